@@ -1,0 +1,25 @@
+# Compiler set-up shared by every target: ccache, warnings, sanitizers.
+
+find_program(ZUV_CCACHE ccache)
+if(ZUV_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZUV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUV_CCACHE})
+endif()
+
+# Shared libraries export only what their headers mark with ZUV_EXPORT.
+set(CMAKE_C_VISIBILITY_PRESET hidden)
+set(CMAKE_CXX_VISIBILITY_PRESET hidden)
+set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
+
+add_compile_options(-Wall -Wextra)
+
+# ZUV_SANITIZE: comma-separated list handed to -fsanitize (address,undefined ...).
+set(ZUV_SANITIZE "" CACHE STRING "Sanitizers to build with (e.g. address,undefined)")
+if(ZUV_SANITIZE)
+  add_compile_options(-fsanitize=${ZUV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${ZUV_SANITIZE})
+endif()
+
+# Programs and plug-ins find the suite's shared libraries beside them in the build tree.
+set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

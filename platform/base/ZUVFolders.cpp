@@ -1,0 +1,53 @@
+#include "ZUVFolders.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace zuv::folders {
+
+static std::string envOr(const char *name, const std::string &fallback) {
+    const char *value = std::getenv(name);
+    return (value && *value) ? std::string(value) : fallback;
+}
+
+std::string homeFolder() {
+    if (const char *home = std::getenv("HOME"); home && *home) return home;
+    if (const passwd *pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+    return "/";
+}
+
+std::string userRoot() { return envOr("ZUV_USER_ROOT", homeFolder() + "/.local/share"); }
+
+std::string systemRoot() { return envOr("ZUV_SYSTEM_ROOT", "/var/lib"); }
+
+static bool startsWith(const std::string &s, const std::string &prefix) {
+    return s.compare(0, prefix.size(), prefix) == 0;
+}
+
+std::string mapLibraryPath(const std::string &macPath) {
+    static const std::string library = "/Library";
+    const std::string home = homeFolder();
+    auto underRoot = [&](const std::string &root, std::size_t restAt) {
+        std::string rest = macPath.substr(restAt);
+        return rest.empty() ? root : root + rest;
+    };
+    if (startsWith(macPath, "~" + library + "/") || macPath == "~" + library)
+        return underRoot(userRoot(), 1 + library.size());
+    if (startsWith(macPath, home + library + "/") || macPath == home + library)
+        return underRoot(userRoot(), home.size() + library.size());
+    if (startsWith(macPath, library + "/") || macPath == library)
+        return underRoot(systemRoot(), library.size());
+    return macPath;
+}
+
+bool makeFolders(const std::string &path) {
+    std::error_code ec;
+    std::filesystem::create_directories(path, ec);
+    return std::filesystem::is_directory(path, ec);
+}
+
+} // namespace zuv::folders

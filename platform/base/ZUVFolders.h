@@ -1,0 +1,28 @@
+// Where the macOS folder conventions land on Linux.
+//
+// "~/Library/..." lives under the user root and "/Library/..." under the
+// system root. The roots default to $HOME/.local/share and /var/lib and are
+// overridden by ZUV_USER_ROOT and ZUV_SYSTEM_ROOT (tests point both into a
+// temporary folder).
+#pragma once
+
+#include "zuv_export.h"
+
+#include <string>
+
+namespace zuv::folders {
+
+ZUV_EXPORT std::string userRoot();
+ZUV_EXPORT std::string systemRoot();
+
+// Maps "~/Library/X", "<home>/Library/X" and "/Library/X" to "<root>/X".
+// Any other path is returned as it is.
+ZUV_EXPORT std::string mapLibraryPath(const std::string &macPath);
+
+// The user's home folder ($HOME, else the password database).
+ZUV_EXPORT std::string homeFolder();
+
+// Creates the folder and its parents; true when it exists afterwards.
+ZUV_EXPORT bool makeFolders(const std::string &path);
+
+} // namespace zuv::folders

@@ -1,0 +1,59 @@
+#include "ZUVString.h"
+
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <string>
+
+struct ZUVString {
+    std::atomic<int> refs{1};
+    std::string text;
+};
+
+int ZUVStringIsValidUTF8(const char *bytes, size_t length) {
+    const auto *s = reinterpret_cast<const uint8_t *>(bytes);
+    size_t i = 0;
+    while (i < length) {
+        uint8_t c = s[i];
+        size_t extra;
+        uint32_t cp;
+        if (c < 0x80) { ++i; continue; }
+        if ((c & 0xE0) == 0xC0) extra = 1, cp = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) extra = 2, cp = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) extra = 3, cp = c & 0x07;
+        else return 0;
+        if (i + extra >= length) return 0;
+        for (size_t k = 1; k <= extra; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return 0;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        static const uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
+        if (cp < minimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) return 0;
+        i += extra + 1;
+    }
+    return 1;
+}
+
+ZUVStringRef ZUVStringCreateWithUTF8(const char *bytes, size_t length) {
+    if (!bytes) return nullptr;
+    if (length == size_t(-1)) length = std::strlen(bytes);
+    if (!ZUVStringIsValidUTF8(bytes, length)) return nullptr;
+    auto *s = new (std::nothrow) ZUVString;
+    if (!s) return nullptr;
+    s->text.assign(bytes, length);
+    return s;
+}
+
+ZUVStringRef ZUVStringRetain(ZUVStringRef string) {
+    if (string) string->refs.fetch_add(1, std::memory_order_relaxed);
+    return string;
+}
+
+void ZUVStringRelease(ZUVStringRef string) {
+    if (string && string->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete string;
+}
+
+const char *ZUVStringGetUTF8(ZUVStringRef string) { return string ? string->text.c_str() : ""; }
+
+size_t ZUVStringGetByteLength(ZUVStringRef string) { return string ? string->text.size() : 0; }

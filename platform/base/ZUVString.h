@@ -1,0 +1,37 @@
+// The platform string of the C interfaces: an immutable, reference-counted
+// UTF-8 text. Functions that "create" or "copy" one hand it to the caller,
+// who releases it with ZUVStringRelease. C++ code uses std::string.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <stddef.h>
+
+ZUV_EXTERN_C_BEGIN
+
+typedef struct ZUVString *ZUVStringRef;
+
+// A new string from UTF-8 bytes (length in bytes; (size_t)-1 means up to the
+// terminator). Null for a null text or bytes that are not valid UTF-8.
+ZUV_EXPORT ZUVStringRef ZUVStringCreateWithUTF8(const char *bytes, size_t length);
+ZUV_EXPORT ZUVStringRef ZUVStringRetain(ZUVStringRef string);
+ZUV_EXPORT void ZUVStringRelease(ZUVStringRef string);
+// The zero-terminated UTF-8 text, valid while the string lives ("" for null).
+ZUV_EXPORT const char *ZUVStringGetUTF8(ZUVStringRef string);
+// Length of the UTF-8 text in bytes (0 for null).
+ZUV_EXPORT size_t ZUVStringGetByteLength(ZUVStringRef string);
+
+// True when the bytes are well-formed UTF-8.
+ZUV_EXPORT int ZUVStringIsValidUTF8(const char *bytes, size_t length);
+
+ZUV_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <string>
+namespace zuv {
+// Copies the text of a platform string (empty for null).
+inline std::string toStdString(ZUVStringRef s) { return std::string(ZUVStringGetUTF8(s), ZUVStringGetByteLength(s)); }
+// A new platform string owned by the caller.
+inline ZUVStringRef createString(const std::string &s) { return ZUVStringCreateWithUTF8(s.data(), s.size()); }
+} // namespace zuv
+#endif

@@ -1,0 +1,52 @@
+#include "ZUVTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace zuv::test {
+
+TempFolder::TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "zuvtest-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+TempRoots::TempRoots() {
+    if (const char *u = std::getenv("ZUV_USER_ROOT")) hadUser_ = true, oldUser_ = u;
+    if (const char *s = std::getenv("ZUV_SYSTEM_ROOT")) hadSystem_ = true, oldSystem_ = s;
+    fs::create_directories(userRoot());
+    fs::create_directories(systemRoot());
+    setenv("ZUV_USER_ROOT", userRoot().c_str(), 1);
+    setenv("ZUV_SYSTEM_ROOT", systemRoot().c_str(), 1);
+}
+
+TempRoots::~TempRoots() {
+    if (hadUser_) setenv("ZUV_USER_ROOT", oldUser_.c_str(), 1); else unsetenv("ZUV_USER_ROOT");
+    if (hadSystem_) setenv("ZUV_SYSTEM_ROOT", oldSystem_.c_str(), 1); else unsetenv("ZUV_SYSTEM_ROOT");
+}
+
+bool writeFile(const std::string &path, const std::string &bytes) {
+    std::error_code ec;
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+} // namespace zuv::test

@@ -1,0 +1,20 @@
+#include "ZUVCoreServices.h"
+
+xplGlobals g_xpl_globals = {nullptr, nullptr, nullptr};
+
+void zuvCS_xplTimerCallback(uint32_t, void *) {}
+
+ZUVErr zuvCS_initXPL(void) {
+    xplInit(&g_xpl_globals, xpl_stdclib_mem_callback, xpl_stdclib_file_callback, zuvCS_xplTimerCallback);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCS_xplErr2ZUVErr(xplErr err) {
+    switch (err) {
+    case XPL_NOERR: return ZUVPLUGIN_NOERR;
+    case XPL_PARAM_ERR: return ZUVPLUGIN_PARAM_ERR;
+    case XPL_LOCKED_ERR: return ZUVPLUGIN_LOCK_ERR;
+    case XPL_MEMALLOC_ERR: return ZUVPLUGIN_MEMALLOC_ERR;
+    default: return ZUVPLUGIN_UNKNOWN_ERR;
+    }
+}
