@@ -1,5 +1,7 @@
 #include "ZUVCoreServices.h"
 
+#include <time.h>
+
 xplGlobals g_xpl_globals = {nullptr, nullptr, nullptr};
 
 void zuvCS_xplTimerCallback(uint32_t, void *) {}
@@ -17,4 +19,10 @@ ZUVErr zuvCS_xplErr2ZUVErr(xplErr err) {
     case XPL_MEMALLOC_ERR: return ZUVPLUGIN_MEMALLOC_ERR;
     default: return ZUVPLUGIN_UNKNOWN_ERR;
     }
+}
+
+uint64_t zuvCSPrv_hostTicks(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }
