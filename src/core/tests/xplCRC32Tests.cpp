@@ -17,7 +17,8 @@ TEST(xplCRC32, StandardCheckValues) {
         {"a", 0xE8B7BE43u},
         {"The quick brown fox jumps over the lazy dog", 0x414FA339u},
     };
-    for (const auto &c : cases) EXPECT_EQ(xplCalcCRC32(&param, c.text, std::strlen(c.text)), c.crc) << c.text;
+    for (const auto &c : cases)
+        EXPECT_EQ(xplCalcCRC32(&param, c.text, std::strlen(c.text)), c.crc) << c.text;
     EXPECT_EQ(param.m_ready, 1u); // built on first use
     EXPECT_EQ(param.m_table[1], 0x77073096u);
     EXPECT_EQ(param.m_table[255], 0x2D02EF8Du);
@@ -27,7 +28,8 @@ TEST(xplCRC32, PiecewiseUpdatesMatchTheWhole) {
     xplCRC32Param param{};
     xplInitCRC32Table(&param);
     std::string data;
-    for (int i = 0; i < 1000; ++i) data.push_back(char(i * 7));
+    for (int i = 0; i < 1000; ++i)
+        data.push_back(char(i * 7));
     uint32_t running = 0xFFFFFFFFu;
     for (size_t at = 0; at < data.size(); at += 333)
         running = xplUpdateCRC32(&param, running, data.data() + at, std::min<size_t>(333, data.size() - at));

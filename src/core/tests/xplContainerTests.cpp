@@ -16,7 +16,9 @@ struct Item {
     int m_seq = 0;
 };
 
-Item *item(xplLinkElem *e) { return reinterpret_cast<Item *>(e); }
+Item *item(xplLinkElem *e) {
+    return reinterpret_cast<Item *>(e);
+}
 
 int32_t byKey(const void *a, const void *b) {
     return static_cast<const Item *>(a)->m_key - static_cast<const Item *>(b)->m_key;
@@ -26,7 +28,9 @@ int32_t keyEquals(const void *elem, const void *key) {
     return static_cast<const Item *>(elem)->m_key - *static_cast<const int *>(key);
 }
 
-xplLinkList emptyList() { return xplLinkList{nullptr, nullptr, 0}; }
+xplLinkList emptyList() {
+    return xplLinkList{nullptr, nullptr, 0};
+}
 
 // The keys from first to last, checking the backward links on the way.
 std::vector<int> keys(const xplLinkList &list) {
@@ -42,13 +46,15 @@ std::vector<int> keys(const xplLinkList &list) {
 }
 
 void appendAll(xplLinkList &list, std::vector<Item> &items) {
-    for (auto &it : items) xplLinkList_appendElem(&list, &it.m_elem);
+    for (auto &it : items)
+        xplLinkList_appendElem(&list, &it.m_elem);
 }
 
 std::vector<Item> makeItems(std::initializer_list<int> ks) {
     std::vector<Item> items;
     int seq = 0;
-    for (int k : ks) items.push_back(Item{{}, k, seq++});
+    for (int k : ks)
+        items.push_back(Item{{}, k, seq++});
     return items;
 }
 
@@ -99,7 +105,8 @@ TEST(xplLinkList, GetElemCountsFromTheFirstAndRefusesOutOfRange) {
     EXPECT_EQ(xplLinkList_getElem(&list, -1), nullptr);
     xplLinkList_free(&list);
     EXPECT_EQ(list.m_count, 0u);
-    for (auto &it : items) EXPECT_EQ(it.m_elem.m_list, nullptr);
+    for (auto &it : items)
+        EXPECT_EQ(it.m_elem.m_list, nullptr);
     EXPECT_EQ(xplLinkList_getElem(&list, 0), nullptr);
 }
 
@@ -127,7 +134,8 @@ TEST(xplLinkList, InsertsLandNextToTheirAnchors) {
 TEST(xplLinkList, SortedInsertGoesInFrontOfEqualsAndFindStopsEarly) {
     auto items = makeItems({3, 1, 2, 2, 5});
     xplLinkList list = emptyList();
-    for (auto &it : items) xplLinkList_sortedInsert(&list, &it.m_elem, byKey);
+    for (auto &it : items)
+        xplLinkList_sortedInsert(&list, &it.m_elem, byKey);
     EXPECT_EQ(keys(list), (std::vector<int>{1, 2, 2, 3, 5}));
     EXPECT_EQ(item(list.m_next->m_next)->m_seq, 3); // the later 2 stands in front
 
@@ -149,7 +157,8 @@ TEST(xplLinkList, SortIsStableAndLeavesAConsistentList) {
     for (int n : {0, 1, 2, 3, 5, 8, 16, 17, 63, 200}) {
         for (int round = 0; round < 5; ++round) {
             std::vector<Item> items(n);
-            for (int i = 0; i < n; ++i) items[i] = Item{{}, int(rng() % 5), i};
+            for (int i = 0; i < n; ++i)
+                items[i] = Item{{}, int(rng() % 5), i};
             xplLinkList list = emptyList();
             appendAll(list, items);
             xplLinkList_sort(&list, byKey);
@@ -159,8 +168,10 @@ TEST(xplLinkList, SortIsStableAndLeavesAConsistentList) {
             std::stable_sort(expected.begin(), expected.end(),
                              [](const Item &a, const Item &b) { return a.m_key < b.m_key; });
             std::vector<std::pair<int, int>> got, want;
-            for (xplLinkElem *e = list.m_next; e; e = e->m_next) got.emplace_back(item(e)->m_key, item(e)->m_seq);
-            for (auto &it : expected) want.emplace_back(it.m_key, it.m_seq);
+            for (xplLinkElem *e = list.m_next; e; e = e->m_next)
+                got.emplace_back(item(e)->m_key, item(e)->m_seq);
+            for (auto &it : expected)
+                want.emplace_back(it.m_key, it.m_seq);
             ASSERT_EQ(got, want) << n;
             keys(list); // checks the backward links and the last element
 
@@ -181,8 +192,8 @@ TEST(xplLinkList, MovesAroundAnchors) {
         int result;
         std::vector<int> order;
     } cases[] = {
-        {true, 0, 2, 1, {2, 3, 1, 4}}, {true, 3, 2, 0, {1, 2, 3, 4}}, {true, 1, -1, 1, {1, 3, 4, 2}},
-        {true, 3, 0, 1, {1, 4, 2, 3}}, {false, 3, 1, 1, {1, 4, 2, 3}}, {false, 0, 1, 0, {1, 2, 3, 4}},
+        {true, 0, 2, 1, {2, 3, 1, 4}},   {true, 3, 2, 0, {1, 2, 3, 4}},  {true, 1, -1, 1, {1, 3, 4, 2}},
+        {true, 3, 0, 1, {1, 4, 2, 3}},   {false, 3, 1, 1, {1, 4, 2, 3}}, {false, 0, 1, 0, {1, 2, 3, 4}},
         {false, 2, -1, 1, {3, 1, 2, 4}}, {false, 0, 3, 1, {2, 3, 1, 4}},
     };
     for (const auto &c : cases) {
@@ -213,18 +224,22 @@ TEST(xplLinkList, CheckValidDetectsDamage) {
         int count;
         void (*damage)(xplLinkList &, std::vector<Item> &);
     } cases[] = {
-        {"empty list with a first", 0, [](xplLinkList &l, std::vector<Item> &it) { l.m_next = &it[0].m_elem; }},
+        {"empty list with a first", 0,
+         [](xplLinkList &l, std::vector<Item> &it) { l.m_next = &it[0].m_elem; }},
         {"empty list with a count", 0, [](xplLinkList &l, std::vector<Item> &) { l.m_count = 1; }},
         {"single element of another list", 1,
          [](xplLinkList &l, std::vector<Item> &) { l.m_next->m_list = nullptr; }},
         {"single element with a next", 1,
          [](xplLinkList &l, std::vector<Item> &it) { l.m_next->m_next = &it[1].m_elem; }},
-        {"single element that is not the last", 1, [](xplLinkList &l, std::vector<Item> &) { l.m_prev = nullptr; }},
+        {"single element that is not the last", 1,
+         [](xplLinkList &l, std::vector<Item> &) { l.m_prev = nullptr; }},
         {"first with a previous", 4,
          [](xplLinkList &l, std::vector<Item> &it) { l.m_next->m_prev = &it[3].m_elem; }},
-        {"last with a next", 4, [](xplLinkList &l, std::vector<Item> &it) { l.m_prev->m_next = &it[0].m_elem; }},
+        {"last with a next", 4,
+         [](xplLinkList &l, std::vector<Item> &it) { l.m_prev->m_next = &it[0].m_elem; }},
         {"broken backward link", 4, [](xplLinkList &l, std::vector<Item> &) { l.m_prev->m_prev = l.m_next; }},
-        {"stranger in the middle", 4, [](xplLinkList &, std::vector<Item> &it) { it[2].m_elem.m_list = nullptr; }},
+        {"stranger in the middle", 4,
+         [](xplLinkList &, std::vector<Item> &it) { it[2].m_elem.m_list = nullptr; }},
         {"loop in the middle", 4,
          [](xplLinkList &, std::vector<Item> &it) { it[2].m_elem.m_next = &it[1].m_elem; }},
         {"chain ends early", 4, [](xplLinkList &, std::vector<Item> &it) { it[1].m_elem.m_next = nullptr; }},
@@ -233,7 +248,8 @@ TEST(xplLinkList, CheckValidDetectsDamage) {
     for (const auto &c : cases) {
         auto items = makeItems({1, 2, 3, 4});
         xplLinkList list = emptyList();
-        for (int i = 0; i < c.count; ++i) xplLinkList_appendElem(&list, &items[i].m_elem);
+        for (int i = 0; i < c.count; ++i)
+            xplLinkList_appendElem(&list, &items[i].m_elem);
         ASSERT_EQ(xplLinkList_checkValid(&list), 1) << c.what;
         c.damage(list, items);
         EXPECT_EQ(xplLinkList_checkValid(&list), 0) << c.what;
@@ -258,22 +274,26 @@ TEST(xplQueue, PopsInTheOrderOfPushes) {
     auto items = makeItems({'A', 'B', 'C', 'D'});
     xplQueue q{nullptr};
     EXPECT_EQ(xplQueue_pop(&q), nullptr);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(xplQueue_push(&q, &items[i].m_elem), &items[i].m_elem);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(xplQueue_push(&q, &items[i].m_elem), &items[i].m_elem);
     EXPECT_EQ(xplQueue_getElem(&q, 0), &items[2].m_elem); // the newest
     EXPECT_EQ(xplQueue_getElem(&q, 2), &items[0].m_elem);
     EXPECT_EQ(xplQueue_getElem(&q, 3), nullptr);
     EXPECT_EQ(xplQueue_getElem(&q, -1), nullptr);
     std::string popped;
-    while (xplLinkElem *e = xplQueue_pop(&q)) popped += char(item(e)->m_key);
+    while (xplLinkElem *e = xplQueue_pop(&q))
+        popped += char(item(e)->m_key);
     EXPECT_EQ(popped, "ABC");
 
-    for (int i = 0; i < 4; ++i) xplQueue_enqueue(&q, &items[i].m_elem);
+    for (int i = 0; i < 4; ++i)
+        xplQueue_enqueue(&q, &items[i].m_elem);
     xplQueue_dequeue(&q, &items[1].m_elem); // the middle
     xplQueue_dequeue(&q, &items[3].m_elem); // the newest
     Item stranger{};
     xplQueue_dequeue(&q, &stranger.m_elem); // not queued: nothing happens
     popped.clear();
-    while (xplLinkElem *e = xplQueue_pop(&q)) popped += char(item(e)->m_key);
+    while (xplLinkElem *e = xplQueue_pop(&q))
+        popped += char(item(e)->m_key);
     EXPECT_EQ(popped, "AC");
 }
 
@@ -304,7 +324,8 @@ TEST(xplStack, LargeCapacityStopsWhereTheTopIndexEnds) {
     xplStack s;
     xplStack_init(&s, 0xFFFF, slots.data());
     int pushed = 0;
-    while (xplStack_push(&s, uint32_t(pushed)) == XPL_NOERR) ++pushed;
+    while (xplStack_push(&s, uint32_t(pushed)) == XPL_NOERR)
+        ++pushed;
     EXPECT_EQ(pushed, 0x8000);
     EXPECT_EQ(s.m_top, 0x7FFF);
     uintptr_t v;
@@ -342,7 +363,8 @@ TEST(xplList, UniqueListsKeepOneCopyAndFullListsGrow) {
     ASSERT_EQ(xplList_init(&l, 0, 0, 0), XPL_NOERR);
     EXPECT_EQ(l.m_capacity, 4u);
     EXPECT_EQ(l.m_increment, 4u);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(xplList_addItem(&l, 5, nullptr), XPL_NOERR);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(xplList_addItem(&l, 5, nullptr), XPL_NOERR);
     EXPECT_EQ(l.m_count, 3u); // duplicates allowed without the flag
     xplList_free(&l);
 }
@@ -351,7 +373,8 @@ TEST(xplList, ZeroIncrementStillStaysInsideTheArray) {
     xplList l;
     ASSERT_EQ(xplList_init(&l, 1, 1, 0), XPL_NOERR);
     ASSERT_EQ(xplList_setIncrement(&l, 0), XPL_NOERR);
-    for (uint32_t i = 0; i < 20; ++i) ASSERT_EQ(xplList_addItem(&l, i, nullptr), XPL_NOERR);
+    for (uint32_t i = 0; i < 20; ++i)
+        ASSERT_EQ(xplList_addItem(&l, i, nullptr), XPL_NOERR);
     EXPECT_EQ(l.m_count, 20u);
     EXPECT_GE(l.m_capacity, 20u);
     uint32_t v;
@@ -365,7 +388,8 @@ TEST(xplList, RemovalsShiftAndBadIndexesAreRefused) {
     ASSERT_EQ(xplList_init(&l, 4, 4, 0), XPL_NOERR);
     uint32_t v, index;
     EXPECT_EQ(xplList_remItem(&l, 1), XPL_NOT_FOUND_ERR); // empty
-    for (uint32_t x : {10, 20, 30, 20}) xplList_addItem(&l, x, nullptr);
+    for (uint32_t x : {10, 20, 30, 20})
+        xplList_addItem(&l, x, nullptr);
     EXPECT_EQ(xplList_remItem(&l, 20), XPL_NOERR); // the first 20
     EXPECT_EQ(xplList_findItem(&l, 20, &index), XPL_NOERR);
     EXPECT_EQ(index, 2u);

@@ -88,7 +88,8 @@ void xplLinkList_sortedInsert(xplLinkList *_list, xplLinkElem *_elem, xplCompare
     XPL_ASSERT(_cmp_func);
     xplLinkElem_unlink(_elem);
     xplLinkElem *e = _list->m_next;
-    while (e && _cmp_func(_elem, e) > 0) e = e->m_next;
+    while (e && _cmp_func(_elem, e) > 0)
+        e = e->m_next;
     if (e)
         linkBetween(_list, _elem, e->m_prev, e);
     else
@@ -97,7 +98,8 @@ void xplLinkList_sortedInsert(xplLinkList *_list, xplLinkElem *_elem, xplCompare
 
 // Walks the list; stops at the first element for which compare is 0, or with
 // null at the first for which it is positive when the list is sorted.
-static xplLinkElem *findElem(xplLinkList *_list, xplCompareFunc _cmp_func, const void *_cmp_elem, bool sorted) {
+static xplLinkElem *findElem(xplLinkList *_list, xplCompareFunc _cmp_func, const void *_cmp_elem,
+                             bool sorted) {
     XPL_ASSERT(_list);
     XPL_ASSERT(_cmp_func);
     XPL_ASSERT(_cmp_elem);
@@ -113,7 +115,8 @@ xplLinkElem *xplLinkList_find(xplLinkList *_list, xplCompareFunc _cmp_func, cons
     return findElem(_list, _cmp_func, _cmp_elem, false);
 }
 
-xplLinkElem *xplLinkList_findInSortedList(xplLinkList *_list, xplCompareFunc _cmp_func, const void *_cmp_elem) {
+xplLinkElem *xplLinkList_findInSortedList(xplLinkList *_list, xplCompareFunc _cmp_func,
+                                          const void *_cmp_elem) {
     return findElem(_list, _cmp_func, _cmp_elem, true);
 }
 
@@ -121,7 +124,8 @@ xplLinkElem *xplLinkList_getElem(xplLinkList *_list, int32_t _index) {
     XPL_ASSERT(_list);
     if (_index < 0 || uint32_t(_index) >= _list->m_count) return nullptr;
     xplLinkElem *e = _list->m_next;
-    while (e && _index-- > 0) e = e->m_next;
+    while (e && _index-- > 0)
+        e = e->m_next;
     return e;
 }
 
@@ -189,12 +193,14 @@ void xplLinkList_sort(xplLinkList *_list, xplCompareFunc _cmp_func) {
     if (_list->m_count < 2) return;
     XPL_ASSERT(_list->m_next);
     xplLinkElem *last = _list->m_next = xplLinkList_sortElems(_list->m_next, _cmp_func);
-    while (last->m_next) last = last->m_next;
+    while (last->m_next)
+        last = last->m_next;
     _list->m_prev = last;
 }
 
 // Does nothing: a place for a debugger to stop when a small list is damaged.
-__attribute__((noinline)) void xplLinkList_checkFailed(xplLinkList *_list, int32_t _code, xplLinkElem *_elem) {
+__attribute__((noinline)) void xplLinkList_checkFailed(xplLinkList *_list, int32_t _code,
+                                                       xplLinkElem *_elem) {
     asm volatile("" ::"r"(_list), "r"(_code), "r"(_elem));
 }
 
@@ -268,7 +274,9 @@ xplLinkElem *xplQueue_enqueue(xplQueue *_queue, xplLinkElem *_elem) {
     return _elem;
 }
 
-xplLinkElem *xplQueue_push(xplQueue *_queue, xplLinkElem *_elem) { return xplQueue_enqueue(_queue, _elem); }
+xplLinkElem *xplQueue_push(xplQueue *_queue, xplLinkElem *_elem) {
+    return xplQueue_enqueue(_queue, _elem);
+}
 
 xplLinkElem *xplQueue_pop(xplQueue *_queue) {
     XPL_ASSERT(_queue);
@@ -304,7 +312,8 @@ xplLinkElem *xplQueue_getElem(xplQueue *_queue, int32_t _n) {
     XPL_ASSERT(_queue);
     if (_n < 0) return nullptr;
     xplLinkElem *e = _queue->m_next;
-    while (e && _n-- > 0) e = e->m_next;
+    while (e && _n-- > 0)
+        e = e->m_next;
     return e;
 }
 
@@ -353,7 +362,9 @@ static constexpr uint32_t kDefaultListSlots = 4;
 
 // A list the functions may work on: it has its array and holds no more items
 // than the array has slots.
-static bool isUsable(const xplList *list) { return list && list->m_items && list->m_count <= list->m_capacity; }
+static bool isUsable(const xplList *list) {
+    return list && list->m_items && list->m_count <= list->m_capacity;
+}
 
 xplErr xplList_init(xplList *_list, uint32_t _capacity, uint32_t _increment, uint32_t _flags) {
     if (!_list) return XPL_PARAM_ERR;

@@ -26,8 +26,8 @@ typedef struct xplLinkElem {
 // The first two words are laid out like an element's m_next and m_prev: the
 // list's first and last element.
 typedef struct xplLinkList {
-    xplLinkElem *m_next;  // first element, null when empty
-    xplLinkElem *m_prev;  // last element, null when empty
+    xplLinkElem *m_next; // first element, null when empty
+    xplLinkElem *m_prev; // last element, null when empty
     uint32_t m_count;
 } xplLinkList;
 
@@ -38,8 +38,8 @@ typedef struct xplQueue {
 
 typedef struct xplStack {
     uint16_t m_capacity;
-    int16_t m_top;       // -1 when empty
-    uint32_t *m_items;   // the caller's array
+    int16_t m_top;     // -1 when empty
+    uint32_t *m_items; // the caller's array
 } xplStack;
 
 enum { XPL_LIST_UNIQUE = 2 };
