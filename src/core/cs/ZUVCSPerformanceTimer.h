@@ -13,6 +13,7 @@ enum {
     ZUVCS_PERFTIMER_MAXIMUM = 3,
 };
 
+#pragma pack(push, 1)
 typedef struct ZUVCSPerformanceTimer {
     uint64_t m_start;   // host ticks at start
     uint64_t m_total;   // ticks of all measured intervals
@@ -20,6 +21,7 @@ typedef struct ZUVCSPerformanceTimer {
     uint64_t m_maximum; // longest interval
     uint32_t m_count;   // number of measured intervals
 } ZUVCSPerformanceTimer;
+#pragma pack(pop)
 
 ZUV_EXPORT ZUVErr zuvCSPerformanceTimer_init(ZUVCSPerformanceTimer *timer);
 ZUV_EXPORT ZUVErr zuvCSPerformanceTimer_start(ZUVCSPerformanceTimer *timer);
@@ -37,5 +39,5 @@ ZUV_EXPORT uint64_t UnsignedWideToUInt64(uint64_t value);
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
-static_assert(offsetof(ZUVCSPerformanceTimer, m_count) == 32 && sizeof(ZUVCSPerformanceTimer) == 40);
+static_assert(offsetof(ZUVCSPerformanceTimer, m_count) == 32 && sizeof(ZUVCSPerformanceTimer) == 36);
 #endif

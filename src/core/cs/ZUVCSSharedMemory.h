@@ -5,12 +5,14 @@
 
 ZUV_EXTERN_C_BEGIN
 
+#pragma pack(push, 1)
 typedef struct ZUVCSSharedMemory {
     int32_t m_key;     // the key asked for
     int32_t m_id;      // segment identifier, negative when there is none
     void *m_pointer;   // where the segment is attached; null when not attached
     int32_t m_error;   // the system error number of the last failure
 } ZUVCSSharedMemory;
+#pragma pack(pop)
 
 // Gets the segment of that key (creating it when createFlag is non-zero and
 // it does not exist) and attaches it; with createFlag the segment is zeroed.
@@ -29,5 +31,5 @@ ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
 static_assert(offsetof(ZUVCSSharedMemory, m_pointer) == 8 && offsetof(ZUVCSSharedMemory, m_error) == 16 &&
-              sizeof(ZUVCSSharedMemory) == 24);
+              sizeof(ZUVCSSharedMemory) == 20);
 #endif
