@@ -1,0 +1,265 @@
+// The plug-in engine: the host side of the plug-in system. It finds the
+// plug-in bundles of a folder, loads and checks them against the contract
+// (ZUVPlugIn.h), makes instances and calls their selectors, and answers the
+// host selectors plug-ins call back with.
+#pragma once
+
+#include "ZUVPlugIn.h"
+#include "xplCRC32.h"
+
+#include <pthread.h>
+#include <stdarg.h>
+
+ZUV_EXTERN_C_BEGIN
+
+// The host's routine that runs a selector call on its own terms (normally on
+// its main run loop): it must run dispatch(entry, selector, params) and return its result.
+typedef ZUVErr (*ZUVPlugInPerformSelectorCallback)(ZUVPlugInDispatchFunction dispatch, ZUVPlugInEngine *engine,
+                                                   ZUVPlugInEntry *entry, uint32_t selector,
+                                                   ZUVPlugInParams *params, uint32_t argument);
+
+enum {
+    kZUVPlugInEngineFlagProfiling = 0x01,
+    kZUVPlugInEngineFlagSilent = 0x02,
+};
+
+#define ZUVPLUGIN_DEFAULT_FOLDER "/Library/Application Support/Quorvane/Plugins/"
+#define ZUVPLUGIN_SCRATCHPAD_SIZE 0x20000u
+#define ZUVPLUGIN_PROFILE_WINDOW 10000u
+#define ZUVPLUGIN_SELF_TEST_INTERVAL 25u
+#define ZUVPLUGIN_MAX_FOLDER_ITEMS 1024u
+#define ZUVPLUGIN_SCRATCHPAD_PENDING 32
+
+// A scratchpad region given back out of order, kept until the regions above it are back.
+typedef struct ZUVPlugInScratchRegion {
+    uint8_t *m_address;
+    uint32_t m_size;
+} ZUVPlugInScratchRegion;
+
+// The engine record: one per host process as a rule (g_plugin_engine).
+struct ZUVPlugInEngine {
+    xplLinkList m_plugIns; // master entries in the order found
+    uint32_t m_flags;
+    ZUVErr m_lastError;
+    ZUVPlugInHostCallback m_hostCallback;
+    ZUVPlugInErrorCallback m_errorCallback;
+    ZUVPlugInHashCallback m_hashCallback;
+    xplLinkList m_instances; // every live instance, in creation order
+    xplCRC32Param m_hashTable;
+    uint32_t m_profileWindow;
+    xplLinkList m_listeners;
+    xplLinkList m_userValues;
+    ZUVPlugInPerformSelectorCallback m_performSelector;
+    uint32_t m_idleCount;
+    uint32_t m_selfTestInterval;
+    int32_t m_maxLogLevel;
+    pthread_mutex_t m_scratchpadMutex;
+    int32_t m_scratchpadMutexValid;
+    uint32_t m_scratchpadSize;
+    uint8_t *m_scratchpadStart;
+    uint8_t *m_scratchpadCurrent;
+    uint8_t *m_scratchpadEnd;
+    ZUVPlugInScratchRegion m_scratchpadPending[ZUVPLUGIN_SCRATCHPAD_PENDING];
+    pthread_mutex_t m_lock; // recursive
+    int32_t m_lockValid;
+};
+
+// ---- set-up, enumeration and loading -------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_init(ZUVPlugInEngine *engine, const char *folder, ZUVPlugInHostCallback hostCallback,
+                                       int32_t maxLogLevel);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_initNewEngine(ZUVPlugInEngine *engine, const char *folder,
+                                                ZUVPlugInHostCallback hostCallback, uint32_t ignored,
+                                                int32_t maxLogLevel);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_initAndLoad(ZUVPlugInEngine *engine, const char *folder,
+                                              ZUVPlugInHostCallback hostCallback, int32_t maxLogLevel,
+                                              int32_t stopOnError);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_initAndLoadNewEngine(ZUVPlugInEngine *engine, const char *folder,
+                                                       ZUVPlugInHostCallback hostCallback, int32_t stopOnError,
+                                                       int32_t maxLogLevel, uint32_t *word);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_initScratchpad(ZUVPlugInEngine *engine, uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freeScratchpad(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_enumPlugIns(ZUVPlugInEngine *engine, const char *folder);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_countFolderFiles(const char *folder, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_checkSignature(ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_loadAllPlugIns(ZUVPlugInEngine *engine, int32_t stopOnError);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_loadIndPlugIn(ZUVPlugInEngine *engine, uint32_t index);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_loadPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callIdentifyPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                     ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callQueryPlugInSelectors(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                           ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_checkRequiredPlugInSelectors(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_allocPlugInProfiles(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freePlugInProfiles(ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_unloadPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_unloadAllPlugIns(ZUVPlugInEngine *engine, int32_t stopOnError);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freePlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freeAllPlugInInstances(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_free(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_reloadPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_reloadNamedPlugIn(ZUVPlugInEngine *engine, const char *name);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_beSilent(ZUVPlugInEngine *engine, int32_t silent, int32_t *outPrevious);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_lock(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_unlock(ZUVPlugInEngine *engine);
+
+// ---- messages, logging, scratchpad and switches ------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_allocateScratchpad(ZUVPlugInEngine *engine, uint32_t size, void **outAddress);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_releaseScratchpad(ZUVPlugInEngine *engine, uint32_t size, void *address);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_printMessage(ZUVPlugInEntry *entry, const char *text);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_printMessageF(ZUVPlugInEntry *entry, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_logPlugInMessage(ZUVPlugInEntry *entry, int32_t level, const char *text);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_logPlugInMessageF(ZUVPlugInEntry *entry, int32_t level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_logEngineMessage(ZUVPlugInEngine *engine, int32_t level, const char *text);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_logEngineMessageF(ZUVPlugInEngine *engine, int32_t level, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getLogLevelName(int32_t level, char *buffer, uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getLogLevel(ZUVPlugInEngine *engine, int32_t *outLevel);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setLogLevel(ZUVPlugInEngine *engine, int32_t level);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInLogLevel(ZUVPlugInEntry *entry, int32_t *outLevel);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInLogLevel(ZUVPlugInEntry *entry, int32_t level);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getSelfTestInterval(ZUVPlugInEngine *engine, uint32_t *outInterval);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_plugInBeSilent(ZUVPlugInEntry *entry, int32_t silent, int32_t *outPrevious);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_tryLock(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setHostPerformSelectorCallback(ZUVPlugInEngine *engine,
+                                                                 ZUVPlugInPerformSelectorCallback routine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_printDocumentation(ZUVPlugInEntry *entry);
+
+// ---- host callbacks, error reporting, hashing, idle and self test --------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setErrorCallback(ZUVPlugInEngine *engine, ZUVPlugInErrorCallback callback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInErrorCallback(ZUVPlugInEntry *entry, ZUVPlugInErrorCallback callback);
+ZUV_EXPORT void ZUVPlugInEngine_defaultErrorCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, ZUVErr code,
+                                                     int32_t function, const char *file, long line);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setHostCallback(ZUVPlugInEngine *engine, ZUVPlugInHostCallback callback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getHostCallback(ZUVPlugInEngine *engine, ZUVPlugInHostCallback *outCallback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getDefaultHostCallback(ZUVPlugInEngine *engine,
+                                                         ZUVPlugInHostCallback *outCallback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setDefaultHostCallback(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInHostCallback(ZUVPlugInEntry *entry, ZUVPlugInHostCallback *outCallback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInHostCallback(ZUVPlugInEntry *entry, ZUVPlugInHostCallback callback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_defaultHostCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                      uint32_t selector, void *block);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callHostCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selector,
+                                                   void *block);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callEngineHostCallback(ZUVPlugInEngine *engine, uint32_t selector, void *block);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_shouldPlugInHandleSelector(ZUVPlugInEntry *entry, uint32_t selector, void *value,
+                                                             uint32_t number, uint32_t *outAnswer);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_shouldPlugInInstanceIdle(ZUVPlugInEntry *instance, void *value, uint32_t number,
+                                                           uint32_t *outAnswer);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setHashCallback(ZUVPlugInEngine *engine, ZUVPlugInHashCallback callback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInHashCallback(ZUVPlugInEntry *entry, ZUVPlugInHashCallback callback);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callHashCallback(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, const void *bytes,
+                                                   uint32_t length, uint32_t *outHash);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_defaultHashCallback(ZUVPlugInEngine *engine, const void *bytes, uint32_t length,
+                                                      uint32_t *outHash);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setSelfTestInterval(ZUVPlugInEngine *engine, uint32_t interval);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_idle(ZUVPlugInEngine *engine);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_selfTest(ZUVPlugInEngine *engine);
+
+// ---- instances --------------------------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn,
+                                                       ZUVPlugInEntry **outInstance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_createPlugInInstanceByName(ZUVPlugInEngine *engine, const char *name,
+                                                             ZUVPlugInEntry **outInstance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_validatePlugInIdentifier(ZUVPlugInEntry *entry,
+                                                           const ZUVPlugInDescription *description);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_calcPlugInSelectorParamsMaxSize(ZUVPlugInEntry *entry, uint32_t *outSize);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInID(ZUVPlugInEntry *entry, const char *id);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freeInstancesOfPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn);
+
+// ---- calling selectors ----------------------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                     uint32_t selector, ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
+                                                               ZUVPlugInEntry *target, uint32_t selector,
+                                                               ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_performPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                        uint32_t selector, ZUVPlugInParams *params,
+                                                        uint32_t argument);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInNamedSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                          const char *name, ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInNamedSelectorFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
+                                                                    ZUVPlugInEntry *target, const char *name,
+                                                                    ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_performPlugInNamedSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                             const char *name, ZUVPlugInParams *params,
+                                                             uint32_t argument);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArg(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                           uint32_t selector, const char *format, ...);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
+                                                                     ZUVPlugInEntry *target, uint32_t selector,
+                                                                     const char *format, ...);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callIndPlugIn(ZUVPlugInEngine *engine, uint32_t index, uint32_t selector,
+                                                ZUVPlugInParams *params);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_callAllPlugIns(ZUVPlugInEngine *engine, uint32_t selector, ZUVPlugInParams *params,
+                                                 int32_t stopOnError);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findSelectorByName(ZUVPlugInEntry *entry, const char *name, uint32_t *outIndex);
+
+// ---- lookups used across the engine ------------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getNumPlugIns(ZUVPlugInEngine *engine, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInIndexValid(ZUVPlugInEngine *engine, uint32_t index);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isInstanceIndexValid(ZUVPlugInEngine *engine, uint32_t index);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getIndPlugIn(ZUVPlugInEngine *engine, uint32_t index, ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getIndPlugInInstance(ZUVPlugInEngine *engine, uint32_t index,
+                                                       ZUVPlugInEntry **outInstance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findPlugInByName(ZUVPlugInEngine *engine, const char *name,
+                                                   ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInLoaded(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, int32_t *outLoaded);
+
+// ---- strings: the out text is the caller's buffer of the given size -----------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getStringFromFile(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                    ZUVStringRef table, ZUVStringRef key, char **outText,
+                                                    uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findValueKeyEntry(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                    const ZUVPlugInValueKeyEntry *table, ZUVErr code,
+                                                    const ZUVPlugInValueKeyEntry **outRow);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getKeyValueStringFromFile(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                            ZUVStringRef table, ZUVErr code,
+                                                            const ZUVPlugInValueKeyEntry *keys, char **outText,
+                                                            uint32_t size);
+
+// ---- selector tables and descriptors --------------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_countPlugInSelectors(ZUVPlugInEntry *entry, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findSelector(ZUVPlugInEntry *entry, uint32_t selector, uint32_t *outIndex);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findSelectorByHash(ZUVPlugInEntry *entry, uint32_t hash, uint32_t *outIndex);
+ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initSelectorParams(ZUVPlugInEngine *engine, ZUVPlugInSelector *row);
+ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initPlugInSelectorParams(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+
+// ---- listeners and user values used by the engine itself ----------------------------------------------
+typedef void (*ZUVPlugInListenerCallback)(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t event,
+                                          uintptr_t value, uintptr_t userValue);
+typedef struct ZUVPlugInListener {
+    xplLinkElem m_link;
+    ZUVPlugInListenerCallback m_callback;
+    uintptr_t m_userValue;
+} ZUVPlugInListener;
+typedef struct ZUVPlugInUserValue {
+    xplLinkElem m_link;
+    uint32_t m_key;
+    uintptr_t m_value;
+} ZUVPlugInUserValue;
+
+enum {
+    kZUVPlugInEventNewInstance = ZUV_FOURCC('p', 'm', 'n', 'i'),
+    kZUVPlugInEventFreeInstance = ZUV_FOURCC('p', 'm', 'f', 'i'),
+    kZUVPlugInEventCallSelector = ZUV_FOURCC('p', 'm', 'c', 's'),
+    kZUVPlugInEventSelectorProfile = ZUV_FOURCC('p', 'm', 's', 'p'),
+};
+
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_addListener(ZUVPlugInEngine *engine, ZUVPlugInListenerCallback callback,
+                                              uintptr_t userValue, ZUVPlugInListener **outListener);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_removeListener(ZUVPlugInEngine *engine, ZUVPlugInListener *listener);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_broadcastChange(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t event,
+                                                  uintptr_t value);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_freePlugInUserValues(ZUVPlugInEntry *entry);
+
+// ---- selector profiles used by the call path ---------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initSelectorProfile(ZUVPlugInSelectorProfile *profile);
+// Adds one timed call of t seconds to a profile, restarting its window at windowSize.
+ZUV_EXPORT void ZUVPlugInEnginePrv_updateSelectorProfile(ZUVPlugInSelectorProfile *profile, float seconds,
+                                                         uint32_t windowSize);
+
+ZUV_EXTERN_C_END
