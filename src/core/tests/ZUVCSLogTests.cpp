@@ -9,7 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
-#include <regex>
+#include <ctime>
 #include <string>
 #include <unistd.h>
 
@@ -143,8 +143,23 @@ std::string pathOf(int fd) {
     return n > 0 ? std::string(path, size_t(n)) : std::string();
 }
 
-const std::regex kHeader("={80}\n= \\w{3} \\w{3} [ \\d]\\d \\d\\d:\\d\\d:\\d\\d \\d{4}: Log file created for "
-                         "my host\n={80}\n\n");
+// True when text has the pattern's form, '#' standing for any digit.
+bool hasForm(const std::string &text, const std::string &pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+    return true;
+}
+
+// The creation header: a line of '=', the ctime of the start and the host, the line again.
+bool isCreationHeader(const std::string &text, const std::string &host) {
+    const std::string line(80, '=');
+    const std::string start = line + "\n= ", end = ": Log file created for " + host + "\n" + line + "\n\n";
+    if (text.size() < start.size() + 24 + end.size() || text.compare(0, start.size(), start) != 0) return false;
+    tm when{};
+    const char *rest = strptime(text.c_str() + start.size(), "%a %b %e %H:%M:%S %Y", &when);
+    return rest && std::string(rest) == end;
+}
 
 TEST(LogFile, TwoStartsInOneSecondWriteTwoFiles) {
     zuv::test::TempRoots roots;
@@ -157,9 +172,7 @@ TEST(LogFile, TwoStartsInOneSecondWriteTwoFiles) {
     const std::string folder = roots.userRoot() + "/Logs/Quorvane/my host";
     const std::string firstPath = pathOf(first), secondPath = pathOf(second);
     EXPECT_EQ(fs::path(firstPath).parent_path(), fs::path(folder));
-    EXPECT_TRUE(std::regex_match(fs::path(firstPath).filename().string(),
-                                 std::regex("my host - \\d{4}-\\d\\d-\\d\\d-\\d{6}\\.log")))
-        << firstPath;
+    EXPECT_TRUE(hasForm(fs::path(firstPath).filename().string(), "my host - ####-##-##-######.log")) << firstPath;
     EXPECT_NE(firstPath, secondPath);
     if (before == after) {
         EXPECT_EQ(secondPath, firstPath.substr(0, firstPath.size() - 4) + "-2.log");
@@ -170,7 +183,7 @@ TEST(LogFile, TwoStartsInOneSecondWriteTwoFiles) {
         ASSERT_GT(text.size(), 1u);
         const size_t end = text.find('\0');
         ASSERT_NE(end, std::string::npos) << "the header ends with its zero byte";
-        EXPECT_TRUE(std::regex_match(text.substr(0, end), kHeader)) << text;
+        EXPECT_TRUE(isCreationHeader(text.substr(0, end), "my host")) << text;
     }
     EXPECT_EQ(readFile(firstPath).substr(readFile(firstPath).find('\0') + 1), "first run\n");
     EXPECT_EQ(fs::read_symlink(folder + "/my host - latest.log"), fs::path(secondPath));
