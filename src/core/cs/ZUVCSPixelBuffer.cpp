@@ -30,40 +30,39 @@ struct Layout {
 constexpr Layout kBGR0{2, 1, 0, 3, 0};
 constexpr Layout kRGBA{0, 1, 2, 3, 255};
 
-inline void convertYCbCr(int32_t y, int32_t cb, int32_t cr, const Coefficients &k, uint8_t *out, const Layout &at) {
+template <Layout At>
+inline void convertYCbCr(int32_t y, int32_t cb, int32_t cr, const Coefficients &k, uint8_t *out) {
     const int32_t luma = (y - 16) * k.y + 32768;
     cb -= 128;
     cr -= 128;
-    out[at.red] = clampByte((luma + cr * k.rv) >> 16);
-    out[at.green] = clampByte((luma - cb * k.gu - cr * k.gv) >> 16);
-    out[at.blue] = clampByte((luma + cb * k.bu) >> 16);
+    out[At.red] = clampByte((luma + cr * k.rv) >> 16);
+    out[At.green] = clampByte((luma - cb * k.gu - cr * k.gv) >> 16);
+    out[At.blue] = clampByte((luma + cb * k.bu) >> 16);
+    out[At.fourth] = At.fourthValue;
 }
 
-// The chroma of the odd pixel of pair g: the average with the next pair's;
-// the last pair of a row has no next pair and keeps its own chroma.
-inline void oddPixelChroma(const uint8_t *row, int32_t pair, int32_t pairs, int32_t *cb, int32_t *cr) {
-    const uint8_t *p = row + size_t(pair) * 4;
-    if (pair + 1 < pairs) {
-        *cb = (p[0] + p[4]) >> 1;
-        *cr = (p[2] + p[6]) >> 1;
-    } else {
-        *cb = p[0];
-        *cr = p[2];
-    }
+// The two pixels of the pair at p; the odd one takes chroma (cb, cr).
+template <Layout At>
+inline void convertPair(const uint8_t *p, int32_t cb, int32_t cr, const Coefficients &k, uint8_t *out) {
+    convertYCbCr<At>(p[1], p[0], p[2], k, out);
+    convertYCbCr<At>(p[3], cb, cr, k, out + 4);
 }
 
-void convertRow(const uint8_t *row, uint8_t *out, int32_t width, const Coefficients &k, const Layout &at) {
+// The odd pixel of a pair takes the chroma averaged with the next pair's; the
+// last pair of a row has no next pair and keeps its own chroma.
+template <Layout At>
+void convertRow(const uint8_t *row, uint8_t *out, int32_t width, const Coefficients &k) {
     const int32_t pairs = (width + 1) / 2;
-    for (int32_t pair = 0; pair < pairs; ++pair) {
+    for (int32_t pair = 0; pair + 1 < pairs; ++pair) {
         const uint8_t *p = row + size_t(pair) * 4;
-        uint8_t *even = out + size_t(pair) * 8;
-        convertYCbCr(p[1], p[0], p[2], k, even, at);
-        even[at.fourth] = at.fourthValue;
-        if (pair * 2 + 1 >= width) break;
-        int32_t cb, cr;
-        oddPixelChroma(row, pair, pairs, &cb, &cr);
-        convertYCbCr(p[3], cb, cr, k, even + 4, at);
-        even[4 + at.fourth] = at.fourthValue;
+        convertPair<At>(p, (p[0] + p[4]) >> 1, (p[2] + p[6]) >> 1, k, out + size_t(pair) * 8);
+    }
+    const uint8_t *last = row + size_t(pairs - 1) * 4;
+    uint8_t *lastOut = out + size_t(pairs - 1) * 8;
+    if (width % 2 == 0) {
+        convertPair<At>(last, last[0], last[2], k, lastOut);
+    } else {
+        convertYCbCr<At>(last[1], last[0], last[2], k, lastOut);
     }
 }
 
@@ -71,13 +70,12 @@ void convertPixel(const uint8_t *row, uint8_t *out, int32_t x, int32_t width, co
     const int32_t pair = x / 2;
     const uint8_t *p = row + size_t(pair) * 4;
     if (x % 2 == 0) {
-        convertYCbCr(p[1], p[0], p[2], k, out, kBGR0);
+        convertYCbCr<kBGR0>(p[1], p[0], p[2], k, out);
+    } else if (pair + 1 < (width + 1) / 2) {
+        convertYCbCr<kBGR0>(p[3], (p[0] + p[4]) >> 1, (p[2] + p[6]) >> 1, k, out);
     } else {
-        int32_t cb, cr;
-        oddPixelChroma(row, pair, (width + 1) / 2, &cb, &cr);
-        convertYCbCr(p[3], cb, cr, k, out, kBGR0);
+        convertYCbCr<kBGR0>(p[3], p[0], p[2], k, out);
     }
-    out[3] = 0;
 }
 
 // The 8 most significant bits of the three 10-bit components of a v210 word.
@@ -154,17 +152,17 @@ ZUVErr writeFrame(ZUVPixelBufferRef rgba, const char *path) {
 } // namespace
 
 void SDConvertYCbCrtoRGB(const uint8_t *input, uint8_t *output) {
-    convertYCbCr(input[2], input[3], input[1], kStandardDefinition, output, kBGR0);
+    convertYCbCr<kBGR0>(input[2], input[3], input[1], kStandardDefinition, output);
     output[3] = input[0];
 }
 
 void HDConvertYCbCrtoRGB(const uint8_t *input, uint8_t *output) {
-    convertYCbCr(input[2], input[3], input[1], kHighDefinition, output, kBGR0);
+    convertYCbCr<kBGR0>(input[2], input[3], input[1], kHighDefinition, output);
     output[3] = input[0];
 }
 
 void ConvertLinetoRGB(const uint8_t *row, uint8_t *output, int32_t width, int32_t standardDefinition) {
-    convertRow(row, output, width, coefficients(standardDefinition), kBGR0);
+    if (width > 0) convertRow<kBGR0>(row, output, width, coefficients(standardDefinition));
 }
 
 void ConvertPixeltoRGB(const uint8_t *row, uint8_t *output, int32_t x, int32_t width, int32_t standardDefinition) {
@@ -181,7 +179,7 @@ ZUVErr zuvCSPixelBuffer_convert(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *out
     }
     if (mode == ZUVCSPixelBuffer_Convert2vuyToRGBA && format == ZUVPixelFormat_2vuy) {
         return convertRows(buffer, ZUVPixelFormat_32RGBA, outBuffer, [](const uint8_t *in, uint8_t *out, int32_t width) {
-            convertRow(in, out, width, kStandardDefinition, kRGBA);
+            convertRow<kRGBA>(in, out, width, kStandardDefinition);
         });
     }
     return ZUVPLUGIN_PARAM_ERR;
