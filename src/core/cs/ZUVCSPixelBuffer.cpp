@@ -16,9 +16,24 @@ struct Coefficients {
 constexpr Coefficients kStandardDefinition{76309, 104597, 25674, 53279, 132201};
 constexpr Coefficients kHighDefinition{76495, 122737, 14342, 35890, 141958};
 
-const Coefficients &coefficients(int32_t standardDefinition) {
-    return standardDefinition ? kStandardDefinition : kHighDefinition;
-}
+// The terms of the conversion for every byte value, so that a pixel costs
+// additions only. Each term is the exact product of the fixed-point formula.
+struct Terms {
+    int32_t luma[256], red[256], greenCb[256], greenCr[256], blue[256];
+    constexpr explicit Terms(const Coefficients &k) : luma(), red(), greenCb(), greenCr(), blue() {
+        for (int32_t v = 0; v < 256; ++v) {
+            luma[v] = (v - 16) * k.y + 32768;
+            red[v] = (v - 128) * k.rv;
+            greenCb[v] = (v - 128) * k.gu;
+            greenCr[v] = (v - 128) * k.gv;
+            blue[v] = (v - 128) * k.bu;
+        }
+    }
+};
+constexpr Terms kStandardTerms{kStandardDefinition};
+constexpr Terms kHighTerms{kHighDefinition};
+
+const Terms &coefficients(int32_t standardDefinition) { return standardDefinition ? kStandardTerms : kHighTerms; }
 
 inline uint8_t clampByte(int32_t value) { return uint8_t(value < 0 ? 0 : value > 255 ? 255 : value); }
 
@@ -31,19 +46,17 @@ constexpr Layout kBGR0{2, 1, 0, 3, 0};
 constexpr Layout kRGBA{0, 1, 2, 3, 255};
 
 template <Layout At>
-inline void convertYCbCr(int32_t y, int32_t cb, int32_t cr, const Coefficients &k, uint8_t *out) {
-    const int32_t luma = (y - 16) * k.y + 32768;
-    cb -= 128;
-    cr -= 128;
-    out[At.red] = clampByte((luma + cr * k.rv) >> 16);
-    out[At.green] = clampByte((luma - cb * k.gu - cr * k.gv) >> 16);
-    out[At.blue] = clampByte((luma + cb * k.bu) >> 16);
+inline void convertYCbCr(int32_t y, int32_t cb, int32_t cr, const Terms &k, uint8_t *out) {
+    const int32_t luma = k.luma[y];
+    out[At.red] = clampByte((luma + k.red[cr]) >> 16);
+    out[At.green] = clampByte((luma - k.greenCb[cb] - k.greenCr[cr]) >> 16);
+    out[At.blue] = clampByte((luma + k.blue[cb]) >> 16);
     out[At.fourth] = At.fourthValue;
 }
 
 // The two pixels of the pair at p; the odd one takes chroma (cb, cr).
 template <Layout At>
-inline void convertPair(const uint8_t *p, int32_t cb, int32_t cr, const Coefficients &k, uint8_t *out) {
+inline void convertPair(const uint8_t *p, int32_t cb, int32_t cr, const Terms &k, uint8_t *out) {
     convertYCbCr<At>(p[1], p[0], p[2], k, out);
     convertYCbCr<At>(p[3], cb, cr, k, out + 4);
 }
@@ -51,7 +64,7 @@ inline void convertPair(const uint8_t *p, int32_t cb, int32_t cr, const Coeffici
 // The odd pixel of a pair takes the chroma averaged with the next pair's; the
 // last pair of a row has no next pair and keeps its own chroma.
 template <Layout At>
-void convertRow(const uint8_t *row, uint8_t *out, int32_t width, const Coefficients &k) {
+void convertRow(const uint8_t *row, uint8_t *out, int32_t width, const Terms &k) {
     const int32_t pairs = (width + 1) / 2;
     for (int32_t pair = 0; pair + 1 < pairs; ++pair) {
         const uint8_t *p = row + size_t(pair) * 4;
@@ -66,7 +79,7 @@ void convertRow(const uint8_t *row, uint8_t *out, int32_t width, const Coefficie
     }
 }
 
-void convertPixel(const uint8_t *row, uint8_t *out, int32_t x, int32_t width, const Coefficients &k) {
+void convertPixel(const uint8_t *row, uint8_t *out, int32_t x, int32_t width, const Terms &k) {
     const int32_t pair = x / 2;
     const uint8_t *p = row + size_t(pair) * 4;
     if (x % 2 == 0) {
@@ -152,12 +165,12 @@ ZUVErr writeFrame(ZUVPixelBufferRef rgba, const char *path) {
 } // namespace
 
 void SDConvertYCbCrtoRGB(const uint8_t *input, uint8_t *output) {
-    convertYCbCr<kBGR0>(input[2], input[3], input[1], kStandardDefinition, output);
+    convertYCbCr<kBGR0>(input[2], input[3], input[1], kStandardTerms, output);
     output[3] = input[0];
 }
 
 void HDConvertYCbCrtoRGB(const uint8_t *input, uint8_t *output) {
-    convertYCbCr<kBGR0>(input[2], input[3], input[1], kHighDefinition, output);
+    convertYCbCr<kBGR0>(input[2], input[3], input[1], kHighTerms, output);
     output[3] = input[0];
 }
 
@@ -179,7 +192,7 @@ ZUVErr zuvCSPixelBuffer_convert(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *out
     }
     if (mode == ZUVCSPixelBuffer_Convert2vuyToRGBA && format == ZUVPixelFormat_2vuy) {
         return convertRows(buffer, ZUVPixelFormat_32RGBA, outBuffer, [](const uint8_t *in, uint8_t *out, int32_t width) {
-            convertRow<kRGBA>(in, out, width, kStandardDefinition);
+            convertRow<kRGBA>(in, out, width, kStandardTerms);
         });
     }
     return ZUVPLUGIN_PARAM_ERR;
@@ -251,7 +264,7 @@ ZUVErr zuvCSPixelBuffer_scale(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *outBu
                     std::memcpy(dst + size_t(j) * 4, src + size_t(x) * 4, 4);
                 } else {
                     uint8_t bgr0[4];
-                    convertPixel(src, bgr0, x, sourceWidth, kStandardDefinition);
+                    convertPixel(src, bgr0, x, sourceWidth, kStandardTerms);
                     dst[size_t(j) * 3 + 0] = bgr0[2];
                     dst[size_t(j) * 3 + 1] = bgr0[1];
                     dst[size_t(j) * 3 + 2] = bgr0[0];
