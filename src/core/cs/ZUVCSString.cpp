@@ -325,15 +325,11 @@ ZUVErr zuvCSString_getCFStringLastPathComponent(ZUVStringRef path, ZUVStringRef 
         *outString = ZUVStringRetain(path);
         return ZUVPLUGIN_NOERR;
     }
-    size_t end = text.find_last_not_of('/');
-    std::string last;
-    if (end == std::string::npos) {
-        last = "/";
-    } else {
-        size_t slash = text.rfind('/', end);
-        size_t start = slash == std::string::npos ? 0 : slash + 1;
-        last = text.substr(start, end + 1 - start);
-    }
+    // Trailing slashes belong to no component; a path of slashes only is the root.
+    const size_t end = text.find_last_not_of('/');
+    const size_t slash = end == std::string::npos ? std::string::npos : text.rfind('/', end);
+    const size_t start = slash == std::string::npos ? 0 : slash + 1;
+    const std::string last = end == std::string::npos ? std::string(1, '/') : text.substr(start, end + 1 - start);
     ZUVStringRef string = zuv::createString(last);
     *outString = string ? string : ZUVStringRetain(path);
     return ZUVPLUGIN_NOERR;
