@@ -1,7 +1,5 @@
 #include "ZUVDate.h"
 
-#include <time.h>
-
 #include <atomic>
 #include <new>
 
@@ -27,8 +25,3 @@ void ZUVDateRelease(ZUVDateRef date) {
 
 ZUVAbsoluteTime ZUVDateGetAbsoluteTime(ZUVDateRef date) { return date ? date->time : 0; }
 
-ZUVAbsoluteTime ZUVAbsoluteTimeGetCurrent(void) {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    return double(now.tv_sec) - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970 + double(now.tv_nsec) / 1e9;
-}

@@ -21,7 +21,6 @@ ZUV_EXPORT void ZUVDateRelease(ZUVDateRef date);
 // 0 for null.
 ZUV_EXPORT ZUVAbsoluteTime ZUVDateGetAbsoluteTime(ZUVDateRef date);
 
-// The current absolute time from the system clock.
-ZUV_EXPORT ZUVAbsoluteTime ZUVAbsoluteTimeGetCurrent(void);
+// The current absolute time: ZUVAbsoluteTimeGetCurrent (RunLoop.h).
 
 ZUV_EXTERN_C_END

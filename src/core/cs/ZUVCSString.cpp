@@ -1,6 +1,7 @@
 #include "ZUVCSString.h"
 
 #include "ZUVBundle.h"
+#include "ZUVCoreServices.h"
 #include "ZUVFolders.h"
 #include "xplBase.h"
 
@@ -349,4 +350,36 @@ ZUVErr zuvCSString_createStringByExpandingTilde(const char *text, char **outText
     std::memcpy(copy, result.c_str(), result.size() + 1);
     *outText = copy;
     return ZUVPLUGIN_NOERR;
+}
+
+// ---- link-tree wrappers ------------------------------------------------------------
+
+ZUVErr zuvCSLinkTree_newNode(uint32_t size, xplLinkTreeNodeFunc callback, xplLinkTreeNode **outNode) {
+    if (!outNode) return ZUVPLUGIN_PARAM_ERR;
+    xplLinkTreeNode *node = xplLinkTree_newNode(size, callback);
+    if (!node) return ZUVPLUGIN_MEMALLOC_ERR;
+    *outNode = node;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSLinkTree_attachNewNode(xplLinkTree *tree, xplLinkTreeNode *parent, uint32_t size,
+                                   xplLinkTreeNodeFunc callback, xplLinkTreeNode **outNode) {
+    return zuvCS_xplErr2ZUVErr(xplLinkTree_attachNewNode(tree, parent, size, callback, outNode));
+}
+
+ZUVErr zuvCSLinkTree_attachNode(xplLinkTree *tree, xplLinkTreeNode *parent, xplLinkTreeNode *node) {
+    return zuvCS_xplErr2ZUVErr(xplLinkTree_attachNode(tree, parent, node));
+}
+
+ZUVErr zuvCSLinkTree_insertNode(xplLinkTree *tree, xplLinkTreeNode *parent, xplLinkTreeNode *successor,
+                                xplLinkTreeNode *node) {
+    return zuvCS_xplErr2ZUVErr(xplLinkTree_insertNode(tree, parent, successor, node));
+}
+
+ZUVErr zuvCSLinkTree_detachNode(xplLinkTree *tree, xplLinkTreeNode *node) {
+    return zuvCS_xplErr2ZUVErr(xplLinkTree_detachNode(tree, node));
+}
+
+ZUVErr zuvCSLinkTree_freeNode(xplLinkTreeNode *node, int32_t release) {
+    return zuvCS_xplErr2ZUVErr(xplLinkTree_freeNode(node, release));
 }

@@ -9,6 +9,7 @@
 
 #include "ZUVPlugInErrors.h"
 #include "ZUVString.h"
+#include "xplLinkTree.h"
 
 #include <stdint.h>
 
@@ -61,5 +62,17 @@ ZUV_EXPORT ZUVErr zuvCSString_createUIDCString(char *buffer, uint32_t size);
 ZUV_EXPORT ZUVErr zuvCSString_createBundleResourcePath(ZUVStringRef name, ZUVStringRef type, ZUVStringRef *outPath);
 ZUV_EXPORT ZUVErr zuvCSString_getCFStringLastPathComponent(ZUVStringRef path, ZUVStringRef *outString);
 ZUV_EXPORT ZUVErr zuvCSString_createStringByExpandingTilde(const char *text, char **outText);
+
+// ---- link-tree wrappers ------------------------------------------------------------
+// The portable link tree's operations with ZUVErr results: a locked node is
+// ZUVPLUGIN_LOCK_ERR, a missing argument ZUVPLUGIN_PARAM_ERR.
+ZUV_EXPORT ZUVErr zuvCSLinkTree_newNode(uint32_t size, xplLinkTreeNodeFunc callback, xplLinkTreeNode **outNode);
+ZUV_EXPORT ZUVErr zuvCSLinkTree_attachNewNode(xplLinkTree *tree, xplLinkTreeNode *parent, uint32_t size,
+                                              xplLinkTreeNodeFunc callback, xplLinkTreeNode **outNode);
+ZUV_EXPORT ZUVErr zuvCSLinkTree_attachNode(xplLinkTree *tree, xplLinkTreeNode *parent, xplLinkTreeNode *node);
+ZUV_EXPORT ZUVErr zuvCSLinkTree_insertNode(xplLinkTree *tree, xplLinkTreeNode *parent, xplLinkTreeNode *successor,
+                                           xplLinkTreeNode *node);
+ZUV_EXPORT ZUVErr zuvCSLinkTree_detachNode(xplLinkTree *tree, xplLinkTreeNode *node);
+ZUV_EXPORT ZUVErr zuvCSLinkTree_freeNode(xplLinkTreeNode *node, int32_t release);
 
 ZUV_EXTERN_C_END

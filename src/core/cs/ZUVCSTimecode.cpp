@@ -1,5 +1,6 @@
 #include "ZUVCSTimecode.h"
 
+#include "RunLoop.h"
 #include "ZUVCSString.h"
 #include "xplBase.h"
 
