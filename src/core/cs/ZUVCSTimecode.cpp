@@ -500,10 +500,18 @@ ZUVErr zuvCSTimecode_initWithTimecodeFields(ZUVCSTimecodeValue *tc, uint32_t hou
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     const uint8_t h = uint8_t(hours), m = uint8_t(minutes), s = uint8_t(seconds), f = uint8_t(frames);
     const uint32_t hourStart = uint32_t(h) * _framesPerHour;
-    for (uint32_t p = 0; p < _framesPerHour; ++p) {
-        if (_convertFrame[p] == f && _convertSecond[p] == s && _convertMinute[p] == m) {
-            setFramesOf(tc, hourStart + p);
-            return ZUVPLUGIN_NOERR;
+    // Labels are unique within an hour, and a position lies neither after its
+    // nominal place nor further before it than the frames one hour drops: the
+    // search looks at that window only.
+    if (f < _framesPerSecond && s < 60 && m < 60) {
+        const uint32_t nominal = (uint32_t(m) * 60 + s) * _framesPerSecond + f;
+        const uint32_t droppedPerHour = 3600 * _framesPerSecond - _framesPerHour;
+        const uint32_t last = nominal < _framesPerHour ? nominal : _framesPerHour - 1;
+        for (uint32_t p = nominal > droppedPerHour ? nominal - droppedPerHour : 0; p <= last; ++p) {
+            if (_convertFrame[p] == f && _convertSecond[p] == s && _convertMinute[p] == m) {
+                setFramesOf(tc, hourStart + p);
+                return ZUVPLUGIN_NOERR;
+            }
         }
     }
     setFramesOf(tc, hourStart);

@@ -120,6 +120,24 @@ TEST_F(ZUVCSTimecodeTest, DropFrameBoundaries) {
     EXPECT_EQ(text(tc), "00:01:00;04");
 }
 
+TEST_F(ZUVCSTimecodeTest, FieldsFindEveryPositionOfAnHour) {
+    for (ZUVCSFrameRateIndex i : {ZUVCSFrameRate25, ZUVCSFrameRate2997DropFrame, ZUVCSFrameRate5994DropFrame}) {
+        ASSERT_EQ(zuvCSTimecode_setFrameRate(i), ZUVPLUGIN_NOERR);
+        const uint32_t perHour = framesPerDay() / 24;
+        uint32_t wrong = 0;
+        for (uint32_t count = perHour * 5; count < perHour * 6; ++count) {
+            ZUVCSTimecodeValue tc = count, rebuilt = 0;
+            uint32_t h = 0, m = 0, s = 0, f = 0;
+            zuvCSTimecode_getHours(&tc, &h);
+            zuvCSTimecode_getMinutes(&tc, &m);
+            zuvCSTimecode_getSeconds(&tc, &s);
+            zuvCSTimecode_getFrames(&tc, &f);
+            if (zuvCSTimecode_initWithTimecodeFields(&rebuilt, h, m, s, f) != ZUVPLUGIN_NOERR || rebuilt != tc) ++wrong;
+        }
+        EXPECT_EQ(wrong, 0u) << "rate " << i;
+    }
+}
+
 TEST_F(ZUVCSTimecodeTest, TextRoundTripsAtEveryRate) {
     for (ZUVCSFrameRateIndex i = 0; i < ZUVCSFrameRateCount; ++i) {
         ASSERT_EQ(zuvCSTimecode_setFrameRate(i), ZUVPLUGIN_NOERR);
