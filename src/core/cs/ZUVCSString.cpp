@@ -106,7 +106,8 @@ char *newZeroedText(const std::string &bytes, size_t extra) {
 // ---- C texts ------------------------------------------------------------------
 
 ZUVErr zuvCSString_copy(char *dest, const char *source, uint32_t destSize) {
-    if (!dest || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(dest);
+    ZUVCS_REQUIRE(source);
     size_t length = std::strlen(source);
     if (length >= destSize) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     std::memcpy(dest, source, length + 1);
@@ -114,7 +115,8 @@ ZUVErr zuvCSString_copy(char *dest, const char *source, uint32_t destSize) {
 }
 
 ZUVErr zuvCSString_createCopy(char **outText, const char *source) {
-    if (!outText || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outText);
+    ZUVCS_REQUIRE(source);
     size_t length = std::strlen(source);
     auto *copy = static_cast<char *>(xpl_malloc(length + 2));
     if (!copy) return ZUVPLUGIN_MEMALLOC_ERR;
@@ -130,7 +132,7 @@ ZUVErr zuvCSString_freeCString(char *text) {
 }
 
 ZUVErr zuvCSString_OSTypeToString(uint32_t code, char *buffer, uint32_t size) {
-    if (!buffer) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(buffer);
     if (size <= 4) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     for (int i = 0; i < 4; ++i) buffer[i] = char((code >> (24 - 8 * i)) & 0xFF);
     buffer[4] = 0;
@@ -140,19 +142,23 @@ ZUVErr zuvCSString_OSTypeToString(uint32_t code, char *buffer, uint32_t size) {
 // ---- encodings ------------------------------------------------------------------
 
 ZUVErr zuvCSString_convertEncoding(ZUVStringEncoding encoding, ZUVPlatformStringEncoding *outEncoding) {
-    if (!outEncoding || !validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outEncoding);
+    if (!validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
     *outEncoding = kEncodings[encoding].platform;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSString_getNullTerminatorLength(ZUVStringEncoding encoding, uint32_t *outBytes) {
-    if (!outBytes || !validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outBytes);
+    if (!validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
     *outBytes = kEncodings[encoding].terminator;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSString_getBytesUsed(ZUVStringRef string, ZUVStringEncoding encoding, uint32_t *outBytes) {
-    if (!string || !outBytes || !validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(string);
+    ZUVCS_REQUIRE(outBytes);
+    if (!validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
     if (ZUVStringGetByteLength(string) == 0) return ZUVPLUGIN_PARAM_ERR;
     std::string converted;
     bool complete;
@@ -166,7 +172,9 @@ ZUVErr zuvCSString_getBytesUsed(ZUVStringRef string, ZUVStringEncoding encoding,
 
 ZUVErr zuvCSString_createCFStringWithEncoding(const void *source, int32_t length, ZUVStringRef *outString,
                                               ZUVStringEncoding encoding) {
-    if (!source || !outString || !validEncoding(encoding) || length < -1) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(source);
+    ZUVCS_REQUIRE(outString);
+    if (!validEncoding(encoding) || length < -1) return ZUVPLUGIN_PARAM_ERR;
     const auto *bytes = static_cast<const char *>(source);
     std::string text;
     if (encoding == ZUVStringEncodingFileSystem) {
@@ -190,7 +198,9 @@ ZUVErr zuvCSString_createCFStringWithEncoding(const void *source, int32_t length
 
 ZUVErr zuvCSString_createCStringFromCFStringWithEncoding(ZUVStringRef string, char **outText,
                                                          ZUVStringEncoding encoding, uint32_t *outBytesUsed) {
-    if (!string || !outText || !validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(string);
+    ZUVCS_REQUIRE(outText);
+    if (!validEncoding(encoding)) return ZUVPLUGIN_PARAM_ERR;
     const std::string utf8 = zuv::toStdString(string);
     if (encoding == ZUVStringEncodingFileSystem) {
         // Linux file systems store the UTF-8 bytes as they are.
@@ -227,7 +237,9 @@ ZUVErr zuvCSString_convertCString(const void *source, int32_t length, ZUVStringE
 
 ZUVErr zuvCSString_detectEncoding(const void *bytes, uint32_t length, ZUVStringEncoding *outEncoding,
                                   uint32_t *outMarkLength) {
-    if (!bytes || !outEncoding || !outMarkLength) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(bytes);
+    ZUVCS_REQUIRE(outEncoding);
+    ZUVCS_REQUIRE(outMarkLength);
     const auto *b = static_cast<const uint8_t *>(bytes);
     struct Mark {
         uint8_t bytes[4];
@@ -250,7 +262,9 @@ ZUVErr zuvCSString_detectEncoding(const void *bytes, uint32_t length, ZUVStringE
 }
 
 ZUVErr zuvCSString_separateCFString(ZUVStringRef string, const char *separator, ZUVStringArrayRef *outArray) {
-    if (!string || !separator || !outArray) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(string);
+    ZUVCS_REQUIRE(separator);
+    ZUVCS_REQUIRE(outArray);
     const std::string sep = separator;
     for (unsigned char c : sep)
         if (c > 0x7F) return ZUVPLUGIN_MEMALLOC_ERR; // the separator is ASCII
@@ -288,7 +302,7 @@ void newUIDText(char (&text)[kUIDTextSize]) {
 } // namespace
 
 ZUVErr zuvCSString_createUIDCFString(ZUVStringRef *outString) {
-    if (!outString) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outString);
     char text[kUIDTextSize];
     newUIDText(text);
     ZUVStringRef string = ZUVStringCreateWithUTF8(text, size_t(-1));
@@ -298,7 +312,7 @@ ZUVErr zuvCSString_createUIDCFString(ZUVStringRef *outString) {
 }
 
 ZUVErr zuvCSString_createUIDCString(char *buffer, uint32_t size) {
-    if (!buffer) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(buffer);
     if (size < kUIDTextSize) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     char text[kUIDTextSize];
     newUIDText(text);
@@ -307,7 +321,8 @@ ZUVErr zuvCSString_createUIDCString(char *buffer, uint32_t size) {
 }
 
 ZUVErr zuvCSString_createBundleResourcePath(ZUVStringRef name, ZUVStringRef type, ZUVStringRef *outPath) {
-    if (!name || !outPath) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(name);
+    ZUVCS_REQUIRE(outPath);
     auto bundle = zuv::Bundle::main();
     if (!bundle) return ZUVPLUGIN_BAD_BUNDLE_ERR;
     std::string path = bundle->pathForResource(zuv::toStdString(name), zuv::toStdString(type));
@@ -319,7 +334,8 @@ ZUVErr zuvCSString_createBundleResourcePath(ZUVStringRef name, ZUVStringRef type
 }
 
 ZUVErr zuvCSString_getCFStringLastPathComponent(ZUVStringRef path, ZUVStringRef *outString) {
-    if (!path || !outString) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(path);
+    ZUVCS_REQUIRE(outString);
     std::string text = zuv::toStdString(path);
     if (text.empty()) {
         // No URL can be made of an empty path: the path itself is the answer.
@@ -337,7 +353,8 @@ ZUVErr zuvCSString_getCFStringLastPathComponent(ZUVStringRef path, ZUVStringRef 
 }
 
 ZUVErr zuvCSString_createStringByExpandingTilde(const char *text, char **outText) {
-    if (!text || !outText) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(text);
+    ZUVCS_REQUIRE(outText);
     std::string result = text;
     if (text[0] == '~') {
         // Only the current user's home is expanded: "~name" becomes the home followed by "name".
@@ -355,7 +372,7 @@ ZUVErr zuvCSString_createStringByExpandingTilde(const char *text, char **outText
 // ---- link-tree wrappers ------------------------------------------------------------
 
 ZUVErr zuvCSLinkTree_newNode(uint32_t size, xplLinkTreeNodeFunc callback, xplLinkTreeNode **outNode) {
-    if (!outNode) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outNode);
     xplLinkTreeNode *node = xplLinkTree_newNode(size, callback);
     if (!node) return ZUVPLUGIN_MEMALLOC_ERR;
     *outNode = node;

@@ -1,10 +1,11 @@
 #include "ZUVCSTimecode.h"
 
 #include "RunLoop.h"
+#include "ZUVCoreServices.h"
+#include "ZUVCSMutex.h"
 #include "ZUVCSString.h"
 #include "xplBase.h"
 
-#include <pthread.h>
 #include <time.h>
 
 #include <cerrno>
@@ -27,8 +28,8 @@ static uint32_t _droppedFramesPerMinute = 0;
 static uint8_t *_convertFrame = nullptr;
 static uint8_t *_convertSecond = nullptr;
 static uint8_t *_convertMinute = nullptr;
-// Serialises the reading of calendar fields from dates.
-static pthread_mutex_t _dateFormatMutex = PTHREAD_RECURSIVE_MUTEX_INITIALIZER_NP;
+// Serialises the reading of calendar fields from dates (recursive; made by the first setFrameRate).
+static ZUVCSMutex _dateFormatMutex = {};
 
 namespace {
 
@@ -110,7 +111,7 @@ Labels labelsOf(uint32_t count) {
 
 // The checks every reader of the time fields makes: a value, a valid frame count, a rate.
 ZUVErr checkReadable(const ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     return ZUVPLUGIN_NOERR;
@@ -126,7 +127,7 @@ uint32_t clampToFrameCount(double frames) {
 
 // ---- arithmetic in 64 bits (so that n seconds, minutes or hours never wrap) ----
 ZUVErr addFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     uint64_t total = uint64_t(framesOf(*tc)) + count;
@@ -145,7 +146,7 @@ ZUVErr addFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
 }
 
 ZUVErr subtractFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     uint64_t frames = framesOf(*tc);
@@ -180,7 +181,7 @@ struct CalendarFields {
 
 // Reads one calendar field of a date, serialised like every use of the calendar.
 int getValueFromDate(ZUVAbsoluteTime time, int CalendarFields::*field) {
-    if (pthread_mutex_lock(&_dateFormatMutex) != 0) {
+    if (zuvCSMutex_lock(&_dateFormatMutex) != ZUVPLUGIN_NOERR) {
         std::printf("getValueFormDate failed!\n");
         return 0;
     }
@@ -194,7 +195,7 @@ int getValueFromDate(ZUVAbsoluteTime time, int CalendarFields::*field) {
                   int((unixTime - whole) * 1000.0)};
         if (fields.millisecond > 999) fields.millisecond = 999;
     }
-    pthread_mutex_unlock(&_dateFormatMutex);
+    zuvCSMutex_unlock(&_dateFormatMutex);
     return fields.*field;
 }
 
@@ -217,9 +218,9 @@ uint32_t positionInHour(uint32_t m, uint32_t s, uint32_t milliseconds) {
 }
 
 ZUVErr initWithAbsoluteTime(ZUVCSTimecodeValue *tc, ZUVAbsoluteTime time, bool includeTime) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
-    if (includeTime && !rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
-    pthread_mutex_lock(&_dateFormatMutex);
+    ZUVCS_REQUIRE(tc);
+    if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
+    zuvCSMutex_lock(&_dateFormatMutex);
     tzset(); // the default time zone as it is now
     ZUVCSTimecodeValue v = makeDate(uint32_t(getValueFromDate(time, &CalendarFields::day) - 1),
                                     uint32_t(getValueFromDate(time, &CalendarFields::month) - 1),
@@ -231,7 +232,7 @@ ZUVErr initWithAbsoluteTime(ZUVCSTimecodeValue *tc, ZUVAbsoluteTime time, bool i
         uint32_t milliseconds = uint32_t(getValueFromDate(time, &CalendarFields::millisecond));
         setFramesOf(&v, hours * _framesPerHour + positionInHour(minutes, seconds, milliseconds));
     }
-    pthread_mutex_unlock(&_dateFormatMutex);
+    zuvCSMutex_unlock(&_dateFormatMutex);
     *tc = v;
     return ZUVPLUGIN_NOERR;
 }
@@ -273,6 +274,9 @@ std::vector<std::string> separate(const std::string &text, const char *separator
 // ---- frame rate ------------------------------------------------------------------------
 
 static ZUVErr setFramerate(uint32_t fps, uint32_t framesPerHour, uint32_t dropped, double realFps) {
+    if (!_dateFormatMutex.m_valid) {
+        if (ZUVErr err = zuvCSMutex_init(&_dateFormatMutex, ZUVCS_MUTEX_RECURSIVE)) return err;
+    }
     auto *frame = static_cast<uint8_t *>(xpl_malloc(framesPerHour));
     auto *second = static_cast<uint8_t *>(xpl_malloc(framesPerHour));
     auto *minute = static_cast<uint8_t *>(xpl_malloc(framesPerHour));
@@ -319,19 +323,19 @@ ZUVErr zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex index) {
 }
 
 ZUVErr zuvCSTimecode_getFramesPerSecond(uint32_t *outFps) {
-    if (!outFps) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outFps);
     *outFps = _framesPerSecond;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_getRealFramesPerSecond(double *outFps) {
-    if (!outFps) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outFps);
     *outFps = _realFramesPerSecond;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_getFramesPerDay(uint32_t *outFrames) {
-    if (!outFrames) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outFrames);
     *outFrames = _framesPerDay;
     return ZUVPLUGIN_NOERR;
 }
@@ -360,14 +364,15 @@ ZUVErr zuvCSTimecode_getTimeAndScale(uint32_t *outFrameDuration, uint32_t *outTi
 // ---- fields ----------------------------------------------------------------------------
 
 ZUVErr zuvCSTimecode_getHours(const ZUVCSTimecodeValue *tc, uint32_t *outHours) {
-    if (!tc || !outHours) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outHours);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (_framesPerHour) *outHours = framesOf(*tc) / _framesPerHour;
     return ZUVPLUGIN_NOERR;
 }
 
 static ZUVErr getLabel(const ZUVCSTimecodeValue *tc, uint32_t *out, uint32_t Labels::*label) {
-    if (!out) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(out);
     if (ZUVErr err = checkReadable(tc)) return err;
     *out = labelsOf(framesOf(*tc)).*label;
     return ZUVPLUGIN_NOERR;
@@ -408,7 +413,8 @@ ZUVErr zuvCSTimecode_setFrames(ZUVCSTimecodeValue *tc, uint32_t frames) {
 }
 
 static ZUVErr getDateField(const ZUVCSTimecodeValue *tc, uint32_t *out, uint32_t (*field)(ZUVCSTimecodeValue)) {
-    if (!tc || !out) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(out);
     *out = field(*tc);
     return ZUVPLUGIN_NOERR;
 }
@@ -424,26 +430,28 @@ ZUVErr zuvCSTimecode_getYear(const ZUVCSTimecodeValue *tc, uint32_t *outYear) {
 }
 
 ZUVErr zuvCSTimecode_setFramesSinceMidnight(ZUVCSTimecodeValue *tc, uint32_t frames) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     setFramesOf(tc, frames);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_getFramesSinceMidnight(const ZUVCSTimecodeValue *tc, uint32_t *outFrames) {
-    if (!tc || !outFrames) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outFrames);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     *outFrames = framesOf(*tc);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_setSecondsSinceMidnight(ZUVCSTimecodeValue *tc, double seconds) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     setFramesOf(tc, clampToFrameCount(std::trunc(seconds * _realFramesPerSecond)));
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_getSecondsSinceMidnight(const ZUVCSTimecodeValue *tc, double *outSeconds) {
-    if (!tc || !outSeconds) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outSeconds);
     if (isInvalid(*tc)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (_realFramesPerSecond <= 0) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     *outSeconds = framesOf(*tc) / _realFramesPerSecond;
@@ -451,52 +459,57 @@ ZUVErr zuvCSTimecode_getSecondsSinceMidnight(const ZUVCSTimecodeValue *tc, doubl
 }
 
 ZUVErr zuvCSTimecode_setInvalidTimecode(ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     setFramesOf(tc, ZUV_CS_TIMECODE_INVALID_FRAMES);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_checkValidTimecode(const ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     return isInvalid(*tc) ? ZUVPLUGIN_INVALID_TIMECODE_ERR : ZUVPLUGIN_NOERR;
 }
 
 // ---- building values ------------------------------------------------------------------
 
 ZUVErr zuvCSTimecode_init(ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     *tc = 0;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_copy(ZUVCSTimecodeValue *dest, const ZUVCSTimecodeValue *source) {
-    if (!dest || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(dest);
+    ZUVCS_REQUIRE(source);
     *dest = *source;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_copyTimecode(ZUVCSTimecodeValue *dest, const ZUVCSTimecodeValue *source) {
-    if (!dest || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(dest);
+    ZUVCS_REQUIRE(source);
     setFramesOf(dest, framesOf(*source));
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_copyDate(ZUVCSTimecodeValue *dest, const ZUVCSTimecodeValue *source) {
-    if (!dest || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(dest);
+    ZUVCS_REQUIRE(source);
     *dest = (dateOf(*source) << 32) | framesOf(*dest);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_initWithDateAndTimecode(ZUVCSTimecodeValue *result, const ZUVCSTimecodeValue *date,
                                              const ZUVCSTimecodeValue *time) {
-    if (!result || !date || !time) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(result);
+    ZUVCS_REQUIRE(date);
+    ZUVCS_REQUIRE(time);
     *result = (dateOf(*date) << 32) | framesOf(*time);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_initWithTimecodeFields(ZUVCSTimecodeValue *tc, uint32_t hours, uint32_t minutes,
                                             uint32_t seconds, uint32_t frames) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     const uint8_t h = uint8_t(hours), m = uint8_t(minutes), s = uint8_t(seconds), f = uint8_t(frames);
     const uint32_t hourStart = uint32_t(h) * _framesPerHour;
@@ -522,7 +535,7 @@ ZUVErr zuvCSTimecode_initWithTimecodeFields(ZUVCSTimecodeValue *tc, uint32_t hou
 
 ZUVErr zuvCSTimecode_initWithTimecodeFieldsForDuration(ZUVCSTimecodeValue *tc, uint32_t hours, uint32_t minutes,
                                                        uint32_t seconds, uint32_t frames) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     uint32_t count = uint8_t(frames) + uint8_t(seconds) * _framesPerSecond +
                      uint8_t(minutes) * 60 * _framesPerSecond + uint8_t(hours) * _framesPerHour;
     setFramesOf(tc, count);
@@ -530,7 +543,7 @@ ZUVErr zuvCSTimecode_initWithTimecodeFieldsForDuration(ZUVCSTimecodeValue *tc, u
 }
 
 ZUVErr zuvCSTimecode_initWithFrames(ZUVCSTimecodeValue *tc, uint32_t frames) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     *tc = frames;
     return ZUVPLUGIN_NOERR;
 }
@@ -540,18 +553,19 @@ ZUVErr zuvCSTimecode_initWithDuration(ZUVCSTimecodeValue *tc, uint32_t frames) {
 }
 
 ZUVErr zuvCSTimecode_initWithSeconds(ZUVCSTimecodeValue *tc, double seconds) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     *tc = 0;
     return zuvCSTimecode_setSecondsSinceMidnight(tc, seconds);
 }
 
 ZUVErr zuvCSTimecode_initWithTimeAndScale(ZUVCSTimecodeValue *tc, uint32_t time, uint32_t scale) {
-    if (!tc || scale == 0) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    if (scale == 0) return ZUVPLUGIN_PARAM_ERR;
     return zuvCSTimecode_initWithSeconds(tc, double(time) / double(scale));
 }
 
 ZUVErr zuvCSTimecode_initWithHours(ZUVCSTimecodeValue *tc, uint32_t hours) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     *tc = uint64_t(uint8_t(hours)) * _framesPerHour;
     return ZUVPLUGIN_NOERR;
 }
@@ -567,7 +581,7 @@ ZUVErr zuvCSTimecode_initWithBCD(ZUVCSTimecodeValue *tc, uint32_t bcd) {
 }
 
 ZUVErr zuvCSTimecode_convertMillisecondsToDuration(uint64_t milliseconds, uint32_t *outFrames) {
-    if (!outFrames) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outFrames);
     *outFrames = clampToFrameCount(std::trunc(double(milliseconds) * _millisecondsPerFrame));
     return ZUVPLUGIN_NOERR;
 }
@@ -581,14 +595,14 @@ ZUVErr zuvCSTimecode_initWithNow(ZUVCSTimecodeValue *tc) {
 }
 
 ZUVErr zuvCSTimecode_initWithDate(ZUVCSTimecodeValue *tc, ZUVDateRef date, int32_t includeTime) {
-    if (!date) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(date);
     return initWithAbsoluteTime(tc, ZUVDateGetAbsoluteTime(date), includeTime != 0);
 }
 
-ZUVErr zuvCSTimecode_createCFDate(const ZUVCSTimecodeValue *tc, ZUVDateRef *outDate) {
-    if (!outDate) return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTimecode_createCFDate(const ZUVCSTimecodeValue *tc, ZUVDateRef *date) {
+    ZUVCS_REQUIRE(date);
     if (ZUVErr err = checkReadable(tc)) return err;
-    *outDate = nullptr;
+    *date = nullptr;
     const Labels labels = labelsOf(framesOf(*tc));
     tm local{};
     local.tm_year = int(yearOf(*tc)) - 1900;
@@ -598,23 +612,24 @@ ZUVErr zuvCSTimecode_createCFDate(const ZUVCSTimecodeValue *tc, ZUVDateRef *outD
     local.tm_min = int(labels.minutes);
     local.tm_sec = int(labels.seconds);
     local.tm_isdst = -1;
-    pthread_mutex_lock(&_dateFormatMutex);
+    zuvCSMutex_lock(&_dateFormatMutex);
     tzset();
     errno = 0;
     time_t seconds = mktime(&local);
     int failed = seconds == time_t(-1) && errno != 0;
-    pthread_mutex_unlock(&_dateFormatMutex);
+    zuvCSMutex_unlock(&_dateFormatMutex);
     if (failed) return ZUVPLUGIN_PARAM_ERR;
     ZUVAbsoluteTime time = double(seconds) - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970 +
                            double(labels.frames) / double(_framesPerSecond);
-    ZUVDateRef date = ZUVDateCreate(time);
-    if (!date) return ZUVPLUGIN_PARAM_ERR;
-    *outDate = date;
+    ZUVDateRef made = ZUVDateCreate(time);
+    if (!made) return ZUVPLUGIN_PARAM_ERR;
+    *date = made;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_initWithString(ZUVCSTimecodeValue *tc, const char *string) {
-    if (!tc || !string) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(string);
     ZUVStringRef text = nullptr;
     ZUVErr err = zuvCSString_createCFStringWithEncoding(string, -1, &text, ZUVStringEncodingUTF8);
     if (err) return err;
@@ -624,7 +639,8 @@ ZUVErr zuvCSTimecode_initWithString(ZUVCSTimecodeValue *tc, const char *string) 
 }
 
 ZUVErr zuvCSTimecode_initWithCFString(ZUVCSTimecodeValue *tc, ZUVStringRef string) {
-    if (!tc || !string) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(string);
     *tc = 0;
     bool ok;
     const std::vector<std::string> pieces = separate(string, " ", ok);
@@ -663,7 +679,8 @@ ZUVErr zuvCSTimecode_initWithCFString(ZUVCSTimecodeValue *tc, ZUVStringRef strin
 // ---- text and BCD out --------------------------------------------------------------------
 
 ZUVErr zuvCSTimecode_timecodeToString(const ZUVCSTimecodeValue *tc, char *buffer, uint32_t length) {
-    if (!tc || !buffer) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(buffer);
     const uint32_t year = yearOf(*tc);
     if (length < (year == 0 ? 12u : 24u)) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     if (ZUVErr err = checkReadable(tc)) {
@@ -693,7 +710,7 @@ ZUVErr zuvCSTimecode_print(const ZUVCSTimecodeValue *tc) {
 }
 
 ZUVErr zuvCSTimecode_getBCDFromTimecode(const ZUVCSTimecodeValue *tc, uint32_t *outBCD) {
-    if (!outBCD) return ZUVPLUGIN_PARAM_ERR;
+    if (!tc || !outBCD) return ZUVPLUGIN_PARAM_ERR;
     if (ZUVErr err = checkReadable(tc)) return err;
     const Labels l = labelsOf(framesOf(*tc));
     *outBCD = numberToBCD(l.hours) << 24 | numberToBCD(l.minutes) << 16 | numberToBCD(l.seconds) << 8 |
@@ -710,26 +727,30 @@ int32_t zuvCSTimecodePrv_isLeapYear(uint32_t year) {
 uint32_t zuvCSTimecodePrv_getDaysInYear(uint32_t year) { return zuvCSTimecodePrv_isLeapYear(year) ? 366 : 365; }
 
 ZUVErr zuvCSTimecode_isLeapYear(const ZUVCSTimecodeValue *tc, int32_t *outLeap) {
-    if (!tc || !outLeap) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outLeap);
     *outLeap = zuvCSTimecodePrv_isLeapYear(yearOf(*tc));
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTimecode_getDaysInYear(const ZUVCSTimecodeValue *tc, uint32_t *outDays) {
-    if (!tc || !outDays) return ZUVPLUGIN_PARAM_ERR;
-    *outDays = zuvCSTimecodePrv_getDaysInYear(yearOf(*tc));
+ZUVErr zuvCSTimecode_getDaysInYear(const ZUVCSTimecodeValue *tc, uint32_t *days) {
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(days);
+    *days = zuvCSTimecodePrv_getDaysInYear(yearOf(*tc));
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTimecode_getDaysThisYear(const ZUVCSTimecodeValue *tc, uint32_t *outDays) {
-    if (!tc || !outDays) return ZUVPLUGIN_PARAM_ERR;
-    *outDays = dayOfYear(dayOf(*tc), monthOf(*tc), yearOf(*tc));
+ZUVErr zuvCSTimecode_getDaysThisYear(const ZUVCSTimecodeValue *tc, uint32_t *days) {
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(days);
+    *days = dayOfYear(dayOf(*tc), monthOf(*tc), yearOf(*tc));
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTimecode_getDaysInMonth(const ZUVCSTimecodeValue *tc, uint32_t *outDays) {
-    if (!tc || !outDays) return ZUVPLUGIN_PARAM_ERR;
-    *outDays = daysInMonth(monthOf(*tc), yearOf(*tc));
+ZUVErr zuvCSTimecode_getDaysInMonth(const ZUVCSTimecodeValue *tc, uint32_t *days) {
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(days);
+    *days = daysInMonth(monthOf(*tc), yearOf(*tc));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -750,7 +771,7 @@ ZUVErr zuvCSTimecode_addHours(ZUVCSTimecodeValue *tc, uint32_t hours) {
 }
 
 ZUVErr zuvCSTimecode_addDays(ZUVCSTimecodeValue *tc, uint32_t days) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     int64_t n = days;
     while (n > 0) {
         const int64_t inMonth = daysInMonth(monthOf(*tc), yearOf(*tc));
@@ -767,7 +788,7 @@ ZUVErr zuvCSTimecode_addDays(ZUVCSTimecodeValue *tc, uint32_t days) {
 }
 
 ZUVErr zuvCSTimecode_addMonths(ZUVCSTimecodeValue *tc, uint32_t months) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (months > 11) {
         zuvCSTimecode_addYears(tc, months / 12);
         months %= 12;
@@ -782,13 +803,14 @@ ZUVErr zuvCSTimecode_addMonths(ZUVCSTimecodeValue *tc, uint32_t months) {
 }
 
 ZUVErr zuvCSTimecode_addYears(ZUVCSTimecodeValue *tc, uint32_t years) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     setYearOf(tc, yearOf(*tc) + years);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_addTimecode(ZUVCSTimecodeValue *tc, const ZUVCSTimecodeValue *other) {
-    if (!tc || !other) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(other);
     if (isInvalid(*other)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     if (ZUVErr err = addFrames64(tc, framesOf(*other))) return err;
     return zuvCSTimecode_addDays(tc, dayOf(*other));
@@ -796,7 +818,9 @@ ZUVErr zuvCSTimecode_addTimecode(ZUVCSTimecodeValue *tc, const ZUVCSTimecodeValu
 
 ZUVErr zuvCSTimecode_initByAddingTimecodes(ZUVCSTimecodeValue *result, const ZUVCSTimecodeValue *a,
                                            const ZUVCSTimecodeValue *b) {
-    if (!result || !a || !b) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(result);
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
     const ZUVCSTimecodeValue addend = *a;
     *result = *b;
     return zuvCSTimecode_addTimecode(result, &addend);
@@ -817,7 +841,7 @@ ZUVErr zuvCSTimecode_subtractHours(ZUVCSTimecodeValue *tc, uint32_t hours) {
 }
 
 ZUVErr zuvCSTimecode_subtractDays(ZUVCSTimecodeValue *tc, uint32_t days) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     int64_t n = days;
     while (n > 0) {
         const int64_t day = dayOf(*tc);
@@ -833,7 +857,7 @@ ZUVErr zuvCSTimecode_subtractDays(ZUVCSTimecodeValue *tc, uint32_t days) {
 }
 
 ZUVErr zuvCSTimecode_subtractMonths(ZUVCSTimecodeValue *tc, uint32_t months) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (months > 11) {
         zuvCSTimecode_subtractYears(tc, months / 12);
         months %= 12;
@@ -849,21 +873,24 @@ ZUVErr zuvCSTimecode_subtractMonths(ZUVCSTimecodeValue *tc, uint32_t months) {
 }
 
 ZUVErr zuvCSTimecode_subtractYears(ZUVCSTimecodeValue *tc, uint32_t years) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     const uint32_t year = yearOf(*tc);
     setYearOf(tc, year < years ? 0 : year - years);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_subtractTimecode(ZUVCSTimecodeValue *tc, const ZUVCSTimecodeValue *other) {
-    if (!tc || !other) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(other);
     if (isInvalid(*other)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     return subtractFrames64(tc, framesOf(*other));
 }
 
 ZUVErr zuvCSTimecode_initBySubtractingTimecodes(ZUVCSTimecodeValue *result, const ZUVCSTimecodeValue *a,
                                                 const ZUVCSTimecodeValue *b, int32_t timeOnly) {
-    if (!result || !a || !b) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(result);
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
     const ZUVCSTimecodeValue from = *a, to = *b;
     if (!timeOnly || dateOf(from) == dateOf(to)) {
         *result = to;
@@ -884,7 +911,7 @@ ZUVErr zuvCSTimecode_initBySubtractingTimecodes(ZUVCSTimecodeValue *result, cons
 }
 
 ZUVErr zuvCSTimecode_multiply(ZUVCSTimecodeValue *tc, uint32_t factor) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (factor > 1) {
         // n - 1 additions of the value's own frame count, carried in one step.
         if (ZUVErr err = addFrames64(tc, uint64_t(framesOf(*tc)) * (factor - 1))) return err;
@@ -894,13 +921,14 @@ ZUVErr zuvCSTimecode_multiply(ZUVCSTimecodeValue *tc, uint32_t factor) {
 
 ZUVErr zuvCSTimecode_initByMultiplyingTimecode(ZUVCSTimecodeValue *result, const ZUVCSTimecodeValue *source,
                                                uint32_t factor) {
-    if (!result || !source) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(result);
+    ZUVCS_REQUIRE(source);
     *result = *source;
     return zuvCSTimecode_multiply(result, factor);
 }
 
 ZUVErr zuvCSTimecode_ensureLegalDuration(ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     if (dayOf(*tc) > 0) {
         if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
         setFramesOf(tc, _framesPerDay - 1);
@@ -909,13 +937,13 @@ ZUVErr zuvCSTimecode_ensureLegalDuration(ZUVCSTimecodeValue *tc) {
 }
 
 ZUVErr zuvCSTimecode_zeroDate(ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     *tc = framesOf(*tc);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_zeroTime(ZUVCSTimecodeValue *tc) {
-    if (!tc) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
     setFramesOf(tc, 0);
     return ZUVPLUGIN_NOERR;
 }
@@ -935,7 +963,7 @@ ZUVErr zuvCSTimecode_snapToHour(ZUVCSTimecodeValue *tc, uint32_t hours) {
 ZUVErr zuvCSTimecode_tick(ZUVCSTimecodeValue *tc) { return addFrames64(tc, 1); }
 
 ZUVErr zuvCSTimecode_tickDown(ZUVCSTimecodeValue *tc, int32_t *outNotMidnight) {
-    if (!outNotMidnight) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outNotMidnight);
     if (ZUVErr err = subtractFrames64(tc, 1)) return err;
     *outNotMidnight = framesOf(*tc) != 0 ? 1 : 0;
     return ZUVPLUGIN_NOERR;
@@ -944,14 +972,18 @@ ZUVErr zuvCSTimecode_tickDown(ZUVCSTimecodeValue *tc, int32_t *outNotMidnight) {
 // ---- comparison --------------------------------------------------------------------------------------
 
 ZUVErr zuvCSTimecode_compare(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b, int32_t *outOrder) {
-    if (!a || !b || !outOrder) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
+    ZUVCS_REQUIRE(outOrder);
     if (isInvalid(*a) || isInvalid(*b)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     *outOrder = *a > *b ? 1 : *a < *b ? -1 : 0;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_isSameTimecode(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b, int32_t *outSame) {
-    if (!a || !b || !outSame) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
+    ZUVCS_REQUIRE(outSame);
     int32_t order = 1;
     // An invalid value is the same as nothing.
     *outSame = zuvCSTimecode_compare(a, b, &order) == ZUVPLUGIN_NOERR && order == 0 ? 1 : 0;
@@ -959,45 +991,53 @@ ZUVErr zuvCSTimecode_isSameTimecode(const ZUVCSTimecodeValue *a, const ZUVCSTime
 }
 
 ZUVErr zuvCSTimecode_isSameDay(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b, int32_t *outSame) {
-    if (!a || !b || !outSame) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
+    ZUVCS_REQUIRE(outSame);
     *outSame = dateOf(*a) == dateOf(*b) ? 1 : 0;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_isToday(const ZUVCSTimecodeValue *tc, int32_t *outToday) {
-    if (!tc || !outToday) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outToday);
     ZUVCSTimecodeValue today;
     if (ZUVErr err = zuvCSTimecode_initWithCalendarDate(&today)) return err;
     return zuvCSTimecode_isSameDay(tc, &today, outToday);
 }
 
 ZUVErr zuvCSTimecode_isDuration(const ZUVCSTimecodeValue *tc, int32_t *outDuration) {
-    if (!tc || !outDuration) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(tc);
+    ZUVCS_REQUIRE(outDuration);
     *outDuration = dateOf(*tc) == 0 ? 1 : 0;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_differenceInSeconds(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b,
-                                         double *outSeconds) {
-    if (!a || !b || !outSeconds) return ZUVPLUGIN_PARAM_ERR;
+                                         double *difference) {
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
+    ZUVCS_REQUIRE(difference);
     if (dateOf(*a) != dateOf(*b)) return ZUVPLUGIN_NOERR;
     double secondsA, secondsB;
     if (ZUVErr err = zuvCSTimecode_getSecondsSinceMidnight(a, &secondsA)) return err;
     if (ZUVErr err = zuvCSTimecode_getSecondsSinceMidnight(b, &secondsB)) return err;
-    *outSeconds = secondsA - secondsB;
+    *difference = secondsA - secondsB;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimecode_differenceInFrames(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b,
-                                        int64_t *outFrames) {
-    if (!a || !b || !outFrames) return ZUVPLUGIN_PARAM_ERR;
+                                        int64_t *difference) {
+    ZUVCS_REQUIRE(a);
+    ZUVCS_REQUIRE(b);
+    ZUVCS_REQUIRE(difference);
     if (isInvalid(*a) || isInvalid(*b)) return ZUVPLUGIN_INVALID_TIMECODE_ERR;
     const int64_t frames = int64_t(framesOf(*b)) - int64_t(framesOf(*a));
     if (dateOf(*a) == dateOf(*b)) {
-        *outFrames = frames;
+        *difference = frames;
         return ZUVPLUGIN_NOERR;
     }
     // Counted through day numbers, so that b may also lie before a.
-    *outFrames = (dayNumber(*b) - dayNumber(*a)) * int64_t(_framesPerDay) + frames;
+    *difference = (dayNumber(*b) - dayNumber(*a)) * int64_t(_framesPerDay) + frames;
     return ZUVPLUGIN_NOERR;
 }

@@ -86,7 +86,7 @@ ZUV_EXPORT ZUVErr zuvCSTimecode_convertMillisecondsToDuration(uint64_t milliseco
 ZUV_EXPORT ZUVErr zuvCSTimecode_initWithCalendarDate(ZUVCSTimecodeValue *tc);
 ZUV_EXPORT ZUVErr zuvCSTimecode_initWithNow(ZUVCSTimecodeValue *tc);
 ZUV_EXPORT ZUVErr zuvCSTimecode_initWithDate(ZUVCSTimecodeValue *tc, ZUVDateRef date, int32_t includeTime);
-ZUV_EXPORT ZUVErr zuvCSTimecode_createCFDate(const ZUVCSTimecodeValue *tc, ZUVDateRef *outDate);
+ZUV_EXPORT ZUVErr zuvCSTimecode_createCFDate(const ZUVCSTimecodeValue *tc, ZUVDateRef *date);
 ZUV_EXPORT ZUVErr zuvCSTimecode_initWithString(ZUVCSTimecodeValue *tc, const char *string);
 ZUV_EXPORT ZUVErr zuvCSTimecode_initWithCFString(ZUVCSTimecodeValue *tc, ZUVStringRef string);
 
@@ -98,9 +98,9 @@ ZUV_EXPORT ZUVErr zuvCSTimecode_getBCDFromTimecode(const ZUVCSTimecodeValue *tc,
 
 // ---- calendar ------------------------------------------------------------------------------
 ZUV_EXPORT ZUVErr zuvCSTimecode_isLeapYear(const ZUVCSTimecodeValue *tc, int32_t *outLeap);
-ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysInYear(const ZUVCSTimecodeValue *tc, uint32_t *outDays);
-ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysThisYear(const ZUVCSTimecodeValue *tc, uint32_t *outDays);
-ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysInMonth(const ZUVCSTimecodeValue *tc, uint32_t *outDays);
+ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysInYear(const ZUVCSTimecodeValue *tc, uint32_t *days);
+ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysThisYear(const ZUVCSTimecodeValue *tc, uint32_t *days);
+ZUV_EXPORT ZUVErr zuvCSTimecode_getDaysInMonth(const ZUVCSTimecodeValue *tc, uint32_t *days);
 ZUV_EXPORT int32_t zuvCSTimecodePrv_isLeapYear(uint32_t year);
 ZUV_EXPORT uint32_t zuvCSTimecodePrv_getDaysInYear(uint32_t year);
 
@@ -148,10 +148,10 @@ ZUV_EXPORT ZUVErr zuvCSTimecode_isToday(const ZUVCSTimecodeValue *tc, int32_t *o
 ZUV_EXPORT ZUVErr zuvCSTimecode_isDuration(const ZUVCSTimecodeValue *tc, int32_t *outDuration);
 // a's seconds since midnight minus b's, written only when both fall on the same day.
 ZUV_EXPORT ZUVErr zuvCSTimecode_differenceInSeconds(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b,
-                                                    double *outSeconds);
+                                                    double *difference);
 // The signed number of frames from a to b.
 ZUV_EXPORT ZUVErr zuvCSTimecode_differenceInFrames(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b,
-                                                   int64_t *outFrames);
+                                                   int64_t *difference);
 
 ZUV_EXTERN_C_END
 

@@ -47,7 +47,11 @@ TEST(ZUVCSString, CopyNeedsRoomForTheTerminator) {
     EXPECT_STREQ(buffer, "xxxxxxx");
     EXPECT_EQ(zuvCSString_copy(buffer, "abcde", 6), ZUVPLUGIN_NOERR);
     EXPECT_STREQ(buffer, "abcde");
+#ifdef NDEBUG
     EXPECT_EQ(zuvCSString_copy(nullptr, "a", 6), ZUVPLUGIN_PARAM_ERR);
+#else
+    EXPECT_DEATH(zuvCSString_copy(nullptr, "a", 6), "dest");
+#endif
 
     TextHolder copy;
     ASSERT_EQ(zuvCSString_createCopy(&copy.text, "clip.mov"), ZUVPLUGIN_NOERR);

@@ -308,7 +308,12 @@ TEST_F(ZUVCSTimecodeTest, InvalidValuesAreRefused) {
     EXPECT_EQ(out, 77u);
     EXPECT_EQ(zuvCSTimecode_getDay(&tc, &out), ZUVPLUGIN_NOERR); // the date of an invalid value is kept
     EXPECT_EQ(out, 2u);
+    // A missing value is a caller error: it stops with the argument's name where assertions are compiled in.
+#ifdef NDEBUG
     EXPECT_EQ(zuvCSTimecode_getHours(nullptr, &out), ZUVPLUGIN_PARAM_ERR);
+#else
+    EXPECT_DEATH(zuvCSTimecode_getHours(nullptr, &out), "tc");
+#endif
 }
 
 TEST_F(ZUVCSTimecodeTest, FieldsAndSnapping) {

@@ -184,5 +184,9 @@ TEST_F(LinkTreeTest, DetachedAllocatedNodeCanStillBeReleased) {
     ASSERT_EQ(zuvCSLinkTree_detachNode(&tree, node), ZUVPLUGIN_NOERR);
     EXPECT_EQ(childCount(nodes[0]), 0u);
     EXPECT_EQ(zuvCSLinkTree_freeNode(node, 1), ZUVPLUGIN_NOERR); // the sanitizer build checks the memory went
+#ifdef NDEBUG
     EXPECT_EQ(zuvCSLinkTree_newNode(0, nullptr, nullptr), ZUVPLUGIN_PARAM_ERR);
+#else
+    EXPECT_DEATH(zuvCSLinkTree_newNode(0, nullptr, nullptr), "outNode");
+#endif
 }
