@@ -125,6 +125,15 @@ uint32_t clampToFrameCount(double frames) {
     return uint32_t(frames);
 }
 
+// Adds or subtracts a day count that may exceed 32 bits.
+void moveDays(ZUVCSTimecodeValue *tc, uint64_t days, ZUVErr (*move)(ZUVCSTimecodeValue *, uint32_t)) {
+    while (days > 0) {
+        const uint32_t step = days > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(days);
+        move(tc, step);
+        days -= step;
+    }
+}
+
 // ---- arithmetic in 64 bits (so that n seconds, minutes or hours never wrap) ----
 ZUVErr addFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
     ZUVCS_REQUIRE(tc);
@@ -133,13 +142,8 @@ ZUVErr addFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
     uint64_t total = uint64_t(framesOf(*tc)) + count;
     // Whole days carry into the date.
     if (total >= _framesPerDay) {
-        uint64_t days = total / _framesPerDay;
+        moveDays(tc, total / _framesPerDay, zuvCSTimecode_addDays);
         total %= _framesPerDay;
-        while (days > 0) {
-            uint32_t step = days > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(days);
-            zuvCSTimecode_addDays(tc, step);
-            days -= step;
-        }
     }
     setFramesOf(tc, uint32_t(total));
     return ZUVPLUGIN_NOERR;
@@ -154,12 +158,7 @@ ZUVErr subtractFrames64(ZUVCSTimecodeValue *tc, uint64_t count) {
         // Borrow whole days: the first takes the frames down to the last frame
         // of the day before, each further one a full day.
         uint64_t beyond = count - frames - 1;
-        uint64_t days = 1 + beyond / _framesPerDay;
-        while (days > 0) {
-            uint32_t step = days > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(days);
-            zuvCSTimecode_subtractDays(tc, step);
-            days -= step;
-        }
+        moveDays(tc, 1 + beyond / _framesPerDay, zuvCSTimecode_subtractDays);
         frames = _framesPerDay - 1;
         count = beyond % _framesPerDay;
     }
