@@ -1,6 +1,6 @@
 #include "ZUVCSAudioFormat.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 #include "ZUVCSVideoFormat.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ constexpr unsigned long kMaxCycle = 10000;
 ZUVErr zuvCSAudioFormat_getAudioPacketWeaveForVideoFrames(int32_t frameRate, double sampleRate,
                                                           unsigned long *cycleLength, uint32_t *counts,
                                                           unsigned long *largestCount) {
-    ZUV_CS_REQUIRE(cycleLength);
+    ZUVCS_REQUIRE(cycleLength);
     uint32_t numerator = 0, denominator = 1;
     const ZUVErr err = zuvCSVideoFormatPrv_getFrameRateFraction(frameRate, &numerator, &denominator);
     if (ZUV_FAILED(err)) return err;

@@ -1,7 +1,5 @@
 #include "ZUVCSCodec.h"
 
-#include "ZUVCSAssert.h"
-
 #include <cstring>
 
 namespace {

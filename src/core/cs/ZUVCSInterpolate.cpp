@@ -1,6 +1,6 @@
 #include "ZUVCSInterpolate.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 
 #include <algorithm>
 #include <cmath>
@@ -55,16 +55,16 @@ ZUVErr zuvCSInterpolate_value(uint32_t function, double *outValue, double positi
 }
 
 ZUVErr zuvCSInterpolation_init(ZUVCSInterpolation *interpolation) {
-    ZUV_CS_REQUIRE(interpolation);
+    ZUVCS_REQUIRE(interpolation);
     std::memset(interpolation, 0, sizeof *interpolation);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSInterpolation_addInterpolateStepInFrames(ZUVCSInterpolation *interpolation, uint32_t function,
                                                      uint32_t frames, double startValue, double endValue) {
-    ZUV_CS_REQUIRE(interpolation);
-    ZUV_CS_REQUIRE(function < ZUVInterpolationFunctionMax);
-    ZUV_CS_REQUIRE(frames > 0);
+    ZUVCS_REQUIRE(interpolation);
+    ZUVCS_REQUIRE(function < ZUVInterpolationFunctionMax);
+    ZUVCS_REQUIRE(frames > 0);
     ZUVCSInterpolationStep step{};
     step.kind = ZUVInterpolationStepEase;
     step.function = function;
@@ -77,8 +77,8 @@ ZUVErr zuvCSInterpolation_addInterpolateStepInFrames(ZUVCSInterpolation *interpo
 }
 
 ZUVErr zuvCSInterpolation_addHoldStepInFrames(ZUVCSInterpolation *interpolation, uint32_t frames) {
-    ZUV_CS_REQUIRE(interpolation);
-    ZUV_CS_REQUIRE(frames > 0);
+    ZUVCS_REQUIRE(interpolation);
+    ZUVCS_REQUIRE(frames > 0);
     ZUVCSInterpolationStep step{};
     step.kind = ZUVInterpolationStepHold;
     step.frames = frames;
@@ -86,13 +86,13 @@ ZUVErr zuvCSInterpolation_addHoldStepInFrames(ZUVCSInterpolation *interpolation,
 }
 
 ZUVErr zuvCSInterpolation_setLooped(ZUVCSInterpolation *interpolation, int32_t looped) {
-    ZUV_CS_REQUIRE(interpolation);
+    ZUVCS_REQUIRE(interpolation);
     interpolation->looped = looped;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSInterpolation_execute(ZUVCSInterpolation *interpolation, double *outValue) {
-    ZUV_CS_REQUIRE(interpolation);
+    ZUVCS_REQUIRE(interpolation);
     if (interpolation->currentStep < interpolation->stepCount) {
         ZUVCSInterpolationStep &step = interpolation->steps[interpolation->currentStep];
         if (step.kind == ZUVInterpolationStepEase) {

@@ -1,6 +1,6 @@
 #include "ZUVCSPCMAudioConverter.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 
 #include <cstring>
 
@@ -129,10 +129,10 @@ ZUVErr zuvCSPCMAudioConverter_getSampleCountPerChannelForInputLength(const ZUVCS
 ZUVErr zuvCSPCMAudioConverter_convert(const ZUVCSPCMAudioConverter *converter, const void *inputData,
                                       uint32_t inputBytes, void *outputData, uint32_t channels, void **positions,
                                       uint32_t *bytesPerChannel) {
-    ZUV_CS_REQUIRE(converter);
-    ZUV_CS_REQUIRE(inputData);
-    ZUV_CS_REQUIRE(outputData);
-    ZUV_CS_REQUIRE(positions);
+    ZUVCS_REQUIRE(converter);
+    ZUVCS_REQUIRE(inputData);
+    ZUVCS_REQUIRE(outputData);
+    ZUVCS_REQUIRE(positions);
     if (!bytesPerChannel || channels == 0 || !converter->converter) return ZUVPLUGIN_PARAM_ERR;
     uint32_t outputBytes = 0;
     const ZUVErr err = zuvCSPCMAudioConverter_getOutputBytesForInputLength(converter, inputBytes, &outputBytes);

@@ -1,6 +1,6 @@
 #include "ZUVCSPixelBuffer.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 #include "ZUVImageFile.h"
 #include "xplFiles.h"
 
@@ -184,8 +184,8 @@ void ConvertPixeltoRGB(const uint8_t *row, uint8_t *output, int32_t x, int32_t w
 }
 
 ZUVErr zuvCSPixelBuffer_convert(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *outBuffer, int32_t mode) {
-    ZUV_CS_REQUIRE(buffer);
-    ZUV_CS_REQUIRE(outBuffer);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(outBuffer);
     const uint32_t format = ZUVPixelBufferGetPixelFormatType(buffer);
     if (mode == ZUVCSPixelBuffer_ConvertV210To2vuy && format == ZUVPixelFormat_v210) {
         return convertRows(buffer, ZUVPixelFormat_2vuy, outBuffer, convertV210Row);
@@ -199,8 +199,8 @@ ZUVErr zuvCSPixelBuffer_convert(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *out
 }
 
 ZUVErr zuvCSPixelBuffer_clear(ZUVPixelBufferRef buffer, uint32_t clearColour) {
-    ZUV_CS_REQUIRE(buffer);
-    ZUV_CS_REQUIRE(clearColour < ZUVCSPixelBuffer_ClearMAX);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(clearColour < ZUVCSPixelBuffer_ClearMAX);
     static const uint8_t rgba[ZUVCSPixelBuffer_ClearMAX][4] = {
         {0xFF, 0xFF, 0xFF, 0x00}, {0x00, 0x00, 0x00, 0x00}, {0x80, 0x80, 0x80, 0x00}};
     static const uint8_t yuv[ZUVCSPixelBuffer_ClearMAX][2] = {{0x80, 0xEB}, {0x80, 0x10}, {0x80, 0x80}};
@@ -229,14 +229,14 @@ ZUVErr zuvCSPixelBuffer_clear(ZUVPixelBufferRef buffer, uint32_t clearColour) {
 }
 
 ZUVErr zuvCSPixelBuffer_scale(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *outBuffer, int32_t width, int32_t height) {
-    ZUV_CS_REQUIRE(buffer);
-    ZUV_CS_REQUIRE(outBuffer);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(outBuffer);
     PixelBufferLock in(buffer, ZUVPixelBufferLock_ReadOnly);
     const int32_t sourceWidth = ZUVPixelBufferGetWidth(buffer), scaleWidth = width;
     const int32_t sourceHeight = ZUVPixelBufferGetHeight(buffer), scaleHeight = height;
-    ZUV_CS_REQUIRE(sourceWidth > scaleWidth);
-    ZUV_CS_REQUIRE(sourceHeight > scaleHeight);
-    ZUV_CS_REQUIRE(scaleWidth > 0 && scaleHeight > 0);
+    ZUVCS_REQUIRE(sourceWidth > scaleWidth);
+    ZUVCS_REQUIRE(sourceHeight > scaleHeight);
+    if (scaleWidth < 1 || scaleHeight < 1) return ZUVPLUGIN_PARAM_ERR;
 
     const uint32_t format = ZUVPixelBufferGetPixelFormatType(buffer);
     uint32_t outputFormat;
@@ -277,7 +277,7 @@ ZUVErr zuvCSPixelBuffer_scale(ZUVPixelBufferRef buffer, ZUVPixelBufferRef *outBu
 }
 
 ZUVErr zuvCSPixelBuffer_deinterlace(ZUVPixelBufferRef buffer) {
-    ZUV_CS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(buffer);
     PixelBufferLock lock(buffer);
     const size_t bytesPerRow = ZUVPixelBufferGetBytesPerRow(buffer);
     const int32_t pairs = ZUVPixelBufferGetHeight(buffer) / 2;
@@ -289,8 +289,8 @@ ZUVErr zuvCSPixelBuffer_deinterlace(ZUVPixelBufferRef buffer) {
 }
 
 ZUVErr zuvCSPixelBuffer_save(ZUVPixelBufferRef buffer, const char *path, int32_t) {
-    ZUV_CS_REQUIRE(buffer);
-    ZUV_CS_REQUIRE(path);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(path);
     ZUVPixelBufferRef rgba = nullptr;
     ZUVErr err = zuvCSPixelBuffer_convert(buffer, &rgba, ZUVCSPixelBuffer_Convert2vuyToRGBA);
     if (ZUV_FAILED(err)) return err;

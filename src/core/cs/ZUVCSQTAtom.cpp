@@ -1,6 +1,6 @@
 #include "ZUVCSQTAtom.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 #include "xplBase.h"
 
 #include <cstring>
@@ -24,8 +24,8 @@ uint32_t readBigEndian32(const uint8_t *p) {
 } // namespace
 
 ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVAtom parent, ZUVAtomContainerRef container) {
-    ZUV_CS_REQUIRE(outAtom);
-    ZUV_CS_REQUIRE(container);
+    ZUVCS_REQUIRE(outAtom);
+    ZUVCS_REQUIRE(container);
     if (ZUVAtomContainerGetAtomTypeAndID(container, parent, nullptr, nullptr) != ZUVAtomContainerSuccess)
         return ZUVPLUGIN_NO_ATOM_ERR;
     outAtom->container = ZUVAtomContainerRetain(container);
@@ -34,7 +34,7 @@ ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVAtom parent, ZUVAtomContainerRe
 }
 
 ZUVErr zuvCSQTAtom_free(ZUVCSQTAtom *atom) {
-    ZUV_CS_REQUIRE(atom);
+    ZUVCS_REQUIRE(atom);
     ZUVAtomContainerRelease(atom->container);
     atom->container = nullptr;
     atom->atom = 0;
@@ -42,10 +42,10 @@ ZUVErr zuvCSQTAtom_free(ZUVCSQTAtom *atom) {
 }
 
 ZUVErr zuvCSQTAtom_findChild(const ZUVCSQTAtom *parent, uint32_t type, int32_t index, ZUVCSQTAtom *outChild) {
-    ZUV_CS_REQUIRE(outChild);
+    ZUVCS_REQUIRE(outChild);
     outChild->container = nullptr;
     outChild->atom = 0;
-    ZUV_CS_REQUIRE(parent && parent->container);
+    ZUVCS_REQUIRE(parent && parent->container);
     ZUVAtom child = 0;
     if (ZUVAtomContainerFindChildOfType(parent->container, parent->atom, type, index, &child) != ZUVAtomContainerSuccess)
         return ZUVPLUGIN_NO_ATOM_ERR;
@@ -54,10 +54,10 @@ ZUVErr zuvCSQTAtom_findChild(const ZUVCSQTAtom *parent, uint32_t type, int32_t i
 
 ZUVErr zuvCSQTAtom_enumChildrenWithType(const ZUVCSQTAtom *parent, uint32_t type, ZUVCSQTAtom **outArray,
                                         uint32_t *outCount) {
-    ZUV_CS_REQUIRE(outArray && outCount);
+    ZUVCS_REQUIRE(outArray && outCount);
     *outArray = nullptr;
     *outCount = 0;
-    ZUV_CS_REQUIRE(parent && parent->container);
+    ZUVCS_REQUIRE(parent && parent->container);
     int32_t count = 0;
     if (ZUVAtomContainerCountChildrenOfType(parent->container, parent->atom, type, &count) != ZUVAtomContainerSuccess)
         return ZUVPLUGIN_NO_ATOM_ERR;
@@ -81,14 +81,14 @@ ZUVErr zuvCSQTAtom_freeArray(ZUVCSQTAtom *array, uint32_t count) {
 }
 
 ZUVErr zuvCSQTAtom_getAtomID(const ZUVCSQTAtom *atom, int32_t *outID) {
-    ZUV_CS_REQUIRE(atom && outID);
+    ZUVCS_REQUIRE(atom && outID);
     if (ZUVAtomContainerGetAtomTypeAndID(atom->container, atom->atom, nullptr, outID) != ZUVAtomContainerSuccess)
         return ZUVPLUGIN_NO_ATOM_ERR;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSQTAtom_getOSType(const ZUVCSQTAtom *atom, uint32_t *outType) {
-    ZUV_CS_REQUIRE(atom && outType);
+    ZUVCS_REQUIRE(atom && outType);
     const uint8_t *data = nullptr;
     size_t length = 0;
     const ZUVErr err = leafData(atom, 4, &data, &length);
@@ -97,7 +97,7 @@ ZUVErr zuvCSQTAtom_getOSType(const ZUVCSQTAtom *atom, uint32_t *outType) {
 }
 
 ZUVErr zuvCSQTAtom_getInt32ArrayData(const ZUVCSQTAtom *atom, int32_t *outValues, uint32_t count, int32_t swap) {
-    ZUV_CS_REQUIRE(atom && outValues);
+    ZUVCS_REQUIRE(atom && outValues);
     const uint8_t *data = nullptr;
     size_t length = 0;
     const ZUVErr err = leafData(atom, size_t(count) * 4, &data, &length);
@@ -112,7 +112,7 @@ ZUVErr zuvCSQTAtom_getInt32ArrayData(const ZUVCSQTAtom *atom, int32_t *outValues
 }
 
 ZUVErr zuvCSQTAtom_getStringAllocateBuffer(const ZUVCSQTAtom *atom, char **outText) {
-    ZUV_CS_REQUIRE(atom && outText);
+    ZUVCS_REQUIRE(atom && outText);
     const uint8_t *data = nullptr;
     size_t length = 0;
     const ZUVErr err = leafData(atom, 0, &data, &length);

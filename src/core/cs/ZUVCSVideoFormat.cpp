@@ -1,6 +1,6 @@
 #include "ZUVCSVideoFormat.h"
 
-#include "ZUVCSAssert.h"
+#include "ZUVCoreServices.h"
 #include "ZUVPixelBuffer.h"
 
 #include <algorithm>
@@ -131,7 +131,7 @@ const Entry *findEntry(ZUVCSVideoFormat code) {
 
 // Reads one property of a format into an out value.
 ZUVErr getField(ZUVCSVideoFormat format, int32_t *outValue, int32_t ZUVCSVideoFormatDescription::*field) {
-    ZUV_CS_REQUIRE(outValue);
+    ZUVCS_REQUIRE(outValue);
     const Entry *entry = findEntry(format);
     if (!entry) return ZUVPLUGIN_INVALID_VIDEO_MODE_ERR;
     *outValue = entry->description.*field;
@@ -175,7 +175,7 @@ ZUVErr zuvCSVideoFormat_getPixelFormat(ZUVCSVideoFormat format, int32_t *outValu
 }
 
 ZUVErr zuvCSVideoFormat_getName(ZUVCSVideoFormat format, const char **outName) {
-    ZUV_CS_REQUIRE(outName);
+    ZUVCS_REQUIRE(outName);
     const Entry *entry = findEntry(format);
     if (!entry) return ZUVPLUGIN_INVALID_VIDEO_MODE_ERR;
     *outName = entry->description.name;
@@ -183,8 +183,8 @@ ZUVErr zuvCSVideoFormat_getName(ZUVCSVideoFormat format, const char **outName) {
 }
 
 ZUVErr zuvCSVideoFormat_getFormatForName(const char *name, ZUVCSVideoFormat *outFormat) {
-    ZUV_CS_REQUIRE(name);
-    ZUV_CS_REQUIRE(outFormat);
+    ZUVCS_REQUIRE(name);
+    ZUVCS_REQUIRE(outFormat);
     for (const Entry &entry : table()) {
         if (entry.name == name) {
             *outFormat = entry.code;
@@ -197,7 +197,7 @@ ZUVErr zuvCSVideoFormat_getFormatForName(const char *name, ZUVCSVideoFormat *out
 ZUVErr zuvCSVideoFormat_matchFormat(int32_t nativeWidth, int32_t nativeHeight, int32_t displayWidth,
                                     int32_t displayHeight, int32_t frameRate, int32_t pixelFormat,
                                     ZUVCSVideoFormat *outFormat) {
-    ZUV_CS_REQUIRE(outFormat);
+    ZUVCS_REQUIRE(outFormat);
     for (const Entry &entry : table()) {
         const auto &d = entry.description;
         if (d.width == nativeWidth && d.height == nativeHeight && d.displayWidth == displayWidth &&
@@ -210,7 +210,7 @@ ZUVErr zuvCSVideoFormat_matchFormat(int32_t nativeWidth, int32_t nativeHeight, i
 }
 
 ZUVErr zuvCSVideoFormat_getDescription(ZUVCSVideoFormat format, ZUVCSVideoFormatDescription *outDescription) {
-    ZUV_CS_REQUIRE(outDescription);
+    ZUVCS_REQUIRE(outDescription);
     const Entry *entry = findEntry(format);
     if (!entry) return ZUVPLUGIN_INVALID_VIDEO_MODE_ERR;
     *outDescription = entry->description;
@@ -218,7 +218,7 @@ ZUVErr zuvCSVideoFormat_getDescription(ZUVCSVideoFormat format, ZUVCSVideoFormat
 }
 
 ZUVErr zuvCSVideoFormat_getImageDescription(ZUVCSVideoFormat format, ZUVCSImageDescription *outDescription) {
-    ZUV_CS_REQUIRE(outDescription);
+    ZUVCS_REQUIRE(outDescription);
     const Entry *entry = findEntry(format);
     if (!entry) return ZUVPLUGIN_INVALID_VIDEO_MODE_ERR;
     const auto &d = entry->description;
@@ -249,7 +249,7 @@ ZUVErr zuvCSVideoFormatPrv_getFrameRateFraction(int32_t frameRate, uint32_t *out
 }
 
 ZUVErr zuvCSVideoFormat_integerToFrameRate(int32_t framesPerSecond, int32_t *outFrameRate) {
-    ZUV_CS_REQUIRE(outFrameRate);
+    ZUVCS_REQUIRE(outFrameRate);
     // The whole part of a 1000/1001 rate (23, 29, 59) stands for that rate.
     static const struct {
         int32_t fps, index;
@@ -264,7 +264,7 @@ ZUVErr zuvCSVideoFormat_integerToFrameRate(int32_t framesPerSecond, int32_t *out
 }
 
 ZUVErr zuvCSVideoFormat_floatToFrameRate(float framesPerSecond, int32_t *outFrameRate) {
-    ZUV_CS_REQUIRE(outFrameRate);
+    ZUVCS_REQUIRE(outFrameRate);
     // Both the decimal (29.97) and the exact (29.97003) forms of a rate match.
     constexpr double kTolerance = 0.01;
     for (int32_t index = 0; index < static_cast<int32_t>(std::size(kFrameRates)); ++index) {
@@ -278,7 +278,7 @@ ZUVErr zuvCSVideoFormat_floatToFrameRate(float framesPerSecond, int32_t *outFram
 }
 
 ZUVErr zuvCSVideoFormat_frameRateToDouble(int32_t frameRate, double *outFramesPerSecond) {
-    ZUV_CS_REQUIRE(outFramesPerSecond);
+    ZUVCS_REQUIRE(outFramesPerSecond);
     uint32_t numerator = 0, denominator = 1;
     const ZUVErr err = zuvCSVideoFormatPrv_getFrameRateFraction(frameRate, &numerator, &denominator);
     if (err == ZUVPLUGIN_NOERR) *outFramesPerSecond = double(numerator) / denominator;
@@ -286,7 +286,7 @@ ZUVErr zuvCSVideoFormat_frameRateToDouble(int32_t frameRate, double *outFramesPe
 }
 
 ZUVErr zuvCSVideoFormat_frameRateToFloat(int32_t frameRate, float *outFramesPerSecond) {
-    ZUV_CS_REQUIRE(outFramesPerSecond);
+    ZUVCS_REQUIRE(outFramesPerSecond);
     double fps = 0;
     const ZUVErr err = zuvCSVideoFormat_frameRateToDouble(frameRate, &fps);
     if (err == ZUVPLUGIN_NOERR) *outFramesPerSecond = static_cast<float>(fps);

@@ -1,3 +1,4 @@
+#include "CallerErrorExpectations.h"
 #include "ZUVCSInterpolate.h"
 
 #include <gtest/gtest.h>
@@ -90,10 +91,11 @@ TEST(Interpolate, OneFrameStepGivesItsEndValue) {
 TEST(Interpolate, RefusedStepsAndAFunctionThatCannotRun) {
     ZUVCSInterpolation interpolation;
     zuvCSInterpolation_init(&interpolation);
-    EXPECT_EQ(zuvCSInterpolation_addInterpolateStepInFrames(&interpolation, 13, 5, 0, 1), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSInterpolation_addInterpolateStepInFrames(&interpolation, 1, 0, 0, 1), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSInterpolation_addHoldStepInFrames(&interpolation, 0), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSInterpolation_addHoldStepInFrames(nullptr, 3), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSInterpolation_addInterpolateStepInFrames(&interpolation, 13, 5, 0, 1),
+                        "function < ZUVInterpolationFunctionMax");
+    EXPECT_CALLER_ERROR(zuvCSInterpolation_addInterpolateStepInFrames(&interpolation, 1, 0, 0, 1), "frames > 0");
+    EXPECT_CALLER_ERROR(zuvCSInterpolation_addHoldStepInFrames(&interpolation, 0), "frames > 0");
+    EXPECT_CALLER_ERROR(zuvCSInterpolation_addHoldStepInFrames(nullptr, 3), "interpolation");
     EXPECT_EQ(interpolation.stepCount, 0u);
 
     // Function 0 is accepted as a step, but running it fails and changes nothing.

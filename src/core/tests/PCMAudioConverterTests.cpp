@@ -1,3 +1,4 @@
+#include "CallerErrorExpectations.h"
 #include "ZUVCSPCMAudioConverter.h"
 
 #include <gtest/gtest.h>
@@ -163,8 +164,9 @@ TEST(PCMAudioConverter, RefusesWhatItCannotConvert) {
               ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSPCMAudioConverter_convert(&converter, input.data(), 40, output.data(), 0, positions, &bytesPerChannel),
               ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSPCMAudioConverter_convert(&converter, nullptr, 40, output.data(), 2, positions, &bytesPerChannel),
-              ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(
+        zuvCSPCMAudioConverter_convert(&converter, nullptr, 40, output.data(), 2, positions, &bytesPerChannel),
+        "inputData");
     EXPECT_EQ(output, std::vector<uint8_t>(60, 0x5A));
     EXPECT_EQ(bytesPerChannel, 77u);
     EXPECT_EQ(positions[0], nullptr);

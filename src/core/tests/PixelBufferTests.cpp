@@ -1,3 +1,4 @@
+#include "CallerErrorExpectations.h"
 #include "ZUVCSCodec.h"
 #include "ZUVCSPixelBuffer.h"
 #include "ZUVTestSupport.h"
@@ -188,7 +189,7 @@ TEST(PixelBufferOps, ConvertsV210To2vuyAnd2vuyToRGBA) {
     EXPECT_EQ(zuvCSPixelBuffer_convert(frame.ref, &none.ref, 1), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSPixelBuffer_convert(frame.ref, &none.ref, ZUVCSPixelBuffer_ConvertV210To2vuy), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSPixelBuffer_convert(v210.ref, &none.ref, ZUVCSPixelBuffer_Convert2vuyToRGBA), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSPixelBuffer_convert(nullptr, &none.ref, 0), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSPixelBuffer_convert(nullptr, &none.ref, 0), "buffer");
     EXPECT_EQ(none.ref, nullptr);
     EXPECT_FALSE(ZUVPixelBufferIsLocked(frame.ref));
 }
@@ -204,7 +205,8 @@ TEST(PixelBufferOps, ClearWritesThePixelsOnly) {
     EXPECT_EQ(rgba.row(0), bytes({0x80, 0x80, 0x80, 0, 0x80, 0x80, 0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
     ASSERT_EQ(zuvCSPixelBuffer_clear(rgba.ref, ZUVCSPixelBuffer_ClearWhite), ZUVPLUGIN_NOERR);
     EXPECT_EQ(rgba.row(0), bytes({0xFF, 0xFF, 0xFF, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(zuvCSPixelBuffer_clear(rgba.ref, ZUVCSPixelBuffer_ClearMAX), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSPixelBuffer_clear(rgba.ref, ZUVCSPixelBuffer_ClearMAX),
+                        "clearColour < ZUVCSPixelBuffer_ClearMAX");
 
     Buffer rgb(4, 1, ZUVPixelFormat_24RGB);
     EXPECT_EQ(zuvCSPixelBuffer_clear(rgb.ref, ZUVCSPixelBuffer_ClearWhite), ZUVPLUGIN_INVALID_PIXEL_FORMAT_ERR);
@@ -217,7 +219,7 @@ TEST(PixelBufferOps, DeinterlaceDoublesEvenLinesAndKeepsAnOddLastLine) {
     ASSERT_EQ(zuvCSPixelBuffer_deinterlace(frame.ref), ZUVPLUGIN_NOERR);
     const int source[5] = {0, 0, 2, 2, 4};
     for (int y = 0; y < 5; ++y) EXPECT_EQ(frame.row(y)[0], 10 + source[y]) << "line " << y;
-    EXPECT_EQ(zuvCSPixelBuffer_deinterlace(nullptr), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSPixelBuffer_deinterlace(nullptr), "buffer");
 }
 
 TEST(PixelBufferOps, ScaleSamplesNearestPixels) {
@@ -255,8 +257,8 @@ TEST(PixelBufferOps, ScaleSamplesNearestPixels) {
 TEST(PixelBufferOps, ScaleRefusesTargetsThatAreNotSmaller) {
     Buffer hd(1920, 1080, ZUVPixelFormat_2vuy);
     Buffer out;
-    EXPECT_EQ(zuvCSPixelBuffer_scale(hd.ref, &out.ref, 1920, 540), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSPixelBuffer_scale(hd.ref, &out.ref, 960, 1080), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSPixelBuffer_scale(hd.ref, &out.ref, 1920, 540), "sourceWidth > scaleWidth");
+    EXPECT_CALLER_ERROR(zuvCSPixelBuffer_scale(hd.ref, &out.ref, 960, 1080), "sourceHeight > scaleHeight");
     EXPECT_EQ(zuvCSPixelBuffer_scale(hd.ref, &out.ref, 0, 10), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(out.ref, nullptr);
     EXPECT_FALSE(ZUVPixelBufferIsLocked(hd.ref)) << "the input is unlocked after a failure";

@@ -1,3 +1,4 @@
+#include "CallerErrorExpectations.h"
 #include "ZUVCSAudioFormat.h"
 #include "ZUVCSQTAtom.h"
 #include "ZUVCSVideoFormat.h"
@@ -70,7 +71,7 @@ TEST(VideoFormat, UnknownCodesNamesAndPropertiesFailAndLeaveOutputsAlone) {
     format = 12345;
     EXPECT_TRUE(ZUV_FAILED(zuvCSVideoFormat_matchFormat(1920, 1088, 1920, 1080, 2, 0, &format)));
     EXPECT_EQ(format, 12345u);
-    EXPECT_EQ(zuvCSVideoFormat_getNativeWidth(1, nullptr), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSVideoFormat_getNativeWidth(1, nullptr), "outValue");
 }
 
 TEST(VideoFormat, DescriptionSizesFramesAndImageDescriptionCarriesTheSize) {
@@ -269,7 +270,7 @@ TEST(QTAtom, RefusesAtomsThatAreNotInTheContainer) {
     ASSERT_EQ(ZUVAtomContainerCreateWithBytes(bytes.data(), bytes.size(), &container), ZUVAtomContainerSuccess);
     ZUVCSQTAtom atom;
     EXPECT_EQ(zuvCSQTAtom_init(&atom, 13, container), ZUVPLUGIN_NO_ATOM_ERR);
-    EXPECT_EQ(zuvCSQTAtom_init(&atom, 0, nullptr), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(zuvCSQTAtom_findChild(nullptr, fourCC("qdmi"), 1, &atom), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_CALLER_ERROR(zuvCSQTAtom_init(&atom, 0, nullptr), "container");
+    EXPECT_CALLER_ERROR(zuvCSQTAtom_findChild(nullptr, fourCC("qdmi"), 1, &atom), "parent");
     ZUVAtomContainerRelease(container);
 }
