@@ -1,5 +1,6 @@
 #include "ZUVCSInterpolate.h"
 
+#include "ZUVCSTimecode.h"
 #include "ZUVCoreServices.h"
 
 #include <algorithm>
@@ -11,6 +12,14 @@ namespace {
 constexpr double kExp = 6.931618662570565;
 constexpr double kHalfPi = std::numbers::pi / 2;
 constexpr double kPi = std::numbers::pi;
+
+// Whole frames of a duration in seconds at the timecode rate.
+ZUVErr framesForSeconds(double seconds, uint32_t *outFrames) {
+    ZUVCSTimecodeValue tc = 0;
+    const ZUVErr err = zuvCSTimecode_initWithSeconds(&tc, seconds);
+    if (ZUV_FAILED(err)) return err;
+    return zuvCSTimecode_getFramesSinceMidnight(&tc, outFrames);
+}
 
 ZUVErr appendStep(ZUVCSInterpolation *interpolation, const ZUVCSInterpolationStep &step) {
     if (interpolation->stepCount >= ZUVInterpolationMaxSteps) return ZUVPLUGIN_PARAM_ERR;
@@ -74,6 +83,21 @@ ZUVErr zuvCSInterpolation_addInterpolateStepInFrames(ZUVCSInterpolation *interpo
     step.start = startValue;
     step.delta = endValue - startValue;
     return appendStep(interpolation, step);
+}
+
+ZUVErr zuvCSInterpolation_addInterpolateStepInSeconds(ZUVCSInterpolation *interpolation, uint32_t function,
+                                                      double startValue, double endValue, double seconds) {
+    uint32_t frames = 0;
+    const ZUVErr err = framesForSeconds(seconds, &frames);
+    if (ZUV_FAILED(err)) return err;
+    return zuvCSInterpolation_addInterpolateStepInFrames(interpolation, function, frames, startValue, endValue);
+}
+
+ZUVErr zuvCSInterpolation_addHoldStepInSeconds(ZUVCSInterpolation *interpolation, double seconds) {
+    uint32_t frames = 0;
+    const ZUVErr err = framesForSeconds(seconds, &frames);
+    if (ZUV_FAILED(err)) return err;
+    return zuvCSInterpolation_addHoldStepInFrames(interpolation, frames);
 }
 
 ZUVErr zuvCSInterpolation_addHoldStepInFrames(ZUVCSInterpolation *interpolation, uint32_t frames) {

@@ -72,7 +72,12 @@ ZUV_EXPORT ZUVErr zuvCSInterpolation_init(ZUVCSInterpolation *interpolation);
 // Appends an eased move; a step of one frame shows its end position.
 ZUV_EXPORT ZUVErr zuvCSInterpolation_addInterpolateStepInFrames(ZUVCSInterpolation *interpolation, uint32_t function,
                                                                 uint32_t frames, double startValue, double endValue);
+// The same with the length in seconds, turned into whole frames at the
+// process-wide timecode rate (seconds x real frames per second, truncated).
+ZUV_EXPORT ZUVErr zuvCSInterpolation_addInterpolateStepInSeconds(ZUVCSInterpolation *interpolation, uint32_t function,
+                                                                 double startValue, double endValue, double seconds);
 ZUV_EXPORT ZUVErr zuvCSInterpolation_addHoldStepInFrames(ZUVCSInterpolation *interpolation, uint32_t frames);
+ZUV_EXPORT ZUVErr zuvCSInterpolation_addHoldStepInSeconds(ZUVCSInterpolation *interpolation, double seconds);
 ZUV_EXPORT ZUVErr zuvCSInterpolation_setLooped(ZUVCSInterpolation *interpolation, int32_t looped);
 // Advances one frame and gives the current value (when outValue is given).
 ZUV_EXPORT ZUVErr zuvCSInterpolation_execute(ZUVCSInterpolation *interpolation, double *outValue);

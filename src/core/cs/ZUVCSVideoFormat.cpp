@@ -1,5 +1,6 @@
 #include "ZUVCSVideoFormat.h"
 
+#include "ZUVCSTimecode.h"
 #include "ZUVCoreServices.h"
 #include "ZUVPixelBuffer.h"
 
@@ -291,4 +292,11 @@ ZUVErr zuvCSVideoFormat_frameRateToFloat(int32_t frameRate, float *outFramesPerS
     const ZUVErr err = zuvCSVideoFormat_frameRateToDouble(frameRate, &fps);
     if (err == ZUVPLUGIN_NOERR) *outFramesPerSecond = static_cast<float>(fps);
     return err;
+}
+
+ZUVErr zuvCSTimecode_setFrameRateForVideoFormat(ZUVCSVideoFormat format) {
+    int32_t frameRate = 0;
+    const ZUVErr err = zuvCSVideoFormat_getFrameRate(format, &frameRate);
+    if (ZUV_FAILED(err)) return err;
+    return zuvCSTimecode_setFrameRate(static_cast<ZUVCSFrameRateIndex>(frameRate));
 }

@@ -108,6 +108,10 @@ ZUV_EXPORT ZUVErr zuvCSVideoFormat_floatToFrameRate(float framesPerSecond, int32
 ZUV_EXPORT ZUVErr zuvCSVideoFormat_frameRateToFloat(int32_t frameRate, float *outFramesPerSecond);
 ZUV_EXPORT ZUVErr zuvCSVideoFormat_frameRateToDouble(int32_t frameRate, double *outFramesPerSecond);
 
+// Sets the process-wide timecode rate to the format's frame-rate index and
+// returns the result of zuvCSTimecode_setFrameRate.
+ZUV_EXPORT ZUVErr zuvCSTimecode_setFrameRateForVideoFormat(ZUVCSVideoFormat format);
+
 // The exact frames per second of a frame-rate index as numerator and
 // denominator; ZUVPLUGIN_INVALID_FRAME_RATE_ERR for an index outside 0..7.
 ZUVErr zuvCSVideoFormatPrv_getFrameRateFraction(int32_t frameRate, uint32_t *outNumerator, uint32_t *outDenominator);

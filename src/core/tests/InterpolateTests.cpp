@@ -1,5 +1,6 @@
 #include "CallerErrorExpectations.h"
 #include "ZUVCSInterpolate.h"
+#include "ZUVCSTimecode.h"
 
 #include <gtest/gtest.h>
 
@@ -117,4 +118,23 @@ TEST(Interpolate, RefusedStepsAndAFunctionThatCannotRun) {
     ZUVCSInterpolation fresh;
     zuvCSInterpolation_init(&fresh);
     EXPECT_EQ(run(fresh, 1), std::vector<double>{0}) << "no steps: 0";
+}
+
+TEST(Interpolate, SecondsBecomeWholeFramesAtTheTimecodeRate) {
+    ASSERT_EQ(zuvCSTimecode_setFrameRate(ZUVCSFrameRate25), ZUVPLUGIN_NOERR);
+    ZUVCSInterpolation interpolation;
+    zuvCSInterpolation_init(&interpolation);
+    // 0.25 s at 25 fps is 6.25 frames: 6 whole frames.
+    ASSERT_EQ(zuvCSInterpolation_addInterpolateStepInSeconds(&interpolation, 1, 0, 100, 0.25), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSInterpolation_addHoldStepInSeconds(&interpolation, 1.0), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(interpolation.steps[0].frames, 6u);
+    EXPECT_EQ(interpolation.steps[1].frames, 25u);
+    const auto values = run(interpolation, 6);
+    const double expected[6] = {0, 4, 16, 36, 64, 100};
+    for (int i = 0; i < 6; ++i) EXPECT_NEAR(values[i], expected[i], 1e-9) << i;
+
+    ASSERT_EQ(zuvCSTimecode_setFrameRate(ZUVCSFrameRate5994DropFrame), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSInterpolation_addHoldStepInSeconds(&interpolation, 1.0), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(interpolation.steps[2].frames, 59u) << "the real rate, truncated";
+    EXPECT_CALLER_ERROR(zuvCSInterpolation_addHoldStepInSeconds(&interpolation, 0.01), "frames > 0");
 }

@@ -1,6 +1,7 @@
 #include "CallerErrorExpectations.h"
 #include "ZUVCSAudioFormat.h"
 #include "ZUVCSQTAtom.h"
+#include "ZUVCSTimecode.h"
 #include "ZUVCSVideoFormat.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,26 @@ TEST(VideoFormat, FrameRateConversions) {
     EXPECT_EQ(zuvCSVideoFormat_frameRateToDouble(-1, &fps), ZUVPLUGIN_INVALID_FRAME_RATE_ERR);
     EXPECT_EQ(index, 42);
     EXPECT_EQ(fps, 1);
+}
+
+TEST(VideoFormat, SetsTheTimecodeRateFromAFormat) {
+    ZUVCSVideoFormat format = 0;
+    ASSERT_EQ(zuvCSVideoFormat_getFormatForName("HD 1080i29.97", &format), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSTimecode_setFrameRateForVideoFormat(format), ZUVPLUGIN_NOERR);
+    uint32_t fps = 0;
+    double real = 0;
+    zuvCSTimecode_getFramesPerSecond(&fps);
+    zuvCSTimecode_getRealFramesPerSecond(&real);
+    EXPECT_EQ(fps, 30u);
+    EXPECT_DOUBLE_EQ(real, 29.97);
+
+    EXPECT_TRUE(ZUV_FAILED(zuvCSTimecode_setFrameRateForVideoFormat(999)));
+    zuvCSTimecode_getFramesPerSecond(&fps);
+    EXPECT_EQ(fps, 30u) << "an unknown format leaves the rate alone";
+    ASSERT_EQ(zuvCSVideoFormat_getFormatForName("SD PAL RGB", &format), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSTimecode_setFrameRateForVideoFormat(format), ZUVPLUGIN_NOERR);
+    zuvCSTimecode_getFramesPerSecond(&fps);
+    EXPECT_EQ(fps, 25u);
 }
 
 TEST(AudioWeave, CountsPerFrameAtEveryRate) {
