@@ -1,18 +1,18 @@
 #include "ZUVCSDictionary.h"
 
-#include <cstring>
-#include <optional>
+#include "ZUVCSString.h"
+
 #include <string>
 
 namespace {
 
-// An ASCII C text as a string; nullopt when it holds any other byte.
-// (The platform's ASCII conversion makes no string of such a text either.)
-std::optional<std::string> asciiText(const char *text) {
-    std::string out(text);
-    for (unsigned char c : out)
-        if (c > 0x7F) return std::nullopt;
-    return out;
+// An ASCII C text as a string, through the platform string.
+ZUVErr asciiText(const char *text, std::string &out) {
+    ZUVStringRef string = nullptr;
+    ZUVErr err = zuvCSString_createCFStringWithEncoding(text, -1, &string, ZUVStringEncodingASCII);
+    if (err == ZUVPLUGIN_NOERR) out = ZUVStringGetUTF8(string);
+    ZUVStringRelease(string);
+    return err;
 }
 
 zuv::Value::Dictionary *dictionaryOf(ZUVCSDictionary *wrapper) {
@@ -27,9 +27,8 @@ ZUVErr setValue(ZUVCSDictionary *wrapper, const void *key, int32_t keyIsObject, 
     if (keyIsObject) {
         name = ZUVStringGetUTF8(static_cast<ZUVStringRef>(const_cast<void *>(key)));
     } else {
-        auto ascii = asciiText(static_cast<const char *>(key));
-        if (!ascii) return ZUVPLUGIN_MEMALLOC_ERR;
-        name = std::move(*ascii);
+        ZUVErr err = asciiText(static_cast<const char *>(key), name);
+        if (err != ZUVPLUGIN_NOERR) return err;
     }
     (*dictionary)[std::move(name)] = std::move(value);
     return ZUVPLUGIN_NOERR;
@@ -81,7 +80,7 @@ ZUVErr zuvCSDictionary_setBool(ZUVCSDictionary *wrapper, const void *key, int32_
 ZUVErr zuvCSDictionary_setCString(ZUVCSDictionary *wrapper, const void *key, const char *value,
                                   int32_t keyIsObject) {
     if (!value) return ZUVPLUGIN_PARAM_ERR;
-    auto text = asciiText(value);
-    if (!text) return ZUVPLUGIN_MEMALLOC_ERR;
-    return setValue(wrapper, key, keyIsObject, zuv::Value(std::move(*text)));
+    std::string text;
+    if (asciiText(value, text) != ZUVPLUGIN_NOERR) return ZUVPLUGIN_MEMALLOC_ERR;
+    return setValue(wrapper, key, keyIsObject, zuv::Value(std::move(text)));
 }

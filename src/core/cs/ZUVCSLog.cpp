@@ -1,5 +1,6 @@
 #include "ZUVCSLog.h"
 
+#include "ZUVCSString.h"
 #include "ZUVCSSystemInfo.h"
 #include "ZUVFolders.h"
 #include "ZUVString.h"
@@ -213,11 +214,12 @@ ZUVErr zuvCSPrv_writeLogPlugInInfoForEngine(int fd, ZUVPlugInEngine *engine) {
         err = ZUVPlugInEngine_getIndPlugIn(engine, index, &entry);
         if (err != ZUVPLUGIN_NOERR) return err;
         if (!entry->m_path) return ZUVPLUGIN_UNKNOWN_ERR; // no path to convert
-        const uint32_t type = entry->m_desc.m_type, subType = entry->m_desc.m_sub_type;
-        const std::string line =
-            printed("   (%c%c%c%c, %c%c%c%c) %s: %s\n", char(type >> 24), char(type >> 16), char(type >> 8),
-                    char(type), char(subType >> 24), char(subType >> 16), char(subType >> 8), char(subType),
-                    entry->m_desc.m_name ? entry->m_desc.m_name : "", ZUVStringGetUTF8(entry->m_path));
+        char type[8], subType[8];
+        zuvCSString_OSTypeToString(entry->m_desc.m_type, type, sizeof type);
+        zuvCSString_OSTypeToString(entry->m_desc.m_sub_type, subType, sizeof subType);
+        const std::string line = printed("   (%s, %s) %s: %s\n", type, subType,
+                                         entry->m_desc.m_name ? entry->m_desc.m_name : "",
+                                         ZUVStringGetUTF8(entry->m_path));
         if (!writeText(fd, line)) return ZUVPLUGIN_FILE_WRITE_ERR;
     }
     return ZUVPLUGIN_NOERR;
