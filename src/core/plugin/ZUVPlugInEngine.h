@@ -4,6 +4,7 @@
 // host selectors plug-ins call back with.
 #pragma once
 
+#include "ZUVDispatchQueue.h"
 #include "ZUVPlugIn.h"
 #include "xplCRC32.h"
 
@@ -192,6 +193,30 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArg(ZUVPlugInEngine *engi
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
                                                                      ZUVPlugInEntry *target, uint32_t selector,
                                                                      const char *format, ...);
+// Asynchronous calls: the engine copies the block, queues the call on queue
+// and returns 0 at once. When a completion queue and a completion are given,
+// completion(context, instance, the engine's copy, result) then runs on the
+// completion queue while the worker waits; the copy is valid only during it.
+typedef void (*ZUVPlugInCompletionFunction)(void *context, ZUVPlugInEntry *instance, ZUVPlugInParams *params,
+                                            ZUVErr result);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,
+                                                         uint32_t selector, ZUVPlugInParams *params,
+                                                         ZUVDispatchQueueRef queue,
+                                                         ZUVDispatchQueueRef completionQueue,
+                                                         ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInSelectorFromPlugIn(
+    ZUVPlugInEngine *engine, ZUVPlugInEntry *caller, ZUVPlugInEntry *target, uint32_t selector,
+    ZUVPlugInParams *params, ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+    ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,
+                                                              const char *name, ZUVPlugInParams *params,
+                                                              ZUVDispatchQueueRef queue,
+                                                              ZUVDispatchQueueRef completionQueue,
+                                                              ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelectorFromPlugIn(
+    ZUVPlugInEngine *engine, ZUVPlugInEntry *caller, ZUVPlugInEntry *target, const char *name,
+    ZUVPlugInParams *params, ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+    ZUVPlugInCompletionFunction completion, void *context);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callIndPlugIn(ZUVPlugInEngine *engine, uint32_t index, uint32_t selector,
                                                 ZUVPlugInParams *params);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callAllPlugIns(ZUVPlugInEngine *engine, uint32_t selector, ZUVPlugInParams *params,
