@@ -81,12 +81,11 @@ ZUVErr ZUVPlugInEngine_initScratchpad(ZUVPlugInEngine *engine, uint32_t size) {
     if (!engine || size == 0) return ZUVPLUGIN_PARAM_ERR;
     auto *buffer = static_cast<uint8_t *>(xpl_malloc(size));
     if (!buffer) return ZUVPLUGIN_MEMALLOC_ERR;
-    ZUVErr err = initRecursiveMutex(&engine->m_scratchpadMutex);
+    ZUVErr err = zuvCSMutex_init(&engine->m_scratchpadMutex, ZUVCS_MUTEX_RECURSIVE);
     if (err != ZUVPLUGIN_NOERR) {
         xpl_free(buffer);
         return err;
     }
-    engine->m_scratchpadMutexValid = 1;
     engine->m_scratchpadSize = size;
     engine->m_scratchpadStart = engine->m_scratchpadCurrent = buffer;
     engine->m_scratchpadEnd = buffer + size;
@@ -96,8 +95,7 @@ ZUVErr ZUVPlugInEngine_initScratchpad(ZUVPlugInEngine *engine, uint32_t size) {
 
 ZUVErr ZUVPlugInEngine_freeScratchpad(ZUVPlugInEngine *engine) {
     if (!engine) return ZUVPLUGIN_PARAM_ERR;
-    if (engine->m_scratchpadMutexValid) pthread_mutex_destroy(&engine->m_scratchpadMutex);
-    engine->m_scratchpadMutexValid = 0;
+    zuvCSMutex_free(&engine->m_scratchpadMutex);
     xpl_free(engine->m_scratchpadStart);
     engine->m_scratchpadSize = 0;
     engine->m_scratchpadStart = engine->m_scratchpadCurrent = engine->m_scratchpadEnd = nullptr;

@@ -4,6 +4,7 @@
 // host selectors plug-ins call back with.
 #pragma once
 
+#include "ZUVCSMutex.h"
 #include "ZUVDispatchQueue.h"
 #include "ZUVPlugIn.h"
 #include "xplCRC32.h"
@@ -54,8 +55,7 @@ struct ZUVPlugInEngine {
     uint32_t m_idleCount;
     uint32_t m_selfTestInterval;
     int32_t m_maxLogLevel;
-    pthread_mutex_t m_scratchpadMutex;
-    int32_t m_scratchpadMutexValid;
+    ZUVCSMutex m_scratchpadMutex;
     uint32_t m_scratchpadSize;
     uint8_t *m_scratchpadStart;
     uint8_t *m_scratchpadCurrent;

@@ -2,9 +2,10 @@
 // optional timing, dispatch, answer check) and its variants.
 #include "ZUVPlugInEnginePrv.h"
 
+#include "ZUVCSPerformanceTimer.h"
+
 #include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -21,14 +22,14 @@ ZUVErr callPath(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selecto
 
     const bool timing = (engine->m_flags & kZUVPlugInEngineFlagProfiling) && (entry->m_flags & kZUVPlugInFlagProfiling);
     ZUVPlugInSelectorProfile *profile = nullptr;
-    std::chrono::steady_clock::time_point start;
+    ZUVCSPerformanceTimer timer;
     if (timing) {
         uint32_t row = 0;
         ZUVErr err = ZUVPlugInEngine_findSelector(entry, selector, &row);
         if (err != ZUVPLUGIN_NOERR) return err;
         if (!entry->m_profiles) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PROFILE_ERR, ZUVPLUGIN_FN_CALL_SELECTOR);
         profile = &entry->m_profiles[row];
-        start = std::chrono::steady_clock::now();
+        zuvCSPerformanceTimer_init(&timer);
     }
 
     ZUVPlugInDispatchFunction dispatch = ZUVPlugInEnginePrv_dispatchFunction(entry);
@@ -42,8 +43,9 @@ ZUVErr callPath(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selecto
     }
 
     if (timing) {
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        ZUVPlugInEnginePrv_updateSelectorProfile(profile, float(elapsed.count()), engine->m_profileWindow);
+        float seconds = 0;
+        zuvCSPerformanceTimer_getElapsedSeconds(&timer, &seconds);
+        ZUVPlugInEnginePrv_updateSelectorProfile(profile, seconds, engine->m_profileWindow);
         if (listeners > 0)
             ZUVPlugInEngine_broadcastChange(engine, entry, kZUVPlugInEventSelectorProfile, uintptr_t(profile));
     }
