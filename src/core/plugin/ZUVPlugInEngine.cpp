@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What m_plugIn and m_factories point to while a plug-in is loaded.
-struct ModuleHolder {
-    std::shared_ptr<zuv::PlugInModule> module;
-};
+// What m_factories points to while a plug-in is loaded.
 struct FactoryList {
     std::vector<zuv::UUIDBytes> factories;
 };
@@ -337,7 +334,7 @@ void ZUVPlugInEnginePrv_releaseModule(ZUVPlugInEntry *entry) {
     }
     delete static_cast<FactoryList *>(entry->m_factories);
     entry->m_factories = nullptr;
-    delete static_cast<ModuleHolder *>(entry->m_plugIn);
+    delete static_cast<ZUVPlugInModuleHolder *>(entry->m_plugIn);
     entry->m_plugIn = nullptr;
 }
 
@@ -353,7 +350,7 @@ static ZUVErr openInterface(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry) {
     }
     auto module = zuv::PlugInModule::create(bundle, &reason);
     if (!module) return ZUVPLUGIN_BAD_PLUGIN_ERR;
-    entry->m_plugIn = new ModuleHolder{module};
+    entry->m_plugIn = new ZUVPlugInModuleHolder{module};
 
     std::vector<zuv::UUIDBytes> factories = module->factoriesForType(kTypeUUID);
     if (factories.empty()) return ZUVPLUGIN_NO_FACTORIES_ERR;

@@ -19,11 +19,7 @@ using namespace zuv::test;
 
 namespace {
 
-constexpr uint32_t kEcho = ZUV_FOURCC('e', 'c', 'h', 'o');
 constexpr uint32_t kRaw = ZUV_FOURCC('r', 'a', 'w', ' ');
-
-// Reads a field of a packed record by value (no reference to an unaligned field).
-template <typename T> T copyOf(T value) { return value; }
 
 // A host that answers only 'thlm' (and the tests' own 'traw'); everything else goes to the default.
 std::vector<std::string> g_logLines;
