@@ -355,13 +355,7 @@ ZUVErr ZUVPlugInEngine_findValueKeyEntry(ZUVPlugInEngine *engine, ZUVPlugInEntry
     if (outRow) *outRow = nullptr;
     if (!engine && !entry) return ZUVPLUGIN_PARAM_ERR;
     if (!table || !outRow) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_FIND_VALUE_KEY);
-    for (const ZUVPlugInValueKeyEntry *row = table; row->m_name; ++row) {
-        if (row->m_code == code) {
-            *outRow = row;
-            return ZUVPLUGIN_NOERR;
-        }
-    }
-    return ZUVPLUGIN_VALUE_KEY_NOT_FOUND_ERR;
+    return ZUVPlugInEnginePrv_findValueKeyEntry(table, code, outRow);
 }
 
 // The code's key in the table, then its text through read (the application's or the plug-in's strings).
