@@ -20,7 +20,9 @@ std::string executablePath() {
 std::shared_ptr<Bundle> Bundle::open(const std::string &path) {
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) return nullptr;
-    return std::shared_ptr<Bundle>(new Bundle(fs::absolute(path, ec).lexically_normal().string()));
+    std::string normal = fs::absolute(path, ec).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back(); // "X.bundle/" names the same bundle
+    return std::shared_ptr<Bundle>(new Bundle(normal));
 }
 
 std::shared_ptr<Bundle> Bundle::main() {

@@ -209,10 +209,12 @@ ZUVErr zuvCSPrv_writeLogPlugInInfoForEngine(int fd, ZUVPlugInEngine *engine) {
     ZUVErr err = ZUVPlugInEngine_getNumPlugIns(engine, &count);
     if (err != ZUVPLUGIN_NOERR) return err;
     if (!writeText(fd, printed("%ld PlugIns loaded:\n\n", long(count)))) return ZUVPLUGIN_FILE_WRITE_ERR;
-    for (uint32_t index = 0; index < count; ++index) {
-        ZUVPlugInEntry *entry = nullptr;
-        err = ZUVPlugInEngine_getIndPlugIn(engine, index, &entry);
-        if (err != ZUVPLUGIN_NOERR) return err;
+    if (count == 0) return ZUVPLUGIN_NOERR;
+    ZUVPlugInIterator iterator;
+    err = ZUVPlugInIterator_init(&iterator, engine, 0);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    ZUVPlugInEntry *entry = nullptr;
+    while ((err = ZUVPlugInIterator_next(&iterator, &entry)) == ZUVPLUGIN_NOERR) {
         if (!entry->m_path) return ZUVPLUGIN_UNKNOWN_ERR; // no path to convert
         char type[8], subType[8];
         zuvCSString_OSTypeToString(entry->m_desc.m_type, type, sizeof type);
@@ -222,7 +224,7 @@ ZUVErr zuvCSPrv_writeLogPlugInInfoForEngine(int fd, ZUVPlugInEngine *engine) {
                                          ZUVStringGetUTF8(entry->m_path));
         if (!writeText(fd, line)) return ZUVPLUGIN_FILE_WRITE_ERR;
     }
-    return ZUVPLUGIN_NOERR;
+    return err == ZUVPLUGIN_ITERATOR_DONE ? ZUVPLUGIN_NOERR : err;
 }
 
 ZUVErr zuvCSPrv_writeLogPlugInInfo(int fd) { return zuvCSPrv_writeLogPlugInInfoForEngine(fd, &g_plugin_engine); }

@@ -19,10 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What m_plugIn and m_factories point to while a plug-in is loaded.
-struct ModuleHolder {
-    std::shared_ptr<zuv::PlugInModule> module;
-};
+// What m_factories points to while a plug-in is loaded.
 struct FactoryList {
     std::vector<zuv::UUIDBytes> factories;
 };
@@ -81,12 +78,11 @@ ZUVErr ZUVPlugInEngine_initScratchpad(ZUVPlugInEngine *engine, uint32_t size) {
     if (!engine || size == 0) return ZUVPLUGIN_PARAM_ERR;
     auto *buffer = static_cast<uint8_t *>(xpl_malloc(size));
     if (!buffer) return ZUVPLUGIN_MEMALLOC_ERR;
-    ZUVErr err = initRecursiveMutex(&engine->m_scratchpadMutex);
+    ZUVErr err = zuvCSMutex_init(&engine->m_scratchpadMutex, ZUVCS_MUTEX_RECURSIVE);
     if (err != ZUVPLUGIN_NOERR) {
         xpl_free(buffer);
         return err;
     }
-    engine->m_scratchpadMutexValid = 1;
     engine->m_scratchpadSize = size;
     engine->m_scratchpadStart = engine->m_scratchpadCurrent = buffer;
     engine->m_scratchpadEnd = buffer + size;
@@ -96,8 +92,7 @@ ZUVErr ZUVPlugInEngine_initScratchpad(ZUVPlugInEngine *engine, uint32_t size) {
 
 ZUVErr ZUVPlugInEngine_freeScratchpad(ZUVPlugInEngine *engine) {
     if (!engine) return ZUVPLUGIN_PARAM_ERR;
-    if (engine->m_scratchpadMutexValid) pthread_mutex_destroy(&engine->m_scratchpadMutex);
-    engine->m_scratchpadMutexValid = 0;
+    zuvCSMutex_free(&engine->m_scratchpadMutex);
     xpl_free(engine->m_scratchpadStart);
     engine->m_scratchpadSize = 0;
     engine->m_scratchpadStart = engine->m_scratchpadCurrent = engine->m_scratchpadEnd = nullptr;
@@ -339,7 +334,7 @@ void ZUVPlugInEnginePrv_releaseModule(ZUVPlugInEntry *entry) {
     }
     delete static_cast<FactoryList *>(entry->m_factories);
     entry->m_factories = nullptr;
-    delete static_cast<ModuleHolder *>(entry->m_plugIn);
+    delete static_cast<ZUVPlugInModuleHolder *>(entry->m_plugIn);
     entry->m_plugIn = nullptr;
 }
 
@@ -355,7 +350,7 @@ static ZUVErr openInterface(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry) {
     }
     auto module = zuv::PlugInModule::create(bundle, &reason);
     if (!module) return ZUVPLUGIN_BAD_PLUGIN_ERR;
-    entry->m_plugIn = new ModuleHolder{module};
+    entry->m_plugIn = new ZUVPlugInModuleHolder{module};
 
     std::vector<zuv::UUIDBytes> factories = module->factoriesForType(kTypeUUID);
     if (factories.empty()) return ZUVPLUGIN_NO_FACTORIES_ERR;

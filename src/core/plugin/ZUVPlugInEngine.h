@@ -4,6 +4,8 @@
 // host selectors plug-ins call back with.
 #pragma once
 
+#include "ZUVCSMutex.h"
+#include "ZUVDispatchQueue.h"
 #include "ZUVPlugIn.h"
 #include "xplCRC32.h"
 
@@ -53,8 +55,7 @@ struct ZUVPlugInEngine {
     uint32_t m_idleCount;
     uint32_t m_selfTestInterval;
     int32_t m_maxLogLevel;
-    pthread_mutex_t m_scratchpadMutex;
-    int32_t m_scratchpadMutexValid;
+    ZUVCSMutex m_scratchpadMutex;
     uint32_t m_scratchpadSize;
     uint8_t *m_scratchpadStart;
     uint8_t *m_scratchpadCurrent;
@@ -192,6 +193,30 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArg(ZUVPlugInEngine *engi
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
                                                                      ZUVPlugInEntry *target, uint32_t selector,
                                                                      const char *format, ...);
+// Asynchronous calls: the engine copies the block, queues the call on queue
+// and returns 0 at once. When a completion queue and a completion are given,
+// completion(context, instance, the engine's copy, result) then runs on the
+// completion queue while the worker waits; the copy is valid only during it.
+typedef void (*ZUVPlugInCompletionFunction)(void *context, ZUVPlugInEntry *instance, ZUVPlugInParams *params,
+                                            ZUVErr result);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,
+                                                         uint32_t selector, ZUVPlugInParams *params,
+                                                         ZUVDispatchQueueRef queue,
+                                                         ZUVDispatchQueueRef completionQueue,
+                                                         ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInSelectorFromPlugIn(
+    ZUVPlugInEngine *engine, ZUVPlugInEntry *caller, ZUVPlugInEntry *target, uint32_t selector,
+    ZUVPlugInParams *params, ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+    ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,
+                                                              const char *name, ZUVPlugInParams *params,
+                                                              ZUVDispatchQueueRef queue,
+                                                              ZUVDispatchQueueRef completionQueue,
+                                                              ZUVPlugInCompletionFunction completion, void *context);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelectorFromPlugIn(
+    ZUVPlugInEngine *engine, ZUVPlugInEntry *caller, ZUVPlugInEntry *target, const char *name,
+    ZUVPlugInParams *params, ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+    ZUVPlugInCompletionFunction completion, void *context);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callIndPlugIn(ZUVPlugInEngine *engine, uint32_t index, uint32_t selector,
                                                 ZUVPlugInParams *params);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_callAllPlugIns(ZUVPlugInEngine *engine, uint32_t selector, ZUVPlugInParams *params,
@@ -208,6 +233,53 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_getIndPlugInInstance(ZUVPlugInEngine *engine, 
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_findPlugInByName(ZUVPlugInEngine *engine, const char *name,
                                                    ZUVPlugInEntry **outEntry);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInLoaded(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, int32_t *outLoaded);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getFirstPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn,
+                                                         ZUVPlugInEntry **outInstance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findPlugInByUUID(ZUVPlugInEngine *engine, const uint8_t *uuid,
+                                                   ZUVPlugInEntry **outEntry);
+
+// By type and subtype. Array-filling lookups take an array large enough for
+// every match (size it with the count function), a count place, or both.
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInCountOfType(ZUVPlugInEngine *engine, uint32_t type, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInsOfType(ZUVPlugInEngine *engine, uint32_t type, ZUVPlugInEntry **array,
+                                                   uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstanceCountOfType(ZUVPlugInEngine *engine, uint32_t type,
+                                                               uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstancesOfType(ZUVPlugInEngine *engine, uint32_t type,
+                                                           ZUVPlugInEntry **array, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInCountOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type,
+                                                              uint32_t subType, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInsOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type, uint32_t subType,
+                                                          ZUVPlugInEntry **array, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstanceCountOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type,
+                                                                      uint32_t subType, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstancesOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type,
+                                                                  uint32_t subType, ZUVPlugInEntry **array,
+                                                                  uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type, uint32_t subType,
+                                                         ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstanceOfTypeSubType(ZUVPlugInEngine *engine, uint32_t type,
+                                                                 uint32_t subType, ZUVPlugInEntry **outInstance);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInOfTypeSubType(ZUVPlugInEntry *entry, uint32_t type, uint32_t subType);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isInstanceOfTypeSubType(ZUVPlugInEntry *instance, uint32_t type, uint32_t subType);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isScriptingPlugInOfSubType(ZUVPlugInEntry *entry, uint32_t subType);
+
+// By implemented selector.
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInsImplementingSelector(ZUVPlugInEngine *engine, uint32_t selector,
+                                                                 ZUVPlugInEntry **array, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstancesImplementingSelector(ZUVPlugInEngine *engine, uint32_t selector,
+                                                                         ZUVPlugInEntry **array, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInsImplementingNamedSelector(ZUVPlugInEngine *engine, const char *name,
+                                                                      ZUVPlugInEntry **array, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstancesImplementingNamedSelector(ZUVPlugInEngine *engine,
+                                                                              const char *name,
+                                                                              ZUVPlugInEntry **array,
+                                                                              uint32_t *outCount);
+
+// The bundle of a loaded plug-in (a zuv::Bundle in C++) and its identifier, both owned by the engine.
+typedef struct ZUVBundleOpaque *ZUVBundleRef;
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInBundle(ZUVPlugInEntry *entry, ZUVBundleRef *outBundle);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInBundleIdentifier(ZUVPlugInEntry *entry, ZUVStringRef *outIdentifier);
 
 // ---- strings: the out text is the caller's buffer of the given size -----------------------------
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_getStringFromFile(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
@@ -220,13 +292,63 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_getKeyValueStringFromFile(ZUVPlugInEngine *eng
                                                             ZUVStringRef table, ZUVErr code,
                                                             const ZUVPlugInValueKeyEntry *keys, char **outText,
                                                             uint32_t size);
+// The same from the plug-in's own bundle (default table "Localizable").
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInStringFromFile(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                          ZUVStringRef table, ZUVStringRef key, char **outText,
+                                                          uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInString(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, ZUVStringRef key,
+                                                  char **outText, uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInKeyValueStringFromFile(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                                  ZUVStringRef table, ZUVErr code,
+                                                                  const ZUVPlugInValueKeyEntry *keys, char **outText,
+                                                                  uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInKeyValueString(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, ZUVErr code,
+                                                          const ZUVPlugInValueKeyEntry *keys, char **outText,
+                                                          uint32_t size);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInErrorString(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, ZUVErr code,
+                                                       char **outText, uint32_t size);
 
 // ---- selector tables and descriptors --------------------------------------------------------------
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_countPlugInSelectors(ZUVPlugInEntry *entry, uint32_t *outCount);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_findSelector(ZUVPlugInEntry *entry, uint32_t selector, uint32_t *outIndex);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_findSelectorByHash(ZUVPlugInEntry *entry, uint32_t hash, uint32_t *outIndex);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findPlugInSelectorByName(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                           const char *name, uint32_t *outIndex);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_countPlugInSelectorParams(ZUVPlugInEntry *entry, uint32_t selector,
+                                                            uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_countPlugInSelectorParams(const ZUVPlugInParamDesc *params, uint32_t *outCount);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInSelectorParamSize(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                             uint32_t selector, uint32_t *outSize);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInSelectorParamPtr(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry,
+                                                            uint32_t selector, uint32_t param, ZUVPlugInParams *params,
+                                                            void **outAddress);
 ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initSelectorParams(ZUVPlugInEngine *engine, ZUVPlugInSelector *row);
 ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initPlugInSelectorParams(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry);
+
+// ---- iterators, identifiers and protocols ----------------------------------------------------------
+typedef struct ZUVPlugInIterator {
+    ZUVPlugInEngine *m_engine;
+    int32_t m_index;
+    int32_t m_first;
+} ZUVPlugInIterator;
+typedef ZUVPlugInIterator ZUVPlugInInstanceIterator;
+
+ZUV_EXPORT ZUVErr ZUVPlugInIterator_init(ZUVPlugInIterator *iterator, ZUVPlugInEngine *engine, int32_t index);
+ZUV_EXPORT ZUVErr ZUVPlugInIterator_next(ZUVPlugInIterator *iterator, ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInIterator_prev(ZUVPlugInIterator *iterator, ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInInstanceIterator_init(ZUVPlugInInstanceIterator *iterator, ZUVPlugInEngine *engine,
+                                                 int32_t index);
+ZUV_EXPORT ZUVErr ZUVPlugInInstanceIterator_next(ZUVPlugInInstanceIterator *iterator, ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInInstanceIterator_prev(ZUVPlugInInstanceIterator *iterator, ZUVPlugInEntry **outEntry);
+
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInID(ZUVPlugInEntry *entry, const char **outText);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findPlugInByID(ZUVPlugInEngine *engine, const char *text, ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_findInstanceInByID(ZUVPlugInEngine *engine, const char *text,
+                                                     ZUVPlugInEntry **outEntry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_isPlugInImplementingProtocol(ZUVPlugInEntry *entry, uint32_t protocol);
+// The fourth argument stands in for the array when only the check is wanted; it is not written.
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInsImplementingProtocol(ZUVPlugInEngine *engine, uint32_t protocol,
+                                                                 ZUVPlugInEntry **array, void *alternative);
 
 // ---- listeners and user values used by the engine itself ----------------------------------------------
 typedef void (*ZUVPlugInListenerCallback)(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t event,
@@ -255,11 +377,33 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_removeListener(ZUVPlugInEngine *engine, ZUVPlu
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_broadcastChange(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t event,
                                                   uintptr_t value);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_freePlugInUserValues(ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInUserData(ZUVPlugInEntry *entry, uint32_t *outData);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInUserData(ZUVPlugInEntry *entry, uint32_t data);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setUserValue(ZUVPlugInEngine *engine, uint32_t key, uintptr_t value);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getUserValue(ZUVPlugInEngine *engine, uint32_t key, uintptr_t *outValue);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_removeUserValue(ZUVPlugInEngine *engine, uint32_t key, uintptr_t *outValue);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInUserValue(ZUVPlugInEntry *entry, uint32_t key, uintptr_t value);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInUserValue(ZUVPlugInEntry *entry, uint32_t key, uintptr_t *outValue);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_removePlugInUserValue(ZUVPlugInEntry *entry, uint32_t key, uintptr_t *outValue);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInUserFlags(ZUVPlugInEntry *plugIn, uint32_t *outFlags);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInUserFlags(ZUVPlugInEntry *plugIn, uint32_t flags);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstanceUserFlags(ZUVPlugInEntry *instance, uint32_t *outFlags);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInInstanceUserFlags(ZUVPlugInEntry *instance, uint32_t flags);
 
 // ---- selector profiles used by the call path ---------------------------------------------------------
 ZUV_EXPORT ZUVErr ZUVPlugInEnginePrv_initSelectorProfile(ZUVPlugInSelectorProfile *profile);
 // Adds one timed call of t seconds to a profile, restarting its window at windowSize.
 ZUV_EXPORT void ZUVPlugInEnginePrv_updateSelectorProfile(ZUVPlugInSelectorProfile *profile, float seconds,
                                                          uint32_t windowSize);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInSelectorProfile(ZUVPlugInEntry *entry, uint32_t selector,
+                                                           ZUVPlugInSelectorProfile **outProfile);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInInstanceProfiles(ZUVPlugInEntry *entry, ZUVPlugInSelectorProfile **outArray);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_resetPlugInProfiles(ZUVPlugInEntry *entry);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_resetPlugInSelectorProfile(ZUVPlugInEntry *entry, uint32_t selector);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setProfileEnable(ZUVPlugInEngine *engine, int32_t on);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getProfileEnable(ZUVPlugInEngine *engine, int32_t *outOn);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_setPlugInProfileEnable(ZUVPlugInEntry *entry, int32_t on);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInProfileEnable(ZUVPlugInEntry *entry, int32_t *outOn);
+ZUV_EXPORT ZUVErr ZUVPlugInEngine_enableProfileForAllInstances(ZUVPlugInEngine *engine, int32_t on);
 
 ZUV_EXTERN_C_END

@@ -2,8 +2,10 @@
 // optional timing, dispatch, answer check) and its variants.
 #include "ZUVPlugInEnginePrv.h"
 
+#include "ZUVCSPerformanceTimer.h"
+
+#include <algorithm>
 #include <cctype>
-#include <chrono>
 #include <cstdarg>
 #include <cstring>
 
@@ -20,14 +22,14 @@ ZUVErr callPath(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selecto
 
     const bool timing = (engine->m_flags & kZUVPlugInEngineFlagProfiling) && (entry->m_flags & kZUVPlugInFlagProfiling);
     ZUVPlugInSelectorProfile *profile = nullptr;
-    std::chrono::steady_clock::time_point start;
+    ZUVCSPerformanceTimer timer;
     if (timing) {
         uint32_t row = 0;
         ZUVErr err = ZUVPlugInEngine_findSelector(entry, selector, &row);
         if (err != ZUVPLUGIN_NOERR) return err;
         if (!entry->m_profiles) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PROFILE_ERR, ZUVPLUGIN_FN_CALL_SELECTOR);
         profile = &entry->m_profiles[row];
-        start = std::chrono::steady_clock::now();
+        zuvCSPerformanceTimer_init(&timer);
     }
 
     ZUVPlugInDispatchFunction dispatch = ZUVPlugInEnginePrv_dispatchFunction(entry);
@@ -41,8 +43,9 @@ ZUVErr callPath(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selecto
     }
 
     if (timing) {
-        std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-        ZUVPlugInEnginePrv_updateSelectorProfile(profile, float(elapsed.count()), engine->m_profileWindow);
+        float seconds = 0;
+        zuvCSPerformanceTimer_getElapsedSeconds(&timer, &seconds);
+        ZUVPlugInEnginePrv_updateSelectorProfile(profile, seconds, engine->m_profileWindow);
         if (listeners > 0)
             ZUVPlugInEngine_broadcastChange(engine, entry, kZUVPlugInEventSelectorProfile, uintptr_t(profile));
     }
@@ -199,6 +202,104 @@ ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEngine *engin
     va_end(args);
     return err;
 }
+
+// ---- asynchronous calls ---------------------------------------------------------------------
+
+namespace {
+
+struct AsyncCall {
+    ZUVPlugInEngine *engine;
+    ZUVPlugInEntry *instance;
+    uint32_t selector;
+    ZUVPlugInParams *copy;
+    ZUVDispatchQueueRef completionQueue;
+    ZUVPlugInCompletionFunction completion;
+    void *context;
+    ZUVErr result;
+};
+
+void runCompletion(void *context) {
+    auto *call = static_cast<AsyncCall *>(context);
+    call->completion(call->context, call->instance, call->copy, call->result);
+}
+
+void runAsyncCall(void *context) {
+    auto *call = static_cast<AsyncCall *>(context);
+    call->result = ZUVPlugInEngine_callPlugInSelector(call->engine, call->instance, call->selector, call->copy);
+    if (call->completionQueue && call->completion) ZUVDispatchSync(call->completionQueue, call, runCompletion);
+    // a retained completion queue is released whether or not a completion ran
+    if (call->completionQueue) ZUVDispatchQueueRelease(call->completionQueue);
+    xpl_free(call->copy);
+    delete call;
+}
+
+} // namespace
+
+ZUVErr ZUVPlugInEngine_dispatchPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance, uint32_t selector,
+                                              ZUVPlugInParams *params, ZUVDispatchQueueRef queue,
+                                              ZUVDispatchQueueRef completionQueue,
+                                              ZUVPlugInCompletionFunction completion, void *context) {
+    if (!engine || !instance || !selector || !params || !queue)
+        return ZUV_REPORT(engine, instance, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_DISPATCH);
+    // The copy holds the header and the called selector's parameters (the
+    // largest parameter size of the plug-in when the table lacks the selector),
+    // in a block large enough for any of the plug-in's selectors.
+    uint32_t copySize = instance->m_maxParamsSize;
+    if (instance->m_selectorTable)
+        for (const ZUVPlugInSelector *row = instance->m_selectorTable; row->m_selector != 0; ++row)
+            if (row->m_selector == selector) {
+                copySize = row->m_params_size;
+                break;
+            }
+    size_t blockSize = ZUVPLUGIN_PARAMS_HEADER_SIZE + std::max(copySize, instance->m_maxParamsSize);
+    auto *copy = static_cast<ZUVPlugInParams *>(xpl_zeromalloc(std::max(blockSize, sizeof(ZUVPlugInParams))));
+    if (!copy) return ZUV_REPORT(engine, instance, ZUVPLUGIN_MEMALLOC_ERR, ZUVPLUGIN_FN_DISPATCH);
+    std::memcpy(copy, params, ZUVPLUGIN_PARAMS_HEADER_SIZE + copySize);
+    auto *call = new AsyncCall{engine,     instance,   selector, copy, ZUVDispatchQueueRetain(completionQueue),
+                               completion, context, 0};
+    ZUVDispatchAsync(queue, call, runAsyncCall);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr ZUVPlugInEngine_dispatchPlugInSelectorFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
+                                                        ZUVPlugInEntry *target, uint32_t selector,
+                                                        ZUVPlugInParams *params, ZUVDispatchQueueRef queue,
+                                                        ZUVDispatchQueueRef completionQueue,
+                                                        ZUVPlugInCompletionFunction completion, void *context) {
+    if (!engine || !caller || !target || !selector || !params || !queue)
+        return ZUV_REPORT(engine, caller, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_DISPATCH_FROM_PLUGIN);
+    params->m_caller = caller;
+    return ZUVPlugInEngine_dispatchPlugInSelector(engine, target, selector, params, queue, completionQueue, completion,
+                                                  context);
+}
+
+ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,
+                                                   const char *name, ZUVPlugInParams *params,
+                                                   ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+                                                   ZUVPlugInCompletionFunction completion, void *context) {
+    if (!engine || !instance || !name || !params || !queue)
+        return ZUV_REPORT(engine, instance, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_DISPATCH_NAMED);
+    uint32_t selector = 0;
+    ZUVErr err = lookUpName(engine, instance, name, &selector);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    return ZUVPlugInEngine_dispatchPlugInSelector(engine, instance, selector, params, queue, completionQueue,
+                                                  completion, context);
+}
+
+ZUVErr ZUVPlugInEngine_dispatchPlugInNamedSelectorFromPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *caller,
+                                                             ZUVPlugInEntry *target, const char *name,
+                                                             ZUVPlugInParams *params, ZUVDispatchQueueRef queue,
+                                                             ZUVDispatchQueueRef completionQueue,
+                                                             ZUVPlugInCompletionFunction completion,
+                                                             void *context) {
+    if (!engine || !caller || !target || !name || !params || !queue)
+        return ZUV_REPORT(engine, caller, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_DISPATCH_NAMED);
+    params->m_caller = caller;
+    return ZUVPlugInEngine_dispatchPlugInNamedSelector(engine, target, name, params, queue, completionQueue,
+                                                       completion, context);
+}
+
+// ---- calls on loaded plug-ins by position ---------------------------------------------------
 
 ZUVErr ZUVPlugInEngine_callIndPlugIn(ZUVPlugInEngine *engine, uint32_t index, uint32_t selector,
                                      ZUVPlugInParams *params) {

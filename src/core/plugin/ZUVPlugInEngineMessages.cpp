@@ -16,9 +16,9 @@ const char *const kLevelNames[] = {"Emergency", "Alert", "Critical", "Error", "W
 class ScratchpadLock {
   public:
     explicit ScratchpadLock(ZUVPlugInEngine *engine) : engine_(engine) {
-        pthread_mutex_lock(&engine_->m_scratchpadMutex);
+        zuvCSMutex_lock(&engine_->m_scratchpadMutex);
     }
-    ~ScratchpadLock() { pthread_mutex_unlock(&engine_->m_scratchpadMutex); }
+    ~ScratchpadLock() { zuvCSMutex_unlock(&engine_->m_scratchpadMutex); }
 
   private:
     ZUVPlugInEngine *engine_;
@@ -45,7 +45,7 @@ ZUVErr formatAndSend(ZUVPlugInEngine *engine, const char *format, va_list args, 
 ZUVErr ZUVPlugInEngine_allocateScratchpad(ZUVPlugInEngine *engine, uint32_t size, void **outAddress) {
     if (!engine || !outAddress) return ZUVPLUGIN_PARAM_ERR;
     *outAddress = nullptr;
-    if (!engine->m_scratchpadStart || !engine->m_scratchpadMutexValid) return ZUVPLUGIN_NINIT_ERR;
+    if (!engine->m_scratchpadStart || !engine->m_scratchpadMutex.m_valid) return ZUVPLUGIN_NINIT_ERR;
     ScratchpadLock lock(engine);
     if (size > uint32_t(engine->m_scratchpadEnd - engine->m_scratchpadCurrent)) return ZUVPLUGIN_MEMALLOC_ERR;
     *outAddress = engine->m_scratchpadCurrent;
@@ -58,7 +58,7 @@ ZUVErr ZUVPlugInEngine_allocateScratchpad(ZUVPlugInEngine *engine, uint32_t size
 // over it once those are back, so no later taker gets memory still in use.
 ZUVErr ZUVPlugInEngine_releaseScratchpad(ZUVPlugInEngine *engine, uint32_t size, void *address) {
     if (!engine) return ZUVPLUGIN_PARAM_ERR;
-    if (!engine->m_scratchpadStart || !engine->m_scratchpadMutexValid) return ZUVPLUGIN_NINIT_ERR;
+    if (!engine->m_scratchpadStart || !engine->m_scratchpadMutex.m_valid) return ZUVPLUGIN_NINIT_ERR;
     ScratchpadLock lock(engine);
     uint8_t *region = static_cast<uint8_t *>(address);
     if (size > uint32_t(engine->m_scratchpadCurrent - engine->m_scratchpadStart)) return ZUVPLUGIN_MMGR_ERR;

@@ -32,12 +32,32 @@ enum {
     ZUVPLUGIN_FN_SET_HASH_CALLBACK = 24,
     ZUVPLUGIN_FN_CALL_HASH_CALLBACK = 26,
     ZUVPLUGIN_FN_GET_NUM_PLUGINS = 28,
+    ZUVPLUGIN_FN_GET_PLUGIN_BUNDLE = 29,
+    ZUVPLUGIN_FN_GET_BUNDLE_IDENTIFIER = 30,
+    ZUVPLUGIN_FN_GET_PLUGIN_STRING = 31,
+    ZUVPLUGIN_FN_STRVAR_TRUNC = 32,
     ZUVPLUGIN_FN_GET_STRING = 33,
+    ZUVPLUGIN_FN_GET_PLUGIN_STRING_FROM_FILE = 34,
     ZUVPLUGIN_FN_IS_PLUGIN_INDEX_VALID = 35,
     ZUVPLUGIN_FN_IS_INSTANCE_INDEX_VALID = 36,
     ZUVPLUGIN_FN_FIND_PLUGIN_BY_NAME = 37,
+    ZUVPLUGIN_FN_FIND_PLUGIN_BY_UUID = 38,
+    ZUVPLUGIN_FN_PLUGINS_OF_TYPE = 41,
+    ZUVPLUGIN_FN_INSTANCES_OF_TYPE = 43,
+    ZUVPLUGIN_FN_PLUGINS_OF_TYPE_SUBTYPE = 45,
+    ZUVPLUGIN_FN_INSTANCE_COUNT_OF_TYPE_SUBTYPE = 46,
+    ZUVPLUGIN_FN_INSTANCES_OF_TYPE_SUBTYPE = 47,
+    ZUVPLUGIN_FN_IS_PLUGIN_OF_TYPE_SUBTYPE = 48,
+    ZUVPLUGIN_FN_IS_INSTANCE_OF_TYPE_SUBTYPE = 49,
+    ZUVPLUGIN_FN_PLUGIN_OF_TYPE_SUBTYPE = 50,
+    ZUVPLUGIN_FN_INSTANCE_OF_TYPE_SUBTYPE = 51,
+    ZUVPLUGIN_FN_PLUGINS_IMPLEMENTING_SELECTOR = 52,
+    ZUVPLUGIN_FN_INSTANCES_IMPLEMENTING_SELECTOR = 53,
+    ZUVPLUGIN_FN_PLUGINS_IMPLEMENTING_NAMED = 54,
+    ZUVPLUGIN_FN_INSTANCES_IMPLEMENTING_NAMED = 55,
     ZUVPLUGIN_FN_GET_IND_PLUGIN = 56,
     ZUVPLUGIN_FN_GET_IND_INSTANCE = 57,
+    ZUVPLUGIN_FN_GET_FIRST_INSTANCE = 58,
     ZUVPLUGIN_FN_IS_PLUGIN_LOADED = 59,
     ZUVPLUGIN_FN_CALL_SELECTOR = 66,
     ZUVPLUGIN_FN_CALL_SELECTOR_FROM_PLUGIN = 67,
@@ -87,10 +107,20 @@ enum {
     ZUVPLUGIN_FN_INIT_SELECTOR_PARAMS = 350,
     ZUVPLUGIN_FN_FIND_SELECTOR = 351,
     ZUVPLUGIN_FN_LISTENERS = 360,
+    ZUVPLUGIN_FN_USER_DATA = 361,
+    ZUVPLUGIN_FN_USER_FLAGS = 362,
+    ZUVPLUGIN_FN_ITERATOR = 370,
+    ZUVPLUGIN_FN_SELECTOR_PARAMS = 371,
+    ZUVPLUGIN_FN_IDS = 372,
+    ZUVPLUGIN_FN_PROTOCOLS = 373,
+    ZUVPLUGIN_FN_PROFILES = 380,
 };
 
 #ifdef __cplusplus
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInModule.h"
+
+#include <memory>
 
 // The dispatch slot of a loaded entry's interface, or null.
 inline ZUVPlugInDispatchFunction ZUVPlugInEnginePrv_dispatchFunction(const ZUVPlugInEntry *entry) {
@@ -131,6 +161,14 @@ inline void ZUVPlugInEnginePrv_switchFlag(uint32_t &flags, uint32_t bit, int32_t
     if (on) flags |= bit;
     else flags &= ~bit;
 }
+
+// What m_plugIn points to while a plug-in is loaded: the module and, once
+// asked for, the bundle identifier handed out without a reference.
+struct ZUVPlugInModuleHolder {
+    std::shared_ptr<zuv::PlugInModule> module;
+    ZUVStringRef identifier = nullptr;
+    ~ZUVPlugInModuleHolder() { ZUVStringRelease(identifier); }
+};
 
 // Name hash of a C string through the entry's or the engine's hash callback.
 ZUVErr ZUVPlugInEnginePrv_hashName(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, const char *name,

@@ -14,6 +14,11 @@
 
 namespace zuv::test {
 
+// Reads a field of a packed record by value (no reference to an unaligned field).
+template <typename T> T copyOf(T value) { return value; }
+
+constexpr uint32_t kEcho = ZUV_FOURCC('e', 'c', 'h', 'o');
+
 inline std::string testPlugInsFolder() {
     const char *dir = std::getenv("ZUV_TEST_BINARY_DIR");
     return std::string(dir ? dir : ".") + "/test-plugins";

@@ -51,7 +51,7 @@ TEST(JSON, Forms) {
         {Value(-2.25), "-2.250000"},
         {Value(1e300 * 1e300), "null"},
         {Value::Array{true, false, Value()}, "[true, false, null]"},
-        {Value(Value::Date{1250152200}), "\"2009-08-13T08:30:00Z\""},
+        {Value(Value::Date{271845000}), "\"2009-08-13T08:30:00Z\""},
         {Value(bytes), "\"AP8Q\""},
         {Value::Dictionary{{"b", Value::Array{1, 2}}, {"a", Value::Dictionary{{"c", "d"}}}},
          "{\"a\" : {\"c\" : \"d\"}, \"b\" : [1, 2]}"},

@@ -291,6 +291,13 @@ TEST(LogPlugInList, OneLinePerPlugInInListOrder) {
     }
     EXPECT_EQ(readFile(folder.file("log")), expected);
     EXPECT_NE(expected.find("Other PlugIn: " + f.folder.path()), std::string::npos) << expected;
+
+    zuv::test::EngineFixture empty;
+    ASSERT_EQ(empty.init(), ZUVPLUGIN_NOERR);
+    fd = ::open(folder.file("empty").c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(zuvCSPrv_writeLogPlugInInfoForEngine(fd, &empty.engine), ZUVPLUGIN_NOERR);
+    ::close(fd);
+    EXPECT_EQ(readFile(folder.file("empty")), "0 PlugIns loaded:\n\n");
 }
 
 TEST(LogLevelDefaults, RegisteredValuesAndOverrides) {

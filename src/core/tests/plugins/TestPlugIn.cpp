@@ -176,8 +176,11 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
         return ZUVPLUGIN_NOERR;
     }
     case ZUV_FOURCC('r', 'a', 'w', ' '): {
+        // shows the host the parameter bytes it received
         uint8_t *p = reinterpret_cast<uint8_t *>(params) + ZUVPLUGIN_PARAMS_HEADER_SIZE;
         std::memcpy(p + 32, p, 32);
+        ZUVErr err = ZUVPlugInEngine_callHostCallback(entry->m_engine, entry, ZUV_FOURCC('t', 'r', 'a', 'w'), p);
+        if (err != ZUVPLUGIN_NOERR) return err;
         stamp(params);
         return ZUVPLUGIN_NOERR;
     }
