@@ -31,18 +31,17 @@ State &state() {
     return *s;
 }
 
-bool writeAll(int fd, const std::string &line) {
-    size_t done = 0;
-    while (done < line.size()) {
-        ssize_t n = ::write(fd, line.data() + done, line.size() - done);
+} // namespace
+
+bool writeFully(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t n = ::write(fd, bytes.data(), bytes.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        bytes.remove_prefix(size_t(n));
     }
     return true;
 }
-
-} // namespace
 
 void setFilterLevel(int maxLevel) {
     State &s = state();
@@ -106,7 +105,7 @@ bool log(int level, std::string_view sender, std::string_view text) {
     }
     bool written = true;
     for (const Output &output : s.outputs)
-        if (!output.console || level <= s.filter) written = writeAll(output.fd, line) && written;
+        if (!output.console || level <= s.filter) written = writeFully(output.fd, line) && written;
     return written;
 }
 

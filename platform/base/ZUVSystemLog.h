@@ -29,6 +29,10 @@ ZUV_EXPORT void removeOutput(int fd);
 // The line written for a message, line end included.
 ZUV_EXPORT std::string formatLine(int level, std::string_view sender, std::string_view text);
 
+// Writes all bytes to a descriptor, going on after interruptions and short
+// writes; false when the descriptor takes no more.
+ZUV_EXPORT bool writeFully(int fd, std::string_view bytes);
+
 // Logs the text at the level (clamped to 0-7) with the sender's name; false
 // when an output could not take the whole line.
 ZUV_EXPORT bool log(int level, std::string_view sender, std::string_view text);

@@ -42,18 +42,7 @@ void logEngineText(int32_t level, const char *format, va_list args) {
     ZUVPlugInEngine_logEngineMessage(&g_plugin_engine, level, text.c_str());
 }
 
-bool writeText(int fd, const char *text, size_t length) {
-    while (length > 0) {
-        ssize_t n = ::write(fd, text, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        text += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
-bool writeText(int fd, const std::string &text) { return writeText(fd, text.data(), text.size()); }
+bool writeText(int fd, std::string_view text) { return zuv::systemlog::writeFully(fd, text); }
 
 std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
 std::string printed(const char *format, ...) {
@@ -166,7 +155,7 @@ ZUVErr zuvCSPrv_setupLogFile(int *outFd) {
     const std::string header =
         printed("%s\n= %s: Log file created for %s\n%s\n\n", line.c_str(), created, g_app_name, line.c_str());
     // the header goes out with its terminating zero byte, as the log readers expect
-    if (!writeText(fd, header.c_str(), header.size() + 1)) {
+    if (!writeText(fd, std::string_view(header.c_str(), header.size() + 1))) {
         ::close(fd);
         return ZUVPLUGIN_FILE_WRITE_ERR;
     }
