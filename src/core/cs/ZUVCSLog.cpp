@@ -6,7 +6,9 @@
 #include "ZUVString.h"
 #include "ZUVSystemLog.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -241,8 +243,11 @@ namespace zuv {
 LogLevels logLevelsFromDefaults(UserDefaults &defaults) {
     defaults.registerDefaults({{kMaxLogLevelKey, Value(kDefaultMaxLogLevel)},
                                {kMaxConsoleLogLevelKey, Value(kDefaultMaxConsoleLogLevel)}});
-    return {int32_t(defaults.integer(kMaxLogLevelKey, kDefaultMaxLogLevel)),
-            int32_t(defaults.integer(kMaxConsoleLogLevelKey, kDefaultMaxConsoleLogLevel))};
+    // a stored number beyond 32 bits stays out of range rather than wrapping into it
+    auto level = [&](const char *key, int32_t fallback) {
+        return int32_t(std::clamp<int64_t>(defaults.integer(key, fallback), INT32_MIN, INT32_MAX));
+    };
+    return {level(kMaxLogLevelKey, kDefaultMaxLogLevel), level(kMaxConsoleLogLevelKey, kDefaultMaxConsoleLogLevel)};
 }
 
 } // namespace zuv

@@ -310,6 +310,8 @@ TEST(LogLevelDefaults, RegisteredValuesAndOverrides) {
     levels = zuv::logLevelsFromDefaults(given);
     EXPECT_EQ(levels.maxLogLevel, 7);
     EXPECT_EQ(levels.maxConsoleLogLevel, 5);
+    zuv::UserDefaults huge("levels", folder.file("levels.plist"), {"-maxLogLevel", "4294967302"});
+    EXPECT_EQ(zuv::logLevelsFromDefaults(huge).maxLogLevel, INT32_MAX); // not 6
 }
 
 } // namespace
