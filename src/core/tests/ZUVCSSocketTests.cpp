@@ -417,3 +417,27 @@ TEST(ZUVCSSocket, MulticastReceiverJoinsItsGroup) {
     });
     if (!ran) GTEST_SKIP() << "no private network namespace (needs root)";
 }
+
+TEST(ZUVCSSocket, IPv6SocketsReachIPv4PeersThroughMappedAddresses) {
+    ZUVCSSocket *server = nullptr;
+    const ZUVErr made = zuvCSSocket_createServer(&server, 0, 2, ZUVCS_SOCKET_OPT_IPV6 | ZUVCS_SOCKET_OPT_BIND_NOW);
+    if (made == ZUVPLUGIN_SOCKET_ERR) GTEST_SKIP() << "no IPv6 on this machine";
+    ASSERT_EQ(made, ZUVPLUGIN_NOERR);
+    ASSERT_NE(server->m_port, 0);
+    for (uint32_t clientOptions : {0u, uint32_t(ZUVCS_SOCKET_OPT_IPV6)}) {
+        ZUVCSSocket *client = nullptr, *accepted = nullptr;
+        ASSERT_EQ(zuvCSSocket_createClient(&client, "127.0.0.1", server->m_port, clientOptions), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(zuvCSSocket_accept(server, 2000, &accepted), ZUVPLUGIN_NOERR);
+        EXPECT_STREQ(accepted->m_host, "127.0.0.1");
+        char text[16];
+        zuvCS_sockAddrToString(&accepted->m_address, text, sizeof text);
+        EXPECT_STREQ(text, "127.0.0.1");
+        EXPECT_EQ(zuvCSSocket_send(client, "x", 1, nullptr), ZUVPLUGIN_NOERR);
+        char byte = 0;
+        EXPECT_EQ(zuvCSSocket_receive(accepted, &byte, 1, 0, nullptr), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(byte, 'x');
+        zuvCSSocket_free(accepted);
+        zuvCSSocket_free(client);
+    }
+    zuvCSSocket_free(server);
+}
