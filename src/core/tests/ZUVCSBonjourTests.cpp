@@ -1,0 +1,187 @@
+// Bonjour publishing, browsing and TXT monitoring against a private
+// avahi-daemon restricted to loopback.
+#include "ZUVCSBonjour.h"
+#include "ZUVTestDiscovery.h"
+
+#include <dns_sd.h>
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr const char *kType = "_zuvchannel._tcp";
+
+using Clock = std::chrono::steady_clock;
+
+class ZUVCSBonjourTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto &daemon = zuv::test::DiscoveryDaemon::shared();
+        if (!daemon.ready()) GTEST_SKIP() << daemon.why();
+        ASSERT_EQ(zuvCSBonjour_initBrowserData(&browser_), ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override {
+        if (browser_.m_browser) {
+            EXPECT_EQ(zuvCSBonjour_diposeBrowserData(&browser_), ZUVPLUGIN_NOERR);
+        }
+    }
+    ZUVCSBonjourBrowserData browser_{};
+};
+
+// What a find-services callback saw: (name, removed) in order.
+struct Reports {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::pair<std::string, bool>> seen;
+
+    static void callback(ZUVCSBonjourBrowserData *, ZUVCSBonjourServiceData *service, void *user) {
+        auto *r = static_cast<Reports *>(user);
+        std::lock_guard lock(r->mutex);
+        r->seen.emplace_back(service->m_serviceName, service->m_removed != 0);
+        r->changed.notify_all();
+    }
+    bool waitFor(const std::string &name, bool removed, int seconds = 10) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
+            for (auto &[n, r] : seen)
+                if (n == name && r == removed) return true;
+            return false;
+        });
+    }
+    size_t count() {
+        std::lock_guard lock(mutex);
+        return seen.size();
+    }
+};
+
+} // namespace
+
+TEST_F(ZUVCSBonjourTest, PublishedServiceIsFoundWithItsHostAndAddress) {
+    ZUVCSBonjourPublisher publisher;
+    ASSERT_EQ(zuvCSBonjour_startPublishingService(&publisher, "local.", kType, "Channel 1", 5509), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Channel 1", 10000), ZUVPLUGIN_NOERR);
+
+    const char *name = nullptr, *host = nullptr;
+    EXPECT_EQ(zuvCSBonjour_getServiceName(&browser_, nullptr, &name), ZUVPLUGIN_NOERR);
+    EXPECT_STREQ(name, "Channel 1");
+    EXPECT_EQ(zuvCSBonjour_getHostname(&browser_, nullptr, &host), ZUVPLUGIN_NOERR);
+    EXPECT_GT(std::strlen(host), 0u);
+    uint16_t port = 0;
+    EXPECT_EQ(zuvCSBonjour_getFirstPort(&browser_, nullptr, &port), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(port, 5509);
+    ZUVCSBonjourAddress *address = nullptr;
+    ASSERT_EQ(zuvCSBonjour_getAddressesList(&browser_, nullptr, &address), ZUVPLUGIN_NOERR);
+    ASSERT_NE(address, nullptr);
+    EXPECT_EQ(address->m_address, htonl(INADDR_LOOPBACK));
+    EXPECT_EQ(xplLinkList_getElem(&browser_.m_foundServices, 1), nullptr); // only the wanted one
+
+    EXPECT_EQ(zuvCSBonjour_endPublishingService(&publisher), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(publisher.m_service, nullptr);
+}
+
+TEST_F(ZUVCSBonjourTest, FindingAServiceNobodyPublishedTimesOut) {
+    const auto start = Clock::now();
+    EXPECT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Nobody", 1500), ZUVPLUGIN_TIMEOUT_ERR);
+    const double waited = std::chrono::duration<double>(Clock::now() - start).count();
+    EXPECT_GE(waited, 1.4);
+    EXPECT_LT(waited, 10.0);
+    EXPECT_EQ(browser_.m_foundServices.m_next, nullptr);
+    const char *host = nullptr;
+    EXPECT_EQ(zuvCSBonjour_getHostname(&browser_, nullptr, &host), ZUVPLUGIN_PARAM_ERR); // none found
+}
+
+TEST_F(ZUVCSBonjourTest, BrowsersKeepTheirOwnFoundStateAndReportRemovals) {
+    ZUVCSBonjourPublisher first, second;
+    ASSERT_EQ(zuvCSBonjour_startPublishingService(&first, "local.", kType, "Master", 7001), ZUVPLUGIN_NOERR);
+    // One browser's successful find-first search does not silence the others.
+    ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Master", 10000), ZUVPLUGIN_NOERR);
+
+    ZUVCSBonjourBrowserData watcher;
+    ASSERT_EQ(zuvCSBonjour_initBrowserData(&watcher), ZUVPLUGIN_NOERR);
+    Reports reports;
+    ASSERT_EQ(zuvCSBonjour_findServices(&watcher, "local.", kType, Reports::callback, &reports), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(reports.waitFor("Master", false));
+    ASSERT_EQ(zuvCSBonjour_startPublishingService(&second, "local.", kType, "Slave", 7002), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(reports.waitFor("Slave", false));
+
+    // A service that goes away is reported as removed, not as found again.
+    EXPECT_EQ(zuvCSBonjour_endPublishingService(&second), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(reports.waitFor("Slave", true));
+    {
+        std::lock_guard lock(reports.mutex);
+        int slaveFound = 0;
+        for (auto &[n, removed] : reports.seen) slaveFound += n == "Slave" && !removed;
+        EXPECT_EQ(slaveFound, 1);
+    }
+
+    // After stop, events the platform still delivers are ignored.
+    EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(&watcher), ZUVPLUGIN_NOERR);
+    const size_t before = reports.count();
+    ZUVCSBonjourPublisher late;
+    ASSERT_EQ(zuvCSBonjour_startPublishingService(&late, "local.", kType, "Late", 7003), ZUVPLUGIN_NOERR);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(reports.count(), before);
+
+    zuvCSBonjour_endPublishingService(&late);
+    zuvCSBonjour_endPublishingService(&first);
+    EXPECT_EQ(zuvCSBonjour_diposeBrowserData(&watcher), ZUVPLUGIN_NOERR);
+}
+
+TEST_F(ZUVCSBonjourTest, MonitorReportsTheTXTRecord) {
+    // The suite publishes without TXT records; another publisher sets one.
+    DNSServiceRef registration = nullptr;
+    const char record[] = "\x0Bstate=ready";
+    ASSERT_EQ(DNSServiceRegister(&registration, 0, 0, "Router", kType, nullptr, nullptr, htons(7010),
+                                 sizeof record - 1, record, nullptr, nullptr),
+              kDNSServiceErr_NoError);
+    ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Router", 10000), ZUVPLUGIN_NOERR);
+    auto *service = reinterpret_cast<ZUVCSBonjourServiceData *>(browser_.m_foundServices.m_next);
+    ASSERT_NE(service, nullptr);
+
+    struct Seen {
+        std::atomic<int> calls{0};
+        std::string data;
+        int32_t type = 0;
+        std::mutex mutex;
+    } seen;
+    auto callback = [](ZUVCSBonjourServiceData *s, void *user) {
+        auto *out = static_cast<Seen *>(user);
+        std::lock_guard lock(out->mutex);
+        out->type = s->m_lastMonitorType;
+        out->data.assign(reinterpret_cast<const char *>(s->m_lastMonitorData), s->m_lastMonitorDataLength);
+        ++out->calls;
+    };
+    ASSERT_EQ(zuvCSBonjour_startServiceMonitor(service, callback, &seen), ZUVPLUGIN_NOERR);
+    const auto until = Clock::now() + std::chrono::seconds(10);
+    while (seen.calls == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(seen.calls.load(), 0);
+    {
+        std::lock_guard lock(seen.mutex);
+        EXPECT_EQ(seen.type, 16);
+        EXPECT_EQ(seen.data, std::string(record, sizeof record - 1));
+    }
+    EXPECT_EQ(zuvCSBonjour_stopServiceMonitor(service), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(service->m_monitor, nullptr);
+    DNSServiceRefDeallocate(registration);
+}
+
+TEST_F(ZUVCSBonjourTest, MissingArguments) {
+    ZUVCSBonjourPublisher publisher;
+    EXPECT_EQ(zuvCSBonjour_startPublishingService(&publisher, "local.", nullptr, "x", 1), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCSBonjour_startPublishingService(nullptr, "local.", kType, "x", 1), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, nullptr, 10), ZUVPLUGIN_MEMALLOC_ERR);
+    EXPECT_EQ(zuvCSBonjour_findServices(&browser_, "local.", nullptr, Reports::callback, nullptr),
+              ZUVPLUGIN_MEMALLOC_ERR);
+    uint16_t port = 1;
+    EXPECT_EQ(zuvCSBonjour_getFirstPort(&browser_, nullptr, &port), ZUVPLUGIN_PARAM_ERR);
+}
