@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -25,6 +26,24 @@ class NetServiceTest : public ::testing::Test {
         auto &daemon = zuv::test::DiscoveryDaemon::shared();
         if (!daemon.ready()) GTEST_SKIP() << daemon.why();
     }
+};
+
+// A blocking discovery call on a thread of its own, ended and joined when
+// the test leaves, also when an assertion ends it early.
+class Background {
+  public:
+    Background(std::function<void()> body, std::function<void()> stop)
+        : stop_(std::move(stop)), thread_(std::move(body)) {}
+    ~Background() { end(); }
+    void end() {
+        if (!thread_.joinable()) return;
+        stop_();
+        thread_.join();
+    }
+
+  private:
+    std::function<void()> stop_;
+    std::thread thread_;
 };
 
 // Collects browse events for the test thread to wait on.
@@ -55,17 +74,21 @@ struct Events {
 
 TEST_F(NetServiceTest, PublishedServiceIsFoundResolvedAndRemoved) {
     auto published = zuv::NetService::create("", kType, "Studio A", 5509);
-    std::thread publisher([&] {
-        int32_t error = 0;
-        EXPECT_TRUE(published->registerService(&error)) << error;
-    });
+    Background publisher(
+        [&] {
+            int32_t error = 0;
+            EXPECT_TRUE(published->registerService(&error)) << error;
+        },
+        [&] { published->cancel(); });
     Events events;
     zuv::NetServiceBrowser browser;
-    std::thread searcher([&] {
-        int32_t error = 0;
-        EXPECT_TRUE(browser.search("", kType, [&](auto &s, uint32_t flags) { events.add(s, flags); }, &error))
-            << error;
-    });
+    Background searcher(
+        [&] {
+            int32_t error = 0;
+            EXPECT_TRUE(browser.search("", kType, [&](auto &s, uint32_t flags) { events.add(s, flags); }, &error))
+                << error;
+        },
+        [&] { browser.stop(); });
 
     auto found = events.waitFor("Studio A", false);
     ASSERT_NE(found, nullptr);
@@ -83,13 +106,9 @@ TEST_F(NetServiceTest, PublishedServiceIsFoundResolvedAndRemoved) {
     EXPECT_EQ(ntohs(in->sin_port), 5509);
 
     // Ending the publication is reported as a removal of the same service.
-    published->cancel();
-    publisher.join();
+    publisher.end();
     auto removed = events.waitFor("Studio A", true);
     EXPECT_EQ(removed, found);
-
-    browser.stop();
-    searcher.join();
 }
 
 TEST_F(NetServiceTest, ResolvingAServiceNobodyPublishedTimesOut) {
@@ -119,7 +138,8 @@ TEST_F(NetServiceTest, MonitorReportsTXTRecordChanges) {
               kDNSServiceErr_NoError);
     Events events;
     zuv::NetServiceBrowser browser;
-    std::thread searcher([&] { browser.search("", kType, [&](auto &s, uint32_t f) { events.add(s, f); }); });
+    Background searcher([&] { browser.search("", kType, [&](auto &s, uint32_t f) { events.add(s, f); }); },
+                        [&] { browser.stop(); });
     auto found = events.waitFor("Tally", false);
     ASSERT_NE(found, nullptr);
 
@@ -127,7 +147,7 @@ TEST_F(NetServiceTest, MonitorReportsTXTRecordChanges) {
     std::condition_variable changed;
     std::vector<std::string> records;
     zuv::NetServiceMonitor monitor(found);
-    std::thread watcher([&] {
+    Background watcher([&] {
         int32_t error = 0;
         EXPECT_TRUE(monitor.start(
             [&](uint16_t type, const std::vector<uint8_t> &data) {
@@ -138,7 +158,7 @@ TEST_F(NetServiceTest, MonitorReportsTXTRecordChanges) {
             },
             &error))
             << error;
-    });
+    }, [&] { monitor.stop(); });
     auto waitForRecord = [&](const std::string &record) {
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(10), [&] {
@@ -152,9 +172,7 @@ TEST_F(NetServiceTest, MonitorReportsTXTRecordChanges) {
     ASSERT_EQ(DNSServiceUpdateRecord(registration, nullptr, 0, sizeof second - 1, second, 0), kDNSServiceErr_NoError);
     EXPECT_TRUE(waitForRecord(second));
 
-    monitor.stop();
-    watcher.join();
-    browser.stop();
-    searcher.join();
+    watcher.end();
+    searcher.end();
     DNSServiceRefDeallocate(registration);
 }

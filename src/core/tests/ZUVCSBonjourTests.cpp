@@ -38,6 +38,34 @@ class ZUVCSBonjourTest : public ::testing::Test {
     ZUVCSBonjourBrowserData browser_{};
 };
 
+// A service published for the life of the object, also when an assertion
+// ends the test early.
+struct Publication {
+    ZUVCSBonjourPublisher publisher{};
+    ZUVErr started;
+    Publication(const char *name, int32_t port)
+        : started(zuvCSBonjour_startPublishingService(&publisher, "local.", kType, name, port)) {}
+    ~Publication() { end(); }
+    ZUVErr end() { return started == ZUVPLUGIN_NOERR ? zuvCSBonjour_endPublishingService(&publisher) : started; }
+};
+
+// A browser record disposed with the object.
+struct Browser {
+    ZUVCSBonjourBrowserData data{};
+    ZUVErr made = zuvCSBonjour_initBrowserData(&data);
+    ~Browser() {
+        if (made == ZUVPLUGIN_NOERR) zuvCSBonjour_diposeBrowserData(&data);
+    }
+};
+
+// A registration made directly with the discovery library (to publish a TXT record).
+struct Registration {
+    DNSServiceRef ref = nullptr;
+    ~Registration() {
+        if (ref) DNSServiceRefDeallocate(ref);
+    }
+};
+
 // What a find-services callback saw: (name, removed) in order.
 struct Reports {
     std::mutex mutex;
@@ -67,8 +95,8 @@ struct Reports {
 } // namespace
 
 TEST_F(ZUVCSBonjourTest, PublishedServiceIsFoundWithItsHostAndAddress) {
-    ZUVCSBonjourPublisher publisher;
-    ASSERT_EQ(zuvCSBonjour_startPublishingService(&publisher, "local.", kType, "Channel 1", 5509), ZUVPLUGIN_NOERR);
+    Publication channel("Channel 1", 5509);
+    ASSERT_EQ(channel.started, ZUVPLUGIN_NOERR);
     ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Channel 1", 10000), ZUVPLUGIN_NOERR);
 
     const char *name = nullptr, *host = nullptr;
@@ -85,8 +113,9 @@ TEST_F(ZUVCSBonjourTest, PublishedServiceIsFoundWithItsHostAndAddress) {
     EXPECT_EQ(address->m_address, htonl(INADDR_LOOPBACK));
     EXPECT_EQ(xplLinkList_getElem(&browser_.m_foundServices, 1), nullptr); // only the wanted one
 
-    EXPECT_EQ(zuvCSBonjour_endPublishingService(&publisher), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(publisher.m_service, nullptr);
+    EXPECT_EQ(channel.end(), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(channel.publisher.m_service, nullptr);
+    EXPECT_EQ(channel.end(), ZUVPLUGIN_NOERR); // a second end does nothing
 }
 
 TEST_F(ZUVCSBonjourTest, FindingAServiceNobodyPublishedTimesOut) {
@@ -101,21 +130,23 @@ TEST_F(ZUVCSBonjourTest, FindingAServiceNobodyPublishedTimesOut) {
 }
 
 TEST_F(ZUVCSBonjourTest, BrowsersKeepTheirOwnFoundStateAndReportRemovals) {
-    ZUVCSBonjourPublisher first, second;
-    ASSERT_EQ(zuvCSBonjour_startPublishingService(&first, "local.", kType, "Master", 7001), ZUVPLUGIN_NOERR);
+    Publication master("Master", 7001);
+    ASSERT_EQ(master.started, ZUVPLUGIN_NOERR);
     // One browser's successful find-first search does not silence the others.
     ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Master", 10000), ZUVPLUGIN_NOERR);
 
-    ZUVCSBonjourBrowserData watcher;
-    ASSERT_EQ(zuvCSBonjour_initBrowserData(&watcher), ZUVPLUGIN_NOERR);
-    Reports reports;
-    ASSERT_EQ(zuvCSBonjour_findServices(&watcher, "local.", kType, Reports::callback, &reports), ZUVPLUGIN_NOERR);
+    Reports reports; // outlives the browser that reports to it
+    Browser watcher;
+    ASSERT_EQ(watcher.made, ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSBonjour_findServices(&watcher.data, "local.", kType, Reports::callback, &reports),
+              ZUVPLUGIN_NOERR);
     EXPECT_TRUE(reports.waitFor("Master", false));
-    ASSERT_EQ(zuvCSBonjour_startPublishingService(&second, "local.", kType, "Slave", 7002), ZUVPLUGIN_NOERR);
+    Publication slave("Slave", 7002);
+    ASSERT_EQ(slave.started, ZUVPLUGIN_NOERR);
     EXPECT_TRUE(reports.waitFor("Slave", false));
 
     // A service that goes away is reported as removed, not as found again.
-    EXPECT_EQ(zuvCSBonjour_endPublishingService(&second), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(slave.end(), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(reports.waitFor("Slave", true));
     {
         std::lock_guard lock(reports.mutex);
@@ -125,23 +156,19 @@ TEST_F(ZUVCSBonjourTest, BrowsersKeepTheirOwnFoundStateAndReportRemovals) {
     }
 
     // After stop, events the platform still delivers are ignored.
-    EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(&watcher), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(&watcher.data), ZUVPLUGIN_NOERR);
     const size_t before = reports.count();
-    ZUVCSBonjourPublisher late;
-    ASSERT_EQ(zuvCSBonjour_startPublishingService(&late, "local.", kType, "Late", 7003), ZUVPLUGIN_NOERR);
+    Publication late("Late", 7003);
+    ASSERT_EQ(late.started, ZUVPLUGIN_NOERR);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(reports.count(), before);
-
-    zuvCSBonjour_endPublishingService(&late);
-    zuvCSBonjour_endPublishingService(&first);
-    EXPECT_EQ(zuvCSBonjour_diposeBrowserData(&watcher), ZUVPLUGIN_NOERR);
 }
 
 TEST_F(ZUVCSBonjourTest, MonitorReportsTheTXTRecord) {
     // The suite publishes without TXT records; another publisher sets one.
-    DNSServiceRef registration = nullptr;
+    Registration registration;
     const char record[] = "\x0Bstate=ready";
-    ASSERT_EQ(DNSServiceRegister(&registration, 0, 0, "Router", kType, nullptr, nullptr, htons(7010),
+    ASSERT_EQ(DNSServiceRegister(&registration.ref, 0, 0, "Router", kType, nullptr, nullptr, htons(7010),
                                  sizeof record - 1, record, nullptr, nullptr),
               kDNSServiceErr_NoError);
     ASSERT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Router", 10000), ZUVPLUGIN_NOERR);
@@ -162,6 +189,10 @@ TEST_F(ZUVCSBonjourTest, MonitorReportsTheTXTRecord) {
         ++out->calls;
     };
     ASSERT_EQ(zuvCSBonjour_startServiceMonitor(service, callback, &seen), ZUVPLUGIN_NOERR);
+    struct StopMonitor { // before seen goes, also when an assertion ends the test
+        ZUVCSBonjourServiceData *service;
+        ~StopMonitor() { zuvCSBonjour_stopServiceMonitor(service); }
+    } stopMonitor{service};
     const auto until = Clock::now() + std::chrono::seconds(10);
     while (seen.calls == 0 && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     ASSERT_GT(seen.calls.load(), 0);
@@ -172,11 +203,10 @@ TEST_F(ZUVCSBonjourTest, MonitorReportsTheTXTRecord) {
     }
     EXPECT_EQ(zuvCSBonjour_stopServiceMonitor(service), ZUVPLUGIN_NOERR);
     EXPECT_EQ(service->m_monitor, nullptr);
-    DNSServiceRefDeallocate(registration);
 }
 
 TEST_F(ZUVCSBonjourTest, MissingArguments) {
-    ZUVCSBonjourPublisher publisher;
+    ZUVCSBonjourPublisher publisher{};
     EXPECT_EQ(zuvCSBonjour_startPublishingService(&publisher, "local.", nullptr, "x", 1), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSBonjour_startPublishingService(nullptr, "local.", kType, "x", 1), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, nullptr, 10), ZUVPLUGIN_MEMALLOC_ERR);
