@@ -214,4 +214,9 @@ TEST_F(ZUVCSBonjourTest, MissingArguments) {
               ZUVPLUGIN_MEMALLOC_ERR);
     uint16_t port = 1;
     EXPECT_EQ(zuvCSBonjour_getFirstPort(&browser_, nullptr, &port), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(port, 0);
+    // Stopping a browser that is not searching, twice, is harmless; it can search afterwards.
+    EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(&browser_), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(&browser_), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(zuvCSBonjour_findFirstService(&browser_, "local.", kType, "Nobody", 100), ZUVPLUGIN_TIMEOUT_ERR);
 }
