@@ -104,6 +104,31 @@ ZUVErr zuvCSSMCPrv_getTemperature(ZUVCSSMC *pSMC, const char *key, double *pTemp
     return ZUVPLUGIN_NOERR;
 }
 
+// Readers of a key into a digest field, setting the field's flag on success.
+void readSignedByte(ZUVCSSMC *pSMC, const char *key, int32_t *field, uint32_t flag, uint32_t *flags)
+{
+    ZUVCSSMCValue value;
+    if (zuvCSSMCPrv_readKey(pSMC, key, &value) == ZUVPLUGIN_NOERR) {
+        *field = (int8_t)value.m_bytes[0];
+        *flags |= flag;
+    }
+}
+
+void readByteFraction(ZUVCSSMC *pSMC, const char *key, double *field, uint32_t flag, uint32_t *flags)
+{
+    ZUVCSSMCValue value;
+    if (zuvCSSMCPrv_readKey(pSMC, key, &value) == ZUVPLUGIN_NOERR) {
+        *field = fixedByteFraction(value.m_bytes);
+        *flags |= flag;
+    }
+}
+
+void readTemperature(ZUVCSSMC *pSMC, const char *key, double *field, uint32_t flag, uint32_t *flags)
+{
+    if (zuvCSSMCPrv_getTemperature(pSMC, key, field) == ZUVPLUGIN_NOERR)
+        *flags |= flag;
+}
+
 // Reads a fan speed key into the field and sets its flag when it can be read.
 ZUVErr readFanValue(ZUVCSSMC *pSMC, const char *format, int32_t fan, float *field, uint32_t flag, uint32_t *flags)
 {
@@ -296,19 +321,9 @@ ZUVErr zuvCSSMC_getCPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCCPUStatus *pStatus)
         if (read == set->m_count)
             pStatus->m_flags |= ZUVCS_SMC_CPU_TEMPERATURES;
     }
-    ZUVCSSMCValue value;
-    if (zuvCSSMCPrv_readKey(pSMC, "MSPC", &value) == ZUVPLUGIN_NOERR) {
-        pStatus->m_MSPC = (int8_t)value.m_bytes[0];
-        pStatus->m_flags |= ZUVCS_SMC_CPU_MSPC;
-    }
-    if (zuvCSSMCPrv_readKey(pSMC, "MSTc", &value) == ZUVPLUGIN_NOERR) {
-        pStatus->m_MSTc = (int8_t)value.m_bytes[0];
-        pStatus->m_flags |= ZUVCS_SMC_CPU_MSTC;
-    }
-    if (zuvCSSMCPrv_readKey(pSMC, "MSAc", &value) == ZUVPLUGIN_NOERR) {
-        pStatus->m_MSAc = fixedByteFraction(value.m_bytes);
-        pStatus->m_flags |= ZUVCS_SMC_CPU_MSAC;
-    }
+    readSignedByte(pSMC, "MSPC", &pStatus->m_MSPC, ZUVCS_SMC_CPU_MSPC, &pStatus->m_flags);
+    readSignedByte(pSMC, "MSTc", &pStatus->m_MSTc, ZUVCS_SMC_CPU_MSTC, &pStatus->m_flags);
+    readByteFraction(pSMC, "MSAc", &pStatus->m_MSAc, ZUVCS_SMC_CPU_MSAC, &pStatus->m_flags);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -317,21 +332,11 @@ ZUVErr zuvCSSMC_getGPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCGPUStatus *pStatus)
     if (!pSMC || !pStatus)
         return ZUVPLUGIN_PARAM_ERR;
     memset(pStatus, 0, sizeof(*pStatus));
-    if (zuvCSSMCPrv_getTemperature(pSMC, "TG0D", &pStatus->m_TG0D) == ZUVPLUGIN_NOERR)
-        pStatus->m_flags |= ZUVCS_SMC_GPU_TG0D;
-    if (zuvCSSMCPrv_getTemperature(pSMC, "TG0H", &pStatus->m_TG0H) == ZUVPLUGIN_NOERR)
-        pStatus->m_flags |= ZUVCS_SMC_GPU_TG0H;
-    if (zuvCSSMCPrv_getTemperature(pSMC, "TG0P", &pStatus->m_TG0P) == ZUVPLUGIN_NOERR)
-        pStatus->m_flags |= ZUVCS_SMC_GPU_TG0P;
-    ZUVCSSMCValue value;
-    if (zuvCSSMCPrv_readKey(pSMC, "MSTg", &value) == ZUVPLUGIN_NOERR) {
-        pStatus->m_MSTg = (int8_t)value.m_bytes[0];
-        pStatus->m_flags |= ZUVCS_SMC_GPU_MSTG;
-    }
-    if (zuvCSSMCPrv_readKey(pSMC, "MSAg", &value) == ZUVPLUGIN_NOERR) {
-        pStatus->m_MSAg = fixedByteFraction(value.m_bytes);
-        pStatus->m_flags |= ZUVCS_SMC_GPU_MSAG;
-    }
+    readTemperature(pSMC, "TG0D", &pStatus->m_TG0D, ZUVCS_SMC_GPU_TG0D, &pStatus->m_flags);
+    readTemperature(pSMC, "TG0H", &pStatus->m_TG0H, ZUVCS_SMC_GPU_TG0H, &pStatus->m_flags);
+    readTemperature(pSMC, "TG0P", &pStatus->m_TG0P, ZUVCS_SMC_GPU_TG0P, &pStatus->m_flags);
+    readSignedByte(pSMC, "MSTg", &pStatus->m_MSTg, ZUVCS_SMC_GPU_MSTG, &pStatus->m_flags);
+    readByteFraction(pSMC, "MSAg", &pStatus->m_MSAg, ZUVCS_SMC_GPU_MSAG, &pStatus->m_flags);
     return ZUVPLUGIN_NOERR;
 }
 

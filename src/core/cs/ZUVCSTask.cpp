@@ -22,6 +22,10 @@ namespace {
 pthread_mutex_t s_completionLock = PTHREAD_MUTEX_INITIALIZER;
 // The task whose callback runs on this thread; cleared when the callback frees it.
 thread_local ZUVCSTask *t_delivering = nullptr;
+// m_busy: a launch thread or the read-back thread holds the record, and
+// while it runs the task's callback.
+constexpr int32_t kHolding = 1;
+constexpr int32_t kDelivering = 2;
 
 struct CompletionLock {
     CompletionLock() { pthread_mutex_lock(&s_completionLock); }
@@ -248,8 +252,14 @@ ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length)
 
 // ---- library-internal -------------------------------------------------------
 
-ZUVErr zuvCSTaskPrv_checkExecutable(const char *path)
+ZUVErr zuvCSTaskPrv_checkStartable(ZUVCSTask *task)
 {
+    if (!task)
+        return ZUVPLUGIN_PARAM_ERR;
+    if (loadState(task) != ZUVCS_TASK_CREATED)
+        return ZUVPLUGIN_WRONG_STATE_ERR;
+    // The program is named by its path, never searched on PATH.
+    const char *path = task->m_path;
     struct stat st;
     if (!path || !strchr(path, '/') || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0)
         return ZUVPLUGIN_INVALID_EXECUTABLE_ERR;
@@ -259,7 +269,7 @@ ZUVErr zuvCSTaskPrv_checkExecutable(const char *path)
 void zuvCSTaskPrv_hold(ZUVCSTask *task)
 {
     CompletionLock lock;
-    task->m_busy = 1;
+    task->m_busy = kHolding;
 }
 
 void zuvCSTaskPrv_finish(ZUVCSTask *task)
@@ -274,6 +284,8 @@ void zuvCSTaskPrv_finish(ZUVCSTask *task)
             storeState(task, ZUVCS_TASK_DONE);
             callback = task->m_callback;
             userData = task->m_userData;
+            if (callback)
+                task->m_busy = kDelivering;
         }
     }
     if (callback) {
@@ -364,11 +376,7 @@ ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, v
 
 ZUVErr zuvCSTask_launch(ZUVCSTask *task)
 {
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
-    if (loadState(task) != ZUVCS_TASK_CREATED)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
-    ZUVErr err = zuvCSTaskPrv_checkExecutable(task->m_path);
+    ZUVErr err = zuvCSTaskPrv_checkStartable(task);
     if (err)
         return err;
     zuvCSTaskPrv_hold(task);
@@ -385,11 +393,7 @@ ZUVErr zuvCSTask_launch(ZUVCSTask *task)
 
 ZUVErr zuvCSTask_launchAsync(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData)
 {
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
-    if (loadState(task) != ZUVCS_TASK_CREATED)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
-    ZUVErr err = zuvCSTaskPrv_checkExecutable(task->m_path);
+    ZUVErr err = zuvCSTaskPrv_checkStartable(task);
     if (err)
         return err;
     zuvCSTask_setASyncCallback(task, callback, userData);
@@ -522,6 +526,20 @@ ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
             return ZUVPLUGIN_TASK_RUNNING_ERR;
         if (how < 0 || how > ZUVCS_TASK_FREE_ABORT)
             return ZUVPLUGIN_PARAM_ERR;
+    }
+    const bool fromCallback = t_delivering == task;
+    {
+        CompletionLock lock;
+        // A task its owner lets go of gets no callback. A callback already
+        // running on another thread keeps the record until it returns (or
+        // frees it itself).
+        task->m_callback = nullptr;
+        if (task->m_busy == kDelivering && !fromCallback) {
+            task->m_orphaned = 1;
+            return ZUVPLUGIN_NOERR;
+        }
+    }
+    if (running) {
         zuvCSTask_closePipedIO(task);
         int32_t result;
         switch (how) {
@@ -539,27 +557,21 @@ ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
     }
     // A task the server still runs is no longer reported: the owner is done with it.
     zuvCSTaskServerPrv_forget(task);
-    {
-        CompletionLock lock;
-        task->m_callback = nullptr;
-        if (task->m_busy && t_delivering != task) {
+    // Wait until a launch thread or the read-back thread is done with the
+    // record; after an abort the holder releases it instead.
+    for (;;) {
+        {
+            CompletionLock lock;
+            if (!task->m_busy || fromCallback)
+                break;
             if (running && how == ZUVCS_TASK_FREE_ABORT) {
-                // The holding thread releases the record when it is done.
                 task->m_orphaned = 1;
                 return ZUVPLUGIN_NOERR;
             }
         }
-    }
-    // Wait until a launch thread or the read-back thread is done with the record.
-    for (;;) {
-        {
-            CompletionLock lock;
-            if (!task->m_busy || t_delivering == task)
-                break;
-        }
         sleepMilliseconds(1);
     }
-    if (t_delivering == task)
+    if (fromCallback)
         t_delivering = nullptr;
     releaseRecord(task);
     return ZUVPLUGIN_NOERR;

@@ -61,7 +61,8 @@ struct ZUVCSTask {
     char *m_stdoutFile;       // redirection of the child's standard output, or null
     char *m_stderrFile;
     // Kept by the library: a launch thread or the read-back thread holds the
-    // record (1) and the owner has let go of it while it did (m_orphaned).
+    // record (1, 2 while it runs the callback), and the owner has let go of
+    // it meanwhile (m_orphaned): the holder then releases it.
     int32_t m_busy;
     int32_t m_orphaned;
 };

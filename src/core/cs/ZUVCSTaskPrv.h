@@ -3,9 +3,10 @@
 
 #include "ZUVCSTask.h"
 
-// ZUVPLUGIN_INVALID_EXECUTABLE_ERR unless the path names (with a slash) a
-// regular file this process may execute.
-ZUVErr zuvCSTaskPrv_checkExecutable(const char *path);
+// Whether a task may be started: ZUVPLUGIN_WRONG_STATE_ERR unless it is in
+// state 1, ZUVPLUGIN_INVALID_EXECUTABLE_ERR unless its path names (with a
+// slash) a regular file this process may execute.
+ZUVErr zuvCSTaskPrv_checkStartable(ZUVCSTask *task);
 
 // Marks the task held by a launch thread or the read-back thread (under the
 // completion lock, so that a concurrent free waits for it).

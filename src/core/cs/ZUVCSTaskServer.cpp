@@ -423,9 +423,7 @@ ZUVErr zuvCSTaskServer_exec(ZUVCSTask *task, ZUVCSTaskCallback callback, void *u
         return ZUVPLUGIN_PARAM_ERR;
     if (!g_CSTaskServer.m_initialised)
         return ZUVPLUGIN_NINIT_ERR;
-    if (__atomic_load_n(&task->m_state, __ATOMIC_ACQUIRE) != ZUVCS_TASK_CREATED)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
-    ZUVErr err = zuvCSTaskPrv_checkExecutable(task->m_path);
+    ZUVErr err = zuvCSTaskPrv_checkStartable(task);
     if (err)
         return err;
     std::string request(1, (char)ZUVCS_TS_CMD_START);

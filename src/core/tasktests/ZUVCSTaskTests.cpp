@@ -408,3 +408,40 @@ TEST(ZUVCSTask, FreeingARunningTaskEndsItAndWaits)
         EXPECT_TRUE(never.exits.empty()) << how;
     }
 }
+
+TEST(ZUVCSTask, FreeingWhileTheCallbackRunsLeavesTheRecordToIt)
+{
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool entered = false, open = false, left = false;
+        bool freeInside = false;
+    };
+    for (bool freeInside : {false, true}) {
+        Gate gate;
+        gate.freeInside = freeInside;
+        auto callback = [](ZUVCSTask *task, void *data) {
+            auto *g = static_cast<Gate *>(data);
+            std::unique_lock<std::mutex> lock(g->mutex);
+            g->entered = true;
+            g->changed.notify_all();
+            g->changed.wait(lock, [&] { return g->open; });
+            if (g->freeInside)
+                zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
+            g->left = true;
+            g->changed.notify_all();
+        };
+        ZUVCSTask *task = makeTask("/bin/true");
+        ASSERT_EQ(zuvCSTask_launchAsync(task, callback, &gate), ZUVPLUGIN_NOERR);
+        {
+            std::unique_lock<std::mutex> lock(gate.mutex);
+            ASSERT_TRUE(gate.changed.wait_for(lock, kPatience, [&] { return gate.entered; }));
+        }
+        // The owner lets go while the callback still uses the record: no wait, no double release.
+        EXPECT_EQ(zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE), ZUVPLUGIN_NOERR);
+        std::unique_lock<std::mutex> lock(gate.mutex);
+        gate.open = true;
+        gate.changed.notify_all();
+        ASSERT_TRUE(gate.changed.wait_for(lock, kPatience, [&] { return gate.left; }));
+    }
+}
