@@ -1,6 +1,7 @@
 // The system management controller through its I/O service (ZUVSMCService).
 #include "ZUVCSSMC.h"
 
+#include "ZUVCoreServices.h"
 #include "ZUVSMCService.h"
 
 #include <stdio.h>
@@ -44,8 +45,9 @@ double _strtof(const uint8_t *bytes, uint32_t count, int e)
 ZUVErr zuvCSSMCPrv_call(ZUVCSSMC *pSMC, uint32_t method, const SMCKeyData *pInputStructure,
                         SMCKeyData *pOutputStructure)
 {
-    if (!pSMC || !pInputStructure || !pOutputStructure)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pInputStructure);
+    ZUVCS_REQUIRE(pOutputStructure);
     return zuv::devices::smcCallStructMethod(pSMC->m_connection, method, *pInputStructure, *pOutputStructure)
                ? ZUVPLUGIN_NOERR
                : ZUVPLUGIN_GENERIC_ERR;
@@ -208,8 +210,7 @@ ZUVErr initSteps(ZUVCSSMC *pSMC)
 
 ZUVErr zuvCSSMC_init(ZUVCSSMC *pSMC)
 {
-    if (!pSMC)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
     memset(pSMC, 0, sizeof(*pSMC));
     const ZUVErr err = initSteps(pSMC);
     if (err)
@@ -219,8 +220,7 @@ ZUVErr zuvCSSMC_init(ZUVCSSMC *pSMC)
 
 ZUVErr zuvCSSMC_free(ZUVCSSMC *pSMC)
 {
-    if (!pSMC)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
     if (pSMC->m_connection)
         zuv::devices::smcCloseService(pSMC->m_connection);
     free(pSMC->m_keys);
@@ -230,15 +230,17 @@ ZUVErr zuvCSSMC_free(ZUVCSSMC *pSMC)
 
 ZUVErr zuvCSSMC_getNumberOfKeys(ZUVCSSMC *pSMC, uint32_t *pKeys)
 {
-    if (!pSMC || !pKeys)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pKeys);
     *pKeys = pSMC->m_keyCount;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSSMC_getKeyName(ZUVCSSMC *pSMC, uint32_t index, char *pKeyName, uint32_t size)
 {
-    if (!pSMC || !pKeyName || size <= 4 || index >= pSMC->m_keyCount)
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pKeyName);
+    if (size <= 4 || index >= pSMC->m_keyCount)
         return ZUVPLUGIN_PARAM_ERR;
     _ultostr(pKeyName, pSMC->m_keys[index]);
     return ZUVPLUGIN_NOERR;
@@ -246,7 +248,10 @@ ZUVErr zuvCSSMC_getKeyName(ZUVCSSMC *pSMC, uint32_t index, char *pKeyName, uint3
 
 ZUVErr zuvCSSMC_getKeyDataInfo(ZUVCSSMC *pSMC, uint32_t index, char *pDataType, uint32_t size, uint32_t *pDataSize)
 {
-    if (!pSMC || !pDataType || !pDataSize || size <= 4 || index >= pSMC->m_keyCount)
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pDataType);
+    ZUVCS_REQUIRE(pDataSize);
+    if (size <= 4 || index >= pSMC->m_keyCount)
         return ZUVPLUGIN_PARAM_ERR;
     SMCKeyData output;
     ZUVErr err = readKeyAt(pSMC, index, zuv::devices::kSMCReadKeyInfo, 0, &output);
@@ -259,7 +264,9 @@ ZUVErr zuvCSSMC_getKeyDataInfo(ZUVCSSMC *pSMC, uint32_t index, char *pDataType, 
 
 ZUVErr zuvCSSMC_getKeyData(ZUVCSSMC *pSMC, uint32_t index, uint8_t *pDataBytes, uint32_t size)
 {
-    if (!pSMC || !pDataBytes || index >= pSMC->m_keyCount)
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pDataBytes);
+    if (index >= pSMC->m_keyCount)
         return ZUVPLUGIN_PARAM_ERR;
     if (size > 32)
         size = 32;
@@ -272,8 +279,8 @@ ZUVErr zuvCSSMC_getKeyData(ZUVCSSMC *pSMC, uint32_t index, uint8_t *pDataBytes, 
 
 ZUVErr zuvCSSMC_getNumberOfFans(ZUVCSSMC *pSMC, uint32_t *pFans)
 {
-    if (!pSMC || !pFans)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pFans);
     ZUVCSSMCValue value;
     ZUVErr err = zuvCSSMCPrv_readKey(pSMC, "FNum", &value);
     if (!err)
@@ -283,7 +290,9 @@ ZUVErr zuvCSSMC_getNumberOfFans(ZUVCSSMC *pSMC, uint32_t *pFans)
 
 ZUVErr zuvCSSMC_getFanStatus(ZUVCSSMC *pSMC, int32_t fan, ZUVCSSMCFanStatus *pStatus)
 {
-    if (!pSMC || !pStatus || fan < 0 || fan > 9)
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pStatus);
+    if (fan < 0 || fan > 9)
         return ZUVPLUGIN_PARAM_ERR;
     memset(pStatus, 0, sizeof(*pStatus));
     readFanValue(pSMC, "F%dAc", fan, &pStatus->m_actual, ZUVCS_SMC_FAN_ACTUAL, &pStatus->m_flags);
@@ -301,7 +310,9 @@ ZUVErr zuvCSSMC_getFanStatus(ZUVCSSMC *pSMC, int32_t fan, ZUVCSSMCFanStatus *pSt
 
 ZUVErr zuvCSSMC_getFanCurrentSpeed(ZUVCSSMC *pSMC, int32_t fan, ZUVCSSMCFanStatus *pStatus)
 {
-    if (!pSMC || !pStatus || fan < 0 || fan > 9)
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pStatus);
+    if (fan < 0 || fan > 9)
         return ZUVPLUGIN_PARAM_ERR;
     pStatus->m_flags &= ~(uint32_t)ZUVCS_SMC_FAN_ACTUAL;
     return readFanValue(pSMC, "F%dAc", fan, &pStatus->m_actual, ZUVCS_SMC_FAN_ACTUAL, &pStatus->m_flags);
@@ -309,8 +320,8 @@ ZUVErr zuvCSSMC_getFanCurrentSpeed(ZUVCSSMC *pSMC, int32_t fan, ZUVCSSMCFanStatu
 
 ZUVErr zuvCSSMC_getCPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCCPUStatus *pStatus)
 {
-    if (!pSMC || !pStatus)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pStatus);
     memset(pStatus, 0, sizeof(*pStatus));
     if (const ZUVCSSMCTemperatureKeys *set = pSMC->m_cpuTemperatures) {
         pStatus->m_temperatureCount = set->m_count;
@@ -329,8 +340,8 @@ ZUVErr zuvCSSMC_getCPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCCPUStatus *pStatus)
 
 ZUVErr zuvCSSMC_getGPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCGPUStatus *pStatus)
 {
-    if (!pSMC || !pStatus)
-        return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pSMC);
+    ZUVCS_REQUIRE(pStatus);
     memset(pStatus, 0, sizeof(*pStatus));
     readTemperature(pSMC, "TG0D", &pStatus->m_TG0D, ZUVCS_SMC_GPU_TG0D, &pStatus->m_flags);
     readTemperature(pSMC, "TG0H", &pStatus->m_TG0H, ZUVCS_SMC_GPU_TG0H, &pStatus->m_flags);
@@ -342,7 +353,9 @@ ZUVErr zuvCSSMC_getGPUStatus(ZUVCSSMC *pSMC, ZUVCSSMCGPUStatus *pStatus)
 
 ZUVErr zuvCSSMC_interpretDataAsTemperature(ZUVCSSMC *, const uint8_t *pData, uint32_t size, double *pTemperature)
 {
-    if (!pData || !pTemperature || size < 2)
+    ZUVCS_REQUIRE(pData);
+    ZUVCS_REQUIRE(pTemperature);
+    if (size < 2)
         return ZUVPLUGIN_PARAM_ERR;
     *pTemperature = sp78(pData);
     return ZUVPLUGIN_NOERR;
@@ -350,7 +363,9 @@ ZUVErr zuvCSSMC_interpretDataAsTemperature(ZUVCSSMC *, const uint8_t *pData, uin
 
 ZUVErr zuvCSSMC_interpretDataAsFloatingPoint(ZUVCSSMC *, const uint8_t *pData, uint32_t size, double *pDouble)
 {
-    if (!pData || !pDouble || size < 2)
+    ZUVCS_REQUIRE(pData);
+    ZUVCS_REQUIRE(pDouble);
+    if (size < 2)
         return ZUVPLUGIN_PARAM_ERR;
     *pDouble = fixedByteFraction(pData);
     return ZUVPLUGIN_NOERR;
@@ -358,7 +373,9 @@ ZUVErr zuvCSSMC_interpretDataAsFloatingPoint(ZUVCSSMC *, const uint8_t *pData, u
 
 ZUVErr zuvCSSMC_interpretDataAsUnsignedInteger(ZUVCSSMC *, const uint8_t *pData, uint32_t size, uint32_t *pInteger)
 {
-    if (!pData || !pInteger || size > 4)
+    ZUVCS_REQUIRE(pData);
+    ZUVCS_REQUIRE(pInteger);
+    if (size > 4)
         return ZUVPLUGIN_PARAM_ERR;
     *pInteger = _strtoul(pData, size);
     return ZUVPLUGIN_NOERR;
@@ -366,7 +383,9 @@ ZUVErr zuvCSSMC_interpretDataAsUnsignedInteger(ZUVCSSMC *, const uint8_t *pData,
 
 ZUVErr zuvCSSMC_interpretDataAsInteger(ZUVCSSMC *, const uint8_t *pData, uint32_t size, int32_t *pInteger)
 {
-    if (!pData || !pInteger || size > 4)
+    ZUVCS_REQUIRE(pData);
+    ZUVCS_REQUIRE(pInteger);
+    if (size > 4)
         return ZUVPLUGIN_PARAM_ERR;
     *pInteger = (int32_t)_strtoul(pData, size);
     return ZUVPLUGIN_NOERR;
