@@ -56,53 +56,57 @@ bool serverEnded()
 
 enum class Watch { none, parent, server };
 
-// Reads exactly size bytes, waiting a second at a time. With the parent watch
-// (in the server) an application that has gone ends the wait; with the server
-// watch (in the application, waiting for a child's process id) a server that
-// has gone does.
-ZUVErr readAll(int from, void *buffer, size_t size, Watch watch)
+// Waits, a second at a time, until the descriptor has something to read.
+// With the parent watch (in the server) an application that has gone ends
+// the wait; with the server watch (in the application, waiting for a child's
+// process id) a server that has gone does.
+ZUVErr waitReadable(int from, Watch watch)
 {
-    char *at = (char *)buffer;
-    while (size) {
+    for (;;) {
         struct pollfd p = {from, POLLIN, 0};
-        int r = poll(&p, 1, 1000);
+        const int r = poll(&p, 1, 1000);
+        if (r > 0)
+            return ZUVPLUGIN_NOERR;
         if (r < 0) {
             if (errno != EINTR)
                 return ZUVPLUGIN_PIPE_ERR;
             sleepOneMillisecond();
-            continue;
+        } else if ((watch == Watch::parent && getppid() != s_appPid) || (watch == Watch::server && serverEnded())) {
+            return ZUVPLUGIN_PIPE_ERR;
         }
-        if (r == 0) {
-            if (watch == Watch::parent && getppid() != s_appPid)
-                return ZUVPLUGIN_PIPE_ERR;
-            if (watch == Watch::server && serverEnded())
-                return ZUVPLUGIN_PIPE_ERR;
-            continue;
-        }
-        ssize_t n = read(from, at, size);
+    }
+}
+
+// Repeats a read or write until all bytes have moved; one that moves nothing
+// or fails is ZUVPLUGIN_PIPE_ERR.
+template <typename Transfer> ZUVErr transferAll(size_t size, Transfer transfer)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = transfer(done, size - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return ZUVPLUGIN_PIPE_ERR;
-        at += n;
-        size -= (size_t)n;
+        done += (size_t)n;
     }
     return ZUVPLUGIN_NOERR;
 }
 
+ZUVErr readAll(int from, void *buffer, size_t size, Watch watch)
+{
+    return transferAll(size, [&](size_t done, size_t left) -> ssize_t {
+        if (waitReadable(from, watch)) {
+            errno = EPIPE;
+            return -1;
+        }
+        return read(from, (char *)buffer + done, left);
+    });
+}
+
 ZUVErr writeAll(int to, const void *buffer, size_t size)
 {
-    const char *at = (const char *)buffer;
-    while (size) {
-        ssize_t n = write(to, at, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return ZUVPLUGIN_PIPE_ERR;
-        at += n;
-        size -= (size_t)n;
-    }
-    return ZUVPLUGIN_NOERR;
+    return transferAll(size, [&](size_t done, size_t left) { return write(to, (const char *)buffer + done, left); });
 }
 
 void appendText(std::string &request, const char *text)
