@@ -5,7 +5,7 @@
 // A program becomes a plug-in host with
 //     zuvCS_initHost("host name", plugInFolder, maxLogLevel, maxConsoleLogLevel, 0x302);
 //     zuvCS_setHostPlugInIdleInterval(0.2);
-// on its main thread, before any plug-in is used.
+// once, on its main thread, before any plug-in is used.
 #pragma once
 
 #include "ZUVPlugInEngine.h"

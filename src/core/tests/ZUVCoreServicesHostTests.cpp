@@ -154,19 +154,19 @@ TEST(HostCallback, MemoryRequestsGoToThePortableLayer) {
     ZUVPlugInEngine *engine = &g_plugin_engine;
     xplMallocParam alloc = {32, nullptr};
     ASSERT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostMalloc, &alloc), ZUVPLUGIN_NOERR);
-    ASSERT_NE(alloc.m_result, nullptr);
+    ASSERT_NE(zuv::test::copyOf(alloc.m_result), nullptr);
     xplMemsetParam fill = {alloc.m_result, 0x5A, 32, 0, -1};
     EXPECT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostMemset, &fill), ZUVPLUGIN_NOERR);
     EXPECT_EQ(static_cast<uint8_t *>(alloc.m_result)[31], 0x5A);
     // resizing nothing allocates the size
     xplReallocParam fresh = {nullptr, 48, nullptr};
     ASSERT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostRealloc, &fresh), ZUVPLUGIN_NOERR);
-    ASSERT_NE(fresh.m_result, nullptr);
+    ASSERT_NE(zuv::test::copyOf(fresh.m_result), nullptr);
     xplMemcpyParam copy = {fresh.m_result, alloc.m_result, 32, -1};
     EXPECT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostMemcpy, &copy), ZUVPLUGIN_NOERR);
     xplMemcmpParam compare = {fresh.m_result, alloc.m_result, 32, 99};
     EXPECT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostMemcmp, &compare), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(compare.m_result, 0);
+    EXPECT_EQ(zuv::test::copyOf(compare.m_result), 0);
     xplCallocParam zeroed = {4, 8, nullptr};
     ASSERT_EQ(zuvCS_hostCallback(engine, nullptr, kZUVHostCalloc, &zeroed), ZUVPLUGIN_NOERR);
     EXPECT_EQ(static_cast<uint8_t *>(zeroed.m_result)[31], 0);
