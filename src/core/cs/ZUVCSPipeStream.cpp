@@ -1,0 +1,163 @@
+#include "ZUVCSPipeStream.h"
+
+#include "xplBase.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// One system write or read, repeated only when a signal interrupted it.
+static ssize_t writeOnce(int fd, const void *bytes, uint64_t length) {
+    ssize_t n;
+    do n = ::write(fd, bytes, length);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+static ssize_t readOnce(int fd, void *buffer, uint64_t length) {
+    ssize_t n;
+    do n = ::read(fd, buffer, length);
+    while (n < 0 && errno == EINTR);
+    return n;
+}
+
+// ---- anonymous pipe --------------------------------------------------------
+
+static ZUVCSPipeStream *pipeStream(ZUVCSStream *stream) { return reinterpret_cast<ZUVCSPipeStream *>(stream); }
+
+static ZUVErr pipeWrite(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
+    if (outCount) *outCount = 0;
+    ssize_t n = writeOnce(pipeStream(stream)->m_writePipe, bytes, length);
+    if (n < 0) return ZUVPLUGIN_PIPE_ERR;
+    if (outCount) *outCount = static_cast<uint64_t>(n);
+    return ZUVPLUGIN_NOERR;
+}
+
+static ZUVErr pipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount) {
+    if (outCount) *outCount = 0;
+    ssize_t n = readOnce(pipeStream(stream)->m_readPipe, buffer, length);
+    if (n < 0) return ZUVPLUGIN_PIPE_ERR;
+    if (outCount) *outCount = static_cast<uint64_t>(n);
+    return ZUVPLUGIN_NOERR;
+}
+
+static ZUVErr pipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_PIPE_ERR; }
+static ZUVErr pipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) { return ZUVPLUGIN_PIPE_ERR; }
+static ZUVErr pipeGetBytes(ZUVCSStream *, void **, uint64_t *) { return ZUVPLUGIN_PIPE_ERR; }
+static ZUVErr pipeFreeBytes(ZUVCSStream *, void *) { return ZUVPLUGIN_NOERR; }
+
+static ZUVErr pipeIsEndOfStream(ZUVCSStream *, int32_t *outFlag) {
+    *outFlag = 0;
+    return ZUVPLUGIN_NOERR;
+}
+
+static ZUVErr pipeClose(ZUVCSStream *stream) {
+    ZUVCSPipeStream *p = pipeStream(stream);
+    if (p->m_readPipe > 0) ::close(p->m_readPipe);
+    if (p->m_writePipe > 0 && p->m_writePipe != p->m_readPipe) ::close(p->m_writePipe);
+    xpl_memzero(p, sizeof *p);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, int32_t writePipe) {
+    if (!stream || readPipe <= 0 || writePipe <= 0) return ZUVPLUGIN_PARAM_ERR;
+    xpl_memzero(stream, sizeof *stream);
+    ZUVCSStream &ops = stream->m_genericStream;
+    ops.m_writeBytes = pipeWrite;
+    ops.m_readBytes = pipeRead;
+    ops.m_getSize = pipeGetSize;
+    ops.m_setPosition = pipeSetPosition;
+    ops.m_isEndOfStream = pipeIsEndOfStream;
+    ops.m_getBytes = pipeGetBytes;
+    ops.m_freeBytes = pipeFreeBytes;
+    ops.m_close = pipeClose;
+    ops.m_free = pipeClose;
+    stream->m_readPipe = readPipe;
+    stream->m_writePipe = writePipe;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSPipeStream_init(ZUVCSPipeStream *stream) {
+    if (!stream) return ZUVPLUGIN_PARAM_ERR;
+    int fds[2];
+    if (::pipe(fds) != 0) return ZUVPLUGIN_PIPE_ERR;
+    return zuvCSPipeStream_initWithPipes(stream, fds[0], fds[1]);
+}
+
+// ---- named pipe ------------------------------------------------------------
+
+static ZUVCSNamedPipeStream *namedPipe(ZUVCSStream *stream) {
+    return reinterpret_cast<ZUVCSNamedPipeStream *>(stream);
+}
+
+static ZUVErr namedPipeWrite(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
+    if (outCount) *outCount = 0;
+    ssize_t n = writeOnce(namedPipe(stream)->m_fd, bytes, length);
+    if (n < 0) return ZUVPLUGIN_FILE_WRITE_ERR;
+    if (outCount) *outCount = static_cast<uint64_t>(n);
+    return ZUVPLUGIN_NOERR;
+}
+
+static ZUVErr namedPipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount) {
+    if (outCount) *outCount = 0;
+    ssize_t n = readOnce(namedPipe(stream)->m_fd, buffer, length);
+    if (n < 0) return ZUVPLUGIN_FILE_READ_ERR;
+    if (outCount) *outCount = static_cast<uint64_t>(n);
+    return ZUVPLUGIN_NOERR;
+}
+
+static ZUVErr namedPipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+static ZUVErr namedPipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+static ZUVErr namedPipeIsEndOfStream(ZUVCSStream *, int32_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+static ZUVErr namedPipeGetBytes(ZUVCSStream *, void **, uint64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+static ZUVErr namedPipeFreeBytes(ZUVCSStream *, void *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+
+static ZUVErr namedPipeClose(ZUVCSStream *stream) {
+    ZUVCSNamedPipeStream *p = namedPipe(stream);
+    if (p->m_fd >= 0) {
+        ::close(p->m_fd);
+        if ((p->m_options & ZUVCSNamedPipe_REMOVE) && p->m_path) ::unlink(p->m_path);
+    }
+    xpl_free(p->m_path);
+    xpl_memzero(p, sizeof *p);
+    p->m_fd = -1;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path, uint32_t options) {
+    if (!stream || !path) return ZUVPLUGIN_PARAM_ERR;
+    xpl_memzero(stream, sizeof *stream);
+    stream->m_fd = -1;
+    stream->m_options = options;
+    bool reading = options & ZUVCSNamedPipe_READ;
+    bool writing = !reading && (options & ZUVCSNamedPipe_WRITE);
+    int accessMode = reading ? R_OK : writing ? W_OK : F_OK;
+    if (::access(path, accessMode) != 0) {
+        if (!(options & ZUVCSNamedPipe_CREATE)) return ZUVPLUGIN_FAILED_ERR;
+        if (::mkfifo(path, 0600) != 0 && errno != EEXIST) return ZUVPLUGIN_FAILED_ERR;
+    }
+    int flags = reading ? O_RDONLY : O_WRONLY;
+    if (options & ZUVCSNamedPipe_NONBLOCKING) flags |= O_NONBLOCK;
+    int fd;
+    do fd = ::open(path, flags);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) return errno == ENOENT ? ZUVPLUGIN_FILE_NOT_FOUND_ERR : ZUVPLUGIN_INVALID_FILENAME_ERR;
+    stream->m_path = xpl_strdup(path);
+    if (!stream->m_path) {
+        ::close(fd);
+        return ZUVPLUGIN_MEMALLOC_ERR;
+    }
+    stream->m_fd = fd;
+    ZUVCSStream &ops = stream->m_genericStream;
+    ops.m_writeBytes = namedPipeWrite;
+    ops.m_readBytes = namedPipeRead;
+    ops.m_getSize = namedPipeGetSize;
+    ops.m_setPosition = namedPipeSetPosition;
+    ops.m_isEndOfStream = namedPipeIsEndOfStream;
+    ops.m_getBytes = namedPipeGetBytes;
+    ops.m_freeBytes = namedPipeFreeBytes;
+    ops.m_close = namedPipeClose;
+    ops.m_free = namedPipeClose;
+    return ZUVPLUGIN_NOERR;
+}
