@@ -1,11 +1,13 @@
 #include "ZUVCoreServices.h"
 
 xplGlobals g_xpl_globals = {nullptr, nullptr, nullptr};
+xplCRC32Param g_crc_param = {};
 
 void zuvCS_xplTimerCallback(uint32_t, void *) {}
 
 ZUVErr zuvCS_initXPL(void) {
     xplInit(&g_xpl_globals, xpl_stdclib_mem_callback, xpl_stdclib_file_callback, zuvCS_xplTimerCallback);
+    xplInitCRC32Table(&g_crc_param);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -17,4 +19,10 @@ ZUVErr zuvCS_xplErr2ZUVErr(xplErr err) {
     case XPL_MEMALLOC_ERR: return ZUVPLUGIN_MEMALLOC_ERR;
     default: return ZUVPLUGIN_UNKNOWN_ERR;
     }
+}
+
+ZUVErr zuvCSUtils_calcCRC32(const void *bytes, size_t length, uint32_t *crc) {
+    if (!bytes || !crc) return ZUVPLUGIN_PARAM_ERR;
+    *crc = xplCalcCRC32(&g_crc_param, bytes, length);
+    return ZUVPLUGIN_NOERR;
 }

@@ -4,17 +4,26 @@
 
 #include "ZUVPlugInErrors.h"
 #include "xplBase.h"
+#include "xplCRC32.h"
 
 ZUV_EXTERN_C_BEGIN
 
 // The process-wide portable-layer record installed by zuvCS_initXPL.
 ZUV_EXPORT extern xplGlobals g_xpl_globals;
 
+// The process-wide CRC-32 table, built by zuvCS_initXPL.
+ZUV_EXPORT extern xplCRC32Param g_crc_param;
+
 // Installs the standard C-library memory and file callbacks and a timer
-// callback that does nothing. Safe to call more than once.
+// callback that does nothing, then builds g_crc_param. Safe to call more than
+// once.
 ZUV_EXPORT ZUVErr zuvCS_initXPL(void);
 ZUV_EXPORT void zuvCS_xplTimerCallback(uint32_t op, void *request);
 
 ZUV_EXPORT ZUVErr zuvCS_xplErr2ZUVErr(xplErr err);
+
+// The standard CRC-32 of the bytes with g_crc_param; ZUVPLUGIN_PARAM_ERR when
+// the bytes or the out value are missing.
+ZUV_EXPORT ZUVErr zuvCSUtils_calcCRC32(const void *bytes, size_t length, uint32_t *crc);
 
 ZUV_EXTERN_C_END
