@@ -13,6 +13,9 @@
 
 namespace {
 
+// A field of a packed record, by value: the checks cannot bind references to unaligned fields.
+template <class T> T field(T value) { return value; }
+
 ZUVCSStream *S(void *stream) { return static_cast<ZUVCSStream *>(stream); }
 
 bool isCleared(const void *record, size_t size) {
@@ -72,7 +75,7 @@ TEST(ZUVCSMemoryStream, GrowsByWholeStepsAndKeepsData) {
     uint64_t count = 0;
     ASSERT_EQ(zuvCSStream_writeBytes(S(&m), data.data(), data.size(), &count), ZUVPLUGIN_NOERR);
     EXPECT_EQ(count, 40u);
-    EXPECT_EQ(m.m_capacity, 48u);
+    EXPECT_EQ(field(m.m_capacity), 48u);
     uint64_t size = 0;
     ASSERT_EQ(zuvCSStream_getSize(S(&m), &size), ZUVPLUGIN_NOERR);
     EXPECT_EQ(size, 40u);
@@ -266,7 +269,7 @@ TEST(ZUVCSNamedPipeStream, CreatesCarriesAndRemovesTheFifo) {
     EXPECT_EQ(zuvCSStream_getSize(S(&reader), &size), ZUVPLUGIN_UNKNOWN_ERR);
     EXPECT_EQ(zuvCSStream_free(S(&writer)), ZUVPLUGIN_NOERR);
     EXPECT_EQ(zuvCSStream_free(S(&reader)), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(reader.m_fd, -1);
+    EXPECT_EQ(field(reader.m_fd), -1);
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     // A non-blocking writer with no reader cannot open.
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
