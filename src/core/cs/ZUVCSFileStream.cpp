@@ -94,16 +94,9 @@ ZUVErr zuvCSFileStream_init(ZUVCSFileStream *stream, const char *path, const cha
     xpl_memzero(stream, sizeof *stream);
     FILE *file = std::fopen(path, mode);
     if (!file) return ZUVPLUGIN_INVALID_FILENAME_ERR;
-    ZUVCSStream &ops = stream->m_genericStream;
-    ops.m_writeBytes = fileWrite;
-    ops.m_readBytes = fileRead;
-    ops.m_getSize = fileGetSize;
-    ops.m_setPosition = fileSetPosition;
-    ops.m_isEndOfStream = fileIsEndOfStream;
-    ops.m_getBytes = fileGetBytes;
-    ops.m_freeBytes = fileFreeBytes;
-    ops.m_close = fileClose;
-    ops.m_free = fileClose;
+    static const ZUVCSStream operations = {fileWrite,    fileRead,      fileGetSize, fileSetPosition, fileIsEndOfStream,
+                                           fileGetBytes, fileFreeBytes, fileClose,   fileClose,       0, 0, 0};
+    stream->m_genericStream = operations;
     stream->m_file = file;
     return ZUVPLUGIN_NOERR;
 }

@@ -96,17 +96,11 @@ static ZUVErr memoryClose(ZUVCSStream *generic) {
 }
 
 static void setUp(ZUVCSMemoryStream *stream) {
+    static const ZUVCSStream operations = {memoryWrite,         memoryRead,     memoryGetSize,
+                                           memorySetPosition,   memoryIsEndOfStream, memoryGetBytes,
+                                           memoryFreeBytes,     memoryClose,    memoryClose, 0, 0, 0};
     xpl_memzero(stream, sizeof *stream);
-    ZUVCSStream &ops = stream->m_genericStream;
-    ops.m_writeBytes = memoryWrite;
-    ops.m_readBytes = memoryRead;
-    ops.m_getSize = memoryGetSize;
-    ops.m_setPosition = memorySetPosition;
-    ops.m_isEndOfStream = memoryIsEndOfStream;
-    ops.m_getBytes = memoryGetBytes;
-    ops.m_freeBytes = memoryFreeBytes;
-    ops.m_close = memoryClose;
-    ops.m_free = memoryClose;
+    stream->m_genericStream = operations;
 }
 
 ZUVErr zuvCSMemoryStream_init(ZUVCSMemoryStream *stream, uint64_t initialSize, uint64_t growSize) {

@@ -7,19 +7,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// One system write or read, repeated only when a signal interrupted it.
-static ssize_t writeOnce(int fd, const void *bytes, uint64_t length) {
+// One system write or read, repeated only when a signal interrupted it; the
+// count is what the system took or gave (0 at the end of the data).
+static ZUVErr transfer(bool writing, int fd, void *bytes, uint64_t length, uint64_t *outCount, ZUVErr failure) {
+    if (outCount) *outCount = 0;
     ssize_t n;
-    do n = ::write(fd, bytes, length);
+    do n = writing ? ::write(fd, bytes, length) : ::read(fd, bytes, length);
     while (n < 0 && errno == EINTR);
-    return n;
-}
-
-static ssize_t readOnce(int fd, void *buffer, uint64_t length) {
-    ssize_t n;
-    do n = ::read(fd, buffer, length);
-    while (n < 0 && errno == EINTR);
-    return n;
+    if (n < 0) return failure;
+    if (outCount) *outCount = static_cast<uint64_t>(n);
+    return ZUVPLUGIN_NOERR;
 }
 
 // ---- anonymous pipe --------------------------------------------------------
@@ -27,19 +24,12 @@ static ssize_t readOnce(int fd, void *buffer, uint64_t length) {
 static ZUVCSPipeStream *pipeStream(ZUVCSStream *stream) { return reinterpret_cast<ZUVCSPipeStream *>(stream); }
 
 static ZUVErr pipeWrite(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
-    if (outCount) *outCount = 0;
-    ssize_t n = writeOnce(pipeStream(stream)->m_writePipe, bytes, length);
-    if (n < 0) return ZUVPLUGIN_PIPE_ERR;
-    if (outCount) *outCount = static_cast<uint64_t>(n);
-    return ZUVPLUGIN_NOERR;
+    return transfer(true, pipeStream(stream)->m_writePipe, const_cast<void *>(bytes), length, outCount,
+                    ZUVPLUGIN_PIPE_ERR);
 }
 
 static ZUVErr pipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount) {
-    if (outCount) *outCount = 0;
-    ssize_t n = readOnce(pipeStream(stream)->m_readPipe, buffer, length);
-    if (n < 0) return ZUVPLUGIN_PIPE_ERR;
-    if (outCount) *outCount = static_cast<uint64_t>(n);
-    return ZUVPLUGIN_NOERR;
+    return transfer(false, pipeStream(stream)->m_readPipe, buffer, length, outCount, ZUVPLUGIN_PIPE_ERR);
 }
 
 static ZUVErr pipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_PIPE_ERR; }
@@ -62,17 +52,10 @@ static ZUVErr pipeClose(ZUVCSStream *stream) {
 
 ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, int32_t writePipe) {
     if (!stream || readPipe <= 0 || writePipe <= 0) return ZUVPLUGIN_PARAM_ERR;
+    static const ZUVCSStream operations = {pipeWrite,    pipeRead,      pipeGetSize, pipeSetPosition, pipeIsEndOfStream,
+                                           pipeGetBytes, pipeFreeBytes, pipeClose,   pipeClose,       0, 0, 0};
     xpl_memzero(stream, sizeof *stream);
-    ZUVCSStream &ops = stream->m_genericStream;
-    ops.m_writeBytes = pipeWrite;
-    ops.m_readBytes = pipeRead;
-    ops.m_getSize = pipeGetSize;
-    ops.m_setPosition = pipeSetPosition;
-    ops.m_isEndOfStream = pipeIsEndOfStream;
-    ops.m_getBytes = pipeGetBytes;
-    ops.m_freeBytes = pipeFreeBytes;
-    ops.m_close = pipeClose;
-    ops.m_free = pipeClose;
+    stream->m_genericStream = operations;
     stream->m_readPipe = readPipe;
     stream->m_writePipe = writePipe;
     return ZUVPLUGIN_NOERR;
@@ -92,19 +75,12 @@ static ZUVCSNamedPipeStream *namedPipe(ZUVCSStream *stream) {
 }
 
 static ZUVErr namedPipeWrite(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
-    if (outCount) *outCount = 0;
-    ssize_t n = writeOnce(namedPipe(stream)->m_fd, bytes, length);
-    if (n < 0) return ZUVPLUGIN_FILE_WRITE_ERR;
-    if (outCount) *outCount = static_cast<uint64_t>(n);
-    return ZUVPLUGIN_NOERR;
+    return transfer(true, namedPipe(stream)->m_fd, const_cast<void *>(bytes), length, outCount,
+                    ZUVPLUGIN_FILE_WRITE_ERR);
 }
 
 static ZUVErr namedPipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount) {
-    if (outCount) *outCount = 0;
-    ssize_t n = readOnce(namedPipe(stream)->m_fd, buffer, length);
-    if (n < 0) return ZUVPLUGIN_FILE_READ_ERR;
-    if (outCount) *outCount = static_cast<uint64_t>(n);
-    return ZUVPLUGIN_NOERR;
+    return transfer(false, namedPipe(stream)->m_fd, buffer, length, outCount, ZUVPLUGIN_FILE_READ_ERR);
 }
 
 static ZUVErr namedPipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
@@ -148,16 +124,10 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
         ::close(fd);
         return ZUVPLUGIN_MEMALLOC_ERR;
     }
+    static const ZUVCSStream operations = {namedPipeWrite,     namedPipeRead,      namedPipeGetSize,
+                                           namedPipeSetPosition, namedPipeIsEndOfStream, namedPipeGetBytes,
+                                           namedPipeFreeBytes, namedPipeClose,     namedPipeClose, 0, 0, 0};
+    stream->m_genericStream = operations;
     stream->m_fd = fd;
-    ZUVCSStream &ops = stream->m_genericStream;
-    ops.m_writeBytes = namedPipeWrite;
-    ops.m_readBytes = namedPipeRead;
-    ops.m_getSize = namedPipeGetSize;
-    ops.m_setPosition = namedPipeSetPosition;
-    ops.m_isEndOfStream = namedPipeIsEndOfStream;
-    ops.m_getBytes = namedPipeGetBytes;
-    ops.m_freeBytes = namedPipeFreeBytes;
-    ops.m_close = namedPipeClose;
-    ops.m_free = namedPipeClose;
     return ZUVPLUGIN_NOERR;
 }
