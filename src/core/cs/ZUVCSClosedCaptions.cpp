@@ -32,37 +32,76 @@ constexpr Template608 make608Template(bool twoServices) {
     Template608 t{};
     uint32_t n = 0;
     const uint8_t length = twoServices ? ZUVCS_CDP608_TWO_SERVICES_SIZE : ZUVCS_CDP608_SIZE;
-    const uint8_t head[] = {kCDPIdentifier0, kCDPIdentifier1, length, kFrameRateAndFlags[0], kFrameRateAndFlags[1],
-                            0x00, 0x00, kSectionCCData, 0xE0 | 20, 0xFC, 0x80, 0x80, 0xFD, 0x80, 0x80};
-    for (uint8_t b : head) t.bytes[n++] = b;
+    const uint8_t head[] = {kCDPIdentifier0,
+                            kCDPIdentifier1,
+                            length,
+                            kFrameRateAndFlags[0],
+                            kFrameRateAndFlags[1],
+                            0x00,
+                            0x00,
+                            kSectionCCData,
+                            0xE0 | 20,
+                            0xFC,
+                            0x80,
+                            0x80,
+                            0xFD,
+                            0x80,
+                            0x80};
+    for (uint8_t b : head)
+        t.bytes[n++] = b;
     for (int i = 0; i < 18; ++i) {
         t.bytes[n++] = 0xFA;
         t.bytes[n++] = 0x00;
         t.bytes[n++] = 0x00;
     }
     const uint8_t oneService[] = {kSectionServiceInfo, 0x91, 0xE1, 0x00, 0x00, 0x00, 0xC1, 0x3F, 0xFF};
-    const uint8_t twoServicesInfo[] = {kSectionServiceInfo, 0xF2, 0xE0, 0x20, 0x20, 0x20, 0x7E, 0x3F,
-                                       0xFF, 0xE1, 0x65, 0x6E, 0x67, 0xC1, 0x3F, 0xFF};
+    const uint8_t twoServicesInfo[] = {kSectionServiceInfo,
+                                       0xF2,
+                                       0xE0,
+                                       0x20,
+                                       0x20,
+                                       0x20,
+                                       0x7E,
+                                       0x3F,
+                                       0xFF,
+                                       0xE1,
+                                       0x65,
+                                       0x6E,
+                                       0x67,
+                                       0xC1,
+                                       0x3F,
+                                       0xFF};
     if (twoServices)
-        for (uint8_t b : twoServicesInfo) t.bytes[n++] = b;
+        for (uint8_t b : twoServicesInfo)
+            t.bytes[n++] = b;
     else
-        for (uint8_t b : oneService) t.bytes[n++] = b;
+        for (uint8_t b : oneService)
+            t.bytes[n++] = b;
     const uint8_t footer[] = {kSectionFooter, 0x00, 0x00, 0x00};
-    for (uint8_t b : footer) t.bytes[n++] = b;
+    for (uint8_t b : footer)
+        t.bytes[n++] = b;
     t.size = n;
     return t;
 }
 
 constexpr Template608 kTemplate608 = make608Template(false);
 constexpr Template608 kTemplate608TwoServices = make608Template(true);
-static_assert(kTemplate608.size == ZUVCS_CDP608_SIZE && kTemplate608TwoServices.size == ZUVCS_CDP608_TWO_SERVICES_SIZE);
+static_assert(kTemplate608.size == ZUVCS_CDP608_SIZE &&
+              kTemplate608TwoServices.size == ZUVCS_CDP608_TWO_SERVICES_SIZE);
 
 // The 708 frame around the caller's cc_data: CDP header and cc-data section
 // opener (after the atom header), then service information and footer.
-constexpr uint8_t kFrame708Head[] = {kCDPIdentifier0, kCDPIdentifier1, 0x00, kFrameRateAndFlags[0],
-                                     kFrameRateAndFlags[1], 0x00, 0x00, kSectionCCData, 0x00};
-constexpr uint8_t kFrame708Tail[] = {kSectionServiceInfo, 0x91, 0xE1, 0x00, 0x00, 0x00, 0xC1,
-                                     0x3F, 0xFF, kSectionFooter, 0x00, 0x00, 0x00};
+constexpr uint8_t kFrame708Head[] = {kCDPIdentifier0,
+                                     kCDPIdentifier1,
+                                     0x00,
+                                     kFrameRateAndFlags[0],
+                                     kFrameRateAndFlags[1],
+                                     0x00,
+                                     0x00,
+                                     kSectionCCData,
+                                     0x00};
+constexpr uint8_t kFrame708Tail[] = {kSectionServiceInfo, 0x91, 0xE1, 0x00, 0x00, 0x00, 0xC1, 0x3F, 0xFF,
+                                     kSectionFooter,      0x00, 0x00, 0x00};
 static_assert(ZUVCS_CAPTION_ATOM_HEADER_SIZE + sizeof kFrame708Head + sizeof kFrame708Tail ==
               ZUVCS_CDP708_FRAME_OVERHEAD);
 
@@ -149,13 +188,14 @@ constexpr uint8_t kCaptionDID = 0x61, kCaptionSDID = 0x01;
 
 } // namespace
 
-ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(ZUVCSStream *stream, uint32_t format,
-                                                                        int32_t atom, uint8_t *buffer,
-                                                                        uint32_t *ioSize) {
+ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(ZUVCSStream *stream,
+                                                                          uint32_t format, int32_t atom,
+                                                                          uint8_t *buffer, uint32_t *ioSize) {
     if (!stream || !buffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
     if (format > ZUVCSClosedCaptions_10BIT) return ZUVPLUGIN_NOERR;
     const WordReader words{stream, format >= ZUVCSClosedCaptions_10BIT_WITH_FLAG};
-    const bool withFlag = format == ZUVCSClosedCaptions_8BIT_WITH_FLAG || format == ZUVCSClosedCaptions_10BIT_WITH_FLAG;
+    const bool withFlag =
+        format == ZUVCSClosedCaptions_8BIT_WITH_FLAG || format == ZUVCSClosedCaptions_10BIT_WITH_FLAG;
 
     ZUVErr err = zuvCSStream_beginReadBits(stream);
     if (ZUV_FAILED(err)) return err;
@@ -207,7 +247,8 @@ ZUVErr readExactly(ZUVCSStream *stream, void *buffer, uint64_t n) {
 
 uint32_t bigEndian(const uint8_t *p, int bytes) {
     uint32_t v = 0;
-    for (int i = 0; i < bytes; ++i) v = (v << 8) | p[i];
+    for (int i = 0; i < bytes; ++i)
+        v = (v << 8) | p[i];
     return v;
 }
 
@@ -229,7 +270,9 @@ int formatOfSampleCoding(uint8_t coding) {
     return -1;
 }
 
-bool isCaptionLine(uint32_t line) { return line == 4 || line == 9 || line == 21; }
+bool isCaptionLine(uint32_t line) {
+    return line == 4 || line == 9 || line == 21;
+}
 
 // Extracts a CDP from a payload held in memory.
 ZUVErr extractFromPayload(const uint8_t *payload, uint64_t size, int format, int32_t atom, uint8_t *buffer,
@@ -239,8 +282,8 @@ ZUVErr extractFromPayload(const uint8_t *payload, uint64_t size, int format, int
     ZUVErr err = zuvCSMemoryStream_initWithBytes(&memory, size ? payload : &none, size);
     if (ZUV_FAILED(err)) return err;
     uint32_t outSize = *ioSize;
-    err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(&memory.m_genericStream,
-                                                                            uint32_t(format), atom, buffer, &outSize);
+    err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(
+        &memory.m_genericStream, uint32_t(format), atom, buffer, &outSize);
     zuvCSStream_free(&memory.m_genericStream);
     if (!ZUV_FAILED(err)) *ioSize = outSize;
     return err;
@@ -249,7 +292,7 @@ ZUVErr extractFromPayload(const uint8_t *payload, uint64_t size, int format, int
 } // namespace
 
 ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE436MStream(ZUVCSStream *stream, int32_t atom,
-                                                                        uint8_t *buffer, uint32_t *ioSize) {
+                                                                          uint8_t *buffer, uint32_t *ioSize) {
     if (!stream || !buffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
     uint8_t countBytes[2];
     ZUVErr err = readExactly(stream, countBytes, sizeof countBytes);
@@ -281,8 +324,8 @@ ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE436MStream(ZUVCSS
             if (!ZUV_FAILED(err)) return err;
             continue;
         }
-        if (ZUV_FAILED(err = zuvCSStream_setPosition(stream, int64_t(payloadSize), ZUVCSStreamPosition_CURRENT,
-                                                     nullptr)))
+        if (ZUV_FAILED(err = zuvCSStream_setPosition(stream, int64_t(payloadSize),
+                                                     ZUVCSStreamPosition_CURRENT, nullptr)))
             return err;
     }
     return ZUVPLUGIN_GENERIC_ERR;
@@ -305,21 +348,29 @@ ZUVErr walkCDP(const uint8_t *cdp, uint32_t length, int32_t atom, OnCCData onCCD
     if (cdp[0] != kCDPIdentifier0 || cdp[1] != kCDPIdentifier1) return ZUVPLUGIN_GENERIC_ERR;
     const uint32_t cdpLength = cdp[2];
     if (cdpLength > length || cdpLength < kHeaderSize) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
-    const uint32_t end = cdpLength > kHeaderSize + 1 ? cdpLength - 1 : kHeaderSize; // the checksum is not walked
+    const uint32_t end =
+        cdpLength > kHeaderSize + 1 ? cdpLength - 1 : kHeaderSize; // the checksum is not walked
     for (uint32_t pos = kHeaderSize; pos < end;) {
         const uint32_t left = end - pos;
         const uint8_t id = cdp[pos];
         uint32_t size = 0;
         switch (id) {
-        case kSectionTimeCode: size = 5; break;
+        case kSectionTimeCode:
+            size = 5;
+            break;
         case kSectionCCData:
         case kSectionServiceInfo:
             if (left < 2) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
             size = id == kSectionCCData ? 2 + 3 * (cdp[pos + 1] & 0x1F) : 2 + 7 * (cdp[pos + 1] & 0x0F);
             break;
-        case kSectionFooter: size = 3; break;
-        case kSectionFiller: size = 1; break;
-        default: return ZUVPLUGIN_GENERIC_ERR;
+        case kSectionFooter:
+            size = 3;
+            break;
+        case kSectionFiller:
+            size = 1;
+            break;
+        default:
+            return ZUVPLUGIN_GENERIC_ERR;
         }
         if (size > left) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
         if (id == kSectionCCData) {
@@ -334,11 +385,12 @@ ZUVErr walkCDP(const uint8_t *cdp, uint32_t length, int32_t atom, OnCCData onCCD
 } // namespace
 
 ZUVErr zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(const uint8_t *cdp, uint32_t length,
-                                                                    int32_t atom, uint8_t *outPairs,
-                                                                    uint32_t inSize) {
+                                                                      int32_t atom, uint8_t *outPairs,
+                                                                      uint32_t inSize) {
     if (!cdp || !outPairs) return ZUVPLUGIN_PARAM_ERR;
     if (inSize < 4) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
-    for (int i = 0; i < 4; ++i) outPairs[i] = 0x80;
+    for (int i = 0; i < 4; ++i)
+        outPairs[i] = 0x80;
     bool field1 = false;
     ZUVErr err = walkCDP(cdp, length, atom, [&](const uint8_t *triplets, uint32_t count) {
         for (uint32_t i = 0; i < count; ++i) {
@@ -357,8 +409,8 @@ ZUVErr zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(const uint
 }
 
 ZUVErr zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(const uint8_t *cdp, uint32_t length,
-                                                                    int32_t atom, uint8_t *outBuffer,
-                                                                    uint32_t *ioSize) {
+                                                                      int32_t atom, uint8_t *outBuffer,
+                                                                      uint32_t *ioSize) {
     if (!cdp || !ioSize) return ZUVPLUGIN_PARAM_ERR;
     return walkCDP(cdp, length, atom, [&](const uint8_t *triplets, uint32_t count) -> ZUVErr {
         const uint32_t size = 3 * count + 2;
@@ -377,8 +429,8 @@ ZUVErr zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(const uint
 
 // ---- CDP packing ------------------------------------------------------------
 
-ZUVErr zuvCSClosedCaptions_setSMPTE334CDP708PacketSequenceNumber(int32_t atom, uint8_t *packet, uint32_t length,
-                                                               uint16_t sequence) {
+ZUVErr zuvCSClosedCaptions_setSMPTE334CDP708PacketSequenceNumber(int32_t atom, uint8_t *packet,
+                                                                 uint32_t length, uint16_t sequence) {
     if (!packet) return ZUVPLUGIN_PARAM_ERR;
     if (atom) {
         if (length < ZUVCS_CAPTION_ATOM_HEADER_SIZE) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
@@ -392,14 +444,17 @@ ZUVErr zuvCSClosedCaptions_setSMPTE334CDP708PacketSequenceNumber(int32_t atom, u
     packet[length - 3] = high;
     packet[length - 2] = low;
     uint8_t sum = 0;
-    for (uint32_t i = 0; i + 1 < length; ++i) sum = uint8_t(sum + packet[i]);
+    for (uint32_t i = 0; i + 1 < length; ++i)
+        sum = uint8_t(sum + packet[i]);
     packet[length - 1] = uint8_t(-sum);
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(const uint8_t *pairs, uint32_t byteCount,
-                                                                       uint8_t *outBuffer, uint32_t *ioSize,
-                                                                       uint16_t sequence, int32_t twoServices) {
+ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(const uint8_t *pairs,
+                                                                         uint32_t byteCount,
+                                                                         uint8_t *outBuffer, uint32_t *ioSize,
+                                                                         uint16_t sequence,
+                                                                         int32_t twoServices) {
     if (!pairs || !outBuffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
     if (byteCount != 2 && byteCount != 4) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     const Template608 &t = twoServices ? kTemplate608TwoServices : kTemplate608;
@@ -417,15 +472,15 @@ ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(const u
 }
 
 ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708Packet(const uint8_t *pairs, uint32_t byteCount,
-                                                                 uint8_t *outBuffer, uint32_t *ioSize,
-                                                                 uint16_t sequence) {
-    return zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(pairs, byteCount, outBuffer, ioSize,
-                                                                           sequence, 0);
+                                                                   uint8_t *outBuffer, uint32_t *ioSize,
+                                                                   uint16_t sequence) {
+    return zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(pairs, byteCount, outBuffer,
+                                                                             ioSize, sequence, 0);
 }
 
 ZUVErr zuvCSClosedCaptions_pack708CaptionsIntoSMPTE334CDP708Packet(const uint8_t *ccData, uint32_t length,
-                                                                 uint8_t *outBuffer, uint32_t *ioSize,
-                                                                 uint16_t sequence) {
+                                                                   uint8_t *outBuffer, uint32_t *ioSize,
+                                                                   uint16_t sequence) {
     if ((!ccData && length) || !outBuffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
     // The cc-data section holds whole triplets, at most 31 of them.
     if (length % 3 != 0 || length > ZUVCS_CDP_MAX_CC_DATA) return ZUVPLUGIN_PARAM_ERR;
@@ -450,17 +505,26 @@ ZUVErr zuvCSClosedCaptions_pack708CaptionsIntoSMPTE334CDP708Packet(const uint8_t
 
 namespace {
 
-const char *const kSpecialCharacters[16] = {
-    "Registered mark",           "Degree sign",        "1/2",
-    "Inverse query",             "Trademark symbol",   "Cents sign",
-    "Pounds Sterling sign",      "Music note",         "Lower-case a grave accent",
-    "Transparent space",         "Lower-case e grave accent", "Lower-case a circumflex",
-    "Lower-case e circumflex",   "Lower-case i circumflex",   "Lower-case o circumflex",
-    "Lower-case u circumflex"};
+const char *const kSpecialCharacters[16] = {"Registered mark",
+                                            "Degree sign",
+                                            "1/2",
+                                            "Inverse query",
+                                            "Trademark symbol",
+                                            "Cents sign",
+                                            "Pounds Sterling sign",
+                                            "Music note",
+                                            "Lower-case a grave accent",
+                                            "Transparent space",
+                                            "Lower-case e grave accent",
+                                            "Lower-case a circumflex",
+                                            "Lower-case e circumflex",
+                                            "Lower-case i circumflex",
+                                            "Lower-case o circumflex",
+                                            "Lower-case u circumflex"};
 
-const char *const kAttributes[16] = {"white",    "green",    "blue",     "cyan",     "red",      "yellow",
-                                     "magenta",  "italics",  "indent 0", "indent 4", "indent 8", "indent 12",
-                                     "indent 16", "indent 20", "indent 24", "indent 28"};
+const char *const kAttributes[16] = {
+    "white",    "green",    "blue",     "cyan",      "red",       "yellow",    "magenta",   "italics",
+    "indent 0", "indent 4", "indent 8", "indent 12", "indent 16", "indent 20", "indent 24", "indent 28"};
 
 const int kRows[16] = {11, -1, 1, 2, 3, 4, 12, 13, 14, 15, 5, 6, 7, 8, 9, 10};
 
@@ -494,8 +558,8 @@ ZUVErr zuvCSClosedCaptions_decodeCEA608CCPair(uint8_t first, uint8_t second, cha
     } else if (specialFirst && c2 >= 0x30 && c2 <= 0x3F) {
         std::snprintf(text, n, "Channel %i special character %s", channel, kSpecialCharacters[c2 - 0x30]);
     } else if (specialFirst && c2 >= 0x20 && c2 <= 0x2F) {
-        std::snprintf(text, n, "Midrow channel %i = attribute %s, underline %i", channel, kAttributes[(c2 >> 1) & 7],
-                      int(c2 & 1));
+        std::snprintf(text, n, "Midrow channel %i = attribute %s, underline %i", channel,
+                      kAttributes[(c2 >> 1) & 7], int(c2 & 1));
     } else if (specialFirst) {
         std::snprintf(text, n, "Channel %i unknown special character %02x", channel, c2);
     } else if ((c1 == 0x12 || c1 == 0x13 || c1 == 0x1A || c1 == 0x1B) && c2 >= 0x20 && c2 <= 0x3F) {

@@ -94,8 +94,20 @@ ZUVErr zuvCSFileStream_init(ZUVCSFileStream *stream, const char *path, const cha
     xpl_memzero(stream, sizeof *stream);
     FILE *file = std::fopen(path, mode);
     if (!file) return ZUVPLUGIN_INVALID_FILENAME_ERR;
-    static const ZUVCSStream operations = {fileWrite,    fileRead,      fileGetSize, fileSetPosition, fileIsEndOfStream,
-                                           fileGetBytes, fileFreeBytes, fileClose,   fileClose,       0, 0, 0};
+    static const ZUVCSStream operations = {
+        .m_writeBytes = fileWrite,
+        .m_readBytes = fileRead,
+        .m_getSize = fileGetSize,
+        .m_setPosition = fileSetPosition,
+        .m_isEndOfStream = fileIsEndOfStream,
+        .m_getBytes = fileGetBytes,
+        .m_freeBytes = fileFreeBytes,
+        .m_close = fileClose,
+        .m_free = fileClose,
+        .m_bitMask = 0,
+        .m_bits = 0,
+        .m_readBits = 0,
+    };
     stream->m_genericStream = operations;
     stream->m_file = file;
     return ZUVPLUGIN_NOERR;

@@ -2,7 +2,9 @@
 
 #include "xplBase.h"
 
-static ZUVCSMemoryStream *memoryStream(ZUVCSStream *stream) { return reinterpret_cast<ZUVCSMemoryStream *>(stream); }
+static ZUVCSMemoryStream *memoryStream(ZUVCSStream *stream) {
+    return reinterpret_cast<ZUVCSMemoryStream *>(stream);
+}
 
 static ZUVErr memoryWrite(ZUVCSStream *generic, const void *bytes, uint64_t length, uint64_t *outCount) {
     ZUVCSMemoryStream *stream = memoryStream(generic);
@@ -50,15 +52,20 @@ static ZUVErr memorySetPosition(ZUVCSStream *generic, int64_t offset, uint32_t m
     if (!stream->m_buffer) return ZUVPLUGIN_MEMALLOC_ERR;
     int64_t base = 0;
     switch (mode) {
-    case ZUVCSStreamPosition_START: base = 0; break;
-    case ZUVCSStreamPosition_CURRENT: base = stream->m_position; break;
+    case ZUVCSStreamPosition_START:
+        base = 0;
+        break;
+    case ZUVCSStreamPosition_CURRENT:
+        base = stream->m_position;
+        break;
     case ZUVCSStreamPosition_END:
         // A positive offset counts back from the end.
         if (offset == INT64_MIN) return ZUVPLUGIN_PARAM_ERR;
         base = stream->m_size;
         offset = -offset;
         break;
-    default: return ZUVPLUGIN_PARAM_ERR;
+    default:
+        return ZUVPLUGIN_PARAM_ERR;
     }
     int64_t position = 0;
     if (__builtin_add_overflow(base, offset, &position) || position < 0 || position > stream->m_size)
@@ -96,9 +103,20 @@ static ZUVErr memoryClose(ZUVCSStream *generic) {
 }
 
 static void setUp(ZUVCSMemoryStream *stream) {
-    static const ZUVCSStream operations = {memoryWrite,         memoryRead,     memoryGetSize,
-                                           memorySetPosition,   memoryIsEndOfStream, memoryGetBytes,
-                                           memoryFreeBytes,     memoryClose,    memoryClose, 0, 0, 0};
+    static const ZUVCSStream operations = {
+        .m_writeBytes = memoryWrite,
+        .m_readBytes = memoryRead,
+        .m_getSize = memoryGetSize,
+        .m_setPosition = memorySetPosition,
+        .m_isEndOfStream = memoryIsEndOfStream,
+        .m_getBytes = memoryGetBytes,
+        .m_freeBytes = memoryFreeBytes,
+        .m_close = memoryClose,
+        .m_free = memoryClose,
+        .m_bitMask = 0,
+        .m_bits = 0,
+        .m_readBits = 0,
+    };
     xpl_memzero(stream, sizeof *stream);
     stream->m_genericStream = operations;
 }

@@ -21,7 +21,8 @@ typedef struct ZUVCSMemoryStream {
 ZUV_EXPORT ZUVErr zuvCSMemoryStream_init(ZUVCSMemoryStream *stream, uint64_t initialSize, uint64_t growSize);
 // Reads over the caller's bytes (not copied). Writing within the length changes
 // the caller's bytes; writing beyond it is refused with ZUVPLUGIN_PARAM_ERR.
-ZUV_EXPORT ZUVErr zuvCSMemoryStream_initWithBytes(ZUVCSMemoryStream *stream, const void *bytes, uint64_t length);
+ZUV_EXPORT ZUVErr zuvCSMemoryStream_initWithBytes(ZUVCSMemoryStream *stream, const void *bytes,
+                                                  uint64_t length);
 
 ZUV_EXTERN_C_END
 

@@ -9,10 +9,12 @@
 
 // One system write or read, repeated only when a signal interrupted it; the
 // count is what the system took or gave (0 at the end of the data).
-static ZUVErr transfer(bool writing, int fd, void *bytes, uint64_t length, uint64_t *outCount, ZUVErr failure) {
+static ZUVErr transfer(bool writing, int fd, void *bytes, uint64_t length, uint64_t *outCount,
+                       ZUVErr failure) {
     if (outCount) *outCount = 0;
     ssize_t n;
-    do n = writing ? ::write(fd, bytes, length) : ::read(fd, bytes, length);
+    do
+        n = writing ? ::write(fd, bytes, length) : ::read(fd, bytes, length);
     while (n < 0 && errno == EINTR);
     if (n < 0) return failure;
     if (outCount) *outCount = static_cast<uint64_t>(n);
@@ -21,7 +23,9 @@ static ZUVErr transfer(bool writing, int fd, void *bytes, uint64_t length, uint6
 
 // ---- anonymous pipe --------------------------------------------------------
 
-static ZUVCSPipeStream *pipeStream(ZUVCSStream *stream) { return reinterpret_cast<ZUVCSPipeStream *>(stream); }
+static ZUVCSPipeStream *pipeStream(ZUVCSStream *stream) {
+    return reinterpret_cast<ZUVCSPipeStream *>(stream);
+}
 
 static ZUVErr pipeWrite(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
     return transfer(true, pipeStream(stream)->m_writePipe, const_cast<void *>(bytes), length, outCount,
@@ -32,10 +36,18 @@ static ZUVErr pipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, uint6
     return transfer(false, pipeStream(stream)->m_readPipe, buffer, length, outCount, ZUVPLUGIN_PIPE_ERR);
 }
 
-static ZUVErr pipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_PIPE_ERR; }
-static ZUVErr pipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) { return ZUVPLUGIN_PIPE_ERR; }
-static ZUVErr pipeGetBytes(ZUVCSStream *, void **, uint64_t *) { return ZUVPLUGIN_PIPE_ERR; }
-static ZUVErr pipeFreeBytes(ZUVCSStream *, void *) { return ZUVPLUGIN_NOERR; }
+static ZUVErr pipeGetSize(ZUVCSStream *, uint64_t *) {
+    return ZUVPLUGIN_PIPE_ERR;
+}
+static ZUVErr pipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) {
+    return ZUVPLUGIN_PIPE_ERR;
+}
+static ZUVErr pipeGetBytes(ZUVCSStream *, void **, uint64_t *) {
+    return ZUVPLUGIN_PIPE_ERR;
+}
+static ZUVErr pipeFreeBytes(ZUVCSStream *, void *) {
+    return ZUVPLUGIN_NOERR;
+}
 
 static ZUVErr pipeIsEndOfStream(ZUVCSStream *, int32_t *outFlag) {
     *outFlag = 0;
@@ -52,8 +64,20 @@ static ZUVErr pipeClose(ZUVCSStream *stream) {
 
 ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, int32_t writePipe) {
     if (!stream || readPipe <= 0 || writePipe <= 0) return ZUVPLUGIN_PARAM_ERR;
-    static const ZUVCSStream operations = {pipeWrite,    pipeRead,      pipeGetSize, pipeSetPosition, pipeIsEndOfStream,
-                                           pipeGetBytes, pipeFreeBytes, pipeClose,   pipeClose,       0, 0, 0};
+    static const ZUVCSStream operations = {
+        .m_writeBytes = pipeWrite,
+        .m_readBytes = pipeRead,
+        .m_getSize = pipeGetSize,
+        .m_setPosition = pipeSetPosition,
+        .m_isEndOfStream = pipeIsEndOfStream,
+        .m_getBytes = pipeGetBytes,
+        .m_freeBytes = pipeFreeBytes,
+        .m_close = pipeClose,
+        .m_free = pipeClose,
+        .m_bitMask = 0,
+        .m_bits = 0,
+        .m_readBits = 0,
+    };
     xpl_memzero(stream, sizeof *stream);
     stream->m_genericStream = operations;
     stream->m_readPipe = readPipe;
@@ -83,11 +107,21 @@ static ZUVErr namedPipeRead(ZUVCSStream *stream, void *buffer, uint64_t length, 
     return transfer(false, namedPipe(stream)->m_fd, buffer, length, outCount, ZUVPLUGIN_FILE_READ_ERR);
 }
 
-static ZUVErr namedPipeGetSize(ZUVCSStream *, uint64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
-static ZUVErr namedPipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
-static ZUVErr namedPipeIsEndOfStream(ZUVCSStream *, int32_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
-static ZUVErr namedPipeGetBytes(ZUVCSStream *, void **, uint64_t *) { return ZUVPLUGIN_UNKNOWN_ERR; }
-static ZUVErr namedPipeFreeBytes(ZUVCSStream *, void *) { return ZUVPLUGIN_UNKNOWN_ERR; }
+static ZUVErr namedPipeGetSize(ZUVCSStream *, uint64_t *) {
+    return ZUVPLUGIN_UNKNOWN_ERR;
+}
+static ZUVErr namedPipeSetPosition(ZUVCSStream *, int64_t, uint32_t, int64_t *) {
+    return ZUVPLUGIN_UNKNOWN_ERR;
+}
+static ZUVErr namedPipeIsEndOfStream(ZUVCSStream *, int32_t *) {
+    return ZUVPLUGIN_UNKNOWN_ERR;
+}
+static ZUVErr namedPipeGetBytes(ZUVCSStream *, void **, uint64_t *) {
+    return ZUVPLUGIN_UNKNOWN_ERR;
+}
+static ZUVErr namedPipeFreeBytes(ZUVCSStream *, void *) {
+    return ZUVPLUGIN_UNKNOWN_ERR;
+}
 
 static ZUVErr namedPipeClose(ZUVCSStream *stream) {
     ZUVCSNamedPipeStream *p = namedPipe(stream);
@@ -116,7 +150,8 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
     int flags = reading ? O_RDONLY : O_WRONLY;
     if (options & ZUVCSNamedPipe_NONBLOCKING) flags |= O_NONBLOCK;
     int fd;
-    do fd = ::open(path, flags);
+    do
+        fd = ::open(path, flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno == ENOENT ? ZUVPLUGIN_FILE_NOT_FOUND_ERR : ZUVPLUGIN_INVALID_FILENAME_ERR;
     stream->m_path = xpl_strdup(path);
@@ -124,9 +159,20 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
         ::close(fd);
         return ZUVPLUGIN_MEMALLOC_ERR;
     }
-    static const ZUVCSStream operations = {namedPipeWrite,     namedPipeRead,      namedPipeGetSize,
-                                           namedPipeSetPosition, namedPipeIsEndOfStream, namedPipeGetBytes,
-                                           namedPipeFreeBytes, namedPipeClose,     namedPipeClose, 0, 0, 0};
+    static const ZUVCSStream operations = {
+        .m_writeBytes = namedPipeWrite,
+        .m_readBytes = namedPipeRead,
+        .m_getSize = namedPipeGetSize,
+        .m_setPosition = namedPipeSetPosition,
+        .m_isEndOfStream = namedPipeIsEndOfStream,
+        .m_getBytes = namedPipeGetBytes,
+        .m_freeBytes = namedPipeFreeBytes,
+        .m_close = namedPipeClose,
+        .m_free = namedPipeClose,
+        .m_bitMask = 0,
+        .m_bits = 0,
+        .m_readBits = 0,
+    };
     stream->m_genericStream = operations;
     stream->m_fd = fd;
     return ZUVPLUGIN_NOERR;

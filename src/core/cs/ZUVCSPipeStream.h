@@ -24,8 +24,8 @@ enum {
 
 typedef struct ZUVCSNamedPipeStream {
     ZUVCSStream m_genericStream;
-    char *m_path;        // copy of the path
-    int32_t m_fd;        // -1 when closed
+    char *m_path; // copy of the path
+    int32_t m_fd; // -1 when closed
     uint32_t m_options;
 } ZUVCSNamedPipeStream;
 #pragma pack(pop)

@@ -54,7 +54,8 @@ ZUVErr zuvCSStream_free(ZUVCSStream *stream) {
 
 static size_t textLength(const char *text) {
     size_t n = 0;
-    while (text[n]) ++n;
+    while (text[n])
+        ++n;
     return n;
 }
 
@@ -189,6 +190,12 @@ ZUVErr zuvCSStream_beginWriteBits(ZUVCSStream *stream) {
 ZUVErr zuvCSStream_writeBits(ZUVCSStream *stream, uint32_t, uint8_t) {
     return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR;
 }
-ZUVErr zuvCSStream_clearBits(ZUVCSStream *stream, uint32_t) { return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR; }
-ZUVErr zuvCSStream_setBits(ZUVCSStream *stream, uint32_t) { return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR; }
-ZUVErr zuvCSStream_endBits(ZUVCSStream *stream) { return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR; }
+ZUVErr zuvCSStream_clearBits(ZUVCSStream *stream, uint32_t) {
+    return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR;
+}
+ZUVErr zuvCSStream_setBits(ZUVCSStream *stream, uint32_t) {
+    return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR;
+}
+ZUVErr zuvCSStream_endBits(ZUVCSStream *stream) {
+    return stream ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR;
+}

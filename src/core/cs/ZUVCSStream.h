@@ -24,7 +24,8 @@ typedef enum ZUVCSStreamPosition {
 // The operations; each receives the concrete record (which begins with ZUVCSStream).
 typedef ZUVErr (*ZUVCSStreamWriteBytesProc)(ZUVCSStream *stream, const void *bytes, uint64_t length,
                                             uint64_t *outCount);
-typedef ZUVErr (*ZUVCSStreamReadBytesProc)(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount);
+typedef ZUVErr (*ZUVCSStreamReadBytesProc)(ZUVCSStream *stream, void *buffer, uint64_t length,
+                                           uint64_t *outCount);
 typedef ZUVErr (*ZUVCSStreamGetSizeProc)(ZUVCSStream *stream, uint64_t *outSize);
 typedef ZUVErr (*ZUVCSStreamSetPositionProc)(ZUVCSStream *stream, int64_t offset, uint32_t mode,
                                              int64_t *outPosition);
@@ -44,8 +45,8 @@ struct ZUVCSStream {
     ZUVCSStreamFreeBytesProc m_freeBytes;
     ZUVCSStreamCloseProc m_close;
     ZUVCSStreamCloseProc m_free;
-    uint8_t m_bitMask; // bit reader: mask of the next bit in m_bits (0: no byte left)
-    uint8_t m_bits;    // bit reader: the current byte
+    uint8_t m_bitMask;  // bit reader: mask of the next bit in m_bits (0: no byte left)
+    uint8_t m_bits;     // bit reader: the current byte
     uint8_t m_readBits; // 1 while the bit reader is reading
 };
 #pragma pack(pop)
@@ -53,9 +54,11 @@ struct ZUVCSStream {
 // ---- generic operations --------------------------------------------------
 ZUV_EXPORT ZUVErr zuvCSStream_writeBytes(ZUVCSStream *stream, const void *bytes, uint64_t length,
                                          uint64_t *outCount);
-ZUV_EXPORT ZUVErr zuvCSStream_readBytes(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount);
+ZUV_EXPORT ZUVErr zuvCSStream_readBytes(ZUVCSStream *stream, void *buffer, uint64_t length,
+                                        uint64_t *outCount);
 ZUV_EXPORT ZUVErr zuvCSStream_getSize(ZUVCSStream *stream, uint64_t *outSize);
-ZUV_EXPORT ZUVErr zuvCSStream_setPosition(ZUVCSStream *stream, int64_t offset, uint32_t mode, int64_t *outPosition);
+ZUV_EXPORT ZUVErr zuvCSStream_setPosition(ZUVCSStream *stream, int64_t offset, uint32_t mode,
+                                          int64_t *outPosition);
 ZUV_EXPORT ZUVErr zuvCSStream_isEndOfStream(ZUVCSStream *stream, int32_t *outFlag);
 ZUV_EXPORT ZUVErr zuvCSStream_getBytes(ZUVCSStream *stream, void **outBuffer, uint64_t *outSize);
 ZUV_EXPORT ZUVErr zuvCSStream_freeBytes(ZUVCSStream *stream, void *buffer);

@@ -19,8 +19,8 @@ ZUVErr extract291M(const Bytes &packet, uint32_t format, int32_t atom, Bytes &ou
               ZUVPLUGIN_NOERR);
     out.assign(inSize, 0xEE);
     uint32_t size = inSize;
-    ZUVErr err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(&m.m_genericStream, format, atom,
-                                                                                   out.data(), &size);
+    ZUVErr err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(
+        &m.m_genericStream, format, atom, out.data(), &size);
     if (!ZUV_FAILED(err)) out.resize(size);
     zuvCSStream_free(&m.m_genericStream);
     return err;
@@ -32,7 +32,7 @@ ZUVErr extract436M(const Bytes &element, Bytes &out) {
     out.assign(256, 0);
     uint32_t size = 256;
     ZUVErr err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE436MStream(&m.m_genericStream, 0,
-                                                                                   out.data(), &size);
+                                                                                    out.data(), &size);
     if (!ZUV_FAILED(err)) out.resize(size);
     zuvCSStream_free(&m.m_genericStream);
     return err;
@@ -55,7 +55,8 @@ std::vector<uint16_t> tenBitCaptionPacket(const Bytes &cdp) {
         return uint16_t(((b8 ^ 1) << 9) | (b8 << 8) | v);
     };
     std::vector<uint16_t> words = {0x161, 0x101, word(uint8_t(cdp.size()))};
-    for (uint8_t b : cdp) words.push_back(word(b));
+    for (uint8_t b : cdp)
+        words.push_back(word(b));
     uint32_t sum = std::accumulate(words.begin(), words.end(), 0u);
     uint16_t low9 = sum & 0x1FF;
     words.push_back(uint16_t(((((low9 >> 8) & 1) ^ 1) << 9) | low9));
@@ -63,12 +64,13 @@ std::vector<uint16_t> tenBitCaptionPacket(const Bytes &cdp) {
 }
 
 void put(Bytes &b, uint32_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) b.push_back(uint8_t(v >> (8 * i)));
+    for (int i = bytes - 1; i >= 0; --i)
+        b.push_back(uint8_t(v >> (8 * i)));
 }
 
 // One 436M packet: line, wrapping, coding, sample count, array count, element size, payload.
-void add436MPacket(Bytes &element, uint16_t line, uint8_t coding, const Bytes &payload, uint32_t arrayCount = 0,
-                   uint32_t elementSize = 1) {
+void add436MPacket(Bytes &element, uint16_t line, uint8_t coding, const Bytes &payload,
+                   uint32_t arrayCount = 0, uint32_t elementSize = 1) {
     put(element, line, 2);
     element.push_back(1);
     element.push_back(coding);
@@ -81,15 +83,16 @@ void add436MPacket(Bytes &element, uint16_t line, uint8_t coding, const Bytes &p
 Bytes packed608(const Bytes &pairs, uint16_t sequence, int32_t twoServices = 0) {
     Bytes out(100);
     uint32_t size = uint32_t(out.size());
-    EXPECT_EQ(zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(pairs.data(), uint32_t(pairs.size()),
-                                                                               out.data(), &size, sequence,
-                                                                               twoServices),
+    EXPECT_EQ(zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(
+                  pairs.data(), uint32_t(pairs.size()), out.data(), &size, sequence, twoServices),
               ZUVPLUGIN_NOERR);
     out.resize(size);
     return out;
 }
 
-uint8_t sumOf(const uint8_t *p, size_t n) { return uint8_t(std::accumulate(p, p + n, 0u)); }
+uint8_t sumOf(const uint8_t *p, size_t n) {
+    return uint8_t(std::accumulate(p, p + n, 0u));
+}
 
 } // namespace
 
@@ -111,9 +114,9 @@ TEST(ZUVCSClosedCaptions291M, BadOrShortPacketsFailWithoutReadingPastTheEnd) {
         ZUVErr err;
     } cases[] = {
         {{0x61, 0x01, 0x05, 0xAA, 0xBB}, 1, ZUVPLUGIN_NOT_ENOUGH_DATA_ERR}, // count beyond the data
-        {{0x61, 0x02, 0x01, 0xAA}, 1, ZUVPLUGIN_GENERIC_ERR},              // wrong SDID
-        {{0x60, 0x01, 0x01, 0xAA}, 1, ZUVPLUGIN_GENERIC_ERR},              // wrong DID
-        {{0x61, 0x01, 0x01, 0xAA}, 0, ZUVPLUGIN_GENERIC_ERR},              // flag missing
+        {{0x61, 0x02, 0x01, 0xAA}, 1, ZUVPLUGIN_GENERIC_ERR},               // wrong SDID
+        {{0x60, 0x01, 0x01, 0xAA}, 1, ZUVPLUGIN_GENERIC_ERR},               // wrong DID
+        {{0x61, 0x01, 0x01, 0xAA}, 0, ZUVPLUGIN_GENERIC_ERR},               // flag missing
         {{}, 1, ZUVPLUGIN_NOT_ENOUGH_DATA_ERR},
         {{0x00, 0xFF}, 0, ZUVPLUGIN_NOT_ENOUGH_DATA_ERR},
     };
@@ -122,7 +125,8 @@ TEST(ZUVCSClosedCaptions291M, BadOrShortPacketsFailWithoutReadingPastTheEnd) {
         EXPECT_EQ(extract291M(c.packet, c.format, 0, out), c.err) << c.packet.size() << "/" << c.format;
     }
     Bytes out;
-    EXPECT_EQ(extract291M({0x61, 0x01, 0x01, 0xAA}, 4, 0, out), ZUVPLUGIN_NOERR); // unknown format: nothing done
+    EXPECT_EQ(extract291M({0x61, 0x01, 0x01, 0xAA}, 4, 0, out),
+              ZUVPLUGIN_NOERR); // unknown format: nothing done
     EXPECT_EQ(out.size(), 256u);
     EXPECT_EQ(out[0], 0xEE);
 }
@@ -222,7 +226,8 @@ TEST(ZUVCSClosedCaptionsCDP, PackingSetsSequenceAndChecksum) {
     EXPECT_EQ((Bytes{two[13], two[14], two[86], two[87]}), (Bytes{0x15, 0x2F, 0xBE, 0xEF}));
     EXPECT_EQ(sumOf(two.data(), two.size()), 0);
     EXPECT_EQ((Bytes(two.begin() + 69, two.begin() + 85)),
-              (Bytes{0x73, 0xF2, 0xE0, 0x20, 0x20, 0x20, 0x7E, 0x3F, 0xFF, 0xE1, 0x65, 0x6E, 0x67, 0xC1, 0x3F, 0xFF}));
+              (Bytes{0x73, 0xF2, 0xE0, 0x20, 0x20, 0x20, 0x7E, 0x3F, 0xFF, 0xE1, 0x65, 0x6E, 0x67, 0xC1, 0x3F,
+                     0xFF}));
 
     uint8_t buffer[89];
     uint32_t size = 81;
@@ -271,21 +276,28 @@ TEST(ZUVCSClosedCaptionsCDP, MalformedPacketsAreRefused) {
         {"length beyond data", Bytes(good.begin(), good.begin() + 81), 0, ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
         {"length below header", {0x96, 0x69, 0x06, 0, 0, 0, 0}, 0, ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
         {"unknown section", {0x96, 0x69, 0x09, 0x4F, 0x67, 0, 0, 0x75, 0}, 0, ZUVPLUGIN_GENERIC_ERR},
-        {"section too long", {0x96, 0x69, 0x0C, 0x4F, 0x67, 0, 0, 0x72, 0xE2, 0xFC, 0x80, 0}, 0,
+        {"section too long",
+         {0x96, 0x69, 0x0C, 0x4F, 0x67, 0, 0, 0x72, 0xE2, 0xFC, 0x80, 0},
+         0,
          ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
-        {"service info too long", {0x96, 0x69, 0x0A, 0x4F, 0x67, 0, 0, 0x73, 0xE1, 0}, 0,
+        {"service info too long",
+         {0x96, 0x69, 0x0A, 0x4F, 0x67, 0, 0, 0x73, 0xE1, 0},
+         0,
          ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
-        {"count byte missing", {0x96, 0x69, 0x09, 0x4F, 0x67, 0, 0, 0x72, 0}, 0, ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
+        {"count byte missing",
+         {0x96, 0x69, 0x09, 0x4F, 0x67, 0, 0, 0x72, 0},
+         0,
+         ZUVPLUGIN_BUFFER_TOO_SMALL_ERR},
     };
     for (const auto &c : cases) {
         uint8_t pairs[4];
-        EXPECT_EQ(zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(c.cdp.data(), uint32_t(c.cdp.size()),
-                                                                                c.atom, pairs, 4),
+        EXPECT_EQ(zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(
+                      c.cdp.data(), uint32_t(c.cdp.size()), c.atom, pairs, 4),
                   c.err)
             << c.what;
         uint32_t size = 0;
-        EXPECT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(c.cdp.data(), uint32_t(c.cdp.size()),
-                                                                                c.atom, nullptr, &size),
+        EXPECT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(
+                      c.cdp.data(), uint32_t(c.cdp.size()), c.atom, nullptr, &size),
                   c.err)
             << c.what;
     }
@@ -294,40 +306,46 @@ TEST(ZUVCSClosedCaptionsCDP, MalformedPacketsAreRefused) {
 TEST(ZUVCSClosedCaptionsCDP, ConvertsToCEA708CCData) {
     Bytes cdp = packed608({0x94, 0x2C}, 1);
     uint32_t size = 0;
-    ASSERT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, nullptr, &size),
-              ZUVPLUGIN_NOERR);
+    ASSERT_EQ(
+        zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, nullptr, &size),
+        ZUVPLUGIN_NOERR);
     EXPECT_EQ(size, 62u);
     Bytes out(62);
     size = 61;
-    EXPECT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, out.data(), &size),
-              ZUVPLUGIN_BUFFER_TOO_SMALL_ERR);
+    EXPECT_EQ(
+        zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, out.data(), &size),
+        ZUVPLUGIN_BUFFER_TOO_SMALL_ERR);
     size = 62;
-    ASSERT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, out.data(), &size),
-              ZUVPLUGIN_NOERR);
+    ASSERT_EQ(
+        zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp.data(), 82, 0, out.data(), &size),
+        ZUVPLUGIN_NOERR);
     EXPECT_EQ((Bytes(out.begin(), out.begin() + 8)), (Bytes{0xD4, 0xFF, 0xFC, 0x94, 0x2C, 0xFD, 0x80, 0x80}));
     EXPECT_EQ((Bytes(out.begin() + 2, out.end())), (Bytes(cdp.begin() + 9, cdp.begin() + 69)));
     // No cc-data section: the size stays as it was.
     const Bytes noCC = {0x96, 0x69, 0x0C, 0x4F, 0x67, 0, 0, 0xFF, 0x74, 0, 0, 0};
     size = 99;
-    EXPECT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(noCC.data(), 12, 0, out.data(), &size),
-              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(
+        zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(noCC.data(), 12, 0, out.data(), &size),
+        ZUVPLUGIN_NOERR);
     EXPECT_EQ(size, 99u);
 }
 
 TEST(ZUVCSClosedCaptionsCDP, Packs708CCDataOfAnyWholeTripletCount) {
     for (uint32_t triplets : {20u, 10u, 0u, 31u}) {
         Bytes ccData;
-        for (uint32_t i = 0; i < triplets; ++i) ccData.insert(ccData.end(), {0xFC, uint8_t(0x90 + i), 0x80});
+        for (uint32_t i = 0; i < triplets; ++i)
+            ccData.insert(ccData.end(), {0xFC, uint8_t(0x90 + i), 0x80});
         Bytes out(200);
         uint32_t size = uint32_t(out.size());
         const uint32_t length = uint32_t(ccData.size());
-        ASSERT_EQ(zuvCSClosedCaptions_pack708CaptionsIntoSMPTE334CDP708Packet(ccData.data(), length, out.data(), &size,
-                                                                             0x1234),
+        ASSERT_EQ(zuvCSClosedCaptions_pack708CaptionsIntoSMPTE334CDP708Packet(ccData.data(), length,
+                                                                              out.data(), &size, 0x1234),
                   ZUVPLUGIN_NOERR);
         ASSERT_EQ(size, length + 30);
         out.resize(size);
         EXPECT_EQ((Bytes(out.begin(), out.begin() + 8)),
-                  (Bytes{0, 0, 0, uint8_t(length + 30), 'c', 'c', 'd', 'p'})) << triplets;
+                  (Bytes{0, 0, 0, uint8_t(length + 30), 'c', 'c', 'd', 'p'}))
+            << triplets;
         EXPECT_EQ(out[8 + 2], length + 22) << triplets; // cdp_length
         EXPECT_EQ(out[8 + 8], 0xE0 | triplets);
         EXPECT_EQ(sumOf(out.data() + 8, size - 8), 0);
@@ -335,7 +353,8 @@ TEST(ZUVCSClosedCaptionsCDP, Packs708CCDataOfAnyWholeTripletCount) {
         EXPECT_EQ(out[size - 2], 0x34);
         // The packet reads back whole.
         uint32_t ccSize = 0;
-        ASSERT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(out.data(), size, 1, nullptr, &ccSize),
+        ASSERT_EQ(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(out.data(), size, 1, nullptr,
+                                                                                 &ccSize),
                   ZUVPLUGIN_NOERR);
         EXPECT_EQ(ccSize, length + 2);
     }

@@ -14,9 +14,13 @@
 namespace {
 
 // A field of a packed record, by value: the checks cannot bind references to unaligned fields.
-template <class T> T field(T value) { return value; }
+template <class T> T field(T value) {
+    return value;
+}
 
-ZUVCSStream *S(void *stream) { return static_cast<ZUVCSStream *>(stream); }
+ZUVCSStream *S(void *stream) {
+    return static_cast<ZUVCSStream *>(stream);
+}
 
 bool isCleared(const void *record, size_t size) {
     auto *bytes = static_cast<const uint8_t *>(record);
@@ -71,7 +75,8 @@ TEST(ZUVCSMemoryStream, GrowsByWholeStepsAndKeepsData) {
     ZUVCSMemoryStream m;
     ASSERT_EQ(zuvCSMemoryStream_init(&m, 16, 16), ZUVPLUGIN_NOERR);
     std::string data(40, 'x');
-    for (size_t i = 0; i < data.size(); ++i) data[i] = char('a' + i % 26);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = char('a' + i % 26);
     uint64_t count = 0;
     ASSERT_EQ(zuvCSStream_writeBytes(S(&m), data.data(), data.size(), &count), ZUVPLUGIN_NOERR);
     EXPECT_EQ(count, 40u);
@@ -113,14 +118,19 @@ TEST(ZUVCSMemoryStream, SeekModesStayInsideTheData) {
         ZUVErr err;
         int64_t position; // afterwards
     } cases[] = {
-        {3, ZUVCSStreamPosition_END, ZUVPLUGIN_NOERR, 7},   {11, ZUVCSStreamPosition_END, ZUVPLUGIN_PARAM_ERR, 7},
-        {-2, ZUVCSStreamPosition_CURRENT, ZUVPLUGIN_NOERR, 5}, {6, ZUVCSStreamPosition_CURRENT, ZUVPLUGIN_PARAM_ERR, 5},
-        {10, ZUVCSStreamPosition_START, ZUVPLUGIN_NOERR, 10}, {-1, ZUVCSStreamPosition_START, ZUVPLUGIN_PARAM_ERR, 10},
-        {0, ZUVCSStreamPosition_MAX, ZUVPLUGIN_PARAM_ERR, 10}, {INT64_MIN, ZUVCSStreamPosition_END, ZUVPLUGIN_PARAM_ERR, 10},
+        {3, ZUVCSStreamPosition_END, ZUVPLUGIN_NOERR, 7},
+        {11, ZUVCSStreamPosition_END, ZUVPLUGIN_PARAM_ERR, 7},
+        {-2, ZUVCSStreamPosition_CURRENT, ZUVPLUGIN_NOERR, 5},
+        {6, ZUVCSStreamPosition_CURRENT, ZUVPLUGIN_PARAM_ERR, 5},
+        {10, ZUVCSStreamPosition_START, ZUVPLUGIN_NOERR, 10},
+        {-1, ZUVCSStreamPosition_START, ZUVPLUGIN_PARAM_ERR, 10},
+        {0, ZUVCSStreamPosition_MAX, ZUVPLUGIN_PARAM_ERR, 10},
+        {INT64_MIN, ZUVCSStreamPosition_END, ZUVPLUGIN_PARAM_ERR, 10},
     };
     for (const auto &c : cases) {
         int64_t position = -5;
-        EXPECT_EQ(zuvCSStream_setPosition(S(&m), c.offset, c.mode, &position), c.err) << c.offset << "/" << c.mode;
+        EXPECT_EQ(zuvCSStream_setPosition(S(&m), c.offset, c.mode, &position), c.err)
+            << c.offset << "/" << c.mode;
         ASSERT_EQ(zuvCSStream_setPosition(S(&m), 0, ZUVCSStreamPosition_CURRENT, &position), ZUVPLUGIN_NOERR);
         EXPECT_EQ(position, c.position) << c.offset << "/" << c.mode;
     }
@@ -196,7 +206,8 @@ TEST(ZUVCSFileStream, ReadsWritesSizesAndTruncatesOnRewrite) {
     zuv::test::TempFolder folder;
     const std::string path = folder.file("captions.bin");
     ZUVCSFileStream f;
-    EXPECT_EQ(zuvCSFileStream_init(&f, folder.file("missing/x").c_str(), "r"), ZUVPLUGIN_INVALID_FILENAME_ERR);
+    EXPECT_EQ(zuvCSFileStream_init(&f, folder.file("missing/x").c_str(), "r"),
+              ZUVPLUGIN_INVALID_FILENAME_ERR);
     ASSERT_TRUE(zuv::test::writeFile(path, "an older and much longer content"));
     ASSERT_EQ(zuvCSFileStream_init(&f, path.c_str(), "w+"), ZUVPLUGIN_NOERR);
     uint64_t count = 0, size = 0;
@@ -253,8 +264,8 @@ TEST(ZUVCSNamedPipeStream, CreatesCarriesAndRemovesTheFifo) {
     EXPECT_EQ(zuvCSNamedPipeStream_init(&reader, path.c_str(), ZUVCSNamedPipe_READ), ZUVPLUGIN_FAILED_ERR);
     // Non-blocking reader first, so that the writer's open finds it.
     ASSERT_EQ(zuvCSNamedPipeStream_init(&reader, path.c_str(),
-                                        ZUVCSNamedPipe_READ | ZUVCSNamedPipe_NONBLOCKING | ZUVCSNamedPipe_CREATE |
-                                            ZUVCSNamedPipe_REMOVE),
+                                        ZUVCSNamedPipe_READ | ZUVCSNamedPipe_NONBLOCKING |
+                                            ZUVCSNamedPipe_CREATE | ZUVCSNamedPipe_REMOVE),
               ZUVPLUGIN_NOERR);
     struct stat st;
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
@@ -273,6 +284,7 @@ TEST(ZUVCSNamedPipeStream, CreatesCarriesAndRemovesTheFifo) {
     EXPECT_NE(::access(path.c_str(), F_OK), 0);
     // A non-blocking writer with no reader cannot open.
     ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
-    EXPECT_EQ(zuvCSNamedPipeStream_init(&writer, path.c_str(), ZUVCSNamedPipe_WRITE | ZUVCSNamedPipe_NONBLOCKING),
-              ZUVPLUGIN_INVALID_FILENAME_ERR);
+    EXPECT_EQ(
+        zuvCSNamedPipeStream_init(&writer, path.c_str(), ZUVCSNamedPipe_WRITE | ZUVCSNamedPipe_NONBLOCKING),
+        ZUVPLUGIN_INVALID_FILENAME_ERR);
 }
