@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include <pthread.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/timerfd.h>
@@ -260,6 +261,18 @@ thread_local CurrentLoopHolder t_currentLoop;
 std::mutex g_mainLoopMutex;
 // Never destroyed: other threads may still reach the main loop during exit.
 std::shared_ptr<RunLoop> *g_mainLoop = nullptr;
+
+// A forked child must not serve the parent's loops: their epoll sets are
+// shared with the parent. The child starts with no loops; its forking thread
+// is its main thread and gets a new main loop on demand.
+void lockBeforeFork() { g_mainLoopMutex.lock(); }
+void unlockInParent() { g_mainLoopMutex.unlock(); }
+void forgetLoopsInChild() {
+    g_mainLoop = nullptr; // the parent's main loop is left alone, not destroyed
+    t_currentLoop.loop.reset();
+    g_mainLoopMutex.unlock();
+}
+const int g_forkHandlers = pthread_atfork(lockBeforeFork, unlockInParent, forgetLoopsInChild);
 } // namespace
 
 bool RunLoop::isMainThread() { return currentTid() == getpid(); }

@@ -1,6 +1,8 @@
 // Helpers shared by the test programs.
 #pragma once
 
+#include <chrono>
+#include <functional>
 #include <string>
 
 namespace zuv::test {
@@ -40,5 +42,9 @@ class TempRoots {
 bool writeFile(const std::string &path, const std::string &bytes);
 // The whole content of a file ("" when missing).
 std::string readFile(const std::string &path);
+
+// Polls done() every millisecond until it is true (true) or the limit has
+// passed (false). For waiting on other threads and processes in tests.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace zuv::test

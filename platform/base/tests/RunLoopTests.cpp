@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zuv;
@@ -275,4 +276,24 @@ TEST(RunLoop, MainLoopIsTheSameFromEveryThread) {
     }).join();
     EXPECT_EQ(fromThread, main);
     EXPECT_NE(currentThere, main);
+}
+
+TEST(RunLoop, AForkedChildGetsLoopsOfItsOwn) {
+    auto parentMain = RunLoop::main();
+    LoopThread worker; // a loop of another thread, busy in the parent
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto childMain = RunLoop::main();
+        int fired = 0;
+        childMain->addTimer(RunLoopTimer::create(absoluteTimeNow(), 0, [&](RunLoopTimer &) { ++fired; }),
+                            RunLoop::DefaultMode);
+        childMain->run(RunLoop::DefaultMode, 0.05);
+        bool ok = childMain != parentMain && RunLoop::current() == childMain && fired == 1;
+        _exit(ok ? 0 : 1);
+    }
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(worker.loop().performSync([] {})) << "the parent's loops still serve";
 }

@@ -1,5 +1,7 @@
 #include "ZUVCoreServices.h"
 
+#include <time.h>
+
 xplGlobals g_xpl_globals = {nullptr, nullptr, nullptr};
 xplCRC32Param g_crc_param = {};
 
@@ -25,4 +27,10 @@ ZUVErr zuvCSUtils_calcCRC32(const void *bytes, size_t length, uint32_t *crc) {
     if (!bytes || !crc) return ZUVPLUGIN_PARAM_ERR;
     *crc = xplCalcCRC32(&g_crc_param, bytes, length);
     return ZUVPLUGIN_NOERR;
+}
+
+uint64_t zuvCSPrv_hostTicks(void) {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return uint64_t(ts.tv_sec) * 1000000000u + uint64_t(ts.tv_nsec);
 }

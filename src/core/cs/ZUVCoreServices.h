@@ -26,4 +26,22 @@ ZUV_EXPORT ZUVErr zuvCS_xplErr2ZUVErr(xplErr err);
 // the bytes or the out value are missing.
 ZUV_EXPORT ZUVErr zuvCSUtils_calcCRC32(const void *bytes, size_t length, uint32_t *crc);
 
+// The host's tick clock: the monotonic clock in nanoseconds.
+uint64_t zuvCSPrv_hostTicks(void);
+
 ZUV_EXTERN_C_END
+
+// A caller error the record functions guard against (a null record, a record
+// without its handle): stops with the text where assertions are compiled in,
+// otherwise the calling function returns ZUVPLUGIN_PARAM_ERR.
+#ifdef NDEBUG
+#define ZUVCS_REQUIRE(expr)                                                                                      \
+    do {                                                                                                         \
+        if (!(expr)) return ZUVPLUGIN_PARAM_ERR;                                                                 \
+    } while (0)
+#else
+#define ZUVCS_REQUIRE(expr)                                                                                      \
+    do {                                                                                                         \
+        if (!(expr)) xplAssertFailed(#expr, __FILE__, __LINE__);                                                 \
+    } while (0)
+#endif
