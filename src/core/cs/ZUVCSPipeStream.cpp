@@ -1,5 +1,6 @@
 #include "ZUVCSPipeStream.h"
 
+#include "ZUVCSString.h"
 #include "xplBase.h"
 
 #include <cerrno>
@@ -129,7 +130,7 @@ static ZUVErr namedPipeClose(ZUVCSStream *stream) {
         ::close(p->m_fd);
         if ((p->m_options & ZUVCSNamedPipe_REMOVE) && p->m_path) ::unlink(p->m_path);
     }
-    xpl_free(p->m_path);
+    zuvCSString_freeCString(p->m_path);
     xpl_memzero(p, sizeof *p);
     p->m_fd = -1;
     return ZUVPLUGIN_NOERR;
@@ -154,10 +155,10 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
         fd = ::open(path, flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno == ENOENT ? ZUVPLUGIN_FILE_NOT_FOUND_ERR : ZUVPLUGIN_INVALID_FILENAME_ERR;
-    stream->m_path = xpl_strdup(path);
-    if (!stream->m_path) {
+    ZUVErr err = zuvCSString_createCopy(&stream->m_path, path);
+    if (ZUV_FAILED(err)) {
         ::close(fd);
-        return ZUVPLUGIN_MEMALLOC_ERR;
+        return err;
     }
     static const ZUVCSStream operations = {
         .m_writeBytes = namedPipeWrite,
