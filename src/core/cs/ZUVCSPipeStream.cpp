@@ -155,11 +155,13 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
         fd = ::open(path, flags);
     while (fd < 0 && errno == EINTR);
     if (fd < 0) return errno == ENOENT ? ZUVPLUGIN_FILE_NOT_FOUND_ERR : ZUVPLUGIN_INVALID_FILENAME_ERR;
-    ZUVErr err = zuvCSString_createCopy(&stream->m_path, path);
+    char *pathCopy = nullptr; // the record's field is unaligned: fill it by value
+    ZUVErr err = zuvCSString_createCopy(&pathCopy, path);
     if (ZUV_FAILED(err)) {
         ::close(fd);
         return err;
     }
+    stream->m_path = pathCopy;
     static const ZUVCSStream operations = {
         .m_writeBytes = namedPipeWrite,
         .m_readBytes = namedPipeRead,
