@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 
 namespace {
@@ -100,14 +101,16 @@ const char kNotice[] =
     "//\n"
     "///////////////////////////////////////////////////////////////////////////////////\n";
 
-// Header rate names and their frame-rate indexes; drop-frame names come before
-// the plain names they begin with.
+// Header rate names, their frame-rate indexes and the real frame rates cut to
+// whole numbers; drop-frame names come before the plain names they begin with.
 const struct {
     const char *name;
     int32_t index;
-} kRates[] = {{"24", ZUVCSFrameRate24}, {"25", ZUVCSFrameRate25}, {"30DF", ZUVCSFrameRate2997DropFrame},
-              {"30", ZUVCSFrameRate30}, {"50", ZUVCSFrameRate50}, {"60DF", ZUVCSFrameRate5994DropFrame},
-              {"60", ZUVCSFrameRate60}};
+    int wholeFramesPerSecond;
+} kRates[] = {
+    {"24", ZUVCSFrameRate24, 24}, {"25", ZUVCSFrameRate25, 25}, {"30DF", ZUVCSFrameRate2997DropFrame, 29},
+    {"30", ZUVCSFrameRate30, 30}, {"50", ZUVCSFrameRate50, 50}, {"60DF", ZUVCSFrameRate5994DropFrame, 59},
+    {"60", ZUVCSFrameRate60, 60}};
 
 // ---- decoding a caption line ------------------------------------------------------
 
@@ -199,37 +202,17 @@ ZUVErr writeText(ZUVCSClosedCaptionsStream *captions, const std::string &text) {
     return count == text.size() ? ZUVPLUGIN_NOERR : ZUVPLUGIN_FILE_WRITE_ERR;
 }
 
-// The header's rate name for the process-wide frame rate.
+// The header's rate name for the process-wide frame rate (23.98 has none).
 ZUVErr rateName(const char **outName) {
     double fps = 0;
     ZUVErr err = zuvCSTimecode_getRealFramesPerSecond(&fps);
     if (ZUV_FAILED(err)) return err;
-    switch (int(fps)) {
-    case 24:
-        *outName = "24";
-        break;
-    case 25:
-        *outName = "25";
-        break;
-    case 29:
-        *outName = "30DF";
-        break;
-    case 30:
-        *outName = "30";
-        break;
-    case 50:
-        *outName = "50";
-        break;
-    case 59:
-        *outName = "60DF";
-        break;
-    case 60:
-        *outName = "60";
-        break;
-    default:
-        return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
-    }
-    return ZUVPLUGIN_NOERR;
+    for (const auto &rate : kRates)
+        if (int(fps) == rate.wholeFramesPerSecond) {
+            *outName = rate.name;
+            return ZUVPLUGIN_NOERR;
+        }
+    return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
 }
 
 // A header field's text: the given one, or a made one.
