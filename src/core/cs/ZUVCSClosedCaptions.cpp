@@ -1,4 +1,5 @@
 #include "ZUVCSClosedCaptions.h"
+#include "ZUVCoreServices.h"
 
 #include "ZUVCSMemoryStream.h"
 #include "xplBase.h"
@@ -115,7 +116,8 @@ void putBigEndian32(uint8_t *p, uint32_t v) {
 } // namespace
 
 ZUVErr zuvCSClosedCaptions_writeQuickTimeAtom(uint8_t **cursor, uint32_t size) {
-    if (!cursor || !*cursor) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(cursor);
+    ZUVCS_REQUIRE(*cursor);
     if (size < ZUVCS_CAPTION_ATOM_HEADER_SIZE) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     putBigEndian32(*cursor, size);
     putBigEndian32(*cursor + 4, ZUVCS_CAPTION_ATOM_TYPE);
@@ -131,7 +133,8 @@ uint8_t zuvCSClosedCaptions_oddParityByte(uint8_t byte) {
 // ---- 291M word readers ------------------------------------------------------
 
 ZUVErr zuvCSClosedCaptions_read8BitWord(ZUVCSStream *stream, uint8_t *outByte, uint32_t *sum) {
-    if (!stream || !outByte) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outByte);
     ZUVErr err = zuvCSStream_readBits(stream, 8, outByte);
     if (ZUV_FAILED(err)) return err;
     if (sum) *sum += *outByte;
@@ -140,7 +143,9 @@ ZUVErr zuvCSClosedCaptions_read8BitWord(ZUVCSStream *stream, uint8_t *outByte, u
 
 ZUVErr zuvCSClosedCaptions_read10BitParityWord(ZUVCSStream *stream, int32_t padded, uint8_t *outByte,
                                                uint8_t *outTopBits, uint32_t *sum) {
-    if (!stream || !outByte || !outTopBits) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outByte);
+    ZUVCS_REQUIRE(outTopBits);
     ZUVErr err = padded ? zuvCSStream_skipBits(stream, 6) : ZUVPLUGIN_NOERR;
     if (!ZUV_FAILED(err)) err = zuvCSStream_readBits(stream, 2, outTopBits);
     if (!ZUV_FAILED(err)) err = zuvCSStream_readBits(stream, 8, outByte);
@@ -191,7 +196,9 @@ constexpr uint8_t kCaptionDID = 0x61, kCaptionSDID = 0x01;
 ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(ZUVCSStream *stream,
                                                                           uint32_t format, int32_t atom,
                                                                           uint8_t *buffer, uint32_t *ioSize) {
-    if (!stream || !buffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(ioSize);
     if (format > ZUVCSClosedCaptions_10BIT) return ZUVPLUGIN_NOERR;
     const WordReader words{stream, format >= ZUVCSClosedCaptions_10BIT_WITH_FLAG};
     const bool withFlag =
@@ -293,7 +300,9 @@ ZUVErr extractFromPayload(const uint8_t *payload, uint64_t size, int format, int
 
 ZUVErr zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE436MStream(ZUVCSStream *stream, int32_t atom,
                                                                           uint8_t *buffer, uint32_t *ioSize) {
-    if (!stream || !buffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(ioSize);
     uint8_t countBytes[2];
     ZUVErr err = readExactly(stream, countBytes, sizeof countBytes);
     if (ZUV_FAILED(err)) return err;
@@ -387,7 +396,8 @@ ZUVErr walkCDP(const uint8_t *cdp, uint32_t length, int32_t atom, OnCCData onCCD
 ZUVErr zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(const uint8_t *cdp, uint32_t length,
                                                                       int32_t atom, uint8_t *outPairs,
                                                                       uint32_t inSize) {
-    if (!cdp || !outPairs) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(cdp);
+    ZUVCS_REQUIRE(outPairs);
     if (inSize < 4) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     for (int i = 0; i < 4; ++i)
         outPairs[i] = 0x80;
@@ -411,7 +421,8 @@ ZUVErr zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(const uint
 ZUVErr zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(const uint8_t *cdp, uint32_t length,
                                                                       int32_t atom, uint8_t *outBuffer,
                                                                       uint32_t *ioSize) {
-    if (!cdp || !ioSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(cdp);
+    ZUVCS_REQUIRE(ioSize);
     return walkCDP(cdp, length, atom, [&](const uint8_t *triplets, uint32_t count) -> ZUVErr {
         const uint32_t size = 3 * count + 2;
         if (!outBuffer) {
@@ -431,7 +442,7 @@ ZUVErr zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(const uint
 
 ZUVErr zuvCSClosedCaptions_setSMPTE334CDP708PacketSequenceNumber(int32_t atom, uint8_t *packet,
                                                                  uint32_t length, uint16_t sequence) {
-    if (!packet) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(packet);
     if (atom) {
         if (length < ZUVCS_CAPTION_ATOM_HEADER_SIZE) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
         packet += ZUVCS_CAPTION_ATOM_HEADER_SIZE;
@@ -455,7 +466,9 @@ ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(const u
                                                                          uint8_t *outBuffer, uint32_t *ioSize,
                                                                          uint16_t sequence,
                                                                          int32_t twoServices) {
-    if (!pairs || !outBuffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(pairs);
+    ZUVCS_REQUIRE(outBuffer);
+    ZUVCS_REQUIRE(ioSize);
     if (byteCount != 2 && byteCount != 4) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
     const Template608 &t = twoServices ? kTemplate608TwoServices : kTemplate608;
     if (*ioSize < t.size) return ZUVPLUGIN_BUFFER_TOO_SMALL_ERR;
@@ -481,7 +494,9 @@ ZUVErr zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708Packet(const uint8_t
 ZUVErr zuvCSClosedCaptions_pack708CaptionsIntoSMPTE334CDP708Packet(const uint8_t *ccData, uint32_t length,
                                                                    uint8_t *outBuffer, uint32_t *ioSize,
                                                                    uint16_t sequence) {
-    if ((!ccData && length) || !outBuffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(ccData || length == 0);
+    ZUVCS_REQUIRE(outBuffer);
+    ZUVCS_REQUIRE(ioSize);
     // The cc-data section holds whole triplets, at most 31 of them.
     if (length % 3 != 0 || length > ZUVCS_CDP_MAX_CC_DATA) return ZUVPLUGIN_PARAM_ERR;
     const uint32_t total = length + ZUVCS_CDP708_FRAME_OVERHEAD;

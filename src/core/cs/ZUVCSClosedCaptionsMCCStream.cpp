@@ -1,4 +1,5 @@
 #include "ZUVCSClosedCaptionsStreamPrv.h"
+#include "ZUVCoreServices.h"
 
 #include "ZUVCSMemoryStream.h"
 #include "ZUVCSString.h"
@@ -281,7 +282,10 @@ ZUVErr zuvCSClosedCaptionsMCCStream_reset(ZUVCSClosedCaptionsStream *captions) {
 ZUVErr zuvCSClosedCaptionsMCCStream_readCaptionForTimecode(ZUVCSClosedCaptionsStream *captions,
                                                            const ZUVCSTimecodeValue *timecode,
                                                            ZUVCSClosedCaptionsCaption *outCaption) {
-    if (!captions || !timecode || !outCaption || !captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(timecode);
+    ZUVCS_REQUIRE(outCaption);
+    if (!captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
     xpl_memzero(outCaption, sizeof *outCaption);
     ZUVErr err = zuvCSClosedCaptionsStreamPrv_findCaption(captions, *timecode, decodeMCCLine, false);
     if (ZUV_FAILED(err)) return err;
@@ -292,7 +296,8 @@ ZUVErr zuvCSClosedCaptionsMCCStream_readCaptionForTimecode(ZUVCSClosedCaptionsSt
 ZUVErr zuvCSClosedCaptionsMCCStream_extractSMPTE334CDP708PacketFromCaption(
     ZUVCSClosedCaptionsStream *captions, const ZUVCSClosedCaptionsCaption *caption, int32_t atom,
     uint8_t *buffer, uint32_t *ioSize) {
-    if (!captions || !caption) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(caption);
     if (!(caption->m_flags & ZUVCSClosedCaptionsCaption_HAS_DATA) ||
         caption->m_byteCount > ZUVCS_CAPTION_DATA_SIZE)
         return ZUVPLUGIN_INVALID_DATA_ERR;
@@ -308,7 +313,11 @@ ZUVErr zuvCSClosedCaptionsMCCStream_extractSMPTE334CDP708PacketFromCaption(
 ZUVErr zuvCSClosedCaptionsMCCStream_initCaptionWithSMPTE334CDP708Packet(
     ZUVCSClosedCaptionsStream *captions, ZUVCSClosedCaptionsCaption *outCaption,
     const ZUVCSTimecodeValue *timecode, const uint8_t *cdp, uint32_t length) {
-    if (!captions || !outCaption || !timecode || !cdp || length >= 256) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(outCaption);
+    ZUVCS_REQUIRE(timecode);
+    ZUVCS_REQUIRE(cdp);
+    if (length >= 256) return ZUVPLUGIN_PARAM_ERR;
     xpl_memzero(outCaption, sizeof *outCaption);
     outCaption->m_timecode = *timecode;
     uint8_t *data = outCaption->m_data;
@@ -358,7 +367,9 @@ ZUVErr zuvCSClosedCaptionsMCCStream_writeHeader(ZUVCSClosedCaptionsStream *capti
 
 ZUVErr zuvCSClosedCaptionsMCCStream_writeCaption(ZUVCSClosedCaptionsStream *captions,
                                                  const ZUVCSClosedCaptionsCaption *caption) {
-    if (!captions || !caption || captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(caption);
+    if (captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
     if (caption->m_byteCount > ZUVCS_CAPTION_DATA_SIZE) return ZUVPLUGIN_INVALID_DATA_ERR;
     const ZUVCSTimecodeValue timecode = caption->m_timecode;
     uint32_t hours = 0, minutes = 0, seconds = 0, frames = 0;
@@ -384,7 +395,7 @@ ZUVErr zuvCSClosedCaptionsMCCStream_writeCaption(ZUVCSClosedCaptionsStream *capt
 
 ZUVErr zuvCSClosedCaptionsMCCStream_freeCaption(ZUVCSClosedCaptionsStream *,
                                                 ZUVCSClosedCaptionsCaption *caption) {
-    if (!caption) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(caption);
     xpl_memzero(caption, sizeof *caption);
     return ZUVPLUGIN_NOERR;
 }

@@ -1,4 +1,5 @@
 #include "ZUVCSClosedCaptionsStreamPrv.h"
+#include "ZUVCoreServices.h"
 
 #include "xplBase.h"
 
@@ -74,7 +75,10 @@ ZUVErr zuvCSClosedCaptionsSCCStream_reset(ZUVCSClosedCaptionsStream *captions) {
 ZUVErr zuvCSClosedCaptionsSCCStream_readCaptionForTimecode(ZUVCSClosedCaptionsStream *captions,
                                                            const ZUVCSTimecodeValue *timecode,
                                                            ZUVCSClosedCaptionsCaption *outCaption) {
-    if (!captions || !timecode || !outCaption || !captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(timecode);
+    ZUVCS_REQUIRE(outCaption);
+    if (!captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
     xpl_memzero(outCaption, sizeof *outCaption);
     ZUVErr err = zuvCSClosedCaptionsStreamPrv_findCaption(captions, *timecode, decodeSCCLine, true);
     if (ZUV_FAILED(err)) return err;

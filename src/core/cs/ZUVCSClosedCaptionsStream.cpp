@@ -1,4 +1,5 @@
 #include "ZUVCSClosedCaptionsStreamPrv.h"
+#include "ZUVCoreServices.h"
 
 #include "ZUVCSString.h"
 #include "xplBase.h"
@@ -11,7 +12,10 @@
 // ---- lines -------------------------------------------------------------------
 
 ZUVErr zuvCSClosedCaptions_readLine(ZUVCSStream *stream, char *buffer, uint32_t *ioSize) {
-    if (!stream || !buffer || !ioSize || *ioSize == 0) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(buffer);
+    ZUVCS_REQUIRE(ioSize);
+    if (*ioSize == 0) return ZUVPLUGIN_PARAM_ERR;
     const uint32_t capacity = *ioSize;
     for (;;) {
         uint32_t n = 0;
@@ -43,7 +47,8 @@ ZUVErr zuvCSClosedCaptions_readLine(ZUVCSStream *stream, char *buffer, uint32_t 
 
 ZUVErr zuvCSClosedCaptionsPrv_createDateStringForTime(const char *format, double unixSeconds,
                                                       char **outText) {
-    if (!format || !outText) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(format);
+    ZUVCS_REQUIRE(outText);
     *outText = nullptr;
     UErrorCode status = U_ZERO_ERROR;
     UChar pattern[256];
@@ -73,7 +78,8 @@ ZUVErr zuvCSClosedCaptions_createDateStringWithFormat(const char *format, char *
 
 ZUVErr zuvCSClosedCaptionsStreamPrv_init(ZUVCSClosedCaptionsStream *captions, ZUVCSStream *stream,
                                          int32_t reading, int32_t ownsStream) {
-    if (!captions || !stream) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    ZUVCS_REQUIRE(stream);
     xpl_memzero(captions, sizeof *captions);
     captions->m_reading = reading ? 1 : 0;
     captions->m_ownsStream = ownsStream ? 1 : 0;
@@ -83,7 +89,8 @@ ZUVErr zuvCSClosedCaptionsStreamPrv_init(ZUVCSClosedCaptionsStream *captions, ZU
 
 ZUVErr zuvCSClosedCaptionsStreamPrv_readFirstLine(ZUVCSClosedCaptionsStream *captions, char *line,
                                                   const char *header) {
-    if (!captions || !captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    if (!captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
     uint32_t size = ZUVCS_CAPTION_LINE_SIZE;
     ZUVErr err = zuvCSClosedCaptions_readLine(captions->m_stream, line, &size);
     if (ZUV_FAILED(err)) return err;
@@ -106,7 +113,8 @@ ZUVErr zuvCSClosedCaptionsStreamPrv_scanForCaption(ZUVCSClosedCaptionsStream *ca
 
 ZUVErr zuvCSClosedCaptionsStreamPrv_reset(ZUVCSClosedCaptionsStream *captions,
                                           ZUVCSCaptionLineDecoder decode) {
-    if (!captions || !captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
+    if (!captions->m_reading) return ZUVPLUGIN_PARAM_ERR;
     xpl_memzero(&captions->m_caption, sizeof captions->m_caption);
     ZUVErr err = zuvCSStream_setPosition(captions->m_stream, 0, ZUVCSStreamPosition_START, nullptr);
     if (ZUV_FAILED(err)) return err;
@@ -165,7 +173,7 @@ int zuvCSClosedCaptionsStreamPrv_hexValue(char c, bool anyCase) {
 }
 
 ZUVErr zuvCSClosedCaptionsMCCStream_free(ZUVCSClosedCaptionsStream *captions) {
-    if (!captions) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(captions);
     ZUVErr err = ZUVPLUGIN_NOERR;
     if (captions->m_ownsStream && captions->m_stream) err = zuvCSStream_free(captions->m_stream);
     xpl_memzero(captions, sizeof *captions);

@@ -1,4 +1,5 @@
 #include "ZUVCSFileStream.h"
+#include "ZUVCoreServices.h"
 
 #include "xplBase.h"
 
@@ -90,7 +91,9 @@ static ZUVErr fileClose(ZUVCSStream *stream) {
 }
 
 ZUVErr zuvCSFileStream_init(ZUVCSFileStream *stream, const char *path, const char *mode) {
-    if (!stream || !path || !mode) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(path);
+    ZUVCS_REQUIRE(mode);
     xpl_memzero(stream, sizeof *stream);
     FILE *file = std::fopen(path, mode);
     if (!file) return ZUVPLUGIN_INVALID_FILENAME_ERR;

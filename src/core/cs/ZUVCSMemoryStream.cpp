@@ -1,4 +1,5 @@
 #include "ZUVCSMemoryStream.h"
+#include "ZUVCoreServices.h"
 
 #include "xplBase.h"
 
@@ -122,7 +123,9 @@ static void setUp(ZUVCSMemoryStream *stream) {
 }
 
 ZUVErr zuvCSMemoryStream_init(ZUVCSMemoryStream *stream, uint64_t initialSize, uint64_t growSize) {
-    if (!stream || initialSize == 0 || growSize == 0) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(initialSize > 0);
+    ZUVCS_REQUIRE(growSize > 0);
     setUp(stream);
     stream->m_buffer = static_cast<uint8_t *>(xpl_malloc(initialSize));
     if (!stream->m_buffer) {
@@ -136,7 +139,9 @@ ZUVErr zuvCSMemoryStream_init(ZUVCSMemoryStream *stream, uint64_t initialSize, u
 }
 
 ZUVErr zuvCSMemoryStream_initWithBytes(ZUVCSMemoryStream *stream, const void *bytes, uint64_t length) {
-    if (!stream || !bytes || length > INT64_MAX) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(bytes);
+    if (length > INT64_MAX) return ZUVPLUGIN_PARAM_ERR;
     setUp(stream);
     stream->m_buffer = static_cast<uint8_t *>(const_cast<void *>(bytes));
     stream->m_capacity = length;

@@ -1,4 +1,5 @@
 #include "ZUVCSPipeStream.h"
+#include "ZUVCoreServices.h"
 
 #include "ZUVCSString.h"
 #include "xplBase.h"
@@ -64,7 +65,9 @@ static ZUVErr pipeClose(ZUVCSStream *stream) {
 }
 
 ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, int32_t writePipe) {
-    if (!stream || readPipe <= 0 || writePipe <= 0) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(readPipe > 0);
+    ZUVCS_REQUIRE(writePipe > 0);
     static const ZUVCSStream operations = {
         .m_writeBytes = pipeWrite,
         .m_readBytes = pipeRead,
@@ -87,7 +90,7 @@ ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, 
 }
 
 ZUVErr zuvCSPipeStream_init(ZUVCSPipeStream *stream) {
-    if (!stream) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
     int fds[2];
     if (::pipe(fds) != 0) return ZUVPLUGIN_PIPE_ERR;
     return zuvCSPipeStream_initWithPipes(stream, fds[0], fds[1]);
@@ -137,7 +140,8 @@ static ZUVErr namedPipeClose(ZUVCSStream *stream) {
 }
 
 ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path, uint32_t options) {
-    if (!stream || !path) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(path);
     xpl_memzero(stream, sizeof *stream);
     stream->m_fd = -1;
     stream->m_options = options;

@@ -1,52 +1,68 @@
 #include "ZUVCSStream.h"
+#include "ZUVCoreServices.h"
 
 #include "xplBase.h"
 
 // ---- generic operations --------------------------------------------------
 
 ZUVErr zuvCSStream_writeBytes(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
-    if (!stream || !stream->m_writeBytes || !bytes) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(bytes);
+    if (!stream->m_writeBytes) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_writeBytes(stream, bytes, length, outCount);
 }
 
 ZUVErr zuvCSStream_readBytes(ZUVCSStream *stream, void *buffer, uint64_t length, uint64_t *outCount) {
-    if (!stream || !stream->m_readBytes || !buffer) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(buffer);
+    if (!stream->m_readBytes) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_readBytes(stream, buffer, length, outCount);
 }
 
 ZUVErr zuvCSStream_getSize(ZUVCSStream *stream, uint64_t *outSize) {
-    if (!stream || !stream->m_getSize || !outSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outSize);
+    if (!stream->m_getSize) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_getSize(stream, outSize);
 }
 
 ZUVErr zuvCSStream_setPosition(ZUVCSStream *stream, int64_t offset, uint32_t mode, int64_t *outPosition) {
-    if (!stream || !stream->m_setPosition || mode >= ZUVCSStreamPosition_MAX) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    if (!stream->m_setPosition || mode >= ZUVCSStreamPosition_MAX) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_setPosition(stream, offset, mode, outPosition);
 }
 
 ZUVErr zuvCSStream_isEndOfStream(ZUVCSStream *stream, int32_t *outFlag) {
-    if (!stream || !stream->m_isEndOfStream || !outFlag) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outFlag);
+    if (!stream->m_isEndOfStream) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_isEndOfStream(stream, outFlag);
 }
 
 ZUVErr zuvCSStream_getBytes(ZUVCSStream *stream, void **outBuffer, uint64_t *outSize) {
-    if (!stream || !stream->m_getBytes || !outBuffer || !outSize) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outBuffer);
+    ZUVCS_REQUIRE(outSize);
+    if (!stream->m_getBytes) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_getBytes(stream, outBuffer, outSize);
 }
 
 ZUVErr zuvCSStream_freeBytes(ZUVCSStream *stream, void *buffer) {
-    if (!stream || !stream->m_freeBytes) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    if (!stream->m_freeBytes) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_freeBytes(stream, buffer);
 }
 
 ZUVErr zuvCSStream_close(ZUVCSStream *stream) {
-    if (!stream || !stream->m_close) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    if (!stream->m_close) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_close(stream);
 }
 
 ZUVErr zuvCSStream_free(ZUVCSStream *stream) {
     // Close and free are the same operation in every kind of stream: run it once.
-    if (!stream || !stream->m_free) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    if (!stream->m_free) return ZUVPLUGIN_PARAM_ERR;
     return stream->m_free(stream);
 }
 
@@ -80,7 +96,7 @@ static ZUVErr readTextLength(ZUVCSStream *stream, uint64_t *outLength) {
 }
 
 ZUVErr zuvCSStream_readUTF8String(ZUVCSStream *stream, char **outText) {
-    if (!outText) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(outText);
     *outText = nullptr;
     uint64_t length = 0;
     ZUVErr err = readTextLength(stream, &length);
@@ -106,7 +122,7 @@ ZUVErr zuvCSStream_freeUTF8String(ZUVCSStream *, char *text) {
 
 ZUVErr zuvCSStream_readUTF8StringToBuffer(ZUVCSStream *stream, char *buffer, uint64_t bufferSize,
                                           uint64_t *outLength) {
-    if (!buffer) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(buffer);
     uint64_t length = 0;
     ZUVErr err = readTextLength(stream, &length);
     if (ZUV_FAILED(err)) return err;
@@ -137,7 +153,7 @@ static ZUVErr loadNextByte(ZUVCSStream *stream) {
 }
 
 ZUVErr zuvCSStream_beginReadBits(ZUVCSStream *stream) {
-    if (!stream) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
     stream->m_readBits = 1;
     return loadNextByte(stream);
 }
@@ -151,7 +167,9 @@ static ZUVErr takeBit(ZUVCSStream *stream, uint8_t *bit) {
 }
 
 ZUVErr zuvCSStream_readBits(ZUVCSStream *stream, uint32_t count, uint8_t *outValue) {
-    if (!stream || !outValue || count == 0 || count > 8) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
+    ZUVCS_REQUIRE(outValue);
+    if (count == 0 || count > 8) return ZUVPLUGIN_PARAM_ERR;
     uint8_t value = 0;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t bit = 0;
@@ -164,7 +182,7 @@ ZUVErr zuvCSStream_readBits(ZUVCSStream *stream, uint32_t count, uint8_t *outVal
 }
 
 ZUVErr zuvCSStream_skipBits(ZUVCSStream *stream, uint32_t count) {
-    if (!stream) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
     if (!stream->m_readBits) return ZUVPLUGIN_NOERR;
     for (uint32_t i = 0; i < count; ++i) {
         uint8_t bit = 0;
@@ -179,7 +197,7 @@ int32_t zuvCSStream_isEndOfBits(ZUVCSStream *stream) {
 }
 
 ZUVErr zuvCSStream_beginWriteBits(ZUVCSStream *stream) {
-    if (!stream) return ZUVPLUGIN_PARAM_ERR;
+    ZUVCS_REQUIRE(stream);
     stream->m_bits = 0;
     stream->m_bitMask = 0x80;
     stream->m_readBits = 0;

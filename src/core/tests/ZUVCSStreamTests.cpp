@@ -139,8 +139,13 @@ TEST(ZUVCSMemoryStream, SeekModesStayInsideTheData) {
 
 TEST(ZUVCSMemoryStream, RefusesBadSizesAndWritesBeyondCallerBytes) {
     ZUVCSMemoryStream m;
+#ifdef NDEBUG
     EXPECT_EQ(zuvCSMemoryStream_init(&m, 0, 16), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(zuvCSMemoryStream_init(&m, 16, 0), ZUVPLUGIN_PARAM_ERR);
+#else
+    EXPECT_DEATH(zuvCSMemoryStream_init(&m, 0, 16), "initialSize > 0");
+    EXPECT_DEATH(zuvCSMemoryStream_init(&m, 16, 0), "growSize > 0");
+#endif
     char data[4] = {'a', 'b', 'c', 'd'};
     ASSERT_EQ(zuvCSMemoryStream_initWithBytes(&m, data, sizeof data), ZUVPLUGIN_NOERR);
     uint64_t count = 0;
@@ -254,7 +259,11 @@ TEST(ZUVCSPipeStream, LoopsBackAndRefusesSeeking) {
     EXPECT_EQ(end, 0);
     EXPECT_EQ(zuvCSStream_free(S(&p)), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(isCleared(&p, sizeof p));
+#ifdef NDEBUG
     EXPECT_EQ(zuvCSPipeStream_initWithPipes(&p, 0, 5), ZUVPLUGIN_PARAM_ERR);
+#else
+    EXPECT_DEATH(zuvCSPipeStream_initWithPipes(&p, 0, 5), "readPipe > 0");
+#endif
 }
 
 TEST(ZUVCSNamedPipeStream, CreatesCarriesAndRemovesTheFifo) {
