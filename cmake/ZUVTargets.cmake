@@ -42,25 +42,60 @@ function(zuv_add_test name)
       "ZUV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZUV_USER_ROOT=${CMAKE_BINARY_DIR}/test-roots/user;ZUV_SYSTEM_ROOT=${CMAKE_BINARY_DIR}/test-roots/system")
 endfunction()
 
-# zuv_add_plugin_bundle(<Name> SOURCES <file>... [RESOURCES <file>...] [INFO_PLIST <file>]
+# zuv_add_plugin_bundle(<Name> SOURCES <file>... FACTORY_UUID <uuid>
+#                       [IDENTIFIER <id>] [FACTORY_FUNCTION <symbol>] [SIGNATURE <sig>]
+#                       [INFO_PLIST <template>] [RESOURCES <file>...] [DEFINITIONS <def>...]
 #                       [LIBS <lib>...] [OUTPUT_DIR <dir>])
-# Builds <Name>.bundle/Contents/{Info.plist,Linux/<Name>.so,Resources/} for the plug-in engine.
+# Builds <Name>.bundle/Contents/{Info.plist, Linux/<Name>.so, Resources/} for the
+# plug-in engine. Without INFO_PLIST the Info.plist is made from
+# cmake/ZUVPlugInInfo.plist.in: signature "ZUVP", executable <Name>, identifier
+# (default com.quorvane.plugin.<Name>) and the one factory, registered for the
+# plug-in type, whose function defaults to ZUVPlugIn_factoryFunction.
+# Bundles are made group- and world-read-only: the engine refuses code that
+# others could change.
+set(ZUV_PLUGIN_INFO_TEMPLATE ${CMAKE_CURRENT_LIST_DIR}/ZUVPlugInInfo.plist.in)
 function(zuv_add_plugin_bundle name)
-  cmake_parse_arguments(A "" "INFO_PLIST;OUTPUT_DIR" "SOURCES;RESOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "" "INFO_PLIST;OUTPUT_DIR;IDENTIFIER;FACTORY_UUID;FACTORY_FUNCTION;SIGNATURE"
+                        "SOURCES;RESOURCES;LIBS;DEFINITIONS" ${ARGN})
   if(NOT A_OUTPUT_DIR)
     set(A_OUTPUT_DIR ${CMAKE_BINARY_DIR}/PlugIns)
   endif()
+  if(NOT A_INFO_PLIST AND NOT A_FACTORY_UUID)
+    message(FATAL_ERROR "zuv_add_plugin_bundle(${name}): FACTORY_UUID or INFO_PLIST is required")
+  endif()
+  set(ZUV_BUNDLE_NAME ${name})
+  set(ZUV_BUNDLE_EXECUTABLE ${name})
+  set(ZUV_BUNDLE_IDENTIFIER com.quorvane.plugin.${name})
+  if(A_IDENTIFIER)
+    set(ZUV_BUNDLE_IDENTIFIER ${A_IDENTIFIER})
+  endif()
+  set(ZUV_BUNDLE_SIGNATURE ZUVP)
+  if(A_SIGNATURE)
+    set(ZUV_BUNDLE_SIGNATURE ${A_SIGNATURE})
+  endif()
+  set(ZUV_FACTORY_UUID ${A_FACTORY_UUID})
+  set(ZUV_FACTORY_FUNCTION ZUVPlugIn_factoryFunction)
+  if(A_FACTORY_FUNCTION)
+    set(ZUV_FACTORY_FUNCTION ${A_FACTORY_FUNCTION})
+  endif()
+  set(template ${ZUV_PLUGIN_INFO_TEMPLATE})
+  if(A_INFO_PLIST)
+    set(template ${A_INFO_PLIST})
+  endif()
+
   set(contents ${A_OUTPUT_DIR}/${name}.bundle/Contents)
   add_library(${name} MODULE ${A_SOURCES})
   set_target_properties(${name} PROPERTIES
-    PREFIX "" OUTPUT_NAME ${name}
+    PREFIX "" SUFFIX ".so" OUTPUT_NAME ${name}
     LIBRARY_OUTPUT_DIRECTORY ${contents}/Linux)
   target_link_libraries(${name} PRIVATE ${A_LIBS})
-  if(A_INFO_PLIST)
-    configure_file(${A_INFO_PLIST} ${contents}/Info.plist @ONLY)
-  endif()
+  target_compile_definitions(${name} PRIVATE ${A_DEFINITIONS})
+  configure_file(${template} ${contents}/Info.plist @ONLY)
   foreach(res ${A_RESOURCES})
     get_filename_component(res_name ${res} NAME)
     configure_file(${res} ${contents}/Resources/${res_name} COPYONLY)
   endforeach()
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND chmod -R go-w ${A_OUTPUT_DIR}/${name}.bundle
+    VERBATIM)
 endfunction()

@@ -1,4 +1,5 @@
 #include "ZUVBundle.h"
+#include "ZUVPropertyList.h"
 
 #include <unistd.h>
 
@@ -19,7 +20,9 @@ std::string executablePath() {
 std::shared_ptr<Bundle> Bundle::open(const std::string &path) {
     std::error_code ec;
     if (path.empty() || !fs::is_directory(path, ec)) return nullptr;
-    return std::shared_ptr<Bundle>(new Bundle(fs::absolute(path, ec).lexically_normal().string()));
+    std::string normal = fs::absolute(path, ec).lexically_normal().string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back(); // "X.bundle/" names the same bundle
+    return std::shared_ptr<Bundle>(new Bundle(normal));
 }
 
 std::shared_ptr<Bundle> Bundle::main() {
@@ -101,6 +104,33 @@ const StringsTable *Bundle::stringsTable(const std::string &table) {
         it = tables_.emplace(table, std::move(loaded)).first;
     }
     return it->second.get();
+}
+
+const Value &Bundle::infoDictionary() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!infoRead_) {
+        infoRead_ = true;
+        std::string path = contentsPath() + "/Info.plist";
+        std::error_code ec;
+        if (fs::exists(path, ec))
+            if (auto info = readPropertyListFile(path); info && info->isDictionary()) info_ = std::move(*info);
+    }
+    return info_;
+}
+
+const Value *Bundle::objectForInfoDictionaryKey(std::string_view key) { return infoDictionary().find(key); }
+
+std::string Bundle::identifier() {
+    const Value *v = objectForInfoDictionaryKey("CFBundleIdentifier");
+    return v ? v->toString() : std::string();
+}
+
+std::string Bundle::executableFilePath() {
+    const Value *v = objectForInfoDictionaryKey("CFBundleExecutable");
+    // The name is a file name inside Contents/Linux/, never a path out of the bundle.
+    const std::string &name = v ? v->toString() : std::string();
+    if (name.empty() || name == ".." || name.find('/') != std::string::npos) return {};
+    return contentsPath() + "/Linux/" + name + ".so";
 }
 
 std::string Bundle::localizedString(const std::string &key, const std::string &defaultValue,

@@ -1,12 +1,17 @@
 // Bundles: a folder "Name.bundle/Contents" with Info.plist, the shared object
 // in Contents/Linux/ and resources in Contents/Resources/.
 //
+// The Info.plist dictionary carries the bundle's identity (CFBundleIdentifier,
+// CFBundleSignature, CFBundleExecutable ...). The executable named by
+// CFBundleExecutable is the shared object "Contents/Linux/<name>.so".
+//
 // A program's main bundle is the folder named by ZUV_MAIN_BUNDLE, else
 // "<program>.bundle" beside the executable when it exists, else the
 // executable's own folder (whose resources are then the folder itself).
 #pragma once
 
 #include "ZUVStringsFile.h"
+#include "ZUVValue.h"
 #include "zuv_export.h"
 
 #include <map>
@@ -39,6 +44,15 @@ class ZUV_EXPORT Bundle {
     std::string localizedString(const std::string &key, const std::string &defaultValue,
                                 const std::string &table);
 
+    // The Info.plist dictionary (read once); null when the bundle has none or it is malformed.
+    const Value &infoDictionary();
+    // One key of the Info dictionary; null when absent.
+    const Value *objectForInfoDictionaryKey(std::string_view key);
+    // CFBundleIdentifier, or "" when absent.
+    std::string identifier();
+    // Contents/Linux/<CFBundleExecutable>.so, or "" when the bundle names no executable.
+    std::string executableFilePath();
+
     // Path of a resource "name.type" searched through the localization folders; "" when absent.
     std::string pathForResource(const std::string &name, const std::string &type) const;
 
@@ -49,6 +63,8 @@ class ZUV_EXPORT Bundle {
     std::string path_;
     std::mutex mutex_;
     std::map<std::string, std::unique_ptr<StringsTable>> tables_; // null entry: table not found
+    bool infoRead_ = false;
+    Value info_;
 };
 
 // Full path of the running executable ("" when unknown).

@@ -1,4 +1,4 @@
-#include "ZUVPlugInErrors.h"
+#include "ZUVPlugInEngine.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,10 +8,19 @@
 #include <string>
 
 namespace {
-// The text functions need an engine only as a caller identity.
+// The text functions report their failures to an engine: a real one, kept quiet.
 ZUVPlugInEngine *anyEngine() {
-    static int dummy;
-    return reinterpret_cast<ZUVPlugInEngine *>(&dummy);
+    static ZUVPlugInEngine engine = [] {
+        ZUVPlugInEngine e{};
+        return e;
+    }();
+    static bool ready = [] {
+        ZUVPlugInEngine_init(&engine, "/", nullptr, 7);
+        ZUVPlugInEngine_beSilent(&engine, 1, nullptr);
+        return true;
+    }();
+    (void)ready;
+    return &engine;
 }
 } // namespace
 

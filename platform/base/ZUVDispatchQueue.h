@@ -1,0 +1,28 @@
+// Serial dispatch queues: each queue runs its jobs one after the other, in
+// the order they were queued, on a worker thread of its own named after the
+// queue's label. Queues are reference counted; when the last reference goes,
+// the worker runs the jobs still queued and ends.
+#pragma once
+
+#include "zuv_export.h"
+
+ZUV_EXTERN_C_BEGIN
+
+typedef struct ZUVDispatchQueue *ZUVDispatchQueueRef;
+typedef void (*ZUVDispatchFunction)(void *context);
+
+// A new serial queue with one reference; null when no thread can be started.
+ZUV_EXPORT ZUVDispatchQueueRef ZUVDispatchQueueCreate(const char *label);
+ZUV_EXPORT ZUVDispatchQueueRef ZUVDispatchQueueRetain(ZUVDispatchQueueRef queue);
+ZUV_EXPORT void ZUVDispatchQueueRelease(ZUVDispatchQueueRef queue);
+ZUV_EXPORT const char *ZUVDispatchQueueGetLabel(ZUVDispatchQueueRef queue);
+
+// Queues function(context) and returns at once.
+ZUV_EXPORT void ZUVDispatchAsync(ZUVDispatchQueueRef queue, void *context, ZUVDispatchFunction function);
+// Runs function(context) on the queue and returns when it has run. Called
+// from the queue's own worker it runs the function at once.
+ZUV_EXPORT void ZUVDispatchSync(ZUVDispatchQueueRef queue, void *context, ZUVDispatchFunction function);
+// True on the queue's worker thread.
+ZUV_EXPORT int ZUVDispatchQueueIsCurrent(ZUVDispatchQueueRef queue);
+
+ZUV_EXTERN_C_END

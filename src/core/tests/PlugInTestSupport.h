@@ -1,0 +1,112 @@
+// Helpers of the plug-in engine tests: copies of the test bundles in a
+// temporary folder, an engine over that folder, and recorders for reported
+// errors, host messages and listener events.
+#pragma once
+
+#include "ZUVPlugInEngine.h"
+#include "ZUVTestSupport.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zuv::test {
+
+// Reads a field of a packed record by value (no reference to an unaligned field).
+template <typename T> T copyOf(T value) { return value; }
+
+constexpr uint32_t kEcho = ZUV_FOURCC('e', 'c', 'h', 'o');
+
+inline std::string testPlugInsFolder() {
+    const char *dir = std::getenv("ZUV_TEST_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/test-plugins";
+}
+
+// Copies the built bundle <name>.bundle into folder as <as>, writable by its owner only.
+inline void installBundle(const std::string &folder, const std::string &name, const std::string &as = "") {
+    namespace fs = std::filesystem;
+    fs::path to = fs::path(folder) / (as.empty() ? name + ".bundle" : as);
+    fs::copy(fs::path(testPlugInsFolder()) / (name + ".bundle"), to, fs::copy_options::recursive);
+    fs::permissions(to, fs::perms(0755));
+    for (const auto &item : fs::recursive_directory_iterator(to))
+        fs::permissions(item.path(), item.is_directory() || item.path().extension() == ".so" ? fs::perms(0755)
+                                                                                               : fs::perms(0644));
+}
+
+// Every error handed to the engine's error callback.
+struct ReportedError {
+    ZUVPlugInEntry *entry;
+    ZUVErr code;
+    int32_t function;
+};
+inline std::vector<ReportedError> &reportedErrors() {
+    static std::vector<ReportedError> errors;
+    return errors;
+}
+inline void recordError(ZUVPlugInEngine *, ZUVPlugInEntry *entry, ZUVErr code, int32_t function, const char *, long) {
+    reportedErrors().push_back({entry, code, function});
+}
+inline bool wasReported(ZUVErr code) {
+    for (const auto &e : reportedErrors())
+        if (e.code == code) return true;
+    return false;
+}
+
+// Listener events in the order they came: (event, value).
+struct EventLog {
+    std::vector<std::pair<uint32_t, uintptr_t>> events;
+    std::vector<ZUVPlugInEntry *> entries;
+    static void listener(ZUVPlugInEngine *, ZUVPlugInEntry *entry, uint32_t event, uintptr_t value, uintptr_t user) {
+        auto *log = reinterpret_cast<EventLog *>(user);
+        log->events.emplace_back(event, value);
+        log->entries.push_back(entry);
+    }
+    // The selectors called, from the 'pmcs' events.
+    std::vector<uint32_t> calls() const {
+        std::vector<uint32_t> out;
+        for (const auto &[event, value] : events)
+            if (event == kZUVPlugInEventCallSelector) out.push_back(uint32_t(value));
+        return out;
+    }
+};
+
+// An engine over a temporary plug-in folder; errors are recorded, not printed.
+class EngineFixture {
+  public:
+    EngineFixture() { reportedErrors().clear(); }
+    ~EngineFixture() {
+        if (initialized_) ZUVPlugInEngine_free(&engine);
+    }
+    EngineFixture(const EngineFixture &) = delete;
+    EngineFixture &operator=(const EngineFixture &) = delete;
+
+    ZUVErr init(ZUVPlugInHostCallback host = nullptr) {
+        ZUVErr err = ZUVPlugInEngine_init(&engine, folder.path().c_str(), host, 7);
+        initialized_ = err == ZUVPLUGIN_NOERR;
+        if (initialized_) ZUVPlugInEngine_setErrorCallback(&engine, recordError);
+        return err;
+    }
+    // Installs the bundles, initialises, enumerates and loads them all.
+    ZUVErr load(const std::vector<std::string> &bundles, int32_t stopOnError = 0) {
+        for (const auto &b : bundles) installBundle(folder.path(), b);
+        ZUVErr err = init();
+        if (err == ZUVPLUGIN_NOERR) err = ZUVPlugInEngine_enumPlugIns(&engine, folder.path().c_str());
+        if (err == ZUVPLUGIN_NOERR) err = ZUVPlugInEngine_loadAllPlugIns(&engine, stopOnError);
+        return err;
+    }
+    ZUVPlugInEntry *plugIn(uint32_t index) {
+        ZUVPlugInEntry *entry = nullptr;
+        ZUVPlugInEngine_getIndPlugIn(&engine, index, &entry);
+        return entry;
+    }
+
+    TempFolder folder;
+    ZUVPlugInEngine engine{};
+
+  private:
+    bool initialized_ = false;
+};
+
+} // namespace zuv::test
