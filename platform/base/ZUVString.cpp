@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
 struct ZUVString {
     std::atomic<int> refs{1};
@@ -57,3 +58,41 @@ void ZUVStringRelease(ZUVStringRef string) {
 const char *ZUVStringGetUTF8(ZUVStringRef string) { return string ? string->text.c_str() : ""; }
 
 size_t ZUVStringGetByteLength(ZUVStringRef string) { return string ? string->text.size() : 0; }
+
+struct ZUVStringArray {
+    std::atomic<int> refs{1};
+    std::vector<ZUVStringRef> strings;
+};
+
+ZUVStringArrayRef ZUVStringArrayCreate(const ZUVStringRef *strings, size_t count) {
+    if (count && !strings) return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (!strings[i]) return nullptr;
+    auto *a = new (std::nothrow) ZUVStringArray;
+    if (!a) return nullptr;
+    try {
+        a->strings.assign(strings, strings + count);
+    } catch (const std::bad_alloc &) {
+        delete a;
+        return nullptr;
+    }
+    for (auto s : a->strings) ZUVStringRetain(s);
+    return a;
+}
+
+ZUVStringArrayRef ZUVStringArrayRetain(ZUVStringArrayRef array) {
+    if (array) array->refs.fetch_add(1, std::memory_order_relaxed);
+    return array;
+}
+
+void ZUVStringArrayRelease(ZUVStringArrayRef array) {
+    if (!array || array->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    for (auto s : array->strings) ZUVStringRelease(s);
+    delete array;
+}
+
+size_t ZUVStringArrayGetCount(ZUVStringArrayRef array) { return array ? array->strings.size() : 0; }
+
+ZUVStringRef ZUVStringArrayGetStringAtIndex(ZUVStringArrayRef array, size_t index) {
+    return array && index < array->strings.size() ? array->strings[index] : nullptr;
+}

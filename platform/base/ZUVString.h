@@ -6,6 +6,7 @@
 #include "zuv_export.h"
 
 #include <stddef.h>
+#include <stdint.h>
 
 ZUV_EXTERN_C_BEGIN
 
@@ -21,8 +22,33 @@ ZUV_EXPORT const char *ZUVStringGetUTF8(ZUVStringRef string);
 // Length of the UTF-8 text in bytes (0 for null).
 ZUV_EXPORT size_t ZUVStringGetByteLength(ZUVStringRef string);
 
+// The encodings a platform string converts to and from.
+typedef uint32_t ZUVPlatformStringEncoding;
+enum {
+    kZUVPlatformStringEncodingASCII = 1,
+    kZUVPlatformStringEncodingUTF8 = 2,
+    kZUVPlatformStringEncodingUTF16BE = 3,
+    kZUVPlatformStringEncodingUTF16LE = 4,
+    kZUVPlatformStringEncodingUTF32BE = 5,
+    kZUVPlatformStringEncodingUTF32LE = 6,
+    kZUVPlatformStringEncodingISOLatin1 = 7,
+};
+
 // True when the bytes are well-formed UTF-8.
 ZUV_EXPORT int ZUVStringIsValidUTF8(const char *bytes, size_t length);
+
+// An immutable, reference-counted array of platform strings (it retains
+// each of them). Created arrays belong to the caller (ZUVStringArrayRelease).
+typedef struct ZUVStringArray *ZUVStringArrayRef;
+
+// A new array holding count strings (null entries are not allowed); null when
+// memory is short or an entry is null.
+ZUV_EXPORT ZUVStringArrayRef ZUVStringArrayCreate(const ZUVStringRef *strings, size_t count);
+ZUV_EXPORT ZUVStringArrayRef ZUVStringArrayRetain(ZUVStringArrayRef array);
+ZUV_EXPORT void ZUVStringArrayRelease(ZUVStringArrayRef array);
+ZUV_EXPORT size_t ZUVStringArrayGetCount(ZUVStringArrayRef array);
+// The string at index, not retained (valid while the array lives); null when out of range.
+ZUV_EXPORT ZUVStringRef ZUVStringArrayGetStringAtIndex(ZUVStringArrayRef array, size_t index);
 
 ZUV_EXTERN_C_END
 
