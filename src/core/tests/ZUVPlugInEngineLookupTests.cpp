@@ -126,7 +126,7 @@ TEST(PlugInDescriptors, ParametersAreFoundInABlock) {
     EXPECT_EQ(ZUVPlugInEngine_countPlugInSelectorParams(good, kEcho, &value), ZUVPLUGIN_NOERR);
     EXPECT_EQ(value, 3u);
     EXPECT_EQ(ZUVPlugInEngine_countPlugInSelectors(good, &value), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(value, 13u);
+    EXPECT_EQ(value, 14u);
     EXPECT_EQ(ZUVPlugInEngine_findPlugInSelectorByName(&f.engine, good, "raw", &value), ZUVPLUGIN_NOERR);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(ZUVPlugInEngine_findSelector(good, ZUV_FOURCC('n', 'o', 'n', 'e'), &value),
