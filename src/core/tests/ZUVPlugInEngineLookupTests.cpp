@@ -420,7 +420,7 @@ TEST(PlugInProfiles, TimedCallsNeedBothSwitchesAndAreAnnounced) {
               ZUVPLUGIN_SELECTOR_NOT_FOUND_ERR);
     ASSERT_EQ(ZUVPlugInEngine_getPlugInSelectorProfile(i, kEcho, &profile), ZUVPLUGIN_NOERR);
 
-    ZUVPlugInSelectorProfile *all[13] = {};
+    ZUVPlugInSelectorProfile *all[14] = {};
     ASSERT_EQ(ZUVPlugInEngine_getPlugInInstanceProfiles(i, all), ZUVPLUGIN_NOERR);
     EXPECT_EQ(all[8], profile);
     ASSERT_EQ(ZUVPlugInEngine_resetPlugInSelectorProfile(i, kEcho), ZUVPLUGIN_NOERR);
