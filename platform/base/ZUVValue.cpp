@@ -1,5 +1,7 @@
 #include "ZUVValue.h"
 
+#include "ZUVDate.h"
+
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -144,7 +146,7 @@ bool base64Decode(std::string_view text, Value::Data &out) {
 // ---- ISO 8601 dates ----------------------------------------------------------
 
 std::string formatISO8601(Value::Date date) {
-    time_t t = static_cast<time_t>(std::floor(date.seconds));
+    time_t t = static_cast<time_t>(std::floor(date.seconds + ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970));
     struct tm parts {};
     gmtime_r(&t, &parts);
     char text[64];
@@ -208,7 +210,7 @@ bool parseISO8601(std::string_view text, Value::Date &out) {
     parts.tm_hour = hour;
     parts.tm_min = minute;
     parts.tm_sec = second;
-    out.seconds = static_cast<double>(timegm(&parts)) - offset + fraction;
+    out.seconds = static_cast<double>(timegm(&parts)) - offset + fraction - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970;
     return true;
 }
 

@@ -24,7 +24,7 @@ class ZUV_EXPORT Value {
     using Array = std::vector<Value>;
     using Dictionary = std::map<std::string, Value, std::less<>>;
     using Data = std::vector<uint8_t>;
-    // A point in time: seconds since 1970-01-01 00:00:00 UTC.
+    // A point in time: the absolute time of ZUVDate.h, seconds since 2001-01-01 00:00:00 UTC.
     struct Date {
         double seconds = 0;
         bool operator==(const Date &) const = default;

@@ -65,12 +65,13 @@ TEST(Base64, RoundTripsAndRejectsGarbage) {
 TEST(ISO8601, FormatsAndParsesUtc) {
     Value::Date d;
     ASSERT_TRUE(parseISO8601("2009-08-13T08:30:00Z", d));
-    EXPECT_DOUBLE_EQ(d.seconds, 1250152200.0);
+    EXPECT_DOUBLE_EQ(d.seconds, 271845000.0); // 1250152200 since 1970
     EXPECT_EQ(formatISO8601(d), "2009-08-13T08:30:00Z");
     ASSERT_TRUE(parseISO8601("2009-08-13T10:30:00+02:00", d));
-    EXPECT_DOUBLE_EQ(d.seconds, 1250152200.0);
-    ASSERT_TRUE(parseISO8601("1970-01-01T00:00:00.5Z", d));
+    EXPECT_DOUBLE_EQ(d.seconds, 271845000.0); // 1250152200 since 1970
+    ASSERT_TRUE(parseISO8601("2001-01-01T00:00:00.5Z", d));
     EXPECT_DOUBLE_EQ(d.seconds, 0.5);
+    EXPECT_EQ(formatISO8601(Value::Date{-1}), "2000-12-31T23:59:59Z");
     for (const char *bad : {"2009-13-13T08:30:00Z", "2009-08-13 08:30:00Z", "2009-08-13T08:30:00", "x"})
         EXPECT_FALSE(parseISO8601(bad, d)) << bad;
 }
@@ -123,7 +124,7 @@ TEST(PropertyList, ReadsEveryElementKind) {
     EXPECT_TRUE(v->find("no")->isBool());
     EXPECT_FALSE(v->find("no")->toBool());
     EXPECT_EQ(std::string(v->find("blob")->data()->begin(), v->find("blob")->data()->end()), "foobar");
-    EXPECT_DOUBLE_EQ(v->find("when")->date()->seconds, 1250152200.0);
+    EXPECT_DOUBLE_EQ(v->find("when")->date()->seconds, 271845000.0);
     const Value *list = v->find("list");
     ASSERT_TRUE(list && list->isArray());
     ASSERT_EQ(list->size(), 3u);
@@ -181,7 +182,7 @@ TEST(PropertyList, WritesAndReadsBackTheSameValue) {
     v["r"] = 0.1;
     v["t"] = true;
     v["d"] = Value(Value::Data{0, 1, 2, 255});
-    v["date"] = Value(Value::Date{1250152200});
+    v["date"] = Value(Value::Date{271845000});
     v["empty"] = Value(Value::Dictionary{});
     v["list"].append(Value(Value::Array{}));
     v["list"].append(3.5);
