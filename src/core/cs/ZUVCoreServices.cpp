@@ -1,9 +1,18 @@
 #include "ZUVCoreServices.h"
 
+#include <cstring>
 #include <time.h>
 
 xplGlobals g_xpl_globals = {nullptr, nullptr, nullptr};
 xplCRC32Param g_crc_param = {};
+char g_app_name[64] = {0};
+uint32_t g_log_flags = 0;
+ZUVPlugInEngine g_plugin_engine = {};
+
+void zuvCSPrv_setAppName(const char *name) {
+    std::memset(g_app_name, 0, sizeof g_app_name);
+    if (name) std::strncpy(g_app_name, name, sizeof g_app_name - 1);
+}
 
 void zuvCS_xplTimerCallback(uint32_t, void *) {}
 

@@ -2,6 +2,7 @@
 // the translation of portable-layer codes into ZUVErr codes.
 #pragma once
 
+#include "ZUVPlugInEngine.h"
 #include "ZUVPlugInErrors.h"
 #include "xplBase.h"
 #include "xplCRC32.h"
@@ -13,6 +14,17 @@ ZUV_EXPORT extern xplGlobals g_xpl_globals;
 
 // The process-wide CRC-32 table, built by zuvCS_initXPL.
 ZUV_EXPORT extern xplCRC32Param g_crc_param;
+
+// The host's name (at most 63 characters): the system-log sender and the
+// name of the log folder and log files.
+ZUV_EXPORT extern char g_app_name[64];
+// The flags the host was set up with (kZUVHostFlag..., ZUVCSLog.h).
+ZUV_EXPORT extern uint32_t g_log_flags;
+// The process-wide plug-in engine.
+ZUV_EXPORT extern ZUVPlugInEngine g_plugin_engine;
+
+// Copies the name into g_app_name, cut to 63 characters; a null name clears it.
+ZUV_EXPORT void zuvCSPrv_setAppName(const char *name);
 
 // Installs the standard C-library memory and file callbacks and a timer
 // callback that does nothing, then builds g_crc_param. Safe to call more than

@@ -1,0 +1,40 @@
+// The system log of a process: every message goes to the system's syslog
+// and to the outputs the process adds (standard error, a log file), one line
+// per message in the form
+//
+//   Dec 14 09:05:01 hostname sender[pid] <Level>: text
+//
+// Levels are the syslog levels 0 (Emergency) to 7 (Debug). The filter level
+// limits what reaches syslog and the outputs added as console outputs; other
+// outputs receive every message. Any thread may log; each message is
+// written to each output with a single write.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <string>
+#include <string_view>
+
+namespace zuv::systemlog {
+
+// Messages up to this level reach syslog and the console outputs (0 to 7; default 7).
+ZUV_EXPORT void setFilterLevel(int maxLevel);
+ZUV_EXPORT int filterLevel();
+
+// Adds a file descriptor as an output (the log keeps no ownership); false
+// for a descriptor that is not open for writing. Adding one twice replaces it.
+ZUV_EXPORT bool addOutput(int fd, bool console);
+ZUV_EXPORT void removeOutput(int fd);
+
+// The line written for a message, line end included.
+ZUV_EXPORT std::string formatLine(int level, std::string_view sender, std::string_view text);
+
+// Writes all bytes to a descriptor, going on after interruptions and short
+// writes; false when the descriptor takes no more.
+ZUV_EXPORT bool writeFully(int fd, std::string_view bytes);
+
+// Logs the text at the level (clamped to 0-7) with the sender's name; false
+// when an output could not take the whole line.
+ZUV_EXPORT bool log(int level, std::string_view sender, std::string_view text);
+
+} // namespace zuv::systemlog

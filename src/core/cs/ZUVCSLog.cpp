@@ -1,0 +1,253 @@
+#include "ZUVCSLog.h"
+
+#include "ZUVCSString.h"
+#include "ZUVCSSystemInfo.h"
+#include "ZUVFolders.h"
+#include "ZUVString.h"
+#include "ZUVSystemLog.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The text of a printf format and its arguments, of any length.
+std::string formatText(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[512];
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (length >= 0 && size_t(length) < sizeof small) {
+        text.assign(small, size_t(length));
+    } else if (length > 0) {
+        text.resize(size_t(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
+}
+
+void logEngineText(int32_t level, const char *format, va_list args) {
+    if (!format) return;
+    // (The platform needs an autorelease pool around this off the main thread; here nothing does.)
+    std::string text = formatText(format, args);
+    ZUVPlugInEngine_logEngineMessage(&g_plugin_engine, level, text.c_str());
+}
+
+bool writeText(int fd, std::string_view text) { return zuv::systemlog::writeFully(fd, text); }
+
+std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)));
+std::string printed(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::string text = formatText(format, args);
+    va_end(args);
+    return text;
+}
+
+bool makeFolder(const std::string &path) { return ::mkdir(path.c_str(), 0755) == 0 || errno == EEXIST; }
+
+// Opens a new log file named after the start time. A second start within the
+// same second gets "-2", "-3" ... after the time rather than truncating the
+// first start's file.
+int createDatedLogFile(const std::string &folder, const tm &local, std::string &outPath) {
+    const std::string stem = printed("%s/%s - %04i-%02i-%02i-%02i%02i%02i", folder.c_str(), g_app_name,
+                                     local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
+                                     local.tm_min, local.tm_sec);
+    for (int attempt = 1; attempt < 1000; ++attempt) {
+        outPath = attempt == 1 ? stem + ".log" : printed("%s-%i.log", stem.c_str(), attempt);
+        int fd = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// Points the link at the target by renaming a fresh link over it, so that
+// a concurrent start never finds the link missing or fails to replace it.
+bool replaceLink(const std::string &link, const std::string &target) {
+    const std::string fresh = printed("%s.%ld", link.c_str(), long(getpid()));
+    ::unlink(fresh.c_str());
+    if (::symlink(target.c_str(), fresh.c_str()) != 0) return false;
+    if (::rename(fresh.c_str(), link.c_str()) == 0) return true;
+    ::unlink(fresh.c_str());
+    return false;
+}
+
+} // namespace
+
+void ZUVCSLog(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    logEngineText(kZUVLogInfo, format, args);
+    va_end(args);
+}
+
+void ZUVCSLogLevel(int32_t level, const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    logEngineText(level, format, args);
+    va_end(args);
+}
+
+ZUVErr zuvCS_setHostConsoleLogLevel(int32_t level) {
+    if (level < kZUVLogEmergency || level > kZUVLogDebug) return ZUVPLUGIN_PARAM_ERR;
+    zuv::systemlog::setFilterLevel(level);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSPrv_answerLogMessage(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, void *block) {
+    if (!block) return ZUVPLUGIN_PARAM_ERR;
+    ZUVHostLogParams request;
+    std::memcpy(&request, block, sizeof request);
+    if (!engine && entry) engine = entry->m_engine;
+    int32_t level = request.m_level;
+    bool passes = (engine && level <= engine->m_maxLogLevel) || (entry && level <= entry->m_maxLogLevel);
+    if (!passes) return ZUVPLUGIN_NOERR;
+    if (level < kZUVLogEmergency || level > kZUVLogDebug) {
+        std::fprintf(stderr,
+                     "%s: ZUVHOST_SELECTOR_LOG_MESSAGE: invalid log level given (%i), defaulting to alert log level\n",
+                     "zuvCS_hostCallback", level);
+        level = kZUVLogAlert;
+    }
+    char prefix[1024] = "";
+    if (entry) {
+        const char *name = entry->m_desc.m_name ? entry->m_desc.m_name : "";
+        std::snprintf(prefix, sizeof prefix, "%s (%.*s): ", name, int(sizeof entry->m_id), entry->m_id);
+    }
+    std::string text = prefix;
+    text += request.m_text ? request.m_text : "";
+    return zuv::systemlog::log(level, g_app_name, text) ? ZUVPLUGIN_NOERR : ZUVPLUGIN_LOGGER_ERROR;
+}
+
+ZUVErr zuvCSPrv_setupLogFile(int *outFd) {
+    if (!outFd) return ZUVPLUGIN_PARAM_ERR;
+    time_t now = time(nullptr);
+    tm local{};
+    localtime_r(&now, &local);
+
+    // "~/Library/Logs/Quorvane/<host>" in the user root's folders
+    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs");
+    const std::string suite = logs + "/Quorvane";
+    const std::string folder = suite + "/" + g_app_name;
+    if (!zuv::folders::makeFolders(logs) || !makeFolder(suite) || !makeFolder(folder))
+        return ZUVPLUGIN_FILE_WRITE_ERR;
+
+    std::string path;
+    int fd = createDatedLogFile(folder, local, path);
+    if (fd < 0) return ZUVPLUGIN_FILE_WRITE_ERR;
+    if (!replaceLink(printed("%s/%s - latest.log", folder.c_str(), g_app_name), path)) {
+        ::close(fd);
+        return ZUVPLUGIN_FILE_WRITE_ERR;
+    }
+
+    char created[32] = "";
+    ctime_r(&now, created);
+    created[std::strcspn(created, "\n")] = '\0';
+    const std::string line(80, '=');
+    const std::string header =
+        printed("%s\n= %s: Log file created for %s\n%s\n\n", line.c_str(), created, g_app_name, line.c_str());
+    // the header goes out with its terminating zero byte, as the log readers expect
+    if (!writeText(fd, std::string_view(header.c_str(), header.size() + 1))) {
+        ::close(fd);
+        return ZUVPLUGIN_FILE_WRITE_ERR;
+    }
+    *outFd = fd;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr zuvCSPrv_writeLogHeaderInfo(int fd, uint32_t hostFlags) {
+    if (fd == 0) return ZUVPLUGIN_PARAM_ERR;
+    if (!(hostFlags & kZUVHostFlagLogSystemInfo)) return ZUVPLUGIN_NOERR;
+
+    uint32_t major = 0, minor = 0, bugFix = 0, cores = 0, clock = 0, ramMB = 0;
+    uint64_t free = 0, inactive = 0, active = 0, wired = 0;
+    ZUVErr err = zuvCSSystemInfo_getSystemVersion(&major, &minor, &bugFix);
+    if (err == ZUVPLUGIN_NOERR) err = zuvCSSystemInfo_getCPUCoreCount(&cores);
+    if (err == ZUVPLUGIN_NOERR) err = zuvCSSystemInfo_getPhysicalRAMSize(&ramMB);
+    if (err == ZUVPLUGIN_NOERR) err = zuvCSSystemInfo_getRAMUsage(&free, &inactive, &active, &wired, nullptr, nullptr);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    // Many Linux machines (virtual ones, ARM boards) do not publish a clock: 0 MHz then.
+    if (zuvCSSystemInfo_getClockSpeed(&clock) != ZUVPLUGIN_NOERR) clock = 0;
+    char machine[65];
+    if (zuvCSSystemInfo_getMachineNameString(machine, sizeof machine) != ZUVPLUGIN_NOERR)
+        std::strcpy(machine, "!UNKNOWN!");
+
+    const std::string system = printed(
+        "OS Version:   %ld.%ld.%ld\t\t\t\t\t\t\rMachine:      %s\t\t\t\t\t\t\rCPU Speed:    %ld MHz\t\t\t\t\t\t\r"
+        "CPU Cores:    %ld\n",
+        long(major), long(minor), long(bugFix), machine, long(clock), long(cores));
+    const std::string memory = printed(
+        "Physical RAM: %ld (MB)\t\t\t\t\t\t\r   Free:      %lld\t\t\t\t\t\t\r   Wired:     %lld\t\t\t\t\t\t\r"
+        "   Active:    %lld\t\t\t\t\t\t\r   Inactive:  %lld\n\n",
+        long(ramMB), (long long)(free >> 20), (long long)(wired >> 20), (long long)(active >> 20),
+        (long long)(inactive >> 20));
+    return writeText(fd, system) && writeText(fd, memory) ? ZUVPLUGIN_NOERR : ZUVPLUGIN_FILE_WRITE_ERR;
+}
+
+ZUVErr zuvCSPrv_writeLogPlugInInfoForEngine(int fd, ZUVPlugInEngine *engine) {
+    if (fd < 0 || !engine) return ZUVPLUGIN_PARAM_ERR;
+    uint32_t count = 0;
+    ZUVErr err = ZUVPlugInEngine_getNumPlugIns(engine, &count);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    if (!writeText(fd, printed("%ld PlugIns loaded:\n\n", long(count)))) return ZUVPLUGIN_FILE_WRITE_ERR;
+    if (count == 0) return ZUVPLUGIN_NOERR;
+    ZUVPlugInIterator iterator;
+    err = ZUVPlugInIterator_init(&iterator, engine, 0);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    ZUVPlugInEntry *entry = nullptr;
+    while ((err = ZUVPlugInIterator_next(&iterator, &entry)) == ZUVPLUGIN_NOERR) {
+        if (!entry->m_path) return ZUVPLUGIN_UNKNOWN_ERR; // no path to convert
+        char type[8], subType[8];
+        zuvCSString_OSTypeToString(entry->m_desc.m_type, type, sizeof type);
+        zuvCSString_OSTypeToString(entry->m_desc.m_sub_type, subType, sizeof subType);
+        const std::string line = printed("   (%s, %s) %s: %s\n", type, subType,
+                                         entry->m_desc.m_name ? entry->m_desc.m_name : "",
+                                         ZUVStringGetUTF8(entry->m_path));
+        if (!writeText(fd, line)) return ZUVPLUGIN_FILE_WRITE_ERR;
+    }
+    return err == ZUVPLUGIN_ITERATOR_DONE ? ZUVPLUGIN_NOERR : err;
+}
+
+ZUVErr zuvCSPrv_writeLogPlugInInfo(int fd) { return zuvCSPrv_writeLogPlugInInfoForEngine(fd, &g_plugin_engine); }
+
+ZUVErr zuvCSPrv_setupLogOutputs(uint32_t hostFlags, int *outLogFd) {
+    if (!outLogFd) return ZUVPLUGIN_PARAM_ERR;
+    *outLogFd = -1;
+    if ((hostFlags & kZUVHostFlagLogToStandardError) && !zuv::systemlog::addOutput(STDERR_FILENO, true))
+        return ZUVPLUGIN_LOGGER_ERROR;
+    if (!(hostFlags & kZUVHostFlagLogToFile)) return ZUVPLUGIN_NOERR;
+    int fd = -1;
+    ZUVErr err = zuvCSPrv_setupLogFile(&fd);
+    if (err == ZUVPLUGIN_NOERR) err = zuvCSPrv_writeLogHeaderInfo(fd, hostFlags);
+    if (err == ZUVPLUGIN_NOERR && !zuv::systemlog::addOutput(fd, false)) err = ZUVPLUGIN_LOGGER_ERROR;
+    if (err != ZUVPLUGIN_NOERR) {
+        if (fd >= 0) ::close(fd);
+        return err;
+    }
+    *outLogFd = fd;
+    return ZUVPLUGIN_NOERR;
+}
+
+namespace zuv {
+
+LogLevels logLevelsFromDefaults(UserDefaults &defaults) {
+    defaults.registerDefaults({{kMaxLogLevelKey, Value(kDefaultMaxLogLevel)},
+                               {kMaxConsoleLogLevelKey, Value(kDefaultMaxConsoleLogLevel)}});
+    // a stored number beyond 32 bits stays out of range rather than wrapping into it
+    auto level = [&](const char *key, int32_t fallback) {
+        return int32_t(std::clamp<int64_t>(defaults.integer(key, fallback), INT32_MIN, INT32_MAX));
+    };
+    return {level(kMaxLogLevelKey, kDefaultMaxLogLevel), level(kMaxConsoleLogLevelKey, kDefaultMaxConsoleLogLevel)};
+}
+
+} // namespace zuv

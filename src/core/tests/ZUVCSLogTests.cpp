@@ -1,0 +1,317 @@
+#include "ZUVCSLog.h"
+#include "ZUVCSSystemInfo.h"
+#include "ZUVSystemLog.h"
+#include "PlugInTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <ctime>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using zuv::test::readFile;
+
+// A file that receives what the system log writes while it lives.
+class CapturedLog {
+  public:
+    explicit CapturedLog(bool console = false) {
+        fd_ = ::open(folder_.file("log").c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        EXPECT_TRUE(zuv::systemlog::addOutput(fd_, console));
+    }
+    ~CapturedLog() {
+        zuv::systemlog::removeOutput(fd_);
+        ::close(fd_);
+    }
+    std::string text() const { return readFile(folder_.file("log")); }
+
+  private:
+    zuv::test::TempFolder folder_;
+    int fd_ = -1;
+};
+
+// An engine record and a plug-in instance as the 'thlm' answer sees them.
+struct LogFixture {
+    LogFixture() {
+        engine.m_maxLogLevel = 4;
+        entry.m_engine = &engine;
+        entry.m_maxLogLevel = 7;
+        entry.m_desc.m_name = "ClockTimecodePlugIn";
+        std::strcpy(entry.m_id, "instance 1");
+        zuvCSPrv_setAppName("log test");
+    }
+    ZUVErr log(ZUVPlugInEntry *from, int32_t level, const char *text) {
+        ZUVHostLogParams block = {level, text};
+        return zuvCSPrv_answerLogMessage(from ? nullptr : &engine, from, &block);
+    }
+    ZUVPlugInEngine engine{};
+    ZUVPlugInEntry entry{};
+};
+
+TEST(HostLogAnswer, FiltersByTheEngineOrTheEntryLevel) {
+    LogFixture f;
+    CapturedLog captured;
+    EXPECT_EQ(f.log(&f.entry, 6, "plug-in info\n"), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(f.log(nullptr, 6, "program info"), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(f.log(nullptr, 4, "program warning"), ZUVPLUGIN_NOERR);
+    const std::string text = captured.text();
+    EXPECT_NE(text.find("log test[" + std::to_string(getpid()) +
+                        "] <Info>: ClockTimecodePlugIn (instance 1): plug-in info\n"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(text.find("program info"), std::string::npos);
+    EXPECT_NE(text.find("<Warning>: program warning\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+}
+
+TEST(HostLogAnswer, InvalidLevelsAreAlertsOrDropped) {
+    LogFixture f;
+    f.engine.m_maxLogLevel = 7;
+    CapturedLog captured;
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(f.log(nullptr, -1, "below"), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(f.log(nullptr, 8, "above"), ZUVPLUGIN_NOERR);
+    const std::string warnings = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warnings, "zuvCS_hostCallback: ZUVHOST_SELECTOR_LOG_MESSAGE: invalid log level given (-1), "
+                        "defaulting to alert log level\n");
+    const std::string text = captured.text();
+    EXPECT_NE(text.find("<Alert>: below\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("above"), std::string::npos);
+    EXPECT_EQ(zuvCSPrv_answerLogMessage(&f.engine, nullptr, nullptr), ZUVPLUGIN_PARAM_ERR);
+}
+
+TEST(HostLogAnswer, WriteFailureIsALoggerError) {
+    LogFixture f;
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    ::close(pipeFds[0]); // nobody reads: writing fails
+    signal(SIGPIPE, SIG_IGN);
+    ASSERT_TRUE(zuv::systemlog::addOutput(pipeFds[1], false));
+    EXPECT_EQ(f.log(nullptr, 3, "lost"), ZUVPLUGIN_LOGGER_ERROR);
+    zuv::systemlog::removeOutput(pipeFds[1]);
+    ::close(pipeFds[1]);
+    EXPECT_FALSE(zuv::systemlog::addOutput(-1, false));
+}
+
+// The program's own calls go through the process-wide engine to the host.
+ZUVErr answerLogOnly(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selector, void *block) {
+    if (selector == kZUVHostLogMessage) return zuvCSPrv_answerLogMessage(engine, entry, block);
+    return ZUVPLUGIN_HOST_DID_NOT_ANSWER_ERR;
+}
+
+TEST(ZUVCSLog, FormatsAndLogsThroughTheEngine) {
+    zuvCSPrv_setAppName("log test");
+    const ZUVPlugInEngine saved = g_plugin_engine;
+    g_plugin_engine.m_hostCallback = answerLogOnly;
+    g_plugin_engine.m_maxLogLevel = 6;
+    CapturedLog captured;
+    const std::string longText(3000, 'x');
+    ZUVCSLog("value %d of %s", 42, "answer");
+    ZUVCSLogLevel(7, "debug is filtered");
+    ZUVCSLogLevel(2, "%s", longText.c_str());
+    g_plugin_engine = saved;
+    const std::string text = captured.text();
+    EXPECT_NE(text.find("<Info>: value 42 of answer\n"), std::string::npos) << text;
+    EXPECT_EQ(text.find("debug"), std::string::npos);
+    EXPECT_NE(text.find("<Critical>: " + longText + "\n"), std::string::npos);
+}
+
+TEST(ConsoleLevel, LimitsSyslogAndConsoleOutputsOnly) {
+    EXPECT_EQ(zuvCS_setHostConsoleLogLevel(8), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCS_setHostConsoleLogLevel(-1), ZUVPLUGIN_PARAM_ERR);
+    ASSERT_EQ(zuvCS_setHostConsoleLogLevel(3), ZUVPLUGIN_NOERR);
+    {
+        CapturedLog console(true), file(false);
+        zuv::systemlog::log(3, "t", "an error");
+        zuv::systemlog::log(4, "t", "a warning");
+        EXPECT_NE(console.text().find("an error"), std::string::npos);
+        EXPECT_EQ(console.text().find("a warning"), std::string::npos);
+        EXPECT_NE(file.text().find("a warning"), std::string::npos);
+    }
+    EXPECT_EQ(zuvCS_setHostConsoleLogLevel(7), ZUVPLUGIN_NOERR);
+}
+
+std::string pathOf(int fd) {
+    char path[PATH_MAX] = {0};
+    ssize_t n = readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), path, sizeof path - 1);
+    return n > 0 ? std::string(path, size_t(n)) : std::string();
+}
+
+// True when text has the pattern's form, '#' standing for any digit.
+bool hasForm(const std::string &text, const std::string &pattern) {
+    if (text.size() != pattern.size()) return false;
+    for (size_t i = 0; i < text.size(); ++i)
+        if (pattern[i] == '#' ? !std::isdigit(static_cast<unsigned char>(text[i])) : text[i] != pattern[i]) return false;
+    return true;
+}
+
+// The creation header: a line of '=', the ctime of the start and the host, the line again.
+bool isCreationHeader(const std::string &text, const std::string &host) {
+    const std::string line(80, '=');
+    const std::string start = line + "\n= ", end = ": Log file created for " + host + "\n" + line + "\n\n";
+    if (text.size() < start.size() + 24 + end.size() || text.compare(0, start.size(), start) != 0) return false;
+    tm when{};
+    const char *rest = strptime(text.c_str() + start.size(), "%a %b %e %H:%M:%S %Y", &when);
+    return rest && std::string(rest) == end;
+}
+
+TEST(LogFile, TwoStartsInOneSecondWriteTwoFiles) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("my host");
+    const time_t before = time(nullptr);
+    int first = -1, second = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogFile(&first), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSPrv_setupLogFile(&second), ZUVPLUGIN_NOERR);
+    const time_t after = time(nullptr);
+    const std::string folder = roots.userRoot() + "/Logs/Quorvane/my host";
+    const std::string firstPath = pathOf(first), secondPath = pathOf(second);
+    EXPECT_EQ(fs::path(firstPath).parent_path(), fs::path(folder));
+    EXPECT_TRUE(hasForm(fs::path(firstPath).filename().string(), "my host - ####-##-##-######.log")) << firstPath;
+    EXPECT_NE(firstPath, secondPath);
+    if (before == after) {
+        EXPECT_EQ(secondPath, firstPath.substr(0, firstPath.size() - 4) + "-2.log");
+    }
+    ASSERT_EQ(::write(first, "first run\n", 10), 10);
+    for (const std::string &path : {firstPath, secondPath}) {
+        const std::string text = readFile(path);
+        ASSERT_GT(text.size(), 1u);
+        const size_t end = text.find('\0');
+        ASSERT_NE(end, std::string::npos) << "the header ends with its zero byte";
+        EXPECT_TRUE(isCreationHeader(text.substr(0, end), "my host")) << text;
+    }
+    EXPECT_EQ(readFile(firstPath).substr(readFile(firstPath).find('\0') + 1), "first run\n");
+    EXPECT_EQ(fs::read_symlink(folder + "/my host - latest.log"), fs::path(secondPath));
+    EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms(0755));
+    ::close(first);
+    ::close(second);
+    EXPECT_EQ(zuvCSPrv_setupLogFile(nullptr), ZUVPLUGIN_PARAM_ERR);
+}
+
+TEST(LogFile, UnwritableFolderFails) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("my host");
+    fs::remove_all(roots.userRoot());
+    ASSERT_TRUE(zuv::test::writeFile(roots.userRoot(), "a file where the folder should be"));
+    int fd = -1;
+    EXPECT_EQ(zuvCSPrv_setupLogFile(&fd), ZUVPLUGIN_FILE_WRITE_ERR);
+    EXPECT_EQ(fd, -1);
+}
+
+// A machine of known figures for the header.
+class FakeMachine {
+  public:
+    FakeMachine() {
+        zuvCSSystemInfoPrv_setRootFolder(root.path().c_str());
+        zuv::test::writeFile(root.path() + "/proc/meminfo",
+                             "MemTotal: 8388608 kB\nMemFree: 2097152 kB\nActive: 1048576 kB\n"
+                             "Inactive: 3145728 kB\nUnevictable: 4096 kB\nSUnreclaim: 4096 kB\n");
+        zuv::test::writeFile(root.path() + "/etc/os-release", "VERSION_ID=\"12.4\"\n");
+        zuv::test::writeFile(root.path() + "/proc/cpuinfo", "cpu MHz : 2400.000\n");
+    }
+    ~FakeMachine() { zuvCSSystemInfoPrv_setRootFolder(nullptr); }
+    zuv::test::TempFolder root;
+};
+
+TEST(LogHeader, SystemInformationOnlyWithItsFlag) {
+    FakeMachine machine;
+    zuv::test::TempFolder folder;
+    int fd = ::open(folder.file("log").c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(zuvCSPrv_writeLogHeaderInfo(0, kZUVHostFlagLogSystemInfo), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCSPrv_writeLogHeaderInfo(fd, kZUVHostFlagLogToFile), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(readFile(folder.file("log")), "");
+    ASSERT_EQ(zuvCSPrv_writeLogHeaderInfo(fd, 0x302), ZUVPLUGIN_NOERR);
+    ::close(fd);
+    const std::string tabs = "\t\t\t\t\t\t\r";
+    const std::string expected = "OS Version:   12.4.0" + tabs + "Machine:      !UNKNOWN!" + tabs +
+                                 "CPU Speed:    2400 MHz" + tabs + "CPU Cores:    " +
+                                 std::to_string(sysconf(_SC_NPROCESSORS_ONLN)) + "\n" +
+                                 "Physical RAM: 8192 (MB)" + tabs + "   Free:      2048" + tabs +
+                                 "   Wired:     8" + tabs + "   Active:    1024" + tabs + "   Inactive:  3072\n\n";
+    EXPECT_EQ(readFile(folder.file("log")), expected);
+}
+
+TEST(LogHeader, MissingMemoryFiguresFail) {
+    FakeMachine machine;
+    fs::remove(machine.root.path() + "/proc/meminfo");
+    zuv::test::TempFolder folder;
+    int fd = ::open(folder.file("log").c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(zuvCSPrv_writeLogHeaderInfo(fd, kZUVHostFlagLogSystemInfo), ZUVPLUGIN_UNKNOWN_ERR);
+    ::close(fd);
+}
+
+TEST(LogOutputs, FileGetsHeaderThenSystemInformationThenMessages) {
+    zuv::test::TempRoots roots;
+    FakeMachine machine;
+    zuvCSPrv_setAppName("order host");
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogOutputs(kZUVHostFlagLogToFile | kZUVHostFlagLogSystemInfo, &fd), ZUVPLUGIN_NOERR);
+    ASSERT_GE(fd, 0);
+    zuv::systemlog::log(5, g_app_name, "running");
+    zuv::systemlog::removeOutput(fd);
+    const std::string text = readFile(pathOf(fd));
+    ::close(fd);
+    const size_t header = text.find("Log file created for order host");
+    const size_t system = text.find("OS Version:   12.4.0");
+    const size_t memory = text.find("Physical RAM: 8192 (MB)");
+    const size_t message = text.find("order host[" + std::to_string(getpid()) + "] <Notice>: running\n");
+    EXPECT_LT(header, system);
+    EXPECT_LT(system, memory);
+    EXPECT_LT(memory, message);
+    EXPECT_NE(message, std::string::npos) << text;
+
+    int none = 0;
+    EXPECT_EQ(zuvCSPrv_setupLogOutputs(0, &none), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(none, -1);
+}
+
+TEST(LogPlugInList, OneLinePerPlugInInListOrder) {
+    zuv::test::EngineFixture f;
+    ASSERT_EQ(f.load({"TestGood", "TestOther"}), ZUVPLUGIN_NOERR);
+    zuv::test::TempFolder folder;
+    int fd = ::open(folder.file("log").c_str(), O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(zuvCSPrv_writeLogPlugInInfoForEngine(fd, &f.engine), ZUVPLUGIN_NOERR);
+    ::close(fd);
+    uint32_t count = 0;
+    ZUVPlugInEngine_getNumPlugIns(&f.engine, &count);
+    ASSERT_EQ(count, 2u);
+    std::string expected = "2 PlugIns loaded:\n\n";
+    for (uint32_t i = 0; i < count; ++i) {
+        ZUVPlugInEntry *entry = f.plugIn(i);
+        auto code = [](uint32_t c) {
+            return std::string{char(c >> 24), char(c >> 16), char(c >> 8), char(c)};
+        };
+        expected += "   (" + code(entry->m_desc.m_type) + ", " + code(entry->m_desc.m_sub_type) + ") " +
+                    entry->m_desc.m_name + ": " + ZUVStringGetUTF8(entry->m_path) + "\n";
+    }
+    EXPECT_EQ(readFile(folder.file("log")), expected);
+    EXPECT_NE(expected.find("Other PlugIn: " + f.folder.path()), std::string::npos) << expected;
+
+    zuv::test::EngineFixture empty;
+    ASSERT_EQ(empty.init(), ZUVPLUGIN_NOERR);
+    fd = ::open(folder.file("empty").c_str(), O_WRONLY | O_CREAT, 0644);
+    EXPECT_EQ(zuvCSPrv_writeLogPlugInInfoForEngine(fd, &empty.engine), ZUVPLUGIN_NOERR);
+    ::close(fd);
+    EXPECT_EQ(readFile(folder.file("empty")), "0 PlugIns loaded:\n\n");
+}
+
+TEST(LogLevelDefaults, RegisteredValuesAndOverrides) {
+    zuv::test::TempFolder folder;
+    zuv::UserDefaults plain("levels", folder.file("levels.plist"));
+    zuv::LogLevels levels = zuv::logLevelsFromDefaults(plain);
+    EXPECT_EQ(levels.maxLogLevel, 6);
+    EXPECT_EQ(levels.maxConsoleLogLevel, 3);
+    zuv::UserDefaults given("levels", folder.file("levels.plist"), {"-maxLogLevel", "7", "-maxConsoleLogLevel", "5"});
+    levels = zuv::logLevelsFromDefaults(given);
+    EXPECT_EQ(levels.maxLogLevel, 7);
+    EXPECT_EQ(levels.maxConsoleLogLevel, 5);
+    zuv::UserDefaults huge("levels", folder.file("levels.plist"), {"-maxLogLevel", "4294967302"});
+    EXPECT_EQ(zuv::logLevelsFromDefaults(huge).maxLogLevel, INT32_MAX); // not 6
+}
+
+} // namespace
