@@ -53,7 +53,9 @@ struct ServicesFixture : EngineFixture {
     }
     // the log goes before the engine is freed: nothing may tell it anything then
     ~ServicesFixture() {
-        if (listener) EXPECT_EQ(ZUVPlugInEngine_removeListener(&engine, listener), ZUVPLUGIN_NOERR);
+        if (listener) {
+            EXPECT_EQ(ZUVPlugInEngine_removeListener(&engine, listener), ZUVPLUGIN_NOERR);
+        }
     }
     // The events of one kind, in order, as (event, value) pairs.
     std::vector<uintptr_t> valuesOf(uint32_t event) const {
