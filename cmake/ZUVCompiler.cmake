@@ -13,10 +13,19 @@ set(CMAKE_VISIBILITY_INLINES_HIDDEN ON)
 
 add_compile_options(-Wall -Wextra)
 
+# Line tables and function names are enough for backtraces and sanitizer
+# reports, and full debug info doubles the compile time of test code.
+set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O2 -g1 -DNDEBUG")
+
+# Test programs are compiled without optimisation: their speed does not
+# matter and GoogleTest's assertions are costly to optimise.
+set(ZUV_TEST_COMPILE_OPTIONS -O0)
+
 # ZUV_SANITIZE: comma-separated list handed to -fsanitize (address,undefined ...).
 set(ZUV_SANITIZE "" CACHE STRING "Sanitizers to build with (e.g. address,undefined)")
 if(ZUV_SANITIZE)
-  add_compile_options(-fsanitize=${ZUV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_compile_options(-O1 -fsanitize=${ZUV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZUV_SANITIZE})
 endif()
 

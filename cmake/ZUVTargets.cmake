@@ -37,6 +37,7 @@ function(zuv_add_test name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_compile_definitions(${name} PRIVATE ZUV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
+  target_compile_options(${name} PRIVATE ${ZUV_TEST_COMPILE_OPTIONS})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT
       "ZUV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZUV_USER_ROOT=${CMAKE_BINARY_DIR}/test-roots/user;ZUV_SYSTEM_ROOT=${CMAKE_BINARY_DIR}/test-roots/system")

@@ -138,11 +138,12 @@ ZUVErr spawnChild(ZUVCSTask *task)
         if (task->m_stderrPipe[1] >= 0)
             posix_spawn_file_actions_adddup2(&actions, task->m_stderrPipe[1], STDERR_FILENO);
     }
-    // Written from offset 0 without truncation, as the output has always been.
+    // An existing file is truncated first: an old, longer file must not keep
+    // its tail behind the new output.
     if (task->m_stdoutFile)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, task->m_stdoutFile, O_WRONLY | O_CREAT, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, task->m_stdoutFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (task->m_stderrFile)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, task->m_stderrFile, O_WRONLY | O_CREAT, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, task->m_stderrFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);

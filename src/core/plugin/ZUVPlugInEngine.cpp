@@ -427,6 +427,8 @@ ZUVErr ZUVPlugInEngine_freePlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry
     int32_t wasSilent = 0;
     ZUVPlugInEngine_beSilent(engine, 1, &wasSilent);
     ZUVPlugInEngine_freePlugInProfiles(entry);
+    ZUVPlugInEnginePrv_releaseAllVariables(entry);
+    ZUVPlugInEngine_memFreeAll(entry); // a plug-in gets no leak report, but nothing it holds is lost
     ZUVPlugInEngine_freePlugInUserValues(entry);
     xplLinkList_removeElem(&engine->m_plugIns, &entry->m_link);
     ZUVPlugInEngine_beSilent(engine, wasSilent, nullptr);
@@ -482,6 +484,8 @@ ZUVErr ZUVPlugInEngine_reloadPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *ent
     xpl_free(entry->m_globals);
     entry->m_globals = nullptr;
     ZUVPlugInEngine_freePlugInProfiles(entry);
+    ZUVPlugInEnginePrv_releaseAllVariables(entry);
+    ZUVPlugInEngine_memFreeAll(entry);
     ZUVPlugInEngine_freePlugInUserValues(entry);
     entry->m_selectorTable = nullptr;
     entry->m_selectorCount = 0;

@@ -407,3 +407,8 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_getPlugInProfileEnable(ZUVPlugInEntry *entry, 
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_enableProfileForAllInstances(ZUVPlugInEngine *engine, int32_t on);
 
 ZUV_EXTERN_C_END
+
+// The services to plug-ins: managed memory, typed variables and file access.
+#include "ZUVPlugInEngineFiles.h"
+#include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInEngineVariables.h"

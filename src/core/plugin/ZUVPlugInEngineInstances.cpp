@@ -35,6 +35,8 @@ ZUVErr ZUVPlugInEngine_setPlugInID(ZUVPlugInEntry *entry, const char *id) {
 
 // Releases what a not yet listed instance holds, and the record.
 static void discardInstance(ZUVPlugInEntry *instance) {
+    ZUVPlugInEnginePrv_releaseAllVariables(instance); // what 'tpin' or 'tpii' made before failing
+    ZUVPlugInEngine_memFreeAll(instance);
     ZUVPlugInEngine_freePlugInProfiles(instance);
     xpl_free(instance->m_locals);
     xpl_free(instance);
@@ -57,6 +59,11 @@ ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEn
     instance->m_maxParamsSize = maxParams;
     instance->m_locals = nullptr;
     instance->m_profiles = nullptr;
+    // the instance starts with lists of its own (before anything can discard it)
+    std::memset(&instance->m_link, 0, sizeof instance->m_link);
+    xplLinkList_free(&instance->m_variables);
+    xplLinkList_free(&instance->m_memory);
+    xplLinkList_free(&instance->m_userValues);
     if (plugIn->m_desc.m_locals_size) {
         instance->m_locals = xpl_zeromalloc(plugIn->m_desc.m_locals_size);
         if (!instance->m_locals) {
@@ -68,10 +75,6 @@ ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEn
         discardInstance(instance);
         return ZUV_REPORT(engine, plugIn, ZUVPLUGIN_MEMALLOC_ERR, ZUVPLUGIN_FN_CREATE_INSTANCE);
     }
-    std::memset(&instance->m_link, 0, sizeof instance->m_link);
-    xplLinkList_free(&instance->m_variables);
-    xplLinkList_free(&instance->m_memory);
-    xplLinkList_free(&instance->m_userValues);
     instance->m_master = plugIn;
     instance->m_instanceCount = 0;
 
@@ -146,15 +149,9 @@ ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntr
     ZUVPlugInEngine_broadcastChange(engine, instance, kZUVPlugInEventFreeInstance, 0);
     ZUVPlugInEnginePrv_callPadSelector(engine, instance, kZUVPlugInSelectorFreeInstance);
     instance->m_maxParamsSize = 0;
+    ZUVPlugInEnginePrv_releaseAllVariables(instance);
     ZUVPlugInEngine_freePlugInProfiles(instance);
-    if (instance->m_memory.m_count > 0) {
-        ZUV_REPORT(engine, instance, ZUVPLUGIN_MEMLEAK_ERR, ZUVPLUGIN_FN_FREE_INSTANCE);
-        ZUVPlugInEngine_callHostCallback(engine, instance, kZUVHostPrintMessage,
-                                         const_cast<char *>("*** plugin engine: memory leaks detected! ***\n"));
-        ZUVPlugInEngine_callHostCallback(
-            engine, instance, kZUVHostPrintMessage,
-            const_cast<char *>("*** plugin engine: automatically freeing all memory leaks ***\n"));
-    }
+    ZUVPlugInEnginePrv_reclaimLeakedMemory(engine, instance);
     if (instance->m_locals && instance->m_desc.m_locals_size)
         std::memset(instance->m_locals, 0, instance->m_desc.m_locals_size);
     xpl_free(instance->m_locals);

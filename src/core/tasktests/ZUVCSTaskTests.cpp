@@ -255,7 +255,7 @@ TEST(ZUVCSTask, ChildrenGetSigtermWhenTheApplicationIsKilled)
     zuvCSTask_free(app, ZUVCS_TASK_FREE_REFUSE);
 }
 
-TEST(ZUVCSTask, ARedirectionFileKeepsItsOldTail)
+TEST(ZUVCSTask, ARedirectionFileIsTruncatedBeforeTheChildWrites)
 {
     zuv::test::TempFolder folder;
     const std::string out = folder.file("out.txt"), err = folder.file("err.txt");
@@ -265,7 +265,7 @@ TEST(ZUVCSTask, ARedirectionFileKeepsItsOldTail)
     ASSERT_EQ(zuvCSTask_setStdErrFile(task, err.c_str()), ZUVPLUGIN_NOERR);
     ASSERT_EQ(zuvCSTask_launch(task), ZUVPLUGIN_NOERR);
     EXPECT_EQ(task->m_exit, 0);
-    EXPECT_EQ(zuv::test::readFile(out), "XYZ3456789abcdef");
+    EXPECT_EQ(zuv::test::readFile(out), "XYZ");
     EXPECT_EQ(zuv::test::readFile(err), "oops");
     zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
 

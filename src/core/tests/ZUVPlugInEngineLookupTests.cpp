@@ -126,7 +126,7 @@ TEST(PlugInDescriptors, ParametersAreFoundInABlock) {
     EXPECT_EQ(ZUVPlugInEngine_countPlugInSelectorParams(good, kEcho, &value), ZUVPLUGIN_NOERR);
     EXPECT_EQ(value, 3u);
     EXPECT_EQ(ZUVPlugInEngine_countPlugInSelectors(good, &value), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(value, 13u);
+    EXPECT_EQ(value, 14u);
     EXPECT_EQ(ZUVPlugInEngine_findPlugInSelectorByName(&f.engine, good, "raw", &value), ZUVPLUGIN_NOERR);
     EXPECT_EQ(value, 9u);
     EXPECT_EQ(ZUVPlugInEngine_findSelector(good, ZUV_FOURCC('n', 'o', 'n', 'e'), &value),
@@ -420,7 +420,7 @@ TEST(PlugInProfiles, TimedCallsNeedBothSwitchesAndAreAnnounced) {
               ZUVPLUGIN_SELECTOR_NOT_FOUND_ERR);
     ASSERT_EQ(ZUVPlugInEngine_getPlugInSelectorProfile(i, kEcho, &profile), ZUVPLUGIN_NOERR);
 
-    ZUVPlugInSelectorProfile *all[13] = {};
+    ZUVPlugInSelectorProfile *all[14] = {};
     ASSERT_EQ(ZUVPlugInEngine_getPlugInInstanceProfiles(i, all), ZUVPLUGIN_NOERR);
     EXPECT_EQ(all[8], profile);
     ASSERT_EQ(ZUVPlugInEngine_resetPlugInSelectorProfile(i, kEcho), ZUVPLUGIN_NOERR);

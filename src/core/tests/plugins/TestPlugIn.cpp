@@ -1,5 +1,6 @@
 // A plug-in built several times by the tests, each build with one fault
 // chosen by TEST_VARIANT, so that every load check meets a real bundle.
+#include "TestPlugInServices.h"
 #include "ZUVPlugInEngine.h"
 
 #include <atomic>
@@ -92,6 +93,7 @@ ZUVPlugInSelector selectorTable[] = {
     ROW('n', 'o', 's', 't', "noStamp", padParams, 4),
     ROW('f', 'a', 'i', 'l', "fail", padParams, 4),
     ROW('h', 'o', 's', 't', "useHost", padParams, 4),
+    ROW('s', 'r', 'v', 'c', "services", testServicesParams, kTestServicesParamsSize),
 #if TEST_VARIANT == kDuplicateName
     ROW('e', 'c', 'h', '2', "echo", echoParams, 28),
 #endif
@@ -187,6 +189,7 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
     case ZUV_FOURCC('n', 'o', 's', 't'): return ZUVPLUGIN_NOERR;
     case ZUV_FOURCC('f', 'a', 'i', 'l'): stamp(params); return ZUVPLUGIN_DEVICE_FAILED_ERR;
     case ZUV_FOURCC('h', 'o', 's', 't'): return useHost(entry, params);
+    case kTestServicesSelector: return testServices(entry, params);
     }
     return ZUVPLUGIN_NOERR; // unknown: no stamp
 }
