@@ -1,16 +1,15 @@
 #include "ZUVPropertyList.h"
 
+#include "ZUVFileIO.h"
+
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 
-#include <unistd.h>
 
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 namespace zuv {
 
@@ -242,14 +241,13 @@ std::optional<Value> parseXMLPropertyList(std::string_view bytes, std::string *e
 }
 
 std::optional<Value> readPropertyListFile(const std::string &path, std::string *error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    auto bytes = readFileBytes(path);
+    if (!bytes) {
         if (error) *error = "cannot open " + path;
         return std::nullopt;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::string message;
-    auto value = parseXMLPropertyList(bytes, &message);
+    auto value = parseXMLPropertyList(*bytes, &message);
     if (!value && error) *error = path + ": " + message;
     return value;
 }
@@ -267,22 +265,7 @@ std::optional<std::string> writeXMLPropertyList(const Value &value, std::string 
 bool writePropertyListFile(const std::string &path, const Value &value, std::string *error) {
     auto text = writeXMLPropertyList(value, error);
     if (!text) return false;
-    std::string temporary = path + ".tmp-" + std::to_string(getpid());
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        out.write(text->data(), static_cast<std::streamsize>(text->size()));
-        if (!out.flush()) {
-            if (error) *error = "cannot write " + temporary;
-            std::remove(temporary.c_str());
-            return false;
-        }
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot replace " + path;
-        std::remove(temporary.c_str());
-        return false;
-    }
-    return true;
+    return replaceFileContents(path, *text, error);
 }
 
 } // namespace zuv

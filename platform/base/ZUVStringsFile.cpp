@@ -1,8 +1,8 @@
 #include "ZUVStringsFile.h"
 
+#include "ZUVFileIO.h"
+
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace zuv {
@@ -160,10 +160,9 @@ std::optional<StringsTable> parseStringsText(const std::string &bytes) {
 }
 
 std::optional<StringsTable> readStringsFile(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return parseStringsText(bytes);
+    auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    return parseStringsText(*bytes);
 }
 
 } // namespace zuv

@@ -2,14 +2,13 @@
 
 #include "ZUVBundle.h"
 #include "ZUVFolders.h"
+#include "ZUVFileIO.h"
 #include "ZUVPropertyList.h"
 
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -17,8 +16,7 @@ namespace zuv {
 namespace {
 
 std::vector<std::string> processArguments() {
-    std::ifstream in("/proc/self/cmdline", std::ios::binary);
-    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string all = readFileBytes("/proc/self/cmdline").value_or(std::string());
     std::vector<std::string> arguments;
     for (size_t at = 0; at < all.size();) {
         size_t end = all.find('\0', at);

@@ -1,0 +1,44 @@
+#include "ZUVFileIO.h"
+
+#include "ZUVSystemLog.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+namespace zuv {
+
+std::optional<std::string> readFileBytes(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+bool replaceFileContents(const std::string &path, std::string_view bytes, std::string *error) {
+    std::string temporary = path + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        if (error) *error = "cannot create a temporary file beside " + path;
+        return false;
+    }
+    struct stat old;
+    if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+    bool ok = systemlog::writeFully(fd, bytes) && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    if (!ok) {
+        if (error) *error = "cannot write " + temporary;
+    } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (error) *error = "cannot replace " + path;
+        ok = false;
+    }
+    if (!ok) std::remove(temporary.c_str());
+    return ok;
+}
+
+} // namespace zuv

@@ -1,0 +1,21 @@
+// Whole-file reading and replacing for the platform layer.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuv {
+
+// The whole content of a file; nullopt when it cannot be opened or read.
+ZUV_EXPORT std::optional<std::string> readFileBytes(const std::string &path);
+
+// Replaces the file with bytes: they go to a fresh temporary file in the same
+// folder (keeping the old file's permissions), flushed to disk and renamed over
+// the old one, so a reader sees the old or the new content, never a part.
+// On failure the old file stays as it was and error (optional) says why.
+ZUV_EXPORT bool replaceFileContents(const std::string &path, std::string_view bytes, std::string *error = nullptr);
+
+} // namespace zuv
