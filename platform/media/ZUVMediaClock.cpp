@@ -1,0 +1,96 @@
+#include "ZUVMediaClock.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+struct ZUVClock {
+    virtual ~ZUVClock() = default;
+    virtual ZUVMediaTime now() = 0;
+    virtual bool runsInRealTime() const = 0;
+    virtual bool isShared() const { return false; }
+
+    std::atomic<int> references{1};
+    std::mutex observerMutex;
+    std::vector<std::pair<void *, ZUVClockJumpCallback>> observers;
+
+    void announceJump() {
+        std::lock_guard lock(observerMutex);
+        for (auto &[context, callback] : observers) callback(context);
+    }
+};
+
+namespace {
+
+struct HostClock final : ZUVClock {
+    ZUVMediaTime now() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return ZUVMediaTimeMake(int64_t(ts.tv_sec) * 1000000000 + ts.tv_nsec, 1000000000);
+    }
+    bool runsInRealTime() const override { return true; }
+    bool isShared() const override { return true; }
+};
+
+struct ManualClock final : ZUVClock {
+    explicit ManualClock(ZUVMediaTime start) : time(start) {}
+    ZUVMediaTime now() override {
+        std::lock_guard lock(timeMutex);
+        return time;
+    }
+    bool runsInRealTime() const override { return false; }
+
+    std::mutex timeMutex;
+    ZUVMediaTime time;
+};
+
+} // namespace
+
+ZUVClockRef ZUVClockGetHostTimeClock(void) {
+    static HostClock *const clock = new HostClock; // lives as long as the process
+    return clock;
+}
+
+ZUVClockRef ZUVManualClockCreate(ZUVMediaTime start) { return new ManualClock(start); }
+
+int32_t ZUVManualClockSetTime(ZUVClockRef clock, ZUVMediaTime time) {
+    auto *manual = dynamic_cast<ManualClock *>(clock);
+    if (!manual) return -1;
+    {
+        std::lock_guard lock(manual->timeMutex);
+        manual->time = time;
+    }
+    manual->announceJump();
+    return 0;
+}
+
+ZUVClockRef ZUVClockRetain(ZUVClockRef clock) {
+    if (clock && !clock->isShared()) clock->references.fetch_add(1);
+    return clock;
+}
+
+void ZUVClockRelease(ZUVClockRef clock) {
+    if (clock && !clock->isShared() && clock->references.fetch_sub(1) == 1) delete clock;
+}
+
+ZUVMediaTime ZUVClockGetTime(ZUVClockRef clock) { return clock ? clock->now() : kZUVMediaTimeInvalid; }
+
+int ZUVClockRunsInRealTime(ZUVClockRef clock) { return clock && clock->runsInRealTime(); }
+
+void ZUVClockAddJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback) {
+    if (!clock || !callback) return;
+    std::lock_guard lock(clock->observerMutex);
+    clock->observers.emplace_back(context, callback);
+}
+
+void ZUVClockRemoveJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback) {
+    if (!clock) return;
+    std::lock_guard lock(clock->observerMutex);
+    auto &list = clock->observers;
+    auto found = std::find(list.begin(), list.end(), std::make_pair(context, callback));
+    if (found != list.end()) list.erase(found);
+}

@@ -1,0 +1,37 @@
+// Media clocks: a source of media time that timebases follow. Two kinds:
+//   - the host clock, which runs with CLOCK_MONOTONIC (process-wide, never freed);
+//   - a manual clock, which stands still until it is set, for tests and for
+//     sources that are stepped from outside.
+// Whoever follows a clock may register to hear when it jumps (a manual clock
+// being set); a clock that runs in real time never jumps.
+#pragma once
+
+#include "ZUVMediaTime.h"
+#include "zuv_export.h"
+
+ZUV_EXTERN_C_BEGIN
+
+typedef struct ZUVClock *ZUVClockRef;
+typedef void (*ZUVClockJumpCallback)(void *context);
+
+// The host clock; retain and release are allowed and do nothing.
+ZUV_EXPORT ZUVClockRef ZUVClockGetHostTimeClock(void);
+// A new manual clock at the given time, one reference owned by the caller.
+ZUV_EXPORT ZUVClockRef ZUVManualClockCreate(ZUVMediaTime start);
+// Moves a manual clock (forward or back); ignored for other clocks. Returns 0, or -1 when not manual.
+ZUV_EXPORT int32_t ZUVManualClockSetTime(ZUVClockRef clock, ZUVMediaTime time);
+
+ZUV_EXPORT ZUVClockRef ZUVClockRetain(ZUVClockRef clock);
+ZUV_EXPORT void ZUVClockRelease(ZUVClockRef clock);
+
+ZUV_EXPORT ZUVMediaTime ZUVClockGetTime(ZUVClockRef clock);
+// True when the clock advances with real time by itself (so one second of
+// the clock takes one second to pass).
+ZUV_EXPORT int ZUVClockRunsInRealTime(ZUVClockRef clock);
+
+// Jump callbacks run on the thread that moves the clock; they must not add or
+// remove observers of the same clock.
+ZUV_EXPORT void ZUVClockAddJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback);
+ZUV_EXPORT void ZUVClockRemoveJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback);
+
+ZUV_EXTERN_C_END

@@ -1,0 +1,101 @@
+#include "LavInit.h"
+
+#include "Logging.h"
+#include "ZUVBeamVersion.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/avutil.h>
+#include <libavutil/error.h>
+#include <libavutil/log.h>
+}
+
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zuv::beam::lav {
+
+namespace {
+
+// Severity of a libav log level: panic, fatal and error are errors, warning a
+// warning, everything else information.
+int32_t severity_for_level(int level) {
+    uint32_t bits = static_cast<uint32_t>(level);
+    uint32_t index = (bits >> 3) | (bits << 29);
+    if (index <= 2) return logging::kError;
+    if (index == 3) return logging::kWarning;
+    return logging::kInfo;
+}
+
+struct LineAssembler {
+    std::mutex mutex;
+    std::map<std::thread::id, std::string> pending; // one partial line per thread that ever logged
+};
+
+LineAssembler &assembler() {
+    static auto *instance = new LineAssembler; // lives until process exit; libav may log from exit handlers
+    return *instance;
+}
+
+void run_setup() {
+    ZUVBEAM_LOG(logging::kInfo) << "ZUVBeam ver. '" << kZUVBeamGITFullTagName << "', GIT SHA " << kZUVBeamGITRevision
+                                << (kZUVBeamIsDirty != 0 ? " (dirty)" : "") << ".";
+    // FFmpeg 5.1 registers its codecs, formats and filters and serialises its
+    // non-reentrant parts by itself: there is no lock manager to install and
+    // nothing to register.
+    av_log_set_callback(&fwd_log);
+    avformat_network_init();
+    av_log_set_level(AV_LOG_VERBOSE);
+    ZUVBEAM_LOG(logging::kInfo) << "Initialized LibAV Ver. " << LIBAVUTIL_VERSION_MAJOR << "."
+                                << LIBAVUTIL_VERSION_MINOR << "." << LIBAVUTIL_VERSION_MICRO << "\n";
+    std::signal(SIGPIPE, SIG_IGN);
+    ZUVBEAM_LOG(logging::kInfo) << "SIGPIPE handler is set to SIG_IGN during initialization.";
+}
+
+} // namespace
+
+void Init::initialize() {
+    static std::once_flag once;
+    std::call_once(once, run_setup);
+}
+
+void fwd_log(void *, int level, const char *format, va_list arguments) {
+    LineAssembler &lines = assembler();
+    if (level == AV_LOG_QUIET) return;
+    const int32_t severity = severity_for_level(level);
+
+    char text[1024];
+    va_list copy;
+    va_copy(copy, arguments);
+    int written = std::vsnprintf(text, sizeof text, format, copy);
+    va_end(copy);
+    if (written <= 0 || text[0] == '\0') return;
+
+    std::lock_guard guard(lines.mutex);
+    std::string &pending = lines.pending[std::this_thread::get_id()];
+    for (const char *c = text; *c; ++c) {
+        if (*c == '\n') {
+            ZUVBEAM_LOG(severity) << "LibAV: " << pending;
+            pending.clear();
+        } else {
+            pending.push_back(*c);
+        }
+    }
+}
+
+} // namespace zuv::beam::lav
+
+namespace zuv::beam::utils {
+
+void log_lav_error(int lavErrorCode, int) {
+    char text[1024] = {};
+    av_strerror(lavErrorCode, text, sizeof text);
+    ZUVBEAM_LOG(logging::kError) << "LAV-error: '" << text << "'";
+}
+
+} // namespace zuv::beam::utils

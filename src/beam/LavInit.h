@@ -1,0 +1,26 @@
+// One-time set-up of the FFmpeg libraries for the streaming library, and the
+// forwarding of FFmpeg's log into the library's log as whole lines.
+#pragma once
+
+#include <cstdarg>
+
+namespace zuv::beam::lav {
+
+class Init {
+  public:
+    // Runs the set-up once per process; concurrent first callers wait for it.
+    static void initialize();
+};
+
+// FFmpeg's log callback: assembles each thread's text into lines and logs
+// every completed line as "LibAV: " and the line.
+void fwd_log(void *context, int level, const char *format, va_list arguments);
+
+} // namespace zuv::beam::lav
+
+namespace zuv::beam::utils {
+
+// Logs "LAV-error: '<FFmpeg's text for the code>'" at severity 2.
+void log_lav_error(int lavErrorCode, int severity);
+
+} // namespace zuv::beam::utils

@@ -1,0 +1,63 @@
+// Helpers of the streaming library's tests.
+#pragma once
+
+#include "Logging.h"
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zuv::beam::test {
+
+struct CapturedRecord {
+    int32_t severity;
+    std::string file;
+    int32_t line;
+    std::string thread;
+    std::string message;
+    uint32_t length;
+};
+
+// Registers itself as a log listener while it lives and keeps every record.
+class LogCapture {
+  public:
+    LogCapture() { logging::Core::get().add_client(&LogCapture::receive, this); }
+    ~LogCapture() { logging::Core::get().remove_client(&LogCapture::receive, this); }
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    std::vector<CapturedRecord> records() const {
+        std::lock_guard lock(mutex_);
+        return records_;
+    }
+    // Records whose message contains the text.
+    std::vector<CapturedRecord> matching(const std::string &text) const {
+        std::vector<CapturedRecord> found;
+        for (auto &record : records())
+            if (record.message.find(text) != std::string::npos) found.push_back(record);
+        return found;
+    }
+    bool contains(const std::string &text, int32_t severity) const {
+        for (auto &record : matching(text))
+            if (record.severity == severity) return true;
+        return false;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        records_.clear();
+    }
+
+  private:
+    static void receive(int32_t severity, const char *file, int32_t line, const struct tm *, const char *thread,
+                        const char *message, uint32_t length, void *userData) {
+        auto *self = static_cast<LogCapture *>(userData);
+        std::lock_guard lock(self->mutex_);
+        self->records_.push_back({severity, file, line, thread, std::string(message, length), length});
+    }
+
+    mutable std::mutex mutex_;
+    std::vector<CapturedRecord> records_;
+};
+
+} // namespace zuv::beam::test
