@@ -20,7 +20,8 @@ struct ZUVClock {
 
     void announceJump() {
         std::lock_guard lock(observerMutex);
-        for (auto &[context, callback] : observers) callback(context);
+        for (auto &[context, callback] : observers)
+            callback(context);
     }
 };
 
@@ -55,7 +56,9 @@ ZUVClockRef ZUVClockGetHostTimeClock(void) {
     return clock;
 }
 
-ZUVClockRef ZUVManualClockCreate(ZUVMediaTime start) { return new ManualClock(start); }
+ZUVClockRef ZUVManualClockCreate(ZUVMediaTime start) {
+    return new ManualClock(start);
+}
 
 int32_t ZUVManualClockSetTime(ZUVClockRef clock, ZUVMediaTime time) {
     auto *manual = dynamic_cast<ManualClock *>(clock);
@@ -77,9 +80,13 @@ void ZUVClockRelease(ZUVClockRef clock) {
     if (clock && !clock->isShared() && clock->references.fetch_sub(1) == 1) delete clock;
 }
 
-ZUVMediaTime ZUVClockGetTime(ZUVClockRef clock) { return clock ? clock->now() : kZUVMediaTimeInvalid; }
+ZUVMediaTime ZUVClockGetTime(ZUVClockRef clock) {
+    return clock ? clock->now() : kZUVMediaTimeInvalid;
+}
 
-int ZUVClockRunsInRealTime(ZUVClockRef clock) { return clock && clock->runsInRealTime(); }
+int ZUVClockRunsInRealTime(ZUVClockRef clock) {
+    return clock && clock->runsInRealTime();
+}
 
 void ZUVClockAddJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback) {
     if (!clock || !callback) return;

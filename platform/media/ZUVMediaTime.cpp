@@ -13,11 +13,19 @@ constexpr uint32_t kValidAndNumeric = 0x1D; // the bits that decide whether a ti
 
 const ZUVMediaTime kInvalid{0, 0, 0, 0};
 
-ZUVMediaTime special(uint32_t flag) { return ZUVMediaTime{0, 0, ZUVMediaTimeFlag_Valid | flag, 0}; }
+ZUVMediaTime special(uint32_t flag) {
+    return ZUVMediaTime{0, 0, ZUVMediaTimeFlag_Valid | flag, 0};
+}
 
-bool isNumeric(const ZUVMediaTime &t) { return (t.flags & kValidAndNumeric) == ZUVMediaTimeFlag_Valid; }
-bool isValid(const ZUVMediaTime &t) { return t.flags & ZUVMediaTimeFlag_Valid; }
-bool has(const ZUVMediaTime &t, uint32_t flag) { return isValid(t) && (t.flags & flag); }
+bool isNumeric(const ZUVMediaTime &t) {
+    return (t.flags & kValidAndNumeric) == ZUVMediaTimeFlag_Valid;
+}
+bool isValid(const ZUVMediaTime &t) {
+    return t.flags & ZUVMediaTimeFlag_Valid;
+}
+bool has(const ZUVMediaTime &t, uint32_t flag) {
+    return isValid(t) && (t.flags & flag);
+}
 
 bool fitsInt64(Wide v) {
     return v >= Wide(std::numeric_limits<int64_t>::min()) && v <= Wide(std::numeric_limits<int64_t>::max());
@@ -33,11 +41,16 @@ Wide roundedQuotient(Wide numerator, Wide denominator, ZUVMediaTimeRoundingMetho
     if (!*inexact) return quotient;
     const Wide awayFromZero = quotient + (numerator < 0 ? -1 : 1);
     switch (method) {
-    case ZUVMediaTimeRound_TowardZero: return quotient;
-    case ZUVMediaTimeRound_AwayFromZero: return awayFromZero;
-    case ZUVMediaTimeRound_QuickTime: return coarser ? quotient : awayFromZero;
-    case ZUVMediaTimeRound_TowardPositiveInfinity: return numerator > 0 ? awayFromZero : quotient;
-    case ZUVMediaTimeRound_TowardNegativeInfinity: return numerator < 0 ? awayFromZero : quotient;
+    case ZUVMediaTimeRound_TowardZero:
+        return quotient;
+    case ZUVMediaTimeRound_AwayFromZero:
+        return awayFromZero;
+    case ZUVMediaTimeRound_QuickTime:
+        return coarser ? quotient : awayFromZero;
+    case ZUVMediaTimeRound_TowardPositiveInfinity:
+        return numerator > 0 ? awayFromZero : quotient;
+    case ZUVMediaTimeRound_TowardNegativeInfinity:
+        return numerator < 0 ? awayFromZero : quotient;
     default: {
         Wide twice = remainder < 0 ? -2 * remainder : 2 * remainder;
         return twice >= denominator ? awayFromZero : quotient;
@@ -86,7 +99,8 @@ ZUVMediaTime fitSeconds(long double seconds, int32_t timescale, uint32_t inherit
 // Sums of non-numeric operands; rhsSign is -1 for a subtraction.
 ZUVMediaTime nonNumericSum(const ZUVMediaTime &lhs, const ZUVMediaTime &rhs, int rhsSign) {
     if (!isValid(lhs) || !isValid(rhs)) return kInvalid;
-    if (has(lhs, ZUVMediaTimeFlag_Indefinite) || has(rhs, ZUVMediaTimeFlag_Indefinite)) return kZUVMediaTimeIndefinite;
+    if (has(lhs, ZUVMediaTimeFlag_Indefinite) || has(rhs, ZUVMediaTimeFlag_Indefinite))
+        return kZUVMediaTimeIndefinite;
     auto direction = [](const ZUVMediaTime &t, int sign) {
         if (has(t, ZUVMediaTimeFlag_PositiveInfinity)) return sign;
         if (has(t, ZUVMediaTimeFlag_NegativeInfinity)) return -sign;
@@ -104,7 +118,8 @@ ZUVMediaTime sum(ZUVMediaTime lhs, ZUVMediaTime rhs, int rhsSign) {
     Wide numerator = Wide(lhs.value) * rhs.timescale + rhsSign * Wide(rhs.value) * lhs.timescale;
     Wide denominator = Wide(lhs.timescale) * rhs.timescale;
     int64_t epoch = lhs.epoch == rhs.epoch ? lhs.epoch : 0;
-    return fitExact(numerator, denominator, timescale, ZUVMediaTimeRound_Default, lhs.flags | rhs.flags, epoch);
+    return fitExact(numerator, denominator, timescale, ZUVMediaTimeRound_Default, lhs.flags | rhs.flags,
+                    epoch);
 }
 
 // The rank of a time in the total order of ZUVMediaTimeCompare.
@@ -124,7 +139,9 @@ const ZUVMediaTime kZUVMediaTimePositiveInfinity = special(ZUVMediaTimeFlag_Posi
 const ZUVMediaTime kZUVMediaTimeNegativeInfinity = special(ZUVMediaTimeFlag_NegativeInfinity);
 const ZUVMediaTime kZUVMediaTimeIndefinite = special(ZUVMediaTimeFlag_Indefinite);
 
-ZUVMediaTime ZUVMediaTimeMake(int64_t value, int32_t timescale) { return ZUVMediaTimeMakeWithEpoch(value, timescale, 0); }
+ZUVMediaTime ZUVMediaTimeMake(int64_t value, int32_t timescale) {
+    return ZUVMediaTimeMakeWithEpoch(value, timescale, 0);
+}
 
 ZUVMediaTime ZUVMediaTimeMakeWithEpoch(int64_t value, int32_t timescale, int64_t epoch) {
     if (timescale <= 0) return kInvalid;
@@ -146,9 +163,12 @@ double ZUVMediaTimeGetSeconds(ZUVMediaTime time) {
     return std::numeric_limits<double>::quiet_NaN();
 }
 
-int ZUVMediaTimeIsNumeric(ZUVMediaTime time) { return isNumeric(time); }
+int ZUVMediaTimeIsNumeric(ZUVMediaTime time) {
+    return isNumeric(time);
+}
 
-ZUVMediaTime ZUVMediaTimeConvertScale(ZUVMediaTime time, int32_t newTimescale, ZUVMediaTimeRoundingMethod method) {
+ZUVMediaTime ZUVMediaTimeConvertScale(ZUVMediaTime time, int32_t newTimescale,
+                                      ZUVMediaTimeRoundingMethod method) {
     if (!isNumeric(time)) return time;
     if (newTimescale <= 0) return kInvalid;
     if (newTimescale == time.timescale) return time;
@@ -160,8 +180,12 @@ ZUVMediaTime ZUVMediaTimeConvertScale(ZUVMediaTime time, int32_t newTimescale, Z
     return ZUVMediaTime{static_cast<int64_t>(value), newTimescale, flags, time.epoch};
 }
 
-ZUVMediaTime ZUVMediaTimeAdd(ZUVMediaTime lhs, ZUVMediaTime rhs) { return sum(lhs, rhs, 1); }
-ZUVMediaTime ZUVMediaTimeSubtract(ZUVMediaTime lhs, ZUVMediaTime rhs) { return sum(lhs, rhs, -1); }
+ZUVMediaTime ZUVMediaTimeAdd(ZUVMediaTime lhs, ZUVMediaTime rhs) {
+    return sum(lhs, rhs, 1);
+}
+ZUVMediaTime ZUVMediaTimeSubtract(ZUVMediaTime lhs, ZUVMediaTime rhs) {
+    return sum(lhs, rhs, -1);
+}
 
 ZUVMediaTime ZUVMediaTimeMultiply(ZUVMediaTime time, int32_t multiplier) {
     if (!isNumeric(time)) {

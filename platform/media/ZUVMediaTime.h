@@ -23,8 +23,8 @@ enum : uint32_t {
     ZUVMediaTimeFlag_PositiveInfinity = 1u << 2,
     ZUVMediaTimeFlag_NegativeInfinity = 1u << 3,
     ZUVMediaTimeFlag_Indefinite = 1u << 4,
-    ZUVMediaTimeFlag_ImpliedValueFlagsMask = ZUVMediaTimeFlag_PositiveInfinity | ZUVMediaTimeFlag_NegativeInfinity |
-                                             ZUVMediaTimeFlag_Indefinite,
+    ZUVMediaTimeFlag_ImpliedValueFlagsMask =
+        ZUVMediaTimeFlag_PositiveInfinity | ZUVMediaTimeFlag_NegativeInfinity | ZUVMediaTimeFlag_Indefinite,
 };
 
 enum : int32_t { ZUVMediaTimeMaxTimescale = 0x7fffffff };

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <new>
 
+const char *const kZUVImageBufferPixelAspectRatioHorizontalSpacingKey = "HorizontalSpacing";
+const char *const kZUVImageBufferPixelAspectRatioVerticalSpacingKey = "VerticalSpacing";
+
 struct ZUVPixelBuffer {
     std::atomic<int32_t> refs{1};
     std::atomic<int32_t> locks{0};

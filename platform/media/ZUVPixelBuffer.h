@@ -41,6 +41,10 @@ enum : int32_t {
 // Lock flag: the holder only reads the bytes.
 enum : uint32_t { ZUVPixelBufferLock_ReadOnly = 1 };
 
+// Keys of the pixel aspect ratio dictionary (numbers: horizontal and vertical spacing).
+ZUV_EXPORT extern const char *const kZUVImageBufferPixelAspectRatioHorizontalSpacingKey;
+ZUV_EXPORT extern const char *const kZUVImageBufferPixelAspectRatioVerticalSpacingKey;
+
 // Called when a buffer made over the caller's bytes is destroyed.
 typedef void (*ZUVPixelBufferReleaseBytesCallback)(void *context, void *baseAddress);
 

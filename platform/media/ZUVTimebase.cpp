@@ -64,9 +64,7 @@ struct ZUVTimebase {
         ZUVClockRelease(clock);
     }
 
-    static void clockJumped(void *context) {
-        static_cast<ZUVTimebase *>(context)->changed();
-    }
+    static void clockJumped(void *context) { static_cast<ZUVTimebase *>(context)->changed(); }
 
     // Timebase time for a clock reading; caller holds the mutex.
     ZUVMediaTime timeAt(ZUVMediaTime clockNow) const {
@@ -215,7 +213,9 @@ void ZUVTimerSourceCancel(ZUVTimerSourceRef source) {
     if (source) source->canceled = true;
 }
 
-int ZUVTimerSourceIsCanceled(ZUVTimerSourceRef source) { return source && source->canceled.load(); }
+int ZUVTimerSourceIsCanceled(ZUVTimerSourceRef source) {
+    return source && source->canceled.load();
+}
 
 int32_t ZUVTimebaseAddTimerSource(ZUVTimebaseRef timebase, ZUVTimerSourceRef source) {
     if (!timebase || !source) return ZUVTimebaseInvalidArgument;

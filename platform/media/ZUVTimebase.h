@@ -46,7 +46,8 @@ ZUV_EXPORT ZUVTimerSourceRef ZUVTimerSourceCreate(ZUVDispatchQueueRef queue);
 ZUV_EXPORT ZUVTimerSourceRef ZUVTimerSourceRetain(ZUVTimerSourceRef source);
 ZUV_EXPORT void ZUVTimerSourceRelease(ZUVTimerSourceRef source);
 // The handler is called as handler(context) on the source's queue.
-ZUV_EXPORT void ZUVTimerSourceSetHandler(ZUVTimerSourceRef source, void *context, ZUVDispatchFunction handler);
+ZUV_EXPORT void ZUVTimerSourceSetHandler(ZUVTimerSourceRef source, void *context,
+                                         ZUVDispatchFunction handler);
 ZUV_EXPORT void ZUVTimerSourceSetContext(ZUVTimerSourceRef source, void *context);
 ZUV_EXPORT void ZUVTimerSourceResume(ZUVTimerSourceRef source);
 ZUV_EXPORT void ZUVTimerSourceCancel(ZUVTimerSourceRef source);

@@ -57,6 +57,8 @@ template <typename Ref> class CFSharedPtr {
 };
 
 // Wraps a reference the caller already owns (the result of a create or copy function).
-template <typename Ref> CFSharedPtr<Ref> make_cfshared_and_release(Ref ref) { return CFSharedPtr<Ref>::adopt(ref); }
+template <typename Ref> CFSharedPtr<Ref> make_cfshared_and_release(Ref ref) {
+    return CFSharedPtr<Ref>::adopt(ref);
+}
 
 } // namespace zuv::cpp_utils

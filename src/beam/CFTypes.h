@@ -7,10 +7,10 @@
 #include "ZUVTimebase.h"
 #include "ZUVValueRef.h"
 
-#define ZUVBEAM_CF_TRAITS(Ref, Retain, Release)                                                                        \
-    template <> struct zuv::cpp_utils::CFTraits<Ref> {                                                                 \
-        static void retain(Ref ref) { Retain(ref); }                                                                   \
-        static void release(Ref ref) { Release(ref); }                                                                 \
+#define ZUVBEAM_CF_TRAITS(Ref, Retain, Release)                                                              \
+    template <> struct zuv::cpp_utils::CFTraits<Ref> {                                                       \
+        static void retain(Ref ref) { Retain(ref); }                                                         \
+        static void release(Ref ref) { Release(ref); }                                                       \
     };
 
 ZUVBEAM_CF_TRAITS(ZUVValueRef, ZUVValueRetain, ZUVValueRelease)

@@ -43,8 +43,8 @@ LineAssembler &assembler() {
 }
 
 void run_setup() {
-    ZUVBEAM_LOG(logging::kInfo) << "ZUVBeam ver. '" << kZUVBeamGITFullTagName << "', GIT SHA " << kZUVBeamGITRevision
-                                << (kZUVBeamIsDirty != 0 ? " (dirty)" : "") << ".";
+    ZUVBEAM_LOG(logging::kInfo) << "ZUVBeam ver. '" << kZUVBeamGITFullTagName << "', GIT SHA "
+                                << kZUVBeamGITRevision << (kZUVBeamIsDirty != 0 ? " (dirty)" : "") << ".";
     // FFmpeg 5.1 registers its codecs, formats and filters and serialises its
     // non-reentrant parts by itself: there is no lock manager to install and
     // nothing to register.
@@ -92,10 +92,14 @@ void fwd_log(void *, int level, const char *format, va_list arguments) {
 
 namespace zuv::beam::utils {
 
-void log_lav_error(int lavErrorCode, int) {
+std::string lav_error_text(int lavErrorCode) {
     char text[1024] = {};
     av_strerror(lavErrorCode, text, sizeof text);
-    ZUVBEAM_LOG(logging::kError) << "LAV-error: '" << text << "'";
+    return text;
+}
+
+void log_lav_error(int lavErrorCode, int) {
+    ZUVBEAM_LOG(logging::kError) << "LAV-error: '" << lav_error_text(lavErrorCode) << "'";
 }
 
 } // namespace zuv::beam::utils

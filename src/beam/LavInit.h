@@ -18,7 +18,12 @@ void fwd_log(void *context, int level, const char *format, va_list arguments);
 
 } // namespace zuv::beam::lav
 
+#include <string>
+
 namespace zuv::beam::utils {
+
+// FFmpeg's text for an error code.
+std::string lav_error_text(int lavErrorCode);
 
 // Logs "LAV-error: '<FFmpeg's text for the code>'" at severity 2.
 void log_lav_error(int lavErrorCode, int severity);

@@ -44,12 +44,16 @@ void Core::remove_client(ListenerCallback callback, void *userData) {
 void Core::push_record_to_clients(const Record &record) {
     std::shared_lock guard(impl_->lock);
     for (const auto &[callback, userData] : impl_->listeners)
-        callback(record.severity, record.file, record.line, record.time, record.thread, record.message, record.length,
-                 userData);
+        callback(record.severity, record.file, record.line, record.time, record.thread, record.message,
+                 record.length, userData);
 }
 
-int32_t Core::verbosity_level() const { return impl_->verbosity.load(std::memory_order_relaxed); }
-void Core::set_verbosity_level(int32_t level) { impl_->verbosity.store(level); }
+int32_t Core::verbosity_level() const {
+    return impl_->verbosity.load(std::memory_order_relaxed);
+}
+void Core::set_verbosity_level(int32_t level) {
+    impl_->verbosity.store(level);
+}
 
 namespace detail {
 
@@ -67,7 +71,12 @@ Pump::~Pump() {
     std::ostringstream thread;
     thread << reinterpret_cast<const void *>(pthread_self());
     std::string threadText = thread.str();
-    Record record{severity_,  file_.c_str(),   line_, &time_, threadText.c_str(), message.c_str(),
+    Record record{severity_,
+                  file_.c_str(),
+                  line_,
+                  &time_,
+                  threadText.c_str(),
+                  message.c_str(),
                   static_cast<uint32_t>(message.size())};
     Core::get().push_record_to_clients(record);
 }

@@ -68,7 +68,9 @@ class Pump {
 } // namespace detail
 
 // True when per-frame and per-packet traces are switched on.
-inline bool tracing() { return Core::get().verbosity_level() > 2; }
+inline bool tracing() {
+    return Core::get().verbosity_level() > 2;
+}
 
 } // namespace zuv::beam::logging
 

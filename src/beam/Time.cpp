@@ -12,7 +12,8 @@ namespace {
 
 // Results that still overflowed after the timescale was halved down to 1.
 ZUVMediaTime checked(const ZUVMediaTime &result) {
-    if ((result.flags & 5) == 5) throw std::overflow_error("Could not compensate overflow in value field during operation.");
+    if ((result.flags & 5) == 5)
+        throw std::overflow_error("Could not compensate overflow in value field during operation.");
     if ((result.flags & 9) == 9)
         throw std::underflow_error("Could not compensate underflow in value field during operation.");
     return result;
@@ -20,8 +21,8 @@ ZUVMediaTime checked(const ZUVMediaTime &result) {
 
 void require_same_epoch(const Time &lhs, const Time &rhs) {
     if (rhs.epoch() != 0 && rhs.epoch() != lhs.epoch())
-        throw std::logic_error("Cannot add time w. different non-zero epochs. Lhs: " + std::to_string(lhs.epoch()) +
-                               ", Rhs: " + std::to_string(rhs.epoch()) + ".");
+        throw std::logic_error("Cannot add time w. different non-zero epochs. Lhs: " +
+                               std::to_string(lhs.epoch()) + ", Rhs: " + std::to_string(rhs.epoch()) + ".");
 }
 
 } // namespace
@@ -48,7 +49,9 @@ Time Time::make_time_with_seconds_and_denominator(double seconds, int32_t denomi
     return Time(checked(ZUVMediaTimeMakeWithSeconds(seconds, denominator)));
 }
 
-bool Time::is_zero() const { return *this == kZero(); }
+bool Time::is_zero() const {
+    return *this == kZero();
+}
 
 void Time::require_valid(const char *message) const {
     if (!is_valid()) throw std::logic_error(message);
@@ -63,7 +66,8 @@ Time Time::rescale(int32_t denominator, int method) const {
     require_valid("Time is invalid");
     if (denominator <= 0) throw std::invalid_argument("denominator has to be > 0.");
     if (method < 0 || method >= 6) throw std::logic_error("Unsupported rounding method.");
-    return Time(checked(ZUVMediaTimeConvertScale(time_, denominator, ZUVMediaTimeRoundingMethod(method + 1))));
+    return Time(
+        checked(ZUVMediaTimeConvertScale(time_, denominator, ZUVMediaTimeRoundingMethod(method + 1))));
 }
 
 Time Time::operator+() const {
@@ -80,7 +84,8 @@ Time Time::operator-() const {
 
 Time &Time::operator++() {
     require_valid("Time is invalid");
-    if (time_.value == std::numeric_limits<int64_t>::max()) throw std::overflow_error("Increment would cause overflow.");
+    if (time_.value == std::numeric_limits<int64_t>::max())
+        throw std::overflow_error("Increment would cause overflow.");
     ++time_.value;
     return *this;
 }
@@ -131,20 +136,36 @@ Time &Time::operator*=(double factor) {
     return assign_checked(ZUVMediaTimeMultiplyByFloat64(time_, factor));
 }
 
-bool Time::operator<(const Time &other) const { return ZUVMediaTimeCompare(time_, other.time_) == -1; }
-bool Time::operator==(const Time &other) const { return ZUVMediaTimeCompare(time_, other.time_) == 0; }
+bool Time::operator<(const Time &other) const {
+    return ZUVMediaTimeCompare(time_, other.time_) == -1;
+}
+bool Time::operator==(const Time &other) const {
+    return ZUVMediaTimeCompare(time_, other.time_) == 0;
+}
 
-Time operator+(Time lhs, const Time &rhs) { return lhs += rhs; }
-Time operator-(Time lhs, const Time &rhs) { return lhs -= rhs; }
-Time operator*(Time lhs, int32_t factor) { return lhs *= factor; }
-Time operator*(int32_t factor, Time rhs) { return rhs *= factor; }
-Time operator*(Time lhs, double factor) { return lhs *= factor; }
-Time operator*(double factor, Time rhs) { return rhs *= factor; }
+Time operator+(Time lhs, const Time &rhs) {
+    return lhs += rhs;
+}
+Time operator-(Time lhs, const Time &rhs) {
+    return lhs -= rhs;
+}
+Time operator*(Time lhs, int32_t factor) {
+    return lhs *= factor;
+}
+Time operator*(int32_t factor, Time rhs) {
+    return rhs *= factor;
+}
+Time operator*(Time lhs, double factor) {
+    return lhs *= factor;
+}
+Time operator*(double factor, Time rhs) {
+    return rhs *= factor;
+}
 
 std::ostream &operator<<(std::ostream &out, const Time &time) {
     out << std::boolalpha << "[" << time.value() << "/" << time.denominator() << " (" << time.seconds()
-        << " sec), epoch: " << time.epoch() << ", valid: " << time.is_valid() << ", rounded: "
-        << time.has_been_rounded() << "]";
+        << " sec), epoch: " << time.epoch() << ", valid: " << time.is_valid()
+        << ", rounded: " << time.has_been_rounded() << "]";
     return out;
 }
 

@@ -10,7 +10,9 @@ namespace zuv::beam {
 using audio_engine::Time;
 
 namespace {
-Time host_time_now() { return Time(ZUVClockGetTime(ZUVClockGetHostTimeClock())); }
+Time host_time_now() {
+    return Time(ZUVClockGetTime(ZUVClockGetHostTimeClock()));
+}
 } // namespace
 
 Timer::Timer(ZUVClockRef clock, const Time &interval, std::function<void()> event, std::string name)
@@ -77,7 +79,9 @@ void Timer::stop() {
     ZUVBEAM_LOG(logging::kInfo) << "Stopped timer '" << name_ << "'.";
 }
 
-Time Timer::current_time_of_timebase() const { return Time(ZUVTimebaseGetTime(timebase_.get())); }
+Time Timer::current_time_of_timebase() const {
+    return Time(ZUVTimebaseGetTime(timebase_.get()));
+}
 
 void Timer::dispatch_callback(void *context) {
     auto *timer = static_cast<Timer *>(context);
@@ -86,8 +90,8 @@ void Timer::dispatch_callback(void *context) {
     if (logging::tracing()) {
         Time host_elapsed = host_time_now() - timer->start_host_time_;
         Time timebase_elapsed = timer->next_fire_time_ - timer->first_fire_time_;
-        ZUVBEAM_LOG(logging::kInfo) << "TS == Timer '" << timer->name_ << "' firing. TB-time = '" << timebase_elapsed
-                                    << "', host time = " << host_elapsed;
+        ZUVBEAM_LOG(logging::kInfo) << "TS == Timer '" << timer->name_ << "' firing. TB-time = '"
+                                    << timebase_elapsed << "', host time = " << host_elapsed;
     }
     try {
         timer->event_();

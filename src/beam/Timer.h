@@ -13,7 +13,8 @@ namespace zuv::beam {
 
 class Timer {
   public:
-    Timer(ZUVClockRef clock, const audio_engine::Time &interval, std::function<void()> event, std::string name);
+    Timer(ZUVClockRef clock, const audio_engine::Time &interval, std::function<void()> event,
+          std::string name);
     virtual ~Timer();
     Timer(const Timer &) = delete;
     Timer &operator=(const Timer &) = delete;

@@ -34,7 +34,8 @@ TEST(Timebase, TimerSourceFiresOnceWhenItsTimeIsReachedAndNotAfterCancel) {
     ZUVTimerSourceRef source = ZUVTimerSourceCreate(queue);
     std::atomic<int> fired{0};
     ZUVTimerSourceSetHandler(source, &fired, [](void *count) { ++*static_cast<std::atomic<int> *>(count); });
-    EXPECT_EQ(ZUVTimebaseSetTimerSourceNextFireTime(timebase, source, ZUVMediaTimeMake(1, 1)), ZUVTimebaseNotAttached);
+    EXPECT_EQ(ZUVTimebaseSetTimerSourceNextFireTime(timebase, source, ZUVMediaTimeMake(1, 1)),
+              ZUVTimebaseNotAttached);
     ASSERT_EQ(ZUVTimebaseAddTimerSource(timebase, source), ZUVTimebaseSuccess);
     ZUVTimebaseSetTimerSourceNextFireTime(timebase, source, ZUVMediaTimeMake(1, 1));
     ZUVManualClockSetTime(clock, ZUVMediaTimeMake(2, 1));

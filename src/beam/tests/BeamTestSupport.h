@@ -10,6 +10,16 @@
 
 namespace zuv::beam::test {
 
+// The message of the exception of the expected kind that the operation throws.
+template <typename Error, typename Operation> std::string failure_of(Operation operation) {
+    try {
+        operation();
+    } catch (const Error &error) {
+        return error.what();
+    }
+    return "<no exception of the expected kind>";
+}
+
 struct CapturedRecord {
     int32_t severity;
     std::string file;
@@ -49,8 +59,8 @@ class LogCapture {
     }
 
   private:
-    static void receive(int32_t severity, const char *file, int32_t line, const struct tm *, const char *thread,
-                        const char *message, uint32_t length, void *userData) {
+    static void receive(int32_t severity, const char *file, int32_t line, const struct tm *,
+                        const char *thread, const char *message, uint32_t length, void *userData) {
         auto *self = static_cast<LogCapture *>(userData);
         std::lock_guard lock(self->mutex_);
         self->records_.push_back({severity, file, line, thread, std::string(message, length), length});

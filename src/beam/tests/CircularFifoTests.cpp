@@ -14,7 +14,8 @@ namespace {
 
 TEST(CircularFifo, CapacityOrderAndWrapAround) {
     CircularFifo<std::unique_ptr<int>> fifo(6);
-    for (int i = 0; i < 6; ++i) EXPECT_TRUE(fifo.push_element(std::make_unique<int>(i)));
+    for (int i = 0; i < 6; ++i)
+        EXPECT_TRUE(fifo.push_element(std::make_unique<int>(i)));
     auto seventh = std::make_unique<int>(7);
     EXPECT_FALSE(fifo.push_element(std::move(seventh)));
     ASSERT_TRUE(seventh) << "a refused push leaves its argument untouched";
@@ -28,7 +29,8 @@ TEST(CircularFifo, CapacityOrderAndWrapAround) {
         EXPECT_TRUE(fifo.push_element(std::make_unique<int>(expected + 5)));
         EXPECT_EQ(fifo.element_count(), 6u);
     }
-    while (fifo.pop(out)) EXPECT_EQ(*out, expected++);
+    while (fifo.pop(out))
+        EXPECT_EQ(*out, expected++);
     auto kept = std::make_unique<int>(99);
     out = std::move(kept);
     EXPECT_FALSE(fifo.pop(out));
@@ -99,7 +101,8 @@ TEST(WaitingCircularFifo, CancelWakesTheWaiterAndEveryLaterPopThrows) {
 TEST(WaitingCircularFifo, CreditPairPassesEveryElementInOrder) {
     constexpr int kCount = 20000;
     WaitingCircularFifo<int> forward(4), credits(4);
-    for (int i = 0; i < 4; ++i) ASSERT_TRUE(credits.push_element(0));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(credits.push_element(0));
     std::atomic<bool> failed{false};
     std::thread producer([&] {
         int credit;

@@ -20,8 +20,10 @@ namespace {
 TEST(LavInit, InitializesOnceAndIgnoresSigpipe) {
     test::LogCapture capture;
     std::vector<std::thread> threads;
-    for (int i = 0; i < 4; ++i) threads.emplace_back([] { lav::Init::initialize(); });
-    for (auto &thread : threads) thread.join();
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([] { lav::Init::initialize(); });
+    for (auto &thread : threads)
+        thread.join();
     lav::Init::initialize();
     // Once per process: another test of this program may have run the set-up first.
     EXPECT_LE(capture.matching("ZUVBeam ver. '").size(), 1u);
@@ -55,16 +57,17 @@ TEST(LavInit, LinesAreAssembledPerThreadAndTakeTheLaterSeverity) {
 
 TEST(LavInit, LevelsMapToSeverities) {
     test::LogCapture capture;
-    const std::pair<int, int> table[] = {{AV_LOG_PANIC, 2}, {AV_LOG_FATAL, 2}, {AV_LOG_ERROR, 2}, {AV_LOG_WARNING, 1},
-                                         {AV_LOG_INFO, 0},  {AV_LOG_VERBOSE, 0}, {AV_LOG_DEBUG, 0}, {AV_LOG_TRACE, 0},
-                                         {13, 0}};
+    const std::pair<int, int> table[] = {{AV_LOG_PANIC, 2},   {AV_LOG_FATAL, 2}, {AV_LOG_ERROR, 2},
+                                         {AV_LOG_WARNING, 1}, {AV_LOG_INFO, 0},  {AV_LOG_VERBOSE, 0},
+                                         {AV_LOG_DEBUG, 0},   {AV_LOG_TRACE, 0}, {13, 0}};
     auto call = [&](int level, const char *text, ...) {
         va_list arguments;
         va_start(arguments, text);
         lav::fwd_log(nullptr, level, text, arguments);
         va_end(arguments);
     };
-    for (auto [level, severity] : table) call(level, "level %d\n", level);
+    for (auto [level, severity] : table)
+        call(level, "level %d\n", level);
     call(AV_LOG_QUIET, "dropped\n");
     auto records = capture.records();
     ASSERT_EQ(records.size(), std::size(table));
@@ -88,7 +91,8 @@ TEST(LavInit, LinesOfTwoThreadsNeverMix) {
     b.join();
     auto records = capture.records();
     ASSERT_EQ(records.size(), 400u);
-    for (auto &record : records) EXPECT_TRUE(record.message == "LibAV: aaa" || record.message == "LibAV: bbb");
+    for (auto &record : records)
+        EXPECT_TRUE(record.message == "LibAV: aaa" || record.message == "LibAV: bbb");
 }
 
 TEST(LavInit, LogsLavErrorTexts) {

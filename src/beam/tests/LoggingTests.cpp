@@ -14,8 +14,8 @@ namespace {
 
 std::vector<std::pair<int, void *>> g_calls;
 
-void recordingListener(int32_t, const char *, int32_t, const struct tm *, const char *, const char *, uint32_t,
-                       void *userData) {
+void recordingListener(int32_t, const char *, int32_t, const struct tm *, const char *, const char *,
+                       uint32_t, void *userData) {
     g_calls.emplace_back(0, userData);
 }
 

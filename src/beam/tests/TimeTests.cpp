@@ -1,3 +1,4 @@
+#include "BeamTestSupport.h"
 #include "Time.h"
 
 #include <gtest/gtest.h>
@@ -11,14 +12,7 @@ using zuv::audio_engine::Time;
 
 namespace {
 
-template <typename Error, typename Operation> std::string failure_of(Operation operation) {
-    try {
-        operation();
-    } catch (const Error &error) {
-        return error.what();
-    }
-    return "<no exception of the expected kind>";
-}
+using zuv::beam::test::failure_of;
 
 TEST(Time, DefaultIsValidZeroAndInvalidTimesRefuseArithmetic) {
     Time zero;
@@ -52,8 +46,10 @@ TEST(Time, Rescale) {
     EXPECT_EQ(Time(1602, 48000).rescale(30000, 3).value(), 1001);
     EXPECT_EQ(Time(1999, 48000).rescale(1000, 3).value(), 41);
 
-    EXPECT_EQ(failure_of<std::invalid_argument>([] { Time(1, 25).rescale(0, 0); }), "denominator has to be > 0.");
-    EXPECT_EQ(failure_of<std::logic_error>([] { Time(1, 25).rescale(25, 6); }), "Unsupported rounding method.");
+    EXPECT_EQ(failure_of<std::invalid_argument>([] { Time(1, 25).rescale(0, 0); }),
+              "denominator has to be > 0.");
+    EXPECT_EQ(failure_of<std::logic_error>([] { Time(1, 25).rescale(25, 6); }),
+              "Unsupported rounding method.");
     EXPECT_EQ(failure_of<std::logic_error>([] { Time(1, 0).rescale(25); }), "Time is invalid");
     EXPECT_EQ(failure_of<std::overflow_error>(
                   [] { Time(std::numeric_limits<int64_t>::max() / 2, 1).rescale(1000); }),
@@ -96,9 +92,11 @@ TEST(Time, ConstructionFromSeconds) {
     EXPECT_EQ(half.denominator(), 600);
     EXPECT_EQ(Time(3).value(), 3);
     EXPECT_EQ(Time(3).denominator(), 1);
-    EXPECT_EQ(failure_of<std::invalid_argument>([] { Time::make_time_with_seconds_and_denominator(NAN, 25); }),
-              "'seconds' parameter is NaN.");
-    EXPECT_EQ(failure_of<std::invalid_argument>([] { Time::make_time_with_seconds_and_denominator(-INFINITY, 25); }),
+    EXPECT_EQ(
+        failure_of<std::invalid_argument>([] { Time::make_time_with_seconds_and_denominator(NAN, 25); }),
+        "'seconds' parameter is NaN.");
+    EXPECT_EQ(failure_of<std::invalid_argument>(
+                  [] { Time::make_time_with_seconds_and_denominator(-INFINITY, 25); }),
               "'seconds' parameter is +/- Inf.");
     EXPECT_EQ(failure_of<std::invalid_argument>([] { Time::make_time_with_seconds_and_denominator(1.0, 0); }),
               "The desired denominator must be > 0.");

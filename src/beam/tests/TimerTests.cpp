@@ -53,7 +53,8 @@ TEST(Timer, FiresAtWholeIntervalsOfAHandMovedClock) {
     test::LogCapture capture;
     Firings firings;
     Timer *timerPointer = nullptr;
-    Timer timer(clock.clock, Time(1, 25), [&] { firings.add(timerPointer->current_time_of_timebase()); }, "paced");
+    Timer timer(
+        clock.clock, Time(1, 25), [&] { firings.add(timerPointer->current_time_of_timebase()); }, "paced");
     timerPointer = &timer;
     EXPECT_TRUE(capture.contains("Created timer 'paced'.", 0));
     clock.set(Time(10, 25)); // the timebase stands at rate 0 until start
@@ -70,14 +71,17 @@ TEST(Timer, FiresAtWholeIntervalsOfAHandMovedClock) {
     timer.stop();
     EXPECT_TRUE(capture.contains("Stopped timer 'paced'.", 0));
     std::lock_guard lock(firings.mutex);
-    for (int n = 1; n <= 4; ++n) EXPECT_EQ(firings.times[n - 1], Time(n, 25)) << n;
-    for (int n = 5; n <= 7; ++n) EXPECT_EQ(firings.times[n - 1], Time(7, 25)) << n;
+    for (int n = 1; n <= 4; ++n)
+        EXPECT_EQ(firings.times[n - 1], Time(n, 25)) << n;
+    for (int n = 5; n <= 7; ++n)
+        EXPECT_EQ(firings.times[n - 1], Time(7, 25)) << n;
 }
 
 TEST(Timer, StopKeepsTheTimebaseTimeAndStoppingTwiceLogs) {
     ManualClock clock;
     test::LogCapture capture;
-    Timer timer(clock.clock, Time(1, 25), [] {}, "idle");
+    Timer timer(
+        clock.clock, Time(1, 25), [] {}, "idle");
     timer.stop();
     EXPECT_TRUE(capture.contains("Timer 'idle' is not running, can't stop.", 1));
     timer.start();
@@ -91,7 +95,8 @@ TEST(Timer, TracesFiringsAtVerbosityThree) {
     ManualClock clock;
     test::LogCapture capture;
     std::atomic<int> fired{0};
-    Timer timer(clock.clock, Time(1, 25), [&] { ++fired; }, "traced");
+    Timer timer(
+        clock.clock, Time(1, 25), [&] { ++fired; }, "traced");
     logging::Core::get().set_verbosity_level(3);
     timer.start();
     clock.set(Time(2, 25));
@@ -108,10 +113,13 @@ TEST(Timer, EventExceptionsAreLoggedAndTheTimerGoesOn) {
     ManualClock clock;
     test::LogCapture capture;
     std::atomic<int> fired{0};
-    Timer timer(clock.clock, Time(1, 25), [&] {
-        if (++fired == 1) throw std::runtime_error("boom");
-        throw 5;
-    }, "thrower");
+    Timer timer(
+        clock.clock, Time(1, 25),
+        [&] {
+            if (++fired == 1) throw std::runtime_error("boom");
+            throw 5;
+        },
+        "thrower");
     timer.start();
     clock.set(Time(1, 25));
     ASSERT_TRUE(waitUntil([&] { return fired == 1; }));
@@ -125,15 +133,17 @@ TEST(Timer, EventExceptionsAreLoggedAndTheTimerGoesOn) {
 TEST(Timer, FollowsTheHostClock) {
     Firings firings;
     Timer *timerPointer = nullptr;
-    Timer timer(ZUVClockGetHostTimeClock(), Time(1, 100),
-                [&] { firings.add(timerPointer->current_time_of_timebase()); }, "host");
+    Timer timer(
+        ZUVClockGetHostTimeClock(), Time(1, 100),
+        [&] { firings.add(timerPointer->current_time_of_timebase()); }, "host");
     timerPointer = &timer;
     Time start = timer.current_time_of_timebase();
     timer.start();
     ASSERT_TRUE(waitUntil([&] { return firings.count >= 5; }));
     timer.stop();
     std::lock_guard lock(firings.mutex);
-    for (size_t n = 1; n <= 5; ++n) EXPECT_GE(firings.times[n - 1], start + Time(int64_t(n), 100)) << n;
+    for (size_t n = 1; n <= 5; ++n)
+        EXPECT_GE(firings.times[n - 1], start + Time(int64_t(n), 100)) << n;
 }
 
 // Destruction while firings are under way: no event runs after the destructor
@@ -144,14 +154,18 @@ TEST(Timer, DestroyedWhileRunningNeverCallsItsEventAgain) {
     for (int round = 0; round < 100; ++round) {
         auto alive = std::make_shared<std::atomic<bool>>(true);
         std::atomic<int> calls{0};
-        auto timer = std::make_unique<Timer>(clock.clock, Time(1, 1000), [alive, &calls] {
-            EXPECT_TRUE(alive->load()) << "event after destruction";
-            ++calls;
-        }, "doomed");
+        auto timer = std::make_unique<Timer>(
+            clock.clock, Time(1, 1000),
+            [alive, &calls] {
+                EXPECT_TRUE(alive->load()) << "event after destruction";
+                ++calls;
+            },
+            "doomed");
         timer->start();
         std::atomic<bool> moving{true};
         std::thread mover([&] {
-            while (moving) clock.set(Time(++ticks, 1000));
+            while (moving)
+                clock.set(Time(++ticks, 1000));
         });
         waitUntil([&] { return calls > round % 3; });
         timer.reset();

@@ -1,0 +1,29 @@
+// Keys of the input stream's description and property dictionaries.
+#pragma once
+
+#include "zuv_export.h"
+
+ZUV_EXTERN_C_BEGIN
+
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoWidth;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoHeight;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoSampleAspectRatio;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoCodecFourCC;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoCodecShortNameString;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoCodecDisplayNameString;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoFirstPresentationTime;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_PreferredOutputPixelFormat;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_NumberOfAudioStreams;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_PreferredAudioStreamFormatDescriptions;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_CodecsOfAudioStreams;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_TotalDuration;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_VideoFrameDuration;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_ContainerTotalNumberOfBytes;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_ContainerFormatString;
+ZUV_EXPORT extern const char *const kQJInputStreamDescriptionKey_SupportsSeeking;
+
+ZUV_EXPORT extern const char *const kQJInputStreamDemuxerPropertyKey_PreferPreciseDurationAndTiming;
+ZUV_EXPORT extern const char *const kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration;
+ZUV_EXPORT extern const char *const kQJInputStreamReaderPropertyKey_DemuxedVideoBufferDuration;
+
+ZUV_EXTERN_C_END

@@ -1,0 +1,223 @@
+#include "ClipMaker.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+}
+
+#include <cmath>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+namespace zuv::beam::test {
+
+namespace {
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void check(int result, const char *what) {
+    if (result < 0) {
+        char text[256];
+        av_strerror(result, text, sizeof text);
+        throw Failure(std::string(what) + ": " + text);
+    }
+}
+
+struct OutputStream {
+    AVStream *stream = nullptr;
+    AVCodecContext *codec = nullptr;
+    AVFrame *frame = nullptr;
+    int64_t next = 0; // in the codec's time base
+    bool video = false;
+    bool done = false;
+    ~OutputStream() {
+        avcodec_free_context(&codec);
+        av_frame_free(&frame);
+    }
+};
+
+struct Muxer {
+    AVFormatContext *format = nullptr;
+    ~Muxer() {
+        if (format && !(format->oformat->flags & AVFMT_NOFILE)) avio_closep(&format->pb);
+        avformat_free_context(format);
+    }
+};
+
+const AVCodec *encoder(const std::string &name) {
+    const AVCodec *codec = avcodec_find_encoder_by_name(name.c_str());
+    if (!codec) throw Failure("no encoder " + name);
+    return codec;
+}
+
+void add_video(Muxer &muxer, OutputStream &out, const ClipSpec &spec) {
+    const AVCodec *codec = encoder(spec.videoCodec);
+    out.video = true;
+    out.stream = avformat_new_stream(muxer.format, nullptr);
+    out.codec = avcodec_alloc_context3(codec);
+    out.codec->width = spec.width;
+    out.codec->height = spec.height;
+    out.codec->time_base = AVRational{spec.frameRateDen, spec.frameRateNum};
+    out.codec->framerate = AVRational{spec.frameRateNum, spec.frameRateDen};
+    out.codec->pix_fmt = av_get_pix_fmt(spec.pixelFormat.c_str());
+    out.codec->gop_size = spec.gopSize;
+    out.codec->max_b_frames = spec.bFrames;
+    out.codec->thread_count = 1;
+    if (spec.interlacedBottomFirst) out.codec->field_order = AV_FIELD_BB;
+    if (spec.videoCodec == "libx264") av_opt_set(out.codec->priv_data, "preset", "veryfast", 0);
+    if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER) out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(out.codec, codec, nullptr), "open video encoder");
+    check(avcodec_parameters_from_context(out.stream->codecpar, out.codec), "video parameters");
+    out.stream->time_base = out.codec->time_base;
+    out.stream->avg_frame_rate = out.codec->framerate;
+    out.frame = av_frame_alloc();
+    out.frame->format = out.codec->pix_fmt;
+    out.frame->width = spec.width;
+    out.frame->height = spec.height;
+    check(av_frame_get_buffer(out.frame, 0), "video frame");
+}
+
+void add_audio(Muxer &muxer, OutputStream &out, const ClipSpec &spec) {
+    const AVCodec *codec = encoder(spec.audioCodec);
+    out.stream = avformat_new_stream(muxer.format, nullptr);
+    out.codec = avcodec_alloc_context3(codec);
+    out.codec->sample_rate = spec.sampleRate;
+    out.codec->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
+    av_channel_layout_default(&out.codec->ch_layout, spec.channels);
+    out.codec->time_base = AVRational{1, spec.sampleRate};
+    out.codec->bit_rate = 128000;
+    if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER) out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    check(avcodec_open2(out.codec, codec, nullptr), "open audio encoder");
+    check(avcodec_parameters_from_context(out.stream->codecpar, out.codec), "audio parameters");
+    out.stream->time_base = out.codec->time_base;
+    out.frame = av_frame_alloc();
+    out.frame->format = out.codec->sample_fmt;
+    out.frame->sample_rate = spec.sampleRate;
+    out.frame->nb_samples = out.codec->frame_size > 0 ? out.codec->frame_size : 1024;
+    check(av_channel_layout_copy(&out.frame->ch_layout, &out.codec->ch_layout), "layout");
+    check(av_frame_get_buffer(out.frame, 0), "audio frame");
+}
+
+// A picture that changes every frame: moving diagonal bands.
+void fill_picture(AVFrame *frame, int64_t index) {
+    check(av_frame_make_writable(frame), "writable");
+    const AVPixFmtDescriptor *descriptor = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    for (int plane = 0; plane < 4 && frame->data[plane]; ++plane) {
+        const int shiftX = plane ? descriptor->log2_chroma_w : 0,
+                  shiftY = plane ? descriptor->log2_chroma_h : 0;
+        const int w = AV_CEIL_RSHIFT(frame->width, shiftX), h = AV_CEIL_RSHIFT(frame->height, shiftY);
+        const int bytes = descriptor->comp[plane < descriptor->nb_components ? plane : 0].step > 1 ? 2 : 1;
+        for (int y = 0; y < h; ++y) {
+            uint8_t *row = frame->data[plane] + y * frame->linesize[plane];
+            for (int x = 0; x < w * bytes; ++x)
+                row[x] = plane == 0 ? uint8_t((x + y + index * 4) & 0xFF) : uint8_t(128 + plane * 20 + index);
+        }
+    }
+}
+
+void fill_tone(AVFrame *frame, int64_t firstSample, int sampleRate) {
+    check(av_frame_make_writable(frame), "writable");
+    const int channels = frame->ch_layout.nb_channels;
+    const bool planar = av_sample_fmt_is_planar(AVSampleFormat(frame->format));
+    for (int i = 0; i < frame->nb_samples; ++i) {
+        double value = 0.25 * std::sin(2 * M_PI * 440.0 * double(firstSample + i) / sampleRate);
+        for (int c = 0; c < channels; ++c) {
+            int plane = planar ? c : 0, index = planar ? i : i * channels + c;
+            switch (frame->format) {
+            case AV_SAMPLE_FMT_FLTP:
+            case AV_SAMPLE_FMT_FLT:
+                reinterpret_cast<float *>(frame->data[plane])[index] = float(value);
+                break;
+            case AV_SAMPLE_FMT_S16P:
+            case AV_SAMPLE_FMT_S16:
+                reinterpret_cast<int16_t *>(frame->data[plane])[index] = int16_t(value * 32767);
+                break;
+            case AV_SAMPLE_FMT_S32P:
+            case AV_SAMPLE_FMT_S32:
+                reinterpret_cast<int32_t *>(frame->data[plane])[index] = int32_t(value * 2147483647.0);
+                break;
+            default:
+                throw Failure("unsupported sample format of the audio encoder");
+            }
+        }
+    }
+}
+
+void write_packets(Muxer &muxer, OutputStream &out, AVFrame *frame) {
+    check(avcodec_send_frame(out.codec, frame), "send frame");
+    AVPacket *packet = av_packet_alloc();
+    for (;;) {
+        int result = avcodec_receive_packet(out.codec, packet);
+        if (result == AVERROR(EAGAIN) || result == AVERROR_EOF) break;
+        check(result, "receive packet");
+        av_packet_rescale_ts(packet, out.codec->time_base, out.stream->time_base);
+        packet->stream_index = out.stream->index;
+        result = av_interleaved_write_frame(muxer.format, packet);
+        if (result < 0) {
+            av_packet_free(&packet);
+            check(result, "write packet");
+        }
+    }
+    av_packet_free(&packet);
+}
+
+} // namespace
+
+bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error) {
+    try {
+        Muxer muxer;
+        check(avformat_alloc_output_context2(&muxer.format, nullptr,
+                                             spec.container.empty() ? nullptr : spec.container.c_str(),
+                                             path.c_str()),
+              "output context");
+        std::vector<std::unique_ptr<OutputStream>> streams;
+        for (int i = 0; i < spec.videoStreams; ++i) {
+            streams.push_back(std::make_unique<OutputStream>());
+            add_video(muxer, *streams.back(), spec);
+        }
+        for (int i = 0; i < spec.audioStreams; ++i) {
+            streams.push_back(std::make_unique<OutputStream>());
+            add_audio(muxer, *streams.back(), spec);
+        }
+        check(avio_open(&muxer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
+        check(avformat_write_header(muxer.format, nullptr), "header");
+        const double seconds = double(spec.frames) * spec.frameRateDen / spec.frameRateNum;
+        for (;;) {
+            OutputStream *earliest = nullptr;
+            for (auto &out : streams)
+                if (!out->done &&
+                    (!earliest || av_compare_ts(out->next, out->codec->time_base, earliest->next,
+                                                earliest->codec->time_base) < 0))
+                    earliest = out.get();
+            if (!earliest) break;
+            OutputStream &out = *earliest;
+            if (av_compare_ts(out.next, out.codec->time_base, int64_t(seconds * 1000000),
+                              AVRational{1, 1000000}) >= 0 ||
+                (out.video && out.next >= spec.frames)) {
+                write_packets(muxer, out, nullptr);
+                out.done = true;
+                continue;
+            }
+            if (out.video)
+                fill_picture(out.frame, out.next);
+            else
+                fill_tone(out.frame, out.next, spec.sampleRate);
+            out.frame->pts = out.next;
+            out.next += out.video ? 1 : out.frame->nb_samples;
+            write_packets(muxer, out, out.frame);
+        }
+        check(av_write_trailer(muxer.format), "trailer");
+        return true;
+    } catch (const Failure &failure) {
+        if (error) *error = failure.what();
+        return false;
+    }
+}
+
+} // namespace zuv::beam::test
