@@ -198,22 +198,8 @@ int getValueFromDate(ZUVAbsoluteTime time, int CalendarFields::*field) {
     return fields.*field;
 }
 
-// The first position within an hour that carries minute m, second s and
-// (roughly) the frame of the milliseconds.
-uint32_t positionInHour(uint32_t m, uint32_t s, uint32_t milliseconds) {
-    const uint32_t last = _framesPerHour - 1;
-    auto capped = [last](uint64_t p) { return p > last ? last : uint32_t(p); };
-    uint32_t p = capped(uint64_t(_framesPerSecond) * 60 * m);
-    while (_convertMinute[p] >= m && p > 0 && _convertMinute[p - 1] >= m) --p;
-    while (_convertMinute[p] < m && p < last) ++p;
-    p = capped(uint64_t(p) + uint64_t(_framesPerSecond) * s);
-    while (_convertSecond[p] >= s && p > 0 && _convertMinute[p - 1] == m && _convertSecond[p - 1] >= s) --p;
-    while (_convertSecond[p] < s && p < last && _convertMinute[p + 1] == m) ++p;
-    uint32_t k = milliseconds * _framesPerSecond / 1000;
-    if (_dropFrameTimecode && k >= 2) k -= 2;
-    p = capped(uint64_t(p) + k);
-    while ((_convertSecond[p] > s || _convertMinute[p] != m) && p > 0) --p;
-    return p;
+ZUVCSTimecodeLabelTables currentTables() {
+    return {_convertFrame, _convertSecond, _convertMinute, _framesPerHour, _framesPerSecond};
 }
 
 ZUVErr initWithAbsoluteTime(ZUVCSTimecodeValue *tc, ZUVAbsoluteTime time, bool includeTime) {
@@ -229,7 +215,11 @@ ZUVErr initWithAbsoluteTime(ZUVCSTimecodeValue *tc, ZUVAbsoluteTime time, bool i
         uint32_t minutes = uint32_t(getValueFromDate(time, &CalendarFields::minute));
         uint32_t seconds = uint32_t(getValueFromDate(time, &CalendarFields::second));
         uint32_t milliseconds = uint32_t(getValueFromDate(time, &CalendarFields::millisecond));
-        setFramesOf(&v, hours * _framesPerHour + positionInHour(minutes, seconds, milliseconds));
+        // Frames into the second, less the two that drop-frame counting skips.
+        uint32_t k = milliseconds * _framesPerSecond / 1000;
+        if (_dropFrameTimecode && k >= 2) k -= 2;
+        const ZUVCSTimecodeLabelTables tables = currentTables();
+        setFramesOf(&v, hours * _framesPerHour + zuvCSTimecodePrv_positionInHour(&tables, minutes, seconds, k));
     }
     zuvCSMutex_unlock(&_dateFormatMutex);
     *tc = v;
@@ -285,20 +275,7 @@ static ZUVErr setFramerate(uint32_t fps, uint32_t framesPerHour, uint32_t droppe
         xpl_free(minute);
         return ZUVPLUGIN_MEMALLOC_ERR;
     }
-    uint32_t f = 0, s = 0, m = 0;
-    for (uint32_t j = 0; j < framesPerHour; ++j) {
-        frame[j] = uint8_t(f);
-        second[j] = uint8_t(s);
-        minute[j] = uint8_t(m);
-        if (++f == fps) {
-            if (++s == 60) {
-                s = 0;
-                ++m;
-            }
-            // Drop-frame counting skips the first labels of every minute but each tenth.
-            f = dropped > 0 && s == 0 && m % 10 != 0 ? dropped : 0;
-        }
-    }
+    zuvCSTimecodePrv_fillLabelTables(frame, second, minute, framesPerHour, fps, dropped);
     xpl_free(_convertFrame);
     xpl_free(_convertSecond);
     xpl_free(_convertMinute);
@@ -512,19 +489,11 @@ ZUVErr zuvCSTimecode_initWithTimecodeFields(ZUVCSTimecodeValue *tc, uint32_t hou
     if (!rateIsSet()) return ZUVPLUGIN_INVALID_FRAME_RATE_ERR;
     const uint8_t h = uint8_t(hours), m = uint8_t(minutes), s = uint8_t(seconds), f = uint8_t(frames);
     const uint32_t hourStart = uint32_t(h) * _framesPerHour;
-    // Labels are unique within an hour, and a position lies neither after its
-    // nominal place nor further before it than the frames one hour drops: the
-    // search looks at that window only.
-    if (f < _framesPerSecond && s < 60 && m < 60) {
-        const uint32_t nominal = (uint32_t(m) * 60 + s) * _framesPerSecond + f;
-        const uint32_t droppedPerHour = 3600 * _framesPerSecond - _framesPerHour;
-        const uint32_t last = nominal < _framesPerHour ? nominal : _framesPerHour - 1;
-        for (uint32_t p = nominal > droppedPerHour ? nominal - droppedPerHour : 0; p <= last; ++p) {
-            if (_convertFrame[p] == f && _convertSecond[p] == s && _convertMinute[p] == m) {
-                setFramesOf(tc, hourStart + p);
-                return ZUVPLUGIN_NOERR;
-            }
-        }
+    const ZUVCSTimecodeLabelTables tables = currentTables();
+    uint32_t position = 0;
+    if (zuvCSTimecodePrv_findLabels(&tables, m, s, f, &position)) {
+        setFramesOf(tc, hourStart + position);
+        return ZUVPLUGIN_NOERR;
     }
     setFramesOf(tc, hourStart);
     std::fprintf(stderr, "Illegal timecode %02lu:%02lu:%02lu:%02lu\n", (unsigned long)h, (unsigned long)m,
@@ -1039,4 +1008,63 @@ ZUVErr zuvCSTimecode_differenceInFrames(const ZUVCSTimecodeValue *a, const ZUVCS
     // Counted through day numbers, so that b may also lie before a.
     *difference = (dayNumber(*b) - dayNumber(*a)) * int64_t(_framesPerDay) + frames;
     return ZUVPLUGIN_NOERR;
+}
+
+// ---- label tables ------------------------------------------------------------------------------------
+
+void zuvCSTimecodePrv_fillLabelTables(uint8_t *frame, uint8_t *second, uint8_t *minute, uint32_t framesPerHour,
+                                      uint32_t framesPerSecond, uint32_t droppedPerMinute) {
+    uint32_t f = 0, s = 0, m = 0;
+    for (uint32_t j = 0; j < framesPerHour; ++j) {
+        frame[j] = uint8_t(f);
+        second[j] = uint8_t(s);
+        minute[j] = uint8_t(m);
+        if (++f == framesPerSecond) {
+            if (++s == 60) {
+                s = 0;
+                ++m;
+            }
+            // Drop-frame counting skips the first labels of every minute but each tenth.
+            f = droppedPerMinute > 0 && s == 0 && m % 10 != 0 ? droppedPerMinute : 0;
+        }
+    }
+}
+
+uint32_t zuvCSTimecodePrv_positionInHour(const ZUVCSTimecodeLabelTables *t, uint32_t m, uint32_t s,
+                                         uint32_t framesIntoSecond) {
+    if (!t || !t->minute || !t->second || t->framesPerHour == 0) return 0;
+    const uint8_t *minute = t->minute, *second = t->second;
+    const uint32_t last = t->framesPerHour - 1;
+    auto capped = [last](uint64_t p) { return p > last ? last : uint32_t(p); };
+    // The first position of minute m ...
+    uint32_t p = capped(uint64_t(t->framesPerSecond) * 60 * m);
+    while (minute[p] >= m && p > 0 && minute[p - 1] >= m) --p;
+    while (minute[p] < m && p < last) ++p;
+    // ... then of second s within it ...
+    p = capped(uint64_t(p) + uint64_t(t->framesPerSecond) * s);
+    while (second[p] >= s && p > 0 && minute[p - 1] == m && second[p - 1] >= s) --p;
+    while (second[p] < s && p < last && minute[p + 1] == m) ++p;
+    // ... and the frames into it, stepping back into the second where they overshoot.
+    p = capped(uint64_t(p) + framesIntoSecond);
+    while ((second[p] > s || minute[p] != m) && p > 0) --p;
+    return p;
+}
+
+int32_t zuvCSTimecodePrv_findLabels(const ZUVCSTimecodeLabelTables *t, uint32_t m, uint32_t s, uint32_t f,
+                                    uint32_t *outPosition) {
+    if (!t || !t->frame || !t->second || !t->minute || !outPosition) return 0;
+    if (f >= t->framesPerSecond || s >= 60 || m >= 60) return 0;
+    // Labels are unique within an hour, and a position lies neither after its
+    // nominal place nor further before it than the frames one hour drops: the
+    // search looks at that window only.
+    const uint32_t nominal = (m * 60 + s) * t->framesPerSecond + f;
+    const uint32_t droppedPerHour = 3600 * t->framesPerSecond - t->framesPerHour;
+    const uint32_t last = nominal < t->framesPerHour ? nominal : t->framesPerHour - 1;
+    for (uint32_t p = nominal > droppedPerHour ? nominal - droppedPerHour : 0; p <= last; ++p) {
+        if (t->frame[p] == f && t->second[p] == s && t->minute[p] == m) {
+            *outPosition = p;
+            return 1;
+        }
+    }
+    return 0;
 }

@@ -153,6 +153,31 @@ ZUV_EXPORT ZUVErr zuvCSTimecode_differenceInSeconds(const ZUVCSTimecodeValue *a,
 ZUV_EXPORT ZUVErr zuvCSTimecode_differenceInFrames(const ZUVCSTimecodeValue *a, const ZUVCSTimecodeValue *b,
                                                    int64_t *difference);
 
+// ---- label tables ----------------------------------------------------------------------------------
+// The frame, second and minute label of every frame position within an hour,
+// one byte each. The schedule model's timecode objects keep tables of their own
+// at their own rate and build and search them with these same functions.
+typedef struct ZUVCSTimecodeLabelTables {
+    const uint8_t *frame;
+    const uint8_t *second;
+    const uint8_t *minute;
+    uint32_t framesPerHour;
+    uint32_t framesPerSecond;
+} ZUVCSTimecodeLabelTables;
+
+// Fills tables of framesPerHour bytes each; drop-frame counting (droppedPerMinute
+// above 0) skips the first labels of every minute but each tenth.
+ZUV_EXPORT void zuvCSTimecodePrv_fillLabelTables(uint8_t *frame, uint8_t *second, uint8_t *minute,
+                                                 uint32_t framesPerHour, uint32_t framesPerSecond,
+                                                 uint32_t droppedPerMinute);
+// The position within the hour of minute m, second s and the given number of
+// frames into that second (kept within the second). 0 without tables.
+ZUV_EXPORT uint32_t zuvCSTimecodePrv_positionInHour(const ZUVCSTimecodeLabelTables *tables, uint32_t minute,
+                                                    uint32_t second, uint32_t framesIntoSecond);
+// The position that carries exactly these labels: 1 and the position, or 0 when none does.
+ZUV_EXPORT int32_t zuvCSTimecodePrv_findLabels(const ZUVCSTimecodeLabelTables *tables, uint32_t minute,
+                                               uint32_t second, uint32_t frame, uint32_t *outPosition);
+
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus

@@ -1,0 +1,39 @@
+// Colour: the platform colour of the model and its readers. Four components in
+// 0...1, the colour space they are meant in, and a grey flag for colours given
+// as a grey level (the clear colour is grey level 0 with alpha 0; for a grey
+// colour red, green and blue all hold the level).
+#pragma once
+
+#include "zuv_export.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuv {
+
+struct ZUV_EXPORT Color {
+    enum class Space { GenericRGB, CalibratedRGB, DeviceRGB, CalibratedWhite };
+
+    float red = 0, green = 0, blue = 0, alpha = 1;
+    Space space = Space::GenericRGB;
+    bool grey = false;
+
+    static Color rgb(float r, float g, float b, float a, Space space = Space::CalibratedRGB) {
+        return {r, g, b, a, space, false};
+    }
+    static Color white(float level, float a) { return {level, level, level, a, Space::CalibratedWhite, true}; }
+    static Color clear() { return white(0, 0); }
+
+    // "<space> r g b a" with six decimals, or "<space> level a" for a grey colour.
+    std::string description() const;
+    bool operator==(const Color &) const = default;
+};
+
+// The widget kits' colour text: none unless the text begins with "#" and a
+// hexadecimal digit. The digits are read as one number; with 8 or more characters
+// its lowest byte is the alpha, otherwise alpha is 1; red, green and blue are the
+// three bytes above, each divided by 255 (calibrated RGB).
+ZUV_EXPORT std::optional<Color> colorWithString(std::string_view text);
+
+} // namespace zuv
