@@ -234,8 +234,17 @@ class TestBackend : public AudioDeviceBackend {
     void detach(const Callback &callback) override {
         std::unique_lock deliver(deliverMutex_, std::defer_lock);
         if (std::this_thread::get_id() != feeder_.get_id()) deliver.lock();
-        std::lock_guard lock(mutex_);
-        callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
+        {
+            std::lock_guard lock(mutex_);
+            callbacks_.erase(std::remove(callbacks_.begin(), callbacks_.end(), callback), callbacks_.end());
+        }
+        changed_.notify_all();
+    }
+
+    bool waitForRunningUnits(size_t count, double seconds) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return callbacks_.size() == count; });
     }
 
     void play(std::vector<std::vector<float>> channels, bool realTime) {
@@ -373,6 +382,10 @@ bool AudioTestDevice::waitUntilPlayed(double seconds) {
 }
 
 void AudioTestDevice::setSampleRate(double rate) { static_cast<TestBackend &>(*backend_).setSampleRate(rate); }
+
+bool AudioTestDevice::waitForRunningUnits(size_t count, double seconds) {
+    return static_cast<TestBackend &>(*backend_).waitForRunningUnits(count, seconds);
+}
 
 void AudioTestDevice::setChannelCount(uint32_t channels) {
     static_cast<TestBackend &>(*backend_).setChannelCount(channels);

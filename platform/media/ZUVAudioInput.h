@@ -116,6 +116,8 @@ class ZUV_EXPORT AudioTestDevice {
     // Changes the device while it runs and tells the property listeners.
     void setSampleRate(double sampleRate);
     void setChannelCount(uint32_t channels);
+    // Waits until exactly count units run on the device; false after the time-out.
+    bool waitForRunningUnits(size_t count, double timeoutSeconds);
 
   private:
     AudioTestDevice() = default;

@@ -77,9 +77,11 @@ TEST(AudioInput, StoppedUnitGetsNothingAndUnknownDevicesDoNotOpen) {
     std::atomic<int> calls{0};
     unit->setInputCallback([&](const AudioTimeStamp &, const float *const *, uint32_t, uint32_t) { ++calls; });
     ASSERT_TRUE(unit->start());
+    EXPECT_TRUE(device->waitForRunningUnits(1, 30));
     device->play(ramp(1, 64), false);
     ASSERT_TRUE(device->waitUntilPlayed(30));
     unit->stop();
+    EXPECT_TRUE(device->waitForRunningUnits(0, 0));
     EXPECT_EQ(calls.load(), 1);
     device->play(ramp(1, 64), false);
     EXPECT_FALSE(device->waitUntilPlayed(0.2)); // held until a unit runs
