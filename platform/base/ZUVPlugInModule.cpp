@@ -4,8 +4,36 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <map>
+#include <mutex>
 
 namespace zuv {
+
+namespace {
+std::mutex factoryCountMutex;
+std::map<UUIDBytes, int> &factoryCounts() {
+    static std::map<UUIDBytes, int> counts;
+    return counts;
+}
+} // namespace
+
+void PlugInFactoryInstances::add(const UUIDBytes &factory) {
+    std::lock_guard lock(factoryCountMutex);
+    ++factoryCounts()[factory];
+}
+
+void PlugInFactoryInstances::remove(const UUIDBytes &factory) {
+    std::lock_guard lock(factoryCountMutex);
+    auto found = factoryCounts().find(factory);
+    if (found == factoryCounts().end()) return;
+    if (--found->second == 0) factoryCounts().erase(found);
+}
+
+int PlugInFactoryInstances::count(const UUIDBytes &factory) {
+    std::lock_guard lock(factoryCountMutex);
+    auto found = factoryCounts().find(factory);
+    return found == factoryCounts().end() ? 0 : found->second;
+}
 
 std::optional<UUIDBytes> parseUUID(std::string_view text) {
     static const size_t kDashes[] = {8, 13, 18, 23};

@@ -30,6 +30,17 @@ ZUV_EXPORT std::optional<UUIDBytes> parseUUID(std::string_view text);
 // Upper-case text form.
 ZUV_EXPORT std::string formatUUID(const UUIDBytes &uuid);
 
+// The count of live plug-in instances per factory: a factory registers each
+// interface object it creates and the object unregisters itself when its last
+// reference goes. Safe to call from any thread.
+class ZUV_EXPORT PlugInFactoryInstances {
+  public:
+    static void add(const UUIDBytes &factory);
+    // Removing an instance that was never added changes nothing.
+    static void remove(const UUIDBytes &factory);
+    static int count(const UUIDBytes &factory);
+};
+
 class ZUV_EXPORT PlugInModule {
   public:
     using FactoryFunction = void *(*)(void *allocator, const uint8_t *typeUUID);

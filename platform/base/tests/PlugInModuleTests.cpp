@@ -39,6 +39,25 @@ TEST(UUID, ParsesAndFormats) {
         EXPECT_FALSE(parseUUID(bad)) << bad;
 }
 
+TEST(PlugInFactoryInstances, CountsPerFactoryAndIgnoresUnknownRemovals) {
+    const UUIDBytes a = *parseUUID("6A0C1E00-0000-4000-8000-0000000000AA");
+    const UUIDBytes b = *parseUUID("6A0C1E00-0000-4000-8000-0000000000BB");
+    PlugInFactoryInstances::remove(a);
+    EXPECT_EQ(PlugInFactoryInstances::count(a), 0);
+    PlugInFactoryInstances::add(a);
+    PlugInFactoryInstances::add(a);
+    PlugInFactoryInstances::add(b);
+    EXPECT_EQ(PlugInFactoryInstances::count(a), 2);
+    EXPECT_EQ(PlugInFactoryInstances::count(b), 1);
+    PlugInFactoryInstances::remove(a);
+    PlugInFactoryInstances::remove(b);
+    PlugInFactoryInstances::remove(b);
+    EXPECT_EQ(PlugInFactoryInstances::count(a), 1);
+    EXPECT_EQ(PlugInFactoryInstances::count(b), 0);
+    PlugInFactoryInstances::remove(a);
+    EXPECT_EQ(PlugInFactoryInstances::count(a), 0);
+}
+
 TEST(BundleInfo, ReadsIdentityAndKeepsTheExecutableInsideTheBundle) {
     test::TempFolder dir;
     std::string root = dir.file("X.bundle");

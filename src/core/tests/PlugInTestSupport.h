@@ -24,11 +24,19 @@ inline std::string testPlugInsFolder() {
     return std::string(dir ? dir : ".") + "/test-plugins";
 }
 
-// Copies the built bundle <name>.bundle into folder as <as>, writable by its owner only.
-inline void installBundle(const std::string &folder, const std::string &name, const std::string &as = "") {
+// The folder of the suite's own built bundles.
+inline std::string builtPlugInsFolder() {
+    const char *dir = std::getenv("ZUV_TEST_BINARY_DIR");
+    return std::string(dir ? dir : ".") + "/PlugIns";
+}
+
+// Copies the built bundle <name>.bundle (of the test bundles, unless from names
+// another folder) into folder as <as>, writable by its owner only.
+inline void installBundle(const std::string &folder, const std::string &name, const std::string &as = "",
+                          const std::string &from = testPlugInsFolder()) {
     namespace fs = std::filesystem;
     fs::path to = fs::path(folder) / (as.empty() ? name + ".bundle" : as);
-    fs::copy(fs::path(testPlugInsFolder()) / (name + ".bundle"), to, fs::copy_options::recursive);
+    fs::copy(fs::path(from) / (name + ".bundle"), to, fs::copy_options::recursive);
     fs::permissions(to, fs::perms(0755));
     for (const auto &item : fs::recursive_directory_iterator(to))
         fs::permissions(item.path(), item.is_directory() || item.path().extension() == ".so" ? fs::perms(0755)
