@@ -75,13 +75,7 @@ TEST(GL2vuy, TheSampleFunctionAnswersEachPixelsLumaAndItsPairsChroma) {
     for (GLenum target : {GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_RECTANGLE_ARB)}) {
         SCOPED_TRACE(target);
         GLTarget out(4, 2);
-        GLuint texture = 0;
-        glGenTextures(1, &texture);
-        glBindTexture(target, texture);
-        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-        glTexImage2D(target, 0, GL_RGBA8, 2, 2, 0, GL_RGBA, GL_UNSIGNED_BYTE, picture);
+        GLuint texture = makeTexture(target, 2, 2, picture);
         const bool rect = target != GL_TEXTURE_2D;
         std::string fragment = "#version 150 compatibility\n" + glsl2vuySampleFunction(target) +
                                std::string("uniform ") + (rect ? "sampler2DRect" : "sampler2D") +

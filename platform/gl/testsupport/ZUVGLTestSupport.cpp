@@ -77,6 +77,17 @@ GLuint buildProgram(const std::string &vertex, const std::string &fragment, std:
     return program;
 }
 
+GLuint makeTexture(GLenum target, int width, int height, const void *rgba) {
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(target, texture);
+    glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(target, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    return texture;
+}
+
 void drawQuad(float width, float height, float s, float t) {
     glBegin(GL_QUADS);
     glTexCoord2f(0, 0);

@@ -35,6 +35,8 @@ class ZUV_EXPORT GLTarget {
 
 // A program from a vertex and a fragment shader text; 0 (with the log) on failure.
 ZUV_EXPORT GLuint buildProgram(const std::string &vertex, const std::string &fragment, std::string *log = nullptr);
+// An RGBA8 texture of the target from tightly packed R G B A bytes, nearest filtering, left bound.
+ZUV_EXPORT GLuint makeTexture(GLenum target, int width, int height, const void *rgba);
 // Draws a quad over 0 ... width, 0 ... height with texture coordinates 0 ... s, 0 ... t.
 ZUV_EXPORT void drawQuad(float width, float height, float s, float t);
 
