@@ -406,9 +406,9 @@ ZUVErr zuvCSTask_launchAsync(ZUVCSTask *task, ZUVCSTaskCallback callback, void *
     if (!err)
         err = spawnChild(task);
     if (!err) {
-        err = zuvCSThread_init(&task->m_thread, task, asyncLaunchMain);
-        if (!err)
-            err = zuvCSThread_detach(&task->m_thread);
+        // Once the thread runs, its callback may free the task: the task is
+        // not touched after a successful start.
+        err = zuvCSThreadPrv_initDetached(&task->m_thread, task, asyncLaunchMain);
         if (err && task->m_pid > 0) {
             kill(task->m_pid, SIGKILL);
             waitChild(task);

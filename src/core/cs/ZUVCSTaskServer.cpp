@@ -406,9 +406,7 @@ ZUVErr zuvCSTaskServer_init(void)
     if (!err)
         err = forkServer();
     if (!err)
-        err = zuvCSThread_init(&g_CSTaskServer.m_readBackThread, nullptr, readBackMain);
-    if (!err)
-        err = zuvCSThread_detach(&g_CSTaskServer.m_readBackThread);
+        err = zuvCSThreadPrv_initDetached(&g_CSTaskServer.m_readBackThread, nullptr, readBackMain);
     if (err) {
         if (s_serverPid > 0)
             kill((pid_t)s_serverPid, SIGKILL);

@@ -445,3 +445,38 @@ TEST(ZUVCSTask, FreeingWhileTheCallbackRunsLeavesTheRecordToIt)
         ASSERT_TRUE(gate.changed.wait_for(lock, kPatience, [&] { return gate.left; }));
     }
 }
+
+// The launch thread of a program that cannot start ends at once, and its
+// callback frees the task while the launching thread may still be inside
+// zuvCSTask_launchAsync: on one core, many times over, that call must not
+// touch the task once the thread runs (shown by the address and thread
+// sanitizers).
+TEST(ZUVCSTask, ACallbackMayFreeTheTaskBeforeLaunchAsyncReturns)
+{
+    zuv::test::TempFolder folder;
+    const std::string script = folder.file("missing-interpreter");
+    zuv::test::writeFile(script, "#!/nonexistent/interpreter\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    constexpr size_t kTasks = 2000;
+    Completions done;
+    for (size_t i = 0; i < kTasks; ++i)
+        ASSERT_EQ(zuvCSTask_launchAsync(makeTask(script.c_str()), Completions::callback, &done), ZUVPLUGIN_NOERR);
+    const bool allDone = done.waitFor(kTasks);
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(allDone);
+    std::lock_guard<std::mutex> lock(done.mutex);
+    for (size_t i = 0; i < kTasks; ++i) {
+        EXPECT_EQ(done.exits[i], 127);
+        EXPECT_EQ(done.freeResults[i], ZUVPLUGIN_NOERR);
+    }
+}
