@@ -125,6 +125,9 @@ class ZUV_EXPORT RunLoopSource : public RunLoopItem {
 // events that are ready; an error or hang-up counts as readable and writable
 // so that the owner sees it on its next read or write. The descriptor stays
 // the caller's; one loop watches a descriptor through one source only.
+// A loop registers each source's descriptor anew: a source invalidated and
+// its descriptor closed, then a new source on a new descriptor that got the
+// same number (a reconnect inside a callout), is watched like any other.
 class ZUV_EXPORT RunLoopFdSource : public RunLoopItem {
   public:
     enum : unsigned { Readable = 1, Writable = 2 };
