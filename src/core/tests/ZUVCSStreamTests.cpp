@@ -189,7 +189,7 @@ TEST(ZUVCSStreamStrings, LengthPrefixedTextRoundTrip) {
 
 TEST(ZUVCSStreamStrings, LengthsBeyondTheDataFail) {
     // A stored length that promises more than there is, and one that cannot be allocated.
-    for (uint64_t claimed : {uint64_t(5), uint64_t(UINT64_MAX)}) {
+    for (uint64_t claimed : {uint64_t(5), uint64_t(8) << 20, uint64_t(UINT64_MAX)}) {
         uint8_t bytes[10];
         std::memcpy(bytes, &claimed, 8);
         bytes[8] = 'a';
@@ -198,6 +198,7 @@ TEST(ZUVCSStreamStrings, LengthsBeyondTheDataFail) {
         ASSERT_EQ(zuvCSMemoryStream_initWithBytes(&m, bytes, sizeof bytes), ZUVPLUGIN_NOERR);
         char *text = nullptr;
         EXPECT_EQ(zuvCSStream_readUTF8String(S(&m), &text), ZUVPLUGIN_FILE_READ_ERR) << claimed;
+        EXPECT_EQ(text, nullptr) << "nothing is allocated or handed out for a length beyond the data";
         if (text) zuvCSStream_freeUTF8String(S(&m), text);
         zuvCSStream_setPosition(S(&m), 0, ZUVCSStreamPosition_START, nullptr);
         char buffer[16];
