@@ -142,6 +142,13 @@ bool RunLoopItem::isValid() const {
 }
 
 void RunLoopItem::invalidate() {
+    if (invalidateAndTellWhetherACalloutRunsElsewhere())
+        std::lock_guard wait(calloutMutex_); // returns once the callout is over
+}
+
+void RunLoopItem::invalidateWithoutWaiting() { invalidateAndTellWhetherACalloutRunsElsewhere(); }
+
+bool RunLoopItem::invalidateAndTellWhetherACalloutRunsElsewhere() {
     std::shared_ptr<RunLoop> loop;
     bool calloutElsewhere;
     {
@@ -152,7 +159,7 @@ void RunLoopItem::invalidate() {
         calloutElsewhere = calloutThread_ != std::thread::id() && calloutThread_ != std::this_thread::get_id();
     }
     if (loop) loop->removeFromAllModes(this);
-    if (calloutElsewhere) std::lock_guard wait(calloutMutex_); // returns once the callout is over
+    return calloutElsewhere;
 }
 
 void RunLoopItem::callOut(const std::function<void()> &fn, bool last) {

@@ -63,6 +63,9 @@ class ZUV_EXPORT RunLoopItem {
     // while its callout runs, it waits until the callout has returned; from
     // the callout itself it returns at once.
     void invalidate();
+    // Like invalidate(), but never waits: a callout running on another thread
+    // may still be running when this returns; no later one starts.
+    void invalidateWithoutWaiting();
     bool isValid() const;
 
   protected:
@@ -73,6 +76,7 @@ class ZUV_EXPORT RunLoopItem {
     std::shared_ptr<RunLoop> boundLoop() const;
 
   private:
+    bool invalidateAndTellWhetherACalloutRunsElsewhere();
     friend class RunLoop;
     friend struct RunLoopPass;
     mutable std::mutex mutex_;          // guards the three fields below
