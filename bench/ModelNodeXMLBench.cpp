@@ -30,7 +30,7 @@ std::string dayText() {
         play->setAttribute(A::timecodeAttribute(ZUVProjectTimecode::timecodeWithFrames(699), 0), zuvNodeOutPointKey);
         play->setAttribute(A::indexAttribute(1, 8, std::nullopt, 0), zuvNodeNextActionKey);
         play->setAttribute(A::boolAttribute(false, 0), zuvNodePlayLoopKey);
-        play->setResourceFile("Media/Clip" + std::to_string(i) + ".mov");
+        play->setResource("Media/Clip" + std::to_string(i) + ".mov", ZUVProjectResourceMovie);
         play->setFlags(ZUVProjectNodeFlagChained);
         video->insertChildNode(play);
         start.addFrames(700);

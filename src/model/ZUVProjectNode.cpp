@@ -245,6 +245,8 @@ ZUVProjectNode::Ptr ZUVProjectNode::findNodeWithId(std::string_view id) {
     return nullptr;
 }
 
+ZUVProjectNode::Ptr ZUVProjectNode::self() const { return strong(this); }
+
 ZUVProjectNode::Ptr ZUVProjectNode::lastChildNode() const { return strong(lastChild_); }
 ZUVProjectNode::Ptr ZUVProjectNode::previousNode() const { return strong(previous_); }
 ZUVProjectNode::Ptr ZUVProjectNode::parentNode() const { return strong(parent_); }
@@ -262,7 +264,7 @@ ZUVProjectNode::Ptr ZUVProjectNode::copy() const {
     copyFieldsTo(*n);
     // Unlocked while the children go in, then locked like the original.
     n->flags_ = flags_ & ~ZUVProjectNodeFlagLocked;
-    for (const ZUVProjectNode *c = firstChild_.get(); c; c = c->next_.get()) n->insertChildNode(c->copy(), nullptr);
+    for (const ZUVProjectNode *c = firstChild_.get(); c; c = c->next_.get()) n->insertChildNode(c->copy(), nullptr, false);
     n->flags_ = flags_;
     return n;
 }
@@ -308,12 +310,6 @@ std::string ZUVProjectNode::debugDescription() const {
     if (const auto start = timecodeForKey(zuvNodeStartKey)) text += "\nStart: " + start->debugDescription();
     if (const auto end = endTime()) text += "\nEnd: " + end->debugDescription();
     return text + "\nID: " + uid_;
-}
-
-ZUVProjectTimecode::Ptr ZUVProjectNode::endTime() const {
-    const auto start = timecodeForKey(zuvNodeStartKey), duration = timecodeForKey(zuvNodeDurationKey);
-    if (!start || !duration) return nullptr;
-    return ZUVProjectTimecode::timecodeAdding(*duration, *start);
 }
 
 // ---- class-wide ----------------------------------------------------------------------------------------

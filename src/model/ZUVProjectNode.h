@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 // ---- node types and class numbers ------------------------------------------------------------
@@ -171,7 +172,7 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
 
     // ---- attributes (these send no events) ---------------------------------------------------
     ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const;
-    void setAttribute(ZUVProjectAttribute::Ptr attribute, std::string_view key);
+    virtual void setAttribute(ZUVProjectAttribute::Ptr attribute, std::string_view key);
     void removeAttributeForKey(std::string_view key);
     const Attributes &attributes() const { return attributes_; }
     // The key under which this very attribute object is stored; empty for none.
@@ -194,7 +195,7 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     // Unlinks a child: silently while this node is being released or for a child
     // with flag 0x80, else with schedule repair and a deleted event. Nothing for
     // a node that is not a child.
-    void removeChild(const Ptr &child);
+    virtual void removeChild(const Ptr &child);
     void remove();
     Ptr childNode(size_t index) const;
     size_t childNodeCount() const;
@@ -212,8 +213,64 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     Ptr previousNode() const;
     Ptr parentNode() const;
     ZUVProjectNode *parent() const { return parent_; }
+    // This node as a shared pointer (none while it is being destroyed).
+    Ptr self() const;
     virtual Ptr absoluteNextNode() const { return nextNode(); }
     virtual Ptr absolutePreviousNode() const { return previousNode(); }
+
+    // ---- timing (times compare by their ticks) --------------------------------------------------
+    virtual ZUVProjectTimecode::Ptr startTime() const;
+    virtual ZUVProjectTimecode::Ptr duration() const;
+    // The length the node occupies (a looping playlist: duration times passes).
+    virtual ZUVProjectTimecode::Ptr absoluteDuration() const { return duration(); }
+    // A new timecode: start plus absolute duration; none without either.
+    virtual ZUVProjectTimecode::Ptr endTime() const;
+    // Moves the node and everything below it, then re-chains the siblings behind it.
+    virtual void setStartTime(const ZUVProjectTimecode::Ptr &start);
+    // True when the duration was applied (then re-chained and announced).
+    virtual bool setDuration(const ZUVProjectTimecode::Ptr &duration);
+    virtual void adjustStartTimeTo(const ZUVProjectTimecode::Ptr &newStart, const ZUVProjectTimecode::Ptr &oldStart,
+                                   const ZUVProjectTimecode &offset, bool isFuture);
+    // Starts each chained child after the one before it, from the given child on.
+    virtual void adjustChainedChildrenStartingWith(const Ptr &child);
+
+    Ptr childNodeAtTime(const ZUVProjectTimecode &t, bool includingPreviousSiblings = false) const;
+    Ptr childNodeBeforeTime(const ZUVProjectTimecode &t, bool includingPreviousSibling) const;
+    Ptr childNodeAfterTime(const ZUVProjectTimecode &t, bool includingNextSibling) const;
+    ZUVProjectTimecode::Ptr gapBeforeChildNode(const ZUVProjectNode &child) const;
+    ZUVProjectTimecode::Ptr gapAfterChildNode(const ZUVProjectNode &child) const;
+    // Where a child of the duration dropped at t can start, or none.
+    virtual ZUVProjectTimecode::Ptr childInsertionTimecodeAtTime(const ZUVProjectTimecode &t,
+                                                                const ZUVProjectTimecode &duration) const;
+    void setChildNodeDuration(const Ptr &child, ZUVProjectTimecode duration);
+    void setChildNodeStartTime(const Ptr &child, const ZUVProjectTimecode &t, bool keepingDuration);
+    void setChildNodeEndTime(const Ptr &child, const ZUVProjectTimecode &t, bool keepingDuration);
+    // Inserts (as insertChildNode before), starts the node after its previous
+    // sibling when asked, and re-chains from it.
+    virtual Ptr insertChildNode(Ptr node, const Ptr &before, bool setStartTime);
+
+    // ---- attribute requests: true only when they changed something -------------------------------
+    using Object = std::variant<std::string, zuv::Value, ZUVProjectArray, zuv::Color, ZUVProjectTimecode::Ptr>;
+    virtual bool isLockedForAttribute(const ZUVProjectAttribute &attribute) const;
+    virtual bool requestSetAttributeWithObject(const ZUVProjectAttribute::Ptr &attribute, Object value);
+    virtual bool requestSetAttributeWithBOOL(const ZUVProjectAttribute::Ptr &attribute, bool value);
+    virtual bool requestSetAttributeWithDouble(const ZUVProjectAttribute::Ptr &attribute, double value);
+    virtual bool requestSetAttributeWithInteger(const ZUVProjectAttribute::Ptr &attribute, uint32_t value);
+    virtual bool requestSetAttributeWithAttribute(const ZUVProjectAttribute::Ptr &attribute,
+                                                  const ZUVProjectAttribute &source);
+    // Sets or clears the read-only flag of the attribute under the key and announces it.
+    void attributeKeySetReadOnly(std::string_view key, bool readOnly);
+    std::vector<ZUVProjectAttribute::Ptr> attributesWithFlagMask(uint32_t mask, uint32_t value) const;
+    // flags := (flags & mask) | bits, here and on every descendant.
+    void maskFlags(uint32_t mask, uint32_t bits);
+    bool isLockedForUpdates() const;
+    bool isGrowing() const;
+
+    // ---- splitting and pasting ------------------------------------------------------------------
+    // Splits the child clip at t (a media time like its points); the second part, or none.
+    Ptr splitNode(const Ptr &clip, const ZUVProjectTimecode &t);
+    Ptr splitWithNode(const Ptr &node);
+    void stripPastedAttributesIncludingDescendents(bool descendants);
 
     // ---- whole-node operations ------------------------------------------------------------------
     // A node of the same class, type, flags and id with copies of the attributes and the children.
@@ -254,13 +311,13 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     virtual void encodeXMLChildren(zuv::XMLNode &, uint32_t) const {}
     virtual void readXML(const zuv::XMLNode &) {}
     // Repairs the schedule behind a node that leaves its parent (times and chains).
-    virtual void removeFromSchedule() {}
+    virtual void removeFromSchedule();
     // Marks a stored unit as changed (days and live containers).
     virtual void markDirty() {}
-    // The end of the node for node XML: start plus duration, or none.
-    virtual ZUVProjectTimecode::Ptr endTime() const;
 
     void setType(int32_t type) { type_ = type; }
+    // The base's request rules, for subclasses that add their own around them.
+    bool setTimecodeAttribute(const ZUVProjectAttribute::Ptr &attribute, const ZUVProjectTimecode::Ptr &value);
     // Links a child last without lock tests, events or time repair (XML reading).
     void appendChildDirectly(Ptr child);
 

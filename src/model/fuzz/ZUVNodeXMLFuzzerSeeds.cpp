@@ -24,7 +24,7 @@ ZUVProjectPlay::Ptr playWithEveryType() {
     play->setStandardAttributesWithStart(ZUVProjectTimecode::timecodeWithString("24.12.2023 10:00:00:00"),
                                          ZUVProjectTimecode::timecodeWithHours(0, 0, 30, 0));
     play->setName("Clip & <Title>");
-    play->setResourceFile("News/Clip.mov");
+    play->setResource("News/Clip.mov", ZUVProjectResourceMovie);
     play->setAttribute(A::integerAttribute(-3, 0x2), "zuvPlayStatus");
     play->setAttribute(A::doubleAttribute(0.5, 0, 1, 0x12), "zuvLiveVolume");
     play->setAttribute(A::boolAttribute(true, 0), "zuvPlayLoop");
@@ -51,8 +51,7 @@ ZUVProjectNode::Ptr day() {
     auto graphic = ZUVProjectGraphicTrack::create("g0");
     list->insertChildNode(graphic);
     auto workflow = ZUVProjectWorkflow::create();
-    workflow->setResourceType(ZUVProjectResourceWorkflow);
-    workflow->setResourceFile("Ingest");
+    workflow->setResource("Ingest", ZUVProjectResourceWorkflow);
     graphic->insertChildNode(workflow);
     return day;
 }

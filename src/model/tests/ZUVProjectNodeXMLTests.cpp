@@ -40,8 +40,7 @@ TEST_F(NodeXML, APlayReadsBackWithItsAttributesAndResource) {
     play->setName("Clip");
     play->setStandardAttributesWithStart(ZUVProjectTimecode::timecodeWithHours(10), ZUVProjectTimecode::timecodeWithFrames(250));
     play->setName("Clip");
-    play->setResourceFile("News/Clip.mov");
-    play->setResourceType(ZUVProjectResourceMovie);
+    play->setResource("News/Clip.mov", ZUVProjectResourceMovie);
     auto e = play->encodeToXML();
     EXPECT_EQ(*e->attribute("class"), "5");
     EXPECT_EQ(e->attribute("flags"), nullptr);
@@ -59,6 +58,10 @@ TEST_F(NodeXML, APlayReadsBackWithItsAttributesAndResource) {
     EXPECT_EQ(back->resourceFile(), "News/Clip.mov");
     EXPECT_EQ(back->resourceType(), 0);
     EXPECT_FALSE(std::dynamic_pointer_cast<ZUVProjectPlay>(roundTrip(*ZUVProjectPlay::create()))->resourceFile());
+    auto byId = ZUVProjectPlay::create();
+    byId->setResource("x", ZUVProjectResourceComposition);
+    byId->setResourceAsUID(play->uid());
+    EXPECT_EQ(*byId->encodeToXML()->firstElementForName("resource")->attribute("type"), "257");
 }
 
 TEST_F(NodeXML, FlagWordsAreSignedAndLoseTheTransientBits) {
@@ -227,7 +230,7 @@ TEST_F(NodeXML, ColoursAndOtherTypes) {
     // A dictionary attribute is not written with its node.
     auto node = ZUVProjectContainer::create();
     node->setAttribute(A::dictionaryAttribute(zuv::Value(zuv::Value::Dictionary{}), 0), "d");
-    EXPECT_TRUE(node->encodeToXML()->elementsForName("attribute").empty());
+    for (const auto &a : node->encodeToXML()->elementsForName("attribute")) EXPECT_NE(*a->attribute("key"), "d");
 }
 
 TEST_F(NodeXML, HostileInputIsRefusedBeforeItBecomesNodes) {
