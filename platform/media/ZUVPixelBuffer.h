@@ -3,13 +3,27 @@
 // code. Its bytes are reachable only while it is locked; locks nest.
 //
 // Pixel formats (codes compared as 32-bit numbers):
-//   ZUVPixelFormat_32RGBA  32  four bytes a pixel: red, green, blue, alpha
+//   ZUVPixelFormat_32ARGB  32  four bytes a pixel. The decoders, the engine and
+//                              the preview read them A, R, G, B; the core's own
+//                              conversion and clear functions write them R, G,
+//                              B, A (ZUVPixelFormat_32RGBA names that use).
 //   ZUVPixelFormat_24RGB   24  three bytes a pixel: red, green, blue
+//   ZUVPixelFormat_32BGRA 'BGRA' four bytes a pixel: blue, green, red, alpha
 //   ZUVPixelFormat_2vuy  '2vuy' 8-bit 4:2:2 YCbCr, bytes Cb Y0 Cr Y1 per pixel pair
+//   ZUVPixelFormat_yuvs  'yuvs' 8-bit 4:2:2 YCbCr, bytes Y0 Cb Y1 Cr per pixel pair
 //   ZUVPixelFormat_v210  'v210' 10-bit 4:2:2 YCbCr, three components in the low
 //                               30 bits of each little-endian 32-bit word, six
 //                               pixels in 16 bytes, rows padded to 128 bytes
-// Rows of the other formats are padded to a multiple of 16 bytes.
+// Rows of these formats are padded to a multiple of 16 bytes.
+//
+// Planar formats keep their planes one after the other in one allocation,
+// rows unpadded; each plane has its own base address, size and row length:
+//   ZUVPixelFormat_y420  'y420' 8-bit 4:2:0: Y' (width x height), Cb and Cr
+//                               (each width/2 x height/2)
+//   ZUVPixelFormat_420v  '420v' 8-bit 4:2:0, video range: Y' (width x height),
+//                               then Cb Cr pairs (half width x half height, rounded up)
+// For them the base address and the row length are those of plane 0 and the
+// data size is the whole allocation.
 #pragma once
 
 #include "zuv_export.h"
@@ -24,8 +38,13 @@ typedef struct ZUVPixelBuffer *ZUVPixelBufferRef;
 enum : uint32_t {
     ZUVPixelFormat_24RGB = 24,
     ZUVPixelFormat_32RGBA = 32,
-    ZUVPixelFormat_2vuy = 0x32767579u, // '2vuy'
-    ZUVPixelFormat_v210 = 0x76323130u, // 'v210'
+    ZUVPixelFormat_32ARGB = 32,
+    ZUVPixelFormat_32BGRA = 0x42475241u, // 'BGRA'
+    ZUVPixelFormat_2vuy = 0x32767579u,   // '2vuy'
+    ZUVPixelFormat_yuvs = 0x79757673u,   // 'yuvs'
+    ZUVPixelFormat_v210 = 0x76323130u,   // 'v210'
+    ZUVPixelFormat_y420 = 0x79343230u,   // 'y420'
+    ZUVPixelFormat_420v = 0x34323076u,   // '420v'
 };
 
 // Results of the pixel-buffer functions.
@@ -55,7 +74,7 @@ ZUV_EXPORT size_t ZUVPixelBufferGetDefaultBytesPerRow(uint32_t pixelFormat, int3
 // A new buffer with zeroed bytes, owned by the caller (one reference).
 ZUV_EXPORT ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_t pixelFormat,
                                                      ZUVPixelBufferRef *outBuffer);
-// A new buffer over the caller's bytes, which must hold bytesPerRow x height
+// A new buffer over the caller's bytes (not for planar formats), which must hold bytesPerRow x height
 // bytes and stay valid until the release callback (may be null) is called.
 ZUV_EXPORT ZUVPixelBufferResult ZUVPixelBufferCreateWithBytes(int32_t width, int32_t height, uint32_t pixelFormat,
                                                               void *baseAddress, size_t bytesPerRow,
@@ -78,6 +97,15 @@ ZUV_EXPORT int32_t ZUVPixelBufferGetHeight(ZUVPixelBufferRef buffer);
 ZUV_EXPORT size_t ZUVPixelBufferGetBytesPerRow(ZUVPixelBufferRef buffer);
 ZUV_EXPORT size_t ZUVPixelBufferGetDataSize(ZUVPixelBufferRef buffer);
 ZUV_EXPORT uint32_t ZUVPixelBufferGetPixelFormatType(ZUVPixelBufferRef buffer);
+
+// Planes: 0 for a buffer that is not planar (and for none).
+ZUV_EXPORT size_t ZUVPixelBufferGetPlaneCount(ZUVPixelBufferRef buffer);
+// The first byte of the plane while the buffer is locked; null for a plane it does not have.
+ZUV_EXPORT void *ZUVPixelBufferGetBaseAddressOfPlane(ZUVPixelBufferRef buffer, size_t plane);
+// Size and row length of a plane; 0 for a plane the buffer does not have.
+ZUV_EXPORT int32_t ZUVPixelBufferGetWidthOfPlane(ZUVPixelBufferRef buffer, size_t plane);
+ZUV_EXPORT int32_t ZUVPixelBufferGetHeightOfPlane(ZUVPixelBufferRef buffer, size_t plane);
+ZUV_EXPORT size_t ZUVPixelBufferGetBytesPerRowOfPlane(ZUVPixelBufferRef buffer, size_t plane);
 
 ZUV_EXTERN_C_END
 
