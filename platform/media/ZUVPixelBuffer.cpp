@@ -25,7 +25,7 @@ struct Plane {
     int32_t height = 0;
     size_t bytesPerRow = 0;
 };
-constexpr size_t kMaxPlanes = 2;
+constexpr size_t kMaxPlanes = 3;
 } // namespace
 
 struct ZUVPixelBuffer {
@@ -56,11 +56,32 @@ constexpr size_t kBufferAlignment = 64;
 
 size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
-// The single-plane formats.
+bool isPlanarFormat(uint32_t format) { return format == ZUVPixelFormat_y420 || format == ZUVPixelFormat_420v; }
+
 bool isKnownFormat(uint32_t format) {
     return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32RGBA || format == ZUVPixelFormat_2vuy ||
            format == ZUVPixelFormat_v210 || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_ABGR ||
-           format == ZUVPixelFormat_yuvs;
+           format == ZUVPixelFormat_yuvs || isPlanarFormat(format);
+}
+
+// The planes of a planar format, one after the other without padding over one
+// allocation starting at `bytes`; answers their total size.
+size_t layOutPlanes(uint32_t format, int32_t width, int32_t height, uint8_t *bytes, Plane planes[kMaxPlanes],
+                    size_t &planeCount) {
+    size_t offset = 0;
+    planeCount = 0;
+    const auto plane = [&](int32_t w, int32_t h, size_t bytesPerRow) {
+        planes[planeCount++] = Plane{bytes ? bytes + offset : nullptr, w, h, bytesPerRow};
+        offset += bytesPerRow * size_t(h);
+    };
+    plane(width, height, size_t(width));
+    if (format == ZUVPixelFormat_y420) {
+        plane(width / 2, height / 2, size_t(width / 2));
+        plane(width / 2, height / 2, size_t(width / 2));
+    } else {
+        plane((width + 1) / 2, (height + 1) / 2, size_t((width + 1) / 2) * 2);
+    }
+    return offset;
 }
 
 // Sizes up to what a 32-bit frame size can describe; larger images are refused.
@@ -80,6 +101,8 @@ size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     case ZUVPixelFormat_ABGR: return width * 4;
     case ZUVPixelFormat_2vuy:
     case ZUVPixelFormat_yuvs: return (width + 1) / 2 * 4;
+    case ZUVPixelFormat_y420:
+    case ZUVPixelFormat_420v: return width;
     case ZUVPixelFormat_v210: return (width + 5) / 6 * 16;
     default: return 0;
     }
@@ -90,6 +113,7 @@ size_t ZUVPixelBufferGetDefaultBytesPerRow(uint32_t pixelFormat, int32_t width) 
     if (width < 1 || width > kMaxDimension) return 0;
     const auto w = static_cast<size_t>(width);
     if (pixelFormat == ZUVPixelFormat_v210) return (w + 47) / 48 * 128;
+    if (isPlanarFormat(pixelFormat)) return w;
     return roundUp(minimumBytesPerRow(pixelFormat, w), kRowAlignment);
 }
 
@@ -98,7 +122,12 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
     if (!outBuffer || !validSize(width, height)) return ZUVPixelBufferInvalidArgument;
     if (!isKnownFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
     const size_t bytesPerRow = ZUVPixelBufferGetDefaultBytesPerRow(pixelFormat, width);
-    const size_t size = roundUp(bytesPerRow * static_cast<size_t>(height), kBufferAlignment);
+    Plane planes[kMaxPlanes];
+    size_t planeCount = 0;
+    const size_t dataSize = isPlanarFormat(pixelFormat)
+                                ? layOutPlanes(pixelFormat, width, height, nullptr, planes, planeCount)
+                                : bytesPerRow * static_cast<size_t>(height);
+    const size_t size = roundUp(dataSize, kBufferAlignment);
     auto *bytes = static_cast<uint8_t *>(std::aligned_alloc(kBufferAlignment, size));
     auto *buffer = bytes ? new (std::nothrow) ZUVPixelBuffer : nullptr;
     if (!buffer) {
@@ -106,6 +135,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
         return ZUVPixelBufferAllocationFailed;
     }
     std::memset(bytes, 0, size);
+    if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;
     buffer->pixelFormat = pixelFormat;
@@ -121,7 +151,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreateWithBytes(int32_t width, int32_t height
                                                    ZUVPixelBufferReleaseBytesCallback releaseCallback,
                                                    void *releaseContext, ZUVPixelBufferRef *outBuffer) {
     if (!outBuffer || !baseAddress || !validSize(width, height)) return ZUVPixelBufferInvalidArgument;
-    if (!isKnownFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
+    if (!isKnownFormat(pixelFormat) || isPlanarFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
     if (bytesPerRow < minimumBytesPerRow(pixelFormat, static_cast<size_t>(width))) return ZUVPixelBufferInvalidArgument;
     auto *buffer = new (std::nothrow) ZUVPixelBuffer;
     if (!buffer) return ZUVPixelBufferAllocationFailed;

@@ -3,7 +3,10 @@
 // code. Its bytes are reachable only while it is locked; locks nest.
 //
 // Pixel formats (codes compared as 32-bit numbers):
-//   ZUVPixelFormat_32RGBA  32  four bytes a pixel: red, green, blue, alpha
+//   ZUVPixelFormat_32ARGB  32  four bytes a pixel. The decoders, the engine and
+//                              the preview read them A, R, G, B; the core's own
+//                              conversion and clear functions write them R, G,
+//                              B, A (ZUVPixelFormat_32RGBA names that use).
 //   ZUVPixelFormat_24RGB   24  three bytes a pixel: red, green, blue
 //   ZUVPixelFormat_2vuy  '2vuy' 8-bit 4:2:2 YCbCr, bytes Cb Y0 Cr Y1 per pixel pair
 //   ZUVPixelFormat_v210  'v210' 10-bit 4:2:2 YCbCr, three components in the low
@@ -12,9 +15,16 @@
 //   ZUVPixelFormat_BGRA  'BGRA' four bytes a pixel: blue, green, red, alpha
 //   ZUVPixelFormat_ABGR  'ABGR' four bytes a pixel: alpha, blue, green, red
 //   ZUVPixelFormat_yuvs  'yuvs' 8-bit 4:2:2 YCbCr, bytes Y0 Cb Y1 Cr per pixel pair
-//   ZUVPixelFormat_420v  '420v' 8-bit 4:2:0 YCbCr in two planes: luma, then
-//                               interleaved Cb Cr at half width and height
-// Rows of the other formats are padded to a multiple of 16 bytes.
+// Rows of these formats are padded to a multiple of 16 bytes.
+//
+// Planar formats have several planes, each with its own base address, size and
+// row length. Made by ZUVPixelBufferCreate, the planes lie one after the other
+// in one allocation, rows unpadded; the base address and the row length are
+// those of plane 0 and the data size is that of all planes:
+//   ZUVPixelFormat_y420  'y420' 8-bit 4:2:0: Y' (width x height), Cb and Cr
+//                               (each width/2 x height/2)
+//   ZUVPixelFormat_420v  '420v' 8-bit 4:2:0, video range: Y' (width x height),
+//                               then Cb Cr pairs (half width x half height, rounded up)
 //
 // Buffers carry attachments: named values set by whoever made the picture
 // (field count, field detail, pixel aspect ratio).
@@ -33,12 +43,14 @@ typedef struct ZUVPixelBuffer *ZUVPixelBufferRef;
 enum : uint32_t {
     ZUVPixelFormat_24RGB = 24,
     ZUVPixelFormat_32RGBA = 32,
+    ZUVPixelFormat_32ARGB = 32,
     ZUVPixelFormat_2vuy = 0x32767579u, // '2vuy'
     ZUVPixelFormat_v210 = 0x76323130u, // 'v210'
     ZUVPixelFormat_BGRA = 0x42475241u, // 'BGRA'
     ZUVPixelFormat_ABGR = 0x41424752u, // 'ABGR'
     ZUVPixelFormat_yuvs = 0x79757673u, // 'yuvs'
     ZUVPixelFormat_420v = 0x34323076u, // '420v', two planes
+    ZUVPixelFormat_y420 = 0x79343230u, // 'y420', three planes
 };
 
 // Results of the pixel-buffer functions.
