@@ -162,4 +162,35 @@ TEST_F(ProjectContainer, ValidateOverlapTrimsThePreviousDay) {
     EXPECT_EQ(late->duration()->description(), "00:40:00:00");
 }
 
+TEST_F(ProjectContainer, RefreshFromTheServerReconcilesTheCopy) {
+    auto first = list("1.3.2030 10:00:00:00", 600), second = list("1.3.2030 10:20:00:00", 600);
+    day(0)->insertChildNode(first, nullptr, false);
+    day(0)->insertChildNode(second, nullptr, false);
+    auto incoming = first->copy();
+    incoming->duration()->takeValues(*seconds(900));
+    incoming->startTime()->takeValues(*at("1.3.2030 09:00:00:00"));
+    const std::string refresh = "refresh";
+    first->prepareStartTimeFromNode(incoming, &refresh);
+    EXPECT_EQ(first->duration()->description(), "00:15:00:00");
+    EXPECT_EQ(incoming->duration()->description(), "00:15:00:00");
+    EXPECT_EQ(start(incoming), "1.3.2030 10:00:00:00");
+    // A copy that runs longer than the gap pushes the next playlist back.
+    auto longer = first->copy();
+    longer->duration()->takeValues(*seconds(1500));
+    first->prepareStartTimeFromNode(longer, nullptr);
+    EXPECT_EQ(start(second), "1.3.2030 10:25:00:00");
+}
+
+TEST_F(ProjectContainer, GapUnderOrOverTheClips) {
+    project->setOutputFlags("0000000100");
+    auto l = list("1.3.2030 10:00:00:00", 60);
+    EXPECT_TRUE(key(l, zuvNodeAllowResyncKey)->boolValue());
+    bool under = false;
+    EXPECT_EQ(l->gapIsUnder(&under)->description(), "00:01:00:00");
+    EXPECT_TRUE(under);
+    l->trackWithIdentifier("v0")->insertChildNode(clip("a", 90), nullptr, true);
+    EXPECT_EQ(l->gapIsUnder(&under)->description(), "00:00:30:00");
+    EXPECT_FALSE(under);
+}
+
 } // namespace
