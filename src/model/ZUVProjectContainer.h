@@ -17,6 +17,11 @@ class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
     ZUVProjectNodeClassType classType() const override { return ZUVProjectNodeClassContainer; }
 
     std::shared_ptr<ZUVProjectTrack> trackWithIdentifier(std::string_view identifier) const;
+    // Adds the missing tracks, each after the track of the identifier before it;
+    // with an "e0" track, event scripts move there from the graphic tracks.
+    void addTracksWithIdentifiers(const std::vector<std::string> &identifiers);
+    // Sets or clears the lock (flag 0x400) here and below.
+    void setLocked(bool locked);
     bool isAutoDuration() const;
     // The pass count ("zuvContainerLoop"; one when missing).
     uint32_t passes() const;
@@ -25,6 +30,29 @@ class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
     ZUVProjectTimecode::Ptr absoluteDuration() const override;
     // The base's, then the same value to every track.
     bool setDuration(const ZUVProjectTimecode::Ptr &duration) override;
+    // The base's; a start on another date moves the playlist to that date's day.
+    void setStartTime(const ZUVProjectTimecode::Ptr &start) override;
+    // The playlists of all days form one sequence in time.
+    ZUVProjectNode::Ptr absoluteNextNode() const override;
+    ZUVProjectNode::Ptr absolutePreviousNode() const override;
+
+    // The free time before the next timed playlist; none when none follows.
+    ZUVProjectTimecode::Ptr nextAvailableGap() const;
+    bool canMoveEndTimeBy(const ZUVProjectTimecode &amount) const;
+    // The difference between the nominal end and the end of the clips on "v0"
+    // (under: the clips end earlier, or there are none); none when they agree.
+    ZUVProjectTimecode::Ptr gapIsUnder(bool *under) const;
+
+    // ---- requests --------------------------------------------------------------------------
+    bool isLockedForAttribute(const ZUVProjectAttribute &attribute) const override;
+    bool requestSetAttributeWithObject(const ZUVProjectAttribute::Ptr &attribute, Object value) override;
+    bool requestSetAttributeWithInteger(const ZUVProjectAttribute::Ptr &attribute, uint32_t value) override;
+    bool requestSetAttributeWithBOOL(const ZUVProjectAttribute::Ptr &attribute, bool value) override;
+    bool requestSetAttributeWithAttribute(const ZUVProjectAttribute::Ptr &attribute,
+                                          const ZUVProjectAttribute &source) override;
+    // A copy of this playlist arriving from the server: with "refresh" the
+    // durations are reconciled; the copy takes this start and pushes the next playlist back.
+    void prepareStartTimeFromNode(const ZUVProjectNode::Ptr &incoming, const std::string *action);
 
     // Derives the duration from the end of the track's last clip (capped at a
     // following timed playlist) through the duration request.
@@ -40,4 +68,10 @@ class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
 
   protected:
     ZUVProjectNode::Ptr makeEmptyCopy() const override { return std::make_shared<ZUVProjectContainer>(); }
+    // A chained follower becomes timed; an auto-duration predecessor derives its duration again.
+    void removeFromSchedule() override;
+
+  private:
+    std::shared_ptr<ZUVProjectContainer> previousPlaylist() const;
+    std::shared_ptr<ZUVProjectContainer> nextPlaylist() const;
 };

@@ -205,7 +205,9 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     Ptr enclosingNodeOfType(int32_t type);
     bool isDescendentOf(const ZUVProjectNode *node) const;
     Ptr childNodeWithId(std::string_view id) const;
-    Ptr findNodeWithId(std::string_view id);
+    virtual Ptr findNodeWithId(std::string_view id);
+    // The project's day for the date of the time (the project root answers; none elsewhere).
+    virtual Ptr dayNodeForDate(const ZUVProjectTimecode &) const { return nullptr; }
 
     Ptr firstChildNode() const { return firstChild_; }
     Ptr lastChildNode() const;
@@ -318,6 +320,11 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     void setType(int32_t type) { type_ = type; }
     // The base's request rules, for subclasses that add their own around them.
     bool setTimecodeAttribute(const ZUVProjectAttribute::Ptr &attribute, const ZUVProjectTimecode::Ptr &value);
+    // Makes this node the parent of a node it does not hold as a child (the project's live folder).
+    void adoptWithoutLinking(ZUVProjectNode &node) { node.parent_ = this; }
+    void releaseAdopted(ZUVProjectNode &node) {
+        if (node.parent_ == this) node.parent_ = nullptr;
+    }
     // Links a child last without lock tests, events or time repair (XML reading).
     void appendChildDirectly(Ptr child);
 

@@ -21,8 +21,6 @@ TC::Ptr earlierBy(const TC &time, const TC &duration) {
     return t;
 }
 
-TC::Ptr oneFrame() { return TC::timecodeWithTicks(1); }
-
 } // namespace
 
 // ---- times -------------------------------------------------------------------------------------

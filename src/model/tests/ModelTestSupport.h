@@ -39,7 +39,7 @@ inline Playlist playlist(const char *start, uint32_t lengthSeconds, bool autoDur
     p.list = ZUVProjectContainer::create();
     p.list->startTime()->takeValues(*at(start));
     p.list->duration()->takeValues(*seconds(lengthSeconds));
-    p.list->setAttribute(A::boolAttribute(autoDuration, autoDuration ? 0 : ZUVProjectAttributeFlagReadOnly),
+    p.list->setAttribute(A::boolAttribute(autoDuration, autoDuration ? 0u : uint32_t(ZUVProjectAttributeFlagReadOnly)),
                          zuvNodeContainerAutoDurationKey);
     p.list->setAttribute(A::integerAttribute(1, 0), zuvNodeContainerLoopKey);
     p.video = ZUVProjectVideoTrack::create("v0");
