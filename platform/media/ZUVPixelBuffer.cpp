@@ -29,7 +29,7 @@ size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / 
 
 bool isKnownFormat(uint32_t format) {
     return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32RGBA || format == ZUVPixelFormat_2vuy ||
-           format == ZUVPixelFormat_v210;
+           format == ZUVPixelFormat_yuvu || format == ZUVPixelFormat_v210;
 }
 
 // Sizes up to what a 32-bit frame size can describe; larger images are refused.
@@ -45,7 +45,8 @@ size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     switch (pixelFormat) {
     case ZUVPixelFormat_24RGB: return width * 3;
     case ZUVPixelFormat_32RGBA: return width * 4;
-    case ZUVPixelFormat_2vuy: return (width + 1) / 2 * 4;
+    case ZUVPixelFormat_2vuy:
+    case ZUVPixelFormat_yuvu: return (width + 1) / 2 * 4;
     case ZUVPixelFormat_v210: return (width + 5) / 6 * 16;
     default: return 0;
     }
