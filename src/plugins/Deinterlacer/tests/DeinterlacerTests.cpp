@@ -210,6 +210,10 @@ TEST_F(DeinterlacerPlugIn, AnotherContextGetsItsOwnProgramFramebufferAndTexture)
     }
     EXPECT_FLOAT_EQ(uniform(*other, "field_offset"), 0.75f);
     EXPECT_FLOAT_EQ(uniform(*other, "texture_height_px"), 540.0f);
+    // the host drops the other context: the instance must not touch it again
+    ASSERT_EQ(sgInit(context.get()), ZUVPLUGIN_NOERR);
+    other.reset();
+    expectRows(*context, true, 0.25f);
 }
 
 TEST_F(DeinterlacerPlugIn, ActivateSetsTheFieldOfTheHostsDrawAndDoShaderLeavesTheProgramAlone) {
