@@ -61,7 +61,7 @@ bool isPlanarFormat(uint32_t format) { return format == ZUVPixelFormat_y420 || f
 bool isKnownFormat(uint32_t format) {
     return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32RGBA || format == ZUVPixelFormat_2vuy ||
            format == ZUVPixelFormat_v210 || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_ABGR ||
-           format == ZUVPixelFormat_yuvs || isPlanarFormat(format);
+           format == ZUVPixelFormat_yuvs || format == ZUVPixelFormat_yuvu || isPlanarFormat(format);
 }
 
 // The planes of a planar format, one after the other without padding over one
@@ -100,7 +100,8 @@ size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     case ZUVPixelFormat_BGRA:
     case ZUVPixelFormat_ABGR: return width * 4;
     case ZUVPixelFormat_2vuy:
-    case ZUVPixelFormat_yuvs: return (width + 1) / 2 * 4;
+    case ZUVPixelFormat_yuvs:
+    case ZUVPixelFormat_yuvu: return (width + 1) / 2 * 4;
     case ZUVPixelFormat_y420:
     case ZUVPixelFormat_420v: return width;
     case ZUVPixelFormat_v210: return (width + 5) / 6 * 16;

@@ -9,6 +9,7 @@
 //                              B, A (ZUVPixelFormat_32RGBA names that use).
 //   ZUVPixelFormat_24RGB   24  three bytes a pixel: red, green, blue
 //   ZUVPixelFormat_2vuy  '2vuy' 8-bit 4:2:2 YCbCr, bytes Cb Y0 Cr Y1 per pixel pair
+//   ZUVPixelFormat_yuvu  'yuvu' 8-bit 4:2:2 YCbCr, bytes Y0 Cb Y1 Cr per pixel pair, chroma signed
 //   ZUVPixelFormat_v210  'v210' 10-bit 4:2:2 YCbCr, three components in the low
 //                               30 bits of each little-endian 32-bit word, six
 //                               pixels in 16 bytes, rows padded to 128 bytes
@@ -45,6 +46,7 @@ enum : uint32_t {
     ZUVPixelFormat_32RGBA = 32,
     ZUVPixelFormat_32ARGB = 32,
     ZUVPixelFormat_2vuy = 0x32767579u, // '2vuy'
+    ZUVPixelFormat_yuvu = 0x79757675u, // 'yuvu'
     ZUVPixelFormat_v210 = 0x76323130u, // 'v210'
     ZUVPixelFormat_BGRA = 0x42475241u, // 'BGRA'
     ZUVPixelFormat_ABGR = 0x41424752u, // 'ABGR'

@@ -12,6 +12,7 @@ TEST(PixelBuffer, RowLengthsFollowThePixelFormat) {
         {ZUVPixelFormat_v210, 720, 1920},   {ZUVPixelFormat_v210, 1280, 3456}, {ZUVPixelFormat_32RGBA, 5, 32},
         {ZUVPixelFormat_24RGB, 1920, 5760}, {ZUVPixelFormat_24RGB, 3, 16},     {0x61626364u, 16, 0},
         {ZUVPixelFormat_BGRA, 5, 32},     {ZUVPixelFormat_yuvs, 721, 1456}, {ZUVPixelFormat_y420, 721, 721},
+        {ZUVPixelFormat_yuvu, 1920, 3840},  {ZUVPixelFormat_yuvu, 721, 1456},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ZUVPixelBufferGetDefaultBytesPerRow(c.format, c.width), c.bytesPerRow) << c.format << " " << c.width;
