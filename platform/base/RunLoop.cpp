@@ -127,8 +127,8 @@ struct RunLoop::State {
     }
 };
 
-const std::string RunLoop::DefaultMode = kZUVRunLoopDefaultMode;
-const std::string RunLoop::CommonModes = kZUVRunLoopCommonModes;
+const std::string &RunLoop::DefaultMode = *new std::string(kZUVRunLoopDefaultMode);
+const std::string &RunLoop::CommonModes = *new std::string(kZUVRunLoopCommonModes);
 
 double absoluteTimeNow() { return clockSeconds(CLOCK_REALTIME) - kUnixToAbsolute; }
 
@@ -427,6 +427,15 @@ void RunLoop::removeFromAllModes(RunLoopItem *item) {
             eraseItem(items.timers, item);
             eraseItem(items.sources, item);
             eraseItem(items.fdSources, item);
+        }
+        // An invalidated descriptor leaves the epoll set now, while it is still
+        // open: its owner may close it at once, and a new descriptor with the
+        // same number must not be mistaken for one already in the set.
+        if (auto *fdSource = dynamic_cast<RunLoopFdSource *>(item)) {
+            if (auto it = s_->watched.find(fdSource->fd_); it != s_->watched.end()) {
+                epoll_ctl(s_->epollFd, EPOLL_CTL_DEL, it->first, nullptr);
+                s_->watched.erase(it);
+            }
         }
     }
     wakeUp();

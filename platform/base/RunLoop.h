@@ -156,8 +156,9 @@ class ZUV_EXPORT RunLoop {
     enum class RunResult { Stopped, TimedOut, HandledSource };
     static constexpr double Forever = 1.0e10;
 
-    static const std::string DefaultMode;
-    static const std::string CommonModes;
+    // Never destroyed: loops of other threads still use them while the process exits.
+    static const std::string &DefaultMode;
+    static const std::string &CommonModes;
 
     // The calling thread's loop; the main thread's loop from every thread.
     static std::shared_ptr<RunLoop> current();
