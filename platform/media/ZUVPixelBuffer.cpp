@@ -3,15 +3,26 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 
 const char *const kZUVImageBufferPixelAspectRatioHorizontalSpacingKey = "HorizontalSpacing";
 const char *const kZUVImageBufferPixelAspectRatioVerticalSpacingKey = "VerticalSpacing";
+// The same texts as the format description's extensions, so that a description
+// made for a picture can take them over.
+const char *const kZUVImageBufferFieldCountKey = "FieldCount";
+const char *const kZUVImageBufferFieldDetailKey = "FieldDetail";
+const char *const kZUVImageBufferFieldDetailTemporalTopFirst = "TemporalTopFirst";
+const char *const kZUVImageBufferFieldDetailTemporalBottomFirst = "TemporalBottomFirst";
+const char *const kZUVImageBufferPixelAspectRatioKey = "PixelAspectRatio";
 
 namespace {
 struct Plane {
-    size_t offset = 0;
-    int32_t width = 0, height = 0;
+    uint8_t *bytes = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
     size_t bytesPerRow = 0;
 };
 constexpr size_t kMaxPlanes = 3;
@@ -25,12 +36,18 @@ struct ZUVPixelBuffer {
     uint32_t pixelFormat = 0;
     size_t bytesPerRow = 0;
     uint8_t *bytes = nullptr;
-    size_t dataSize = 0;
-    size_t planeCount = 0;
-    Plane planes[kMaxPlanes];
     bool ownsBytes = false;
     ZUVPixelBufferReleaseBytesCallback releaseCallback = nullptr;
     void *releaseContext = nullptr;
+    size_t planeCount = 0; // 0: one plane, described above
+    Plane planes[kMaxPlanes];
+    std::mutex attachmentMutex;
+    std::map<std::string, ZUVValueRef> attachments;
+
+    ~ZUVPixelBuffer() {
+        for (auto &entry : attachments)
+            ZUVValueRelease(entry.second);
+    }
 };
 
 namespace {
@@ -42,20 +59,20 @@ size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / 
 bool isPlanarFormat(uint32_t format) { return format == ZUVPixelFormat_y420 || format == ZUVPixelFormat_420v; }
 
 bool isKnownFormat(uint32_t format) {
-    return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32ARGB || format == ZUVPixelFormat_32BGRA ||
-           format == ZUVPixelFormat_2vuy || format == ZUVPixelFormat_yuvs || format == ZUVPixelFormat_v210 ||
-           isPlanarFormat(format);
+    return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32RGBA || format == ZUVPixelFormat_2vuy ||
+           format == ZUVPixelFormat_v210 || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_ABGR ||
+           format == ZUVPixelFormat_yuvs || isPlanarFormat(format);
 }
 
-// The planes of a planar format, one after the other without padding; answers their total size.
-size_t layOutPlanes(uint32_t format, int32_t width, int32_t height, ZUVPixelBuffer &buffer) {
+// The planes of a planar format, one after the other without padding over one
+// allocation starting at `bytes`; answers their total size.
+size_t layOutPlanes(uint32_t format, int32_t width, int32_t height, uint8_t *bytes, Plane planes[kMaxPlanes],
+                    size_t &planeCount) {
+    size_t offset = 0;
+    planeCount = 0;
     const auto plane = [&](int32_t w, int32_t h, size_t bytesPerRow) {
-        size_t offset = 0;
-        if (buffer.planeCount > 0) {
-            const Plane &last = buffer.planes[buffer.planeCount - 1];
-            offset = last.offset + last.bytesPerRow * size_t(last.height);
-        }
-        buffer.planes[buffer.planeCount++] = Plane{offset, w, h, bytesPerRow};
+        planes[planeCount++] = Plane{bytes ? bytes + offset : nullptr, w, h, bytesPerRow};
+        offset += bytesPerRow * size_t(h);
     };
     plane(width, height, size_t(width));
     if (format == ZUVPixelFormat_y420) {
@@ -64,8 +81,7 @@ size_t layOutPlanes(uint32_t format, int32_t width, int32_t height, ZUVPixelBuff
     } else {
         plane((width + 1) / 2, (height + 1) / 2, size_t((width + 1) / 2) * 2);
     }
-    const Plane &last = buffer.planes[buffer.planeCount - 1];
-    return last.offset + last.bytesPerRow * size_t(last.height);
+    return offset;
 }
 
 // Sizes up to what a 32-bit frame size can describe; larger images are refused.
@@ -80,8 +96,9 @@ bool validSize(int32_t width, int32_t height) {
 size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     switch (pixelFormat) {
     case ZUVPixelFormat_24RGB: return width * 3;
-    case ZUVPixelFormat_32ARGB:
-    case ZUVPixelFormat_32BGRA: return width * 4;
+    case ZUVPixelFormat_32RGBA:
+    case ZUVPixelFormat_BGRA:
+    case ZUVPixelFormat_ABGR: return width * 4;
     case ZUVPixelFormat_2vuy:
     case ZUVPixelFormat_yuvs: return (width + 1) / 2 * 4;
     case ZUVPixelFormat_y420:
@@ -105,9 +122,11 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
     if (!outBuffer || !validSize(width, height)) return ZUVPixelBufferInvalidArgument;
     if (!isKnownFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
     const size_t bytesPerRow = ZUVPixelBufferGetDefaultBytesPerRow(pixelFormat, width);
-    ZUVPixelBuffer layout;
-    const size_t dataSize = isPlanarFormat(pixelFormat) ? layOutPlanes(pixelFormat, width, height, layout)
-                                                        : bytesPerRow * static_cast<size_t>(height);
+    Plane planes[kMaxPlanes];
+    size_t planeCount = 0;
+    const size_t dataSize = isPlanarFormat(pixelFormat)
+                                ? layOutPlanes(pixelFormat, width, height, nullptr, planes, planeCount)
+                                : bytesPerRow * static_cast<size_t>(height);
     const size_t size = roundUp(dataSize, kBufferAlignment);
     auto *bytes = static_cast<uint8_t *>(std::aligned_alloc(kBufferAlignment, size));
     auto *buffer = bytes ? new (std::nothrow) ZUVPixelBuffer : nullptr;
@@ -116,9 +135,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
         return ZUVPixelBufferAllocationFailed;
     }
     std::memset(bytes, 0, size);
-    buffer->dataSize = dataSize;
-    buffer->planeCount = layout.planeCount;
-    std::memcpy(buffer->planes, layout.planes, sizeof layout.planes);
+    if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;
     buffer->pixelFormat = pixelFormat;
@@ -143,7 +160,40 @@ ZUVPixelBufferResult ZUVPixelBufferCreateWithBytes(int32_t width, int32_t height
     buffer->pixelFormat = pixelFormat;
     buffer->bytesPerRow = bytesPerRow;
     buffer->bytes = static_cast<uint8_t *>(baseAddress);
-    buffer->dataSize = bytesPerRow * static_cast<size_t>(height);
+    buffer->releaseCallback = releaseCallback;
+    buffer->releaseContext = releaseContext;
+    *outBuffer = buffer;
+    return ZUVPixelBufferSuccess;
+}
+
+ZUVPixelBufferResult ZUVPixelBufferCreateWithPlanarBytes(
+    int32_t width, int32_t height, uint32_t pixelFormat, size_t planeCount, void *const planeBaseAddresses[],
+    const int32_t planeWidths[], const int32_t planeHeights[], const size_t planeBytesPerRow[],
+    ZUVPixelBufferReleaseBytesCallback releaseCallback, void *releaseContext, ZUVPixelBufferRef *outBuffer) {
+    if (!outBuffer || !planeBaseAddresses || !planeWidths || !planeHeights || !planeBytesPerRow ||
+        !validSize(width, height))
+        return ZUVPixelBufferInvalidArgument;
+    if (pixelFormat != ZUVPixelFormat_420v) return ZUVPixelBufferInvalidPixelFormat;
+    if (planeCount != 2) return ZUVPixelBufferInvalidArgument;
+    // Luma one byte a pixel; chroma two bytes (Cb, Cr) a pixel pair at half size.
+    const int32_t expectedWidths[2] = {width, (width + 1) / 2};
+    const int32_t expectedHeights[2] = {height, (height + 1) / 2};
+    for (size_t i = 0; i < planeCount; ++i) {
+        if (!planeBaseAddresses[i] || planeWidths[i] != expectedWidths[i] || planeHeights[i] != expectedHeights[i] ||
+            planeBytesPerRow[i] < static_cast<size_t>(planeWidths[i]) * (i == 0 ? 1 : 2))
+            return ZUVPixelBufferInvalidArgument;
+    }
+    auto *buffer = new (std::nothrow) ZUVPixelBuffer;
+    if (!buffer) return ZUVPixelBufferAllocationFailed;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->pixelFormat = pixelFormat;
+    buffer->bytes = static_cast<uint8_t *>(planeBaseAddresses[0]);
+    buffer->bytesPerRow = planeBytesPerRow[0];
+    buffer->planeCount = planeCount;
+    for (size_t i = 0; i < planeCount; ++i)
+        buffer->planes[i] = Plane{static_cast<uint8_t *>(planeBaseAddresses[i]), planeWidths[i], planeHeights[i],
+                                  planeBytesPerRow[i]};
     buffer->releaseCallback = releaseCallback;
     buffer->releaseContext = releaseContext;
     *outBuffer = buffer;
@@ -192,10 +242,15 @@ void *ZUVPixelBufferGetBaseAddress(ZUVPixelBufferRef buffer) {
 int32_t ZUVPixelBufferGetWidth(ZUVPixelBufferRef buffer) { return buffer ? buffer->width : 0; }
 int32_t ZUVPixelBufferGetHeight(ZUVPixelBufferRef buffer) { return buffer ? buffer->height : 0; }
 size_t ZUVPixelBufferGetBytesPerRow(ZUVPixelBufferRef buffer) { return buffer ? buffer->bytesPerRow : 0; }
-size_t ZUVPixelBufferGetDataSize(ZUVPixelBufferRef buffer) { return buffer ? buffer->dataSize : 0; }
+size_t ZUVPixelBufferGetDataSize(ZUVPixelBufferRef buffer) {
+    if (!buffer) return 0;
+    if (buffer->planeCount == 0) return buffer->bytesPerRow * static_cast<size_t>(buffer->height);
+    size_t size = 0;
+    for (size_t i = 0; i < buffer->planeCount; ++i)
+        size += buffer->planes[i].bytesPerRow * static_cast<size_t>(buffer->planes[i].height);
+    return size;
+}
 uint32_t ZUVPixelBufferGetPixelFormatType(ZUVPixelBufferRef buffer) { return buffer ? buffer->pixelFormat : 0; }
-
-size_t ZUVPixelBufferGetPlaneCount(ZUVPixelBufferRef buffer) { return buffer ? buffer->planeCount : 0; }
 
 namespace {
 const Plane *planeOf(ZUVPixelBufferRef buffer, size_t plane) {
@@ -203,19 +258,40 @@ const Plane *planeOf(ZUVPixelBufferRef buffer, size_t plane) {
 }
 } // namespace
 
+int ZUVPixelBufferIsPlanar(ZUVPixelBufferRef buffer) { return buffer && buffer->planeCount > 0 ? 1 : 0; }
+size_t ZUVPixelBufferGetPlaneCount(ZUVPixelBufferRef buffer) { return buffer ? buffer->planeCount : 0; }
 void *ZUVPixelBufferGetBaseAddressOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
-    const Plane *p = planeOf(buffer, plane);
-    return p && ZUVPixelBufferIsLocked(buffer) ? buffer->bytes + p->offset : nullptr;
+    const Plane *found = planeOf(buffer, plane);
+    return found && ZUVPixelBufferIsLocked(buffer) ? found->bytes : nullptr;
 }
 int32_t ZUVPixelBufferGetWidthOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
-    const Plane *p = planeOf(buffer, plane);
-    return p ? p->width : 0;
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->width : 0;
 }
 int32_t ZUVPixelBufferGetHeightOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
-    const Plane *p = planeOf(buffer, plane);
-    return p ? p->height : 0;
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->height : 0;
 }
 size_t ZUVPixelBufferGetBytesPerRowOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
-    const Plane *p = planeOf(buffer, plane);
-    return p ? p->bytesPerRow : 0;
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->bytesPerRow : 0;
+}
+
+void ZUVPixelBufferSetAttachment(ZUVPixelBufferRef buffer, const char *key, ZUVValueRef value) {
+    if (!buffer || !key) return;
+    if (value) ZUVValueRetain(value);
+    std::lock_guard lock(buffer->attachmentMutex);
+    auto found = buffer->attachments.find(key);
+    if (found != buffer->attachments.end()) {
+        ZUVValueRelease(found->second);
+        buffer->attachments.erase(found);
+    }
+    if (value) buffer->attachments.emplace(key, value);
+}
+
+ZUVValueRef ZUVPixelBufferGetAttachment(ZUVPixelBufferRef buffer, const char *key) {
+    if (!buffer || !key) return nullptr;
+    std::lock_guard lock(buffer->attachmentMutex);
+    auto found = buffer->attachments.find(key);
+    return found == buffer->attachments.end() ? nullptr : found->second;
 }

@@ -30,7 +30,7 @@ std::shared_ptr<ZUVCendroUnpacker> ZUVCendroUnpacker::create(ZUVCendroRenderProt
                                                              ZUVPixelBufferRef pixelBuffer) {
     const uint32_t format = ZUVPixelBufferGetPixelFormatType(pixelBuffer);
     if (!renderContext ||
-        !(isPacked422(format) || format == ZUVPixelFormat_32BGRA || format == ZUVPixelFormat_32ARGB))
+        !(isPacked422(format) || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_32ARGB))
         return nullptr;
     std::shared_ptr<ZUVCendroUnpacker> u(new ZUVCendroUnpacker);
     u->renderContext = renderContext;
@@ -51,7 +51,7 @@ std::shared_ptr<ZUVCendroUnpacker> ZUVCendroUnpacker::create(ZUVCendroRenderProt
     } else {
         u->bytesPerPixel_ = u->bytesPerTexel_ = 4;
         u->texelWidth_ = u->width_;
-        if (format == ZUVPixelFormat_32BGRA) {
+        if (format == ZUVPixelFormat_BGRA) {
             u->attributes.format = GL_BGRA;
             u->attributes.type = GL_UNSIGNED_INT_8_8_8_8_REV;
         }

@@ -163,7 +163,7 @@ const uint8_t *ZUVFrame::bgraSource() {
     const uint8_t *bytes = bytesOf(pixelBufferOut_);
     if (!bytes) return nullptr;
     switch (ZUVPixelBufferGetPixelFormatType(pixelBufferOut_)) {
-    case ZUVPixelFormat_32BGRA:
+    case ZUVPixelFormat_BGRA:
         return bytes;
     case ZUVPixelFormat_32ARGB: {
         const size_t rowBytes = ZUVPixelBufferGetBytesPerRow(pixelBufferOut_);

@@ -11,7 +11,7 @@ TEST(PixelBuffer, RowLengthsFollowThePixelFormat) {
         {ZUVPixelFormat_2vuy, 1920, 3840},  {ZUVPixelFormat_2vuy, 721, 1456}, {ZUVPixelFormat_v210, 1920, 5120},
         {ZUVPixelFormat_v210, 720, 1920},   {ZUVPixelFormat_v210, 1280, 3456}, {ZUVPixelFormat_32RGBA, 5, 32},
         {ZUVPixelFormat_24RGB, 1920, 5760}, {ZUVPixelFormat_24RGB, 3, 16},     {0x61626364u, 16, 0},
-        {ZUVPixelFormat_32BGRA, 5, 32},     {ZUVPixelFormat_yuvs, 721, 1456}, {ZUVPixelFormat_y420, 721, 721},
+        {ZUVPixelFormat_BGRA, 5, 32},     {ZUVPixelFormat_yuvs, 721, 1456}, {ZUVPixelFormat_y420, 721, 721},
     };
     for (const auto &c : cases) {
         EXPECT_EQ(ZUVPixelBufferGetDefaultBytesPerRow(c.format, c.width), c.bytesPerRow) << c.format << " " << c.width;
@@ -85,6 +85,57 @@ TEST(PixelBuffer, BufferOverCallerBytesCallsBackOnLastRelease) {
     EXPECT_EQ(seen.address, bytes);
 }
 
+TEST(PixelBuffer, FourByteAndYuvsFormatsAndTwoPlanes) {
+    EXPECT_EQ(ZUVPixelBufferGetDefaultBytesPerRow(ZUVPixelFormat_BGRA, 5), 32u);
+    EXPECT_EQ(ZUVPixelBufferGetDefaultBytesPerRow(ZUVPixelFormat_ABGR, 4), 16u);
+    EXPECT_EQ(ZUVPixelBufferGetDefaultBytesPerRow(ZUVPixelFormat_yuvs, 721), 1456u);
+
+    uint8_t luma[4 * 8] = {}, chroma[4 * 4] = {};
+    void *const planes[2] = {luma, chroma};
+    const int32_t widths[2] = {8, 4}, heights[2] = {4, 2};
+    const size_t rows[2] = {8, 8};
+    static int released = 0;
+    ZUVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(ZUVPixelBufferCreateWithPlanarBytes(8, 4, ZUVPixelFormat_420v, 2, planes, widths, heights, rows,
+                                                  [](void *, void *base) { released += base != nullptr; }, nullptr,
+                                                  &buffer),
+              ZUVPixelBufferSuccess);
+    EXPECT_TRUE(ZUVPixelBufferIsPlanar(buffer));
+    EXPECT_EQ(ZUVPixelBufferGetPlaneCount(buffer), 2u);
+    EXPECT_EQ(ZUVPixelBufferGetDataSize(buffer), 8u * 4 + 8u * 2);
+    EXPECT_EQ(ZUVPixelBufferGetBaseAddressOfPlane(buffer, 1), nullptr) << "not locked";
+    {
+        zuv::media::PixelBufferLock lock(buffer);
+        EXPECT_EQ(ZUVPixelBufferGetBaseAddressOfPlane(buffer, 1), chroma);
+        EXPECT_EQ(ZUVPixelBufferGetBaseAddressOfPlane(buffer, 2), nullptr);
+    }
+    EXPECT_EQ(ZUVPixelBufferGetWidthOfPlane(buffer, 1), 4);
+    EXPECT_EQ(ZUVPixelBufferGetBytesPerRowOfPlane(buffer, 0), 8u);
+    ZUVPixelBufferRelease(buffer);
+    EXPECT_EQ(released, 1);
+
+    const int32_t wrongWidths[2] = {8, 8};
+    EXPECT_EQ(ZUVPixelBufferCreateWithPlanarBytes(8, 4, ZUVPixelFormat_420v, 2, planes, wrongWidths, heights, rows,
+                                                  nullptr, nullptr, &buffer),
+              ZUVPixelBufferInvalidArgument);
+    EXPECT_EQ(ZUVPixelBufferCreateWithPlanarBytes(8, 4, ZUVPixelFormat_2vuy, 2, planes, widths, heights, rows,
+                                                  nullptr, nullptr, &buffer),
+              ZUVPixelBufferInvalidPixelFormat);
+}
+
+TEST(PixelBuffer, AttachmentsAreRetainedUntilReplaced) {
+    ZUVPixelBufferRef buffer = nullptr;
+    ASSERT_EQ(ZUVPixelBufferCreate(4, 4, ZUVPixelFormat_BGRA, &buffer), ZUVPixelBufferSuccess);
+    ZUVValueRef two = zuv::createValueRef(zuv::Value(int32_t(2)));
+    ZUVPixelBufferSetAttachment(buffer, kZUVImageBufferFieldCountKey, two);
+    ZUVValueRelease(two);
+    const zuv::Value *fields = zuv::valueOf(ZUVPixelBufferGetAttachment(buffer, kZUVImageBufferFieldCountKey));
+    ASSERT_NE(fields, nullptr);
+    EXPECT_EQ(fields->toInteger(), 2);
+    ZUVPixelBufferSetAttachment(buffer, kZUVImageBufferFieldCountKey, nullptr);
+    EXPECT_EQ(ZUVPixelBufferGetAttachment(buffer, kZUVImageBufferFieldCountKey), nullptr);
+    ZUVPixelBufferRelease(buffer);
+}
 TEST(PixelBuffer, PlanarFormatsKeepTheirPlanesInOneAllocation) {
     struct Case {
         uint32_t format;
@@ -118,7 +169,7 @@ TEST(PixelBuffer, PlanarFormatsKeepTheirPlanesInOneAllocation) {
         ZUVPixelBufferRelease(buffer);
     }
     ZUVPixelBufferRef packed = nullptr;
-    ASSERT_EQ(ZUVPixelBufferCreate(4, 2, ZUVPixelFormat_32BGRA, &packed), ZUVPixelBufferSuccess);
+    ASSERT_EQ(ZUVPixelBufferCreate(4, 2, ZUVPixelFormat_BGRA, &packed), ZUVPixelBufferSuccess);
     EXPECT_EQ(ZUVPixelBufferGetPlaneCount(packed), 0u);
     EXPECT_EQ(ZUVPixelBufferGetWidthOfPlane(packed, 0), 0);
     ZUVPixelBufferRelease(packed);

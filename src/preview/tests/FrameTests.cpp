@@ -206,7 +206,7 @@ TEST(Frame, TrackEventsArriveFromOtherThreadsUnderTheListsLock) {
 
 TEST(Frame, WithoutPixelBufferAttributesThereIsNoOutput) {
     TestRenderContext context(
-        {.outputPixelFormat = ZUVPixelFormat_32BGRA, .proxyWidth = 4, .proxyHeight = 2});
+        {.outputPixelFormat = ZUVPixelFormat_BGRA, .proxyWidth = 4, .proxyHeight = 2});
     ZUVFrame frame(8, 4, nullptr, &context);
     EXPECT_EQ(frame.pixelBufferOut(), nullptr);
     EXPECT_EQ(frame.proxyPixelBufferOut(), nullptr);
@@ -220,7 +220,7 @@ TEST(Frame, WithoutPixelBufferAttributesThereIsNoOutput) {
 TEST(Frame, UniformColoursConvertByEachFormulaWithinOneLevel) {
     const uint8_t colours[][3] = {{0, 0, 0},   {255, 255, 255}, {255, 0, 0},   {0, 255, 0},
                                   {0, 0, 255}, {16, 128, 235},  {200, 100, 50}};
-    for (uint32_t format : {uint32_t(ZUVPixelFormat_32BGRA), uint32_t(ZUVPixelFormat_32ARGB)}) {
+    for (uint32_t format : {uint32_t(ZUVPixelFormat_BGRA), uint32_t(ZUVPixelFormat_32ARGB)}) {
         TestRenderContext context({.outputPixelFormat = format});
         auto frame = makeFrame(context, 7, 5); // odd sizes: a last unpaired column and row
         for (bool full : {false, true}) {
@@ -229,7 +229,7 @@ TEST(Frame, UniformColoursConvertByEachFormulaWithinOneLevel) {
                                                 << int(c[1]) << " " << int(c[2]));
                 const double r = c[0], g = c[1], b = c[2];
                 const uint8_t bgra[4] = {c[2], c[1], c[0], 255}, argb[4] = {255, c[0], c[1], c[2]};
-                fill(frame->pixelBufferOut(), format == ZUVPixelFormat_32BGRA ? bgra : argb);
+                fill(frame->pixelBufferOut(), format == ZUVPixelFormat_BGRA ? bgra : argb);
                 frame->rewind();
                 frame->setFullRangeRGB(full);
                 double y, cb, cr;

@@ -16,7 +16,7 @@
 class TestRenderContext : public ZUVCendroRenderProtocol {
   public:
     struct Options {
-        uint32_t outputPixelFormat = ZUVPixelFormat_32BGRA;
+        uint32_t outputPixelFormat = ZUVPixelFormat_BGRA;
         int32_t proxyWidth = 0, proxyHeight = 0;
         bool openGL = false;
         bool unpackBuffers = true;

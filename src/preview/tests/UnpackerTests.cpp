@@ -82,7 +82,7 @@ TEST_F(Unpacker, TakesFourKindsOfPictureAndRefusesTheRest) {
         uint32_t bytesPerPixel, textureFormat;
     } cases[] = {
         {ZUVPixelFormat_2vuy, true, 2, 0x8A1F},    {ZUVPixelFormat_yuvs, true, 2, 0x8A1F},
-        {ZUVPixelFormat_32BGRA, true, 4, GL_BGRA}, {ZUVPixelFormat_32ARGB, true, 4, GL_BGRA},
+        {ZUVPixelFormat_BGRA, true, 4, GL_BGRA}, {ZUVPixelFormat_32ARGB, true, 4, GL_BGRA},
         {ZUVPixelFormat_420v, false, 0, 0},        {ZUVPixelFormat_v210, false, 0, 0},
         {ZUVPixelFormat_24RGB, false, 0, 0},
     };
@@ -129,8 +129,8 @@ TEST_F(Unpacker, AHighDefinitionPictureGetsTwoUnpackBuffersOfItsSize) {
 TEST_F(Unpacker, WithUnpackBuffersTheTextureShowsThePictureOfTheCallBefore) {
     auto context = makeContext();
     ASSERT_TRUE(context->hasGL());
-    Picture first(8, 4, ZUVPixelFormat_32BGRA), second(8, 4, ZUVPixelFormat_32BGRA),
-        third(8, 4, ZUVPixelFormat_32BGRA);
+    Picture first(8, 4, ZUVPixelFormat_BGRA), second(8, 4, ZUVPixelFormat_BGRA),
+        third(8, 4, ZUVPixelFormat_BGRA);
     first.fill(1);
     second.fill(101);
     third.fill(201);
@@ -198,7 +198,7 @@ TEST_F(Unpacker, MatchesOnlyPicturesOfItsFormatAndGeometry) {
     ASSERT_TRUE(context->hasGL());
     Picture picture(8, 2, ZUVPixelFormat_2vuy), yuvs(8, 2, ZUVPixelFormat_yuvs),
         wider(10, 2, ZUVPixelFormat_2vuy), padded(8, 2, ZUVPixelFormat_2vuy, 48),
-        bgra(4, 2, ZUVPixelFormat_32BGRA), argb(4, 2, ZUVPixelFormat_32ARGB);
+        bgra(4, 2, ZUVPixelFormat_BGRA), argb(4, 2, ZUVPixelFormat_32ARGB);
     auto u = context->unpackerForPixelBuffer(picture.ref);
     ASSERT_TRUE(u);
     EXPECT_TRUE(u->matchesPixelBuffer(picture.ref));
