@@ -1,16 +1,11 @@
 #include "ZUVAudioEvent.h"
 
+#include "ZUVProjectNode.h"
+
 #include <algorithm>
 
 namespace {
-// Attribute keys of a clip's element that its audio reads.
-constexpr const char *kAudioFadeKey = "zuvAudioFade";
-constexpr const char *kVolumeKey = "zuvVolume";
-constexpr const char *kLiveVolumeKey = "zuvLiveVolume";
-constexpr const char *kTransparentFadeKey = "zuvTransparentFade";
-constexpr const char *kFadeInKey = "zuvFadeIn";
-constexpr const char *kFadeOutKey = "zuvFadeOut";
-constexpr const char *kDurationKey = "zuvDuration";
+// The live input's track.
 constexpr const char *kLiveTrackIdentifier = "vl";
 
 // A number of the element: a timecode counts in seconds; null answers the fallback.
@@ -45,24 +40,24 @@ ZUVAudioEvent::Ptr ZUVAudioEvent::audioEventWithType(int32_t type,
     event->type_ = type;
     event->controller_ = std::move(controller);
     event->timecode_ = std::move(timecode);
-    event->clipFade_ = flagOf(track, kAudioFadeKey);
+    event->clipFade_ = flagOf(track, zuvNodeAudioFadeKey);
     if (type != kClipStart || !track) return event;
 
     const auto attribute = [&](const char *key) { return track->attributeForKey(key); };
-    event->clipVolume_ = float(numberOf(attribute(kVolumeKey), 1));
+    event->clipVolume_ = float(numberOf(attribute(zuvNodeVolumeKey), 1));
     event->liveInput_ = track->identifier() == kLiveTrackIdentifier;
-    event->liveVolume_ = float(numberOf(attribute(kLiveVolumeKey), event->liveInput_ ? 1 : 0));
+    event->liveVolume_ = float(numberOf(attribute(zuvNodeLiveVolumeKey), event->liveInput_ ? 1 : 0));
     if (!event->clipFade_) {
         event->liveFade_ = 0;
         return event;
     }
-    event->liveFade_ = flagOf(track, kTransparentFadeKey) ? 1 : 0;
-    if (const double fadeIn = numberOf(attribute(kFadeInKey), 0); fadeIn > 0) {
+    event->liveFade_ = flagOf(track, zuvNodeTransparentFadeKey) ? 1 : 0;
+    if (const double fadeIn = numberOf(attribute(zuvNodeFadeInKey), 0); fadeIn > 0) {
         event->fadeInTransition_ = ZUVFloatTransition::initWithValue(0);
         event->fadeInTransition_->setTarget(event->clipVolume_, float(fadeIn), 0, false);
     }
-    if (const double fadeOut = numberOf(attribute(kFadeOutKey), 0); fadeOut > 0) {
-        const double delay = std::max(0.0, numberOf(attribute(kDurationKey), 0) - fadeOut);
+    if (const double fadeOut = numberOf(attribute(zuvNodeFadeOutKey), 0); fadeOut > 0) {
+        const double delay = std::max(0.0, numberOf(attribute(zuvNodeDurationKey), 0) - fadeOut);
         event->fadeOutTransition_ = ZUVFloatTransition::initWithValue(event->clipVolume_);
         event->fadeOutTransition_->setTarget(0, float(fadeOut), float(delay), false);
     }

@@ -1,6 +1,7 @@
 // Transitions, audio events built from a clip's element, and what a
 // controller does with them frame by frame.
 #include "ZUVAudioEvent.h"
+#include "ZUVProjectNode.h"
 #include "ZUVVideoController.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ class TestTrack : public ZUVTrackElement {
         attributes[key] = ZUVProjectAttribute::boolAttribute(value, 0);
     }
     void setDuration(double seconds) {
-        attributes["zuvDuration"] =
+        attributes[zuvNodeDurationKey] =
             ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithSeconds(seconds), 1);
     }
     std::map<std::string, ZUVProjectAttribute::Ptr> attributes;
@@ -121,10 +122,10 @@ TEST(AudioEvent, AClipStartTakesVolumesAndFadesFromItsElement) {
     auto controller = std::make_shared<Controller>();
     auto timecode = ZUVProjectTimecode::timecodeWithFrames(250);
     TestTrack track;
-    track.setBool("zuvAudioFade", true);
-    track.setDouble("zuvVolume", 0.8);
-    track.setDouble("zuvFadeIn", 1);
-    track.setDouble("zuvFadeOut", 2);
+    track.setBool(zuvNodeAudioFadeKey, true);
+    track.setDouble(zuvNodeVolumeKey, 0.8);
+    track.setDouble(zuvNodeFadeInKey, 1);
+    track.setDouble(zuvNodeFadeOutKey, 2);
     track.setDuration(10);
     auto event = ZUVAudioEvent::audioEventWithType(ZUVAudioEvent::kClipStart, controller, timecode, &track);
     EXPECT_EQ(event->type(), 0);
@@ -143,9 +144,9 @@ TEST(AudioEvent, AClipStartTakesVolumesAndFadesFromItsElement) {
     EXPECT_FLOAT_EQ(event->fadeOutTransition()->current(), 0.8f);
 
     TestTrack live("vl");
-    live.setBool("zuvAudioFade", true);
-    live.setBool("zuvTransparentFade", true);
-    live.setDouble("zuvFadeOut", 12); // longer than the clip: no delay
+    live.setBool(zuvNodeAudioFadeKey, true);
+    live.setBool(zuvNodeTransparentFadeKey, true);
+    live.setDouble(zuvNodeFadeOutKey, 12); // longer than the clip: no delay
     live.setDuration(10);
     event = ZUVAudioEvent::audioEventWithType(ZUVAudioEvent::kClipStart, controller, timecode, &live);
     EXPECT_TRUE(event->liveInput());
@@ -157,9 +158,9 @@ TEST(AudioEvent, AClipStartTakesVolumesAndFadesFromItsElement) {
     EXPECT_EQ(event->fadeOutTransition()->delay(), 0u);
 
     TestTrack plain;
-    plain.setBool("zuvTransparentFade", true);
-    plain.setDouble("zuvFadeIn", 1);
-    plain.setDouble("zuvLiveVolume", 0.4);
+    plain.setBool(zuvNodeTransparentFadeKey, true);
+    plain.setDouble(zuvNodeFadeInKey, 1);
+    plain.setDouble(zuvNodeLiveVolumeKey, 0.4);
     event = ZUVAudioEvent::audioEventWithType(ZUVAudioEvent::kClipStart, controller, timecode, &plain);
     EXPECT_FALSE(event->clipFade());
     EXPECT_FLOAT_EQ(event->liveVolume(), 0.4f);
@@ -183,7 +184,7 @@ TEST(AudioEvent, AClipStartTakesVolumesAndFadesFromItsElement) {
 TEST(AudioController, SilenceThenAFadeToHalfVolumeStartsFromSilence) {
     auto controller = std::make_shared<Controller>();
     TestTrack track;
-    track.setDouble("zuvVolume", 1);
+    track.setDouble(zuvNodeVolumeKey, 1);
     controller->executeAudioEvent(
         *ZUVAudioEvent::audioEventWithType(0, controller, ZUVProjectTimecode::create(), &track), 0);
     EXPECT_EQ(controller->currentVolume(), 1.0f);
@@ -204,9 +205,9 @@ TEST(AudioController, SilenceThenAFadeToHalfVolumeStartsFromSilence) {
 TEST(AudioController, FadesInAndOutOverTheClip) {
     auto controller = std::make_shared<Controller>();
     TestTrack track;
-    track.setBool("zuvAudioFade", true);
-    track.setDouble("zuvFadeIn", 1);
-    track.setDouble("zuvFadeOut", 1);
+    track.setBool(zuvNodeAudioFadeKey, true);
+    track.setDouble(zuvNodeFadeInKey, 1);
+    track.setDouble(zuvNodeFadeOutKey, 1);
     track.setDuration(3);
     auto event = ZUVAudioEvent::audioEventWithType(0, controller, nullptr, &track);
     controller->executeAudioEvent(*event, 0);
@@ -234,9 +235,9 @@ TEST(AudioController, TheLiveInputFollowsTheClipByItsLiveFade) {
     for (const auto &c : cases) {
         auto controller = std::make_shared<Controller>();
         TestTrack track;
-        track.setBool("zuvAudioFade", true);
-        track.setBool("zuvTransparentFade", c.transparent);
-        track.setDouble("zuvLiveVolume", 0.2);
+        track.setBool(zuvNodeAudioFadeKey, true);
+        track.setBool(zuvNodeTransparentFadeKey, c.transparent);
+        track.setDouble(zuvNodeLiveVolumeKey, 0.2);
         controller->executeAudioEvent(*ZUVAudioEvent::audioEventWithType(0, controller, nullptr, &track), 0);
         EXPECT_NEAR(runFrames(*controller, 1), c.full, 1e-6);
         controller->executeAudioEvent(*ZUVAudioEvent::audioFadeEventToVolume(0, 1, controller), 1);
