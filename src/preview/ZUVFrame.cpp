@@ -147,7 +147,7 @@ const CCParams *ZUVFrame::closedCaptions() {
     }
     if (!always) return nullptr;
     ZUVCSLog("Clearing closed captions at %s", timecode_->description().c_str());
-    static CCParams clearRecord{};
+    thread_local CCParams clearRecord{};
     ZUVClosedCaptionMedia::clear608Packet(&clearRecord);
     return &clearRecord;
 }

@@ -94,6 +94,12 @@ class ZUV_EXPORT ZUVFrame {
         kFlagClipCaptionsFirst = 0x800,
     };
 
+    using Ptr = std::shared_ptr<ZUVFrame>;
+    static Ptr create(float width, float height, const zuv::Value &pixelBufferAttributes,
+                      ZUVCendroRenderProtocol *renderContext) {
+        return std::make_shared<ZUVFrame>(width, height, pixelBufferAttributes, renderContext);
+    }
+
     // Builds the frame (width and height truncated). With pixel buffer
     // attributes (any value but null) the frame makes and owns its output
     // pictures; without, it has none until one is set.
@@ -120,7 +126,7 @@ class ZUV_EXPORT ZUVFrame {
     uint32_t activeVideoFrames() const { return activeVideoFrames_; }
 
     // The caption record to send with this frame, or null. The "clear" record
-    // is shared by all frames and overwritten by the next call that needs it.
+    // is shared by the frames of a thread and overwritten by its next call that needs it.
     const CCParams *closedCaptions();
 
     // ---- output pictures ----

@@ -29,8 +29,8 @@ class Track : public ZUVTrackElement {
 };
 
 // A frame of the given size whose output pictures it makes itself.
-std::unique_ptr<ZUVFrame> makeFrame(TestRenderContext &context, float width = 8, float height = 4) {
-    return std::make_unique<ZUVFrame>(width, height, zuv::Value::Dictionary{}, &context);
+ZUVFrame::Ptr makeFrame(TestRenderContext &context, float width = 8, float height = 4) {
+    return ZUVFrame::create(width, height, zuv::Value::Dictionary{}, &context);
 }
 
 void fill(ZUVPixelBufferRef buffer, const uint8_t (&pixel)[4]) {
@@ -205,8 +205,7 @@ TEST(Frame, TrackEventsArriveFromOtherThreadsUnderTheListsLock) {
 }
 
 TEST(Frame, WithoutPixelBufferAttributesThereIsNoOutput) {
-    TestRenderContext context(
-        {.outputPixelFormat = ZUVPixelFormat_BGRA, .proxyWidth = 4, .proxyHeight = 2});
+    TestRenderContext context({.outputPixelFormat = ZUVPixelFormat_BGRA, .proxyWidth = 4, .proxyHeight = 2});
     ZUVFrame frame(8, 4, nullptr, &context);
     EXPECT_EQ(frame.pixelBufferOut(), nullptr);
     EXPECT_EQ(frame.proxyPixelBufferOut(), nullptr);

@@ -81,9 +81,9 @@ TEST_F(Unpacker, TakesFourKindsOfPictureAndRefusesTheRest) {
         bool taken;
         uint32_t bytesPerPixel, textureFormat;
     } cases[] = {
-        {ZUVPixelFormat_2vuy, true, 2, 0x8A1F},    {ZUVPixelFormat_yuvs, true, 2, 0x8A1F},
+        {ZUVPixelFormat_2vuy, true, 2, 0x8A1F},  {ZUVPixelFormat_yuvs, true, 2, 0x8A1F},
         {ZUVPixelFormat_BGRA, true, 4, GL_BGRA}, {ZUVPixelFormat_32ARGB, true, 4, GL_BGRA},
-        {ZUVPixelFormat_420v, false, 0, 0},        {ZUVPixelFormat_v210, false, 0, 0},
+        {ZUVPixelFormat_420v, false, 0, 0},      {ZUVPixelFormat_v210, false, 0, 0},
         {ZUVPixelFormat_24RGB, false, 0, 0},
     };
     for (const auto &c : cases) {
@@ -229,4 +229,29 @@ TEST(PerformanceTimer, MeasuresFromItsStart) {
     EXPECT_GE(timer.elapsedTimeInSeconds(), 0.02);
     timer.startTimer();
     EXPECT_LT(timer.elapsedTimeInNanoseconds(), ns);
+}
+
+// 'BGRA' goes up as BGRA with the reversed 8-bit type, 32-bit ARGB with the
+// context's format and type: both textures hold the same colour.
+TEST_F(Unpacker, BGRAAndARGBPicturesGiveTheSameTexture) {
+    auto context = makeContext(false);
+    ASSERT_TRUE(context->hasGL());
+    struct Case {
+        uint32_t format;
+        uint8_t bytes[4];
+    } cases[] = {{ZUVPixelFormat_BGRA, {30, 20, 10, 255}}, {ZUVPixelFormat_32ARGB, {255, 10, 20, 30}}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.format);
+        Picture picture(2, 1, c.format);
+        {
+            zuv::media::PixelBufferLock lock(picture.ref);
+            std::memcpy(lock.bytes(), c.bytes, 4);
+            std::memcpy(lock.bytes() + 4, c.bytes, 4);
+        }
+        auto u = ZUVCendroUnpacker::create(context.get(), picture.ref);
+        ASSERT_TRUE(u);
+        u->unpackBuffer(picture.ref);
+        EXPECT_EQ(readTexture(*context, *u, GL_RGBA, GL_UNSIGNED_BYTE, 8),
+                  (std::vector<uint8_t>{10, 20, 30, 255, 10, 20, 30, 255}));
+    }
 }
