@@ -43,9 +43,9 @@ void freeAddresses(ZUVCSBonjourServiceData *s) {
     }
 }
 
-// Fills host and IPv4 addresses from a resolution; other families are skipped.
+// Fills host and IPv4 addresses of a new record from a resolution; other
+// families are skipped. A record's addresses never change afterwards.
 void recordResolution(ZUVCSBonjourServiceData *s, const zuv::NetService &service) {
-    freeAddresses(s);
     copyText(s->m_serviceName, service.name());
     copyText(s->m_hostName, service.targetHost());
     for (const sockaddr_storage &a : service.addresses()) {
@@ -59,12 +59,21 @@ void recordResolution(ZUVCSBonjourServiceData *s, const zuv::NetService &service
     }
 }
 
-ZUVCSBonjourServiceData *findRecord(ZUVCSBonjourBrowserData *b, const std::string &name) {
-    for (xplLinkElem *e = b->m_foundServices.m_next; e; e = e->m_next) {
+bool sameService(const zuv::NetService &a, const zuv::NetService &b) {
+    return a.name() == b.name() && a.type() == b.type() && a.domain() == b.domain();
+}
+
+// Marks every record of a service that has gone (records of earlier searches
+// too) and answers the newest of them, or null when none was live.
+ZUVCSBonjourServiceData *markRemoved(ZUVCSBonjourBrowserData *b, const zuv::NetService &service) {
+    ZUVCSBonjourServiceData *newest = nullptr;
+    for (xplLinkElem *e = b->m_foundServices.m_prev; e; e = e->m_prev) {
         auto *s = reinterpret_cast<ZUVCSBonjourServiceData *>(e);
-        if (name == s->m_serviceName) return s;
+        if (s->m_removed || !s->m_service || !sameService(*serviceOf(s->m_service), service)) continue;
+        s->m_removed = 1;
+        if (!newest) newest = s;
     }
-    return nullptr;
+    return newest;
 }
 
 void disposeService(ZUVCSBonjourServiceData *s) {
@@ -76,7 +85,10 @@ void disposeService(ZUVCSBonjourServiceData *s) {
     xpl_free(s);
 }
 
-// A service was found or has gone; runs on the search thread.
+// A service was found or has gone; runs on the search thread. Every finding
+// gets a record of its own, appended to the found list: a service that went
+// and came back is a new record, and the records handed out before keep
+// their texts and addresses until the browser is disposed.
 void browsed(ZUVCSBonjourBrowserData *b, const ServiceRef &service, uint32_t flags) {
     zuvCSMutex_lock(&b->m_lock);
     if (b->m_stopping || b->m_serviceFound) {
@@ -84,12 +96,9 @@ void browsed(ZUVCSBonjourBrowserData *b, const ServiceRef &service, uint32_t fla
         return;
     }
     const bool first = b->m_mode == ZUVCS_BONJOUR_MODE_FIRST;
-    ZUVCSBonjourServiceData *s = findRecord(b, service->name());
     if (flags & zuv::NetServiceBrowser::kRemoved) {
-        if (!first && s && !s->m_removed) {
-            s->m_removed = 1;
-            if (b->m_callback) b->m_callback(b, s, b->m_userData);
-        }
+        ZUVCSBonjourServiceData *gone = first ? nullptr : markRemoved(b, *service);
+        if (gone && b->m_callback) b->m_callback(b, gone, b->m_userData);
         zuvCSMutex_unlock(&b->m_lock);
         return;
     }
@@ -98,20 +107,15 @@ void browsed(ZUVCSBonjourBrowserData *b, const ServiceRef &service, uint32_t fla
         return;
     }
     service->resolve(kResolveSeconds);
+    auto *s = static_cast<ZUVCSBonjourServiceData *>(xpl_zeromalloc(sizeof(ZUVCSBonjourServiceData)));
     if (!s) {
-        s = static_cast<ZUVCSBonjourServiceData *>(xpl_zeromalloc(sizeof(ZUVCSBonjourServiceData)));
-        if (!s) {
-            zuvCSMutex_unlock(&b->m_lock);
-            return;
-        }
-        s->m_self = s;
-        xplLinkList_appendElem(&b->m_foundServices, &s->m_link);
-    } else if (s->m_service) {
-        releaseService(s->m_service); // a service that came back
+        zuvCSMutex_unlock(&b->m_lock);
+        return;
     }
+    s->m_self = s;
     s->m_service = holdService(service);
-    s->m_removed = 0;
     recordResolution(s, *service);
+    xplLinkList_appendElem(&b->m_foundServices, &s->m_link);
     if (first) {
         b->m_serviceFound = 1;
         zuvCSSemaphore_signal(&b->m_foundSemaphore);
@@ -121,8 +125,16 @@ void browsed(ZUVCSBonjourBrowserData *b, const ServiceRef &service, uint32_t fla
     zuvCSMutex_unlock(&b->m_lock);
 }
 
+// The browser whose search runs on this thread, if any: its callback may stop
+// it, but must not wait for the thread it runs on.
+thread_local ZUVCSBonjourBrowserData *t_searching = nullptr;
+
 void searchOnThread(void *context) {
     auto *b = static_cast<ZUVCSBonjourBrowserData *>(context);
+    t_searching = b;
+    struct Done {
+        ~Done() { t_searching = nullptr; }
+    } done;
     browserOf(b)->search(b->m_domain ? b->m_domain : "", b->m_type ? b->m_type : "",
                          [b](const ServiceRef &service, uint32_t flags) { browsed(b, service, flags); });
 }
@@ -145,13 +157,37 @@ void monitorOnThread(void *context) {
     });
 }
 
+bool onSearchThread(ZUVCSBonjourBrowserData *b) { return t_searching == b; }
+
+// Waits for the search thread of a stopped search to end and gives the
+// browser a fresh platform browser (a stopped one stays stopped). Not from
+// the search thread itself.
+void endSearch(ZUVCSBonjourBrowserData *b) {
+    if (!b->m_searchThread.m_thread) return;
+    zuvCSSemaphoreThread_free(&b->m_searchThread);
+    delete browserOf(b);
+    b->m_browser = new (std::nothrow) zuv::NetServiceBrowser;
+}
+
 // Begins a search on the browser's thread in the given mode.
-ZUVErr startSearch(ZUVCSBonjourBrowserData *b, const char *domain, const char *type, uint32_t mode) {
-    if (b->m_searchThread.m_thread) return ZUVPLUGIN_GENERIC_ERR; // a search is running: stop it first
+ZUVErr startSearch(ZUVCSBonjourBrowserData *b, const char *domain, const char *type, uint32_t mode,
+                   ZUVCSBonjourBrowserCallback callback = nullptr, void *userData = nullptr) {
+    // The search's own callback cannot start the next one: its thread is still in use.
+    if (onSearchThread(b)) return ZUVPLUGIN_GENERIC_ERR;
+    if (b->m_searchThread.m_thread) {
+        zuvCSMutex_lock(&b->m_lock);
+        const bool stopped = b->m_stopping;
+        zuvCSMutex_unlock(&b->m_lock);
+        if (!stopped) return ZUVPLUGIN_GENERIC_ERR; // a search is running: stop it first
+        endSearch(b); // stopped from its own callback: its thread may still be ending
+    }
+    if (!b->m_browser) return ZUVPLUGIN_GENERIC_ERR;
     replaceText(b->m_domain, domain);
     replaceText(b->m_type, type);
     if (!b->m_domain || !b->m_type) return ZUVPLUGIN_MEMALLOC_ERR;
     b->m_mode = mode;
+    b->m_callback = callback;
+    b->m_userData = userData;
     b->m_stopping = 0;
     b->m_serviceFound = 0;
     if (zuvCSSemaphoreThread_init(&b->m_searchThread, b, searchOnThread, nullptr, nullptr) != ZUVPLUGIN_NOERR)
@@ -159,9 +195,14 @@ ZUVErr startSearch(ZUVCSBonjourBrowserData *b, const char *domain, const char *t
     return ZUVPLUGIN_NOERR;
 }
 
+// The given service, or the browser's first found one (read under the lock:
+// the search thread may be appending).
 ZUVCSBonjourServiceData *serviceOrFirst(ZUVCSBonjourBrowserData *b, ZUVCSBonjourServiceData *s) {
-    if (s) return s;
-    return b ? reinterpret_cast<ZUVCSBonjourServiceData *>(b->m_foundServices.m_next) : nullptr;
+    if (s || !b) return s;
+    zuvCSMutex_lock(&b->m_lock);
+    s = reinterpret_cast<ZUVCSBonjourServiceData *>(b->m_foundServices.m_next);
+    zuvCSMutex_unlock(&b->m_lock);
+    return s;
 }
 
 } // namespace
@@ -203,9 +244,7 @@ ZUVErr zuvCSBonjour_initBrowserData(ZUVCSBonjourBrowserData *browser) {
 ZUVErr zuvCSBonjour_findServices(ZUVCSBonjourBrowserData *browser, const char *domain, const char *type,
                                  ZUVCSBonjourBrowserCallback callback, void *userData) {
     if (!browser || !browser->m_browser) return ZUVPLUGIN_PARAM_ERR;
-    browser->m_callback = callback;
-    browser->m_userData = userData;
-    return startSearch(browser, domain, type, ZUVCS_BONJOUR_MODE_SERVICES);
+    return startSearch(browser, domain, type, ZUVCS_BONJOUR_MODE_SERVICES, callback, userData);
 }
 
 ZUVErr zuvCSBonjour_findFirstService(ZUVCSBonjourBrowserData *browser, const char *domain, const char *type,
@@ -232,14 +271,27 @@ ZUVErr zuvCSBonjour_findFirstService(ZUVCSBonjourBrowserData *browser, const cha
 
 ZUVErr zuvCSBonjour_stopServiceBrowser(ZUVCSBonjourBrowserData *browser) {
     if (!browser || !browser->m_browser) return ZUVPLUGIN_PARAM_ERR;
+    const bool fromCallback = onSearchThread(browser);
     zuvCSMutex_lock(&browser->m_lock);
-    browser->m_stopping = 1;
-    browserOf(browser)->stop();
-    zuvCSMutex_unlock(&browser->m_lock);
-    zuvCSSemaphoreThread_free(&browser->m_searchThread);
-    // A stopped platform browser stays stopped; the next search gets a new one.
-    delete browserOf(browser);
-    browser->m_browser = new (std::nothrow) zuv::NetServiceBrowser;
+    if (fromCallback) {
+        // Stopped from the browse callback: the search returns once the
+        // callback has, and its thread and platform browser are in use until
+        // then. The thread is only told to leave its loop (under the lock, so
+        // that another thread that sees the stop sees this too); the next
+        // search, stop or dispose waits for it to end. Once stopped, the
+        // callback leaves the thread's record alone.
+        if (!browser->m_stopping) {
+            browser->m_stopping = 1;
+            browserOf(browser)->stop();
+            zuvCSSemaphoreThread_cancel(&browser->m_searchThread);
+        }
+        zuvCSMutex_unlock(&browser->m_lock);
+    } else {
+        browser->m_stopping = 1;
+        browserOf(browser)->stop();
+        zuvCSMutex_unlock(&browser->m_lock);
+        endSearch(browser);
+    }
     replaceText(browser->m_domain, nullptr);
     replaceText(browser->m_type, nullptr);
     return ZUVPLUGIN_NOERR;
@@ -247,7 +299,7 @@ ZUVErr zuvCSBonjour_stopServiceBrowser(ZUVCSBonjourBrowserData *browser) {
 
 ZUVErr zuvCSBonjour_diposeBrowserData(ZUVCSBonjourBrowserData *browser) {
     if (!browser) return ZUVPLUGIN_PARAM_ERR;
-    if (browser->m_searchThread.m_thread) zuvCSBonjour_stopServiceBrowser(browser);
+    if (browser->m_searchThread.m_thread && browser->m_browser) zuvCSBonjour_stopServiceBrowser(browser);
     delete browserOf(browser);
     browser->m_browser = nullptr;
     while (xplLinkElem *e = browser->m_foundServices.m_next) disposeService(reinterpret_cast<ZUVCSBonjourServiceData *>(e));

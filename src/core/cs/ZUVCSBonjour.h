@@ -53,7 +53,8 @@ struct ZUVCSBonjourServiceData {
     int32_t m_lastMonitorError;  // discovery error of the last monitor event, 0 for none
     ZUVCSBonjourMonitorCallback m_monitorCallback;
     void *m_monitorUserData;
-    int32_t m_removed;           // 1 while the service has gone (reported to the browser's callback)
+    int32_t m_removed;           // 1 once the service has gone (reported to the browser's callback);
+                                 // when it comes back it gets a new record
 };
 
 struct ZUVCSBonjourBrowserData {
@@ -65,7 +66,8 @@ struct ZUVCSBonjourBrowserData {
     char *m_domain;
     char *m_type;
     char *m_name;                    // find-first: the wanted service name
-    xplLinkList m_foundServices;     // ZUVCSBonjourServiceData in order of discovery
+    xplLinkList m_foundServices;     // ZUVCSBonjourServiceData in order of discovery, one per finding;
+                                     // records and their addresses live until dispose
     uint32_t m_mode;                 // ZUVCS_BONJOUR_MODE_*
     ZUVCSBonjourBrowserCallback m_callback;
     void *m_userData;
@@ -84,7 +86,10 @@ ZUV_EXPORT ZUVErr zuvCSBonjour_findServices(ZUVCSBonjourBrowserData *browser, co
 // timeout in milliseconds.
 ZUV_EXPORT ZUVErr zuvCSBonjour_findFirstService(ZUVCSBonjourBrowserData *browser, const char *domain,
                                                 const char *type, const char *name, int32_t timeout);
+// May be called from the browse callback: the search then ends once the
+// callback has returned, and the next search, stop or dispose waits for it.
 ZUV_EXPORT ZUVErr zuvCSBonjour_stopServiceBrowser(ZUVCSBonjourBrowserData *browser);
+// Frees every found record and its addresses; never from the browse callback.
 ZUV_EXPORT ZUVErr zuvCSBonjour_diposeBrowserData(ZUVCSBonjourBrowserData *browser);
 
 // ---- service queries (a null service means the browser's first found service) ----

@@ -115,6 +115,11 @@ ZUVErr ZUVPlugInEngine_init(ZUVPlugInEngine *engine, const char *folder, ZUVPlug
         return ZUVPLUGIN_MUTEX_FAILED_ERR;
     }
     engine->m_lockValid = 1;
+    engine->m_shared = new (std::nothrow) ZUVPlugInEngineShared;
+    if (!engine->m_shared) {
+        ZUVPlugInEngine_free(engine);
+        return ZUVPLUGIN_MEMALLOC_ERR;
+    }
     xplInitCRC32Table(&engine->m_hashTable);
     engine->m_hashCallback = ZUVPlugInEngine_defaultHashCallback;
     engine->m_profileWindow = ZUVPLUGIN_PROFILE_WINDOW;
@@ -446,9 +451,17 @@ ZUVErr ZUVPlugInEngine_freeAllPlugInInstances(ZUVPlugInEngine *engine) {
     ZUVErr found = ZUVPlugInEngine_findPlugInByName(engine, "JavaScript PlugIn", &script);
     ZUVPlugInEngine_beSilent(engine, wasSilent, nullptr);
     if (found == ZUVPLUGIN_NOERR && script) ZUVPlugInEngine_freeInstancesOfPlugIn(engine, script);
+    ZUVPlugInEnginePrv_waitForQueuedCalls(engine, nullptr);
     ZUVPlugInEngineLockGuard lock(engine);
-    while (engine->m_instances.m_count > 0)
-        ZUVPlugInEngine_freePlugInInstance(engine, reinterpret_cast<ZUVPlugInEntry *>(engine->m_instances.m_next));
+    // An instance whose free waits for calls queued meanwhile is freed by the last of them.
+    for (;;) {
+        ZUVPlugInEntry *next = nullptr;
+        for (xplLinkElem *e = engine->m_instances.m_next; e && !next; e = e->m_next)
+            if (!ZUVPlugInEnginePrv_isFreeDeferred(engine, reinterpret_cast<ZUVPlugInEntry *>(e)))
+                next = reinterpret_cast<ZUVPlugInEntry *>(e);
+        if (!next) break;
+        ZUVPlugInEngine_freePlugInInstance(engine, next);
+    }
     return ZUVPLUGIN_NOERR;
 }
 
@@ -469,6 +482,7 @@ ZUVErr ZUVPlugInEngine_free(ZUVPlugInEngine *engine) {
     }
     ZUVPlugInEngine_freeScratchpad(engine);
     if (engine->m_lockValid) pthread_mutex_destroy(&engine->m_lock);
+    delete engine->m_shared;
     std::memset(static_cast<void *>(engine), 0, sizeof *engine);
     return ZUVPLUGIN_NOERR;
 }

@@ -63,6 +63,7 @@ struct ZUVPlugInEngine {
     ZUVPlugInScratchRegion m_scratchpadPending[ZUVPLUGIN_SCRATCHPAD_PENDING];
     pthread_mutex_t m_lock; // recursive
     int32_t m_lockValid;
+    struct ZUVPlugInEngineShared *m_shared; // the engine's own locks and queued-call counts, made by init
 };
 
 // ---- set-up, enumeration and loading -------------------------------------------
@@ -197,6 +198,9 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEn
 // and returns 0 at once. When a completion queue and a completion are given,
 // completion(context, instance, the engine's copy, result) then runs on the
 // completion queue while the worker waits; the copy is valid only during it.
+// The copy of an asynchronous call's block is a managed block of the
+// instance; the instance lives until its queued calls have ended (a free
+// asked for meanwhile happens after the last of them).
 typedef void (*ZUVPlugInCompletionFunction)(void *context, ZUVPlugInEntry *instance, ZUVPlugInParams *params,
                                             ZUVErr result);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_dispatchPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance,

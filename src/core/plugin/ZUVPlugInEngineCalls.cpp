@@ -3,6 +3,7 @@
 #include "ZUVPlugInEnginePrv.h"
 
 #include "ZUVCSPerformanceTimer.h"
+#include "ZUVPlugInEngineMemory.h"
 
 #include <algorithm>
 #include <cctype>
@@ -205,6 +206,33 @@ ZUVErr ZUVPlugInEngine_callPlugInSelectorVarArgFromPlugIn(ZUVPlugInEngine *engin
 
 // ---- asynchronous calls ---------------------------------------------------------------------
 
+bool ZUVPlugInEnginePrv_deferFreeWhileQueued(ZUVPlugInEngine *engine, const ZUVPlugInEntry *instance) {
+    if (!engine->m_shared) return false;
+    std::lock_guard lock(engine->m_shared->callsLock);
+    auto it = engine->m_shared->queued.find(instance);
+    if (it == engine->m_shared->queued.end() || it->second.calls == 0) return false;
+    it->second.freeRequested = true;
+    return true;
+}
+
+bool ZUVPlugInEnginePrv_isFreeDeferred(ZUVPlugInEngine *engine, const ZUVPlugInEntry *instance) {
+    if (!engine->m_shared) return false;
+    std::lock_guard lock(engine->m_shared->callsLock);
+    auto it = engine->m_shared->queued.find(instance);
+    return it != engine->m_shared->queued.end() && it->second.freeRequested;
+}
+
+void ZUVPlugInEnginePrv_waitForQueuedCalls(ZUVPlugInEngine *engine, const ZUVPlugInEntry *plugIn) {
+    if (!engine->m_shared) return;
+    ZUVPlugInEngineShared &shared = *engine->m_shared;
+    std::unique_lock lock(shared.callsLock);
+    shared.callsEnded.wait(lock, [&] {
+        for (const auto &[instance, queued] : shared.queued)
+            if (!plugIn || queued.master == plugIn) return false;
+        return true;
+    });
+}
+
 namespace {
 
 struct AsyncCall {
@@ -218,6 +246,36 @@ struct AsyncCall {
     ZUVErr result;
 };
 
+// Counts a call queued on the instance; refused once the instance's free was asked for.
+bool holdInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance) {
+    std::lock_guard lock(engine->m_shared->callsLock);
+    ZUVPlugInEngineShared::Queued &queued = engine->m_shared->queued[instance];
+    if (queued.freeRequested) return false;
+    queued.master = instance->m_master;
+    ++queued.calls;
+    return true;
+}
+
+// Ends a call's hold on its instance; the last call of an instance whose free
+// was asked for frees it, before anyone waiting for the calls goes on.
+void releaseInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance) {
+    ZUVPlugInEngineShared &shared = *engine->m_shared;
+    bool freeNow = false;
+    {
+        std::lock_guard lock(shared.callsLock);
+        ZUVPlugInEngineShared::Queued &queued = shared.queued[instance];
+        if (--queued.calls > 0) return;
+        freeNow = queued.freeRequested;
+        if (!freeNow) shared.queued.erase(instance);
+    }
+    if (freeNow) {
+        ZUVPlugInEngine_freePlugInInstance(engine, instance);
+        std::lock_guard lock(shared.callsLock);
+        shared.queued.erase(instance);
+    }
+    shared.callsEnded.notify_all();
+}
+
 void runCompletion(void *context) {
     auto *call = static_cast<AsyncCall *>(context);
     call->completion(call->context, call->instance, call->copy, call->result);
@@ -229,8 +287,37 @@ void runAsyncCall(void *context) {
     if (call->completionQueue && call->completion) ZUVDispatchSync(call->completionQueue, call, runCompletion);
     // a retained completion queue is released whether or not a completion ran
     if (call->completionQueue) ZUVDispatchQueueRelease(call->completionQueue);
-    xpl_free(call->copy);
+    ZUVPlugInEngine_memFree(call->instance, call->copy);
+    releaseInstance(call->engine, call->instance);
     delete call;
+}
+
+// The bytes of the caller's block the called selector's parameter
+// description covers: the header and its parameters, only the header for a
+// selector the table does not describe.
+uint32_t describedBlockSize(const ZUVPlugInEntry *instance, uint32_t selector) {
+    if (instance->m_selectorTable)
+        for (const ZUVPlugInSelector *row = instance->m_selectorTable; row->m_selector != 0; ++row)
+            if (row->m_selector == selector) return ZUVPLUGIN_PARAMS_HEADER_SIZE + row->m_params_size;
+    return ZUVPLUGIN_PARAMS_HEADER_SIZE;
+}
+
+// The instance's managed copy of the caller's block, zero beyond what is
+// copied and large enough for any of the plug-in's selectors.
+ZUVErr copyBlock(ZUVPlugInEntry *instance, uint32_t selector, const ZUVPlugInParams *params,
+                 ZUVPlugInParams **outCopy) {
+    const uint32_t copied = describedBlockSize(instance, selector);
+    const uint32_t size = std::max<uint32_t>({copied, ZUVPLUGIN_PARAMS_HEADER_SIZE + instance->m_maxParamsSize,
+                                              uint32_t(sizeof(ZUVPlugInParams))});
+    void *copy = nullptr;
+    ZUVErr err = ZUVPlugInEnginePrv_memZalloc(instance, size, &copy, __FILE__, __LINE__);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    if ((err = ZUVPlugInEngine_memCpy(instance, copy, params, copied)) != ZUVPLUGIN_NOERR) {
+        ZUVPlugInEngine_memFree(instance, copy);
+        return err;
+    }
+    *outCopy = static_cast<ZUVPlugInParams *>(copy);
+    return ZUVPLUGIN_NOERR;
 }
 
 } // namespace
@@ -239,22 +326,16 @@ ZUVErr ZUVPlugInEngine_dispatchPlugInSelector(ZUVPlugInEngine *engine, ZUVPlugIn
                                               ZUVPlugInParams *params, ZUVDispatchQueueRef queue,
                                               ZUVDispatchQueueRef completionQueue,
                                               ZUVPlugInCompletionFunction completion, void *context) {
-    if (!engine || !instance || !selector || !params || !queue)
+    if (!engine || !instance || !selector || !params || !queue || !engine->m_shared)
         return ZUV_REPORT(engine, instance, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_DISPATCH);
-    // The copy holds the header and the called selector's parameters (the
-    // largest parameter size of the plug-in when the table lacks the selector),
-    // in a block large enough for any of the plug-in's selectors.
-    uint32_t copySize = instance->m_maxParamsSize;
-    if (instance->m_selectorTable)
-        for (const ZUVPlugInSelector *row = instance->m_selectorTable; row->m_selector != 0; ++row)
-            if (row->m_selector == selector) {
-                copySize = row->m_params_size;
-                break;
-            }
-    size_t blockSize = ZUVPLUGIN_PARAMS_HEADER_SIZE + std::max(copySize, instance->m_maxParamsSize);
-    auto *copy = static_cast<ZUVPlugInParams *>(xpl_zeromalloc(std::max(blockSize, sizeof(ZUVPlugInParams))));
-    if (!copy) return ZUV_REPORT(engine, instance, ZUVPLUGIN_MEMALLOC_ERR, ZUVPLUGIN_FN_DISPATCH);
-    std::memcpy(copy, params, ZUVPLUGIN_PARAMS_HEADER_SIZE + copySize);
+    if (!holdInstance(engine, instance))
+        return ZUV_REPORT(engine, instance, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, ZUVPLUGIN_FN_DISPATCH);
+    ZUVPlugInParams *copy = nullptr;
+    ZUVErr err = copyBlock(instance, selector, params, &copy);
+    if (err != ZUVPLUGIN_NOERR) {
+        releaseInstance(engine, instance);
+        return err;
+    }
     auto *call = new AsyncCall{engine,     instance,   selector, copy, ZUVDispatchQueueRetain(completionQueue),
                                completion, context, 0};
     ZUVDispatchAsync(queue, call, runAsyncCall);

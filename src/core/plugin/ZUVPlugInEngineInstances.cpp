@@ -150,6 +150,8 @@ ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntr
     bool member = false;
     for (xplLinkElem *e = engine->m_instances.m_next; e && !member; e = e->m_next) member = e == &instance->m_link;
     if (!member) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    // Calls still queued on the instance run first; the last of them frees it.
+    if (ZUVPlugInEnginePrv_deferFreeWhileQueued(engine, instance)) return ZUVPLUGIN_NOERR;
     ZUVPlugInEngine_broadcastChange(engine, instance, kZUVPlugInEventFreeInstance, 0);
     ZUVPlugInEnginePrv_callPadSelector(engine, instance, kZUVPlugInSelectorFreeInstance);
     instance->m_maxParamsSize = 0;
@@ -175,11 +177,15 @@ ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntr
 ZUVErr ZUVPlugInEngine_freeInstancesOfPlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn) {
     if (!engine || !plugIn) return ZUV_REPORT(engine, plugIn, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_FREE_INSTANCES_OF);
     if (plugIn->m_master) return ZUV_REPORT(engine, plugIn, ZUVPLUGIN_INSTANCE_PASSED_ERR, ZUVPLUGIN_FN_FREE_INSTANCES_OF);
+    ZUVPlugInEnginePrv_waitForQueuedCalls(engine, plugIn);
     ZUVPlugInEngineLockGuard lock(engine);
     for (;;) {
+        // an instance whose free waits for calls queued meanwhile is freed by the last of them
         ZUVPlugInEntry *found = nullptr;
-        for (xplLinkElem *e = engine->m_instances.m_next; e && !found; e = e->m_next)
-            if (reinterpret_cast<ZUVPlugInEntry *>(e)->m_master == plugIn) found = reinterpret_cast<ZUVPlugInEntry *>(e);
+        for (xplLinkElem *e = engine->m_instances.m_next; e && !found; e = e->m_next) {
+            auto *instance = reinterpret_cast<ZUVPlugInEntry *>(e);
+            if (instance->m_master == plugIn && !ZUVPlugInEnginePrv_isFreeDeferred(engine, instance)) found = instance;
+        }
         if (!found) break;
         ZUVPlugInEngine_freePlugInInstance(engine, found);
     }

@@ -5,6 +5,7 @@
 #include "ZUVPlugInEngineServicesPrv.h"
 
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -62,7 +63,10 @@ ZUVErr adopt(ZUVPlugInEntry *entry, void *memory, uint32_t size, void **outAddre
     auto *block = static_cast<ZUVPlugInMemBlock *>(memory);
     std::memset(static_cast<void *>(block), 0, kHeader);
     tag(block, size, file, line);
-    xplLinkList_appendElem(&entry->m_memory, &block->m_link);
+    {
+        ZUVPlugInMemoryListLock lock(entry);
+        xplLinkList_appendElem(&entry->m_memory, &block->m_link);
+    }
     announce(entry, kZUVPlugInEventAllocMemory, block);
     *outAddress = userAddress(block);
     return ZUVPLUGIN_NOERR;
@@ -121,37 +125,57 @@ ZUVErr ZUVPlugInEnginePrv_memRealloc(ZUVPlugInEntry *entry, uint32_t newSize, vo
                                      const char *file, uint32_t line) {
     if (!entry || !oldAddress || !outAddress)
         return ZUV_REPORT(engineOf(entry), entry, ZUVPLUGIN_PARAM_ERR, kFnMemRealloc);
-    ZUVPlugInMemBlock *block = managedBlock(entry, oldAddress);
+    // The list is held across the host's answer (the block moves while it is
+    // linked); failures are reported and listeners told after it.
+    auto relocate = [&]() -> ZUVPlugInMemBlock * {
+        ZUVPlugInMemoryListLock lock(entry);
+        ZUVPlugInMemBlock *block = managedBlock(entry, oldAddress);
+        if (!block) return nullptr;
+        *outAddress = nullptr;
+        if (newSize > kLargestSize) return block;
+        // the neighbours are taken now: the old header may be gone once the host has answered
+        xplLinkElem *previous = block->m_link.m_prev, *next = block->m_link.m_next;
+        xplReallocParam request;
+        std::memset(&request, 0, sizeof request);
+        request.m_ptr = block;
+        request.m_size = newSize + kHeader;
+        if (askHost(entry, kZUVHostRealloc, &request) != ZUVPLUGIN_NOERR || !request.m_result) return block;
+        auto *moved = static_cast<ZUVPlugInMemBlock *>(request.m_result);
+        // the block keeps its place in the list at its new address
+        (previous ? previous->m_next : entry->m_memory.m_next) = &moved->m_link;
+        (next ? next->m_prev : entry->m_memory.m_prev) = &moved->m_link;
+        tag(moved, newSize, file, line);
+        *outAddress = userAddress(moved);
+        return moved;
+    };
+    ZUVPlugInMemBlock *block = relocate();
     if (!block) return ZUV_REPORT(engineOf(entry), entry, ZUVPLUGIN_MEM_NOT_MANAGED_ERR, kFnMemRealloc);
-    *outAddress = nullptr;
-    if (newSize > kLargestSize) return allocFailed(entry, kFnMemRealloc);
-    // the neighbours are taken now: the old header may be gone once the host has answered
-    xplLinkElem *previous = block->m_link.m_prev, *next = block->m_link.m_next;
-    xplReallocParam request;
-    std::memset(&request, 0, sizeof request);
-    request.m_ptr = block;
-    request.m_size = newSize + kHeader;
-    if (askHost(entry, kZUVHostRealloc, &request) != ZUVPLUGIN_NOERR || !request.m_result)
-        return allocFailed(entry, kFnMemRealloc);
-    auto *moved = static_cast<ZUVPlugInMemBlock *>(request.m_result);
-    // the block keeps its place in the list at its new address
-    (previous ? previous->m_next : entry->m_memory.m_next) = &moved->m_link;
-    (next ? next->m_prev : entry->m_memory.m_prev) = &moved->m_link;
-    tag(moved, newSize, file, line);
-    announce(entry, kZUVPlugInEventAllocMemory, moved);
-    *outAddress = userAddress(moved);
+    if (!*outAddress) return allocFailed(entry, kFnMemRealloc);
+    announce(entry, kZUVPlugInEventAllocMemory, block);
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr ZUVPlugInEngine_memFree(ZUVPlugInEntry *entry, void *address) {
     if (!entry || !address || !entry->m_engine)
         return ZUV_REPORT(engineOf(entry), entry, ZUVPLUGIN_PARAM_ERR, kFnMemFree);
-    ZUVPlugInMemBlock *block = managedBlock(entry, address);
+    // Listeners hear of the release while the block is still listed, but
+    // outside the list lock (they may call into the engine); it is looked up
+    // again for the unlink, so of two frees of one block only one gets past.
+    auto listed = [&] {
+        ZUVPlugInMemoryListLock lock(entry);
+        return managedBlock(entry, address);
+    };
+    ZUVPlugInMemBlock *block = listed();
+    if (block) announce(entry, kZUVPlugInEventReleaseMemory, block);
+    {
+        ZUVPlugInMemoryListLock lock(entry);
+        if ((block = managedBlock(entry, address))) {
+            xplLinkList_removeElem(&entry->m_memory, &block->m_link);
+            std::memset(&block->m_link, 0, sizeof block->m_link);
+            block->m_tag = 0;
+        }
+    }
     if (!block) return ZUV_REPORT(entry->m_engine, entry, ZUVPLUGIN_MEM_NOT_MANAGED_ERR, kFnMemFree);
-    announce(entry, kZUVPlugInEventReleaseMemory, block);
-    xplLinkList_removeElem(&entry->m_memory, &block->m_link);
-    std::memset(&block->m_link, 0, sizeof block->m_link);
-    block->m_tag = 0;
     xplFreeParam request;
     std::memset(&request, 0, sizeof request);
     request.m_ptr = block;
@@ -162,25 +186,44 @@ ZUVErr ZUVPlugInEngine_memFree(ZUVPlugInEntry *entry, void *address) {
 
 ZUVErr ZUVPlugInEngine_memFreeAll(ZUVPlugInEntry *entry) {
     if (!entry) return ZUV_REPORT(nullptr, nullptr, ZUVPLUGIN_PARAM_ERR, kFnMemFree);
-    while (entry->m_memory.m_count > 0) {
-        const uint32_t before = entry->m_memory.m_count;
-        auto *first = reinterpret_cast<ZUVPlugInMemBlock *>(entry->m_memory.m_next);
+    auto firstBlock = [entry](uint32_t *outCount) {
+        ZUVPlugInMemoryListLock lock(entry);
+        *outCount = entry->m_memory.m_count;
+        return reinterpret_cast<ZUVPlugInMemBlock *>(entry->m_memory.m_next);
+    };
+    uint32_t before = 0, after = 0;
+    while (ZUVPlugInMemBlock *first = firstBlock(&before)) {
         ZUVErr err = ZUVPlugInEngine_memFree(entry, userAddress(first));
-        if (entry->m_memory.m_count >= before) return err; // nothing could be freed: stop rather than spin
+        firstBlock(&after);
+        if (after >= before) return err; // nothing could be freed: stop rather than spin
     }
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr ZUVPlugInEngine_memDump(ZUVPlugInEntry *entry) {
     if (!entry) return ZUV_REPORT(nullptr, nullptr, ZUVPLUGIN_PARAM_ERR, kFnMemDump);
+    // the lines are made under the list lock and printed after it (the host may call into the engine)
+    struct Line {
+        const void *address;
+        uint32_t size;
+        const char *file;
+        uint32_t line;
+    };
+    std::vector<Line> lines;
+    {
+        ZUVPlugInMemoryListLock lock(entry);
+        ZUVPlugInEnginePrv_forEach<ZUVPlugInMemBlock>(entry->m_memory, [&](ZUVPlugInMemBlock *block) {
+            lines.push_back({userAddress(block), block->m_size, block->m_file, block->m_line});
+        });
+    }
     ZUVPlugInEngine_printMessageF(entry, ">> MEMDUMP: plugin instance: %lx\n", (unsigned long)(uintptr_t)entry);
     uint64_t total = 0;
-    ZUVPlugInEnginePrv_forEach<ZUVPlugInMemBlock>(entry->m_memory, [&](ZUVPlugInMemBlock *block) {
+    for (const Line &l : lines) {
         ZUVPlugInEngine_printMessageF(entry, "\t>> block (%lx) size: %ld bytes, allocated at: %s, line: %d\n",
-                                      (unsigned long)(uintptr_t)userAddress(block), long(block->m_size),
-                                      block->m_file ? block->m_file : "<unknown>", int(block->m_line));
-        total += block->m_size;
-    });
+                                      (unsigned long)(uintptr_t)l.address, long(l.size),
+                                      l.file ? l.file : "<unknown>", int(l.line));
+        total += l.size;
+    }
     ZUVPlugInEngine_printMessageF(entry, ">> total allocated: %ld bytes\n", long(total));
     return ZUVPLUGIN_NOERR;
 }
@@ -191,6 +234,7 @@ ZUVErr ZUVPlugInEngine_getPlugInInstanceUsedMemory(ZUVPlugInEntry *instance, uin
     ZUVErr err = ZUVPlugInEngine_isPlugInInstance(instance->m_engine, instance);
     if (err != ZUVPLUGIN_NOERR) return ZUV_REPORT(instance->m_engine, instance, err, kFnUsedMemory);
     uint64_t total = 0;
+    ZUVPlugInMemoryListLock lock(instance);
     ZUVPlugInEnginePrv_forEach<ZUVPlugInMemBlock>(instance->m_memory,
                                                   [&](ZUVPlugInMemBlock *block) { total += block->m_size; });
     *outTotal = total;
@@ -211,8 +255,13 @@ ZUVErr ZUVPlugInEngine_getUsedMemory(ZUVPlugInEngine *engine, uint64_t *outTotal
 }
 
 uint32_t ZUVPlugInEnginePrv_reclaimLeakedMemory(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance) {
-    if (!instance || instance->m_memory.m_count == 0) return 0;
-    const uint32_t leaked = instance->m_memory.m_count;
+    if (!instance) return 0;
+    uint32_t leaked = 0;
+    {
+        ZUVPlugInMemoryListLock lock(instance);
+        leaked = instance->m_memory.m_count;
+    }
+    if (leaked == 0) return 0;
     ZUV_REPORT(engine, instance, ZUVPLUGIN_MEMLEAK_ERR, kFnMemLeak);
     ZUVPlugInEngine_printMessage(instance, "*** plugin engine: memory leaks detected! ***\n");
     ZUVPlugInEngine_memDump(instance);

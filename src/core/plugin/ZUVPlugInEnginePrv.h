@@ -120,7 +120,54 @@ enum {
 #include "ZUVPlugInEngine.h"
 #include "ZUVPlugInModule.h"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <unordered_map>
+
+// What the engine keeps beside its record. The managed-memory lists of its
+// entries change under one lock: an asynchronous call's copy is taken on the
+// caller's thread and given back on the queue's. Instances with queued
+// asynchronous calls are counted so that they outlive those calls.
+struct ZUVPlugInEngineShared {
+    struct Queued {
+        const ZUVPlugInEntry *master = nullptr;
+        uint32_t calls = 0;
+        bool freeRequested = false;
+    };
+    std::recursive_mutex memoryLock;
+    std::mutex callsLock;
+    std::condition_variable callsEnded;
+    std::unordered_map<const ZUVPlugInEntry *, Queued> queued;
+};
+
+// Holds the memory-list lock of an entry's engine for a scope (no lock for an entry without engine).
+class ZUVPlugInMemoryListLock {
+  public:
+    explicit ZUVPlugInMemoryListLock(const ZUVPlugInEntry *entry)
+        : mutex_(entry && entry->m_engine && entry->m_engine->m_shared ? &entry->m_engine->m_shared->memoryLock
+                                                                      : nullptr) {
+        if (mutex_) mutex_->lock();
+    }
+    ~ZUVPlugInMemoryListLock() {
+        if (mutex_) mutex_->unlock();
+    }
+    ZUVPlugInMemoryListLock(const ZUVPlugInMemoryListLock &) = delete;
+    ZUVPlugInMemoryListLock &operator=(const ZUVPlugInMemoryListLock &) = delete;
+
+  private:
+    std::recursive_mutex *mutex_;
+};
+
+// True when the instance has queued asynchronous calls: its free is then
+// noted and happens once the last of them has ended.
+bool ZUVPlugInEnginePrv_deferFreeWhileQueued(ZUVPlugInEngine *engine, const ZUVPlugInEntry *instance);
+// True when a free of the instance waits for its queued calls.
+bool ZUVPlugInEnginePrv_isFreeDeferred(ZUVPlugInEngine *engine, const ZUVPlugInEntry *instance);
+// Waits until no asynchronous call of an instance of the plug-in (of any
+// instance for a null plug-in) is queued or running. Not from such a call or
+// its completion, and not while holding the engine lock.
+void ZUVPlugInEnginePrv_waitForQueuedCalls(ZUVPlugInEngine *engine, const ZUVPlugInEntry *plugIn);
 
 // The dispatch slot of a loaded entry's interface, or null.
 inline ZUVPlugInDispatchFunction ZUVPlugInEnginePrv_dispatchFunction(const ZUVPlugInEntry *entry) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 namespace {
 
 constexpr const char *kType = "_zuvchannel._tcp";
+constexpr const char *kOtherType = "_zuvrouter._tcp";
 
 using Clock = std::chrono::steady_clock;
 
@@ -43,8 +45,8 @@ class ZUVCSBonjourTest : public ::testing::Test {
 struct Publication {
     ZUVCSBonjourPublisher publisher{};
     ZUVErr started;
-    Publication(const char *name, int32_t port)
-        : started(zuvCSBonjour_startPublishingService(&publisher, "local.", kType, name, port)) {}
+    Publication(const char *name, int32_t port, const char *type = kType)
+        : started(zuvCSBonjour_startPublishingService(&publisher, "local.", type, name, port)) {}
     ~Publication() { end(); }
     ZUVErr end() { return started == ZUVPLUGIN_NOERR ? zuvCSBonjour_endPublishingService(&publisher) : started; }
 };
@@ -66,25 +68,34 @@ struct Registration {
     }
 };
 
-// What a find-services callback saw: (name, removed) in order.
+// What a find-services callback saw: (name, removed) and the record, in order.
 struct Reports {
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<std::pair<std::string, bool>> seen;
+    std::vector<ZUVCSBonjourServiceData *> records;
 
     static void callback(ZUVCSBonjourBrowserData *, ZUVCSBonjourServiceData *service, void *user) {
         auto *r = static_cast<Reports *>(user);
         std::lock_guard lock(r->mutex);
         r->seen.emplace_back(service->m_serviceName, service->m_removed != 0);
+        r->records.push_back(service);
         r->changed.notify_all();
     }
     bool waitFor(const std::string &name, bool removed, int seconds = 10) {
+        return waitForCount(name, removed, 1, seconds) != nullptr;
+    }
+    // Waits for the count-th report of the name in that state and answers its record (null on time-out).
+    ZUVCSBonjourServiceData *waitForCount(const std::string &name, bool removed, int count, int seconds = 10) {
         std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
-            for (auto &[n, r] : seen)
-                if (n == name && r == removed) return true;
-            return false;
+        ZUVCSBonjourServiceData *found = nullptr;
+        changed.wait_for(lock, std::chrono::seconds(seconds), [&] {
+            int n = 0;
+            for (size_t i = 0; i < seen.size(); ++i)
+                if (seen[i].first == name && seen[i].second == removed && ++n == count) found = records[i];
+            return found != nullptr;
         });
+        return found;
     }
     size_t count() {
         std::lock_guard lock(mutex);
@@ -162,6 +173,106 @@ TEST_F(ZUVCSBonjourTest, BrowsersKeepTheirOwnFoundStateAndReportRemovals) {
     ASSERT_EQ(late.started, ZUVPLUGIN_NOERR);
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(reports.count(), before);
+}
+
+uint16_t firstPort(ZUVCSBonjourServiceData *service) {
+    uint16_t port = 0;
+    EXPECT_EQ(zuvCSBonjour_getFirstPort(nullptr, service, &port), ZUVPLUGIN_NOERR);
+    return port;
+}
+
+TEST_F(ZUVCSBonjourTest, AServiceThatComesBackGetsANewRecordAndTheOldOneKeepsItsAddresses) {
+    Reports reports;
+    Browser watcher;
+    ASSERT_EQ(watcher.made, ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSBonjour_findServices(&watcher.data, "local.", kType, Reports::callback, &reports),
+              ZUVPLUGIN_NOERR);
+    auto gone = std::make_unique<Publication>("Returning", 7101);
+    ASSERT_EQ(gone->started, ZUVPLUGIN_NOERR);
+    ZUVCSBonjourServiceData *before = reports.waitForCount("Returning", false, 1);
+    ASSERT_NE(before, nullptr);
+    ZUVCSBonjourAddress *held = nullptr; // what a caller keeps while the service goes and returns
+    ASSERT_EQ(zuvCSBonjour_getAddressesList(&watcher.data, before, &held), ZUVPLUGIN_NOERR);
+    ASSERT_NE(held, nullptr);
+
+    gone.reset();
+    ASSERT_EQ(reports.waitForCount("Returning", true, 1), before);
+    Publication back("Returning", 7102);
+    ASSERT_EQ(back.started, ZUVPLUGIN_NOERR);
+    ZUVCSBonjourServiceData *after = reports.waitForCount("Returning", false, 2);
+    ASSERT_NE(after, nullptr);
+
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->m_removed, 0);
+    EXPECT_EQ(firstPort(after), 7102);
+    // The first record and the address entry held from it are untouched.
+    EXPECT_EQ(before->m_removed, 1);
+    ZUVCSBonjourAddress *first = nullptr;
+    EXPECT_EQ(zuvCSBonjour_getAddressesList(&watcher.data, before, &first), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(first, held);
+    EXPECT_EQ(held->m_port, 7101);
+    EXPECT_EQ(held->m_address, htonl(INADDR_LOOPBACK));
+    EXPECT_STREQ(before->m_serviceName, "Returning");
+    // Both findings are on the found list, in order (other tests' services may be there too).
+    std::vector<ZUVCSBonjourServiceData *> listed;
+    zuvCSMutex_lock(&watcher.data.m_lock);
+    for (xplLinkElem *e = watcher.data.m_foundServices.m_next; e; e = e->m_next) {
+        auto *s = reinterpret_cast<ZUVCSBonjourServiceData *>(e);
+        if (std::strcmp(s->m_serviceName, "Returning") == 0) listed.push_back(s);
+    }
+    zuvCSMutex_unlock(&watcher.data.m_lock);
+    EXPECT_EQ(listed, (std::vector<ZUVCSBonjourServiceData *>{before, after}));
+}
+
+TEST_F(ZUVCSBonjourTest, RecordsAreMatchedByNameTypeAndDomain) {
+    Reports reports;
+    Publication channel("Twin", 7201);
+    ASSERT_EQ(channel.started, ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSBonjour_findServices(&browser_, "local.", kType, Reports::callback, &reports), ZUVPLUGIN_NOERR);
+    ZUVCSBonjourServiceData *ofChannelType = reports.waitForCount("Twin", false, 1);
+    ASSERT_NE(ofChannelType, nullptr);
+    ASSERT_EQ(zuvCSBonjour_stopServiceBrowser(&browser_), ZUVPLUGIN_NOERR);
+
+    // The same name under another type is another service.
+    ASSERT_EQ(zuvCSBonjour_findServices(&browser_, "local.", kOtherType, Reports::callback, &reports),
+              ZUVPLUGIN_NOERR);
+    auto router = std::make_unique<Publication>("Twin", 7202, kOtherType);
+    ASSERT_EQ(router->started, ZUVPLUGIN_NOERR);
+    ZUVCSBonjourServiceData *ofOtherType = reports.waitForCount("Twin", false, 2);
+    ASSERT_NE(ofOtherType, nullptr);
+    EXPECT_NE(ofOtherType, ofChannelType);
+    EXPECT_EQ(firstPort(ofOtherType), 7202);
+
+    // Its removal marks its own record only.
+    router.reset();
+    EXPECT_EQ(reports.waitForCount("Twin", true, 1), ofOtherType);
+    EXPECT_EQ(ofChannelType->m_removed, 0);
+    EXPECT_EQ(firstPort(ofChannelType), 7201);
+}
+
+TEST_F(ZUVCSBonjourTest, ABrowserStoppedFromItsOwnCallbackEndsItsSearchAndCanSearchAgain) {
+    struct Stopper {
+        std::atomic<int> calls{0};
+        static void callback(ZUVCSBonjourBrowserData *browser, ZUVCSBonjourServiceData *, void *user) {
+            // The search is still running on this thread while it is stopped.
+            EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(browser), ZUVPLUGIN_NOERR);
+            EXPECT_EQ(zuvCSBonjour_stopServiceBrowser(browser), ZUVPLUGIN_NOERR);
+            EXPECT_EQ(zuvCSBonjour_findServices(browser, "local.", kType, callback, user), ZUVPLUGIN_GENERIC_ERR);
+            ++static_cast<Stopper *>(user)->calls;
+        }
+    } stopper;
+    Publication channel("Stopper", 7301);
+    ASSERT_EQ(channel.started, ZUVPLUGIN_NOERR);
+    for (int round = 1; round <= 3; ++round) {
+        ASSERT_EQ(zuvCSBonjour_findServices(&browser_, "local.", kType, Stopper::callback, &stopper), ZUVPLUGIN_NOERR)
+            << "round " << round;
+        const auto until = Clock::now() + std::chrono::seconds(10);
+        while (stopper.calls < round && Clock::now() < until) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_EQ(stopper.calls.load(), round);
+    }
+    // The last search, stopped from its callback, ends with the dispose.
+    EXPECT_EQ(zuvCSBonjour_diposeBrowserData(&browser_), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(stopper.calls.load(), 3);
 }
 
 TEST_F(ZUVCSBonjourTest, MonitorReportsTheTXTRecord) {

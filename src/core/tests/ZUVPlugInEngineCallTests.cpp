@@ -4,11 +4,14 @@
 
 #include "RunLoop.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <memory>
 #include <atomic>
 #include <iterator>
 #include <condition_variable>
@@ -590,6 +593,194 @@ TEST(PlugInCalls, AsynchronousCallsRunOnTheQueueAndCompleteOnTheirQueue) {
                                                      nullptr, nullptr, nullptr, nullptr),
               ZUVPLUGIN_PARAM_ERR);
     ZUVDispatchQueueRelease(queue); // runs what is queued, then ends
+    ZUVDispatchQueueRelease(completionQueue);
+}
+
+namespace {
+// Holds a queue's worker until opened, so that the calls queued behind it
+// wait. The worker shares the state: it may still be waking when the gate goes.
+struct Gate {
+    struct State {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool open = false;
+    };
+    std::shared_ptr<State> state = std::make_shared<State>();
+    explicit Gate(ZUVDispatchQueueRef queue) { ZUVDispatchAsync(queue, new std::shared_ptr<State>(state), hold); }
+    ~Gate() { release(); }
+    static void hold(void *context) {
+        std::unique_ptr<std::shared_ptr<State>> shared(static_cast<std::shared_ptr<State> *>(context));
+        State &s = **shared;
+        std::unique_lock lock(s.mutex);
+        s.cv.wait(lock, [&] { return s.open; });
+    }
+    void release() {
+        std::lock_guard lock(state->mutex);
+        state->open = true;
+        state->cv.notify_all();
+    }
+};
+
+// The managed blocks an entry took and gave back, as listeners hear of them (from any thread).
+struct MemoryEvents {
+    std::mutex mutex;
+    ZUVPlugInEntry *entry = nullptr;
+    std::vector<uint32_t> sizes; // of the blocks taken
+    int released = 0;
+    static void listener(ZUVPlugInEngine *, ZUVPlugInEntry *entry, uint32_t event, uintptr_t value, uintptr_t user) {
+        auto *m = reinterpret_cast<MemoryEvents *>(user);
+        std::lock_guard lock(m->mutex);
+        if (entry != m->entry) return;
+        if (event == kZUVPlugInEventAllocMemory)
+            m->sizes.push_back(reinterpret_cast<ZUVPlugInMemBlock *>(value)->m_size);
+        if (event == kZUVPlugInEventReleaseMemory) ++m->released;
+    }
+};
+
+uint64_t usedMemory(ZUVPlugInEntry *instance) {
+    uint64_t used = 0;
+    EXPECT_EQ(ZUVPlugInEngine_getPlugInInstanceUsedMemory(instance, &used), ZUVPLUGIN_NOERR);
+    return used;
+}
+
+// Waits, generously, until the condition holds.
+template <typename Condition> bool eventually(Condition condition) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+} // namespace
+
+TEST(PlugInCalls, AnAsynchronousCallsCopyIsManagedMemoryOfTheInstance) {
+    Loaded f;
+    ZUVPlugInEntry *i = f.instance();
+    MemoryEvents events;
+    events.entry = i;
+    ZUVPlugInListener *listener = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_addListener(&f.engine, MemoryEvents::listener, uintptr_t(&events), &listener),
+              ZUVPLUGIN_NOERR);
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("plugin calls");
+    ZUVDispatchQueueRef completionQueue = ZUVDispatchQueueCreate("completions");
+    Completion c;
+    c.completionQueue = completionQueue;
+    {
+        Gate gate(queue);
+        Block block{};
+        int32_t number = 31;
+        std::memcpy(block.m_params, &number, 4);
+        auto *params = reinterpret_cast<ZUVPlugInParams *>(&block);
+        ASSERT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, i, kEcho, params, queue, completionQueue,
+                                                         Completion::run, &c),
+                  ZUVPLUGIN_NOERR);
+        // While queued, the copy is one block of the instance, sized for its largest selector.
+        const uint32_t expected = ZUVPLUGIN_PARAMS_HEADER_SIZE + i->m_maxParamsSize;
+        EXPECT_EQ(usedMemory(i), expected);
+        std::lock_guard lock(events.mutex);
+        EXPECT_EQ(events.sizes, std::vector<uint32_t>{expected});
+    }
+    ASSERT_TRUE(c.wait());
+    EXPECT_EQ(c.result, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.answer, 31);
+    // given back through the managed free once the completion has returned
+    EXPECT_TRUE(eventually([&] { return usedMemory(i) == 0; }));
+    EXPECT_TRUE(eventually([&] {
+        std::lock_guard lock(events.mutex);
+        return events.released == 1;
+    }));
+    ZUVDispatchQueueRelease(queue);
+    ZUVDispatchQueueRelease(completionQueue);
+    ZUVPlugInEngine_removeListener(&f.engine, listener);
+}
+
+TEST(PlugInCalls, AnAsynchronousCallCopiesOnlyWhatTheSelectorsDescriptionCovers) {
+    Loaded f;
+    ZUVPlugInEntry *i = f.instance();
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("plugin calls");
+    ZUVDispatchQueueRef completionQueue = ZUVDispatchQueueCreate("completions");
+    // Blocks of exactly the size the caller means, on the heap so that reading past them shows.
+    const size_t echoSize = ZUVPLUGIN_PARAMS_HEADER_SIZE + 28;
+    std::unique_ptr<uint8_t[]> echo(new uint8_t[echoSize]());
+    int32_t number = 12;
+    std::memcpy(echo.get() + ZUVPLUGIN_PARAMS_HEADER_SIZE, &number, 4);
+    std::memset(echo.get() + ZUVPLUGIN_PARAMS_HEADER_SIZE + 12, 0xEE, 16); // out bytes: copied as they are
+    std::unique_ptr<uint8_t[]> headerOnly(new uint8_t[ZUVPLUGIN_PARAMS_HEADER_SIZE]());
+
+    Completion answered, undescribed;
+    answered.completionQueue = undescribed.completionQueue = completionQueue;
+    auto *echoParams = reinterpret_cast<ZUVPlugInParams *>(echo.get());
+    ASSERT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, i, kEcho, echoParams, queue, completionQueue,
+                                                     Completion::run, &answered),
+              ZUVPLUGIN_NOERR);
+    // a selector the table does not describe gets the header alone
+    ASSERT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, i, ZUV_FOURCC('z', 'z', 'z', 'z'),
+                                                     reinterpret_cast<ZUVPlugInParams *>(headerOnly.get()), queue,
+                                                     completionQueue, Completion::run, &undescribed),
+              ZUVPLUGIN_NOERR);
+    ASSERT_TRUE(answered.wait());
+    EXPECT_EQ(answered.result, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(answered.answer, 12);
+    ASSERT_TRUE(undescribed.wait());
+    EXPECT_TRUE(ZUV_FAILED(undescribed.result));
+    ZUVDispatchQueueRelease(queue);
+    ZUVDispatchQueueRelease(completionQueue);
+}
+
+TEST(PlugInCalls, AnInstanceLivesUntilItsQueuedCallsHaveEnded) {
+    Loaded f;
+    ZUVPlugInEntry *i = f.instance();
+    ZUVPlugInEntry *selfFreeing = f.instance();
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("plugin calls");
+    ZUVDispatchQueueRef completionQueue = ZUVDispatchQueueCreate("completions");
+    struct FreeingCompletion : Completion {
+        ZUVPlugInEngine *engine = nullptr;
+        ZUVErr freed = 1;
+        static void run(void *context, ZUVPlugInEntry *instance, ZUVPlugInParams *params, ZUVErr result) {
+            auto *c = static_cast<FreeingCompletion *>(context);
+            c->freed = ZUVPlugInEngine_freePlugInInstance(c->engine, instance); // its own call is still running
+            Completion::run(context, instance, params, result);
+        }
+    };
+    Completion c;
+    FreeingCompletion own;
+    own.engine = &f.engine;
+    c.completionQueue = own.completionQueue = completionQueue;
+    Block block{};
+    int32_t number = 55;
+    std::memcpy(block.m_params, &number, 4);
+    auto *params = reinterpret_cast<ZUVPlugInParams *>(&block);
+    {
+        Gate gate(queue);
+        ASSERT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, i, kEcho, params, queue, completionQueue,
+                                                         Completion::run, &c),
+                  ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, selfFreeing, kEcho, params, queue, completionQueue,
+                                                         FreeingCompletion::run, &own),
+                  ZUVPLUGIN_NOERR);
+        // Freed while its call waits: it stays an instance until the call has ended,
+        // and takes no further calls.
+        EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&f.engine, i), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(ZUVPlugInEngine_isPlugInInstance(&f.engine, i), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&f.engine, i), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(ZUVPlugInEngine_dispatchPlugInSelector(&f.engine, i, kEcho, params, queue, nullptr, nullptr, nullptr),
+                  ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    }
+    ASSERT_TRUE(c.wait());
+    EXPECT_EQ(c.result, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.answer, 55);
+    ASSERT_TRUE(own.wait());
+    EXPECT_EQ(own.result, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(own.answer, 55);
+    EXPECT_EQ(own.freed, ZUVPLUGIN_NOERR);
+    // Both are freed by the end of their calls, their copies given back first (no leak report).
+    EXPECT_TRUE(eventually([&] {
+        ZUVPlugInEngineLockGuard lock(&f.engine);
+        return f.engine.m_instances.m_count == 0;
+    }));
+    EXPECT_FALSE(wasReported(ZUVPLUGIN_MEMLEAK_ERR));
+    ZUVDispatchQueueRelease(queue);
     ZUVDispatchQueueRelease(completionQueue);
 }
 
