@@ -63,10 +63,10 @@ struct ZUVAtomContainer {
         return index;
     }
 
-    const AtomInfo *find(ZUVAtom atom) const {
+    const AtomInfo *find(ZUVQTAtom atom) const {
         if (atom == 0) return atoms.empty() ? nullptr : &atoms[0];
         auto it = std::lower_bound(atoms.begin(), atoms.end(), atom,
-                                   [](const AtomInfo &info, ZUVAtom value) { return info.offset < value; });
+                                   [](const AtomInfo &info, ZUVQTAtom value) { return info.offset < value; });
         return it != atoms.end() && it->offset == atom ? &*it : nullptr;
     }
 };
@@ -102,7 +102,7 @@ void ZUVAtomContainerRelease(ZUVAtomContainerRef container) {
     if (container && container->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete container;
 }
 
-ZUVAtomContainerResult ZUVAtomContainerCountChildrenOfType(ZUVAtomContainerRef container, ZUVAtom parent,
+ZUVAtomContainerResult ZUVAtomContainerCountChildrenOfType(ZUVAtomContainerRef container, ZUVQTAtom parent,
                                                            uint32_t type, int32_t *outCount) {
     if (!container || !outCount) return ZUVAtomContainerInvalidArgument;
     const AtomInfo *info = container->find(parent);
@@ -113,8 +113,8 @@ ZUVAtomContainerResult ZUVAtomContainerCountChildrenOfType(ZUVAtomContainerRef c
     return ZUVAtomContainerSuccess;
 }
 
-ZUVAtomContainerResult ZUVAtomContainerFindChildOfType(ZUVAtomContainerRef container, ZUVAtom parent, uint32_t type,
-                                                       int32_t index, ZUVAtom *outChild) {
+ZUVAtomContainerResult ZUVAtomContainerFindChildOfType(ZUVAtomContainerRef container, ZUVQTAtom parent, uint32_t type,
+                                                       int32_t index, ZUVQTAtom *outChild) {
     if (!container || !outChild) return ZUVAtomContainerInvalidArgument;
     const AtomInfo *info = container->find(parent);
     if (!info) return ZUVAtomContainerAtomNotFound;
@@ -128,7 +128,7 @@ ZUVAtomContainerResult ZUVAtomContainerFindChildOfType(ZUVAtomContainerRef conta
     return ZUVAtomContainerAtomNotFound;
 }
 
-ZUVAtomContainerResult ZUVAtomContainerGetAtomTypeAndID(ZUVAtomContainerRef container, ZUVAtom atom,
+ZUVAtomContainerResult ZUVAtomContainerGetAtomTypeAndID(ZUVAtomContainerRef container, ZUVQTAtom atom,
                                                         uint32_t *outType, int32_t *outID) {
     if (!container) return ZUVAtomContainerInvalidArgument;
     const AtomInfo *info = container->find(atom);
@@ -138,7 +138,7 @@ ZUVAtomContainerResult ZUVAtomContainerGetAtomTypeAndID(ZUVAtomContainerRef cont
     return ZUVAtomContainerSuccess;
 }
 
-ZUVAtomContainerResult ZUVAtomContainerGetAtomData(ZUVAtomContainerRef container, ZUVAtom atom,
+ZUVAtomContainerResult ZUVAtomContainerGetAtomData(ZUVAtomContainerRef container, ZUVQTAtom atom,
                                                    const void **outData, size_t *outLength) {
     if (!container || !outData || !outLength) return ZUVAtomContainerInvalidArgument;
     const AtomInfo *info = container->find(atom);

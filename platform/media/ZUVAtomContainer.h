@@ -18,7 +18,7 @@
 ZUV_EXTERN_C_BEGIN
 
 typedef struct ZUVAtomContainer *ZUVAtomContainerRef;
-typedef int32_t ZUVAtom;
+typedef int32_t ZUVQTAtom;
 
 enum : uint32_t { ZUVAtomType_Root = 0x7365616Eu }; // 'sean'
 enum : size_t { ZUVAtomContainerHeaderSize = 12, ZUVAtomHeaderSize = 20 };
@@ -41,15 +41,15 @@ ZUV_EXPORT ZUVAtomContainerRef ZUVAtomContainerRetain(ZUVAtomContainerRef contai
 ZUV_EXPORT void ZUVAtomContainerRelease(ZUVAtomContainerRef container);
 
 // Children of the parent with the given type, in container order.
-ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerCountChildrenOfType(ZUVAtomContainerRef container, ZUVAtom parent,
+ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerCountChildrenOfType(ZUVAtomContainerRef container, ZUVQTAtom parent,
                                                                       uint32_t type, int32_t *outCount);
 // The index-th (from 1) child of the parent with the given type.
-ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerFindChildOfType(ZUVAtomContainerRef container, ZUVAtom parent,
-                                                                  uint32_t type, int32_t index, ZUVAtom *outChild);
-ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerGetAtomTypeAndID(ZUVAtomContainerRef container, ZUVAtom atom,
+ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerFindChildOfType(ZUVAtomContainerRef container, ZUVQTAtom parent,
+                                                                  uint32_t type, int32_t index, ZUVQTAtom *outChild);
+ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerGetAtomTypeAndID(ZUVAtomContainerRef container, ZUVQTAtom atom,
                                                                    uint32_t *outType, int32_t *outID);
 // The data of a leaf atom; valid while the container lives.
-ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerGetAtomData(ZUVAtomContainerRef container, ZUVAtom atom,
+ZUV_EXPORT ZUVAtomContainerResult ZUVAtomContainerGetAtomData(ZUVAtomContainerRef container, ZUVQTAtom atom,
                                                               const void **outData, size_t *outLength);
 
 ZUV_EXTERN_C_END

@@ -1,5 +1,6 @@
 #include "ZUVAudioInput.h"
 
+#include "ZUVAudioDevices.h"
 #include "ZUVAudioInputPrv.h"
 #include "ZUVDispatchQueue.h"
 
@@ -44,13 +45,16 @@ void unregisterAudioBackend(AudioDeviceID id) {
     registry().erase(found);
 }
 
+std::shared_ptr<AudioDeviceBackend> registeredAudioBackend(AudioDeviceID id) {
+    std::lock_guard lock(registryMutex);
+    auto found = registry().find(id);
+    return found != registry().end() ? found->second : nullptr;
+}
+
 std::shared_ptr<AudioDeviceBackend> audioBackend(AudioDeviceID id) {
-    {
-        std::lock_guard lock(registryMutex);
-        auto found = registry().find(id);
-        if (found != registry().end()) return found->second;
-    }
+    if (auto known = registeredAudioBackend(id)) return known;
     if (id >= kFirstTestAudioDeviceID) return nullptr;
+    if (id >= kFirstVirtualAudioDeviceID) return virtualAudioBackend(id);
     auto backend = alsaBackend(id);
     if (backend) registerAudioBackend(id, backend);
     return backend;
@@ -66,7 +70,9 @@ std::vector<std::shared_ptr<AudioDeviceBackend>> testAudioBackends() {
 
 // ---- devices and listeners --------------------------------------------------------------------
 std::vector<AudioDeviceInfo> AudioInput::devices(std::string *error) {
-    std::vector<AudioDeviceInfo> out = alsaCaptureDevices(error);
+    std::vector<AudioDeviceInfo> out;
+    for (auto &device : AudioDevices::all(error))
+        if (device.inputChannels > 0) out.push_back(std::move(device));
     for (const auto &backend : testAudioBackends()) out.push_back(backend->info());
     return out;
 }
@@ -200,7 +206,13 @@ std::atomic<AudioDeviceID> nextTestDeviceID{kFirstTestAudioDeviceID};
 class TestBackend : public AudioDeviceBackend {
   public:
     TestBackend(AudioDeviceID id, std::string name, uint32_t channels, double rate, uint32_t bufferFrames)
-        : info_{id, std::move(name), channels, 0, rate}, bufferFrames_(bufferFrames) {
+        : info_{id, std::move(name), channels, 0, rate, {}, false}, bufferFrames_(bufferFrames) {
+        feeder_ = std::thread([this] { feed(); });
+    }
+    // A device that records silence in real time, paced by the monotonic clock,
+    // whenever a unit runs on it.
+    TestBackend(AudioDeviceInfo info, uint32_t bufferFrames)
+        : info_(std::move(info)), bufferFrames_(bufferFrames), realTime_(true), endlessSilence_(true) {
         feeder_ = std::thread([this] { feed(); });
     }
     ~TestBackend() override {
@@ -314,9 +326,11 @@ class TestBackend : public AudioDeviceBackend {
     void feed() {
         std::unique_lock lock(mutex_);
         for (;;) {
-            changed_.wait(lock, [&] { return ending_ || (!callbacks_.empty() && !queue_.empty()); });
+            changed_.wait(lock,
+                          [&] { return ending_ || (!callbacks_.empty() && (endlessSilence_ || !queue_.empty())); });
             if (ending_) return;
-            uint32_t frames = takeBuffer();
+            const uint32_t fromQueue = takeBuffer();
+            const uint32_t frames = endlessSilence_ ? bufferFrames_ : fromQueue;
             AudioTimeStamp stamp{sampleTime_, hostTimeOf(sampleTime_)};
             if (realTime_) {
                 auto due = std::chrono::steady_clock::time_point(std::chrono::nanoseconds(stamp.hostTime +
@@ -336,7 +350,7 @@ class TestBackend : public AudioDeviceBackend {
             lock.lock();
             delivering_ = false;
             sampleTime_ += frames;
-            queued_ -= frames;
+            queued_ -= fromQueue;
             changed_.notify_all();
         }
     }
@@ -353,12 +367,17 @@ class TestBackend : public AudioDeviceBackend {
     double sampleTime_ = 0;
     uint64_t hostBase_ = 0;
     bool realTime_ = false;
+    const bool endlessSilence_ = false;
     bool delivering_ = false;
     bool ending_ = false;
     std::thread feeder_;
 };
 
 } // namespace
+
+std::shared_ptr<AudioDeviceBackend> clockedSilenceBackend(const AudioDeviceInfo &info, uint32_t bufferFrames) {
+    return std::make_shared<TestBackend>(info, bufferFrames);
+}
 
 std::shared_ptr<AudioTestDevice> AudioTestDevice::create(const std::string &name, uint32_t channels,
                                                          double sampleRate, uint32_t bufferFrames) {

@@ -29,6 +29,8 @@ struct AudioDeviceInfo {
     uint32_t inputChannels = 0;
     uint32_t outputChannels = 0;
     double nominalSampleRate = 0;
+    std::string uid;            // stable across starts (ALSA: "hw:CARD=<id>,DEV=<n>")
+    bool builtInOutput = false; // the system's default output (see ZUVAudioDevices.h)
 };
 
 struct AudioTimeStamp {
@@ -48,7 +50,7 @@ class ZUV_EXPORT AudioInput {
   public:
     using PropertyListener = std::function<void(AudioDeviceID, AudioDeviceProperty)>;
 
-    // Every device that can record: ALSA capture devices, then test devices.
+    // Every device that can record (ZUVAudioDevices.h lists them all), then test devices.
     static std::vector<AudioDeviceInfo> devices(std::string *error = nullptr);
     static std::optional<AudioDeviceInfo> device(AudioDeviceID id);
 

@@ -1,4 +1,5 @@
-// ALSA capture devices behind audio input. A device ID is (card << 8 | device) + 1;
+// ALSA PCM devices: the list of the machine's devices and the capture side
+// of audio input. A device ID is (card << 8 | device) + 1;
 // capture runs through the "plughw" plug-in, which hands out 32-bit float
 // non-interleaved samples whatever the hardware records.
 #include "ZUVAudioInputPrv.h"
@@ -46,12 +47,15 @@ bool probe(int card, int device, snd_pcm_stream_t stream, uint32_t *channels, do
     return ok;
 }
 
+// A device that opens in at least one direction.
 std::optional<AudioDeviceInfo> describe(int card, int device) {
     AudioDeviceInfo info;
     info.id = idOf(card, device);
-    if (!probe(card, device, SND_PCM_STREAM_CAPTURE, &info.inputChannels, &info.nominalSampleRate))
-        return std::nullopt;
-    probe(card, device, SND_PCM_STREAM_PLAYBACK, &info.outputChannels, nullptr);
+    const bool records = probe(card, device, SND_PCM_STREAM_CAPTURE, &info.inputChannels, &info.nominalSampleRate);
+    double playbackRate = 0;
+    const bool plays = probe(card, device, SND_PCM_STREAM_PLAYBACK, &info.outputChannels, &playbackRate);
+    if (!records && !plays) return std::nullopt;
+    if (!records) info.nominalSampleRate = playbackRate;
     char *cardName = nullptr;
     if (snd_card_get_name(card, &cardName) == 0 && cardName) {
         info.name = cardName;
@@ -60,6 +64,15 @@ std::optional<AudioDeviceInfo> describe(int card, int device) {
         info.name = hwName("hw", card, device);
     }
     if (device > 0) info.name += " (" + std::to_string(device) + ")";
+    std::string cardID = std::to_string(card);
+    snd_ctl_t *ctl = nullptr;
+    if (snd_ctl_open(&ctl, ("hw:" + std::to_string(card)).c_str(), 0) >= 0) {
+        snd_ctl_card_info_t *cardInfo;
+        snd_ctl_card_info_alloca(&cardInfo);
+        if (snd_ctl_card_info(ctl, cardInfo) >= 0) cardID = snd_ctl_card_info_get_id(cardInfo);
+        snd_ctl_close(ctl);
+    }
+    info.uid = "hw:CARD=" + cardID + ",DEV=" + std::to_string(device);
     return info;
 }
 
@@ -162,7 +175,17 @@ class AlsaBackend : public AudioDeviceBackend {
 
 } // namespace
 
-std::vector<AudioDeviceInfo> alsaCaptureDevices(std::string *) {
+int alsaDefaultOutputCard() {
+    snd_pcm_t *pcm = nullptr;
+    if (snd_pcm_open(&pcm, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) return -1;
+    snd_pcm_info_t *info;
+    snd_pcm_info_alloca(&info);
+    int card = snd_pcm_info(pcm, info) >= 0 ? snd_pcm_info_get_card(info) : -1;
+    snd_pcm_close(pcm);
+    return card;
+}
+
+std::vector<AudioDeviceInfo> alsaDevices(std::string *) {
     std::vector<AudioDeviceInfo> out;
     int card = -1;
     while (snd_card_next(&card) == 0 && card >= 0) {
@@ -179,7 +202,7 @@ std::vector<AudioDeviceInfo> alsaCaptureDevices(std::string *) {
 std::shared_ptr<AudioDeviceBackend> alsaBackend(AudioDeviceID id) {
     if (id == 0) return nullptr;
     auto info = describe(cardOf(id), deviceOf(id));
-    if (!info) return nullptr;
+    if (!info || info->inputChannels == 0) return nullptr;
     return std::make_shared<AlsaBackend>(*info);
 }
 

@@ -26,12 +26,24 @@ class AudioDeviceBackend {
 void registerAudioBackend(AudioDeviceID id, std::shared_ptr<AudioDeviceBackend> backend);
 void unregisterAudioBackend(AudioDeviceID id);
 std::shared_ptr<AudioDeviceBackend> audioBackend(AudioDeviceID id);
+// Only what is registered (no ALSA or virtual device is made).
+std::shared_ptr<AudioDeviceBackend> registeredAudioBackend(AudioDeviceID id);
 std::vector<std::shared_ptr<AudioDeviceBackend>> testAudioBackends();
 
-// ALSA: the capture devices of the machine, and a backend for one of them.
-std::vector<AudioDeviceInfo> alsaCaptureDevices(std::string *error);
+// ALSA: the PCM devices of the machine (playback, capture or both), the
+// card of the default output (-1 when it is no card of its own), and a
+// capture backend for one of them.
+std::vector<AudioDeviceInfo> alsaDevices(std::string *error);
+int alsaDefaultOutputCard();
 std::shared_ptr<AudioDeviceBackend> alsaBackend(AudioDeviceID id);
-// IDs at or above this belong to test devices.
+// IDs from here on belong to the devices that only exist in this layer (the
+// null device, simulated cards' devices; ZUVAudioDevices.h), from the next
+// to test devices.
+constexpr AudioDeviceID kFirstVirtualAudioDeviceID = 0x80000;
 constexpr AudioDeviceID kFirstTestAudioDeviceID = 0x100000;
+// The backend of a null or card device; registers the virtual devices first.
+std::shared_ptr<AudioDeviceBackend> virtualAudioBackend(AudioDeviceID id);
+// A device that records silence in real time while a unit runs on it.
+std::shared_ptr<AudioDeviceBackend> clockedSilenceBackend(const AudioDeviceInfo &info, uint32_t bufferFrames);
 
 } // namespace zuv

@@ -42,7 +42,7 @@ TEST(AtomContainer, WalksChildrenByTypeAndIndex) {
     ASSERT_EQ(ZUVAtomContainerCountChildrenOfType(container, 0, fourCC("qdmi"), &count), ZUVAtomContainerSuccess);
     EXPECT_EQ(count, 2);
 
-    ZUVAtom second = 0;
+    ZUVQTAtom second = 0;
     ASSERT_EQ(ZUVAtomContainerFindChildOfType(container, 0, fourCC("qdmi"), 2, &second), ZUVAtomContainerSuccess);
     uint32_t type = 0;
     int32_t id = 0;
@@ -54,12 +54,12 @@ TEST(AtomContainer, WalksChildrenByTypeAndIndex) {
     size_t length = 0;
     EXPECT_EQ(ZUVAtomContainerGetAtomData(container, second, &data, &length), ZUVAtomContainerNotLeaf);
 
-    ZUVAtom name = 0;
+    ZUVQTAtom name = 0;
     ASSERT_EQ(ZUVAtomContainerFindChildOfType(container, second, fourCC("name"), 1, &name), ZUVAtomContainerSuccess);
     ASSERT_EQ(ZUVAtomContainerGetAtomData(container, name, &data, &length), ZUVAtomContainerSuccess);
     EXPECT_EQ(std::string(static_cast<const char *>(data), length), "720p50");
 
-    ZUVAtom missing = 12345;
+    ZUVQTAtom missing = 12345;
     EXPECT_EQ(ZUVAtomContainerFindChildOfType(container, 0, fourCC("qdmi"), 3, &missing), ZUVAtomContainerAtomNotFound);
     EXPECT_EQ(ZUVAtomContainerFindChildOfType(container, 0, fourCC("qdmi"), 0, &missing), ZUVAtomContainerAtomNotFound);
     EXPECT_EQ(missing, 12345);

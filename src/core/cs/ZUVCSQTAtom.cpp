@@ -23,7 +23,7 @@ uint32_t readBigEndian32(const uint8_t *p) {
 }
 } // namespace
 
-ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVAtom parent, ZUVAtomContainerRef container) {
+ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVQTAtom parent, ZUVAtomContainerRef container) {
     ZUVCS_REQUIRE(outAtom);
     ZUVCS_REQUIRE(container);
     if (ZUVAtomContainerGetAtomTypeAndID(container, parent, nullptr, nullptr) != ZUVAtomContainerSuccess)
@@ -46,7 +46,7 @@ ZUVErr zuvCSQTAtom_findChild(const ZUVCSQTAtom *parent, uint32_t type, int32_t i
     outChild->container = nullptr;
     outChild->atom = 0;
     ZUVCS_REQUIRE(parent && parent->container);
-    ZUVAtom child = 0;
+    ZUVQTAtom child = 0;
     if (ZUVAtomContainerFindChildOfType(parent->container, parent->atom, type, index, &child) != ZUVAtomContainerSuccess)
         return ZUVPLUGIN_NO_ATOM_ERR;
     return zuvCSQTAtom_init(outChild, child, parent->container);

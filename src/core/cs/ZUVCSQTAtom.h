@@ -12,11 +12,11 @@ ZUV_EXTERN_C_BEGIN
 // container, given back by zuvCSQTAtom_free.
 typedef struct ZUVCSQTAtom {
     ZUVAtomContainerRef container;
-    ZUVAtom atom; // 0 = the container's root
+    ZUVQTAtom atom; // 0 = the container's root
 } ZUVCSQTAtom;
 #pragma pack(pop)
 
-ZUV_EXPORT ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVAtom parent, ZUVAtomContainerRef container);
+ZUV_EXPORT ZUVErr zuvCSQTAtom_init(ZUVCSQTAtom *outAtom, ZUVQTAtom parent, ZUVAtomContainerRef container);
 // Accepts an empty (zeroed) reference, such as a failed find leaves.
 ZUV_EXPORT ZUVErr zuvCSQTAtom_free(ZUVCSQTAtom *atom);
 // The index-th (from 1) child of the given type; ZUVPLUGIN_NO_ATOM_ERR when

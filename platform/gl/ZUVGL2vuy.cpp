@@ -1,0 +1,59 @@
+#include "ZUVGL2vuy.h"
+
+namespace zuv {
+
+namespace {
+constexpr unsigned kTexture2D = 0x0DE1;
+
+const char *const kTemplate = R"(
+vec3 zuvSample2vuy(SAMPLER image, vec2 coordinate)
+{
+    vec2 texels = vec2(textureSize(image PAIR_LEVEL));
+    // the picture pixel, and the texel holding it and its neighbour of the pair
+    float x = floor(coordinate.x TO_PIXELS);
+    float column = floor(x / 2.0) + 0.5;
+    vec4 pair = LOOKUP(image, vec2(column TO_COORDINATE_X, coordinate.y));
+    float luma = mod(x, 2.0) < 0.5 ? pair.g : pair.a;
+    return vec3(luma, pair.r, pair.b);
+}
+)";
+
+void replaceAll(std::string &text, const std::string &what, const std::string &with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+} // namespace
+
+std::string glsl2vuySampleFunction(unsigned target) {
+    std::string text = kTemplate;
+    const bool normalised = target == kTexture2D;
+    replaceAll(text, "SAMPLER", normalised ? "sampler2D" : "sampler2DRect");
+    replaceAll(text, "LOOKUP", normalised ? "texture2D" : "texture2DRect");
+    replaceAll(text, " PAIR_LEVEL", normalised ? ", 0" : "");
+    // a 2D coordinate spans the picture's width, twice the texture's
+    replaceAll(text, " TO_PIXELS", normalised ? " * texels.x * 2.0" : "");
+    replaceAll(text, " TO_COORDINATE_X", normalised ? " / texels.x" : "");
+    return text;
+}
+
+void texImage2DEmpty(GLenum target, GLint internalFormat, GLsizei width, GLsizei height) {
+    if (unsigned(internalFormat) == kGLTextureFormat2vuy)
+        glTexImage2D(target, 0, GL_RGBA8, (width + 1) / 2, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    else
+        glTexImage2D(target, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                   GLenum type, const void *pixels) {
+    if (format != kGLFormatYCbCr422 || type != kGLTypeUnsignedShort88) {
+        glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+        return;
+    }
+    GLint rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    if (rowLength > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength / 2);
+    glTexSubImage2D(target, level, x / 2, y, (width + 1) / 2, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (rowLength > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+}
+
+} // namespace zuv

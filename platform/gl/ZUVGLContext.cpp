@@ -1,0 +1,101 @@
+#include "ZUVGLContext.h"
+
+#define EGL_EGLEXT_PROTOTYPES
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/gl.h>
+
+#include <sstream>
+
+namespace zuv {
+
+namespace {
+std::string glString(GLenum name) {
+    const GLubyte *text = glGetString(name);
+    return text ? reinterpret_cast<const char *>(text) : "";
+}
+
+// The surfaceless display, initialised once for the process.
+EGLDisplay surfacelessDisplay(std::string *error) {
+    static EGLDisplay display = [] {
+        auto getPlatformDisplay =
+            reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+        EGLDisplay d = getPlatformDisplay
+                           ? getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr)
+                           : EGL_NO_DISPLAY;
+        if (d != EGL_NO_DISPLAY && !eglInitialize(d, nullptr, nullptr)) d = EGL_NO_DISPLAY;
+        return d;
+    }();
+    if (display == EGL_NO_DISPLAY && error) *error = "no surfaceless EGL display";
+    return display;
+}
+} // namespace
+
+std::shared_ptr<GLContext> GLContext::create(std::string *error) {
+    EGLDisplay display = surfacelessDisplay(error);
+    if (display == EGL_NO_DISPLAY) return nullptr;
+    auto fail = [&](const char *what) -> std::shared_ptr<GLContext> {
+        if (error) {
+            std::ostringstream text;
+            text << what << " (EGL error 0x" << std::hex << eglGetError() << ")";
+            *error = text.str();
+        }
+        return nullptr;
+    };
+    if (!eglBindAPI(EGL_OPENGL_API)) return fail("EGL offers no desktop OpenGL");
+    const EGLint configAttributes[] = {EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint count = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &count) || count < 1)
+        return fail("no EGL configuration for OpenGL");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT) return fail("no OpenGL context");
+
+    std::shared_ptr<GLContext> out(new GLContext);
+    out->display_ = display;
+    out->context_ = context;
+    Lock lock(*out);
+    if (!out->isLockedByCurrentThread()) return fail("the context cannot be made current");
+    out->vendor_ = glString(GL_VENDOR);
+    out->renderer_ = glString(GL_RENDERER);
+    out->version_ = glString(GL_VERSION);
+    GLint extensions = 0;
+    glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
+    auto getStringi = reinterpret_cast<const GLubyte *(*)(GLenum, GLuint)>(eglGetProcAddress("glGetStringi"));
+    for (GLint i = 0; getStringi && i < extensions; ++i)
+        out->extensions_ += std::string(" ") + reinterpret_cast<const char *>(getStringi(GL_EXTENSIONS, GLuint(i)));
+    out->extensions_ += " ";
+    return out;
+}
+
+GLContext::~GLContext() {
+    if (context_) eglDestroyContext(display_, context_);
+}
+
+void GLContext::lock() {
+    mutex_.lock();
+    if (depth_++ == 0) {
+        owner_ = std::this_thread::get_id();
+        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) owner_ = std::thread::id();
+    }
+}
+
+void GLContext::unlock() {
+    if (--depth_ == 0) {
+        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        owner_ = std::thread::id();
+    }
+    mutex_.unlock();
+}
+
+bool GLContext::isLockedByCurrentThread() const {
+    return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+bool GLContext::hasExtension(const std::string &name) const {
+    return extensions_.find(" " + name + " ") != std::string::npos;
+}
+
+} // namespace zuv

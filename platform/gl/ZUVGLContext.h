@@ -1,0 +1,61 @@
+// Headless OpenGL contexts: desktop OpenGL (compatibility profile) on EGL's
+// surfaceless platform, with no window and no default framebuffer. Drawing
+// goes into framebuffer objects that the users of a context make themselves.
+//
+// A context is current on one thread at a time. lock() takes the context's
+// mutex and makes it current on the calling thread; unlock() releases both.
+// Locks nest on one thread. Whoever calls GL with a context locks it first.
+// A context is what plug-ins receive as their "OpenGL context".
+#pragma once
+
+#include "zuv_export.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace zuv {
+
+class ZUV_EXPORT GLContext {
+  public:
+    // A new context; null (with the reason) when EGL offers none.
+    static std::shared_ptr<GLContext> create(std::string *error = nullptr);
+    ~GLContext();
+    GLContext(const GLContext &) = delete;
+    GLContext &operator=(const GLContext &) = delete;
+
+    void lock();
+    void unlock();
+    // True while the calling thread holds the lock.
+    bool isLockedByCurrentThread() const;
+
+    // Read once at creation.
+    const std::string &vendor() const { return vendor_; }
+    const std::string &renderer() const { return renderer_; }
+    const std::string &version() const { return version_; }
+    bool hasExtension(const std::string &name) const;
+
+    class Lock {
+      public:
+        explicit Lock(GLContext &context) : context_(context) { context_.lock(); }
+        ~Lock() { context_.unlock(); }
+        Lock(const Lock &) = delete;
+        Lock &operator=(const Lock &) = delete;
+
+      private:
+        GLContext &context_;
+    };
+
+  private:
+    GLContext() = default;
+    void *display_ = nullptr;
+    void *context_ = nullptr;
+    std::recursive_mutex mutex_;
+    std::atomic<std::thread::id> owner_{};
+    std::atomic<int> depth_{0}; // changed only by the thread holding mutex_
+    std::string vendor_, renderer_, version_, extensions_;
+};
+
+} // namespace zuv

@@ -1,0 +1,129 @@
+#include "ZUVSimulatedCards.h"
+
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
+
+#include <algorithm>
+#include <climits>
+#include <sys/stat.h>
+
+namespace zuv {
+
+namespace {
+
+constexpr const char *kDeclaration = "Library/Application Support/Quorvane/SimulatedCards.plist";
+
+bool exists(const std::string &path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string text(const Value &dict, std::string_view key, std::string fallback = {}) {
+    const Value *v = dict.find(key);
+    return v && v->isString() ? v->toString() : fallback;
+}
+
+int64_t integer(const Value &dict, std::string_view key, int64_t fallback) {
+    const Value *v = dict.find(key);
+    return v && v->isNumber() ? v->toInteger(fallback) : fallback;
+}
+
+double real(const Value &dict, std::string_view key, double fallback) {
+    const Value *v = dict.find(key);
+    return v && v->isNumber() ? v->toReal(fallback) : fallback;
+}
+
+// The dictionaries of an array entry (others skipped).
+std::vector<const Value *> dictionaries(const Value &dict, std::string_view key) {
+    std::vector<const Value *> out;
+    const Value *v = dict.find(key);
+    if (!v || !v->isArray()) return out;
+    for (const Value &entry : *v->array())
+        if (entry.isDictionary()) out.push_back(&entry);
+    return out;
+}
+
+SimulatedDisplayMode readMode(const Value &d) {
+    SimulatedDisplayMode mode;
+    mode.name = text(d, "Name");
+    mode.id = int32_t(integer(d, "ID", 0));
+    mode.width = int32_t(integer(d, "Width", 0));
+    mode.height = int32_t(integer(d, "Height", 0));
+    mode.refreshRate = real(d, "RefreshRate", 0);
+    mode.horizontalResolution = int32_t(integer(d, "HorizontalResolution", 72));
+    mode.verticalResolution = int32_t(integer(d, "VerticalResolution", 72));
+    if (const Value *codecs = d.find("Codecs"); codecs && codecs->isArray()) {
+        for (const Value &c : *codecs->array())
+            if (c.isString())
+                if (uint32_t code = fourCharCode(c.toString())) mode.codecs.push_back(code);
+    } else {
+        mode.codecs.push_back(fourCharCode("2vuy"));
+    }
+    return mode;
+}
+
+SimulatedClockKind clockKind(const std::string &name) {
+    if (name == "counter32") return SimulatedClockKind::Counter32;
+    if (name == "manual") return SimulatedClockKind::Manual;
+    return SimulatedClockKind::Monotonic64;
+}
+
+} // namespace
+
+uint32_t fourCharCode(const std::string &text) {
+    if (text.size() != 4) return 0;
+    uint32_t code = 0;
+    for (unsigned char c : text) code = (code << 8) | c;
+    return code;
+}
+
+std::string simulatedCardsFile() {
+    for (const char *root : {"~/", "/"}) {
+        std::string path = folders::mapLibraryPath(root + std::string(kDeclaration));
+        if (exists(path)) return path;
+    }
+    return {};
+}
+
+std::vector<SimulatedCard> simulatedCards(std::string *error) {
+    std::vector<SimulatedCard> cards;
+    const std::string path = simulatedCardsFile();
+    if (path.empty()) return cards;
+    std::optional<Value> root = readPropertyListFile(path, error);
+    if (!root || !root->isDictionary()) {
+        if (error && error->empty()) *error = path + ": not a dictionary";
+        return cards;
+    }
+    uint32_t index = 0;
+    for (const Value *d : dictionaries(*root, "Cards")) {
+        SimulatedCard card;
+        card.name = text(*d, "Name");
+        if (card.name.empty()) continue;
+        card.manufacturer = fourCharCode(text(*d, "Manufacturer"));
+        card.subtype = fourCharCode(text(*d, "Subtype"));
+        if (card.subtype == 0) card.subtype = fourCharCode("vou") << 8 | uint32_t('0' + index % 10);
+        if (const Value *clock = d->find("Clock"); clock && clock->isDictionary()) {
+            card.clockKind = clockKind(text(*clock, "Kind"));
+            int64_t ticks = integer(*clock, "TicksPerSecond", card.ticksPerSecond);
+            if (ticks > 0 && ticks <= INT32_MAX) card.ticksPerSecond = uint32_t(ticks);
+            card.clockStart = uint64_t(integer(*clock, "Start", 0));
+        }
+        card.frameDestination = text(*d, "FrameDestination");
+        for (const Value *m : dictionaries(*d, "DisplayModes")) card.displayModes.push_back(readMode(*m));
+        for (const Value *a : dictionaries(*d, "AudioDevices")) {
+            SimulatedAudioDevice device;
+            device.name = text(*a, "Name");
+            if (device.name.empty()) continue;
+            device.outputChannels = uint32_t(std::max<int64_t>(0, integer(*a, "OutputChannels", 2)));
+            device.inputChannels = uint32_t(std::max<int64_t>(0, integer(*a, "InputChannels", 0)));
+            double rate = real(*a, "SampleRate", 48000);
+            if (rate > 0) device.sampleRate = rate;
+            card.audioDevices.push_back(std::move(device));
+        }
+        cards.push_back(std::move(card));
+        ++index;
+    }
+    return cards;
+}
+
+} // namespace zuv

@@ -1,0 +1,74 @@
+// Simulated playout cards: the capture/playout cards this machine pretends to
+// have. The video side (platform/devices, OutputDevice) and the audio device
+// list (ZUVAudioDevices.h) both read them from one property-list file:
+//   "~/Library/Application Support/Quorvane/SimulatedCards.plist", else the
+//   same under "/Library" (both mapped by ZUVFolders.h).
+// Without the file there are no cards.
+//
+// The file is a dictionary whose "Cards" array holds one dictionary per card:
+//   Name              "AJA", "Blackmagic DeckLink 8K" ...
+//   Manufacturer      four characters: "AjaV", "BMAG" (others are listed too)
+//   Subtype           four characters (default "vout" with the card's index)
+//   Clock             dictionary: Kind "monotonic" (64-bit counter over the
+//                     monotonic clock, the default), "counter32" (the same,
+//                     wrapping at 2^32) or "manual" (stands until a test moves
+//                     it); TicksPerSecond (default 27000000); Start (ticks added
+//                     to the counter, to put a wrap near)
+//   FrameDestination  path of a file or named pipe that takes the frames
+//   DisplayModes      array of dictionaries: Name, ID, Width, Height,
+//                     RefreshRate (frames per second; 16.16 truncated), HorizontalResolution and
+//                     VerticalResolution (dots per inch, default 72), Codecs
+//                     (array of four-character codes, default ["2vuy"])
+//   AudioDevices      array of dictionaries: Name, OutputChannels (default 2),
+//                     InputChannels (default 0), SampleRate (default 48000)
+// Entries of the wrong type are skipped; a card without a name is skipped.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace zuv {
+
+struct SimulatedDisplayMode {
+    std::string name;
+    int32_t id = 0;
+    int32_t width = 0, height = 0;
+    double refreshRate = 0;
+    int32_t horizontalResolution = 72, verticalResolution = 72;
+    std::vector<uint32_t> codecs;
+};
+
+struct SimulatedAudioDevice {
+    std::string name;
+    uint32_t outputChannels = 2;
+    uint32_t inputChannels = 0;
+    double sampleRate = 48000;
+};
+
+enum class SimulatedClockKind { Monotonic64, Counter32, Manual };
+
+struct SimulatedCard {
+    std::string name;
+    uint32_t manufacturer = 0;
+    uint32_t subtype = 0;
+    SimulatedClockKind clockKind = SimulatedClockKind::Monotonic64;
+    uint32_t ticksPerSecond = 27000000;
+    uint64_t clockStart = 0;
+    std::string frameDestination;
+    std::vector<SimulatedDisplayMode> displayModes;
+    std::vector<SimulatedAudioDevice> audioDevices;
+};
+
+// The path of the declaration in use ("" when neither file exists).
+ZUV_EXPORT std::string simulatedCardsFile();
+// The declared cards, read now; an unreadable file gives none and the reason.
+ZUV_EXPORT std::vector<SimulatedCard> simulatedCards(std::string *error = nullptr);
+
+// "abcd" as a four-character code (first character in the high byte); 0 for
+// a text of another length.
+ZUV_EXPORT uint32_t fourCharCode(const std::string &text);
+
+} // namespace zuv

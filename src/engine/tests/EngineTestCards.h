@@ -1,0 +1,67 @@
+// Simulated cards for the engine tests: a declaration written into the test's
+// temporary user root, audio devices without ALSA (the null device and the
+// cards' own).
+#pragma once
+
+#include "ZUVAudioDevices.h"
+#include "ZUVCoreServices.h"
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestSupport.h"
+#include "ZUVValue.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace enginetest {
+
+using zuv::Value;
+
+inline Value mode(const std::string &name, int id, int width, int height, double rate,
+                  std::vector<std::string> codecs = {"2vuy"}) {
+    Value::Array list;
+    for (auto &c : codecs) list.emplace_back(c);
+    return Value::Dictionary{{"Name", name},   {"ID", id},           {"Width", width},
+                             {"Height", height}, {"RefreshRate", rate}, {"Codecs", Value(list)}};
+}
+
+inline Value audio(const std::string &name, int outputs, int inputs = 0) {
+    return Value::Dictionary{{"Name", name}, {"OutputChannels", outputs}, {"InputChannels", inputs}};
+}
+
+inline Value card(const std::string &name, const std::string &maker, Value::Array modes, Value::Array audioDevices = {},
+                  Value::Dictionary extra = {}) {
+    Value::Dictionary d{{"Name", name},
+                        {"Manufacturer", maker},
+                        {"DisplayModes", Value(std::move(modes))},
+                        {"AudioDevices", Value(std::move(audioDevices))}};
+    for (auto &[k, v] : extra) d[k] = v;
+    return d;
+}
+
+inline std::string declarationPath() {
+    return zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
+}
+
+inline void declareCards(Value::Array cards) {
+    zuv::folders::makeFolders(zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane"));
+    std::string error;
+    ASSERT_TRUE(zuv::writePropertyListFile(declarationPath(), Value::Dictionary{{"Cards", Value(std::move(cards))}},
+                                           &error))
+        << error;
+}
+
+// Temporary roots and the audio list without ALSA, for one test.
+class CardsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        zuvCS_initXPL();
+        setenv(zuv::kAudioDevicesEnvironment, "virtual", 1);
+    }
+    void TearDown() override { unsetenv(zuv::kAudioDevicesEnvironment); }
+    zuv::test::TempRoots roots;
+};
+
+} // namespace enginetest

@@ -1,0 +1,208 @@
+#include "ZUVCendroVideoRenderer.h"
+
+#include "ZUVCSLog.h"
+#include "ZUVGL2vuy.h"
+#include "ZUVGLShaderText.h"
+
+#include <GL/glext.h>
+
+#include <vector>
+
+extern "C" {
+const unsigned char ZUVCendroVideoRendererVersionString[] = "@(#)PROGRAM:ZUVCendroVideoRenderer  PROJECT:ZUVCendroVideoRenderer-1.0\n";
+const double ZUVCendroVideoRendererVersionNumber = 1.0;
+
+const float _rec601Matrix[16] = {1.164f, 1.164f, 1.164f, 0.0f, 0.0f,   -0.392f, 2.017f, 0.0f,
+                                 1.596f, -0.813f, 0.0f,  0.0f, 0.0f,   0.0f,    0.0f,   1.0f};
+const float _rec709Matrix[16] = {1.164f, 1.164f, 1.164f, 0.0f, 0.0f,   -0.213f, 2.112f, 0.0f,
+                                 1.793f, -0.533f, 0.0f,  0.0f, 0.0f,   0.0f,    0.0f,   1.0f};
+}
+
+namespace {
+
+const char *const _vshader = zuv::kGLSLTexturedQuadVertexShader;
+
+// The version line and the '2vuy' sampling function of the target come first
+// (see fragmentShaderSource). The sampling step hands convertYUVToRGB the texel
+// arrangement of a 4:2:2 texture: green Y', blue U, red V.
+const char *const _fshaderShared = R"(
+uniform !SAMPLE! image;
+uniform mat4 space;
+
+vec4 sampleImage(vec2 coordinate)
+{
+    vec3 ycc = zuvSample2vuy(image, coordinate);
+    return vec4(ycc.z, ycc.x, ycc.y, 1.0);
+}
+
+vec4 convertYUVToRGB(vec4 texel)
+{
+    vec4 yuva = vec4(texel.g, texel.b, texel.r, texel.a) - vec4(0.0627, 0.5, 0.5, 0.0);
+    return space * yuva;
+}
+)";
+
+const char *const _fshader = R"(
+void main()
+{
+    vec4 texel = sampleImage(gl_TexCoord[0].st);
+    gl_FragColor = convertYUVToRGB(texel) * gl_Color;
+}
+)";
+
+// y is read as a fraction of the texture height (rows of a rectangle texture
+// are scaled to it and back), so that row r gives ty = (r + 0.5) / 2.
+const char *const _fshaderInterlaced = R"(
+uniform float field_offset;
+uniform float texture_height_px;
+
+void main()
+{
+    float rowUnit = !ROWUNIT!;
+    float x = gl_TexCoord[0].s;
+    vec2 rows = zuvFieldRows(gl_TexCoord[0].t / rowUnit, texture_height_px, field_offset) * rowUnit;
+    vec4 texel = mix(sampleImage(vec2(x, rows.x)), sampleImage(vec2(x, rows.y)), 0.5);
+    gl_FragColor = convertYUVToRGB(texel) * gl_Color;
+}
+)";
+
+void replaceAll(std::string &text, const std::string &what, const std::string &with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+} // namespace
+
+std::shared_ptr<ZUVCendroVideoRenderer> ZUVCendroVideoRenderer::create() {
+    return std::shared_ptr<ZUVCendroVideoRenderer>(new ZUVCendroVideoRenderer);
+}
+
+ZUVCendroVideoRenderer::~ZUVCendroVideoRenderer() = default;
+
+std::string ZUVCendroVideoRenderer::fragmentShaderSource(const char *source, GLenum textureType) const {
+    std::string text = source;
+    const bool normalised = textureType == GL_TEXTURE_2D;
+    replaceAll(text, "!SAMPLE!", normalised ? "sampler2D" : "sampler2DRect");
+    replaceAll(text, "!TEXTURE!", normalised ? "texture2D" : "texture2DRect");
+    replaceAll(text, "!ROWUNIT!", normalised ? "1.0" : "texture_height_px");
+    return text;
+}
+
+void ZUVCendroVideoRenderer::enableFragmentPrograms(bool enable) {
+    // the switch exists only where the context offers ARB fragment programs
+    if (!cgl_ctx_ || !cgl_ctx_->hasExtension("GL_ARB_fragment_program")) return;
+    if (enable) glEnable(GL_FRAGMENT_PROGRAM_ARB);
+    else glDisable(GL_FRAGMENT_PROGRAM_ARB);
+}
+
+bool ZUVCendroVideoRenderer::checkProgramStatus(GLuint object, bool isShader) {
+    GLint status = 0;
+    if (isShader) glGetShaderiv(object, GL_COMPILE_STATUS, &status);
+    else glGetProgramiv(object, GL_LINK_STATUS, &status);
+    if (status) return true;
+    GLint length = 0;
+    if (isShader) glGetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+    else glGetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+    std::vector<GLchar> log(size_t(length) + 1, 0);
+    if (isShader) glGetShaderInfoLog(object, length, nullptr, log.data());
+    else glGetProgramInfoLog(object, length, nullptr, log.data());
+    ZUVCSLog("Error %s", log.data());
+    return false;
+}
+
+bool ZUVCendroVideoRenderer::createFragmentShader(GLuint *shader, const char *source, GLenum textureType) {
+    const std::string shared = zuv::kGLSLVersionLine + zuv::glsl2vuySampleFunction(textureType) +
+                               zuv::kGLSLFieldRowsFunction + fragmentShaderSource(_fshaderShared, textureType);
+    const std::string own = fragmentShaderSource(source, textureType);
+    const GLchar *texts[2] = {shared.c_str(), own.c_str()};
+    GLuint object = glCreateShader(GL_FRAGMENT_SHADER);
+    glShaderSource(object, 2, texts, nullptr);
+    glCompileShader(object);
+    if (!checkProgramStatus(object, true)) {
+        glDeleteShader(object);
+        return false;
+    }
+    *shader = object;
+    return true;
+}
+
+bool ZUVCendroVideoRenderer::createProgram(GLuint *program, GLuint fragmentShader, GLuint vertexShader) {
+    *program = glCreateProgram();
+    glAttachShader(*program, fragmentShader);
+    glAttachShader(*program, vertexShader);
+    glLinkProgram(*program);
+    const bool linked = checkProgramStatus(*program, false);
+    glDetachShader(*program, fragmentShader);
+    glDetachShader(*program, vertexShader);
+    return linked;
+}
+
+bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum textureType) {
+    cgl_ctx_ = context;
+    textureType_ = textureType;
+    enableFragmentPrograms(true);
+    GLuint progressive = 0, interlaced = 0;
+    if (!createFragmentShader(&progressive, _fshader, textureType)) return false;
+    if (!createFragmentShader(&interlaced, _fshaderInterlaced, textureType)) {
+        glDeleteShader(progressive);
+        return false;
+    }
+    GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
+    glShaderSource(vertex, 1, &_vshader, nullptr);
+    glCompileShader(vertex);
+    if (!checkProgramStatus(vertex, true)) {
+        glDeleteShader(vertex);
+        glDeleteShader(progressive);
+        glDeleteShader(interlaced);
+        return false;
+    }
+    bool result = createProgram(&programs_[0], progressive, vertex);
+    if (result) result = createProgram(&programs_[1], interlaced, vertex);
+    glDeleteShader(vertex);
+    glDeleteShader(progressive);
+    glDeleteShader(interlaced);
+    spaceLocs_[0] = glGetUniformLocation(programs_[0], "space");
+    spaceLocs_[1] = glGetUniformLocation(programs_[1], "space");
+    textureHeightLoc_ = glGetUniformLocation(programs_[1], "texture_height_px");
+    fieldOffsetLoc_ = glGetUniformLocation(programs_[1], "field_offset");
+    enableFragmentPrograms(false);
+    currentColorSpace_ = -1;
+    return result;
+}
+
+void ZUVCendroVideoRenderer::beforeRenderWithMode(int mode, int textureHeight, int textureFormat) {
+    if (unsigned(textureFormat) != zuv::kGLTextureFormat2vuy) return;
+    const int index = mode == 0 ? 0 : 1;
+    enableFragmentPrograms(true);
+    glUseProgram(programs_[index]);
+    if (mode == 1 || mode == 2) {
+        glUniform1f(fieldOffsetLoc_, mode == 1 ? 0.75f : 0.25f);
+        glUniform1f(textureHeightLoc_, float(textureHeight));
+    }
+    if (requestedColorSpace_ != currentColorSpace_) {
+        if (requestedColorSpace_ == 1) glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, _rec709Matrix);
+        else if (requestedColorSpace_ == 0) glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, _rec601Matrix);
+        currentColorSpace_ = requestedColorSpace_;
+    }
+}
+
+void ZUVCendroVideoRenderer::afterRender() {
+    glUseProgram(0);
+    enableFragmentPrograms(false);
+}
+
+void ZUVCendroVideoRenderer::cleanUp() {
+    for (GLuint &program : programs_) {
+        if (program) glDeleteProgram(program);
+        program = 0;
+    }
+}
+
+void ZUVCendroVideoRenderer::setColorSpace(int colorSpace) { requestedColorSpace_ = colorSpace; }
+
+void ZUVCendroVideoRenderer::guessColorSpaceFromAttributes(const zuv::Value &attributes) {
+    const zuv::Value *width = attributes.find("textureWidth");
+    const zuv::Value *height = attributes.find("textureHeight");
+    if (!width || !height) return;
+    requestedColorSpace_ = width->toInteger() >= 1280 && height->toInteger() >= 720 ? 1 : 0;
+}

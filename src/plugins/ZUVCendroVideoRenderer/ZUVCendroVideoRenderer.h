@@ -1,0 +1,66 @@
+// Draws video textures of 8-bit Y'CbCr 4:2:2 pixels as RGB: before the caller
+// draws a textured quad, a shader program is bound that converts every pixel
+// from studio-range Y'CbCr with the Rec. 601 or Rec. 709 matrix, or (modes 1
+// and 2) rebuilds the picture from one field of interlaced material.
+//
+// The textures are '2vuy' textures of the headless GL layer (kGLTextureFormat2vuy):
+// half-width RGBA8, read through its shared sampling function. All calls come
+// from the thread that holds the context's lock.
+#pragma once
+
+#include "ZUVGLContext.h"
+#include "ZUVValue.h"
+#include "zuv_export.h"
+
+#include <GL/gl.h>
+
+#include <memory>
+#include <string>
+
+ZUV_EXTERN_C_BEGIN
+ZUV_EXPORT extern const unsigned char ZUVCendroVideoRendererVersionString[];
+ZUV_EXPORT extern const double ZUVCendroVideoRendererVersionNumber;
+// (Y', U, V, alpha) less their offsets to (R, G, B, alpha); column-major, uploaded untransposed.
+ZUV_EXPORT extern const float _rec601Matrix[16];
+ZUV_EXPORT extern const float _rec709Matrix[16];
+ZUV_EXTERN_C_END
+
+class ZUV_EXPORT ZUVCendroVideoRenderer {
+  public:
+    static std::shared_ptr<ZUVCendroVideoRenderer> create();
+    ~ZUVCendroVideoRenderer();
+    ZUVCendroVideoRenderer(const ZUVCendroVideoRenderer &) = delete;
+    ZUVCendroVideoRenderer &operator=(const ZUVCendroVideoRenderer &) = delete;
+
+    // Builds both programs for the context and texture target (GL_TEXTURE_2D or the rectangle target).
+    bool createWithContext(zuv::GLContext *context, GLenum textureType);
+    // Binds the program for the coming draw: mode 0 progressive, 1 from the odd
+    // rows, 2 from the even rows. Does nothing for a texture that is not '2vuy'.
+    void beforeRenderWithMode(int mode, int textureHeight, int textureFormat);
+    void afterRender();
+    void cleanUp();
+    void setColorSpace(int colorSpace);
+    // 1 (Rec. 709) for "textureWidth" of 1280 or more and "textureHeight" of 720
+    // or more, else 0 (Rec. 601); without both keys nothing changes.
+    void guessColorSpaceFromAttributes(const zuv::Value &attributes);
+
+    int requestedColorSpace() const { return requestedColorSpace_; }
+    int currentColorSpace() const { return currentColorSpace_; }
+
+  private:
+    ZUVCendroVideoRenderer() = default;
+    std::string fragmentShaderSource(const char *source, GLenum textureType) const;
+    bool createFragmentShader(GLuint *shader, const char *source, GLenum textureType);
+    bool createProgram(GLuint *program, GLuint fragmentShader, GLuint vertexShader);
+    bool checkProgramStatus(GLuint object, bool isShader);
+    void enableFragmentPrograms(bool enable);
+
+    zuv::GLContext *cgl_ctx_ = nullptr;
+    GLenum textureType_ = 0;
+    GLuint programs_[2] = {0, 0};
+    GLint spaceLocs_[2] = {-1, -1};
+    GLint fieldOffsetLoc_ = -1;
+    GLint textureHeightLoc_ = -1;
+    int currentColorSpace_ = -1;
+    int requestedColorSpace_ = 0;
+};
