@@ -4,7 +4,9 @@
 #include "ChannelConnectBrowser.h"
 #include "NetworkTestSupport.h"
 #include "ZUVGUIFolders.h"
+#include "ZUVNetService.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVTestDiscovery.h"
 #include "ZUVProjectResource.h"
 #include "ZUVStringDigest.h"
 #include "ZUVTestSupport.h"
@@ -15,6 +17,7 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <thread>
 
 using namespace zuv::test;
 
@@ -233,6 +236,28 @@ TEST_F(ChannelLoginTest, TheClientTakesItsSettingsFromTheDefaults) {
     EXPECT_EQ(browser.netClient()->connectTimeout(), 10.0);   // registered -1
     EXPECT_EQ(browser.netClient()->autoRetryInterval(), 1.0); // registered -1
     EXPECT_FALSE(browser.netClient()->attemptReconnect());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(ChannelLoginTest, AChannelFoundAsAServiceIsRememberedByNameOnAuthorisation) {
+    DiscoveryDaemon &daemon = DiscoveryDaemon::shared();
+    if (!daemon.ready()) GTEST_SKIP() << daemon.why();
+    LoginServer server;
+    ASSERT_TRUE(server.started());
+    server.users["operator"] = "";
+    // The login server holds the port; the service only names it.
+    auto service = zuv::NetService::create("", "_zuvlogin._tcp", "Studio A", int32_t(server.port()));
+    std::thread publisher([service] { service->registerService(); });
+    browser.setUser("operator");
+    auto found = zuv::NetService::create("", "_zuvlogin._tcp", "Studio A", 0);
+    browser.setNetClient(ZUVNetworkClient::clientWithNetService(found, &browser));
+    ASSERT_TRUE(runMainUntil([&] { return delegate.connected != nullptr; }, 15));
+    EXPECT_EQ(defaults.string(ChannelConnectBrowser::kChannelNameKey), "Studio A");
+    service->cancel();
+    publisher.join();
 }
 
 } // namespace
