@@ -115,6 +115,10 @@ bool ZUVNetworkServer::start(ZUVNetworkError *error) {
         if (error) *error = {kZUVTCPServerErrorDomain, code};
         return false;
     };
+    {
+        std::lock_guard lock(lock_);
+        if (!listeners_.empty()) return true; // already listening
+    }
     std::vector<ListenAddress> addresses = listenAddresses(listenAddress_);
     if (addresses.empty()) return fail(kZUVTCPServerSocketCreateError);
     // Both sockets first (code 3 when either cannot be made), then the binds.

@@ -1,0 +1,39 @@
+#include "ZUVConnectPanelChannel.h"
+
+#include "ZUVStringValues.h"
+
+ZUVConnectPanelChannel::Ptr ZUVConnectPanelChannel::create(std::string name, std::string hostName, uint16_t port,
+                                                           bool active) {
+    auto channel = std::make_shared<ZUVConnectPanelChannel>();
+    channel->name_ = std::move(name);
+    channel->hostName_ = std::move(hostName);
+    channel->port_ = port;
+    channel->active_ = active;
+    return channel;
+}
+
+ZUVConnectPanelChannel::Ptr ZUVConnectPanelChannel::channelWithDictionaryRepresentation(const zuv::Value &dictionary) {
+    auto channel = std::make_shared<ZUVConnectPanelChannel>();
+    if (const zuv::Value *v = dictionary.find("name")) channel->name_ = v->toString();
+    if (const zuv::Value *v = dictionary.find("hostName")) channel->hostName_ = v->toString();
+    if (const zuv::Value *v = dictionary.find("port")) {
+        // A port written by hand may be text.
+        const int64_t port = v->isString() ? zuv::intValue(v->toString()) : v->toInteger();
+        channel->port_ = port > 0 && port <= 0xFFFF ? uint16_t(port) : 0;
+    }
+    if (const zuv::Value *v = dictionary.find("active")) channel->active_ = v->toBool(v->toInteger() != 0);
+    return channel;
+}
+
+zuv::Value ZUVConnectPanelChannel::dictionaryRepresentation() const {
+    zuv::Value::Dictionary d;
+    d["active"] = zuv::Value(active_);
+    d["name"] = zuv::Value(name_);
+    d["hostName"] = zuv::Value(hostName_);
+    d["port"] = zuv::Value(int64_t(port_));
+    return zuv::Value(std::move(d));
+}
+
+zuv::Value ZUVConnectPanelChannel::localHostChannelDictionaryRepresentation() {
+    return create("localhost", "localhost", kLocalChannelPort, true)->dictionaryRepresentation();
+}
