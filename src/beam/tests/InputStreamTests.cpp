@@ -9,9 +9,15 @@
 
 #include <dlfcn.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <thread>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +61,7 @@ class InputStreamTest : public ::testing::Test {
         zuv::beam::test::ClipSpec audioOnly;
         audioOnly.videoStreams = 0;
         ASSERT_TRUE(zuv::beam::test::makeClip(audioOnlyPath(), audioOnly));
+        ASSERT_TRUE(zuv::beam::test::makeClip(aviPath(), silent));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -63,6 +70,7 @@ class InputStreamTest : public ::testing::Test {
     static std::string tsPath() { return folder_->file("two-audio.ts"); }
     static std::string silentPath() { return folder_->file("silent.mp4"); }
     static std::string audioOnlyPath() { return folder_->file("audio-only.mp4"); }
+    static std::string aviPath() { return folder_->file("clip.avi"); }
 
     void TearDown() override {
         if (stream_) QJInputStreamDestroy(stream_);
@@ -265,6 +273,36 @@ TEST_F(InputStreamTest, ReaderPropertiesMustBeValidDurations) {
     EXPECT_EQ(QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), nullptr, nullptr, nullptr), 1);
     EXPECT_TRUE(log.contains("'Video format argument is nullptr.'", 2));
     ZUVFormatDescriptionRelease(format);
+}
+
+TEST_F(InputStreamTest, AnInputThatCannotSeekRefusesAStartTime) {
+    // A named pipe: the bytes of an AVI clip (whose header gives the duration)
+    // arrive as a stream that cannot seek.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string path = folder_->file("stream");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = zuv::test::readFile(aviPath());
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (written <= 0) break; // the reader has gone
+            done += size_t(written);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    open(path);
+    ZUVValueRef description = nullptr;
+    ASSERT_EQ(QJInputStreamGetDescriptionDictionary(stream_, &description), 0);
+    EXPECT_FALSE(zuv::valueOf(description)->find(kQJInputStreamDescriptionKey_SupportsSeeking)->toBool());
+    LogCapture log;
+    EXPECT_EQ(prepare(seconds(5)), 1);
+    EXPECT_TRUE(log.contains("Format does not support seeking, but seek time was specified.", 2));
+    EXPECT_TRUE(log.contains("Error creating input stream instance: Seek time specified for unseekable format.. "
+                             "Canceling demuxer.",
+                             2));
+    QJInputStreamDestroy(std::exchange(stream_, nullptr));
+    writer.join();
 }
 
 struct Received {
