@@ -63,9 +63,9 @@ TEST(AudioRingBuffer, KeepsTheNewestFramesAndRefusesMoreThanItHolds) {
     EXPECT_EQ(end, 24);
     Frames read(16, 7);
     ASSERT_EQ(ring.Fetch(&read.list, 16, 8), AudioRingBuffer::kOK);
-    EXPECT_EQ(read.samples[0], first.samples[16]);    // frame 8
-    EXPECT_EQ(read.samples[8], second.samples[0]);    // frame 12
-    EXPECT_EQ(read.samples[31], second.samples[23]);  // frame 23
+    EXPECT_EQ(read.samples[0], first.samples[16]);   // frame 8
+    EXPECT_EQ(read.samples[8], second.samples[0]);   // frame 12
+    EXPECT_EQ(read.samples[31], second.samples[23]); // frame 23
 
     // A gap is read as zeros; going back in time empties the ring.
     Frames later(2, 50);

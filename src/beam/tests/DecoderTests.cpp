@@ -140,7 +140,8 @@ TEST_F(DecoderTest, DestructionWhileTheConsumerHoldsBackReturnsPromptly) {
     auto destroyed = std::async(std::launch::async, [&] { decoder.reset(); });
     ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(log.contains("During destruction, decoder has not been stopped before destruction.", 1));
-    EXPECT_TRUE(log.contains("Decoding thread caught exception :'WaitingCircularFifo was canceled.', canceling queues.", 2));
+    EXPECT_TRUE(log.contains(
+        "Decoding thread caught exception :'WaitingCircularFifo was canceled.', canceling queues.", 2));
 }
 
 TEST_F(DecoderTest, ASeekOvertakesThePacketsReadAhead) {

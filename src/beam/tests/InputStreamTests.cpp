@@ -93,7 +93,8 @@ class InputStreamTest : public ::testing::Test {
         const QJResult result = QJInputStreamCopyNextVideoBuffer(stream_, &buffer);
         ZUVMediaTime pts = buffer ? ZUVSampleBufferGetPresentationTimeStamp(buffer) : kZUVMediaTimeInvalid;
         if (buffer) {
-            EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(ZUVSampleBufferGetImageBuffer(buffer)), ZUVPixelFormat_2vuy);
+            EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(ZUVSampleBufferGetImageBuffer(buffer)),
+                      ZUVPixelFormat_2vuy);
             ZUVSampleBufferRelease(buffer);
         }
         return {result, pts};
@@ -110,9 +111,10 @@ TEST_F(InputStreamTest, AFileWithoutVideoCannotBeOpened) {
     QJInputStreamRef stream = sentinel;
     EXPECT_EQ(QJInputStreamCreate(audioOnlyPath().c_str(), &stream, nullptr), 1);
     EXPECT_EQ(stream, sentinel);
-    EXPECT_TRUE(log.contains("Creating a new QJInputStream failed with an exception: 'Could not find best video "
-                             "stream.'.",
-                             2));
+    EXPECT_TRUE(
+        log.contains("Creating a new QJInputStream failed with an exception: 'Could not find best video "
+                     "stream.'.",
+                     2));
     EXPECT_EQ(QJInputStreamCreate(silentPath().c_str(), nullptr, nullptr), 1);
     EXPECT_TRUE(log.contains("'Pointer to stream output variable is nullptr.'", 2));
 }
@@ -175,9 +177,10 @@ TEST_F(InputStreamTest, TheEndOfTheFileLatchesUntilASeek) {
     EXPECT_EQ(records[0].severity, 0);
 
     EXPECT_EQ(copy_video().first, 10);
-    EXPECT_TRUE(log.contains("QJInputStreamCopyNextVideoBuffer failed with an exception: 'Can't copy next video "
-                             "frame, reached EOF, seek to get new frames.'.",
-                             2));
+    EXPECT_TRUE(
+        log.contains("QJInputStreamCopyNextVideoBuffer failed with an exception: 'Can't copy next video "
+                     "frame, reached EOF, seek to get new frames.'.",
+                     2));
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(1), nullptr), 0);
     auto [result, pts] = copy_video();
     EXPECT_EQ(result, 0);
@@ -185,7 +188,8 @@ TEST_F(InputStreamTest, TheEndOfTheFileLatchesUntilASeek) {
 
     ZUVMediaTime achieved = kZUVMediaTimeInvalid;
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(10), &achieved), 10);
-    EXPECT_TRUE(log.contains("QJInputStreamSeekToTime failed with Beam error: 'Reached EOF during seek.'.", 2));
+    EXPECT_TRUE(
+        log.contains("QJInputStreamSeekToTime failed with Beam error: 'Reached EOF during seek.'.", 2));
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, kZUVMediaTimeInvalid, &achieved), 2);
 }
 
@@ -233,10 +237,12 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
     planar->buffers[0] = {1, uint32_t(left.size() * 4), left.data()};
     planar->buffers[1] = {1, uint32_t(right.size() * 4), right.data()};
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 1, planar, 1920), 0);
-    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, planar, 1920), 1) << "the wrong shape for stream 0";
-    EXPECT_TRUE(log.contains("QJInputStreamCopyNextAudioBuffer failed with an exception: 'Buffer list contained "
-                             "more buffers than necessary.'.",
-                             2));
+    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, planar, 1920), 1)
+        << "the wrong shape for stream 0";
+    EXPECT_TRUE(
+        log.contains("QJInputStreamCopyNextAudioBuffer failed with an exception: 'Buffer list contained "
+                     "more buffers than necessary.'.",
+                     2));
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, &interleaved, 0), 2);
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 5, &interleaved, 1920), 1);
     EXPECT_TRUE(log.contains("User-index for audio stream ('5') is invalid.", 2));
@@ -250,7 +256,8 @@ TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
     ValueHolder audioFormats{Value(std::move(formats))};
     LogCapture log;
     EXPECT_EQ(prepare(kZUVMediaTimeInvalid, audioFormats.ref), 1);
-    EXPECT_TRUE(log.contains("Error creating input stream instance: Audio index out-of-bounds.. Canceling demuxer.", 2));
+    EXPECT_TRUE(log.contains(
+        "Error creating input stream instance: Audio index out-of-bounds.. Canceling demuxer.", 2));
     bool ready = true;
     EXPECT_EQ(QJInputStreamIsReadyToRead(stream_, &ready), 0);
     EXPECT_FALSE(ready);
@@ -258,19 +265,22 @@ TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
 
 TEST_F(InputStreamTest, ReaderPropertiesMustBeValidDurations) {
     open(silentPath());
-    ValueHolder properties{Value(Value::Dictionary{
-        {kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration, Value(int32_t(1))}})};
+    ValueHolder properties{Value(
+        Value::Dictionary{{kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration, Value(int32_t(1))}})};
     ZUVFormatDescriptionRef format = nullptr;
     ASSERT_EQ(ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, 160, 120, nullptr, &format), 0);
     LogCapture log;
     EXPECT_EQ(QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), format, nullptr,
                                          properties.ref),
               1);
-    EXPECT_TRUE(log.contains("Invalid value encountered for kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration: "
-                             "value is not of type CFDictionary.",
-                             2));
+    EXPECT_TRUE(log.contains(
+        "Invalid value encountered for kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration: "
+        "value is not of type CFDictionary.",
+        2));
     EXPECT_TRUE(log.contains("'Could not parser reader properties dictionary.'", 2));
-    EXPECT_EQ(QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(
+        QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), nullptr, nullptr, nullptr),
+        1);
     EXPECT_TRUE(log.contains("'Video format argument is nullptr.'", 2));
     ZUVFormatDescriptionRelease(format);
 }
@@ -298,9 +308,10 @@ TEST_F(InputStreamTest, AnInputThatCannotSeekRefusesAStartTime) {
     LogCapture log;
     EXPECT_EQ(prepare(seconds(5)), 1);
     EXPECT_TRUE(log.contains("Format does not support seeking, but seek time was specified.", 2));
-    EXPECT_TRUE(log.contains("Error creating input stream instance: Seek time specified for unseekable format.. "
-                             "Canceling demuxer.",
-                             2));
+    EXPECT_TRUE(
+        log.contains("Error creating input stream instance: Seek time specified for unseekable format.. "
+                     "Canceling demuxer.",
+                     2));
     QJInputStreamDestroy(std::exchange(stream_, nullptr));
     writer.join();
 }
@@ -308,8 +319,8 @@ TEST_F(InputStreamTest, AnInputThatCannotSeekRefusesAStartTime) {
 struct Received {
     std::vector<std::string> messages;
 };
-void listen(int32_t, const char *, int32_t, const struct tm *, const char *, const char *message, uint32_t length,
-            void *userData) {
+void listen(int32_t, const char *, int32_t, const struct tm *, const char *, const char *message,
+            uint32_t length, void *userData) {
     static_cast<Received *>(userData)->messages.emplace_back(message, length);
 }
 
@@ -329,8 +340,9 @@ TEST_F(InputStreamTest, ListenersAreKeyedByCallbackAndUserData) {
     };
     EXPECT_EQ(count(first, "one record"), 1);
     EXPECT_EQ(count(second, "one record"), 1);
-    EXPECT_EQ(count(first, "Adding a new log listener failed with an exception: Can't add logging client, already "
-                           "exists.."),
+    EXPECT_EQ(count(first,
+                    "Adding a new log listener failed with an exception: Can't add logging client, already "
+                    "exists.."),
               1);
     EXPECT_EQ(QJLoggerSetVerbosity(0), 0);
 }
@@ -341,12 +353,13 @@ TEST(ZUVBeamLibrary, ExportsItsCInterfaceOnly) {
     for (const char *name :
          {"QJInputStreamCreate", "QJInputStreamGetDescriptionDictionary", "QJInputStreamPrepareToRead",
           "QJInputStreamIsReadyToRead", "QJInputStreamSeekToTime", "QJInputStreamCopyNextVideoBuffer",
-          "QJInputStreamCopyNextAudioBuffer", "QJInputStreamDestroy", "QJLoggerAddListener", "QJLoggerRemoveListener",
-          "QJLoggerSetVerbosity", "QJLoggerLogMessage", "kQJInputStreamDescriptionKey_VideoWidth",
-          "kZUVBeamVersionMajor", "kZUVBeamGITFullTagName"})
+          "QJInputStreamCopyNextAudioBuffer", "QJInputStreamDestroy", "QJLoggerAddListener",
+          "QJLoggerRemoveListener", "QJLoggerSetVerbosity", "QJLoggerLogMessage",
+          "kQJInputStreamDescriptionKey_VideoWidth", "kZUVBeamVersionMajor", "kZUVBeamGITFullTagName"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "_ZN3zuv4beam3lav4Init10initializeEv"), nullptr) << "internal units stay hidden";
-    const char *const *width = static_cast<const char *const *>(dlsym(library, "kQJInputStreamDescriptionKey_VideoWidth"));
+    const char *const *width =
+        static_cast<const char *const *>(dlsym(library, "kQJInputStreamDescriptionKey_VideoWidth"));
     ASSERT_NE(width, nullptr);
     EXPECT_STREQ(*width, "InputStream_Description_Width");
     dlclose(library);
