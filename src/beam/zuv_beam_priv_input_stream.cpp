@@ -120,6 +120,8 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
     const Time halfFrame(frameDuration.value(), frameDuration.denominator() * 2);
     Time achieved(0, 0, 0u, 0);
     bool started = false;
+    const TimeRange &range = demuxer_->video_time_range();
+    const Time endOfVideo = range.start + range.duration;
     for (int retry = 0; retry < kMaxSeekAttempts; ++retry) {
         if (achieved.is_valid() && achieved <= target + halfFrame) break;
         std::vector<uint64_t> seekCounts;
@@ -147,11 +149,18 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
         }
         const Value *value = valueOf(ZUVSampleBufferGetAttachment(
             token.get(), VideoOutput::kCMSampleBufferAttachmentKey_ZUVBeamSeekToken));
-        if (!value || value->isNull()) throw utils::BeamRuntimeError(10, "Reached EOF during seek.");
-        ZUVMediaTime reached = kZUVMediaTimeInvalid;
-        if (!value->isDictionary() || !media::mediaTimeFromValue(*value, reached))
-            throw std::logic_error("Unexpected attachment type for seek token.");
-        achieved = Time(reached);
+        // A pre-roll that lands in the last group of pictures can run into the
+        // end before the next key frame although the target lies inside the
+        // file: that seek is tried again from further back.
+        const bool reachedEnd = !value || value->isNull();
+        if (reachedEnd && (retry + 1 >= kMaxSeekAttempts || !(target < endOfVideo)))
+            throw utils::BeamRuntimeError(10, "Reached EOF during seek.");
+        if (!reachedEnd) {
+            ZUVMediaTime reached = kZUVMediaTimeInvalid;
+            if (!value->isDictionary() || !media::mediaTimeFromValue(*value, reached))
+                throw std::logic_error("Unexpected attachment type for seek token.");
+            achieved = Time(reached);
+        }
 
         size_t position = 0;
         for (auto &[index, output] : audio_outputs_) {
@@ -159,13 +168,17 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
                 ZUVBEAM_LOG(logging::kError) << "Could not sync with audio after seek (timeout).";
                 throw std::runtime_error("Could not sync with audio.");
             }
-            if (achieved > target) {
+            if (!reachedEnd && achieved > target) {
                 const int64_t samples = (achieved - target).rescale(output->sample_rate(), 0).value();
                 ZUVBEAM_LOG(logging::kInfo)
                     << "Re-syncing audio #" << index << " by " << samples << " after seek.";
                 output->advance_ring_buffer_sample_time(samples);
             }
         }
+        if (reachedEnd)
+            ZUVBEAM_LOG(logging::kWarning)
+                << "Seek to '" << target
+                << "' reached EOF before any frame, seeking again from further back.";
     }
     at_end_ = false;
     exclusive.unlock();

@@ -249,6 +249,34 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, nullptr, 1920), 2);
 }
 
+TEST_F(InputStreamTest, SeeksFromFurtherBackUntilTheTargetFrameComesOut) {
+    // MPEG-TS has no index and a key frame every 3 s here: a pre-roll of 20
+    // frames often lands where the decoder has nothing to show before the target.
+    zuv::beam::test::ClipSpec ts;
+    ts.width = 160;
+    ts.height = 120;
+    ts.frames = 275;
+    ts.videoCodec = "mpeg2video";
+    ts.gopSize = 75;
+    ts.audioStreams = 0;
+    ts.container = "mpegts";
+    const std::string path = folder_->file("long-gop.ts");
+    ASSERT_TRUE(zuv::beam::test::makeClip(path, ts));
+    open(path);
+    ASSERT_EQ(prepare(kZUVMediaTimeInvalid), 0);
+    LogCapture log;
+    for (int64_t target : {500, 900, 1000}) {
+        ZUVMediaTime achieved = kZUVMediaTimeInvalid;
+        ASSERT_EQ(QJInputStreamSeekToTime(stream_, seconds(target, 100), &achieved), 0) << target;
+        EXPECT_EQ(ZUVMediaTimeCompare(achieved, seconds(target, 100)), 0) << target;
+        EXPECT_EQ(ZUVMediaTimeCompare(copy_video().second, seconds(target, 100)), 0) << target;
+    }
+    EXPECT_FALSE(log.matching("This is retry #1.").empty());
+    EXPECT_TRUE(log.matching("This is retry #10.").empty());
+    EXPECT_TRUE(log.contains("reached EOF before any frame, seeking again from further back.", 1));
+    EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(12), nullptr), 10) << "beyond the end";
+}
+
 TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
     open(tsPath());
     Value::Dictionary formats;
