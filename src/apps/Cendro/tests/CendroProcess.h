@@ -46,7 +46,7 @@ inline std::string logOf(pid_t pid) {
 class Process {
   public:
     explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro") {
-        arguments.insert(arguments.begin(), binary(program));
+        arguments.insert(arguments.begin(), program[0] == '/' ? program : binary(program));
         std::vector<char *> argv;
         for (auto &a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);

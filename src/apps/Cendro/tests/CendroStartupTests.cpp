@@ -62,3 +62,15 @@ TEST_F(CendroTest, HeadlessRunWritesItsLogHeaderAndEndsOnSIGTERM) {
     EXPECT_EQ(cendro.waitForExit(), 0);
     EXPECT_TRUE(cendro.waitForLog("Initiating shutdown"));
 }
+
+TEST_F(CendroTest, ARegisteredEngineNameIsAConflict) {
+    // another configured engine holds the engine's port name
+    const std::string name = roots.userRoot() + "/Quorvane/Names/Ports/Cendro_Local";
+    zuv::folders::makeFolders(roots.userRoot() + "/Quorvane/Names/Ports");
+    Process holder({"--no-fork", name, "sleep", "60"}, "/usr/bin/flock");
+    ASSERT_TRUE(zuv::test::waitUntil([&] { return std::system(("flock -n '" + name + "' true").c_str()) != 0; }));
+    Process cendro({"-tcpPort", "0", "-startupDelay", "0"});
+    EXPECT_TRUE(cendro.waitForLog("<Error>: Engine Conflict: It appears that another engine is running on this system, "
+                                  "most likely astrel with a built-in channel.\n\nPlease stop this engine and try again"));
+    EXPECT_EQ(cendro.waitForExit(), 0);
+}
