@@ -1,7 +1,10 @@
 # The two commands of the README:
 #   make demo   builds the suite and runs the demo channel
 #   make test   builds the suite and runs every test
-# SANITIZE=address,undefined builds into its own folder with those sanitizers.
+# SANITIZE=address,undefined builds into its own folder with those sanitizers;
+# SANITIZE=thread runs the tests with the suppressions in cmake/tsan.supp.
+# TARGETS=<target>... builds only those targets and runs only the tests of
+# the test programs built (e.g. the ThreadSanitizer run of the threaded libraries).
 
 comma := ,
 SANITIZE ?=
@@ -12,6 +15,8 @@ else
 BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
 endif
 JOBS ?= $(shell nproc)
+TARGETS ?=
+export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
 
 .PHONY: all bootstrap configure build test demo clean
 
@@ -24,10 +29,10 @@ configure: bootstrap
 	@cmake -S . -B $(BUILD_DIR) -G Ninja -DZUV_SANITIZE=$(SANITIZE) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD_DIR) -j $(JOBS)
+	@cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(TARGETS),--target $(TARGETS))
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 $(if $(TARGETS),-E '_NOT_BUILT$$')
 
 demo: build
 	@scripts/demo $(BUILD_DIR) $(ARGS)

@@ -94,7 +94,15 @@ struct RunLoop::State {
     std::set<std::string> commonModes{RunLoop::DefaultMode};
     std::deque<Block> blocks;
     std::vector<std::string> modeStack;
-    std::map<int, unsigned> watched; // descriptors in the epoll set and their events
+    // Descriptors in the epoll set: the source each was registered for and
+    // its events. Keyed on the source, not only the number: a descriptor
+    // closed (which takes it out of the epoll set) and a new one opened under
+    // the same number for a new source must be registered again.
+    struct Watch {
+        std::weak_ptr<RunLoopFdSource> source;
+        unsigned events;
+    };
+    std::map<int, Watch> watched;
     bool stopRequested = false;
     bool finished = false;
     bool waiting = false;
@@ -119,8 +127,8 @@ struct RunLoop::State {
     }
 };
 
-const std::string RunLoop::DefaultMode = kZUVRunLoopDefaultMode;
-const std::string RunLoop::CommonModes = kZUVRunLoopCommonModes;
+const std::string &RunLoop::DefaultMode = *new std::string(kZUVRunLoopDefaultMode);
+const std::string &RunLoop::CommonModes = *new std::string(kZUVRunLoopCommonModes);
 
 double absoluteTimeNow() { return clockSeconds(CLOCK_REALTIME) - kUnixToAbsolute; }
 
@@ -134,6 +142,13 @@ bool RunLoopItem::isValid() const {
 }
 
 void RunLoopItem::invalidate() {
+    if (invalidateAndTellWhetherACalloutRunsElsewhere())
+        std::lock_guard wait(calloutMutex_); // returns once the callout is over
+}
+
+void RunLoopItem::invalidateWithoutWaiting() { invalidateAndTellWhetherACalloutRunsElsewhere(); }
+
+bool RunLoopItem::invalidateAndTellWhetherACalloutRunsElsewhere() {
     std::shared_ptr<RunLoop> loop;
     bool calloutElsewhere;
     {
@@ -144,7 +159,7 @@ void RunLoopItem::invalidate() {
         calloutElsewhere = calloutThread_ != std::thread::id() && calloutThread_ != std::this_thread::get_id();
     }
     if (loop) loop->removeFromAllModes(this);
-    if (calloutElsewhere) std::lock_guard wait(calloutMutex_); // returns once the callout is over
+    return calloutElsewhere;
 }
 
 void RunLoopItem::callOut(const std::function<void()> &fn, bool last) {
@@ -413,6 +428,15 @@ void RunLoop::removeFromAllModes(RunLoopItem *item) {
             eraseItem(items.sources, item);
             eraseItem(items.fdSources, item);
         }
+        // An invalidated descriptor leaves the epoll set now, while it is still
+        // open: its owner may close it at once, and a new descriptor with the
+        // same number must not be mistaken for one already in the set.
+        if (auto *fdSource = dynamic_cast<RunLoopFdSource *>(item)) {
+            if (auto it = s_->watched.find(fdSource->fd_); it != s_->watched.end()) {
+                epoll_ctl(s_->epollFd, EPOLL_CTL_DEL, it->first, nullptr);
+                s_->watched.erase(it);
+            }
+        }
     }
     wakeUp();
 }
@@ -551,11 +575,15 @@ struct RunLoopPass {
     // Brings the epoll set in line with the fd sources of the mode and sets the
     // timer descriptor to the mode's earliest timer.
     static void prepareWait(RunLoop::State &s, const std::string &mode) {
-        std::map<int, unsigned> wanted;
+        struct Wanted {
+            std::shared_ptr<RunLoopFdSource> source;
+            unsigned events = 0;
+        };
+        std::map<int, Wanted> wanted;
         double earliest = -1;
         s.forMode(mode, [&](ModeItems &items) {
             for (const auto &f : items.fdSources)
-                if (f->events_) wanted[f->fd_] |= f->events_;
+                if (f->events_) wanted[f->fd_] = {f, wanted[f->fd_].events | f->events_};
             for (const auto &t : items.timers)
                 if (earliest < 0 || t->fireMono_ < earliest) earliest = t->fireMono_;
         });
@@ -567,15 +595,23 @@ struct RunLoopPass {
                 ++it;
             }
         }
-        for (const auto &[fd, events] : wanted) {
+        for (const auto &[fd, want] : wanted) {
             auto it = s.watched.find(fd);
-            if (it != s.watched.end() && it->second == events) continue;
+            const bool sameSource = it != s.watched.end() && it->second.source.lock() == want.source;
+            if (sameSource && it->second.events == want.events) continue;
             epoll_event ev{};
-            ev.events = ((events & RunLoopFdSource::Readable) ? EPOLLIN : 0u) |
-                        ((events & RunLoopFdSource::Writable) ? EPOLLOUT : 0u);
+            ev.events = ((want.events & RunLoopFdSource::Readable) ? EPOLLIN : 0u) |
+                        ((want.events & RunLoopFdSource::Writable) ? EPOLLOUT : 0u);
             ev.data.fd = fd;
-            int op = it == s.watched.end() ? EPOLL_CTL_ADD : EPOLL_CTL_MOD;
-            if (epoll_ctl(s.epollFd, op, fd, &ev) == 0) s.watched[fd] = events;
+            // A new source's descriptor may still be in the set (its number was
+            // watched before and never closed) or not (closed and reopened).
+            int rc = epoll_ctl(s.epollFd, sameSource ? EPOLL_CTL_MOD : EPOLL_CTL_ADD, fd, &ev);
+            if (rc != 0 && errno == EEXIST) rc = epoll_ctl(s.epollFd, EPOLL_CTL_MOD, fd, &ev);
+            if (rc != 0 && errno == ENOENT) rc = epoll_ctl(s.epollFd, EPOLL_CTL_ADD, fd, &ev);
+            if (rc == 0)
+                s.watched[fd] = {want.source, want.events};
+            else
+                s.watched.erase(fd);
         }
         itimerspec spec{};
         if (earliest >= 0) {

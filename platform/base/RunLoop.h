@@ -63,6 +63,9 @@ class ZUV_EXPORT RunLoopItem {
     // while its callout runs, it waits until the callout has returned; from
     // the callout itself it returns at once.
     void invalidate();
+    // Like invalidate(), but never waits: a callout running on another thread
+    // may still be running when this returns; no later one starts.
+    void invalidateWithoutWaiting();
     bool isValid() const;
 
   protected:
@@ -73,6 +76,7 @@ class ZUV_EXPORT RunLoopItem {
     std::shared_ptr<RunLoop> boundLoop() const;
 
   private:
+    bool invalidateAndTellWhetherACalloutRunsElsewhere();
     friend class RunLoop;
     friend struct RunLoopPass;
     mutable std::mutex mutex_;          // guards the three fields below
@@ -125,6 +129,9 @@ class ZUV_EXPORT RunLoopSource : public RunLoopItem {
 // events that are ready; an error or hang-up counts as readable and writable
 // so that the owner sees it on its next read or write. The descriptor stays
 // the caller's; one loop watches a descriptor through one source only.
+// A loop registers each source's descriptor anew: a source invalidated and
+// its descriptor closed, then a new source on a new descriptor that got the
+// same number (a reconnect inside a callout), is watched like any other.
 class ZUV_EXPORT RunLoopFdSource : public RunLoopItem {
   public:
     enum : unsigned { Readable = 1, Writable = 2 };
@@ -149,8 +156,9 @@ class ZUV_EXPORT RunLoop {
     enum class RunResult { Stopped, TimedOut, HandledSource };
     static constexpr double Forever = 1.0e10;
 
-    static const std::string DefaultMode;
-    static const std::string CommonModes;
+    // Never destroyed: loops of other threads still use them while the process exits.
+    static const std::string &DefaultMode;
+    static const std::string &CommonModes;
 
     // The calling thread's loop; the main thread's loop from every thread.
     static std::shared_ptr<RunLoop> current();

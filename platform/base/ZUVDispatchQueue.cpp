@@ -38,11 +38,11 @@ struct ZUVDispatchQueue {
         if (selfDelete) delete this;
     }
 
+    // The worker is woken under the lock: once it is released, the job may
+    // have run and dropped the queue's last reference, deleting the queue.
     void post(std::function<void()> job) {
-        {
-            std::lock_guard lock(mutex);
-            jobs.push_back(std::move(job));
-        }
+        std::lock_guard lock(mutex);
+        jobs.push_back(std::move(job));
         wake.notify_one();
     }
 };

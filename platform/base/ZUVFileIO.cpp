@@ -20,6 +20,13 @@ std::optional<std::string> readFileBytes(const std::string &path) {
     return bytes;
 }
 
+FILE *openFile(const char *path, const char *mode) {
+    if (!path || !mode) return nullptr;
+    std::string closeOnExec(mode);
+    if (closeOnExec.find('e') == std::string::npos) closeOnExec += 'e';
+    return std::fopen(path, closeOnExec.c_str());
+}
+
 bool replaceFileContents(const std::string &path, std::string_view bytes, std::string *error) {
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);

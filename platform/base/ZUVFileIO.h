@@ -3,6 +3,7 @@
 
 #include "zuv_export.h"
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +17,10 @@ ZUV_EXPORT std::optional<std::string> readFileBytes(const std::string &path);
 // folder (keeping the old file's permissions), flushed to disk and renamed over
 // the old one, so a reader sees the old or the new content, never a part.
 // On failure the old file stays as it was and error (optional) says why.
+// fopen with the descriptor close-on-exec (mode "e" added): files this
+// process opens are never inherited by the children it starts.
+ZUV_EXPORT FILE *openFile(const char *path, const char *mode);
+
 ZUV_EXPORT bool replaceFileContents(const std::string &path, std::string_view bytes, std::string *error = nullptr);
 
 } // namespace zuv

@@ -36,4 +36,24 @@ std::string glsl2vuySampleFunction(unsigned target) {
     return text;
 }
 
+void texImage2DEmpty(GLenum target, GLint internalFormat, GLsizei width, GLsizei height) {
+    if (unsigned(internalFormat) == kGLTextureFormat2vuy)
+        glTexImage2D(target, 0, GL_RGBA8, (width + 1) / 2, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    else
+        glTexImage2D(target, 0, internalFormat, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+}
+
+void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GLenum format,
+                   GLenum type, const void *pixels) {
+    if (format != kGLFormatYCbCr422 || type != kGLTypeUnsignedShort88) {
+        glTexSubImage2D(target, level, x, y, width, height, format, type, pixels);
+        return;
+    }
+    GLint rowLength = 0;
+    glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
+    if (rowLength > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength / 2);
+    glTexSubImage2D(target, level, x / 2, y, (width + 1) / 2, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
+    if (rowLength > 0) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+}
+
 } // namespace zuv

@@ -7,6 +7,8 @@
 
 #include "zuv_export.h"
 
+#include <GL/gl.h>
+
 #include <string>
 
 namespace zuv {
@@ -25,5 +27,17 @@ constexpr unsigned kGLTypeUnsignedShort88 = 0x85BA;
 // texture (any other target); the sampler type follows the target. Chroma is
 // taken from the texel of the pixel pair, not interpolated.
 ZUV_EXPORT std::string glsl2vuySampleFunction(unsigned textureTarget);
+
+// Gives the texture bound to target empty storage for a picture of width x
+// height: internal format kGLTextureFormat2vuy makes the picture's half-width
+// RGBA8 texture, any other internal format is taken as it is (RGBA bytes).
+ZUV_EXPORT void texImage2DEmpty(GLenum target, GLint internalFormat, GLsizei width, GLsizei height);
+
+// glTexSubImage2D that also takes the platform's 4:2:2 upload (format
+// kGLFormatYCbCr422, type kGLTypeUnsignedShort88) into a '2vuy' texture: x,
+// width and a set unpack row length count picture pixels and are halved for
+// the texture's texels. Every other format and type goes to GL unchanged.
+ZUV_EXPORT void texSubImage2D(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height,
+                              GLenum format, GLenum type, const void *pixels);
 
 } // namespace zuv

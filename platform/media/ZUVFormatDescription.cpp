@@ -48,6 +48,22 @@ int32_t ZUVVideoFormatDescriptionCreate(uint32_t codecType, int32_t width, int32
     return ZUVFormatDescriptionSuccess;
 }
 
+int32_t ZUVVideoFormatDescriptionCreateForImageBuffer(ZUVPixelBufferRef imageBuffer,
+                                                      ZUVFormatDescriptionRef *outDescription) {
+    if (!imageBuffer || !outDescription) return ZUVFormatDescriptionInvalidArgument;
+    zuv::Value::Dictionary extensions;
+    for (const char *key : {kZUVImageBufferFieldCountKey, kZUVImageBufferFieldDetailKey,
+                            kZUVImageBufferPixelAspectRatioKey})
+        if (const zuv::Value *value = zuv::valueOf(ZUVPixelBufferGetAttachment(imageBuffer, key)))
+            extensions[key] = *value;
+    ZUVValueRef extensionsRef = zuv::createValueRef(zuv::Value(std::move(extensions)));
+    const int32_t result = ZUVVideoFormatDescriptionCreate(
+        ZUVPixelBufferGetPixelFormatType(imageBuffer), ZUVPixelBufferGetWidth(imageBuffer),
+        ZUVPixelBufferGetHeight(imageBuffer), extensionsRef, outDescription);
+    ZUVValueRelease(extensionsRef);
+    return result;
+}
+
 int32_t ZUVAudioFormatDescriptionCreate(const ZUVAudioStreamDescription *streamDescription, size_t layoutSize,
                                         const ZUVAudioChannelLayout *layout, ZUVValueRef extensions,
                                         ZUVFormatDescriptionRef *outDescription) {

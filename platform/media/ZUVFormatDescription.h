@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ZUVAudioFormat.h"
+#include "ZUVPixelBuffer.h"
 #include "ZUVValueRef.h"
 #include "zuv_export.h"
 
@@ -54,6 +55,10 @@ ZUV_EXPORT extern const char *const kZUVFormatDescriptionFieldDetail_SpatialFirs
 ZUV_EXPORT int32_t ZUVVideoFormatDescriptionCreate(uint32_t codecType, int32_t width, int32_t height,
                                                    ZUVValueRef extensions,
                                                    ZUVFormatDescriptionRef *outDescription);
+// A description of the picture: its pixel format and size, with the field
+// count, field detail and pixel aspect ratio attachments as extensions.
+ZUV_EXPORT int32_t ZUVVideoFormatDescriptionCreateForImageBuffer(ZUVPixelBufferRef imageBuffer,
+                                                                 ZUVFormatDescriptionRef *outDescription);
 // layout may be null (layoutSize 0); it is copied.
 ZUV_EXPORT int32_t ZUVAudioFormatDescriptionCreate(const ZUVAudioStreamDescription *streamDescription,
                                                    size_t layoutSize, const ZUVAudioChannelLayout *layout,

@@ -3,10 +3,30 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
+#include <string>
 
 const char *const kZUVImageBufferPixelAspectRatioHorizontalSpacingKey = "HorizontalSpacing";
 const char *const kZUVImageBufferPixelAspectRatioVerticalSpacingKey = "VerticalSpacing";
+// The same texts as the format description's extensions, so that a description
+// made for a picture can take them over.
+const char *const kZUVImageBufferFieldCountKey = "FieldCount";
+const char *const kZUVImageBufferFieldDetailKey = "FieldDetail";
+const char *const kZUVImageBufferFieldDetailTemporalTopFirst = "TemporalTopFirst";
+const char *const kZUVImageBufferFieldDetailTemporalBottomFirst = "TemporalBottomFirst";
+const char *const kZUVImageBufferPixelAspectRatioKey = "PixelAspectRatio";
+
+namespace {
+struct Plane {
+    uint8_t *bytes = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    size_t bytesPerRow = 0;
+};
+constexpr size_t kMaxPlanes = 3;
+} // namespace
 
 struct ZUVPixelBuffer {
     std::atomic<int32_t> refs{1};
@@ -19,6 +39,15 @@ struct ZUVPixelBuffer {
     bool ownsBytes = false;
     ZUVPixelBufferReleaseBytesCallback releaseCallback = nullptr;
     void *releaseContext = nullptr;
+    size_t planeCount = 0; // 0: one plane, described above
+    Plane planes[kMaxPlanes];
+    std::mutex attachmentMutex;
+    std::map<std::string, ZUVValueRef> attachments;
+
+    ~ZUVPixelBuffer() {
+        for (auto &entry : attachments)
+            ZUVValueRelease(entry.second);
+    }
 };
 
 namespace {
@@ -27,9 +56,32 @@ constexpr size_t kBufferAlignment = 64;
 
 size_t roundUp(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }
 
+bool isPlanarFormat(uint32_t format) { return format == ZUVPixelFormat_y420 || format == ZUVPixelFormat_420v; }
+
 bool isKnownFormat(uint32_t format) {
     return format == ZUVPixelFormat_24RGB || format == ZUVPixelFormat_32RGBA || format == ZUVPixelFormat_2vuy ||
-           format == ZUVPixelFormat_v210;
+           format == ZUVPixelFormat_v210 || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_ABGR ||
+           format == ZUVPixelFormat_yuvs || format == ZUVPixelFormat_yuvu || isPlanarFormat(format);
+}
+
+// The planes of a planar format, one after the other without padding over one
+// allocation starting at `bytes`; answers their total size.
+size_t layOutPlanes(uint32_t format, int32_t width, int32_t height, uint8_t *bytes, Plane planes[kMaxPlanes],
+                    size_t &planeCount) {
+    size_t offset = 0;
+    planeCount = 0;
+    const auto plane = [&](int32_t w, int32_t h, size_t bytesPerRow) {
+        planes[planeCount++] = Plane{bytes ? bytes + offset : nullptr, w, h, bytesPerRow};
+        offset += bytesPerRow * size_t(h);
+    };
+    plane(width, height, size_t(width));
+    if (format == ZUVPixelFormat_y420) {
+        plane(width / 2, height / 2, size_t(width / 2));
+        plane(width / 2, height / 2, size_t(width / 2));
+    } else {
+        plane((width + 1) / 2, (height + 1) / 2, size_t((width + 1) / 2) * 2);
+    }
+    return offset;
 }
 
 // Sizes up to what a 32-bit frame size can describe; larger images are refused.
@@ -44,8 +96,14 @@ bool validSize(int32_t width, int32_t height) {
 size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     switch (pixelFormat) {
     case ZUVPixelFormat_24RGB: return width * 3;
-    case ZUVPixelFormat_32RGBA: return width * 4;
-    case ZUVPixelFormat_2vuy: return (width + 1) / 2 * 4;
+    case ZUVPixelFormat_32RGBA:
+    case ZUVPixelFormat_BGRA:
+    case ZUVPixelFormat_ABGR: return width * 4;
+    case ZUVPixelFormat_2vuy:
+    case ZUVPixelFormat_yuvs:
+    case ZUVPixelFormat_yuvu: return (width + 1) / 2 * 4;
+    case ZUVPixelFormat_y420:
+    case ZUVPixelFormat_420v: return width;
     case ZUVPixelFormat_v210: return (width + 5) / 6 * 16;
     default: return 0;
     }
@@ -56,6 +114,7 @@ size_t ZUVPixelBufferGetDefaultBytesPerRow(uint32_t pixelFormat, int32_t width) 
     if (width < 1 || width > kMaxDimension) return 0;
     const auto w = static_cast<size_t>(width);
     if (pixelFormat == ZUVPixelFormat_v210) return (w + 47) / 48 * 128;
+    if (isPlanarFormat(pixelFormat)) return w;
     return roundUp(minimumBytesPerRow(pixelFormat, w), kRowAlignment);
 }
 
@@ -64,7 +123,12 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
     if (!outBuffer || !validSize(width, height)) return ZUVPixelBufferInvalidArgument;
     if (!isKnownFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
     const size_t bytesPerRow = ZUVPixelBufferGetDefaultBytesPerRow(pixelFormat, width);
-    const size_t size = roundUp(bytesPerRow * static_cast<size_t>(height), kBufferAlignment);
+    Plane planes[kMaxPlanes];
+    size_t planeCount = 0;
+    const size_t dataSize = isPlanarFormat(pixelFormat)
+                                ? layOutPlanes(pixelFormat, width, height, nullptr, planes, planeCount)
+                                : bytesPerRow * static_cast<size_t>(height);
+    const size_t size = roundUp(dataSize, kBufferAlignment);
     auto *bytes = static_cast<uint8_t *>(std::aligned_alloc(kBufferAlignment, size));
     auto *buffer = bytes ? new (std::nothrow) ZUVPixelBuffer : nullptr;
     if (!buffer) {
@@ -72,6 +136,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
         return ZUVPixelBufferAllocationFailed;
     }
     std::memset(bytes, 0, size);
+    if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;
     buffer->pixelFormat = pixelFormat;
@@ -87,7 +152,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreateWithBytes(int32_t width, int32_t height
                                                    ZUVPixelBufferReleaseBytesCallback releaseCallback,
                                                    void *releaseContext, ZUVPixelBufferRef *outBuffer) {
     if (!outBuffer || !baseAddress || !validSize(width, height)) return ZUVPixelBufferInvalidArgument;
-    if (!isKnownFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
+    if (!isKnownFormat(pixelFormat) || isPlanarFormat(pixelFormat)) return ZUVPixelBufferInvalidPixelFormat;
     if (bytesPerRow < minimumBytesPerRow(pixelFormat, static_cast<size_t>(width))) return ZUVPixelBufferInvalidArgument;
     auto *buffer = new (std::nothrow) ZUVPixelBuffer;
     if (!buffer) return ZUVPixelBufferAllocationFailed;
@@ -96,6 +161,40 @@ ZUVPixelBufferResult ZUVPixelBufferCreateWithBytes(int32_t width, int32_t height
     buffer->pixelFormat = pixelFormat;
     buffer->bytesPerRow = bytesPerRow;
     buffer->bytes = static_cast<uint8_t *>(baseAddress);
+    buffer->releaseCallback = releaseCallback;
+    buffer->releaseContext = releaseContext;
+    *outBuffer = buffer;
+    return ZUVPixelBufferSuccess;
+}
+
+ZUVPixelBufferResult ZUVPixelBufferCreateWithPlanarBytes(
+    int32_t width, int32_t height, uint32_t pixelFormat, size_t planeCount, void *const planeBaseAddresses[],
+    const int32_t planeWidths[], const int32_t planeHeights[], const size_t planeBytesPerRow[],
+    ZUVPixelBufferReleaseBytesCallback releaseCallback, void *releaseContext, ZUVPixelBufferRef *outBuffer) {
+    if (!outBuffer || !planeBaseAddresses || !planeWidths || !planeHeights || !planeBytesPerRow ||
+        !validSize(width, height))
+        return ZUVPixelBufferInvalidArgument;
+    if (pixelFormat != ZUVPixelFormat_420v) return ZUVPixelBufferInvalidPixelFormat;
+    if (planeCount != 2) return ZUVPixelBufferInvalidArgument;
+    // Luma one byte a pixel; chroma two bytes (Cb, Cr) a pixel pair at half size.
+    const int32_t expectedWidths[2] = {width, (width + 1) / 2};
+    const int32_t expectedHeights[2] = {height, (height + 1) / 2};
+    for (size_t i = 0; i < planeCount; ++i) {
+        if (!planeBaseAddresses[i] || planeWidths[i] != expectedWidths[i] || planeHeights[i] != expectedHeights[i] ||
+            planeBytesPerRow[i] < static_cast<size_t>(planeWidths[i]) * (i == 0 ? 1 : 2))
+            return ZUVPixelBufferInvalidArgument;
+    }
+    auto *buffer = new (std::nothrow) ZUVPixelBuffer;
+    if (!buffer) return ZUVPixelBufferAllocationFailed;
+    buffer->width = width;
+    buffer->height = height;
+    buffer->pixelFormat = pixelFormat;
+    buffer->bytes = static_cast<uint8_t *>(planeBaseAddresses[0]);
+    buffer->bytesPerRow = planeBytesPerRow[0];
+    buffer->planeCount = planeCount;
+    for (size_t i = 0; i < planeCount; ++i)
+        buffer->planes[i] = Plane{static_cast<uint8_t *>(planeBaseAddresses[i]), planeWidths[i], planeHeights[i],
+                                  planeBytesPerRow[i]};
     buffer->releaseCallback = releaseCallback;
     buffer->releaseContext = releaseContext;
     *outBuffer = buffer;
@@ -145,6 +244,55 @@ int32_t ZUVPixelBufferGetWidth(ZUVPixelBufferRef buffer) { return buffer ? buffe
 int32_t ZUVPixelBufferGetHeight(ZUVPixelBufferRef buffer) { return buffer ? buffer->height : 0; }
 size_t ZUVPixelBufferGetBytesPerRow(ZUVPixelBufferRef buffer) { return buffer ? buffer->bytesPerRow : 0; }
 size_t ZUVPixelBufferGetDataSize(ZUVPixelBufferRef buffer) {
-    return buffer ? buffer->bytesPerRow * static_cast<size_t>(buffer->height) : 0;
+    if (!buffer) return 0;
+    if (buffer->planeCount == 0) return buffer->bytesPerRow * static_cast<size_t>(buffer->height);
+    size_t size = 0;
+    for (size_t i = 0; i < buffer->planeCount; ++i)
+        size += buffer->planes[i].bytesPerRow * static_cast<size_t>(buffer->planes[i].height);
+    return size;
 }
 uint32_t ZUVPixelBufferGetPixelFormatType(ZUVPixelBufferRef buffer) { return buffer ? buffer->pixelFormat : 0; }
+
+namespace {
+const Plane *planeOf(ZUVPixelBufferRef buffer, size_t plane) {
+    return buffer && plane < buffer->planeCount ? &buffer->planes[plane] : nullptr;
+}
+} // namespace
+
+int ZUVPixelBufferIsPlanar(ZUVPixelBufferRef buffer) { return buffer && buffer->planeCount > 0 ? 1 : 0; }
+size_t ZUVPixelBufferGetPlaneCount(ZUVPixelBufferRef buffer) { return buffer ? buffer->planeCount : 0; }
+void *ZUVPixelBufferGetBaseAddressOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
+    const Plane *found = planeOf(buffer, plane);
+    return found && ZUVPixelBufferIsLocked(buffer) ? found->bytes : nullptr;
+}
+int32_t ZUVPixelBufferGetWidthOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->width : 0;
+}
+int32_t ZUVPixelBufferGetHeightOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->height : 0;
+}
+size_t ZUVPixelBufferGetBytesPerRowOfPlane(ZUVPixelBufferRef buffer, size_t plane) {
+    const Plane *found = planeOf(buffer, plane);
+    return found ? found->bytesPerRow : 0;
+}
+
+void ZUVPixelBufferSetAttachment(ZUVPixelBufferRef buffer, const char *key, ZUVValueRef value) {
+    if (!buffer || !key) return;
+    if (value) ZUVValueRetain(value);
+    std::lock_guard lock(buffer->attachmentMutex);
+    auto found = buffer->attachments.find(key);
+    if (found != buffer->attachments.end()) {
+        ZUVValueRelease(found->second);
+        buffer->attachments.erase(found);
+    }
+    if (value) buffer->attachments.emplace(key, value);
+}
+
+ZUVValueRef ZUVPixelBufferGetAttachment(ZUVPixelBufferRef buffer, const char *key) {
+    if (!buffer || !key) return nullptr;
+    std::lock_guard lock(buffer->attachmentMutex);
+    auto found = buffer->attachments.find(key);
+    return found == buffer->attachments.end() ? nullptr : found->second;
+}

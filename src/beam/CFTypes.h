@@ -4,6 +4,7 @@
 #include "CFSharedPtr.h"
 #include "ZUVDispatchQueue.h"
 #include "ZUVMediaClock.h"
+#include "ZUVPixelBuffer.h"
 #include "ZUVTimebase.h"
 #include "ZUVValueRef.h"
 
@@ -18,3 +19,4 @@ ZUVBEAM_CF_TRAITS(ZUVClockRef, ZUVClockRetain, ZUVClockRelease)
 ZUVBEAM_CF_TRAITS(ZUVTimebaseRef, ZUVTimebaseRetain, ZUVTimebaseRelease)
 ZUVBEAM_CF_TRAITS(ZUVTimerSourceRef, ZUVTimerSourceRetain, ZUVTimerSourceRelease)
 ZUVBEAM_CF_TRAITS(ZUVDispatchQueueRef, ZUVDispatchQueueRetain, ZUVDispatchQueueRelease)
+ZUVBEAM_CF_TRAITS(ZUVPixelBufferRef, ZUVPixelBufferRetain, ZUVPixelBufferRelease)

@@ -78,6 +78,9 @@ class Demuxer {
     void seek(const audio_engine::Time &prerollTime, const audio_engine::Time &targetTime);
     bool read_packet_from_stream(uint32_t streamIndex, bool wait, Packet &packet);
     bool put_packet_back_to_stream(uint32_t streamIndex, Packet &&packet);
+    // Places of the stream's queue pair that are free for the demuxer to fill.
+    uint64_t free_packet_count(uint32_t streamIndex) { return reader_for(streamIndex).free.element_count(); }
+    uint64_t packet_queue_capacity(uint32_t streamIndex) { return reader_for(streamIndex).free.capacity(); }
     void request_user_stop();
     void cancel_all_reading();
     State state() const { return state_.load(); }

@@ -10,6 +10,7 @@
 #include "ZUVColor.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVValue.h"
+#include "ZUVXMLDocument.h"
 #include "zuv_export.h"
 
 #include <cstdint>
@@ -139,6 +140,13 @@ class ZUV_EXPORT ZUVProjectAttribute {
     // The value as a composition's input port takes it; plain gives a bare
     // number for doubles and indexes and the text of a timecode.
     ZUVProjectPortValue dictionaryValueForInputPort(bool plain) const;
+
+    // ---- node XML --------------------------------------------------------------------------
+    // The "attribute" element of this attribute under the key; none for a
+    // dictionary and a type above 10. Encoding flag 0x2 writes timecodes in SMPTE text.
+    zuv::XMLNodePtr encodeToXMLWithKey(std::string_view key, uint32_t flags) const;
+    // An attribute read from an "attribute" element (never fails: what is missing reads as 0 or none).
+    static Ptr attributeWithXML(const zuv::XMLNode &element);
 
     ZUVProjectAttribute(ZUVProjectAttributeType type, uint32_t flags);
 

@@ -4,7 +4,12 @@
 
 #include <pthread.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,4 +63,35 @@ TEST(DispatchQueue, SyncFromTheWorkerRunsAtOnceAndTheLastReleaseMayComeFromIt) {
     ZUVDispatchQueueRelease(queue);
     ZUVDispatchSync(queue, &r, [](void *) {});
     ZUVDispatchAsync(queue, queue, [](void *q) { ZUVDispatchQueueRelease(static_cast<ZUVDispatchQueueRef>(q)); });
+}
+
+// The worker may run a job, and the job drop the queue's last reference,
+// as soon as the job is queued: queuing must not touch the queue after that
+// (shown by the thread sanitizer).
+TEST(DispatchQueue, AQueuedJobMayReleaseTheQueueAtOnce) {
+    struct Done {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    } done;
+    constexpr int kQueues = 200;
+    for (int i = 0; i < kQueues; ++i) {
+        ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("release");
+        ASSERT_NE(queue, nullptr);
+        // The first job holds the worker until the second is queued.
+        ZUVDispatchAsync(queue, &done, [](void *) { std::this_thread::yield(); });
+        struct Last {
+            ZUVDispatchQueueRef queue;
+            Done *done;
+        };
+        ZUVDispatchAsync(queue, new Last{queue, &done}, [](void *context) {
+            std::unique_ptr<Last> last(static_cast<Last *>(context));
+            ZUVDispatchQueueRelease(last->queue);
+            std::lock_guard lock(last->done->mutex);
+            ++last->done->count;
+            last->done->changed.notify_all();
+        });
+    }
+    std::unique_lock lock(done.mutex);
+    EXPECT_TRUE(done.changed.wait_for(lock, std::chrono::seconds(30), [&] { return done.count == kQueues; }));
 }

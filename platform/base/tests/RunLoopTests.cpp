@@ -249,6 +249,43 @@ TEST(RunLoop, FdSourceReportsReadableDataOnTheLoopThread) {
     close(fds[1]);
 }
 
+// A reconnect inside a callout: the old source is invalidated and its
+// descriptor closed, and a new source comes on a new descriptor under the
+// same number before the loop waits again.
+TEST(RunLoop, ANewSourceOnAReusedDescriptorNumberFires) {
+    int first[2], second[2];
+    ASSERT_EQ(pipe(first), 0);
+    ASSERT_EQ(pipe(second), 0);
+    auto loop = RunLoop::current();
+    std::shared_ptr<RunLoopFdSource> original, replacement;
+    int fired = 0;
+    const int number = first[0];
+    original = RunLoopFdSource::create(number, RunLoopFdSource::Readable, [&](unsigned) {
+        original->invalidate();
+        close(first[0]);
+        ASSERT_EQ(dup2(second[0], number), number); // the new descriptor gets the old number
+        close(second[0]);
+        replacement = RunLoopFdSource::create(number, RunLoopFdSource::Readable, [&](unsigned) {
+            char buf[8];
+            while (read(number, buf, sizeof buf) == sizeof buf) {
+            }
+            ++fired;
+        });
+        ASSERT_TRUE(loop->addFdSource(replacement, RunLoop::DefaultMode));
+    });
+    ASSERT_TRUE(loop->addFdSource(original, RunLoop::DefaultMode));
+    ASSERT_EQ(write(first[1], "x", 1), 1);
+    EXPECT_EQ(loop->run(RunLoop::DefaultMode, 10, true), RunLoop::RunResult::HandledSource);
+    ASSERT_TRUE(replacement);
+    ASSERT_EQ(write(second[1], "y", 1), 1);
+    EXPECT_EQ(loop->run(RunLoop::DefaultMode, 10, true), RunLoop::RunResult::HandledSource);
+    EXPECT_EQ(fired, 1);
+    replacement->invalidate();
+    close(number);
+    close(first[1]);
+    close(second[1]);
+}
+
 TEST(RunLoop, InvalidateFromAnotherThreadWaitsForTheRunningCallout) {
     LoopThread worker;
     std::atomic<int> phase{0};

@@ -2,6 +2,8 @@
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/opt.h>
@@ -39,6 +41,42 @@ struct OutputStream {
     ~OutputStream() {
         avcodec_free_context(&codec);
         av_frame_free(&frame);
+    }
+};
+
+// Pictures drawn by a libavfilter source, converted to the clip's pixel format.
+struct PatternSource {
+    AVFilterGraph *graph = nullptr;
+    AVFilterContext *sink = nullptr;
+    AVFrame *frame = av_frame_alloc();
+
+    PatternSource(const ClipSpec &spec) {
+        graph = avfilter_graph_alloc();
+        if (!graph || !frame) throw Failure("pattern source");
+        check(avfilter_graph_create_filter(&sink, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
+                                           graph),
+              "pattern sink");
+        const std::string description = spec.videoSource + "=size=" + std::to_string(spec.width) + "x" +
+                                        std::to_string(spec.height) + ":rate=" + std::to_string(spec.frameRateNum) +
+                                        "/" + std::to_string(spec.frameRateDen) + ",format=" + spec.pixelFormat;
+        AVFilterInOut *inputs = avfilter_inout_alloc();
+        inputs->name = av_strdup("out");
+        inputs->filter_ctx = sink;
+        int result = avfilter_graph_parse_ptr(graph, description.c_str(), &inputs, nullptr, nullptr);
+        avfilter_inout_free(&inputs);
+        check(result, "pattern graph");
+        check(avfilter_graph_config(graph, nullptr), "pattern graph configuration");
+    }
+    ~PatternSource() {
+        av_frame_free(&frame);
+        avfilter_graph_free(&graph);
+    }
+    // Copies the next pattern picture into the encoder's frame.
+    void fill(AVFrame *target) {
+        check(av_frame_make_writable(target), "writable");
+        av_frame_unref(frame);
+        check(av_buffersink_get_frame(sink, frame), "pattern picture");
+        check(av_frame_copy(target, frame), "pattern copy");
     }
 };
 
@@ -187,6 +225,8 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
         }
         check(avio_open(&muxer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
         check(avformat_write_header(muxer.format, nullptr), "header");
+        std::unique_ptr<PatternSource> pattern;
+        if (!spec.videoSource.empty()) pattern = std::make_unique<PatternSource>(spec);
         const double seconds = double(spec.frames) * spec.frameRateDen / spec.frameRateNum;
         for (;;) {
             OutputStream *earliest = nullptr;
@@ -204,7 +244,9 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
                 out.done = true;
                 continue;
             }
-            if (out.video)
+            if (out.video && pattern)
+                pattern->fill(out.frame);
+            else if (out.video)
                 fill_picture(out.frame, out.next);
             else
                 fill_tone(out.frame, out.next, spec.sampleRate);

@@ -18,6 +18,9 @@ struct ClipSpec {
     int bFrames = 0;
     bool interlacedBottomFirst = false; // marks the stream's field order only
     std::string pixelFormat = "yuv420p";
+    // A libavfilter source that draws the pictures ("testsrc2", for example);
+    // empty: moving diagonal bands drawn here.
+    std::string videoSource;
     int audioStreams = 1;
     std::string audioCodec = "aac";
     int sampleRate = 48000;

@@ -1,5 +1,6 @@
 #include "ZUVCSFileStream.h"
 #include "ZUVCoreServices.h"
+#include "ZUVFileIO.h"
 
 #include "xplBase.h"
 
@@ -95,7 +96,7 @@ ZUVErr zuvCSFileStream_init(ZUVCSFileStream *stream, const char *path, const cha
     ZUVCS_REQUIRE(path);
     ZUVCS_REQUIRE(mode);
     xpl_memzero(stream, sizeof *stream);
-    FILE *file = std::fopen(path, mode);
+    FILE *file = zuv::openFile(path, mode);
     if (!file) return ZUVPLUGIN_INVALID_FILENAME_ERR;
     static const ZUVCSStream operations = {
         .m_writeBytes = fileWrite,

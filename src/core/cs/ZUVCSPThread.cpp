@@ -2,7 +2,6 @@
 
 #include "ZUVCoreServices.h"
 
-#include <cerrno>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -66,17 +65,37 @@ void *semaphoreThreadMain(void *argument) {
     return nullptr;
 }
 
+// Fills the record before the thread exists: pthread_create stores the
+// handle before the new thread runs, and nothing here touches the record
+// after it returns, since the thread may already have ended and freed
+// whatever holds the record. A detached thread is marked so beforehand.
+ZUVErr startThread(ZUVCSThread *pThread, void *argument, ZUVCSThreadRoutine startRoutine, bool detached) {
+    std::memset(pThread, 0, sizeof *pThread);
+    pthread_attr_t attr;
+    if (pthread_attr_init(&attr) != 0) return ZUVPLUGIN_THREAD_FAILED_ERR;
+    if (detached) {
+        pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+        pThread->m_flags = ZUVCS_THREAD_DETACHED;
+    }
+    const int rc = pthread_create(&pThread->m_thread, &attr, startRoutine, argument);
+    pthread_attr_destroy(&attr);
+    if (rc == 0) return ZUVPLUGIN_NOERR;
+    std::memset(pThread, 0, sizeof *pThread);
+    return ZUVPLUGIN_THREAD_FAILED_ERR;
+}
+
 } // namespace
 
 // ---- threads -------------------------------------------------------------------
 
 ZUVErr zuvCSThread_init(ZUVCSThread *pThread, void *argument, ZUVCSThreadRoutine startRoutine) {
     ZUVCS_REQUIRE(pThread && startRoutine);
-    std::memset(pThread, 0, sizeof *pThread);
-    pthread_t thread;
-    if (pthread_create(&thread, nullptr, startRoutine, argument) != 0) return ZUVPLUGIN_THREAD_FAILED_ERR;
-    pThread->m_thread = thread;
-    return ZUVPLUGIN_NOERR;
+    return startThread(pThread, argument, startRoutine, false);
+}
+
+ZUVErr zuvCSThreadPrv_initDetached(ZUVCSThread *pThread, void *argument, ZUVCSThreadRoutine startRoutine) {
+    ZUVCS_REQUIRE(pThread && startRoutine);
+    return startThread(pThread, argument, startRoutine, true);
 }
 
 ZUVErr zuvCSThread_join(ZUVCSThread *pThread) {
@@ -84,7 +103,9 @@ ZUVErr zuvCSThread_join(ZUVCSThread *pThread) {
     if (pThread->m_flags & ZUVCS_THREAD_JOINED) return ZUVPLUGIN_NOERR;
     // A detached thread can no longer be joined (its handle may be reused).
     if (pThread->m_flags & ZUVCS_THREAD_DETACHED) return ZUVPLUGIN_PARAM_ERR;
-    if (pthread_join(pThread->m_thread, nullptr) == EDEADLK) return ZUVPLUGIN_PARAM_ERR;
+    // A thread cannot wait for itself (asked from its own routine or callback).
+    if (isCurrentThread(pThread->m_thread)) return ZUVPLUGIN_PARAM_ERR;
+    pthread_join(pThread->m_thread, nullptr);
     pThread->m_flags |= ZUVCS_THREAD_JOINED;
     return ZUVPLUGIN_NOERR;
 }

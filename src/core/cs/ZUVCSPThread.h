@@ -54,6 +54,10 @@ ZUV_EXPORT ZUVErr zuvCSSemaphoreThread_drainAndBlock(ZUVCSSemaphoreThread *pThre
 ZUV_EXPORT ZUVErr zuvCSSemaphoreThread_cancel(ZUVCSSemaphoreThread *pThread);
 ZUV_EXPORT ZUVErr zuvCSSemaphoreThread_free(ZUVCSSemaphoreThread *pThread);
 
+// Inside the library: starts a thread that is detached from the start, for
+// threads that may free the record holding this one.
+ZUVErr zuvCSThreadPrv_initDetached(ZUVCSThread *pThread, void *argument, ZUVCSThreadRoutine startRoutine);
+
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus

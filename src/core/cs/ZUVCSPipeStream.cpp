@@ -92,7 +92,7 @@ ZUVErr zuvCSPipeStream_initWithPipes(ZUVCSPipeStream *stream, int32_t readPipe, 
 ZUVErr zuvCSPipeStream_init(ZUVCSPipeStream *stream) {
     ZUVCS_REQUIRE(stream);
     int fds[2];
-    if (::pipe(fds) != 0) return ZUVPLUGIN_PIPE_ERR;
+    if (::pipe2(fds, O_CLOEXEC) != 0) return ZUVPLUGIN_PIPE_ERR;
     return zuvCSPipeStream_initWithPipes(stream, fds[0], fds[1]);
 }
 
@@ -152,7 +152,7 @@ ZUVErr zuvCSNamedPipeStream_init(ZUVCSNamedPipeStream *stream, const char *path,
         if (!(options & ZUVCSNamedPipe_CREATE)) return ZUVPLUGIN_FAILED_ERR;
         if (::mkfifo(path, 0600) != 0 && errno != EEXIST) return ZUVPLUGIN_FAILED_ERR;
     }
-    int flags = reading ? O_RDONLY : O_WRONLY;
+    int flags = (reading ? O_RDONLY : O_WRONLY) | O_CLOEXEC;
     if (options & ZUVCSNamedPipe_NONBLOCKING) flags |= O_NONBLOCK;
     int fd;
     do

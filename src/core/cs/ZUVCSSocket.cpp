@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -33,6 +35,64 @@ constexpr int kDrainWithoutLingerMs = 3000;
 int32_t *descriptorField(ZUVCSSocket *s) { return reinterpret_cast<int32_t *>(s); }
 int32_t loadDescriptor(ZUVCSSocket *s) { return __atomic_load_n(descriptorField(s), __ATOMIC_ACQUIRE); }
 int32_t takeDescriptor(ZUVCSSocket *s) { return __atomic_exchange_n(descriptorField(s), 0, __ATOMIC_ACQ_REL); }
+
+// Sends and receives hold the descriptor while they use it: a close from
+// another thread shuts the connection down at once (which releases a
+// blocked receive) but closes the descriptor only when the last user has
+// returned, so that its number cannot be reused under a running call.
+class DescriptorUse {
+  public:
+    explicit DescriptorUse(ZUVCSSocket *socket) : socket_(socket) {
+        std::lock_guard lock(mutex());
+        fd_ = loadDescriptor(socket);
+        if (fd_ != 0) ++users()[socket].count;
+    }
+    ~DescriptorUse() {
+        if (fd_ == 0) return;
+        int deferred = 0;
+        {
+            std::lock_guard lock(mutex());
+            auto it = users().find(socket_);
+            if (--it->second.count == 0) {
+                deferred = it->second.closeLater;
+                users().erase(it);
+            }
+        }
+        if (deferred != 0) ::close(deferred);
+    }
+    DescriptorUse(const DescriptorUse &) = delete;
+    DescriptorUse &operator=(const DescriptorUse &) = delete;
+    int fd() const { return fd_; }
+
+    // Closes a descriptor taken from the socket now, or when its last user returns.
+    static int closeWhenUnused(ZUVCSSocket *socket, int fd) {
+        {
+            std::lock_guard lock(mutex());
+            auto it = users().find(socket);
+            if (it != users().end()) {
+                it->second.closeLater = fd;
+                return 0;
+            }
+        }
+        return ::close(fd);
+    }
+
+  private:
+    struct Users {
+        int count = 0;
+        int closeLater = 0;
+    };
+    static std::mutex &mutex() {
+        static std::mutex *m = new std::mutex; // outlives every socket
+        return *m;
+    }
+    static std::map<const ZUVCSSocket *, Users> &users() {
+        static auto *u = new std::map<const ZUVCSSocket *, Users>;
+        return *u;
+    }
+    ZUVCSSocket *socket_;
+    int fd_ = 0;
+};
 
 ZUVErr fail(ZUVCSSocket *s, ZUVErr code, int error = errno) {
     s->m_lastError = error;
@@ -559,7 +619,8 @@ ZUVErr zuvCSSocket_testAlive(ZUVCSSocket *socket) { return testReady(socket, POL
 
 ZUVErr zuvCSSocket_send(ZUVCSSocket *socket, const void *bytes, uint32_t length, int32_t *outCount) {
     if (!socket || (!bytes && length)) return ZUVPLUGIN_PARAM_ERR;
-    int fd = loadDescriptor(socket);
+    DescriptorUse use(socket);
+    const int fd = use.fd();
     if (fd == 0) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     ssize_t n = ::send(fd, bytes, length, MSG_NOSIGNAL);
     if (outCount) *outCount = int32_t(n);
@@ -570,7 +631,8 @@ ZUVErr zuvCSSocket_send(ZUVCSSocket *socket, const void *bytes, uint32_t length,
 ZUVErr zuvCSSocket_sendTo(ZUVCSSocket *socket, const ZUVCSSockAddr *destination, const void *bytes, uint32_t length,
                           int32_t *outCount) {
     if (!socket || !destination || (!bytes && length)) return ZUVPLUGIN_PARAM_ERR;
-    int fd = loadDescriptor(socket);
+    DescriptorUse use(socket);
+    const int fd = use.fd();
     if (fd == 0) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     SystemAddress a = toSystem(socket, *destination);
     ssize_t n = ::sendto(fd, bytes, length, MSG_NOSIGNAL, a.get(), a.length);
@@ -581,7 +643,8 @@ ZUVErr zuvCSSocket_sendTo(ZUVCSSocket *socket, const ZUVCSSockAddr *destination,
 
 ZUVErr zuvCSSocket_receive(ZUVCSSocket *socket, void *buffer, uint32_t size, int32_t clear, int32_t *outCount) {
     if (!socket || !buffer || size == 0) return ZUVPLUGIN_PARAM_ERR;
-    int fd = loadDescriptor(socket);
+    DescriptorUse use(socket);
+    const int fd = use.fd();
     if (fd == 0) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     if (clear == 1) std::memset(buffer, 0, size);
     ssize_t n = ::recv(fd, buffer, size, 0);
@@ -618,7 +681,8 @@ ZUVErr zuvCSSocket_receive(ZUVCSSocket *socket, void *buffer, uint32_t size, int
 ZUVErr zuvCSSocket_receiveFrom(ZUVCSSocket *socket, void *buffer, uint32_t size, int32_t clear, int32_t *outCount,
                                ZUVCSSockAddr *outSender, uint32_t *outSenderLength) {
     if (!socket || !buffer || size == 0) return ZUVPLUGIN_PARAM_ERR;
-    int fd = loadDescriptor(socket);
+    DescriptorUse use(socket);
+    const int fd = use.fd();
     if (fd == 0) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
     if (clear == 1) std::memset(buffer, 0, size);
     sockaddr_storage sender{};
@@ -663,7 +727,7 @@ ZUVErr zuvCSSocket_close(ZUVCSSocket *socket) {
         // Closing a descriptor does not wake a thread blocked in receive on
         // it; shutting the connection down does.
         ::shutdown(fd, SHUT_RDWR);
-        if (::close(fd) != 0 && socket->m_lastError == 0) socket->m_lastError = errno;
+        if (DescriptorUse::closeWhenUnused(socket, fd) != 0 && socket->m_lastError == 0) socket->m_lastError = errno;
     }
     return socket->m_lastError ? ZUVPLUGIN_SOCKET_ERR : ZUVPLUGIN_NOERR;
 }

@@ -3,6 +3,8 @@
 
 #include "xplBase.h"
 
+#include <algorithm>
+
 // ---- generic operations --------------------------------------------------
 
 ZUVErr zuvCSStream_writeBytes(ZUVCSStream *stream, const void *bytes, uint64_t length, uint64_t *outCount) {
@@ -95,23 +97,54 @@ static ZUVErr readTextLength(ZUVCSStream *stream, uint64_t *outLength) {
     return count == sizeof *outLength ? ZUVPLUGIN_NOERR : ZUVPLUGIN_FILE_READ_ERR;
 }
 
+// The bytes between the stream's position and its end; false for streams
+// that know neither (pipes).
+static bool bytesLeft(ZUVCSStream *stream, uint64_t *outLeft) {
+    uint64_t size = 0;
+    int64_t position = 0;
+    if (!stream->m_getSize || !stream->m_setPosition || ZUV_FAILED(stream->m_getSize(stream, &size)) ||
+        ZUV_FAILED(stream->m_setPosition(stream, 0, ZUVCSStreamPosition_CURRENT, &position)) || position < 0)
+        return false;
+    *outLeft = uint64_t(position) <= size ? size - uint64_t(position) : 0;
+    return true;
+}
+
 ZUVErr zuvCSStream_readUTF8String(ZUVCSStream *stream, char **outText) {
     ZUVCS_REQUIRE(outText);
     *outText = nullptr;
     uint64_t length = 0;
     ZUVErr err = readTextLength(stream, &length);
     if (ZUV_FAILED(err) || length == 0) return err;
-    // The length comes from the data: one that cannot be allocated is bad data.
+    // The length comes from the data: it is checked against what the stream
+    // holds before anything is allocated for it. A stream of unknown size is
+    // read in steps, the buffer growing only with the bytes that came.
     if (length > UINT32_MAX - 2) return ZUVPLUGIN_FILE_READ_ERR;
-    auto *text = static_cast<char *>(xpl_malloc(length + 2));
-    if (!text) return ZUVPLUGIN_MEMALLOC_ERR;
+    uint64_t left = 0;
+    const bool sized = bytesLeft(stream, &left);
+    if (sized && length > left) return ZUVPLUGIN_FILE_READ_ERR;
+    constexpr uint64_t kStep = 64 * 1024;
+    char *text = nullptr;
+    uint64_t have = 0;
+    while (have < length) {
+        const uint64_t want = sized ? length - have : std::min(kStep, length - have);
+        auto *grown = static_cast<char *>(xpl_realloc(text, have + want + 2));
+        if (!grown) {
+            xpl_free(text);
+            return ZUVPLUGIN_MEMALLOC_ERR;
+        }
+        text = grown;
+        uint64_t count = 0;
+        err = zuvCSStream_readBytes(stream, text + have, want, &count);
+        if (ZUV_FAILED(err) || count != want) {
+            xpl_free(text);
+            return ZUV_FAILED(err) ? err : ZUVPLUGIN_FILE_READ_ERR;
+        }
+        have += want;
+    }
     text[length] = 0;
     text[length + 1] = 0;
-    *outText = text; // the caller frees it whatever follows
-    uint64_t count = 0;
-    err = zuvCSStream_readBytes(stream, text, length, &count);
-    if (ZUV_FAILED(err)) return err;
-    return count == length ? ZUVPLUGIN_NOERR : ZUVPLUGIN_FILE_READ_ERR;
+    *outText = text;
+    return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSStream_freeUTF8String(ZUVCSStream *, char *text) {

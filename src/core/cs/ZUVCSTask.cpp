@@ -32,36 +32,35 @@ struct CompletionLock {
     ~CompletionLock() { pthread_mutex_unlock(&s_completionLock); }
 };
 
-int32_t loadState(const ZUVCSTask *task) { return __atomic_load_n(&task->m_state, __ATOMIC_ACQUIRE); }
-void storeState(ZUVCSTask *task, int32_t state) { __atomic_store_n(&task->m_state, state, __ATOMIC_RELEASE); }
-bool isRunning(int32_t state) { return state == ZUVCS_TASK_LAUNCHING || state == ZUVCS_TASK_RUNNING; }
+int32_t loadState(const ZUVCSTask *task) {
+    return __atomic_load_n(&task->m_state, __ATOMIC_ACQUIRE);
+}
+void storeState(ZUVCSTask *task, int32_t state) {
+    __atomic_store_n(&task->m_state, state, __ATOMIC_RELEASE);
+}
+bool isRunning(int32_t state) {
+    return state == ZUVCS_TASK_LAUNCHING || state == ZUVCS_TASK_RUNNING;
+}
 
-void closeDescriptor(int32_t *fd)
-{
-    if (*fd >= 0)
-        close(*fd);
+void closeDescriptor(int32_t *fd) {
+    if (*fd >= 0) close(*fd);
     *fd = -1;
 }
 
-void closePipe(int32_t pipe[2])
-{
+void closePipe(int32_t pipe[2]) {
     closeDescriptor(&pipe[0]);
     closeDescriptor(&pipe[1]);
 }
 
-char *copyText(const char *text)
-{
-    if (!text)
-        return nullptr;
+char *copyText(const char *text) {
+    if (!text) return nullptr;
     size_t size = strlen(text) + 1;
     char *copy = (char *)xpl_malloc(size);
-    if (copy)
-        memcpy(copy, text, size);
+    if (copy) memcpy(copy, text, size);
     return copy;
 }
 
-void releaseRecord(ZUVCSTask *task)
-{
+void releaseRecord(ZUVCSTask *task) {
     if (task->m_argv) {
         for (char **arg = task->m_argv; *arg; ++arg)
             xpl_free(*arg);
@@ -79,20 +78,17 @@ void releaseRecord(ZUVCSTask *task)
 
 // The holder is done with the record; a record its owner let go of meanwhile
 // is released here.
-void letGo(ZUVCSTask *task)
-{
+void letGo(ZUVCSTask *task) {
     bool orphaned;
     {
         CompletionLock lock;
         task->m_busy = 0;
         orphaned = task->m_orphaned != 0;
     }
-    if (orphaned)
-        releaseRecord(task);
+    if (orphaned) releaseRecord(task);
 }
 
-void sleepMilliseconds(long ms)
-{
+void sleepMilliseconds(long ms) {
     struct timespec ts = {ms / 1000, (ms % 1000) * 1000000L};
     while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
     }
@@ -101,17 +97,12 @@ void sleepMilliseconds(long ms)
 // Creates the pipes of a piped task: input, and output and error where no
 // redirection file replaces them. Close-on-exec; the child gets its ends
 // through dup2, which clears the flag on the copy.
-ZUVErr preparePipes(ZUVCSTask *task)
-{
-    if (!task->m_piped)
-        return ZUVPLUGIN_NOERR;
+ZUVErr preparePipes(ZUVCSTask *task) {
+    if (!task->m_piped) return ZUVPLUGIN_NOERR;
     bool ok = pipe2(task->m_stdinPipe, O_CLOEXEC) == 0;
-    if (ok && !task->m_stdoutFile)
-        ok = pipe2(task->m_stdoutPipe, O_CLOEXEC) == 0;
-    if (ok && !task->m_stderrFile)
-        ok = pipe2(task->m_stderrPipe, O_CLOEXEC) == 0;
-    if (ok)
-        return ZUVPLUGIN_NOERR;
+    if (ok && !task->m_stdoutFile) ok = pipe2(task->m_stdoutPipe, O_CLOEXEC) == 0;
+    if (ok && !task->m_stderrFile) ok = pipe2(task->m_stderrPipe, O_CLOEXEC) == 0;
+    if (ok) return ZUVPLUGIN_NOERR;
     closePipe(task->m_stdinPipe);
     closePipe(task->m_stdoutPipe);
     closePipe(task->m_stderrPipe);
@@ -121,12 +112,10 @@ ZUVErr preparePipes(ZUVCSTask *task)
 // Starts the child. A failure to execute the program or to open a
 // redirection file happens in the child and shows, as with fork and exec, as
 // exit status 127: the task is then finished at once (m_pid stays 0).
-ZUVErr spawnChild(ZUVCSTask *task)
-{
+ZUVErr spawnChild(ZUVCSTask *task) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
-    if (posix_spawn_file_actions_init(&actions) != 0)
-        return ZUVPLUGIN_FORK_ERR;
+    if (posix_spawn_file_actions_init(&actions) != 0) return ZUVPLUGIN_FORK_ERR;
     if (posix_spawnattr_init(&attr) != 0) {
         posix_spawn_file_actions_destroy(&actions);
         return ZUVPLUGIN_FORK_ERR;
@@ -141,9 +130,11 @@ ZUVErr spawnChild(ZUVCSTask *task)
     // An existing file is truncated first: an old, longer file must not keep
     // its tail behind the new output.
     if (task->m_stdoutFile)
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, task->m_stdoutFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, task->m_stdoutFile,
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (task->m_stderrFile)
-        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, task->m_stderrFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, task->m_stderrFile,
+                                         O_WRONLY | O_CREAT | O_TRUNC, 0644);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -161,32 +152,27 @@ ZUVErr spawnChild(ZUVCSTask *task)
         task->m_pid = pid;
         return ZUVPLUGIN_NOERR;
     }
-    if (rc == EAGAIN || rc == ENOMEM)
-        return ZUVPLUGIN_FORK_ERR;
+    if (rc == EAGAIN || rc == ENOMEM) return ZUVPLUGIN_FORK_ERR;
     task->m_pid = 0;
     task->m_waitStatus = 127 << 8;
     task->m_exit = 127;
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr waitChild(ZUVCSTask *task)
-{
-    if (task->m_pid <= 0)
-        return ZUVPLUGIN_NOERR; // finished in spawnChild
+ZUVErr waitChild(ZUVCSTask *task) {
+    if (task->m_pid <= 0) return ZUVPLUGIN_NOERR; // finished in spawnChild
     int status = 0;
     pid_t r;
     do
         r = waitpid(task->m_pid, &status, 0);
     while (r < 0 && errno == EINTR);
-    if (r < 0)
-        return ZUVPLUGIN_GENERIC_ERR; // reaped by someone else: no status to report
+    if (r < 0) return ZUVPLUGIN_GENERIC_ERR; // reaped by someone else: no status to report
     task->m_waitStatus = status;
     task->m_exit = (status >> 8) & 0xFF;
     return ZUVPLUGIN_NOERR;
 }
 
-void *asyncLaunchMain(void *arg)
-{
+void *asyncLaunchMain(void *arg) {
     ZUVCSTask *task = (ZUVCSTask *)arg;
     zuvCSThread_setCurrentThreadName("ZUVCSTask");
     task->m_launchResult = (int32_t)waitChild(task);
@@ -194,40 +180,33 @@ void *asyncLaunchMain(void *arg)
     return nullptr;
 }
 
-ZUVErr readPipe(ZUVCSTask *task, int32_t fd, int32_t blocking, void *buffer, uint32_t size, uint32_t *outCount)
-{
-    if (!task || !buffer || !outCount)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr readPipe(ZUVCSTask *task, int32_t fd, int32_t blocking, void *buffer, uint32_t size,
+                uint32_t *outCount) {
+    if (!task || !buffer || !outCount) return ZUVPLUGIN_PARAM_ERR;
     *outCount = 0;
-    if (!task->m_piped)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
-    if (fd < 0)
-        return ZUVPLUGIN_NOT_RUNNING_ERROR;
+    if (!task->m_piped) return ZUVPLUGIN_WRONG_STATE_ERR;
+    if (fd < 0) return ZUVPLUGIN_NOT_RUNNING_ERROR;
     if (!blocking) {
         struct pollfd p = {fd, POLLIN, 0};
         int r;
         do
             r = poll(&p, 1, 0);
         while (r < 0 && errno == EINTR);
-        if (r < 0)
-            return ZUVPLUGIN_FILE_READ_ERR;
-        if (r == 0)
-            return ZUVPLUGIN_NO_DATA;
+        if (r < 0) return ZUVPLUGIN_FILE_READ_ERR;
+        if (r == 0) return ZUVPLUGIN_NO_DATA;
     }
     ssize_t n;
     do
         n = read(fd, buffer, size);
     while (n < 0 && errno == EINTR);
-    if (n < 0)
-        return ZUVPLUGIN_RECEIVE_ERR;
+    if (n < 0) return ZUVPLUGIN_RECEIVE_ERR;
     *outCount = (uint32_t)n;
     return ZUVPLUGIN_NOERR;
 }
 
 // A write to a child that has closed its input must not end this process:
 // SIGPIPE is held back for the write and a SIGPIPE it raised is taken away.
-ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length)
-{
+ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length) {
     sigset_t pipeSet, oldSet, pending;
     sigemptyset(&pipeSet);
     sigaddset(&pipeSet, SIGPIPE);
@@ -253,28 +232,24 @@ ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length)
 
 // ---- library-internal -------------------------------------------------------
 
-ZUVErr zuvCSTaskPrv_checkStartable(ZUVCSTask *task)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
-    if (loadState(task) != ZUVCS_TASK_CREATED)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
+ZUVErr zuvCSTaskPrv_checkStartable(ZUVCSTask *task) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
+    if (loadState(task) != ZUVCS_TASK_CREATED) return ZUVPLUGIN_WRONG_STATE_ERR;
     // The program is named by its path, never searched on PATH.
     const char *path = task->m_path;
     struct stat st;
-    if (!path || !strchr(path, '/') || stat(path, &st) != 0 || !S_ISREG(st.st_mode) || access(path, X_OK) != 0)
+    if (!path || !strchr(path, '/') || stat(path, &st) != 0 || !S_ISREG(st.st_mode) ||
+        access(path, X_OK) != 0)
         return ZUVPLUGIN_INVALID_EXECUTABLE_ERR;
     return ZUVPLUGIN_NOERR;
 }
 
-void zuvCSTaskPrv_hold(ZUVCSTask *task)
-{
+void zuvCSTaskPrv_hold(ZUVCSTask *task) {
     CompletionLock lock;
     task->m_busy = kHolding;
 }
 
-void zuvCSTaskPrv_finish(ZUVCSTask *task)
-{
+void zuvCSTaskPrv_finish(ZUVCSTask *task) {
     ZUVCSTaskCallback callback;
     void *userData;
     {
@@ -285,8 +260,7 @@ void zuvCSTaskPrv_finish(ZUVCSTask *task)
             storeState(task, ZUVCS_TASK_DONE);
             callback = task->m_callback;
             userData = task->m_userData;
-            if (callback)
-                task->m_busy = kDelivering;
+            if (callback) task->m_busy = kDelivering;
         }
     }
     if (callback) {
@@ -295,33 +269,28 @@ void zuvCSTaskPrv_finish(ZUVCSTask *task)
         callback(task, userData);
         const bool freed = t_delivering != task;
         t_delivering = outer;
-        if (freed)
-            return;
+        if (freed) return;
     }
     letGo(task);
 }
 
 // ---- records ------------------------------------------------------------------
 
-ZUVErr zuvCSTask_create(ZUVCSTask **outTask, const char *path, const char *const *arguments)
-{
-    if (!outTask || !path)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_create(ZUVCSTask **outTask, const char *path, const char *const *arguments) {
+    if (!outTask || !path) return ZUVPLUGIN_PARAM_ERR;
     *outTask = nullptr;
     size_t count = 0;
     while (arguments && arguments[count])
         ++count;
     ZUVCSTask *task = (ZUVCSTask *)xpl_zeromalloc(sizeof(ZUVCSTask));
-    if (!task)
-        return ZUVPLUGIN_MEMALLOC_ERR;
+    if (!task) return ZUVPLUGIN_MEMALLOC_ERR;
     for (int32_t *fd : {&task->m_stdinPipe[0], &task->m_stdinPipe[1], &task->m_stdoutPipe[0],
                         &task->m_stdoutPipe[1], &task->m_stderrPipe[0], &task->m_stderrPipe[1]})
         *fd = -1;
     task->m_path = copyText(path);
     task->m_argv = (char **)xpl_zeromalloc((count + 2) * sizeof(char *));
     bool ok = task->m_path && task->m_argv;
-    if (ok)
-        ok = (task->m_argv[0] = copyText(path)) != nullptr;
+    if (ok) ok = (task->m_argv[0] = copyText(path)) != nullptr;
     for (size_t i = 0; ok && i < count; ++i)
         ok = (task->m_argv[i + 1] = copyText(arguments[i])) != nullptr;
     if (!ok) {
@@ -333,40 +302,31 @@ ZUVErr zuvCSTask_create(ZUVCSTask **outTask, const char *path, const char *const
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTask_setPipedIO(ZUVCSTask *task, int32_t piped)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
-    if (isRunning(loadState(task)))
-        return ZUVPLUGIN_TASK_RUNNING_ERR;
+ZUVErr zuvCSTask_setPipedIO(ZUVCSTask *task, int32_t piped) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
+    if (isRunning(loadState(task))) return ZUVPLUGIN_TASK_RUNNING_ERR;
     task->m_piped = piped;
     return ZUVPLUGIN_NOERR;
 }
 
-static ZUVErr replaceText(char **field, const char *text)
-{
+static ZUVErr replaceText(char **field, const char *text) {
     char *copy = copyText(text);
-    if (text && !copy)
-        return ZUVPLUGIN_MEMALLOC_ERR;
+    if (text && !copy) return ZUVPLUGIN_MEMALLOC_ERR;
     xpl_free(*field);
     *field = copy;
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTask_setStdOutFile(ZUVCSTask *task, const char *path)
-{
+ZUVErr zuvCSTask_setStdOutFile(ZUVCSTask *task, const char *path) {
     return task ? replaceText(&task->m_stdoutFile, path) : ZUVPLUGIN_PARAM_ERR;
 }
 
-ZUVErr zuvCSTask_setStdErrFile(ZUVCSTask *task, const char *path)
-{
+ZUVErr zuvCSTask_setStdErrFile(ZUVCSTask *task, const char *path) {
     return task ? replaceText(&task->m_stderrFile, path) : ZUVPLUGIN_PARAM_ERR;
 }
 
-ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
     CompletionLock lock;
     task->m_callback = callback;
     task->m_userData = userData;
@@ -375,40 +335,33 @@ ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, v
 
 // ---- launches -------------------------------------------------------------------
 
-ZUVErr zuvCSTask_launch(ZUVCSTask *task)
-{
+ZUVErr zuvCSTask_launch(ZUVCSTask *task) {
     ZUVErr err = zuvCSTaskPrv_checkStartable(task);
-    if (err)
-        return err;
+    if (err) return err;
     zuvCSTaskPrv_hold(task);
     storeState(task, ZUVCS_TASK_LAUNCHING);
     err = preparePipes(task);
-    if (!err)
-        err = spawnChild(task);
-    if (!err)
-        err = waitChild(task);
+    if (!err) err = spawnChild(task);
+    if (!err) err = waitChild(task);
     storeState(task, ZUVCS_TASK_FINISHED);
     letGo(task);
     return err;
 }
 
-ZUVErr zuvCSTask_launchAsync(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData)
-{
+ZUVErr zuvCSTask_launchAsync(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData) {
     ZUVErr err = zuvCSTaskPrv_checkStartable(task);
-    if (err)
-        return err;
+    if (err) return err;
     zuvCSTask_setASyncCallback(task, callback, userData);
     zuvCSTaskPrv_hold(task);
     storeState(task, ZUVCS_TASK_RUNNING);
     // The child is started here, so that its process id and pipes are there
     // when this call returns; the thread only waits for it.
     err = preparePipes(task);
-    if (!err)
-        err = spawnChild(task);
+    if (!err) err = spawnChild(task);
     if (!err) {
-        err = zuvCSThread_init(&task->m_thread, task, asyncLaunchMain);
-        if (!err)
-            err = zuvCSThread_detach(&task->m_thread);
+        // Once the thread runs, its callback may free the task: the task is
+        // not touched after a successful start.
+        err = zuvCSThreadPrv_initDetached(&task->m_thread, task, asyncLaunchMain);
         if (err && task->m_pid > 0) {
             kill(task->m_pid, SIGKILL);
             waitChild(task);
@@ -421,10 +374,8 @@ ZUVErr zuvCSTask_launchAsync(ZUVCSTask *task, ZUVCSTaskCallback callback, void *
     return err;
 }
 
-ZUVErr zuvCSTask_finishedAsync(ZUVCSTask *task, int32_t *outFinished, ZUVErr *outResult)
-{
-    if (!task || !outFinished || !outResult)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_finishedAsync(ZUVCSTask *task, int32_t *outFinished, ZUVErr *outResult) {
+    if (!task || !outFinished || !outResult) return ZUVPLUGIN_PARAM_ERR;
     switch (loadState(task)) {
     case ZUVCS_TASK_RUNNING:
         *outFinished = 0;
@@ -441,38 +392,30 @@ ZUVErr zuvCSTask_finishedAsync(ZUVCSTask *task, int32_t *outFinished, ZUVErr *ou
 
 // ---- piped standard streams -------------------------------------------------------
 
-ZUVErr zuvCSTask_readOutput(ZUVCSTask *task, int32_t blocking, void *buffer, uint32_t size, uint32_t *outCount)
-{
+ZUVErr zuvCSTask_readOutput(ZUVCSTask *task, int32_t blocking, void *buffer, uint32_t size,
+                            uint32_t *outCount) {
     return readPipe(task, task ? task->m_stdoutPipe[0] : -1, blocking, buffer, size, outCount);
 }
 
-ZUVErr zuvCSTask_readError(ZUVCSTask *task, int32_t blocking, void *buffer, uint32_t size, uint32_t *outCount)
-{
+ZUVErr zuvCSTask_readError(ZUVCSTask *task, int32_t blocking, void *buffer, uint32_t size,
+                           uint32_t *outCount) {
     return readPipe(task, task ? task->m_stderrPipe[0] : -1, blocking, buffer, size, outCount);
 }
 
-ZUVErr zuvCSTask_writeInput(ZUVCSTask *task, const void *bytes, uint32_t length, uint32_t *outCount)
-{
-    if (!task || !outCount || (!bytes && length))
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_writeInput(ZUVCSTask *task, const void *bytes, uint32_t length, uint32_t *outCount) {
+    if (!task || !outCount || (!bytes && length)) return ZUVPLUGIN_PARAM_ERR;
     *outCount = 0;
-    if (!isRunning(loadState(task)))
-        return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
-    if (!task->m_piped)
-        return ZUVPLUGIN_WRONG_STATE_ERR;
-    if (task->m_stdinPipe[1] < 0)
-        return ZUVPLUGIN_NOT_RUNNING_ERROR;
+    if (!isRunning(loadState(task))) return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
+    if (!task->m_piped) return ZUVPLUGIN_WRONG_STATE_ERR;
+    if (task->m_stdinPipe[1] < 0) return ZUVPLUGIN_NOT_RUNNING_ERROR;
     ssize_t n = writeWithoutSigpipe(task->m_stdinPipe[1], bytes, length);
-    if (n < 0)
-        return ZUVPLUGIN_SEND_ERR;
+    if (n < 0) return ZUVPLUGIN_SEND_ERR;
     *outCount = (uint32_t)n;
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTask_closePipedIO(ZUVCSTask *task)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_closePipedIO(ZUVCSTask *task) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
     if (task->m_piped) {
         closeDescriptor(&task->m_stdinPipe[1]);
         closeDescriptor(&task->m_stdoutPipe[0]);
@@ -484,49 +427,37 @@ ZUVErr zuvCSTask_closePipedIO(ZUVCSTask *task)
 
 // ---- signals and release -------------------------------------------------------------
 
-ZUVErr zuvCSTask_signal(ZUVCSTask *task, int32_t signalNumber, int32_t *outResult)
-{
-    if (!task || !outResult)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_signal(ZUVCSTask *task, int32_t signalNumber, int32_t *outResult) {
+    if (!task || !outResult) return ZUVPLUGIN_PARAM_ERR;
     // Without a process id (not yet, or no longer, known) kill would reach
     // this process's whole group.
-    if (!isRunning(loadState(task)) || task->m_pid <= 0)
-        return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
+    if (!isRunning(loadState(task)) || task->m_pid <= 0) return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
     *outResult = kill(task->m_pid, signalNumber);
     return ZUVPLUGIN_NOERR;
 }
 
-ZUVErr zuvCSTask_interrupt(ZUVCSTask *task)
-{
+ZUVErr zuvCSTask_interrupt(ZUVCSTask *task) {
     int32_t result;
     return zuvCSTask_signal(task, SIGINT, &result);
 }
 
-ZUVErr zuvCSTask_terminate(ZUVCSTask *task)
-{
+ZUVErr zuvCSTask_terminate(ZUVCSTask *task) {
     int32_t result;
     return zuvCSTask_signal(task, SIGTERM, &result);
 }
 
-ZUVErr zuvCSTask_killAllChildProcesses(ZUVCSTask *task)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
-    if (!isRunning(loadState(task)) || task->m_pid <= 0)
-        return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
+ZUVErr zuvCSTask_killAllChildProcesses(ZUVCSTask *task) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
+    if (!isRunning(loadState(task)) || task->m_pid <= 0) return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
     return zuvCSTaskServer_killAllChildProcesses(task->m_pid);
 }
 
-ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
-{
-    if (!task)
-        return ZUVPLUGIN_PARAM_ERR;
+ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how) {
+    if (!task) return ZUVPLUGIN_PARAM_ERR;
     const bool running = isRunning(loadState(task));
     if (running) {
-        if (how == ZUVCS_TASK_FREE_REFUSE)
-            return ZUVPLUGIN_TASK_RUNNING_ERR;
-        if (how < 0 || how > ZUVCS_TASK_FREE_ABORT)
-            return ZUVPLUGIN_PARAM_ERR;
+        if (how == ZUVCS_TASK_FREE_REFUSE) return ZUVPLUGIN_TASK_RUNNING_ERR;
+        if (how < 0 || how > ZUVCS_TASK_FREE_ABORT) return ZUVPLUGIN_PARAM_ERR;
     }
     const bool fromCallback = t_delivering == task;
     {
@@ -544,8 +475,12 @@ ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
         zuvCSTask_closePipedIO(task);
         int32_t result;
         switch (how) {
-        case ZUVCS_TASK_FREE_INTERRUPT: zuvCSTask_signal(task, SIGINT, &result); break;
-        case ZUVCS_TASK_FREE_TERMINATE: zuvCSTask_signal(task, SIGTERM, &result); break;
+        case ZUVCS_TASK_FREE_INTERRUPT:
+            zuvCSTask_signal(task, SIGINT, &result);
+            break;
+        case ZUVCS_TASK_FREE_TERMINATE:
+            zuvCSTask_signal(task, SIGTERM, &result);
+            break;
         case ZUVCS_TASK_FREE_TERMINATE_ALL:
             zuvCSTask_killAllChildProcesses(task);
             zuvCSTask_signal(task, SIGTERM, &result);
@@ -563,8 +498,7 @@ ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
     for (;;) {
         {
             CompletionLock lock;
-            if (!task->m_busy || fromCallback)
-                break;
+            if (!task->m_busy || fromCallback) break;
             if (running && how == ZUVCS_TASK_FREE_ABORT) {
                 task->m_orphaned = 1;
                 return ZUVPLUGIN_NOERR;
@@ -572,8 +506,7 @@ ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how)
         }
         sleepMilliseconds(1);
     }
-    if (fromCallback)
-        t_delivering = nullptr;
+    if (fromCallback) t_delivering = nullptr;
     releaseRecord(task);
     return ZUVPLUGIN_NOERR;
 }

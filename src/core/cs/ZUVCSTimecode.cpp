@@ -119,6 +119,14 @@ ZUVErr checkReadable(const ZUVCSTimecodeValue *tc) {
 
 char frameSeparator() { return _dropFrameTimecode ? ';' : ':'; }
 
+// Whole frames in a frame count worked out from a time: a count a rounding
+// error below a whole frame (within a millionth of a frame) is that frame,
+// as 1001/30000 s at 29.97 frames per second is frame 1, not 0.
+double wholeFrames(double frames) {
+    const double below = std::trunc(frames);
+    return frames - below >= 1.0 - 1e-6 ? below + 1 : below;
+}
+
 uint32_t clampToFrameCount(double frames) {
     if (!(frames > 0)) return 0; // negative and NaN
     if (frames >= double(ZUV_CS_TIMECODE_INVALID_FRAMES)) return ZUV_CS_TIMECODE_INVALID_FRAMES - 1;
@@ -421,7 +429,7 @@ ZUVErr zuvCSTimecode_getFramesSinceMidnight(const ZUVCSTimecodeValue *tc, uint32
 
 ZUVErr zuvCSTimecode_setSecondsSinceMidnight(ZUVCSTimecodeValue *tc, double seconds) {
     ZUVCS_REQUIRE(tc);
-    setFramesOf(tc, clampToFrameCount(std::trunc(seconds * _realFramesPerSecond)));
+    setFramesOf(tc, clampToFrameCount(wholeFrames(seconds * _realFramesPerSecond)));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -550,7 +558,7 @@ ZUVErr zuvCSTimecode_initWithBCD(ZUVCSTimecodeValue *tc, uint32_t bcd) {
 
 ZUVErr zuvCSTimecode_convertMillisecondsToDuration(uint64_t milliseconds, uint32_t *outFrames) {
     ZUVCS_REQUIRE(outFrames);
-    *outFrames = clampToFrameCount(std::trunc(double(milliseconds) * _millisecondsPerFrame));
+    *outFrames = clampToFrameCount(wholeFrames(double(milliseconds) * _millisecondsPerFrame));
     return ZUVPLUGIN_NOERR;
 }
 

@@ -4,18 +4,66 @@
 
 #include <cmath>
 #include <ctime>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <new>
 
 namespace {
 
 // The longest sleep of a timer thread between two looks at its running flag.
 constexpr double kPollStep = 0.25;
-// Internal option: the record is freed by its own thread when that ends
-// (zuvCSTimer_free was called from the timer's callback).
-constexpr int32_t kFreeWhenThreadEnds = 0x40000000;
 
-using RunLoopTimerHolder = std::shared_ptr<zuv::RunLoopTimer>;
+// What keeps a timer record alive: the owner's reference (in the registry
+// below, dropped by zuvCSTimer_free), the timer thread's and that of each
+// callout running on a run loop. The last one frees the record, so neither
+// cancel nor free ever waits for a running callback, and a callback may free
+// its own timer.
+struct TimerControl {
+    ZUVCSTimer *record;
+    std::shared_ptr<zuv::RunLoopTimer> loopTimer;
+
+    explicit TimerControl(ZUVCSTimer *r) : record(r) {}
+    ~TimerControl() {
+        if (record->m_thread) {
+            zuvCSThread_free(record->m_thread);
+            xpl_free(record->m_thread);
+        }
+        xpl_memzero(record, sizeof *record);
+        xpl_free(record);
+    }
+};
+using ControlRef = std::shared_ptr<TimerControl>;
+
+class Registry {
+  public:
+    void add(const ControlRef &control) {
+        std::lock_guard lock(mutex_);
+        owned_[control->record] = control;
+    }
+    ControlRef find(ZUVCSTimer *record) {
+        std::lock_guard lock(mutex_);
+        auto it = owned_.find(record);
+        return it == owned_.end() ? nullptr : it->second;
+    }
+    ControlRef take(ZUVCSTimer *record) {
+        std::lock_guard lock(mutex_);
+        auto it = owned_.find(record);
+        if (it == owned_.end()) return nullptr;
+        ControlRef control = std::move(it->second);
+        owned_.erase(it);
+        return control;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::map<ZUVCSTimer *, ControlRef> owned_;
+};
+
+Registry &registry() {
+    static auto *r = new Registry; // outlives every timer thread
+    return *r;
+}
 
 bool isRunning(ZUVCSTimer *t) { return __atomic_load_n(&t->m_running, __ATOMIC_ACQUIRE) != 0; }
 
@@ -52,18 +100,10 @@ bool callOnce(ZUVCSTimer *t, int32_t *result) {
     return true;
 }
 
-void freeRecord(ZUVCSTimer *t) {
-    if (t->m_thread) {
-        zuvCSThread_free(t->m_thread);
-        xpl_free(t->m_thread);
-    }
-    delete static_cast<RunLoopTimerHolder *>(t->m_runLoopTimer);
-    xpl_memzero(t, sizeof *t);
-    xpl_free(t);
-}
-
 void *timerThreadMain(void *argument) {
-    auto *t = static_cast<ZUVCSTimer *>(argument);
+    // The thread's own reference: the record lives until the thread is done with it.
+    std::unique_ptr<ControlRef> hold(static_cast<ControlRef *>(argument));
+    ZUVCSTimer *t = (*hold)->record;
     zuvCSThread_setCurrentThreadName("zuvCSTimer");
     // Up to the first fire time; looked at every step so that a cancel ends a
     // long first wait as quickly as one inside an interval.
@@ -76,7 +116,6 @@ void *timerThreadMain(void *argument) {
         if (result == ZUVCS_TIMER_RESULT_STOP) break;
         running = isRunning(t);
     }
-    if (__atomic_load_n(&t->m_options, __ATOMIC_ACQUIRE) & kFreeWhenThreadEnds) freeRecord(t);
     return nullptr;
 }
 
@@ -92,59 +131,70 @@ ZUVErr zuvCSTimer_create(ZUVCSTimer **outTimer, ZUVCSTimerCallback callback, voi
     auto *t = static_cast<ZUVCSTimer *>(xpl_zeromalloc(sizeof(ZUVCSTimer)));
     if (!t) return ZUVPLUGIN_MEMALLOC_ERR;
     t->m_running = 1;
-    t->m_options = options & ~kFreeWhenThreadEnds;
+    t->m_options = options;
     t->m_callback = callback;
     t->m_userData = userData;
     t->m_interval = interval;
     t->m_firstFireTime = firstFireTime;
+    ControlRef control;
+    try {
+        control = std::make_shared<TimerControl>(t);
+    } catch (const std::bad_alloc &) {
+        xpl_free(t);
+        return ZUVPLUGIN_MEMALLOC_ERR;
+    }
 
     if (options & ZUVCS_TIMER_OWN_THREAD) {
-        auto *thread = static_cast<ZUVCSThread *>(xpl_zeromalloc(sizeof(ZUVCSThread)));
-        if (!thread) {
-            freeRecord(t);
+        t->m_thread = static_cast<ZUVCSThread *>(xpl_zeromalloc(sizeof(ZUVCSThread)));
+        auto *threadReference = new (std::nothrow) ControlRef(control);
+        if (!t->m_thread || !threadReference) {
+            delete threadReference;
             return ZUVPLUGIN_MEMALLOC_ERR;
         }
-        t->m_thread = thread;
-        ZUVErr err = zuvCSThread_init(thread, t, timerThreadMain);
+        ZUVErr err = zuvCSThread_init(t->m_thread, threadReference, timerThreadMain);
         if (ZUV_FAILED(err)) {
-            freeRecord(t);
+            delete threadReference;
             return err;
         }
     } else {
-        auto timer = zuv::RunLoopTimer::create(firstFireTime, interval, [t](zuv::RunLoopTimer &) {
-            int32_t ignored;
-            callOnce(t, &ignored);
+        // A callout holds the record while it runs; one that comes after the
+        // owner's free finds nothing to hold.
+        std::weak_ptr<TimerControl> weak = control;
+        control->loopTimer = zuv::RunLoopTimer::create(firstFireTime, interval, [weak](zuv::RunLoopTimer &) {
+            if (ControlRef held = weak.lock()) {
+                int32_t ignored;
+                callOnce(held->record, &ignored);
+            }
         });
-        auto *holder = new (std::nothrow) RunLoopTimerHolder(std::move(timer));
-        if (!holder) {
-            freeRecord(t);
-            return ZUVPLUGIN_MEMALLOC_ERR;
-        }
-        t->m_runLoopTimer = holder;
+        t->m_runLoopTimer = control->loopTimer.get();
         if (options & ZUVCS_TIMER_MAIN_RUNLOOP)
-            zuv::RunLoop::main()->addTimer(*holder, zuv::RunLoop::CommonModes);
+            zuv::RunLoop::main()->addTimer(control->loopTimer, zuv::RunLoop::CommonModes);
         else if (options & ZUVCS_TIMER_CURRENT_RUNLOOP)
-            zuv::RunLoop::current()->addTimer(*holder, zuv::RunLoop::CommonModes);
+            zuv::RunLoop::current()->addTimer(control->loopTimer, zuv::RunLoop::CommonModes);
     }
+    registry().add(control);
     *outTimer = t;
     return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTimer_addToRunLoop(ZUVCSTimer *timer, ZUVRunLoopRef runLoop, const char *mode) {
     ZUVCS_REQUIRE(timer && runLoop && mode);
-    if (!(timer->m_options & ZUVCS_TIMER_RUNLOOP) || !timer->m_runLoopTimer ||
+    ControlRef control = registry().find(timer);
+    if (!control || !control->loopTimer || !(timer->m_options & ZUVCS_TIMER_RUNLOOP) ||
         (timer->m_options & (ZUVCS_TIMER_MAIN_RUNLOOP | ZUVCS_TIMER_CURRENT_RUNLOOP)))
         return ZUVPLUGIN_PARAM_ERR;
-    const auto &holder = *static_cast<RunLoopTimerHolder *>(timer->m_runLoopTimer);
-    return zuv::RunLoop::fromRef(runLoop)->addTimer(holder, mode) ? ZUVPLUGIN_NOERR : ZUVPLUGIN_PARAM_ERR;
+    return zuv::RunLoop::fromRef(runLoop)->addTimer(control->loopTimer, mode) ? ZUVPLUGIN_NOERR
+                                                                               : ZUVPLUGIN_PARAM_ERR;
 }
 
 ZUVErr zuvCSTimer_cancel(ZUVCSTimer *timer) {
     ZUVCS_REQUIRE(timer);
+    ControlRef control = registry().find(timer);
+    if (!control) return ZUVPLUGIN_PARAM_ERR;
+    // Only invalidates: a callback running on another thread finishes, no
+    // later one starts, and nothing here waits for it.
     __atomic_store_n(&timer->m_running, 0, __ATOMIC_RELEASE);
-    // Invalidating waits for a callout running on another thread, so once this
-    // returns the run-loop timer no longer calls the callback.
-    if (timer->m_runLoopTimer) (*static_cast<RunLoopTimerHolder *>(timer->m_runLoopTimer))->invalidate();
+    if (control->loopTimer) control->loopTimer->invalidateWithoutWaiting();
     __atomic_store_n(&timer->m_callback, nullptr, __ATOMIC_RELEASE);
     __atomic_store_n(&timer->m_userData, nullptr, __ATOMIC_RELEASE);
     return ZUVPLUGIN_NOERR;
@@ -153,17 +203,10 @@ ZUVErr zuvCSTimer_cancel(ZUVCSTimer *timer) {
 ZUVErr zuvCSTimer_free(ZUVCSTimer *timer) {
     ZUVCS_REQUIRE(timer);
     zuvCSTimer_cancel(timer);
-    if (!timer->m_thread && !timer->m_runLoopTimer) {
-        freeRecord(timer);
-        return ZUVPLUGIN_PARAM_ERR;
-    }
-    if (timer->m_thread && ZUV_FAILED(zuvCSThread_join(timer->m_thread))) {
-        // Called from the timer's own callback: its thread frees the record
-        // once the callback has returned and the thread sees the cancel.
-        __atomic_fetch_or(&timer->m_options, kFreeWhenThreadEnds, __ATOMIC_ACQ_REL);
-        zuvCSThread_detach(timer->m_thread);
-        return ZUVPLUGIN_NOERR;
-    }
-    freeRecord(timer);
+    ControlRef control = registry().take(timer);
+    if (!control) return ZUVPLUGIN_PARAM_ERR;
+    // The thread ends by itself once it sees the cancel; the record goes with
+    // the last reference (this one, the thread's or a running callout's).
+    if (timer->m_thread && timer->m_thread->m_thread) zuvCSThread_detach(timer->m_thread);
     return ZUVPLUGIN_NOERR;
 }

@@ -39,7 +39,7 @@ ZUV_EXPORT ZUVErr zuvCS_xplErr2ZUVErr(xplErr err);
 ZUV_EXPORT ZUVErr zuvCSUtils_calcCRC32(const void *bytes, size_t length, uint32_t *crc);
 
 // The host's tick clock: the monotonic clock in nanoseconds.
-uint64_t zuvCSPrv_hostTicks(void);
+ZUV_EXPORT uint64_t zuvCSPrv_hostTicks(void);
 
 ZUV_EXTERN_C_END
 

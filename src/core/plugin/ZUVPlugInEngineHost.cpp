@@ -1,6 +1,7 @@
 // Host callbacks and the engine's default answers to the host selectors,
 // name hashing, idle and self test.
 #include "ZUVPlugInEnginePrv.h"
+#include "ZUVFileIO.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -154,7 +155,7 @@ ZUVErr answerFile(uint32_t selector, void *block) {
     case kZUVHostFileExists: {
         const char *path = GET(ZUVHostFileExistsParams, m_path);
         if (!path) return ZUVPLUGIN_PARAM_ERR;
-        FILE *f = std::fopen(path, "r");
+        FILE *f = zuv::openFile(path, "r");
         SET(ZUVHostFileExistsParams, m_result, int32_t(f ? 1 : 0));
         if (f) std::fclose(f);
         return ZUVPLUGIN_NOERR;
@@ -162,7 +163,7 @@ ZUVErr answerFile(uint32_t selector, void *block) {
     case kZUVHostFileOpen: {
         const char *path = GET(ZUVHostFileOpenParams, m_path), *mode = GET(ZUVHostFileOpenParams, m_mode);
         if (!path || !mode) return ZUVPLUGIN_PARAM_ERR;
-        FILE *f = std::fopen(path, mode);
+        FILE *f = zuv::openFile(path, mode);
         SET(ZUVHostFileOpenParams, m_file, static_cast<void *>(f));
         return f ? ZUVPLUGIN_NOERR : ZUVPLUGIN_FMGR_ERR;
     }

@@ -143,9 +143,13 @@ ZUVErr ZUVPlugInEngine_isPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry 
 
 ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance) {
     if (!engine || !instance) return ZUV_REPORT(engine, instance, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_FREE_INSTANCE);
-    ZUVErr err = ZUVPlugInEngine_isPlugInInstance(engine, instance);
-    if (err != ZUVPLUGIN_NOERR) return err;
+    // The whole free, the membership check included, runs under the engine
+    // lock: of two threads freeing one instance only the first gets past it,
+    // and the second never reads the freed record.
     ZUVPlugInEngineLockGuard lock(engine);
+    bool member = false;
+    for (xplLinkElem *e = engine->m_instances.m_next; e && !member; e = e->m_next) member = e == &instance->m_link;
+    if (!member) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     ZUVPlugInEngine_broadcastChange(engine, instance, kZUVPlugInEventFreeInstance, 0);
     ZUVPlugInEnginePrv_callPadSelector(engine, instance, kZUVPlugInSelectorFreeInstance);
     instance->m_maxParamsSize = 0;

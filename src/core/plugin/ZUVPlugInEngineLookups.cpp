@@ -1,4 +1,5 @@
 // Lookups of plug-ins and instances, loaded state, bundles and bundle strings.
+#include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInEnginePrv.h"
 
 #include "ZUVBundle.h"
@@ -322,13 +323,20 @@ ZUVErr ZUVPlugInEngine_getPlugInBundleIdentifier(ZUVPlugInEntry *entry, ZUVStrin
 
 // ---- strings -------------------------------------------------------------------------------------
 
-// Copies a text into the caller's buffer; the status ZUVPLUGIN_STRVAR_TRUNC when it does not fit.
+// Copies a text into the caller's buffer, or, when the out text holds null,
+// into length + 1 bytes of the entry's managed memory handed out there (the
+// caller frees them with ZUVPlugInEngine_memFree); the status
+// ZUVPLUGIN_STRVAR_TRUNC when the text does not fit the caller's buffer.
 static ZUVErr copyText(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, const std::string &text, char **outText,
                        uint32_t size, int32_t function) {
-    // a missing buffer is reported with the caller's number, truncation with its own
     if (!*outText) {
-        // Callers pass their own buffer; engine-owned text needs the managed memory of the entry.
-        return ZUV_REPORT(engine, entry, ZUVPLUGIN_PARAM_ERR, function);
+        // managed memory belongs to an entry: an engine alone has none to give
+        if (!entry || text.size() >= UINT32_MAX) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PARAM_ERR, function);
+        void *block = nullptr;
+        size = uint32_t(text.size() + 1);
+        ZUVErr err = ZUVPlugInEnginePrv_memAlloc(entry, size, &block, __FILE__, __LINE__);
+        if (err != ZUVPLUGIN_NOERR) return err;
+        *outText = static_cast<char *>(block);
     }
     if (size == 0) return ZUV_REPORT(engine, entry, ZUVPLUGIN_STRVAR_TRUNC, ZUVPLUGIN_FN_STRVAR_TRUNC);
     size_t length = text.size() < size ? text.size() : size - 1;

@@ -76,6 +76,9 @@ template <typename Pred> bool eventually(Pred pred)
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// Whether an asynchronous task is done, read as the library publishes it.
+bool isDone(ZUVCSTask *task) { return __atomic_load_n(&task->m_state, __ATOMIC_ACQUIRE) == ZUVCS_TASK_DONE; }
+
 uint32_t tasksRunning()
 {
     uint32_t count = 0;
@@ -207,6 +210,12 @@ TEST(ZUVCSTask, OtherCodeStillWaitsForItsOwnChildren)
 
 TEST(ZUVCSTask, ADeadServerIsReplacedAtTheNextStart)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The replacement is forked from a process with threads; ThreadSanitizer
+    // turns itself off in such a child and holds back its signal handlers,
+    // so the new server never reports a child's end.
+    GTEST_SKIP() << "a server forked from a threaded process cannot run under ThreadSanitizer";
+#endif
     const pid_t old = g_CSTaskServer.m_serverPid;
     ASSERT_GT(old, 0);
     ASSERT_EQ(kill(old, SIGKILL), 0);
@@ -250,7 +259,7 @@ TEST(ZUVCSTask, ChildrenGetSigtermWhenTheApplicationIsKilled)
     EXPECT_LT(std::chrono::steady_clock::now() - killed, 5s); // about a second, with room for slow machines
     if (!terminated)
         kill(child, SIGKILL);
-    EXPECT_TRUE(eventually([&] { return app->m_state == ZUVCS_TASK_DONE; }));
+    EXPECT_TRUE(eventually([&] { return isDone(app); }));
     EXPECT_TRUE(WIFSIGNALED(app->m_waitStatus) && WTERMSIG(app->m_waitStatus) == SIGKILL);
     zuvCSTask_free(app, ZUVCS_TASK_FREE_REFUSE);
 }
@@ -317,13 +326,13 @@ TEST(ZUVCSTask, AWriteToAChildThatHasGoneIsAnError)
     zuvCSTask_setPipedIO(task, 1);
     ASSERT_EQ(zuvCSTask_launchAsync(task, nullptr, nullptr), ZUVPLUGIN_NOERR);
     const pid_t pid = task->m_pid;
-    ASSERT_TRUE(eventually([&] { return processGone(pid) || task->m_state == ZUVCS_TASK_DONE; }));
+    ASSERT_TRUE(eventually([&] { return processGone(pid) || isDone(task); }));
     uint32_t count = 7;
     const ZUVErr err = zuvCSTask_writeInput(task, "x", 1, &count);
     // Either the task is already reported finished, or the write fails; this process lives on.
     EXPECT_TRUE(err == ZUVPLUGIN_SEND_ERR || err == ZUVPLUGIN_TASK_NOT_RUNNING_ERR) << std::hex << err;
     EXPECT_EQ(count, 0u);
-    ASSERT_TRUE(eventually([&] { return task->m_state == ZUVCS_TASK_DONE; }));
+    ASSERT_TRUE(eventually([&] { return isDone(task); }));
     zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
 }
 
@@ -344,7 +353,7 @@ TEST(ZUVCSTask, ChildrenInheritNoneOfTheLibrarysOwnPipes)
     ASSERT_NE(listing.find(" 1 -> pipe:"), std::string::npos) << listing;
     for (const auto &inode : inheritedPipes(listing))
         EXPECT_EQ(ours.count(inode), 0u) << listing;
-    ASSERT_TRUE(eventually([&] { return task->m_state == ZUVCS_TASK_DONE; }));
+    ASSERT_TRUE(eventually([&] { return isDone(task); }));
     zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
 
     zuv::test::TempFolder folder;
@@ -443,5 +452,40 @@ TEST(ZUVCSTask, FreeingWhileTheCallbackRunsLeavesTheRecordToIt)
         gate.open = true;
         gate.changed.notify_all();
         ASSERT_TRUE(gate.changed.wait_for(lock, kPatience, [&] { return gate.left; }));
+    }
+}
+
+// The launch thread of a program that cannot start ends at once, and its
+// callback frees the task while the launching thread may still be inside
+// zuvCSTask_launchAsync: on one core, many times over, that call must not
+// touch the task once the thread runs (shown by the address and thread
+// sanitizers).
+TEST(ZUVCSTask, ACallbackMayFreeTheTaskBeforeLaunchAsyncReturns)
+{
+    zuv::test::TempFolder folder;
+    const std::string script = folder.file("missing-interpreter");
+    zuv::test::writeFile(script, "#!/nonexistent/interpreter\n");
+    ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+
+    cpu_set_t saved, one;
+    ASSERT_EQ(sched_getaffinity(0, sizeof(saved), &saved), 0);
+    CPU_ZERO(&one);
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+        if (CPU_ISSET(cpu, &saved)) {
+            CPU_SET(cpu, &one);
+            break;
+        }
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    constexpr size_t kTasks = 2000;
+    Completions done;
+    for (size_t i = 0; i < kTasks; ++i)
+        ASSERT_EQ(zuvCSTask_launchAsync(makeTask(script.c_str()), Completions::callback, &done), ZUVPLUGIN_NOERR);
+    const bool allDone = done.waitFor(kTasks);
+    sched_setaffinity(0, sizeof(saved), &saved);
+    ASSERT_TRUE(allDone);
+    std::lock_guard<std::mutex> lock(done.mutex);
+    for (size_t i = 0; i < kTasks; ++i) {
+        EXPECT_EQ(done.exits[i], 127);
+        EXPECT_EQ(done.freeResults[i], ZUVPLUGIN_NOERR);
     }
 }

@@ -4,9 +4,13 @@
 #pragma once
 
 #include "ZUVPlugInEngine.h"
+#include "ZUVPlugInModule.h"
 #include "ZUVTestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -104,6 +108,14 @@ class EngineFixture {
         if (err == ZUVPLUGIN_NOERR) err = ZUVPlugInEngine_loadAllPlugIns(&engine, stopOnError);
         return err;
     }
+    // Installs the suite's built bundles, then loads them all (stopping at the first error).
+    ZUVErr loadBuilt(const std::vector<std::string> &bundles) {
+        for (const auto &b : bundles) installBundle(folder.path(), b, "", builtPlugInsFolder());
+        ZUVErr err = init();
+        if (err == ZUVPLUGIN_NOERR) err = ZUVPlugInEngine_enumPlugIns(&engine, folder.path().c_str());
+        if (err == ZUVPLUGIN_NOERR) err = ZUVPlugInEngine_loadAllPlugIns(&engine, 1);
+        return err;
+    }
     ZUVPlugInEntry *plugIn(uint32_t index) {
         ZUVPlugInEntry *entry = nullptr;
         ZUVPlugInEngine_getIndPlugIn(&engine, index, &entry);
@@ -116,5 +128,59 @@ class EngineFixture {
   private:
     bool initialized_ = false;
 };
+
+// The parameter block of one selector: the 12-byte header, then the packed parameters.
+#pragma pack(push, 1)
+template <typename P> struct SelectorBlock {
+    uint32_t stamp = 0;
+    void *caller = nullptr;
+    P p{};
+};
+#pragma pack(pop)
+
+template <typename P> ZUVErr callSelector(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, uint32_t selector,
+                                          SelectorBlock<P> &block) {
+    return ZUVPlugInEngine_callPlugInSelector(engine, entry, selector, reinterpret_cast<ZUVPlugInParams *>(&block));
+}
+
+// What a bundle's description must say of it.
+struct ExpectedIdentity {
+    const char *name;
+    const char *description; // null for none
+    uint32_t type, subType, globalsSize, localsSize;
+    const char *uuid;
+};
+
+// Checks the description 'tpid' answers (after 'tpin', which may fill in the
+// UUID) and the parameter sizes of the given selectors.
+inline void expectIdentity(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn, const ExpectedIdentity &e,
+                           std::initializer_list<std::pair<uint32_t, uint32_t>> selectorSizes) {
+    ASSERT_NE(plugIn, nullptr);
+    ZUVPlugInParams identify;
+    ZUVPlugInParams_reset(&identify);
+    ASSERT_EQ(ZUVPlugInEngine_callPlugInSelector(engine, plugIn, kZUVPlugInSelectorIdentify, &identify),
+              ZUVPLUGIN_NOERR);
+    ZUVPlugInDescription d;
+    std::memcpy(&d, identify.m_params, sizeof d);
+    EXPECT_STREQ(copyOf(d.m_name), e.name);
+    if (e.description) {
+        EXPECT_STREQ(copyOf(d.m_description), e.description);
+    } else {
+        EXPECT_EQ(copyOf(d.m_description), nullptr);
+    }
+    EXPECT_EQ(copyOf(d.m_version), 0x00010012u);
+    EXPECT_EQ(copyOf(d.m_type), e.type);
+    EXPECT_EQ(copyOf(d.m_sub_type), e.subType);
+    EXPECT_EQ(copyOf(d.m_globals_size), e.globalsSize);
+    EXPECT_EQ(copyOf(d.m_locals_size), e.localsSize);
+    UUIDBytes uuid;
+    std::memcpy(uuid.data(), d.m_uuid, 16);
+    EXPECT_EQ(uuid, UUIDBytes(*parseUUID(e.uuid)));
+    for (auto [selector, size] : selectorSizes) {
+        uint32_t row = 0;
+        ASSERT_EQ(ZUVPlugInEngine_findSelector(plugIn, selector, &row), ZUVPLUGIN_NOERR) << selector;
+        EXPECT_EQ(copyOf(plugIn->m_selectorTable[row].m_params_size), size) << selector;
+    }
+}
 
 } // namespace zuv::test

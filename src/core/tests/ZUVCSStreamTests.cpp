@@ -1,15 +1,19 @@
 #include "ZUVCSFileStream.h"
 #include "ZUVCSMemoryStream.h"
 #include "ZUVCSPipeStream.h"
+#include "ZUVCSTask.h"
+#include "xplFiles.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -189,7 +193,7 @@ TEST(ZUVCSStreamStrings, LengthPrefixedTextRoundTrip) {
 
 TEST(ZUVCSStreamStrings, LengthsBeyondTheDataFail) {
     // A stored length that promises more than there is, and one that cannot be allocated.
-    for (uint64_t claimed : {uint64_t(5), uint64_t(UINT64_MAX)}) {
+    for (uint64_t claimed : {uint64_t(5), uint64_t(8) << 20, uint64_t(UINT64_MAX)}) {
         uint8_t bytes[10];
         std::memcpy(bytes, &claimed, 8);
         bytes[8] = 'a';
@@ -198,6 +202,7 @@ TEST(ZUVCSStreamStrings, LengthsBeyondTheDataFail) {
         ASSERT_EQ(zuvCSMemoryStream_initWithBytes(&m, bytes, sizeof bytes), ZUVPLUGIN_NOERR);
         char *text = nullptr;
         EXPECT_EQ(zuvCSStream_readUTF8String(S(&m), &text), ZUVPLUGIN_FILE_READ_ERR) << claimed;
+        EXPECT_EQ(text, nullptr) << "nothing is allocated or handed out for a length beyond the data";
         if (text) zuvCSStream_freeUTF8String(S(&m), text);
         zuvCSStream_setPosition(S(&m), 0, ZUVCSStreamPosition_START, nullptr);
         char buffer[16];
@@ -296,4 +301,53 @@ TEST(ZUVCSNamedPipeStream, CreatesCarriesAndRemovesTheFifo) {
     EXPECT_EQ(
         zuvCSNamedPipeStream_init(&writer, path.c_str(), ZUVCSNamedPipe_WRITE | ZUVCSNamedPipe_NONBLOCKING),
         ZUVPLUGIN_INVALID_FILENAME_ERR);
+}
+
+// What a descriptor of this process refers to ("pipe:[123]", a path).
+static std::string descriptorTarget(int fd) {
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    return n > 0 ? std::string(target, size_t(n)) : std::string();
+}
+
+TEST(ZUVCSStreams, ChildProcessesInheritNoneOfTheStreamsDescriptors) {
+    zuv::test::TempFolder folder;
+    ZUVCSPipeStream pipeStream;
+    ASSERT_EQ(zuvCSPipeStream_init(&pipeStream), ZUVPLUGIN_NOERR);
+    ZUVCSNamedPipeStream named;
+    ASSERT_EQ(zuvCSNamedPipeStream_init(&named, folder.file("fifo").c_str(),
+                                        ZUVCSNamedPipe_READ | ZUVCSNamedPipe_CREATE | ZUVCSNamedPipe_NONBLOCKING),
+              ZUVPLUGIN_NOERR);
+    ZUVCSFileStream file;
+    ASSERT_EQ(zuvCSFileStream_init(&file, folder.file("stream.bin").c_str(), "w"), ZUVPLUGIN_NOERR);
+    xplFile *captions = xpl_fopen(folder.file("captions.scc").c_str(), "w");
+    ASSERT_NE(captions, nullptr);
+
+    int32_t readPipe, writePipe, namedFd;
+    std::memcpy(&readPipe, &pipeStream.m_readPipe, sizeof readPipe);
+    std::memcpy(&writePipe, &pipeStream.m_writePipe, sizeof writePipe);
+    std::memcpy(&namedFd, &named.m_fd, sizeof namedFd);
+    FILE *streamFile;
+    std::memcpy(&streamFile, &file.m_file, sizeof streamFile);
+    std::vector<std::string> ours;
+    for (int fd : {readPipe, writePipe, namedFd, fileno(streamFile), fileno(reinterpret_cast<FILE *>(captions))})
+        ours.push_back(descriptorTarget(fd));
+    for (const auto &target : ours) ASSERT_FALSE(target.empty());
+
+    const std::string listingPath = folder.file("fds.txt");
+    const char *args[] = {"-l", "/proc/self/fd", nullptr};
+    ZUVCSTask *task = nullptr;
+    ASSERT_EQ(zuvCSTask_create(&task, "/bin/ls", args), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSTask_setStdOutFile(task, listingPath.c_str()), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(zuvCSTask_launch(task), ZUVPLUGIN_NOERR);
+    zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
+    const std::string listing = zuv::test::readFile(listingPath);
+    ASSERT_NE(listing.find(" 1 -> "), std::string::npos) << listing;
+    for (const auto &target : ours) EXPECT_EQ(listing.find("> " + target), std::string::npos) << target << "\n" << listing;
+
+    xpl_fclose(captions);
+    zuvCSStream_free(S(&file));
+    zuvCSStream_free(S(&named));
+    zuvCSStream_free(S(&pipeStream));
 }

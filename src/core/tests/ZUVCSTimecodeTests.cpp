@@ -460,3 +460,27 @@ TEST_F(ZUVCSTimecodeTest, DateAtDropFrameRateFindsTheMinute) {
     ZUVDateRelease(date);
     EXPECT_EQ(text(tc), "10.1.2024 10:01:00;02");
 }
+
+// A time that is a whole number of frames gives that frame even where the
+// division lands a rounding error below it; a real fraction is still cut.
+TEST_F(ZUVCSTimecodeTest, TimesOnAFrameGiveThatFrame) {
+    struct Case {
+        ZUVCSFrameRateIndex rate;
+        uint32_t time, scale, frames;
+    } cases[] = {
+        {ZUVCSFrameRate2997DropFrame, 1001, 30000, 1},
+        {ZUVCSFrameRate2997DropFrame, 1000, 30000, 0}, // 0.999 of a frame
+        {ZUVCSFrameRate5994DropFrame, 1001, 60000, 1},
+        {ZUVCSFrameRate2398, 1001, 24000, 1},
+        {ZUVCSFrameRate25, 3, 75, 1},
+        {ZUVCSFrameRate25, 59, 1000, 1}, // 1.475 frames
+    };
+    for (const auto &c : cases) {
+        ASSERT_EQ(zuvCSTimecode_setFrameRate(c.rate), ZUVPLUGIN_NOERR);
+        ZUVCSTimecodeValue tc = 0;
+        ASSERT_EQ(zuvCSTimecode_initWithTimeAndScale(&tc, c.time, c.scale), ZUVPLUGIN_NOERR);
+        uint32_t frames = 99;
+        ASSERT_EQ(zuvCSTimecode_getFrames(&tc, &frames), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(frames, c.frames) << c.time << "/" << c.scale << " at rate " << c.rate;
+    }
+}

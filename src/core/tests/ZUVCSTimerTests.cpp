@@ -73,10 +73,12 @@ TEST(zuvCSTimer, OwnThreadCallbackReturningZeroRunsEveryInterval) {
     EXPECT_EQ(timer->m_callback, nullptr);
     EXPECT_EQ(timer->m_userData, nullptr);
     EXPECT_EQ(zuvCSTimer_free(timer), ZUVPLUGIN_NOERR);
+    // A call already under way when cancel came may still finish; none starts later.
+    std::this_thread::sleep_for(100ms);
     const size_t afterFree = calls.count();
+    std::this_thread::sleep_for(100ms);
     std::lock_guard lock(calls.mutex);
     for (size_t i = 1; i < calls.times.size(); ++i) EXPECT_GE(calls.times[i] - calls.times[i - 1], 45ms);
-    std::this_thread::sleep_for(100ms);
     EXPECT_EQ(calls.times.size(), afterFree);
 }
 
@@ -104,22 +106,28 @@ TEST(zuvCSTimer, CancelInsideALongWaitLetsFreeReturnQuickly) {
 
 TEST(zuvCSTimer, FreeFromItsOwnCallback) {
     struct Self {
+        std::mutex mutex; // the callback may come before create has returned the timer
         ZUVCSTimer *timer = nullptr;
         std::atomic<int> calls{0};
         ZUVErr freed = 1;
     } self;
-    ASSERT_EQ(zuvCSTimer_create(&self.timer,
-                                [](void *p) -> int32_t {
-                                    auto *s = static_cast<Self *>(p);
-                                    s->freed = zuvCSTimer_free(s->timer);
-                                    s->calls++;
-                                    return 0;
-                                },
-                                &self, ZUVCS_TIMER_OWN_THREAD, 0.01, 0),
-              ZUVPLUGIN_NOERR);
+    {
+        std::lock_guard lock(self.mutex);
+        ASSERT_EQ(zuvCSTimer_create(&self.timer,
+                                    [](void *p) -> int32_t {
+                                        auto *s = static_cast<Self *>(p);
+                                        std::lock_guard lock(s->mutex);
+                                        s->freed = zuvCSTimer_free(s->timer);
+                                        s->calls++;
+                                        return 0;
+                                    },
+                                    &self, ZUVCS_TIMER_OWN_THREAD, 0.01, 0),
+                  ZUVPLUGIN_NOERR);
+    }
     ASSERT_TRUE(waitUntil([&] { return self.calls == 1; }));
     std::this_thread::sleep_for(100ms);
     EXPECT_EQ(self.calls, 1);
+    std::lock_guard lock(self.mutex);
     EXPECT_EQ(self.freed, ZUVPLUGIN_NOERR);
 }
 
@@ -174,7 +182,8 @@ TEST(zuvCSTimer, AddToRunLoopOnlyForTimersLeftUnscheduled) {
     EXPECT_EQ(calls.count(), 0u) << "not on any loop yet";
     EXPECT_EQ(zuvCSTimer_addToRunLoop(timer, loop->ref(), "ingest"), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(waitUntil([&] { return calls.count() >= 2; }));
-    EXPECT_EQ(zuvCSTimer_free(timer), ZUVPLUGIN_NOERR); // waits for a callout in progress
+    EXPECT_EQ(zuvCSTimer_free(timer), ZUVPLUGIN_NOERR);
+    loop->performSync([] {}, "ingest"); // a callout under way when the timer was freed has ended
     const size_t afterFree = calls.count();
     quit = true;
     loop->stop();
@@ -182,6 +191,53 @@ TEST(zuvCSTimer, AddToRunLoopOnlyForTimersLeftUnscheduled) {
     EXPECT_EQ(calls.count(), afterFree);
     std::lock_guard lock(calls.mutex);
     for (pid_t t : calls.threads) EXPECT_EQ(t, loopThread);
+}
+
+// A callback that needs a lock the cancelling thread holds: cancel and free
+// only invalidate, they never wait for the callback, on a timer thread or on
+// a run loop's thread.
+TEST(zuvCSTimer, CancelAndFreeNeverWaitForARunningCallback) {
+    struct Shared {
+        std::mutex lock; // held by the test while it frees the timer
+        std::atomic<bool> entered{false}, left{false};
+        static int32_t callback(void *p) {
+            auto *s = static_cast<Shared *>(p);
+            if (s->entered.exchange(true)) return 0; // only the first call waits
+            { std::lock_guard hold(s->lock); }
+            s->left = true;
+            return 0;
+        }
+    };
+    std::promise<std::shared_ptr<zuv::RunLoop>> loopReady;
+    std::atomic<bool> quit{false};
+    std::thread loopThread([&] {
+        loopReady.set_value(zuv::RunLoop::current());
+        while (!quit) zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+    });
+    auto loop = loopReady.get_future().get();
+    for (int32_t options : {ZUVCS_TIMER_OWN_THREAD, ZUVCS_TIMER_RUNLOOP}) {
+        Shared shared;
+        std::unique_lock held(shared.lock);
+        ZUVCSTimer *timer = nullptr;
+        ASSERT_EQ(zuvCSTimer_create(&timer, Shared::callback, &shared, options, 0.01, ZUVAbsoluteTimeGetCurrent()),
+                  ZUVPLUGIN_NOERR);
+        if (options == ZUVCS_TIMER_RUNLOOP) {
+            ASSERT_EQ(zuvCSTimer_addToRunLoop(timer, loop->ref(), kZUVRunLoopDefaultMode), ZUVPLUGIN_NOERR);
+        }
+        ASSERT_TRUE(waitUntil([&] { return shared.entered.load(); }));
+        auto freeing = std::async(std::launch::async, [&] {
+            const ZUVErr cancelled = zuvCSTimer_cancel(timer);
+            return cancelled ? cancelled : zuvCSTimer_free(timer);
+        });
+        const bool returned = freeing.wait_for(5s) == std::future_status::ready;
+        held.unlock(); // lets the callback, and a waiting free, go on
+        EXPECT_TRUE(returned) << "cancel or free waited for the callback, option " << options;
+        EXPECT_EQ(freeing.get(), ZUVPLUGIN_NOERR);
+        EXPECT_TRUE(waitUntil([&] { return shared.left.load(); }));
+    }
+    quit = true;
+    loop->stop();
+    loopThread.join();
 }
 
 // ---- performance timers ------------------------------------------------------------

@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -244,6 +246,30 @@ TEST(PlugInHash, TheNameHashIsTheCrc32WithBit31Cleared) {
 }
 
 // ---- instances ------------------------------------------------------------------------------------
+
+// Two threads freeing one instance at once: the first frees it, the second
+// is told it is no instance, and nothing is freed twice.
+TEST(PlugInInstances, ConcurrentFreesOfOneInstanceFreeItOnce) {
+    Loaded f;
+    for (int round = 0; round < 200; ++round) {
+        ZUVPlugInEntry *instance = f.instance();
+        ASSERT_NE(instance, nullptr);
+        std::atomic<int> ready{0};
+        ZUVErr results[2] = {1, 1};
+        auto freeIt = [&](int i) {
+            ready++;
+            while (ready < 2) std::this_thread::yield();
+            results[i] = ZUVPlugInEngine_freePlugInInstance(&f.engine, instance);
+        };
+        std::thread first(freeIt, 0), second(freeIt, 1);
+        first.join();
+        second.join();
+        std::sort(std::begin(results), std::end(results));
+        ASSERT_EQ(results[0], ZUVPLUGIN_NOERR) << round;
+        ASSERT_EQ(results[1], ZUVPLUGIN_NOT_AN_INSTANCE_ERR) << round;
+    }
+    EXPECT_EQ(f.plugIn(0)->m_instanceCount, 0);
+}
 
 TEST(PlugInInstances, OnlyTheFirstInstanceInitialisesThePlugIn) {
     Loaded f;

@@ -8,6 +8,7 @@
 
 #include <cfloat>
 #include <cstring>
+#include <functional>
 
 using namespace zuv;
 using namespace zuv::test;
@@ -277,6 +278,37 @@ TEST(PlugInLookups, BundleAndBundleStrings) {
                                                         g_ZUVPlugInErrorTable, &out, sizeof buffer),
               ZUVPLUGIN_NOERR);
     EXPECT_STREQ(buffer, "ZUVPLUGIN_PARAM_ERR");
+
+    // A null out text: length + 1 bytes of the entry's managed memory, whatever the size says.
+    struct Lookup {
+        const char *what;
+        std::function<ZUVErr(char **)> call;
+        const char *expected;
+    } lookups[] = {
+        {"plug-in string", [&](char **o) { return ZUVPlugInEngine_getPlugInString(&f.engine, good, greeting, o, 0); },
+         "hello from the plug-in"},
+        {"plug-in string from file",
+         [&](char **o) { return ZUVPlugInEngine_getPlugInStringFromFile(&f.engine, good, nullptr, greeting, o, 1); },
+         "hello from the plug-in"},
+        {"error string",
+         [&](char **o) { return ZUVPlugInEngine_getPlugInErrorString(&f.engine, good, ZUVPLUGIN_PARAM_ERR, o, 0); },
+         "a parameter is missing"},
+        {"application string",
+         [&](char **o) { return ZUVPlugInEngine_getStringFromFile(&f.engine, good, nullptr, missing, o, 0); },
+         "no such key"},
+    };
+    for (const auto &l : lookups) {
+        char *allocated = nullptr;
+        ASSERT_EQ(l.call(&allocated), ZUVPLUGIN_NOERR) << l.what;
+        ASSERT_NE(allocated, nullptr) << l.what;
+        EXPECT_STREQ(allocated, l.expected) << l.what;
+        // only a block on the entry's own managed list is freed
+        EXPECT_EQ(ZUVPlugInEngine_memFree(good, allocated), ZUVPLUGIN_NOERR) << l.what;
+    }
+    char *none = nullptr;
+    EXPECT_EQ(ZUVPlugInEngine_getStringFromFile(&f.engine, nullptr, nullptr, greeting, &none, 0), ZUVPLUGIN_PARAM_ERR)
+        << "without an entry there is no managed memory";
+    EXPECT_EQ(none, nullptr);
     ZUVStringRelease(greeting);
     ZUVStringRelease(missing);
 

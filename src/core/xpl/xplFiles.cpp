@@ -1,5 +1,7 @@
 #include "xplFiles.h"
 
+#include "ZUVFileIO.h"
+
 #include <cstdio>
 #include <cstring>
 
@@ -7,7 +9,7 @@ void xpl_stdclib_file_callback(uint32_t _op, void *_request) {
     auto &p = static_cast<xplFileRequest *>(_request)->m_param;
     auto stream = [](void *f) { return static_cast<FILE *>(f); };
     switch (_op) {
-    case XPL_FILE_FOPEN: p.m_fopen_p.m_result = std::fopen(p.m_fopen_p.m_name, p.m_fopen_p.m_mode); break;
+    case XPL_FILE_FOPEN: p.m_fopen_p.m_result = zuv::openFile(p.m_fopen_p.m_name, p.m_fopen_p.m_mode); break;
     case XPL_FILE_FCLOSE: p.m_fclose_p.m_result = std::fclose(stream(p.m_fclose_p.m_file)); break;
     case XPL_FILE_FSEEK:
         p.m_fseek_p.m_result = std::fseek(stream(p.m_fseek_p.m_file), long(p.m_fseek_p.m_offset), p.m_fseek_p.m_origin);

@@ -2,6 +2,7 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVGL2vuy.h"
+#include "ZUVGLShaderText.h"
 
 #include <GL/glext.h>
 
@@ -19,14 +20,7 @@ const float _rec709Matrix[16] = {1.164f, 1.164f, 1.164f, 0.0f, 0.0f,   -0.213f, 
 
 namespace {
 
-const char *const _vshader = R"(#version 150 compatibility
-void main()
-{
-    gl_TexCoord[0] = gl_TextureMatrix[0] * gl_MultiTexCoord0;
-    gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex;
-    gl_FrontColor = gl_Color;
-}
-)";
+const char *const _vshader = zuv::kGLSLTexturedQuadVertexShader;
 
 // The version line and the '2vuy' sampling function of the target come first
 // (see fragmentShaderSource). The sampling step hands convertYUVToRGB the texel
@@ -66,13 +60,8 @@ void main()
 {
     float rowUnit = !ROWUNIT!;
     float x = gl_TexCoord[0].s;
-    float y = gl_TexCoord[0].t / rowUnit;
-    float H = texture_height_px;
-    float ty = y * H / 2.0;
-    float tz = ty + 0.5;
-    float y1 = (floor(ty) + field_offset) * 2.0 / H;
-    float y2 = (floor(tz) + field_offset) * 2.0 / H;
-    vec4 texel = mix(sampleImage(vec2(x, y1 * rowUnit)), sampleImage(vec2(x, y2 * rowUnit)), 0.5);
+    vec2 rows = zuvFieldRows(gl_TexCoord[0].t / rowUnit, texture_height_px, field_offset) * rowUnit;
+    vec4 texel = mix(sampleImage(vec2(x, rows.x)), sampleImage(vec2(x, rows.y)), 0.5);
     gl_FragColor = convertYUVToRGB(texel) * gl_Color;
 }
 )";
@@ -122,8 +111,8 @@ bool ZUVCendroVideoRenderer::checkProgramStatus(GLuint object, bool isShader) {
 }
 
 bool ZUVCendroVideoRenderer::createFragmentShader(GLuint *shader, const char *source, GLenum textureType) {
-    const std::string shared = "#version 150 compatibility\n" + zuv::glsl2vuySampleFunction(textureType) +
-                               fragmentShaderSource(_fshaderShared, textureType);
+    const std::string shared = zuv::kGLSLVersionLine + zuv::glsl2vuySampleFunction(textureType) +
+                               zuv::kGLSLFieldRowsFunction + fragmentShaderSource(_fshaderShared, textureType);
     const std::string own = fragmentShaderSource(source, textureType);
     const GLchar *texts[2] = {shared.c_str(), own.c_str()};
     GLuint object = glCreateShader(GL_FRAGMENT_SHADER);

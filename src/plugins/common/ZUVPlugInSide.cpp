@@ -142,4 +142,11 @@ ZUVErr ZUVPlugIn_standardDispatch(ZUVPlugInEntry *, uint32_t selector, ZUVPlugIn
     return ZUVPLUGIN_NOERR; // not ours: no stamp
 }
 
+int ZUVPlugIn_isOwnSelector(uint32_t selector) {
+    if (ZUVPlugInEngine_isRequiredPlugInSelector(selector) == ZUVPLUGIN_NOERR) return 0;
+    for (const ZUVPlugInSelector *row = ZUVPlugIn_selectors; row->m_selector; ++row)
+        if (row->m_selector == selector) return 1;
+    return 0;
+}
+
 } // extern "C"

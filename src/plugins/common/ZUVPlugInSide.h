@@ -97,6 +97,8 @@ void ZUVPlugIn_stamp(ZUVPlugInParams *params);
 // other five only stamp. Any other selector returns 0 without a stamp, which
 // the engine reports to the caller as ZUVPLUGIN_NO_ANSWER_ERR.
 ZUVErr ZUVPlugIn_standardDispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params);
+// 1 when the selector has a row of the bundle's own in ZUVPlugIn_selectors.
+int ZUVPlugIn_isOwnSelector(uint32_t selector);
 // The three answers that do more than stamp, for bundles that answer those selectors themselves.
 ZUVErr ZUVPlugIn_identify(ZUVPlugInParams *params);
 ZUVErr ZUVPlugIn_querySelectors(ZUVPlugInParams *params);

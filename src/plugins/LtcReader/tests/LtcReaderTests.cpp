@@ -103,13 +103,7 @@ TEST(LTCSMPTETime, TheDropFlagMovesOnlyTheThirtyFrameTypes) {
 
 // ---- the bundle ------------------------------------------------------------------------------------
 namespace {
-#pragma pack(push, 1)
-template <typename P> struct Block {
-    uint32_t stamp = 0;
-    void *caller = nullptr;
-    P p{};
-};
-#pragma pack(pop)
+template <typename P> using Block = SelectorBlock<P>;
 
 class LtcPlugIn : public ::testing::Test {
   protected:
@@ -128,8 +122,7 @@ class LtcPlugIn : public ::testing::Test {
         }
     }
     template <typename P> ZUVErr call(uint32_t selector, Block<P> &block) {
-        return ZUVPlugInEngine_callPlugInSelector(&engine.engine, instance, selector,
-                                                  reinterpret_cast<ZUVPlugInParams *>(&block));
+        return callSelector(&engine.engine, instance, selector, block);
     }
     ZUVErr open(AudioDeviceID id, LtcEventCallback callback = Recorder::callback) {
         Block<LtcOpenDeviceParams> b;
@@ -171,18 +164,11 @@ class LtcPlugIn : public ::testing::Test {
 
 TEST_F(LtcPlugIn, LoadsWithItsIdentityAndSixtyFourBitSizes) {
     ZUVPlugInEntry *plugIn = engine.plugIn(0);
-    ASSERT_NE(plugIn, nullptr);
-    EXPECT_STREQ(plugIn->m_desc.m_name, "LtcReader");
-    EXPECT_STREQ(plugIn->m_desc.m_description, "LTC device plugin");
-    EXPECT_EQ(copyOf(plugIn->m_desc.m_type), ZUV_FOURCC('D', 'E', 'V', '_'));
-    EXPECT_EQ(copyOf(plugIn->m_desc.m_sub_type), ZUV_FOURCC('L', 'T', 'C', '_'));
-    EXPECT_EQ(copyOf(plugIn->m_desc.m_globals_size), 128u);
-    EXPECT_EQ(copyOf(plugIn->m_desc.m_locals_size), 52u);
-    EXPECT_EQ(UUIDBytes(*parseUUID("527D8F48-35C9-11DF-81C3-0016CB07628E")),
-              [&] { UUIDBytes u; std::memcpy(u.data(), plugIn->m_desc.m_uuid, 16); return u; }());
+    expectIdentity(&engine.engine, plugIn,
+                   {"LtcReader", "LTC device plugin", ZUV_FOURCC('D', 'E', 'V', '_'), ZUV_FOURCC('L', 'T', 'C', '_'), 128,
+                    52, "527D8F48-35C9-11DF-81C3-0016CB07628E"},
+                   {{kLtcOpenDevice, 12}});
     uint32_t index = 0;
-    ASSERT_EQ(ZUVPlugInEngine_findSelector(plugIn, kLtcOpenDevice, &index), ZUVPLUGIN_NOERR);
-    EXPECT_EQ(copyOf(plugIn->m_selectorTable[index].m_params_size), 12u);
     EXPECT_NE(ZUVPlugInEngine_findSelector(plugIn, kLtcAudioDeviceList, &index), ZUVPLUGIN_NOERR);
 }
 

@@ -1,0 +1,176 @@
+// Decoding speed of the streaming library against FFmpeg itself, on one
+// 10-second 1080p25 H.264 clip with a long GOP and B-frames, made once in a
+// temporary folder. Items per second are frames per second; one channel
+// plays 25 of them a second.
+#include "ClipMaker.h"
+#include "Demuxer.h"
+#include "LavInit.h"
+#include "Logging.h"
+#include "ZUVFormatDescription.h"
+#include "zuv_beam_priv_lav_decoder.h"
+#include "zuv_beam_priv_video_output.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kWidth = 1920, kHeight = 1080;
+
+// The clip, made on first use and removed with its folder when the program ends.
+class Clip {
+  public:
+    static const std::string &path() {
+        static Clip clip;
+        return clip.path_;
+    }
+
+  private:
+    Clip() {
+        char folder[] = "/tmp/BeamDecodeBench-XXXXXX";
+        if (!mkdtemp(folder)) std::abort();
+        folder_ = folder;
+        path_ = folder_ + "/clip.mp4";
+        zuv::beam::test::ClipSpec spec;
+        spec.width = kWidth;
+        spec.height = kHeight;
+        spec.frames = 250;
+        spec.videoCodec = "libx264";
+        spec.gopSize = 250;
+        spec.bFrames = 3;
+        spec.videoSource = "testsrc2";
+        spec.audioStreams = 0;
+        std::string error;
+        if (!zuv::beam::test::makeClip(path_, spec, &error)) {
+            std::fprintf(stderr, "could not make the clip: %s\n", error.c_str());
+            std::abort();
+        }
+    }
+    ~Clip() { std::filesystem::remove_all(folder_); }
+
+    std::string folder_, path_;
+};
+
+// FFmpeg's own demuxing and decoding, one thread, as the library's decoder is set up;
+// each picture is handed to the consumer.
+int64_t ffmpeg_decode(const std::function<void(AVFrame *)> &consume) {
+    AVFormatContext *format = nullptr;
+    if (avformat_open_input(&format, Clip::path().c_str(), nullptr, nullptr) < 0) return -1;
+    avformat_find_stream_info(format, nullptr);
+    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    AVStream *stream = format->streams[index];
+    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    AVCodecContext *context = avcodec_alloc_context3(codec);
+    avcodec_parameters_to_context(context, stream->codecpar);
+    context->pkt_timebase = stream->time_base;
+    avcodec_open2(context, codec, nullptr);
+    AVPacket *packet = av_packet_alloc();
+    AVFrame *frame = av_frame_alloc();
+    int64_t frames = 0;
+    auto receive = [&] {
+        while (avcodec_receive_frame(context, frame) >= 0) {
+            consume(frame);
+            av_frame_unref(frame);
+            ++frames;
+        }
+    };
+    while (av_read_frame(format, packet) >= 0) {
+        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0) receive();
+        av_packet_unref(packet);
+    }
+    avcodec_send_packet(context, nullptr);
+    receive();
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&context);
+    avformat_close_input(&format);
+    return frames;
+}
+
+void report(benchmark::State &state, int64_t frames) {
+    if (frames != 250) state.SkipWithError("not every frame was decoded");
+    state.SetItemsProcessed(state.items_processed() + frames);
+}
+
+void BM_FFmpegDecode(benchmark::State &state) {
+    Clip::path();
+    for (auto _ : state)
+        report(state, ffmpeg_decode([](AVFrame *frame) { benchmark::DoNotOptimize(frame->data[0]); }));
+}
+
+void BM_FFmpegDecodeAndScaleToUyvy(benchmark::State &state) {
+    Clip::path();
+    uint8_t *pixels[4] = {};
+    int rows[4] = {};
+    av_image_alloc(pixels, rows, kWidth, kHeight, AV_PIX_FMT_UYVY422, 32);
+    for (auto _ : state) {
+        SwsContext *scaler = nullptr;
+        report(state, ffmpeg_decode([&](AVFrame *frame) {
+                   scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                                 kWidth, kHeight, AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr,
+                                                 nullptr);
+                   sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, pixels, rows);
+                   benchmark::DoNotOptimize(pixels[0]);
+               }));
+        sws_freeContext(scaler);
+    }
+    av_freep(&pixels[0]);
+}
+
+void BM_BeamDecoder(benchmark::State &state) {
+    Clip::path();
+    using namespace zuv::beam;
+    for (auto _ : state) {
+        auto demuxer = std::make_shared<lav::Demuxer>(Clip::path().c_str(), false);
+        lav::Decoder decoder(demuxer, uint32_t(demuxer->best_video_stream_index()));
+        demuxer->start();
+        int64_t frames = 0;
+        for (;;) {
+            lav::Frame frame = decoder.read_from_decoder_queue();
+            const bool end = frame.type() == kMediaTypeFlushEofCommand;
+            frames += frame.type() == kMediaTypeVideo;
+            decoder.put_back_to_decoder_queue(std::move(frame));
+            if (end) break;
+        }
+        report(state, frames);
+    }
+}
+
+void BM_BeamVideoOutputTo2vuy(benchmark::State &state) {
+    Clip::path();
+    using namespace zuv::beam;
+    ZUVFormatDescriptionRef format = nullptr;
+    ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, kWidth, kHeight, nullptr, &format);
+    for (auto _ : state) {
+        auto demuxer = std::make_shared<lav::Demuxer>(Clip::path().c_str(), false);
+        VideoOutput output(demuxer, format, zuv::audio_engine::Time(1, 1), zuv::audio_engine::Time(1, 25));
+        demuxer->start();
+        int64_t frames = 0;
+        while (VideoOutput::SampleHolder sample = output.read_from_queue()) {
+            ++frames;
+            output.put_back_to_queue(VideoOutput::SampleHolder());
+        }
+        output.put_back_to_queue(VideoOutput::SampleHolder());
+        report(state, frames);
+    }
+    ZUVFormatDescriptionRelease(format);
+}
+
+} // namespace
+
+BENCHMARK(BM_FFmpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BeamDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FFmpegDecodeAndScaleToUyvy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BeamVideoOutputTo2vuy)->Unit(benchmark::kMillisecond)->UseRealTime();

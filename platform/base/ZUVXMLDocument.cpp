@@ -1,0 +1,424 @@
+#include "ZUVXMLDocument.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace zuv {
+
+// ---- nodes ---------------------------------------------------------------------------------
+
+XMLNode::XMLNode(Kind kind, std::string nameOrText) : kind_(kind) {
+    if (kind == Kind::Element) name_ = std::move(nameOrText);
+    else text_ = std::move(nameOrText);
+}
+
+XMLNodePtr XMLNode::element(std::string name) { return std::make_shared<XMLNode>(Kind::Element, std::move(name)); }
+
+XMLNodePtr XMLNode::element(std::string name, std::string text) {
+    XMLNodePtr e = element(std::move(name));
+    e->setStringValue(std::move(text));
+    return e;
+}
+
+XMLNodePtr XMLNode::text(std::string text) { return std::make_shared<XMLNode>(Kind::Text, std::move(text)); }
+
+const std::string *XMLNode::attribute(std::string_view name) const {
+    for (const Attribute &a : attributes_)
+        if (a.first == name) return &a.second;
+    return nullptr;
+}
+
+void XMLNode::setAttribute(std::string_view name, std::string value) {
+    if (kind_ != Kind::Element) return;
+    for (Attribute &a : attributes_) {
+        if (a.first == name) {
+            a.second = std::move(value);
+            return;
+        }
+    }
+    attributes_.emplace_back(std::string(name), std::move(value));
+}
+
+void XMLNode::removeAttribute(std::string_view name) {
+    std::erase_if(attributes_, [name](const Attribute &a) { return a.first == name; });
+}
+
+void XMLNode::addChild(XMLNodePtr child) { insertChild(std::move(child), children_.size()); }
+
+void XMLNode::insertChild(XMLNodePtr child, size_t index) {
+    if (!child || kind_ != Kind::Element || child.get() == this) return;
+    // No node may become its own ancestor.
+    for (const XMLNode *p = parent_; p; p = p->parent_)
+        if (p == child.get()) return;
+    child->removeFromParent();
+    child->parent_ = this;
+    children_.insert(children_.begin() + std::ptrdiff_t(std::min(index, children_.size())), std::move(child));
+}
+
+void XMLNode::removeChildAt(size_t index) {
+    if (index >= children_.size()) return;
+    children_[index]->parent_ = nullptr;
+    children_.erase(children_.begin() + std::ptrdiff_t(index));
+}
+
+void XMLNode::removeFromParent() {
+    if (!parent_) return;
+    auto &siblings = parent_->children_;
+    const auto it = std::find_if(siblings.begin(), siblings.end(), [this](const XMLNodePtr &n) { return n.get() == this; });
+    if (it != siblings.end()) parent_->removeChildAt(size_t(it - siblings.begin()));
+}
+
+std::vector<XMLNodePtr> XMLNode::elementsForName(std::string_view name) const {
+    std::vector<XMLNodePtr> found;
+    for (const XMLNodePtr &c : children_)
+        if (c->isElement() && c->name_ == name) found.push_back(c);
+    return found;
+}
+
+XMLNodePtr XMLNode::firstElementForName(std::string_view name) const {
+    for (const XMLNodePtr &c : children_)
+        if (c->isElement() && c->name_ == name) return c;
+    return nullptr;
+}
+
+std::optional<std::string> XMLNode::textFromSingleChildElementWithName(std::string_view name) const {
+    const std::vector<XMLNodePtr> found = elementsForName(name);
+    if (found.size() != 1) return std::nullopt;
+    return found[0]->stringValue();
+}
+
+std::string XMLNode::textFromSingleChildElementWithName(std::string_view name, std::string defaultValue) const {
+    return textFromSingleChildElementWithName(name).value_or(std::move(defaultValue));
+}
+
+void XMLNode::appendText(std::string &out) const {
+    if (kind_ == Kind::Text) out += text_;
+    for (const XMLNodePtr &c : children_) c->appendText(out);
+}
+
+std::string XMLNode::stringValue() const {
+    std::string out;
+    appendText(out);
+    return out;
+}
+
+void XMLNode::setStringValue(std::string text) {
+    if (kind_ == Kind::Text) {
+        text_ = std::move(text);
+        return;
+    }
+    while (!children_.empty()) removeChildAt(children_.size() - 1);
+    if (!text.empty()) addChild(XMLNode::text(std::move(text)));
+}
+
+XMLNodePtr XMLNode::copy() const {
+    auto n = std::make_shared<XMLNode>(kind_, kind_ == Kind::Element ? name_ : text_);
+    n->attributes_ = attributes_;
+    for (const XMLNodePtr &c : children_) n->addChild(c->copy());
+    return n;
+}
+
+// ---- serialisation ---------------------------------------------------------------------------
+
+void appendEscapedXML(std::string &out, std::string_view text, XMLEscape mode) {
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\t': out += mode == XMLEscape::Attribute ? "&#9;" : "\t"; break;
+        case '\n': out += mode == XMLEscape::Attribute ? "&#10;" : "\n"; break;
+        case '\r': out += mode == XMLEscape::Plain ? "\r" : "&#13;"; break;
+        default:
+            // Characters that XML 1.0 does not allow at all are left out.
+            if (static_cast<unsigned char>(c) >= 0x20) out += c;
+            break;
+        }
+    }
+}
+
+void XMLNode::appendXML(std::string &out) const {
+    if (kind_ == Kind::Text) {
+        appendEscapedXML(out, text_, XMLEscape::Text);
+        return;
+    }
+    out += '<';
+    out += name_;
+    for (const Attribute &a : attributes_) {
+        out += ' ';
+        out += a.first;
+        out += "=\"";
+        appendEscapedXML(out, a.second, XMLEscape::Attribute);
+        out += '"';
+    }
+    if (children_.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    for (const XMLNodePtr &c : children_) c->appendXML(out);
+    out += "</";
+    out += name_;
+    out += '>';
+}
+
+std::string XMLNode::XMLString() const {
+    std::string out;
+    appendXML(out);
+    return out;
+}
+
+std::string XMLDocumentString(const XMLNode &root) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + root.XMLString() + "\n";
+}
+
+// ---- parsing ---------------------------------------------------------------------------------
+
+namespace {
+
+struct ParseState {
+    std::string refusal;
+};
+
+// libxml2 reports some errors (encoding conversion, I/O) through its thread's
+// generic handler rather than the parser context: while a parse runs they go
+// nowhere (the parser context's last error carries what the caller needs).
+void ignoreMessage(void *, const char *, ...) {}
+
+class QuietGenericErrors {
+  public:
+    QuietGenericErrors() : handler_(xmlGenericError), context_(xmlGenericErrorContext) {
+        xmlSetGenericErrorFunc(nullptr, ignoreMessage);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, handler_); }
+    QuietGenericErrors(const QuietGenericErrors &) = delete;
+    QuietGenericErrors &operator=(const QuietGenericErrors &) = delete;
+
+  private:
+    xmlGenericErrorFunc handler_;
+    void *context_;
+};
+
+// Any entity declaration stops the parse before anything could refer to it.
+void refuseEntityDeclaration(void *context, const xmlChar *, int, const xmlChar *, const xmlChar *, xmlChar *) {
+    auto *ctxt = static_cast<xmlParserCtxtPtr>(context);
+    static_cast<ParseState *>(ctxt->_private)->refusal = "entity declarations are not allowed";
+    xmlStopParser(ctxt);
+}
+
+std::string qualifiedName(const xmlNode *n) {
+    std::string name = reinterpret_cast<const char *>(n->name);
+    if (n->ns && n->ns->prefix) name = reinterpret_cast<const char *>(n->ns->prefix) + (":" + name);
+    return name;
+}
+
+// Copies libxml2's element into ours; false with a reason for what is refused.
+bool convert(const xmlNode *from, XMLNode &to, int depth, const XMLParseLimits &limits, std::string &refusal) {
+    if (depth > limits.maxDepth) {
+        refusal = "elements nested deeper than " + std::to_string(limits.maxDepth);
+        return false;
+    }
+    for (const xmlAttr *a = from->properties; a; a = a->next) {
+        xmlChar *value = xmlNodeListGetString(from->doc, a->children, 1);
+        std::string name = reinterpret_cast<const char *>(a->name);
+        if (a->ns && a->ns->prefix) name = reinterpret_cast<const char *>(a->ns->prefix) + (":" + name);
+        to.setAttribute(name, value ? reinterpret_cast<const char *>(value) : "");
+        xmlFree(value);
+    }
+    for (const xmlNode *c = from->children; c; c = c->next) {
+        switch (c->type) {
+        case XML_ELEMENT_NODE: {
+            XMLNodePtr child = XMLNode::element(qualifiedName(c));
+            if (!convert(c, *child, depth + 1, limits, refusal)) return false;
+            to.addChild(std::move(child));
+            break;
+        }
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE: {
+            const char *text = reinterpret_cast<const char *>(c->content);
+            if (!text) break;
+            // Adjacent texts (text and CDATA) make one.
+            if (!to.children().empty() && to.children().back()->kind() == XMLNode::Kind::Text) {
+                XMLNode &last = *to.children().back();
+                last.setStringValue(last.stringValue() + text);
+            } else {
+                to.addChild(XMLNode::text(text));
+            }
+            break;
+        }
+        case XML_ENTITY_REF_NODE: refusal = "entity references are not allowed"; return false;
+        default: break; // comments and processing instructions
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+XMLNodePtr parseXML(std::string_view bytes, std::string *error, XMLParseLimits limits) {
+    auto fail = [error](std::string message) {
+        if (error) *error = std::move(message);
+        return XMLNodePtr();
+    };
+    if (bytes.size() > limits.maxBytes || bytes.size() > size_t(INT32_MAX))
+        return fail("document larger than " + std::to_string(limits.maxBytes) + " bytes");
+    xmlParserCtxtPtr ctxt = xmlNewParserCtxt();
+    if (!ctxt || !ctxt->sax) {
+        xmlFreeParserCtxt(ctxt);
+        return fail("out of memory");
+    }
+    const QuietGenericErrors quiet;
+    ParseState state;
+    ctxt->_private = &state;
+    ctxt->sax->entityDecl = refuseEntityDeclaration;
+    // No network, no DTD loading, no entity substitution, no messages on stderr;
+    // libxml2's own limits stay on (no XML_PARSE_HUGE).
+    xmlDocPtr doc = xmlCtxtReadMemory(ctxt, bytes.data(), int(bytes.size()), nullptr, nullptr,
+                                      XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS |
+                                          XML_PARSE_NOCDATA);
+    std::string message;
+    XMLNodePtr root;
+    if (!state.refusal.empty()) {
+        message = state.refusal;
+    } else if (!doc) {
+        const xmlError *e = xmlCtxtGetLastError(ctxt);
+        message = "not well-formed XML";
+        if (e && e->message) {
+            std::string text = e->message;
+            while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+            message += " (line " + std::to_string(e->line) + "): " + text;
+        }
+    } else if (const xmlNode *top = xmlDocGetRootElement(doc); !top) {
+        message = "no root element";
+    } else {
+        root = XMLNode::element(qualifiedName(top));
+        if (!convert(top, *root, 1, limits, message)) root.reset();
+    }
+    if (doc) xmlFreeDoc(doc);
+    xmlFreeParserCtxt(ctxt);
+    if (!root) return fail(message);
+    return root;
+}
+
+// ---- XPath -----------------------------------------------------------------------------------
+
+namespace {
+
+// A libxml2 copy of one of our trees, for the XPath engine, with the way back
+// from its nodes to ours.
+class Mirror {
+  public:
+    explicit Mirror(const XMLNode &top) : doc_(xmlNewDoc(BAD_CAST "1.0")) {
+        if (!doc_) return;
+        xmlNodePtr root = build(top);
+        if (root) xmlDocSetRootElement(doc_, root);
+    }
+    ~Mirror() {
+        if (doc_) xmlFreeDoc(doc_);
+    }
+    Mirror(const Mirror &) = delete;
+    Mirror &operator=(const Mirror &) = delete;
+
+    xmlDocPtr doc() const { return doc_; }
+    xmlNodePtr mirrorOf(const XMLNode *n) const {
+        auto it = toMirror_.find(n);
+        return it == toMirror_.end() ? nullptr : it->second;
+    }
+    const XMLNode *originalOf(xmlNodePtr n) const {
+        auto it = toOriginal_.find(n);
+        return it == toOriginal_.end() ? nullptr : it->second;
+    }
+
+  private:
+    xmlNodePtr build(const XMLNode &n) {
+        xmlNodePtr m = n.isElement() ? xmlNewDocNode(doc_, nullptr, BAD_CAST n.name().c_str(), nullptr)
+                                     : xmlNewDocTextLen(doc_, BAD_CAST n.stringValue().data(), int(n.stringValue().size()));
+        if (!m) return nullptr;
+        toMirror_[&n] = m;
+        toOriginal_[m] = &n;
+        for (const auto &[name, value] : n.attributes()) xmlNewProp(m, BAD_CAST name.c_str(), BAD_CAST value.c_str());
+        for (const XMLNodePtr &c : n.children()) {
+            if (xmlNodePtr child = build(*c)) xmlAddChild(m, child);
+        }
+        return m;
+    }
+
+    xmlDocPtr doc_;
+    std::unordered_map<const XMLNode *, xmlNodePtr> toMirror_;
+    std::unordered_map<xmlNodePtr, const XMLNode *> toOriginal_;
+};
+
+void collectXPathError(void *userData, xmlError *e) {
+    auto *message = static_cast<std::string *>(userData);
+    if (message->empty()) message->assign(e && e->message ? e->message : "XPath error");
+    while (!message->empty() && message->back() == '\n') message->pop_back();
+}
+
+// Evaluates with the node as context; the callback reads the result while the mirror lives.
+template <typename Read>
+bool evaluate(const XMLNode &node, std::string_view path, std::string *error, Read read) {
+    const XMLNode *top = &node;
+    while (top->parent()) top = top->parent();
+    Mirror mirror(*top);
+    xmlXPathContextPtr context = mirror.doc() ? xmlXPathNewContext(mirror.doc()) : nullptr;
+    if (!context) {
+        if (error) *error = "out of memory";
+        return false;
+    }
+    std::string message;
+    context->error = collectXPathError;
+    context->userData = &message;
+    context->node = mirror.mirrorOf(&node);
+    const std::string expression(path);
+    xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.c_str(), context);
+    bool ok = result != nullptr;
+    if (ok) ok = read(result, mirror, message);
+    if (!ok && error) *error = message.empty() ? "invalid XPath expression" : message;
+    xmlXPathFreeObject(result);
+    xmlXPathFreeContext(context);
+    return ok;
+}
+
+} // namespace
+
+std::vector<XMLNodePtr> XMLNode::nodesForXPath(std::string_view path, std::string *error) const {
+    std::vector<XMLNodePtr> found;
+    evaluate(*this, path, error, [&](xmlXPathObjectPtr result, const Mirror &mirror, std::string &message) {
+        if (result->type != XPATH_NODESET) {
+            message = "the expression does not select nodes";
+            return false;
+        }
+        const xmlNodeSetPtr set = result->nodesetval;
+        for (int i = 0; set && i < set->nodeNr; ++i) {
+            xmlNodePtr n = set->nodeTab[i];
+            if (const XMLNode *original = mirror.originalOf(n)) {
+                found.push_back(const_cast<XMLNode *>(original)->shared_from_this());
+            } else if (n->type == XML_ATTRIBUTE_NODE) {
+                xmlChar *value = xmlNodeGetContent(n);
+                found.push_back(XMLNode::text(value ? reinterpret_cast<const char *>(value) : ""));
+                xmlFree(value);
+            }
+        }
+        return true;
+    });
+    return found;
+}
+
+std::optional<std::string> XMLNode::stringForXPath(std::string_view path, std::string *error) const {
+    std::optional<std::string> text;
+    evaluate(*this, path, error, [&](xmlXPathObjectPtr result, const Mirror &, std::string &) {
+        xmlChar *value = xmlXPathCastToString(result);
+        text = value ? reinterpret_cast<const char *>(value) : "";
+        xmlFree(value);
+        return true;
+    });
+    return text;
+}
+
+} // namespace zuv

@@ -1,0 +1,118 @@
+// XML documents: a small tree of element and text nodes, the one safe parse
+// entry for every XML that comes from outside (files, peers, plug-ins),
+// serialisation, and XPath 1.0 queries on elements.
+//
+// Parsing (libxml2) loads nothing from the network, reads no external DTD,
+// expands no entities (a document that declares or uses entities of its own is
+// refused) and caps size and depth. Errors come back as text; nothing is printed.
+// White space between elements is dropped; text inside an element is kept as it is.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace zuv {
+
+class XMLNode;
+using XMLNodePtr = std::shared_ptr<XMLNode>;
+
+class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
+  public:
+    enum class Kind { Element, Text };
+    using Attribute = std::pair<std::string, std::string>;
+
+    static XMLNodePtr element(std::string name);
+    // An element holding one text node (none for empty text).
+    static XMLNodePtr element(std::string name, std::string text);
+    static XMLNodePtr text(std::string text);
+
+    Kind kind() const { return kind_; }
+    bool isElement() const { return kind_ == Kind::Element; }
+    // The element's name; empty for text.
+    const std::string &name() const { return name_; }
+
+    // ---- attributes (elements), in the order they were first set ----
+    const std::vector<Attribute> &attributes() const { return attributes_; }
+    // Null when the element has no such attribute.
+    const std::string *attribute(std::string_view name) const;
+    void setAttribute(std::string_view name, std::string value);
+    void removeAttribute(std::string_view name);
+
+    // ---- children ----
+    const std::vector<XMLNodePtr> &children() const { return children_; }
+    // The child is taken out of a former parent first.
+    void addChild(XMLNodePtr child);
+    void insertChild(XMLNodePtr child, size_t index);
+    void removeChildAt(size_t index);
+    void removeFromParent();
+    XMLNode *parent() const { return parent_; }
+    // Direct child elements with this name, in order.
+    std::vector<XMLNodePtr> elementsForName(std::string_view name) const;
+    // The first direct child element with this name, or null.
+    XMLNodePtr firstElementForName(std::string_view name) const;
+    // The text content of the single child element of this name; none when there
+    // is no such child or more than one.
+    std::optional<std::string> textFromSingleChildElementWithName(std::string_view name) const;
+    std::string textFromSingleChildElementWithName(std::string_view name, std::string defaultValue) const;
+
+    // ---- text ----
+    // A text node's text, or the concatenated text of an element's descendants.
+    std::string stringValue() const;
+    // Replaces an element's children by one text node (none for empty text), or a text node's text.
+    void setStringValue(std::string text);
+
+    // ---- serialisation ----
+    // The node as XML text (no declaration); &, <, > and " escaped.
+    std::string XMLString() const;
+
+    // ---- XPath 1.0, with this node as the context node ----
+    // Element and text results as the nodes of this tree; attribute results as
+    // new text nodes holding their value. Empty with *error set when the
+    // expression is not valid or does not give a node set.
+    std::vector<XMLNodePtr> nodesForXPath(std::string_view path, std::string *error = nullptr) const;
+    // The string value of the expression (of its first node for a node set).
+    std::optional<std::string> stringForXPath(std::string_view path, std::string *error = nullptr) const;
+
+    // A deep copy without a parent.
+    XMLNodePtr copy() const;
+
+    XMLNode(Kind kind, std::string nameOrText);
+
+  private:
+    void appendXML(std::string &out) const;
+    void appendText(std::string &out) const;
+
+    Kind kind_;
+    std::string name_;  // element name
+    std::string text_;  // text content of a text node
+    std::vector<Attribute> attributes_;
+    std::vector<XMLNodePtr> children_;
+    XMLNode *parent_ = nullptr;
+};
+
+struct XMLParseLimits {
+    size_t maxBytes = 64u << 20;
+    int maxDepth = 256; // nesting of elements
+};
+
+// The root element of a document, or null with *error set. Refused: malformed
+// text, text past maxBytes, nesting past maxDepth, entity declarations and
+// references other than the five predefined ones and character references.
+ZUV_EXPORT XMLNodePtr parseXML(std::string_view bytes, std::string *error = nullptr, XMLParseLimits limits = {});
+// A whole document: the XML declaration and the root element.
+ZUV_EXPORT std::string XMLDocumentString(const XMLNode &root);
+// Escapes &, <, > and " and leaves out the characters XML 1.0 cannot hold.
+// Attribute also writes tab, line feed and carriage return as character
+// references (reading would turn them into blanks), Text the carriage return
+// (reading would fold it into the line feed); Plain keeps them as they are.
+enum class XMLEscape { Plain, Text, Attribute };
+ZUV_EXPORT void appendEscapedXML(std::string &out, std::string_view text, XMLEscape mode = XMLEscape::Attribute);
+
+} // namespace zuv

@@ -1,0 +1,119 @@
+#include "ZUVXMLDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using zuv::XMLNode;
+
+TEST(XMLDocument, BuildsWritesAndReadsBack) {
+    auto root = XMLNode::element("node");
+    root->setAttribute("id", "A&B \"1\"");
+    root->setAttribute("class", "5");
+    root->setAttribute("class", "6"); // replaced in place
+    auto attribute = XMLNode::element("attribute", "x < y\tand\r\nz");
+    attribute->setAttribute("key", "zuvName");
+    root->addChild(attribute);
+    root->addChild(XMLNode::element("empty"));
+    const std::string text = zuv::XMLDocumentString(*root);
+    EXPECT_NE(text.find("<node id=\"A&amp;B &quot;1&quot;\" class=\"6\">"), std::string::npos) << text;
+
+    std::string error;
+    auto back = zuv::parseXML(text, &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->XMLString(), root->XMLString());
+    EXPECT_EQ(*back->attribute("id"), "A&B \"1\"");
+    EXPECT_EQ(back->firstElementForName("attribute")->stringValue(), "x < y\tand\r\nz");
+    EXPECT_EQ(back->textFromSingleChildElementWithName("attribute"), "x < y\tand\r\nz");
+    EXPECT_EQ(back->textFromSingleChildElementWithName("missing", "default"), "default");
+    EXPECT_EQ(attribute->parent(), root.get());
+}
+
+TEST(XMLDocument, MovingAChildTakesItOutOfItsParentAndNoNodeContainsItself) {
+    auto a = XMLNode::element("a"), b = XMLNode::element("b"), c = XMLNode::element("c");
+    a->addChild(c);
+    b->addChild(c);
+    EXPECT_TRUE(a->children().empty());
+    EXPECT_EQ(c->parent(), b.get());
+    c->addChild(b); // b is c's parent: refused
+    EXPECT_TRUE(c->children().empty());
+    b->addChild(b);
+    EXPECT_EQ(b->children().size(), 1u);
+    // Two children of one name: no single text.
+    b->addChild(XMLNode::element("c"));
+    EXPECT_FALSE(b->textFromSingleChildElementWithName("c"));
+}
+
+TEST(XMLDocument, LeavesOutCharactersXMLCannotHold) {
+    auto e = XMLNode::element("s", std::string("a\x01") + "b\x1f" + "c");
+    EXPECT_EQ(e->XMLString(), "<s>abc</s>");
+}
+
+TEST(XMLDocument, ErrorsComeBackAsText) {
+    const char *bad[] = {"", "<a>", "<a></b>", "text", "<a x='1' x='2'/>"};
+    for (const char *text : bad) {
+        std::string error;
+        EXPECT_FALSE(zuv::parseXML(text, &error)) << text;
+        EXPECT_FALSE(error.empty()) << text;
+    }
+}
+
+TEST(XMLDocument, NothingIsPrintedForBadEncodings) {
+    const std::string bad[] = {std::string("\xFF\xFF\xFF\xFF<a/>"), std::string("<?xml version='1.0' encoding='UTF-16'?><a/>"),
+                               std::string("<a>\xC3\x28</a>"), std::string("<?xml version='1.0' encoding='nonsense'?><a/>")};
+    for (const std::string &text : bad) {
+        testing::internal::CaptureStderr();
+        std::string error;
+        EXPECT_FALSE(zuv::parseXML(text, &error));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_FALSE(error.empty());
+    }
+}
+
+TEST(XMLDocument, RefusesEntitiesDeepNestingAndOversizedInput) {
+    const std::string laughs = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY a \"aaaaaaaaaa\">"
+                               "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c \"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\">]>"
+                               "<l>&c;&c;&c;</l>";
+    const std::string external = "<?xml version=\"1.0\"?><!DOCTYPE l [<!ENTITY x SYSTEM \"http://127.0.0.1:9/x\">]><l>&x;</l>";
+    const std::string undeclared = "<!DOCTYPE l SYSTEM \"l.dtd\"><l>&y;</l>";
+    std::string deepText;
+    for (int i = 0; i < 100000; ++i) deepText += "<n>";
+    for (int i = 0; i < 100000; ++i) deepText += "</n>";
+    const std::string &deep = deepText;
+    for (const std::string *text : {&laughs, &external, &undeclared, &deep}) {
+        std::string error;
+        EXPECT_FALSE(zuv::parseXML(*text, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    EXPECT_FALSE(zuv::parseXML("<a>0123456789</a>", &error, {10, 8}));
+    EXPECT_NE(error.find("larger"), std::string::npos);
+    EXPECT_FALSE(zuv::parseXML("<a><b><c/></b></a>", &error, {100, 2}));
+    EXPECT_TRUE(zuv::parseXML("<a><b><c/></b></a>", &error, {100, 3}));
+    // The predefined entities and character references are plain text.
+    auto ok = zuv::parseXML("<!DOCTYPE xmeml><a>&lt;&#65;&amp;<![CDATA[<b>]]></a>", &error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(ok->stringValue(), "<A&<b>");
+}
+
+TEST(XMLDocument, XPathSelectsOurNodesAndValues) {
+    auto root = zuv::parseXML("<metadata><field key=\"a\">1</field><group><field key=\"b\">2</field></group></metadata>");
+    ASSERT_TRUE(root);
+    auto group = root->firstElementForName("group");
+    auto fields = root->nodesForXPath("//field");
+    ASSERT_EQ(fields.size(), 2u);
+    EXPECT_EQ(fields[1], group->children()[0]); // the node of our own tree
+    auto relative = group->nodesForXPath("field/@key");
+    ASSERT_EQ(relative.size(), 1u);
+    EXPECT_EQ(relative[0]->stringValue(), "b");
+    EXPECT_EQ(group->stringForXPath("/metadata/field[@key='a']"), "1");
+    EXPECT_EQ(root->stringForXPath("count(//field)"), "2");
+    std::string error;
+    EXPECT_TRUE(root->nodesForXPath("//field[", &error).empty());
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(root->nodesForXPath("count(//field)", &error).empty());
+}
+
+} // namespace

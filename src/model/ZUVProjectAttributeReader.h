@@ -1,0 +1,56 @@
+// The contract of the library readers (one reader per file kind turns a file
+// into the attributes and resource of one play) and the settings source they
+// consult, which the project root answers.
+#pragma once
+
+#include "ZUVProjectAttribute.h"
+#include "ZUVProjectTimecode.h"
+#include "zuv_export.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+class ZUVProjectMetadata;
+class ZUVProjectPlay;
+
+// A file's metadata: values of the metadata set under their labels, and the
+// attributes kept in the sidecar under their keys.
+using ZUVProjectFileMetadata = std::map<std::string, std::variant<std::string, ZUVProjectAttribute::Ptr>>;
+
+class ZUV_EXPORT ZUVProjectAttributeReader {
+  public:
+    virtual ~ZUVProjectAttributeReader();
+    // Fills the play for a track whose id starts with the prefix; false when it cannot.
+    virtual bool setAttributesForNode(ZUVProjectPlay &node, const std::string &trackPrefix) = 0;
+    // The track kinds the file can go on ("v", "g", "a", "e"), the preferred first.
+    virtual std::vector<std::string> trackPrefixes() const = 0;
+    virtual ZUVProjectTimecode::Ptr duration() const = 0;
+    // Chapter entries ("name", "time"), or none.
+    virtual std::optional<std::vector<zuv::Value>> chapters() const = 0;
+    // None when the file may be used; otherwise the message of the alert to show.
+    virtual std::optional<std::string> validateReaderWithAlert() = 0;
+};
+
+class ZUV_EXPORT ZUVProjectAttributeReaderExtendedAttributes {
+  public:
+    virtual ~ZUVProjectAttributeReaderExtendedAttributes();
+    virtual bool videoOnlyMode() const = 0;
+    virtual bool is16to9Mode() const = 0;
+    virtual bool is4to3ConversionActive() const = 0;
+    virtual bool is16to9ConversionActive() const = 0;
+    virtual uint32_t aspect4to3in16to9() const = 0;
+    virtual uint32_t aspect4to3in4to3() const = 0;
+    virtual uint32_t aspect16to9in4to3() const = 0;
+    virtual uint32_t aspect16to9in16to9() const = 0;
+    virtual uint32_t interlaceMode() const = 0;
+    virtual bool synchronizeTimecode() const = 0;
+    virtual bool enableScriptGraphic() const = 0;
+    virtual std::optional<ZUVProjectFileMetadata> metadataForFile(const std::string &path) const = 0;
+    virtual std::shared_ptr<ZUVProjectMetadata> metadataForLabel(const std::string &label) const = 0;
+    virtual uint32_t frameRate() const = 0;
+    virtual bool isLivePlayout() const = 0;
+};

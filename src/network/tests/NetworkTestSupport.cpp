@@ -1,0 +1,145 @@
+#include "NetworkTestSupport.h"
+
+#include "ZUVCoreServicesHost.h"
+#include "ZUVSystemLog.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+
+namespace zuv::test {
+
+bool runMainUntil(const std::function<bool()> &done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    auto loop = RunLoop::main();
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        loop->run(RunLoop::DefaultMode, 0.02, true);
+    }
+    return true;
+}
+
+void runMainFor(double seconds) {
+    runMainUntil([] { return false; }, seconds);
+}
+
+Listener::Listener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    ::listen(fd_, 8);
+    socklen_t length = sizeof address;
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+}
+
+Listener::~Listener() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Listener::accept() {
+    // The main loop keeps running: the network thread may be waiting for it.
+    int fd = -1;
+    runMainUntil([&] {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 0) == 1) fd = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+        return fd >= 0;
+    });
+    return fd;
+}
+
+std::shared_ptr<SocketStreamPair> pairToLoopback(uint16_t port) {
+    return SocketStreamPair::createToAddresses(SocketStreamPair::resolve("127.0.0.1", port));
+}
+
+void RecordingStreamDelegate::networkStreamReceivedString(const std::shared_ptr<ZUVNetworkStream> &,
+                                                          const std::string &text) {
+    strings.push_back(text);
+    events.push_back("string:" + text);
+}
+
+void RecordingStreamDelegate::networkStreamReceivedBinaryData(const std::shared_ptr<ZUVNetworkStream> &,
+                                                              const std::vector<uint8_t> &data,
+                                                              const std::string &contentType) {
+    blocks.push_back({data, contentType});
+    events.push_back("block:" + contentType);
+}
+
+void RecordingStreamDelegate::networkStreamReceivedHeartbeatAtTimecode(const std::shared_ptr<ZUVNetworkStream> &,
+                                                                       const ZUVProjectTimecode::Ptr &timecode,
+                                                                       const std::optional<std::string> &extended) {
+    heartbeats.emplace_back(timecode->ticks(), extended);
+    events.push_back("heartbeat");
+}
+
+void RecordingStreamDelegate::networkStreamIsReady(const std::shared_ptr<ZUVNetworkStream> &) {
+    ++ready;
+    events.push_back("ready");
+}
+
+void RecordingStreamDelegate::networkStreamWasTerminated(const std::shared_ptr<ZUVNetworkStream> &) {
+    ++terminated;
+    events.push_back("terminated");
+}
+
+namespace {
+
+// Every program logs through its plug-in host, which it sets up at start; so
+// does every test program here, before its first test.
+struct HostEnvironment : ::testing::Environment {
+    void SetUp() override {
+        static TempFolder plugIns;
+        zuvCS_initHost("network test", plugIns.path().c_str(), kZUVLogDebug, kZUVLogError, 0);
+    }
+};
+::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+
+} // namespace
+
+LogCapture::LogCapture() {
+    char path[] = "/tmp/zuv-network-log-XXXXXX";
+    fds_[1] = mkstemp(path);
+    if (fds_[1] >= 0) {
+        ::unlink(path);
+        zuv::systemlog::addOutput(fds_[1], false);
+    }
+}
+
+LogCapture::~LogCapture() {
+    if (fds_[1] >= 0) {
+        zuv::systemlog::removeOutput(fds_[1]);
+        ::close(fds_[1]);
+    }
+}
+
+std::string LogCapture::text() {
+    collected_.clear();
+    char buffer[4096];
+    ssize_t n;
+    off_t at = 0;
+    while (fds_[1] >= 0 && (n = ::pread(fds_[1], buffer, sizeof buffer, at)) > 0) {
+        collected_.append(buffer, size_t(n));
+        at += n;
+    }
+    return collected_;
+}
+
+size_t LogCapture::count(const std::string &needle) {
+    const std::string all = text();
+    size_t n = 0;
+    for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + needle.size())) ++n;
+    return n;
+}
+
+} // namespace zuv::test

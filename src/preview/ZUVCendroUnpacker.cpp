@@ -1,0 +1,157 @@
+#include "ZUVCendroUnpacker.h"
+
+#include "ZUVCSLog.h"
+#include "ZUVGL2vuy.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstring>
+
+namespace {
+// The render context's lock for a scope.
+class ContextLock {
+  public:
+    explicit ContextLock(ZUVCendroRenderProtocol *context) : context_(context) { context_->lock(); }
+    ~ContextLock() { context_->unlock(); }
+    ContextLock(const ContextLock &) = delete;
+    ContextLock &operator=(const ContextLock &) = delete;
+
+  private:
+    ZUVCendroRenderProtocol *context_;
+};
+
+bool isPacked422(uint32_t format) {
+    return format == ZUVPixelFormat_2vuy || format == ZUVPixelFormat_yuvs;
+}
+} // namespace
+
+std::shared_ptr<ZUVCendroUnpacker> ZUVCendroUnpacker::create(ZUVCendroRenderProtocol *renderContext,
+                                                             ZUVPixelBufferRef pixelBuffer) {
+    const uint32_t format = ZUVPixelBufferGetPixelFormatType(pixelBuffer);
+    if (!renderContext ||
+        !(isPacked422(format) || format == ZUVPixelFormat_BGRA || format == ZUVPixelFormat_32ARGB))
+        return nullptr;
+    std::shared_ptr<ZUVCendroUnpacker> u(new ZUVCendroUnpacker);
+    u->renderContext = renderContext;
+    u->pixelFormat_ = format;
+    u->width_ = ZUVPixelBufferGetWidth(pixelBuffer);
+    u->height_ = ZUVPixelBufferGetHeight(pixelBuffer);
+    u->bytesPerRow_ = uint32_t(ZUVPixelBufferGetBytesPerRow(pixelBuffer));
+    u->attributes = renderContext->unpackTextureAttributes();
+    if (isPacked422(format)) {
+        // Two pixels a texel: widths and row lengths are halved in the GL calls only.
+        u->bytesPerPixel_ = 2;
+        u->bytesPerTexel_ = 4;
+        u->texelWidth_ = (u->width_ + 1) / 2;
+        u->attributes.format = GL_RGBA;
+        u->attributes.internalFormat = GL_RGBA8;
+        u->attributes.type = GL_UNSIGNED_BYTE;
+        u->textureFormat_ = zuv::kGLTextureFormat2vuy;
+    } else {
+        u->bytesPerPixel_ = u->bytesPerTexel_ = 4;
+        u->texelWidth_ = u->width_;
+        if (format == ZUVPixelFormat_BGRA) {
+            u->attributes.format = GL_BGRA;
+            u->attributes.type = GL_UNSIGNED_INT_8_8_8_8_REV;
+        }
+        u->textureFormat_ = u->attributes.format;
+    }
+    ZUVCSLog("Pixel Unpacker %ix%ix%i for %08x", u->width_, u->height_, int(u->bytesPerRow_), format);
+
+    ContextLock lock(renderContext);
+    renderContext->initializeTextures(u->textures, u->textureCount, u->texelWidth_, u->height_,
+                                      u->bytesPerRow_, u->bytesPerTexel_, u->attributes, false);
+    if (format == ZUVPixelFormat_yuvs) {
+        // Texels Y0 Cb Y1 Cr read as Cb Y0 Cr Y1, the order every '2vuy' reader expects.
+        const GLint swizzle[4] = {GL_GREEN, GL_RED, GL_ALPHA, GL_BLUE};
+        glBindTexture(u->attributes.target, u->textures[0].name);
+        glTexParameteriv(u->attributes.target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glBindTexture(u->attributes.target, 0);
+    }
+    renderContext->initializePixelBuffers(u->pixelBuffers, GL_PIXEL_UNPACK_BUFFER, 2,
+                                          size_t(u->height_) * u->bytesPerRow_, u->attributes);
+    return u;
+}
+
+ZUVCendroUnpacker::~ZUVCendroUnpacker() {
+    ContextLock lock(renderContext);
+    renderContext->deleteTextures(textures, textureCount);
+    if (attributes.pboUsage != 0) glDeleteBuffers(2, pixelBuffers);
+}
+
+bool ZUVCendroUnpacker::matchesPixelBuffer(ZUVPixelBufferRef pixelBuffer) const {
+    return ZUVPixelBufferGetPixelFormatType(pixelBuffer) == pixelFormat_ &&
+           ZUVPixelBufferGetWidth(pixelBuffer) == width_ && ZUVPixelBufferGetHeight(pixelBuffer) == height_ &&
+           ZUVPixelBufferGetBytesPerRow(pixelBuffer) == bytesPerRow_;
+}
+
+void ZUVCendroUnpacker::unpackBuffer(ZUVPixelBufferRef pixelBuffer) {
+    if (!matchesPixelBuffer(pixelBuffer)) {
+        if (!refusalLogged_)
+            ZUVCSLog("Pixel Unpacker %ix%ix%i for %08x refused a picture %ix%ix%i of %08x", width_, height_,
+                     int(bytesPerRow_), pixelFormat_, ZUVPixelBufferGetWidth(pixelBuffer),
+                     ZUVPixelBufferGetHeight(pixelBuffer), int(ZUVPixelBufferGetBytesPerRow(pixelBuffer)),
+                     ZUVPixelBufferGetPixelFormatType(pixelBuffer));
+        refusalLogged_ = true;
+        return;
+    }
+    ContextLock lock(renderContext);
+    const GLenum target = attributes.target;
+    renderContext->enableTextureTargetFromAttributes(attributes);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow_ / bytesPerTexel_));
+    glBindTexture(target, textures[0].name);
+    zuv::media::PixelBufferLock picture(pixelBuffer, ZUVPixelBufferLock_ReadOnly);
+    const size_t size = size_t(height_) * bytesPerRow_;
+    if (pixelBuffers[0] != 0) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[bufferIndex % 2]);
+        glTexSubImage2D(target, 0, 0, 0, texelWidth_, height_, attributes.format, attributes.type, nullptr);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[(bufferIndex + 1) % 2]);
+        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(size), nullptr, attributes.pboUsage);
+        void *mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, attributes.pboAccess);
+        if (mapped && picture.bytes()) {
+            std::memcpy(mapped, picture.bytes(), size);
+        } else if (!mapped) {
+            ZUVCSLog("Error: Could not map unpack buffer!");
+        }
+        if (mapped) glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    } else if (picture.bytes()) {
+        glTexSubImage2D(target, 0, 0, 0, texelWidth_, height_, attributes.format, attributes.type,
+                        picture.bytes());
+    }
+    glBindTexture(target, 0);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glDisable(target);
+    ++bufferIndex;
+}
+
+void ZUVCendroUnpacker::writeAttributes(zuv::Value &out) const {
+    DictionarySetValue(out, "textureTarget", int32_t(renderContext->textureTarget()));
+    DictionarySetValue(out, "texture", int32_t(currentTexture()));
+    DictionarySetValue(out, "textureFormat", int32_t(textureFormat_));
+    DictionarySetValue(out, "textureWidth", width_);
+    DictionarySetValue(out, "textureHeight", height_);
+}
+
+void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number) {
+    static const char *const names[] = {"GL_INVALID_ENUM",
+                                        "GL_INVALID_VALUE",
+                                        "GL_INVALID_OPERATION",
+                                        "GL_STACK_OVERFLOW",
+                                        "GL_STACK_UNDERFLOW",
+                                        "GL_OUT_OF_MEMORY",
+                                        "GL_INVALID_FRAMEBUFFER_OPERATION"};
+    const char *name = error >= 0x500 && error <= 0x506 ? names[error - 0x500] : "UNKNOWN";
+    ZUVCSLog("OpenGL error %04x (%s) in %s (%i)", error, name, place ? place : "", number);
+}
+
+bool DictionarySetValue(zuv::Value &dictionary, const char *key, int32_t value) {
+    if (!dictionary.isDictionary() || !key) return false;
+    dictionary[key] = value;
+    return true;
+}
+
+zuv::Value DictionaryCreateEmpty() {
+    return zuv::Value::Dictionary{};
+}

@@ -1,0 +1,73 @@
+// ZUVCendroUnpacker: uploads decoded pictures of one kind and size into an
+// OpenGL texture of a render context, one picture per call, optionally
+// double-buffered through two pixel unpack buffers (the texture then shows the
+// picture of the call before).
+//
+// Kinds: '2vuy' and 'yuvs' (uploaded as a half-width RGBA8 texture whose texels
+// hold Cb Y0 Cr Y1, 'yuvs' reordered by the texture's swizzle; the texture
+// format reported is kGLTextureFormat2vuy), 'BGRA' and 32-bit ARGB. Every call
+// happens on the thread that holds the render context's OpenGL context.
+#pragma once
+
+#include "ZUVCendroRenderProtocol.h"
+#include "ZUVPixelBuffer.h"
+#include "ZUVValue.h"
+
+#include <cstdint>
+#include <memory>
+
+class ZUV_EXPORT ZUVCendroUnpacker {
+  public:
+    // Null for a pixel format it cannot upload.
+    static std::shared_ptr<ZUVCendroUnpacker> create(ZUVCendroRenderProtocol *renderContext,
+                                                     ZUVPixelBufferRef pixelBuffer);
+    ~ZUVCendroUnpacker();
+    ZUVCendroUnpacker(const ZUVCendroUnpacker &) = delete;
+    ZUVCendroUnpacker &operator=(const ZUVCendroUnpacker &) = delete;
+
+    // True when pictures like this one (format, size and row length) can be uploaded by it.
+    bool matchesPixelBuffer(ZUVPixelBufferRef pixelBuffer) const;
+    // Uploads the picture; one that does not match is refused (logged once).
+    void unpackBuffer(ZUVPixelBufferRef pixelBuffer);
+    uint32_t currentTexture() const { return textures[0].name; }
+    // "textureTarget", "texture", "textureFormat", "textureWidth", "textureHeight".
+    void writeAttributes(zuv::Value &attributes) const;
+
+    bool locked() const { return locked_; }
+    void setLocked(bool locked) { locked_ = locked; }
+
+    // The geometry the unpacker was made for.
+    uint32_t pixelFormat() const { return pixelFormat_; }
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    uint32_t bytesPerRow() const { return bytesPerRow_; }
+    uint32_t bytesPerPixel() const { return bytesPerPixel_; }
+    uint32_t uploadCount() const { return bufferIndex; }
+    // The unpack buffer names (0 without unpack buffers).
+    const uint32_t *unpackBuffers() const { return pixelBuffers; }
+
+  private:
+    ZUVCendroUnpacker() = default;
+
+    bool locked_ = false;
+    uint32_t pixelBuffers[2] = {};
+    int32_t width_ = 0, height_ = 0;
+    uint32_t bytesPerRow_ = 0, bytesPerPixel_ = 0;
+    uint32_t bufferIndex = 0;
+    uint32_t textureCount = 1;
+    ZUVTextureRecord textures[2];
+    ZUVTextureAttributes attributes;
+    ZUVCendroRenderProtocol *renderContext = nullptr;
+    // Pixel format and the texture as GL sees it: texels per row and bytes per texel.
+    uint32_t pixelFormat_ = 0;
+    uint32_t textureFormat_ = 0;
+    int32_t texelWidth_ = 0;
+    uint32_t bytesPerTexel_ = 0;
+    bool refusalLogged_ = false;
+};
+
+// Logs "OpenGL error %04x (%s) in <place> (<number>)" with the error's name.
+ZUV_EXPORT void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number);
+// Stores the number under the key of a dictionary value; false when it is no dictionary.
+ZUV_EXPORT bool DictionarySetValue(zuv::Value &dictionary, const char *key, int32_t value);
+ZUV_EXPORT zuv::Value DictionaryCreateEmpty();
