@@ -1,11 +1,12 @@
 // Decoding speed of the streaming library against FFmpeg itself, on one
-// 10-second 1080p25 H.264 clip with a long GOP and B-frames, made once in a
-// temporary folder. Items per second are frames per second; one channel
-// plays 25 of them a second.
+// 10-second 1080p25 H.264 clip with a long GOP and B-frames and one stereo
+// AAC stream, made once in a temporary folder. Items per second are frames per
+// second; one channel plays 25 of them a second.
 #include "ClipMaker.h"
 #include "Demuxer.h"
 #include "LavInit.h"
 #include "Logging.h"
+#include "QJInputStream.h"
 #include "ZUVFormatDescription.h"
 #include "zuv_beam_priv_lav_decoder.h"
 #include "zuv_beam_priv_video_output.h"
@@ -24,6 +25,7 @@ extern "C" {
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,7 +53,7 @@ class Clip {
         spec.gopSize = 250;
         spec.bFrames = 3;
         spec.videoSource = "testsrc2";
-        spec.audioStreams = 0;
+        spec.audioStreams = 1;
         std::string error;
         if (!zuv::beam::test::makeClip(path_, spec, &error)) {
             std::fprintf(stderr, "could not make the clip: %s\n", error.c_str());
@@ -168,9 +170,44 @@ void BM_BeamVideoOutputTo2vuy(benchmark::State &state) {
     ZUVFormatDescriptionRelease(format);
 }
 
+// The exported reader as the decoder process uses it: one picture and one
+// video frame's worth of 48 kHz audio per frame.
+void BM_ExportedReaderTo2vuyWithAudio(benchmark::State &state) {
+    Clip::path();
+    ZUVFormatDescriptionRef format = nullptr;
+    ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, kWidth, kHeight, nullptr, &format);
+    ZUVAudioStreamDescription pcm{48000, ZUVAudioFormat_LinearPCM,
+                                  ZUVAudioFormatFlag_IsSignedInteger | ZUVAudioFormatFlag_IsPacked, 4, 1, 4, 2, 16, 0};
+    ZUVValueRef audioFormats = zuv::createValueRef(
+        zuv::Value(zuv::Value::Dictionary{{"0", zuv::media::audioStreamDescriptionToValue(pcm)}}));
+    std::vector<int16_t> samples(1920 * 2);
+    ZUVAudioBufferList list{1, {{2, uint32_t(samples.size() * 2), samples.data()}}};
+    for (auto _ : state) {
+        QJInputStreamRef stream = nullptr;
+        if (QJInputStreamCreate(Clip::path().c_str(), &stream, nullptr) != 0 ||
+            QJInputStreamPrepareToRead(stream, kZUVMediaTimeInvalid, ZUVMediaTimeMake(1, 25), format, audioFormats,
+                                       nullptr) != 0) {
+            state.SkipWithError("could not open the clip");
+            break;
+        }
+        int64_t frames = 0;
+        ZUVSampleBufferRef picture = nullptr;
+        while (QJInputStreamCopyNextVideoBuffer(stream, &picture) == 0) {
+            ZUVSampleBufferRelease(picture);
+            QJInputStreamCopyNextAudioBuffer(stream, 0, &list, 1920);
+            ++frames;
+        }
+        QJInputStreamDestroy(stream);
+        report(state, frames);
+    }
+    ZUVValueRelease(audioFormats);
+    ZUVFormatDescriptionRelease(format);
+}
+
 } // namespace
 
 BENCHMARK(BM_FFmpegDecode)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BeamDecoder)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FFmpegDecodeAndScaleToUyvy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BeamVideoOutputTo2vuy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ExportedReaderTo2vuyWithAudio)->Unit(benchmark::kMillisecond)->UseRealTime();

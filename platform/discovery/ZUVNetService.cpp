@@ -7,6 +7,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -118,7 +119,12 @@ std::shared_ptr<NetService> NetService::create(const std::string &domain, const 
     return std::shared_ptr<NetService>(new NetService(domain, type, name, port, 0));
 }
 
-bool NetService::registerService(int32_t *error) {
+void NetService::setPublishedTXTRecord(std::vector<uint8_t> txt) {
+    std::lock_guard lock(mutex_);
+    publishedTxt_ = std::move(txt);
+}
+
+bool NetService::registerService(int32_t *error, const std::function<void()> &onRegistered) {
     if (error) *error = kDNSServiceErr_NoError;
     if (port_ < 0 || port_ > 0xFFFF) {
         if (error) *error = kDNSServiceErr_BadParam;
@@ -126,13 +132,24 @@ bool NetService::registerService(int32_t *error) {
     }
     struct Outcome {
         DNSServiceErrorType error = kDNSServiceErr_NoError;
-    } outcome;
+        const std::function<void()> *registered;
+    } outcome{kDNSServiceErr_NoError, &onRegistered};
     auto registered = [](DNSServiceRef, DNSServiceFlags, DNSServiceErrorType err, const char *, const char *,
-                         const char *, void *context) { static_cast<Outcome *>(context)->error = err; };
+                         const char *, void *context) {
+        auto *o = static_cast<Outcome *>(context);
+        o->error = err;
+        if (err == kDNSServiceErr_NoError && *o->registered) (*o->registered)();
+    };
+    std::vector<uint8_t> txt;
+    {
+        std::lock_guard lock(mutex_);
+        txt = publishedTxt_;
+    }
     Request request;
     DNSServiceErrorType err =
         DNSServiceRegister(&request.ref, 0, 0, name_.c_str(), type_.c_str(), domainOrDefault(domain_), nullptr,
-                           htons(uint16_t(port_)), 0, nullptr, registered, &outcome);
+                           htons(uint16_t(port_)), uint16_t(std::min<size_t>(txt.size(), 0xFFFF)),
+                           txt.empty() ? nullptr : txt.data(), registered, &outcome);
     if (err != kDNSServiceErr_NoError) {
         if (error) *error = err;
         return false;

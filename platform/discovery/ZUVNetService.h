@@ -51,9 +51,12 @@ class NetService {
     const std::string &type() const { return type_; }
     const std::string &name() const { return name_; }
 
-    // Publishes the service and blocks until cancel(). False (with the
-    // discovery error) when the registration fails or was cancelled before.
-    bool registerService(int32_t *error = nullptr);
+    // Publishes the service (with the TXT record set before) and blocks until
+    // cancel(); registered runs on the calling thread once the daemon has
+    // confirmed the registration. False (with the discovery error) when the
+    // registration fails or was cancelled before.
+    bool registerService(int32_t *error = nullptr, const std::function<void()> &registered = {});
+    void setPublishedTXTRecord(std::vector<uint8_t> txt);
     void cancel();
 
     // Finds the service's host, port, addresses and TXT record, waiting at
@@ -79,6 +82,7 @@ class NetService {
     std::string host_;
     std::vector<sockaddr_storage> addresses_;
     std::vector<uint8_t> txt_;
+    std::vector<uint8_t> publishedTxt_;
 };
 
 class NetServiceBrowser {

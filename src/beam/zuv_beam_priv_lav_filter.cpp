@@ -29,6 +29,13 @@ std::string four_char_code_text(uint32_t code) {
         text += char((code >> shift) & 0xFF);
     return text;
 }
+
+void set_open_end(AVFilterInOut *end, const char *name, AVFilterContext *filter) {
+    end->name = av_strdup(name);
+    end->filter_ctx = filter;
+    end->pad_idx = 0;
+    end->next = nullptr;
+}
 } // namespace utils
 
 SampleFilter::~SampleFilter() = default;
@@ -204,14 +211,8 @@ void Filter::create_sink_and_configure() {
         fail("Creation of 'buffersink' filter for video source failed..",
              "Could not create LAV 'buffersink' filter.");
     }
-    open_outputs_->name = av_strdup("in");
-    open_outputs_->filter_ctx = source_;
-    open_outputs_->pad_idx = 0;
-    open_outputs_->next = nullptr;
-    open_inputs_->name = av_strdup("out");
-    open_inputs_->filter_ctx = sink_;
-    open_inputs_->pad_idx = 0;
-    open_inputs_->next = nullptr;
+    utils::set_open_end(open_outputs_.get(), "in", source_);
+    utils::set_open_end(open_inputs_.get(), "out", sink_);
     // The parser consumes both lists and hands back what stayed open.
     AVFilterInOut *inputs = open_inputs_.release(), *outputs = open_outputs_.release();
     result = avfilter_graph_parse_ptr(graph_.get(), chain_.c_str(), &inputs, &outputs, nullptr);

@@ -26,6 +26,8 @@ namespace zuv::beam {
 namespace utils {
 // A pixel-format or codec code as its four characters, most significant byte first.
 std::string four_char_code_text(uint32_t code);
+// Names one open end of a filter graph for the chain parser: pad 0 of the filter.
+void set_open_end(AVFilterInOut *end, const char *name, AVFilterContext *filter);
 } // namespace utils
 
 class SampleFilter {

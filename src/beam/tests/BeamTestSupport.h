@@ -2,8 +2,10 @@
 #pragma once
 
 #include "Logging.h"
+#include "ZUVAudioFormat.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -18,6 +20,22 @@ template <typename Error, typename Operation> std::string failure_of(Operation o
         return error.what();
     }
     return "<no exception of the expected kind>";
+}
+
+// A 48 kHz linear PCM description: 16-bit integers or 32-bit floats.
+inline ZUVAudioStreamDescription pcm_description(uint32_t channels, uint32_t bits, bool isFloat,
+                                                 bool nonInterleaved) {
+    ZUVAudioStreamDescription d{};
+    d.sampleRate = 48000;
+    d.formatID = ZUVAudioFormat_LinearPCM;
+    d.formatFlags = (isFloat ? uint32_t(ZUVAudioFormatFlag_IsFloat) : uint32_t(ZUVAudioFormatFlag_IsSignedInteger)) |
+                    ZUVAudioFormatFlag_IsPacked | (nonInterleaved ? uint32_t(ZUVAudioFormatFlag_IsNonInterleaved) : 0u);
+    d.framesPerPacket = 1;
+    d.channelsPerFrame = channels;
+    d.bitsPerChannel = bits;
+    d.bytesPerFrame = (nonInterleaved ? 1 : channels) * bits / 8;
+    d.bytesPerPacket = d.bytesPerFrame;
+    return d;
 }
 
 struct CapturedRecord {
@@ -38,7 +56,7 @@ class LogCapture {
     LogCapture &operator=(const LogCapture &) = delete;
 
     std::vector<CapturedRecord> records() const {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         return records_;
     }
     // Records whose message contains the text.
@@ -54,7 +72,7 @@ class LogCapture {
         return false;
     }
     void clear() {
-        std::lock_guard lock(mutex_);
+        std::lock_guard lock(*mutex_);
         records_.clear();
     }
 
@@ -62,11 +80,13 @@ class LogCapture {
     static void receive(int32_t severity, const char *file, int32_t line, const struct tm *,
                         const char *thread, const char *message, uint32_t length, void *userData) {
         auto *self = static_cast<LogCapture *>(userData);
-        std::lock_guard lock(self->mutex_);
+        std::lock_guard lock(*self->mutex_);
         self->records_.push_back({severity, file, line, thread, std::string(message, length), length});
     }
 
-    mutable std::mutex mutex_;
+    // On the heap: a mutex on the stack may share its address with an earlier
+    // one there, which the thread sanitizer would take for the same lock.
+    std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::vector<CapturedRecord> records_;
 };
 

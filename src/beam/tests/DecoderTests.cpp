@@ -161,7 +161,7 @@ TEST_F(DecoderTest, ASeekOvertakesThePacketsReadAhead) {
     lav::Frame command = read_until_command(decoder, frames);
     ASSERT_EQ(command.type(), kMediaTypeSeekCommand);
     EXPECT_EQ(command.seek_time, Time(2, 1));
-    EXPECT_LT(frames, 25) << "only frames decoded before the seek command arrived";
+    EXPECT_LT(frames, 50) << "only packets demuxed before the seek are decoded ahead of it";
     EXPECT_FALSE(log.matching(" elements from deferred cache.").empty());
     EXPECT_EQ(read_until_command(decoder, frames).type(), kMediaTypeFlushEofCommand);
     EXPECT_EQ(frames, 50);

@@ -143,3 +143,7 @@ size_t LogCapture::count(const std::string &needle) {
 }
 
 } // namespace zuv::test
+
+// The D-Bus library behind service discovery takes its own locks in an order
+// ThreadSanitizer cannot follow (it is not instrumented); its reports are not ours.
+extern "C" __attribute__((visibility("default"))) const char *__tsan_default_suppressions() { return "deadlock:libdbus\n"; }

@@ -1,0 +1,403 @@
+#include "ZUVNetworkServer.h"
+
+#include "RunLoop.h"
+#include "ZUVCSLog.h"
+#include "ZUVNetService.h"
+#include "ZUVSocketStream.h"
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+using zuv::RunLoop;
+using zuv::RunLoopFdSource;
+using zuv::SocketStreamPair;
+
+namespace {
+
+constexpr int kListenBacklog = 128;
+constexpr int kAcceptCallBack = 2; // the socket callback type of an accepted connection
+
+struct ListenAddress {
+    int family;
+    sockaddr_storage address;
+};
+
+// The addresses to listen on for the setting: every interface, loopback, or one address.
+std::vector<ListenAddress> listenAddresses(const std::string &setting) {
+    sockaddr_in four{};
+    four.sin_family = AF_INET;
+    sockaddr_in6 six{};
+    six.sin6_family = AF_INET6;
+    if (setting.empty()) {
+        four.sin_addr.s_addr = htonl(INADDR_ANY);
+        six.sin6_addr = in6addr_any;
+    } else if (setting == "localhost") {
+        four.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        six.sin6_addr = in6addr_loopback;
+    } else if (inet_pton(AF_INET, setting.c_str(), &four.sin_addr) == 1) {
+        six.sin6_family = 0;
+    } else if (inet_pton(AF_INET6, setting.c_str(), &six.sin6_addr) == 1) {
+        four.sin_family = 0;
+    } else {
+        return {};
+    }
+    std::vector<ListenAddress> result;
+    if (four.sin_family) {
+        ListenAddress a{AF_INET, {}};
+        std::memcpy(&a.address, &four, sizeof four);
+        result.push_back(a);
+    }
+    if (six.sin6_family) {
+        ListenAddress a{AF_INET6, {}};
+        std::memcpy(&a.address, &six, sizeof six);
+        result.push_back(a);
+    }
+    return result;
+}
+
+void setPort(sockaddr_storage &address, uint16_t port) {
+    if (address.ss_family == AF_INET) reinterpret_cast<sockaddr_in &>(address).sin_port = htons(port);
+    else reinterpret_cast<sockaddr_in6 &>(address).sin6_port = htons(port);
+}
+
+} // namespace
+
+// ---- delegate defaults --------------------------------------------------------------------
+
+ZUVNetworkServerDelegate::~ZUVNetworkServerDelegate() = default;
+void ZUVNetworkServerDelegate::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
+                                                                         const std::string &) {}
+void ZUVNetworkServerDelegate::networkServiceNetworkStreamReceivedHeartbeatAtTimecode(
+    ZUVNetworkServer &, const ZUVNetworkStream::Ptr &, const ZUVProjectTimecode::Ptr &, const std::optional<std::string> &) {}
+void ZUVNetworkServerDelegate::networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &) {}
+void ZUVNetworkServerDelegate::networkServiceNetworkStreamWasTerminated(ZUVNetworkServer &,
+                                                                        const ZUVNetworkStream::Ptr &) {}
+
+// ---- server -------------------------------------------------------------------------------
+
+ZUVNetworkServer::Ptr ZUVNetworkServer::serverWithName(const std::string &name, uint16_t port) {
+    return Ptr(new ZUVNetworkServer(name, port));
+}
+
+ZUVNetworkServer::ZUVNetworkServer(std::string name, uint16_t port) : name_(std::move(name)), port_(port) {}
+
+ZUVNetworkServer::~ZUVNetworkServer() { ZUVNetworkServer::stop(); }
+
+void ZUVNetworkServer::setListenAddress(const std::string &address) { listenAddress_ = address; }
+
+uint16_t ZUVNetworkServer::port() const {
+    std::lock_guard lock(lock_);
+    return port_;
+}
+
+ZUVNetworkServerDelegate *ZUVNetworkServer::delegate() const {
+    std::lock_guard lock(lock_);
+    return delegate_;
+}
+
+void ZUVNetworkServer::setDelegate(ZUVNetworkServerDelegate *delegate) {
+    std::lock_guard lock(lock_);
+    delegate_ = delegate;
+}
+
+std::vector<ZUVNetworkStream::Ptr> ZUVNetworkServer::streams() const {
+    std::lock_guard lock(lock_);
+    return streams_;
+}
+
+bool ZUVNetworkServer::start(ZUVNetworkError *error) {
+    auto fail = [&](long code) {
+        closeListeners();
+        if (error) *error = {kZUVTCPServerErrorDomain, code};
+        return false;
+    };
+    std::vector<ListenAddress> addresses = listenAddresses(listenAddress_);
+    if (addresses.empty()) return fail(kZUVTCPServerSocketCreateError);
+    // Both sockets first (code 3 when either cannot be made), then the binds.
+    std::vector<int> sockets;
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        int fd = ::socket(addresses[i].family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP);
+        if (fd < 0 && addresses[i].family == AF_INET6 && errno == EAFNOSUPPORT && addresses.size() > 1) {
+            // A machine without IPv6 serves IPv4 only.
+            ZUVCSLog("%s: no IPv6 on this machine, listening on IPv4 only", name_.c_str());
+            addresses.erase(addresses.begin() + std::ptrdiff_t(i));
+            --i;
+            continue;
+        }
+        if (fd < 0) {
+            for (int s : sockets) ::close(s);
+            return fail(kZUVTCPServerSocketCreateError);
+        }
+        int one = 1;
+        setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        // Without it Linux refuses the IPv6 bind on the port the IPv4 socket holds.
+        if (addresses[i].family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, &one, sizeof one);
+        sockets.push_back(fd);
+    }
+    {
+        std::lock_guard lock(lock_);
+        for (int fd : sockets) listeners_.emplace_back(fd, nullptr);
+    }
+    uint16_t port = this->port();
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const long bindError = addresses[i].family == AF_INET ? kZUVTCPServerIPv4BindError : kZUVTCPServerIPv6BindError;
+        setPort(addresses[i].address, port);
+        const socklen_t length = addresses[i].family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
+        if (::bind(sockets[i], reinterpret_cast<sockaddr *>(&addresses[i].address), length) != 0 ||
+            ::listen(sockets[i], kListenBacklog) != 0)
+            return fail(bindError);
+        if (port == 0) {
+            // The system's choice serves the other family too.
+            sockaddr_storage bound{};
+            socklen_t boundLength = sizeof bound;
+            getsockname(sockets[i], reinterpret_cast<sockaddr *>(&bound), &boundLength);
+            port = ntohs(bound.ss_family == AF_INET ? reinterpret_cast<sockaddr_in &>(bound).sin_port
+                                                    : reinterpret_cast<sockaddr_in6 &>(bound).sin6_port);
+            std::lock_guard lock(lock_);
+            port_ = port;
+        }
+    }
+    std::weak_ptr<ZUVNetworkServer> weak = weak_from_this();
+    std::shared_ptr<RunLoop> loop = ZUVNetworkStream::streamsThread();
+    std::lock_guard lock(lock_);
+    for (auto &[fd, source] : listeners_) {
+        const int listening = fd;
+        source = RunLoopFdSource::create(fd, RunLoopFdSource::Readable, [weak, listening](unsigned) {
+            if (auto self = weak.lock()) self->acceptConnections(listening);
+        });
+        loop->addFdSource(source, RunLoop::CommonModes);
+    }
+    if (error) *error = {};
+    return true;
+}
+
+void ZUVNetworkServer::acceptConnections(int listeningSocket) {
+    for (;;) {
+        sockaddr_storage peer{};
+        socklen_t peerLength = sizeof peer;
+        const int fd = ::accept4(listeningSocket, reinterpret_cast<sockaddr *>(&peer), &peerLength,
+                                 SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) return; // nothing more waiting (or the peer gave up)
+        ZUVCSLog("TCPServerAcceptCallBack type: %i", kAcceptCallBack);
+        std::shared_ptr<SocketStreamPair> pair = SocketStreamPair::createWithSocket(fd);
+        if (!pair) {
+            ::close(fd);
+            continue;
+        }
+        ZUVCSLog("Got streams");
+        ZUVNetworkStream::Ptr stream = ZUVNetworkStream::create();
+        stream->setDelegate(this);
+        stream->setPeerAddressFromData(&peer, peerLength);
+        stream->setStreamPair(std::move(pair));
+        std::lock_guard lock(lock_);
+        streams_.push_back(std::move(stream));
+    }
+}
+
+void ZUVNetworkServer::closeListeners() {
+    std::vector<std::pair<int, std::shared_ptr<RunLoopFdSource>>> listeners;
+    {
+        std::lock_guard lock(lock_);
+        listeners.swap(listeners_);
+    }
+    // Without the lock: an accept running now on the network thread takes it.
+    for (auto &[fd, source] : listeners) {
+        if (source) source->invalidate();
+        ::close(fd);
+    }
+}
+
+void ZUVNetworkServer::stop() {
+    closeListeners();
+    std::vector<ZUVNetworkStream::Ptr> streams;
+    {
+        std::lock_guard lock(lock_);
+        streams.swap(streams_);
+    }
+    for (const auto &stream : streams) {
+        stream->setDelegate(nullptr);
+        stream->disconnect();
+    }
+}
+
+// ---- fan-out ------------------------------------------------------------------------------
+
+template <class Write> void ZUVNetworkServer::fanOut(const Write &write) {
+    std::lock_guard lock(lock_);
+    std::vector<ZUVNetworkStream::Ptr> terminated;
+    auto *outer = terminatedStreams_;
+    const std::thread::id outerThread = fanOutThread_;
+    terminatedStreams_ = &terminated;
+    fanOutThread_ = std::this_thread::get_id();
+    for (const auto &stream : streams_) write(*stream);
+    terminatedStreams_ = outer;
+    fanOutThread_ = outerThread;
+    for (const auto &stream : terminated) std::erase(streams_, stream);
+}
+
+void ZUVNetworkServer::writeString(const std::string &text) {
+    fanOut([&](ZUVNetworkStream &s) { s.writeString(text); });
+}
+
+void ZUVNetworkServer::writeData(const std::vector<uint8_t> &data) {
+    fanOut([&](ZUVNetworkStream &s) { s.writeData(data); });
+}
+
+void ZUVNetworkServer::writeBytes(const void *bytes, size_t length, bool appendingZeroTerminator) {
+    fanOut([&](ZUVNetworkStream &s) { s.writeBytes(bytes, length, appendingZeroTerminator, false); });
+}
+
+void ZUVNetworkServer::writeBinaryData(const std::vector<uint8_t> &data, const std::string &contentType, bool fenced) {
+    fanOut([&](ZUVNetworkStream &s) { s.writeBinaryData(data, contentType, fenced); });
+}
+
+std::string ZUVNetworkServer::timecodeStringForTimecode(const ZUVProjectTimecode &timecode,
+                                                        const std::optional<std::string> &extendedInformation) {
+    std::string text = "heartbeat " + timecode.XMLRepresentation();
+    if (extendedInformation) text += " " + *extendedInformation;
+    return text;
+}
+
+void ZUVNetworkServer::sendHeartbeatAtTimecode(const ZUVProjectTimecode &timecode,
+                                               const std::optional<std::string> &extendedInformation) {
+    writeString(timecodeStringForTimecode(timecode, extendedInformation));
+}
+
+std::vector<uint8_t> ZUVNetworkServer::bytesFromString(const std::string &text) {
+    std::vector<uint8_t> bytes(text.begin(), text.end());
+    bytes.push_back(0);
+    return bytes;
+}
+
+// ---- the streams' events --------------------------------------------------------------------
+
+void ZUVNetworkServer::networkStreamReceivedString(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
+    if (auto *d = delegate()) d->networkServiceNetworkStreamReceivedString(*this, stream, text);
+}
+
+void ZUVNetworkServer::networkStreamReceivedHeartbeatAtTimecode(const ZUVNetworkStream::Ptr &stream,
+                                                                const ZUVProjectTimecode::Ptr &timecode,
+                                                                const std::optional<std::string> &extended) {
+    if (auto *d = delegate()) d->networkServiceNetworkStreamReceivedHeartbeatAtTimecode(*this, stream, timecode, extended);
+}
+
+void ZUVNetworkServer::networkStreamIsReady(const ZUVNetworkStream::Ptr &stream) {
+    if (auto *d = delegate()) d->networkServiceNetworkStreamIsReady(*this, stream);
+}
+
+void ZUVNetworkServer::networkStreamWasTerminated(const ZUVNetworkStream::Ptr &stream) {
+    auto keep = shared_from_this();
+    if (auto *d = delegate()) d->networkServiceNetworkStreamWasTerminated(*this, stream);
+    std::lock_guard lock(lock_);
+    if (terminatedStreams_ && fanOutThread_ == std::this_thread::get_id()) terminatedStreams_->push_back(stream);
+    else std::erase(streams_, stream);
+}
+
+// ---- service --------------------------------------------------------------------------------
+
+ZUVNetworkService::Ptr ZUVNetworkService::serviceWithDomain(const std::string &domain, const std::string &type,
+                                                            const std::string &name, uint16_t port) {
+    return Ptr(new ZUVNetworkService(domain, type, name, port));
+}
+
+ZUVNetworkService::ZUVNetworkService(std::string domain, std::string type, std::string name, uint16_t port)
+    : ZUVNetworkServer(std::move(name), port), domain_(std::move(domain)), type_(std::move(type)),
+      published_(std::make_shared<std::atomic<bool>>(false)) {}
+
+ZUVNetworkService::~ZUVNetworkService() { ZUVNetworkService::stop(); }
+
+bool ZUVNetworkService::start(ZUVNetworkError *error) {
+    if (!ZUVNetworkServer::start(error)) return false;
+    if (!type_.empty()) {
+        const std::string publishingName = name().empty() ? defaultPublishingName() : name();
+        netService_ = zuv::NetService::create(domain_, type_, publishingName, port());
+        netService_->setPublishedTXTRecord(txtRecord_);
+        ZUVCSLog("Publishing net service %s (port = %i)", publishingName.c_str(), int(port()));
+        auto service = netService_;
+        auto published = published_;
+        publisher_ = std::thread([service, published, publishingName] {
+            pthread_setname_np(pthread_self(), "zuv.publish");
+            int32_t err = 0;
+            const bool ok = service->registerService(&err, [&] {
+                published->store(true);
+                ZUVCSLog("Published net service %s on port %i", publishingName.c_str(), int(service->port()));
+            });
+            if (!ok && err != 0) ZUVCSLog("Error publishing net service %s (%d)", publishingName.c_str(), int(err));
+        });
+    }
+    if (error) *error = {};
+    return true;
+}
+
+void ZUVNetworkService::stop() {
+    if (netService_) netService_->cancel();
+    if (publisher_.joinable()) publisher_.join();
+    netService_.reset();
+    published_->store(false);
+    ZUVNetworkServer::stop();
+}
+
+bool ZUVNetworkService::isPublished() const { return published_->load(); }
+
+bool ZUVNetworkService::setTXTRecordData(const std::vector<uint8_t> &data) {
+    if (netService_) return false;
+    txtRecord_ = data;
+    return true;
+}
+
+bool ZUVNetworkService::setTXTRecordDictionary(const std::map<std::string, std::string> &dictionary) {
+    // DNS-SD TXT form: one length byte, then "key=value", per entry.
+    std::vector<uint8_t> data;
+    for (const auto &[key, value] : dictionary) {
+        const std::string entry = key + "=" + value;
+        if (key.empty() || entry.size() > 255) return false;
+        data.push_back(uint8_t(entry.size()));
+        data.insert(data.end(), entry.begin(), entry.end());
+    }
+    return setTXTRecordData(data);
+}
+
+std::vector<uint8_t> ZUVNetworkService::txtRecordData() const { return txtRecord_; }
+
+std::string ZUVNetworkService::defaultPublishingName() { return ZUVNetworkStream::publishingName(); }
+
+std::string ZUVNetworkService::localDomain() {
+    char domain[256] = {};
+    if (getdomainname(domain, sizeof domain - 1) != 0 || !domain[0] || std::strcmp(domain, "(none)") == 0)
+        return "local.";
+    return domain;
+}
+
+// ---- serializer -----------------------------------------------------------------------------
+
+ZUVNetworkSerializer::ZUVNetworkSerializer(ZUVNetworkStream::Ptr stream)
+    : stream_(std::move(stream)), queue_(ZUVDispatchQueueCreate("zuv.network.serializer")) {}
+
+ZUVNetworkSerializer::~ZUVNetworkSerializer() {
+    if (!queue_) return;
+    // Every queued write has run once this empty job has.
+    ZUVDispatchSync(queue_, nullptr, [](void *) {});
+    ZUVDispatchQueueRelease(queue_);
+}
+
+void ZUVNetworkSerializer::enqueue(std::function<void()> job) {
+    if (!queue_) return;
+    auto *heap = new std::function<void()>(std::move(job));
+    ZUVDispatchAsync(queue_, heap, [](void *context) {
+        auto *j = static_cast<std::function<void()> *>(context);
+        (*j)();
+        delete j;
+    });
+}
+
+void ZUVNetworkSerializer::writeString(const std::string &text) {
+    enqueue([stream = stream_, text] { stream->writeString(text); });
+}
+
+void ZUVNetworkSerializer::writeData(const std::vector<uint8_t> &data) {
+    enqueue([stream = stream_, data] { stream->writeData(data); });
+}
