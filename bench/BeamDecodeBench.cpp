@@ -181,7 +181,8 @@ void BM_ExportedReaderTo2vuyWithAudio(benchmark::State &state) {
     ZUVValueRef audioFormats = zuv::createValueRef(
         zuv::Value(zuv::Value::Dictionary{{"0", zuv::media::audioStreamDescriptionToValue(pcm)}}));
     std::vector<int16_t> samples(1920 * 2);
-    ZUVAudioBufferList list{1, {{2, uint32_t(samples.size() * 2), samples.data()}}};
+    auto list = zuv::media::makeAudioBufferList(1);
+    list->buffers[0] = {2, uint32_t(samples.size() * 2), samples.data()};
     for (auto _ : state) {
         QJInputStreamRef stream = nullptr;
         if (QJInputStreamCreate(Clip::path().c_str(), &stream, nullptr) != 0 ||
@@ -194,7 +195,7 @@ void BM_ExportedReaderTo2vuyWithAudio(benchmark::State &state) {
         ZUVSampleBufferRef picture = nullptr;
         while (QJInputStreamCopyNextVideoBuffer(stream, &picture) == 0) {
             ZUVSampleBufferRelease(picture);
-            QJInputStreamCopyNextAudioBuffer(stream, 0, &list, 1920);
+            QJInputStreamCopyNextAudioBuffer(stream, 0, list.get(), 1920);
             ++frames;
         }
         QJInputStreamDestroy(stream);

@@ -32,7 +32,12 @@ ZUV_EXPORT void ZUVAudioBufferListFree(ZUVAudioBufferList *list);
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
+#include <cstddef>
 #include <memory>
+
+static_assert(sizeof(ZUVAudioBufferListEntry) == 16 && offsetof(ZUVAudioBufferListEntry, data) == 8,
+              "an entry is 16 bytes");
+static_assert(offsetof(ZUVAudioBufferList, buffers) == 8, "the entries follow the count at offset 8");
 
 namespace zuv::media {
 struct AudioBufferListDeleter {

@@ -29,23 +29,7 @@ enum : uint32_t {
     ZUVAudioFormatFlag_IsNonInterleaved = 0x20,
 };
 
-// Buffers of audio handed between a caller and the media interfaces: one
-// buffer for interleaved audio, one per channel for non-interleaved audio.
-typedef struct ZUVAudioBuffer {
-    uint32_t numberChannels;
-    uint32_t dataByteSize;
-    void *data;
-} ZUVAudioBuffer;
-
-typedef struct ZUVAudioBufferList {
-    uint32_t numberBuffers;
-    ZUVAudioBuffer buffers[1]; // numberBuffers of them
-} ZUVAudioBufferList;
-
 #ifdef __cplusplus
 #include <cstddef>
 static_assert(sizeof(ZUVAudioStreamDescription) == 40, "the stream description is 40 bytes");
-static_assert(sizeof(ZUVAudioBuffer) == 16 && offsetof(ZUVAudioBuffer, data) == 8, "a buffer is 16 bytes");
-static_assert(sizeof(ZUVAudioBufferList) == 24 && offsetof(ZUVAudioBufferList, buffers) == 8,
-              "the buffers follow the count at offset 8");
 #endif

@@ -112,7 +112,7 @@ AudioRingBuffer::Result AudioRingBuffer::Store(const ZUVAudioBufferList *list, u
     const size_t bytes = size_t(frameCount) * bytes_per_frame_;
     const uint32_t count = list ? std::min(list->numberBuffers, buffer_count_) : 0;
     for (uint32_t i = 0; i < count; ++i) {
-        const ZUVAudioBuffer &source = list->buffers[i];
+        const ZUVAudioBufferListEntry &source = list->buffers[i];
         const size_t available = source.data ? std::min<size_t>(bytes, source.dataByteSize) : 0;
         copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(source.data), available, true);
         if (available < bytes) {
@@ -132,7 +132,7 @@ AudioRingBuffer::Result AudioRingBuffer::Fetch(ZUVAudioBufferList *list, uint32_
     const size_t bytes = size_t(frameCount) * bytes_per_frame_;
     auto zero = [&](size_t from, size_t to) {
         for (uint32_t i = 0; i < list->numberBuffers; ++i) {
-            ZUVAudioBuffer &target = list->buffers[i];
+            ZUVAudioBufferListEntry &target = list->buffers[i];
             const size_t end = std::min<size_t>(to, target.dataByteSize);
             if (target.data && from < end) std::memset(static_cast<uint8_t *>(target.data) + from, 0, end - from);
         }
@@ -154,7 +154,7 @@ AudioRingBuffer::Result AudioRingBuffer::Fetch(ZUVAudioBufferList *list, uint32_
     const size_t offset = size_t(first & (capacity_ - 1)) * bytes_per_frame_;
     const uint32_t count = std::min(list->numberBuffers, buffer_count_);
     for (uint32_t i = 0; i < count; ++i) {
-        ZUVAudioBuffer &target = list->buffers[i];
+        ZUVAudioBufferListEntry &target = list->buffers[i];
         if (!target.data || target.dataByteSize < before) continue;
         const size_t copy = std::min<size_t>(stored, target.dataByteSize - before);
         copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(target.data) + before, copy, false);

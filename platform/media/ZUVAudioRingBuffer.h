@@ -4,6 +4,7 @@
 // longer) stored gives zeros for the missing part.
 #pragma once
 
+#include "ZUVAudioBufferList.h"
 #include "ZUVAudioFormat.h"
 #include "zuv_export.h"
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "QJInputStreamKeys.h"
+#include "ZUVAudioBufferList.h"
 #include "ZUVAudioFormat.h"
 #include "ZUVFormatDescription.h"
 #include "ZUVMediaTime.h"

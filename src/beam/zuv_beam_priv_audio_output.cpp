@@ -268,7 +268,7 @@ void AudioOutput::copy_filter_buffer_ref_to_output_ring_buffer(const AVFrame *bl
     if (channels == 0) throw std::runtime_error("Number of channels derived from channel layout are zero.");
     const bool planar = av_sample_fmt_is_planar(AVSampleFormat(block->format));
     const uint32_t buffers = planar ? uint32_t(channels) : 1;
-    std::vector<uint8_t> storage(offsetof(ZUVAudioBufferList, buffers) + sizeof(ZUVAudioBuffer) * buffers);
+    std::vector<uint8_t> storage(offsetof(ZUVAudioBufferList, buffers) + sizeof(ZUVAudioBufferListEntry) * buffers);
     auto *list = reinterpret_cast<ZUVAudioBufferList *>(storage.data());
     list->numberBuffers = buffers;
     for (uint32_t i = 0; i < buffers; ++i)

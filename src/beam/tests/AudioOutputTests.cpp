@@ -73,13 +73,14 @@ TEST_F(AudioOutputTest, ASeekMovesTheReadPositionAndReadingMovesItOn) {
     EXPECT_TRUE(log.contains("atrim=start_pts=480000,", 0));
 
     std::vector<int16_t> samples(1920 * 2, 0);
-    ZUVAudioBufferList list{1, {{2, uint32_t(samples.size() * 2), samples.data()}}};
-    list.buffers[0].dataByteSize -= 1;
-    EXPECT_EQ(test::failure_of<std::invalid_argument>([&] { output.read(&list, 1920); }),
+    auto list = zuv::media::makeAudioBufferList(1);
+    list->buffers[0] = {2, uint32_t(samples.size() * 2), samples.data()};
+    list->buffers[0].dataByteSize -= 1;
+    EXPECT_EQ(test::failure_of<std::invalid_argument>([&] { output.read(list.get(), 1920); }),
               "Buffer list's buffer is too small.");
     EXPECT_EQ(output.read_position(), 480000);
-    list.buffers[0].dataByteSize += 1;
-    EXPECT_EQ(output.read(&list, 1920), 1920u);
+    list->buffers[0].dataByteSize += 1;
+    EXPECT_EQ(output.read(list.get(), 1920), 1920u);
     EXPECT_EQ(output.read_position(), 481920);
 }
 
@@ -90,9 +91,8 @@ TEST_F(AudioOutputTest, StoresTheToneForTheReader) {
     demuxer_->start();
     // Reads move on until they meet the decoded tone (silence until then).
     std::vector<float> left(4800), right(4800);
-    auto list = std::make_unique<uint8_t[]>(sizeof(ZUVAudioBufferList) + sizeof(ZUVAudioBuffer));
-    auto *buffers = reinterpret_cast<ZUVAudioBufferList *>(list.get());
-    buffers->numberBuffers = 2;
+    auto list = zuv::media::makeAudioBufferList(2);
+    auto *buffers = list.get();
     buffers->buffers[0] = {1, uint32_t(left.size() * 4), left.data()};
     buffers->buffers[1] = {1, uint32_t(right.size() * 4), right.data()};
     ASSERT_TRUE(zuv::test::waitUntil([&] {

@@ -210,8 +210,9 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
 
     // Interleaved 16-bit audio of the first stream: the tone, not silence.
     std::vector<int16_t> samples(1920 * 2, 0);
-    ZUVAudioBufferList interleaved{1, {{2, uint32_t(samples.size() * 2), samples.data()}}};
-    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, &interleaved, 1920), 0);
+    auto interleaved = zuv::media::makeAudioBufferList(1);
+    interleaved->buffers[0] = {2, uint32_t(samples.size() * 2), samples.data()};
+    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, interleaved.get(), 1920), 0);
     int peak = 0;
     for (int16_t sample : samples)
         peak = std::max(peak, std::abs(int(sample)));
@@ -219,9 +220,8 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
 
     // Two buffers for the non-interleaved float stream.
     std::vector<float> left(1920), right(1920);
-    std::vector<uint8_t> storage(sizeof(ZUVAudioBufferList) + sizeof(ZUVAudioBuffer));
-    auto *planar = reinterpret_cast<ZUVAudioBufferList *>(storage.data());
-    planar->numberBuffers = 2;
+    auto planarList = zuv::media::makeAudioBufferList(2);
+    auto *planar = planarList.get();
     planar->buffers[0] = {1, uint32_t(left.size() * 4), left.data()};
     planar->buffers[1] = {1, uint32_t(right.size() * 4), right.data()};
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 1, planar, 1920), 0);
@@ -229,8 +229,8 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
     EXPECT_TRUE(log.contains("QJInputStreamCopyNextAudioBuffer failed with an exception: 'Buffer list contained "
                              "more buffers than necessary.'.",
                              2));
-    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, &interleaved, 0), 2);
-    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 5, &interleaved, 1920), 1);
+    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, interleaved.get(), 0), 2);
+    EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 5, interleaved.get(), 1920), 1);
     EXPECT_TRUE(log.contains("User-index for audio stream ('5') is invalid.", 2));
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, nullptr, 1920), 2);
 }
