@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ZUVCSSMC.h"
+#include "ZUVNetworkServer.h"
 #include "ZUVVantorPreferences.h"
 #include "zuv_export.h"
 
@@ -13,8 +14,6 @@
 #include <mutex>
 #include <string>
 #include <vector>
-
-class ZUVNetworkServer;
 
 // What the engine asks of its application.
 class ZUVVantorDelegate {
@@ -25,7 +24,7 @@ class ZUVVantorDelegate {
     virtual void onOptionsChanged() {}
 };
 
-class ZUV_EXPORT ZUVVantor {
+class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
   public:
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
@@ -35,14 +34,25 @@ class ZUV_EXPORT ZUVVantor {
     // Another configured engine runs on this system.
     static bool checkEngineConflict();
 
+    // The settings' defaults of the control port's guard: the address the
+    // server listens on ("" every interface) and the peers it serves.
+    static constexpr const char *kBindAddressKey = "tcpBindAddress";
+    static constexpr const char *kAllowedServersKey = "allowedServerAddresses";
+    static constexpr const char *kDefaultAllowedServers = "127.0.0.1,::1";
+
     explicit ZUVVantor(ZUVVantorDelegate *delegate);
-    ~ZUVVantor(); // cleanUp
+    ~ZUVVantor() override; // cleanUp
     ZUVVantor(const ZUVVantor &) = delete;
     ZUVVantor &operator=(const ZUVVantor &) = delete;
 
     // Starts the control-protocol server on the settings' tcpPort; false with
     // the reason when it cannot listen.
     bool startNetworkService(std::string *error);
+
+    // The control-protocol server's events (main thread). Commands come with
+    // the control protocol; until then they are logged and not answered.
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
+                                                   const std::string &text) override;
 
     // Tear-down, once: stops the server, gives up the engine's port name and
     // closes the SMC connection.
@@ -51,6 +61,8 @@ class ZUV_EXPORT ZUVVantor {
     ZUVVantorDelegate *delegate() const { return delegate_; }
     void setDelegate(ZUVVantorDelegate *delegate) { delegate_ = delegate; }
     ZUVNetworkServer *netService() const { return netService_.get(); }
+    // A peer address (numeric IPv4 or IPv6) the control port serves.
+    bool isAllowedServerAddress(const sockaddr_storage &peer, socklen_t length) const;
     ZUVVantorPreferences &preferences() { return *preferences_; }
     uint32_t mode() const { return mode_; }
     int32_t broadcastTimecode() const { return broadcastTimecode_; }
@@ -73,6 +85,7 @@ class ZUV_EXPORT ZUVVantor {
     uint32_t mode_ = kModeBuilt;
     std::string channelName_;
     std::shared_ptr<ZUVNetworkServer> netService_;
+    std::vector<std::string> allowedServers_; // numeric addresses, IPv4 in dotted form
     ZUVCSSMC smcConnection_{};
     bool smcOpen_ = false;
     uint32_t smcFanCount_ = 0;

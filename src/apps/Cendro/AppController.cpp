@@ -47,8 +47,10 @@ void AppController::initialize() {
     done = true;
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
-    // The transport's application id ("cendro") and its logging mask are set
-    // here once the channel transport is part of the engine.
+    ZUVNetworkStream::setAppID("cendro");
+    ZUVNetworkStream::setLoggingMaskFromUserDefaults(defaults);
+    // (Repository verification of the schedule model is turned off here once
+    // the model has repositories.)
 }
 
 bool AppController::initHost() {

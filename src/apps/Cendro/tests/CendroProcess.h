@@ -9,7 +9,9 @@
 
 #include <chrono>
 #include <csignal>
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -84,6 +86,25 @@ class Process {
     bool exited_ = false;
     int status_ = 0;
 };
+
+// A listening socket on a free loopback port; the port in *port.
+inline int listenOnFreePort(uint16_t *port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0) return -1;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+inline uint16_t freePort() {
+    uint16_t port = 0;
+    close(listenOnFreePort(&port));
+    return port;
+}
 
 // Temporary roots, the up time the processes see and audio without ALSA.
 class CendroTest : public ::testing::Test {

@@ -77,11 +77,12 @@ TEST_F(Restart, EnabledKeepAliveAgentOrPlainQuitStartsNoTool) {
 }
 
 TEST_F(CendroTest, RestartToolStartsCendroAgainWithItsArgumentsAndTheStoredPort) {
-    Process cendro({"-tcpPort", "15990", "-startupDelay", "0", "-diagnosticsLogRate", "7"});
+    const uint16_t port = freePort(), stored = freePort();
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-diagnosticsLogRate", "7"});
     ASSERT_TRUE(cendro.waitForLog("System checker"));
     zuv::folders::makeFolders(zuv::UserDefaults::preferencesFolder());
     ASSERT_TRUE(zuv::writePropertyListFile(zuv::UserDefaults::preferencesFolder() + "/Cendro.plist",
-                                           zuv::Value::Dictionary{{"tcpPort", 15991}}));
+                                           zuv::Value::Dictionary{{"tcpPort", int(stored)}}));
 
     int out[2];
     ASSERT_EQ(pipe(out), 0);
@@ -108,7 +109,9 @@ TEST_F(CendroTest, RestartToolStartsCendroAgainWithItsArgumentsAndTheStoredPort)
     const pid_t again = pid_t(std::stoi(started.substr(at + 8)));
     ASSERT_TRUE(zuv::test::waitUntil([&] { return logOf(again).find("Starting up cendro") != std::string::npos; }));
     const std::string arguments = commandLine(again);
-    EXPECT_NE(arguments.find("-tcpPort 15991 -startupDelay 0 -diagnosticsLogRate 7"), std::string::npos) << arguments;
+    EXPECT_NE(arguments.find("-tcpPort " + std::to_string(stored) + " -startupDelay 0 -diagnosticsLogRate 7"),
+              std::string::npos)
+        << arguments;
     kill(again, SIGTERM);
     EXPECT_TRUE(zuv::test::waitUntil([&] { return kill(again, 0) != 0; }));
 }
