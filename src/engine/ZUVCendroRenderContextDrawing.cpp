@@ -9,6 +9,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <cstring>
 
 void ZUVCendroRenderContext::clearBufferToRed(float red, float green, float blue, float alpha) {

@@ -521,7 +521,12 @@ TEST_F(RenderContext, UnpackerPoolHandsOutFreeMatchingUnpackersAndOnlyGrows) {
     EXPECT_EQ(rig.context->unpackerForPixelBuffer(unsupported.ref), nullptr);
     EXPECT_EQ(rig.context->unpackerCount(), 3u);
 
-    // two stages taking and giving back unpackers at once, one of them drawing
+    // two stages taking and giving back unpackers at once, one of them
+    // drawing; the two each needs are there already
+    auto fourth = rig.context->unpackerForPixelBuffer(other.ref);
+    EXPECT_EQ(rig.context->unpackerCount(), 4u);
+    rig.context->releaseUnpacker(third);
+    rig.context->releaseUnpacker(fourth);
     std::thread decode([&] {
         for (int i = 0; i < 200; ++i) rig.context->releaseUnpacker(rig.context->unpackerForPixelBuffer(other.ref));
     });
@@ -532,7 +537,7 @@ TEST_F(RenderContext, UnpackerPoolHandsOutFreeMatchingUnpackersAndOnlyGrows) {
         rig.context->releaseUnpacker(u);
     }
     decode.join();
-    EXPECT_LE(rig.context->unpackerCount(), 5u);
+    EXPECT_EQ(rig.context->unpackerCount(), 4u);
 }
 
 // Y', Cb, Cr of each pixel pair; drawn through zuvSample2vuy and the Rec. 601
@@ -614,4 +619,19 @@ void main()
         zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
         glDeleteProgram(program);
     }
+}
+
+TEST_F(RenderContext, APixelBufferTooSmallForTheFrameIsSkipped) {
+    RigSetup s;
+    s.proxyWidth = 32;
+    s.proxyHeight = 8;
+    Rig rig(s);
+    ASSERT_TRUE(rig.ok());
+    Buffer small(32, 8, ZUVPixelFormat_BGRA), smallProxy(16, 4, ZUVPixelFormat_BGRA);
+    rig.frame(small, &smallProxy, 0, [] { fullQuad(1, 1, 1); });
+    EXPECT_FALSE(rig.context->readBackPending(0));
+    EXPECT_FALSE(rig.context->readBackPending(2));
+    rig.finish();
+    EXPECT_EQ(small.at(31, 7)[0], 0);
+    EXPECT_EQ(smallProxy.at(15, 3)[0], 0);
 }
