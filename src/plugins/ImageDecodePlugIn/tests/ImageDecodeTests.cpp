@@ -155,17 +155,11 @@ std::string httpReply(const std::string &status, const std::string &headers, con
            "Connection: close\r\n\r\n" + std::string(body.begin(), body.end());
 }
 
-class ImageDecode : public ::testing::Test {
+class ImageDecode : public BuiltPlugInTest {
   protected:
-    void SetUp() override {
-        ASSERT_EQ(engine.loadBuilt({"ImageDecodePlugIn"}), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "ImageDecodePlugIn", &instance),
-                  ZUVPLUGIN_NOERR);
-    }
+    void SetUp() override { loadInstance({"ImageDecodePlugIn"}, "ImageDecodePlugIn"); }
     void TearDown() override {
-        if (instance) {
-            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, instance), ZUVPLUGIN_NOERR);
-        }
+        BuiltPlugInTest::TearDown();
         EXPECT_FALSE(wasReported(ZUVPLUGIN_MEMLEAK_ERR));
     }
     struct Decoded {
@@ -205,8 +199,6 @@ class ImageDecode : public ::testing::Test {
     }
 
     void *const kUnset = reinterpret_cast<void *>(uintptr_t(0x5A5A));
-    EngineFixture engine;
-    ZUVPlugInEntry *instance = nullptr;
     TempFolder folder;
 };
 
