@@ -18,12 +18,14 @@ ZUVErr ZUVPlugInEnginePrv_reportError(ZUVPlugInEngine *engine, ZUVPlugInEntry *e
         entry->m_errorCallback(engine, entry, code, function, file, line);
         return code;
     }
+    // Errors are reported from any thread (log calls among them): the last one
+    // is stored atomically, whoever wins.
     if (!engine && entry) {
         engine = entry->m_engine;
-        entry->m_lastError = code;
+        __atomic_store_n(&entry->m_lastError, code, __ATOMIC_RELAXED);
     }
     if (engine) {
-        engine->m_lastError = code;
+        __atomic_store_n(&engine->m_lastError, code, __ATOMIC_RELAXED);
         if (engine->m_errorCallback) engine->m_errorCallback(engine, entry, code, function, file, line);
     }
     return code;
