@@ -15,6 +15,7 @@
 #include <vector>
 
 class ZUVProjectMetadata;
+class ZUVProjectNode;
 class ZUVProjectPlay;
 
 // A file's metadata: values of the metadata set under their labels, and the
@@ -57,6 +58,10 @@ class ZUV_EXPORT ZUVProjectAttributeReader {
 // The name readers give a play: the file's last path component without its
 // extension ("/lib/Break.xml" gives "Break", "/lib/Ticker.jscomposition/" "Ticker").
 ZUV_EXPORT std::string ZUVProjectFileDisplayName(const std::string &path);
+// Sets the attribute's display name and hands the attribute back.
+ZUV_EXPORT ZUVProjectAttribute::Ptr ZUVReaderAttributeNamed(ZUVProjectAttribute::Ptr attribute, std::string name);
+// "zuvNaturalDuration": a read-only copy of the node's duration.
+ZUV_EXPORT void ZUVReaderSetNaturalDuration(ZUVProjectNode &node);
 
 class ZUV_EXPORT ZUVProjectAttributeReaderExtendedAttributes {
   public:

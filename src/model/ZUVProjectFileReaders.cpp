@@ -1,6 +1,11 @@
 // The choice of a library file's reader by its extension.
+#include "ZUVImageReader.h"
+#include "ZUVJavaScriptReader.h"
 #include "ZUVProject.h"
 #include "ZUVProjectNodeReader.h"
+#include "ZUVPropertyListReader.h"
+#include "ZUVQTZReader.h"
+#include "ZUVWorkflowReader.h"
 
 #include <algorithm>
 #include <cctype>
@@ -42,6 +47,18 @@ std::string ZUVProjectFileDisplayName(const std::string &path) {
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
+ZUVProjectAttribute::Ptr ZUVReaderAttributeNamed(ZUVProjectAttribute::Ptr attribute, std::string name) {
+    if (attribute) attribute->setName(std::move(name));
+    return attribute;
+}
+
+void ZUVReaderSetNaturalDuration(ZUVProjectNode &node) {
+    const ZUVProjectTimecode::Ptr length = node.duration();
+    node.setAttribute(ZUVProjectAttribute::timecodeAttribute(length ? length->copy() : ZUVProjectTimecode::create(),
+                                                             ZUVProjectAttributeFlagReadOnly),
+                      zuvNodeNaturalDurationKey);
+}
+
 ZUVProject::ReaderKind ZUVProject::readerKindForFile(const std::string &path) {
     const std::string written = extensionOf(path);
     const std::string extension = lowerCase(written);
@@ -61,15 +78,15 @@ ZUVProject::ReaderKind ZUVProject::readerKindForFile(const std::string &path) {
 std::unique_ptr<ZUVProjectAttributeReader> ZUVProject::readerForFile(const std::string &path,
                                                                      const ZUVMovieAttributes *) {
     switch (readerKindForFile(path)) {
+    case ReaderKind::QTZ: return ZUVQTZReader::readerWithFile(path, this);
+    case ReaderKind::Composition: return ZUVCompositionReader::readerWithFile(path, this);
+    case ReaderKind::JavaScriptGraphic: return ZUVJavaScriptReader::readerWithFile(path, true);
+    case ReaderKind::PropertyList: return ZUVPropertyListReader::readerWithFile(path);
+    case ReaderKind::JavaScriptEvent: return ZUVJavaScriptReader::readerWithFile(path, false);
+    case ReaderKind::Image: return ZUVImageReader::readerWithFile(path);
+    case ReaderKind::Workflow: return ZUVWorkflowReader::readerWithFile(path, this);
     case ReaderKind::Node: return ZUVProjectNodeReader::readerWithFile(path);
-    // The readers of these kinds are not part of this library yet: no reader.
-    case ReaderKind::QTZ:
-    case ReaderKind::Composition:
-    case ReaderKind::JavaScriptGraphic:
-    case ReaderKind::PropertyList:
-    case ReaderKind::JavaScriptEvent:
-    case ReaderKind::Image:
-    case ReaderKind::Workflow:
+    // The movie and audio readers are not part of this library yet: no reader.
     case ReaderKind::Movie:
     case ReaderKind::Audio:
     case ReaderKind::None: return nullptr;
