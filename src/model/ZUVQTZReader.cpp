@@ -32,6 +32,13 @@ std::string lowerCase(std::string text) {
     return text;
 }
 
+// A stated maximum as an index limit: negative gives 0, beyond 32 bits (or not a number) no limit.
+uint32_t indexLimit(double maximum) {
+    if (maximum < 0) return 0;
+    if (!(maximum < 4294967295.0)) return 0xFFFFFFFFu;
+    return uint32_t(maximum);
+}
+
 std::optional<zuv::Color> colourOf(const Value &value) {
     if (!value.isDictionary()) return std::nullopt;
     auto component = [&](const char *key, double fallback) {
@@ -176,7 +183,7 @@ bool ZUVQTZReader::setAttributesForNode(ZUVProjectPlay &node, const std::string 
         switch (d.type) {
         case zuv::CompositionPortType::Boolean: attribute = A::boolAttribute(value.toBool(), flags); break;
         case zuv::CompositionPortType::Index: {
-            const uint32_t maximum = d.maximum ? uint32_t(*d.maximum) : 0xFFFFFFFFu;
+            const uint32_t maximum = d.maximum ? indexLimit(*d.maximum) : 0xFFFFFFFFu;
             auto names = d.menuItems ? d.menuItems : readMenuItemsFromFileForInputPortNamed(key);
             attribute = A::indexAttribute(uint32_t(value.toInteger()), maximum, std::move(names), flags);
             break;

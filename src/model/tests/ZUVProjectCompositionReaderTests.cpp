@@ -72,15 +72,16 @@ class CompositionReaders : public ::testing::Test {
 TEST_F(CompositionReaders, PublishedInputsBecomeTypedAttributesInBothFileForms) {
     CompositionBuilder c;
     c.patch("QCBillboard", "Billboard")
-        .splitter("LogoSplitter", "QCGLImagePort")
+        .splitter("PictureSplitter", "QCGLImagePort")
         .splitter("ChoiceSplitter", "QCIndexPort", {"Red", "-", "Blue"})
         .input("clear_enable", Value(true))
         .input("trigger", Value(false))
         .input("Title_enable", Value(true))
         .input("Title", Value("Hello"))
         .input("Box", Value(2.0), "Box Width", "Billboard", D{{"minimumValue", Value(-5.0)}, {"maximumValue", Value(10.0)}})
-        .input("Logo", std::nullopt, nullptr, "LogoSplitter")
+        .input("Picture", std::nullopt, nullptr, "PictureSplitter")
         .input("CI_Logo", Value("logo.png"))
+        .input("Logo", Value("bug.png"))
         .input("Angle", Value(1.0), "Rotation", "Billboard", D{{"minimumValue", Value(-1.0)}, {"maximumValue", Value(1.0)}})
         .input("Spin", Value(0.5), "rotation", "Billboard", D{{"minimumValue", Value(-1.0)}, {"maximumValue", Value(1.0)}})
         .input("Tint", colour(1, 0, 0))
@@ -105,7 +106,7 @@ TEST_F(CompositionReaders, PublishedInputsBecomeTypedAttributesInBothFileForms) 
         EXPECT_FALSE(play->attributeForKey(zuvNodeStopFramesKey));
         EXPECT_EQ(play->attributeForKey(zuvNodeHasCustomInterfaceKey)->flags(), 0x9u);
 
-        for (const char *ignored : {"clear_enable", "trigger", "Title_enable", "Logo"})
+        for (const char *ignored : {"clear_enable", "trigger", "Title_enable", "Picture"})
             EXPECT_FALSE(play->attributeForKey(ignored)) << ignored;
         struct Row {
             const char *key;
@@ -113,10 +114,10 @@ TEST_F(CompositionReaders, PublishedInputsBecomeTypedAttributesInBothFileForms) 
             uint32_t flags;
         };
         const Row rows[] = {{"Title", ZUVProjectAttributeTypeString, 0x0002}, {"Box", ZUVProjectAttributeTypeDouble, 0x1002},
-                            {"CI_Logo", ZUVProjectAttributeTypeString, 0x2013}, {"Angle", ZUVProjectAttributeTypeDouble, 0x3002},
-                            {"Spin", ZUVProjectAttributeTypeDouble, 0x4002}, {"Tint", ZUVProjectAttributeTypeColor, 0x5002},
-                            {"Choice", ZUVProjectAttributeTypeIndex, 0x6002}, {"Mode", ZUVProjectAttributeTypeIndex, 0x7002},
-                            {"Visible", ZUVProjectAttributeTypeBool, 0x8002}};
+                            {"CI_Logo", ZUVProjectAttributeTypeString, 0x2013}, {"Logo", ZUVProjectAttributeTypeString, 0x3002},
+                            {"Angle", ZUVProjectAttributeTypeDouble, 0x4002}, {"Spin", ZUVProjectAttributeTypeDouble, 0x5002},
+                            {"Tint", ZUVProjectAttributeTypeColor, 0x6002}, {"Choice", ZUVProjectAttributeTypeIndex, 0x7002},
+                            {"Mode", ZUVProjectAttributeTypeIndex, 0x8002}, {"Visible", ZUVProjectAttributeTypeBool, 0x9002}};
         for (const Row &row : rows) {
             const auto a = play->attributeForKey(row.key);
             ASSERT_TRUE(a) << row.key;
