@@ -106,7 +106,8 @@ bool ZUVVideoOutputClock::isLate() {
 }
 
 void ZUVVideoOutputClock::logCurrent(const std::string &label) const {
-    ZUVVideoOutputClockTime now = outputClockTime_;
+    // Any thread: reads the clock, never the last slot that the output stage moves.
+    ZUVVideoOutputClockTime now{0, outputClockTime_.scale};
     getCurrentClockTime(&now);
     ZUVCSLog("%s at %lli", label.c_str(), (long long)now.value);
 }

@@ -53,13 +53,14 @@ class ZUV_EXPORT ZUVVideoOutputClock {
     // the target moves into the wrapped range. True when the target lay
     // before the wrap, so that its slot has passed.
     bool check32BitOverflow(const ZUVVideoOutputClockTime &now, uint64_t *target) const;
+    // Logs "<label> at <clock value>"; any thread.
     void logCurrent(const std::string &label) const;
 
     int32_t timeScale() const { return outputClockTime_.scale; }
     // The frame period in ticks (its low 32 bits).
     int32_t duration() const { return int32_t(uint32_t(outputClockTicksPerFrame_)); }
     ZUVClockRef cmClock() const { return cmClock_; }
-    // The clock value of the last slot passed.
+    // The clock value of the last slot passed (output stage).
     uint64_t lastSlot() const { return uint64_t(outputClockTime_.value); }
 
   private:

@@ -253,3 +253,29 @@ TEST_F(MasterClock, OutputLineAlignsToTheFirstFrameAndCountsSlotsOnTheCardsClock
     clock.logCurrent("Output");
     EXPECT_TRUE(log.contains("Output at 1205"));
 }
+
+TEST_F(MasterClock, TheEngineSettingsChooseTheOutputClockAndTheReferenceSource) {
+    auto &defaults = zuv::UserDefaults::standard();
+    defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
+    defaults.remove("referenceTimecodeType");
+    ZUVVantorPreferences settings;
+    // the screen in 1080i25 with the null audio device
+    std::vector<std::string> list(ZUVVantorPreferences::kConfigurationListLength, "0");
+    list[0] = "HD 1080i25";
+    list[1] = "2";
+    list[14] = "YES";
+    list[21] = "2";
+    list[25] = "320";
+    list[26] = "180";
+    const auto failure = settings.configureWithArguments(list);
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_TRUE(settings.audioDevice());
+    plugIns = std::make_unique<zuv::test::EngineFixture>();
+    ASSERT_EQ(plugIns->load(kAllTimecodePlugIns), ZUVPLUGIN_NOERR);
+    auto clock = ZUVMasterClock::initWithEngine(settings, 0, &plugIns->engine);
+    EXPECT_EQ(clock->timeScale(), 48000); // the audio device's sample time
+    EXPECT_EQ(clock->duration(), 1920);
+    EXPECT_NE(clock->cmClock(), nullptr);
+    ASSERT_NE(clock->timecodePlugin(), nullptr);
+    EXPECT_STREQ(clock->timecodePlugin()->m_desc.m_name, "ClockTimecodePlugIn");
+}
