@@ -14,7 +14,6 @@
 // of the engine (when it gets no frame and ends).
 #pragma once
 
-#include "ZUVCendroRenderProtocol.h"
 #include "ZUVDispatchSemaphore.h"
 #include "ZUVFrame.h"
 #include "ZUVValue.h"
@@ -26,6 +25,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+class ZUVCendroRenderProtocol;
 
 class ZUV_EXPORT ZUVFramePipeline {
   public:

@@ -2,6 +2,7 @@
 
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
+#include "ZUVVantorPreferences.h"
 
 #include <cstring>
 

@@ -21,7 +21,6 @@
 #include "ZUVCoreServices.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVProjectTimecode.h"
-#include "ZUVVantorPreferences.h"
 #include "ZUVVideoOutputClock.h"
 #include "zuv_export.h"
 
@@ -29,6 +28,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+class ZUVVantorPreferences;
 
 class ZUV_EXPORT ZUVMasterClock {
   public:

@@ -7,6 +7,7 @@
 #include "RunLoop.h"
 #include "TestTimecodePlugIn.h"
 #include "ZUVMasterClock.h"
+#include "ZUVVantorPreferences.h"
 
 #include <chrono>
 #include <future>
