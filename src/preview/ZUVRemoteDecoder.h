@@ -111,6 +111,8 @@ struct CommonDecoderParams {
 };
 
 inline constexpr int kRemoteDecoderArgumentCount = 15;
+// The most channel buffers a frame may carry.
+inline constexpr int32_t kRemoteDecoderMaximumAudioChannels = 64;
 
 ZUV_EXTERN_C_BEGIN
 

@@ -17,7 +17,7 @@ class ZUV_EXPORT ZUVRemoteDecoderRecordReader {
     using Source = bool (*)(void *context, void *buffer, size_t length);
 
     static constexpr int64_t kMaximumPictureBytes = 64 << 20;  // 8K 4:4:4:4 16-bit fits
-    static constexpr int32_t kMaximumAudioChannels = 64;
+    static constexpr int32_t kMaximumAudioChannels = kRemoteDecoderMaximumAudioChannels;
     static constexpr int32_t kMaximumAudioBytesPerChannel = 1 << 20;
     static constexpr uint32_t kMaximumSilenceSamples = 1 << 20;
 

@@ -1,0 +1,361 @@
+// ZUVBeamDecoder as its parents run it: a real child started through the
+// task server, three pipes in a private folder, commands written and replies
+// read back with the parent's record reader, on clips made here.
+#include "ClipMaker.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVCSClosedCaptionsStream.h"
+#include "ZUVCSFileStream.h"
+#include "ZUVCSTask.h"
+#include "ZUVRemoteDecoderPipes.h"
+#include "ZUVRemoteDecoderRecordReader.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPatience = std::chrono::seconds(60);
+
+std::atomic<uint64_t> g_counter{0};
+
+// Reads exactly length bytes from a non-blocking descriptor, waiting for
+// them generously; fails at the end of the pipe or after the patience.
+bool readPatiently(void *context, void *buffer, size_t length) {
+    const int fd = *static_cast<const int *>(context);
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    const auto deadline = Clock::now() + kPatience;
+    while (length > 0) {
+        const ssize_t got = read(fd, bytes, length);
+        if (got > 0) {
+            bytes += got;
+            length -= size_t(got);
+            continue;
+        }
+        if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+        // No writer yet also reads as 0: poll tells that apart from a writer that left.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        struct pollfd one = {fd, POLLIN, 0};
+        if (poll(&one, 1, int(left)) > 0 && !(one.revents & POLLIN)) return false;
+    }
+    return true;
+}
+
+// One decoder child and the parent's ends of its pipes.
+class Child {
+  public:
+    Child(const std::string &clip, const ZUVAudioStreamDescription *audio, int32_t frameRateIndex = 2) {
+        EXPECT_TRUE(pipes_.create(g_counter++));
+        log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, true, false);
+        std::vector<const char *> argv;
+        for (const auto &argument : arguments)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        EXPECT_EQ(zuvCSTask_create(&task_, ZUV_BEAM_DECODER_PATH, argv.data()), 0);
+        EXPECT_EQ(zuvCSTask_setPipedIO(task_, 0), 0);
+        EXPECT_EQ(zuvCSTaskServer_exec(task_, finished, this), 0);
+        // The child opens the command pipe first, then the data pipe.
+        const auto deadline = Clock::now() + kPatience;
+        while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+               Clock::now() < deadline && !done())
+            usleep(2000);
+        if (command_ >= 0) fcntl(command_, F_SETFL, 0);
+        data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~Child() {
+        if (command_ >= 0) close(command_);
+        waitForEnd();
+        if (data_ >= 0) close(data_);
+        if (log_ >= 0) close(log_);
+        zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
+    }
+
+    bool started() const { return command_ >= 0 && data_ >= 0; }
+    bool send(std::vector<uint8_t> bytes) { return blockWrite(command_, bytes.data(), bytes.size()) == 1; }
+    bool prepare(uint32_t frame, uint8_t &status) {
+        std::vector<uint8_t> bytes{kRemoteDecoderPrepare, 0, 0, 0, 0};
+        std::memcpy(&bytes[1], &frame, 4);
+        return send(bytes) && reader_.readPrepareReply(status);
+    }
+    bool next(ZUVRemoteDecoderRecordReader::Frame &frame) {
+        return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, true);
+    }
+    const ZUVRemoteDecoderRecordReader &reader() const { return reader_; }
+    void closeCommands() {
+        close(command_);
+        command_ = -1;
+    }
+    // The raw wait status once the child ended, -1 when it did not within the patience.
+    int waitForEnd() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (!ended_.wait_for(lock, kPatience, [&] { return finished_; })) return -1;
+        return task_->m_exit;
+    }
+    bool dataPending(int milliseconds) {
+        struct pollfd one = {data_, POLLIN, 0};
+        return poll(&one, 1, milliseconds) > 0 && (one.revents & POLLIN);
+    }
+    std::string log() {
+        std::string text;
+        char buffer[1024];
+        ssize_t got;
+        while ((got = read(log_, buffer, sizeof buffer)) > 0)
+            text.append(buffer, size_t(got));
+        return text;
+    }
+
+  private:
+    static void finished(ZUVCSTask *, void *user) {
+        auto *child = static_cast<Child *>(user);
+        std::lock_guard<std::mutex> lock(child->mutex_);
+        child->finished_ = true;
+        child->ended_.notify_all();
+    }
+    bool done() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return finished_;
+    }
+
+    ZUVRemoteDecoderPipes pipes_;
+    ZUVCSTask *task_ = nullptr;
+    int command_ = -1, data_ = -1, log_ = -1;
+    ZUVRemoteDecoderRecordReader reader_{readPatiently, &data_};
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    bool finished_ = false;
+};
+
+ZUVAudioStreamDescription engineAudio() {
+    ZUVAudioStreamDescription audio{};
+    audio.sampleRate = 48000;
+    audio.formatID = ZUVAudioFormat_LinearPCM;
+    audio.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked;
+    audio.bitsPerChannel = 32;
+    audio.framesPerPacket = 1;
+    audio.channelsPerFrame = 2;
+    return audio;
+}
+
+class BeamDecoderTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        folder_ = new zuv::test::TempFolder;
+        zuv::beam::test::ClipSpec ts; // MPEG-TS with two audio streams, 2 s
+        ts.width = 160;
+        ts.height = 120;
+        ts.videoCodec = "mpeg2video";
+        ts.audioCodec = "mp2";
+        ts.audioStreams = 2;
+        std::string error;
+        ASSERT_TRUE(zuv::beam::test::makeClip(tsPath(), ts, &error)) << error;
+        zuv::beam::test::ClipSpec mxf = ts; // MXF without ancillary data
+        mxf.audioStreams = 0;
+        mxf.gopSize = 1;
+        ASSERT_TRUE(zuv::beam::test::makeClip(mxfPath(), mxf, &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete folder_;
+        folder_ = nullptr;
+    }
+    static std::string tsPath() { return folder_->file("two-audio.ts"); }
+    static std::string mxfPath() { return folder_->file("clip.mxf"); }
+    static zuv::test::TempFolder *folder_;
+};
+zuv::test::TempFolder *BeamDecoderTest::folder_ = nullptr;
+
+float peakOf(const std::vector<uint8_t> &bytes) {
+    float peak = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        float sample;
+        std::memcpy(&sample, bytes.data() + i, 4);
+        peak = std::max(peak, std::fabs(sample));
+    }
+    return peak;
+}
+
+TEST_F(BeamDecoderTest, ServesFramesWithTheHeaderOnceAndTheAudioOfBothStreams) {
+    const ZUVAudioStreamDescription audio = engineAudio();
+    Child child(tsPath(), &audio);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    EXPECT_EQ(status, 0);
+    std::vector<std::vector<uint8_t>> pictures;
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(child.next(frame)) << i << child.log();
+        EXPECT_EQ(frame.status, 0);
+        ASSERT_TRUE(frame.hasPicture);
+        EXPECT_FALSE(frame.hasCaptions) << "a transport stream has no captions";
+        EXPECT_EQ(frame.audioBytesPerChannel, 1920u * 4);
+        ASSERT_EQ(frame.audio.size(), 4u) << "two streams of two channels";
+        EXPECT_GT(peakOf(frame.audio[0]) + peakOf(frame.audio[2]), 0.0f) << i;
+        pictures.push_back(frame.picture);
+    }
+    const RemoteDecoderMediaHeader &header = child.reader().header();
+    EXPECT_EQ(header.frameWidth, 160);
+    EXPECT_EQ(header.frameHeight, 120);
+    EXPECT_EQ(header.pixelFormat, ZUVPixelFormat_2vuy);
+    EXPECT_EQ(header.audioChannels, 4);
+    EXPECT_EQ(header.maximumAudioBytesPerChannel, 1920 * 4);
+    EXPECT_EQ(header.hasClosedCaptions, 0);
+    EXPECT_NE(pictures[0], pictures[1]) << "the pictures move";
+
+    // Rewind takes its operand and answers nothing; a byte above 3 is skipped.
+    ASSERT_TRUE(child.send({kRemoteDecoderRewind, 5, 0, 0, 0, 7}));
+    EXPECT_FALSE(child.dataPending(200));
+    ASSERT_TRUE(child.next(frame));
+    const std::vector<uint8_t> fourth = frame.picture;
+    // Preparing at frame 3 seeks there: the same picture, so the rewind moved nothing.
+    ASSERT_TRUE(child.prepare(3, status));
+    EXPECT_EQ(status, 0);
+    ASSERT_TRUE(child.next(frame)) << child.log();
+    EXPECT_EQ(frame.picture, fourth);
+
+    ASSERT_TRUE(child.send({kRemoteDecoderQuit}));
+    EXPECT_EQ(child.waitForEnd(), 0);
+}
+
+TEST_F(BeamDecoderTest, WithAudioOffEveryRecordCarriesACountOf0) {
+    Child child(tsPath(), nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    EXPECT_EQ(status, 0);
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(child.next(frame)) << i;
+        EXPECT_EQ(frame.audioBytesPerChannel, 0u);
+        EXPECT_TRUE(frame.audio.empty());
+    }
+    EXPECT_EQ(child.reader().header().audioChannels, 0);
+    child.closeCommands();
+    EXPECT_EQ(child.waitForEnd(), 0) << "a closed command pipe ends the child with status 0";
+}
+
+TEST_F(BeamDecoderTest, AFileThatCannotBeOpenedEndsTheChildWithStatus0) {
+    Child child(folder_->file("missing.ts"), nullptr);
+    EXPECT_EQ(child.waitForEnd(), 0);
+    EXPECT_NE(child.log().find("ZUVBeam decoder failed for "), std::string::npos);
+}
+
+TEST_F(BeamDecoderTest, TheEndOfTheClipGivesStatus1AndTheWeaveStep) {
+    const ZUVAudioStreamDescription audio = engineAudio();
+    Child child(tsPath(), &audio);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(49, status)) << child.log();
+    EXPECT_EQ(status, 0);
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    ASSERT_TRUE(child.next(frame));
+    EXPECT_EQ(frame.status, 0);
+    ASSERT_TRUE(child.next(frame));
+    EXPECT_EQ(frame.status, 1);
+    EXPECT_EQ(frame.silenceSamples, 1920u);
+    EXPECT_NE(child.log().find("QJInputStreamCopyNextVideoBuffer() returned 10"), std::string::npos);
+}
+
+void writeText(const std::string &path, const std::string &text) {
+    std::ofstream(path) << text;
+}
+
+TEST_F(BeamDecoderTest, ATransportStreamGetsNoCaptionsEvenWithASideCar) {
+    const std::string clip = folder_->file("side.ts");
+    ASSERT_EQ(link(tsPath().c_str(), clip.c_str()), 0);
+    writeText(folder_->file("side.scc"), "Scenarist_SCC V1.0\n\n00:00:00:00\t9420 9420\n");
+    Child child(clip, nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    ASSERT_TRUE(child.next(frame));
+    EXPECT_EQ(child.reader().header().hasClosedCaptions, 0);
+    EXPECT_FALSE(frame.hasCaptions);
+}
+
+TEST_F(BeamDecoderTest, AnMXFClipTakesCaptionsFromItsSccSideCarByTimecode) {
+    const std::string clip = folder_->file("scc.mxf");
+    ASSERT_EQ(link(mxfPath().c_str(), clip.c_str()), 0);
+    // The clip starts at 00:00:00:00; frames 1 and 3 carry pairs.
+    writeText(folder_->file("scc.scc"), "Scenarist_SCC V1.0\n\n00:00:00:01\t9420\n\n00:00:00:03\t94ae\n");
+    Child child(clip, nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(1, status)) << child.log();
+    EXPECT_EQ(status, 0) << child.log();
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    std::vector<std::vector<uint8_t>> captions;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(child.next(frame)) << i << child.log();
+        ASSERT_TRUE(frame.hasCaptions) << i;
+        EXPECT_TRUE(frame.captions.bUseCC);
+        EXPECT_EQ(frame.captions.type, kCCParamsType608);
+        captions.emplace_back(frame.captions.data, frame.captions.data + frame.captions.dataSize);
+    }
+    EXPECT_EQ(child.reader().header().hasClosedCaptions, 1);
+    EXPECT_EQ(captions[0], (std::vector<uint8_t>{0x94, 0x20}));
+    EXPECT_EQ(captions[1], (std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80})) << "no caption: the default packet";
+    EXPECT_EQ(captions[2], (std::vector<uint8_t>{0x94, 0xae}));
+}
+
+std::vector<uint8_t> packed608(uint8_t first, uint8_t second, uint16_t sequence) {
+    std::vector<uint8_t> out(100);
+    uint32_t size = uint32_t(out.size());
+    const uint8_t pairs[2] = {first, second};
+    EXPECT_EQ(zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708Packet(pairs, 2, out.data(), &size, sequence), 0);
+    out.resize(size);
+    return out;
+}
+
+TEST_F(BeamDecoderTest, AnMXFClipTakesPacketsFromItsMccSideCar) {
+    const std::string clip = folder_->file("mcc.mxf");
+    ASSERT_EQ(link(mxfPath().c_str(), clip.c_str()), 0);
+    const std::vector<uint8_t> packet = packed608(0x94, 0x2c, 7);
+    {
+        ASSERT_EQ(zuvCSTimecode_setFrameRate(ZUVCSFrameRate25), 0);
+        ZUVCSFileStream file;
+        ASSERT_EQ(zuvCSFileStream_init(&file, folder_->file("mcc.mcc").c_str(), "w"), 0);
+        ZUVCSClosedCaptionsStream captions;
+        ASSERT_EQ(zuvCSClosedCaptionsMCCStream_init(&captions, &file.m_genericStream, 0, 1), 0);
+        ASSERT_EQ(zuvCSClosedCaptionsMCCStream_writeHeader(&captions, 1, nullptr, "tests", nullptr, nullptr), 0);
+        ZUVCSClosedCaptionsCaption caption;
+        ZUVCSTimecodeValue timecode = 0;
+        zuvCSTimecode_initWithFrames(&timecode, 0);
+        ASSERT_EQ(zuvCSClosedCaptionsMCCStream_initCaptionWithSMPTE334CDP708Packet(
+                      &captions, &caption, &timecode, packet.data(), uint32_t(packet.size())),
+                  0);
+        ASSERT_EQ(zuvCSClosedCaptionsMCCStream_writeCaption(&captions, &caption), 0);
+        zuvCSClosedCaptionsMCCStream_freeCaption(&captions, &caption);
+        zuvCSClosedCaptionsMCCStream_free(&captions);
+    }
+    Child child(clip, nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    ASSERT_TRUE(child.next(frame)) << child.log();
+    ASSERT_TRUE(frame.hasCaptions);
+    EXPECT_EQ(frame.captions.type, kCCParamsType708);
+    EXPECT_EQ(std::vector<uint8_t>(frame.captions.data, frame.captions.data + frame.captions.dataSize), packet);
+    ASSERT_TRUE(child.next(frame));
+    EXPECT_EQ(frame.captions.type, kCCParamsType608) << "frame 1 has no packet: the default one";
+}
+
+} // namespace
