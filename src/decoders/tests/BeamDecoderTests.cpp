@@ -5,141 +5,26 @@
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSClosedCaptionsStream.h"
 #include "ZUVCSFileStream.h"
-#include "ZUVCSTask.h"
-#include "ZUVRemoteDecoderPipes.h"
-#include "ZUVRemoteDecoderRecordReader.h"
+#include "ZUVRemoteDecoderChild.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <errno.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstring>
 #include <fstream>
-#include <mutex>
 #include <string>
 #include <vector>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kPatience = std::chrono::seconds(60);
-
-std::atomic<uint64_t> g_counter{0};
-
-// Reads exactly length bytes from a non-blocking descriptor, waiting for
-// them generously; fails at the end of the pipe or after the patience.
-bool readPatiently(void *context, void *buffer, size_t length) {
-    const int fd = *static_cast<const int *>(context);
-    auto *bytes = static_cast<uint8_t *>(buffer);
-    const auto deadline = Clock::now() + kPatience;
-    while (length > 0) {
-        const ssize_t got = read(fd, bytes, length);
-        if (got > 0) {
-            bytes += got;
-            length -= size_t(got);
-            continue;
-        }
-        if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
-        // No writer yet also reads as 0: poll tells that apart from a writer that left.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) return false;
-        struct pollfd one = {fd, POLLIN, 0};
-        if (poll(&one, 1, int(left)) > 0 && !(one.revents & POLLIN)) return false;
-    }
-    return true;
-}
-
-// One decoder child and the parent's ends of its pipes.
-class Child {
+// A child of the streaming decoder at 25 frames per second.
+class Child : public ZUVRemoteDecoderChild {
   public:
-    Child(const std::string &clip, const ZUVAudioStreamDescription *audio, int32_t frameRateIndex = 2) {
-        EXPECT_TRUE(pipes_.create(g_counter++));
-        log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, true, false);
-        std::vector<const char *> argv;
-        for (const auto &argument : arguments)
-            argv.push_back(argument.c_str());
-        argv.push_back(nullptr);
-        EXPECT_EQ(zuvCSTask_create(&task_, ZUV_BEAM_DECODER_PATH, argv.data()), 0);
-        EXPECT_EQ(zuvCSTask_setPipedIO(task_, 0), 0);
-        EXPECT_EQ(zuvCSTaskServer_exec(task_, finished, this), 0);
-        // The child opens the command pipe first, then the data pipe.
-        const auto deadline = Clock::now() + kPatience;
-        while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-               Clock::now() < deadline && !done())
-            usleep(2000);
-        if (command_ >= 0) fcntl(command_, F_SETFL, 0);
-        data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    }
-    ~Child() {
-        if (command_ >= 0) close(command_);
-        waitForEnd();
-        if (data_ >= 0) close(data_);
-        if (log_ >= 0) close(log_);
-        zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
-    }
-
-    bool started() const { return command_ >= 0 && data_ >= 0; }
-    bool send(std::vector<uint8_t> bytes) { return blockWrite(command_, bytes.data(), bytes.size()) == 1; }
-    bool prepare(uint32_t frame, uint8_t &status) {
-        std::vector<uint8_t> bytes{kRemoteDecoderPrepare, 0, 0, 0, 0};
-        std::memcpy(&bytes[1], &frame, 4);
-        return send(bytes) && reader_.readPrepareReply(status);
-    }
-    bool next(ZUVRemoteDecoderRecordReader::Frame &frame) {
-        return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, true);
-    }
-    const ZUVRemoteDecoderRecordReader &reader() const { return reader_; }
-    void closeCommands() {
-        close(command_);
-        command_ = -1;
-    }
-    // The raw wait status once the child ended, -1 when it did not within the patience.
-    int waitForEnd() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        if (!ended_.wait_for(lock, kPatience, [&] { return finished_; })) return -1;
-        return task_->m_exit;
-    }
-    bool dataPending(int milliseconds) {
-        struct pollfd one = {data_, POLLIN, 0};
-        return poll(&one, 1, milliseconds) > 0 && (one.revents & POLLIN);
-    }
-    std::string log() {
-        std::string text;
-        char buffer[1024];
-        ssize_t got;
-        while ((got = read(log_, buffer, sizeof buffer)) > 0)
-            text.append(buffer, size_t(got));
-        return text;
-    }
-
-  private:
-    static void finished(ZUVCSTask *, void *user) {
-        auto *child = static_cast<Child *>(user);
-        std::lock_guard<std::mutex> lock(child->mutex_);
-        child->finished_ = true;
-        child->ended_.notify_all();
-    }
-    bool done() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return finished_;
-    }
-
-    ZUVRemoteDecoderPipes pipes_;
-    ZUVCSTask *task_ = nullptr;
-    int command_ = -1, data_ = -1, log_ = -1;
-    ZUVRemoteDecoderRecordReader reader_{readPatiently, &data_};
-    std::mutex mutex_;
-    std::condition_variable ended_;
-    bool finished_ = false;
+    Child(const std::string &clip, const ZUVAudioStreamDescription *audio)
+        : ZUVRemoteDecoderChild(ZUV_BEAM_DECODER_PATH, clip, audio, 2) {}
 };
 
 ZUVAudioStreamDescription engineAudio() {
