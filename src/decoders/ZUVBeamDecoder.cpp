@@ -17,8 +17,13 @@ using zuv::Value;
 
 namespace {
 
-// Hundredths of frames per second, by frame-rate index: frame N lies N x 100 units on.
-constexpr int32_t kTimeScales[] = {2398, 2400, 2500, 2997, 3000, 5000, 5994, 6000};
+// Time scale and frame duration by frame-rate index, exact for the NTSC rates:
+// a scale of hundredths (2997 for 29.97) drifts from the real frame times and
+// lands seeks on the wrong frame within minutes.
+constexpr struct {
+    int32_t timeScale;
+    int32_t frameDuration;
+} kFrameTimes[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001}, {30, 1}, {50, 1}, {60000, 1001}, {60, 1}};
 constexpr int32_t kMemoryStreamCapacity = 4096;
 constexpr int32_t kMXFConfigurationWords = 21;
 
@@ -73,7 +78,7 @@ ZUVErr Decoder::open(int argc, const char *const *argv, QJResult &result) {
     const int32_t index = s_.commonParams.frameRateIndex;
     if (index < 0 || index > 7 || ZUV_FAILED(zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(index))))
         return ZUVPLUGIN_PARAM_ERR;
-    s_.timeScale = kTimeScales[index];
+    s_.timeScale = kFrameTimes[index].timeScale;
     if (QJLoggerAddListener(logger, &s_) == kQJResultSuccess) listening_ = true;
     QJLoggerSetVerbosity(0);
     ZUVErr err = openStream(result);
@@ -223,7 +228,7 @@ uint8_t Decoder::prepare(int64_t frame) {
     s_.currentTimecode = s_.startTimecode;
     zuvCSTimecode_addFrames(&s_.currentTimecode, uint32_t(frame));
     const ZUVMediaTime target =
-        ZUVMediaTimeAdd(s_.firstPresentationTime, ZUVMediaTimeMake(frame * 100, s_.timeScale));
+        ZUVMediaTimeAdd(s_.firstPresentationTime, zuvBeamDecoderFrameOffset(s_.commonParams.frameRateIndex, frame));
     if (!s_.prepared) {
         s_.prepared = true;
         const ZUVMediaTime start =
@@ -345,6 +350,12 @@ Decoder::~Decoder() {
 }
 
 } // namespace
+
+ZUVMediaTime zuvBeamDecoderFrameOffset(int32_t frameRateIndex, int64_t frame) {
+    if (frameRateIndex < 0 || frameRateIndex > 7) return kZUVMediaTimeInvalid;
+    const auto &times = kFrameTimes[frameRateIndex];
+    return ZUVMediaTimeMake(frame * times.frameDuration, times.timeScale);
+}
 
 int32_t mxfSampleDemuxed(void *user, int32_t event, void *sample, int64_t size) {
     auto *state = static_cast<ZUVBeamDecoderState *>(user);

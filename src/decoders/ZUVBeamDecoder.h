@@ -46,5 +46,8 @@ struct ZUVBeamDecoderState {
 // The MXF kit's notify callback: a 436M sample becomes the frame's "c708" record.
 int32_t mxfSampleDemuxed(void *user, int32_t event, void *sample, int64_t size);
 
+// Where frame N of a clip lies after its first picture, at the frame-rate index.
+ZUVMediaTime zuvBeamDecoderFrameOffset(int32_t frameRateIndex, int64_t frame);
+
 // The whole process; returns 0 in every case.
 int zuvBeamDecoderMain(int argc, const char *const *argv);

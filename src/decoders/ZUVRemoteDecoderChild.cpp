@@ -72,6 +72,11 @@ void ZUVRemoteDecoderChild::closeCommands() {
     command_ = -1;
 }
 
+void ZUVRemoteDecoderChild::closeData() {
+    if (data_ >= 0) close(data_);
+    data_ = -1;
+}
+
 int ZUVRemoteDecoderChild::waitForEnd() {
     std::unique_lock<std::mutex> lock(mutex_);
     if (!ended_.wait_for(lock, patience_, [&] { return finished_; })) return -1;

@@ -31,6 +31,7 @@ class ZUVRemoteDecoderChild {
     bool next(ZUVRemoteDecoderRecordReader::Frame &frame);
     const ZUVRemoteDecoderRecordReader &reader() const { return reader_; }
     void closeCommands();
+    void closeData();
     // The raw wait status once the child ended; -1 when it did not within the patience.
     int waitForEnd();
     // Whether reply bytes arrive within the time.

@@ -135,10 +135,28 @@ TEST_F(BeamDecoderTest, WithAudioOffEveryRecordCarriesACountOf0) {
     EXPECT_EQ(child.waitForEnd(), 0) << "a closed command pipe ends the child with status 0";
 }
 
-TEST_F(BeamDecoderTest, AFileThatCannotBeOpenedEndsTheChildWithStatus0) {
-    Child child(folder_->file("missing.ts"), nullptr);
-    EXPECT_EQ(child.waitForEnd(), 0);
-    EXPECT_NE(child.log().find("ZUVBeam decoder failed for "), std::string::npos);
+TEST_F(BeamDecoderTest, ASetUpFailureEndsTheChildWithStatus0BeforeAnyCommand) {
+    const struct {
+        const char *name;
+        std::string clip;
+        int32_t frameRateIndex;
+    } cases[] = {{"missing file", folder_->file("missing.ts"), 2}, {"frame-rate index above 7", tsPath(), 9}};
+    for (const auto &c : cases) {
+        ZUVRemoteDecoderChild child(ZUV_BEAM_DECODER_PATH, c.clip, nullptr, c.frameRateIndex);
+        EXPECT_EQ(child.waitForEnd(), 0) << c.name;
+        EXPECT_NE(child.log().find("ZUVBeam decoder failed for " + c.clip), std::string::npos) << c.name;
+    }
+}
+
+TEST_F(BeamDecoderTest, AWriteToAClosedDataPipeDoesNotKillTheChild) {
+    Child child(tsPath(), nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    child.closeData();
+    ASSERT_TRUE(child.send({kRemoteDecoderNextFrame, kRemoteDecoderNextFrame}));
+    child.closeCommands();
+    EXPECT_EQ(child.waitForEnd(), 0) << "ended by its next command read, not by SIGPIPE";
 }
 
 TEST_F(BeamDecoderTest, TheEndOfTheClipGivesStatus1AndTheWeaveStep) {

@@ -56,6 +56,16 @@ TEST(SMemoryStream, KeepsItsBytesTogetherAndMovesThemFrontWhenTheEndIsNear) {
     EXPECT_EQ(stream.RequestFree(1025), nullptr);
 }
 
+TEST(BeamDecoderFrameTimes, FrameNLiesAtExactlyNFrameDurations) {
+    // Frame 36000 of each rate lies at 36000 x 1001 / 30000 s at 29.97, and so on.
+    const double seconds[] = {1501.5, 1500, 1440, 1201.2, 1200, 720, 600.6, 600};
+    for (int32_t index = 0; index < 8; ++index) {
+        const ZUVMediaTime offset = zuvBeamDecoderFrameOffset(index, 36000);
+        EXPECT_DOUBLE_EQ(double(offset.value) / offset.timescale, seconds[index]) << index;
+    }
+    EXPECT_EQ(zuvBeamDecoderFrameOffset(8, 1).flags & ZUVMediaTimeFlag_Valid, 0u);
+}
+
 void put(Bytes &bytes, uint32_t value, int count) {
     for (int i = count - 1; i >= 0; --i)
         bytes.push_back(uint8_t(value >> (8 * i)));
