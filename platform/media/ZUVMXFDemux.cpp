@@ -186,8 +186,12 @@ int32_t mxfDemuxSeek(MXFDemuxHandle demux, int64_t frame, int32_t) {
 
 int32_t mxfDemuxPush(MXFDemuxHandle demux) {
     if (!demux || !demux->format || !demux->parserMade) return kMXFDemuxErrorParameter;
+    bool delivered = false;
     while (AVPacket *packet = nextPacket(demux)) {
-        if (frameOf(demux, packet) > demux->frame) break;
+        // Without times the samples are taken one per frame.
+        const bool timed = packet->pts != AV_NOPTS_VALUE || packet->dts != AV_NOPTS_VALUE;
+        if (timed ? frameOf(demux, packet) > demux->frame : delivered) break;
+        delivered = true;
         if (demux->target && packet->size > 0 && packet->size <= INT32_MAX) {
             const int32_t copied = demux->target->CopyData(packet->data, packet->size);
             if (copied == packet->size) {

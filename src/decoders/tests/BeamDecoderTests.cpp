@@ -1,6 +1,7 @@
 // ZUVBeamDecoder as its parents run it: a real child started through the
 // task server, three pipes in a private folder, commands written and replies
 // read back with the parent's record reader, on clips made here.
+#include "AncillaryClip.h"
 #include "ClipMaker.h"
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSClosedCaptionsStream.h"
@@ -216,6 +217,47 @@ TEST_F(BeamDecoderTest, AnMXFClipTakesCaptionsFromItsSccSideCarByTimecode) {
     EXPECT_EQ(captions[0], (std::vector<uint8_t>{0x94, 0x20}));
     EXPECT_EQ(captions[1], (std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80})) << "no caption: the default packet";
     EXPECT_EQ(captions[2], (std::vector<uint8_t>{0x94, 0xae}));
+}
+
+std::vector<uint8_t> packed608(uint8_t first, uint8_t second, uint16_t sequence);
+
+TEST_F(BeamDecoderTest, AnMXFClipDeliversThePacketsOfItsAncillaryData) {
+    const std::vector<uint8_t> packets[] = {packed608(0x94, 0x20, 1), packed608(0x94, 0x2c, 2), {},
+                                            packed608(0x94, 0xae, 4), packed608(0x94, 0x2f, 5)};
+    std::vector<std::vector<uint8_t>> elements;
+    for (const auto &packet : packets)
+        elements.push_back(zuv::decoders::test::ancillaryElement(packet));
+    const std::string clip = folder_->file("ancillary.mxf");
+    std::string error;
+    ASSERT_TRUE(zuv::decoders::test::addAncillaryData(mxfPath(), clip, elements, &error)) << error;
+
+    Child child(clip, nullptr);
+    ASSERT_TRUE(child.started());
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status)) << child.log();
+    EXPECT_EQ(status, 0);
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    auto nextCaption = [&] {
+        EXPECT_TRUE(child.next(frame)) << child.log();
+        EXPECT_TRUE(frame.hasCaptions);
+        return std::make_pair(frame.captions.type,
+                              std::vector<uint8_t>(frame.captions.data, frame.captions.data + frame.captions.dataSize));
+    };
+    for (int i = 0; i < 5; ++i) {
+        const auto [type, bytes] = nextCaption();
+        if (packets[i].empty()) {
+            EXPECT_EQ(type, kCCParamsType608) << i << ": no packet, the default one";
+            EXPECT_EQ(bytes, (std::vector<uint8_t>{0x80, 0x80, 0x80, 0x80})) << i;
+        } else {
+            EXPECT_EQ(type, kCCParamsType708) << i;
+            EXPECT_EQ(bytes, packets[i]) << i;
+        }
+    }
+    EXPECT_EQ(child.reader().header().hasClosedCaptions, 1);
+    // A prepare positions the ancillary data with the pictures.
+    ASSERT_TRUE(child.prepare(1, status));
+    EXPECT_EQ(nextCaption().second, packets[1]);
+    EXPECT_EQ(nextCaption().first, kCCParamsType608);
 }
 
 std::vector<uint8_t> packed608(uint8_t first, uint8_t second, uint16_t sequence) {

@@ -1,5 +1,6 @@
 // The streaming decoder's parts in process: its memory stream, the 436M
 // callback, the MXF kit's stand-in and the side-car caption readers.
+#include "AncillaryClip.h"
 #include "ClipMaker.h"
 #include "SMemoryStream.h"
 #include "ZUVBeamDecoder.h"
@@ -66,31 +67,6 @@ TEST(BeamDecoderFrameTimes, FrameNLiesAtExactlyNFrameDurations) {
     EXPECT_EQ(zuvBeamDecoderFrameOffset(8, 1).flags & ZUVMediaTimeFlag_Valid, 0u);
 }
 
-void put(Bytes &bytes, uint32_t value, int count) {
-    for (int i = count - 1; i >= 0; --i)
-        bytes.push_back(uint8_t(value >> (8 * i)));
-}
-
-// A 436M element with one 8-bit 291M packet on line 9 carrying the CDP.
-Bytes ancillaryElement(const Bytes &cdp) {
-    Bytes payload = {0x61, 0x01, uint8_t(cdp.size())};
-    payload.insert(payload.end(), cdp.begin(), cdp.end());
-    uint32_t sum = 0;
-    for (uint8_t byte : payload)
-        sum += byte;
-    payload.push_back(uint8_t(sum));
-    Bytes element;
-    put(element, 1, 2); // one packet
-    put(element, 9, 2);
-    element.push_back(1); // wrapping
-    element.push_back(4); // 8-bit luma samples
-    put(element, uint32_t(payload.size()), 2);
-    put(element, uint32_t(payload.size()), 4);
-    put(element, 1, 4);
-    element.insert(element.end(), payload.begin(), payload.end());
-    return element;
-}
-
 Bytes packed608(uint8_t first, uint8_t second) {
     Bytes out(100);
     uint32_t size = uint32_t(out.size());
@@ -105,7 +81,7 @@ TEST(MXFSampleDemuxed, AnAncillarySampleBecomesTheFramesC708Record) {
     state.memoryStream = SMemoryStream::Create(&state, mxfSampleDemuxed, 4096);
     ASSERT_NE(state.memoryStream, nullptr);
     const Bytes cdp = packed608(0x94, 0x2c);
-    const Bytes element = ancillaryElement(cdp);
+    const Bytes element = zuv::decoders::test::ancillaryElement(cdp);
     ASSERT_EQ(state.memoryStream->CopyData(element.data(), int32_t(element.size())), int32_t(element.size()));
     uint8_t *bytes = nullptr;
     int32_t size = 0;
@@ -118,8 +94,7 @@ TEST(MXFSampleDemuxed, AnAncillarySampleBecomesTheFramesC708Record) {
 
     // Other events are ignored; a sample without a caption line leaves the record alone.
     state.ccParams = CCParams{};
-    Bytes empty;
-    put(empty, 0, 2);
+    const Bytes empty = zuv::decoders::test::ancillaryElement({});
     state.memoryStream->CopyData(empty.data(), int32_t(empty.size()));
     state.memoryStream->RequestData(&bytes, &size);
     state.memoryStream->Notify(2, bytes, size);
