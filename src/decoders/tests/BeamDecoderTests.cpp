@@ -258,6 +258,8 @@ TEST_F(BeamDecoderTest, AnMXFClipDeliversThePacketsOfItsAncillaryData) {
     ASSERT_TRUE(child.prepare(1, status));
     EXPECT_EQ(nextCaption().second, packets[1]);
     EXPECT_EQ(nextCaption().first, kCCParamsType608);
+    ASSERT_TRUE(child.send({kRemoteDecoderQuit}));
+    EXPECT_EQ(child.waitForEnd(), 0) << child.log();
 }
 
 std::vector<uint8_t> packed608(uint8_t first, uint8_t second, uint16_t sequence) {
