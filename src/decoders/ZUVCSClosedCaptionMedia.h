@@ -1,0 +1,58 @@
+// Caption readers of the decoder programs: each fills the caption record of
+// a frame for its timecode. The side-car readers read an MCC or SCC file
+// lying beside the movie through the core's caption streams.
+#pragma once
+
+#include "ZUVCSClosedCaptionsStream.h"
+#include "ZUVCSFileStream.h"
+#include "ZUVRemoteDecoder.h"
+
+#include <string>
+
+class ZUVClosedCaptionMediaProtocol {
+  public:
+    virtual ~ZUVClosedCaptionMediaProtocol() = default;
+    virtual void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) = 0;
+    virtual void rewindFrames(int32_t count) = 0;
+};
+
+// Opens the side-car for reading; error turns negative when that fails.
+// The base answers the default packet for every timecode.
+class ZUVCSClosedCaptionMedia : public ZUVClosedCaptionMedia, public ZUVClosedCaptionMediaProtocol {
+  public:
+    explicit ZUVCSClosedCaptionMedia(const std::string &path);
+    ~ZUVCSClosedCaptionMedia() override;
+    ZUVCSClosedCaptionMedia(const ZUVCSClosedCaptionMedia &) = delete;
+    ZUVCSClosedCaptionMedia &operator=(const ZUVCSClosedCaptionMedia &) = delete;
+
+    void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) override;
+    void rewindFrames(int32_t) override {}
+    int32_t error() const { return error_; }
+
+  protected:
+    // Opens the caption stream over the file (owning it) and reads its header.
+    void openCaptions(ZUVErr (*init)(ZUVCSClosedCaptionsStream *, ZUVCSStream *, int32_t, int32_t),
+                      ZUVErr (*readHeader)(ZUVCSClosedCaptionsStream *));
+    void rewindCaptions(ZUVErr (*reset)(ZUVCSClosedCaptionsStream *));
+
+    ZUVCSFileStream fileStream_{};
+    ZUVCSClosedCaptionsStream mccStream_{};
+    bool streamOpen_ = false;
+    int32_t error_ = 0;
+};
+
+// MCC side-car: one caption distribution packet per frame, "c708".
+class ZUVMCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
+  public:
+    explicit ZUVMCCClosedCaptionMedia(const std::string &path);
+    void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) override;
+    void rewindFrames(int32_t count) override;
+};
+
+// SCC side-car: CEA-608 byte pairs, "c608".
+class ZUVSCCClosedCaptionMedia : public ZUVCSClosedCaptionMedia {
+  public:
+    explicit ZUVSCCClosedCaptionMedia(const std::string &path);
+    void getClosedCaption(CCParams *record, const ZUVCSTimecodeValue *timecode) override;
+    void rewindFrames(int32_t count) override;
+};

@@ -1,0 +1,133 @@
+#include "ZUVRemoteDecoderChild.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstring>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+std::atomic<uint64_t> g_counter{0};
+} // namespace
+
+ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const std::string &clip,
+                                             const ZUVAudioStreamDescription *audio, int32_t frameRateIndex,
+                                             std::chrono::milliseconds patience)
+    : patience_(patience) {
+    if (!pipes_.create(g_counter++)) return;
+    // Open before the start, so the child's non-blocking open of its end succeeds.
+    log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, true, false);
+    std::vector<const char *> argv;
+    for (const auto &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    if (zuvCSTask_create(&task_, program.c_str(), argv.data()) != 0) {
+        task_ = nullptr;
+        return;
+    }
+    zuvCSTask_setPipedIO(task_, 0);
+    if (zuvCSTaskServer_exec(task_, finished, this) != 0) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        finished_ = true;
+        return;
+    }
+    // The child opens the command pipe first, then the data pipe.
+    const auto deadline = Clock::now() + patience_;
+    while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           Clock::now() < deadline && !done())
+        usleep(2000);
+    if (command_ >= 0) fcntl(command_, F_SETFL, 0);
+    data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+ZUVRemoteDecoderChild::~ZUVRemoteDecoderChild() {
+    if (command_ >= 0) close(command_);
+    if (task_ && waitForEnd() < 0) zuvCSTask_terminate(task_);
+    if (task_) waitForEnd();
+    if (data_ >= 0) close(data_);
+    if (log_ >= 0) close(log_);
+    if (task_) zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
+}
+
+bool ZUVRemoteDecoderChild::send(const std::vector<uint8_t> &bytes) {
+    return command_ >= 0 && blockWrite(command_, bytes.data(), bytes.size()) == 1;
+}
+
+bool ZUVRemoteDecoderChild::prepare(uint32_t frame, uint8_t &status) {
+    std::vector<uint8_t> bytes{kRemoteDecoderPrepare, 0, 0, 0, 0};
+    std::memcpy(&bytes[1], &frame, 4);
+    return send(bytes) && reader_.readPrepareReply(status);
+}
+
+bool ZUVRemoteDecoderChild::next(ZUVRemoteDecoderRecordReader::Frame &frame) {
+    return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, true);
+}
+
+void ZUVRemoteDecoderChild::closeCommands() {
+    if (command_ >= 0) close(command_);
+    command_ = -1;
+}
+
+void ZUVRemoteDecoderChild::closeData() {
+    if (data_ >= 0) close(data_);
+    data_ = -1;
+}
+
+int ZUVRemoteDecoderChild::waitForEnd() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!ended_.wait_for(lock, patience_, [&] { return finished_; })) return -1;
+    return task_ ? task_->m_exit : -1;
+}
+
+bool ZUVRemoteDecoderChild::dataPending(int milliseconds) {
+    struct pollfd one = {data_, POLLIN, 0};
+    return poll(&one, 1, milliseconds) > 0 && (one.revents & POLLIN);
+}
+
+std::string ZUVRemoteDecoderChild::log() {
+    std::string text;
+    char buffer[1024];
+    ssize_t got;
+    while (log_ >= 0 && (got = read(log_, buffer, sizeof buffer)) > 0)
+        text.append(buffer, size_t(got));
+    return text;
+}
+
+void ZUVRemoteDecoderChild::finished(ZUVCSTask *, void *user) {
+    auto *child = static_cast<ZUVRemoteDecoderChild *>(user);
+    std::lock_guard<std::mutex> lock(child->mutex_);
+    child->finished_ = true;
+    child->ended_.notify_all();
+}
+
+bool ZUVRemoteDecoderChild::done() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return finished_;
+}
+
+// Reads exactly length bytes from the non-blocking data pipe, waiting for them
+// up to the patience; fails once the child has closed its end.
+bool ZUVRemoteDecoderChild::readPatiently(void *context, void *buffer, size_t length) {
+    auto *child = static_cast<ZUVRemoteDecoderChild *>(context);
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    const auto deadline = Clock::now() + child->patience_;
+    while (length > 0) {
+        const ssize_t got = read(child->data_, bytes, length);
+        if (got > 0) {
+            bytes += got;
+            length -= size_t(got);
+            continue;
+        }
+        if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+        // No writer yet also reads as 0: poll tells that apart from a writer that left.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        struct pollfd one = {child->data_, POLLIN, 0};
+        if (poll(&one, 1, int(left)) > 0 && !(one.revents & POLLIN)) return false;
+    }
+    return true;
+}

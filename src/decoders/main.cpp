@@ -1,0 +1,5 @@
+#include "ZUVBeamDecoder.h"
+
+int main(int argc, char **argv) {
+    return zuvBeamDecoderMain(argc, argv);
+}
