@@ -18,7 +18,31 @@ QImage builtInIcon(QColor mark) {
     return image;
 }
 
+// The kit's English texts. "!CONNECTION_RETRY" is a format that takes the
+// number of the coming attempt ("%i") and follows the reason it is retried for.
+const std::map<std::string, std::string> &englishTexts() {
+    static const std::map<std::string, std::string> texts = {
+        {"!CONNECTING", "Connecting\u2026"},
+        {"!HOST_NOT_REACHABLE", "The channel's host cannot be reached."},
+        {"!CONNECTION_REFUSED", "The channel refused the connection."},
+        {"!TIMED_OUT", "The channel did not answer in time."},
+        {"!UNKNOWN_CONNECTION_ERROR", "The connection to the channel failed."},
+        {"!CONNECTION_RETRY", " Trying again (attempt %i)\u2026"},
+        {"!USER_NOT_AUTHORIZED", "Unknown user or wrong password."},
+        {"!UI_NOT_AUTHORIZED", "This computer may not use the channel."},
+        {"!WRONG_FORMAT_BORVEL", "This is a Borvel channel; Astrel cannot use it."},
+        {"!WRONG_FORMAT_ASTREL", "This is an Astrel channel; Borvel cannot use it."},
+    };
+    return texts;
+}
+
 } // namespace
+
+std::string ZUVGUIResources::localizedString(const std::string &text) {
+    if (text.empty() || text[0] != '!') return text;
+    const auto it = englishTexts().find(text);
+    return it == englishTexts().end() ? text : it->second;
+}
 
 ZUVGUIResources::ZUVGUIResources() {
     colors_ = {

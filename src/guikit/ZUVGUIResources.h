@@ -1,6 +1,6 @@
 // ZUVGUIResources: the skin of the first widget kit: named colours, bitmaps,
-// numbers and fonts. Until a skin is loaded it answers built-in defaults, so
-// drawing code works headless and in tests.
+// numbers and fonts, and the kit's localised texts. Until a skin is loaded it
+// answers built-in defaults, so drawing code works headless and in tests.
 #pragma once
 
 #include "zuv_export.h"
@@ -28,6 +28,10 @@ class ZUV_EXPORT ZUVGUIResources {
     QFont fontOfSize(const std::string &numberName) const;
     // The bitmap of that name (cached), or a null image when there is none.
     QImage bitmapWithName(const std::string &name);
+
+    // For a text that begins with "!", the kit's localised text of that key
+    // (the key itself when there is none); any other text unchanged.
+    static std::string localizedString(const std::string &text);
 
     // A loaded skin replaces the defaults of the names it holds.
     void setColor(const std::string &name, QColor color) { colors_[name] = color; }

@@ -48,6 +48,10 @@ void ChannelConnectBrowser::addFixChannel(const ZUVConnectPanelChannel::Ptr &cha
     if (channel) activeFixChannels_.push_back(channel);
 }
 
+void ChannelConnectBrowser::insertActiveFixChannel(size_t index, const ZUVConnectPanelChannel::Ptr &channel) {
+    if (channel) activeFixChannels_.insert(activeFixChannels_.begin() + std::min(index, activeFixChannels_.size()), channel);
+}
+
 void ChannelConnectBrowser::removeFixChannel(const ZUVConnectPanelChannel::Ptr &channel) {
     std::erase(activeFixChannels_, channel);
 }

@@ -87,6 +87,9 @@ class ZUV_EXPORT ChannelConnectBrowser : public ZUVNetworkClientDelegate {
     void networkClientWasTerminated(const ClientPtr &client, bool willReconnect) override;
 
   protected:
+    // Puts an active channel at that place of the list (the end when beyond it).
+    void insertActiveFixChannel(size_t index, const ZUVConnectPanelChannel::Ptr &channel);
+
     zuv::UserDefaults &defaults_;
 
   private:

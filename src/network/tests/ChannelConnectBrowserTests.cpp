@@ -2,10 +2,10 @@
 // as the channel server does: registered application ids, users with and
 // without a password digest, and the authorising sequence.
 #include "ChannelConnectBrowser.h"
+#include "ChannelLoginTestServer.h"
 #include "NetworkTestSupport.h"
 #include "ZUVGUIFolders.h"
 #include "ZUVNetService.h"
-#include "ZUVNetworkServer.h"
 #include "ZUVTestDiscovery.h"
 #include "ZUVProjectResource.h"
 #include "ZUVStringDigest.h"
@@ -16,71 +16,13 @@
 
 #include <sys/stat.h>
 
-#include <map>
 #include <thread>
 
 using namespace zuv::test;
 
 namespace {
 
-class LoginServer : public ZUVNetworkServerDelegate {
-  public:
-    explicit LoginServer(bool borvelChannel = false) : borvelChannel_(borvelChannel) {
-        server_ = ZUVNetworkServer::serverWithName("channel", 0);
-        server_->setListenAddress("127.0.0.1");
-        server_->setDelegate(this);
-        ZUVNetworkError error;
-        started_ = server_->start(&error);
-    }
-    ~LoginServer() override {
-        server_->setDelegate(nullptr);
-        server_->stop();
-    }
-
-    bool started() const { return started_; }
-    uint16_t port() const { return server_->port(); }
-    // A user and the digest of the password (empty: no password).
-    std::map<std::string, std::string> users;
-    std::vector<std::string> repositories;
-    std::vector<std::string> received;
-
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream) override {
-        const std::string app = stream->peerAppID().value_or("");
-        if (app != "astrel" && app != "borvel") stream->writeString("notRegistered");
-        else if (app == "astrel" && borvelChannel_) stream->writeString("wrongFormatBorvel");
-        else if (app == "borvel" && !borvelChannel_) stream->writeString("wrongFormatAstrel");
-    }
-
-    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
-                                                   const std::string &text) override {
-        received.push_back(text);
-        if (text.rfind("user ", 0) == 0) {
-            user_ = text.substr(5);
-            auto it = users.find(user_);
-            if (it == users.end()) stream->writeString("notAuthorized");
-            else if (!it->second.empty()) stream->writeString("passwordRequired");
-            else authorize(*stream);
-        } else if (text.rfind("password ", 0) == 0) {
-            auto it = users.find(user_);
-            if (it != users.end() && text.substr(9) == it->second) authorize(*stream);
-            else stream->writeString("notAuthorized");
-        }
-    }
-
-  private:
-    void authorize(ZUVNetworkStream &stream) {
-        stream.writeString("authorized");
-        stream.writeString("resetRepositories");
-        for (const std::string &r : repositories) stream.writeString(r);
-        stream.writeString("format 1080i50");
-        stream.writeString("channelConnected");
-    }
-
-    bool borvelChannel_;
-    bool started_ = false;
-    std::string user_;
-    ZUVNetworkServer::Ptr server_;
-};
+using LoginServer = ChannelLoginTestServer;
 
 struct RecordingBrowserDelegate : ChannelConnectBrowserDelegate {
     ZUVNetworkClient::Ptr connected;

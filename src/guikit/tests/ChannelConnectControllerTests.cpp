@@ -1,0 +1,338 @@
+// The connect panel driven by its controller, against a channel server on
+// loopback that answers the login as the channel server does. The panel's
+// buttons are clicked with QTest; the main run loop and Qt's events are
+// served together while a test waits.
+#include "ChannelConnectController.h"
+#include "ChannelLoginTestServer.h"
+#include "NetworkTestSupport.h"
+#include "ZUVGUIResources.h"
+#include "ZUVStringDigest.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace zuv::test;
+
+namespace {
+
+// Waits for done() while the main run loop and Qt's event loop both run.
+bool runUntil(const std::function<bool()> &done, double seconds = 10.0) {
+    return runMainUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        seconds);
+}
+
+std::string text(const char *key) { return ZUVGUIResources::localizedString(key); }
+
+std::vector<std::string> popupItems(const ZUVConnectPanel &panel) {
+    std::vector<std::string> items;
+    for (int i = 0; i < panel.connectPopup()->count(); ++i) items.push_back(panel.connectPopup()->itemText(i).toStdString());
+    return items;
+}
+
+struct RecordingControllerDelegate : ChannelConnectControllerDelegate {
+    ZUVNetworkClient::Ptr connected;
+    std::vector<std::pair<std::string, int>> extendedOptions;
+    int quits = 0, connectErrors = 0, notAuthorized = 0;
+    void channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &, const ZUVNetworkClient::Ptr &c) override {
+        connected = c;
+    }
+    void channelConnectBrowserNotAuthorized(ChannelConnectBrowser &) override { ++notAuthorized; }
+    void channelConnectBrowserConnectError(ChannelConnectBrowser &) override { ++connectErrors; }
+    void channelConnectDidQuit(ChannelConnectController &) override { ++quits; }
+    void channelConnectSelectExtendedOption(ChannelConnectController &, const std::string &title, int index) override {
+        extendedOptions.emplace_back(title, index);
+    }
+};
+
+class ConnectPanelTest : public ::testing::Test {
+  protected:
+    ConnectPanelTest() : defaults("panel-test", roots.userRoot() + "/Preferences/panel-test.plist") {
+        ChannelConnectBrowser::registerConnectionDefaults(defaults);
+        ZUVNetworkStream::setAppID("astrel");
+    }
+    ~ConnectPanelTest() override {
+        controller.reset();
+        runMainFor(0.05);
+    }
+
+    void setChannels(const std::vector<ZUVConnectPanelChannel::Ptr> &channels) {
+        zuv::Value::Array list;
+        for (const auto &channel : channels) list.push_back(channel->dictionaryRepresentation());
+        defaults.set(ChannelConnectBrowser::kFixChannelsKey, zuv::Value(std::move(list)));
+    }
+    // The controller with its panel; the statuses it shows are recorded.
+    ZUVConnectPanel &start(const std::optional<std::vector<std::string>> &options = std::nullopt,
+                           const std::optional<std::string> &initialStatus = std::nullopt,
+                           const std::vector<std::string> &arguments = {}) {
+        controller = std::make_unique<ChannelConnectController>(defaults, &delegate, options, initialStatus, arguments);
+        ZUVConnectPanel &panel = controller->connectPanel();
+        QObject::connect(&panel, &ZUVConnectPanel::statusChanged,
+                         [this](const QString &status, int) { statuses.push_back(status.toStdString()); });
+        return panel;
+    }
+    void connectWith(ZUVConnectPanel &panel, const char *user, const char *password) {
+        panel.userField()->setText(user);
+        panel.passwordField()->setText(password);
+        QTest::mouseClick(panel.connectButton(), Qt::LeftButton);
+    }
+    // The stored channel list.
+    std::vector<std::string> storedChannelNames() {
+        zuv::UserDefaults stored("panel-test", defaults.filePath());
+        std::vector<std::string> names;
+        if (auto list = stored.object(ChannelConnectBrowser::kFixChannelsKey); list && list->array())
+            for (const zuv::Value &channel : *list->array()) names.push_back(channel.find("name")->toString());
+        return names;
+    }
+
+    TempRoots roots;
+    zuv::UserDefaults defaults;
+    RecordingControllerDelegate delegate;
+    std::unique_ptr<ChannelConnectController> controller;
+    std::vector<std::string> statuses;
+};
+
+TEST(GUIResourcesTest, LocalizedStringsAnswerTheKitsTextsForKeysOnly) {
+    EXPECT_EQ(ZUVGUIResources::localizedString("plain text"), "plain text");
+    EXPECT_EQ(ZUVGUIResources::localizedString("!NO_SUCH_KEY"), "!NO_SUCH_KEY");
+    for (const char *key : {"!CONNECTING", "!HOST_NOT_REACHABLE", "!CONNECTION_REFUSED", "!TIMED_OUT",
+                            "!UNKNOWN_CONNECTION_ERROR", "!USER_NOT_AUTHORIZED", "!UI_NOT_AUTHORIZED",
+                            "!WRONG_FORMAT_BORVEL", "!WRONG_FORMAT_ASTREL"}) {
+        EXPECT_NE(text(key), key);
+        EXPECT_EQ(text(key).find('%'), std::string::npos) << key;
+    }
+    const std::string retry = text("!CONNECTION_RETRY");
+    EXPECT_NE(retry.find("%i"), std::string::npos);
+    EXPECT_EQ(retry.find('%'), retry.rfind('%')); // one number only
+}
+
+TEST_F(ConnectPanelTest, WithoutAChannelListThePanelOffersTheLocalChannelToTheCurrentUser) {
+    ZUVConnectPanel &panel = start(std::nullopt, "Welcome");
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(popupItems(panel), std::vector<std::string>{"localhost"});
+    ASSERT_EQ(panel.fixChannels().size(), 1u);
+    EXPECT_EQ(panel.fixChannels()[0]->port(), 5519);
+    EXPECT_EQ(panel.status(), "Welcome");
+    EXPECT_EQ(panel.statusColor(), 5);
+    EXPECT_FALSE(panel.userField()->text().isEmpty()); // the login name of whoever runs the tests
+    EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
+}
+
+TEST_F(ConnectPanelTest, ThePanelOpensWithTheActiveChannelsTheLastUserAndTheLastChannel) {
+    setChannels({ZUVConnectPanelChannel::create("One", "127.0.0.1", 5520, true),
+                 ZUVConnectPanelChannel::create("Off", "127.0.0.1", 5521, false),
+                 ZUVConnectPanelChannel::create("Two", "127.0.0.1", 5522, true)});
+    defaults.set(ChannelConnectBrowser::kLastUserKey, zuv::Value("anna"));
+    defaults.set(ChannelConnectBrowser::kChannelNameKey, zuv::Value("Two"));
+    ZUVConnectPanel &panel = start(std::vector<std::string>{"Offline"});
+    EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Offline", "One", "Two"}));
+    EXPECT_EQ(panel.connectPopup()->currentText(), "Two");
+    EXPECT_EQ(panel.userField()->text(), "anna");
+    EXPECT_EQ(panel.fixChannels().size(), 3u);
+    EXPECT_EQ(panel.channelTable()->rowCount(), 3);
+}
+
+TEST_F(ConnectPanelTest, PopUpItemsPickAnExtendedOptionOrTheActiveChannelBehindThem) {
+    ChannelLoginTestServer server;
+    ASSERT_TRUE(server.started());
+    server.users["operator"] = sha1Digest("secret");
+    setChannels({ZUVConnectPanelChannel::create("First", "127.0.0.1", server.port(), true),
+                 ZUVConnectPanelChannel::create("Second", "127.0.0.1", 1, true)});
+    ZUVConnectPanel &panel = start(std::vector<std::string>{"Open Offline", "Browse"});
+
+    panel.connectPopup()->setCurrentIndex(1);
+    connectWith(panel, "operator", "secret");
+    EXPECT_EQ(delegate.extendedOptions, (std::vector<std::pair<std::string, int>>{{"Browse", 1}}));
+    EXPECT_EQ(controller->netClient(), nullptr);
+    EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kCancelButton);
+    QTest::mouseClick(panel.otherButton(), Qt::LeftButton); // cancel
+
+    panel.connectPopup()->setCurrentIndex(2);
+    connectWith(panel, "operator", "secret");
+    ASSERT_NE(controller->netClient(), nullptr);
+    EXPECT_EQ(controller->netClient()->port(), server.port());
+    EXPECT_EQ(panel.status(), text("!CONNECTING"));
+    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
+    EXPECT_EQ(delegate.connected, controller->netClient());
+    EXPECT_EQ(server.received, (std::vector<std::string>{"user operator", "password " + sha1Digest("secret")}));
+    EXPECT_EQ(delegate.extendedOptions.size(), 1u);
+    EXPECT_EQ(zuv::UserDefaults("panel-test", defaults.filePath()).string(ChannelConnectBrowser::kLastUserKey),
+              "operator");
+}
+
+TEST_F(ConnectPanelTest, ARefusedConnectionCountsItsAttemptsThenOffersToQuit) {
+    defaults.set(ChannelConnectBrowser::kConnectionMaxRetryAttemptsKey, zuv::Value(3));
+    defaults.set(ChannelConnectBrowser::kConnectionAutoRetryIntervalKey, zuv::Value(0));
+    uint16_t port;
+    {
+        Listener closed; // nobody listens there once it is gone
+        port = closed.port();
+    }
+    setChannels({ZUVConnectPanelChannel::create("Gone", "127.0.0.1", port, true)});
+    ZUVConnectPanel &panel = start();
+    connectWith(panel, "operator", "");
+    const std::string refused = text("!CONNECTION_REFUSED");
+    const std::string retry = text("!CONNECTION_RETRY");
+    auto attempt = [&](int n) { return refused + retry.substr(0, retry.find("%i")) + std::to_string(n) +
+                                       retry.substr(retry.find("%i") + 2); };
+    ASSERT_TRUE(runUntil([&] { return controller->netClient() == nullptr; }));
+    EXPECT_EQ(statuses,
+              (std::vector<std::string>{text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
+    EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
+    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.connectPopup()->isEnabled());
+    EXPECT_EQ(delegate.connectErrors, 0); // the panel shows them instead
+
+    QTest::mouseClick(panel.otherButton(), Qt::LeftButton);
+    EXPECT_EQ(delegate.quits, 1);
+}
+
+TEST_F(ConnectPanelTest, CancellingStopsTheAttemptsAndQuittingEndsTheLogin) {
+    defaults.set(ChannelConnectBrowser::kConnectionMaxRetryAttemptsKey, zuv::Value(3));
+    defaults.set(ChannelConnectBrowser::kConnectionAutoRetryIntervalKey, zuv::Value(60));
+    uint16_t port;
+    {
+        Listener closed;
+        port = closed.port();
+    }
+    setChannels({ZUVConnectPanelChannel::create("Gone", "127.0.0.1", port, true)});
+    ZUVConnectPanel &panel = start();
+    connectWith(panel, "operator", "");
+    ASSERT_TRUE(runUntil([&] { return statuses.size() == 2; }));
+    ASSERT_NE(controller->netClient(), nullptr);
+    QTest::mouseClick(panel.otherButton(), Qt::LeftButton);
+    EXPECT_EQ(panel.status(), "Cancelled,");
+    EXPECT_EQ(controller->netClient(), nullptr);
+    EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
+    EXPECT_TRUE(panel.userField()->isEnabled());
+    EXPECT_EQ(delegate.quits, 0);
+    QTest::mouseClick(panel.otherButton(), Qt::LeftButton);
+    EXPECT_EQ(delegate.quits, 1);
+}
+
+TEST_F(ConnectPanelTest, AWrongPasswordResetsAndShakesThePanelAndTheUserMayConnectAgain) {
+    ChannelLoginTestServer server;
+    ASSERT_TRUE(server.started());
+    server.users["operator"] = sha1Digest("secret");
+    setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
+    ZUVConnectPanel &panel = start();
+    const QPoint origin = panel.pos();
+    connectWith(panel, "operator", "wrong");
+    ASSERT_TRUE(runUntil([&] { return panel.status() == text("!USER_NOT_AUTHORIZED"); }));
+    EXPECT_TRUE(panel.isShaking());
+    EXPECT_EQ(controller->netClient(), nullptr);
+    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.passwordField()->isEnabled());
+    EXPECT_EQ(delegate.notAuthorized, 0); // shown in the panel, not passed on
+    bool moved = false;
+    ASSERT_TRUE(runUntil([&] {
+        moved = moved || panel.pos() != origin;
+        return !panel.isShaking();
+    }));
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(panel.pos(), origin);
+
+    connectWith(panel, "operator", "secret");
+    ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
+    EXPECT_EQ(server.received.back(), "password " + sha1Digest("secret"));
+}
+
+TEST_F(ConnectPanelTest, RefusedClientsAndChannelsOfTheOtherKindAreShownInThePanel) {
+    struct Case {
+        const char *appID;
+        bool borvelChannel;
+        const char *key;
+    } cases[] = {
+        {"ivrent", false, "!UI_NOT_AUTHORIZED"},
+        {"astrel", true, "!WRONG_FORMAT_BORVEL"},
+        {"borvel", false, "!WRONG_FORMAT_ASTREL"},
+    };
+    for (const Case &c : cases) {
+        ZUVNetworkStream::setAppID(c.appID);
+        ChannelLoginTestServer server(c.borvelChannel);
+        ASSERT_TRUE(server.started());
+        setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
+        ZUVConnectPanel &panel = start();
+        connectWith(panel, "operator", "");
+        ASSERT_TRUE(runUntil([&] { return panel.status() == text(c.key); })) << c.key;
+        EXPECT_TRUE(panel.isShaking()) << c.key;
+        EXPECT_EQ(controller->netClient(), nullptr) << c.key;
+        controller.reset();
+    }
+}
+
+TEST_F(ConnectPanelTest, EditingTheChannelListKeepsThePopUpAndTheDefaultsInStep) {
+    setChannels({ZUVConnectPanelChannel::create("One", "127.0.0.1", 5520, true),
+                 ZUVConnectPanelChannel::create("Two", "127.0.0.1", 5521, false)});
+    ZUVConnectPanel &panel = start();
+    QTableWidget *table = panel.channelTable();
+
+    QTest::mouseClick(panel.settingsButton(), Qt::LeftButton);
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_EQ(panel.status(), "");
+
+    table->item(1, 0)->setCheckState(Qt::Checked); // "Two" becomes active
+    EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"One", "Two"}));
+    table->item(0, 1)->setText("Main"); // an active channel renamed
+    EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Two", "Main"}));
+    EXPECT_EQ(controller->activeFixChannels().back()->name(), "Main");
+    table->item(0, 3)->setText("70000"); // no port: the old one stays
+    EXPECT_EQ(table->item(0, 3)->text(), "5520");
+    table->item(0, 3)->setText("5600");
+    EXPECT_EQ(panel.fixChannels()[0]->port(), 5600);
+    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"});
+
+    QTest::mouseClick(panel.addChannelButton(), Qt::LeftButton);
+    EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Main", "Two", "New Channel"}));
+    EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"}); // added inactive
+
+    table->selectRow(0);
+    QTest::mouseClick(panel.removeChannelButton(), Qt::LeftButton);
+    EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Two", "New Channel"}));
+    EXPECT_TRUE(popupItems(panel).empty());
+    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    EXPECT_FALSE(panel.connectPopup()->isEnabled());
+    zuv::UserDefaults stored("panel-test", defaults.filePath());
+    ASSERT_TRUE(stored.object(ChannelConnectBrowser::kFixChannelsKey));
+    EXPECT_EQ(stored.object(ChannelConnectBrowser::kFixChannelsKey)->array()->at(0).find("active")->toBool(true), false);
+}
+
+TEST_F(ConnectPanelTest, ChoosingAnotherChannelDropsTheAttemptAndRemembersTheChoice) {
+    defaults.set(ChannelConnectBrowser::kConnectionAutoRetryIntervalKey, zuv::Value(60));
+    setChannels({ZUVConnectPanelChannel::create("One", "127.0.0.1", 1, true),
+                 ZUVConnectPanelChannel::create("Two", "127.0.0.1", 1, true)});
+    ZUVConnectPanel &panel = start();
+    connectWith(panel, "operator", "");
+    ASSERT_NE(controller->netClient(), nullptr);
+    panel.connectPopup()->setCurrentIndex(1);
+    emit panel.connectPopup()->activated(1);
+    EXPECT_EQ(controller->netClient(), nullptr);
+    EXPECT_EQ(panel.status(), "");
+    EXPECT_EQ(zuv::UserDefaults("panel-test", defaults.filePath()).string(ChannelConnectBrowser::kChannelNameKey), "Two");
+}
+
+TEST_F(ConnectPanelTest, AutoconnectConnectsToTheLocalChannelAtOnce) {
+    ZUVConnectPanel &panel = start(std::nullopt, std::nullopt, {"-someKey", "value", "autoconnect"});
+    ASSERT_NE(controller->netClient(), nullptr);
+    EXPECT_EQ(controller->netClient()->host(), "localhost");
+    EXPECT_EQ(controller->netClient()->port(), 5519);
+    EXPECT_EQ(controller->activeFixChannels().front()->name(), "localhost");
+    EXPECT_EQ(panel.status(), text("!CONNECTING"));
+    EXPECT_EQ(controller->user(), panel.userField()->text().toStdString());
+    EXPECT_EQ(popupItems(panel).front(), "localhost");
+}
+
+} // namespace
