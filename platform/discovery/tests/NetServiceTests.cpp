@@ -6,6 +6,8 @@
 #include <dns_sd.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 
 #include <chrono>
@@ -97,9 +99,10 @@ TEST_F(NetServiceTest, PublishedServiceIsFoundResolvedAndRemoved) {
     EXPECT_EQ(found->port(), 5509);
     EXPECT_FALSE(found->targetHost().empty());
     auto addresses = found->addresses();
-    ASSERT_FALSE(addresses.empty());
-    ASSERT_EQ(addresses[0].ss_family, AF_INET);
-    auto *in = reinterpret_cast<sockaddr_in *>(&addresses[0]);
+    // The A and AAAA answers may arrive in either order.
+    auto v4 = std::find_if(addresses.begin(), addresses.end(), [](const auto &a) { return a.ss_family == AF_INET; });
+    ASSERT_NE(v4, addresses.end());
+    auto *in = reinterpret_cast<sockaddr_in *>(&*v4);
     char text[INET_ADDRSTRLEN];
     inet_ntop(AF_INET, &in->sin_addr, text, sizeof text);
     EXPECT_STREQ(text, "127.0.0.1");
