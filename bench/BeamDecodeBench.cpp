@@ -120,9 +120,9 @@ void BM_FFmpegDecodeAndScaleToUyvy(benchmark::State &state) {
     for (auto _ : state) {
         SwsContext *scaler = nullptr;
         report(state, ffmpeg_decode([&](AVFrame *frame) {
-                   scaler = sws_getCachedContext(scaler, frame->width, frame->height, AVPixelFormat(frame->format),
-                                                 kWidth, kHeight, AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr,
-                                                 nullptr);
+                   scaler = sws_getCachedContext(scaler, frame->width, frame->height,
+                                                 AVPixelFormat(frame->format), kWidth, kHeight,
+                                                 AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);
                    sws_scale(scaler, frame->data, frame->linesize, 0, frame->height, pixels, rows);
                    benchmark::DoNotOptimize(pixels[0]);
                }));
@@ -176,8 +176,15 @@ void BM_ExportedReaderTo2vuyWithAudio(benchmark::State &state) {
     Clip::path();
     ZUVFormatDescriptionRef format = nullptr;
     ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, kWidth, kHeight, nullptr, &format);
-    ZUVAudioStreamDescription pcm{48000, ZUVAudioFormat_LinearPCM,
-                                  ZUVAudioFormatFlag_IsSignedInteger | ZUVAudioFormatFlag_IsPacked, 4, 1, 4, 2, 16, 0};
+    ZUVAudioStreamDescription pcm{48000,
+                                  ZUVAudioFormat_LinearPCM,
+                                  ZUVAudioFormatFlag_IsSignedInteger | ZUVAudioFormatFlag_IsPacked,
+                                  4,
+                                  1,
+                                  4,
+                                  2,
+                                  16,
+                                  0};
     ZUVValueRef audioFormats = zuv::createValueRef(
         zuv::Value(zuv::Value::Dictionary{{"0", zuv::media::audioStreamDescriptionToValue(pcm)}}));
     std::vector<int16_t> samples(1920 * 2);
@@ -186,8 +193,8 @@ void BM_ExportedReaderTo2vuyWithAudio(benchmark::State &state) {
     for (auto _ : state) {
         QJInputStreamRef stream = nullptr;
         if (QJInputStreamCreate(Clip::path().c_str(), &stream, nullptr) != 0 ||
-            QJInputStreamPrepareToRead(stream, kZUVMediaTimeInvalid, ZUVMediaTimeMake(1, 25), format, audioFormats,
-                                       nullptr) != 0) {
+            QJInputStreamPrepareToRead(stream, kZUVMediaTimeInvalid, ZUVMediaTimeMake(1, 25), format,
+                                       audioFormats, nullptr) != 0) {
             state.SkipWithError("could not open the clip");
             break;
         }

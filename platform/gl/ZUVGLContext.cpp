@@ -31,7 +31,7 @@ EGLDisplay surfacelessDisplay(std::string *error) {
 }
 } // namespace
 
-std::shared_ptr<GLContext> GLContext::create(std::string *error) {
+std::shared_ptr<GLContext> GLContext::create(std::string *error, GLContext *shareWith) {
     EGLDisplay display = surfacelessDisplay(error);
     if (display == EGL_NO_DISPLAY) return nullptr;
     auto fail = [&](const char *what) -> std::shared_ptr<GLContext> {
@@ -50,7 +50,7 @@ std::shared_ptr<GLContext> GLContext::create(std::string *error) {
         return fail("no EGL configuration for OpenGL");
     const EGLint contextAttributes[] = {EGL_CONTEXT_OPENGL_PROFILE_MASK,
                                         EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE};
-    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    EGLContext context = eglCreateContext(display, config, shareWith ? shareWith->context_ : EGL_NO_CONTEXT, contextAttributes);
     if (context == EGL_NO_CONTEXT) return fail("no OpenGL context");
 
     std::shared_ptr<GLContext> out(new GLContext);
@@ -96,6 +96,13 @@ bool GLContext::isLockedByCurrentThread() const {
 
 bool GLContext::hasExtension(const std::string &name) const {
     return extensions_.find(" " + name + " ") != std::string::npos;
+}
+
+std::vector<std::string> GLContext::extensions() const {
+    std::vector<std::string> names;
+    std::istringstream words(extensions_);
+    for (std::string name; words >> name;) names.push_back(name);
+    return names;
 }
 
 } // namespace zuv

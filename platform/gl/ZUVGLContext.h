@@ -15,13 +15,15 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace zuv {
 
 class ZUV_EXPORT GLContext {
   public:
-    // A new context; null (with the reason) when EGL offers none.
-    static std::shared_ptr<GLContext> create(std::string *error = nullptr);
+    // A new context; null (with the reason) when EGL offers none. With
+    // shareWith, the two contexts share their textures, buffers and programs.
+    static std::shared_ptr<GLContext> create(std::string *error = nullptr, GLContext *shareWith = nullptr);
     ~GLContext();
     GLContext(const GLContext &) = delete;
     GLContext &operator=(const GLContext &) = delete;
@@ -36,6 +38,7 @@ class ZUV_EXPORT GLContext {
     const std::string &renderer() const { return renderer_; }
     const std::string &version() const { return version_; }
     bool hasExtension(const std::string &name) const;
+    std::vector<std::string> extensions() const;
 
     class Lock {
       public:

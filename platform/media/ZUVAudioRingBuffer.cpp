@@ -15,7 +15,8 @@ uint32_t next_power_of_two(uint32_t value) {
 }
 
 // Copies frames between a ring buffer and a list buffer, wrapping at the ring's end.
-void copy_wrapped(uint8_t *ring, size_t ringBytes, size_t ringOffset, uint8_t *other, size_t bytes, bool intoRing) {
+void copy_wrapped(uint8_t *ring, size_t ringBytes, size_t ringOffset, uint8_t *other, size_t bytes,
+                  bool intoRing) {
     const size_t first = std::min(bytes, ringBytes - ringOffset);
     if (intoRing) {
         std::memcpy(ring + ringOffset, other, first);
@@ -114,7 +115,8 @@ AudioRingBuffer::Result AudioRingBuffer::Store(const ZUVAudioBufferList *list, u
     for (uint32_t i = 0; i < count; ++i) {
         const ZUVAudioBufferListEntry &source = list->buffers[i];
         const size_t available = source.data ? std::min<size_t>(bytes, source.dataByteSize) : 0;
-        copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(source.data), available, true);
+        copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(source.data), available,
+                     true);
         if (available < bytes) {
             const size_t zeroOffset = (offset + available) % ringBytes;
             const size_t rest = bytes - available, first = std::min(rest, ringBytes - zeroOffset);
@@ -134,7 +136,8 @@ AudioRingBuffer::Result AudioRingBuffer::Fetch(ZUVAudioBufferList *list, uint32_
         for (uint32_t i = 0; i < list->numberBuffers; ++i) {
             ZUVAudioBufferListEntry &target = list->buffers[i];
             const size_t end = std::min<size_t>(to, target.dataByteSize);
-            if (target.data && from < end) std::memset(static_cast<uint8_t *>(target.data) + from, 0, end - from);
+            if (target.data && from < end)
+                std::memset(static_cast<uint8_t *>(target.data) + from, 0, end - from);
         }
     };
     int64_t start = 0, end = 0;
@@ -157,7 +160,8 @@ AudioRingBuffer::Result AudioRingBuffer::Fetch(ZUVAudioBufferList *list, uint32_
         ZUVAudioBufferListEntry &target = list->buffers[i];
         if (!target.data || target.dataByteSize < before) continue;
         const size_t copy = std::min<size_t>(stored, target.dataByteSize - before);
-        copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(target.data) + before, copy, false);
+        copy_wrapped(buffers_[i].get(), ringBytes, offset, static_cast<uint8_t *>(target.data) + before, copy,
+                     false);
     }
     fetches_.fetch_add(1, std::memory_order_release);
     // The writer may have moved past the range while it was copied.

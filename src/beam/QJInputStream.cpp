@@ -59,8 +59,9 @@ Time reader_duration(const Value *properties, const char *key, const char *keyNa
 
 bool prefer_precise_duration(ZUVValueRef properties) {
     const Value *dictionary = zuv::valueOf(properties);
-    const Value *value = dictionary ? dictionary->find(kQJInputStreamDemuxerPropertyKey_PreferPreciseDurationAndTiming)
-                                    : nullptr;
+    const Value *value =
+        dictionary ? dictionary->find(kQJInputStreamDemuxerPropertyKey_PreferPreciseDurationAndTiming)
+                   : nullptr;
     if (!value) return false;
     if (value->isBool()) return value->toBool();
     if (value->isNumber()) return value->toReal() != 0;
@@ -104,8 +105,8 @@ QJResult QJInputStreamCreate(const char *url, QJInputStreamRef *outStream, ZUVVa
                                     << milliseconds_since(start) << " ms.";
         return kQJResultSuccess;
     } catch (const std::exception &error) {
-        ZUVBEAM_LOG(logging::kError) << "Creating a new QJInputStream failed with an exception: '" << error.what()
-                                     << "'.";
+        ZUVBEAM_LOG(logging::kError) << "Creating a new QJInputStream failed with an exception: '"
+                                     << error.what() << "'.";
         return kQJResultFailure;
     }
 }
@@ -113,7 +114,8 @@ QJResult QJInputStreamCreate(const char *url, QJInputStreamRef *outStream, ZUVVa
 QJResult QJInputStreamGetDescriptionDictionary(QJInputStreamRef stream, ZUVValueRef *outDescription) {
     try {
         if (!stream) throw std::invalid_argument("Passed nullptr as stream instance.");
-        if (!outDescription) throw std::invalid_argument("Passed description dictionary output variable as nullptr.");
+        if (!outDescription)
+            throw std::invalid_argument("Passed description dictionary output variable as nullptr.");
         *outDescription = stream->description;
         return kQJResultSuccess;
     } catch (const std::exception &error) {
@@ -123,33 +125,36 @@ QJResult QJInputStreamGetDescriptionDictionary(QJInputStreamRef stream, ZUVValue
     }
 }
 
-QJResult QJInputStreamPrepareToRead(QJInputStreamRef stream, ZUVMediaTime startTime, ZUVMediaTime videoFrameDuration,
-                                    ZUVFormatDescriptionRef videoFormat, ZUVValueRef audioFormats,
-                                    ZUVValueRef readerProperties) {
+QJResult QJInputStreamPrepareToRead(QJInputStreamRef stream, ZUVMediaTime startTime,
+                                    ZUVMediaTime videoFrameDuration, ZUVFormatDescriptionRef videoFormat,
+                                    ZUVValueRef audioFormats, ZUVValueRef readerProperties) {
     const auto start = Clock::now();
     try {
         if (!stream) throw std::invalid_argument("Passed nullptr as stream instance.");
         if (!videoFormat) throw std::invalid_argument("Video format argument is nullptr.");
         const Value *properties = zuv::valueOf(readerProperties);
-        const Time decoded = reader_duration(properties, kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration,
-                                             "kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration");
-        const Time demuxed = reader_duration(properties, kQJInputStreamReaderPropertyKey_DemuxedVideoBufferDuration,
-                                             "kQJInputStreamReaderPropertyKey_DemuxedVideoBufferDuration");
+        const Time decoded =
+            reader_duration(properties, kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration,
+                            "kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration");
+        const Time demuxed =
+            reader_duration(properties, kQJInputStreamReaderPropertyKey_DemuxedVideoBufferDuration,
+                            "kQJInputStreamReaderPropertyKey_DemuxedVideoBufferDuration");
         stream->demuxer->set_demuxed_video_buffer_duration(demuxed);
         ZUVBEAM_LOG(logging::kInfo) << "Using demuxed video buffer duration of '" << demuxed << "'.";
-        stream->reader = std::make_unique<InputStream>(stream->demuxer, Time(startTime), decoded,
-                                                       Time(videoFrameDuration), zuv::valueOf(audioFormats),
-                                                       videoFormat);
+        stream->reader =
+            std::make_unique<InputStream>(stream->demuxer, Time(startTime), decoded, Time(videoFrameDuration),
+                                          zuv::valueOf(audioFormats), videoFormat);
         stream->ready = true;
-        ZUVBEAM_LOG(logging::kInfo) << "Successfully prepared reader in " << milliseconds_since(start) << " ms.";
+        ZUVBEAM_LOG(logging::kInfo) << "Successfully prepared reader in " << milliseconds_since(start)
+                                    << " ms.";
         return kQJResultSuccess;
     } catch (const utils::BeamRuntimeError &error) {
-        ZUVBEAM_LOG(logging::kError) << "QJInputStreamPrepareToRead failed with an exception: '" << error.what()
-                                     << "'.";
+        ZUVBEAM_LOG(logging::kError) << "QJInputStreamPrepareToRead failed with an exception: '"
+                                     << error.what() << "'.";
         return error.code();
     } catch (const std::exception &error) {
-        ZUVBEAM_LOG(logging::kError) << "QJInputStreamPrepareToRead failed with an exception: '" << error.what()
-                                     << "'.";
+        ZUVBEAM_LOG(logging::kError) << "QJInputStreamPrepareToRead failed with an exception: '"
+                                     << error.what() << "'.";
         return kQJResultFailure;
     }
 }
@@ -172,15 +177,18 @@ QJResult QJInputStreamSeekToTime(QJInputStreamRef stream, ZUVMediaTime time, ZUV
     try {
         if (!stream) throw std::invalid_argument("Passed nullptr as stream instance.");
         const Time target(time);
-        if (!target.is_valid()) throw utils::BeamRuntimeError(kQJResultInvalidArgument, "The seek time argument is invalid.");
+        if (!target.is_valid())
+            throw utils::BeamRuntimeError(kQJResultInvalidArgument, "The seek time argument is invalid.");
         if (!stream->ready)
-            throw utils::BeamRuntimeError(kQJResultNotPrepared, "The reader is not done preparing for reading, can't seek.");
+            throw utils::BeamRuntimeError(kQJResultNotPrepared,
+                                          "The reader is not done preparing for reading, can't seek.");
         const Time achieved = stream->reader->seek_to_time(target);
         if (achievedTime) *achievedTime = achieved.to_cmtime();
         ZUVBEAM_LOG(logging::kInfo) << "Successfully seeked in " << milliseconds_since(start) << " ms.";
         return kQJResultSuccess;
     } catch (const utils::BeamRuntimeError &error) {
-        ZUVBEAM_LOG(logging::kError) << "QJInputStreamSeekToTime failed with Beam error: '" << error.what() << "'.";
+        ZUVBEAM_LOG(logging::kError) << "QJInputStreamSeekToTime failed with Beam error: '" << error.what()
+                                     << "'.";
         return error.code();
     } catch (const std::exception &error) {
         ZUVBEAM_LOG(logging::kError) << "QJInputStreamSeekToTime failed with an exception: '" << error.what()
@@ -196,7 +204,8 @@ QJResult QJInputStreamCopyNextVideoBuffer(QJInputStreamRef stream, ZUVSampleBuff
             throw utils::BeamRuntimeError(kQJResultInvalidArgument,
                                           "The pointer argument for the video buffer target is nullptr.");
         if (!stream->ready)
-            throw utils::BeamRuntimeError(kQJResultNotPrepared, "The reader is not done preparing for reading.");
+            throw utils::BeamRuntimeError(kQJResultNotPrepared,
+                                          "The reader is not done preparing for reading.");
         VideoOutput::SampleHolder buffer = stream->reader->copy_next_video_buffer();
         if (!buffer) return kQJResultEndOfStream;
         *outBuffer = buffer.release();
@@ -204,17 +213,19 @@ QJResult QJInputStreamCopyNextVideoBuffer(QJInputStreamRef stream, ZUVSampleBuff
     });
 }
 
-QJResult QJInputStreamCopyNextAudioBuffer(QJInputStreamRef stream, uint32_t audioIndex, ZUVAudioBufferList *bufferList,
-                                          uint32_t frameCount) {
+QJResult QJInputStreamCopyNextAudioBuffer(QJInputStreamRef stream, uint32_t audioIndex,
+                                          ZUVAudioBufferList *bufferList, uint32_t frameCount) {
     return guarded_copy("QJInputStreamCopyNextAudioBuffer failed with an exception: '", [&] {
         if (!stream) throw utils::BeamRuntimeError(kQJResultInvalidArgument, "Stream argument is nullptr.");
         if (!bufferList)
             throw utils::BeamRuntimeError(kQJResultInvalidArgument,
                                           "The pointer argument for the video buffer target is nullptr.");
         if (!stream->ready)
-            throw utils::BeamRuntimeError(kQJResultNotPrepared, "The reader has is not done preparing for reading.");
+            throw utils::BeamRuntimeError(kQJResultNotPrepared,
+                                          "The reader has is not done preparing for reading.");
         if (frameCount == 0)
-            throw utils::BeamRuntimeError(kQJResultInvalidArgument, "Argument of number of frames to read is zero.");
+            throw utils::BeamRuntimeError(kQJResultInvalidArgument,
+                                          "Argument of number of frames to read is zero.");
         stream->reader->copy_next_audio_buffer(audioIndex, bufferList, frameCount);
         return kQJResultSuccess;
     });
@@ -222,7 +233,8 @@ QJResult QJInputStreamCopyNextAudioBuffer(QJInputStreamRef stream, uint32_t audi
 
 void QJInputStreamDestroy(QJInputStreamRef stream) {
     if (!stream) {
-        ZUVBEAM_LOG(logging::kError) << "QJInputStreamDestroy: 'stream' argument is nullptr, can't destroy instance.";
+        ZUVBEAM_LOG(logging::kError)
+            << "QJInputStreamDestroy: 'stream' argument is nullptr, can't destroy instance.";
         return;
     }
     const auto start = Clock::now();
@@ -236,11 +248,12 @@ void QJInputStreamDestroy(QJInputStreamRef stream) {
         stream->reader.reset();
         stream->demuxer.reset();
     } catch (const std::exception &error) {
-        ZUVBEAM_LOG(logging::kError) << "QJInputStreamDestroy failed with an exception: '" << error.what() << "'.";
+        ZUVBEAM_LOG(logging::kError) << "QJInputStreamDestroy failed with an exception: '" << error.what()
+                                     << "'.";
     }
     delete stream;
-    ZUVBEAM_LOG(logging::kInfo) << "Did destroy QJInputStream (" << handle.str() << ") in " << milliseconds_since(start)
-                                << " ms.";
+    ZUVBEAM_LOG(logging::kInfo) << "Did destroy QJInputStream (" << handle.str() << ") in "
+                                << milliseconds_since(start) << " ms.";
 }
 
 QJResult QJLoggerAddListener(QJLoggerListener callback, void *userData) {
@@ -252,7 +265,8 @@ QJResult QJLoggerAddListener(QJLoggerListener callback, void *userData) {
         logging::Core::get().add_client(callback, userData);
         return kQJResultSuccess;
     } catch (const std::exception &error) {
-        ZUVBEAM_LOG(logging::kError) << "Adding a new log listener failed with an exception: " << error.what() << ".";
+        ZUVBEAM_LOG(logging::kError) << "Adding a new log listener failed with an exception: " << error.what()
+                                     << ".";
         return kQJResultFailure;
     }
 }
@@ -266,7 +280,8 @@ QJResult QJLoggerRemoveListener(QJLoggerListener callback, void *userData) {
         logging::Core::get().remove_client(callback, userData);
         return kQJResultSuccess;
     } catch (const std::exception &error) {
-        ZUVBEAM_LOG(logging::kError) << "Removing log listener failed with an exception: " << error.what() << ".";
+        ZUVBEAM_LOG(logging::kError) << "Removing log listener failed with an exception: " << error.what()
+                                     << ".";
         return kQJResultFailure;
     }
 }

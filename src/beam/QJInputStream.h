@@ -36,17 +36,21 @@ typedef void (*QJLoggerListener)(int32_t severity, const char *file, int32_t lin
                                  const char *thread, const char *message, uint32_t length, void *userData);
 
 // demuxerProperties: a dictionary or null. *outStream is written only on success.
-ZUV_EXPORT QJResult QJInputStreamCreate(const char *url, QJInputStreamRef *outStream, ZUVValueRef demuxerProperties);
+ZUV_EXPORT QJResult QJInputStreamCreate(const char *url, QJInputStreamRef *outStream,
+                                        ZUVValueRef demuxerProperties);
 // The description stays owned by the stream (not retained) until it is destroyed.
-ZUV_EXPORT QJResult QJInputStreamGetDescriptionDictionary(QJInputStreamRef stream, ZUVValueRef *outDescription);
+ZUV_EXPORT QJResult QJInputStreamGetDescriptionDictionary(QJInputStreamRef stream,
+                                                          ZUVValueRef *outDescription);
 // audioFormats: null, or a dictionary from the audio index as text ("0" for the
 // first audio stream of the container) to an audio stream description dictionary.
 ZUV_EXPORT QJResult QJInputStreamPrepareToRead(QJInputStreamRef stream, ZUVMediaTime startTime,
-                                               ZUVMediaTime videoFrameDuration, ZUVFormatDescriptionRef videoFormat,
-                                               ZUVValueRef audioFormats, ZUVValueRef readerProperties);
+                                               ZUVMediaTime videoFrameDuration,
+                                               ZUVFormatDescriptionRef videoFormat, ZUVValueRef audioFormats,
+                                               ZUVValueRef readerProperties);
 ZUV_EXPORT QJResult QJInputStreamIsReadyToRead(QJInputStreamRef stream, bool *outReady);
 // achievedTime may be null.
-ZUV_EXPORT QJResult QJInputStreamSeekToTime(QJInputStreamRef stream, ZUVMediaTime time, ZUVMediaTime *achievedTime);
+ZUV_EXPORT QJResult QJInputStreamSeekToTime(QJInputStreamRef stream, ZUVMediaTime time,
+                                            ZUVMediaTime *achievedTime);
 // The caller owns the sample buffer stored through outBuffer.
 ZUV_EXPORT QJResult QJInputStreamCopyNextVideoBuffer(QJInputStreamRef stream, ZUVSampleBufferRef *outBuffer);
 ZUV_EXPORT QJResult QJInputStreamCopyNextAudioBuffer(QJInputStreamRef stream, uint32_t audioIndex,

@@ -52,8 +52,8 @@ CommonFormat common_format_of(const ZUVAudioStreamDescription &d) {
     const uint32_t channelsPerBuffer = nonInterleaved ? 1 : d.channelsPerFrame;
     if (d.bytesPerFrame != channelsPerBuffer * d.bitsPerChannel / 8) return CommonFormat::kNone;
     if ((d.formatFlags & ZUVAudioFormatFlag_IsFloat) && d.bitsPerChannel == 32) return CommonFormat::kFloat32;
-    if (!(d.formatFlags & ZUVAudioFormatFlag_IsFloat) && (d.formatFlags & ZUVAudioFormatFlag_IsSignedInteger) &&
-        d.bitsPerChannel == 16)
+    if (!(d.formatFlags & ZUVAudioFormatFlag_IsFloat) &&
+        (d.formatFlags & ZUVAudioFormatFlag_IsSignedInteger) && d.bitsPerChannel == 16)
         return CommonFormat::kInt16;
     return CommonFormat::kNone;
 }
@@ -82,9 +82,11 @@ AudioOutput::AudioOutput(std::shared_ptr<lav::Demuxer> demuxer, ZUVFormatDescrip
     if (!outputFormat) throw std::invalid_argument("Audio output format was nullptr.");
     if (!ringDuration.is_valid() || ringDuration <= Time::kZero())
         throw std::invalid_argument("Min buffer duration is invalid.");
-    const ZUVAudioStreamDescription *description = ZUVAudioFormatDescriptionGetStreamBasicDescription(outputFormat);
+    const ZUVAudioStreamDescription *description =
+        ZUVAudioFormatDescriptionGetStreamBasicDescription(outputFormat);
     if (!description) throw std::runtime_error("Could not get the ASBD from audio format desc.");
-    if (description->channelsPerFrame == 0) throw std::runtime_error("Audio format specified zero as number of channels.");
+    if (description->channelsPerFrame == 0)
+        throw std::runtime_error("Audio format specified zero as number of channels.");
     channels_ = description->channelsPerFrame;
     sample_rate_ = int32_t(description->sampleRate);
     if (decoder_->codec_context()->sample_rate <= 0) {
@@ -100,7 +102,8 @@ AudioOutput::AudioOutput(std::shared_ptr<lav::Demuxer> demuxer, ZUVFormatDescrip
 
 AudioOutput::~AudioOutput() {
     if (state_ != kStopped)
-        ZUVBEAM_LOG(logging::kWarning) << "AudioOutput has not been stopped while teardown, canceling queues now.";
+        ZUVBEAM_LOG(logging::kWarning)
+            << "AudioOutput has not been stopped while teardown, canceling queues now.";
     decoder_->cancel_queues();
     if (thread_.joinable()) thread_.join();
     ring_buffer_.Deallocate();
@@ -136,7 +139,8 @@ void AudioOutput::create_audio_filter() {
     const char *sampleFormat = av_get_sample_fmt_name(codec->sample_fmt);
     std::ostringstream arguments;
     arguments << "time_base=" << stream->time_base.num << "/" << stream->time_base.den
-              << ":sample_rate=" << codec->sample_rate << ":sample_fmt=" << (sampleFormat ? sampleFormat : "") << ":";
+              << ":sample_rate=" << codec->sample_rate << ":sample_fmt=" << (sampleFormat ? sampleFormat : "")
+              << ":";
     if (codec->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
         arguments << "channel_layout=" << layout_text(codec->ch_layout) << ":";
     arguments << "channels=" << codec->ch_layout.nb_channels;
@@ -144,12 +148,13 @@ void AudioOutput::create_audio_filter() {
                                               arguments.str().c_str(), nullptr, graph_.get());
     if (result < 0) {
         utils::log_lav_error(result, logging::kError);
-        fail("Creation of 'abuffer' filter for audio source failed..", "Could not create LAV 'abuffer' filter.");
+        fail("Creation of 'abuffer' filter for audio source failed..",
+             "Could not create LAV 'abuffer' filter.");
     }
     utils::set_open_end(open_outputs_.get(), "in", source_);
 
-    result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr, nullptr,
-                                          graph_.get());
+    result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("abuffersink"), "out", nullptr,
+                                          nullptr, graph_.get());
     if (result < 0) {
         utils::log_lav_error(result, logging::kError);
         fail("Creation of 'abuffersink' filter for video source failed..",
@@ -160,14 +165,16 @@ void AudioOutput::create_audio_filter() {
     const ZUVAudioStreamDescription &output = output_description();
     const CommonFormat common = common_format_of(output);
     if (common == CommonFormat::kNone)
-        fail("Passed audio format description is currently not supported.", "Incompatible audio format description");
+        fail("Passed audio format description is currently not supported.",
+             "Incompatible audio format description");
     AVSampleFormat outputFormat = common == CommonFormat::kInt16 ? AV_SAMPLE_FMT_S16 : AV_SAMPLE_FMT_FLT;
     if (non_interleaved()) outputFormat = av_get_planar_sample_fmt(outputFormat);
 
     size_t layoutSize = 0;
     if (ZUVAudioFormatDescriptionGetChannelLayout(output_format_.get(), &layoutSize))
-        ZUVBEAM_LOG(logging::kWarning) << "Audio format description contains an audio channel layout. AudioChannel "
-                                          "layouts are currently not supported and will be ignored.";
+        ZUVBEAM_LOG(logging::kWarning)
+            << "Audio format description contains an audio channel layout. AudioChannel "
+               "layouts are currently not supported and will be ignored.";
     AVChannelLayout layout{};
     av_channel_layout_default(&layout, int(channels_));
     if (layout.order != AV_CHANNEL_ORDER_NATIVE || layout.nb_channels != int(channels_)) {
@@ -179,18 +186,19 @@ void AudioOutput::create_audio_filter() {
     if (time_stamp_mode_ == kTimeStampModeSampleCount)
         chain << "asettb='1/sr', asetpts='(STARTPTS/TB) * SR + N', ";
     chain << "atrim=start_pts=" << start_time_.rescale(codec->sample_rate).value() << ","
-          << "aformat=sample_fmts=" << av_get_sample_fmt_name(outputFormat) << ":sample_rates=" << sample_rate_
-          << ":channel_layouts=" << layout_text(layout);
+          << "aformat=sample_fmts=" << av_get_sample_fmt_name(outputFormat)
+          << ":sample_rates=" << sample_rate_ << ":channel_layouts=" << layout_text(layout);
     av_channel_layout_uninit(&layout);
-    ZUVBEAM_LOG(logging::kInfo) << "Output of audio stream " << stream_index_ << " is going to apply the filter '"
-                                << chain.str() << "'.";
+    ZUVBEAM_LOG(logging::kInfo) << "Output of audio stream " << stream_index_
+                                << " is going to apply the filter '" << chain.str() << "'.";
 
     AVFilterInOut *inputs = open_inputs_.release(), *outputs = open_outputs_.release();
     result = avfilter_graph_parse_ptr(graph_.get(), chain.str().c_str(), &inputs, &outputs, nullptr);
     open_inputs_.reset(inputs);
     open_outputs_.reset(outputs);
     if (result < 0) {
-        ZUVBEAM_LOG(logging::kError) << "Could not parse filter graph: '" << utils::lav_error_text(result) << "'.";
+        ZUVBEAM_LOG(logging::kError) << "Could not parse filter graph: '" << utils::lav_error_text(result)
+                                     << "'.";
         throw std::runtime_error("Error parsing filter graph.");
     }
     result = avfilter_graph_config(graph_.get(), nullptr);
@@ -204,7 +212,8 @@ void AudioOutput::create_audio_filter() {
 void AudioOutput::reset_output_ringbuffer() {
     const ZUVAudioStreamDescription &output = output_description();
     const uint32_t buffers = non_interleaved() ? channels_ : 1;
-    ring_buffer_.Allocate(buffers, output.bytesPerFrame, uint32_t(ring_duration_.rescale(sample_rate_).value()));
+    ring_buffer_.Allocate(buffers, output.bytesPerFrame,
+                          uint32_t(ring_duration_.rescale(sample_rate_).value()));
     read_position_ = start_time_.rescale(sample_rate_).value();
     next_sample_time_ = kUnsetSampleTime;
 }
@@ -214,15 +223,16 @@ uint32_t AudioOutput::read(ZUVAudioBufferList *list, uint32_t frameCount) {
     const size_t needed = size_t(frameCount) * output_description().bytesPerFrame;
     if (non_interleaved()) {
         if (list->numberBuffers != channels_) {
-            ZUVBEAM_LOG(logging::kError)
-                << "Passed audio buffer list does not contain enough buffers for non-interleaved audio, expected "
-                << channels_ << ", but got only " << list->numberBuffers << ".";
+            ZUVBEAM_LOG(logging::kError) << "Passed audio buffer list does not contain enough buffers for "
+                                            "non-interleaved audio, expected "
+                                         << channels_ << ", but got only " << list->numberBuffers << ".";
             throw std::invalid_argument("Not enough buffers in buf list.");
         }
         for (uint32_t i = 0; i < list->numberBuffers; ++i)
             if (list->buffers[i].dataByteSize < needed) {
-                ZUVBEAM_LOG(logging::kError) << "Buffer #" << i << " in audio buffer list is too small, required="
-                                             << needed << ", but got only " << list->buffers[i].dataByteSize << ".";
+                ZUVBEAM_LOG(logging::kError)
+                    << "Buffer #" << i << " in audio buffer list is too small, required=" << needed
+                    << ", but got only " << list->buffers[i].dataByteSize << ".";
                 throw std::invalid_argument("Buffer list's buffer is too small.");
             }
     } else {
@@ -281,7 +291,8 @@ void AudioOutput::copy_filter_buffer_ref_to_output_ring_buffer(const AVFrame *bl
     if (next_sample_time_ != sampleTime && logging::Core::get().verbosity_level() > 1)
         ZUVBEAM_LOG(logging::kInfo) << "Encountered gap in audio buffers. Expected audio sample time "
                                     << next_sample_time_ << " but got " << sampleTime << ".";
-    const media::AudioRingBuffer::Result result = ring_buffer_.Store(list, uint32_t(block->nb_samples), sampleTime);
+    const media::AudioRingBuffer::Result result =
+        ring_buffer_.Store(list, uint32_t(block->nb_samples), sampleTime);
     if (result == media::AudioRingBuffer::kTooMuch)
         ZUVBEAM_LOG(logging::kWarning) << "Audio output ring buffer is full.";
     else if (result == media::AudioRingBuffer::kCPUOverload)
@@ -296,8 +307,9 @@ void AudioOutput::drain_sink() {
     try {
         while ((result = av_buffersink_get_frame(sink_, block)) >= 0) {
             if (logging::tracing())
-                ZUVBEAM_LOG(logging::kInfo) << "AUDIO FILTER OUT :: stream_idx=" << stream_index_
-                                            << ", pts=" << block->pts << ", nb_samples=" << block->nb_samples << ".";
+                ZUVBEAM_LOG(logging::kInfo)
+                    << "AUDIO FILTER OUT :: stream_idx=" << stream_index_ << ", pts=" << block->pts
+                    << ", nb_samples=" << block->nb_samples << ".";
             copy_filter_buffer_ref_to_output_ring_buffer(block);
             av_frame_unref(block);
         }
@@ -310,16 +322,18 @@ void AudioOutput::drain_sink() {
     if (result == AVERROR_EOF) {
         ZUVBEAM_LOG(logging::kInfo) << "Audio filter chain for stream " << stream_index_ << " reached EOF.";
         if (state_ != kFlushing) {
-            ZUVBEAM_LOG(logging::kError) << "Reached EOF prematurely, while audio output is not in flushing state "
-                                            "(stream "
-                                         << stream_index_ << ").";
+            ZUVBEAM_LOG(logging::kError)
+                << "Reached EOF prematurely, while audio output is not in flushing state "
+                   "(stream "
+                << stream_index_ << ").";
             throw std::runtime_error("Encountered premature EOF.");
         }
         state_ = kRunning;
         return;
     }
     ZUVBEAM_LOG(logging::kError) << "Error reading from buffer sink of filter chain '"
-                                 << utils::lav_error_text(result) << "' for stream idx " << stream_index_ << ".";
+                                 << utils::lav_error_text(result) << "' for stream idx " << stream_index_
+                                 << ".";
     throw std::runtime_error("Could not read from buffer sink of audio stream.");
 }
 
@@ -330,15 +344,17 @@ void AudioOutput::handle(lav::Frame &frame) {
         ZUVBEAM_LOG(logging::kInfo) << "AUDIO FILTER IN :: input of frame (" << media_type_name(frame.type())
                                     << "), stream_idx=" << stream_index_ << ", pts=" << av->pts
                                     << ", pkt_pts=" << av->pts << ", pkt_dts=" << av->pkt_dts
-                                    << ", timebase=" << timeBase.value() << "/" << timeBase.denominator() << ".";
+                                    << ", timebase=" << timeBase.value() << "/" << timeBase.denominator()
+                                    << ".";
     }
     if (frame.type() == kMediaTypeFlushEofCommand) {
         ZUVBEAM_LOG(logging::kInfo) << "Received flush in audio output (stream_idx=" << stream_index_ << ".";
         state_ = kFlushing;
         const int result = av_buffersrc_add_frame_flags(source_, nullptr, 0);
         if (result < 0) {
-            ZUVBEAM_LOG(logging::kError) << "Error flushing audio filter chain '" << utils::lav_error_text(result)
-                                         << "' for stream idx " << stream_index_ << ".";
+            ZUVBEAM_LOG(logging::kError)
+                << "Error flushing audio filter chain '" << utils::lav_error_text(result)
+                << "' for stream idx " << stream_index_ << ".";
             throw std::runtime_error("Could not flush filter chain.");
         }
     } else if (frame.type() == kMediaTypeSeekCommand) {
@@ -357,9 +373,9 @@ void AudioOutput::handle(lav::Frame &frame) {
     } else {
         const int result = av_buffersrc_write_frame(source_, frame.av_frame());
         if (result < 0) {
-            ZUVBEAM_LOG(logging::kError) << "Error adding frame to audio filter chain '"
-                                         << utils::lav_error_text(result) << "' for stream idx " << stream_index_
-                                         << ".";
+            ZUVBEAM_LOG(logging::kError)
+                << "Error adding frame to audio filter chain '" << utils::lav_error_text(result)
+                << "' for stream idx " << stream_index_ << ".";
             throw std::runtime_error("Could not add frame to filter chain.");
         }
     }
@@ -369,7 +385,8 @@ void AudioOutput::handle(lav::Frame &frame) {
 void AudioOutput::run() {
     const std::string id = thread_text();
     pthread_setname_np(pthread_self(), "ZUVBeam audio");
-    ZUVBEAM_LOG(logging::kInfo) << "Entered audio output thread (" << id << ") for stream " << stream_index_ << ".";
+    ZUVBEAM_LOG(logging::kInfo) << "Entered audio output thread (" << id << ") for stream " << stream_index_
+                                << ".";
     try {
         while (state_ != kStopped) {
             lav::Frame frame = decoder_->read_from_decoder_queue();
@@ -380,7 +397,8 @@ void AudioOutput::run() {
         ZUVBEAM_LOG(logging::kError) << "Audio output thread caught exception :'" << error.what() << ".";
     }
     state_ = kStopped;
-    ZUVBEAM_LOG(logging::kInfo) << "Audio output thread is done (" << id << ") for stream " << stream_index_ << ".";
+    ZUVBEAM_LOG(logging::kInfo) << "Audio output thread is done (" << id << ") for stream " << stream_index_
+                                << ".";
 }
 
 } // namespace zuv::beam

@@ -48,14 +48,14 @@ InputStream::InputStream(std::shared_ptr<lav::Demuxer> demuxer, const Time &star
             ZUVBEAM_LOG(logging::kError) << "Format does not support seeking, but seek time was specified.";
             throw std::runtime_error("Seek time specified for unseekable format.");
         }
-        video_output_ =
-            std::make_unique<VideoOutput>(demuxer_, videoFormat, decodedMediaBufferDuration, videoFrameDuration);
+        video_output_ = std::make_unique<VideoOutput>(demuxer_, videoFormat, decodedMediaBufferDuration,
+                                                      videoFrameDuration);
         if (audioFormats) {
             const Time ringDuration = decodedMediaBufferDuration + video_output_->max_delay() +
                                       videoFrameDuration * int32_t(7) +
                                       demuxer_->get_demuxed_video_buffer_duration();
-            ZUVBEAM_LOG(logging::kInfo) << "Using an audio ring buffer that holds a duration of " << ringDuration
-                                        << ".";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "Using an audio ring buffer that holds a duration of " << ringDuration << ".";
             create_audio_outputs(*audioFormats, ringDuration);
         }
     } catch (const std::exception &error) {
@@ -71,8 +71,8 @@ InputStream::InputStream(std::shared_ptr<lav::Demuxer> demuxer, const Time &star
             seek_to_time(startTime, true);
         } catch (const utils::BeamRuntimeError &error) {
             if (error.code() != 10) throw;
-            ZUVBEAM_LOG(logging::kWarning) << "Initial seek time '" << startTime
-                                           << "' is beyond file's timerange. Reached EOF.";
+            ZUVBEAM_LOG(logging::kWarning)
+                << "Initial seek time '" << startTime << "' is beyond file's timerange. Reached EOF.";
         }
     } else {
         demuxer_->start();
@@ -85,7 +85,8 @@ void InputStream::create_audio_outputs(const Value &audioFormats, const Time &ri
     for (const auto &[key, value] : *formats) {
         const int32_t userIndex = audio_index_of(key);
         if (!value.isDictionary()) {
-            ZUVBEAM_LOG(logging::kError) << "Value element of audio stream description is not CMFormatDescription type.";
+            ZUVBEAM_LOG(logging::kError)
+                << "Value element of audio stream description is not CMFormatDescription type.";
             throw std::invalid_argument("Invalid type for value element.");
         }
         ZUVAudioStreamDescription description{};
@@ -96,7 +97,8 @@ void InputStream::create_audio_outputs(const Value &audioFormats, const Time &ri
         }
         const int32_t streamIndex = demuxer_->get_stream_idx_for_nth_audio_stream(uint32_t(userIndex));
         ZUVFormatDescriptionRef format = nullptr;
-        if (ZUVAudioFormatDescriptionCreate(&description, 0, nullptr, nullptr, &format) != ZUVFormatDescriptionSuccess)
+        if (ZUVAudioFormatDescriptionCreate(&description, 0, nullptr, nullptr, &format) !=
+            ZUVFormatDescriptionSuccess)
             throw std::invalid_argument("Invalid format description element.");
         auto formatHolder = cpp_utils::make_cfshared_and_release(format);
         ZUVBEAM_LOG(logging::kInfo) << "Initializing audio output for user audio stream index " << userIndex
@@ -118,15 +120,18 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
     const Time halfFrame(frameDuration.value(), frameDuration.denominator() * 2);
     Time achieved(0, 0, 0u, 0);
     bool started = false;
+    const TimeRange &range = demuxer_->video_time_range();
+    const Time endOfVideo = range.start + range.duration;
     for (int retry = 0; retry < kMaxSeekAttempts; ++retry) {
         if (achieved.is_valid() && achieved <= target + halfFrame) break;
         std::vector<uint64_t> seekCounts;
         for (auto &[index, output] : audio_outputs_)
             seekCounts.push_back(output->seek_count());
-        const Time preroll =
-            target - video_output_->max_delay() - (frameDuration * kPrerollFramesPerAttempt) * int32_t(retry + 1);
-        ZUVBEAM_LOG(logging::kInfo) << "Got seek request to '" << target << "', adapting for pre-seek to time '"
-                                    << preroll << "'. This is retry #" << retry << ".";
+        const Time preroll = target - video_output_->max_delay() -
+                             (frameDuration * kPrerollFramesPerAttempt) * int32_t(retry + 1);
+        ZUVBEAM_LOG(logging::kInfo) << "Got seek request to '" << target
+                                    << "', adapting for pre-seek to time '" << preroll << "'. This is retry #"
+                                    << retry << ".";
         demuxer_->seek(preroll, target);
         if (startDemuxer && !started) {
             demuxer_->start();
@@ -136,19 +141,26 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
         for (;;) {
             VideoOutput::SampleHolder entry = video_output_->read_from_queue();
             video_output_->put_back_to_queue(VideoOutput::SampleHolder());
-            if (entry && ZUVSampleBufferGetAttachment(entry.get(),
-                                                      VideoOutput::kCMSampleBufferAttachmentKey_ZUVBeamSeekToken)) {
+            if (entry && ZUVSampleBufferGetAttachment(
+                             entry.get(), VideoOutput::kCMSampleBufferAttachmentKey_ZUVBeamSeekToken)) {
                 token = std::move(entry);
                 break;
             }
         }
-        const Value *value = valueOf(
-            ZUVSampleBufferGetAttachment(token.get(), VideoOutput::kCMSampleBufferAttachmentKey_ZUVBeamSeekToken));
-        if (!value || value->isNull()) throw utils::BeamRuntimeError(10, "Reached EOF during seek.");
-        ZUVMediaTime reached = kZUVMediaTimeInvalid;
-        if (!value->isDictionary() || !media::mediaTimeFromValue(*value, reached))
-            throw std::logic_error("Unexpected attachment type for seek token.");
-        achieved = Time(reached);
+        const Value *value = valueOf(ZUVSampleBufferGetAttachment(
+            token.get(), VideoOutput::kCMSampleBufferAttachmentKey_ZUVBeamSeekToken));
+        // A pre-roll that lands in the last group of pictures can run into the
+        // end before the next key frame although the target lies inside the
+        // file: that seek is tried again from further back.
+        const bool reachedEnd = !value || value->isNull();
+        if (reachedEnd && (retry + 1 >= kMaxSeekAttempts || !(target < endOfVideo)))
+            throw utils::BeamRuntimeError(10, "Reached EOF during seek.");
+        if (!reachedEnd) {
+            ZUVMediaTime reached = kZUVMediaTimeInvalid;
+            if (!value->isDictionary() || !media::mediaTimeFromValue(*value, reached))
+                throw std::logic_error("Unexpected attachment type for seek token.");
+            achieved = Time(reached);
+        }
 
         size_t position = 0;
         for (auto &[index, output] : audio_outputs_) {
@@ -156,12 +168,17 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
                 ZUVBEAM_LOG(logging::kError) << "Could not sync with audio after seek (timeout).";
                 throw std::runtime_error("Could not sync with audio.");
             }
-            if (achieved > target) {
+            if (!reachedEnd && achieved > target) {
                 const int64_t samples = (achieved - target).rescale(output->sample_rate(), 0).value();
-                ZUVBEAM_LOG(logging::kInfo) << "Re-syncing audio #" << index << " by " << samples << " after seek.";
+                ZUVBEAM_LOG(logging::kInfo)
+                    << "Re-syncing audio #" << index << " by " << samples << " after seek.";
                 output->advance_ring_buffer_sample_time(samples);
             }
         }
+        if (reachedEnd)
+            ZUVBEAM_LOG(logging::kWarning)
+                << "Seek to '" << target
+                << "' reached EOF before any frame, seeking again from further back.";
     }
     at_end_ = false;
     exclusive.unlock();
@@ -171,12 +188,15 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
 
 VideoOutput::SampleHolder InputStream::copy_next_video_buffer() {
     std::shared_lock shared(lock_);
-    if (at_end_) throw utils::BeamRuntimeError(10, "Can't copy next video frame, reached EOF, seek to get new frames.");
+    if (at_end_)
+        throw utils::BeamRuntimeError(10,
+                                      "Can't copy next video frame, reached EOF, seek to get new frames.");
     VideoOutput::SampleHolder buffer = video_output_->read_from_queue();
     if (buffer) {
         if (logging::tracing())
-            ZUVBEAM_LOG(logging::kInfo) << "COPY OUT (video) :: pts =" << Time(ZUVSampleBufferGetPresentationTimeStamp(buffer.get()))
-                                        << ", duration=" << Time(ZUVSampleBufferGetDuration(buffer.get())) << ".";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "COPY OUT (video) :: pts =" << Time(ZUVSampleBufferGetPresentationTimeStamp(buffer.get()))
+                << ", duration=" << Time(ZUVSampleBufferGetDuration(buffer.get())) << ".";
     } else {
         at_end_ = true;
         ZUVBEAM_LOG(logging::kInfo) << "Have reached EOF in input stream.";

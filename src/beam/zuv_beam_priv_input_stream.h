@@ -21,8 +21,9 @@ class InputStream {
     // audioFormats: null, or a dictionary from the caller's audio index (as
     // text) to the wanted linear PCM format (an audio stream description dictionary).
     InputStream(std::shared_ptr<lav::Demuxer> demuxer, const audio_engine::Time &startTime,
-                const audio_engine::Time &decodedMediaBufferDuration, const audio_engine::Time &videoFrameDuration,
-                const Value *audioFormats, ZUVFormatDescriptionRef videoFormat);
+                const audio_engine::Time &decodedMediaBufferDuration,
+                const audio_engine::Time &videoFrameDuration, const Value *audioFormats,
+                ZUVFormatDescriptionRef videoFormat);
     virtual ~InputStream();
     InputStream(const InputStream &) = delete;
     InputStream &operator=(const InputStream &) = delete;

@@ -45,7 +45,8 @@ Decoder::Decoder(std::shared_ptr<Demuxer> demuxer, uint32_t streamIndex)
     try {
         open_codec();
         compute_max_delay();
-        ZUVBEAM_LOG(logging::kInfo) << "Decoder '" << codec_name_ << "' reports delay of " << max_delay_ << ".";
+        ZUVBEAM_LOG(logging::kInfo) << "Decoder '" << codec_name_ << "' reports delay of " << max_delay_
+                                    << ".";
         demuxer_->prepare_reading(streamIndex);
     } catch (...) {
         avcodec_free_context(&codec_context_);
@@ -88,7 +89,8 @@ void Decoder::open_codec() {
 
 void Decoder::compute_max_delay() {
     if (media_type_ == kMediaTypeAudio) {
-        if (codec_context_->sample_rate > 0) max_delay_ = Time(codec_context_->delay, codec_context_->sample_rate);
+        if (codec_context_->sample_rate > 0)
+            max_delay_ = Time(codec_context_->delay, codec_context_->sample_rate);
         return;
     }
     AVRational rate = stream_->avg_frame_rate;
@@ -102,7 +104,8 @@ void Decoder::compute_max_delay() {
 
 Decoder::~Decoder() {
     if (state_ != kStopped)
-        ZUVBEAM_LOG(logging::kWarning) << "During destruction, decoder has not been stopped before destruction.";
+        ZUVBEAM_LOG(logging::kWarning)
+            << "During destruction, decoder has not been stopped before destruction.";
     cancel_queues();
     demuxer_->cancel_all_reading();
     if (thread_.joinable()) thread_.join();
@@ -154,8 +157,8 @@ Packet Decoder::feed_and_pop_deferred_packet_queue() {
     Packet packet;
     while (demuxer_->read_packet_from_stream(stream_index_, deferred_packets_.empty(), packet)) {
         if (packet.type() == kMediaTypeSeekCommand) {
-            ZUVBEAM_LOG(logging::kInfo) << "Destroying " << deferred_packets_.size()
-                                        << " elements from deferred cache.";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "Destroying " << deferred_packets_.size() << " elements from deferred cache.";
             for (size_t i = deferred_packets_.size(); i > 0; --i)
                 give_place_back();
             deferred_packets_.clear();
@@ -169,8 +172,8 @@ Packet Decoder::feed_and_pop_deferred_packet_queue() {
 }
 
 void Decoder::handle_seek(const Packet &packet) {
-    ZUVBEAM_LOG(logging::kInfo) << "Decoder (" << media_type_name(media_type_) << ") got seek command, time="
-                                << packet.seek_time
+    ZUVBEAM_LOG(logging::kInfo) << "Decoder (" << media_type_name(media_type_)
+                                << ") got seek command, time=" << packet.seek_time
                                 << ". Flushing codec completely, sending seek token downstream.";
     avcodec_flush_buffers(codec_context_);
     Frame command = take_credit();
@@ -211,12 +214,11 @@ bool Decoder::receive_frames(int packetCalls) {
         guess_pts(credit);
         if (logging::tracing()) {
             const AVFrame *av = credit.av_frame();
-            ZUVBEAM_LOG(logging::kInfo) << "DECODER OUT (" << media_type_name(media_type_) << ") :: stream # "
-                                        << stream_index_ << ": pts (chosen best)=" << av->pts
-                                        << ", pkt_pts=" << av->pts << ", pkt_dts=" << av->pkt_dts
-                                        << ", pkt_duration=" << av->pkt_duration
-                                        << ", timebase=" << time_base_.value() << "/"
-                                        << time_base_.denominator() << ", # in pkt = " << packetCalls << ".";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "DECODER OUT (" << media_type_name(media_type_) << ") :: stream # " << stream_index_
+                << ": pts (chosen best)=" << av->pts << ", pkt_pts=" << av->pts << ", pkt_dts=" << av->pkt_dts
+                << ", pkt_duration=" << av->pkt_duration << ", timebase=" << time_base_.value() << "/"
+                << time_base_.denominator() << ", # in pkt = " << packetCalls << ".";
         }
         pass_on(std::move(credit));
         ++packetCalls;
@@ -278,8 +280,8 @@ void Decoder::run() {
                 }
             }
         } catch (const std::exception &error) {
-            ZUVBEAM_LOG(logging::kError) << "Decoding thread caught exception :'" << error.what()
-                                         << "', canceling queues.";
+            ZUVBEAM_LOG(logging::kError)
+                << "Decoding thread caught exception :'" << error.what() << "', canceling queues.";
             frame_queue_.cancel();
             demuxer_->cancel_all_reading();
         }

@@ -143,12 +143,13 @@ int32_t Filter::av_pix_fmt_from_cm(uint32_t pixelFormat) {
     }
 }
 
-std::string Filter::converter_pieces(int inputWidth, int inputHeight, int32_t inputPixelFormat, int outputWidth,
-                                     int outputHeight, int32_t outputPixelFormat, bool fromStream) {
+std::string Filter::converter_pieces(int inputWidth, int inputHeight, int32_t inputPixelFormat,
+                                     int outputWidth, int outputHeight, int32_t outputPixelFormat,
+                                     bool fromStream) {
     std::string pieces;
     if (inputWidth != outputWidth || inputHeight != outputHeight) {
-        ZUVBEAM_LOG(logging::kInfo) << "Inserting lav-scaler to scale from '" << inputWidth << "/" << inputHeight
-                                    << "' to '" << outputWidth << "/" << outputHeight << "'";
+        ZUVBEAM_LOG(logging::kInfo) << "Inserting lav-scaler to scale from '" << inputWidth << "/"
+                                    << inputHeight << "' to '" << outputWidth << "/" << outputHeight << "'";
         if (fromStream) ZUVBEAM_LOG(logging::kWarning) << "Scaling is NOT interlace-aware at the moment.";
         pieces = "scale=" + std::to_string(outputWidth) + ":" + std::to_string(outputHeight);
     }
@@ -157,15 +158,17 @@ std::string Filter::converter_pieces(int inputWidth, int inputHeight, int32_t in
     if (outputPixelFormat == AV_PIX_FMT_NONE)
         throw std::invalid_argument("Could not map CM format to LAV format (output).");
     if (inputPixelFormat != outputPixelFormat) {
-        ZUVBEAM_LOG(logging::kInfo) << "Inserting lav-convert from pix_fmt '" << pix_fmt_name(inputPixelFormat)
-                                    << "' to '" << pix_fmt_name(outputPixelFormat) << "'";
+        ZUVBEAM_LOG(logging::kInfo) << "Inserting lav-convert from pix_fmt '"
+                                    << pix_fmt_name(inputPixelFormat) << "' to '"
+                                    << pix_fmt_name(outputPixelFormat) << "'";
         if (!pieces.empty()) pieces += ",";
         pieces += std::string("format=") + pix_fmt_name(outputPixelFormat);
     }
     return pieces;
 }
 
-std::string Filter::deinterlacing_piece(ZUVFormatDescriptionRef inputFormat, ZUVFormatDescriptionRef outputFormat) {
+std::string Filter::deinterlacing_piece(ZUVFormatDescriptionRef inputFormat,
+                                        ZUVFormatDescriptionRef outputFormat) {
     bool outputHasFieldCount = false;
     const int64_t inputFields = field_count(inputFormat);
     const int64_t outputFields = field_count(outputFormat, &outputHasFieldCount);
@@ -181,7 +184,8 @@ std::string Filter::deinterlacing_piece(ZUVFormatDescriptionRef inputFormat, ZUV
     output_top_field_first_ = outputTopFirst;
     if (inputFields == 2 && outputFields == 1) {
         ZUVBEAM_LOG(logging::kInfo) << "Inserting YADIF filter for deinterlacing.";
-        const bool bottomFirst = field_detail(inputFormat) == kZUVFormatDescriptionFieldDetail_TemporalBottomFirst;
+        const bool bottomFirst =
+            field_detail(inputFormat) == kZUVFormatDescriptionFieldDetail_TemporalBottomFirst;
         return std::string("yadif=0:") + (bottomFirst ? "1" : "0") + ":0";
     }
     return std::string();
@@ -199,13 +203,14 @@ void Filter::create_source(const std::string &arguments) {
                                                     arguments.c_str(), nullptr, graph_.get());
     if (result < 0) {
         utils::log_lav_error(result, logging::kError);
-        fail("Creation of 'buffer' filter for video source failed..", "Could not create LAV 'buffer' filter.");
+        fail("Creation of 'buffer' filter for video source failed..",
+             "Could not create LAV 'buffer' filter.");
     }
 }
 
 void Filter::create_sink_and_configure() {
-    int result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr, nullptr,
-                                              graph_.get());
+    int result = avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                              nullptr, graph_.get());
     if (result < 0) {
         utils::log_lav_error(result, logging::kError);
         fail("Creation of 'buffersink' filter for video source failed..",
@@ -225,18 +230,20 @@ void Filter::create_sink_and_configure() {
     result = avfilter_graph_config(graph_.get(), nullptr);
     if (result < 0) {
         utils::log_lav_error(result, logging::kError);
-        fail("Configuration and validation of filter graph failed.", "Could not configure/validate filter graph.");
+        fail("Configuration and validation of filter graph failed.",
+             "Could not configure/validate filter graph.");
     }
 }
 
-Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext, ZUVMediaTime sourceFrameDuration,
-               ZUVMediaTime outputFrameDuration, ZUVFormatDescriptionRef outputFormat,
-               const std::string &extraFilterChain)
+Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext,
+               ZUVMediaTime sourceFrameDuration, ZUVMediaTime outputFrameDuration,
+               ZUVFormatDescriptionRef outputFormat, const std::string &extraFilterChain)
     : end_pts_(AV_NOPTS_VALUE), last_report_(std::chrono::steady_clock::now()) {
     Init::initialize();
     if (!inputStream) throw std::invalid_argument("Argument input_stream is nullptr.");
     if (!codecContext) throw std::invalid_argument("Codec context of passed stream is nullptr.");
-    if (!valid(outputFrameDuration)) throw std::invalid_argument("Invalid output video frame duration passed.");
+    if (!valid(outputFrameDuration))
+        throw std::invalid_argument("Invalid output video frame duration passed.");
     if (!outputFormat) throw std::invalid_argument("output_format is nullptr.");
 
     const ZUVVideoDimensions output = ZUVVideoFormatDescriptionGetDimensions(outputFormat);
@@ -279,9 +286,10 @@ Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext, 
     }
     const Time source(sourceFrameDuration);
     std::ostringstream arguments;
-    arguments << "width=" << codecContext->width << ":height=" << codecContext->height << ":pix_fmt=" << formatName
-              << ":time_base=" << timeBase.num << "/" << timeBase.den << ":frame_rate=" << source.denominator()
-              << "/" << source.value() << ":sar=" << aspect.num << "/" << aspect.den;
+    arguments << "width=" << codecContext->width << ":height=" << codecContext->height
+              << ":pix_fmt=" << formatName << ":time_base=" << timeBase.num << "/" << timeBase.den
+              << ":frame_rate=" << source.denominator() << "/" << source.value() << ":sar=" << aspect.num
+              << "/" << aspect.den;
     create_source(arguments.str());
     create_sink_and_configure();
 
@@ -291,8 +299,9 @@ Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext, 
     output_format_ = cpp_utils::CFSharedPtr<ZUVFormatDescriptionRef>(outputFormat);
 }
 
-Filter::Filter(ZUVFormatDescriptionRef inputFormat, ZUVMediaTime inputTimeBase, ZUVMediaTime outputFrameDuration,
-               ZUVFormatDescriptionRef outputFormat, const std::string &extraFilterChain)
+Filter::Filter(ZUVFormatDescriptionRef inputFormat, ZUVMediaTime inputTimeBase,
+               ZUVMediaTime outputFrameDuration, ZUVFormatDescriptionRef outputFormat,
+               const std::string &extraFilterChain)
     : end_pts_(AV_NOPTS_VALUE), last_report_(std::chrono::steady_clock::now()) {
     Init::initialize();
     if (!inputFormat) throw std::invalid_argument("input_format is nullptr.");
@@ -303,13 +312,13 @@ Filter::Filter(ZUVFormatDescriptionRef inputFormat, ZUVMediaTime inputTimeBase, 
     const ZUVVideoDimensions output = ZUVVideoFormatDescriptionGetDimensions(outputFormat);
     input_pixel_format_ = av_pix_fmt_from_cm(ZUVFormatDescriptionGetMediaSubType(inputFormat));
     output_pixel_format_ = av_pix_fmt_from_cm(ZUVFormatDescriptionGetMediaSubType(outputFormat));
-    const std::string converter = converter_pieces(input.width, input.height, input_pixel_format_, output.width,
-                                                   output.height, output_pixel_format_, false);
+    const std::string converter = converter_pieces(input.width, input.height, input_pixel_format_,
+                                                   output.width, output.height, output_pixel_format_, false);
     for (const std::string &piece : {deinterlacer, extraFilterChain, converter})
         if (!piece.empty()) chain_ += (chain_.empty() ? "" : ",") + piece;
     if (!deinterlacer.empty()) latency_ = 2;
-    ZUVBEAM_LOG(logging::kInfo) << "Will use libAV filter chain (inserted in-between 'buffer' and 'buffersink'): '"
-                                << chain_ << "'";
+    ZUVBEAM_LOG(logging::kInfo)
+        << "Will use libAV filter chain (inserted in-between 'buffer' and 'buffersink'): '" << chain_ << "'";
     // Nothing to do: the graph passes pictures through unchanged.
     if (chain_.empty()) chain_ = "null";
 
@@ -388,33 +397,38 @@ void Filter::put_sample(ZUVSampleBufferRef sample) {
     const Time pts(ZUVSampleBufferGetPresentationTimeStamp(sample));
     if (!pts.is_valid()) fail("Input sample buffer has an invalid PTS.", "Invalid input PTS");
     ZUVPixelBufferRef pixelBuffer = ZUVSampleBufferGetImageBuffer(sample);
-    if (!pixelBuffer) fail("Input sample buffer does not contain an image buffer.", "No image in sample buffer.");
+    if (!pixelBuffer)
+        fail("Input sample buffer does not contain an image buffer.", "No image in sample buffer.");
     if (ZUVPixelBufferLockBaseAddress(pixelBuffer, 0) != ZUVPixelBufferSuccess)
-        fail("Could not lock input pixel buffer base address.", "Locking input pixel buffer base address failed.");
+        fail("Could not lock input pixel buffer base address.",
+             "Locking input pixel buffer base address failed.");
     // From here the lock and one reference belong to the libav buffer made below.
     ZUVPixelBufferRetain(pixelBuffer);
     AVFrame *frame = av_frame_alloc();
     AVBufferRef *wrapper = nullptr;
     try {
         if (!frame) throw std::bad_alloc();
-        const size_t planes = ZUVPixelBufferIsPlanar(pixelBuffer) ? ZUVPixelBufferGetPlaneCount(pixelBuffer) : 1;
+        const size_t planes =
+            ZUVPixelBufferIsPlanar(pixelBuffer) ? ZUVPixelBufferGetPlaneCount(pixelBuffer) : 1;
         if (planes > 4) fail("Maximum number of planes exceeded.", "Max number of planes exceeded.");
         for (size_t i = 0; i < planes; ++i) {
             const bool planar = ZUVPixelBufferIsPlanar(pixelBuffer);
-            frame->data[i] = static_cast<uint8_t *>(planar ? ZUVPixelBufferGetBaseAddressOfPlane(pixelBuffer, i)
-                                                           : ZUVPixelBufferGetBaseAddress(pixelBuffer));
+            frame->data[i] =
+                static_cast<uint8_t *>(planar ? ZUVPixelBufferGetBaseAddressOfPlane(pixelBuffer, i)
+                                              : ZUVPixelBufferGetBaseAddress(pixelBuffer));
             frame->linesize[i] = int(planar ? ZUVPixelBufferGetBytesPerRowOfPlane(pixelBuffer, i)
                                             : ZUVPixelBufferGetBytesPerRow(pixelBuffer));
         }
         const int32_t format = av_pix_fmt_from_cm(ZUVPixelBufferGetPixelFormatType(pixelBuffer));
         if (format != input_pixel_format_) {
-            ZUVBEAM_LOG(logging::kError) << "Input pix format is different from previously configured input format: "
-                                            "input="
-                                         << pix_fmt_name(format) << " vs configured=" << pix_fmt_name(input_pixel_format_);
+            ZUVBEAM_LOG(logging::kError)
+                << "Input pix format is different from previously configured input format: "
+                   "input="
+                << pix_fmt_name(format) << " vs configured=" << pix_fmt_name(input_pixel_format_);
             throw std::runtime_error("Unexpected input pix_fmt.");
         }
-        wrapper = av_buffer_create(frame->data[0], ZUVPixelBufferGetDataSize(pixelBuffer), unlock_input_pixel_buffer,
-                                   pixelBuffer, AV_BUFFER_FLAG_READONLY);
+        wrapper = av_buffer_create(frame->data[0], ZUVPixelBufferGetDataSize(pixelBuffer),
+                                   unlock_input_pixel_buffer, pixelBuffer, AV_BUFFER_FLAG_READONLY);
         if (!wrapper) fail("Filter buffer is nullptr.", "Filter buffer is nullptr");
     } catch (...) {
         av_frame_free(&frame);
@@ -459,7 +473,8 @@ cpp_utils::CFSharedPtr<ZUVSampleBufferRef> Filter::copy_sample_from_output() {
         fail("Fetching frame from buffersink failed", "Fetching frame from buffersink failed.");
     }
     // From here the pixel buffer made below owns the picture; until then this guard does.
-    std::unique_ptr<AVFrame, void (*)(AVFrame *)> owned(picture, [](AVFrame *frame) { av_frame_free(&frame); });
+    std::unique_ptr<AVFrame, void (*)(AVFrame *)> owned(picture,
+                                                        [](AVFrame *frame) { av_frame_free(&frame); });
     if (!picture->data[0])
         fail("Output buffer is nulltr, even though libavfilter did not results in any errors",
              "Output buffer of libav filter is unexpectedly nullptr.");
@@ -480,15 +495,16 @@ cpp_utils::CFSharedPtr<ZUVSampleBufferRef> Filter::copy_sample_from_output() {
                                                 &pixelBuffer);
     } else {
         if (code != ZUVPixelFormat_420v || planes != 2)
-            fail("Unsupported pixel format, only kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange is supported atm.",
+            fail("Unsupported pixel format, only kCVPixelFormatType_420YpCbCr8BiPlanarVideoRange is "
+                 "supported atm.",
                  "Unsupported pixel format.");
         void *const bases[2] = {picture->data[0], picture->data[1]};
         const int32_t widths[2] = {dimensions.width, (dimensions.width + 1) / 2};
         const int32_t heights[2] = {dimensions.height, (dimensions.height + 1) / 2};
         const size_t rows[2] = {size_t(picture->linesize[0]), size_t(picture->linesize[1])};
-        created = ZUVPixelBufferCreateWithPlanarBytes(dimensions.width, dimensions.height, code, 2, bases, widths,
-                                                      heights, rows, release_wrapped_planar_frame, picture,
-                                                      &pixelBuffer);
+        created = ZUVPixelBufferCreateWithPlanarBytes(dimensions.width, dimensions.height, code, 2, bases,
+                                                      widths, heights, rows, release_wrapped_planar_frame,
+                                                      picture, &pixelBuffer);
     }
     if (created != ZUVPixelBufferSuccess)
         fail("Could not create CVPixelBuffer wrapping AVBufferRef", "Couldnot create CVPixelBuffer.");
@@ -502,9 +518,9 @@ cpp_utils::CFSharedPtr<ZUVSampleBufferRef> Filter::copy_sample_from_output() {
     };
     if (picture->interlaced_frame) {
         attach(kZUVImageBufferFieldCountKey, Value(int32_t(2)));
-        attach(kZUVImageBufferFieldDetailKey, Value(std::string(picture->top_field_first
-                                                                    ? kZUVImageBufferFieldDetailTemporalTopFirst
-                                                                    : kZUVImageBufferFieldDetailTemporalBottomFirst)));
+        attach(kZUVImageBufferFieldDetailKey,
+               Value(std::string(picture->top_field_first ? kZUVImageBufferFieldDetailTemporalTopFirst
+                                                          : kZUVImageBufferFieldDetailTemporalBottomFirst)));
     } else {
         attach(kZUVImageBufferFieldCountKey, Value(int32_t(1)));
     }
@@ -521,8 +537,8 @@ cpp_utils::CFSharedPtr<ZUVSampleBufferRef> Filter::copy_sample_from_output() {
         throw std::runtime_error("Encountered unexpected output width.");
     }
     if (picture->height != dimensions.height) {
-        ZUVBEAM_LOG(logging::kError) << "Output buffer height != expected height (" << picture->height << " vs. "
-                                     << dimensions.height;
+        ZUVBEAM_LOG(logging::kError) << "Output buffer height != expected height (" << picture->height
+                                     << " vs. " << dimensions.height;
         throw std::runtime_error("Encountered unexpected output height.");
     }
     if (sink_->nb_inputs != 1)
@@ -530,15 +546,18 @@ cpp_utils::CFSharedPtr<ZUVSampleBufferRef> Filter::copy_sample_from_output() {
     const AVRational timeBase = av_buffersink_get_time_base(sink_);
     const AVRational rate = av_buffersink_get_frame_rate(sink_);
     ZUVSampleTimingInfo timing{rate.num > 0 ? Time(rate.den, rate.num).to_cmtime() : kZUVMediaTimeInvalid,
-                               Time(picture->pts * timeBase.num, timeBase.den).to_cmtime(), kZUVMediaTimeInvalid};
+                               Time(picture->pts * timeBase.num, timeBase.den).to_cmtime(),
+                               kZUVMediaTimeInvalid};
 
     ZUVFormatDescriptionRef description = nullptr;
-    if (ZUVVideoFormatDescriptionCreateForImageBuffer(pixelBuffer, &description) != ZUVFormatDescriptionSuccess)
+    if (ZUVVideoFormatDescriptionCreateForImageBuffer(pixelBuffer, &description) !=
+        ZUVFormatDescriptionSuccess)
         fail("Failed to create format description for pixel buffer.",
              "Failed to create format description for pixel buffer.");
     auto format = cpp_utils::make_cfshared_and_release(description);
     ZUVSampleBufferRef sample = nullptr;
-    if (ZUVSampleBufferCreateForImageBuffer(pixelBuffer, description, &timing, &sample) != ZUVSampleBufferSuccess)
+    if (ZUVSampleBufferCreateForImageBuffer(pixelBuffer, description, &timing, &sample) !=
+        ZUVSampleBufferSuccess)
         fail("Could not create sample buffer from AV-filter wrapper output buffer.",
              "Failed to create sample buffer from libav filter output.");
     toc();
@@ -555,8 +574,9 @@ void Filter::toc() {
     ++timed_frames_;
     if (now - last_report_ >= kReportInterval + std::chrono::nanoseconds(1)) {
         if (logging::Core::get().verbosity_level() > 0)
-            ZUVBEAM_LOG(logging::kInfo) << "Libav Filter avg. time per frame: "
-                                        << double(accumulated_.count() / 1000000) / double(timed_frames_) << " ms";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "Libav Filter avg. time per frame: "
+                << double(accumulated_.count() / 1000000) / double(timed_frames_) << " ms";
         accumulated_ = std::chrono::nanoseconds(0);
         timed_frames_ = 0;
         last_report_ = now;

@@ -85,7 +85,8 @@ class Filter : public SampleFilter {
 
     std::string converter_pieces(int inputWidth, int inputHeight, int32_t inputPixelFormat, int outputWidth,
                                  int outputHeight, int32_t outputPixelFormat, bool fromStream);
-    std::string deinterlacing_piece(ZUVFormatDescriptionRef inputFormat, ZUVFormatDescriptionRef outputFormat);
+    std::string deinterlacing_piece(ZUVFormatDescriptionRef inputFormat,
+                                    ZUVFormatDescriptionRef outputFormat);
     void allocate_graph();
     void create_source(const std::string &arguments);
     void create_sink_and_configure();

@@ -28,7 +28,8 @@ namespace {
 uint64_t queue_size_for(const Time &duration, const Time &frameDuration) {
     const __int128 numerator = __int128(duration.value()) * frameDuration.denominator();
     const __int128 denominator = __int128(duration.denominator()) * frameDuration.value();
-    if (numerator <= 0 || denominator <= 0) throw std::invalid_argument("Invalid decoded media buffer duration.");
+    if (numerator <= 0 || denominator <= 0)
+        throw std::invalid_argument("Invalid decoded media buffer duration.");
     return uint64_t((numerator + denominator - 1) / denominator);
 }
 } // namespace
@@ -52,14 +53,15 @@ VideoOutput::VideoOutput(std::shared_ptr<lav::Demuxer> demuxer, ZUVFormatDescrip
 }
 
 std::unique_ptr<SampleFilter> VideoOutput::make_filter() const {
-    return std::make_unique<lav::Filter>(decoder_->stream(), decoder_->codec_context(),
-                                         source_frame_duration_.to_cmtime(), output_frame_duration_.to_cmtime(),
-                                         output_format_.get(), std::string());
+    return std::make_unique<lav::Filter>(
+        decoder_->stream(), decoder_->codec_context(), source_frame_duration_.to_cmtime(),
+        output_frame_duration_.to_cmtime(), output_format_.get(), std::string());
 }
 
 VideoOutput::~VideoOutput() {
     if (state_ != kStopped)
-        ZUVBEAM_LOG(logging::kWarning) << "VideoOutput has not been stopped while teardown, canceling queues now.";
+        ZUVBEAM_LOG(logging::kWarning)
+            << "VideoOutput has not been stopped while teardown, canceling queues now.";
     decoder_->cancel_queues();
     outgoing_->cancel();
     returned_->cancel();
@@ -93,7 +95,8 @@ uint32_t VideoOutput::get_preferred_cm_pix_format_for_lav(int32_t lavPixelFormat
     else if (descriptor->flags & AV_PIX_FMT_FLAG_ALPHA)
         code = ZUVPixelFormat_BGRA;
     ZUVBEAM_LOG(logging::kInfo) << "Recommending CoreMedia pix_fmt '" << utils::four_char_code_text(code)
-                                << "' for lav-format '" << (descriptor ? descriptor->name : "<unknown>") << "'.";
+                                << "' for lav-format '" << (descriptor ? descriptor->name : "<unknown>")
+                                << "'.";
     return code;
 }
 
@@ -138,17 +141,18 @@ lav::Frame VideoOutput::skip_to_seek_point(lav::Frame &&command) {
     }
     Value tokenValue; // null: the seek reached the end of the file
     if (current.type() == kMediaTypeFlushEofCommand) {
-        ZUVBEAM_LOG(logging::kWarning) << "Seek reached EOF, seek point was probably beyond file's timerange.";
+        ZUVBEAM_LOG(logging::kWarning)
+            << "Seek reached EOF, seek point was probably beyond file's timerange.";
     } else {
         const Time reached = time_of(current);
         tokenValue = media::mediaTimeToValue(reached.to_cmtime());
         if (reached != seekTime)
-            ZUVBEAM_LOG(logging::kWarning) << "Could not seek video exactly to seek point '" << seekTime
-                                           << "', first frame has PTS=" << reached << ", skip count = " << skipped
-                                           << ".";
+            ZUVBEAM_LOG(logging::kWarning)
+                << "Could not seek video exactly to seek point '" << seekTime
+                << "', first frame has PTS=" << reached << ", skip count = " << skipped << ".";
         else
-            ZUVBEAM_LOG(logging::kInfo) << "Successfully seeked to " << seekTime << ", skip count=" << skipped
-                                        << ".";
+            ZUVBEAM_LOG(logging::kInfo)
+                << "Successfully seeked to " << seekTime << ", skip count=" << skipped << ".";
     }
     filter_ = make_filter();
 
@@ -179,9 +183,10 @@ void VideoOutput::run() {
                 const AVFrame *av = frame.av_frame();
                 const Time &timeBase = decoder_->time_base();
                 ZUVBEAM_LOG(logging::kInfo)
-                    << "VIDEO FILTER IN :: input of frame (" << media_type_name(frame.type()) << "), pts=" << av->pts
-                    << ", pkt_pts=" << av->pts << ", pkt_dts=" << av->pkt_dts << ", pkt_duration=" << av->pkt_duration
-                    << ", timebase=" << timeBase.value() << "/" << timeBase.denominator() << ".";
+                    << "VIDEO FILTER IN :: input of frame (" << media_type_name(frame.type())
+                    << "), pts=" << av->pts << ", pkt_pts=" << av->pts << ", pkt_dts=" << av->pkt_dts
+                    << ", pkt_duration=" << av->pkt_duration << ", timebase=" << timeBase.value() << "/"
+                    << timeBase.denominator() << ".";
             }
             if (frame.type() == kMediaTypeSeekCommand) frame = skip_to_seek_point(std::move(frame));
             if (frame.type() == kMediaTypeFlushEofCommand) {
@@ -197,7 +202,8 @@ void VideoOutput::run() {
                     const Time duration(ZUVSampleBufferGetDuration(sample.get()));
                     ZUVBEAM_LOG(logging::kInfo)
                         << "VIDEO FILTER OUT :: output of video sample_buf, pts=" << pts.value() << "/"
-                        << pts.denominator() << ", " << duration.value() << "/" << duration.denominator() << ".";
+                        << pts.denominator() << ", " << duration.value() << "/" << duration.denominator()
+                        << ".";
                 }
                 queue(std::move(sample));
             }

@@ -59,6 +59,9 @@ zuv::Value::Dictionary ZUVVantorPreferences::registeredDefaults() {
         {"renderGuard", 0},
         {"preRollSeconds", 6.0},
         {"liveInputExtraFrames", 3},
+        // the control port's guard
+        {"tcpBindAddress", ""},
+        {"allowedServerAddresses", "127.0.0.1,::1"},
     };
 }
 

@@ -179,6 +179,8 @@ bool ZUVNetworkServer::start(ZUVNetworkError *error) {
     return true;
 }
 
+void ZUVNetworkServer::setPeerFilter(PeerFilter filter) { peerFilter_ = std::move(filter); }
+
 void ZUVNetworkServer::acceptConnections(int listeningSocket) {
     for (;;) {
         sockaddr_storage peer{};
@@ -187,6 +189,10 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
                                  SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return; // nothing more waiting (or the peer gave up)
         ZUVCSLog("TCPServerAcceptCallBack type: %i", kAcceptCallBack);
+        if (peerFilter_ && !peerFilter_(peer, peerLength)) {
+            ::close(fd);
+            continue;
+        }
         std::shared_ptr<SocketStreamPair> pair = SocketStreamPair::createWithSocket(fd);
         if (!pair) {
             ::close(fd);

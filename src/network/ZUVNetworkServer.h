@@ -14,7 +14,9 @@
 #include "ZUVNetworkStream.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
+#include <sys/socket.h>
 #include <thread>
 
 namespace zuv {
@@ -66,6 +68,13 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     void setListenAddress(const std::string &address);
     const std::string &listenAddress() const { return listenAddress_; }
 
+    // Decides, on the network thread and from the socket's peer address, whether
+    // an accepted connection is served: a refused one is closed at once, before
+    // any stream exists, so the delegate never hears of it. Set it before start;
+    // without one every peer is served.
+    using PeerFilter = std::function<bool(const sockaddr_storage &peer, socklen_t length)>;
+    void setPeerFilter(PeerFilter filter);
+
     // Listening on both families (or the listen address's) at the port; false
     // with the error (domain kZUVTCPServerErrorDomain) otherwise.
     virtual bool start(ZUVNetworkError *error = nullptr);
@@ -112,6 +121,7 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     ZUVNetworkServerDelegate *delegate_ = nullptr;
     std::string name_;
     std::string listenAddress_;
+    PeerFilter peerFilter_;
     uint16_t port_;
     std::vector<std::pair<int, std::shared_ptr<zuv::RunLoopFdSource>>> listeners_;
     std::vector<ZUVNetworkStream::Ptr> streams_;

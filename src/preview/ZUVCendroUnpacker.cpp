@@ -134,6 +134,56 @@ void ZUVCendroUnpacker::writeAttributes(zuv::Value &out) const {
     DictionarySetValue(out, "textureHeight", height_);
 }
 
+std::shared_ptr<ZUVCendroUnpacker> ZUVCendroUnpackerPool::unpackerForPixelBuffer(ZUVCendroRenderProtocol *renderContext,
+                                                                                ZUVPixelBufferRef pixelBuffer) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto &unpacker : unpackers_) {
+            if (!unpacker->locked() && unpacker->matchesPixelBuffer(pixelBuffer)) {
+                unpacker->setLocked(true);
+                return unpacker;
+            }
+        }
+    }
+    auto unpacker = ZUVCendroUnpacker::create(renderContext, pixelBuffer);
+    if (!unpacker) return nullptr;
+    std::lock_guard lock(mutex_);
+    unpacker->setLocked(true);
+    unpackers_.push_back(unpacker);
+    return unpacker;
+}
+
+void ZUVCendroUnpackerPool::releaseUnpacker(const std::shared_ptr<ZUVCendroUnpacker> &unpacker) {
+    if (!unpacker) return;
+    std::lock_guard lock(mutex_);
+    unpacker->setLocked(false);
+}
+
+size_t ZUVCendroUnpackerPool::count() const {
+    std::lock_guard lock(mutex_);
+    return unpackers_.size();
+}
+
+void ZUVCendroUnpackerPool::clear() {
+    std::vector<std::shared_ptr<ZUVCendroUnpacker>> dropped;
+    {
+        std::lock_guard lock(mutex_);
+        dropped.swap(unpackers_);
+    }
+}
+
+void ZUVInitializePixelBufferObjects(uint32_t *names, uint32_t target, uint32_t count, size_t size,
+                                     const ZUVTextureAttributes &attributes) {
+    for (uint32_t i = 0; i < count; ++i) names[i] = 0;
+    if (attributes.pboUsage == 0) return;
+    glGenBuffers(GLsizei(count), names);
+    for (uint32_t i = 0; i < count; ++i) {
+        glBindBuffer(target, names[i]);
+        glBufferData(target, GLsizeiptr(size), nullptr, attributes.pboUsage);
+    }
+    glBindBuffer(target, 0);
+}
+
 void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number) {
     static const char *const names[] = {"GL_INVALID_ENUM",
                                         "GL_INVALID_VALUE",

@@ -15,6 +15,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <vector>
 
 class ZUV_EXPORT ZUVCendroUnpacker {
   public:
@@ -65,6 +67,32 @@ class ZUV_EXPORT ZUVCendroUnpacker {
     uint32_t bytesPerTexel_ = 0;
     bool refusalLogged_ = false;
 };
+
+// A render context's unpackers: a request gets the first one that is not
+// taken and matches the picture, else a new one; either comes locked for the
+// caller until released. The pool only grows. Safe from any thread; new
+// unpackers are made outside the pool's lock, since making one takes the
+// render context's lock, which the caller may hold.
+class ZUV_EXPORT ZUVCendroUnpackerPool {
+  public:
+    // Null for a picture no unpacker can upload.
+    std::shared_ptr<ZUVCendroUnpacker> unpackerForPixelBuffer(ZUVCendroRenderProtocol *renderContext,
+                                                              ZUVPixelBufferRef pixelBuffer);
+    void releaseUnpacker(const std::shared_ptr<ZUVCendroUnpacker> &unpacker);
+    size_t count() const;
+    // Drops every unpacker (their textures go on the render context's lock).
+    void clear();
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<ZUVCendroUnpacker>> unpackers_;
+};
+
+// Pixel buffer objects for a render context: count names of buffers of size
+// bytes for the target, with the attributes' usage; all 0 when the
+// attributes ask for none (pboUsage 0). The context is locked by the caller.
+ZUV_EXPORT void ZUVInitializePixelBufferObjects(uint32_t *names, uint32_t target, uint32_t count, size_t size,
+                                                const ZUVTextureAttributes &attributes);
 
 // Logs "OpenGL error %04x (%s) in <place> (<number>)" with the error's name.
 ZUV_EXPORT void ZUVLogOpenGLError(uint32_t error, const char *place, int32_t number);

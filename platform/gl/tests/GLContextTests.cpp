@@ -101,3 +101,24 @@ TEST(GL2vuy, TheSampleFunctionAnswersEachPixelsLumaAndItsPairsChroma) {
         glDeleteTextures(1, &texture);
     }
 }
+
+TEST(GLContext, ASharedContextSeesTheOthersTextures) {
+    auto first = GLContext::create();
+    ASSERT_TRUE(first);
+    auto second = GLContext::create(nullptr, first.get());
+    ASSERT_TRUE(second);
+    GLuint texture = 0;
+    {
+        GLContext::Lock lock(*first);
+        const uint8_t pixel[4] = {1, 2, 3, 4};
+        texture = makeTexture(GL_TEXTURE_2D, 1, 1, pixel);
+        glFinish();
+    }
+    GLContext::Lock lock(*second);
+    EXPECT_TRUE(glIsTexture(texture));
+    uint8_t back[4] = {};
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
+    EXPECT_EQ(back[2], 3);
+    glDeleteTextures(1, &texture);
+}

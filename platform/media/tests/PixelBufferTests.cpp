@@ -95,11 +95,19 @@ TEST(PixelBuffer, FourByteAndYuvsFormatsAndTwoPlanes) {
     void *const planes[2] = {luma, chroma};
     const int32_t widths[2] = {8, 4}, heights[2] = {4, 2};
     const size_t rows[2] = {8, 8};
-    static int released = 0;
+    struct Released {
+        int count = 0;
+        void *base = nullptr;
+    } released;
     ZUVPixelBufferRef buffer = nullptr;
-    ASSERT_EQ(ZUVPixelBufferCreateWithPlanarBytes(8, 4, ZUVPixelFormat_420v, 2, planes, widths, heights, rows,
-                                                  [](void *, void *base) { released += base != nullptr; }, nullptr,
-                                                  &buffer),
+    ASSERT_EQ(ZUVPixelBufferCreateWithPlanarBytes(
+                  8, 4, ZUVPixelFormat_420v, 2, planes, widths, heights, rows,
+                  [](void *context, void *base) {
+                      auto *record = static_cast<Released *>(context);
+                      ++record->count;
+                      record->base = base;
+                  },
+                  &released, &buffer),
               ZUVPixelBufferSuccess);
     EXPECT_TRUE(ZUVPixelBufferIsPlanar(buffer));
     EXPECT_EQ(ZUVPixelBufferGetPlaneCount(buffer), 2u);
@@ -113,7 +121,8 @@ TEST(PixelBuffer, FourByteAndYuvsFormatsAndTwoPlanes) {
     EXPECT_EQ(ZUVPixelBufferGetWidthOfPlane(buffer, 1), 4);
     EXPECT_EQ(ZUVPixelBufferGetBytesPerRowOfPlane(buffer, 0), 8u);
     ZUVPixelBufferRelease(buffer);
-    EXPECT_EQ(released, 1);
+    EXPECT_EQ(released.count, 1);
+    EXPECT_EQ(released.base, luma) << "the callback gets the first plane";
 
     const int32_t wrongWidths[2] = {8, 8};
     EXPECT_EQ(ZUVPixelBufferCreateWithPlanarBytes(8, 4, ZUVPixelFormat_420v, 2, planes, wrongWidths, heights, rows,

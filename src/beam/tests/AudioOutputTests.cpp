@@ -53,7 +53,8 @@ zuv::test::TempFolder *AudioOutputTest::folder_ = nullptr;
 
 TEST_F(AudioOutputTest, RingHoldsTheRingDurationRoundedUpToAPowerOfTwo) {
     auto format = format_of(pcm(2, 16, false, false));
-    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(), AudioOutput::kTimeStampModeStreamTime);
+    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(),
+                       AudioOutput::kTimeStampModeStreamTime);
     EXPECT_EQ(output.ring_buffer_capacity(), 131072u);
     EXPECT_EQ(output.read_position(), 0);
 }
@@ -61,11 +62,13 @@ TEST_F(AudioOutputTest, RingHoldsTheRingDurationRoundedUpToAPowerOfTwo) {
 TEST_F(AudioOutputTest, ASeekMovesTheReadPositionAndReadingMovesItOn) {
     auto format = format_of(pcm(2, 16, false, false));
     test::LogCapture log;
-    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(), AudioOutput::kTimeStampModeStreamTime);
-    EXPECT_TRUE(log.contains("Output of audio stream " + std::to_string(audio_stream()) +
-                                 " is going to apply the filter "
-                                 "'atrim=start_pts=0,aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=stereo'.",
-                             0));
+    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(),
+                       AudioOutput::kTimeStampModeStreamTime);
+    EXPECT_TRUE(log.contains(
+        "Output of audio stream " + std::to_string(audio_stream()) +
+            " is going to apply the filter "
+            "'atrim=start_pts=0,aformat=sample_fmts=s16:sample_rates=48000:channel_layouts=stereo'.",
+        0));
     demuxer_->start();
     demuxer_->seek(Time(9, 1), Time(10, 1));
     ASSERT_TRUE(output.wait_for_seek_count(1));
@@ -87,7 +90,8 @@ TEST_F(AudioOutputTest, ASeekMovesTheReadPositionAndReadingMovesItOn) {
 TEST_F(AudioOutputTest, StoresTheToneForTheReader) {
     auto format = format_of(pcm(2, 32, true, true));
     // Nothing paces the decoding here; a ring longer than the clip keeps all of it.
-    AudioOutput output(demuxer_, format.get(), Time(20, 1), audio_stream(), AudioOutput::kTimeStampModeStreamTime);
+    AudioOutput output(demuxer_, format.get(), Time(20, 1), audio_stream(),
+                       AudioOutput::kTimeStampModeStreamTime);
     demuxer_->start();
     // Reads move on until they meet the decoded tone (silence until then).
     std::vector<float> left(4800), right(4800);
@@ -126,13 +130,15 @@ TEST_F(AudioOutputTest, RefusesFormatsOutsideSixteenBitIntegersAndFloats) {
     }
     auto format = format_of(pcm(6, 16, false, false));
     test::LogCapture log;
-    AudioOutput sixChannels(demuxer_, format.get(), Time(1, 1), audio_stream(), AudioOutput::kTimeStampModeStreamTime);
+    AudioOutput sixChannels(demuxer_, format.get(), Time(1, 1), audio_stream(),
+                            AudioOutput::kTimeStampModeStreamTime);
     EXPECT_TRUE(log.contains("channel_layouts=5.1'.", 0));
 }
 
 TEST_F(AudioOutputTest, WaitingForASeekReturnsOnceItWasProcessed) {
     auto format = format_of(pcm(2, 16, false, false));
-    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(), AudioOutput::kTimeStampModeStreamTime);
+    AudioOutput output(demuxer_, format.get(), Time(2, 1), audio_stream(),
+                       AudioOutput::kTimeStampModeStreamTime);
     EXPECT_TRUE(output.wait_for_seek_count(0));
     demuxer_->start();
     for (uint64_t seek = 1; seek <= 3; ++seek) {

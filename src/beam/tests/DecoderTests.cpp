@@ -11,7 +11,9 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <memory>
 
@@ -32,6 +34,11 @@ class DecoderTest : public ::testing::Test {
         test::ClipSpec plain;
         plain.audioStreams = 1;
         ASSERT_TRUE(test::makeClip(plainPath(), plain));
+        test::ClipSpec pictures; // every packet a picture of its own
+        pictures.videoCodec = "mjpeg";
+        pictures.pixelFormat = "yuvj420p";
+        pictures.audioStreams = 0;
+        ASSERT_TRUE(test::makeClip(mjpegPath(), pictures));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -39,6 +46,25 @@ class DecoderTest : public ::testing::Test {
     }
     static std::string bFramesPath() { return folder_->file("b-frames.mp4"); }
     static std::string plainPath() { return folder_->file("plain.mp4"); }
+    static std::string mjpegPath() { return folder_->file("pictures.avi"); }
+
+    // A copy of the picture clip whose first count packets hold zeros only.
+    static std::string corrupted(int count) {
+        std::string bytes = zuv::test::readFile(mjpegPath());
+        size_t position = bytes.find("movi");
+        const size_t end = bytes.find("idx1");
+        for (int done = 0; done < count; ++done) {
+            position = bytes.find("00dc", position);
+            if (position == std::string::npos || position > end) return "";
+            uint32_t size = 0;
+            std::memcpy(&size, bytes.data() + position + 4, 4);
+            std::fill_n(bytes.begin() + long(position) + 8, size, '\0');
+            position += 8 + size;
+        }
+        const std::string path = folder_->file("corrupted-" + std::to_string(count) + ".avi");
+        zuv::test::writeFile(path, bytes);
+        return path;
+    }
 
     // Reads frames, giving each back, until a command frame arrives; counts the media frames.
     static lav::Frame read_until_command(lav::Decoder &decoder, int &mediaFrames) {
@@ -140,7 +166,33 @@ TEST_F(DecoderTest, DestructionWhileTheConsumerHoldsBackReturnsPromptly) {
     auto destroyed = std::async(std::launch::async, [&] { decoder.reset(); });
     ASSERT_EQ(destroyed.wait_for(std::chrono::seconds(60)), std::future_status::ready);
     EXPECT_TRUE(log.contains("During destruction, decoder has not been stopped before destruction.", 1));
-    EXPECT_TRUE(log.contains("Decoding thread caught exception :'WaitingCircularFifo was canceled.', canceling queues.", 2));
+    EXPECT_TRUE(log.contains(
+        "Decoding thread caught exception :'WaitingCircularFifo was canceled.', canceling queues.", 2));
+}
+
+TEST_F(DecoderTest, FortyDecodeErrorsAreToleratedAndTheFortyFirstEndsDecoding) {
+    {
+        auto demuxer = std::make_shared<lav::Demuxer>(corrupted(40).c_str(), false);
+        test::LogCapture log;
+        lav::Decoder decoder(demuxer, uint32_t(demuxer->best_video_stream_index()));
+        demuxer->start();
+        int frames = 0;
+        EXPECT_EQ(read_until_command(decoder, frames).type(), kMediaTypeFlushEofCommand);
+        EXPECT_EQ(frames, 10);
+        EXPECT_EQ(decoder.error_count(), 40u);
+        EXPECT_EQ(log.matching("Error during decoding: '").size(), 40u);
+    }
+    auto demuxer = std::make_shared<lav::Demuxer>(corrupted(41).c_str(), false);
+    test::LogCapture log;
+    lav::Decoder decoder(demuxer, uint32_t(demuxer->best_video_stream_index()));
+    demuxer->start();
+    int frames = 0;
+    EXPECT_THROW(read_until_command(decoder, frames), zuv::frame_bender::CanceledFifoError);
+    EXPECT_EQ(frames, 0);
+    EXPECT_TRUE(log.contains("Reached maximum number of tolerated decode errors (40). Bailing out.", 2));
+    EXPECT_TRUE(
+        log.contains("Decoding thread caught exception :'Too many decode errors.', canceling queues.", 2));
+    EXPECT_TRUE(zuv::test::waitUntil([&] { return decoder.state() == lav::Decoder::kStopped; }));
 }
 
 TEST_F(DecoderTest, ASeekOvertakesThePacketsReadAhead) {

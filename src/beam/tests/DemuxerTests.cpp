@@ -243,9 +243,11 @@ TEST_F(DemuxerTest, EndOfFileSendsOneFlushPerReaderAndASeekRestarts) {
     EXPECT_EQ(next(*demuxer, 0).type(), kMediaTypeSeekCommand);
     EXPECT_EQ(next(*demuxer, 0).type(), kMediaTypeVideo);
     demuxer->request_user_stop();
+    // The thread may have stopped already by the second request; either way it is refused.
     test::LogCapture capture;
     demuxer->request_user_stop();
-    EXPECT_TRUE(capture.contains("Demuxer was already requested to stop, ignoring second attempt.", 2));
+    EXPECT_TRUE(capture.contains("Demuxer was already requested to stop, ignoring second attempt.", 2) ||
+                capture.contains("Demuxer has already stopped, won't stop again.", 1));
 }
 
 TEST_F(DemuxerTest, SeventhPendingSeekIsRefused) {

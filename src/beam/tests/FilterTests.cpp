@@ -31,7 +31,8 @@ FormatHolder video_format(uint32_t code, int32_t width, int32_t height, int fiel
     if (detail) extensions[kZUVFormatDescriptionExtension_FieldDetail] = std::string(detail);
     ZUVValueRef ref = zuv::createValueRef(Value(std::move(extensions)));
     ZUVFormatDescriptionRef format = nullptr;
-    EXPECT_EQ(ZUVVideoFormatDescriptionCreate(code, width, height, ref, &format), ZUVFormatDescriptionSuccess);
+    EXPECT_EQ(ZUVVideoFormatDescriptionCreate(code, width, height, ref, &format),
+              ZUVFormatDescriptionSuccess);
     ZUVValueRelease(ref);
     return zuv::cpp_utils::make_cfshared_and_release(format);
 }
@@ -184,9 +185,9 @@ TEST_F(FilterTest, OutputPicturesOutliveTheFilterAndEndAfterTheEndOfStream) {
     while (auto picture = filter->copy_sample_from_output())
         pictures.push_back(std::move(picture));
     EXPECT_TRUE(log.contains("Libav filter-chain reached reached end-of-stream", 0));
-    EXPECT_EQ(test::failure_of<std::runtime_error>(
-                  [&] { filter->put_sample(white_picture(64, 48, 3).get()); }),
-              "Attempt to add samples to filter that has already encountered EOF.");
+    EXPECT_EQ(
+        test::failure_of<std::runtime_error>([&] { filter->put_sample(white_picture(64, 48, 3).get()); }),
+        "Attempt to add samples to filter that has already encountered EOF.");
     filter.reset();
 
     ASSERT_EQ(pictures.size(), 3u);

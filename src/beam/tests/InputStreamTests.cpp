@@ -9,9 +9,15 @@
 
 #include <dlfcn.h>
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <thread>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -55,6 +61,7 @@ class InputStreamTest : public ::testing::Test {
         zuv::beam::test::ClipSpec audioOnly;
         audioOnly.videoStreams = 0;
         ASSERT_TRUE(zuv::beam::test::makeClip(audioOnlyPath(), audioOnly));
+        ASSERT_TRUE(zuv::beam::test::makeClip(aviPath(), silent));
     }
     static void TearDownTestSuite() {
         delete folder_;
@@ -63,6 +70,7 @@ class InputStreamTest : public ::testing::Test {
     static std::string tsPath() { return folder_->file("two-audio.ts"); }
     static std::string silentPath() { return folder_->file("silent.mp4"); }
     static std::string audioOnlyPath() { return folder_->file("audio-only.mp4"); }
+    static std::string aviPath() { return folder_->file("clip.avi"); }
 
     void TearDown() override {
         if (stream_) QJInputStreamDestroy(stream_);
@@ -85,7 +93,8 @@ class InputStreamTest : public ::testing::Test {
         const QJResult result = QJInputStreamCopyNextVideoBuffer(stream_, &buffer);
         ZUVMediaTime pts = buffer ? ZUVSampleBufferGetPresentationTimeStamp(buffer) : kZUVMediaTimeInvalid;
         if (buffer) {
-            EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(ZUVSampleBufferGetImageBuffer(buffer)), ZUVPixelFormat_2vuy);
+            EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(ZUVSampleBufferGetImageBuffer(buffer)),
+                      ZUVPixelFormat_2vuy);
             ZUVSampleBufferRelease(buffer);
         }
         return {result, pts};
@@ -102,9 +111,10 @@ TEST_F(InputStreamTest, AFileWithoutVideoCannotBeOpened) {
     QJInputStreamRef stream = sentinel;
     EXPECT_EQ(QJInputStreamCreate(audioOnlyPath().c_str(), &stream, nullptr), 1);
     EXPECT_EQ(stream, sentinel);
-    EXPECT_TRUE(log.contains("Creating a new QJInputStream failed with an exception: 'Could not find best video "
-                             "stream.'.",
-                             2));
+    EXPECT_TRUE(
+        log.contains("Creating a new QJInputStream failed with an exception: 'Could not find best video "
+                     "stream.'.",
+                     2));
     EXPECT_EQ(QJInputStreamCreate(silentPath().c_str(), nullptr, nullptr), 1);
     EXPECT_TRUE(log.contains("'Pointer to stream output variable is nullptr.'", 2));
 }
@@ -167,9 +177,10 @@ TEST_F(InputStreamTest, TheEndOfTheFileLatchesUntilASeek) {
     EXPECT_EQ(records[0].severity, 0);
 
     EXPECT_EQ(copy_video().first, 10);
-    EXPECT_TRUE(log.contains("QJInputStreamCopyNextVideoBuffer failed with an exception: 'Can't copy next video "
-                             "frame, reached EOF, seek to get new frames.'.",
-                             2));
+    EXPECT_TRUE(
+        log.contains("QJInputStreamCopyNextVideoBuffer failed with an exception: 'Can't copy next video "
+                     "frame, reached EOF, seek to get new frames.'.",
+                     2));
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(1), nullptr), 0);
     auto [result, pts] = copy_video();
     EXPECT_EQ(result, 0);
@@ -177,7 +188,8 @@ TEST_F(InputStreamTest, TheEndOfTheFileLatchesUntilASeek) {
 
     ZUVMediaTime achieved = kZUVMediaTimeInvalid;
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(10), &achieved), 10);
-    EXPECT_TRUE(log.contains("QJInputStreamSeekToTime failed with Beam error: 'Reached EOF during seek.'.", 2));
+    EXPECT_TRUE(
+        log.contains("QJInputStreamSeekToTime failed with Beam error: 'Reached EOF during seek.'.", 2));
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, kZUVMediaTimeInvalid, &achieved), 2);
 }
 
@@ -235,6 +247,34 @@ TEST_F(InputStreamTest, SeeksFrameExactlyAndResynchronisesEveryAudioStream) {
     EXPECT_EQ(QJInputStreamCopyNextAudioBuffer(stream_, 0, nullptr, 1920), 2);
 }
 
+TEST_F(InputStreamTest, SeeksFromFurtherBackUntilTheTargetFrameComesOut) {
+    // MPEG-TS has no index and a key frame every 3 s here: a pre-roll of 20
+    // frames often lands where the decoder has nothing to show before the target.
+    zuv::beam::test::ClipSpec ts;
+    ts.width = 160;
+    ts.height = 120;
+    ts.frames = 275;
+    ts.videoCodec = "mpeg2video";
+    ts.gopSize = 75;
+    ts.audioStreams = 0;
+    ts.container = "mpegts";
+    const std::string path = folder_->file("long-gop.ts");
+    ASSERT_TRUE(zuv::beam::test::makeClip(path, ts));
+    open(path);
+    ASSERT_EQ(prepare(kZUVMediaTimeInvalid), 0);
+    LogCapture log;
+    for (int64_t target : {500, 900, 1000}) {
+        ZUVMediaTime achieved = kZUVMediaTimeInvalid;
+        ASSERT_EQ(QJInputStreamSeekToTime(stream_, seconds(target, 100), &achieved), 0) << target;
+        EXPECT_EQ(ZUVMediaTimeCompare(achieved, seconds(target, 100)), 0) << target;
+        EXPECT_EQ(ZUVMediaTimeCompare(copy_video().second, seconds(target, 100)), 0) << target;
+    }
+    EXPECT_FALSE(log.matching("This is retry #1.").empty());
+    EXPECT_TRUE(log.matching("This is retry #10.").empty());
+    EXPECT_TRUE(log.contains("reached EOF before any frame, seeking again from further back.", 1));
+    EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(12), nullptr), 10) << "beyond the end";
+}
+
 TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
     open(tsPath());
     Value::Dictionary formats;
@@ -242,7 +282,8 @@ TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
     ValueHolder audioFormats{Value(std::move(formats))};
     LogCapture log;
     EXPECT_EQ(prepare(kZUVMediaTimeInvalid, audioFormats.ref), 1);
-    EXPECT_TRUE(log.contains("Error creating input stream instance: Audio index out-of-bounds.. Canceling demuxer.", 2));
+    EXPECT_TRUE(log.contains(
+        "Error creating input stream instance: Audio index out-of-bounds.. Canceling demuxer.", 2));
     bool ready = true;
     EXPECT_EQ(QJInputStreamIsReadyToRead(stream_, &ready), 0);
     EXPECT_FALSE(ready);
@@ -250,28 +291,62 @@ TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {
 
 TEST_F(InputStreamTest, ReaderPropertiesMustBeValidDurations) {
     open(silentPath());
-    ValueHolder properties{Value(Value::Dictionary{
-        {kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration, Value(int32_t(1))}})};
+    ValueHolder properties{Value(
+        Value::Dictionary{{kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration, Value(int32_t(1))}})};
     ZUVFormatDescriptionRef format = nullptr;
     ASSERT_EQ(ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, 160, 120, nullptr, &format), 0);
     LogCapture log;
     EXPECT_EQ(QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), format, nullptr,
                                          properties.ref),
               1);
-    EXPECT_TRUE(log.contains("Invalid value encountered for kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration: "
-                             "value is not of type CFDictionary.",
-                             2));
+    EXPECT_TRUE(log.contains(
+        "Invalid value encountered for kQJInputStreamReaderPropertyKey_DecodedMediaBufferDuration: "
+        "value is not of type CFDictionary.",
+        2));
     EXPECT_TRUE(log.contains("'Could not parser reader properties dictionary.'", 2));
-    EXPECT_EQ(QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), nullptr, nullptr, nullptr), 1);
+    EXPECT_EQ(
+        QJInputStreamPrepareToRead(stream_, kZUVMediaTimeInvalid, seconds(1, 25), nullptr, nullptr, nullptr),
+        1);
     EXPECT_TRUE(log.contains("'Video format argument is nullptr.'", 2));
     ZUVFormatDescriptionRelease(format);
+}
+
+TEST_F(InputStreamTest, AnInputThatCannotSeekRefusesAStartTime) {
+    // A named pipe: the bytes of an AVI clip (whose header gives the duration)
+    // arrive as a stream that cannot seek.
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string path = folder_->file("stream");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    std::thread writer([&] {
+        const std::string bytes = zuv::test::readFile(aviPath());
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (size_t done = 0; fd >= 0 && done < bytes.size();) {
+            const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+            if (written <= 0) break; // the reader has gone
+            done += size_t(written);
+        }
+        if (fd >= 0) ::close(fd);
+    });
+    open(path);
+    ZUVValueRef description = nullptr;
+    ASSERT_EQ(QJInputStreamGetDescriptionDictionary(stream_, &description), 0);
+    EXPECT_FALSE(zuv::valueOf(description)->find(kQJInputStreamDescriptionKey_SupportsSeeking)->toBool());
+    LogCapture log;
+    EXPECT_EQ(prepare(seconds(5)), 1);
+    EXPECT_TRUE(log.contains("Format does not support seeking, but seek time was specified.", 2));
+    EXPECT_TRUE(
+        log.contains("Error creating input stream instance: Seek time specified for unseekable format.. "
+                     "Canceling demuxer.",
+                     2));
+    QJInputStreamDestroy(std::exchange(stream_, nullptr));
+    writer.join();
 }
 
 struct Received {
     std::vector<std::string> messages;
 };
-void listen(int32_t, const char *, int32_t, const struct tm *, const char *, const char *message, uint32_t length,
-            void *userData) {
+void listen(int32_t, const char *, int32_t, const struct tm *, const char *, const char *message,
+            uint32_t length, void *userData) {
     static_cast<Received *>(userData)->messages.emplace_back(message, length);
 }
 
@@ -291,8 +366,9 @@ TEST_F(InputStreamTest, ListenersAreKeyedByCallbackAndUserData) {
     };
     EXPECT_EQ(count(first, "one record"), 1);
     EXPECT_EQ(count(second, "one record"), 1);
-    EXPECT_EQ(count(first, "Adding a new log listener failed with an exception: Can't add logging client, already "
-                           "exists.."),
+    EXPECT_EQ(count(first,
+                    "Adding a new log listener failed with an exception: Can't add logging client, already "
+                    "exists.."),
               1);
     EXPECT_EQ(QJLoggerSetVerbosity(0), 0);
 }
@@ -303,12 +379,13 @@ TEST(ZUVBeamLibrary, ExportsItsCInterfaceOnly) {
     for (const char *name :
          {"QJInputStreamCreate", "QJInputStreamGetDescriptionDictionary", "QJInputStreamPrepareToRead",
           "QJInputStreamIsReadyToRead", "QJInputStreamSeekToTime", "QJInputStreamCopyNextVideoBuffer",
-          "QJInputStreamCopyNextAudioBuffer", "QJInputStreamDestroy", "QJLoggerAddListener", "QJLoggerRemoveListener",
-          "QJLoggerSetVerbosity", "QJLoggerLogMessage", "kQJInputStreamDescriptionKey_VideoWidth",
-          "kZUVBeamVersionMajor", "kZUVBeamGITFullTagName"})
+          "QJInputStreamCopyNextAudioBuffer", "QJInputStreamDestroy", "QJLoggerAddListener",
+          "QJLoggerRemoveListener", "QJLoggerSetVerbosity", "QJLoggerLogMessage",
+          "kQJInputStreamDescriptionKey_VideoWidth", "kZUVBeamVersionMajor", "kZUVBeamGITFullTagName"})
         EXPECT_NE(dlsym(library, name), nullptr) << name;
     EXPECT_EQ(dlsym(library, "_ZN3zuv4beam3lav4Init10initializeEv"), nullptr) << "internal units stay hidden";
-    const char *const *width = static_cast<const char *const *>(dlsym(library, "kQJInputStreamDescriptionKey_VideoWidth"));
+    const char *const *width =
+        static_cast<const char *const *>(dlsym(library, "kQJInputStreamDescriptionKey_VideoWidth"));
     ASSERT_NE(width, nullptr);
     EXPECT_STREQ(*width, "InputStream_Description_Width");
     dlclose(library);

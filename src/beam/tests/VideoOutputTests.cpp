@@ -64,7 +64,9 @@ class VideoOutputTest : public ::testing::Test {
             if (const Value *token = token_of(entry)) return *token;
         }
     }
-    static Time pts_of(const Holder &entry) { return Time(ZUVSampleBufferGetPresentationTimeStamp(entry.get())); }
+    static Time pts_of(const Holder &entry) {
+        return Time(ZUVSampleBufferGetPresentationTimeStamp(entry.get()));
+    }
     static Time time_of(const Value &token) {
         ZUVMediaTime time = kZUVMediaTimeInvalid;
         EXPECT_TRUE(zuv::media::mediaTimeFromValue(token, time));

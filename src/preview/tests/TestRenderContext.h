@@ -42,23 +42,10 @@ class TestRenderContext : public ZUVCendroRenderProtocol {
     int32_t proxyWidth() const override { return options_.proxyWidth; }
     int32_t proxyHeight() const override { return options_.proxyHeight; }
 
-    // The engine's pool: the first unlocked unpacker that matches, else a new one.
     std::shared_ptr<ZUVCendroUnpacker> unpackerForPixelBuffer(ZUVPixelBufferRef pixelBuffer) override {
-        for (auto &u : pool_) {
-            if (!u->locked() && u->matchesPixelBuffer(pixelBuffer)) {
-                u->setLocked(true);
-                return u;
-            }
-        }
-        auto u = ZUVCendroUnpacker::create(this, pixelBuffer);
-        if (!u) return nullptr;
-        pool_.push_back(u);
-        u->setLocked(true);
-        return u;
+        return pool_.unpackerForPixelBuffer(this, pixelBuffer);
     }
-    void releaseUnpacker(const std::shared_ptr<ZUVCendroUnpacker> &unpacker) override {
-        if (unpacker) unpacker->setLocked(false);
-    }
+    void releaseUnpacker(const std::shared_ptr<ZUVCendroUnpacker> &unpacker) override { pool_.releaseUnpacker(unpacker); }
 
     zuv::GLContext *CGLContextObj() const override { return gl_.get(); }
     uint32_t textureTarget() const override { return GL_TEXTURE_2D; }
@@ -90,15 +77,7 @@ class TestRenderContext : public ZUVCendroRenderProtocol {
     }
     void initializePixelBuffers(uint32_t *names, uint32_t target, uint32_t count, size_t size,
                                 const ZUVTextureAttributes &a) override {
-        for (uint32_t i = 0; i < count; ++i)
-            names[i] = 0;
-        if (a.pboUsage == 0) return;
-        glGenBuffers(GLsizei(count), names);
-        for (uint32_t i = 0; i < count; ++i) {
-            glBindBuffer(target, names[i]);
-            glBufferData(target, GLsizeiptr(size), nullptr, a.pboUsage);
-        }
-        glBindBuffer(target, 0);
+        ZUVInitializePixelBufferObjects(names, target, count, size, a);
     }
     void enableTextureTargetFromAttributes(const ZUVTextureAttributes &a) override { glEnable(a.target); }
     void lock() override { gl_->lock(); }
@@ -110,5 +89,5 @@ class TestRenderContext : public ZUVCendroRenderProtocol {
     Options options_;
     std::shared_ptr<zuv::GLContext> gl_;
     std::string glError_;
-    std::vector<std::shared_ptr<ZUVCendroUnpacker>> pool_;
+    ZUVCendroUnpackerPool pool_;
 };

@@ -1,0 +1,32 @@
+#include "ZUVProcess.h"
+
+#include <csignal>
+#include <cstring>
+#include <spawn.h>
+
+extern char **environ;
+
+namespace zuv {
+
+pid_t spawnDetached(const std::string &executable, const std::vector<std::string> &arguments, std::string *error) {
+    std::vector<std::string> copies = arguments;
+    std::vector<char *> argv;
+    for (auto &a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    pid_t child = -1;
+    const int result = posix_spawn(&child, executable.c_str(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (result != 0) {
+        if (error) *error = std::strerror(result);
+        return -1;
+    }
+    return child;
+}
+
+} // namespace zuv

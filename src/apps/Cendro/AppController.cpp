@@ -1,0 +1,172 @@
+#include "AppController.h"
+
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVCoreServicesHost.h"
+#include "ZUVKeepAliveAgents.h"
+#include "ZUVPortNames.h"
+#include "ZUVProcess.h"
+#include "ZUVSystemUptime.h"
+#include "ZUVUserDefaults.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char *const kEngineConflictText =
+    "Engine Conflict: It appears that another engine is running on this system, most likely astrel with a built-in "
+    "channel.\n\nPlease stop this engine and try again";
+const char *const kNetworkErrorText =
+    "Network error: The network service could not be started. This means that dravik will not be able to connect to "
+    "cendro.\n\nThe most likely reason for this is that the port specified in cendro's preferences is already in "
+    "use.\n\nPlease verfiy the port and re-start cendro.";
+
+struct KeepAliveAgent {
+    const char *label;
+    const char *application;
+};
+constexpr KeepAliveAgent kKeepAliveAgents[] = {
+    {"com.quorvane.Astrel.Cendro", "/Applications/Astrel/Cendro.app"},
+    {"com.quorvane.Borvel.Cendro", "/Applications/Borvel/Cendro.app"},
+};
+
+std::string executableFolder() {
+    std::string path = zuv::executablePath();
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : path.substr(0, slash);
+}
+
+} // namespace
+
+void AppController::initialize() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
+    ZUVNetworkStream::setAppID("cendro");
+    ZUVNetworkStream::setLoggingMaskFromUserDefaults(defaults);
+    // (Repository verification of the schedule model is turned off here once
+    // the model has repositories.)
+}
+
+bool AppController::initHost() {
+    const zuv::LogLevels levels = zuv::logLevelsFromDefaults(zuv::UserDefaults::standard());
+    char plugIns[PATH_MAX];
+    const bool hasFolder = zuvCS_getAppBundlePlugInsPath(plugIns, sizeof plugIns) == ZUVPLUGIN_NOERR;
+    return !ZUV_FAILED(zuvCS_initHost(kHostName, hasFolder ? plugIns : nullptr, levels.maxLogLevel,
+                                      levels.maxConsoleLogLevel, kHostFlags));
+}
+
+AppController::AppController(std::function<void()> terminate)
+    : terminate_(std::move(terminate)), restartTool_(executableFolder() + "/restart") {}
+
+AppController::~AppController() { applicationWillTerminate(); }
+
+void AppController::awakeFromNib() {
+    const double uptime = zuv::systemUptime();
+    ZUVCSLog("Starting up cendro with a system up time of %f", uptime);
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    bool delay = false;
+    if (uptime < kSettleUptime) {
+        ZUVCSLog("Up time less than 3 minutes after boot, delaying startup");
+        delay = true;
+    } else if (defaults.boolean("alwaysDelayStartup")) {
+        ZUVCSLog("Default alwaysDelayStartup = YES, delaying startup");
+        delay = true;
+    }
+    if (!delay) {
+        setup();
+        return;
+    }
+    const double seconds = defaults.real("startupDelay");
+    delayedSetup_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + seconds, 0, [this](zuv::RunLoopTimer &) {
+        delayedSetup_.reset();
+        setup();
+    });
+    zuv::RunLoop::main()->addTimer(delayedSetup_, zuv::RunLoop::DefaultMode);
+}
+
+void AppController::setup() {
+    // The system checker (legacy preferences, support files, conflicting
+    // Quartz Composer plug-ins) is not part of this system yet.
+    ZUVCSLog("System checker not available: legacy preferences, support files and plug-in conflicts are not checked");
+
+    if (zuv::portnames::isApplicationRunningWithName(kApplicationName)) {
+        ZUVCSLog("Terminating due to second instance");
+        terminate();
+        return;
+    }
+    if (ZUVVantor::checkEngineConflict()) {
+        ZUVCSLogLevel(kZUVLogError, "%s", kEngineConflictText);
+        terminate();
+        return;
+    }
+    zuvCS_setHostPlugInIdleInterval(kPlugInIdleInterval);
+    checkDisplay();
+    engine_ = std::make_unique<ZUVVantor>(this);
+    startNetworkService();
+}
+
+// Without a display (no X11 or Wayland display, or Qt's offscreen platform)
+// the application has no user interface.
+void AppController::checkDisplay() {
+    const char *x11 = std::getenv("DISPLAY");
+    const char *wayland = std::getenv("WAYLAND_DISPLAY");
+    const char *platform = std::getenv("QT_QPA_PLATFORM");
+    const bool offscreen = platform && std::strcmp(platform, "offscreen") == 0;
+    if (offscreen || ((!x11 || !*x11) && (!wayland || !*wayland))) {
+        ZUVCSLog("No display properties found, disabling UI");
+        return;
+    }
+    hasDisplay_ = true;
+}
+
+void AppController::startNetworkService() {
+    std::string error;
+    if (!engine_->startNetworkService(&error)) ZUVCSLogLevel(kZUVLogError, "%s (%s)", kNetworkErrorText, error.c_str());
+}
+
+void AppController::requestTerminateWithRestart(bool restart) {
+    if (restart) {
+        bool keptAlive = false;
+        for (const KeepAliveAgent &agent : kKeepAliveAgents)
+            keptAlive = keptAlive ||
+                        zuv::keepalive::launchctlEnabled(zuv::keepalive::launchctlDictionaryForLabel(agent.label, agent.application));
+        if (keptAlive) {
+            ZUVCSLog("Ignoring restart because Stay Alive seems to be enabled");
+        } else if (launchRestartTool()) {
+            usleep(500 * 1000);
+        }
+    }
+    silentQuit_ = true;
+    terminate();
+}
+
+// The tool runs in a session of its own so that it outlives this process.
+bool AppController::launchRestartTool() {
+    std::string error;
+    if (zuv::spawnDetached(restartTool_, {restartTool_, std::to_string(getpid()), kApplicationName}, &error) > 0) return true;
+    ZUVCSLogLevel(kZUVLogError, "Could not start %s: %s", restartTool_.c_str(), error.c_str());
+    return false;
+}
+
+void AppController::terminate() {
+    if (terminating_) return;
+    terminating_ = true;
+    if (terminate_) terminate_();
+}
+
+void AppController::applicationWillTerminate() {
+    if (delayedSetup_) {
+        delayedSetup_->invalidate();
+        delayedSetup_.reset();
+    }
+    if (engine_) {
+        engine_->cleanUp();
+        engine_.reset();
+    }
+}

@@ -1,0 +1,127 @@
+// Real Cendro processes for the tests: started with arguments in the test's
+// temporary roots, watched through their log lines, ended by their ids.
+#pragma once
+
+#include "ZUVFolders.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char **environ;
+
+namespace cendrotest {
+
+inline std::string binary(const std::string &name) {
+    return std::string(std::getenv("ZUV_TEST_BINARY_DIR") ? std::getenv("ZUV_TEST_BINARY_DIR") : ".") + "/bin/" + name;
+}
+
+inline std::string logFolder() { return zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/cendro"; }
+
+// Every line that the process of that id logged, from all log files.
+inline std::string logOf(pid_t pid) {
+    std::string lines;
+    const std::string tag = "cendro[" + std::to_string(pid) + "]";
+    if (DIR *dir = opendir(logFolder().c_str())) {
+        while (dirent *entry = readdir(dir)) {
+            std::string name = entry->d_name;
+            if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0 || name.find("latest") != std::string::npos)
+                continue;
+            std::string text = zuv::test::readFile(logFolder() + "/" + name);
+            if (text.find(tag) != std::string::npos) lines += text;
+        }
+        closedir(dir);
+    }
+    return lines;
+}
+
+class Process {
+  public:
+    explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro") {
+        arguments.insert(arguments.begin(), program[0] == '/' ? program : binary(program));
+        std::vector<char *> argv;
+        for (auto &a : arguments) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
+    }
+    ~Process() {
+        if (running()) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    pid_t pid() const { return pid_; }
+    bool running() {
+        if (exited_) return false;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            exited_ = true;
+            status_ = status;
+            return false;
+        }
+        return true;
+    }
+    bool waitForLog(const std::string &text, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        return zuv::test::waitUntil([&] { return logOf(pid_).find(text) != std::string::npos; }, limit);
+    }
+    // The exit status, or -1 when it did not end in time.
+    int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
+        if (!zuv::test::waitUntil([&] { return !running(); }, limit)) return -1;
+        return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    }
+    void terminate() { kill(pid_, SIGTERM); }
+
+  private:
+    pid_t pid_ = 0;
+    bool exited_ = false;
+    int status_ = 0;
+};
+
+// A listening socket on a free loopback port; the port in *port.
+inline int listenOnFreePort(uint16_t *port) {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0) return -1;
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+inline uint16_t freePort() {
+    uint16_t port = 0;
+    close(listenOnFreePort(&port));
+    return port;
+}
+
+// Temporary roots, the up time the processes see and audio without ALSA.
+class CendroTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+        setUptime(200);
+    }
+    void TearDown() override {
+        unsetenv("ZUV_AUDIO_DEVICES");
+        unsetenv("ZUV_UPTIME_FILE");
+    }
+    void setUptime(double seconds) {
+        ASSERT_TRUE(zuv::test::writeFile(roots.userRoot() + "/uptime", std::to_string(seconds) + " 0.00\n"));
+        setenv("ZUV_UPTIME_FILE", (roots.userRoot() + "/uptime").c_str(), 1);
+    }
+    zuv::test::TempRoots roots;
+};
+
+} // namespace cendrotest
