@@ -11,20 +11,9 @@ using namespace zuv::test;
 
 namespace {
 
-class FakeIngestApplication : public ZUVNetworkServerDelegate {
+class FakeIngestApplication : public LoopbackChannelServer {
   public:
-    FakeIngestApplication() {
-        server_ = ZUVNetworkServer::serverWithName("ingest", 0);
-        server_->setListenAddress("127.0.0.1");
-        server_->setDelegate(this);
-        started_ = server_->start();
-    }
-    ~FakeIngestApplication() override {
-        server_->setDelegate(nullptr);
-        server_->stop();
-    }
-    bool started() const { return started_; }
-    uint16_t port() const { return server_->port(); }
+    FakeIngestApplication() : LoopbackChannelServer("ingest") {}
 
     // Answers "requestLock" as the ingest application does unless told otherwise.
     bool answerLocks = true;
@@ -57,9 +46,6 @@ class FakeIngestApplication : public ZUVNetworkServerDelegate {
         }
     }
 
-  private:
-    ZUVNetworkServer::Ptr server_;
-    bool started_ = false;
 };
 
 class EmvarClientTest : public ::testing::Test {
