@@ -2,6 +2,7 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectColourHelper.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVStringValues.h"
 #include "ZUVUserDefaults.h"
@@ -203,6 +204,21 @@ void ZUVProjectClient::requestReplacePlaceholder(const ZUVProjectNode::Ptr &plac
     writeDocument(*root);
 }
 
+ZUVProjectNodePlayingContext::Ptr ZUVProjectClient::playingContextForTrack(const std::string &trackId) const {
+    for (const auto &context : playingContext_)
+        if (context->trackIdentifier() == trackId) return context;
+    return nullptr;
+}
+
+void ZUVProjectClient::requestAutoHideColour(const zuv::Color &colour, const std::string &trackId) {
+    ZUVProjectNodePlayingContext::Ptr context = playingContextForTrack(trackId);
+    if (!context) return;
+    writeText("requestAutoHideColour " + ZUVProjectColourHelper::hexRepresentation(colour) + " " + trackId);
+    context->setAutoHideInfiniteGraphicColour(ZUVProjectColourHelper::isClearColour(colour) ? std::nullopt
+                                                                                              : std::optional(colour));
+    ZUVProjectEvent::sendTrackAutoHideColourEvent(trackId);
+}
+
 void ZUVProjectClient::requestUpdateNextAction(uint32_t nextAction, const NodeList &nodes) {
     const char *holdKey = nextAction == 6 ? "holdCueTime" : (nextAction == 7 || nextAction == 8) ? "holdPlayTime" : nullptr;
     if (!holdKey) {
@@ -315,11 +331,46 @@ void ZUVProjectClient::handleDocument(const zuv::XMLNode &document) {
     } else if (name == "retRequestWarnings") {
         zuv::XMLNodePtr warning = document.firstElementForName("warning");
         ZUVProjectEvent::sendScheduleWarningEvent(warning ? warning->stringValue() : std::string());
+    } else if (name == "retRequestTracks") {
+        tracksArrived(document);
     } else if (name == "frameEvents") {
         // Each report of the frame is a message of its own, in order.
         for (const zuv::XMLNodePtr &child : document.children())
             if (child->isElement()) handleMessage(child->XMLString());
     }
+}
+
+void ZUVProjectClient::tracksArrived(const zuv::XMLNode &document) {
+    videoTracks_ = graphicTracks_ = eventTracks_ = audioTracks_ = 0;
+    std::vector<ZUVProjectNodePlayingContext::Ptr> contexts;
+    std::vector<std::string> identifiers;
+    std::vector<zuv::XMLNodePtr> tracks = document.elementsForName("track");
+    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track) {
+        auto context = ZUVProjectNodePlayingContext::nodePlayingContextWithXML(**track, this);
+        if (!context) continue;
+        const std::string &identifier = context->trackIdentifier();
+        switch (identifier.empty() ? '\0' : identifier[0]) {
+        case 'v': ++videoTracks_; break;
+        case 'g': ++graphicTracks_; break;
+        case 'e': ++eventTracks_; break;
+        case 'a': ++audioTracks_; break;
+        default: break;
+        }
+        contexts.push_back(context);
+        identifiers.push_back(identifier);
+    }
+    contexts.push_back(ZUVProjectNodePlayingContext::nodePlayingContextForContainersWithProject(this));
+    playingContext_ = std::move(contexts);
+    setTrackIdentifiers(std::move(identifiers));
+    ZUVProjectEvent::sendChannelConnectedEvent(netClient_ ? netClient_->name() : std::string());
+    ZUVProjectNodePlayingContext::Ptr selected = playingContext_.front();
+    for (const auto &context : playingContext_) {
+        if (context->trackIdentifier().rfind('v', 0) == 0) {
+            selected = context;
+            break;
+        }
+    }
+    ZUVProjectEvent::sendTrackSelectedEvent(selected->trackIdentifier(), false);
 }
 
 void ZUVProjectClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &,

@@ -9,6 +9,7 @@
 
 #include "ZUVNetworkClient.h"
 #include "ZUVProject.h"
+#include "ZUVProjectNodePlayingContext.h"
 
 namespace zuv {
 class UserDefaults;
@@ -46,6 +47,9 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     const ZUVProjectNode::Ptr &focusNode() const { return focusNode_; }
     const ZUVProjectNode::Ptr &syncPointNode() const { return syncPointNode_; }
     const ZUVProjectNode::Ptr &lastInspectedNode() const { return lastInspectedNode_; }
+    // One per track of the channel and, last, one for the playlists.
+    const std::vector<ZUVProjectNodePlayingContext::Ptr> &playingContext() const { return playingContext_; }
+    ZUVProjectNodePlayingContext::Ptr playingContextForTrack(const std::string &trackId) const;
     uint32_t videoTracks() const { return videoTracks_; }
     uint32_t graphicTracks() const { return graphicTracks_; }
     uint32_t eventTracks() const { return eventTracks_; }
@@ -80,6 +84,8 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void requestSplitPlaylist(const ZUVProjectNode::Ptr &playlist, const ZUVProjectNode::Ptr &node);
     void requestSplitNode(const ZUVProjectNode::Ptr &node, const ZUVProjectTimecode &at);
     void requestReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const ZUVProjectNode::Ptr &node);
+    // Only for a track with a playing context, which takes the colour (none when clear).
+    void requestAutoHideColour(const zuv::Color &colour, const std::string &trackId);
     // Hold times for next actions 6, 7 and 8; any other code removes them.
     void requestUpdateNextAction(uint32_t nextAction, const NodeList &nodes);
     // Compares the attribute under the key of a node and of a freshly read one
@@ -101,6 +107,7 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void handleMessage(const std::string &text);
     void handleDocument(const zuv::XMLNode &document);
     void formatArrived(const std::string &format);
+    void tracksArrived(const zuv::XMLNode &document);
     void writeDocument(const zuv::XMLNode &root);
     void writeText(const std::string &text);
     bool hasFlag(uint32_t bit) const { return (flags() & bit) != 0; }
@@ -117,5 +124,6 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     ZUVProjectNode::Ptr lastInspectedNode_;
     ZUVNetworkClient::Ptr netClient_;
     zuv::UserDefaults *defaults_ = nullptr;
+    std::vector<ZUVProjectNodePlayingContext::Ptr> playingContext_;
     uint32_t videoTracks_ = 0, graphicTracks_ = 0, eventTracks_ = 0, audioTracks_ = 0;
 };

@@ -302,3 +302,39 @@ TEST_F(ProjectClientTest, StatusMessagesAndReportsOfAFrame) {
                                                       "35:"}));
     EXPECT_FALSE(log.text().empty()); // the document that does not parse
 }
+
+TEST_F(ProjectClientTest, TheTrackListGivesCountersAndPlayingContexts) {
+    auto events = std::make_shared<ChannelEvents>();
+    ZUVProjectEvent::registerForEvents(events, 0x240);
+    goLiveAt("10:00:00:00");
+    events->seen.clear();
+    auto track = [](const char *id) {
+        return std::string("<track><identifier>") + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
+    };
+    channel.stream->writeString("<retRequestTracks>" + track("v0") + track("g0") + track("v1") + "</retRequestTracks>");
+    ASSERT_TRUE(runMainUntil([&] { return !project->playingContext().empty(); }));
+    ZUVProjectEvent::deregisterForEvents(events.get());
+    EXPECT_EQ(project->videoTracks(), 2u);
+    EXPECT_EQ(project->graphicTracks(), 1u);
+    EXPECT_EQ(project->eventTracks(), 0u);
+    EXPECT_EQ(project->audioTracks(), 0u);
+    std::vector<std::string> contexts;
+    for (const auto &context : project->playingContext()) contexts.push_back(context->trackIdentifier());
+    EXPECT_EQ(contexts, (std::vector<std::string>{"v1", "g0", "v0", "c"}));
+    EXPECT_EQ(project->trackIdentifiers(), (std::vector<std::string>{"v1", "g0", "v0"}));
+    // The channel's name (32), then the first video track selected (25).
+    EXPECT_EQ(events->seen, (std::vector<std::string>{"32:channel", "25:v1"}));
+
+    // Auto-hide colours only for tracks with a playing context.
+    messagesUntilMarker();
+    project->requestAutoHideColour(zuv::Color{1, 0, 0, 1}, "g7");
+    project->requestAutoHideColour(zuv::Color{1, 0, 0, 1}, "g0");
+    project->requestAutoHideColour(zuv::Color::clear(), "v0");
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "requestAutoHideColour #ff0000ff g0");
+    EXPECT_EQ(sent[1], "requestAutoHideColour #00 v0");
+    EXPECT_TRUE(project->playingContextForTrack("g0")->autoHideInfiniteGraphicColour().has_value());
+    EXPECT_FALSE(project->playingContextForTrack("v0")->autoHideInfiniteGraphicColour().has_value());
+    EXPECT_FALSE(project->playingContextForTrack("g7"));
+}
