@@ -107,6 +107,18 @@ struct HostEnvironment : ::testing::Environment {
 
 } // namespace
 
+LoopbackChannelServer::LoopbackChannelServer(const std::string &name) {
+    server = ZUVNetworkServer::serverWithName(name, 0);
+    server->setListenAddress("127.0.0.1");
+    server->setDelegate(this);
+    started_ = server->start();
+}
+
+LoopbackChannelServer::~LoopbackChannelServer() {
+    server->setDelegate(nullptr);
+    server->stop();
+}
+
 LogCapture::LogCapture() {
     char path[] = "/tmp/zuv-network-log-XXXXXX";
     fds_[1] = mkstemp(path);

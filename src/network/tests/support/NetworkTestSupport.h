@@ -4,6 +4,7 @@
 #pragma once
 
 #include "RunLoop.h"
+#include "ZUVNetworkServer.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVSocketStream.h"
 
@@ -56,6 +57,21 @@ struct RecordingStreamDelegate : ZUVNetworkStreamDelegate {
                                                   const std::optional<std::string> &extended) override;
     void networkStreamIsReady(const std::shared_ptr<ZUVNetworkStream> &) override;
     void networkStreamWasTerminated(const std::shared_ptr<ZUVNetworkStream> &) override;
+};
+
+// A channel server listening on 127.0.0.1 with a port the system chose; the
+// subclass is its delegate.
+class LoopbackChannelServer : public ZUVNetworkServerDelegate {
+  public:
+    explicit LoopbackChannelServer(const std::string &name);
+    ~LoopbackChannelServer() override;
+    bool started() const { return started_; }
+    uint16_t port() const { return server->port(); }
+
+    ZUVNetworkServer::Ptr server;
+
+  private:
+    bool started_ = false;
 };
 
 // Collects the log lines written while it lives.

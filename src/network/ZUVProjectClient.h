@@ -1,0 +1,129 @@
+// ZUVProjectClient: the operator's mirror of one channel's schedule. It is a
+// project whose days, playlists and plays are copies of what the channel
+// server stores; every edit leaves as a request on the channel connection and
+// the mirror changes only when the server answers. Main thread only.
+//
+// The client keeps four state bits of its own in the node flags word:
+// follow-playout, live, past-editing and frozen-playout.
+#pragma once
+
+#include "ZUVNetworkClient.h"
+#include "ZUVProject.h"
+#include "ZUVProjectNodePlayingContext.h"
+
+namespace zuv {
+class UserDefaults;
+}
+
+enum : uint32_t {
+    ZUVProjectClientFlagFollowPlayout = 0x1000, // the schedule time moves with the playout time
+    ZUVProjectClientFlagLive = 0x2000,          // heartbeats arrive; the playout time is authoritative
+    ZUVProjectClientFlagPastEditing = 0x4000,   // edits before the playout time are allowed
+    ZUVProjectClientFlagFrozenPlayout = 0x8000, // status messages leave the playout time alone
+};
+
+class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDelegate {
+  public:
+    using Ptr = std::shared_ptr<ZUVProjectClient>;
+    using NodeList = std::vector<ZUVProjectNode::Ptr>;
+
+    static Ptr create();
+    ZUVProjectClient();
+    ~ZUVProjectClient() override;
+
+    // ---- fields --------------------------------------------------------------------------------
+    void setNetClient(ZUVNetworkClient::Ptr client) { netClient_ = std::move(client); }
+    const ZUVNetworkClient::Ptr &netClient() const { return netClient_; }
+    // Where the hold times of next actions are read ("holdCueTime", "holdPlayTime").
+    void setUserDefaults(zuv::UserDefaults *defaults) { defaults_ = defaults; }
+    const ZUVProjectTimecode::Ptr &playoutTime() const { return playoutTime_; }
+    const ZUVProjectTimecode::Ptr &scheduleTime() const { return scheduleTime_; }
+    const ZUVProjectTimecode::Ptr &syncPointLookahead() const { return syncPointLookahead_; }
+    const NodeList &inspectedNodes() const { return inspectedNodes_; }
+    const std::string &inspectedTrack() const { return inspectedTrack_; }
+    void setInspectedTrack(std::string track) { inspectedTrack_ = std::move(track); }
+    const std::string &pendingSelect() const { return pendingSelect_; }
+    void setPendingSelect(std::string uid) { pendingSelect_ = std::move(uid); }
+    const ZUVProjectNode::Ptr &focusNode() const { return focusNode_; }
+    const ZUVProjectNode::Ptr &syncPointNode() const { return syncPointNode_; }
+    const ZUVProjectNode::Ptr &lastInspectedNode() const { return lastInspectedNode_; }
+    // One per track of the channel and, last, one for the playlists.
+    const std::vector<ZUVProjectNodePlayingContext::Ptr> &playingContext() const { return playingContext_; }
+    ZUVProjectNodePlayingContext::Ptr playingContextForTrack(const std::string &trackId) const;
+    uint32_t videoTracks() const { return videoTracks_; }
+    uint32_t graphicTracks() const { return graphicTracks_; }
+    uint32_t eventTracks() const { return eventTracks_; }
+    uint32_t audioTracks() const { return audioTracks_; }
+
+    // The login name of the user running the client ("from" of requests).
+    static std::string loginName();
+
+    // ---- time validation ---------------------------------------------------------------------------
+    // Whether an edit at that time is allowed against the block and playout times.
+    bool validateTime(const ZUVProjectTimecode &time) const;
+
+    // ---- requests ----------------------------------------------------------------------------------
+    void requestScheduleForDay(const ZUVProjectTimecode &day);
+    // False (and nothing sent) when validation refuses the insertion.
+    bool requestInsertNodes(const NodeList &nodes, const ZUVProjectNode::Ptr &parent,
+                            const ZUVProjectNode::Ptr &before, bool setStartTime, bool validateStartTime);
+    bool requestInsertNode(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &parent,
+                           const ZUVProjectNode::Ptr &before, bool setStartTime, bool validateStartTime);
+    void requestUpdateNodes(const NodeList &nodes, const std::optional<std::string> &action = std::nullopt);
+    void requestPulseInputPortWithKey(const std::string &key, const NodeList &nodes);
+    void requestChangedAttribute(const ZUVProjectAttribute &attribute, const std::string &key, const NodeList &nodes,
+                                 bool isContinuous);
+    void requestChangedAttributeInfiniteGraphicOnTrack(const ZUVProjectAttribute &attribute, const std::string &key,
+                                                       const std::string &trackId);
+    void requestRemoveAttributeWithKey(const std::string &key, const ZUVProjectNode::Ptr &node);
+    void requestDeleteNodes(const NodeList &nodes);
+    void requestWarnings();
+    void requestRealTimeContainer(const ZUVProjectNode::Ptr &container);
+    void requestMergePlaylist(const ZUVProjectNode::Ptr &playlist, const ZUVProjectNode::Ptr &target,
+                              const ZUVProjectNode::Ptr &before);
+    void requestSplitPlaylist(const ZUVProjectNode::Ptr &playlist, const ZUVProjectNode::Ptr &node);
+    void requestSplitNode(const ZUVProjectNode::Ptr &node, const ZUVProjectTimecode &at);
+    void requestReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const ZUVProjectNode::Ptr &node);
+    // Only for a track with a playing context, which takes the colour (none when clear).
+    void requestAutoHideColour(const zuv::Color &colour, const std::string &trackId);
+    // Hold times for next actions 6, 7 and 8; any other code removes them.
+    void requestUpdateNextAction(uint32_t nextAction, const NodeList &nodes);
+    // Compares the attribute under the key of a node and of a freshly read one
+    // and brings the node's up to date (locally or by request); true when changed.
+    bool requestUpdateForChangedAttributeWithKey(const std::string &key, const ZUVProjectNode::Ptr &oldNode,
+                                                 const ZUVProjectNode &newNode, bool localChanges, bool changeValues);
+    void cutFocusNodes() {}
+    // Writes the node's XML document to the file (replacing it safely).
+    bool saveNode(const ZUVProjectNode &node, const std::string &path) const;
+
+    // ---- the channel connection ----------------------------------------------------------------------
+    void networkClientIsReady(const ClientPtr &client) override;
+    void networkClientReceivedString(const ClientPtr &client, const std::string &text) override;
+    void networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
+                                                  const std::optional<std::string> &extendedInformation) override;
+
+  private:
+    // A text message, or an XML document once the format has arrived.
+    void handleMessage(const std::string &text);
+    void handleDocument(const zuv::XMLNode &document);
+    void formatArrived(const std::string &format);
+    void tracksArrived(const zuv::XMLNode &document);
+    void writeDocument(const zuv::XMLNode &root);
+    void writeText(const std::string &text);
+    bool hasFlag(uint32_t bit) const { return (flags() & bit) != 0; }
+    void setFlag(uint32_t bit, bool on) { setFlags(on ? flags() | bit : flags() & ~bit); }
+
+    NodeList inspectedNodes_;
+    std::string inspectedTrack_;
+    std::string pendingSelect_;
+    ZUVProjectTimecode::Ptr playoutTime_;
+    ZUVProjectTimecode::Ptr scheduleTime_;
+    ZUVProjectTimecode::Ptr syncPointLookahead_;
+    ZUVProjectNode::Ptr syncPointNode_;
+    ZUVProjectNode::Ptr focusNode_;
+    ZUVProjectNode::Ptr lastInspectedNode_;
+    ZUVNetworkClient::Ptr netClient_;
+    zuv::UserDefaults *defaults_ = nullptr;
+    std::vector<ZUVProjectNodePlayingContext::Ptr> playingContext_;
+    uint32_t videoTracks_ = 0, graphicTracks_ = 0, eventTracks_ = 0, audioTracks_ = 0;
+};

@@ -1,0 +1,340 @@
+// The project client's requests against a stub channel server on loopback
+// that records every message: the requests at readiness, time validation
+// with the live and block times, and the request documents.
+#include "../../model/tests/ModelTestSupport.h"
+#include "NetworkTestSupport.h"
+#include "ZUVProjectClient.h"
+#include "ZUVProjectDay.h"
+#include "ZUVProjectEvent.h"
+#include "ZUVNetworkServer.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace zuv::test;
+using namespace modeltest;
+
+namespace {
+
+// A time of today (heartbeats carry their date).
+TC::Ptr today(const char *time) { return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time)); }
+
+class StubChannelServer : public LoopbackChannelServer {
+  public:
+    StubChannelServer() : LoopbackChannelServer("channel") {}
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
+                                                   const std::string &text) override {
+        received.push_back(text);
+    }
+    // The received XML documents with this root element.
+    std::vector<zuv::XMLNodePtr> documents(const std::string &root) const {
+        std::vector<zuv::XMLNodePtr> found;
+        for (const auto &text : received)
+            if (auto doc = zuv::parseXML(text); doc && doc->name() == root) found.push_back(doc);
+        return found;
+    }
+
+    ZUVNetworkStream::Ptr stream;
+    std::vector<std::string> received;
+};
+
+class ProjectClientTest : public ::testing::Test {
+  protected:
+    ProjectClientTest() {
+        ZUVNetworkStream::setAppID("astrel");
+        EXPECT_TRUE(channel.started());
+        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        project->setNetClient(net);
+        net->connect();
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
+    }
+    ~ProjectClientTest() override {
+        net->setClientDelegate(nullptr);
+        net->disconnect();
+        runMainFor(0.05);
+    }
+
+    // The format and a live heartbeat at the time.
+    void goLiveAt(const char *time) {
+        channel.stream->writeString("retRequestFormat HD 1080i25");
+        ASSERT_TRUE(runMainUntil([&] { return !project->format().empty(); })); // the frame rate is set
+        channel.stream->writeString(ZUVNetworkServer::timecodeStringForTimecode(*today(time), std::string("0.5")));
+        ASSERT_TRUE(runMainUntil([&] { return (project->flags() & ZUVProjectClientFlagLive) != 0; }));
+        ASSERT_EQ(project->playoutTime()->ticks(), today(time)->ticks());
+        messagesUntilMarker(); // the warnings asked for with the format
+        ASSERT_EQ(project->playoutTime()->ticks(), today(time)->ticks());
+    }
+
+    // Waits for the next message after those seen so far.
+    std::string nextMessage() {
+        const size_t seen = channel.received.size();
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen; }));
+        return channel.received.size() > seen ? channel.received[seen] : std::string();
+    }
+
+    // Sends a marker through the client and returns the messages written before it.
+    std::vector<std::string> messagesUntilMarker() {
+        const size_t seen = channel.received.size();
+        net->writeString("marker");
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }))
+            << testing::PrintToString(channel.received);
+        if (channel.received.size() <= seen) return {};
+        return std::vector<std::string>(channel.received.begin() + ptrdiff_t(seen), channel.received.end() - 1);
+    }
+
+    StubChannelServer channel;
+    ZUVProjectClient::Ptr project = ZUVProjectClient::create();
+    ZUVNetworkClient::Ptr net;
+};
+
+} // namespace
+
+TEST_F(ProjectClientTest, ReadinessEmptiesTheMirrorAndAsksForTheChannelState) {
+    EXPECT_EQ(channel.received, (std::vector<std::string>{"requestFormat", "requestOutputFlags", "requestTracks",
+                                                         "requestBlockTimecode", "requestFailoverStatus"}));
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    EXPECT_EQ(project->flags() & (ZUVProjectClientFlagLive | ZUVProjectClientFlagPastEditing), 0u);
+    EXPECT_FALSE(project->outputFlags());
+}
+
+TEST_F(ProjectClientTest, HeartbeatsWithoutExtendedInformationChangeNothing) {
+    channel.stream->writeString("retRequestFormat HD 1080i25");
+    ASSERT_TRUE(runMainUntil([&] { return !project->format().empty(); }));
+    channel.stream->writeString(ZUVNetworkServer::timecodeStringForTimecode(*today("10:00:00:00"), std::nullopt));
+    channel.stream->writeString("retRequestOutputFlags 1"); // arrives after the heartbeat
+    ASSERT_TRUE(runMainUntil([&] { return project->outputFlags().has_value(); }));
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagLive, 0u);
+    EXPECT_EQ(project->format(), "HD 1080i25");
+    EXPECT_EQ(TC::framesPerSecond(), 25u);
+}
+
+TEST_F(ProjectClientTest, InsertingNothingOrWithoutParentSendsNothingAndSucceeds) {
+    auto list = playlist("10:00:00:00", 60, true);
+    EXPECT_TRUE(project->requestInsertNodes({}, list.video, nullptr, true, true));
+    EXPECT_TRUE(project->requestInsertNodes({clip("a", 5)}, nullptr, nullptr, true, true));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+}
+
+TEST_F(ProjectClientTest, LiveInsertsMustLieAfterThePlayoutTime) {
+    goLiveAt("10:00:00:00");
+    auto list = playlist("09:00:00:00", 7200, true);
+    struct Case {
+        const char *start;
+        bool allowed;
+    } cases[] = {{"09:59:59:24", false}, {"10:00:00:00", false}, {"10:00:00:01", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.start);
+        auto play = clip("a", 5);
+        play->startTime()->takeValues(*today(c.start));
+        EXPECT_EQ(project->requestInsertNodes({play}, list.video, nullptr, false, true), c.allowed);
+        std::vector<std::string> sent = messagesUntilMarker();
+        ASSERT_EQ(sent.size(), c.allowed ? 1u : 0u);
+        if (!c.allowed) continue;
+        zuv::XMLNodePtr doc = zuv::parseXML(sent[0]);
+        ASSERT_TRUE(doc);
+        EXPECT_EQ(doc->name(), "requestInsert");
+        EXPECT_EQ(*doc->attribute("parentId"), list.video->uid());
+        EXPECT_EQ(*doc->attribute("setStart"), "F");
+        EXPECT_EQ(*doc->attribute("from"), ZUVProjectClient::loginName());
+        EXPECT_EQ(doc->attribute("beforeId"), nullptr);
+        ASSERT_EQ(doc->children().size(), 1u);
+        EXPECT_EQ(*doc->children()[0]->attribute("exists"), "F");
+    }
+}
+
+TEST_F(ProjectClientTest, ABlockTimecodeBeforeThePlayoutTimeAllowsEditsFromIt) {
+    goLiveAt("10:00:00:00");
+    project->setBlockTimecode(today("09:50:00:00"));
+    ASSERT_LT(project->blockTimecode()->ticks(), project->playoutTime()->ticks());
+    EXPECT_TRUE(project->validateTime(*today("09:50:00:00")));
+    EXPECT_FALSE(project->validateTime(*today("09:49:59:24")));
+    project->setBlockTimecode(today("10:10:00:00")); // after the playout time: the live rule holds
+    EXPECT_FALSE(project->validateTime(*today("10:00:00:00")));
+    EXPECT_TRUE(project->validateTime(*today("10:00:00:01")));
+}
+
+TEST_F(ProjectClientTest, MovesAndLockedNeighboursAreChecked) {
+    goLiveAt("10:00:00:00");
+    auto list = playlist("09:00:00:00", 7200, true);
+    auto early = graphicAt(list.graphic, "early", "09:30:00:00", 5);
+    auto late = graphicAt(list.graphic, "late", "10:30:00:00", 5);
+    early->startTime()->takeValues(*today("09:30:00:00"));
+    late->startTime()->takeValues(*today("10:30:00:00"));
+    // Without validation everything goes; moves are marked as existing nodes.
+    EXPECT_TRUE(project->requestInsertNodes({late, early}, list.graphic, nullptr, false, false));
+    std::vector<std::string> sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    auto doc = zuv::parseXML(sent[0]);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*doc->children()[0]->attribute("exists"), "T");
+    // With validation a move inside the parent checks each node's own start.
+    EXPECT_FALSE(project->requestInsertNodes({late, early}, list.graphic, nullptr, false, true));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+}
+
+TEST_F(ProjectClientTest, UpdatesSendEachPlaylistOnceAndDaysThemselves) {
+    auto day = ZUVProjectDay::dayForDate(*at("10:00:00:00"));
+    auto list = playlist("10:00:00:00", 60, true);
+    day->insertChildNode(list.list);
+    auto a = graphicAt(list.graphic, "a", "10:00:00:00", 5);
+    auto b = graphicAt(list.graphic, "b", "10:00:10:00", 5);
+    auto c = graphicAt(list.events, "c", "10:00:20:00", 5);
+    project->requestUpdateNodes({a, b, c, day}, std::string("refresh"));
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    auto doc = zuv::parseXML(sent[0]);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(*doc->attribute("action"), "refresh");
+    ASSERT_EQ(doc->children().size(), 2u);
+    EXPECT_EQ(*doc->children()[0]->attribute("id"), list.list->uid());
+    EXPECT_EQ(*doc->children()[1]->attribute("id"), day->uid());
+}
+
+TEST_F(ProjectClientTest, RequestDocuments) {
+    channel.stream->writeString("retRequestFormat HD 1080i25");
+    ASSERT_TRUE(runMainUntil([&] { return !channel.documents("requestWarnings").empty(); }));
+    auto warnings = channel.documents("requestWarnings")[0];
+    EXPECT_EQ(*warnings->attribute("from"), project->scheduleTime()->XMLRepresentation());
+    ZUVProjectTimecode to(*project->scheduleTime());
+    to.addFrames(4 * 3600 * TC::framesPerSecond());
+    EXPECT_EQ(*warnings->attribute("to"), to.XMLRepresentation());
+    EXPECT_EQ(to.isSameDay(*project->scheduleTime()),
+              project->scheduleTime()->framesSinceMidnight() < 20 * 3600 * TC::framesPerSecond());
+
+    auto list = playlist("10:00:00:00", 60, true);
+    auto a = graphicAt(list.graphic, "a", "10:00:00:00", 5);
+    auto b = graphicAt(list.graphic, "b", "10:00:10:00", 5);
+    messagesUntilMarker();
+    project->requestDeleteNodes({});
+    project->requestDeleteNodes({a, b});
+    project->requestRemoveAttributeWithKey(zuvNodeSyncPointKey, a); // a has none: nothing sent
+    project->requestRemoveAttributeWithKey(zuvNodeInPointKey, a);
+    project->requestPulseInputPortWithKey("go", {});
+    project->requestPulseInputPortWithKey("go", {a, b});
+    project->requestChangedAttribute(*A::boolAttribute(true, 0), "zuvPaused", {}, false);
+    project->requestChangedAttributeInfiniteGraphicOnTrack(*A::integerAttribute(3, 0), "level", "g1");
+    project->requestSplitNode(a, *at("10:00:02:00"));
+    project->requestSplitPlaylist(list.list, b);
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 7u);
+    EXPECT_EQ(zuv::parseXML(sent[0])->XMLString(), "<requestDelete/>");
+    EXPECT_EQ(zuv::parseXML(sent[1])->XMLString(),
+              "<requestDelete><id>" + a->uid() + "</id><id>" + b->uid() + "</id></requestDelete>");
+    EXPECT_EQ(zuv::parseXML(sent[2])->XMLString(),
+              "<requestRemoveAttribute node=\"" + a->uid() + "\" key=\"zuvInPoint\"/>");
+    EXPECT_EQ(zuv::parseXML(sent[3])->XMLString(), "<requestPulseInputPort key=\"go\"><node>" + a->uid() +
+                                                       "</node><node>" + b->uid() + "</node></requestPulseInputPort>");
+    EXPECT_EQ(sent[4], "requestInfiniteGraphicUpdate g1 " + A::integerAttribute(3, 0)->encodeToXMLWithKey("level", 0)->XMLString());
+    EXPECT_EQ(zuv::parseXML(sent[5])->XMLString(), "<requestSplitNode splitId=\"" + a->uid() + "\" splitAt=\"" +
+                                                       at("10:00:02:00")->XMLRepresentation() + "\"/>");
+    EXPECT_EQ(zuv::parseXML(sent[6])->XMLString(),
+              "<requestSplitPlaylist splitId=\"" + list.list->uid() + "\" splitAt=\"" + b->uid() + "\"/>");
+}
+
+TEST_F(ProjectClientTest, AttributeComparisonRequestsOnlyRealChanges) {
+    auto list = playlist("10:00:00:00", 60, true);
+    auto node = graphicAt(list.graphic, "a", "10:00:00:00", 5);
+    auto fresh = node->copy();
+    messagesUntilMarker();
+    EXPECT_FALSE(project->requestUpdateForChangedAttributeWithKey(zuvNodeNameKey, node, *fresh, false, true));
+    fresh->setName("b");
+    EXPECT_FALSE(project->requestUpdateForChangedAttributeWithKey(zuvNodeNameKey, node, *fresh, false, false));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    EXPECT_TRUE(project->requestUpdateForChangedAttributeWithKey(zuvNodeNameKey, node, *fresh, false, true));
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(zuv::parseXML(sent[0])->name(), "requestAttribute");
+    EXPECT_EQ(node->name(), std::optional<std::string>("a")); // the mirror waits for the reply
+    // Locally the node takes the value at once; a removed attribute goes locally too.
+    EXPECT_TRUE(project->requestUpdateForChangedAttributeWithKey(zuvNodeNameKey, node, *fresh, true, true));
+    EXPECT_EQ(node->name(), std::optional<std::string>("b"));
+    fresh->removeAttributeForKey(zuvNodeInPointKey);
+    EXPECT_FALSE(project->requestUpdateForChangedAttributeWithKey(zuvNodeInPointKey, node, *fresh, true, true));
+    EXPECT_FALSE(node->attributeForKey(zuvNodeInPointKey));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+}
+
+TEST_F(ProjectClientTest, SavedNodesReplaceTheirFile) {
+    TempFolder folder;
+    auto list = playlist("10:00:00:00", 60, true);
+    const std::string path = folder.file("list.xml");
+    ASSERT_TRUE(project->saveNode(*list.list, path));
+    auto saved = zuv::parseXML(readFile(path));
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(*saved->attribute("id"), list.list->uid());
+}
+
+namespace {
+
+// Records the types (and texts) of the events of the channel categories.
+struct ChannelEvents : ZUVProjectEventObserver {
+    std::vector<std::string> seen; // "<type>:<text>"
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        seen.push_back(std::to_string(int(event.type())) + ":" + event.string().value_or(""));
+    }
+};
+
+} // namespace
+
+TEST_F(ProjectClientTest, StatusMessagesAndReportsOfAFrame) {
+    auto events = std::make_shared<ChannelEvents>();
+    ZUVProjectEvent::registerForEvents(events, 0x300);
+    // Documents before the format are dropped.
+    channel.stream->writeString("<retRequestWarnings><warning>early</warning></retRequestWarnings>");
+    goLiveAt("10:00:00:00");
+    LogCapture log;
+    channel.stream->writeString("retRequestOutputFlags 0100");
+    channel.stream->writeString("retRequestEvents a,b");
+    channel.stream->writeString("retRequestFailoverStatus standby");
+    channel.stream->writeString("<retRequestWarnings><warning>gap</warning><warning>x</warning></retRequestWarnings>");
+    channel.stream->writeString("<broken");
+    channel.stream->writeString("<frameEvents><retRequestWarnings/><engineLost/></frameEvents>");
+    ASSERT_TRUE(runMainUntil([&] { return events->seen.size() >= 7; }));
+    runMainFor(0.1);
+    ZUVProjectEvent::deregisterForEvents(events.get());
+    EXPECT_EQ(project->outputFlags(), std::optional<std::string>("0100"));
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagLive, 0u);
+    // The format (34) and the heartbeat's diagnostics (35); channel events (36),
+    // failover (37), the first warning (31); then the frame's reports in order:
+    // no warning, and the engine loss clearing the diagnostics.
+    EXPECT_EQ(events->seen, (std::vector<std::string>{"34:HD 1080i25", "35:", "36:a,b", "37:standby", "31:gap", "31:",
+                                                      "35:"}));
+    EXPECT_FALSE(log.text().empty()); // the document that does not parse
+}
+
+TEST_F(ProjectClientTest, TheTrackListGivesCountersAndPlayingContexts) {
+    auto events = std::make_shared<ChannelEvents>();
+    ZUVProjectEvent::registerForEvents(events, 0x240);
+    goLiveAt("10:00:00:00");
+    events->seen.clear();
+    auto track = [](const char *id) {
+        return std::string("<track><identifier>") + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
+    };
+    channel.stream->writeString("<retRequestTracks>" + track("v0") + track("g0") + track("v1") + "</retRequestTracks>");
+    ASSERT_TRUE(runMainUntil([&] { return !project->playingContext().empty(); }));
+    ZUVProjectEvent::deregisterForEvents(events.get());
+    EXPECT_EQ(project->videoTracks(), 2u);
+    EXPECT_EQ(project->graphicTracks(), 1u);
+    EXPECT_EQ(project->eventTracks(), 0u);
+    EXPECT_EQ(project->audioTracks(), 0u);
+    std::vector<std::string> contexts;
+    for (const auto &context : project->playingContext()) contexts.push_back(context->trackIdentifier());
+    EXPECT_EQ(contexts, (std::vector<std::string>{"v1", "g0", "v0", "c"}));
+    EXPECT_EQ(project->trackIdentifiers(), (std::vector<std::string>{"v1", "g0", "v0"}));
+    // The channel's name (32), then the first video track selected (25).
+    EXPECT_EQ(events->seen, (std::vector<std::string>{"32:channel", "25:v1"}));
+
+    // Auto-hide colours only for tracks with a playing context.
+    messagesUntilMarker();
+    project->requestAutoHideColour(zuv::Color{1, 0, 0, 1}, "g7");
+    project->requestAutoHideColour(zuv::Color{1, 0, 0, 1}, "g0");
+    project->requestAutoHideColour(zuv::Color::clear(), "v0");
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0], "requestAutoHideColour #ff0000ff g0");
+    EXPECT_EQ(sent[1], "requestAutoHideColour #00 v0");
+    EXPECT_TRUE(project->playingContextForTrack("g0")->autoHideInfiniteGraphicColour().has_value());
+    EXPECT_FALSE(project->playingContextForTrack("v0")->autoHideInfiniteGraphicColour().has_value());
+    EXPECT_FALSE(project->playingContextForTrack("g7"));
+}
