@@ -1,0 +1,175 @@
+// ZUVAutomatorChannel: one channel of the channel server, kept on disk as a
+// channel bundle ("<name>.zuvchannel" with its "config.xml").
+//
+// Every started channel owns one long-lived channel thread with its own run
+// loop, on which all schedule work of the channel runs, one work item at a
+// time. Network callbacks, timers and the window run on the main thread and
+// hand work over with performOnScheduleThread. start, cleanUp and remove run
+// on the main thread.
+//
+// While a channel is loaded it holds an exclusive lock on its bundle (the
+// file "Dravik.lock", holding the owner's process id), so that no second
+// channel server writes the same bundle.
+#pragma once
+
+#include "zuv_export.h"
+#include "RunLoop.h"
+#include "ZUVAutomatorLegacyClient.h"
+#include "ZUVAutomatorUser.h"
+#include "ZUVNetworkServer.h"
+#include "ZUVXMLDocument.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+class ZUVAutomator;
+
+class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public std::enable_shared_from_this<ZUVAutomatorChannel> {
+  public:
+    using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
+
+    // Channel modes: 0 to 3 are the operating modes (3 on air); then the two
+    // modes of stopping.
+    enum Mode : int32_t { ModeStopping = 4, ModeStopped = 5 };
+    // Answers to the quit question.
+    enum QuitReply : uint32_t { QuitNow = 1, QuitLater = 2 };
+
+    // The work handed to the channel thread, and whether its poster waits.
+    enum class WorkItem {
+        ScheduleRequest,
+        ScheduleTrackCommand,
+        ScheduleLookAhead,
+        ScheduleVerifyPlayingStatus,
+        ScheduleResend,
+        ScheduleCheckPlaceholders,
+        ScheduleSendRequest,
+        ScheduleWatchFolder,
+        ScheduleLoadPlaylist,
+        ScheduleEASAlert,
+        ScheduleWorkflowRequest,
+        SendStatus,
+    };
+    enum class Wait { Never, Always, WhileSynchronous };
+    static Wait waitFor(WorkItem item);
+
+    // Opens the bundle at path (the channel's settings come from its
+    // "config.xml"; without a readable one the channel has none). Null when
+    // another process holds the bundle's lock; *lockHolder then gets its
+    // process id (0 when unknown).
+    static Ptr initWithPath(const std::string &path, ZUVAutomator *automator,
+                            const std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                            const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS,
+                            pid_t *lockHolder = nullptr);
+    ~ZUVAutomatorChannel() override;
+    ZUVAutomatorChannel(const ZUVAutomatorChannel &) = delete;
+    ZUVAutomatorChannel &operator=(const ZUVAutomatorChannel &) = delete;
+
+    // ---- settings ----
+    ZUVAutomator *automator() const { return automator_; }
+    const std::string &uid() const { return uid_; }
+    const std::string &path() const { return path_; }
+    // The bundle folder's name without its extension.
+    std::string name() const;
+    int32_t port() const { return port_; }
+    void setPort(int32_t port) { port_ = port; }
+    int32_t workflowPort() const { return workflowPort_; }
+    void setWorkflowPort(int32_t port) { workflowPort_ = port; }
+    int32_t mode() const { return mode_; }
+    bool synchronousSchedule() const { return synchronousSchedule_; }
+    void setSynchronousSchedule(bool flag) { synchronousSchedule_ = flag; }
+    int32_t workflowPending() const { return workflowPending_; }
+    void setWorkflowPending(int32_t pending) { workflowPending_ = pending; }
+
+    // History recording or replay, taken up by the history record when it runs.
+    void enableHistory() { historyEnabled_ = true; }
+    void enableHistoryReplayWithIndex(int64_t index) { historyReplayIndex_ = index; }
+    bool historyEnabled() const { return historyEnabled_; }
+    std::optional<int64_t> historyReplayIndex() const { return historyReplayIndex_; }
+
+    // ---- saving ----
+    // Writes the settings into the configuration document and replaces
+    // "config.xml" with it; false (logged) when the file cannot be written.
+    virtual bool save();
+
+    // ---- lifecycle ----
+    // Starts the channel thread, the placeholder timer and the listening
+    // service; NO only when the service could not be started. A channel is
+    // started at most once: a second start answers YES.
+    bool start();
+    // Creates and starts the listening service on the channel's port.
+    bool broadcast(ZUVNetworkError *error = nullptr);
+    // Stops everything the channel runs and waits, serving the main run loop,
+    // until the channel thread has ended. A second call has no effect.
+    void cleanUp();
+    // cleanUp, then deletes the bundle folder.
+    void remove();
+    // QuitNow while no workflow request is pending, else QuitLater.
+    virtual uint32_t mayQuit() const;
+
+    // Hands work to the channel thread. The poster waits until the item has
+    // run (or was dropped) when the item's rule says so, or when forced.
+    // False when the channel thread does not take work (not started, or
+    // stopping): the item is dropped.
+    bool performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait = false);
+
+    // Writes the heartbeat text to the clients that asked for heartbeats and
+    // checks the engines' heartbeats.
+    virtual void sendHeartbeat(const std::string &heartbeat);
+
+    // For the window and the tests.
+    bool hasScheduleThread() const { return scheduleThread_.joinable(); }
+    bool isOnScheduleThread() const;
+    int32_t threadsActive() const { return threadsActive_; }
+    const std::shared_ptr<zuv::RunLoopTimer> &placeHolderTimer() const { return placeHolderTimer_; }
+    const ZUVNetworkServer::Ptr &netService() const { return netService_; }
+    const zuv::XMLNodePtr &config() const { return config_; }
+
+  protected:
+    ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
+    // The placeholder check of the 30-second timer.
+    virtual void scheduleCheckPlaceholders() {}
+
+  private:
+    bool lockBundle(pid_t *holder);
+    void readConfig();
+    void threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady);
+    void onThreadActive(bool active);
+    void landThread();
+    void teardownThread();
+    void waitForThread();
+    void serveMainLoopWhileWaiting(const std::function<bool()> &done);
+    std::shared_ptr<zuv::RunLoop> scheduleLoop() const;
+
+    ZUVAutomator *automator_;
+    std::string path_;
+    std::string uid_;
+    int32_t port_ = 0;
+    int32_t workflowPort_ = 0;
+    zuv::XMLNodePtr config_;
+    int lockFd_ = -1;
+
+    std::recursive_mutex lock_; // held by cleanUp for its whole run
+    bool started_ = false;      // the keep-alive: set once by start
+    std::atomic<int32_t> mode_{0};
+    std::atomic<int32_t> threadsActive_{0};
+    std::atomic<bool> threadEnded_{false};
+    std::atomic<bool> synchronousSchedule_{false};
+    std::atomic<int32_t> workflowPending_{0};
+    std::thread scheduleThread_;
+    mutable std::mutex loopMutex_; // guards the two fields below
+    std::shared_ptr<zuv::RunLoop> scheduleLoop_;
+    std::thread::id scheduleThreadId_;
+    ZUVNetworkServer::Ptr netService_;
+    std::shared_ptr<zuv::RunLoopTimer> placeHolderTimer_;
+    std::shared_ptr<zuv::RunLoopTimer> scheduleTimer_;
+    bool historyEnabled_ = false;
+    std::optional<int64_t> historyReplayIndex_;
+};

@@ -1,0 +1,45 @@
+#include "ZUVAutomatorLegacyClient.h"
+
+#include "ZUVAutomatorValues.h"
+#include "ZUVProjectNode.h"
+
+namespace {
+
+std::vector<ZUVAutomatorLegacyRepository> repositories(const zuv::XMLNode &element, std::string_view name) {
+    std::vector<ZUVAutomatorLegacyRepository> found;
+    for (const zuv::XMLNodePtr &child : element.elementsForName(name))
+        found.push_back({child->textFromSingleChildElementWithName("folder", ""),
+                         child->textFromSingleChildElementWithName("channel")});
+    return found;
+}
+
+} // namespace
+
+ZUVAutomatorLegacyClient::Ptr ZUVAutomatorLegacyClient::fromXML(const zuv::XMLNode &element) {
+    const int64_t type = zuvautomator::integerSetting(element, "clientType", 0);
+    Ptr record;
+    if (type == 0) {
+        auto engine = std::make_shared<ZUVAutomatorLegacyEngine>();
+        engine->domain = element.textFromSingleChildElementWithName("domain");
+        engine->type = element.textFromSingleChildElementWithName("type");
+        record = engine;
+    } else if (type == 1 || type == 2) {
+        record = std::make_shared<ZUVAutomatorLegacyClient>();
+    } else {
+        return nullptr;
+    }
+    record->clientType = int32_t(type);
+    record->readXML(element);
+    return record;
+}
+
+void ZUVAutomatorLegacyClient::readXML(const zuv::XMLNode &element) {
+    uid = element.textFromSingleChildElementWithName("uid").value_or(ZUVProjectNode::generateUUID());
+    name = element.textFromSingleChildElementWithName("name");
+    hostName = element.textFromSingleChildElementWithName("hostName");
+    port = uint32_t(zuvautomator::integerSetting(element, "port", 0));
+    sendHeartbeats = zuvautomator::boolSetting(element, "sendHeartbeats", true);
+    videoRepositories = repositories(element, "videoRepository");
+    graphicRepositories = repositories(element, "graphicRepository");
+    playlistRepositories = repositories(element, "playlistRepository");
+}
