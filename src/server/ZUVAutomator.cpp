@@ -108,7 +108,7 @@ void ZUVAutomator::load() {
     const LegacyFile clientsFile = readLegacyFile("clients.xml");
     const LegacyFile usersFile = readLegacyFile("users.xml");
     const LegacyFile mosFile = readLegacyFile("mos.xml");
-    const std::vector<ZUVAutomatorLegacyClient::Ptr> clients =
+    std::vector<ZUVAutomatorLegacyClient::Ptr> clients =
         clientsFile.root ? legacyClientsFromXML(*clientsFile.root) : std::vector<ZUVAutomatorLegacyClient::Ptr>{};
     const std::vector<ZUVAutomatorUser::Ptr> users =
         usersFile.root ? legacyUsersFromXML(*usersFile.root) : std::vector<ZUVAutomatorUser::Ptr>{};
@@ -116,9 +116,13 @@ void ZUVAutomator::load() {
     for (const std::string &name : channelBundleNames(path_)) addChannelAtPath(name, &clients, &users, mosFile.root);
 
     // The legacy files go only once every channel has stored what it took
-    // from them.
+    // from them. The client records of the older layout are not taken over
+    // yet: their file stays for a later start.
+    if (clientsFile.parsed)
+        ZUVCSLog("The legacy settings file %s is kept: its client records are not taken over by this version",
+                 clientsFile.path.c_str());
     std::vector<const LegacyFile *> parsed;
-    for (const LegacyFile *file : {&clientsFile, &usersFile, &mosFile})
+    for (const LegacyFile *file : {&usersFile, &mosFile})
         if (file->parsed) parsed.push_back(file);
     if (parsed.empty()) return;
     if (!saveIncludingChannels(true)) {
@@ -138,7 +142,7 @@ bool ZUVAutomator::saveIncludingChannels(bool includingChannels) {
 // ---- channels ---------------------------------------------------------------------------
 
 ZUVAutomator::Channel ZUVAutomator::addChannelAtPath(const std::string &name,
-                                                     const std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                                                     std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
                                                      const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers,
                                                      const zuv::XMLNodePtr &legacyMOS) {
     pid_t holder = 0;

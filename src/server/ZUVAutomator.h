@@ -106,7 +106,7 @@ class ZUV_EXPORT ZUVAutomator {
     const std::vector<Channel> &channels() const { return channels_; }
     // Opens the bundle of that name in the settings folder and adds it; null
     // (logged with the holder's process id) when another channel server holds it.
-    Channel addChannelAtPath(const std::string &name, const std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+    Channel addChannelAtPath(const std::string &name, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
                              const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
     // Gives a channel without a port the next free one, appends it, tells the
     // delegate and starts the heartbeat timer with the first channel.

@@ -70,12 +70,23 @@ ZUVAutomatorChannel::ZUVAutomatorChannel(std::string path, ZUVAutomator *automat
     : automator_(automator), path_(std::move(path)) {}
 
 ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &path, ZUVAutomator *automator,
-                                                           const std::vector<ZUVAutomatorLegacyClient::Ptr> *,
-                                                           const std::vector<ZUVAutomatorUser::Ptr> *,
-                                                           const zuv::XMLNodePtr &, pid_t *lockHolder) {
+                                                           std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                                                           const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers,
+                                                           const zuv::XMLNodePtr &legacyMOS, pid_t *lockHolder) {
     Ptr channel(new ZUVAutomatorChannel(path, automator));
     if (!channel->lockBundle(lockHolder)) return nullptr;
-    channel->readConfig();
+    const std::string configPath = path + "/" + kConfigFileName;
+    if (const std::optional<std::string> bytes = zuv::readFileBytes(configPath)) {
+        std::string error;
+        channel->config_ = zuv::parseXML(*bytes, &error);
+        if (!channel->config_)
+            ZUVCSLogLevel(kZUVLogError, "Could not read the configuration of %s: %s; the channel has no settings and is not saved",
+                          path.c_str(), error.c_str());
+    }
+    if (channel->config_) channel->readSettings(*channel->config_, legacyClients, legacyUsers, legacyMOS);
+    // A channel without a document keeps an identity in memory only.
+    if (channel->uid_.empty()) channel->uid_ = ZUVProjectNode::generateUUID();
+    channel->readFormat(channel->config_ ? *channel->config_ : *zuv::XMLNode::element("channel"));
     return channel;
 }
 
@@ -91,39 +102,13 @@ bool ZUVAutomatorChannel::lockBundle(pid_t *holder) {
     return !heldElsewhere;
 }
 
-void ZUVAutomatorChannel::readConfig() {
-    if (const std::optional<std::string> bytes = zuv::readFileBytes(path_ + "/" + kConfigFileName)) {
-        std::string error;
-        config_ = zuv::parseXML(*bytes, &error);
-        if (!config_) ZUVCSLogLevel(kZUVLogError, "Could not read the configuration of %s: %s", path_.c_str(), error.c_str());
-    }
-    if (config_) {
-        port_ = int32_t(zuvautomator::integerSetting(*config_, "tcpport", 0));
-        workflowPort_ = int32_t(zuvautomator::integerSetting(*config_, "workflowPort", 0));
-        if (std::optional<std::string> uid = config_->textFromSingleChildElementWithName("uid")) uid_ = *uid;
-    }
-    if (uid_.empty()) uid_ = ZUVProjectNode::generateUUID();
-}
-
 std::string ZUVAutomatorChannel::name() const {
     std::string name = std::filesystem::path(path_).filename().string();
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? name : name.substr(0, dot);
 }
 
-bool ZUVAutomatorChannel::save() {
-    if (mode_ == ModeStopped) return false;
-    if (!config_) config_ = zuv::XMLNode::element("channel");
-    config_->replaceSingleChildElementWithName("tcpport", std::to_string(port_));
-    config_->replaceSingleChildElementWithName("uid", uid_);
-    config_->replaceSingleChildElementWithName("workflowPort", std::to_string(workflowPort_));
-    std::string error;
-    if (!zuv::replaceFileContents(path_ + "/" + kConfigFileName, zuv::XMLDocumentString(*config_), &error)) {
-        ZUVCSLogLevel(kZUVLogError, "Could not save the configuration of channel %s: %s", name().c_str(), error.c_str());
-        return false;
-    }
-    return true;
-}
+bool ZUVAutomatorChannel::save() { return saveConfig(); }
 
 // ---- the channel thread ----------------------------------------------------------
 

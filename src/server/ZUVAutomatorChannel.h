@@ -15,6 +15,7 @@
 #include "zuv_export.h"
 #include "RunLoop.h"
 #include "ZUVAutomatorLegacyClient.h"
+#include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVXMLDocument.h"
@@ -65,12 +66,34 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     // another process holds the bundle's lock; *lockHolder then gets its
     // process id (0 when unknown).
     static Ptr initWithPath(const std::string &path, ZUVAutomator *automator,
-                            const std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                            std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
                             const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS,
                             pid_t *lockHolder = nullptr);
     ~ZUVAutomatorChannel() override;
     ZUVAutomatorChannel(const ZUVAutomatorChannel &) = delete;
     ZUVAutomatorChannel &operator=(const ZUVAutomatorChannel &) = delete;
+
+    // Reads a configuration document into a channel without bundle: null
+    // when the file cannot be read or parsed (no channel can be made).
+    static Ptr initWithXML(const std::string &configPath, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                           const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
+
+    // What a new channel is made with; absent entries keep the template's.
+    struct NewChannelAttributes {
+        std::optional<int32_t> channelType;
+        std::optional<std::string> videoRepository, graphicRepository, playlistRepository, audioRepository,
+            workflowRepository;
+        ZUVAutomatorUser::Ptr defaultUser;
+        std::optional<std::string> format;
+    };
+    // The template document of new channels: "Channel.xml" of the program's resources.
+    static std::string templatePath();
+    // Makes a channel bundle at path (" (2)", " (3)"... before the extension
+    // when something is there) from the template: the path used, or none
+    // with *error set.
+    static std::optional<std::string> createNewChannelAtPath(const std::string &path, const NewChannelAttributes &attributes,
+                                                             std::string *error = nullptr,
+                                                             const std::string &templateFile = templatePath());
 
     // ---- settings ----
     ZUVAutomator *automator() const { return automator_; }
@@ -82,6 +105,53 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     void setPort(int32_t port) { port_ = port; }
     int32_t workflowPort() const { return workflowPort_; }
     void setWorkflowPort(int32_t port) { workflowPort_ = port; }
+    int32_t channelType() const { return channelType_; }
+    int32_t redundancyMode() const { return redundancyMode_; }
+    int32_t liveInputConfiguration() const { return liveInputConfiguration_; }
+    int32_t smpteColorCorrection() const { return smpteColorCorrection_; }
+    bool isOffline() const { return isOffline_; }
+    const std::optional<std::string> &format() const { return format_; }
+    bool requiresFormat() const { return requiresFormat_; }
+    void setRequiresFormat(bool flag) { requiresFormat_ = flag; }
+    const std::optional<std::string> &backupFolder() const { return backupFolder_; }
+    // A plain setting of the settings table by its element name ("tcpport",
+    // "lowLatencyPlayout", "watchFolder"...): integers and bools as numbers,
+    // strings as text; none for an unknown name or an absent string.
+    std::optional<std::string> settingText(const std::string &element) const;
+    // The master volume of the alerts.
+    double easMasterVolume() const { return easMasterVolume_; }
+    void setEASMasterVolume(double volume) { easMasterVolume_ = volume; }
+
+    // ---- users and repositories ----
+    const std::vector<ZUVAutomatorUser::Ptr> &users() const { return users_; }
+    const std::vector<ZUVAutomatorRepository::Ptr> &repositories() const { return repositories_; }
+    // Appends the folders of a legacy list as repositories of the type: to the
+    // channel's list with the flag, else to target. Folders restricted to
+    // another channel, and folders the channel already holds under the type,
+    // are passed over.
+    void upgradeLegacyRepositories(const std::vector<ZUVAutomatorLegacyRepository> &legacy,
+                                   std::vector<ZUVAutomatorRepository::Ptr> &target, int32_t type, bool addToChannel);
+
+    // ---- decode strategies ----
+    struct Codec {
+        uint32_t fourcc = 0;
+        std::string name;
+        int32_t strategy = 0;
+        bool operator==(const Codec &) const = default;
+    };
+    static std::vector<Codec> defaultDecodeCodecs();
+    const std::vector<Codec> &decodeCodecs() const { return decodeCodecs_; }
+    // Replaces that entry at its place by one with the strategy; an entry not
+    // in the table changes nothing.
+    void setCodecDecodeStrategy(const Codec &codec, int32_t strategy);
+    zuv::XMLNodePtr encodeDecodeStrategiesToXML() const;
+
+    // ---- consistency rules ----
+    static bool isFormatUHDor4K(const std::string &format);
+    void validateSMPTEColorCorrection();
+
+    // ---- export ----
+    static std::string csvFieldForString(const std::string &text, bool withComma);
     int32_t mode() const { return mode_; }
     bool synchronousSchedule() const { return synchronousSchedule_; }
     void setSynchronousSchedule(bool flag) { synchronousSchedule_ = flag; }
@@ -95,8 +165,13 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     std::optional<int64_t> historyReplayIndex() const { return historyReplayIndex_; }
 
     // ---- saving ----
-    // Writes the settings into the configuration document and replaces
-    // "config.xml" with it; false (logged) when the file cannot be written.
+    // The configuration document brought up to date with the channel's state;
+    // elements of other kinds stay where they were. Null without a document.
+    zuv::XMLNodePtr updateConfig();
+    // updateConfig, then replaces "config.xml" (mode 0600, the previous one
+    // kept as "config.xml.bak"); false (logged) when it cannot be written. A
+    // channel whose document could not be read writes nothing.
+    bool saveConfig();
     virtual bool save();
 
     // ---- lifecycle ----
@@ -139,7 +214,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
 
   private:
     bool lockBundle(pid_t *holder);
-    void readConfig();
     void threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady);
     void onThreadActive(bool active);
     void landThread();
@@ -151,8 +225,48 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     ZUVAutomator *automator_;
     std::string path_;
     std::string uid_;
+    struct SettingsTable;
+    void readSettings(const zuv::XMLNode &root, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                      const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
+    void readUsers(const zuv::XMLNode &root, const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers);
+    void readRepositories(const zuv::XMLNode &root);
+    void readDecodeTable(const zuv::XMLNode &root);
+    void readFormat(const zuv::XMLNode &root);
+
+    // the settings table
+    int32_t channelType_ = 0;
     int32_t port_ = 0;
+    std::optional<std::string> watchFolder_, watchFolderBackup_, backupFolder_, defaultGapPlaylistPath_, customScriptPath_;
+    int32_t redundancyMode_ = 0;
+    bool checkPlaylistDurations_ = false;
+    int32_t aspectRatio4to3in4to3_ = 0, aspectRatio4to3in16to9_ = 0, aspectRatio16to9in4to3_ = 0,
+            aspectRatio16to9in16to9_ = 0;
+    int32_t antiAliasedRendering_ = 0, smpteColorCorrection_ = 0, graphicEngine_ = 0;
+    bool lowLatencyPlayout_ = false, interlacedAwareScaling_ = false;
+    int32_t frameOffset_ = 0;
+    bool resyncEngines_ = false;
+    int32_t maximumEngineResync_ = 0;
+    bool onlyRegisteredClients_ = false;
+    int32_t liveInputIndex_ = 0, liveInputConfiguration_ = 0;
+    bool failoverEnabled_ = false, restEnabled_ = false;
     int32_t workflowPort_ = 0;
+    int32_t restartEngineMasterDrift_ = 0, restartEngineReconnects_ = 0;
+    bool verboseWorkflowLogging_ = false;
+    bool isOffline_ = false;
+    std::optional<std::string> format_;
+    std::optional<std::string> scheduleLookAhead_; // "HH:MM:SS:FF"
+    int32_t timeModel_ = 0;
+    zuv::XMLNodePtr blockTimecode_; // the element as read
+    double easMasterVolume_ = 0;
+    bool requiresFormat_ = false;
+
+    std::vector<ZUVAutomatorUser::Ptr> users_;
+    std::vector<ZUVAutomatorRepository::Ptr> repositories_;
+    std::vector<Codec> decodeCodecs_;
+    // Elements whose records are kept elsewhere, carried over as they were
+    // read so that no save drops them.
+    std::vector<zuv::XMLNodePtr> tracks_;
+    zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, eas_, workflows_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 

@@ -17,20 +17,25 @@ std::vector<ZUVAutomatorLegacyRepository> repositories(const zuv::XMLNode &eleme
 
 ZUVAutomatorLegacyClient::Ptr ZUVAutomatorLegacyClient::fromXML(const zuv::XMLNode &element) {
     const int64_t type = zuvautomator::integerSetting(element, "clientType", 0);
-    Ptr record;
-    if (type == 0) {
-        auto engine = std::make_shared<ZUVAutomatorLegacyEngine>();
-        engine->domain = element.textFromSingleChildElementWithName("domain");
-        engine->type = element.textFromSingleChildElementWithName("type");
-        record = engine;
-    } else if (type == 1 || type == 2) {
-        record = std::make_shared<ZUVAutomatorLegacyClient>();
-    } else {
-        return nullptr;
-    }
+    if (type == 0) return engineFromXML(element);
+    if (type != 1 && type != 2) return nullptr;
+    auto record = std::make_shared<ZUVAutomatorLegacyClient>();
     record->clientType = int32_t(type);
     record->readXML(element);
     return record;
+}
+
+ZUVAutomatorLegacyClient::Ptr ZUVAutomatorLegacyClient::engineFromXML(const zuv::XMLNode &element) {
+    auto engine = std::make_shared<ZUVAutomatorLegacyEngine>();
+    engine->readXML(element);
+    engine->domain = element.textFromSingleChildElementWithName("domain");
+    engine->type = element.textFromSingleChildElementWithName("type");
+    return engine;
+}
+
+std::string ZUVAutomatorLegacyEngine::legacyKey() const {
+    const std::string absent = "(null)";
+    return domain.value_or(absent) + type.value_or(absent) + name.value_or(absent);
 }
 
 void ZUVAutomatorLegacyClient::readXML(const zuv::XMLNode &element) {

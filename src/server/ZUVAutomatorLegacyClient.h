@@ -27,6 +27,8 @@ class ZUV_EXPORT ZUVAutomatorLegacyClient {
     // an engine (0, also when "clientType" is missing or not a number), or
     // null for any other type.
     static Ptr fromXML(const zuv::XMLNode &element);
+    // An engine record from an "engine" element of an older channel document.
+    static Ptr engineFromXML(const zuv::XMLNode &element);
 
     int32_t clientType = 0;
     std::string uid;
@@ -46,4 +48,7 @@ class ZUV_EXPORT ZUVAutomatorLegacyEngine : public ZUVAutomatorLegacyClient {
     std::optional<std::string> domain;
     std::optional<std::string> type;
     bool usesBonjour() const { return domain && type; }
+    // The older identity of the engine: domain, type and name in a row, an
+    // absent part written "(null)".
+    std::string legacyKey() const;
 };

@@ -5,6 +5,7 @@
 #include "ZUVFolders.h"
 #include "ZUVNKOmdalDaemonSpawner.h"
 #include "ZUVTestSupport.h"
+#include "ServerTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +14,13 @@
 #include <dirent.h>
 #include <filesystem>
 #include <netinet/in.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+
+using servertest::FileSizeLimit;
 
 namespace {
 
@@ -182,7 +187,7 @@ TEST_F(AutomatorTest, LegacyFilesAreDeletedOnceTheChannelsAreSavedAndAnUnreadabl
     {
         ZUVAutomator automator(settings());
         ASSERT_EQ(automator.channels().size(), 1u);
-        EXPECT_FALSE(exists(settings() + "/clients.xml"));
+        EXPECT_TRUE(exists(settings() + "/clients.xml")); // its records are not taken over yet
         EXPECT_FALSE(exists(settings() + "/mos.xml"));
         EXPECT_FALSE(exists(settings() + "/users.xml"));
         EXPECT_EQ(zuv::test::readFile(settings() + "/users.xml.unreadable"), "<users><user><name>x</user></users>");
@@ -192,13 +197,17 @@ TEST_F(AutomatorTest, LegacyFilesAreDeletedOnceTheChannelsAreSavedAndAnUnreadabl
 }
 
 TEST_F(AutomatorTest, LegacyFilesStayWhenAChannelCannotBeSaved) {
-    // a folder in place of the configuration file: nothing can replace it
-    zuv::folders::makeFolders(bundle("A") + "/config.xml");
+    makeBundle("A", channelConfig(5519));
     writeSetting("users.xml", "<users><user><name>x</name></user></users>");
-    ZUVAutomator automator(settings());
-    ASSERT_EQ(automator.channels().size(), 1u);
-    EXPECT_TRUE(exists(settings() + "/users.xml"));
-    EXPECT_FALSE(automator.saveIncludingChannels(true));
+    {
+        FileSizeLimit limit(16); // no document fits
+        ZUVAutomator automator(settings());
+        ASSERT_EQ(automator.channels().size(), 1u);
+        EXPECT_TRUE(exists(settings() + "/users.xml"));
+        EXPECT_FALSE(automator.saveIncludingChannels(true));
+        automator.cleanUp();
+    }
+    EXPECT_EQ(zuv::test::readFile(bundle("A") + "/config.xml"), channelConfig(5519));
 }
 
 TEST_F(AutomatorTest, MayQuitStopsAtTheFirstChannelThatAsksToWait) {
