@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr const char *kConfigFileName = "config.xml";
-constexpr const char *kLockFileName = "Dravik.lock";
 constexpr double kPlaceholderInterval = 30.0;
 constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
 

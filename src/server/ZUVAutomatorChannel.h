@@ -59,6 +59,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
         SendStatus,
     };
     enum class Wait { Never, Always, WhileSynchronous };
+    static constexpr const char *kConfigFileName = "config.xml";
+    static constexpr const char *kLockFileName = "Dravik.lock";
     static Wait waitFor(WorkItem item);
 
     // Opens the bundle at path (the channel's settings come from its
@@ -149,6 +151,13 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     // ---- consistency rules ----
     static bool isFormatUHDor4K(const std::string &format);
     void validateSMPTEColorCorrection();
+    void setChannelType(int32_t type);
+    // YES when there is no block time or the check was made; otherwise records
+    // the check and answers NO, so that the user is asked once.
+    bool checkedInfiniteLive();
+    // Off air the block time is cleared; on air the engines end it.
+    void endActiveInfiniteLive();
+    bool hasBlockTimecode() const { return blockTimecode_ != nullptr; }
 
     // ---- export ----
     static std::string csvFieldForString(const std::string &text, bool withComma);
@@ -173,6 +182,21 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     // channel whose document could not be read writes nothing.
     bool saveConfig();
     virtual bool save();
+    // The folder that holds the backup bundle, or none: the backup bundle is
+    // the bundle's folder name inside it.
+    void setBackupPath(const std::optional<std::string> &folder);
+    std::optional<std::string> backupPath() const;
+    // Renames the bundle (and the backup bundle) in its folder and restarts
+    // the listening service; NO when the name is taken or a move fails.
+    bool renameAs(const std::string &name);
+    // Copies the bundle to path and goes on there (then saves); NO, logged,
+    // when the copy fails.
+    bool saveAs(const std::string &path);
+    // A copy of the bundle at path as an offline channel (no engines, a new
+    // uid and port); null when something is at path or the copy fails.
+    Ptr offlineChannelAtPath(const std::string &path, std::string *error = nullptr);
+    // Hands a playlist file to the channel thread without waiting.
+    int loadPlaylist(const std::string &path, std::function<void(const std::string &)> load);
 
     // ---- lifecycle ----
     // Starts the channel thread, the placeholder timer and the listening
@@ -259,6 +283,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     zuv::XMLNodePtr blockTimecode_; // the element as read
     double easMasterVolume_ = 0;
     bool requiresFormat_ = false;
+    bool checkedInfiniteLive_ = false;
 
     std::vector<ZUVAutomatorUser::Ptr> users_;
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;

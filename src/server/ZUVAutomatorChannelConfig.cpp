@@ -14,10 +14,10 @@
 #include <filesystem>
 #include <functional>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
-constexpr const char *kConfigFileName = "config.xml";
 constexpr const char *kBackupSuffix = ".bak";
 
 // Every element of the tree with one of the two names.
@@ -34,6 +34,15 @@ zuv::XMLNodePtr firstCopy(const zuv::XMLNode &root, const char *name) {
     zuv::XMLNodePtr found = root.firstElementForName(name);
     return found ? found->copy() : nullptr;
 }
+
+bool copyFolder(const std::string &from, const std::string &to, std::string *error) {
+    std::error_code failure;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, failure);
+    if (failure && error) *error = failure.message();
+    return !failure;
+}
+
+std::string bundleFolderName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
 
 uint32_t fourcc(const char code[5]) {
     return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
@@ -399,11 +408,24 @@ bool ZUVAutomatorChannel::saveConfig() {
                           error.c_str());
         ::chmod(backup.c_str(), 0600);
     }
-    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*config_), &error)) {
+    const std::string bytes = zuv::XMLDocumentString(*config_);
+    if (!zuv::replaceFileContents(file, bytes, &error)) {
         ZUVCSLogLevel(kZUVLogError, "Could not save the configuration of channel %s: %s", name().c_str(), error.c_str());
         return false;
     }
     ::chmod(file.c_str(), 0600);
+    if (const std::optional<std::string> backup = backupPath()) {
+        if (!std::filesystem::exists(*backup) && !copyFolder(path_, *backup, &error)) {
+            ZUVCSLogLevel(kZUVLogError, "Error creating backup channel: %s", error.c_str());
+            return true;
+        }
+        std::remove((*backup + "/" + kLockFileName).c_str());
+        const std::string backupFile = *backup + "/" + kConfigFileName;
+        if (!zuv::replaceFileContents(backupFile, bytes, &error))
+            ZUVCSLogLevel(kZUVLogError, "Could not save the backup configuration of channel %s: %s", name().c_str(),
+                          error.c_str());
+        ::chmod(backupFile.c_str(), 0600);
+    }
     return true;
 }
 
@@ -449,4 +471,99 @@ std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std
     if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return std::nullopt;
     ::chmod(file.c_str(), 0600);
     return free;
+}
+
+// ---- backups, renaming, copies -------------------------------------------------------------------
+
+
+void ZUVAutomatorChannel::setBackupPath(const std::optional<std::string> &folder) { backupFolder_ = folder; }
+
+std::optional<std::string> ZUVAutomatorChannel::backupPath() const {
+    if (!backupFolder_ || path_.empty()) return std::nullopt;
+    return *backupFolder_ + "/" + bundleFolderName(path_);
+}
+
+bool ZUVAutomatorChannel::renameAs(const std::string &name) {
+    namespace fs = std::filesystem;
+    const auto moved = [&name](std::string &bundle) {
+        const std::string target = (fs::path(bundle).parent_path() / (name + "." + ZUVAutomator::kChannelExtension)).string();
+        std::error_code failure;
+        if (fs::exists(fs::symlink_status(target)) || (fs::rename(bundle, target, failure), failure)) return false;
+        bundle = target;
+        return true;
+    };
+    const std::optional<std::string> oldBackup = backupPath();
+    if (!moved(path_)) return false;
+    if (oldBackup && fs::exists(*oldBackup)) {
+        std::string backup = *oldBackup;
+        if (!moved(backup)) return false;
+    }
+    if (netService_) {
+        netService_->setDelegate(nullptr);
+        netService_->stop();
+        netService_.reset();
+        broadcast();
+    }
+    return true;
+}
+
+bool ZUVAutomatorChannel::saveAs(const std::string &path) {
+    std::string error;
+    if (!copyFolder(path_, path, &error)) {
+        ZUVCSLogLevel(kZUVLogError, "%s", error.c_str());
+        return false;
+    }
+    std::remove((path + "/" + kLockFileName).c_str());
+    path_ = path;
+    // the lock goes with the bundle the channel now writes
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockBundle(nullptr);
+    return save();
+}
+
+ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::offlineChannelAtPath(const std::string &path, std::string *error) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(path))) return nullptr;
+    if (!copyFolder(path_, path, error)) return nullptr;
+    std::remove((path + "/" + kLockFileName).c_str());
+    if (!updateConfig()) return nullptr;
+    zuv::XMLNodePtr document = config_->copy();
+    for (const zuv::XMLNodePtr &clients : document->elementsForName("clients"))
+        for (const zuv::XMLNodePtr &client : clients->elementsForName("client"))
+            if (client->textFromSingleChildElementWithName("clientType") == "0") client->removeFromParent();
+    for (const zuv::XMLNodePtr &track : document->elementsForName("track")) {
+        track->removeChildElementsWithName("master");
+        track->removeChildElementsWithName("slave");
+    }
+    document->replaceSingleChildElementWithName(
+        "tcpport", std::to_string(automator_ ? automator_->nextAvailableChannelPort() : ZUVAutomator::kFirstChannelPort));
+    document->replaceSingleChildElementWithName("uid", ZUVProjectNode::generateUUID());
+    document->replaceSingleChildElementWithName("isOffline", std::string("T"));
+    document->replaceSingleChildElementWithName("workflowPort", std::string("0"));
+    if (zuv::XMLNodePtr mos = document->firstElementForName("mos")) mos->removeFromParent();
+    const std::string file = path + "/" + kConfigFileName;
+    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return nullptr;
+    ::chmod(file.c_str(), 0600);
+    return initWithPath(path, automator_, nullptr, nullptr, nullptr);
+}
+
+int ZUVAutomatorChannel::loadPlaylist(const std::string &path, std::function<void(const std::string &)> load) {
+    performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [path, load = std::move(load)] { load(path); });
+    return 0;
+}
+
+// ---- channel type and infinite live ----------------------------------------------------------------
+
+void ZUVAutomatorChannel::setChannelType(int32_t type) {
+    channelType_ = type;
+    // The schedule is resent and the clients follow the type once their records exist.
+}
+
+bool ZUVAutomatorChannel::checkedInfiniteLive() {
+    if (!blockTimecode_ || checkedInfiniteLive_) return true;
+    checkedInfiniteLive_ = true;
+    return false;
+}
+
+void ZUVAutomatorChannel::endActiveInfiniteLive() {
+    if (mode_ != 3) blockTimecode_.reset();
 }

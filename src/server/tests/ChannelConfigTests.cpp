@@ -309,3 +309,66 @@ TEST_F(ChannelConfigTest, NewChannelsGetAFreeNameTheirAttributesAndAPrivateDocum
                                                             folder.file("missing.xml")));
     EXPECT_NE(error.find("missing.xml"), std::string::npos);
 }
+
+TEST_F(ChannelConfigTest, ABackupBundleIsMadeOnceAndItsDocumentRewrittenOnEverySave) {
+    auto channel = open("<channel><tcpport>6000</tcpport></channel>");
+    zuv::test::TempFolder backups;
+    channel->setBackupPath(backups.path());
+    EXPECT_EQ(channel->backupPath(), backups.file("C.zuvchannel"));
+    ASSERT_TRUE(zuv::test::writeFile(bundle() + "/Schedule/day.xml", "<day/>"));
+    ASSERT_TRUE(channel->save());
+    EXPECT_EQ(zuv::test::readFile(backups.file("C.zuvchannel/Schedule/day.xml")), "<day/>");
+    channel->setPort(6002);
+    ASSERT_TRUE(channel->save());
+    EXPECT_EQ(zuv::test::readFile(backups.file("C.zuvchannel/config.xml")), saved());
+    EXPECT_EQ(modeOf(backups.file("C.zuvchannel/config.xml")), 0600u);
+    EXPECT_NE(saved().find("<backupFolder>" + backups.path() + "</backupFolder>"), std::string::npos);
+    channel->setBackupPath(std::nullopt);
+    EXPECT_FALSE(channel->backupPath());
+}
+
+TEST_F(ChannelConfigTest, RenamingSavingAsAndOfflineCopies) {
+    auto channel = open("<channel><tcpport>6000</tcpport><uid>U</uid><mos><x/></mos>"
+                        "<clients><client><clientType>0</clientType><uid>E</uid></client>"
+                        "<client><clientType>1</clientType><uid>B</uid></client></clients>"
+                        "<track><master>E</master><slave>E</slave><name>v0</name></track></channel>");
+    ASSERT_TRUE(zuv::test::writeFile(folder.file("Taken.zuvchannel/config.xml"), "<channel/>"));
+    EXPECT_FALSE(channel->renameAs("Taken"));
+    EXPECT_EQ(channel->name(), "C");
+    ASSERT_TRUE(channel->renameAs("Sports"));
+    EXPECT_EQ(channel->path(), folder.file("Sports.zuvchannel"));
+    EXPECT_TRUE(zuv::test::readFile(folder.file("C.zuvchannel/config.xml")).empty());
+
+    ASSERT_TRUE(channel->saveAs(folder.file("Copy.zuvchannel")));
+    EXPECT_EQ(channel->name(), "Copy");
+    EXPECT_NE(zuv::test::readFile(folder.file("Copy.zuvchannel/config.xml")).find("<uid>U</uid>"), std::string::npos);
+
+    std::string error;
+    EXPECT_FALSE(channel->offlineChannelAtPath(folder.file("Taken.zuvchannel"), &error));
+    auto offline = channel->offlineChannelAtPath(folder.file("Copy (offline).zuvchannel"), &error);
+    ASSERT_TRUE(offline) << error;
+    EXPECT_TRUE(offline->isOffline());
+    EXPECT_NE(offline->uid(), "U");
+    EXPECT_EQ(offline->port(), 5519);
+    EXPECT_EQ(offline->workflowPort(), 0);
+    const std::string text = zuv::test::readFile(folder.file("Copy (offline).zuvchannel/config.xml"));
+    EXPECT_EQ(text.find("<mos>"), std::string::npos);
+    EXPECT_EQ(text.find("<uid>E</uid>"), std::string::npos);
+    EXPECT_NE(text.find("<uid>B</uid>"), std::string::npos);
+    EXPECT_NE(text.find("<track><name>v0</name></track>"), std::string::npos);
+}
+
+TEST_F(ChannelConfigTest, AnInfiniteLiveBlockIsCheckedOnceAndEndedOffAir) {
+    auto plain = open("<channel/>");
+    EXPECT_TRUE(plain->checkedInfiniteLive());
+    plain->cleanUp();
+    auto channel = open("<channel><blockTimecode><tc>1</tc></blockTimecode></channel>");
+    EXPECT_FALSE(channel->checkedInfiniteLive());
+    EXPECT_TRUE(channel->checkedInfiniteLive());
+    channel->save();
+    EXPECT_NE(saved().find("<blockTimecode><tc>1</tc></blockTimecode>"), std::string::npos);
+    channel->endActiveInfiniteLive();
+    EXPECT_FALSE(channel->hasBlockTimecode());
+    channel->save();
+    EXPECT_EQ(saved().find("blockTimecode"), std::string::npos);
+}
