@@ -16,6 +16,7 @@
 #include "RunLoop.h"
 #include "ZUVAutomatorLegacyClient.h"
 #include "ZUVAutomatorRepository.h"
+#include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVXMLDocument.h"
@@ -124,8 +125,41 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     double easMasterVolume() const { return easMasterVolume_; }
     void setEASMasterVolume(double volume) { easMasterVolume_ = volume; }
 
+    // ---- tracks ----
+    const std::vector<ZUVAutomatorTrack::Ptr> &tracks() const { return tracks_; }
+    // Tracks whose identifier begins with the prefix.
+    size_t countOfTracksIfType(const std::string &prefix) const;
+    ZUVAutomatorTrack::Ptr trackWithIdentifier(const std::string &identifier) const;
+    bool isTrackInfinite(const std::string &identifier) const;
+    // A track of the kind with the first free number, placed before the first
+    // track of its kind (else video tracks last and the others first).
+    ZUVAutomatorTrack::Ptr insertTrackWithPrefix(const std::string &prefix, const std::string &type);
+    ZUVAutomatorTrack::Ptr addVideoTrack() { return insertTrackWithPrefix("v", "Video"); }
+    ZUVAutomatorTrack::Ptr addGraphicTrack() { return insertTrackWithPrefix("g", "FX Layer"); }
+    ZUVAutomatorTrack::Ptr addAudioTrack() { return insertTrackWithPrefix("a", "Audio"); }
+    // "e0", before the first video track; none when an event track exists.
+    ZUVAutomatorTrack::Ptr addEventTrack();
+    void removeTracksAtIndexes(std::vector<size_t> indexes);
+    void moveTrackDown(const ZUVAutomatorTrack::Ptr &track);
+    void moveTrackUp(const ZUVAutomatorTrack::Ptr &track);
+    // Sets (or with none clears, with the auto-hide colour) the infinite graphic.
+    void trackHasInfiniteGraphic(const ZUVAutomatorTrack::Ptr &track, const std::optional<std::string> &path);
+    // "visibleTracks v0,g1" and "hideTracks ...": the identifiers after the
+    // index change their visibility; the command goes on to every client.
+    void setTracksFromIndexVisible(const std::string &command, size_t index, bool visible);
+
+    // ---- modes ----
+    // Mode 3 (on air) first has the schedule resent; the automator hears of every change.
+    void setMode(int32_t mode);
+    // Mode 0 takes the slave engine off every track.
+    void setRedundancyMode(int32_t mode);
+
     // ---- users and repositories ----
     const std::vector<ZUVAutomatorUser::Ptr> &users() const { return users_; }
+    void addUser(const ZUVAutomatorUser::Ptr &user) { users_.push_back(user); }
+    void removeUser(const ZUVAutomatorUser::Ptr &user);
+    void removeUsersAtIndexes(std::vector<size_t> indexes);
+    ZUVAutomatorUser::Ptr userWithUID(const std::string &uid) const;
     const std::vector<ZUVAutomatorRepository::Ptr> &repositories() const { return repositories_; }
     // Appends the folders of a legacy list as repositories of the type: to the
     // channel's list with the flag, else to target. Folders restricted to
@@ -235,6 +269,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
     // The placeholder check of the 30-second timer.
     virtual void scheduleCheckPlaceholders() {}
+    // The whole schedule goes to the engines again (null: every engine).
+    virtual void scheduleResend() {}
 
   private:
     bool lockBundle(pid_t *holder);
@@ -286,11 +322,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     bool checkedInfiniteLive_ = false;
 
     std::vector<ZUVAutomatorUser::Ptr> users_;
+    std::vector<ZUVAutomatorTrack::Ptr> tracks_;
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
     std::vector<Codec> decodeCodecs_;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    std::vector<zuv::XMLNodePtr> tracks_;
     zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, eas_, workflows_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;

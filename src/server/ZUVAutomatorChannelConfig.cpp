@@ -201,12 +201,11 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     clients_ = firstCopy(root, "clients");
     tracks_.clear();
-    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(track->copy());
+    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
 
     if (root.textFromSingleChildElementWithName("floatingSlaveEngine")) {
         bool anySlave = false;
-        for (const zuv::XMLNodePtr &track : tracks_)
-            anySlave = anySlave || !track->textFromSingleChildElementWithName("slave", "").empty();
+        for (const ZUVAutomatorTrack::Ptr &track : tracks_) anySlave = anySlave || track->slaveUID().has_value();
         redundancyMode_ = boolSetting(root, "floatingSlaveEngine", false) ? 2 : anySlave ? 1 : 0;
     }
 
@@ -366,7 +365,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
 
     for (const char *element : SettingsTable::rewritten) root.removeChildElementsWithName(element);
 
-    for (const zuv::XMLNodePtr &track : tracks_) root.addChild(track->copy());
+    for (const ZUVAutomatorTrack::Ptr &track : tracks_) root.addChild(track->encodeToXML());
     zuv::XMLNodePtr users = zuv::XMLNode::element("users");
     for (const ZUVAutomatorUser::Ptr &user : users_) users->addChild(user->encodeToXML());
     root.addChild(users);

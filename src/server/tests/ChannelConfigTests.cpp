@@ -120,7 +120,8 @@ TEST_F(ChannelConfigTest, FloatingSlaveEngineGivesTheRedundancyMode) {
 }
 
 TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarriedOver) {
-    auto channel = open("<channel><first>1</first><tcpport>7000</tcpport><track><name>v0</name><master>m</master></track>"
+    auto channel = open("<channel><first>1</first><tcpport>7000</tcpport><track><identifier>v0</identifier><name>Video 1</name>"
+                        "<master>m</master></track>"
                         "<eas><port>9</port><masterVolume>0.25</masterVolume></eas><mid a=\"b\"/>"
                         "<clients><client><clientType>5</clientType></client></clients><workflows><project/></workflows>"
                         "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><x/></mos>"
@@ -136,7 +137,7 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     EXPECT_LT(first, mid);
     EXPECT_LT(mid, last);
     EXPECT_LT(last, text.find("<format>"));
-    for (const char *kept : {"<track><name>v0</name><master>m</master></track>", "<clients><client>", "<workflows><project/>",
+    for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients><client>", "<workflows><project/>",
                              "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><x/></mos>",
                              "<defaultGapMovie><node/></defaultGapMovie>", "<eas><port>9</port><masterVolume>0.500000</masterVolume></eas>",
                              "<tcpport>7000</tcpport>", "<decode><codec fourcc=\"1635148593\" name=\"H.264\" strategy=\"2\"/>"})
@@ -184,8 +185,8 @@ TEST_F(ChannelConfigTest, OlderEnginesUsersAndLegacyMOS) {
     EXPECT_EQ(channel->users()[2]->name(), "bob");
     channel->save();
     const std::string text = saved();
-    EXPECT_NE(text.find("<track><master>E-1</master><slave>other</slave></track>"), std::string::npos);
-    EXPECT_NE(text.find("<track><slave>E-2</slave></track>"), std::string::npos);
+    EXPECT_NE(text.find("<visible>T</visible><master>E-1</master><slave>other</slave></track>"), std::string::npos);
+    EXPECT_NE(text.find("<visible>T</visible><slave>E-2</slave></track>"), std::string::npos);
     EXPECT_EQ(text.find("<engine>"), std::string::npos);
     EXPECT_EQ(text.find("channelUser"), std::string::npos);
     EXPECT_NE(text.find("<mos kind=\"old\"><host>h</host></mos>"), std::string::npos);
@@ -355,7 +356,7 @@ TEST_F(ChannelConfigTest, RenamingSavingAsAndOfflineCopies) {
     EXPECT_EQ(text.find("<mos>"), std::string::npos);
     EXPECT_EQ(text.find("<uid>E</uid>"), std::string::npos);
     EXPECT_NE(text.find("<uid>B</uid>"), std::string::npos);
-    EXPECT_NE(text.find("<track><name>v0</name></track>"), std::string::npos);
+    EXPECT_NE(text.find("<name>v0</name><visible>T</visible></track>"), std::string::npos);
 }
 
 TEST_F(ChannelConfigTest, AnInfiniteLiveBlockIsCheckedOnceAndEndedOffAir) {
