@@ -229,8 +229,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     // A copy of the bundle at path as an offline channel (no engines, a new
     // uid and port); null when something is at path or the copy fails.
     Ptr offlineChannelAtPath(const std::string &path, std::string *error = nullptr);
-    // Hands a playlist file to the channel thread without waiting.
-    int loadPlaylist(const std::string &path, std::function<void(const std::string &)> load);
+    // Hands a playlist file to the channel thread without waiting; 0.
+    int loadPlaylist(const std::string &path);
 
     // ---- lifecycle ----
     // Starts the channel thread, the placeholder timer and the listening
@@ -271,6 +271,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     virtual void scheduleCheckPlaceholders() {}
     // The whole schedule goes to the engines again (null: every engine).
     virtual void scheduleResend() {}
+    // A playlist file imported on the channel thread.
+    virtual void scheduleLoadPlaylist(const std::string &) {}
 
   private:
     bool lockBundle(pid_t *holder);

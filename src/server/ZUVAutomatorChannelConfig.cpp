@@ -545,8 +545,8 @@ ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::offlineChannelAtPath(const std::st
     return initWithPath(path, automator_, nullptr, nullptr, nullptr);
 }
 
-int ZUVAutomatorChannel::loadPlaylist(const std::string &path, std::function<void(const std::string &)> load) {
-    performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [path, load = std::move(load)] { load(path); });
+int ZUVAutomatorChannel::loadPlaylist(const std::string &path) {
+    performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [this, path] { scheduleLoadPlaylist(path); });
     return 0;
 }
 

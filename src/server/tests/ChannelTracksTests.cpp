@@ -137,11 +137,15 @@ TEST_F(ChannelTracksTest, RedundancyModeZeroDropsTheSlavesAndUsersAreFoundByUID)
     EXPECT_TRUE(channel->users().empty());
 }
 
-TEST_F(ChannelTracksTest, ModeChangesReachTheAutomatorAndOnAirResendsTheSchedule) {
+TEST_F(ChannelTracksTest, OnAirResendsTheScheduleAndPlaylistsLoadOnTheChannelThread) {
     struct Resending : ZUVAutomatorChannel {
         Resending(std::string path, ZUVAutomator *automator) : ZUVAutomatorChannel(std::move(path), automator) {}
         void scheduleResend() override { resent++; }
+        void scheduleLoadPlaylist(const std::string &path) override {
+            loadedOnScheduleThread = isOnScheduleThread() && path == "/p.xml";
+        }
         std::atomic<int> resent{0};
+        std::atomic<bool> loadedOnScheduleThread{false};
     };
     ZUVAutomator automator;
     auto channel = std::shared_ptr<Resending>(new Resending(folder.file("R.zuvchannel"), &automator));
@@ -151,5 +155,7 @@ TEST_F(ChannelTracksTest, ModeChangesReachTheAutomatorAndOnAirResendsTheSchedule
     channel->setMode(3);
     EXPECT_TRUE(zuv::test::waitUntil([&] { return channel->resent == 1; }));
     EXPECT_EQ(channel->mode(), 3);
+    EXPECT_EQ(channel->loadPlaylist("/p.xml"), 0);
+    EXPECT_TRUE(zuv::test::waitUntil([&] { return channel->loadedOnScheduleThread.load(); }));
     channel->cleanUp();
 }
