@@ -15,9 +15,14 @@ namespace zuv {
 std::optional<std::string> readFileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-    return bytes;
+    // A folder opens but fails on the first read, which the stream reports by throwing.
+    try {
+        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) return std::nullopt;
+        return bytes;
+    } catch (const std::ios_base::failure &) {
+        return std::nullopt;
+    }
 }
 
 FILE *openFile(const char *path, const char *mode) {

@@ -1,8 +1,10 @@
 #include "ZUVPortNames.h"
 
+#include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <map>
 #include <mutex>
@@ -69,6 +71,23 @@ bool heldElsewhere(Space space, const std::string &name) {
 }
 
 } // namespace
+
+int lockFileExclusively(const std::string &path, pid_t *holder) {
+    if (holder) *holder = 0;
+    int fd = lock(path);
+    if (fd < 0) {
+        if (holder && errno == EWOULDBLOCK) {
+            const std::optional<std::string> text = readFileBytes(path);
+            if (text) *holder = pid_t(std::strtol(text->c_str(), nullptr, 10));
+        }
+        return -1;
+    }
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, pid.data(), pid.size(), 0) != ssize_t(pid.size())) {
+        // the lock holds without the id; a refused process then names no holder
+    }
+    return fd;
+}
 
 bool registerPortName(const std::string &name) { return registerName(Space::Port, name); }
 

@@ -14,7 +14,16 @@
 
 #include <string>
 
+#include <sys/types.h>
+
 namespace zuv::portnames {
+
+// An exclusive lock (flock) on any file, created with mode 0600 when missing:
+// the descriptor holding it, with this process's id written into the file, or
+// -1 when it cannot be had. When another process holds it, *holder (optional)
+// gets the id that holder wrote (0 when unknown). Closing the descriptor, or
+// ending the process, releases the lock.
+ZUV_EXPORT int lockFileExclusively(const std::string &path, pid_t *holder = nullptr);
 
 // Registers the name for this process; false when another holder has it or
 // the lock file cannot be made. Registering a name twice is allowed.

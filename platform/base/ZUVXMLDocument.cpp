@@ -96,6 +96,22 @@ std::string XMLNode::textFromSingleChildElementWithName(std::string_view name, s
     return textFromSingleChildElementWithName(name).value_or(std::move(defaultValue));
 }
 
+void XMLNode::removeChildElementsWithName(std::string_view name) {
+    for (size_t i = children_.size(); i-- > 0;)
+        if (children_[i]->isElement() && children_[i]->name_ == name) removeChildAt(i);
+}
+
+void XMLNode::replaceSingleChildElementWithName(std::string_view name, const std::optional<std::string> &text) {
+    removeChildElementsWithName(name);
+    if (text) addChild(element(std::string(name), *text));
+}
+
+XMLNodePtr XMLNode::elementWithSameAttributesUsingName(std::string name) const {
+    XMLNodePtr made = element(std::move(name));
+    made->attributes_ = attributes_;
+    return made;
+}
+
 void XMLNode::appendText(std::string &out) const {
     if (kind_ == Kind::Text) out += text_;
     for (const XMLNodePtr &c : children_) c->appendText(out);

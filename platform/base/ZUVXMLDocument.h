@@ -61,6 +61,12 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     // is no such child or more than one.
     std::optional<std::string> textFromSingleChildElementWithName(std::string_view name) const;
     std::string textFromSingleChildElementWithName(std::string_view name, std::string defaultValue) const;
+    // Removes every child element of that name, then, when a text is given,
+    // appends one new child of that name holding it at the end.
+    void replaceSingleChildElementWithName(std::string_view name, const std::optional<std::string> &text);
+    void removeChildElementsWithName(std::string_view name);
+    // A new element of that name with copies of this element's attributes (no children).
+    XMLNodePtr elementWithSameAttributesUsingName(std::string name) const;
 
     // ---- text ----
     // A text node's text, or the concatenated text of an element's descendants.

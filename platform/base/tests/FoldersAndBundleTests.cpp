@@ -1,3 +1,4 @@
+#include "ZUVFileIO.h"
 #include "ZUVBundle.h"
 #include "ZUVFolders.h"
 #include "ZUVStringsFile.h"
@@ -84,4 +85,12 @@ TEST(PlatformString, ValidatesUtf8AndCountsReferences) {
     EXPECT_STREQ(ZUVStringGetUTF8(s), "Quorvane");
     EXPECT_EQ(ZUVStringGetByteLength(s), 8u);
     ZUVStringRelease(s);
+}
+
+TEST(FileIO, AFolderOrAMissingFileReadsAsNothing) {
+    zuv::test::TempFolder folder;
+    EXPECT_FALSE(zuv::readFileBytes(folder.path()));
+    EXPECT_FALSE(zuv::readFileBytes(folder.file("missing")));
+    ASSERT_TRUE(zuv::replaceFileContents(folder.file("f"), "abc"));
+    EXPECT_EQ(zuv::readFileBytes(folder.file("f")), "abc");
 }

@@ -111,3 +111,18 @@ TEST(KeepAliveAgents, UnitFilesWithRestartAreEnabledAgents) {
     ASSERT_TRUE(zuv::test::writeFile(agentFile("com.quorvane.Borvel.Cendro"), "[Service]\nExecStart=/opt/Cendro\nRestart=no\n"));
     EXPECT_FALSE(launchctlEnabled(launchctlDictionaryForLabel("com.quorvane.Borvel.Cendro", "/opt/Cendro")));
 }
+
+TEST(PortNames, AFileLockNamesItsHolderAndIsFreeAgainOnceClosed) {
+    zuv::test::TempFolder folder;
+    const std::string file = folder.file("held.lock");
+    pid_t holder = -1;
+    const int fd = zuv::portnames::lockFileExclusively(file, &holder);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(holder, 0);
+    EXPECT_EQ(zuv::portnames::lockFileExclusively(file, &holder), -1);
+    EXPECT_EQ(holder, getpid());
+    close(fd);
+    const int again = zuv::portnames::lockFileExclusively(file, &holder);
+    EXPECT_GE(again, 0);
+    close(again);
+}

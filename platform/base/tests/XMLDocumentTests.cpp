@@ -117,3 +117,15 @@ TEST(XMLDocument, XPathSelectsOurNodesAndValues) {
 }
 
 } // namespace
+
+TEST(XMLDocument, SingleChildElementsAreReplacedAtTheEndOrRemoved) {
+    auto root = zuv::parseXML("<channel a=\"1\" b=\"x\"><uid>1</uid><port>2</port><uid>3</uid><keep/></channel>");
+    ASSERT_TRUE(root);
+    root->replaceSingleChildElementWithName("uid", std::string("9"));
+    EXPECT_EQ(root->XMLString(), "<channel a=\"1\" b=\"x\"><port>2</port><keep/><uid>9</uid></channel>");
+    root->replaceSingleChildElementWithName("port", std::nullopt);
+    root->removeChildElementsWithName("keep");
+    EXPECT_EQ(root->XMLString(), "<channel a=\"1\" b=\"x\"><uid>9</uid></channel>");
+    auto reply = root->elementWithSameAttributesUsingName("reply");
+    EXPECT_EQ(reply->XMLString(), "<reply a=\"1\" b=\"x\"/>");
+}

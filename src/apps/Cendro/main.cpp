@@ -7,20 +7,14 @@
 #include "ZUVCSLog.h"
 #include "ZUVCSTask.h"
 #include "ZUVPortNames.h"
+#include "ZUVQuitSignals.h"
 
-#include <csignal>
 #include <cstdio>
-#include <sys/signalfd.h>
-#include <unistd.h>
 
 int main(int, char **) {
     // Quit signals are taken from a descriptor on the main run loop; they are
     // blocked before any thread starts so that no other thread receives them.
-    sigset_t quitSignals;
-    sigemptyset(&quitSignals);
-    sigaddset(&quitSignals, SIGTERM);
-    sigaddset(&quitSignals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &quitSignals, nullptr);
+    zuv::QuitSignals::block();
 
     zuvCSTaskServer_init();
     // the system's record of running applications
@@ -41,24 +35,17 @@ int main(int, char **) {
         loop->stop();
     });
 
-    const int signals = signalfd(-1, &quitSignals, SFD_CLOEXEC | SFD_NONBLOCK);
-    auto signalSource = zuv::RunLoopFdSource::create(signals, zuv::RunLoopFdSource::Readable, [&](unsigned) {
-        signalfd_siginfo info;
-        while (read(signals, &info, sizeof info) == ssize_t(sizeof info)) {
-            ZUVCSLog("Quitting on signal %u", info.ssi_signo);
-            controller.setSilentQuit(true);
-            quit = true;
-            loop->stop();
-        }
+    zuv::QuitSignals quitSignals(loop, [&](int signal) {
+        ZUVCSLog("Quitting on signal %d", signal);
+        controller.setSilentQuit(true);
+        quit = true;
+        loop->stop();
     });
-    loop->addFdSource(signalSource, zuv::RunLoop::CommonModes);
 
     loop->performAsync([&] { controller.awakeFromNib(); });
     while (!quit) loop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
 
     controller.applicationWillTerminate();
-    signalSource->invalidate();
-    close(signals);
     ZUVCSLog("cendro ended");
     return 0;
 }

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <arpa/inet.h>
@@ -26,18 +27,21 @@ inline std::string binary(const std::string &name) {
     return std::string(std::getenv("ZUV_TEST_BINARY_DIR") ? std::getenv("ZUV_TEST_BINARY_DIR") : ".") + "/bin/" + name;
 }
 
-inline std::string logFolder() { return zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/cendro"; }
+// The log folder of a program's host name ("cendro", "dravik").
+inline std::string logFolder(const std::string &host = "cendro") {
+    return zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/" + host;
+}
 
 // Every line that the process of that id logged, from all log files.
-inline std::string logOf(pid_t pid) {
+inline std::string logOf(pid_t pid, const std::string &host = "cendro") {
     std::string lines;
-    const std::string tag = "cendro[" + std::to_string(pid) + "]";
-    if (DIR *dir = opendir(logFolder().c_str())) {
+    const std::string tag = host + "[" + std::to_string(pid) + "]";
+    if (DIR *dir = opendir(logFolder(host).c_str())) {
         while (dirent *entry = readdir(dir)) {
             std::string name = entry->d_name;
             if (name.size() < 4 || name.compare(name.size() - 4, 4, ".log") != 0 || name.find("latest") != std::string::npos)
                 continue;
-            std::string text = zuv::test::readFile(logFolder() + "/" + name);
+            std::string text = zuv::test::readFile(logFolder(host) + "/" + name);
             if (text.find(tag) != std::string::npos) lines += text;
         }
         closedir(dir);
@@ -47,7 +51,9 @@ inline std::string logOf(pid_t pid) {
 
 class Process {
   public:
-    explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro") {
+    // The program's log lines are found under its name in lower case.
+    explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro") : host_(program) {
+        for (char &c : host_) c = char(std::tolower(static_cast<unsigned char>(c)));
         arguments.insert(arguments.begin(), program[0] == '/' ? program : binary(program));
         std::vector<char *> argv;
         for (auto &a : arguments) argv.push_back(a.data());
@@ -72,7 +78,7 @@ class Process {
         return true;
     }
     bool waitForLog(const std::string &text, std::chrono::milliseconds limit = std::chrono::seconds(30)) {
-        return zuv::test::waitUntil([&] { return logOf(pid_).find(text) != std::string::npos; }, limit);
+        return zuv::test::waitUntil([&] { return logOf(pid_, host_).find(text) != std::string::npos; }, limit);
     }
     // The exit status, or -1 when it did not end in time.
     int waitForExit(std::chrono::milliseconds limit = std::chrono::seconds(30)) {
@@ -81,7 +87,10 @@ class Process {
     }
     void terminate() { kill(pid_, SIGTERM); }
 
+    std::string log() const { return logOf(pid_, host_); }
+
   private:
+    std::string host_;
     pid_t pid_ = 0;
     bool exited_ = false;
     int status_ = 0;

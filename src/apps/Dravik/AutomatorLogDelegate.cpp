@@ -1,0 +1,65 @@
+#include "AutomatorLogDelegate.h"
+
+#include "ZUVCSLog.h"
+
+namespace {
+
+void logEvent(const ZUVAutomatorDelegate::Channel &channel, const char *event, const std::string &detail = "") {
+    ZUVCSLog("Channel %s: %s%s%s", channel ? channel->name().c_str() : "?", event, detail.empty() ? "" : " ", detail.c_str());
+}
+
+} // namespace
+
+void AutomatorLogDelegate::automatorAddedChannel(ZUVAutomator &, const Channel &channel) { logEvent(channel, "added"); }
+void AutomatorLogDelegate::automatorRemovedChannel(ZUVAutomator &, const Channel &channel) { logEvent(channel, "removed"); }
+void AutomatorLogDelegate::automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &channel, const Engine &) {
+    logEvent(channel, "engine status changed");
+}
+void AutomatorLogDelegate::automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &channel, const Engine &,
+                                                                    const std::vector<uint8_t> &data,
+                                                                    const std::string &contentType) {
+    logEvent(channel, "engine sent", std::to_string(data.size()) + " bytes of " + contentType);
+}
+void AutomatorLogDelegate::automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &channel, const Engine &,
+                                                                const std::optional<std::string> &clip,
+                                                                const std::string &track) {
+    logEvent(channel, "track", track + " playing " + clip.value_or("gap"));
+}
+void AutomatorLogDelegate::automatorChannelModeChanged(ZUVAutomator &, const Channel &channel) {
+    logEvent(channel, "mode", std::to_string(channel->mode()));
+}
+void AutomatorLogDelegate::automatorChannelUserConnected(ZUVAutomator &, const Channel &channel, const User &user) {
+    logEvent(channel, "user connected", user ? user->name() : "");
+}
+void AutomatorLogDelegate::automatorChannelUserDisconnected(ZUVAutomator &, const Channel &channel, const User &user) {
+    logEvent(channel, "user disconnected", user ? user->name() : "");
+}
+void AutomatorLogDelegate::automatorChannelClientConnected(ZUVAutomator &, const Channel &channel, const Client &) {
+    logEvent(channel, "client connected");
+}
+void AutomatorLogDelegate::automatorChannelClientDisconnected(ZUVAutomator &, const Channel &channel, const Client &) {
+    logEvent(channel, "client disconnected");
+}
+void AutomatorLogDelegate::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel, const Workflow &) {
+    logEvent(channel, "workflow loaded");
+}
+void AutomatorLogDelegate::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &channel,
+                                                                         const Workflow &) {
+    logEvent(channel, "workflow running state changed");
+}
+void AutomatorLogDelegate::automatorChannelWorkflowCommunicationChanged(ZUVAutomator &, const Channel &channel) {
+    logEvent(channel, "workflow port", std::to_string(channel->workflowPort()));
+}
+void AutomatorLogDelegate::automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &channel,
+                                                                             const Workflow &,
+                                                                             const std::shared_ptr<ZUVNKWorkflow> &,
+                                                                             const std::shared_ptr<ZUVNKWorkflowPort> &) {
+    logEvent(channel, "workflow port value changed");
+}
+void AutomatorLogDelegate::automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel, const Workflow &) {
+    logEvent(channel, "workflow removed");
+}
+void AutomatorLogDelegate::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &channel,
+                                                                         const Client &) {
+    logEvent(channel, "client diagnostics changed");
+}

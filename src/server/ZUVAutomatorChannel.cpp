@@ -1,0 +1,266 @@
+#include "ZUVAutomatorChannel.h"
+
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorValues.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVPortNames.h"
+#include "ZUVProjectNode.h"
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr double kPlaceholderInterval = 30.0;
+constexpr auto kStopPollInterval = std::chrono::milliseconds(100);
+
+// Wakes a waiting poster once its work item has run or was dropped (the
+// item's block is destroyed either way).
+struct WorkDone {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    void signal() {
+        std::lock_guard lock(mutex);
+        done = true;
+        changed.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return done; });
+    }
+};
+
+struct SignalOnRelease {
+    std::shared_ptr<WorkDone> done;
+    ~SignalOnRelease() { done->signal(); }
+};
+
+} // namespace
+
+ZUVAutomatorChannel::Wait ZUVAutomatorChannel::waitFor(WorkItem item) {
+    switch (item) {
+    case WorkItem::ScheduleRequest:
+    case WorkItem::ScheduleTrackCommand:
+    case WorkItem::ScheduleLookAhead:
+    case WorkItem::ScheduleVerifyPlayingStatus:
+        return Wait::WhileSynchronous;
+    case WorkItem::ScheduleWorkflowRequest:
+        return Wait::Always;
+    case WorkItem::ScheduleResend:
+    case WorkItem::ScheduleCheckPlaceholders:
+    case WorkItem::ScheduleSendRequest:
+    case WorkItem::ScheduleWatchFolder:
+    case WorkItem::ScheduleLoadPlaylist:
+    case WorkItem::ScheduleEASAlert:
+    case WorkItem::SendStatus:
+        return Wait::Never;
+    }
+    return Wait::Never;
+}
+
+ZUVAutomatorChannel::ZUVAutomatorChannel(std::string path, ZUVAutomator *automator)
+    : automator_(automator), path_(std::move(path)) {}
+
+ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &path, ZUVAutomator *automator,
+                                                           std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                                                           const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers,
+                                                           const zuv::XMLNodePtr &legacyMOS, pid_t *lockHolder) {
+    Ptr channel(new ZUVAutomatorChannel(path, automator));
+    if (!channel->lockBundle(lockHolder)) return nullptr;
+    const std::string configPath = path + "/" + kConfigFileName;
+    if (const std::optional<std::string> bytes = zuv::readFileBytes(configPath)) {
+        std::string error;
+        channel->config_ = zuv::parseXML(*bytes, &error);
+        if (!channel->config_)
+            ZUVCSLogLevel(kZUVLogError, "Could not read the configuration of %s: %s; the channel has no settings and is not saved",
+                          path.c_str(), error.c_str());
+    }
+    if (channel->config_) channel->readSettings(*channel->config_, legacyClients, legacyUsers, legacyMOS);
+    // A channel without a document keeps an identity in memory only.
+    if (channel->uid_.empty()) channel->uid_ = ZUVProjectNode::generateUUID();
+    channel->readFormat(channel->config_ ? *channel->config_ : *zuv::XMLNode::element("channel"));
+    return channel;
+}
+
+ZUVAutomatorChannel::~ZUVAutomatorChannel() { cleanUp(); }
+
+bool ZUVAutomatorChannel::lockBundle(pid_t *holder) {
+    pid_t found = 0;
+    lockFd_ = zuv::portnames::lockFileExclusively(path_ + "/" + kLockFileName, &found);
+    const bool heldElsewhere = lockFd_ < 0 && errno == EWOULDBLOCK;
+    if (holder) *holder = found;
+    // A bundle that cannot hold a lock file (missing, read-only) is opened
+    // without one: only a lock held by another process refuses it.
+    return !heldElsewhere;
+}
+
+std::string ZUVAutomatorChannel::name() const {
+    std::string name = std::filesystem::path(path_).filename().string();
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? name : name.substr(0, dot);
+}
+
+bool ZUVAutomatorChannel::save() { return saveConfig(); }
+
+// ---- the channel thread ----------------------------------------------------------
+
+bool ZUVAutomatorChannel::start() {
+    if (started_) return true;
+    started_ = true;
+    auto loopReady = std::make_shared<std::promise<std::shared_ptr<zuv::RunLoop>>>();
+    std::future<std::shared_ptr<zuv::RunLoop>> loop = loopReady->get_future();
+    scheduleThread_ = std::thread(&ZUVAutomatorChannel::threadMain, this, loopReady);
+    {
+        std::shared_ptr<zuv::RunLoop> ready = loop.get();
+        std::lock_guard guard(loopMutex_);
+        scheduleLoop_ = std::move(ready);
+    }
+    placeHolderTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kPlaceholderInterval, kPlaceholderInterval,
+                                                  [this](zuv::RunLoopTimer &) {
+                                                      performOnScheduleThread(WorkItem::ScheduleCheckPlaceholders,
+                                                                              [this] { scheduleCheckPlaceholders(); });
+                                                  });
+    zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
+    ZUVNetworkError error;
+    if (!broadcast(&error)) {
+        ZUVCSLogLevel(kZUVLogError, "Channel %s could not listen on port %d (%s %ld)", name().c_str(), port_,
+                      error.domain.c_str(), error.code);
+        return false;
+    }
+    return true;
+}
+
+bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
+    netService_ = ZUVNetworkServer::serverWithName("", uint16_t(port_));
+    netService_->setDelegate(this);
+    return netService_->start(error);
+}
+
+void ZUVAutomatorChannel::threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady) {
+    pthread_setname_np(pthread_self(), "zuv.channel");
+    std::shared_ptr<zuv::RunLoop> loop = zuv::RunLoop::current();
+    {
+        std::lock_guard guard(loopMutex_);
+        scheduleThreadId_ = std::this_thread::get_id();
+    }
+    onThreadActive(true);
+    loopReady->set_value(loop);
+    while (mode_ != ModeStopped) loop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+    threadEnded_ = true;
+}
+
+void ZUVAutomatorChannel::onThreadActive(bool active) {
+    if (active)
+        threadsActive_++;
+    else
+        threadsActive_--;
+}
+
+std::shared_ptr<zuv::RunLoop> ZUVAutomatorChannel::scheduleLoop() const {
+    std::lock_guard guard(loopMutex_);
+    return scheduleLoop_;
+}
+
+bool ZUVAutomatorChannel::isOnScheduleThread() const {
+    std::lock_guard guard(loopMutex_);
+    return scheduleLoop_ && scheduleThreadId_ == std::this_thread::get_id();
+}
+
+bool ZUVAutomatorChannel::performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait) {
+    std::shared_ptr<zuv::RunLoop> loop = scheduleLoop();
+    if (!loop || mode_ >= ModeStopping) return false;
+    const Wait rule = waitFor(item);
+    const bool wait = forceWait || rule == Wait::Always || (rule == Wait::WhileSynchronous && synchronousSchedule_);
+    if (wait && isOnScheduleThread()) { // the channel thread would wait for itself
+        work();
+        return true;
+    }
+    // Items still queued when the channel stops are dropped, also those the
+    // run loop has already taken up together with the one running now.
+    std::shared_ptr<WorkDone> done = wait ? std::make_shared<WorkDone>() : nullptr;
+    std::shared_ptr<SignalOnRelease> signal(done ? new SignalOnRelease{done} : nullptr);
+    loop->performAsync(
+        [this, work = std::move(work), signal] {
+            if (mode_ < ModeStopping) work();
+            if (signal) signal->done->signal();
+        },
+        zuv::RunLoop::DefaultMode, this);
+    if (!done) return true;
+    signal.reset();
+    done->wait();
+    return true;
+}
+
+void ZUVAutomatorChannel::landThread() {
+    zuv::RunLoop::current()->cancelPerforms(this);
+    onThreadActive(false);
+}
+
+void ZUVAutomatorChannel::teardownThread() { zuv::RunLoop::current()->stop(); }
+
+void ZUVAutomatorChannel::serveMainLoopWhileWaiting(const std::function<bool()> &done) {
+    while (!done()) {
+        std::this_thread::sleep_for(kStopPollInterval);
+        if (zuv::RunLoop::isMainThread()) zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0);
+    }
+}
+
+void ZUVAutomatorChannel::waitForThread() {
+    if (!scheduleThread_.joinable()) return;
+    if (std::shared_ptr<zuv::RunLoop> loop = scheduleLoop())
+        loop->performAsync([this] { teardownThread(); }, zuv::RunLoop::DefaultMode);
+    serveMainLoopWhileWaiting([this] { return threadEnded_.load(); });
+    scheduleThread_.join();
+    std::lock_guard guard(loopMutex_);
+    scheduleLoop_.reset();
+}
+
+// ---- stopping ---------------------------------------------------------------------
+
+void ZUVAutomatorChannel::cleanUp() {
+    std::lock_guard guard(lock_);
+    if (mode_ == ModeStopped) return;
+    for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
+        if (*timer) (*timer)->invalidate();
+        timer->reset();
+    }
+    if (netService_) {
+        netService_->setDelegate(nullptr);
+        netService_->stop();
+        netService_.reset();
+    }
+    mode_ = ModeStopping;
+    if (std::shared_ptr<zuv::RunLoop> loop = scheduleLoop()) {
+        // Items queued behind the one running now are dropped; the running
+        // one finishes before the thread lands.
+        loop->cancelPerforms(this);
+        loop->performAsync([this] { landThread(); }, zuv::RunLoop::DefaultMode);
+    }
+    serveMainLoopWhileWaiting([this] { return threadsActive_ <= 0; });
+    config_.reset();
+    mode_ = ModeStopped;
+    waitForThread();
+    if (lockFd_ >= 0) {
+        close(lockFd_);
+        lockFd_ = -1;
+    }
+}
+
+void ZUVAutomatorChannel::remove() {
+    const std::string bundle = path_;
+    cleanUp();
+    std::error_code error;
+    std::filesystem::remove_all(bundle, error);
+    if (error) ZUVCSLogLevel(kZUVLogError, "Could not delete the channel bundle %s: %s", bundle.c_str(), error.message().c_str());
+    path_.clear();
+}
+
+uint32_t ZUVAutomatorChannel::mayQuit() const { return workflowPending_ <= 0 ? QuitNow : QuitLater; }
+
+void ZUVAutomatorChannel::sendHeartbeat(const std::string &) {}

@@ -1,0 +1,352 @@
+// ZUVAutomatorChannel: one channel of the channel server, kept on disk as a
+// channel bundle ("<name>.zuvchannel" with its "config.xml").
+//
+// Every started channel owns one long-lived channel thread with its own run
+// loop, on which all schedule work of the channel runs, one work item at a
+// time. Network callbacks, timers and the window run on the main thread and
+// hand work over with performOnScheduleThread. start, cleanUp and remove run
+// on the main thread.
+//
+// While a channel is loaded it holds an exclusive lock on its bundle (the
+// file "Dravik.lock", holding the owner's process id), so that no second
+// channel server writes the same bundle.
+#pragma once
+
+#include "zuv_export.h"
+#include "RunLoop.h"
+#include "ZUVAutomatorLegacyClient.h"
+#include "ZUVAutomatorRepository.h"
+#include "ZUVAutomatorTrack.h"
+#include "ZUVAutomatorUser.h"
+#include "ZUVNetworkServer.h"
+#include "ZUVXMLDocument.h"
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+class ZUVAutomator;
+
+class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public std::enable_shared_from_this<ZUVAutomatorChannel> {
+  public:
+    using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
+
+    // Channel modes: 0 to 3 are the operating modes (3 on air); then the two
+    // modes of stopping.
+    enum Mode : int32_t { ModeStopping = 4, ModeStopped = 5 };
+    // Answers to the quit question.
+    enum QuitReply : uint32_t { QuitNow = 1, QuitLater = 2 };
+
+    // The work handed to the channel thread, and whether its poster waits.
+    enum class WorkItem {
+        ScheduleRequest,
+        ScheduleTrackCommand,
+        ScheduleLookAhead,
+        ScheduleVerifyPlayingStatus,
+        ScheduleResend,
+        ScheduleCheckPlaceholders,
+        ScheduleSendRequest,
+        ScheduleWatchFolder,
+        ScheduleLoadPlaylist,
+        ScheduleEASAlert,
+        ScheduleWorkflowRequest,
+        SendStatus,
+    };
+    enum class Wait { Never, Always, WhileSynchronous };
+    static constexpr const char *kConfigFileName = "config.xml";
+    static constexpr const char *kLockFileName = "Dravik.lock";
+    static Wait waitFor(WorkItem item);
+
+    // Opens the bundle at path (the channel's settings come from its
+    // "config.xml"; without a readable one the channel has none). Null when
+    // another process holds the bundle's lock; *lockHolder then gets its
+    // process id (0 when unknown).
+    static Ptr initWithPath(const std::string &path, ZUVAutomator *automator,
+                            std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                            const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS,
+                            pid_t *lockHolder = nullptr);
+    ~ZUVAutomatorChannel() override;
+    ZUVAutomatorChannel(const ZUVAutomatorChannel &) = delete;
+    ZUVAutomatorChannel &operator=(const ZUVAutomatorChannel &) = delete;
+
+    // Reads a configuration document into a channel without bundle: null
+    // when the file cannot be read or parsed (no channel can be made).
+    static Ptr initWithXML(const std::string &configPath, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                           const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
+
+    // What a new channel is made with; absent entries keep the template's.
+    struct NewChannelAttributes {
+        std::optional<int32_t> channelType;
+        std::optional<std::string> videoRepository, graphicRepository, playlistRepository, audioRepository,
+            workflowRepository;
+        ZUVAutomatorUser::Ptr defaultUser;
+        std::optional<std::string> format;
+    };
+    // The template document of new channels: "Channel.xml" of the program's resources.
+    static std::string templatePath();
+    // Makes a channel bundle at path (" (2)", " (3)"... before the extension
+    // when something is there) from the template: the path used, or none
+    // with *error set.
+    static std::optional<std::string> createNewChannelAtPath(const std::string &path, const NewChannelAttributes &attributes,
+                                                             std::string *error = nullptr,
+                                                             const std::string &templateFile = templatePath());
+
+    // ---- settings ----
+    ZUVAutomator *automator() const { return automator_; }
+    const std::string &uid() const { return uid_; }
+    const std::string &path() const { return path_; }
+    // The bundle folder's name without its extension.
+    std::string name() const;
+    int32_t port() const { return port_; }
+    void setPort(int32_t port) { port_ = port; }
+    int32_t workflowPort() const { return workflowPort_; }
+    void setWorkflowPort(int32_t port) { workflowPort_ = port; }
+    int32_t channelType() const { return channelType_; }
+    int32_t redundancyMode() const { return redundancyMode_; }
+    int32_t liveInputConfiguration() const { return liveInputConfiguration_; }
+    int32_t smpteColorCorrection() const { return smpteColorCorrection_; }
+    bool isOffline() const { return isOffline_; }
+    const std::optional<std::string> &format() const { return format_; }
+    bool requiresFormat() const { return requiresFormat_; }
+    void setRequiresFormat(bool flag) { requiresFormat_ = flag; }
+    const std::optional<std::string> &backupFolder() const { return backupFolder_; }
+    // A plain setting of the settings table by its element name ("tcpport",
+    // "lowLatencyPlayout", "watchFolder"...): integers and bools as numbers,
+    // strings as text; none for an unknown name or an absent string.
+    std::optional<std::string> settingText(const std::string &element) const;
+    // The master volume of the alerts.
+    double easMasterVolume() const { return easMasterVolume_; }
+    void setEASMasterVolume(double volume) { easMasterVolume_ = volume; }
+
+    // ---- tracks ----
+    const std::vector<ZUVAutomatorTrack::Ptr> &tracks() const { return tracks_; }
+    // Tracks whose identifier begins with the prefix.
+    size_t countOfTracksIfType(const std::string &prefix) const;
+    ZUVAutomatorTrack::Ptr trackWithIdentifier(const std::string &identifier) const;
+    bool isTrackInfinite(const std::string &identifier) const;
+    // A track of the kind with the first free number, placed before the first
+    // track of its kind (else video tracks last and the others first).
+    ZUVAutomatorTrack::Ptr insertTrackWithPrefix(const std::string &prefix, const std::string &type);
+    ZUVAutomatorTrack::Ptr addVideoTrack() { return insertTrackWithPrefix("v", "Video"); }
+    ZUVAutomatorTrack::Ptr addGraphicTrack() { return insertTrackWithPrefix("g", "FX Layer"); }
+    ZUVAutomatorTrack::Ptr addAudioTrack() { return insertTrackWithPrefix("a", "Audio"); }
+    // "e0", before the first video track; none when an event track exists.
+    ZUVAutomatorTrack::Ptr addEventTrack();
+    void removeTracksAtIndexes(std::vector<size_t> indexes);
+    void moveTrackDown(const ZUVAutomatorTrack::Ptr &track);
+    void moveTrackUp(const ZUVAutomatorTrack::Ptr &track);
+    // Sets (or with none clears, with the auto-hide colour) the infinite graphic.
+    void trackHasInfiniteGraphic(const ZUVAutomatorTrack::Ptr &track, const std::optional<std::string> &path);
+    // "visibleTracks v0,g1" and "hideTracks ...": the identifiers after the
+    // index change their visibility; the command goes on to every client.
+    void setTracksFromIndexVisible(const std::string &command, size_t index, bool visible);
+
+    // ---- modes ----
+    // Mode 3 (on air) first has the schedule resent; the automator hears of every change.
+    void setMode(int32_t mode);
+    // Mode 0 takes the slave engine off every track.
+    void setRedundancyMode(int32_t mode);
+
+    // ---- users and repositories ----
+    const std::vector<ZUVAutomatorUser::Ptr> &users() const { return users_; }
+    void addUser(const ZUVAutomatorUser::Ptr &user) { users_.push_back(user); }
+    void removeUser(const ZUVAutomatorUser::Ptr &user);
+    void removeUsersAtIndexes(std::vector<size_t> indexes);
+    ZUVAutomatorUser::Ptr userWithUID(const std::string &uid) const;
+    const std::vector<ZUVAutomatorRepository::Ptr> &repositories() const { return repositories_; }
+    // Appends the folders of a legacy list as repositories of the type: to the
+    // channel's list with the flag, else to target. Folders restricted to
+    // another channel, and folders the channel already holds under the type,
+    // are passed over.
+    void upgradeLegacyRepositories(const std::vector<ZUVAutomatorLegacyRepository> &legacy,
+                                   std::vector<ZUVAutomatorRepository::Ptr> &target, int32_t type, bool addToChannel);
+
+    // ---- decode strategies ----
+    struct Codec {
+        uint32_t fourcc = 0;
+        std::string name;
+        int32_t strategy = 0;
+        bool operator==(const Codec &) const = default;
+    };
+    static std::vector<Codec> defaultDecodeCodecs();
+    const std::vector<Codec> &decodeCodecs() const { return decodeCodecs_; }
+    // Replaces that entry at its place by one with the strategy; an entry not
+    // in the table changes nothing.
+    void setCodecDecodeStrategy(const Codec &codec, int32_t strategy);
+    zuv::XMLNodePtr encodeDecodeStrategiesToXML() const;
+
+    // ---- consistency rules ----
+    static bool isFormatUHDor4K(const std::string &format);
+    void validateSMPTEColorCorrection();
+    void setChannelType(int32_t type);
+    // YES when there is no block time or the check was made; otherwise records
+    // the check and answers NO, so that the user is asked once.
+    bool checkedInfiniteLive();
+    // Off air the block time is cleared; on air the engines end it.
+    void endActiveInfiniteLive();
+    bool hasBlockTimecode() const { return blockTimecode_ != nullptr; }
+
+    // ---- export ----
+    static std::string csvFieldForString(const std::string &text, bool withComma);
+    int32_t mode() const { return mode_; }
+    bool synchronousSchedule() const { return synchronousSchedule_; }
+    void setSynchronousSchedule(bool flag) { synchronousSchedule_ = flag; }
+    int32_t workflowPending() const { return workflowPending_; }
+    void setWorkflowPending(int32_t pending) { workflowPending_ = pending; }
+
+    // History recording or replay, taken up by the history record when it runs.
+    void enableHistory() { historyEnabled_ = true; }
+    void enableHistoryReplayWithIndex(int64_t index) { historyReplayIndex_ = index; }
+    bool historyEnabled() const { return historyEnabled_; }
+    std::optional<int64_t> historyReplayIndex() const { return historyReplayIndex_; }
+
+    // ---- saving ----
+    // The configuration document brought up to date with the channel's state;
+    // elements of other kinds stay where they were. Null without a document.
+    zuv::XMLNodePtr updateConfig();
+    // updateConfig, then replaces "config.xml" (mode 0600, the previous one
+    // kept as "config.xml.bak"); false (logged) when it cannot be written. A
+    // channel whose document could not be read writes nothing.
+    bool saveConfig();
+    virtual bool save();
+    // The folder that holds the backup bundle, or none: the backup bundle is
+    // the bundle's folder name inside it.
+    void setBackupPath(const std::optional<std::string> &folder);
+    std::optional<std::string> backupPath() const;
+    // Renames the bundle (and the backup bundle) in its folder and restarts
+    // the listening service; NO when the name is taken or a move fails.
+    bool renameAs(const std::string &name);
+    // Copies the bundle to path and goes on there (then saves); NO, logged,
+    // when the copy fails.
+    bool saveAs(const std::string &path);
+    // A copy of the bundle at path as an offline channel (no engines, a new
+    // uid and port); null when something is at path or the copy fails.
+    Ptr offlineChannelAtPath(const std::string &path, std::string *error = nullptr);
+    // Hands a playlist file to the channel thread without waiting; 0.
+    int loadPlaylist(const std::string &path);
+
+    // ---- lifecycle ----
+    // Starts the channel thread, the placeholder timer and the listening
+    // service; NO only when the service could not be started. A channel is
+    // started at most once: a second start answers YES.
+    bool start();
+    // Creates and starts the listening service on the channel's port.
+    bool broadcast(ZUVNetworkError *error = nullptr);
+    // Stops everything the channel runs and waits, serving the main run loop,
+    // until the channel thread has ended. A second call has no effect.
+    void cleanUp();
+    // cleanUp, then deletes the bundle folder.
+    void remove();
+    // QuitNow while no workflow request is pending, else QuitLater.
+    virtual uint32_t mayQuit() const;
+
+    // Hands work to the channel thread. The poster waits until the item has
+    // run (or was dropped) when the item's rule says so, or when forced.
+    // False when the channel thread does not take work (not started, or
+    // stopping): the item is dropped.
+    bool performOnScheduleThread(WorkItem item, std::function<void()> work, bool forceWait = false);
+
+    // Writes the heartbeat text to the clients that asked for heartbeats and
+    // checks the engines' heartbeats.
+    virtual void sendHeartbeat(const std::string &heartbeat);
+
+    // For the window and the tests.
+    bool hasScheduleThread() const { return scheduleThread_.joinable(); }
+    bool isOnScheduleThread() const;
+    int32_t threadsActive() const { return threadsActive_; }
+    const std::shared_ptr<zuv::RunLoopTimer> &placeHolderTimer() const { return placeHolderTimer_; }
+    const ZUVNetworkServer::Ptr &netService() const { return netService_; }
+    const zuv::XMLNodePtr &config() const { return config_; }
+
+  protected:
+    ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
+    // The placeholder check of the 30-second timer.
+    virtual void scheduleCheckPlaceholders() {}
+    // The whole schedule goes to the engines again (null: every engine).
+    virtual void scheduleResend() {}
+    // A playlist file imported on the channel thread.
+    virtual void scheduleLoadPlaylist(const std::string &) {}
+
+  private:
+    bool lockBundle(pid_t *holder);
+    void threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady);
+    void onThreadActive(bool active);
+    void landThread();
+    void teardownThread();
+    void waitForThread();
+    void serveMainLoopWhileWaiting(const std::function<bool()> &done);
+    std::shared_ptr<zuv::RunLoop> scheduleLoop() const;
+
+    ZUVAutomator *automator_;
+    std::string path_;
+    std::string uid_;
+    struct SettingsTable;
+    void readSettings(const zuv::XMLNode &root, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                      const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers, const zuv::XMLNodePtr &legacyMOS);
+    void readUsers(const zuv::XMLNode &root, const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers);
+    void readRepositories(const zuv::XMLNode &root);
+    void readDecodeTable(const zuv::XMLNode &root);
+    void readFormat(const zuv::XMLNode &root);
+
+    // the settings table
+    int32_t channelType_ = 0;
+    int32_t port_ = 0;
+    std::optional<std::string> watchFolder_, watchFolderBackup_, backupFolder_, defaultGapPlaylistPath_, customScriptPath_;
+    int32_t redundancyMode_ = 0;
+    bool checkPlaylistDurations_ = false;
+    int32_t aspectRatio4to3in4to3_ = 0, aspectRatio4to3in16to9_ = 0, aspectRatio16to9in4to3_ = 0,
+            aspectRatio16to9in16to9_ = 0;
+    int32_t antiAliasedRendering_ = 0, smpteColorCorrection_ = 0, graphicEngine_ = 0;
+    bool lowLatencyPlayout_ = false, interlacedAwareScaling_ = false;
+    int32_t frameOffset_ = 0;
+    bool resyncEngines_ = false;
+    int32_t maximumEngineResync_ = 0;
+    bool onlyRegisteredClients_ = false;
+    int32_t liveInputIndex_ = 0, liveInputConfiguration_ = 0;
+    bool failoverEnabled_ = false, restEnabled_ = false;
+    int32_t workflowPort_ = 0;
+    int32_t restartEngineMasterDrift_ = 0, restartEngineReconnects_ = 0;
+    bool verboseWorkflowLogging_ = false;
+    bool isOffline_ = false;
+    std::optional<std::string> format_;
+    std::optional<std::string> scheduleLookAhead_; // "HH:MM:SS:FF"
+    int32_t timeModel_ = 0;
+    zuv::XMLNodePtr blockTimecode_; // the element as read
+    double easMasterVolume_ = 0;
+    bool requiresFormat_ = false;
+    bool checkedInfiniteLive_ = false;
+
+    std::vector<ZUVAutomatorUser::Ptr> users_;
+    std::vector<ZUVAutomatorTrack::Ptr> tracks_;
+    std::vector<ZUVAutomatorRepository::Ptr> repositories_;
+    std::vector<Codec> decodeCodecs_;
+    // Elements whose records are kept elsewhere, carried over as they were
+    // read so that no save drops them.
+    zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, eas_, workflows_, defaultGapMovie_;
+    zuv::XMLNodePtr config_;
+    int lockFd_ = -1;
+
+    std::recursive_mutex lock_; // held by cleanUp for its whole run
+    bool started_ = false;      // the keep-alive: set once by start
+    std::atomic<int32_t> mode_{0};
+    std::atomic<int32_t> threadsActive_{0};
+    std::atomic<bool> threadEnded_{false};
+    std::atomic<bool> synchronousSchedule_{false};
+    std::atomic<int32_t> workflowPending_{0};
+    std::thread scheduleThread_;
+    mutable std::mutex loopMutex_; // guards the two fields below
+    std::shared_ptr<zuv::RunLoop> scheduleLoop_;
+    std::thread::id scheduleThreadId_;
+    ZUVNetworkServer::Ptr netService_;
+    std::shared_ptr<zuv::RunLoopTimer> placeHolderTimer_;
+    std::shared_ptr<zuv::RunLoopTimer> scheduleTimer_;
+    bool historyEnabled_ = false;
+    std::optional<int64_t> historyReplayIndex_;
+};

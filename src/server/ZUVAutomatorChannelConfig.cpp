@@ -1,0 +1,568 @@
+// The channel's configuration document: reading every older layout, writing
+// one fixed layout on the document last read, and saving it safely.
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVAutomatorValues.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVProjectNode.h"
+#include "ZUVStringValues.h"
+#include "ZUVUserDefaults.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kBackupSuffix = ".bak";
+
+// Every element of the tree with one of the two names.
+void forEachElementNamed(const zuv::XMLNodePtr &node, const char *a, const char *b,
+                         const std::function<void(const zuv::XMLNodePtr &)> &visit) {
+    for (const zuv::XMLNodePtr &child : node->children()) {
+        if (!child->isElement()) continue;
+        if (child->name() == a || child->name() == b) visit(child);
+        forEachElementNamed(child, a, b, visit);
+    }
+}
+
+zuv::XMLNodePtr firstCopy(const zuv::XMLNode &root, const char *name) {
+    zuv::XMLNodePtr found = root.firstElementForName(name);
+    return found ? found->copy() : nullptr;
+}
+
+bool copyFolder(const std::string &from, const std::string &to, std::string *error) {
+    std::error_code failure;
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive, failure);
+    if (failure && error) *error = failure.message();
+    return !failure;
+}
+
+std::string bundleFolderName(const std::string &path) { return std::filesystem::path(path).filename().string(); }
+
+uint32_t fourcc(const char code[5]) {
+    return uint32_t(uint8_t(code[0])) << 24 | uint32_t(uint8_t(code[1])) << 16 | uint32_t(uint8_t(code[2])) << 8 |
+           uint32_t(uint8_t(code[3]));
+}
+
+} // namespace
+
+// The plain settings: element, field and read default.
+struct ZUVAutomatorChannel::SettingsTable {
+    struct Integer {
+        const char *element;
+        int32_t ZUVAutomatorChannel::*field;
+        int32_t defaultValue;
+    };
+    struct Bool {
+        const char *element;
+        bool ZUVAutomatorChannel::*field;
+        bool defaultValue;
+    };
+    struct Text {
+        const char *element;
+        std::optional<std::string> ZUVAutomatorChannel::*field;
+    };
+    static constexpr Integer integers[] = {
+        {"channelType", &ZUVAutomatorChannel::channelType_, 0},
+        {"tcpport", &ZUVAutomatorChannel::port_, 0},
+        {"redundancyMode", &ZUVAutomatorChannel::redundancyMode_, 0},
+        {"aspectRatio4to3in4to3", &ZUVAutomatorChannel::aspectRatio4to3in4to3_, 0},
+        {"aspectRatio4to3in16to9", &ZUVAutomatorChannel::aspectRatio4to3in16to9_, 0},
+        {"aspectRatio16to9in4to3", &ZUVAutomatorChannel::aspectRatio16to9in4to3_, 0},
+        {"aspectRatio16to9in16to9", &ZUVAutomatorChannel::aspectRatio16to9in16to9_, 0},
+        {"antiAliasedRendering", &ZUVAutomatorChannel::antiAliasedRendering_, 0},
+        {"smpteColorCorrection", &ZUVAutomatorChannel::smpteColorCorrection_, 0},
+        {"graphicEngine", &ZUVAutomatorChannel::graphicEngine_, 0},
+        {"masterTimecodeOffset", &ZUVAutomatorChannel::frameOffset_, 0},
+        {"maximumEngineResync", &ZUVAutomatorChannel::maximumEngineResync_, 5},
+        {"liveInputIndex", &ZUVAutomatorChannel::liveInputIndex_, 1},
+        {"workflowPort", &ZUVAutomatorChannel::workflowPort_, 0},
+        {"restartEngineMasterDrift", &ZUVAutomatorChannel::restartEngineMasterDrift_, 5},
+        {"restartEngineReconnects", &ZUVAutomatorChannel::restartEngineReconnects_, 3},
+        // written only; read by their own rules
+        {"liveInputConfiguration", &ZUVAutomatorChannel::liveInputConfiguration_, 0},
+        {"timeModel", &ZUVAutomatorChannel::timeModel_, 0},
+    };
+    static constexpr size_t plainIntegers = 16; // the rows read through the table
+    static constexpr Bool bools[] = {
+        {"checkPlaylistDurations", &ZUVAutomatorChannel::checkPlaylistDurations_, false},
+        {"lowLatencyPlayout", &ZUVAutomatorChannel::lowLatencyPlayout_, true},
+        {"interlacedAwareScaling", &ZUVAutomatorChannel::interlacedAwareScaling_, true},
+        {"resyncEngines", &ZUVAutomatorChannel::resyncEngines_, true},
+        {"onlyRegisteredClients", &ZUVAutomatorChannel::onlyRegisteredClients_, false},
+        {"failoverEnabled", &ZUVAutomatorChannel::failoverEnabled_, false},
+        {"restEnabled", &ZUVAutomatorChannel::restEnabled_, false},
+        {"verboseWorkflowLogging", &ZUVAutomatorChannel::verboseWorkflowLogging_, false},
+        {"isOffline", &ZUVAutomatorChannel::isOffline_, false},
+    };
+    static constexpr Text texts[] = {
+        {"watchFolder", &ZUVAutomatorChannel::watchFolder_},
+        {"watchFolderBackup", &ZUVAutomatorChannel::watchFolderBackup_},
+        {"backupFolder", &ZUVAutomatorChannel::backupFolder_},
+        {"defaultGapPlaylist", &ZUVAutomatorChannel::defaultGapPlaylistPath_},
+        {"customScript", &ZUVAutomatorChannel::customScriptPath_},
+        {"format", &ZUVAutomatorChannel::format_},
+    };
+    // The order in which a save replaces the settings.
+    static constexpr const char *writeOrder[] = {
+        "format", "channelType", "tcpport", "timeModel", "liveInputConfiguration", "liveInputIndex",
+        "masterTimecodeOffset", "aspectRatio4to3in4to3", "aspectRatio4to3in16to9", "aspectRatio16to9in4to3",
+        "aspectRatio16to9in16to9", "graphicEngine", "uid", "watchFolder", "watchFolderBackup", "backupFolder",
+        "defaultGapPlaylist", "customScript", "redundancyMode", "blockTimecode", "checkPlaylistDurations",
+        "maximumEngineResync", "resyncEngines", "onlyRegisteredClients", "isOffline", "lowLatencyPlayout",
+        "interlacedAwareScaling", "antiAliasedRendering", "smpteColorCorrection", "failoverEnabled", "restEnabled",
+        "workflowPort", "verboseWorkflowLogging", "restartEngineReconnects", "restartEngineMasterDrift"};
+    // Children of the root that a save writes anew.
+    static constexpr const char *rewritten[] = {
+        "frameRate", "engine", "track", "user", "users", "clients", "events", "channelUser", "floatingSlaveEngine",
+        "repositories", "asRunLog", "mos", "liveSDIInput", "defaultOutput", "eas", "workflows", "defaultGapMovie",
+        "decode", "avfInProcess"};
+};
+
+std::optional<std::string> ZUVAutomatorChannel::settingText(const std::string &element) const {
+    for (const auto &row : SettingsTable::integers)
+        if (element == row.element) return std::to_string(this->*row.field);
+    for (const auto &row : SettingsTable::bools)
+        if (element == row.element) return zuvautomator::textFromBool(this->*row.field);
+    for (const auto &row : SettingsTable::texts)
+        if (element == row.element) return this->*row.field;
+    if (element == "uid") return uid_;
+    return std::nullopt;
+}
+
+// ---- reading -------------------------------------------------------------------------------
+
+ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithXML(const std::string &configPath,
+                                                          std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                                                          const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers,
+                                                          const zuv::XMLNodePtr &legacyMOS) {
+    const std::optional<std::string> bytes = zuv::readFileBytes(configPath);
+    zuv::XMLNodePtr root = bytes ? zuv::parseXML(*bytes) : nullptr;
+    if (!root) return nullptr;
+    Ptr channel(new ZUVAutomatorChannel("", nullptr));
+    channel->config_ = root;
+    channel->readSettings(*root, legacyClients, legacyUsers, legacyMOS);
+    return channel;
+}
+
+void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
+                                       const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers,
+                                       const zuv::XMLNodePtr &legacyMOS) {
+    using namespace zuvautomator;
+    for (size_t i = 0; i < SettingsTable::plainIntegers; i++) {
+        const auto &row = SettingsTable::integers[i];
+        this->*row.field = int32_t(integerSetting(root, row.element, row.defaultValue));
+    }
+    for (const auto &row : SettingsTable::bools) this->*row.field = boolSetting(root, row.element, row.defaultValue);
+    for (const auto &row : SettingsTable::texts)
+        if (std::string(row.element) != "format") this->*row.field = root.textFromSingleChildElementWithName(row.element);
+    const std::optional<std::string> uid = root.textFromSingleChildElementWithName("uid");
+    uid_ = uid.value_or("");
+
+    readDecodeTable(root);
+
+    // Live input, from the older elements when the current one is missing.
+    if (root.textFromSingleChildElementWithName("liveInputConfiguration")) {
+        liveInputConfiguration_ = int32_t(integerSetting(root, "liveInputConfiguration", 0));
+    } else {
+        liveInputConfiguration_ = 0;
+        if (boolSetting(root, "liveSDIInput", true)) {
+            const int64_t output = integerSetting(root, "defaultOutput", 0);
+            liveInputConfiguration_ = output == 1 ? 2 : output == 0 ? 1 : 0;
+        }
+        validateSMPTEColorCorrection();
+    }
+
+    if (!uid) {
+        uid_ = ZUVProjectNode::generateUUID();
+        const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+        if (defaults.boolean("backupEnabled")) {
+            const std::string folder = defaults.string("backupPath");
+            if (!folder.empty()) backupFolder_ = folder;
+        }
+    }
+
+    // Engines of the older layout: their records join the server's legacy
+    // list and their uids replace their older keys in "master" and "slave".
+    for (const zuv::XMLNodePtr &element : root.elementsForName("engine")) {
+        auto engine = std::static_pointer_cast<ZUVAutomatorLegacyEngine>(ZUVAutomatorLegacyClient::engineFromXML(*element));
+        if (legacyClients) legacyClients->push_back(engine);
+        const std::string key = engine->legacyKey();
+        forEachElementNamed(config_, "master", "slave", [&](const zuv::XMLNodePtr &reference) {
+            if (reference->stringValue() == key) reference->setStringValue(engine->uid);
+        });
+    }
+
+    readUsers(root, legacyUsers);
+    clients_ = firstCopy(root, "clients");
+    tracks_.clear();
+    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
+
+    if (root.textFromSingleChildElementWithName("floatingSlaveEngine")) {
+        bool anySlave = false;
+        for (const ZUVAutomatorTrack::Ptr &track : tracks_) anySlave = anySlave || track->slaveUID().has_value();
+        redundancyMode_ = boolSetting(root, "floatingSlaveEngine", false) ? 2 : anySlave ? 1 : 0;
+    }
+
+    readRepositories(root);
+    events_ = firstCopy(root, "events");
+    asRunLog_ = firstCopy(root, "asRunLog");
+    if (legacyMOS) {
+        mos_ = legacyMOS->elementWithSameAttributesUsingName("mos");
+        for (const zuv::XMLNodePtr &child : legacyMOS->children()) mos_->addChild(child->copy());
+    } else {
+        mos_ = firstCopy(root, "mos");
+    }
+    eas_ = firstCopy(root, "eas");
+    if (eas_) easMasterVolume_ = zuv::doubleValue(eas_->textFromSingleChildElementWithName("masterVolume", "0"));
+    workflows_ = firstCopy(root, "workflows");
+    defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
+    blockTimecode_ = firstCopy(root, "blockTimecode");
+    timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
+    scheduleLookAhead_ = root.textFromSingleChildElementWithName("scheduleLookahead");
+}
+
+void ZUVAutomatorChannel::readUsers(const zuv::XMLNode &root, const std::vector<ZUVAutomatorUser::Ptr> *legacyUsers) {
+    users_.clear();
+    for (const zuv::XMLNodePtr &element : root.elementsForName("user")) users_.push_back(ZUVAutomatorUser::initWithXML(*element));
+    for (const zuv::XMLNodePtr &element : root.elementsForName("channelUser")) {
+        const std::string uid = element->textFromSingleChildElementWithName("userUID", "");
+        if (!legacyUsers) continue;
+        for (const ZUVAutomatorUser::Ptr &user : *legacyUsers)
+            if (user->uid() == uid) {
+                ZUVAutomatorUser::Ptr assigned = user->copy();
+                assigned->setRights(int32_t(zuvautomator::integerSetting(*element, "rights", 0)));
+                users_.push_back(assigned);
+                break;
+            }
+    }
+    for (const zuv::XMLNodePtr &users : root.elementsForName("users"))
+        for (const zuv::XMLNodePtr &element : users->elementsForName("user"))
+            users_.push_back(ZUVAutomatorUser::initWithXML(*element));
+}
+
+void ZUVAutomatorChannel::readRepositories(const zuv::XMLNode &root) {
+    repositories_.clear();
+    const zuv::XMLNodePtr folders = root.firstElementForName("repositories");
+    if (!folders) return;
+    for (int32_t type = 0; type < ZUVAutomatorRepository::TypeCount; type++)
+        for (const zuv::XMLNodePtr &element : folders->elementsForName(ZUVAutomatorRepository::tagNames()[type]))
+            repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, element->stringValue()));
+}
+
+void ZUVAutomatorChannel::readDecodeTable(const zuv::XMLNode &root) {
+    const bool inProcess = root.textFromSingleChildElementWithName("avfInProcess")
+                               ? zuvautomator::boolSetting(root, "avfInProcess", false)
+                               : channelType_ == 0;
+    decodeCodecs_.clear();
+    for (const zuv::XMLNodePtr &decode : root.elementsForName("decode"))
+        for (const zuv::XMLNodePtr &codec : decode->elementsForName("codec")) {
+            auto attribute = [&](const char *name) { return codec->attribute(name) ? *codec->attribute(name) : ""; };
+            decodeCodecs_.push_back({uint32_t(zuv::longLongValue(attribute("fourcc"))), attribute("name"),
+                                     zuv::intValue(attribute("strategy"))});
+        }
+    if (!decodeCodecs_.empty()) return;
+    decodeCodecs_ = defaultDecodeCodecs();
+    for (Codec &codec : decodeCodecs_) codec.strategy = inProcess ? 2 : 1;
+}
+
+void ZUVAutomatorChannel::readFormat(const zuv::XMLNode &root) {
+    format_ = root.textFromSingleChildElementWithName("format");
+    if (format_) return;
+    format_ = ZUVAutomator::formatForFrameRate(int32_t(zuvautomator::integerSetting(root, "frameRate", 0)));
+    requiresFormat_ = true;
+}
+
+// ---- repositories and decode strategies -------------------------------------------------------
+
+void ZUVAutomatorChannel::upgradeLegacyRepositories(const std::vector<ZUVAutomatorLegacyRepository> &legacy,
+                                                    std::vector<ZUVAutomatorRepository::Ptr> &target, int32_t type,
+                                                    bool addToChannel) {
+    for (const ZUVAutomatorLegacyRepository &folder : legacy) {
+        if (folder.channel && *folder.channel != uid_) continue;
+        bool held = false;
+        for (const ZUVAutomatorRepository::Ptr &repository : repositories_)
+            held = held || (repository->type() == type && repository->path() == folder.folder);
+        if (held) continue;
+        ZUVAutomatorRepository::Ptr repository = ZUVAutomatorRepository::repositoryWithType(type, folder.folder);
+        if (!repository) continue;
+        (addToChannel ? repositories_ : target).push_back(repository);
+    }
+}
+
+std::vector<ZUVAutomatorChannel::Codec> ZUVAutomatorChannel::defaultDecodeCodecs() {
+    return {{fourcc("avc1"), "H.264", 2},
+            {fourcc("mp4v"), "MPEG-4", 2},
+            {fourcc("apch"), "Apple ProRes 422 (HQ)", 2},
+            {fourcc("apcn"), "Apple ProRes 422", 2},
+            {fourcc("apcs"), "Apple ProRes 422 (LT)", 2},
+            {fourcc("apco"), "Apple ProRes 422 (Proxy)", 2},
+            {fourcc("ap4h"), "Apple ProRes 4444", 2}};
+}
+
+void ZUVAutomatorChannel::setCodecDecodeStrategy(const Codec &codec, int32_t strategy) {
+    for (Codec &entry : decodeCodecs_)
+        if (entry == codec) {
+            entry.strategy = strategy;
+            return;
+        }
+}
+
+zuv::XMLNodePtr ZUVAutomatorChannel::encodeDecodeStrategiesToXML() const {
+    zuv::XMLNodePtr decode = zuv::XMLNode::element("decode");
+    for (const Codec &codec : decodeCodecs_) {
+        zuv::XMLNodePtr element = zuv::XMLNode::element("codec");
+        element->setAttribute("fourcc", std::to_string(codec.fourcc));
+        element->setAttribute("name", codec.name);
+        element->setAttribute("strategy", std::to_string(codec.strategy));
+        decode->addChild(element);
+    }
+    return decode;
+}
+
+// ---- consistency rules and export helpers ------------------------------------------------------
+
+bool ZUVAutomatorChannel::isFormatUHDor4K(const std::string &format) {
+    return format.rfind("UHD", 0) == 0 || format.rfind("4K", 0) == 0;
+}
+
+void ZUVAutomatorChannel::validateSMPTEColorCorrection() {
+    const bool sd = format_ && format_->find("SD") != std::string::npos;
+    const int32_t live = liveInputConfiguration_;
+    smpteColorCorrection_ = (live == 0 || live == 3 || live == 4) && !sd ? 2 : 0;
+}
+
+std::string ZUVAutomatorChannel::csvFieldForString(const std::string &text, bool withComma) {
+    std::string field = "\"";
+    for (char c : text) {
+        if (c == '"') field += '"';
+        field += c;
+    }
+    field += '"';
+    if (withComma) field += ',';
+    return field;
+}
+
+// ---- writing -----------------------------------------------------------------------------------
+
+zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
+    if (!config_) return nullptr;
+    zuv::XMLNode &root = *config_;
+    for (const char *element : SettingsTable::writeOrder) {
+        if (std::string(element) == "blockTimecode") {
+            root.removeChildElementsWithName(element);
+            if (blockTimecode_) root.addChild(blockTimecode_->copy());
+            continue;
+        }
+        root.replaceSingleChildElementWithName(element, settingText(element));
+    }
+    if (scheduleLookAhead_) root.replaceSingleChildElementWithName("scheduleLookahead", scheduleLookAhead_);
+
+    for (const char *element : SettingsTable::rewritten) root.removeChildElementsWithName(element);
+
+    for (const ZUVAutomatorTrack::Ptr &track : tracks_) root.addChild(track->encodeToXML());
+    zuv::XMLNodePtr users = zuv::XMLNode::element("users");
+    for (const ZUVAutomatorUser::Ptr &user : users_) users->addChild(user->encodeToXML());
+    root.addChild(users);
+    root.addChild(clients_ ? clients_->copy() : zuv::XMLNode::element("clients"));
+    zuv::XMLNodePtr folders = zuv::XMLNode::element("repositories");
+    for (const ZUVAutomatorRepository::Ptr &repository : repositories_) folders->addChild(repository->encodeToRepositoriesXML());
+    root.addChild(folders);
+    root.addChild(events_ ? events_->copy() : zuv::XMLNode::element("events"));
+    if (asRunLog_) root.addChild(asRunLog_->copy());
+    if (mos_) root.addChild(mos_->copy());
+    if (eas_) {
+        zuv::XMLNodePtr eas = eas_->copy();
+        for (const char *name : {"audioTrack", "fxTrack", "templateName"}) {
+            const std::optional<std::string> text = eas_->textFromSingleChildElementWithName(name);
+            eas->replaceSingleChildElementWithName(name, text);
+        }
+        char volume[64];
+        std::snprintf(volume, sizeof volume, "%f", easMasterVolume_);
+        eas->replaceSingleChildElementWithName("masterVolume", std::string(volume));
+        root.addChild(eas);
+    }
+    root.addChild(workflows_ ? workflows_->copy() : zuv::XMLNode::element("workflows"));
+    if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
+    root.addChild(encodeDecodeStrategiesToXML());
+    return config_;
+}
+
+// The document holds password digests: it and its previous version are
+// readable by their owner only.
+bool ZUVAutomatorChannel::saveConfig() {
+    if (mode_ == ModeStopped) return false;
+    if (!updateConfig()) return true; // an unreadable document is never overwritten
+    const std::string file = path_ + "/" + kConfigFileName;
+    const std::string backup = file + kBackupSuffix;
+    std::string error;
+    if (const std::optional<std::string> previous = zuv::readFileBytes(file)) {
+        if (!zuv::replaceFileContents(backup, *previous, &error))
+            ZUVCSLogLevel(kZUVLogError, "Could not keep the previous configuration of channel %s: %s", name().c_str(),
+                          error.c_str());
+        ::chmod(backup.c_str(), 0600);
+    }
+    const std::string bytes = zuv::XMLDocumentString(*config_);
+    if (!zuv::replaceFileContents(file, bytes, &error)) {
+        ZUVCSLogLevel(kZUVLogError, "Could not save the configuration of channel %s: %s", name().c_str(), error.c_str());
+        return false;
+    }
+    ::chmod(file.c_str(), 0600);
+    if (const std::optional<std::string> backup = backupPath()) {
+        if (!std::filesystem::exists(*backup) && !copyFolder(path_, *backup, &error)) {
+            ZUVCSLogLevel(kZUVLogError, "Error creating backup channel: %s", error.c_str());
+            return true;
+        }
+        std::remove((*backup + "/" + kLockFileName).c_str());
+        const std::string backupFile = *backup + "/" + kConfigFileName;
+        if (!zuv::replaceFileContents(backupFile, bytes, &error))
+            ZUVCSLogLevel(kZUVLogError, "Could not save the backup configuration of channel %s: %s", name().c_str(),
+                          error.c_str());
+        ::chmod(backupFile.c_str(), 0600);
+    }
+    return true;
+}
+
+// ---- new channels ------------------------------------------------------------------------------
+
+std::string ZUVAutomatorChannel::templatePath() { return zuv::Bundle::main()->pathForResource("Channel", "xml"); }
+
+std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std::string &path,
+                                                                       const NewChannelAttributes &attributes,
+                                                                       std::string *error, const std::string &templateFile) {
+    namespace fs = std::filesystem;
+    std::string free = path;
+    const fs::path wanted(path);
+    for (int number = 2; fs::exists(fs::symlink_status(free)); number++)
+        free = (wanted.parent_path() / (wanted.stem().string() + " (" + std::to_string(number) + ")" +
+                                        wanted.extension().string()))
+                   .string();
+    std::error_code failure;
+    for (const char *folder : {"", "/Events", "/Schedule"})
+        if (fs::create_directories(free + folder, failure), failure) {
+            if (error) *error = free + folder + ": " + failure.message();
+            return std::nullopt;
+        }
+    Ptr channel = initWithXML(templateFile, nullptr, nullptr, nullptr);
+    if (!channel) {
+        if (error) *error = "the channel template " + templateFile + " cannot be read";
+        return std::nullopt;
+    }
+    if (attributes.channelType) channel->channelType_ = *attributes.channelType;
+    channel->liveInputConfiguration_ = channel->channelType_ == 1 ? 2 : 1;
+    const std::pair<const std::optional<std::string> *, int32_t> folders[] = {
+        {&attributes.videoRepository, ZUVAutomatorRepository::Video},
+        {&attributes.graphicRepository, ZUVAutomatorRepository::Graphic},
+        {&attributes.playlistRepository, ZUVAutomatorRepository::Playlist},
+        {&attributes.audioRepository, ZUVAutomatorRepository::Audio},
+        {&attributes.workflowRepository, ZUVAutomatorRepository::Workflow}};
+    for (const auto &[folder, type] : folders)
+        if (*folder) channel->repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, **folder));
+    if (attributes.defaultUser) channel->users_.push_back(attributes.defaultUser);
+    zuv::XMLNodePtr document = channel->updateConfig();
+    document->replaceSingleChildElementWithName("format", attributes.format);
+    const std::string file = free + "/" + kConfigFileName;
+    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return std::nullopt;
+    ::chmod(file.c_str(), 0600);
+    return free;
+}
+
+// ---- backups, renaming, copies -------------------------------------------------------------------
+
+
+void ZUVAutomatorChannel::setBackupPath(const std::optional<std::string> &folder) { backupFolder_ = folder; }
+
+std::optional<std::string> ZUVAutomatorChannel::backupPath() const {
+    if (!backupFolder_ || path_.empty()) return std::nullopt;
+    return *backupFolder_ + "/" + bundleFolderName(path_);
+}
+
+bool ZUVAutomatorChannel::renameAs(const std::string &name) {
+    namespace fs = std::filesystem;
+    const auto moved = [&name](std::string &bundle) {
+        const std::string target = (fs::path(bundle).parent_path() / (name + "." + ZUVAutomator::kChannelExtension)).string();
+        std::error_code failure;
+        if (fs::exists(fs::symlink_status(target)) || (fs::rename(bundle, target, failure), failure)) return false;
+        bundle = target;
+        return true;
+    };
+    const std::optional<std::string> oldBackup = backupPath();
+    if (!moved(path_)) return false;
+    if (oldBackup && fs::exists(*oldBackup)) {
+        std::string backup = *oldBackup;
+        if (!moved(backup)) return false;
+    }
+    if (netService_) {
+        netService_->setDelegate(nullptr);
+        netService_->stop();
+        netService_.reset();
+        broadcast();
+    }
+    return true;
+}
+
+bool ZUVAutomatorChannel::saveAs(const std::string &path) {
+    std::string error;
+    if (!copyFolder(path_, path, &error)) {
+        ZUVCSLogLevel(kZUVLogError, "%s", error.c_str());
+        return false;
+    }
+    std::remove((path + "/" + kLockFileName).c_str());
+    path_ = path;
+    // the lock goes with the bundle the channel now writes
+    if (lockFd_ >= 0) ::close(lockFd_);
+    lockBundle(nullptr);
+    return save();
+}
+
+ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::offlineChannelAtPath(const std::string &path, std::string *error) {
+    if (std::filesystem::exists(std::filesystem::symlink_status(path))) return nullptr;
+    if (!copyFolder(path_, path, error)) return nullptr;
+    std::remove((path + "/" + kLockFileName).c_str());
+    if (!updateConfig()) return nullptr;
+    zuv::XMLNodePtr document = config_->copy();
+    for (const zuv::XMLNodePtr &clients : document->elementsForName("clients"))
+        for (const zuv::XMLNodePtr &client : clients->elementsForName("client"))
+            if (client->textFromSingleChildElementWithName("clientType") == "0") client->removeFromParent();
+    for (const zuv::XMLNodePtr &track : document->elementsForName("track")) {
+        track->removeChildElementsWithName("master");
+        track->removeChildElementsWithName("slave");
+    }
+    document->replaceSingleChildElementWithName(
+        "tcpport", std::to_string(automator_ ? automator_->nextAvailableChannelPort() : ZUVAutomator::kFirstChannelPort));
+    document->replaceSingleChildElementWithName("uid", ZUVProjectNode::generateUUID());
+    document->replaceSingleChildElementWithName("isOffline", std::string("T"));
+    document->replaceSingleChildElementWithName("workflowPort", std::string("0"));
+    if (zuv::XMLNodePtr mos = document->firstElementForName("mos")) mos->removeFromParent();
+    const std::string file = path + "/" + kConfigFileName;
+    if (!zuv::replaceFileContents(file, zuv::XMLDocumentString(*document), error)) return nullptr;
+    ::chmod(file.c_str(), 0600);
+    return initWithPath(path, automator_, nullptr, nullptr, nullptr);
+}
+
+int ZUVAutomatorChannel::loadPlaylist(const std::string &path) {
+    performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [this, path] { scheduleLoadPlaylist(path); });
+    return 0;
+}
+
+// ---- channel type and infinite live ----------------------------------------------------------------
+
+void ZUVAutomatorChannel::setChannelType(int32_t type) {
+    channelType_ = type;
+    // The schedule is resent and the clients follow the type once their records exist.
+}
+
+bool ZUVAutomatorChannel::checkedInfiniteLive() {
+    if (!blockTimecode_ || checkedInfiniteLive_) return true;
+    checkedInfiniteLive_ = true;
+    return false;
+}
+
+void ZUVAutomatorChannel::endActiveInfiniteLive() {
+    if (mode_ != 3) blockTimecode_.reset();
+}
