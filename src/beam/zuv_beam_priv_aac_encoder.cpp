@@ -17,15 +17,8 @@ using audio_engine::Time;
 
 namespace {
 
-[[noreturn]] void refuse(const std::string &logged, const std::string &thrown) {
-    ZUVBEAM_LOG(logging::kError) << logged;
-    throw std::invalid_argument(thrown);
-}
-
-[[noreturn]] void fail(const std::string &logged, const std::string &thrown) {
-    ZUVBEAM_LOG(logging::kError) << logged;
-    throw std::runtime_error(thrown);
-}
+using logging::log_and_throw_invalid_argument;
+using logging::log_and_throw_runtime_error;
 
 bool is_float32(const ZUVAudioStreamDescription &d) {
     return (d.formatFlags & ZUVAudioFormatFlag_IsFloat) && d.bitsPerChannel == 32;
@@ -54,23 +47,23 @@ AACExperimentalEncoder::AACExperimentalEncoder(const ZUVAudioStreamDescription *
     : Encoder("AACExperimentalEncoder", packetQueueSize), sample_rate_(outputSampleRate), channels_(outputChannels),
       bit_rate_(bitRate), packet_duration_(kFrameSize, int32_t(outputSampleRate)), max_input_frames_(maxInputFrames),
       timestamp_offset_(timestampOffset) {
-    if (!inputFormat) refuse("Input ASBD is nullptr.", "Null-ptr input ASBD.");
+    if (!inputFormat) log_and_throw_invalid_argument("Input ASBD is nullptr.", "Null-ptr input ASBD.");
     if (inputFormat->sampleRate != outputSampleRate)
-        refuse("Sample rate conversion are not supported (input = " + std::to_string(inputFormat->sampleRate) +
+        log_and_throw_invalid_argument("Sample rate conversion are not supported (input = " + std::to_string(inputFormat->sampleRate) +
                    ", output = " + std::to_string(outputSampleRate) + ".",
                "Input sample rate is not equal to output sample rate.");
-    if (outputChannels == 0) refuse("Number of output channels must not be 0.", "Number of output channels must not be 0.");
+    if (outputChannels == 0) log_and_throw_invalid_argument("Number of output channels must not be 0.", "Number of output channels must not be 0.");
     if (bitRate < 1)
-        refuse("Invalid output AAC bit rate '" + std::to_string(bitRate) + ".", "Invalid output AAC bit rate.");
-    if (maxInputFrames == 0) refuse("Invalid max. number of input frames.", "Invalid max. number of input frames.");
+        log_and_throw_invalid_argument("Invalid output AAC bit rate '" + std::to_string(bitRate) + ".", "Invalid output AAC bit rate.");
+    if (maxInputFrames == 0) log_and_throw_invalid_argument("Invalid max. number of input frames.", "Invalid max. number of input frames.");
     input_format_ = *inputFormat;
     // The converter: native-endian 16-bit integers or 32-bit floats, interleaved or not, of the output's channels.
     if (input_format_.formatID != ZUVAudioFormat_LinearPCM || (input_format_.formatFlags & ZUVAudioFormatFlag_IsBigEndian) ||
         input_format_.channelsPerFrame != outputChannels || !(is_float32(input_format_) || is_int16(input_format_)))
-        fail("Could not create audio converter for the AAC encoder's input.", "Could not create audio converter.");
+        log_and_throw_runtime_error("Could not create audio converter for the AAC encoder's input.", "Could not create audio converter.");
     Init::initialize();
     codec_ = avcodec_find_encoder(AV_CODEC_ID_AAC);
-    if (!codec_) fail("Could not find lav AAC encoder.", "Error opening lav AAC encoder.");
+    if (!codec_) log_and_throw_runtime_error("Could not find lav AAC encoder.", "Error opening lav AAC encoder.");
     timestamp_offset_samples_ = timestamp_offset_.rescale(int32_t(sample_rate_)).value();
 }
 
@@ -118,7 +111,7 @@ void AACExperimentalEncoder::convert_to_planar_float(ZUVSampleBufferRef sampleBu
                          ((input_format_.formatFlags & ZUVAudioFormatFlag_IsNonInterleaved) ? channels_ : 1);
     ZUVBlockBufferRef block = ZUVSampleBufferGetDataBuffer(sampleBuffer);
     if (!block || ZUVBlockBufferGetDataLength(block) < bytes)
-        fail("Sample buffer holds fewer bytes than its samples need.", "Unexpected data size in AAC encoder.");
+        log_and_throw_runtime_error("Sample buffer holds fewer bytes than its samples need.", "Unexpected data size in AAC encoder.");
     std::vector<uint8_t> raw(bytes);
     ZUVBlockBufferCopyDataBytes(block, 0, bytes, raw.data());
     out.assign(size_t(frames) * channels_, 0.0f);
@@ -140,35 +133,35 @@ void AACExperimentalEncoder::convert_to_planar_float(ZUVSampleBufferRef sampleBu
 }
 
 void AACExperimentalEncoder::encode(ZUVSampleBufferRef sampleBuffer) {
-    if (!sampleBuffer) refuse("Uncompresed sample buffer is nullptr.", "Sample buffer argument is nullptr.");
-    if (!ZUVSampleBufferIsValid(sampleBuffer)) fail("Sample buffer is not valid.", "Sample buffer is invalid.");
+    if (!sampleBuffer) log_and_throw_invalid_argument("Uncompresed sample buffer is nullptr.", "Sample buffer argument is nullptr.");
+    if (!ZUVSampleBufferIsValid(sampleBuffer)) log_and_throw_runtime_error("Sample buffer is not valid.", "Sample buffer is invalid.");
     if (!ZUVSampleBufferDataIsReady(sampleBuffer))
-        fail("Data is not ready in sample buffer.", "Data was not ready in sample buffer.");
+        log_and_throw_runtime_error("Data is not ready in sample buffer.", "Data was not ready in sample buffer.");
     const int64_t count = ZUVSampleBufferGetNumSamples(sampleBuffer);
     if (count <= 0)
-        fail("Sample buffer does not contain any samples.", "Unexpected number of samples in sample buffer.");
+        log_and_throw_runtime_error("Sample buffer does not contain any samples.", "Unexpected number of samples in sample buffer.");
     if (uint64_t(count) > max_input_frames_)
-        fail("Sample buffer contains " + std::to_string(count) +
+        log_and_throw_runtime_error("Sample buffer contains " + std::to_string(count) +
                  " of audio samples which is larger than the user-specified maximum possible number of audio frames (" +
                  std::to_string(max_input_frames_) + ").",
              "Too many input audio samples contained in sample buffer.");
     ZUVFormatDescriptionRef format = ZUVSampleBufferGetFormatDescription(sampleBuffer);
     if (!format) throw std::runtime_error("Could not get format description.");
     if (ZUVFormatDescriptionGetMediaType(format) != ZUVMediaType_Audio)
-        refuse("Only audio media type is supported for sample buffer.", "Invalid media type in sample buffer.");
+        log_and_throw_invalid_argument("Only audio media type is supported for sample buffer.", "Invalid media type in sample buffer.");
     const ZUVAudioStreamDescription *asbd = ZUVAudioFormatDescriptionGetStreamBasicDescription(format);
-    if (!asbd) fail("Could not get asbd from sample buffer.", "Could not get asbd from sample buffer.");
+    if (!asbd) log_and_throw_runtime_error("Could not get asbd from sample buffer.", "Could not get asbd from sample buffer.");
     const Time pts(ZUVSampleBufferGetPresentationTimeStamp(sampleBuffer));
-    if (!pts.is_valid()) fail("Sample buffer's PTS is not valid.", "Invalid sample buffer PTS.");
+    if (!pts.is_valid()) log_and_throw_runtime_error("Sample buffer's PTS is not valid.", "Invalid sample buffer PTS.");
     if (logging::tracing())
         ZUVBEAM_LOG(logging::kInfo) << "TS == Encode audio '" << name() << "': " << " PTS = " << pts << ".";
     if (!same_description(*asbd, input_format_))
-        fail("Sample buffer contained an unexpected ASBD.", "Unexpected ASBD in sample buffer.");
+        log_and_throw_runtime_error("Sample buffer contained an unexpected ASBD.", "Unexpected ASBD in sample buffer.");
     if (ZUVSampleBufferGetTimingEntryCount(sampleBuffer) != 1)
-        fail("Unexpected number of sample timing infos, expecting 1 per sample buffer (same for all).",
+        log_and_throw_runtime_error("Unexpected number of sample timing infos, expecting 1 per sample buffer (same for all).",
              "Unexpected number of sample timing infos.");
     if (Time(ZUVSampleBufferGetDuration(sampleBuffer)) != Time(1, int32_t(asbd->sampleRate)))
-        fail("Sample buffer's timing info shows a duration per sample which is not equal to one audio sample in its "
+        log_and_throw_runtime_error("Sample buffer's timing info shows a duration per sample which is not equal to one audio sample in its "
              "sample rate.",
              "Unexpected timing info duration of sample buffer.");
     if (!float_cache_) throw std::runtime_error("The AAC encoder has not been initialized.");

@@ -20,22 +20,15 @@ using audio_engine::Time;
 
 namespace {
 
+using logging::log_and_throw_invalid_argument;
+using logging::log_and_throw_runtime_error;
+
 constexpr uint32_t kFormat24RGB = ZUVPixelFormat_24RGB;
 constexpr uint32_t kFormat32ARGB = ZUVPixelFormat_32ARGB;
 
 bool is_accepted_input_pixel_format(uint32_t format) {
     return format == kFormat24RGB || format == kFormat32ARGB || format == ZUVPixelFormat_2vuy ||
            format == ZUVPixelFormat_420v || format == ZUVPixelFormat_BGRA;
-}
-
-[[noreturn]] void refuse(const std::string &logged, const std::string &thrown) {
-    ZUVBEAM_LOG(logging::kError) << logged;
-    throw std::invalid_argument(thrown);
-}
-
-[[noreturn]] void fail(const std::string &logged, const std::string &thrown) {
-    ZUVBEAM_LOG(logging::kError) << logged;
-    throw std::runtime_error(thrown);
 }
 
 Time host_time() {
@@ -164,57 +157,57 @@ InputParser::InputParser(uint64_t inputVideoQueueSize, uint64_t startupWatermark
       last_audio_sample_pts_put_(kZUVMediaTimeInvalid), frame_duration_(frameDuration),
       filters_(std::move(filters)), notifications_(std::move(notifications)), master_clock_(masterClock) {
     if (inputVideoQueueSize == 0)
-        refuse("Invalid video queue size '" + std::to_string(inputVideoQueueSize) + "'.", "Invalid video queue size.");
+        log_and_throw_invalid_argument("Invalid video queue size '" + std::to_string(inputVideoQueueSize) + "'.", "Invalid video queue size.");
     video_queue_ = std::make_unique<frame_bender::CircularFifo<SampleBufferHolder>>(inputVideoQueueSize);
     ZUVBEAM_LOG(logging::kInfo) << "Input parser's video buffer is '" << inputVideoQueueSize << "' elements large.";
     ZUVBEAM_LOG(logging::kInfo) << "Input parser's video startup watermark level is '" << startupWatermark
                                 << "' number of elements.";
 
     if (audio_min_frames_ == 0)
-        refuse("Invalid value of minimum nubmer of audio input frames.", "Minimum number of audio input frames is invalid.");
+        log_and_throw_invalid_argument("Invalid value of minimum nubmer of audio input frames.", "Minimum number of audio input frames is invalid.");
     if (audio_max_frames_ == 0)
-        refuse("Invalid value of maximum nubmer of audio input frames.", "Maximum number of audio input frames is invalid.");
+        log_and_throw_invalid_argument("Invalid value of maximum nubmer of audio input frames.", "Maximum number of audio input frames is invalid.");
     if (audio_max_frames_ < audio_min_frames_)
-        refuse("Max. number of audio input frame is less than minimum number of frames.",
+        log_and_throw_invalid_argument("Max. number of audio input frame is less than minimum number of frames.",
                "Max is less then min for audio input frames.");
     if (startup_watermark_ == 0)
-        refuse("Invalid video queue startup watermark level '0'.", "Invalid video queue startup watermark level.");
+        log_and_throw_invalid_argument("Invalid video queue startup watermark level '0'.", "Invalid video queue startup watermark level.");
     if (!is_usable_frame_duration(frame_duration_)) {
         std::ostringstream text;
         text << "Invalid output video frame duration '" << frame_duration_ << ".";
-        refuse(text.str(), "Invalid output video frame duration.");
+        log_and_throw_invalid_argument(text.str(), "Invalid output video frame duration.");
     }
-    if (!audio_encoder_) refuse("Encountered invalid audio encoder reference.", "Invalid audio encoder.");
-    if (!video_encoder_) refuse("Encountered invalid video encoder reference.", "Invalid video encoder.");
-    if (!master_clock_) refuse("Output clock is nullptr.", "Invalid output clock");
-    if (!inputAudioFormat) refuse("Audio input format is nullptr.", "Audio input format is not valid.");
+    if (!audio_encoder_) log_and_throw_invalid_argument("Encountered invalid audio encoder reference.", "Invalid audio encoder.");
+    if (!video_encoder_) log_and_throw_invalid_argument("Encountered invalid video encoder reference.", "Invalid video encoder.");
+    if (!master_clock_) log_and_throw_invalid_argument("Output clock is nullptr.", "Invalid output clock");
+    if (!inputAudioFormat) log_and_throw_invalid_argument("Audio input format is nullptr.", "Audio input format is not valid.");
     const uint32_t audioType = ZUVFormatDescriptionGetMediaType(inputAudioFormat);
     if (audioType != ZUVMediaType_Audio)
-        refuse("Audio format does not describe an audio stream. Instead, its media type is '" +
+        log_and_throw_invalid_argument("Audio format does not describe an audio stream. Instead, its media type is '" +
                    fourcc_message_text(audioType),
                "Invalid audio input format description.");
     const ZUVAudioStreamDescription *asbd = ZUVAudioFormatDescriptionGetStreamBasicDescription(inputAudioFormat);
-    if (!asbd) fail("ASBD is unexpectedly nullptr.", "Null-ptr access through ASBD.");
+    if (!asbd) log_and_throw_runtime_error("ASBD is unexpectedly nullptr.", "Null-ptr access through ASBD.");
     if (asbd->formatID != ZUVAudioFormat_LinearPCM)
-        refuse("Input audio format does not describe a PCM format. A PCM format is required.",
+        log_and_throw_invalid_argument("Input audio format does not describe a PCM format. A PCM format is required.",
                "Invalid audio input format description.");
     sample_rate_ = asbd->sampleRate;
-    if (int32_t(sample_rate_) < 1) refuse("Invalid audio sample rate.", "Invalid audio input format description.");
+    if (int32_t(sample_rate_) < 1) log_and_throw_invalid_argument("Invalid audio sample rate.", "Invalid audio input format description.");
 
     const uint64_t audioCapacity = uint64_t(samples_in(frame_duration_ * int32_t(inputVideoQueueSize))) /
                                        audio_min_frames_ + 1;
     ZUVBEAM_LOG(logging::kInfo) << "Input parser's audio buffer is '" << audioCapacity << "' elements large.";
     audio_queue_ = std::make_unique<frame_bender::CircularFifo<SampleBufferHolder>>(audioCapacity);
 
-    if (!inputVideoFormat) refuse("Video input format is nullptr.", "Video input format is not valid.");
+    if (!inputVideoFormat) log_and_throw_invalid_argument("Video input format is nullptr.", "Video input format is not valid.");
     const uint32_t videoType = ZUVFormatDescriptionGetMediaType(inputVideoFormat);
     if (videoType != ZUVMediaType_Video)
-        refuse("Video input format does not describe a video stream. Instead, its media type is '" +
+        log_and_throw_invalid_argument("Video input format does not describe a video stream. Instead, its media type is '" +
                    fourcc_message_text(videoType),
                "Invalid video input format description.");
     const uint32_t pixelFormat = ZUVFormatDescriptionGetMediaSubType(inputVideoFormat);
     if (!is_accepted_input_pixel_format(pixelFormat))
-        refuse("Unsupported pixel format: '" + fourcc_message_text(pixelFormat) + "'.",
+        log_and_throw_invalid_argument("Unsupported pixel format: '" + fourcc_message_text(pixelFormat) + "'.",
                "Unsupported input video pixel format.");
 
     input_audio_format_ = FormatDescriptionHolder(inputAudioFormat);
@@ -303,7 +296,7 @@ SampleBufferHolder InputParser::make_replacement_sample() const {
     ZUVSampleBufferRef sample = nullptr;
     if (ZUVSampleBufferCreateForImageBuffer(replacement_image_.get(), replacement_format_.get(), &timing, &sample) !=
         ZUVSampleBufferSuccess)
-        fail("Could not create replacement sample buffer.", "Failed to create replacement sample buffer.");
+        log_and_throw_runtime_error("Could not create replacement sample buffer.", "Failed to create replacement sample buffer.");
     return cpp_utils::make_cfshared_and_release(sample);
 }
 
@@ -349,12 +342,12 @@ void InputParser::parse_video() {
     if (policy_ == kRepeatLast) {
         ZUVPixelBufferRef image = ZUVSampleBufferGetImageBuffer(output.get());
         if (!image)
-            fail("The CVImageBuffer contained in the video sample buffer does is not a CVPixelBuffer.",
+            log_and_throw_runtime_error("The CVImageBuffer contained in the video sample buffer does is not a CVPixelBuffer.",
                  "Unexpected container for CVImageBuffer base class.");
         if (image != replacement_image_.get()) {
             ZUVFormatDescriptionRef format = nullptr;
             if (ZUVVideoFormatDescriptionCreateForImageBuffer(image, &format) != ZUVFormatDescriptionSuccess)
-                fail("Could not create replacement sample buffer.", "Failed to create replacement sample buffer.");
+                log_and_throw_runtime_error("Could not create replacement sample buffer.", "Failed to create replacement sample buffer.");
             replacement_format_ = cpp_utils::make_cfshared_and_release(format);
             replacement_image_ = PixelBufferHolder(image);
         }
@@ -453,7 +446,7 @@ void InputParser::parse_audio() {
 
 bool InputParser::put_video(ZUVSampleBufferRef sampleBuffer) {
     if (!sampleBuffer) throw std::invalid_argument("Null-ptr sample buffer.");
-    if (flushing_) fail("Attempt to put video while already flushing...", "Attempt to put media while flushing.");
+    if (flushing_) log_and_throw_runtime_error("Attempt to put video while already flushing...", "Attempt to put media while flushing.");
     const Time pts(ZUVSampleBufferGetPresentationTimeStamp(sampleBuffer));
     if (!pts.is_valid()) {
         ZUVBEAM_LOG(logging::kError) << "Presentation time stamp of input video sample buffer is not valid.";
@@ -467,7 +460,7 @@ bool InputParser::put_video(ZUVSampleBufferRef sampleBuffer) {
         std::ostringstream text;
         text << "Unexpected duration '" << Time(duration) << "' for video sample buffer. Expected '" << frame_duration_
              << "'.";
-        fail(text.str(), "Unexpected duration for video sample buffer.");
+        log_and_throw_runtime_error(text.str(), "Unexpected duration for video sample buffer.");
     }
     if (last_video_pts_put_.is_valid() && !(pts > last_video_pts_put_))
         ZUVBEAM_LOG(logging::kWarning) << "Presentation timestamp is not monotonically increasing: current = " << pts
@@ -478,7 +471,7 @@ bool InputParser::put_video(ZUVSampleBufferRef sampleBuffer) {
 
 bool InputParser::put_audio(ZUVSampleBufferRef sampleBuffer) {
     if (!sampleBuffer) throw std::invalid_argument("Null-ptr sample buffer.");
-    if (flushing_) fail("Attempt to put audio while already flushing...", "Attempt to put media while flushing.");
+    if (flushing_) log_and_throw_runtime_error("Attempt to put audio while already flushing...", "Attempt to put media while flushing.");
     const int64_t count = ZUVSampleBufferGetNumSamples(sampleBuffer);
     if (count == 0) {
         ZUVBEAM_LOG(logging::kError) << "Sample buffer does not contain any samples.";
@@ -499,11 +492,11 @@ bool InputParser::put_audio(ZUVSampleBufferRef sampleBuffer) {
         throw std::invalid_argument("Too few input audio samples contained in sample buffer.");
     }
     if (ZUVSampleBufferGetTimingEntryCount(sampleBuffer) > 1)
-        fail("Input audio sample buffer has more than one timing info structs.",
+        log_and_throw_runtime_error("Input audio sample buffer has more than one timing info structs.",
              "Audio sample buffer's timing information is too complex.");
     const Time pts(ZUVSampleBufferGetPresentationTimeStamp(sampleBuffer));
     if (!pts.is_valid())
-        fail("Audio input sample buffer doesn't carry a valid presentation time stamp.",
+        log_and_throw_runtime_error("Audio input sample buffer doesn't carry a valid presentation time stamp.",
              "Audio input sample buffer's are required to have a valid presentation time stamp.");
     if (Time(ZUVSampleBufferGetDecodeTimeStamp(sampleBuffer)).is_valid())
         ZUVBEAM_LOG(logging::kWarning)
