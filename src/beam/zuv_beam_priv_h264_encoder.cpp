@@ -299,7 +299,7 @@ void AppleH264Encoder::handle_compressed_frame(ZUVValueRef caption, int32_t stat
     }
     try {
         bool prefixWritten = false;
-        Packet packet(sampleBuffer, packet_duration_, -packet_duration_, sei, prefixWritten);
+        Packet packet(sampleBuffer, packet_duration_, -packet_duration_, sei, prefixWritten, false);
         const Time dts(ZUVSampleBufferGetDecodeTimeStamp(sampleBuffer));
         if (!push_packet(std::move(packet)) && verbosity() >= 2)
             ZUVBEAM_LOG(logging::kInfo) << "Video encoder packet queue is full, dropping packet @ " << dts << ".";
