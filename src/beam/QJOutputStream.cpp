@@ -1,11 +1,14 @@
 #include "QJOutputStream.h"
 
 #include "BeamRuntimeError.h"
+#include "LavInit.h"
 #include "Logging.h"
 #include "ZUVBeamVersion.h"
 #include "ZUVCompressionProperties.h"
 #include "ZUVMediaClock.h"
 #include "ZUVMediaTimeValue.h"
+#include "zuv_beam_priv_aac_encoder.h"
+#include "zuv_beam_priv_h264_encoder.h"
 #include "zuv_beam_priv_output_stream.h"
 
 #include <limits>
@@ -114,6 +117,7 @@ void free_stream(QJOutputStreamRef stream) {
     stream->audio_encoder.reset();
     stream->video_encoder.reset();
     stream->input_parser.reset();
+    stream->muxer.reset();
     delete stream;
 }
 
@@ -225,25 +229,30 @@ bool parse_output_stream_properties(const Value &dictionary, OutputStreamPropert
     return true;
 }
 
-std::string utils::redact_url_password(const std::string &url) {
-    const size_t scheme = url.find("://");
-    const size_t authorityStart = scheme == std::string::npos ? 0 : scheme + 3;
-    const size_t authorityEnd = url.find_first_of("/?#", authorityStart);
-    const std::string authority =
-        url.substr(authorityStart, authorityEnd == std::string::npos ? std::string::npos : authorityEnd - authorityStart);
-    const size_t at = authority.rfind('@');
-    if (at == std::string::npos) return url;
-    const size_t colon = authority.find(':');
-    if (colon == std::string::npos || colon > at) return url;
-    std::string redacted = url;
-    redacted.replace(authorityStart + colon + 1, at - colon - 1, "****");
-    return redacted;
-}
-
 OutputStreamBuilder OutputStreamBuilder::library() {
     OutputStreamBuilder builder;
-    builder.video_encoder = [](const VideoEncoderSettings &) -> std::shared_ptr<Encoder> {
-        throw utils::BeamRuntimeError(1, "No H.264 encoder is available.");
+    builder.video_encoder = [](const VideoEncoderSettings &settings) -> std::shared_ptr<Encoder> {
+        return std::make_shared<AppleH264Encoder>(settings.width, settings.height, settings.frame_duration,
+                                                  settings.packet_queue_size, settings.codec_properties);
+    };
+    builder.filters = [](ZUVFormatDescriptionRef input, ZUVFormatDescriptionRef encoderInput, const Time &frameDuration) {
+        // Deinterlaces interlaced input, then converts size and pixel format for the encoder.
+        std::vector<std::unique_ptr<SampleFilter>> filters;
+        filters.push_back(std::make_unique<lav::Filter>(input, frameDuration.to_cmtime(),
+                                                        frameDuration.to_cmtime(), encoderInput, ""));
+        return filters;
+    };
+    builder.audio_encoder = [](const AudioEncoderSettings &settings) -> std::shared_ptr<Encoder> {
+        return std::make_shared<lav::AACExperimentalEncoder>(&settings.input_description, settings.sample_rate,
+                                                             settings.channels, settings.bit_rate,
+                                                             settings.packet_queue_size, settings.max_input_frames,
+                                                             settings.delay);
+    };
+    builder.muxer = [](const char *shortName, const char *url, const Time &frameDuration, ZUVClockRef clock,
+                       std::shared_ptr<Encoder> audio, std::shared_ptr<Encoder> video, uint64_t watermark,
+                       std::function<void(int)> failureHandler) {
+        return std::make_unique<lav::Muxer>(shortName, url, frameDuration, clock, std::move(audio), std::move(video),
+                                            watermark, std::move(failureHandler));
     };
     return builder;
 }
@@ -331,15 +340,15 @@ int32_t priv_create_output_stream(const char *url, int32_t format, ZUVMediaTime 
         video.codec_properties = &videoProperties;
         stream->video_encoder = builder.video_encoder(video);
 
-        const ZUVVideoDimensions inputSize = ZUVVideoFormatDescriptionGetDimensions(inputVideoFormat);
+        // The encoder takes pictures of the output size: the filter scales.
         ZUVFormatDescriptionRef encoderFormat = nullptr;
-        if (ZUVVideoFormatDescriptionCreate(stream->video_encoder->preferred_input_format(), inputSize.width,
-                                            inputSize.height, nullptr, &encoderFormat) != ZUVFormatDescriptionSuccess)
+        if (ZUVVideoFormatDescriptionCreate(stream->video_encoder->preferred_input_format(), outputDimensions.width,
+                                            outputDimensions.height, nullptr, &encoderFormat) != ZUVFormatDescriptionSuccess)
             throw std::runtime_error("Could not create the encoder's video format description.");
         const auto encoderFormatHolder = cpp_utils::make_cfshared_and_release(encoderFormat);
         ZUVBEAM_LOG(logging::kInfo) << "Inserting Filter in-between video input and encoder.";
         ZUVBEAM_LOG(logging::kInfo) << "Input is interlaced, using Intel IPP filters.";
-        std::vector<std::unique_ptr<SampleFilter>> filters = builder.filters(inputVideoFormat, encoderFormat);
+        std::vector<std::unique_ptr<SampleFilter>> filters = builder.filters(inputVideoFormat, encoderFormat, frameDuration);
 
         int64_t latency = 0;
         for (auto &filter : filters)
@@ -368,6 +377,11 @@ int32_t priv_create_output_stream(const char *url, int32_t format, ZUVMediaTime 
             throw Refusal{3};
         }
         ZUVBEAM_LOG(logging::kInfo) << "Targeting URL '" << utils::redact_url_password(url) << "'.";
+        if (builder.muxer)
+            stream->muxer = builder.muxer(shortName, url, frameDuration, properties.master_clock.get(),
+                                          stream->audio_encoder, stream->video_encoder,
+                                          uint64_t(properties.input_video_queue_startup_watermark),
+                                          [stream](int code) { priv_handle_stream_error(stream, code); });
 
         if (callback) {
             stream->callback = callback;
@@ -415,6 +429,7 @@ void priv_handle_stream_error(QJOutputStreamRef stream, int32_t code) {
     }
     stream->status.exchange(code);
     ZUVBEAM_LOG(logging::kInfo) << "Encountered non-recoverable error in stream, invalidating input parser and muxer.";
+    if (stream->muxer) stream->muxer->invalidate();
     if (stream->input_parser) stream->input_parser->invalidate();
 }
 
@@ -477,6 +492,14 @@ int32_t QJOutputStreamGetDiagnostics(QJOutputStreamRef stream, QJOutputStreamDia
     d.audioEncoderQueueSize = uintptr_t(stream->audio_encoder->packet_queue_size());
     d.numMissedVideoFrames = int64_t(parser.num_missed_video_frames());
     d.numMissedAudioSamples = int64_t(parser.num_missed_audio_samples());
+    if (const lav::Muxer *muxer = stream->muxer.get()) {
+        d.numMissedVideoPackets = int64_t(muxer->num_missed_video_packets());
+        d.numMissedAudioPackets = int64_t(muxer->num_missed_audio_packets());
+        d.numBytesMuxedVideo = int64_t(muxer->num_bytes_muxed_video());
+        d.numBytesMuxedAudio = int64_t(muxer->num_bytes_muxed_audio());
+        d.numWrittenVideoPackets = int64_t(muxer->num_written_video_packets());
+        d.numWrittenAudioPackets = int64_t(muxer->num_written_audio_packets());
+    }
     try {
         d.usesHardwareEncoder = stream->video_encoder->uses_hardware_encoder() ? 1 : 0;
     } catch (const std::exception &) {
@@ -496,6 +519,7 @@ void QJOutputStreamDestroy(QJOutputStreamRef stream) {
         stream->input_parser->stop(true, stream->input_parser->is_valid());
         stream->audio_encoder->flush();
         stream->video_encoder->flush();
+        if (stream->muxer) stream->muxer->stop(true, stream->muxer->is_valid());
     } catch (const std::exception &error) {
         log_error(std::string("Flushing the output stream failed with exception '") + error.what() + "'.");
     }

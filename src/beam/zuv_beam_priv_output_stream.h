@@ -2,8 +2,10 @@
 // parts that creation builds after its checks.
 #pragma once
 
+#include "LavInit.h"
 #include "QJOutputStream.h"
 #include "zuv_beam_priv_input_parser.h"
+#include "zuv_beam_priv_lav_muxer.h"
 
 #include <atomic>
 #include <functional>
@@ -54,10 +56,16 @@ struct AudioEncoderSettings {
 // What creation builds between its checks and the input parser.
 struct OutputStreamBuilder {
     std::function<std::shared_ptr<Encoder>(const VideoEncoderSettings &)> video_encoder;
-    std::function<std::vector<std::unique_ptr<SampleFilter>>(ZUVFormatDescriptionRef input,
-                                                             ZUVFormatDescriptionRef encoderInput)>
+    std::function<std::vector<std::unique_ptr<SampleFilter>>(
+        ZUVFormatDescriptionRef input, ZUVFormatDescriptionRef encoderInput, const audio_engine::Time &frameDuration)>
         filters;
     std::function<std::shared_ptr<Encoder>(const AudioEncoderSettings &)> audio_encoder;
+    // May be empty: the stream then has no output (tests of the pacing).
+    std::function<std::unique_ptr<lav::Muxer>(const char *shortName, const char *url, const audio_engine::Time &frameDuration,
+                                              ZUVClockRef clock, std::shared_ptr<Encoder> audio,
+                                              std::shared_ptr<Encoder> video, uint64_t watermark,
+                                              std::function<void(int)> failureHandler)>
+        muxer;
 
     // The parts of the library (the H.264 and AAC encoders and the deinterlace filter).
     static OutputStreamBuilder library();
@@ -71,15 +79,10 @@ int32_t priv_create_output_stream(const char *url, int32_t format, ZUVMediaTime 
                                   QJOutputStreamInputQueueAlteredCallback callback, void *userData,
                                   QJOutputStreamRef *outStream, const OutputStreamBuilder &builder);
 
-namespace utils {
-// The URL with the password of its user part replaced by "****"; every log
-// line that shows a stream URL shows it through this.
-std::string redact_url_password(const std::string &url);
-} // namespace utils
-
 } // namespace zuv::beam
 
 struct opaqueQJOutputStream {
+    std::unique_ptr<zuv::beam::lav::Muxer> muxer;
     std::unique_ptr<zuv::beam::InputParser> input_parser;
     std::shared_ptr<zuv::beam::Encoder> video_encoder;
     std::shared_ptr<zuv::beam::Encoder> audio_encoder;

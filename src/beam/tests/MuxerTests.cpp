@@ -85,26 +85,11 @@ TEST(Muxer, StartsAtTheWatermarkAndWritesAReadableFile) {
     }
     EXPECT_EQ(failures.load(), 0);
 
-    AVFormatContext *input = nullptr;
-    ASSERT_EQ(avformat_open_input(&input, path.c_str(), nullptr, nullptr), 0);
-    ASSERT_GE(avformat_find_stream_info(input, nullptr), 0);
-    ASSERT_EQ(input->nb_streams, 2u);
-    EXPECT_EQ(input->streams[0]->codecpar->codec_id, AV_CODEC_ID_H264);
-    EXPECT_EQ(input->streams[1]->codecpar->codec_id, AV_CODEC_ID_AAC);
-    AVPacket *packet = av_packet_alloc();
-    int videoPackets = 0;
-    int64_t lastDts = INT64_MIN;
-    while (av_read_frame(input, packet) == 0) {
-        if (packet->stream_index == 0) {
-            ++videoPackets;
-            EXPECT_GT(packet->dts, lastDts);
-            lastDts = packet->dts;
-        }
-        av_packet_unref(packet);
-    }
-    av_packet_free(&packet);
-    avformat_close_input(&input);
-    EXPECT_EQ(videoPackets, 20);
+    const ReadBack written = read_back(path);
+    ASSERT_TRUE(written.opened);
+    EXPECT_EQ(written.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
+    EXPECT_EQ(written.video_packets, 20);
+    EXPECT_TRUE(written.increasing_dts);
 }
 
 TEST(Muxer, AVideoPacketTwoFramesAheadIsHeld) {
@@ -148,6 +133,27 @@ TEST(Muxer, ConstructionChecks) {
     }
     EXPECT_TRUE(capture.contains("Could not open libAV I/O context with '/nonexistent-folder/secret/out.ts'.",
                                  logging::kError));
+}
+
+} // namespace
+
+namespace {
+
+TEST(Muxer, APasswordInTheURLIsNeverLogged) {
+    Pipeline p;
+    LogCapture capture;
+    logging::Core::get().set_verbosity_level(3);
+    try {
+        Muxer muxer("flv", "tcp://user:secret@127.0.0.1:1/live", kFrame, p.clock.clock, p.audio, p.video, 1, nullptr);
+        ADD_FAILURE() << "connected to a closed port";
+    } catch (const utils::BeamRuntimeError &error) {
+        EXPECT_EQ(error.code(), 7);
+    }
+    logging::Core::get().set_verbosity_level(0);
+    EXPECT_TRUE(capture.contains("Could not open libAV I/O context with 'tcp://user:****@127.0.0.1:1/live'.",
+                                 logging::kError));
+    for (auto &record : capture.records())
+        EXPECT_EQ(record.message.find("secret"), std::string::npos) << record.message;
 }
 
 } // namespace

@@ -16,7 +16,39 @@
 #include <mutex>
 #include <vector>
 
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
 namespace zuv::beam::test {
+
+// What a written container holds, read back with libavformat.
+struct ReadBack {
+    bool opened = false;
+    std::vector<AVCodecID> codecs;
+    int64_t video_packets = 0;
+    bool increasing_dts = true; // per stream
+};
+
+inline ReadBack read_back(const std::string &path) {
+    ReadBack result;
+    AVFormatContext *input = nullptr;
+    if (avformat_open_input(&input, path.c_str(), nullptr, nullptr) != 0) return result;
+    result.opened = avformat_find_stream_info(input, nullptr) >= 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        result.codecs.push_back(input->streams[i]->codecpar->codec_id);
+    std::vector<int64_t> last(input->nb_streams, INT64_MIN);
+    AVPacket *packet = av_packet_alloc();
+    while (av_read_frame(input, packet) == 0) {
+        if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++result.video_packets;
+        if (packet->dts <= last[size_t(packet->stream_index)]) result.increasing_dts = false;
+        last[size_t(packet->stream_index)] = packet->dts;
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&input);
+    return result;
+}
 
 using audio_engine::Time;
 using FormatHolder = cpp_utils::CFSharedPtr<ZUVFormatDescriptionRef>;

@@ -65,7 +65,7 @@ struct TestBuilder {
             video = encoder;
             return encoder;
         };
-        b.filters = [this](ZUVFormatDescriptionRef, ZUVFormatDescriptionRef encoderFormat) {
+        b.filters = [this](ZUVFormatDescriptionRef, ZUVFormatDescriptionRef encoderFormat, const Time &) {
             EXPECT_EQ(ZUVFormatDescriptionGetMediaSubType(encoderFormat), ZUVPixelFormat_420v);
             std::vector<std::unique_ptr<SampleFilter>> filters;
             filters.push_back(std::make_unique<PassThroughFilter>(filter_latency));
@@ -244,6 +244,7 @@ TEST(OutputStream, RedactsThePasswordOfTheURL) {
         {"rtmp://127.0.0.1:1935/live", "rtmp://127.0.0.1:1935/live"},
         {"srt://a:b:c@host:9000?mode=caller", "srt://a:****@host:9000?mode=caller"},
         {"/tmp/out.ts", "/tmp/out.ts"},
+        {"Connection to tcp://u:p@h:1/x failed; and rtmp://a:b@c/d", "Connection to tcp://u:****@h:1/x failed; and rtmp://a:****@c/d"},
     };
     for (auto &c : cases)
         EXPECT_EQ(utils::redact_url_password(c.url), c.shown);
