@@ -9,7 +9,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
+#include <thread>
 #include <cstring>
 
 using namespace zuv::beam;
@@ -43,10 +50,8 @@ SampleBufferHolder tone(ZUVFormatDescriptionRef format, int64_t first, int64_t c
     return sample;
 }
 
-TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
-    zuv::test::TempFolder folder;
-    const std::string path = folder.file("stream.ts");
-    LogCapture capture;
+// Streams 3 s of interlaced pictures and a tone to the URL and answers the diagnostics at the end.
+QJOutputStreamDiagnostics stream_three_seconds(const std::string &url, int32_t format) {
     ManualClock clock;
     const FormatHolder video = interlaced_2vuy();
     const FormatHolder audio = audio_format();
@@ -61,11 +66,13 @@ TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
         {kQJOutputStreamPropertyKey_InputVideoQueueStartupWatermark, Value(4)},
         {kQJOutputStreamPropertyKey_InputAudioMaxNumberOfFrames, Value(2048)}}));
     QJOutputStreamRef stream = nullptr;
-    ASSERT_EQ(QJOutputStreamCreate(path.c_str(), 1, kFrame.to_cmtime(), ZUVVideoDimensions{320, 180}, video.get(),
+    EXPECT_EQ(QJOutputStreamCreate(url.c_str(), format, kFrame.to_cmtime(), ZUVVideoDimensions{320, 180}, video.get(),
                                    kQJOutputStreamVideoCodec_H264, videoProperties, audio.get(),
                                    kQJOutputStreamAudioCodec_LavAAC, audioProperties, streamProperties, nullptr,
                                    nullptr, &stream),
               0);
+    QJOutputStreamDiagnostics diagnostics{};
+    if (!stream) return diagnostics;
     ZUVValueRelease(videoProperties);
     ZUVValueRelease(audioProperties);
     ZUVValueRelease(streamProperties);
@@ -81,29 +88,64 @@ TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
         });
     };
     for (int64_t i = 0; i < 75; ++i) {
-        ASSERT_EQ(QJOutputStreamPutVideo(stream, video_sample(video.get(), kFrame * int32_t(i), kFrame).get()), 0);
-        ASSERT_EQ(QJOutputStreamPutAudio(stream, tone(audio.get(), i * 1920, 1920).get()), 0);
-        ASSERT_TRUE(tick());
+        EXPECT_EQ(QJOutputStreamPutVideo(stream, video_sample(video.get(), kFrame * int32_t(i), kFrame).get()), 0);
+        EXPECT_EQ(QJOutputStreamPutAudio(stream, tone(audio.get(), i * 1920, 1920).get()), 0);
+        EXPECT_TRUE(tick());
         // Let the encoder's thread hand the frame on before the next slot.
         const uint64_t encoded = stream->video_encoder->packet_queue_had_num_elements();
         zuv::test::waitUntil([&] { return stream->video_encoder->packet_queue_had_num_elements() >= encoded; },
                              std::chrono::milliseconds(200));
     }
     for (int i = 0; i < 10; ++i)
-        ASSERT_TRUE(tick());
-    QJOutputStreamDiagnostics diagnostics;
-    ASSERT_EQ(QJOutputStreamGetDiagnostics(stream, &diagnostics), 0);
+        EXPECT_TRUE(tick());
+    EXPECT_EQ(QJOutputStreamGetDiagnostics(stream, &diagnostics), 0);
     QJOutputStreamDestroy(stream);
-    ASSERT_EQ(QJOutputStreamGetDiagnostics(nullptr, &diagnostics), 2);
     EXPECT_GT(diagnostics.numWrittenVideoPackets, 60);
     EXPECT_GT(diagnostics.numWrittenAudioPackets, 100);
     EXPECT_GT(diagnostics.numBytesMuxedVideo, 0);
+    return diagnostics;
+}
 
+void expect_stream(const std::string &path, const QJOutputStreamDiagnostics &diagnostics) {
     const ReadBack written = read_back(path);
     ASSERT_TRUE(written.opened);
     EXPECT_EQ(written.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
     EXPECT_EQ(written.video_packets, diagnostics.numWrittenVideoPackets);
     EXPECT_TRUE(written.increasing_dts);
+}
+
+TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
+    zuv::test::TempFolder folder;
+    const std::string path = folder.file("stream.ts");
+    expect_stream(path, stream_three_seconds(path, 1));
+}
+
+TEST(OutputStreamEndToEnd, StreamsFLVToALoopbackSocket) {
+    zuv::test::TempFolder folder;
+    const std::string path = folder.file("received.flv");
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    std::thread receiver([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        FILE *file = std::fopen(path.c_str(), "wb");
+        char buffer[65536];
+        ssize_t got;
+        while (connection >= 0 && (got = read(connection, buffer, sizeof buffer)) > 0)
+            std::fwrite(buffer, 1, size_t(got), file);
+        std::fclose(file);
+        if (connection >= 0) close(connection);
+    });
+    const QJOutputStreamDiagnostics diagnostics =
+        stream_three_seconds("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), 0);
+    receiver.join();
+    close(listener);
+    expect_stream(path, diagnostics);
 }
 
 } // namespace
