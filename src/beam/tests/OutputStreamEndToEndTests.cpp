@@ -91,13 +91,14 @@ QJOutputStreamDiagnostics stream_three_seconds(const std::string &url, int32_t f
         EXPECT_EQ(QJOutputStreamPutVideo(stream, video_sample(video.get(), kFrame * int32_t(i), kFrame).get()), 0);
         EXPECT_EQ(QJOutputStreamPutAudio(stream, tone(audio.get(), i * 1920, 1920).get()), 0);
         EXPECT_TRUE(tick());
-        // Let the encoder's thread hand the frame on before the next slot.
-        const uint64_t encoded = stream->video_encoder->packet_queue_had_num_elements();
-        zuv::test::waitUntil([&] { return stream->video_encoder->packet_queue_had_num_elements() >= encoded; },
-                             std::chrono::milliseconds(200));
+        // The clock runs faster than real time here: each frame is compressed
+        // before the next slot, as a real-time encoder would do in one frame.
+        stream->video_encoder->flush();
     }
-    for (int i = 0; i < 10; ++i)
+    for (int i = 0; i < 10; ++i) {
         EXPECT_TRUE(tick());
+        stream->video_encoder->flush();
+    }
     EXPECT_EQ(QJOutputStreamGetDiagnostics(stream, &diagnostics), 0);
     QJOutputStreamDestroy(stream);
     EXPECT_GT(diagnostics.numWrittenVideoPackets, 60);
