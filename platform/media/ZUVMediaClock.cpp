@@ -6,16 +6,42 @@
 
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+namespace {
+// The live clocks by their numbers, for the value form.
+struct ClockRegistry {
+    std::mutex mutex;
+    std::map<uint64_t, ZUVClock *> clocks;
+    uint64_t nextID = 1;
+};
+ClockRegistry &registry() {
+    static ClockRegistry *const instance = new ClockRegistry; // outlives every clock
+    return *instance;
+}
+const char kClockIDKey[] = "ZUVClockID";
+} // namespace
+
 struct ZUVClock {
-    virtual ~ZUVClock() = default;
+    ZUVClock() {
+        auto &r = registry();
+        std::lock_guard lock(r.mutex);
+        id = r.nextID++;
+        r.clocks.emplace(id, this);
+    }
+    virtual ~ZUVClock() {
+        auto &r = registry();
+        std::lock_guard lock(r.mutex);
+        r.clocks.erase(id);
+    }
     virtual ZUVMediaTime now() = 0;
     virtual bool runsInRealTime() const = 0;
     virtual bool isShared() const { return false; }
 
+    uint64_t id = 0;
     std::atomic<int> references{1};
     std::mutex observerMutex;
     std::vector<std::pair<void *, ZUVClockJumpCallback>> observers;
@@ -121,4 +147,36 @@ void ZUVClockRemoveJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCa
     auto &list = clock->observers;
     auto found = std::find(list.begin(), list.end(), std::make_pair(context, callback));
     if (found != list.end()) list.erase(found);
+}
+
+zuv::Value zuv::media::clockToValue(ZUVClockRef clock) {
+    if (!clock) return {};
+    zuv::Value value{zuv::Value::Dictionary{}};
+    value[kClockIDKey] = static_cast<int64_t>(clock->id);
+    return value;
+}
+
+ZUVClockRef zuv::media::copyClockFromValue(const zuv::Value &value) {
+    const zuv::Value *id = value.isDictionary() && value.size() == 1 ? value.find(kClockIDKey) : nullptr;
+    if (!id || !id->isInteger()) return nullptr;
+    auto &r = registry();
+    std::lock_guard lock(r.mutex);
+    auto found = r.clocks.find(static_cast<uint64_t>(id->toInteger()));
+    if (found == r.clocks.end()) return nullptr;
+    ZUVClock *clock = found->second;
+    if (clock->isShared()) return clock;
+    // A clock whose last reference is going is no longer handed out.
+    int references = clock->references.load();
+    while (references > 0 && !clock->references.compare_exchange_weak(references, references + 1)) {
+    }
+    return references > 0 ? clock : nullptr;
+}
+
+ZUVValueRef ZUVClockCopyAsValue(ZUVClockRef clock) {
+    return clock ? zuv::createValueRef(zuv::media::clockToValue(clock)) : nullptr;
+}
+
+ZUVClockRef ZUVClockCopyFromValue(ZUVValueRef value) {
+    const zuv::Value *held = zuv::valueOf(value);
+    return held ? zuv::media::copyClockFromValue(*held) : nullptr;
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ZUVMediaTime.h"
+#include "ZUVValueRef.h"
 #include "zuv_export.h"
 
 ZUV_EXTERN_C_BEGIN
@@ -39,4 +40,22 @@ ZUV_EXPORT int ZUVClockRunsInRealTime(ZUVClockRef clock);
 ZUV_EXPORT void ZUVClockAddJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback);
 ZUV_EXPORT void ZUVClockRemoveJumpObserver(ZUVClockRef clock, void *context, ZUVClockJumpCallback callback);
 
+// Clocks in value dictionaries: the value form names a clock by a number of
+// its own ({"ZUVClockID": n}), so a dictionary can hand a clock over. The
+// value does not keep the clock alive.
+// A new value (one reference owned by the caller), or null without a clock.
+ZUV_EXPORT ZUVValueRef ZUVClockCopyAsValue(ZUVClockRef clock);
+// The clock a value names, retained for the caller; null when the value is
+// no clock's value form or that clock no longer exists.
+ZUV_EXPORT ZUVClockRef ZUVClockCopyFromValue(ZUVValueRef value);
+
 ZUV_EXTERN_C_END
+
+#ifdef __cplusplus
+#include "ZUVValue.h"
+namespace zuv::media {
+ZUV_EXPORT Value clockToValue(ZUVClockRef clock);
+// As ZUVClockCopyFromValue: a retained clock or null.
+ZUV_EXPORT ZUVClockRef copyClockFromValue(const Value &value);
+} // namespace zuv::media
+#endif

@@ -4,6 +4,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <vector>
 
 const char *const kZUVSampleAttachmentKey_NotSync = "NotSync";
 
@@ -16,6 +17,7 @@ struct ZUVSampleBuffer {
     ZUVFormatDescriptionRef format = nullptr;
     int64_t numSamples = 0;
     ZUVSampleTimingInfo timing{kZUVMediaTimeInvalid, kZUVMediaTimeInvalid, kZUVMediaTimeInvalid};
+    int64_t timingEntryCount = 0;
     std::mutex attachmentMutex;
     ZUVValueRef sampleAttachments = nullptr;
     std::map<std::string, ZUVValueRef> attachments;
@@ -34,7 +36,10 @@ namespace {
 ZUVSampleBuffer *makeBuffer(ZUVFormatDescriptionRef format, const ZUVSampleTimingInfo *timing) {
     auto *buffer = new ZUVSampleBuffer;
     buffer->format = ZUVFormatDescriptionRetain(format);
-    if (timing) buffer->timing = *timing;
+    if (timing) {
+        buffer->timing = *timing;
+        buffer->timingEntryCount = 1;
+    }
     return buffer;
 }
 } // namespace
@@ -50,6 +55,17 @@ int32_t ZUVSampleBufferCreate(ZUVBlockBufferRef dataBuffer, int dataReady, ZUVFo
     buffer->dataReady = dataReady != 0;
     *outBuffer = buffer;
     return ZUVSampleBufferSuccess;
+}
+
+int32_t ZUVSampleBufferCreateWithTimingEntries(ZUVBlockBufferRef dataBuffer, int dataReady,
+                                               ZUVFormatDescriptionRef format, int64_t numSamples,
+                                               int64_t numTimingEntries, const ZUVSampleTimingInfo *timingEntries,
+                                               ZUVSampleBufferRef *outBuffer) {
+    if (numTimingEntries < 0 || (numTimingEntries > 0 && !timingEntries)) return ZUVSampleBufferInvalidArgument;
+    const int32_t result = ZUVSampleBufferCreate(dataBuffer, dataReady, format, numSamples,
+                                                 numTimingEntries > 0 ? timingEntries : nullptr, outBuffer);
+    if (result == ZUVSampleBufferSuccess) (*outBuffer)->timingEntryCount = numTimingEntries;
+    return result;
 }
 
 int32_t ZUVSampleBufferCreateForImageBuffer(ZUVPixelBufferRef imageBuffer, ZUVFormatDescriptionRef format,
@@ -107,6 +123,10 @@ ZUVMediaTime ZUVSampleBufferGetDecodeTimeStamp(ZUVSampleBufferRef buffer) {
 }
 ZUVMediaTime ZUVSampleBufferGetDuration(ZUVSampleBufferRef buffer) {
     return buffer ? buffer->timing.duration : kZUVMediaTimeInvalid;
+}
+
+int64_t ZUVSampleBufferGetTimingEntryCount(ZUVSampleBufferRef buffer) {
+    return buffer ? buffer->timingEntryCount : 0;
 }
 
 ZUVValueRef ZUVSampleBufferGetSampleAttachmentsArray(ZUVSampleBufferRef buffer, int createIfNecessary) {

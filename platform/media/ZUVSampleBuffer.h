@@ -36,6 +36,13 @@ ZUV_EXPORT extern const char *const kZUVSampleAttachmentKey_NotSync;
 ZUV_EXPORT int32_t ZUVSampleBufferCreate(ZUVBlockBufferRef dataBuffer, int dataReady,
                                          ZUVFormatDescriptionRef format, int64_t numSamples,
                                          const ZUVSampleTimingInfo *timing, ZUVSampleBufferRef *outBuffer);
+// A buffer with several timing entries (one per run of samples); the first
+// entry answers the time-stamp functions. numTimingEntries may be 0 (no timing).
+ZUV_EXPORT int32_t ZUVSampleBufferCreateWithTimingEntries(ZUVBlockBufferRef dataBuffer, int dataReady,
+                                                          ZUVFormatDescriptionRef format, int64_t numSamples,
+                                                          int64_t numTimingEntries,
+                                                          const ZUVSampleTimingInfo *timingEntries,
+                                                          ZUVSampleBufferRef *outBuffer);
 // One picture; the format describes the picture (may be null).
 ZUV_EXPORT int32_t ZUVSampleBufferCreateForImageBuffer(ZUVPixelBufferRef imageBuffer,
                                                        ZUVFormatDescriptionRef format,
@@ -60,6 +67,8 @@ ZUV_EXPORT ZUVPixelBufferRef ZUVSampleBufferGetImageBuffer(ZUVSampleBufferRef bu
 ZUV_EXPORT ZUVMediaTime ZUVSampleBufferGetPresentationTimeStamp(ZUVSampleBufferRef buffer);
 ZUV_EXPORT ZUVMediaTime ZUVSampleBufferGetDecodeTimeStamp(ZUVSampleBufferRef buffer);
 ZUV_EXPORT ZUVMediaTime ZUVSampleBufferGetDuration(ZUVSampleBufferRef buffer);
+// The number of timing entries (0 for a buffer made without timing).
+ZUV_EXPORT int64_t ZUVSampleBufferGetTimingEntryCount(ZUVSampleBufferRef buffer);
 
 // An array value of one dictionary per sample, owned by the buffer; made when
 // createIfNecessary is set, else null until made. Callers change it in place.

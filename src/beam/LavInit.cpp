@@ -80,7 +80,7 @@ void fwd_log(void *, int level, const char *format, va_list arguments) {
     std::string &pending = lines.pending[std::this_thread::get_id()];
     for (const char *c = text; *c; ++c) {
         if (*c == '\n') {
-            ZUVBEAM_LOG(severity) << "LibAV: " << pending;
+            ZUVBEAM_LOG(severity) << "LibAV: " << utils::redact_url_password(pending);
             pending.clear();
         } else {
             pending.push_back(*c);
@@ -103,3 +103,21 @@ void log_lav_error(int lavErrorCode, int) {
 }
 
 } // namespace zuv::beam::utils
+
+std::string zuv::beam::utils::redact_url_password(const std::string &text) {
+    std::string redacted = text;
+    size_t scheme = redacted.find("://");
+    while (scheme != std::string::npos) {
+        const size_t authorityStart = scheme + 3;
+        size_t authorityEnd = redacted.find_first_of("/?# \t\n'\"", authorityStart);
+        if (authorityEnd == std::string::npos) authorityEnd = redacted.size();
+        const size_t at = redacted.rfind('@', authorityEnd == 0 ? 0 : authorityEnd - 1);
+        const size_t colon = redacted.find(':', authorityStart);
+        if (at != std::string::npos && at >= authorityStart && at < authorityEnd && colon < at) {
+            redacted.replace(colon + 1, at - colon - 1, "****");
+            authorityEnd = colon + 1 + 4 + (authorityEnd - at);
+        }
+        scheme = redacted.find("://", authorityEnd);
+    }
+    return redacted;
+}

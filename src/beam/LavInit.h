@@ -28,4 +28,9 @@ std::string lav_error_text(int lavErrorCode);
 // Logs "LAV-error: '<FFmpeg's text for the code>'" at severity 2.
 void log_lav_error(int lavErrorCode, int severity);
 
+// The text with the password of every URL's user part ("scheme://user:password@host")
+// replaced by "****"; every log line that may show a stream URL goes through it,
+// libav's own lines included.
+std::string redact_url_password(const std::string &text);
+
 } // namespace zuv::beam::utils

@@ -82,4 +82,14 @@ Pump::~Pump() {
 }
 
 } // namespace detail
+void log_and_throw_invalid_argument(const std::string &logged, const std::string &thrown) {
+    ZUVBEAM_LOG(kError) << logged;
+    throw std::invalid_argument(thrown);
+}
+
+void log_and_throw_runtime_error(const std::string &logged, const std::string &thrown) {
+    ZUVBEAM_LOG(kError) << logged;
+    throw std::runtime_error(thrown);
+}
+
 } // namespace zuv::beam::logging

@@ -67,6 +67,11 @@ class Pump {
 
 } // namespace detail
 
+// Logs the first text at error severity, then throws the second as an
+// invalid-argument or a runtime error.
+[[noreturn]] void log_and_throw_invalid_argument(const std::string &logged, const std::string &thrown);
+[[noreturn]] void log_and_throw_runtime_error(const std::string &logged, const std::string &thrown);
+
 // True when per-frame and per-packet traces are switched on.
 inline bool tracing() {
     return Core::get().verbosity_level() > 2;

@@ -1,6 +1,7 @@
 // Base of the library's encoders: keeps the encoded packets in a queue for the muxer.
 #pragma once
 
+#include "AVCodecContextHolder.h"
 #include "CircularFifo.h"
 #include "Time.h"
 #include "ZUVSampleBuffer.h"
@@ -18,7 +19,7 @@ namespace zuv::beam {
 
 class Encoder {
   public:
-    using CodecContextHolder = std::shared_ptr<AVCodecContext>;
+    using CodecContextHolder = std::shared_ptr<utils::AVCodecContextHolder>;
 
     Encoder(std::string name, uint64_t packetQueueSize);
     virtual ~Encoder();

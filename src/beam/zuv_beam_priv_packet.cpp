@@ -92,7 +92,7 @@ Packet::Packet(size_t byteCount, MediaType type, const Time &timeBase) : type_(t
 }
 
 Packet::Packet(ZUVSampleBufferRef sampleBuffer, const Time &timeBase, const Time &decodeTimeOffset,
-               const std::vector<uint8_t> &prefix, bool &prefixWritten)
+               const std::vector<uint8_t> &prefix, bool &prefixWritten, bool dump)
     : type_(kMediaTypeVideo) {
     if (!sampleBuffer) {
         ZUVBEAM_LOG(logging::kError) << "Can't create Packet from nullptr-sample buffer.";
@@ -147,7 +147,7 @@ Packet::Packet(ZUVSampleBufferRef sampleBuffer, const Time &timeBase, const Time
         std::memcpy(raw_buffer_.get(), prefix.data(), prefix.size());
         std::memcpy(raw_buffer_.get() + prefix.size(), bytes, length);
         data = raw_buffer_.get();
-        dump_prefixed_packet(data, size);
+        if (dump) dump_prefixed_packet(data, size);
         prefixWritten = true;
     }
     packet_ = allocate_packet();

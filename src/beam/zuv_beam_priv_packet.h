@@ -36,9 +36,11 @@ class Packet {
     Packet(size_t byteCount, MediaType type, const audio_engine::Time &timeBase);
     // A video packet of one compressed sample; a non-empty prefix is put in
     // front of the sample's bytes and prefixWritten set.
+    // With dump set, the first 25 prefixed packets of the process are also
+    // written to files in the working folder for inspection.
     Packet(ZUVSampleBufferRef sampleBuffer, const audio_engine::Time &timeBase,
            const audio_engine::Time &decodeTimeOffset, const std::vector<uint8_t> &prefix,
-           bool &prefixWritten);
+           bool &prefixWritten, bool dump = true);
     Packet(Packet &&other) noexcept;
     Packet &operator=(Packet &&other) noexcept;
     Packet(const Packet &) = delete;

@@ -1,0 +1,5 @@
+#include "ZUVCompressionProperties.h"
+
+const char *const kZUVCompressionPropertyKey_MaxKeyFrameInterval = "MaxKeyFrameInterval";
+const char *const kZUVCompressionPropertyKey_AverageBitRate = "AverageBitRate";
+const char *const kZUVCompressionPropertyKey_ProfileLevel = "ProfileLevel";
