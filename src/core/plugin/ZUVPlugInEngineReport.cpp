@@ -20,10 +20,10 @@ ZUVErr ZUVPlugInEnginePrv_reportError(ZUVPlugInEngine *engine, ZUVPlugInEntry *e
     }
     if (!engine && entry) {
         engine = entry->m_engine;
-        entry->m_lastError = code;
+        __atomic_store_n(&entry->m_lastError, code, __ATOMIC_RELAXED); // any thread may log
     }
     if (engine) {
-        engine->m_lastError = code;
+        __atomic_store_n(&engine->m_lastError, code, __ATOMIC_RELAXED);
         if (engine->m_errorCallback) engine->m_errorCallback(engine, entry, code, function, file, line);
     }
     return code;
