@@ -247,9 +247,14 @@ std::optional<Value> readPropertyListFile(const std::string &path, std::string *
         return std::nullopt;
     }
     std::string message;
-    auto value = parseXMLPropertyList(*bytes, &message);
+    auto value = parsePropertyList(*bytes, &message);
     if (!value && error) *error = path + ": " + message;
     return value;
+}
+
+std::optional<Value> parsePropertyList(std::string_view bytes, std::string *error) {
+    if (bytes.substr(0, 8) == "bplist00") return parseBinaryPropertyList(bytes, error);
+    return parseXMLPropertyList(bytes, error);
 }
 
 std::optional<std::string> writeXMLPropertyList(const Value &value, std::string *error) {

@@ -167,7 +167,10 @@ int32_t OutputDeviceInstance::end() {
 int32_t OutputDeviceInstance::clockTimeScale() const { return int32_t(card_->ticksPerSecond); }
 
 uint64_t OutputDeviceInstance::clockTime() const {
-    if (card_->clockKind == SimulatedClockKind::Manual) return manualTicks_.load();
+    if (card_->clockKind == SimulatedClockKind::Manual) {
+        manualReads_.fetch_add(1);
+        return manualTicks_.load();
+    }
     const unsigned __int128 ticks = (unsigned __int128)monotonicNanoseconds() * card_->ticksPerSecond / 1000000000u;
     const uint64_t value = uint64_t(ticks) + card_->clockStart;
     return card_->clockKind == SimulatedClockKind::Counter32 ? (value & 0xFFFFFFFFu) : value;

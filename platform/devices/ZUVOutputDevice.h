@@ -135,6 +135,9 @@ class ZUV_EXPORT OutputDeviceInstance {
     uint64_t clockTime() const;
     // Moves a manual clock; kOutputDeviceParamErr for other clocks.
     int32_t setManualClockTime(uint64_t ticks);
+    // How often a manual clock was read, so that a test can move it only
+    // once a reader has seen it.
+    uint64_t manualClockReads() const { return manualReads_.load(); }
 
     int32_t setCaptionCallback(CaptionCallback callback, void *context);
 
@@ -162,6 +165,7 @@ class ZUV_EXPORT OutputDeviceInstance {
     void *captionContext_ = nullptr;
     std::mutex captionMutex_;
     std::atomic<uint64_t> manualTicks_{0};
+    mutable std::atomic<uint64_t> manualReads_{0};
     uint64_t framesSent_ = 0;
 };
 

@@ -61,6 +61,7 @@ std::shared_ptr<GLContext> GLContext::create(std::string *error, GLContext *shar
     out->vendor_ = glString(GL_VENDOR);
     out->renderer_ = glString(GL_RENDERER);
     out->version_ = glString(GL_VERSION);
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &out->driverMaxTextureSize_);
     GLint extensions = 0;
     glGetIntegerv(GL_NUM_EXTENSIONS, &extensions);
     auto getStringi = reinterpret_cast<const GLubyte *(*)(GLenum, GLuint)>(eglGetProcAddress("glGetStringi"));
@@ -92,6 +93,11 @@ void GLContext::unlock() {
 
 bool GLContext::isLockedByCurrentThread() const {
     return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
+int GLContext::maxTextureSize() const {
+    const int limit = textureSizeLimit_;
+    return limit > 0 && limit < driverMaxTextureSize_ ? limit : driverMaxTextureSize_;
 }
 
 bool GLContext::hasExtension(const std::string &name) const {

@@ -39,6 +39,10 @@ class ZUV_EXPORT GLContext {
     const std::string &version() const { return version_; }
     bool hasExtension(const std::string &name) const;
     std::vector<std::string> extensions() const;
+    // The largest texture side that users of the context should make: the
+    // driver's, or the smaller limit set for the context (0 lifts it).
+    int maxTextureSize() const;
+    void limitMaxTextureSize(int limit) { textureSizeLimit_ = limit; }
 
     class Lock {
       public:
@@ -59,6 +63,8 @@ class ZUV_EXPORT GLContext {
     std::atomic<std::thread::id> owner_{};
     std::atomic<int> depth_{0}; // changed only by the thread holding mutex_
     std::string vendor_, renderer_, version_, extensions_;
+    int driverMaxTextureSize_ = 0;
+    std::atomic<int> textureSizeLimit_{0};
 };
 
 } // namespace zuv

@@ -1,5 +1,7 @@
 #include "ZUVMediaClock.h"
 
+#include "ZUVAudioDevices.h"
+
 #include <time.h>
 
 #include <algorithm>
@@ -49,7 +51,26 @@ struct ManualClock final : ZUVClock {
     ZUVMediaTime time;
 };
 
+struct AudioDeviceClock final : ZUVClock {
+    explicit AudioDeviceClock(int32_t rate) : sampleRate(rate) {}
+    ZUVMediaTime now() override {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        const unsigned __int128 nanoseconds = (unsigned __int128)ts.tv_sec * 1000000000u + unsigned(ts.tv_nsec);
+        return ZUVMediaTimeMake(int64_t(nanoseconds * unsigned(sampleRate) / 1000000000u), sampleRate);
+    }
+    bool runsInRealTime() const override { return true; }
+
+    const int32_t sampleRate;
+};
+
 } // namespace
+
+ZUVClockRef ZUVAudioDeviceClockCreate(uint32_t deviceID) {
+    const auto device = zuv::AudioDevices::device(deviceID);
+    if (!device || device->nominalSampleRate < 1 || device->nominalSampleRate > 0x7fffffff) return nullptr;
+    return new AudioDeviceClock(int32_t(device->nominalSampleRate + 0.5));
+}
 
 ZUVClockRef ZUVClockGetHostTimeClock(void) {
     static HostClock *const clock = new HostClock; // lives as long as the process

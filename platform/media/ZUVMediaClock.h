@@ -1,5 +1,6 @@
 // Media clocks: a source of media time that timebases follow. Two kinds:
 //   - the host clock, which runs with CLOCK_MONOTONIC (process-wide, never freed);
+//   - an audio device's clock, which counts the device's samples in real time;
 //   - a manual clock, which stands still until it is set, for tests and for
 //     sources that are stepped from outside.
 // Whoever follows a clock may register to hear when it jumps (a manual clock
@@ -18,6 +19,10 @@ typedef void (*ZUVClockJumpCallback)(void *context);
 ZUV_EXPORT ZUVClockRef ZUVClockGetHostTimeClock(void);
 // A new manual clock at the given time, one reference owned by the caller.
 ZUV_EXPORT ZUVClockRef ZUVManualClockCreate(ZUVMediaTime start);
+// The clock of an audio device: its sample time (value in samples, timescale
+// the device's nominal sample rate), running with the monotonic clock as the
+// devices of this layer do. Null for an unknown device or one without a rate.
+ZUV_EXPORT ZUVClockRef ZUVAudioDeviceClockCreate(uint32_t deviceID);
 // Moves a manual clock (forward or back); ignored for other clocks. Returns 0, or -1 when not manual.
 ZUV_EXPORT int32_t ZUVManualClockSetTime(ZUVClockRef clock, ZUVMediaTime time);
 

@@ -7,6 +7,7 @@
 
 #include "ZUVAudioDevice.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVCendroRenderProtocol.h"
 #include "ZUVVideoOutputComponent.h"
 #include "zuv_export.h"
 
@@ -14,14 +15,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
-struct ZUVAspectRatioPreferences {
-    bool is16to9Mode = false;
-    int32_t aspect4to3in4to3 = 0;
-    int32_t aspect4to3in16to9 = 0;
-    int32_t aspect16to9in16to9 = 0;
-    int32_t aspect16to9in4to3 = 0;
-};
 
 class ZUV_EXPORT ZUVVantorPreferences {
   public:

@@ -5,6 +5,7 @@
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVProjectRTContainer.h"
 
 #include <filesystem>
 
@@ -32,7 +33,7 @@ void ZUVProject::setFormat(std::string format) {
     TC::setFrameRateCode(code); // a code above 7 changes nothing
 }
 
-void ZUVProject::setRealTimeContainer(ZUVProjectNode::Ptr container) {
+void ZUVProject::setRealTimeContainer(std::shared_ptr<ZUVProjectRTContainer> container) {
     if (realTimeContainer_) releaseAdopted(*realTimeContainer_);
     realTimeContainer_ = std::move(container);
     if (realTimeContainer_) adoptWithoutLinking(*realTimeContainer_);

@@ -14,6 +14,8 @@
 
 class ZUVProjectContainer;
 class ZUVProjectPlay;
+class ZUVProjectRTContainer;
+struct ZUVMovieAttributes;
 
 class ZUV_EXPORT ZUVProject : public ZUVProjectNode, public ZUVProjectAttributeReaderExtendedAttributes {
   public:
@@ -37,8 +39,8 @@ class ZUV_EXPORT ZUVProject : public ZUVProjectNode, public ZUVProjectAttributeR
     ZUVProjectTimecode::Ptr blockTimecode() const { return blockTimecode_; }
     void setBlockTimecode(ZUVProjectTimecode::Ptr timecode) { blockTimecode_ = std::move(timecode); }
     // The live folder: its parent is the project, but it is no child (the children are days).
-    ZUVProjectNode::Ptr realTimeContainer() const { return realTimeContainer_; }
-    void setRealTimeContainer(ZUVProjectNode::Ptr container);
+    const std::shared_ptr<ZUVProjectRTContainer> &realTimeContainer() const { return realTimeContainer_; }
+    void setRealTimeContainer(std::shared_ptr<ZUVProjectRTContainer> container);
     // The first child of the live folder's contents folder.
     ZUVProjectNode::Ptr realTimePlaylistContainer() const;
 
@@ -77,6 +79,20 @@ class ZUV_EXPORT ZUVProject : public ZUVProjectNode, public ZUVProjectAttributeR
     static std::shared_ptr<ZUVProjectPlay> nodeWithReader(ZUVProjectAttributeReader *reader,
                                                           const std::optional<std::string> &trackPrefix);
 
+    // ---- library readers ------------------------------------------------------------------------
+    // The reader a file gets, chosen by its extension (the text after the last
+    // "." of the last path component).
+    enum class ReaderKind { None, QTZ, Composition, JavaScriptGraphic, PropertyList, JavaScriptEvent, Image, Workflow,
+                            Node, Movie, Audio };
+    static ReaderKind readerKindForFile(const std::string &path);
+    // A new reader for the file, or none. The project is the settings source of
+    // the readers that take one; the movie attributes record (or none) goes to
+    // the movie and audio readers only.
+    std::unique_ptr<ZUVProjectAttributeReader> readerForFile(const std::string &path,
+                                                             const ZUVMovieAttributes *attributes);
+    // Packages shown as single files: the extension is exactly "composition" or "jscomposition".
+    static bool isFileGraphicPackage(const std::string &path);
+
     // ---- per-file metadata (sidecars) ----------------------------------------------------------
     // The media path with its extension replaced by "xml".
     static std::string sidecarPathForFile(const std::string &mediaPath);
@@ -96,6 +112,10 @@ class ZUV_EXPORT ZUVProject : public ZUVProjectNode, public ZUVProjectAttributeR
     ZUVProjectMetadata::Ptr metadataForLabel(const std::string &label) const override;
 
     // ---- requests to the channel ------------------------------------------------------------------
+    // Bringing the nodes' hold time in line with a next action is an optional
+    // operation: only the project client answers it (a plain project does not).
+    virtual bool respondsToRequestUpdateNextAction() const { return false; }
+    virtual void requestUpdateNextAction(uint32_t /*nextAction*/, const std::vector<ZUVProjectNode::Ptr> & /*nodes*/) {}
     // A "requestAttribute" document: the nodes' ids, "continuous", and the attribute.
     static zuv::XMLNodePtr xmlForChangedAttribute(const ZUVProjectAttribute &attribute, const std::string &key,
                                                   const std::vector<ZUVProjectNode::Ptr> &nodes, bool isContinuous);
@@ -114,6 +134,6 @@ class ZUV_EXPORT ZUVProject : public ZUVProjectNode, public ZUVProjectAttributeR
     std::vector<ZUVProjectMetadata::Ptr> metadata_;
     std::string format_;
     std::optional<std::string> outputFlags_;
-    ZUVProjectNode::Ptr realTimeContainer_;
+    std::shared_ptr<ZUVProjectRTContainer> realTimeContainer_;
     ZUVProjectTimecode::Ptr blockTimecode_;
 };

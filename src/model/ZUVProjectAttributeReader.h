@@ -15,11 +15,31 @@
 #include <vector>
 
 class ZUVProjectMetadata;
+class ZUVProjectNode;
 class ZUVProjectPlay;
 
 // A file's metadata: values of the metadata set under their labels, and the
 // attributes kept in the sidecar under their keys.
 using ZUVProjectFileMetadata = std::map<std::string, std::variant<std::string, ZUVProjectAttribute::Ptr>>;
+
+// A chapter mark of a file: its name and its place as a clip time (as in and out points).
+struct ZUVProjectChapter {
+    std::string name;
+    ZUVProjectTimecode::Ptr time;
+};
+
+// The alert a reader asks its caller to show before the file is refused: the
+// arguments of the widget kit's alert factory. The model shows nothing itself.
+struct ZUVProjectReaderAlert {
+    std::string messageText;
+    std::string defaultButton = "Ok";
+    std::optional<std::string> alternateButton;
+    std::optional<std::string> otherButton;
+    std::string informativeText;
+    // A user default that, when set, suppresses the alert.
+    std::optional<std::string> preferencesKey;
+    int32_t iconType = 0;
+};
 
 class ZUV_EXPORT ZUVProjectAttributeReader {
   public:
@@ -29,11 +49,19 @@ class ZUV_EXPORT ZUVProjectAttributeReader {
     // The track kinds the file can go on ("v", "g", "a", "e"), the preferred first.
     virtual std::vector<std::string> trackPrefixes() const = 0;
     virtual ZUVProjectTimecode::Ptr duration() const = 0;
-    // Chapter entries ("name", "time"), or none.
-    virtual std::optional<std::vector<zuv::Value>> chapters() const = 0;
-    // None when the file may be used; otherwise the message of the alert to show.
-    virtual std::optional<std::string> validateReaderWithAlert() = 0;
+    // Chapter marks, or none.
+    virtual std::optional<std::vector<ZUVProjectChapter>> chapters() const = 0;
+    // None when the file may be used; otherwise the alert to show before the file is refused.
+    virtual std::optional<ZUVProjectReaderAlert> validateReaderWithAlert() = 0;
 };
+
+// The name readers give a play: the file's last path component without its
+// extension ("/lib/Break.xml" gives "Break", "/lib/Ticker.jscomposition/" "Ticker").
+ZUV_EXPORT std::string ZUVProjectFileDisplayName(const std::string &path);
+// Sets the attribute's display name and hands the attribute back.
+ZUV_EXPORT ZUVProjectAttribute::Ptr ZUVReaderAttributeNamed(ZUVProjectAttribute::Ptr attribute, std::string name);
+// "zuvNaturalDuration": a read-only copy of the node's duration.
+ZUV_EXPORT void ZUVReaderSetNaturalDuration(ZUVProjectNode &node);
 
 class ZUV_EXPORT ZUVProjectAttributeReaderExtendedAttributes {
   public:

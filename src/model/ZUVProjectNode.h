@@ -21,6 +21,8 @@
 #include <variant>
 #include <vector>
 
+class ZUVProjectAttributeReader;
+
 // ---- node types and class numbers ------------------------------------------------------------
 enum : int32_t {
     ZUVProjectNodeTypeProject = 0, // the project root, and a plain node
@@ -185,10 +187,10 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     // ---- children and structure ---------------------------------------------------------------
     // Appends; none (and nothing changed) while locked, for a node that still has
     // a parent, and for a node that would enter its own subtree.
-    Ptr insertChildNode(Ptr node);
+    virtual Ptr insertChildNode(Ptr node);
     // Inserts before the sibling (last for none); a node that still has a parent
     // is removed from it first (with the removal's events).
-    Ptr insertChildNode(Ptr node, const Ptr &before);
+    virtual Ptr insertChildNode(Ptr node, const Ptr &before);
     // Puts the new node in the old one's place; none when the new node still has
     // a parent, would enter its own subtree, or old is no child of this node.
     Ptr replaceChildNode(const Ptr &oldNode, Ptr newNode);
@@ -288,6 +290,18 @@ class ZUV_EXPORT ZUVProjectNode : public std::enable_shared_from_this<ZUVProject
     static Ptr nodeFromXML(const zuv::XMLNode &element);
     zuv::XMLNodePtr encodeToXMLWithFlags(uint32_t flags) const;
     zuv::XMLNodePtr encodeToXML() const { return encodeToXMLWithFlags(0); }
+
+    // ---- live items -------------------------------------------------------------------------------
+    // Reads a next-action text: an optional loop prefix ("l" or "loop") and a
+    // comma, then the action word ("pn", "playnext", "hl" ...), blanks and case
+    // ignored. False (nothing stored) for any other text.
+    static bool getEndAction(uint32_t *action, bool *looped, std::string_view text);
+    // Prepares this node in place for the live folder and appends it, and the
+    // parts a chaptered movie is cut into, to the list. nextAction 9 stands for
+    // the class-wide default of the play's kind.
+    void prepareForLiveFromReader(const ZUVProjectAttributeReader *reader, bool isChildOfContainer,
+                                  uint32_t nextAction, std::vector<Ptr> *toArray);
+    static constexpr uint32_t kDefaultNextActionOfKind = 9;
 
     // ---- class-wide -------------------------------------------------------------------------------
     static const std::vector<std::string> &contentTracks();

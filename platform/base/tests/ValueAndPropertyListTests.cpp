@@ -206,3 +206,119 @@ TEST(PropertyList, WritesAndReadsBackTheSameValue) {
     EXPECT_FALSE(error.empty());
     EXPECT_FALSE(readPropertyListFile(dir.file("missing.plist"), &error));
 }
+
+namespace {
+
+// A binary list built by hand: objects given as their bytes, references one byte wide.
+std::string binaryList(const std::vector<std::string> &objects, uint64_t top = 0) {
+    std::string out = "bplist00";
+    std::vector<uint64_t> offsets;
+    for (const std::string &o : objects) {
+        offsets.push_back(out.size());
+        out += o;
+    }
+    const uint64_t table = out.size();
+    for (uint64_t o : offsets) {
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((o >> shift) & 0xFF);
+    }
+    std::string trailer(6, '\0');
+    trailer += char(4);
+    trailer += char(1);
+    auto be64 = [&](uint64_t v) {
+        for (int shift = 56; shift >= 0; shift -= 8) trailer += char((v >> shift) & 0xFF);
+    };
+    be64(objects.size());
+    be64(top);
+    be64(table);
+    return out + trailer;
+}
+
+// n arrays, each holding the next one (four-byte references).
+std::string nestedArrays(uint32_t n) {
+    std::string out = "bplist00";
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < n; ++i) {
+        offsets.push_back(uint32_t(out.size()));
+        if (i + 1 == n) {
+            out += char(0xA0);
+            continue;
+        }
+        out += char(0xA1);
+        const uint32_t ref = i + 1;
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((ref >> shift) & 0xFF);
+    }
+    const uint64_t table = out.size();
+    for (uint32_t o : offsets)
+        for (int shift = 24; shift >= 0; shift -= 8) out += char((o >> shift) & 0xFF);
+    std::string trailer(6, '\0');
+    trailer += char(4);
+    trailer += char(4);
+    for (uint64_t v : {uint64_t(n), uint64_t(0), table})
+        for (int shift = 56; shift >= 0; shift -= 8) trailer += char((v >> shift) & 0xFF);
+    return out + trailer;
+}
+
+} // namespace
+
+TEST(BinaryPropertyList, ReadsWhatItWritesAndFilesOfEitherForm) {
+    Value v;
+    v["name"] = "Lower Third";
+    v["n"] = int64_t(-42);
+    v["big"] = int64_t(1) << 40;
+    v["r"] = 2.5;
+    v["t"] = true;
+    v["d"] = Value(Value::Data{0, 1, 2, 255});
+    v["date"] = Value(Value::Date{271845000});
+    v["list"].append(Value(Value::Array{}));
+    v["list"].append("x");
+    auto bytes = writeBinaryPropertyList(v);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->substr(0, 8), "bplist00");
+    auto back = parsePropertyList(*bytes);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, v);
+
+    test::TempFolder dir;
+    ASSERT_TRUE(test::writeFile(dir.file("b.plist"), *bytes));
+    auto fromFile = readPropertyListFile(dir.file("b.plist"));
+    ASSERT_TRUE(fromFile);
+    EXPECT_EQ(*fromFile, v);
+    EXPECT_FALSE(writeBinaryPropertyList(Value()));
+}
+
+TEST(BinaryPropertyList, SharedObjectsAreReadOnce) {
+    // [ "a", "a" ] with one string object referenced twice.
+    auto v = parseBinaryPropertyList(binaryList({std::string("\xA2\x01\x01", 3), std::string("\x51" "a", 2)}));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, Value(Value::Array{"a", "a"}));
+}
+
+TEST(BinaryPropertyList, RefusesMalformedAndHostileLists) {
+    struct Case {
+        std::string name, bytes;
+    };
+    // 40 levels of [x, x]: tiny on disk, 2^40 objects once expanded.
+    std::vector<std::string> doubling;
+    for (int i = 0; i < 40; ++i) doubling.push_back(std::string("\xA2", 1) + char(i + 1) + char(i + 1));
+    doubling.push_back(std::string("\xA0", 1));
+    const Case cases[] = {
+        {"too short", "bplist00"},
+        {"reference out of range", binaryList({std::string("\xA1\x05", 2)})},
+        {"cycle", binaryList({std::string("\xA1\x01", 2), std::string("\xA1\x00", 2)})},
+        {"self reference", binaryList({std::string("\xA1\x00", 2)})},
+        {"count past the end", binaryList({std::string("\xAF\x10\x7F", 3)})},
+        {"top out of range", binaryList({std::string("\x09", 1)}, 3)},
+        {"archiver identifier", binaryList({std::string("\x80\x01", 2)})},
+        {"NUL in a key", binaryList({std::string("\xD1\x01\x02", 3), std::string("\x52k\0", 3), std::string("\x09", 1)})},
+        {"NUL in a text", binaryList({std::string("\x61\0\0", 3)})},
+        {"text past the end", binaryList({std::string("\x5F\x10\x7F" "abc", 6)})},
+        {"expands too far", binaryList(doubling)},
+        {"nesting too deep", nestedArrays(100000)},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        EXPECT_FALSE(parseBinaryPropertyList(c.bytes, &error)) << c.name;
+        EXPECT_FALSE(error.empty()) << c.name;
+    }
+    EXPECT_TRUE(parseBinaryPropertyList(nestedArrays(500)));
+}

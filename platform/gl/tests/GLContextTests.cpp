@@ -22,6 +22,13 @@ TEST(GLContext, IsDesktopOpenGLWithTheExtensionsTheSuiteUses) {
     EXPECT_TRUE(context->hasExtension("GL_ARB_texture_rectangle"));
     EXPECT_FALSE(context->hasExtension("GL_ARB_texture"));
     EXPECT_FALSE(context->isLockedByCurrentThread());
+    // a limit below the driver's maximum texture size is what the context reports
+    const int driver = context->maxTextureSize();
+    EXPECT_GE(driver, 8192);
+    context->limitMaxTextureSize(4096);
+    EXPECT_EQ(context->maxTextureSize(), 4096);
+    context->limitMaxTextureSize(driver * 2);
+    EXPECT_EQ(context->maxTextureSize(), driver);
 }
 
 TEST(GLContext, IsCurrentOnlyOnTheThreadHoldingItsLock) {

@@ -4,6 +4,14 @@
 
 #include <cstdio>
 
+namespace {
+// The last-error fields lie at 4-byte offsets of records allocated with at
+// least that alignment; packing hides it from the compiler.
+void storeLastError(ZUVErr *field, ZUVErr code) {
+    __atomic_store_n(static_cast<ZUVErr *>(__builtin_assume_aligned(field, alignof(ZUVErr))), code, __ATOMIC_RELAXED);
+}
+} // namespace
+
 ZUVErr ZUVPlugInEnginePrv_reportError(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry, ZUVErr code, int32_t function,
                                       const char *file, long line) {
     if (entry) {
@@ -18,12 +26,14 @@ ZUVErr ZUVPlugInEnginePrv_reportError(ZUVPlugInEngine *engine, ZUVPlugInEntry *e
         entry->m_errorCallback(engine, entry, code, function, file, line);
         return code;
     }
+    // Errors are reported from any thread (log calls among them): the last one
+    // is stored atomically, whoever wins.
     if (!engine && entry) {
         engine = entry->m_engine;
-        __atomic_store_n(&entry->m_lastError, code, __ATOMIC_RELAXED); // any thread may log
+        storeLastError(&entry->m_lastError, code);
     }
     if (engine) {
-        __atomic_store_n(&engine->m_lastError, code, __ATOMIC_RELAXED);
+        storeLastError(&engine->m_lastError, code);
         if (engine->m_errorCallback) engine->m_errorCallback(engine, entry, code, function, file, line);
     }
     return code;

@@ -143,6 +143,27 @@ template <typename P> ZUVErr callSelector(ZUVPlugInEngine *engine, ZUVPlugInEntr
     return ZUVPlugInEngine_callPlugInSelector(engine, entry, selector, reinterpret_cast<ZUVPlugInParams *>(&block));
 }
 
+// A test of one plug-in of the suite's built bundles: the engine loads the
+// bundles and one instance of the plug-in is made; it is freed at the end.
+class BuiltPlugInTest : public ::testing::Test {
+  protected:
+    void loadInstance(const std::vector<std::string> &bundles, const char *name) {
+        ASSERT_EQ(engine.loadBuilt(bundles), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, name, &instance), ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override {
+        if (instance) {
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, instance), ZUVPLUGIN_NOERR);
+        }
+    }
+    template <typename P> ZUVErr call(uint32_t selector, SelectorBlock<P> &block) {
+        return callSelector(&engine.engine, instance, selector, block);
+    }
+
+    EngineFixture engine;
+    ZUVPlugInEntry *instance = nullptr;
+};
+
 // What a bundle's description must say of it.
 struct ExpectedIdentity {
     const char *name;

@@ -212,6 +212,26 @@ TEST(PlugInReporting, SilenceSuppressesRecordingAndCallbacks) {
     EXPECT_EQ(f.engine.m_lastError, 0u);
 }
 
+TEST(PlugInReporting, ErrorsReportedFromSeveralThreadsKeepOneOfTheirCodes) {
+    EngineFixture f;
+    ASSERT_EQ(f.init(), ZUVPLUGIN_NOERR);
+    ZUVPlugInEngine_setErrorCallback(&f.engine, [](ZUVPlugInEngine *, ZUVPlugInEntry *, ZUVErr, int32_t,
+                                                   const char *, long) {});
+    ZUVPlugInEntry entry{};
+    entry.m_engine = &f.engine;
+    const auto report = [&](ZUVErr code) {
+        for (int i = 0; i < 2000; ++i) {
+            ZUVPlugInEnginePrv_reportError(&f.engine, nullptr, code, 1, "f", 2);
+            ZUVPlugInEnginePrv_reportError(nullptr, &entry, code, 1, "f", 2);
+        }
+    };
+    std::thread first(report, ZUVPLUGIN_PARAM_ERR), second(report, ZUVPLUGIN_NOT_FOUND_ERR);
+    first.join();
+    second.join();
+    for (ZUVErr kept : {f.engine.m_lastError, entry.m_lastError})
+        EXPECT_TRUE(kept == ZUVPLUGIN_PARAM_ERR || kept == ZUVPLUGIN_NOT_FOUND_ERR) << kept;
+}
+
 TEST(PlugInReporting, TheDefaultErrorCallbackPrintsOneLine) {
     EngineFixture f;
     ASSERT_EQ(f.init(), ZUVPLUGIN_NOERR);

@@ -1,6 +1,7 @@
 // Small builders shared by the model's tests.
 #pragma once
 
+#include "ZUVNKDURNIXDaemonClient.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
@@ -65,5 +66,41 @@ inline std::string names(const ZUVProjectNode::Ptr &parent) {
     for (auto c = parent->firstChildNode(); c; c = c->nextNode()) text += (text.empty() ? "" : " ") + c->name().value_or("?");
     return text;
 }
+
+// A scripted daemon client: records what reaches which port and which projects it loaded.
+struct FakePort : ZUVNKWorkflowPort {
+    int type, value;
+    std::string portName;
+    zuv::Value current;
+    FakePort(int t, int v, std::string name = {}, zuv::Value now = {})
+        : type(t), value(v), portName(std::move(name)), current(std::move(now)) {}
+    int portType() const override { return type; }
+    int valueType() const override { return value; }
+    std::string name() const override { return portName; }
+    bool boolValue() const override { return current.toBool(); }
+    int32_t intValue() const override { return int32_t(current.toInteger()); }
+    double doubleValue() const override { return current.toReal(); }
+    std::string stringValue() const override { return current.toString(); }
+};
+struct FakeWorkflow : ZUVNKWorkflow {
+    std::vector<std::shared_ptr<ZUVNKWorkflowPort>> ports;
+    std::shared_ptr<ZUVNKWorkflowPort> portWithIndex(int i) override {
+        return i >= 0 && size_t(i) < ports.size() ? ports[size_t(i)] : nullptr;
+    }
+};
+struct FakeClient : ZUVNKDURNIXDaemonClient {
+    std::shared_ptr<FakeWorkflow> workflow = std::make_shared<FakeWorkflow>();
+    std::vector<std::pair<ZUVNKWorkflowPort *, zuv::Value>> sent;
+    std::vector<std::string> loaded;
+    bool loads = true; // false: the project cannot be loaded, so there is no workflow
+    int quits = 0;
+    void loadProject(const std::string &path, std::function<void()>) override { loaded.push_back(path); }
+    std::shared_ptr<ZUVNKWorkflow> workflowWithIndex(int i) override { return i == 0 && loads ? workflow : nullptr; }
+    void setWorkflow(const std::shared_ptr<ZUVNKWorkflow> &, const std::shared_ptr<ZUVNKWorkflowPort> &port,
+                     const zuv::Value &value) override {
+        sent.emplace_back(port.get(), value);
+    }
+    void quit() override { ++quits; }
+};
 
 } // namespace modeltest

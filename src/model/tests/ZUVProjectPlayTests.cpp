@@ -186,31 +186,6 @@ TEST_F(ProjectPlay, GapsAndNames) {
     EXPECT_TRUE(ZUVProjectPlay::create()->startTime()->isToday());
 }
 
-// A scripted daemon client: records what reaches which port.
-struct FakePort : ZUVNKWorkflowPort {
-    int type, value;
-    FakePort(int t, int v) : type(t), value(v) {}
-    int portType() const override { return type; }
-    int valueType() const override { return value; }
-};
-struct FakeWorkflow : ZUVNKWorkflow {
-    std::vector<std::shared_ptr<ZUVNKWorkflowPort>> ports;
-    std::shared_ptr<ZUVNKWorkflowPort> portWithIndex(int i) override {
-        return i >= 0 && size_t(i) < ports.size() ? ports[size_t(i)] : nullptr;
-    }
-};
-struct FakeClient : ZUVNKDURNIXDaemonClient {
-    std::shared_ptr<FakeWorkflow> workflow = std::make_shared<FakeWorkflow>();
-    std::vector<std::pair<ZUVNKWorkflowPort *, zuv::Value>> sent;
-    int quits = 0;
-    std::shared_ptr<ZUVNKWorkflow> workflowWithIndex(int i) override { return i == 0 ? workflow : nullptr; }
-    void setWorkflow(const std::shared_ptr<ZUVNKWorkflow> &, const std::shared_ptr<ZUVNKWorkflowPort> &port,
-                     const zuv::Value &value) override {
-        sent.emplace_back(port.get(), value);
-    }
-    void quit() override { ++quits; }
-};
-
 TEST_F(ProjectPlay, WorkflowInputsReachTheirPorts) {
     auto stored = ZUVProjectWorkflow::create();
     stored->setAttribute(A::integerAttribute(5, 0x82), "wkp0");

@@ -92,8 +92,8 @@ struct FixedReader : ZUVProjectAttributeReader {
     }
     std::vector<std::string> trackPrefixes() const override { return prefixes; }
     TC::Ptr duration() const override { return TC::create(); }
-    std::optional<std::vector<zuv::Value>> chapters() const override { return std::nullopt; }
-    std::optional<std::string> validateReaderWithAlert() override { return std::nullopt; }
+    std::optional<std::vector<ZUVProjectChapter>> chapters() const override { return std::nullopt; }
+    std::optional<ZUVProjectReaderAlert> validateReaderWithAlert() override { return std::nullopt; }
 };
 
 TEST_F(Project, NodesFromReaders) {

@@ -65,23 +65,13 @@ TextureImage readTexture(GLuint texture) {
     return image;
 }
 
-class DeinterlacerPlugIn : public ::testing::Test {
+class DeinterlacerPlugIn : public BuiltPlugInTest {
   protected:
     void SetUp() override {
-        ASSERT_EQ(engine.loadBuilt({"Deinterlacer"}), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "Deinterlacer", &instance),
-                  ZUVPLUGIN_NOERR);
+        loadInstance({"Deinterlacer"}, "Deinterlacer");
         std::string error;
         context = GLContext::create(&error);
         ASSERT_TRUE(context) << error;
-    }
-    void TearDown() override {
-        if (instance) {
-            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, instance), ZUVPLUGIN_NOERR);
-        }
-    }
-    template <typename P> ZUVErr call(uint32_t selector, Block<P> &block) {
-        return callSelector(&engine.engine, instance, selector, block);
     }
     ZUVErr set(uint32_t selector, int32_t value) {
         Block<int32_t> b;
@@ -139,8 +129,6 @@ class DeinterlacerPlugIn : public ::testing::Test {
         return value;
     }
 
-    EngineFixture engine;
-    ZUVPlugInEntry *instance = nullptr;
     std::shared_ptr<GLContext> context;
 };
 

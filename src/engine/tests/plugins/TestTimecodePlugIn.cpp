@@ -1,0 +1,125 @@
+// A timecode plug-in for the master clock's tests, built as "LtcReader",
+// "AJA Video Output" and "ClockTimecodePlugIn". 'tcgc' answers the value a
+// test set (a failure when it asked for one); the LTC reader's 'suod' refuses
+// audio device 0 and calls the host callback once; the card's 'tes1' always
+// succeeds.
+#include "TestTimecodePlugIn.h"
+#include "ZUVPlugInSide.h"
+
+#include <atomic>
+
+namespace {
+
+#if defined(TEST_TIMECODE_PLUGIN_LtcReader)
+constexpr const char *kName = "LtcReader";
+#elif defined(TEST_TIMECODE_PLUGIN_AJAVideoOutput)
+constexpr const char *kName = "AJA Video Output";
+#else
+constexpr const char *kName = "ClockTimecodePlugIn";
+#endif
+
+constexpr uint32_t kSetUpLTCAudio = ZUV_FOURCC('s', 'u', 'o', 'd');
+constexpr uint32_t kSetUpLTCAJA = ZUV_FOURCC('t', 'e', 's', '1');
+constexpr uint32_t kGetCurrent = ZUV_FOURCC('t', 'c', 'g', 'c');
+
+// One instance's state; 'tcgc' is called from several threads at once.
+struct Locals {
+    std::atomic<uint64_t> value;
+    std::atomic<int32_t> fail;
+    std::atomic<uint32_t> setUpCalls, deviceID, queries;
+    std::atomic<int32_t> callbackAnswer;
+};
+
+typedef int32_t (*HostCallback)(uint32_t selector, void *record);
+
+ZUVPlugInParamDesc setUpAudioParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'v', 'i', 'd'), "m_audio_dev_id", kZUVPlugInVarInt32, 4, 0, "audio device id"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'a', 'l', 'l'), "m_callback", kZUVPlugInVarUser, 8, 0, "callback"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc getCurrentParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('t', 'i', 'm', 'e'), "m_timecode", kZUVPlugInVarTimecode, 8, 1, "timecode"),
+    ZUVPLUGIN_PARAMS_END,
+};
+
+ZUVPlugInParamDesc testSetParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('v', 'a', 'l', 'u'), "value", kZUVPlugInVarInt64, 8, 0, "timecode value"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('f', 'a', 'i', 'l'), "fail", kZUVPlugInVarInt32, 4, 0, "fail the queries"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc testGetParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'e', 't', 'u'), "setUpCalls", kZUVPlugInVarInt32, 4, 1, "set-up calls"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'v', 'i', 'd'), "deviceID", kZUVPlugInVarInt32, 4, 1, "audio device id"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'a', 'l', 'l'), "callbackAnswer", kZUVPlugInVarInt32, 4, 1, "callback answer"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('q', 'u', 'e', 'r'), "queries", kZUVPlugInVarInt32, 4, 1, "queries"),
+    ZUVPLUGIN_PARAMS_END,
+};
+
+Locals *localsOf(ZUVPlugInEntry *entry) { return entry ? static_cast<Locals *>(entry->m_locals) : nullptr; }
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012, ZUV_FOURCC('T', 'E', 'S', 'T'), ZUV_FOURCC('t', 'c', 'g', 'c'), 0, 0, sizeof(Locals), {}, kName,
+    "timecode stand-in of the engine tests", nullptr};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kSetUpLTCAudio, "setUpAudio", setUpAudioParams, 12, "reads LTC on an audio input"),
+    ZUVPLUGIN_SELECTOR_ROW(kSetUpLTCAJA, "setUpCard", ZUVPlugIn_empty_params, 4, "reads LTC on the card"),
+    ZUVPLUGIN_SELECTOR_ROW(kGetCurrent, "getCurrent", getCurrentParams, 8, "the current reference time"),
+    ZUVPLUGIN_SELECTOR_ROW(kTestTimecodeSet, "testSet", testSetParams, 12, "sets the answer"),
+    ZUVPLUGIN_SELECTOR_ROW(kTestTimecodeGet, "testGet", testGetParams, 16, "what set-up received"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    using namespace zuv::plugin;
+    Locals *locals = localsOf(entry);
+    switch (selector) {
+    case kSetUpLTCAudio: {
+        ZUVPlugIn_stamp(params);
+        const auto deviceID = readParam<uint32_t>(params, 0);
+        const auto callback = readParam<HostCallback>(params, 4);
+        if (!locals || deviceID == 0 || !callback) return ZUVPLUGIN_DEVICE_OPEN_ERR;
+        locals->deviceID = deviceID;
+        locals->callbackAnswer = callback(ZUV_FOURCC('l', 't', 'v', 'a'), nullptr);
+        locals->setUpCalls.fetch_add(1);
+        return ZUVPLUGIN_NOERR;
+    }
+    case kSetUpLTCAJA:
+        ZUVPlugIn_stamp(params);
+        if (!locals) return ZUVPLUGIN_DEVICE_OPEN_ERR;
+        locals->setUpCalls.fetch_add(1);
+        return ZUVPLUGIN_NOERR;
+    case kGetCurrent:
+        ZUVPlugIn_stamp(params);
+        if (!locals) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+        locals->queries.fetch_add(1);
+        if (locals->fail.load()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+        writeParam<uint64_t>(params, 0, locals->value.load());
+        return ZUVPLUGIN_NOERR;
+    case kTestTimecodeSet: {
+        ZUVPlugIn_stamp(params);
+        const auto p = readParam<TestTimecodeSetParams>(params, 0);
+        locals->value = p.value;
+        locals->fail = p.fail;
+        return ZUVPLUGIN_NOERR;
+    }
+    case kTestTimecodeGet:
+        ZUVPlugIn_stamp(params);
+        writeParam(params, 0,
+                   TestTimecodeGetParams{locals->setUpCalls.load(), locals->deviceID.load(),
+                                         locals->callbackAnswer.load(), locals->queries.load()});
+        return ZUVPLUGIN_NOERR;
+    case kZUVPlugInSelectorInitInstance:
+        ZUVPlugIn_stamp(params);
+        if (locals) locals->callbackAnswer = -1;
+        return ZUVPLUGIN_NOERR;
+    }
+    return ZUVPlugIn_standardDispatch(entry, selector, params);
+}
+
+} // extern "C"
