@@ -1,10 +1,13 @@
 #include "ClipMaker.h"
+#include "RunLoop.h"
+#include "ZUVUserDefaults.h"
 #include "ZUVMovieMetadataServer.h"
 #include "ZUVNotificationCenter.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -473,6 +476,39 @@ TEST_F(MovieMetadata, StoppingEndsTheWaitingRequestAndRefusesLaterOnes)
     std::lock_guard<std::mutex> lock(receiver->mutex);
     EXPECT_TRUE(receiver->received.empty());
     EXPECT_EQ(client->childProcessId(), 0);
+}
+
+} // namespace
+
+namespace {
+
+TEST(MovieMetadataDefaults, TheServerAddsItsTwoDefaults)
+{
+    zuv::Value::Dictionary defaults{{"enableThumbnails", zuv::Value(true)}};
+    ZUVMovieMetadataServer::setDefaults(defaults);
+    EXPECT_EQ(defaults.size(), 3u);
+    EXPECT_EQ(defaults["growingFileDelay"], zuv::Value(2));
+    EXPECT_EQ(defaults["growingFileUpdate"], zuv::Value(5.0));
+}
+
+TEST_F(MovieMetadata, TheRunLoopTimerPollsGrowingFiles)
+{
+    zuv::UserDefaults::standard().registerDefaults({{"growingFileUpdate", zuv::Value(0.05)}});
+    auto client = startClient();
+    zuv::UserDefaults::standard().registerDefaults({{"growingFileUpdate", zuv::Value(5.0)}});
+    auto receiver = std::make_shared<Recorder>();
+    receiver->paths[context(1)] = clip("small.mov");
+    client->requestMetadataForReceiver(receiver, false, context(1));
+    ASSERT_TRUE(receiver->waitUntil([&] { return receiver->released.count(context(1)) > 0; }));
+    std::atomic<int> posted{0};
+    const uint64_t token = zuv::NotificationCenter::defaultCenter().addObserver(
+        ZUVMovieMetadataChangedNotification, [&](const zuv::Notification &) { ++posted; });
+    // Only the loop of the thread that made the client fires the timer.
+    EXPECT_TRUE(eventually([&] {
+        zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0.02);
+        return posted.load() > 0;
+    }));
+    zuv::NotificationCenter::defaultCenter().removeObserver(token);
 }
 
 } // namespace
