@@ -108,6 +108,10 @@ void add_video(Muxer &muxer, OutputStream &out, const ClipSpec &spec) {
     out.codec->max_b_frames = spec.bFrames;
     out.codec->thread_count = 1;
     if (spec.interlacedBottomFirst) out.codec->field_order = AV_FIELD_BB;
+    if (spec.sampleAspectNum > 0) {
+        out.codec->sample_aspect_ratio = AVRational{spec.sampleAspectNum, spec.sampleAspectDen};
+        out.stream->sample_aspect_ratio = out.codec->sample_aspect_ratio;
+    }
     if (spec.videoCodec == "libx264") av_opt_set(out.codec->priv_data, "preset", "veryfast", 0);
     if (muxer.format->oformat->flags & AVFMT_GLOBALHEADER) out.codec->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
     check(avcodec_open2(out.codec, codec, nullptr), "open video encoder");

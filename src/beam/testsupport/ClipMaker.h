@@ -17,6 +17,9 @@ struct ClipSpec {
     int gopSize = 12;
     int bFrames = 0;
     bool interlacedBottomFirst = false; // marks the stream's field order only
+    // Pixel aspect (horizontal : vertical spacing); 0: square pixels, not marked.
+    int sampleAspectNum = 0;
+    int sampleAspectDen = 1;
     std::string pixelFormat = "yuv420p";
     // A libavfilter source that draws the pictures ("testsrc2", for example);
     // empty: moving diagonal bands drawn here.

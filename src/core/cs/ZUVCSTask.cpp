@@ -69,6 +69,7 @@ void releaseRecord(ZUVCSTask *task) {
     xpl_free(task->m_path);
     xpl_free(task->m_stdoutFile);
     xpl_free(task->m_stderrFile);
+    xpl_free(task->m_inheritedFds);
     closePipe(task->m_stdinPipe);
     closePipe(task->m_stdoutPipe);
     closePipe(task->m_stderrPipe);
@@ -135,6 +136,9 @@ ZUVErr spawnChild(ZUVCSTask *task) {
     if (task->m_stderrFile)
         posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, task->m_stderrFile,
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // A descriptor duplicated onto itself loses its close-on-exec flag in the child.
+    for (uint32_t i = 0; i < task->m_inheritedFdCount; ++i)
+        posix_spawn_file_actions_adddup2(&actions, task->m_inheritedFds[i], task->m_inheritedFds[i]);
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attr, &none);
@@ -323,6 +327,23 @@ ZUVErr zuvCSTask_setStdOutFile(ZUVCSTask *task, const char *path) {
 
 ZUVErr zuvCSTask_setStdErrFile(ZUVCSTask *task, const char *path) {
     return task ? replaceText(&task->m_stderrFile, path) : ZUVPLUGIN_PARAM_ERR;
+}
+
+ZUVErr zuvCSTask_setInheritedDescriptors(ZUVCSTask *task, const int32_t *fds, uint32_t count) {
+    if (!task || (count && !fds)) return ZUVPLUGIN_PARAM_ERR;
+    if (isRunning(loadState(task))) return ZUVPLUGIN_TASK_RUNNING_ERR;
+    for (uint32_t i = 0; i < count; ++i)
+        if (fds[i] < 0) return ZUVPLUGIN_PARAM_ERR;
+    int32_t *copy = nullptr;
+    if (count) {
+        copy = (int32_t *)xpl_malloc(count * sizeof(int32_t));
+        if (!copy) return ZUVPLUGIN_MEMALLOC_ERR;
+        memcpy(copy, fds, count * sizeof(int32_t));
+    }
+    xpl_free(task->m_inheritedFds);
+    task->m_inheritedFds = copy;
+    task->m_inheritedFdCount = count;
+    return ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData) {

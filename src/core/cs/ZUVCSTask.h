@@ -10,7 +10,8 @@
 //
 // Program paths must name the program: a path without a slash is refused
 // (ZUVPLUGIN_INVALID_EXECUTABLE_ERR), never searched on PATH. Every descriptor
-// opened here is close-on-exec, so a child inherits only its standard pipes.
+// opened here is close-on-exec, so a child inherits only its standard pipes and
+// the descriptors its task names with zuvCSTask_setInheritedDescriptors.
 #pragma once
 
 #include "ZUVCSPThread.h"
@@ -65,6 +66,9 @@ struct ZUVCSTask {
     // it meanwhile (m_orphaned): the holder then releases it.
     int32_t m_busy;
     int32_t m_orphaned;
+    // Descriptors this one child keeps across exec, under the same numbers.
+    int32_t *m_inheritedFds;
+    uint32_t m_inheritedFdCount;
 };
 
 ZUV_EXPORT ZUVErr zuvCSTask_create(ZUVCSTask **outTask, const char *path, const char *const *arguments);
@@ -72,6 +76,10 @@ ZUV_EXPORT ZUVErr zuvCSTask_free(ZUVCSTask *task, int32_t how);
 ZUV_EXPORT ZUVErr zuvCSTask_setPipedIO(ZUVCSTask *task, int32_t piped);
 ZUV_EXPORT ZUVErr zuvCSTask_setStdOutFile(ZUVCSTask *task, const char *path);
 ZUV_EXPORT ZUVErr zuvCSTask_setStdErrFile(ZUVCSTask *task, const char *path);
+// The descriptors (open in this process, and in the task server for a server
+// start) that this task's child keeps under their numbers; every other one
+// stays close-on-exec. Replaces an earlier list; a count of 0 clears it.
+ZUV_EXPORT ZUVErr zuvCSTask_setInheritedDescriptors(ZUVCSTask *task, const int32_t *fds, uint32_t count);
 ZUV_EXPORT ZUVErr zuvCSTask_setASyncCallback(ZUVCSTask *task, ZUVCSTaskCallback callback, void *userData);
 
 ZUV_EXPORT ZUVErr zuvCSTask_launch(ZUVCSTask *task);

@@ -32,6 +32,7 @@ pid_t s_appPid = 0;
 // Sanity limits on what the server accepts from its request pipe.
 constexpr uint32_t kMaxTextLength = 1u << 20;
 constexpr uint32_t kMaxArguments = 1u << 14;
+constexpr uint32_t kMaxInherited = 1024;
 
 int fd(int which) {
     return g_CSTaskServer.m_fds[which];
@@ -172,7 +173,8 @@ ZUVErr readText(std::string &text) {
     return length ? readAll(fd(ZUVCS_TS_REQUEST_READ), text.data(), length, Watch::parent) : ZUVPLUGIN_NOERR;
 }
 
-[[noreturn]] void runChild(const std::string &path, std::vector<std::string> &arguments) {
+[[noreturn]] void runChild(const std::string &path, std::vector<std::string> &arguments,
+                           const std::vector<int32_t> &inherited) {
     std::vector<char *> argv;
     for (auto &arg : arguments)
         argv.push_back(arg.data());
@@ -181,6 +183,14 @@ ZUVErr readText(std::string &text) {
     signal(SIGCHLD, SIG_DFL);
     const int32_t self = (int32_t)getpid();
     writeAll(fd(ZUVCS_TS_PID_WRITE), &self, sizeof(self));
+    // The descriptors the task names stay open across exec; a number that is
+    // one of the server's own pipes is not handed on.
+    for (int32_t keep : inherited) {
+        bool ours = false;
+        for (int32_t own : g_CSTaskServer.m_fds)
+            ours = ours || own == keep;
+        if (!ours) fcntl(keep, F_SETFD, 0);
+    }
     execv(path.c_str(), argv.data());
     _exit(127);
 }
@@ -201,9 +211,17 @@ ZUVErr serverLoop() {
         std::vector<std::string> arguments(count);
         for (auto &arg : arguments)
             if ((err = readText(arg))) return err;
+        uint32_t inheritedCount = 0;
+        if ((err = readAll(fd(ZUVCS_TS_REQUEST_READ), &inheritedCount, sizeof(inheritedCount), Watch::parent)))
+            return err;
+        if (inheritedCount > kMaxInherited) return ZUVPLUGIN_PIPE_ERR;
+        std::vector<int32_t> inherited(inheritedCount);
+        if (inheritedCount && (err = readAll(fd(ZUVCS_TS_REQUEST_READ), inherited.data(),
+                                             inheritedCount * sizeof(int32_t), Watch::parent)))
+            return err;
         const pid_t pid = fork();
         if (pid < 0) return ZUVPLUGIN_FORK_ERR;
-        if (pid == 0) runChild(path, arguments);
+        if (pid == 0) runChild(path, arguments, inherited);
     }
 }
 
@@ -377,6 +395,9 @@ ZUVErr zuvCSTaskServer_exec(ZUVCSTask *task, ZUVCSTaskCallback callback, void *u
     request.append((const char *)&count, sizeof(count));
     for (uint32_t i = 0; i < count; ++i)
         appendText(request, task->m_argv[i]);
+    request.append((const char *)&task->m_inheritedFdCount, sizeof(task->m_inheritedFdCount));
+    if (task->m_inheritedFdCount)
+        request.append((const char *)task->m_inheritedFds, task->m_inheritedFdCount * sizeof(int32_t));
 
     zuvCSTask_setASyncCallback(task, callback, userData);
     __atomic_store_n(&task->m_state, ZUVCS_TASK_RUNNING, __ATOMIC_RELEASE);

@@ -11,7 +11,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
+
+// A pipe made before the task server, as the metadata client makes its pipes:
+// children started through the server can keep its ends.
+int g_pipeBeforeServer[2] = {-1, -1};
 
 static int serverApp(char *script, char *marker)
 {
@@ -31,6 +36,8 @@ int main(int argc, char **argv)
     zuvCS_initXPL();
     if (argc == 4 && strcmp(argv[1], "--server-app") == 0)
         return serverApp(argv[2], argv[3]);
+    if (pipe2(g_pipeBeforeServer, O_CLOEXEC) != 0)
+        return 1;
     const ZUVErr err = zuvCSTaskServer_init();
     if (err) {
         fprintf(stderr, "zuvCSTaskServer_init failed: %08x\n", err);

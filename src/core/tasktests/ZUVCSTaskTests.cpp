@@ -10,6 +10,7 @@
 #include <mutex>
 #include <sstream>
 #include <set>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -19,6 +20,7 @@
 #include <vector>
 
 extern char **environ;
+extern int g_pipeBeforeServer[2];
 
 namespace {
 
@@ -367,6 +369,42 @@ TEST(ZUVCSTask, ChildrenInheritNoneOfTheLibrarysOwnPipes)
     ASSERT_NE(listing.find(" 0 -> "), std::string::npos) << listing;
     for (const auto &inode : inheritedPipes(listing))
         EXPECT_EQ(ours.count(inode), 0u) << listing;
+}
+
+// What a child started through the server writes to descriptor fd of the
+// pipe made before the server, with or without the task keeping it.
+std::string writtenThroughKeptDescriptor(bool keep)
+{
+    const int fd = g_pipeBeforeServer[1];
+    ZUVCSTask *task = shellTask("echo kept >&" + std::to_string(fd) + " 2>/dev/null; exit 0");
+    if (keep) {
+        EXPECT_EQ(zuvCSTask_setInheritedDescriptors(task, &fd, 1), ZUVPLUGIN_NOERR);
+    }
+    Completions done;
+    EXPECT_EQ(zuvCSTaskServer_exec(task, Completions::callback, &done), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(done.waitFor(1));
+    std::string text;
+    char buffer[64];
+    struct pollfd p = {g_pipeBeforeServer[0], POLLIN, 0};
+    while (poll(&p, 1, 0) > 0 && (p.revents & POLLIN)) {
+        const ssize_t n = read(g_pipeBeforeServer[0], buffer, sizeof(buffer));
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+TEST(ZUVCSTask, AServerChildKeepsOnlyTheDescriptorsItsTaskNames)
+{
+    EXPECT_EQ(writtenThroughKeptDescriptor(true), "kept\n");
+    EXPECT_EQ(writtenThroughKeptDescriptor(false), "");
+    ZUVCSTask *task = makeTask("/bin/true");
+    const int32_t bad = -1;
+    EXPECT_EQ(zuvCSTask_setInheritedDescriptors(task, &bad, 1), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCSTask_setInheritedDescriptors(task, nullptr, 1), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(zuvCSTask_setInheritedDescriptors(task, nullptr, 0), ZUVPLUGIN_NOERR);
+    zuvCSTask_free(task, ZUVCS_TASK_FREE_REFUSE);
 }
 
 TEST(ZUVCSTask, KillingAllChildProcessesReachesTheDescendantsOnly)

@@ -1,0 +1,41 @@
+#include "ZUVNotificationCenter.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using zuv::Notification;
+using zuv::NotificationCenter;
+
+TEST(NotificationCenter, ObserversGetTheirNameOrEveryNameUntilRemoved)
+{
+    NotificationCenter center;
+    std::vector<std::string> named, all;
+    const uint64_t a = center.addObserver("Changed", [&](const Notification &n) {
+        named.push_back(n.object.find("filename")->toString());
+    });
+    center.addObserver("", [&](const Notification &n) { all.push_back(n.name); });
+    zuv::Value object;
+    object["filename"] = "/tmp/a.mov";
+    center.post({"Changed", object, {}});
+    center.post({"Other", {}, {}});
+    center.removeObserver(a);
+    center.post({"Changed", object, {}});
+    EXPECT_EQ(named, std::vector<std::string>{"/tmp/a.mov"});
+    EXPECT_EQ(all, (std::vector<std::string>{"Changed", "Other", "Changed"}));
+}
+
+TEST(NotificationCenter, AnObserverMayRemoveItselfWhileItIsCalled)
+{
+    NotificationCenter center;
+    int calls = 0;
+    uint64_t token = 0;
+    token = center.addObserver("N", [&](const Notification &) {
+        ++calls;
+        center.removeObserver(token);
+    });
+    center.post({"N", {}, {}});
+    center.post({"N", {}, {}});
+    EXPECT_EQ(calls, 1);
+}

@@ -1,0 +1,5 @@
+#include "ZUVMovieMetadata.h"
+
+int main(int argc, char **argv) {
+    return zuvMovieMetadataMain(argc, argv);
+}
