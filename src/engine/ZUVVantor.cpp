@@ -126,8 +126,8 @@ int32_t ZUVVantor::restartDriftFramesFor(int32_t restartEngineMasterDrift, float
 
 bool ZUVVantor::checkEngineConflict() { return zuv::portnames::isPortNameRegistered(kEngineConflictPortName); }
 
-ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate)
-    : delegate_(delegate), preferences_(std::make_unique<ZUVVantorPreferences>()) {
+ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
+    : delegate_(delegate), plugIns_(plugIns), preferences_(std::make_unique<ZUVVantorPreferences>()) {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     broadcastTimecode_ = int32_t(defaults.integer("broadcastMIDITimecode"));
     diagnosticsLogRate_ = defaults.real("diagnosticsLogRate");
@@ -224,7 +224,7 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     pipelineFrames_ = pipelineLength(preferences_->videoBufferSeconds(), framesPerSecond);
     renderGuard_ = renderGuardFor(preferences_->renderGuard(), pipelineFrames_, framesPerSecond);
 
-    masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0);
+    masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
@@ -239,11 +239,11 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
 // Waits for the reference timecode source, at most kTimecodeWaitSeconds; the
 // clock answers with the computer's time for every query that fails.
 bool ZUVVantor::waitForTimecodeSource() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTimecodeWaitSeconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timecodeWaitSeconds_);
     while (!masterClock_->hasTimecode()) {
         if (std::chrono::steady_clock::now() >= deadline) {
-            ZUVCSLogLevel(kZUVLogError, "No timecode from the timecode source after %.0f seconds, using the computer clock",
-                          kTimecodeWaitSeconds);
+            ZUVCSLogLevel(kZUVLogError, "No timecode from the timecode source after %g seconds, using the computer clock",
+                          timecodeWaitSeconds_);
             return false;
         }
         ZUVCSLog("Waiting for timecode source....");

@@ -66,7 +66,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // before it goes on with the computer's clock.
     static constexpr double kTimecodeWaitSeconds = 10.0;
 
-    explicit ZUVVantor(ZUVVantorDelegate *delegate);
+    // The plug-ins the master clock finds its timecode source in.
+    explicit ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns = &g_plugin_engine);
     ~ZUVVantor() override; // cleanUp
     ZUVVantor(const ZUVVantor &) = delete;
     ZUVVantor &operator=(const ZUVVantor &) = delete;
@@ -89,6 +90,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // Tear-down, once: stops the server, gives up the engine's port name and
     // closes the SMC connection.
     void cleanUp();
+
+    // The longest wait for the timecode source (kTimecodeWaitSeconds).
+    void setTimecodeWaitSeconds(double seconds) { timecodeWaitSeconds_ = seconds; }
 
     bool configured() const { return configured_; }
     uint32_t pipelineFrames() const { return pipelineFrames_; }
@@ -131,6 +135,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     bool waitForTimecodeSource();
 
     ZUVVantorDelegate *delegate_;
+    ZUVPlugInEngine *plugIns_;
+    double timecodeWaitSeconds_ = kTimecodeWaitSeconds;
     bool configured_ = false;
     uint32_t pipelineFrames_ = 0;
     RenderGuard renderGuard_;

@@ -3,7 +3,9 @@
 // its channel and creates its tracks.
 #include "EngineTestCards.h"
 #include "EngineTestLog.h"
+#include "PlugInTestSupport.h"
 #include "RunLoop.h"
+#include "TestTimecodePlugIn.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVPortNames.h"
@@ -18,6 +20,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <sstream>
 
 using namespace enginetest;
 
@@ -249,4 +252,32 @@ TEST_F(VantorControl, ConfigurationFailureIsAnsweredAndLeavesTheEngineUnconfigur
     EXPECT_EQ(server->strings[0].rfind("nackConfig ", 0), 0u) << server->strings[0];
     EXPECT_FALSE(engine->configured());
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClockRuns) {
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.load({"TestTimecodeClockTimecodePlugIn"}), ZUVPLUGIN_NOERR);
+    setenv(kTestTimecodeFailEnvironment, "1", 1);
+    server.reset();
+    engine.reset();
+    Delegate quiet;
+    ZUVVantor waiting(&quiet, &plugIns.engine);
+    waiting.setTimecodeWaitSeconds(0.5);
+    std::vector<std::string> list;
+    std::istringstream items(configurationList());
+    for (std::string item; std::getline(items, item, ',');) list.push_back(item);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.configureWithArguments(list));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_TRUE(waiting.configured());
+    ASSERT_TRUE(waiting.masterClock()->timecodePlugin()); // the source was opened, it only never answered
+    EXPECT_TRUE(log.contains("Waiting for timecode source...."));
+    EXPECT_TRUE(log.contains("No timecode from the timecode source after 0.5 seconds, using the computer clock"));
+    const auto computer = ZUVProjectTimecode::withDate(ZUVAbsoluteTimeGetCurrent(), true);
+    const int64_t difference = int64_t(waiting.masterClock()->currentTimecode().framesSinceMidnight()) -
+                               int64_t(computer.framesSinceMidnight());
+    EXPECT_LE(std::llabs(difference), 50);
+    unsetenv(kTestTimecodeFailEnvironment);
+    waiting.cleanUp();
 }
