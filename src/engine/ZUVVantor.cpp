@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <future>
 #include <sstream>
 #include <thread>
 
@@ -163,7 +164,21 @@ void ZUVVantor::cleanUp() {
     ZUVCSLog("Initiating shutdown");
     if (netService_) netService_->stop();
     mode_ = kModeShuttingDown;
-    ZUVCSLog("All threads exited");
+    for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()}) {
+        if (!thread) continue;
+        thread->runLoop->performAsync([this, thread] {
+            landThread(*thread);
+            teardownThread(*thread);
+        });
+    }
+    if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
+        ZUVCSLog("All threads exited");
+    } else {
+        std::string running;
+        for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()})
+            if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
+        ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
+    }
     masterClock_.reset();
     {
         std::lock_guard<std::mutex> lock(tracksMutex_);
@@ -176,6 +191,8 @@ void ZUVVantor::cleanUp() {
         netService_.reset();
     }
     mode_ = kModeFinished;
+    waitForThread(scheduleThread_);
+    waitForThread(eventThread_);
     if (configured_) zuv::portnames::unregisterPortName(kEngineConflictPortName);
     outputComponent_.reset();
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
@@ -226,6 +243,9 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
 
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
+
+    scheduleThread_ = startThreadWithPriority(1.0, "schedule");
+    eventThread_ = startThreadWithPriority(1.0, "event");
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
     lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
@@ -285,6 +305,80 @@ std::string ZUVVantor::configurationRecord() const {
     record["processorCount"] = int64_t(processors);
     record["lastResetDate"] = lastResetDate_;
     return zuv::writeBinaryPropertyList(zuv::Value(std::move(record))).value_or(std::string());
+}
+
+std::unique_ptr<ZUVVantor::EngineThread> ZUVVantor::startThreadWithPriority(double priority, const std::string &name) {
+    auto thread = std::make_unique<EngineThread>();
+    thread->name = name;
+    thread->port = zuv::RunLoopSource::create([] {});
+    std::promise<std::shared_ptr<zuv::RunLoop>> started;
+    auto runLoop = started.get_future();
+    EngineThread &record = *thread;
+    thread->thread = std::thread([this, &record, priority, &started] {
+        pthread_setname_np(pthread_self(), record.name.substr(0, 15).c_str());
+        started.set_value(zuv::RunLoop::current());
+        threadMain(record, priority);
+    });
+    thread->runLoop = runLoop.get();
+    thread->runLoop->performSync([] {}); // returns once the thread's run loop runs
+    return thread;
+}
+
+// Priorities are left to the system's scheduler.
+void ZUVVantor::threadMain(EngineThread &thread, double) {
+    onThreadActive(true);
+    const std::shared_ptr<zuv::RunLoop> runLoop = zuv::RunLoop::current();
+    runLoop->addSource(thread.port, zuv::RunLoop::DefaultMode);
+    while (mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished)
+        runLoop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+    onThreadActive(false);
+    ZUVCSLog("Thread %s exiting", thread.name.c_str());
+    thread.finished.store(true);
+}
+
+void ZUVVantor::onThreadActive(bool active) {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    threadsActive_ += active ? 1 : -1;
+}
+
+int32_t ZUVVantor::threadsActive() const {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    return threadsActive_;
+}
+
+void ZUVVantor::landThread(EngineThread &thread) {
+    thread.runLoop->cancelPerforms(this);
+    ZUVCSLog("Thread %s landing", thread.name.c_str());
+}
+
+void ZUVVantor::teardownThread(EngineThread &thread) {
+    thread.runLoop->removeItem(thread.port, zuv::RunLoop::DefaultMode);
+    thread.runLoop->stop();
+}
+
+void ZUVVantor::waitForThread(std::unique_ptr<EngineThread> &thread) {
+    if (!thread) return;
+    EngineThread *record = thread.get();
+    record->runLoop->performAsync([this, record] { teardownThread(*record); });
+    if (waitServicingRunLoop([record] { return record->finished.load(); }, kThreadExitSeconds)) {
+        record->thread.join();
+        thread.reset();
+    } else {
+        // A thread that never leaves its loop keeps its record; the process ends with it.
+        ZUVCSLogLevel(kZUVLogError, "Thread %s still running", record->name.c_str());
+        record->thread.detach();
+        thread.release();
+    }
+}
+
+bool ZUVVantor::waitServicingRunLoop(const std::function<bool()> &done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0, true);
+    }
+    return true;
 }
 
 std::vector<ZUVVantorTrack::Ptr> ZUVVantor::tracks() const {

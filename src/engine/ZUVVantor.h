@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <optional>
+#include <thread>
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +33,24 @@ class ZUVVantorDelegate {
     virtual void onMasterTimecodeOffsetChanged(int32_t) {}
 };
 
+namespace zuv {
+class RunLoop;
+class RunLoopSource;
+} // namespace zuv
+
 class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
   public:
+    // A thread of the engine with a run loop of its own.
+    struct EngineThread {
+        std::string name;
+        std::thread thread;
+        std::shared_ptr<zuv::RunLoop> runLoop;
+        std::shared_ptr<zuv::RunLoopSource> port; // the empty port that keeps the run loop waiting
+        std::atomic<bool> finished{false};
+    };
+    // The longest tear-down waits for the engine's threads.
+    static constexpr double kThreadExitSeconds = 10.0;
+
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
 
@@ -119,7 +136,12 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // A peer address (numeric IPv4 or IPv6) the control port serves.
     bool isAllowedServerAddress(const sockaddr_storage &peer, socklen_t length) const;
     ZUVVantorPreferences &preferences() { return *preferences_; }
-    uint32_t mode() const { return mode_; }
+    uint32_t mode() const { return mode_.load(); }
+    // Run-loop threads: started with their run loop running; counted while in their loop.
+    std::unique_ptr<EngineThread> startThreadWithPriority(double priority, const std::string &name);
+    int32_t threadsActive() const;
+    EngineThread *scheduleThread() const { return scheduleThread_.get(); }
+    EngineThread *eventThread() const { return eventThread_.get(); }
     int32_t broadcastTimecode() const { return broadcastTimecode_; }
     double diagnosticsLogRate() const { return diagnosticsLogRate_; }
     bool enablePluginDiagnostics() const { return enablePluginDiagnostics_; }
@@ -133,6 +155,13 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     void setTracksVisible(const std::string &list, bool visible);
     void queueTrackEvent(const std::string &text);
     bool waitForTimecodeSource();
+    void threadMain(EngineThread &thread, double priority);
+    void onThreadActive(bool active);
+    void landThread(EngineThread &thread);
+    void teardownThread(EngineThread &thread);
+    void waitForThread(std::unique_ptr<EngineThread> &thread);
+    // Waits, keeping this thread's run loop serviced, until done holds or the limit passed.
+    static bool waitServicingRunLoop(const std::function<bool()> &done, double seconds);
 
     ZUVVantorDelegate *delegate_;
     ZUVPlugInEngine *plugIns_;
@@ -165,7 +194,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     uint32_t frameProxySend_ = 1;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
-    uint32_t mode_ = kModeBuilt;
+    std::atomic<uint32_t> mode_{kModeBuilt};
+    mutable std::mutex threadsMutex_;
+    int32_t threadsActive_ = 0;
+    std::unique_ptr<EngineThread> scheduleThread_;
+    std::unique_ptr<EngineThread> eventThread_;
     std::string channelName_;
     std::shared_ptr<ZUVNetworkServer> netService_;
     std::vector<std::string> allowedServers_; // numeric addresses, IPv4 in dotted form

@@ -237,10 +237,21 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(engine->preferences().maximumResyncFrames(), 4);
     EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
 
+    EXPECT_EQ(engine->threadsActive(), 2);
+    ASSERT_TRUE(engine->scheduleThread() && engine->eventThread());
+    std::atomic<bool> ranOnSchedule{false};
+    engine->scheduleThread()->runLoop->performSync([&] { ranOnSchedule = true; });
+    EXPECT_TRUE(ranOnSchedule);
+
     server->stream->writeString("quit");
     ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 1; }));
     engine->cleanUp();
     engine->cleanUp();
+    EXPECT_EQ(engine->threadsActive(), 0);
+    EXPECT_FALSE(engine->scheduleThread());
+    EXPECT_TRUE(log.contains("Thread schedule landing"));
+    EXPECT_TRUE(log.contains("Thread event exiting"));
+    EXPECT_TRUE(log.contains("All threads exited"));
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
 }
 

@@ -66,7 +66,7 @@ TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
 
     stream->writeString("quit");
     EXPECT_EQ(cendro.waitForExit(), 0);
-    EXPECT_TRUE(cendro.waitForLog("Initiating shutdown"));
+    EXPECT_TRUE(cendro.waitForLog("All threads exited"));
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
     stream->setDelegate(nullptr);
     stream->disconnect();
