@@ -439,9 +439,13 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
             const std::string record = configurationRecord();
             stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
         }
+    } else if (beginsWith(text, "requestInfiniteGraphicUpdate")) {
+        // The track identifier at 29 and 30, the document from 32.
+        if (!argumentAt(text, 32)) return;
+        ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "streamingOutput ") || beginsWith(text, "decodeStrategies ") ||
-               beginsWith(text, "infiniteTrack ") || beginsWith(text, "requestInfiniteGraphicUpdate") ||
-               beginsWith(text, "events ") || beginsWith(text, "asRunLog ") || beginsWith(text, "defaultGapMovie ")) {
+               beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ") ||
+               beginsWith(text, "defaultGapMovie ")) {
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "channel ")) {
         const std::string name = text.substr(8);

@@ -222,7 +222,8 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
 
     // Commands without an answer; the next answered one shows they were handled.
     for (const char *command : {"visibleTracks g0", "hideTracks e0", "enablediagnostics 5,80", "enablediagnostics 0,30",
-                                "timeOffset 12", "timeOffset", "resync YES,4", "playtrack v0", "blockTime 10:00:00:00"})
+                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
+                                "blockTime 10:00:00:00"})
         server->stream->writeString(command);
     ASSERT_TRUE(server->send("play", 9));
     EXPECT_TRUE(tracks[1]->visible());
@@ -233,6 +234,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(delegate.offset, 12);
     EXPECT_EQ(engine->masterClock()->frameOffset(), 12);
     EXPECT_TRUE(log.contains("Ignoring command without its argument: timeOffset"));
+    EXPECT_TRUE(log.contains("Ignoring command without its argument: requestInfiniteGraphicUpdate g0"));
     EXPECT_TRUE(engine->preferences().synchronizeTimecode());
     EXPECT_EQ(engine->preferences().maximumResyncFrames(), 4);
     EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
