@@ -1,6 +1,7 @@
 #include "ZUVVantor.h"
 
 #include "RunLoop.h"
+#include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSSystemInfo.h"
 #include "ZUVPortNames.h"
@@ -484,6 +485,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         ZUVCSLog("Unblocked time");
     } else if (text == "resetRepositories") {
         ZUVProjectResource::resetRepositories();
+        if (auto bundle = zuv::Bundle::main()) ZUVProjectResource::addWorkflowRepository(bundle->resourcePath());
     } else if (beginsWith(text, "videoRepository ")) {
         ZUVProjectResource::addVideoRepository(text.substr(16));
     } else if (beginsWith(text, "graphicRepository ")) {

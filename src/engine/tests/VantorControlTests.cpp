@@ -8,7 +8,9 @@
 #include "TestTimecodePlugIn.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVNetworkStream.h"
+#include "ZUVBundle.h"
 #include "ZUVPortNames.h"
+#include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVSocketStream.h"
@@ -225,7 +227,17 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
                                 "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
                                 "blockTime 10:00:00:00"})
         server->stream->writeString(command);
+    ZUVProjectResource::setVerifyRepositories(false);
+    server->stream->writeString("videoRepository /media/clips");
+    server->stream->writeString("resetRepositories");
+    server->stream->writeString("graphicRepository /media/graphics");
     ASSERT_TRUE(server->send("play", 9));
+    EXPECT_TRUE(ZUVProjectResource::videoRepositories().empty());
+    EXPECT_EQ(ZUVProjectResource::graphicRepositories(), ZUVProjectResource::List{"/media/graphics"});
+    EXPECT_EQ(ZUVProjectResource::workflowRepositories(),
+              ZUVProjectResource::List{zuv::Bundle::main()->resourcePath()});
+    ZUVProjectResource::resetRepositories();
+    ZUVProjectResource::setVerifyRepositories(true);
     EXPECT_TRUE(tracks[1]->visible());
     EXPECT_FALSE(tracks[2]->visible());
     EXPECT_FALSE(engine->diagnosticsEnabled());
