@@ -7,11 +7,14 @@
 #include "ZUVPortNames.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
+#include "ZUVVideoController.h"
+#include "ZUVXMLDocument.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -382,6 +385,29 @@ bool ZUVVantor::waitServicingRunLoop(const std::function<bool()> &done, double s
     return true;
 }
 
+// Each codec element of the document: its fourcc, name and strategy.
+void ZUVVantor::readDecodeStrategies(const std::string &document) {
+    std::string error;
+    // The blank after the keyword is leading white space of the document.
+    const size_t start = std::min(document.find_first_not_of(" \t\r\n"), document.size());
+    zuv::XMLNodePtr root = zuv::parseXML(std::string_view(document).substr(start), &error);
+    if (!root) {
+        ZUVCSLog("Error reading decode strategies %s (%s)", document.c_str(), error.c_str());
+        return;
+    }
+    zuv::Value::Array strategies;
+    for (const zuv::XMLNodePtr &codec : root->elementsForName("codec")) {
+        auto attribute = [&](const char *name) {
+            const std::string *value = codec->attribute(name);
+            return value ? *value : std::string();
+        };
+        strategies.push_back(zuv::Value::Dictionary{{"fourcc", int64_t(integerValue(attribute("fourcc")))},
+                                                    {"name", attribute("name")},
+                                                    {"strategy", int64_t(integerValue(attribute("strategy")))}});
+    }
+    ZUVVideoController::setDecodeStrategies(std::move(strategies));
+}
+
 std::vector<ZUVVantorTrack::Ptr> ZUVVantor::tracks() const {
     std::lock_guard<std::mutex> lock(tracksMutex_);
     return tracks_;
@@ -444,7 +470,9 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         // The track identifier at 29 and 30, the document from 32.
         if (!argumentAt(text, 32)) return;
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
-    } else if (beginsWith(text, "streamingOutput ") || beginsWith(text, "decodeStrategies ") ||
+    } else if (beginsWith(text, "decodeStrategies ")) {
+        readDecodeStrategies(text.substr(16));
+    } else if (beginsWith(text, "streamingOutput ") ||
                beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ") ||
                beginsWith(text, "defaultGapMovie ")) {
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());

@@ -153,6 +153,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
     void createTracks(const std::string &list);
     void setTracksVisible(const std::string &list, bool visible);
+    void readDecodeStrategies(const std::string &document);
     void queueTrackEvent(const std::string &text);
     bool waitForTimecodeSource();
     void threadMain(EngineThread &thread, double priority);

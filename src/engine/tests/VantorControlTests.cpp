@@ -15,6 +15,7 @@
 #include "ZUVProjectTimecode.h"
 #include "ZUVSocketStream.h"
 #include "ZUVVantor.h"
+#include "ZUVVideoController.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -227,6 +228,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
                                 "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
                                 "blockTime 10:00:00:00"})
         server->stream->writeString(command);
+    server->stream->writeString("decodeStrategies <?xml version=\"1.0\"?><strategies><codec fourcc=\"1635148593\" "
+                                "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
+    server->stream->writeString("decodeStrategies <broken");
     ZUVProjectResource::setVerifyRepositories(false);
     server->stream->writeString("videoRepository /media/clips");
     server->stream->writeString("resetRepositories");
@@ -238,6 +242,15 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
               ZUVProjectResource::List{zuv::Bundle::main()->resourcePath()});
     ZUVProjectResource::resetRepositories();
     ZUVProjectResource::setVerifyRepositories(true);
+    const zuv::Value::Array strategies = ZUVVideoController::decodeStrategies();
+    ASSERT_EQ(strategies.size(), 2u);
+    EXPECT_EQ(strategies[0].find("fourcc")->toInteger(), 1635148593);
+    EXPECT_EQ(strategies[0].find("name")->toString(""), "H.264");
+    EXPECT_EQ(strategies[0].find("strategy")->toInteger(), 2);
+    EXPECT_EQ(strategies[1].find("fourcc")->toInteger(), 0);
+    EXPECT_EQ(strategies[1].find("strategy")->toInteger(), 0);
+    EXPECT_TRUE(log.contains("Error reading decode strategies  <broken ("));
+    ZUVVideoController::setDecodeStrategies({});
     EXPECT_TRUE(tracks[1]->visible());
     EXPECT_FALSE(tracks[2]->visible());
     EXPECT_FALSE(engine->diagnosticsEnabled());
