@@ -473,8 +473,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else if (beginsWith(text, "decodeStrategies ")) {
         readDecodeStrategies(text.substr(16));
     } else if (beginsWith(text, "streamingOutput ") ||
-               beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ") ||
-               beginsWith(text, "defaultGapMovie ")) {
+               beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ")) {
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "channel ")) {
         const std::string name = text.substr(8);
@@ -551,6 +550,12 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         frameDiagnostics_.resyncFrames = 0;
         streamDiagnosticsBaseline_ = streamDiagnostics_;
         lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
+    } else if (beginsWith(text, "defaultGapMovie ")) {
+        std::string error;
+        zuv::XMLNodePtr element = zuv::parseXML(text.substr(16), &error);
+        if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());
+        for (const auto &track : tracks())
+            if (track->identifier() == "v0") track->setDefaultElement(element);
     } else {
         if (disableScheduleUpdates_.load()) return;
         reply("ackPlaylist");

@@ -3,10 +3,12 @@
 // its render order.
 #pragma once
 
+#include "ZUVXMLDocument.h"
 #include "zuv_export.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ZUVVantor;
@@ -23,9 +25,20 @@ class ZUV_EXPORT ZUVVantorTrack {
     bool visible() const { return visible_.load(); }
     void setVisible(bool visible) { visible_.store(visible); }
     ZUVVantor *delegate() const { return delegate_; }
+    // The element played in gaps of the playlist.
+    zuv::XMLNodePtr defaultElement() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return defaultElement_;
+    }
+    void setDefaultElement(zuv::XMLNodePtr element) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        defaultElement_ = std::move(element);
+    }
 
   private:
     std::string identifier_;
     ZUVVantor *delegate_;
     std::atomic<bool> visible_{true};
+    mutable std::mutex mutex_;
+    zuv::XMLNodePtr defaultElement_;
 };

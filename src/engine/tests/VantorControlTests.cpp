@@ -231,6 +231,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     server->stream->writeString("decodeStrategies <?xml version=\"1.0\"?><strategies><codec fourcc=\"1635148593\" "
                                 "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
     server->stream->writeString("decodeStrategies <broken");
+    server->stream->writeString("defaultGapMovie <node id=\"gap\"/>");
     ZUVProjectResource::setVerifyRepositories(false);
     server->stream->writeString("videoRepository /media/clips");
     server->stream->writeString("resetRepositories");
@@ -251,6 +252,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(strategies[1].find("strategy")->toInteger(), 0);
     EXPECT_TRUE(log.contains("Error reading decode strategies  <broken ("));
     ZUVVideoController::setDecodeStrategies({});
+    ASSERT_TRUE(tracks[0]->defaultElement());
+    EXPECT_EQ(*tracks[0]->defaultElement()->attribute("id"), "gap");
+    EXPECT_FALSE(tracks[1]->defaultElement());
     EXPECT_TRUE(tracks[1]->visible());
     EXPECT_FALSE(tracks[2]->visible());
     EXPECT_FALSE(engine->diagnosticsEnabled());
