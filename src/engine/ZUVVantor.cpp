@@ -509,6 +509,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         queueTrackEvent(text);
         ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");
     } else if (beginsWith(text, "unblockedTime")) {
+        for (const auto &track : tracks()) track->setBlockTimecode(nullptr);
         ZUVCSLog("Unblocked time");
     } else if (text == "resetRepositories") {
         ZUVProjectResource::resetRepositories();

@@ -3,6 +3,7 @@
 // its render order.
 #pragma once
 
+#include "ZUVProjectTimecode.h"
 #include "ZUVXMLDocument.h"
 #include "zuv_export.h"
 
@@ -34,6 +35,15 @@ class ZUV_EXPORT ZUVVantorTrack {
         std::lock_guard<std::mutex> lock(mutex_);
         defaultElement_ = std::move(element);
     }
+    // The time the track holds at; none when it runs free.
+    ZUVProjectTimecode::Ptr blockTimecode() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return blockTimecode_;
+    }
+    void setBlockTimecode(ZUVProjectTimecode::Ptr timecode) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        blockTimecode_ = std::move(timecode);
+    }
 
   private:
     std::string identifier_;
@@ -41,4 +51,5 @@ class ZUV_EXPORT ZUVVantorTrack {
     std::atomic<bool> visible_{true};
     mutable std::mutex mutex_;
     zuv::XMLNodePtr defaultElement_;
+    ZUVProjectTimecode::Ptr blockTimecode_;
 };

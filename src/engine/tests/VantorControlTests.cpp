@@ -232,6 +232,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
                                 "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
     server->stream->writeString("decodeStrategies <broken");
     server->stream->writeString("defaultGapMovie <node id=\"gap\"/>");
+    tracks[0]->setBlockTimecode(std::make_shared<ZUVProjectTimecode>(ZUVProjectTimecode::withFrames(900000)));
+    tracks[2]->setBlockTimecode(std::make_shared<ZUVProjectTimecode>(ZUVProjectTimecode::withFrames(900000)));
+    server->stream->writeString("unblockedTime");
     ZUVProjectResource::setVerifyRepositories(false);
     server->stream->writeString("videoRepository /media/clips");
     server->stream->writeString("resetRepositories");
@@ -255,6 +258,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     ASSERT_TRUE(tracks[0]->defaultElement());
     EXPECT_EQ(*tracks[0]->defaultElement()->attribute("id"), "gap");
     EXPECT_FALSE(tracks[1]->defaultElement());
+    EXPECT_FALSE(tracks[0]->blockTimecode());
+    EXPECT_FALSE(tracks[2]->blockTimecode());
+    EXPECT_TRUE(log.contains("Unblocked time"));
     EXPECT_TRUE(tracks[1]->visible());
     EXPECT_FALSE(tracks[2]->visible());
     EXPECT_FALSE(engine->diagnosticsEnabled());
