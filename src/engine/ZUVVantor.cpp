@@ -1,11 +1,26 @@
 #include "ZUVVantor.h"
 
+#include "RunLoop.h"
+#include "ZUVBundle.h"
 #include "ZUVCSLog.h"
+#include "ZUVCSSystemInfo.h"
 #include "ZUVPortNames.h"
+#include "ZUVProjectResource.h"
+#include "ZUVPropertyList.h"
+#include "ZUVVideoController.h"
+#include "ZUVXMLDocument.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <future>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -45,12 +60,79 @@ std::vector<std::string> parseAddresses(const std::string &list) {
     return addresses;
 }
 
+std::vector<std::string> splitList(const std::string &text) {
+    std::vector<std::string> items;
+    std::istringstream stream(text);
+    for (std::string item; std::getline(stream, item, ',');) items.push_back(item);
+    return items;
+}
+
+// The integer at the start of the text (leading blanks, a sign, digits); 0 when none.
+long integerValue(const std::string &text) { return std::strtol(text.c_str(), nullptr, 10); }
+
+// A flag as the channel server writes it: true when the first character after
+// blanks, a sign and leading zeros is Y, y, T, t or a digit 1 to 9.
+bool booleanValue(const std::string &text) {
+    size_t i = text.find_first_not_of(" \t");
+    if (i == std::string::npos) return false;
+    if (text[i] == '+' || text[i] == '-') ++i;
+    while (i < text.size() && text[i] == '0') ++i;
+    if (i >= text.size()) return false;
+    const char c = text[i];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+
+bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+// The argument after a keyword (and its one separator); none when the command
+// is shorter than the argument's fixed offset.
+std::optional<std::string> argumentAt(const std::string &text, size_t offset) {
+    if (text.size() < offset) {
+        ZUVCSLog("Ignoring command without its argument: %.64s", text.c_str());
+        return std::nullopt;
+    }
+    return text.substr(offset);
+}
+
+std::string trimmedControlCharacters(std::string text) {
+    while (!text.empty() && static_cast<unsigned char>(text.back()) <= ' ') text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && static_cast<unsigned char>(text[start]) <= ' ') ++start;
+    return text.substr(start);
+}
+
 } // namespace
+
+uint32_t ZUVVantor::pipelineLength(float videoBufferSeconds, float framesPerSecond) {
+    if (videoBufferSeconds == 0.0f) return 5;
+    const float frames = videoBufferSeconds * framesPerSecond;
+    return uint32_t(std::lround(frames));
+}
+
+ZUVVantor::RenderGuard ZUVVantor::renderGuardFor(int32_t renderGuard, uint32_t pipelineFrames, float framesPerSecond) {
+    RenderGuard guard;
+    if (pipelineFrames <= 5) return guard;
+    float single = 1, all = 3;
+    switch (renderGuard) {
+    case 1: single = 2, all = 5; break;
+    case 2: single = 3, all = 8; break;
+    case 3: single = 0, all = 0; break;
+    default: break;
+    }
+    guard.graphicEjectThreshold = int32_t(single * framesPerSecond);
+    guard.graphicEjectAllThreshold = int32_t(all * framesPerSecond);
+    guard.graphicEjectPipelineCheck = guard.graphicEjectThreshold != 0 ? int32_t(pipelineFrames / 2) : 0;
+    return guard;
+}
+
+int32_t ZUVVantor::restartDriftFramesFor(int32_t restartEngineMasterDrift, float framesPerSecond) {
+    return int32_t(float(restartEngineMasterDrift) * framesPerSecond);
+}
 
 bool ZUVVantor::checkEngineConflict() { return zuv::portnames::isPortNameRegistered(kEngineConflictPortName); }
 
-ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate)
-    : delegate_(delegate), preferences_(std::make_unique<ZUVVantorPreferences>()) {
+ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
+    : delegate_(delegate), plugIns_(plugIns), preferences_(std::make_unique<ZUVVantorPreferences>()) {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     broadcastTimecode_ = int32_t(defaults.integer("broadcastMIDITimecode"));
     diagnosticsLogRate_ = defaults.real("diagnosticsLogRate");
@@ -84,14 +166,39 @@ void ZUVVantor::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     ZUVCSLog("Initiating shutdown");
+    if (netService_) netService_->stop();
     mode_ = kModeShuttingDown;
+    for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()}) {
+        if (!thread) continue;
+        thread->runLoop->performAsync([this, thread] {
+            landThread(*thread);
+            teardownThread(*thread);
+        });
+    }
+    if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
+        ZUVCSLog("All threads exited");
+    } else {
+        std::string running;
+        for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()})
+            if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
+        ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
+    }
+    masterClock_.reset();
+    {
+        std::lock_guard<std::mutex> lock(tracksMutex_);
+        tracks_.clear();
+    }
+    if (outputComponent_) outputComponent_->close();
+    audioDevice_.reset();
     if (netService_) {
-        netService_->stop();
         netService_->setDelegate(nullptr);
         netService_.reset();
     }
     mode_ = kModeFinished;
-    zuv::portnames::unregisterPortName(kEngineConflictPortName);
+    waitForThread(scheduleThread_);
+    waitForThread(eventThread_);
+    if (configured_) zuv::portnames::unregisterPortName(kEngineConflictPortName);
+    outputComponent_.reset();
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
     smcOpen_ = false;
 }
@@ -113,7 +220,345 @@ bool ZUVVantor::isAllowedServerAddress(const sockaddr_storage &peer, socklen_t) 
     return false;
 }
 
-void ZUVVantor::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
+void ZUVVantor::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
                                                           const std::string &text) {
-    ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
+    handleCommand(stream, text);
+}
+
+std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<std::string> &list) {
+    if (configured_) return std::nullopt;
+    if (auto failure = preferences_->configureWithArguments(list)) return failure;
+    outputComponent_ = preferences_->videoOutputComponent();
+    audioDevice_ = preferences_->audioDevice();
+    // A card is opened at once: without it the engine would send its frames
+    // nowhere. The screen opens nothing and is used as it is.
+    if (outputComponent_->name() != "Screen" && !outputComponent_->open()) {
+        ZUVCSLogLevel(kZUVLogError, "Could not open video device %s", outputComponent_->name().c_str());
+        outputComponent_.reset();
+        audioDevice_.reset();
+        return std::string("Could not open video device");
+    }
+    configured_ = true;
+    switchToLiveMode_ = preferences_->liveInput() == 2 || preferences_->liveInput() == 4;
+
+    const float framesPerSecond = outputComponent_->displayMode()->frameRate();
+    pipelineFrames_ = pipelineLength(preferences_->videoBufferSeconds(), framesPerSecond);
+    renderGuard_ = renderGuardFor(preferences_->renderGuard(), pipelineFrames_, framesPerSecond);
+
+    masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
+    waitForTimecodeSource();
+
+    scheduleThread_ = startThreadWithPriority(1.0, "schedule");
+    eventThread_ = startThreadWithPriority(1.0, "event");
+
+    zuv::portnames::registerPortName(kEngineConflictPortName);
+    lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
+    if (delegate_) delegate_->onOptionsChanged();
+
+    restartDriftFrames_ = restartDriftFramesFor(preferences_->restartEngineMasterDrift(), framesPerSecond);
+    if (restartDriftFrames_ > 0) ZUVCSLog("Will restart on master time drift of %i frames", restartDriftFrames_);
+    return std::nullopt;
+}
+
+// Waits for the reference timecode source, at most kTimecodeWaitSeconds; the
+// clock answers with the computer's time for every query that fails.
+bool ZUVVantor::waitForTimecodeSource() {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timecodeWaitSeconds_);
+    while (!masterClock_->hasTimecode()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ZUVCSLogLevel(kZUVLogError, "No timecode from the timecode source after %g seconds, using the computer clock",
+                          timecodeWaitSeconds_);
+            return false;
+        }
+        ZUVCSLog("Waiting for timecode source....");
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return true;
+}
+
+std::string ZUVVantor::configurationRecord() const {
+    zuv::Value::Dictionary record;
+    switch (preferences_->referenceTimecodeType()) {
+    case 0: record["referenceTimecodeInput"] = "Computer (NTP)"; break;
+    case 1:
+        record["referenceTimecodeInput"] = "LTC Audio @ " + (preferences_->ltcAudioInputDevice()
+                                                                  ? preferences_->ltcAudioInputDevice()->name()
+                                                                  : std::string());
+        break;
+    case 2:
+        record["referenceTimecodeInput"] =
+            "LTC @ " + (preferences_->ltcAJADevice() ? preferences_->ltcAJADevice()->name() : std::string());
+        break;
+    default: record["referenceTimecodeInput"] = "Unknown"; break;
+    }
+    if (audioDevice_) record["audioOutput"] = audioDevice_->name();
+    if (outputComponent_) {
+        record["videoOutput"] = outputComponent_->name();
+        if (auto mode = outputComponent_->displayMode()) record["videoMode"] = mode->name();
+    }
+    char model[256] = "";
+    zuvCSSystemInfo_getMachineNameString(model, sizeof model);
+    record["hwmodel"] = trimmedControlCharacters(model);
+    record["physicalMemory"] = int64_t(uint64_t(sysconf(_SC_PHYS_PAGES)) * uint64_t(sysconf(_SC_PAGE_SIZE)));
+    uint32_t major = 0, minor = 0, bugFix = 0;
+    zuvCSSystemInfo_getSystemVersion(&major, &minor, &bugFix);
+    record["operatingSystemVersion"] =
+        std::to_string(major) + "." + std::to_string(minor) + "." + std::to_string(bugFix);
+    uint32_t processors = 0;
+    zuvCSSystemInfo_getCPUCoreCount(&processors);
+    record["processorCount"] = int64_t(processors);
+    record["lastResetDate"] = lastResetDate_;
+    return zuv::writeBinaryPropertyList(zuv::Value(std::move(record))).value_or(std::string());
+}
+
+std::unique_ptr<ZUVVantor::EngineThread> ZUVVantor::startThreadWithPriority(double priority, const std::string &name) {
+    auto thread = std::make_unique<EngineThread>();
+    thread->name = name;
+    thread->port = zuv::RunLoopSource::create([] {});
+    std::promise<std::shared_ptr<zuv::RunLoop>> started;
+    auto runLoop = started.get_future();
+    EngineThread &record = *thread;
+    thread->thread = std::thread([this, &record, priority, &started] {
+        pthread_setname_np(pthread_self(), record.name.substr(0, 15).c_str());
+        started.set_value(zuv::RunLoop::current());
+        threadMain(record, priority);
+    });
+    thread->runLoop = runLoop.get();
+    thread->runLoop->performSync([] {}); // returns once the thread's run loop runs
+    return thread;
+}
+
+// Priorities are left to the system's scheduler.
+void ZUVVantor::threadMain(EngineThread &thread, double) {
+    onThreadActive(true);
+    const std::shared_ptr<zuv::RunLoop> runLoop = zuv::RunLoop::current();
+    runLoop->addSource(thread.port, zuv::RunLoop::DefaultMode);
+    while (mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished)
+        runLoop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+    onThreadActive(false);
+    ZUVCSLog("Thread %s exiting", thread.name.c_str());
+    thread.finished.store(true);
+}
+
+void ZUVVantor::onThreadActive(bool active) {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    threadsActive_ += active ? 1 : -1;
+}
+
+int32_t ZUVVantor::threadsActive() const {
+    std::lock_guard<std::mutex> lock(threadsMutex_);
+    return threadsActive_;
+}
+
+void ZUVVantor::landThread(EngineThread &thread) {
+    thread.runLoop->cancelPerforms(this);
+    ZUVCSLog("Thread %s landing", thread.name.c_str());
+}
+
+void ZUVVantor::teardownThread(EngineThread &thread) {
+    thread.runLoop->removeItem(thread.port, zuv::RunLoop::DefaultMode);
+    thread.runLoop->stop();
+}
+
+void ZUVVantor::waitForThread(std::unique_ptr<EngineThread> &thread) {
+    if (!thread) return;
+    EngineThread *record = thread.get();
+    record->runLoop->performAsync([this, record] { teardownThread(*record); });
+    if (waitServicingRunLoop([record] { return record->finished.load(); }, kThreadExitSeconds)) {
+        record->thread.join();
+        thread.reset();
+    } else {
+        // A thread that never leaves its loop keeps its record; the process ends with it.
+        ZUVCSLogLevel(kZUVLogError, "Thread %s still running", record->name.c_str());
+        record->thread.detach();
+        thread.release();
+    }
+}
+
+bool ZUVVantor::waitServicingRunLoop(const std::function<bool()> &done, double seconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0, true);
+    }
+    return true;
+}
+
+// Each codec element of the document: its fourcc, name and strategy.
+void ZUVVantor::readDecodeStrategies(const std::string &document) {
+    std::string error;
+    // The blank after the keyword is leading white space of the document.
+    const size_t start = std::min(document.find_first_not_of(" \t\r\n"), document.size());
+    zuv::XMLNodePtr root = zuv::parseXML(std::string_view(document).substr(start), &error);
+    if (!root) {
+        ZUVCSLog("Error reading decode strategies %s (%s)", document.c_str(), error.c_str());
+        return;
+    }
+    zuv::Value::Array strategies;
+    for (const zuv::XMLNodePtr &codec : root->elementsForName("codec")) {
+        auto attribute = [&](const char *name) {
+            const std::string *value = codec->attribute(name);
+            return value ? *value : std::string();
+        };
+        strategies.push_back(zuv::Value::Dictionary{{"fourcc", int64_t(integerValue(attribute("fourcc")))},
+                                                    {"name", attribute("name")},
+                                                    {"strategy", int64_t(integerValue(attribute("strategy")))}});
+    }
+    ZUVVideoController::setDecodeStrategies(std::move(strategies));
+}
+
+std::vector<ZUVVantorTrack::Ptr> ZUVVantor::tracks() const {
+    std::lock_guard<std::mutex> lock(tracksMutex_);
+    return tracks_;
+}
+
+std::vector<std::string> ZUVVantor::takeTrackEvents() {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    return std::exchange(trackEvents_, {});
+}
+
+void ZUVVantor::queueTrackEvent(const std::string &text) {
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    trackEvents_.push_back(text);
+}
+
+void ZUVVantor::createTracks(const std::string &list) {
+    std::lock_guard<std::mutex> lock(tracksMutex_);
+    for (const std::string &item : splitList(list)) {
+        if (item.size() < 2) {
+            ZUVCSLog("Ignoring track item \"%s\"", item.c_str());
+            continue;
+        }
+        auto track = ZUVVantorTrack::engineTrackWithIdentifier(item.substr(0, 2), this);
+        track->setVisible(booleanValue(item.substr(2)));
+        if (track->isVideoTrack()) {
+            hasVideoTracks_ = true;
+            backgroundAlpha_ = 1.0f;
+        }
+        tracks_.push_back(track);
+    }
+}
+
+void ZUVVantor::setTracksVisible(const std::string &list, bool visible) {
+    std::lock_guard<std::mutex> lock(tracksMutex_);
+    for (const std::string &identifier : splitList(list))
+        for (const auto &track : tracks_)
+            if (track->identifier() == identifier) {
+                track->setVisible(visible);
+                break;
+            }
+}
+
+void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
+    auto reply = [&](const std::string &answer) {
+        if (stream) stream->writeString(answer);
+    };
+    if (text == "play") {
+        if (!configured_) return;
+        mode_ = kModePlay;
+        reply("ackPlay");
+    } else if (beginsWith(text, "retRequestFormat ")) {
+        const auto failure = configureWithArguments(splitList(text.substr(17)));
+        if (failure) {
+            reply("nackConfig " + *failure);
+        } else if (stream) {
+            const std::string record = configurationRecord();
+            stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
+        }
+    } else if (beginsWith(text, "requestInfiniteGraphicUpdate")) {
+        // The track identifier at 29 and 30, the document from 32.
+        if (!argumentAt(text, 32)) return;
+        ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
+    } else if (beginsWith(text, "decodeStrategies ")) {
+        readDecodeStrategies(text.substr(16));
+    } else if (beginsWith(text, "streamingOutput ") ||
+               beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ")) {
+        ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
+    } else if (beginsWith(text, "channel ")) {
+        const std::string name = text.substr(8);
+        if (!channelName_.empty() && channelName_ != name) {
+            reply("nackChannel" + name);
+            return;
+        }
+        channelName_ = name;
+        if (delegate_) delegate_->onChannelNameChanged(name);
+        reply("ackChannel");
+    } else if (beginsWith(text, "tracks ")) {
+        if (!configured_) return;
+        bool empty;
+        {
+            std::lock_guard<std::mutex> lock(tracksMutex_);
+            empty = tracks_.empty();
+        }
+        if (empty && !channelName_.empty()) createTracks(text.substr(7));
+        reply("ackTracks");
+    } else if (beginsWith(text, "visibleTracks ")) {
+        setTracksVisible(text.substr(14), true);
+    } else if (beginsWith(text, "hideTracks ")) {
+        setTracksVisible(text.substr(11), false);
+    } else if (beginsWith(text, "playtrack ") || beginsWith(text, "skiptrack ") || beginsWith(text, "nexttrack ") ||
+               beginsWith(text, "cuedtrack ") || beginsWith(text, "starttrack ") || beginsWith(text, "endtrack ") ||
+               beginsWith(text, "pausetrack ") || beginsWith(text, "resumetrack ") || beginsWith(text, "unblockTime")) {
+        queueTrackEvent(text);
+    } else if (text == "transparentBackground") {
+        switchToLiveMode_ = true;
+    } else if (text == "liveChannel") {
+        renderGuard_ = RenderGuard{};
+    } else if (beginsWith(text, "blockTime")) {
+        queueTrackEvent(text);
+        ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");
+    } else if (beginsWith(text, "unblockedTime")) {
+        for (const auto &track : tracks()) track->setBlockTimecode(nullptr);
+        ZUVCSLog("Unblocked time");
+    } else if (text == "resetRepositories") {
+        ZUVProjectResource::resetRepositories();
+        if (auto bundle = zuv::Bundle::main()) ZUVProjectResource::addWorkflowRepository(bundle->resourcePath());
+    } else if (beginsWith(text, "videoRepository ")) {
+        ZUVProjectResource::addVideoRepository(text.substr(16));
+    } else if (beginsWith(text, "graphicRepository ")) {
+        ZUVProjectResource::addGraphicRepository(text.substr(18));
+    } else if (beginsWith(text, "audioRepository ")) {
+        ZUVProjectResource::addAudioRepository(text.substr(16));
+    } else if (beginsWith(text, "workflowRepository ")) {
+        ZUVProjectResource::addWorkflowRepository(text.substr(19));
+    } else if (beginsWith(text, "timeOffset")) {
+        const auto argument = argumentAt(text, 11);
+        if (!argument || !masterClock_) return;
+        masterClock_->setFrameOffset(int32_t(integerValue(*argument)));
+        if (delegate_) delegate_->onMasterTimecodeOffsetChanged(masterClock_->frameOffset());
+    } else if (beginsWith(text, "resync ")) {
+        const std::vector<std::string> values = splitList(text.substr(7));
+        preferences_->setSynchronizeTimecode(!values.empty() && booleanValue(values[0]));
+        preferences_->setMaximumResyncFrames(values.size() > 1 ? int32_t(integerValue(values[1])) : 0);
+    } else if (beginsWith(text, "restart ")) {
+        zuv::UserDefaults::standard().set("tcpPort", int64_t(integerValue(text.substr(8))));
+        zuv::UserDefaults::standard().synchronize();
+        if (delegate_) delegate_->requestTerminateWithRestart(true);
+    } else if (text == "quit") {
+        if (delegate_) delegate_->requestTerminateWithRestart(false);
+    } else if (beginsWith(text, "enablediagnostics ")) {
+        const std::vector<std::string> values = splitList(text.substr(18));
+        const long send = values.empty() ? 0 : integerValue(values[0]);
+        if (send > 0) {
+            frameProxySend_ = uint32_t(send);
+            frameProxyQuality_ = values.size() > 1 ? uint32_t(integerValue(values[1])) : 0;
+            frameProxyCounter_ = 0;
+        }
+        diagnosticsEnabled_.store(send > 0);
+    } else if (text == "resetdiagnostics") {
+        frameDiagnostics_.skippedFrames = 0;
+        frameDiagnostics_.resyncFrames = 0;
+        streamDiagnosticsBaseline_ = streamDiagnostics_;
+        lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
+    } else if (beginsWith(text, "defaultGapMovie ")) {
+        std::string error;
+        zuv::XMLNodePtr element = zuv::parseXML(text.substr(16), &error);
+        if (!element) ZUVCSLog("Error reading default gap movie (%s)", error.c_str());
+        for (const auto &track : tracks())
+            if (track->identifier() == "v0") track->setDefaultElement(element);
+    } else {
+        if (disableScheduleUpdates_.load()) return;
+        reply("ackPlaylist");
+    }
 }

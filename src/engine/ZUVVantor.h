@@ -6,8 +6,15 @@
 
 #include "ZUVCSSMC.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVMasterClock.h"
+#include "ZUVVantorDiagnostics.h"
 #include "ZUVVantorPreferences.h"
+#include "ZUVVantorTrack.h"
 #include "zuv_export.h"
+
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include <cstdint>
 #include <memory>
@@ -22,10 +29,28 @@ class ZUVVantorDelegate {
     // Quit ("quit") or quit to be started again ("restart", restart rules).
     virtual void requestTerminateWithRestart(bool restart) = 0;
     virtual void onOptionsChanged() {}
+    virtual void onChannelNameChanged(const std::string &) {}
+    virtual void onMasterTimecodeOffsetChanged(int32_t) {}
 };
+
+namespace zuv {
+class RunLoop;
+class RunLoopSource;
+} // namespace zuv
 
 class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
   public:
+    // A thread of the engine with a run loop of its own.
+    struct EngineThread {
+        std::string name;
+        std::thread thread;
+        std::shared_ptr<zuv::RunLoop> runLoop;
+        std::shared_ptr<zuv::RunLoopSource> port; // the empty port that keeps the run loop waiting
+        std::atomic<bool> finished{false};
+    };
+    // The longest tear-down waits for the engine's threads.
+    static constexpr double kThreadExitSeconds = 10.0;
+
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
 
@@ -40,7 +65,26 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     static constexpr const char *kAllowedServersKey = "allowedServerAddresses";
     static constexpr const char *kDefaultAllowedServers = "127.0.0.1,::1";
 
-    explicit ZUVVantor(ZUVVantorDelegate *delegate);
+    // Pipeline frames for the setting videoBufferSeconds at the display mode's
+    // rate: the product rounded half away from zero, 5 when the setting is 0.
+    static uint32_t pipelineLength(float videoBufferSeconds, float framesPerSecond);
+    // The render guard's thresholds for the setting renderGuard; all 0 (off)
+    // with a pipeline of 5 frames or less.
+    struct RenderGuard {
+        int32_t graphicEjectThreshold = 0;
+        int32_t graphicEjectAllThreshold = 0;
+        int32_t graphicEjectPipelineCheck = 0;
+    };
+    static RenderGuard renderGuardFor(int32_t renderGuard, uint32_t pipelineFrames, float framesPerSecond);
+    // Drift frames that restart the engine; 0 never.
+    static int32_t restartDriftFramesFor(int32_t restartEngineMasterDrift, float framesPerSecond);
+
+    // The longest the configuration waits for the reference timecode source
+    // before it goes on with the computer's clock.
+    static constexpr double kTimecodeWaitSeconds = 10.0;
+
+    // The plug-ins the master clock finds its timecode source in.
+    explicit ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns = &g_plugin_engine);
     ~ZUVVantor() override; // cleanUp
     ZUVVantor(const ZUVVantor &) = delete;
     ZUVVantor &operator=(const ZUVVantor &) = delete;
@@ -54,9 +98,37 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
                                                    const std::string &text) override;
 
+    // Configuration with the channel's configuration list, once; none on
+    // success and when already configured, else the failure text.
+    std::optional<std::string> configureWithArguments(const std::vector<std::string> &list);
+    // The configuration record: a binary property list.
+    std::string configurationRecord() const;
+
     // Tear-down, once: stops the server, gives up the engine's port name and
     // closes the SMC connection.
     void cleanUp();
+
+    // The longest wait for the timecode source (kTimecodeWaitSeconds).
+    void setTimecodeWaitSeconds(double seconds) { timecodeWaitSeconds_ = seconds; }
+
+    bool configured() const { return configured_; }
+    uint32_t pipelineFrames() const { return pipelineFrames_; }
+    const RenderGuard &renderGuard() const { return renderGuard_; }
+    int32_t restartDriftFrames() const { return restartDriftFrames_; }
+    ZUVMasterClock *masterClock() const { return masterClock_.get(); }
+    const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
+    const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
+    std::vector<ZUVVantorTrack::Ptr> tracks() const;
+    bool hasVideoTracks() const { return hasVideoTracks_; }
+    float backgroundAlpha() const { return backgroundAlpha_; }
+    bool diagnosticsEnabled() const { return diagnosticsEnabled_.load(); }
+    uint32_t frameProxySend() const { return frameProxySend_; }
+    uint32_t frameProxyQuality() const { return frameProxyQuality_; }
+    double lastResetDate() const { return lastResetDate_; }
+    bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
+    void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
+    // The track events queued for the schedule thread, taken in arrival order.
+    std::vector<std::string> takeTrackEvents();
 
     ZUVVantorDelegate *delegate() const { return delegate_; }
     void setDelegate(ZUVVantorDelegate *delegate) { delegate_ = delegate; }
@@ -64,7 +136,12 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // A peer address (numeric IPv4 or IPv6) the control port serves.
     bool isAllowedServerAddress(const sockaddr_storage &peer, socklen_t length) const;
     ZUVVantorPreferences &preferences() { return *preferences_; }
-    uint32_t mode() const { return mode_; }
+    uint32_t mode() const { return mode_.load(); }
+    // Run-loop threads: started with their run loop running; counted while in their loop.
+    std::unique_ptr<EngineThread> startThreadWithPriority(double priority, const std::string &name);
+    int32_t threadsActive() const;
+    EngineThread *scheduleThread() const { return scheduleThread_.get(); }
+    EngineThread *eventThread() const { return eventThread_.get(); }
     int32_t broadcastTimecode() const { return broadcastTimecode_; }
     double diagnosticsLogRate() const { return diagnosticsLogRate_; }
     bool enablePluginDiagnostics() const { return enablePluginDiagnostics_; }
@@ -73,7 +150,43 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     const std::string &channelName() const { return channelName_; }
 
   private:
+    void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
+    void createTracks(const std::string &list);
+    void setTracksVisible(const std::string &list, bool visible);
+    void readDecodeStrategies(const std::string &document);
+    void queueTrackEvent(const std::string &text);
+    bool waitForTimecodeSource();
+    void threadMain(EngineThread &thread, double priority);
+    void onThreadActive(bool active);
+    void landThread(EngineThread &thread);
+    void teardownThread(EngineThread &thread);
+    void waitForThread(std::unique_ptr<EngineThread> &thread);
+    // Waits, keeping this thread's run loop serviced, until done holds or the limit passed.
+    static bool waitServicingRunLoop(const std::function<bool()> &done, double seconds);
+
     ZUVVantorDelegate *delegate_;
+    ZUVPlugInEngine *plugIns_;
+    double timecodeWaitSeconds_ = kTimecodeWaitSeconds;
+    bool configured_ = false;
+    uint32_t pipelineFrames_ = 0;
+    RenderGuard renderGuard_;
+    int32_t restartDriftFrames_ = 0;
+    bool switchToLiveMode_ = false;
+    ZUVVideoOutputComponent::Ptr outputComponent_;
+    ZUVAudioDevice::Ptr audioDevice_;
+    std::unique_ptr<ZUVMasterClock> masterClock_;
+    mutable std::mutex tracksMutex_;
+    std::vector<ZUVVantorTrack::Ptr> tracks_;
+    bool hasVideoTracks_ = false;
+    float backgroundAlpha_ = 0.0f;
+    std::atomic<bool> diagnosticsEnabled_{false};
+    std::atomic<bool> disableScheduleUpdates_{false};
+    uint32_t frameProxyQuality_ = 0;
+    uint32_t frameProxyCounter_ = 0;
+    double lastResetDate_ = 0;
+    ZUVFrameDiagnostics frameDiagnostics_{};
+    ZUVStreamDiagnostics streamDiagnostics_{};
+    ZUVStreamDiagnostics streamDiagnosticsBaseline_{};
     int32_t broadcastTimecode_ = 0;
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
@@ -82,7 +195,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     uint32_t frameProxySend_ = 1;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
-    uint32_t mode_ = kModeBuilt;
+    std::atomic<uint32_t> mode_{kModeBuilt};
+    mutable std::mutex threadsMutex_;
+    int32_t threadsActive_ = 0;
+    std::unique_ptr<EngineThread> scheduleThread_;
+    std::unique_ptr<EngineThread> eventThread_;
     std::string channelName_;
     std::shared_ptr<ZUVNetworkServer> netService_;
     std::vector<std::string> allowedServers_; // numeric addresses, IPv4 in dotted form

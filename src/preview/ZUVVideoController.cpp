@@ -4,6 +4,7 @@
 #include "ZUVFrame.h"
 
 #include <cstring>
+#include <mutex>
 
 void ZUVVideoController::releaseVideoFrame(VideoFrameSlot *slot, ZUVFrame *) {
     if (!slot) return;
@@ -81,4 +82,22 @@ bool ZUVVideoController::taskAudioOutput(ZUVFrame *, float *liveVolume) {
         }
     }
     return false;
+}
+
+namespace {
+std::mutex decodeStrategiesMutex;
+zuv::Value::Array &storedDecodeStrategies() {
+    static zuv::Value::Array strategies;
+    return strategies;
+}
+} // namespace
+
+void ZUVVideoController::setDecodeStrategies(zuv::Value::Array strategies) {
+    std::lock_guard<std::mutex> lock(decodeStrategiesMutex);
+    storedDecodeStrategies() = std::move(strategies);
+}
+
+zuv::Value::Array ZUVVideoController::decodeStrategies() {
+    std::lock_guard<std::mutex> lock(decodeStrategiesMutex);
+    return storedDecodeStrategies();
 }

@@ -10,6 +10,7 @@
 
 #include "ZUVAudioController.h"
 #include "ZUVFloatTransition.h"
+#include "ZUVValue.h"
 
 #include "zuv_export.h"
 
@@ -22,6 +23,11 @@ struct VideoFrameSlot;
 class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
                                       public std::enable_shared_from_this<ZUVVideoController> {
   public:
+    // The channel's decode strategies, process-wide: dictionaries of "fourcc"
+    // (number), "name" and "strategy" (number).
+    static void setDecodeStrategies(zuv::Value::Array strategies);
+    static zuv::Value::Array decodeStrategies();
+
     ~ZUVVideoController() override = default;
 
     // The frame has been output: releases the slot's track, then the slot's

@@ -7,6 +7,7 @@
 #include "ZUVPlugInSide.h"
 
 #include <atomic>
+#include <cstdlib>
 
 namespace {
 
@@ -98,7 +99,7 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         if (!locals) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
         locals->queries.fetch_add(1);
-        if (locals->fail.load()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
+        if (locals->fail.load() || std::getenv(kTestTimecodeFailEnvironment)) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
         writeParam<uint64_t>(params, 0, locals->value.load());
         return ZUVPLUGIN_NOERR;
     case kTestTimecodeSet: {

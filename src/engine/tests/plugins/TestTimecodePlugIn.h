@@ -12,6 +12,9 @@ enum : uint32_t {
     kTestTimecodeGet = ZUV_FOURCC('t', 'g', 'e', 't'),
 };
 
+// Set: 'tcgc' fails in every instance, also in those a test cannot reach.
+constexpr const char *kTestTimecodeFailEnvironment = "ZUV_TEST_TIMECODE_FAIL";
+
 #pragma pack(push, 1)
 struct TestTimecodeSetParams {
     uint64_t value;

@@ -1,0 +1,73 @@
+// A channel server configures a running Cendro over the control port and
+// ends it with "quit".
+#include "CendroProcess.h"
+#include "RunLoop.h"
+#include "ZUVNetworkStream.h"
+#include "ZUVPropertyList.h"
+#include "ZUVSocketStream.h"
+#include "ZUVVantor.h"
+
+using namespace cendrotest;
+
+namespace {
+
+bool runMainUntil(const std::function<bool()> &done, double seconds = 30.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.02, true);
+    }
+    return true;
+}
+
+struct Recorder : ZUVNetworkStreamDelegate {
+    std::vector<std::string> strings;
+    std::vector<std::vector<uint8_t>> configurations;
+    int ready = 0;
+    bool wantsBinaryData() const override { return true; }
+    void networkStreamReceivedString(const ZUVNetworkStream::Ptr &, const std::string &text) override {
+        strings.push_back(text);
+    }
+    void networkStreamReceivedBinaryData(const ZUVNetworkStream::Ptr &, const std::vector<uint8_t> &data,
+                                         const std::string &type) override {
+        if (type == "configuration") configurations.push_back(data);
+    }
+    void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
+};
+
+} // namespace
+
+TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
+    const uint16_t port = freePort();
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0"});
+    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+
+    Recorder recorder;
+    auto stream = ZUVNetworkStream::create();
+    stream->setDelegate(&recorder);
+    stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
+    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+    EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+
+    std::string list = "HD 1080i25,2,0";
+    for (int i = 3; i < 27; ++i) list += i == 25 ? ",320" : i == 26 ? ",180" : ",0";
+    stream->writeString("play");
+    stream->writeString("retRequestFormat " + list);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }));
+    EXPECT_TRUE(recorder.strings.empty()); // "play" before the configuration is not answered
+    const auto &bytes = recorder.configurations[0];
+    auto record = zuv::parseBinaryPropertyList(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->find("videoOutput"));
+    EXPECT_EQ(record->find("videoOutput")->toString(""), "Screen");
+
+    // Another engine sees this one only once it is configured.
+    EXPECT_TRUE(ZUVVantor::checkEngineConflict());
+
+    stream->writeString("quit");
+    EXPECT_EQ(cendro.waitForExit(), 0);
+    EXPECT_TRUE(cendro.waitForLog("All threads exited"));
+    EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+    stream->setDelegate(nullptr);
+    stream->disconnect();
+}

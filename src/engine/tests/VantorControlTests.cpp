@@ -1,0 +1,331 @@
+// The engine object and its control protocol: configuration values, and a
+// channel server's connection on loopback that configures the engine, binds
+// its channel and creates its tracks.
+#include "EngineTestCards.h"
+#include "EngineTestLog.h"
+#include "PlugInTestSupport.h"
+#include "RunLoop.h"
+#include "TestTimecodePlugIn.h"
+#include "ZUVCSTimecode.h"
+#include "ZUVNetworkStream.h"
+#include "ZUVBundle.h"
+#include "ZUVPortNames.h"
+#include "ZUVProjectResource.h"
+#include "ZUVPropertyList.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVSocketStream.h"
+#include "ZUVVantor.h"
+#include "ZUVVideoController.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <sstream>
+
+using namespace enginetest;
+
+namespace {
+
+bool runMainUntil(const std::function<bool()> &done, double seconds = 20.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.02, true);
+    }
+    return true;
+}
+
+// A loopback port nobody listens on now.
+uint16_t freePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// The channel server's end of the connection: records what the engine sends.
+struct ChannelServer : ZUVNetworkStreamDelegate {
+    ZUVNetworkStream::Ptr stream = ZUVNetworkStream::create();
+    std::vector<std::string> strings;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> blocks;
+    int ready = 0;
+
+    explicit ChannelServer(uint16_t port) {
+        stream->setDelegate(this);
+        stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
+    }
+    ~ChannelServer() override {
+        stream->setDelegate(nullptr);
+        stream->disconnect();
+    }
+    bool wantsBinaryData() const override { return true; }
+    void networkStreamReceivedString(const ZUVNetworkStream::Ptr &, const std::string &text) override {
+        strings.push_back(text);
+    }
+    void networkStreamReceivedBinaryData(const ZUVNetworkStream::Ptr &, const std::vector<uint8_t> &data,
+                                         const std::string &type) override {
+        blocks.emplace_back(type, data);
+    }
+    void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
+
+    // Sends the command and waits until count answers (strings and blocks) have come.
+    bool send(const std::string &command, size_t answers) {
+        stream->writeString(command);
+        return runMainUntil([&] { return strings.size() + blocks.size() >= answers; });
+    }
+};
+
+struct Delegate : ZUVVantorDelegate {
+    int quits = 0, options = 0;
+    std::string channel;
+    int32_t offset = 0;
+    void requestTerminateWithRestart(bool restart) override { quits += restart ? 100 : 1; }
+    void onOptionsChanged() override { ++options; }
+    void onChannelNameChanged(const std::string &name) override { channel = name; }
+    void onMasterTimecodeOffsetChanged(int32_t frames) override { offset = frames; }
+};
+
+std::string text(const zuv::Value &record, const char *key) {
+    const zuv::Value *value = record.find(key);
+    return value ? value->toString("") : "<none>";
+}
+
+std::string configurationList(const std::string &format = "HD 1080i25") {
+    std::vector<std::string> list(27, "0");
+    list[0] = format;
+    list[1] = "2";
+    list[7] = "1";
+    list[14] = "YES";
+    list[18] = "2"; // restartEngineMasterDrift
+    list[20] = "0.5";
+    list[21] = "2";
+    list[22] = "3";
+    list[24] = "1.5";
+    list[25] = "320";
+    list[26] = "180";
+    std::string text;
+    for (const auto &item : list) text += (text.empty() ? "" : ",") + item;
+    return text;
+}
+
+class VantorControl : public CardsTest {
+  protected:
+    void SetUp() override {
+        CardsTest::SetUp();
+        becomeLogHost();
+        auto &defaults = zuv::UserDefaults::standard();
+        defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
+        defaults.set("tcpPort", int64_t(freePort()));
+        ZUVProjectTimecode::fps25();
+        zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(2));
+        engine = std::make_unique<ZUVVantor>(&delegate);
+        std::string error;
+        ASSERT_TRUE(engine->startNetworkService(&error)) << error;
+        server = std::make_unique<ChannelServer>(engine->netService()->port());
+        ASSERT_TRUE(runMainUntil([&] { return server->ready == 1; }));
+    }
+    void TearDown() override {
+        server.reset();
+        engine.reset();
+        zuv::UserDefaults::standard().remove("tcpPort");
+        CardsTest::TearDown();
+    }
+    Delegate delegate;
+    std::unique_ptr<ZUVVantor> engine;
+    std::unique_ptr<ChannelServer> server;
+};
+
+} // namespace
+
+TEST(VantorValues, PipelineLengthRenderGuardAndDriftFrames) {
+    EXPECT_EQ(ZUVVantor::pipelineLength(0.0f, 25.0f), 5u);
+    EXPECT_EQ(ZUVVantor::pipelineLength(0.5f, 25.0f), 13u); // 12.5 rounds away from zero
+    EXPECT_EQ(ZUVVantor::pipelineLength(1.0f, 29.97f), 30u);
+    struct Case {
+        int32_t setting;
+        uint32_t frames;
+        ZUVVantor::RenderGuard guard;
+    } cases[] = {
+        {0, 13, {25, 75, 6}}, {1, 13, {50, 125, 6}}, {2, 13, {75, 200, 6}},
+        {3, 13, {0, 0, 0}},   {7, 13, {25, 75, 6}},  {1, 5, {0, 0, 0}},
+    };
+    for (const Case &c : cases) {
+        const auto guard = ZUVVantor::renderGuardFor(c.setting, c.frames, 25.0f);
+        EXPECT_EQ(guard.graphicEjectThreshold, c.guard.graphicEjectThreshold) << c.setting;
+        EXPECT_EQ(guard.graphicEjectAllThreshold, c.guard.graphicEjectAllThreshold) << c.setting;
+        EXPECT_EQ(guard.graphicEjectPipelineCheck, c.guard.graphicEjectPipelineCheck) << c.setting;
+    }
+    EXPECT_EQ(ZUVVantor::restartDriftFramesFor(2, 29.97f), 59);
+    EXPECT_EQ(ZUVVantor::restartDriftFramesFor(0, 25.0f), 0);
+}
+
+TEST_F(VantorControl, PlayAndTracksWaitForTheConfiguration) {
+    ASSERT_TRUE(server->send("play", 0));
+    ASSERT_TRUE(server->send("channel XYZ", 1));
+    EXPECT_EQ(server->strings.back(), "ackChannel");
+    EXPECT_EQ(delegate.channel, "XYZ");
+    ASSERT_TRUE(server->send("tracks v0T", 1));
+    ASSERT_TRUE(server->send("not xml", 2)); // the reply to this one comes after any earlier reply
+    EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "ackPlaylist"}));
+    EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModeBuilt));
+    EXPECT_TRUE(engine->tracks().empty());
+    EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
+    LogCapture log;
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_EQ(server->blocks.size(), 1u);
+    EXPECT_EQ(server->blocks[0].first, "configuration");
+    const auto &bytes = server->blocks[0].second;
+    auto record = zuv::parseBinaryPropertyList(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+    ASSERT_TRUE(record);
+    EXPECT_EQ(text(*record, "videoOutput"), "Screen");
+    EXPECT_EQ(text(*record, "videoMode"), "HD 1080i25");
+    EXPECT_EQ(text(*record, "referenceTimecodeInput"), "Computer (NTP)");
+    EXPECT_GT((record->find("processorCount") ? record->find("processorCount")->toInteger() : 0), 0);
+    EXPECT_TRUE(engine->configured());
+    EXPECT_EQ(engine->pipelineFrames(), 13u);
+    EXPECT_EQ(engine->restartDriftFrames(), 50);
+    EXPECT_TRUE(log.contains("Will restart on master time drift of 50 frames"));
+    EXPECT_EQ(delegate.options, 1);
+    EXPECT_TRUE(ZUVVantor::checkEngineConflict());
+
+    // A second configuration answers the first one's record.
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList("HD 720p50"), 2));
+    EXPECT_EQ(server->blocks.size(), 2u);
+    EXPECT_EQ(server->blocks[1].second, server->blocks[0].second);
+
+    ASSERT_TRUE(server->send("channel XYZ", 3));
+    ASSERT_TRUE(server->send("channel ABC", 4));
+    ASSERT_TRUE(server->send("channel XYZ", 5));
+    ASSERT_TRUE(server->send("tracks v0T,g0F,e0T", 6));
+    ASSERT_TRUE(server->send("tracks a0T", 7));
+    ASSERT_TRUE(server->send("play", 8));
+    EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "nackChannelABC", "ackChannel", "ackTracks",
+                                                         "ackTracks", "ackPlay"}));
+    EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
+    const auto tracks = engine->tracks();
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0]->identifier(), "v0");
+    EXPECT_EQ(tracks[1]->identifier(), "g0");
+    EXPECT_EQ(tracks[2]->identifier(), "e0");
+    EXPECT_TRUE(tracks[0]->visible());
+    EXPECT_FALSE(tracks[1]->visible());
+    EXPECT_TRUE(engine->hasVideoTracks());
+    EXPECT_FLOAT_EQ(engine->backgroundAlpha(), 1.0f);
+
+    // Commands without an answer; the next answered one shows they were handled.
+    for (const char *command : {"visibleTracks g0", "hideTracks e0", "enablediagnostics 5,80", "enablediagnostics 0,30",
+                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
+                                "blockTime 10:00:00:00"})
+        server->stream->writeString(command);
+    server->stream->writeString("decodeStrategies <?xml version=\"1.0\"?><strategies><codec fourcc=\"1635148593\" "
+                                "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
+    server->stream->writeString("decodeStrategies <broken");
+    server->stream->writeString("defaultGapMovie <node id=\"gap\"/>");
+    tracks[0]->setBlockTimecode(std::make_shared<ZUVProjectTimecode>(ZUVProjectTimecode::withFrames(900000)));
+    tracks[2]->setBlockTimecode(std::make_shared<ZUVProjectTimecode>(ZUVProjectTimecode::withFrames(900000)));
+    server->stream->writeString("unblockedTime");
+    ZUVProjectResource::setVerifyRepositories(false);
+    server->stream->writeString("videoRepository /media/clips");
+    server->stream->writeString("resetRepositories");
+    server->stream->writeString("graphicRepository /media/graphics");
+    ASSERT_TRUE(server->send("play", 9));
+    EXPECT_TRUE(ZUVProjectResource::videoRepositories().empty());
+    EXPECT_EQ(ZUVProjectResource::graphicRepositories(), ZUVProjectResource::List{"/media/graphics"});
+    EXPECT_EQ(ZUVProjectResource::workflowRepositories(),
+              ZUVProjectResource::List{zuv::Bundle::main()->resourcePath()});
+    ZUVProjectResource::resetRepositories();
+    ZUVProjectResource::setVerifyRepositories(true);
+    const zuv::Value::Array strategies = ZUVVideoController::decodeStrategies();
+    ASSERT_EQ(strategies.size(), 2u);
+    EXPECT_EQ(strategies[0].find("fourcc")->toInteger(), 1635148593);
+    EXPECT_EQ(strategies[0].find("name")->toString(""), "H.264");
+    EXPECT_EQ(strategies[0].find("strategy")->toInteger(), 2);
+    EXPECT_EQ(strategies[1].find("fourcc")->toInteger(), 0);
+    EXPECT_EQ(strategies[1].find("strategy")->toInteger(), 0);
+    EXPECT_TRUE(log.contains("Error reading decode strategies  <broken ("));
+    ZUVVideoController::setDecodeStrategies({});
+    ASSERT_TRUE(tracks[0]->defaultElement());
+    EXPECT_EQ(*tracks[0]->defaultElement()->attribute("id"), "gap");
+    EXPECT_FALSE(tracks[1]->defaultElement());
+    EXPECT_FALSE(tracks[0]->blockTimecode());
+    EXPECT_FALSE(tracks[2]->blockTimecode());
+    EXPECT_TRUE(log.contains("Unblocked time"));
+    EXPECT_TRUE(tracks[1]->visible());
+    EXPECT_FALSE(tracks[2]->visible());
+    EXPECT_FALSE(engine->diagnosticsEnabled());
+    EXPECT_EQ(engine->frameProxySend(), 5u);
+    EXPECT_EQ(engine->frameProxyQuality(), 80u);
+    EXPECT_EQ(delegate.offset, 12);
+    EXPECT_EQ(engine->masterClock()->frameOffset(), 12);
+    EXPECT_TRUE(log.contains("Ignoring command without its argument: timeOffset"));
+    EXPECT_TRUE(log.contains("Ignoring command without its argument: requestInfiniteGraphicUpdate g0"));
+    EXPECT_TRUE(engine->preferences().synchronizeTimecode());
+    EXPECT_EQ(engine->preferences().maximumResyncFrames(), 4);
+    EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
+
+    EXPECT_EQ(engine->threadsActive(), 2);
+    ASSERT_TRUE(engine->scheduleThread() && engine->eventThread());
+    std::atomic<bool> ranOnSchedule{false};
+    engine->scheduleThread()->runLoop->performSync([&] { ranOnSchedule = true; });
+    EXPECT_TRUE(ranOnSchedule);
+
+    server->stream->writeString("quit");
+    ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 1; }));
+    engine->cleanUp();
+    engine->cleanUp();
+    EXPECT_EQ(engine->threadsActive(), 0);
+    EXPECT_FALSE(engine->scheduleThread());
+    EXPECT_TRUE(log.contains("Thread schedule landing"));
+    EXPECT_TRUE(log.contains("Thread event exiting"));
+    EXPECT_TRUE(log.contains("All threads exited"));
+    EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, ConfigurationFailureIsAnsweredAndLeavesTheEngineUnconfigured) {
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList("No Such Format"), 1));
+    ASSERT_TRUE(server->send("retRequestFormat 1,2", 2));
+    ASSERT_EQ(server->strings.size(), 2u);
+    EXPECT_EQ(server->strings[1], "nackConfig Invalid configuration list");
+    EXPECT_EQ(server->strings[0].rfind("nackConfig ", 0), 0u) << server->strings[0];
+    EXPECT_FALSE(engine->configured());
+    EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClockRuns) {
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.load({"TestTimecodeClockTimecodePlugIn"}), ZUVPLUGIN_NOERR);
+    setenv(kTestTimecodeFailEnvironment, "1", 1);
+    server.reset();
+    engine.reset();
+    Delegate quiet;
+    ZUVVantor waiting(&quiet, &plugIns.engine);
+    waiting.setTimecodeWaitSeconds(0.5);
+    std::vector<std::string> list;
+    std::istringstream items(configurationList());
+    for (std::string item; std::getline(items, item, ',');) list.push_back(item);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_FALSE(waiting.configureWithArguments(list));
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_TRUE(waiting.configured());
+    ASSERT_TRUE(waiting.masterClock()->timecodePlugin()); // the source was opened, it only never answered
+    EXPECT_TRUE(log.contains("Waiting for timecode source...."));
+    EXPECT_TRUE(log.contains("No timecode from the timecode source after 0.5 seconds, using the computer clock"));
+    const auto computer = ZUVProjectTimecode::withDate(ZUVAbsoluteTimeGetCurrent(), true);
+    const int64_t difference = int64_t(waiting.masterClock()->currentTimecode().framesSinceMidnight()) -
+                               int64_t(computer.framesSinceMidnight());
+    EXPECT_LE(std::llabs(difference), 50);
+    unsetenv(kTestTimecodeFailEnvironment);
+    waiting.cleanUp();
+}
