@@ -2,8 +2,9 @@
 
 find_program(ZUV_CCACHE ccache)
 if(ZUV_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${ZUV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUV_CCACHE})
+  # The sloppiness lets ccache cache files built with a precompiled header.
+  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ZUV_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ZUV_CCACHE})
 endif()
 
 # Shared libraries export only what their headers mark with ZUV_EXPORT.

@@ -20,6 +20,8 @@ function(zuv_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
+
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...)
 # One GoogleTest program from every .cpp in the given folders, registered with CTest.
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
@@ -38,6 +40,11 @@ function(zuv_add_test name)
   endif()
   target_compile_definitions(${name} PRIVATE ZUV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${ZUV_TEST_COMPILE_OPTIONS})
+  # GoogleTest's header costs more to compile than most test files: it is
+  # compiled once per test program.
+  if(ZUV_TEST_PCH)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT
       "ZUV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZUV_USER_ROOT=${CMAKE_BINARY_DIR}/test-roots/user;ZUV_SYSTEM_ROOT=${CMAKE_BINARY_DIR}/test-roots/system")
