@@ -168,6 +168,7 @@ void ZUVVantor::cleanUp() {
     ZUVCSLog("Initiating shutdown");
     if (netService_) netService_->stop();
     mode_ = kModeShuttingDown;
+    if (pipeline_) pipeline_->preCleanUp();
     for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()}) {
         if (!thread) continue;
         thread->runLoop->performAsync([this, thread] {
@@ -183,13 +184,16 @@ void ZUVVantor::cleanUp() {
             if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
         ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
     }
+    if (pipeline_) pipeline_->cleanUpWithEngine();
+    if (outputComponent_) outputComponent_->close();
+    audioDevice_.reset();
+    renderContext_.reset();
+    pipeline_.reset();
     masterClock_.reset();
     {
         std::lock_guard<std::mutex> lock(tracksMutex_);
         tracks_.clear();
     }
-    if (outputComponent_) outputComponent_->close();
-    audioDevice_.reset();
     if (netService_) {
         netService_->setDelegate(nullptr);
         netService_.reset();
@@ -238,12 +242,19 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
         audioDevice_.reset();
         return std::string("Could not open video device");
     }
-    configured_ = true;
-    switchToLiveMode_ = preferences_->liveInput() == 2 || preferences_->liveInput() == 4;
-
     const float framesPerSecond = outputComponent_->displayMode()->frameRate();
     pipelineFrames_ = pipelineLength(preferences_->videoBufferSeconds(), framesPerSecond);
+    // Nothing can be drawn without a GL context: the engine stays unconfigured.
+    if (!createRenderContext(list)) {
+        if (outputComponent_->name() != "Screen") outputComponent_->close();
+        outputComponent_.reset();
+        audioDevice_.reset();
+        return std::string("Could not create OpenGL context");
+    }
+    configured_ = true;
+    switchToLiveMode_ = preferences_->liveInput() == 2 || preferences_->liveInput() == 4;
     renderGuard_ = renderGuardFor(preferences_->renderGuard(), pipelineFrames_, framesPerSecond);
+    createPipeline();
 
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
@@ -258,6 +269,53 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     restartDriftFrames_ = restartDriftFramesFor(preferences_->restartEngineMasterDrift(), framesPerSecond);
     if (restartDriftFrames_ > 0) ZUVCSLog("Will restart on master time drift of %i frames", restartDriftFrames_);
     return std::nullopt;
+}
+
+bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
+    const ZUVVideoOutputMode::Ptr mode = outputComponent_->displayMode();
+    const auto width = int32_t(mode->frameWidth()), height = int32_t(mode->frameHeight());
+    const ZUVAspectRatioPreferences &aspect = preferences_->aspectRatioPreferences();
+    auto context = ZUVCendroRenderContext::create();
+    context->setFrameWidth(width);
+    context->setFrameHeight(height);
+    // The proxy picture is at most the frame's size; without a size there is none.
+    long proxyWidth = list.size() > 25 ? integerValue(list[25]) : 0;
+    long proxyHeight = list.size() > 26 ? integerValue(list[26]) : 0;
+    if (proxyWidth <= 0 || proxyHeight <= 0) proxyWidth = proxyHeight = 0;
+    context->setProxyWidth(int32_t(std::min<long>(proxyWidth, width)));
+    context->setProxyHeight(int32_t(std::min<long>(proxyHeight, height)));
+    context->setProxyIs16to9(aspect.is16to9Mode);
+    context->setVirtualWidth(mode->isSD() && aspect.is16to9Mode ? 1024 : width);
+    context->setVirtualHeight(height);
+    const std::string profile = preferences_->enableScriptGraphic() ? "StandardTex2D" : "Standard";
+    const std::string path = zuv::Bundle::main()->pathForResource(profile, "profile");
+    if (path.empty() || !context->loadProfileFromFileAtPath(path))
+        ZUVCSLogLevel(kZUVLogError, "Could not load the render profile %s", profile.c_str());
+    context->setOfflineRenderers(preferences_->offlineRendering());
+    context->setMultiSamples(preferences_->multiSamples());
+    context->setScriptGraphic(preferences_->enableScriptGraphic());
+    if (!context->createContext()) return false;
+    context->setOutputPixelFormat(outputComponent_->isRGBADisplayMode() ? ZUVPixelFormat_32ARGB : ZUVPixelFormat_BGRA);
+    renderContext_ = std::move(context);
+    return true;
+}
+
+void ZUVVantor::createPipeline() {
+    const int32_t width = renderContext_->frameWidth(), height = renderContext_->frameHeight();
+    const zuv::Value attributes = zuv::Value::Dictionary{{"PixelFormatType", int64_t(ZUVPixelFormat_yuvu)},
+                                                         {"Width", int64_t(width)},
+                                                         {"Height", int64_t(height)},
+                                                         {"BytesPerRowAlignment", int64_t(1)},
+                                                         {"OpenGLCompatibility", true}};
+    pipeline_ = ZUVFramePipeline::initWithFrames(pipelineFrames_, float(width), float(height), attributes,
+                                                 renderContext_.get());
+    const ZUVFrame *first = pipeline_->frameAtIndex(0);
+    renderContext_->prepareContextWithBackingPixelBuffer(first->pixelBufferOut(), first->proxyPixelBufferOut());
+    renderContext_->setInterlaceMode(outputComponent_->interlaceMode(), {});
+    renderContext_->finalizeContext();
+    renderContext_->setAspectRatioPreferences(preferences_->aspectRatioPreferences());
+    contextHalfWidth_ = renderContext_->glCoordWidth() / 2;
+    contextHalfHeight_ = renderContext_->glCoordHeight() / 2;
 }
 
 // Waits for the reference timecode source, at most kTimecodeWaitSeconds; the
@@ -292,6 +350,11 @@ std::string ZUVVantor::configurationRecord() const {
     default: record["referenceTimecodeInput"] = "Unknown"; break;
     }
     if (audioDevice_) record["audioOutput"] = audioDevice_->name();
+    if (renderContext_) {
+        record["graphicsVendor"] = renderContext_->vendor();
+        record["graphicsRenderer"] = renderContext_->renderer();
+        record["graphicsVersion"] = renderContext_->version();
+    }
     if (outputComponent_) {
         record["videoOutput"] = outputComponent_->name();
         if (auto mode = outputComponent_->displayMode()) record["videoMode"] = mode->name();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "ZUVCSSMC.h"
+#include "ZUVCendroRenderContext.h"
+#include "ZUVFramePipeline.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnostics.h"
@@ -104,8 +106,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // The configuration record: a binary property list.
     std::string configurationRecord() const;
 
-    // Tear-down, once: stops the server, gives up the engine's port name and
-    // closes the SMC connection.
+    // Tear-down, once: stops the server and the threads, releases the output
+    // machine, gives up the engine's port name and closes the SMC connection.
     void cleanUp();
 
     // The longest wait for the timecode source (kTimecodeWaitSeconds).
@@ -116,6 +118,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     const RenderGuard &renderGuard() const { return renderGuard_; }
     int32_t restartDriftFrames() const { return restartDriftFrames_; }
     ZUVMasterClock *masterClock() const { return masterClock_.get(); }
+    ZUVCendroRenderContext *renderContext() const { return renderContext_.get(); }
+    ZUVFramePipeline *pipeline() const { return pipeline_.get(); }
+    // Half the render context's size in GL coordinates.
+    double contextHalfWidth() const { return contextHalfWidth_; }
+    double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
@@ -156,6 +163,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     void readDecodeStrategies(const std::string &document);
     void queueTrackEvent(const std::string &text);
     bool waitForTimecodeSource();
+    // The render context for the display mode and the list's proxy size, with
+    // its profile and its GL context; false when no GL context can be made.
+    bool createRenderContext(const std::vector<std::string> &list);
+    // The pipeline's frames, and frame 0's pictures as the context's backing store.
+    void createPipeline();
     void threadMain(EngineThread &thread, double priority);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
@@ -175,6 +187,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
     std::unique_ptr<ZUVMasterClock> masterClock_;
+    std::shared_ptr<ZUVCendroRenderContext> renderContext_;
+    std::unique_ptr<ZUVFramePipeline> pipeline_;
+    double contextHalfWidth_ = 0, contextHalfHeight_ = 0;
     mutable std::mutex tracksMutex_;
     std::vector<ZUVVantorTrack::Ptr> tracks_;
     bool hasVideoTracks_ = false;

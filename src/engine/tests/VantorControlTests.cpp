@@ -17,6 +17,8 @@
 #include "ZUVVantor.h"
 #include "ZUVVideoController.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -116,6 +118,13 @@ std::string configurationList(const std::string &format = "HD 1080i25") {
     return text;
 }
 
+std::vector<std::string> configurationItems(const std::string &format = "HD 1080i25") {
+    std::vector<std::string> list;
+    std::istringstream items(configurationList(format));
+    for (std::string item; std::getline(items, item, ',');) list.push_back(item);
+    return list;
+}
+
 class VantorControl : public CardsTest {
   protected:
     void SetUp() override {
@@ -194,6 +203,35 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_GT((record->find("processorCount") ? record->find("processorCount")->toInteger() : 0), 0);
     EXPECT_TRUE(engine->configured());
     EXPECT_EQ(engine->pipelineFrames(), 13u);
+
+    // The render context for the mode and the proxy size of the list, with the
+    // standard profile; its GL strings are in the record.
+    ZUVCendroRenderContext *context = engine->renderContext();
+    ASSERT_TRUE(context && context->CGLContextObj());
+    EXPECT_FALSE(context->renderer().empty());
+    EXPECT_EQ(text(*record, "graphicsVendor"), context->vendor());
+    EXPECT_EQ(text(*record, "graphicsRenderer"), context->renderer());
+    EXPECT_EQ(text(*record, "graphicsVersion"), context->version());
+    EXPECT_EQ(context->frameWidth(), 1920);
+    EXPECT_EQ(context->frameHeight(), 1080);
+    EXPECT_EQ(context->virtualWidth(), 1920);
+    EXPECT_EQ(context->proxyWidth(), 320);
+    EXPECT_EQ(context->proxyHeight(), 180);
+    EXPECT_TRUE(context->proxyIs16to9());
+    EXPECT_EQ(context->textureTarget(), uint32_t(GL_TEXTURE_RECTANGLE));
+    EXPECT_EQ(context->interlaceMode(), 0);
+    EXPECT_EQ(context->outputPixelFormat(), uint32_t(ZUVPixelFormat_BGRA));
+    EXPECT_TRUE(context->prepared());
+    EXPECT_DOUBLE_EQ(engine->contextHalfWidth(), context->glCoordWidth() / 2);
+    EXPECT_GT(engine->contextHalfHeight(), 0.0);
+    // The pipeline: 13 frames of the mode's size with the context's output and proxy pictures.
+    ASSERT_TRUE(engine->pipeline());
+    EXPECT_EQ(engine->pipeline()->count(), 13u);
+    const ZUVFrame *first = engine->pipeline()->frameAtIndex(0);
+    ASSERT_TRUE(first->pixelBufferOut() && first->proxyPixelBufferOut());
+    EXPECT_EQ(ZUVPixelBufferGetWidth(first->pixelBufferOut()), 1920);
+    EXPECT_EQ(ZUVPixelBufferGetHeight(first->proxyPixelBufferOut()), 180);
+    EXPECT_EQ(engine->pipeline()->framesForStage(0), 13u);
     EXPECT_EQ(engine->restartDriftFrames(), 50);
     EXPECT_TRUE(log.contains("Will restart on master time drift of 50 frames"));
     EXPECT_EQ(delegate.options, 1);
@@ -286,6 +324,8 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     engine->cleanUp();
     EXPECT_EQ(engine->threadsActive(), 0);
     EXPECT_FALSE(engine->scheduleThread());
+    EXPECT_FALSE(engine->renderContext());
+    EXPECT_FALSE(engine->pipeline());
     EXPECT_TRUE(log.contains("Thread schedule landing"));
     EXPECT_TRUE(log.contains("Thread event exiting"));
     EXPECT_TRUE(log.contains("All threads exited"));
@@ -299,7 +339,29 @@ TEST_F(VantorControl, ConfigurationFailureIsAnsweredAndLeavesTheEngineUnconfigur
     EXPECT_EQ(server->strings[1], "nackConfig Invalid configuration list");
     EXPECT_EQ(server->strings[0].rfind("nackConfig ", 0), 0u) << server->strings[0];
     EXPECT_FALSE(engine->configured());
+    EXPECT_FALSE(engine->renderContext());
+    EXPECT_FALSE(engine->pipeline());
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, ScriptGraphicsProfileAndAListWithoutProxySize) {
+    std::vector<std::string> list = configurationItems();
+    list[13] = "1";  // script graphics
+    list[20] = "0";  // no video buffer seconds: 5 frames
+    list[26] = "-5"; // no usable proxy size: no proxy picture
+    ASSERT_FALSE(engine->configureWithArguments(list));
+    ZUVCendroRenderContext *context = engine->renderContext();
+    ASSERT_TRUE(context);
+    EXPECT_TRUE(context->scriptGraphic());
+    EXPECT_EQ(context->textureTarget(), uint32_t(GL_TEXTURE_2D));
+    EXPECT_EQ(context->proxyWidth(), 0);
+    EXPECT_EQ(context->proxyHeight(), 0);
+    ASSERT_TRUE(engine->pipeline());
+    EXPECT_EQ(engine->pipeline()->count(), 5u);
+    EXPECT_FALSE(engine->pipeline()->frameAtIndex(0)->proxyPixelBufferOut());
+    EXPECT_EQ(engine->renderGuard().graphicEjectThreshold, 0);
+    engine->cleanUp();
+    EXPECT_FALSE(engine->pipeline());
 }
 
 TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClockRuns) {
@@ -312,9 +374,7 @@ TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClo
     Delegate quiet;
     ZUVVantor waiting(&quiet, &plugIns.engine);
     waiting.setTimecodeWaitSeconds(0.5);
-    std::vector<std::string> list;
-    std::istringstream items(configurationList());
-    for (std::string item; std::getline(items, item, ',');) list.push_back(item);
+    const std::vector<std::string> list = configurationItems();
     const auto started = std::chrono::steady_clock::now();
     EXPECT_FALSE(waiting.configureWithArguments(list));
     EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));

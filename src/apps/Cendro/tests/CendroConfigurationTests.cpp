@@ -60,6 +60,11 @@ TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
     ASSERT_TRUE(record);
     ASSERT_TRUE(record->find("videoOutput"));
     EXPECT_EQ(record->find("videoOutput")->toString(""), "Screen");
+    // The render context's GL strings (Mesa here).
+    for (const char *key : {"graphicsVendor", "graphicsRenderer", "graphicsVersion"}) {
+        ASSERT_TRUE(record->find(key)) << key;
+        EXPECT_FALSE(record->find(key)->toString("").empty()) << key;
+    }
 
     // Another engine sees this one only once it is configured.
     EXPECT_TRUE(ZUVVantor::checkEngineConflict());
