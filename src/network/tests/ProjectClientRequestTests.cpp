@@ -338,3 +338,228 @@ TEST_F(ProjectClientTest, TheTrackListGivesCountersAndPlayingContexts) {
     EXPECT_FALSE(project->playingContextForTrack("v0")->autoHideInfiniteGraphicColour().has_value());
     EXPECT_FALSE(project->playingContextForTrack("g7"));
 }
+
+namespace {
+
+// A live client holding today's schedule as the server sent it: one playlist
+// at 11:00 with a clip on its video track.
+class ProjectClientReplyTest : public ProjectClientTest {
+  protected:
+    void SetUp() override {
+        goLiveAt("10:00:00:00");
+        day = ZUVProjectDay::dayForDate(*today("00:00:00:00"));
+        first = playlist("11:00:00:00", 600, true);
+        first.list->startTime()->takeValues(*today("11:00:00:00"));
+        day->insertChildNode(first.list);
+        play = clip("a", 5);
+        first.video->insertChildNode(play);
+        reply("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+        ASSERT_TRUE(runMainUntil([&] { return project->findNodeWithId(play->uid()) != nullptr; }));
+        messagesUntilMarker();
+    }
+
+    // Sends a reply and waits until the client has handled it.
+    void reply(const std::string &text) {
+        channel.stream->writeString(text);
+        channel.stream->writeString("retRequestEvents mark");
+        ASSERT_TRUE(runMainUntil([&] { return events->seen.size() > seenEvents && events->seen.back() == "36:mark"; }));
+        seenEvents = events->seen.size();
+    }
+
+    // A new playlist's element for an insert reply.
+    static std::string insertElement(const ZUVProjectNode::Ptr &node, const std::string &parentId) {
+        zuv::XMLNodePtr element = node->encodeToXML();
+        element->setAttribute("parentId", parentId);
+        element->setAttribute("exists", "F");
+        return element->XMLString();
+    }
+
+    ZUVProjectNode::Ptr mirror(const ZUVProjectNode::Ptr &node) { return project->findNodeWithId(node->uid()); }
+
+    struct Recorder : ZUVProjectEventObserver {
+        std::vector<std::string> seen;
+        void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+            seen.push_back(std::to_string(int(event.type())) + ":" + event.string().value_or(""));
+        }
+    };
+    std::shared_ptr<Recorder> events = [] {
+        auto recorder = std::make_shared<Recorder>();
+        ZUVProjectEvent::registerForEvents(recorder, ZUVProjectEventCategoryAll);
+        return recorder;
+    }();
+    size_t seenEvents = 0;
+    ZUVProjectDay::Ptr day;
+    Playlist first;
+    ZUVProjectPlay::Ptr play;
+
+    void TearDown() override { ZUVProjectEvent::deregisterForEvents(events.get()); }
+};
+
+} // namespace
+
+TEST_F(ProjectClientReplyTest, DaysReplaceTheirMirrorAndOtherNodesAreOnlyRemoved) {
+    ASSERT_TRUE(mirror(day));
+    EXPECT_EQ(mirror(day)->parent(), project.get());
+    // The day again, now without the clip: the old day goes, the new one comes.
+    play->remove();
+    reply("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+    EXPECT_EQ(project->childNodes().size(), 1u);
+    EXPECT_TRUE(mirror(first.list));
+    EXPECT_FALSE(mirror(play));
+    // A playlist in a schedule reply is removed and not inserted.
+    reply("<retRequestNode>" + first.list->encodeToXML()->XMLString() + "</retRequestNode>");
+    EXPECT_FALSE(mirror(first.list));
+    EXPECT_EQ(project->childNodes().size(), 1u);
+}
+
+TEST_F(ProjectClientReplyTest, InsertRepliesSelectOnlyForTheirSender) {
+    auto other = playlist("12:00:00:00", 60, true);
+    other.list->startTime()->takeValues(*today("12:00:00:00"));
+    reply("<retRequestInsert from=\"someone else\" setStart=\"F\">" + insertElement(other.list, day->uid()) +
+          "</retRequestInsert>");
+    ASSERT_TRUE(mirror(other.list));
+    EXPECT_EQ(mirror(other.list)->parent(), mirror(day).get());
+    EXPECT_FALSE(project->focusNode());
+    EXPECT_TRUE(project->inspectedNodes().empty());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:00:00")->ticks());
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+
+    auto own = playlist("13:00:00:00", 60, true);
+    own.list->startTime()->takeValues(*today("13:00:00:00"));
+    reply("<retRequestInsert from=\"" + ZUVProjectClient::loginName() + "\" setStart=\"F\">" +
+          insertElement(own.list, day->uid()) + "</retRequestInsert>");
+    ASSERT_TRUE(mirror(own.list));
+    EXPECT_EQ(project->focusNode(), mirror(own.list));
+    // Selecting moved the schedule time to the playlist, as the operator would: following stops.
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("13:00:00:00")->ticks());
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    auto sent = messagesUntilMarker();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(zuv::parseXML(sent.back())->name(), "requestWarnings");
+}
+
+TEST_F(ProjectClientReplyTest, AnInsertForADayNotLoadedAsksForItAndSelectsWhenItArrives) {
+    auto tomorrow = today("15:00:00:00");
+    tomorrow->addDays(1);
+    auto later = ZUVProjectDay::dayForDate(*tomorrow);
+    auto list = playlist("15:00:00:00", 60, true);
+    list.list->startTime()->takeValues(*tomorrow);
+    reply("<retRequestInsert from=\"" + ZUVProjectClient::loginName() + "\" setStart=\"F\">" +
+          insertElement(list.list, later->uid()) + "</retRequestInsert>");
+    EXPECT_FALSE(mirror(list.list));
+    EXPECT_EQ(project->pendingSelect(), list.list->uid());
+    auto asked = channel.documents("requestNode");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(*asked.back()->attribute("date"), tomorrow->XMLRepresentation());
+
+    later->insertChildNode(list.list);
+    reply("<retRequestNode>" + later->encodeToXML()->XMLString() + "</retRequestNode>");
+    ASSERT_TRUE(mirror(list.list));
+    EXPECT_TRUE(project->pendingSelect().empty());
+    EXPECT_EQ(project->scheduleTime()->ticks(), tomorrow->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, AttributeRepliesAndDeletesChangeTheMirror) {
+    auto comment = [](const char *text) {
+        return A::stringAttribute(std::string(text), 0)->encodeToXMLWithKey("zuvComment", 0)->XMLString();
+    };
+    // The mirror takes the value the server kept, whether or not the change succeeded.
+    struct Case {
+        const char *success, *value;
+    } cases[] = {{"T", "first"}, {"F", "kept"}};
+    for (const Case &c : cases) {
+        reply(std::string("<retRequestAttribute success=\"") + c.success + "\"><node>" + play->uid() +
+              "</node><node>missing</node>" + comment(c.value) + "</retRequestAttribute>");
+        ASSERT_TRUE(mirror(play)->attributeForKey("zuvComment"));
+        EXPECT_EQ(mirror(play)->attributeForKey("zuvComment")->stringValue(), c.value);
+    }
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvComment\"/>");
+    EXPECT_FALSE(mirror(play)->attributeForKey("zuvComment"));
+
+    // A start time given to an item without one (as in the live folder) locks
+    // the in point, speed and deinterlacing; removing it frees them.
+    mirror(play)->removeAttributeForKey("zuvStart");
+    reply("<retRequestAttribute success=\"T\"><node>" + play->uid() + "</node>" +
+          A::timecodeAttribute(today("11:00:00:00"), 0)->encodeToXMLWithKey("zuvStart", 0)->XMLString() +
+          "</retRequestAttribute>");
+    EXPECT_TRUE(mirror(play)->attributeForKey("zuvInPoint")->flags() & ZUVProjectAttributeFlagReadOnly);
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvStart\"/>");
+    EXPECT_FALSE(mirror(play)->attributeForKey("zuvInPoint")->flags() & ZUVProjectAttributeFlagReadOnly);
+
+    project->setInspectedNodes({mirror(first.list)});
+    EXPECT_EQ(project->focusNode(), mirror(first.list));
+    reply("<retRequestDelete><id>missing</id><id>" + first.list->uid() + "</id></retRequestDelete>");
+    EXPECT_FALSE(mirror(first.list));
+    EXPECT_FALSE(project->focusNode());
+    EXPECT_TRUE(project->inspectedNodes().empty());
+}
+
+TEST_F(ProjectClientReplyTest, UpdatesReplaceNodesAndKeepTheSelectionOnThem) {
+    project->setInspectedNodes({mirror(play)});
+    auto fresh = ZUVProjectNode::nodeFromXML(*first.list->encodeToXML());
+    fresh->childNodes()[0]->childNodes()[0]->setAttribute(A::stringAttribute(std::string("new"), 0), "zuvComment");
+    reply("<retRequestUpdate>" + fresh->encodeToXML()->XMLString() + "</retRequestUpdate>");
+    ASSERT_TRUE(mirror(play));
+    EXPECT_EQ(mirror(play)->attributeForKey("zuvComment")->stringValue(), "new");
+    EXPECT_EQ(project->focusNode(), mirror(first.list));
+    ASSERT_EQ(project->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project->inspectedNodes()[0], mirror(play));
+}
+
+TEST_F(ProjectClientReplyTest, BlockSkipAndTrackVisibilityMessages) {
+    reply("blockTime 10:00:05:00");
+    ASSERT_TRUE(project->blockTimecode());
+    EXPECT_EQ(project->blockTimecode()->ticks(), at("10:00:05:00")->ticks());
+    // Without a time nothing is asked for again.
+    reply("skippedTime");
+    reply("unblockedTime");
+    EXPECT_FALSE(project->blockTimecode());
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    // With a time, the schedule is asked for again from the playlist playing then on.
+    reply("skippedTime " + today("11:00:01:00")->XMLRepresentation());
+    auto sent = messagesUntilMarker();
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("date"), today("11:00:00:00")->XMLRepresentation());
+
+    auto track = [](const char *id) {
+        return std::string("<track><identifier>") + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
+    };
+    reply("<retRequestTracks>" + track("v0") + track("g0") + "</retRequestTracks>");
+    reply("hideTracks v0,g0");
+    EXPECT_FALSE(project->playingContextForTrack("v0")->visible());
+    EXPECT_FALSE(project->playingContextForTrack("g0")->visible());
+    reply("visibleTracks g0");
+    EXPECT_FALSE(project->playingContextForTrack("v0")->visible());
+    EXPECT_TRUE(project->playingContextForTrack("g0")->visible());
+}
+
+TEST_F(ProjectClientReplyTest, AFrameReportsPlayingBeforeTheEngineIsLost) {
+    const std::string playing = "<playingNode id=\"" + play->uid() +
+                                "\" trackID=\"v0\"><audioTracks>3</audioTracks><timecode>" +
+                                today("10:00:02:00")->XMLRepresentation() + "</timecode></playingNode>";
+    reply("<frameEvents>" + playing + "<engineLost/></frameEvents>");
+    // The playout time was taken while still live, then the engine loss ended live.
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagLive, 0u);
+    // Not live: the time of a report is left alone.
+    reply(playing.substr(0, playing.find("10:00:02:00")) + "10:00:09:00" +
+          playing.substr(playing.find("10:00:02:00") + 11));
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, FrameTicksRunThePlayoutTimeWhileLive) {
+    for (uint32_t frame = 0; frame < 10 * TC::framesPerSecond(); ++frame) project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:10:00")->ticks()); // following the playout
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u); // the warnings, at the tenth second
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("from"), today("10:00:10:00")->XMLRepresentation());
+
+    project->setFlags(project->flags() | ZUVProjectClientFlagFrozenPlayout);
+    project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+    project->setFlags(project->flags() & ~ZUVProjectClientFlagFrozenPlayout & ~ZUVProjectClientFlagLive);
+    project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+}
