@@ -699,6 +699,10 @@ bool ZUVProjectClient::editingPast() const {
            !hasFlag(ZUVProjectClientFlagFollowPlayout) && startsBefore(*scheduleTime_, *playoutTime_);
 }
 
+const ZUVProjectTimecode::Ptr &ZUVProjectClient::stateTime() const {
+    return startsBefore(*scheduleTime_, *playoutTime_) ? playoutTime_ : scheduleTime_;
+}
+
 void ZUVProjectClient::setScheduleTime(const ZUVProjectTimecode &time, bool byUserAction) {
     const bool dayChanged = !sameDate(*scheduleTime_, time);
     scheduleTime_->takeValues(time);
@@ -768,6 +772,61 @@ void ZUVProjectClient::setInspectedNodes(const NodeList &nodes) {
     inspectedNodes_ = nodes;
     lastInspectedNode_ = nodes.size() == 1 ? nodes.front() : nullptr;
     ZUVProjectEvent::sendInspectedNodesChangedEvent(eventArray(inspectedNodes_));
+}
+
+void ZUVProjectClient::addInspectedNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    if (inspectedNodes_.empty()) return setInspectedNodes({node});
+    if (std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node) != inspectedNodes_.end()) return;
+    NodeList nodes = inspectedNodes_;
+    nodes.push_back(node);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const ZUVProjectNode::Ptr &a, const ZUVProjectNode::Ptr &b) {
+        ZUVProjectTimecode::Ptr x = a->startTime(), y = b->startTime();
+        return x && y && startsBefore(*x, *y);
+    });
+    setInspectedNodes(nodes);
+    lastInspectedNode_ = node;
+}
+
+void ZUVProjectClient::removeInspectedNode(const ZUVProjectNode::Ptr &node) {
+    auto found = std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node);
+    if (found == inspectedNodes_.end()) return;
+    NodeList nodes = inspectedNodes_;
+    nodes.erase(nodes.begin() + (found - inspectedNodes_.begin()));
+    setInspectedNodes(nodes);
+    lastInspectedNode_ = nullptr;
+}
+
+bool ZUVProjectClient::isInspectedNode(const ZUVProjectNode::Ptr &node) const {
+    return node && (node == focusNode_ ||
+                    std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node) != inspectedNodes_.end());
+}
+
+void ZUVProjectClient::multiSelectNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    const bool focusSelected = focusNode_ && std::find(inspectedNodes_.begin(), inspectedNodes_.end(), focusNode_) !=
+                                                 inspectedNodes_.end();
+    if (!focusSelected) {
+        setFocusNode(node);
+        setInspectedNodes({node});
+    } else if (isInspectedNode(node)) {
+        removeInspectedNode(node);
+    } else {
+        addInspectedNode(node);
+    }
+}
+
+void ZUVProjectClient::rangeSelectNode(const ZUVProjectNode::Ptr &node) {
+    ZUVProjectNode::Ptr anchor = lastInspectedNode_;
+    if (!anchor || !node) return;
+    ZUVProjectTimecode::Ptr from = anchor->startTime(), to = node->startTime();
+    const bool forward = from && to && startsBefore(*from, *to);
+    for (ZUVProjectNode::Ptr step = anchor; step;) {
+        step = forward ? step->absoluteNextNode() : step->absolutePreviousNode();
+        if (!step) break;
+        addInspectedNode(step);
+        if (step == node) break;
+    }
 }
 
 void ZUVProjectClient::selectAndScheduleNodes(const NodeList &nodes) {

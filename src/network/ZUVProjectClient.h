@@ -106,8 +106,18 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     using ZUVProject::dayNodeForDate;
     ZUVProjectNode::Ptr dayNodeForDate(const ZUVProjectTimecode &date, bool requestIfDoesNotExist);
     bool editingPast() const;
+    ZUVProjectNode::Ptr today() const { return dayNodeForDate(*scheduleTime_); }
+    // The later of the schedule and playout times.
+    const ZUVProjectTimecode::Ptr &stateTime() const;
     void setFocusNode(const ZUVProjectNode::Ptr &node);
     void setInspectedNodes(const NodeList &nodes);
+    void addInspectedNode(const ZUVProjectNode::Ptr &node);
+    void removeInspectedNode(const ZUVProjectNode::Ptr &node);
+    bool isInspectedNode(const ZUVProjectNode::Ptr &node) const;
+    // Toggles the node in a selection that holds the focus; else selects it alone.
+    void multiSelectNode(const ZUVProjectNode::Ptr &node);
+    // Adds every node from the last inspected one to this one, in schedule order.
+    void rangeSelectNode(const ZUVProjectNode::Ptr &node);
     // Announces the nodes to select and moves the schedule time to the earliest playlist among them.
     void selectAndScheduleNodes(const NodeList &nodes);
     // After a reply replaced or inserted the subtree: contexts, focus and selection follow it.

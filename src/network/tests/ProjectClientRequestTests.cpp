@@ -73,9 +73,10 @@ class ProjectClientTest : public ::testing::Test {
         return channel.received.size() > seen ? channel.received[seen] : std::string();
     }
 
-    // Sends a marker through the client and returns the messages written before it.
-    std::vector<std::string> messagesUntilMarker() {
-        const size_t seen = channel.received.size();
+    // Sends a marker through the client and returns the messages written before it
+    // (those after the first seen ones).
+    std::vector<std::string> messagesUntilMarker() { return messagesUntilMarker(channel.received.size()); }
+    std::vector<std::string> messagesUntilMarker(size_t seen) {
         net->writeString("marker");
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }))
             << testing::PrintToString(channel.received);
@@ -426,6 +427,7 @@ TEST_F(ProjectClientReplyTest, InsertRepliesSelectOnlyForTheirSender) {
 
     auto own = playlist("13:00:00:00", 60, true);
     own.list->startTime()->takeValues(*today("13:00:00:00"));
+    const size_t seen = channel.received.size();
     reply("<retRequestInsert from=\"" + ZUVProjectClient::loginName() + "\" setStart=\"F\">" +
           insertElement(own.list, day->uid()) + "</retRequestInsert>");
     ASSERT_TRUE(mirror(own.list));
@@ -433,7 +435,7 @@ TEST_F(ProjectClientReplyTest, InsertRepliesSelectOnlyForTheirSender) {
     // Selecting moved the schedule time to the playlist, as the operator would: following stops.
     EXPECT_EQ(project->scheduleTime()->ticks(), today("13:00:00:00")->ticks());
     EXPECT_EQ(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
-    auto sent = messagesUntilMarker();
+    auto sent = messagesUntilMarker(seen);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(zuv::parseXML(sent.back())->name(), "requestWarnings");
 }
@@ -448,6 +450,7 @@ TEST_F(ProjectClientReplyTest, AnInsertForADayNotLoadedAsksForItAndSelectsWhenIt
           insertElement(list.list, later->uid()) + "</retRequestInsert>");
     EXPECT_FALSE(mirror(list.list));
     EXPECT_EQ(project->pendingSelect(), list.list->uid());
+    messagesUntilMarker(); // what the reply made the client write has arrived
     auto asked = channel.documents("requestNode");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(*asked.back()->attribute("date"), tomorrow->XMLRepresentation());
@@ -511,13 +514,15 @@ TEST_F(ProjectClientReplyTest, BlockSkipAndTrackVisibilityMessages) {
     ASSERT_TRUE(project->blockTimecode());
     EXPECT_EQ(project->blockTimecode()->ticks(), at("10:00:05:00")->ticks());
     // Without a time nothing is asked for again.
+    size_t seen = channel.received.size();
     reply("skippedTime");
     reply("unblockedTime");
     EXPECT_FALSE(project->blockTimecode());
-    EXPECT_TRUE(messagesUntilMarker().empty());
+    EXPECT_TRUE(messagesUntilMarker(seen).empty());
     // With a time, the schedule is asked for again from the playlist playing then on.
+    seen = channel.received.size();
     reply("skippedTime " + today("11:00:01:00")->XMLRepresentation());
-    auto sent = messagesUntilMarker();
+    auto sent = messagesUntilMarker(seen);
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("date"), today("11:00:00:00")->XMLRepresentation());
 
@@ -562,4 +567,51 @@ TEST_F(ProjectClientReplyTest, FrameTicksRunThePlayoutTimeWhileLive) {
     project->setFlags(project->flags() & ~ZUVProjectClientFlagFrozenPlayout & ~ZUVProjectClientFlagLive);
     project->tick();
     EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, TheScheduleTimeFollowsThePlayoutTimeUntilTheOperatorMovesIt) {
+    // Live and following: a move by the client itself keeps following.
+    project->setScheduleTime(*today("10:00:00:00"), false);
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    // The operator's move stops it; the playout time stays.
+    project->setScheduleTime(*today("10:30:00:00"), true);
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:00:00")->ticks());
+    EXPECT_EQ(project->stateTime()->ticks(), today("10:30:00:00")->ticks());
+    EXPECT_EQ(project->today(), mirror(day));
+    // Scrolling back onto the playout time follows again.
+    project->setScheduleTime(*today("10:00:00:00"), true);
+    project->playoutTimeChanged();
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    // Not live: the operator's move takes the playout time along and keeps following.
+    reply("<engineLost/>");
+    project->setScheduleTime(*today("11:00:00:00"), true);
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    EXPECT_EQ(project->playoutTime()->ticks(), today("11:00:00:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, MultipleAndRangeSelection) {
+    auto list = playlist("12:00:00:00", 60, true);
+    auto a = graphicAt(list.graphic, "a", "12:00:00:00", 5);
+    auto b = graphicAt(list.graphic, "b", "12:00:10:00", 5);
+    auto c = graphicAt(list.graphic, "c", "12:00:20:00", 5);
+    project->setInspectedTrack("v0");
+    project->multiSelectNode(list.list); // the focus, selected alone
+    EXPECT_EQ(project->focusNode(), list.list);
+    EXPECT_TRUE(project->isInspectedNode(list.list));
+    project->multiSelectNode(list.list); // selected focus: toggled off
+    EXPECT_TRUE(project->inspectedNodes().empty());
+    EXPECT_TRUE(project->isInspectedNode(list.list)); // still the focus
+
+    project->setInspectedNodes({a});
+    EXPECT_EQ(project->lastInspectedNode(), a);
+    project->rangeSelectNode(c);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, b, c}));
+    project->removeInspectedNode(b);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, c}));
+    EXPECT_FALSE(project->lastInspectedNode());
+    // From the last node backwards, the walk ends at the start of the track.
+    project->setInspectedNodes({c});
+    project->rangeSelectNode(list.list);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, b, c}));
 }
