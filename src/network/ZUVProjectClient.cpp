@@ -370,6 +370,12 @@ void ZUVProjectClient::handleDocument(const zuv::XMLNode &document) {
         attributeRemoved(document);
     } else if (name == "retRequestDelete") {
         deleteArrived(document);
+    } else if (name == "retRequestRealTimeContainer") {
+        realTimeContainerArrived(document);
+    } else if (name == "retRequestSplitPlaylist" || name == "retRequestSplitNode") {
+        splitArrived(document, name == "retRequestSplitPlaylist");
+    } else if (name == "retRequestReplacePlaceholder") {
+        placeholderReplaced(document);
     } else if (name == "playingNode") {
         nodePlaying(document);
     } else if (name == "retRequestTracks") {
@@ -665,6 +671,58 @@ void ZUVProjectClient::deleteArrived(const zuv::XMLNode &document) {
     }
     ZUVProjectEvent::sendMultiNodeDeleteingEvent(false);
     requestWarnings();
+}
+
+void ZUVProjectClient::realTimeContainerArrived(const zuv::XMLNode &document) {
+    if (zuv::XMLNodePtr element = document.firstElementForName("node"))
+        if (auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(ZUVProjectNode::nodeFromXML(*element))) {
+            setRealTimeContainer(live);
+            ZUVProjectEvent::sendNodeInsertedEvent(live);
+        }
+    updateRealtimePlayingContext();
+}
+
+void ZUVProjectClient::splitArrived(const zuv::XMLNode &document, bool playlist) {
+    const std::string *uid = document.attribute("splitId");
+    ZUVProjectNode::Ptr split = uid ? findNodeWithId(*uid) : nullptr;
+    if (!split || !split->parent()) return;
+    NodeList parts;
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node"))
+        if (ZUVProjectNode::Ptr part = ZUVProjectNode::nodeFromXML(*element)) parts.push_back(part);
+    if (parts.size() != 2) return;
+    ZUVProjectNode::Ptr parent = split->parent()->shared_from_this();
+    ZUVProjectNode::Ptr next = split->nextNode();
+    const bool wasOnlySelection = inspectedNodes_.size() == 1 && inspectedNodes_.front() == split;
+    parent->replaceChildNode(split, parts[0]);
+    ZUVProjectTimecode::Ptr secondStart = parts[1]->startTime();
+    ZUVProjectTimecode::Ptr parentStart = parent->startTime();
+    if (playlist && secondStart && parentStart && !sameDate(*secondStart, *parentStart)) {
+        if (ZUVProjectNode::Ptr day = dayNodeForDate(*secondStart))
+            day->insertChildNode(parts[1], day->childNodeAfterTime(*secondStart, false));
+    } else {
+        parent->insertChildNode(parts[1], next);
+    }
+    if (playlist) {
+        updatedNode(parts[0]);
+        updatedNode(parts[1]);
+        return;
+    }
+    ZUVProjectEvent::sendNodeUpdatedEvent(parts[0]);
+    ZUVProjectEvent::sendNodeInsertedEvent(parts[1]);
+    if (wasOnlySelection) setInspectedNodes({parts[1]});
+}
+
+void ZUVProjectClient::placeholderReplaced(const zuv::XMLNode &document) {
+    const std::string *uid = document.attribute("id");
+    ZUVProjectNode::Ptr placeholder = uid ? findNodeWithId(*uid) : nullptr;
+    zuv::XMLNodePtr element = document.firstElementForName("node");
+    ZUVProjectNode::Ptr replacement = element ? ZUVProjectNode::nodeFromXML(*element) : nullptr;
+    if (!placeholder || !replacement || !placeholder->parent()) return;
+    ZUVProjectAttribute::Ptr duration = placeholder->attributeForKey("zuvDuration");
+    ZUVProjectAttribute::Ptr wanted = replacement->attributeForKey("zuvDuration");
+    if (!duration || !wanted || !placeholder->requestSetAttributeWithAttribute(duration, *wanted)) return;
+    placeholder->parent()->shared_from_this()->replaceChildNode(placeholder, replacement);
+    updatedNode(replacement);
 }
 
 void ZUVProjectClient::nodePlaying(const zuv::XMLNode &document) {

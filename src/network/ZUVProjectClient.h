@@ -151,6 +151,9 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void attributeRemoved(const zuv::XMLNode &document);
     void deleteArrived(const zuv::XMLNode &document);
     void nodePlaying(const zuv::XMLNode &document);
+    void realTimeContainerArrived(const zuv::XMLNode &document);
+    void splitArrived(const zuv::XMLNode &document, bool playlist);
+    void placeholderReplaced(const zuv::XMLNode &document);
     void writeDocument(const zuv::XMLNode &root);
     void writeText(const std::string &text);
     bool hasFlag(uint32_t bit) const { return (flags() & bit) != 0; }

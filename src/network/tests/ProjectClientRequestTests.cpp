@@ -6,6 +6,7 @@
 #include "ZUVProjectClient.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVTestSupport.h"
 
@@ -614,4 +615,41 @@ TEST_F(ProjectClientReplyTest, MultipleAndRangeSelection) {
     project->setInspectedNodes({c});
     project->rangeSelectNode(list.list);
     EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, b, c}));
+}
+
+TEST_F(ProjectClientReplyTest, SplitsAndPlaceholderReplacements) {
+    project->setInspectedNodes({mirror(play)});
+    auto head = ZUVProjectNode::nodeFromXML(*play->encodeToXML());
+    auto tail = clip("a-tail", 3);
+    // Anything but two parts changes nothing.
+    reply("<retRequestSplitNode splitId=\"" + play->uid() + "\">" + head->encodeToXML()->XMLString() +
+          "</retRequestSplitNode>");
+    EXPECT_EQ(names(mirror(first.video)), names(first.video));
+    reply("<retRequestSplitNode splitId=\"" + play->uid() + "\">" + head->encodeToXML()->XMLString() +
+          tail->encodeToXML()->XMLString() + "</retRequestSplitNode>");
+    ASSERT_TRUE(mirror(tail));
+    auto video = mirror(first.video);
+    ASSERT_EQ(video->childNodes().size(), 2u);
+    EXPECT_EQ(video->childNodes()[0]->uid(), play->uid());
+    EXPECT_EQ(video->childNodes()[1], mirror(tail));
+    // The only selected node was split: the second part is selected.
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{mirror(tail)}));
+
+    auto replacement = clip("b", 8);
+    reply("<retRequestReplacePlaceholder id=\"" + tail->uid() + "\">" + replacement->encodeToXML()->XMLString() +
+          "</retRequestReplacePlaceholder>");
+    EXPECT_FALSE(mirror(tail));
+    ASSERT_TRUE(mirror(replacement));
+    EXPECT_EQ(mirror(replacement)->parent(), video.get());
+}
+
+TEST_F(ProjectClientReplyTest, TheLiveFolderArrives) {
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
+    ASSERT_TRUE(project->realTimeContainer());
+    EXPECT_EQ(project->realTimeContainer()->uid(), live->uid());
+    EXPECT_TRUE(project->isLivePlayout());
+    // An empty reply keeps it.
+    reply("<retRequestRealTimeContainer/>");
+    EXPECT_TRUE(project->realTimeContainer());
 }
