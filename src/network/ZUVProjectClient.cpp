@@ -898,14 +898,52 @@ void ZUVProjectClient::selectAndScheduleNodes(const NodeList &nodes) {
     if (earliest) setScheduleTime(ZUVProjectTimecode(*earliest), true);
 }
 
+ZUVProjectNode::Ptr ZUVProjectClient::updatedNodeForNode(const ZUVProjectNode::Ptr &node,
+                                                         const ZUVProjectNode::Ptr &update) {
+    if (!node || !update) return nullptr;
+    return update->uid() == node->uid() ? update : update->findNodeWithId(node->uid());
+}
+
+ZUVProjectClient::NodeList ZUVProjectClient::uniqueDaysForNodes(const NodeList &nodes) {
+    NodeList days;
+    for (const auto &node : nodes)
+        if (ZUVProjectNode::Ptr day = node ? node->enclosingNodeOfType(ZUVProjectNodeTypeDay) : nullptr;
+            day && std::find(days.begin(), days.end(), day) == days.end())
+            days.push_back(day);
+    return days;
+}
+
+bool ZUVProjectClient::filterDeletableNodesFrom(const NodeList &nodes, NodeList &deletable) const {
+    bool onAir = false;
+    ZUVProjectTimecode::Ptr block = blockTimecode();
+    for (const auto &node : nodes) {
+        if (!node) continue;
+        ZUVProjectAttribute::Ptr startAttribute = node->attributeForKey("zuvStart");
+        ZUVProjectTimecode::Ptr start = startAttribute ? startAttribute->timecodeValue() : nullptr;
+        if (block && start && !startsBefore(*start, *block)) {
+            deletable.push_back(node);
+            continue;
+        }
+        ZUVProjectTimecode::Ptr end = node->endTime();
+        if ((end && !startsBefore(*playoutTime_, *end)) || (startAttribute && node->isLockedForAttribute(*startAttribute)))
+            continue;
+        if (start && !startsBefore(*playoutTime_, *start)) {
+            const bool play = node->type() == ZUVProjectNodeTypePlay;
+            if (play && trackIdentifierOf(node).rfind('v', 0) == 0) continue;
+            deletable.push_back(node);
+            onAir = true;
+        } else if (!node->isLockedForUpdates()) {
+            deletable.push_back(node);
+        }
+    }
+    return onAir;
+}
+
 void ZUVProjectClient::updatedNode(const ZUVProjectNode::Ptr &node) {
     if (!node) return;
     for (const auto &context : playingContext_) context->updatedNode(node);
     ZUVProjectEvent::sendNodeUpdatedEvent(node);
-    auto inSubtree = [&node](const ZUVProjectNode::Ptr &old) -> ZUVProjectNode::Ptr {
-        if (!old) return nullptr;
-        return node->uid() == old->uid() ? node : node->findNodeWithId(old->uid());
-    };
+    auto inSubtree = [&node](const ZUVProjectNode::Ptr &old) { return updatedNodeForNode(old, node); };
     if (ZUVProjectNode::Ptr focus = inSubtree(focusNode_)) setFocusNode(focus);
     if (ZUVProjectNode::Ptr last = inSubtree(lastInspectedNode_)) lastInspectedNode_ = last;
     NodeList selection = inspectedNodes_;

@@ -122,6 +122,12 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void selectAndScheduleNodes(const NodeList &nodes);
     // After a reply replaced or inserted the subtree: contexts, focus and selection follow it.
     void updatedNode(const ZUVProjectNode::Ptr &node);
+    // The node in the updated subtree with the node's uid, or none.
+    static ZUVProjectNode::Ptr updatedNodeForNode(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &update);
+    // The nodes' days, each once, in first-seen order.
+    static NodeList uniqueDaysForNodes(const NodeList &nodes);
+    // Adds the nodes that may be deleted now; true when one of them is already on air.
+    bool filterDeletableNodesFrom(const NodeList &nodes, NodeList &deletable) const;
     void updatePlayingContextAtTime(const ZUVProjectTimecode &time);
     void updatePlayingContext() { updatePlayingContextAtTime(*scheduleTime_); }
     void updateRealtimePlayingContext();

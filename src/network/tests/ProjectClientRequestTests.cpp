@@ -653,3 +653,24 @@ TEST_F(ProjectClientReplyTest, TheLiveFolderArrives) {
     reply("<retRequestRealTimeContainer/>");
     EXPECT_TRUE(project->realTimeContainer());
 }
+
+TEST_F(ProjectClientReplyTest, DeletableNodesLeaveOutVideoOnAirAndWhatIsOver) {
+    auto list = playlist("09:00:00:00", 7200, true);
+    auto placed = [](const ZUVProjectNode::Ptr &track, const char *name, const char *start, uint32_t seconds) {
+        auto node = graphicAt(track, name, start, seconds);
+        node->startTime()->takeValues(*today(start));
+        return node;
+    };
+    auto graphicOnAir = placed(list.graphic, "g", "09:59:00:00", 300);
+    auto videoOnAir = placed(list.video, "v", "09:59:00:00", 300);
+    auto coming = placed(list.graphic, "later", "10:30:00:00", 5);
+    auto over = placed(list.events, "over", "09:00:00:00", 5);
+    ZUVProjectClient::NodeList deletable;
+    EXPECT_TRUE(project->filterDeletableNodesFrom({graphicOnAir, videoOnAir, coming, over}, deletable));
+    EXPECT_EQ(deletable, (ZUVProjectClient::NodeList{graphicOnAir, coming}));
+    deletable.clear();
+    EXPECT_FALSE(project->filterDeletableNodesFrom({coming}, deletable));
+    EXPECT_EQ(deletable, (ZUVProjectClient::NodeList{coming}));
+    EXPECT_EQ(ZUVProjectClient::uniqueDaysForNodes({mirror(play), mirror(first.list), mirror(day)}),
+              (ZUVProjectClient::NodeList{mirror(day)}));
+}
