@@ -1027,7 +1027,7 @@ bool ZUVProjectClient::checkSyncPoint(const ZUVProjectNode &node) {
 
 void ZUVProjectClient::updateSyncPointNode(const ZUVProjectNode::Ptr &changed) {
     ZUVProjectNode::Ptr found;
-    ZUVProjectTimecode::Ptr limit = ZUVProjectTimecode::timecodeAdding(*scheduleTime_, *syncPointLookahead_);
+    ZUVProjectTimecode::Ptr limit = ZUVProjectTimecode::timecodeAdding(*syncPointLookahead_, *scheduleTime_);
     bool ended = false;
     for (ZUVProjectNode::Ptr day = dayNodeForDate(*scheduleTime_, true); day && !found && !ended;
          day = day->absoluteNextNode()) {

@@ -355,6 +355,7 @@ class ProjectClientReplyTest : public ProjectClientTest {
         day->insertChildNode(first.list);
         play = clip("a", 5);
         first.video->insertChildNode(play);
+        play->startTime()->takeValues(*today("11:00:00:00"));
         reply("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
         ASSERT_TRUE(runMainUntil([&] { return project->findNodeWithId(play->uid()) != nullptr; }));
         messagesUntilMarker();
@@ -673,4 +674,27 @@ TEST_F(ProjectClientReplyTest, DeletableNodesLeaveOutVideoOnAirAndWhatIsOver) {
     EXPECT_EQ(deletable, (ZUVProjectClient::NodeList{coming}));
     EXPECT_EQ(ZUVProjectClient::uniqueDaysForNodes({mirror(play), mirror(first.list), mirror(day)}),
               (ZUVProjectClient::NodeList{mirror(day)}));
+}
+
+TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBeforeTheLookAhead) {
+    ASSERT_EQ(mirror(play)->startTime()->ticks(), today("11:00:00:00")->ticks());
+    reply("<retRequestAttribute success=\"T\"><node>" + play->uid() + "</node>" +
+          A::boolAttribute(true, 0)->encodeToXMLWithKey("zuvSyncPoint", 0)->XMLString() + "</retRequestAttribute>");
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // Exactly at the schedule time: not found.
+    project->setFlags(project->flags() & ~ZUVProjectClientFlagFollowPlayout);
+    project->setScheduleTime(*today("11:00:00:00"), false);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_FALSE(project->syncPointNode());
+    // Exactly at the end of the look-ahead: not found either; a frame before it, found.
+    project->setScheduleTime(*today("10:00:00:00"), false);
+    project->syncPointLookahead()->takeValues(*TC::timecodeWithHours(1));
+    project->updateSyncPointNode(nullptr);
+    EXPECT_FALSE(project->syncPointNode());
+    project->syncPointLookahead()->addFrames(1);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // Removing the sync point clears it.
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvSyncPoint\"/>");
+    EXPECT_FALSE(project->syncPointNode());
 }
