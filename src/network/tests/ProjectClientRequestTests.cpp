@@ -698,3 +698,12 @@ TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBefore
     reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvSyncPoint\"/>");
     EXPECT_FALSE(project->syncPointNode());
 }
+
+TEST_F(ProjectClientReplyTest, PlayingContextsFollowTheScheduleTime) {
+    reply("<retRequestTracks><track><identifier>v0</identifier><name>v0</name><visible>1</visible></track>"
+          "</retRequestTracks>");
+    ASSERT_EQ(project->playingContext().size(), 2u);
+    project->setScheduleTime(*today("11:00:01:00"), false);
+    EXPECT_EQ(project->playingContext().back()->node(), mirror(first.list));
+    EXPECT_EQ(project->playingContextForTrack("v0")->node(), mirror(play));
+}
