@@ -3,6 +3,11 @@
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
 #include "ZUVProjectColourHelper.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectDay.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVProjectRTNode.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVStringValues.h"
 #include "ZUVUserDefaults.h"
@@ -17,6 +22,14 @@ namespace {
 const char *boolText(bool value) { return value ? "T" : "F"; }
 
 bool startsBefore(const ZUVProjectTimecode &a, const ZUVProjectTimecode &b) { return a.ticks() < b.ticks(); }
+
+bool sameDate(const ZUVProjectTimecode &a, const ZUVProjectTimecode &b) { return (a.ticks() >> 32) == (b.ticks() >> 32); }
+
+// The identifier of the track a node is (or lies in); empty outside tracks.
+std::string trackIdentifierOf(const ZUVProjectNode::Ptr &node) {
+    auto track = std::dynamic_pointer_cast<ZUVProjectTrack>(node ? node->enclosingNodeOfType(ZUVProjectNodeTypeTrack) : nullptr);
+    return track ? track->identifier() : std::string();
+}
 
 } // namespace
 
@@ -295,10 +308,24 @@ void ZUVProjectClient::handleMessage(const std::string &text) {
     auto rest = [&text](size_t prefixLength) { return text.size() > prefixLength ? text.substr(prefixLength) : std::string(); };
     if (startsWith("retRequestFormat")) {
         formatArrived(rest(17));
+    } else if (startsWith("blockTime ")) {
+        blockTimeArrived(rest(10));
+    } else if (startsWith("unblockedTime")) {
+        std::string time = rest(14);
+        rerequestFrom(time);
+        if (!time.empty()) ZUVCSLog("Unblock %s", time.c_str());
+        setBlockTimecode(nullptr);
+        ZUVProjectEvent::sendPlayoutTimeBlockedEvent(false);
+    } else if (startsWith("skippedTime")) {
+        rerequestFrom(rest(12));
     } else if (startsWith("retRequestOutputFlags ")) {
         setOutputFlags(rest(22));
     } else if (startsWith("retRequestEvents ")) {
         ZUVProjectEvent::sendChannelEventsEvent(rest(17));
+    } else if (startsWith("visibleTracks ")) {
+        setTracksVisible(rest(14), true);
+    } else if (startsWith("hideTracks ")) {
+        setTracksVisible(rest(11), false);
     } else if (startsWith("retRequestFailoverStatus ")) {
         ZUVProjectEvent::sendChannelFailoverStatusEvent(rest(25));
     } else if (!format().empty()) {
@@ -331,6 +358,26 @@ void ZUVProjectClient::handleDocument(const zuv::XMLNode &document) {
     } else if (name == "retRequestWarnings") {
         zuv::XMLNodePtr warning = document.firstElementForName("warning");
         ZUVProjectEvent::sendScheduleWarningEvent(warning ? warning->stringValue() : std::string());
+    } else if (name == "retRequestNode") {
+        nodesArrived(document);
+    } else if (name == "retRequestInsert") {
+        insertArrived(document);
+    } else if (name == "retRequestUpdate") {
+        updateArrived(document);
+    } else if (name == "retRequestAttribute") {
+        attributeArrived(document);
+    } else if (name == "retRequestRemoveAttribute") {
+        attributeRemoved(document);
+    } else if (name == "retRequestDelete") {
+        deleteArrived(document);
+    } else if (name == "retRequestRealTimeContainer") {
+        realTimeContainerArrived(document);
+    } else if (name == "retRequestSplitPlaylist" || name == "retRequestSplitNode") {
+        splitArrived(document, name == "retRequestSplitPlaylist");
+    } else if (name == "retRequestReplacePlaceholder") {
+        placeholderReplaced(document);
+    } else if (name == "playingNode") {
+        nodePlaying(document);
     } else if (name == "retRequestTracks") {
         tracksArrived(document);
     } else if (name == "frameEvents") {
@@ -382,7 +429,634 @@ void ZUVProjectClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr 
         ZUVProjectEvent::sendScheduleTimeIsSyncedEvent(hasFlag(ZUVProjectClientFlagFollowPlayout));
     }
     if (hasFlag(ZUVProjectClientFlagFrozenPlayout)) return;
-    playoutTime_ = std::make_shared<ZUVProjectTimecode>(*timecode);
+    playoutTime_->takeValues(*timecode);
+    playoutTimeChanged();
     ZUVProjectEvent::sendChannelDiagnosticsEvent(
         ZUVProjectEventArray{std::string("buffer"), zuv::doubleValue(*extendedInformation)});
+}
+
+// ---- text messages -------------------------------------------------------------------------------------
+
+void ZUVProjectClient::blockTimeArrived(const std::string &text) {
+    ZUVProjectTimecode::Ptr time = ZUVProjectTimecode::timecodeWithString(text);
+    if (!time) return;
+    time->subtractFrames(1);
+    updatePlayingContextAtTime(startsBefore(*scheduleTime_, *time) ? *scheduleTime_ : *time);
+    time->addFrames(1);
+    setBlockTimecode(time);
+    ZUVProjectEvent::sendPlayoutTimeBlockedEvent(true);
+}
+
+void ZUVProjectClient::rerequestFrom(const std::string &text) {
+    if (text.empty()) return;
+    ZUVProjectTimecode::Ptr time = ZUVProjectTimecode::timecodeWithString(text);
+    if (!time) return;
+    ZUVProjectNode::Ptr day = dayNodeForDate(*time);
+    if (!day) return;
+    ZUVProjectNode::Ptr node = day;
+    if (ZUVProjectNode::Ptr at = day->childNodeAtTime(*time, true)) {
+        if (at->parent() != day.get() && at->parent()) node = at->parent()->shared_from_this();
+        else node = at;
+    }
+    for (; node; node = node->absoluteNextNode())
+        if (ZUVProjectTimecode::Ptr start = node->startTime()) requestScheduleForDay(*start);
+}
+
+// ---- replies that change the mirror -------------------------------------------------------------------------
+
+void ZUVProjectClient::nodesArrived(const zuv::XMLNode &document) {
+    ZUVProjectEvent::sendMultiNodeInsertingEvent(true);
+    NodeList days;
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node")) {
+        ZUVProjectNode::Ptr node = ZUVProjectNode::nodeFromXML(*element);
+        if (!node) continue;
+        if (ZUVProjectNode::Ptr old = findNodeWithId(node->uid())) old->remove();
+        if (node->type() != ZUVProjectNodeTypeDay || !node->startTime()) continue;
+        insertChildNode(node, childNodeAfterTime(*node->startTime(), false));
+        days.push_back(node);
+    }
+    for (const auto &day : days) {
+        if (!realTimeContainer()) {
+            ZUVProjectTimecode::Ptr block = blockTimecode();
+            if (block) {
+                ZUVProjectTimecode before(*block);
+                before.subtractFrames(1);
+                updatePlayingContextAtTime(startsBefore(*scheduleTime_, before) ? *scheduleTime_ : before);
+            } else {
+                updatePlayingContext();
+            }
+        }
+        updateSyncPointNode(nullptr);
+        for (const auto &child : day->childNodes()) updatedNode(child);
+        if (!pendingSelect_.empty())
+            if (ZUVProjectNode::Ptr pending = day->findNodeWithId(pendingSelect_)) {
+                selectAndScheduleNodes({pending});
+                pendingSelect_.clear();
+            }
+    }
+    ZUVProjectEvent::sendMultiNodeInsertingEvent(false);
+}
+
+void ZUVProjectClient::insertArrived(const zuv::XMLNode &document) {
+    ZUVProjectEvent::sendMultiNodeInsertingEvent(true);
+    const std::string *from = document.attribute("from");
+    const bool own = from && *from == loginName();
+    const std::string *setStartText = document.attribute("setStart");
+    const bool setStart = setStartText && zuv::boolValue(*setStartText);
+    NodeList selected;
+    std::string parentId, beforeId;
+    ZUVProjectNode::Ptr parent, before;
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node")) {
+        auto text = [&element](const char *name) {
+            const std::string *value = element->attribute(name);
+            return value ? *value : std::string();
+        };
+        if (text("parentId") != parentId || !parent) {
+            parentId = text("parentId");
+            parent = findNodeWithId(parentId);
+            beforeId.clear();
+            before = nullptr;
+        }
+        const bool exists = zuv::boolValue(text("exists"));
+        if (!parent) {
+            if (exists) continue;
+            ZUVProjectNode::Ptr node = ZUVProjectNode::nodeFromXML(*element);
+            if (!node || node->type() != ZUVProjectNodeTypeContainer || !node->startTime()) continue;
+            pendingSelect_ = node->uid();
+            dayNodeForDate(*node->startTime(), true);
+            continue;
+        }
+        if (text("nextId") != beforeId) {
+            beforeId = text("nextId");
+            before = beforeId.empty() ? nullptr : parent->findNodeWithId(beforeId);
+        }
+        ZUVProjectNode::Ptr node;
+        if (exists) {
+            node = findNodeWithId(text("id"));
+            if (!node) continue;
+            parent->insertChildNode(node, before, setStart);
+        } else {
+            node = ZUVProjectNode::nodeFromXML(*element);
+            if (!node) continue;
+            if (ZUVProjectNode::Ptr old = parent->childNodeWithId(node->uid())) parent->replaceChildNode(old, node);
+            else parent->insertChildNode(node, before, setStart);
+        }
+        if (!own) continue;
+        if (node->type() == ZUVProjectNodeTypeContainer) {
+            setFocusNode(node);
+            selected.push_back(node);
+        } else if (node->type() == ZUVProjectNodeTypePlay) {
+            selected.push_back(node);
+            if (node->classType() == ZUVProjectNodeClassRTNode) updateRealtimePlayingContext();
+        }
+    }
+    ZUVProjectEvent::sendMultiNodeInsertingEvent(false);
+    if (own && !selected.empty()) selectAndScheduleNodes(selected);
+    requestWarnings();
+}
+
+void ZUVProjectClient::updateArrived(const zuv::XMLNode &document) {
+    const std::string *action = document.attribute("action");
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node")) {
+        ZUVProjectNode::Ptr node = ZUVProjectNode::nodeFromXML(*element);
+        if (!node) continue;
+        ZUVProjectNode::Ptr old = findNodeWithId(node->uid());
+        if (!old || (!old->parent() && old != realTimeContainer())) continue;
+        if (node->type() == ZUVProjectNodeTypeContainer)
+            if (auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(old))
+                container->prepareStartTimeFromNode(node, action);
+        if (old == realTimeContainer()) {
+            // The live container hangs on the project without being one of its children.
+            auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(node);
+            if (!live) continue;
+            setRealTimeContainer(live);
+            updateRealtimePlayingContext();
+            updatedNode(node);
+            continue;
+        }
+        ZUVProjectNode::Ptr parent = old->parent()->shared_from_this();
+        parent->replaceChildNode(old, node);
+        if (auto day = std::dynamic_pointer_cast<ZUVProjectDay>(node)) day->validateOverlap();
+        else if (node->type() == ZUVProjectNodeTypeContainer) parent->adjustChainedChildrenStartingWith(node);
+        updatedNode(node);
+    }
+    requestWarnings();
+}
+
+void ZUVProjectClient::attributeArrived(const zuv::XMLNode &document) {
+    zuv::XMLNodePtr element = document.firstElementForName("attribute");
+    if (!element) return;
+    const std::string *keyText = element->attribute("key");
+    ZUVProjectAttribute::Ptr attribute = ZUVProjectAttribute::attributeWithXML(*element);
+    if (!keyText || !attribute) return;
+    const std::string key = *keyText;
+    const std::string *successText = document.attribute("success");
+    const bool success = successText && zuv::boolValue(*successText);
+    for (const zuv::XMLNodePtr &nodeElement : document.elementsForName("node")) {
+        ZUVProjectNode::Ptr node = findNodeWithId(nodeElement->stringValue());
+        if (!node) continue;
+        if (ZUVProjectAttribute::Ptr old = node->attributeForKey(key)) {
+            if (success && key == "zuvDuration") node->setDuration(attribute->timecodeValue());
+            else node->requestSetAttributeWithAttribute(old, *attribute);
+        } else {
+            node->setAttribute(attribute->copy(), key);
+            ZUVProjectEvent::sendAttributeChangedEvent(node->attributeForKey(key), node);
+            if (key == "zuvStart") {
+                updateRealtimePlayingContext();
+                for (const char *locked : {"zuvInPoint", "zuvPlaybackSpeed", "zuvPlaybackDeinterlace"})
+                    node->attributeKeySetReadOnly(locked, true);
+            }
+        }
+        if (key == "zuvSyncPoint") {
+            updateSyncPointNode(node);
+        } else if (key == "zuvStopFrameStartTimes" || key == "zuvStopFrameEndTimes") {
+            const bool reached = key == "zuvStopFrameStartTimes";
+            if (realTimeContainer())
+                if (auto scheduled = realTimeContainer()->scheduledNodeForNode(*node)) scheduled->setOnStopframe(reached);
+            auto entries = attribute->arrayValue();
+            uint32_t index = entries && !entries->empty() ? uint32_t(entries->size() - 1) : 0;
+            if (reached) ZUVProjectEvent::sendStopFrameReachedEventForNode(node, index);
+            else ZUVProjectEvent::sendStopFrameReleasedEventForNode(node, index);
+            updateRealtimePlayingContext();
+        } else if (key == "zuvPaused") {
+            updateRealtimePlayingContext();
+        }
+    }
+    static const char *const timingKeys[] = {"zuvInPoint",    "zuvOutPoint",       "zuvStart",
+                                             "zuvDuration",   "zuvContainerLoop",  "zuvContainerType",
+                                             "zuvContainerAutoDuration"};
+    if (!success) ZUVCSLog("The channel kept its value of %s", key.c_str());
+    else if (std::find(std::begin(timingKeys), std::end(timingKeys), key) != std::end(timingKeys)) requestWarnings();
+}
+
+void ZUVProjectClient::attributeRemoved(const zuv::XMLNode &document) {
+    const std::string *uid = document.attribute("node");
+    const std::string *keyText = document.attribute("key");
+    ZUVProjectNode::Ptr node = uid ? findNodeWithId(*uid) : nullptr;
+    if (!node || !keyText) return;
+    const std::string key = *keyText;
+    node->removeAttributeForKey(key);
+    ZUVProjectEvent::sendAttributeRemovedEvent(key, node);
+    if (key == "zuvStart") {
+        for (const char *unlocked : {"zuvInPoint", "zuvOutPoint", "zuvPlaybackSpeed", "zuvPlaybackDeinterlace"})
+            node->attributeKeySetReadOnly(unlocked, false);
+        updateRealtimePlayingContext();
+    } else if (key == "zuvPaused") {
+        updateRealtimePlayingContext();
+    } else if (key == "zuvSyncPoint") {
+        updateSyncPointNode(node);
+    }
+}
+
+void ZUVProjectClient::deleteArrived(const zuv::XMLNode &document) {
+    ZUVProjectEvent::sendMultiNodeDeleteingEvent(true);
+    for (const zuv::XMLNodePtr &element : document.elementsForName("id")) {
+        ZUVProjectNode::Ptr node = findNodeWithId(element->stringValue());
+        if (!node) continue;
+        std::shared_ptr<ZUVProjectRTContainer> live = realTimeContainer();
+        ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
+        const bool inLive = contents && node->isDescendentOf(contents.get());
+        if (inLive) {
+            live->cleanUpScheduleForNode(node, true);
+            updateRealtimePlayingContext();
+        }
+        if (focusNode_ == node) setFocusNode(nullptr);
+        if (std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node) != inspectedNodes_.end())
+            setInspectedNodes({});
+        const bool hadSyncPoint = checkSyncPoint(*node);
+        node->remove();
+        if (inLive) live->cleanUpScheduleForNode(node, false);
+        if (node->classType() == ZUVProjectNodeClassRTNode) updateRealtimePlayingContext();
+        if (hadSyncPoint) updateSyncPointNode(nullptr);
+    }
+    ZUVProjectEvent::sendMultiNodeDeleteingEvent(false);
+    requestWarnings();
+}
+
+void ZUVProjectClient::realTimeContainerArrived(const zuv::XMLNode &document) {
+    if (zuv::XMLNodePtr element = document.firstElementForName("node"))
+        if (auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(ZUVProjectNode::nodeFromXML(*element))) {
+            setRealTimeContainer(live);
+            ZUVProjectEvent::sendNodeInsertedEvent(live);
+        }
+    updateRealtimePlayingContext();
+}
+
+void ZUVProjectClient::splitArrived(const zuv::XMLNode &document, bool playlist) {
+    const std::string *uid = document.attribute("splitId");
+    ZUVProjectNode::Ptr split = uid ? findNodeWithId(*uid) : nullptr;
+    if (!split || !split->parent()) return;
+    NodeList parts;
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node"))
+        if (ZUVProjectNode::Ptr part = ZUVProjectNode::nodeFromXML(*element)) parts.push_back(part);
+    if (parts.size() != 2) return;
+    ZUVProjectNode::Ptr parent = split->parent()->shared_from_this();
+    ZUVProjectNode::Ptr next = split->nextNode();
+    const bool wasOnlySelection = inspectedNodes_.size() == 1 && inspectedNodes_.front() == split;
+    parent->replaceChildNode(split, parts[0]);
+    ZUVProjectTimecode::Ptr secondStart = parts[1]->startTime();
+    ZUVProjectTimecode::Ptr parentStart = parent->startTime();
+    if (playlist && secondStart && parentStart && !sameDate(*secondStart, *parentStart)) {
+        if (ZUVProjectNode::Ptr day = dayNodeForDate(*secondStart))
+            day->insertChildNode(parts[1], day->childNodeAfterTime(*secondStart, false));
+    } else {
+        parent->insertChildNode(parts[1], next);
+    }
+    if (playlist) {
+        updatedNode(parts[0]);
+        updatedNode(parts[1]);
+        return;
+    }
+    ZUVProjectEvent::sendNodeUpdatedEvent(parts[0]);
+    ZUVProjectEvent::sendNodeInsertedEvent(parts[1]);
+    if (wasOnlySelection) setInspectedNodes({parts[1]});
+}
+
+void ZUVProjectClient::placeholderReplaced(const zuv::XMLNode &document) {
+    const std::string *uid = document.attribute("id");
+    ZUVProjectNode::Ptr placeholder = uid ? findNodeWithId(*uid) : nullptr;
+    zuv::XMLNodePtr element = document.firstElementForName("node");
+    ZUVProjectNode::Ptr replacement = element ? ZUVProjectNode::nodeFromXML(*element) : nullptr;
+    if (!placeholder || !replacement || !placeholder->parent()) return;
+    ZUVProjectAttribute::Ptr duration = placeholder->attributeForKey("zuvDuration");
+    ZUVProjectAttribute::Ptr wanted = replacement->attributeForKey("zuvDuration");
+    if (!duration || !wanted || !placeholder->requestSetAttributeWithAttribute(duration, *wanted)) return;
+    placeholder->parent()->shared_from_this()->replaceChildNode(placeholder, replacement);
+    updatedNode(replacement);
+}
+
+void ZUVProjectClient::nodePlaying(const zuv::XMLNode &document) {
+    const bool frozen = hasFlag(ZUVProjectClientFlagFrozenPlayout);
+    if (zuv::XMLNodePtr tracks = document.firstElementForName("audioTracks"); tracks && !frozen)
+        ZUVProjectEvent::sendAudioTracksPlayingEvent(uint32_t(zuv::intValue(tracks->stringValue())));
+    const std::string *uid = document.attribute("id");
+    if (ZUVProjectNode::Ptr node = uid ? findNodeWithId(*uid) : nullptr) {
+        updateSyncPointNode(nullptr);
+        if (editingPast()) {
+            const std::string *track = document.attribute("trackID");
+            ZUVProjectEvent::sendNodePlayingEvent(node, track ? *track : std::string());
+        }
+    }
+    zuv::XMLNodePtr timecode = document.firstElementForName("timecode");
+    if (timecode && hasFlag(ZUVProjectClientFlagLive) && !frozen) {
+        playoutTime_->takeValues(*ZUVProjectTimecode::timecodeWithString(timecode->stringValue()));
+        playoutTimeChanged();
+    }
+}
+
+// ---- times, selection and playing contexts -----------------------------------------------------------------
+
+ZUVProjectNode::Ptr ZUVProjectClient::dayNodeForDate(const ZUVProjectTimecode &date, bool requestIfDoesNotExist) {
+    ZUVProjectNode::Ptr day = dayNodeForDate(date);
+    if (!day && requestIfDoesNotExist) requestScheduleForDay(date);
+    return day;
+}
+
+bool ZUVProjectClient::editingPast() const {
+    return hasFlag(ZUVProjectClientFlagLive) && hasFlag(ZUVProjectClientFlagPastEditing) &&
+           !hasFlag(ZUVProjectClientFlagFollowPlayout) && startsBefore(*scheduleTime_, *playoutTime_);
+}
+
+const ZUVProjectTimecode::Ptr &ZUVProjectClient::stateTime() const {
+    return startsBefore(*scheduleTime_, *playoutTime_) ? playoutTime_ : scheduleTime_;
+}
+
+void ZUVProjectClient::setScheduleTime(const ZUVProjectTimecode &time, bool byUserAction) {
+    const bool dayChanged = !sameDate(*scheduleTime_, time);
+    scheduleTime_->takeValues(time);
+    scheduleTimeChanged(byUserAction, dayChanged);
+}
+
+void ZUVProjectClient::scheduleTimeChanged(bool byUserAction, bool dayChanged) {
+    if (dayChanged) dayNodeForDate(*scheduleTime_, true);
+    if (realTimeContainer() || blockTimecode()) {
+        for (const auto &context : playingContext_) context->updateAtCurrentTime(*scheduleTime_);
+    } else {
+        updatePlayingContext();
+    }
+    ZUVProjectEvent::sendScheduleTimeChangedEvent(scheduleTime_, dayChanged);
+    if (byUserAction && hasFlag(ZUVProjectClientFlagFollowPlayout) && hasFlag(ZUVProjectClientFlagLive)) {
+        setFlag(ZUVProjectClientFlagFollowPlayout, false);
+        ZUVProjectEvent::sendScheduleTimeIsSyncedEvent(false);
+    }
+    if (hasFlag(ZUVProjectClientFlagFollowPlayout) && playoutTime_->ticks() != scheduleTime_->ticks()) {
+        playoutTime_->takeValues(*scheduleTime_);
+        ZUVProjectEvent::sendPlayoutTimeChangedEvent(playoutTime_);
+    }
+}
+
+void ZUVProjectClient::playoutTimeChanged() {
+    if (!hasFlag(ZUVProjectClientFlagFollowPlayout) && playoutTime_->ticks() == scheduleTime_->ticks()) {
+        setFlag(ZUVProjectClientFlagFollowPlayout, true);
+        ZUVProjectEvent::sendScheduleTimeIsSyncedEvent(true);
+    }
+    if (hasFlag(ZUVProjectClientFlagFollowPlayout)) setScheduleTime(ZUVProjectTimecode(*playoutTime_), false);
+    ZUVProjectEvent::sendPlayoutTimeChangedEvent(playoutTime_);
+}
+
+void ZUVProjectClient::tick() {
+    if (!hasFlag(ZUVProjectClientFlagLive) || hasFlag(ZUVProjectClientFlagFrozenPlayout)) return;
+    playoutTime_->addFrames(1);
+    playoutTimeChanged();
+    if (playoutTime_->frames() == 0 && playoutTime_->seconds() % 10 == 0) requestWarnings();
+}
+
+void ZUVProjectClient::setFocusNode(const ZUVProjectNode::Ptr &node) {
+    if (focusNode_ == node) return;
+    focusNode_ = node;
+    ZUVProjectEvent::sendFocusNodeChangedEvent(node);
+}
+
+namespace {
+ZUVProjectEventArray eventArray(const ZUVProjectClient::NodeList &nodes) {
+    return ZUVProjectEventArray(nodes.begin(), nodes.end());
+}
+} // namespace
+
+void ZUVProjectClient::setInspectedNodes(const NodeList &nodes) {
+    ZUVProjectNode::Ptr candidate;
+    for (const auto &node : nodes) {
+        if (node->type() == ZUVProjectNodeTypeContainer) {
+            candidate = node;
+            continue;
+        }
+        candidate = node->enclosingNodeOfType(ZUVProjectNodeTypeContainer);
+        if (!candidate) continue;
+        if (std::string track = trackIdentifierOf(node); !track.empty() && track != inspectedTrack_)
+            ZUVProjectEvent::sendTrackSelectedEvent(track, false);
+        break;
+    }
+    if (candidate && candidate != focusNode_) setFocusNode(candidate);
+    inspectedNodes_ = nodes;
+    lastInspectedNode_ = nodes.size() == 1 ? nodes.front() : nullptr;
+    ZUVProjectEvent::sendInspectedNodesChangedEvent(eventArray(inspectedNodes_));
+}
+
+void ZUVProjectClient::addInspectedNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    if (inspectedNodes_.empty()) return setInspectedNodes({node});
+    if (std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node) != inspectedNodes_.end()) return;
+    NodeList nodes = inspectedNodes_;
+    nodes.push_back(node);
+    std::stable_sort(nodes.begin(), nodes.end(), [](const ZUVProjectNode::Ptr &a, const ZUVProjectNode::Ptr &b) {
+        ZUVProjectTimecode::Ptr x = a->startTime(), y = b->startTime();
+        return x && y && startsBefore(*x, *y);
+    });
+    setInspectedNodes(nodes);
+    lastInspectedNode_ = node;
+}
+
+void ZUVProjectClient::removeInspectedNode(const ZUVProjectNode::Ptr &node) {
+    auto found = std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node);
+    if (found == inspectedNodes_.end()) return;
+    NodeList nodes = inspectedNodes_;
+    nodes.erase(nodes.begin() + (found - inspectedNodes_.begin()));
+    setInspectedNodes(nodes);
+    lastInspectedNode_ = nullptr;
+}
+
+bool ZUVProjectClient::isInspectedNode(const ZUVProjectNode::Ptr &node) const {
+    return node && (node == focusNode_ ||
+                    std::find(inspectedNodes_.begin(), inspectedNodes_.end(), node) != inspectedNodes_.end());
+}
+
+void ZUVProjectClient::multiSelectNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    const bool focusSelected = focusNode_ && std::find(inspectedNodes_.begin(), inspectedNodes_.end(), focusNode_) !=
+                                                 inspectedNodes_.end();
+    if (!focusSelected) {
+        setFocusNode(node);
+        setInspectedNodes({node});
+    } else if (isInspectedNode(node)) {
+        removeInspectedNode(node);
+    } else {
+        addInspectedNode(node);
+    }
+}
+
+void ZUVProjectClient::rangeSelectNode(const ZUVProjectNode::Ptr &node) {
+    ZUVProjectNode::Ptr anchor = lastInspectedNode_;
+    if (!anchor || !node) return;
+    ZUVProjectTimecode::Ptr from = anchor->startTime(), to = node->startTime();
+    const bool forward = from && to && startsBefore(*from, *to);
+    for (ZUVProjectNode::Ptr step = anchor; step;) {
+        step = forward ? step->absoluteNextNode() : step->absolutePreviousNode();
+        if (!step) break;
+        addInspectedNode(step);
+        if (step == node) break;
+    }
+}
+
+void ZUVProjectClient::selectAndScheduleNodes(const NodeList &nodes) {
+    ZUVProjectEvent::sendInspectNodesEvent(eventArray(nodes));
+    ZUVProjectTimecode::Ptr earliest;
+    for (const auto &node : nodes) {
+        if (node->type() != ZUVProjectNodeTypeContainer) continue;
+        ZUVProjectTimecode::Ptr start = node->startTime();
+        if (start && (!earliest || startsBefore(*start, *earliest))) earliest = start;
+    }
+    if (earliest) setScheduleTime(ZUVProjectTimecode(*earliest), true);
+}
+
+ZUVProjectNode::Ptr ZUVProjectClient::updatedNodeForNode(const ZUVProjectNode::Ptr &node,
+                                                         const ZUVProjectNode::Ptr &update) {
+    if (!node || !update) return nullptr;
+    return update->uid() == node->uid() ? update : update->findNodeWithId(node->uid());
+}
+
+ZUVProjectClient::NodeList ZUVProjectClient::uniqueDaysForNodes(const NodeList &nodes) {
+    NodeList days;
+    for (const auto &node : nodes)
+        if (ZUVProjectNode::Ptr day = node ? node->enclosingNodeOfType(ZUVProjectNodeTypeDay) : nullptr;
+            day && std::find(days.begin(), days.end(), day) == days.end())
+            days.push_back(day);
+    return days;
+}
+
+bool ZUVProjectClient::filterDeletableNodesFrom(const NodeList &nodes, NodeList &deletable) const {
+    bool onAir = false;
+    ZUVProjectTimecode::Ptr block = blockTimecode();
+    for (const auto &node : nodes) {
+        if (!node) continue;
+        ZUVProjectAttribute::Ptr startAttribute = node->attributeForKey("zuvStart");
+        ZUVProjectTimecode::Ptr start = startAttribute ? startAttribute->timecodeValue() : nullptr;
+        if (block && start && !startsBefore(*start, *block)) {
+            deletable.push_back(node);
+            continue;
+        }
+        ZUVProjectTimecode::Ptr end = node->endTime();
+        if ((end && !startsBefore(*playoutTime_, *end)) || (startAttribute && node->isLockedForAttribute(*startAttribute)))
+            continue;
+        if (start && !startsBefore(*playoutTime_, *start)) {
+            const bool play = node->type() == ZUVProjectNodeTypePlay;
+            if (play && trackIdentifierOf(node).rfind('v', 0) == 0) continue;
+            deletable.push_back(node);
+            onAir = true;
+        } else if (!node->isLockedForUpdates()) {
+            deletable.push_back(node);
+        }
+    }
+    return onAir;
+}
+
+void ZUVProjectClient::updatedNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    for (const auto &context : playingContext_) context->updatedNode(node);
+    ZUVProjectEvent::sendNodeUpdatedEvent(node);
+    auto inSubtree = [&node](const ZUVProjectNode::Ptr &old) { return updatedNodeForNode(old, node); };
+    if (ZUVProjectNode::Ptr focus = inSubtree(focusNode_)) setFocusNode(focus);
+    if (ZUVProjectNode::Ptr last = inSubtree(lastInspectedNode_)) lastInspectedNode_ = last;
+    NodeList selection = inspectedNodes_;
+    bool replaced = false;
+    for (auto &selected : selection)
+        if (ZUVProjectNode::Ptr fresh = inSubtree(selected); fresh && fresh != selected) {
+            selected = fresh;
+            replaced = true;
+        }
+    if (replaced) setInspectedNodes(selection);
+}
+
+void ZUVProjectClient::updatePlayingContextAtTime(const ZUVProjectTimecode &time) {
+    if (playingContext_.empty()) return;
+    ZUVProjectNode::Ptr playing = containerNodeAtTime(time);
+    ZUVProjectNode::Ptr parent =
+        playing ? playing->enclosingNodeOfType(ZUVProjectNodeTypeDay) : dayNodeForDate(time);
+    const ZUVProjectNodePlayingContext::Ptr &containers = playingContext_.back();
+    containers->updateWithParentNode(parent, time);
+    ZUVProjectNode::Ptr container = containers->node();
+    if (!container) container = containers->nextNode();
+    for (size_t i = 0; i + 1 < playingContext_.size(); ++i) {
+        const auto &context = playingContext_[i];
+        ZUVProjectNode::Ptr track;
+        if (container)
+            for (const auto &child : container->childNodesOfType(ZUVProjectNodeTypeTrack))
+                if (trackIdentifierOf(child) == context->trackIdentifier()) track = child;
+        if (track) context->updateWithParentNode(track, time);
+        else if (!container) context->setNode(nullptr, time);
+    }
+}
+
+void ZUVProjectClient::updateRealtimePlayingContext() {
+    std::shared_ptr<ZUVProjectRTContainer> live = realTimeContainer();
+    ZUVProjectNode::Ptr schedule = live ? live->scheduleContainer() : nullptr;
+    ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
+    for (const auto &context : playingContext_) {
+        ZUVProjectNode::Ptr item;
+        if (schedule && contents)
+            for (const auto &entry : schedule->childNodes())
+                if (auto scheduled = std::dynamic_pointer_cast<ZUVProjectRTNode>(entry);
+                    scheduled && scheduled->trackIdentifier() == context->trackIdentifier()) {
+                    item = contents->findNodeWithId(scheduled->referenceNode());
+                    break;
+                }
+        context->setNode(item);
+        if (item) {
+            context->setStatus(live->statusForNode(*item));
+            ZUVProjectAttribute::Ptr paused = item->attributeForKey("zuvPaused");
+            context->setPausedTime(paused ? paused->timecodeValue() : nullptr);
+            context->setFlags(context->flags() | 1);
+        } else {
+            context->setThumbnail(nullptr);
+            context->setStatus(0);
+            context->setPausedTime(nullptr);
+            context->setFlags(context->flags() & ~1u);
+        }
+    }
+}
+
+void ZUVProjectClient::setTracksVisible(const std::string &identifiers, bool visible) {
+    size_t begin = 0;
+    while (begin <= identifiers.size()) {
+        size_t end = identifiers.find(',', begin);
+        if (end == std::string::npos) end = identifiers.size();
+        std::string identifier = identifiers.substr(begin, end - begin);
+        if (auto context = playingContextForTrack(identifier); context && context->visible() != visible) {
+            context->setVisible(visible);
+            ZUVProjectEvent::sendTrackVisibilityChangedEvent(identifier);
+        }
+        begin = end + 1;
+    }
+}
+
+bool ZUVProjectClient::checkSyncPoint(const ZUVProjectNode &node) {
+    if (node.attributeForKey("zuvSyncPoint")) return true;
+    for (const auto &child : node.childNodes())
+        if (checkSyncPoint(*child)) return true;
+    return false;
+}
+
+void ZUVProjectClient::updateSyncPointNode(const ZUVProjectNode::Ptr &changed) {
+    ZUVProjectNode::Ptr found;
+    ZUVProjectTimecode::Ptr limit = ZUVProjectTimecode::timecodeAdding(*syncPointLookahead_, *scheduleTime_);
+    bool ended = false;
+    for (ZUVProjectNode::Ptr day = dayNodeForDate(*scheduleTime_, true); day && !found && !ended;
+         day = day->absoluteNextNode()) {
+        if (day->type() != ZUVProjectNodeTypeDay) break;
+        for (const auto &container : day->childNodesOfType(ZUVProjectNodeTypeContainer)) {
+            auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(container);
+            auto track = playlist ? playlist->trackWithIdentifier("v0") : nullptr;
+            if (!track) continue;
+            for (const auto &play : track->childNodes()) {
+                ZUVProjectTimecode::Ptr start = play->startTime();
+                if (!start) continue;
+                if (!startsBefore(*start, *limit)) {
+                    ended = true;
+                    break;
+                }
+                if (startsBefore(*scheduleTime_, *start) && play->attributeForKey("zuvSyncPoint")) {
+                    found = play;
+                    break;
+                }
+            }
+            if (found || ended) break;
+        }
+    }
+    if (found) {
+        if (found == syncPointNode_ && changed != found) return;
+        syncPointNode_ = found;
+        ZUVProjectEvent::sendSyncPointChangedEvent(found);
+    } else if (syncPointNode_) {
+        syncPointNode_ = nullptr;
+        ZUVProjectEvent::sendSyncPointChangedEvent(nullptr);
+    }
 }

@@ -96,6 +96,46 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     // Writes the node's XML document to the file (replacing it safely).
     bool saveNode(const ZUVProjectNode &node, const std::string &path) const;
 
+    // ---- times, selection and playing contexts ---------------------------------------------------------
+    void setScheduleTime(const ZUVProjectTimecode &time, bool byUserAction);
+    void scheduleTimeChanged(bool byUserAction, bool dayChanged);
+    void playoutTimeChanged();
+    // The application's frame timer: while live, the playout time runs on by one frame.
+    void tick();
+    // The day node for the date; when missing and asked to, its schedule is requested.
+    using ZUVProject::dayNodeForDate;
+    ZUVProjectNode::Ptr dayNodeForDate(const ZUVProjectTimecode &date, bool requestIfDoesNotExist);
+    bool editingPast() const;
+    ZUVProjectNode::Ptr today() const { return dayNodeForDate(*scheduleTime_); }
+    // The later of the schedule and playout times.
+    const ZUVProjectTimecode::Ptr &stateTime() const;
+    void setFocusNode(const ZUVProjectNode::Ptr &node);
+    void setInspectedNodes(const NodeList &nodes);
+    void addInspectedNode(const ZUVProjectNode::Ptr &node);
+    void removeInspectedNode(const ZUVProjectNode::Ptr &node);
+    bool isInspectedNode(const ZUVProjectNode::Ptr &node) const;
+    // Toggles the node in a selection that holds the focus; else selects it alone.
+    void multiSelectNode(const ZUVProjectNode::Ptr &node);
+    // Adds every node from the last inspected one to this one, in schedule order.
+    void rangeSelectNode(const ZUVProjectNode::Ptr &node);
+    // Announces the nodes to select and moves the schedule time to the earliest playlist among them.
+    void selectAndScheduleNodes(const NodeList &nodes);
+    // After a reply replaced or inserted the subtree: contexts, focus and selection follow it.
+    void updatedNode(const ZUVProjectNode::Ptr &node);
+    // The node in the updated subtree with the node's uid, or none.
+    static ZUVProjectNode::Ptr updatedNodeForNode(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &update);
+    // The nodes' days, each once, in first-seen order.
+    static NodeList uniqueDaysForNodes(const NodeList &nodes);
+    // Adds the nodes that may be deleted now; true when one of them is already on air.
+    bool filterDeletableNodesFrom(const NodeList &nodes, NodeList &deletable) const;
+    void updatePlayingContextAtTime(const ZUVProjectTimecode &time);
+    void updatePlayingContext() { updatePlayingContextAtTime(*scheduleTime_); }
+    void updateRealtimePlayingContext();
+    // Comma-separated track identifiers.
+    void setTracksVisible(const std::string &identifiers, bool visible);
+    void updateSyncPointNode(const ZUVProjectNode::Ptr &changed);
+    static bool checkSyncPoint(const ZUVProjectNode &node);
+
     // ---- the channel connection ----------------------------------------------------------------------
     void networkClientIsReady(const ClientPtr &client) override;
     void networkClientReceivedString(const ClientPtr &client, const std::string &text) override;
@@ -108,6 +148,18 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void handleDocument(const zuv::XMLNode &document);
     void formatArrived(const std::string &format);
     void tracksArrived(const zuv::XMLNode &document);
+    void blockTimeArrived(const std::string &time);
+    void rerequestFrom(const std::string &time);
+    void nodesArrived(const zuv::XMLNode &document);
+    void insertArrived(const zuv::XMLNode &document);
+    void updateArrived(const zuv::XMLNode &document);
+    void attributeArrived(const zuv::XMLNode &document);
+    void attributeRemoved(const zuv::XMLNode &document);
+    void deleteArrived(const zuv::XMLNode &document);
+    void nodePlaying(const zuv::XMLNode &document);
+    void realTimeContainerArrived(const zuv::XMLNode &document);
+    void splitArrived(const zuv::XMLNode &document, bool playlist);
+    void placeholderReplaced(const zuv::XMLNode &document);
     void writeDocument(const zuv::XMLNode &root);
     void writeText(const std::string &text);
     bool hasFlag(uint32_t bit) const { return (flags() & bit) != 0; }

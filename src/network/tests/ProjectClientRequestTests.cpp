@@ -6,6 +6,7 @@
 #include "ZUVProjectClient.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVTestSupport.h"
 
@@ -73,9 +74,10 @@ class ProjectClientTest : public ::testing::Test {
         return channel.received.size() > seen ? channel.received[seen] : std::string();
     }
 
-    // Sends a marker through the client and returns the messages written before it.
-    std::vector<std::string> messagesUntilMarker() {
-        const size_t seen = channel.received.size();
+    // Sends a marker through the client and returns the messages written before it
+    // (those after the first seen ones).
+    std::vector<std::string> messagesUntilMarker() { return messagesUntilMarker(channel.received.size()); }
+    std::vector<std::string> messagesUntilMarker(size_t seen) {
         net->writeString("marker");
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }))
             << testing::PrintToString(channel.received);
@@ -337,4 +339,371 @@ TEST_F(ProjectClientTest, TheTrackListGivesCountersAndPlayingContexts) {
     EXPECT_TRUE(project->playingContextForTrack("g0")->autoHideInfiniteGraphicColour().has_value());
     EXPECT_FALSE(project->playingContextForTrack("v0")->autoHideInfiniteGraphicColour().has_value());
     EXPECT_FALSE(project->playingContextForTrack("g7"));
+}
+
+namespace {
+
+// A live client holding today's schedule as the server sent it: one playlist
+// at 11:00 with a clip on its video track.
+class ProjectClientReplyTest : public ProjectClientTest {
+  protected:
+    void SetUp() override {
+        goLiveAt("10:00:00:00");
+        day = ZUVProjectDay::dayForDate(*today("00:00:00:00"));
+        first = playlist("11:00:00:00", 600, true);
+        first.list->startTime()->takeValues(*today("11:00:00:00"));
+        day->insertChildNode(first.list);
+        play = clip("a", 5);
+        first.video->insertChildNode(play);
+        play->startTime()->takeValues(*today("11:00:00:00"));
+        reply("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+        ASSERT_TRUE(runMainUntil([&] { return project->findNodeWithId(play->uid()) != nullptr; }));
+        messagesUntilMarker();
+    }
+
+    // Sends a reply and waits until the client has handled it.
+    void reply(const std::string &text) {
+        channel.stream->writeString(text);
+        channel.stream->writeString("retRequestEvents mark");
+        ASSERT_TRUE(runMainUntil([&] { return events->seen.size() > seenEvents && events->seen.back() == "36:mark"; }));
+        seenEvents = events->seen.size();
+    }
+
+    // A new playlist's element for an insert reply.
+    static std::string insertElement(const ZUVProjectNode::Ptr &node, const std::string &parentId) {
+        zuv::XMLNodePtr element = node->encodeToXML();
+        element->setAttribute("parentId", parentId);
+        element->setAttribute("exists", "F");
+        return element->XMLString();
+    }
+
+    ZUVProjectNode::Ptr mirror(const ZUVProjectNode::Ptr &node) { return project->findNodeWithId(node->uid()); }
+
+    struct Recorder : ZUVProjectEventObserver {
+        std::vector<std::string> seen;
+        void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+            seen.push_back(std::to_string(int(event.type())) + ":" + event.string().value_or(""));
+        }
+    };
+    std::shared_ptr<Recorder> events = [] {
+        auto recorder = std::make_shared<Recorder>();
+        ZUVProjectEvent::registerForEvents(recorder, ZUVProjectEventCategoryAll);
+        return recorder;
+    }();
+    size_t seenEvents = 0;
+    ZUVProjectDay::Ptr day;
+    Playlist first;
+    ZUVProjectPlay::Ptr play;
+
+    void TearDown() override { ZUVProjectEvent::deregisterForEvents(events.get()); }
+};
+
+} // namespace
+
+TEST_F(ProjectClientReplyTest, DaysReplaceTheirMirrorAndOtherNodesAreOnlyRemoved) {
+    ASSERT_TRUE(mirror(day));
+    EXPECT_EQ(mirror(day)->parent(), project.get());
+    // The day again, now without the clip: the old day goes, the new one comes.
+    play->remove();
+    reply("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+    EXPECT_EQ(project->childNodes().size(), 1u);
+    EXPECT_TRUE(mirror(first.list));
+    EXPECT_FALSE(mirror(play));
+    // A playlist in a schedule reply is removed and not inserted.
+    reply("<retRequestNode>" + first.list->encodeToXML()->XMLString() + "</retRequestNode>");
+    EXPECT_FALSE(mirror(first.list));
+    EXPECT_EQ(project->childNodes().size(), 1u);
+}
+
+TEST_F(ProjectClientReplyTest, InsertRepliesSelectOnlyForTheirSender) {
+    auto other = playlist("12:00:00:00", 60, true);
+    other.list->startTime()->takeValues(*today("12:00:00:00"));
+    reply("<retRequestInsert from=\"someone else\" setStart=\"F\">" + insertElement(other.list, day->uid()) +
+          "</retRequestInsert>");
+    ASSERT_TRUE(mirror(other.list));
+    EXPECT_EQ(mirror(other.list)->parent(), mirror(day).get());
+    EXPECT_FALSE(project->focusNode());
+    EXPECT_TRUE(project->inspectedNodes().empty());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:00:00")->ticks());
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+
+    auto own = playlist("13:00:00:00", 60, true);
+    own.list->startTime()->takeValues(*today("13:00:00:00"));
+    const size_t seen = channel.received.size();
+    reply("<retRequestInsert from=\"" + ZUVProjectClient::loginName() + "\" setStart=\"F\">" +
+          insertElement(own.list, day->uid()) + "</retRequestInsert>");
+    ASSERT_TRUE(mirror(own.list));
+    EXPECT_EQ(project->focusNode(), mirror(own.list));
+    // Selecting moved the schedule time to the playlist, as the operator would: following stops.
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("13:00:00:00")->ticks());
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    auto sent = messagesUntilMarker(seen);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(zuv::parseXML(sent.back())->name(), "requestWarnings");
+}
+
+TEST_F(ProjectClientReplyTest, AnInsertForADayNotLoadedAsksForItAndSelectsWhenItArrives) {
+    auto tomorrow = today("15:00:00:00");
+    tomorrow->addDays(1);
+    auto later = ZUVProjectDay::dayForDate(*tomorrow);
+    auto list = playlist("15:00:00:00", 60, true);
+    list.list->startTime()->takeValues(*tomorrow);
+    reply("<retRequestInsert from=\"" + ZUVProjectClient::loginName() + "\" setStart=\"F\">" +
+          insertElement(list.list, later->uid()) + "</retRequestInsert>");
+    EXPECT_FALSE(mirror(list.list));
+    EXPECT_EQ(project->pendingSelect(), list.list->uid());
+    messagesUntilMarker(); // what the reply made the client write has arrived
+    auto asked = channel.documents("requestNode");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(*asked.back()->attribute("date"), tomorrow->XMLRepresentation());
+
+    later->insertChildNode(list.list);
+    reply("<retRequestNode>" + later->encodeToXML()->XMLString() + "</retRequestNode>");
+    ASSERT_TRUE(mirror(list.list));
+    EXPECT_TRUE(project->pendingSelect().empty());
+    EXPECT_EQ(project->scheduleTime()->ticks(), tomorrow->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, AttributeRepliesAndDeletesChangeTheMirror) {
+    auto comment = [](const char *text) {
+        return A::stringAttribute(std::string(text), 0)->encodeToXMLWithKey("zuvComment", 0)->XMLString();
+    };
+    // The mirror takes the value the server kept, whether or not the change succeeded.
+    struct Case {
+        const char *success, *value;
+    } cases[] = {{"T", "first"}, {"F", "kept"}};
+    for (const Case &c : cases) {
+        reply(std::string("<retRequestAttribute success=\"") + c.success + "\"><node>" + play->uid() +
+              "</node><node>missing</node>" + comment(c.value) + "</retRequestAttribute>");
+        ASSERT_TRUE(mirror(play)->attributeForKey("zuvComment"));
+        EXPECT_EQ(mirror(play)->attributeForKey("zuvComment")->stringValue(), c.value);
+    }
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvComment\"/>");
+    EXPECT_FALSE(mirror(play)->attributeForKey("zuvComment"));
+
+    // A start time given to an item without one (as in the live folder) locks
+    // the in point, speed and deinterlacing; removing it frees them.
+    mirror(play)->removeAttributeForKey("zuvStart");
+    reply("<retRequestAttribute success=\"T\"><node>" + play->uid() + "</node>" +
+          A::timecodeAttribute(today("11:00:00:00"), 0)->encodeToXMLWithKey("zuvStart", 0)->XMLString() +
+          "</retRequestAttribute>");
+    EXPECT_TRUE(mirror(play)->attributeForKey("zuvInPoint")->flags() & ZUVProjectAttributeFlagReadOnly);
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvStart\"/>");
+    EXPECT_FALSE(mirror(play)->attributeForKey("zuvInPoint")->flags() & ZUVProjectAttributeFlagReadOnly);
+
+    project->setInspectedNodes({mirror(first.list)});
+    EXPECT_EQ(project->focusNode(), mirror(first.list));
+    reply("<retRequestDelete><id>missing</id><id>" + first.list->uid() + "</id></retRequestDelete>");
+    EXPECT_FALSE(mirror(first.list));
+    EXPECT_FALSE(project->focusNode());
+    EXPECT_TRUE(project->inspectedNodes().empty());
+}
+
+TEST_F(ProjectClientReplyTest, UpdatesReplaceNodesAndKeepTheSelectionOnThem) {
+    project->setInspectedNodes({mirror(play)});
+    auto fresh = ZUVProjectNode::nodeFromXML(*first.list->encodeToXML());
+    fresh->childNodes()[0]->childNodes()[0]->setAttribute(A::stringAttribute(std::string("new"), 0), "zuvComment");
+    reply("<retRequestUpdate>" + fresh->encodeToXML()->XMLString() + "</retRequestUpdate>");
+    ASSERT_TRUE(mirror(play));
+    EXPECT_EQ(mirror(play)->attributeForKey("zuvComment")->stringValue(), "new");
+    EXPECT_EQ(project->focusNode(), mirror(first.list));
+    ASSERT_EQ(project->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project->inspectedNodes()[0], mirror(play));
+}
+
+TEST_F(ProjectClientReplyTest, BlockSkipAndTrackVisibilityMessages) {
+    reply("blockTime 10:00:05:00");
+    ASSERT_TRUE(project->blockTimecode());
+    EXPECT_EQ(project->blockTimecode()->ticks(), at("10:00:05:00")->ticks());
+    // Without a time nothing is asked for again.
+    size_t seen = channel.received.size();
+    reply("skippedTime");
+    reply("unblockedTime");
+    EXPECT_FALSE(project->blockTimecode());
+    EXPECT_TRUE(messagesUntilMarker(seen).empty());
+    // With a time, the schedule is asked for again from the playlist playing then on.
+    seen = channel.received.size();
+    reply("skippedTime " + today("11:00:01:00")->XMLRepresentation());
+    auto sent = messagesUntilMarker(seen);
+    ASSERT_FALSE(sent.empty());
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("date"), today("11:00:00:00")->XMLRepresentation());
+
+    auto track = [](const char *id) {
+        return std::string("<track><identifier>") + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
+    };
+    reply("<retRequestTracks>" + track("v0") + track("g0") + "</retRequestTracks>");
+    reply("hideTracks v0,g0");
+    EXPECT_FALSE(project->playingContextForTrack("v0")->visible());
+    EXPECT_FALSE(project->playingContextForTrack("g0")->visible());
+    reply("visibleTracks g0");
+    EXPECT_FALSE(project->playingContextForTrack("v0")->visible());
+    EXPECT_TRUE(project->playingContextForTrack("g0")->visible());
+}
+
+TEST_F(ProjectClientReplyTest, AFrameReportsPlayingBeforeTheEngineIsLost) {
+    const std::string playing = "<playingNode id=\"" + play->uid() +
+                                "\" trackID=\"v0\"><audioTracks>3</audioTracks><timecode>" +
+                                today("10:00:02:00")->XMLRepresentation() + "</timecode></playingNode>";
+    reply("<frameEvents>" + playing + "<engineLost/></frameEvents>");
+    // The playout time was taken while still live, then the engine loss ended live.
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagLive, 0u);
+    // Not live: the time of a report is left alone.
+    reply(playing.substr(0, playing.find("10:00:02:00")) + "10:00:09:00" +
+          playing.substr(playing.find("10:00:02:00") + 11));
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, FrameTicksRunThePlayoutTimeWhileLive) {
+    for (uint32_t frame = 0; frame < 10 * TC::framesPerSecond(); ++frame) project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:10:00")->ticks()); // following the playout
+    auto sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u); // the warnings, at the tenth second
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("from"), today("10:00:10:00")->XMLRepresentation());
+
+    project->setFlags(project->flags() | ZUVProjectClientFlagFrozenPlayout);
+    project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+    project->setFlags(project->flags() & ~ZUVProjectClientFlagFrozenPlayout & ~ZUVProjectClientFlagLive);
+    project->tick();
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, TheScheduleTimeFollowsThePlayoutTimeUntilTheOperatorMovesIt) {
+    // Live and following: a move by the client itself keeps following.
+    project->setScheduleTime(*today("10:00:00:00"), false);
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    // The operator's move stops it; the playout time stays.
+    project->setScheduleTime(*today("10:30:00:00"), true);
+    EXPECT_EQ(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:00:00")->ticks());
+    EXPECT_EQ(project->stateTime()->ticks(), today("10:30:00:00")->ticks());
+    EXPECT_EQ(project->today(), mirror(day));
+    // Scrolling back onto the playout time follows again.
+    project->setScheduleTime(*today("10:00:00:00"), true);
+    project->playoutTimeChanged();
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    // Not live: the operator's move takes the playout time along and keeps following.
+    reply("<engineLost/>");
+    project->setScheduleTime(*today("11:00:00:00"), true);
+    EXPECT_NE(project->flags() & ZUVProjectClientFlagFollowPlayout, 0u);
+    EXPECT_EQ(project->playoutTime()->ticks(), today("11:00:00:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, MultipleAndRangeSelection) {
+    auto list = playlist("12:00:00:00", 60, true);
+    auto a = graphicAt(list.graphic, "a", "12:00:00:00", 5);
+    auto b = graphicAt(list.graphic, "b", "12:00:10:00", 5);
+    auto c = graphicAt(list.graphic, "c", "12:00:20:00", 5);
+    project->setInspectedTrack("v0");
+    project->multiSelectNode(list.list); // the focus, selected alone
+    EXPECT_EQ(project->focusNode(), list.list);
+    EXPECT_TRUE(project->isInspectedNode(list.list));
+    project->multiSelectNode(list.list); // selected focus: toggled off
+    EXPECT_TRUE(project->inspectedNodes().empty());
+    EXPECT_TRUE(project->isInspectedNode(list.list)); // still the focus
+
+    project->setInspectedNodes({a});
+    EXPECT_EQ(project->lastInspectedNode(), a);
+    project->rangeSelectNode(c);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, b, c}));
+    project->removeInspectedNode(b);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, c}));
+    EXPECT_FALSE(project->lastInspectedNode());
+    // From the last node backwards, the walk ends at the start of the track.
+    project->setInspectedNodes({c});
+    project->rangeSelectNode(list.list);
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{a, b, c}));
+}
+
+TEST_F(ProjectClientReplyTest, SplitsAndPlaceholderReplacements) {
+    project->setInspectedNodes({mirror(play)});
+    auto head = ZUVProjectNode::nodeFromXML(*play->encodeToXML());
+    auto tail = clip("a-tail", 3);
+    // Anything but two parts changes nothing.
+    reply("<retRequestSplitNode splitId=\"" + play->uid() + "\">" + head->encodeToXML()->XMLString() +
+          "</retRequestSplitNode>");
+    EXPECT_EQ(names(mirror(first.video)), names(first.video));
+    reply("<retRequestSplitNode splitId=\"" + play->uid() + "\">" + head->encodeToXML()->XMLString() +
+          tail->encodeToXML()->XMLString() + "</retRequestSplitNode>");
+    ASSERT_TRUE(mirror(tail));
+    auto video = mirror(first.video);
+    ASSERT_EQ(video->childNodes().size(), 2u);
+    EXPECT_EQ(video->childNodes()[0]->uid(), play->uid());
+    EXPECT_EQ(video->childNodes()[1], mirror(tail));
+    // The only selected node was split: the second part is selected.
+    EXPECT_EQ(project->inspectedNodes(), (ZUVProjectClient::NodeList{mirror(tail)}));
+
+    auto replacement = clip("b", 8);
+    reply("<retRequestReplacePlaceholder id=\"" + tail->uid() + "\">" + replacement->encodeToXML()->XMLString() +
+          "</retRequestReplacePlaceholder>");
+    EXPECT_FALSE(mirror(tail));
+    ASSERT_TRUE(mirror(replacement));
+    EXPECT_EQ(mirror(replacement)->parent(), video.get());
+}
+
+TEST_F(ProjectClientReplyTest, TheLiveFolderArrives) {
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
+    ASSERT_TRUE(project->realTimeContainer());
+    EXPECT_EQ(project->realTimeContainer()->uid(), live->uid());
+    EXPECT_TRUE(project->isLivePlayout());
+    // An empty reply keeps it.
+    reply("<retRequestRealTimeContainer/>");
+    EXPECT_TRUE(project->realTimeContainer());
+}
+
+TEST_F(ProjectClientReplyTest, DeletableNodesLeaveOutVideoOnAirAndWhatIsOver) {
+    auto list = playlist("09:00:00:00", 7200, true);
+    auto placed = [](const ZUVProjectNode::Ptr &track, const char *name, const char *start, uint32_t seconds) {
+        auto node = graphicAt(track, name, start, seconds);
+        node->startTime()->takeValues(*today(start));
+        return node;
+    };
+    auto graphicOnAir = placed(list.graphic, "g", "09:59:00:00", 300);
+    auto videoOnAir = placed(list.video, "v", "09:59:00:00", 300);
+    auto coming = placed(list.graphic, "later", "10:30:00:00", 5);
+    auto over = placed(list.events, "over", "09:00:00:00", 5);
+    ZUVProjectClient::NodeList deletable;
+    EXPECT_TRUE(project->filterDeletableNodesFrom({graphicOnAir, videoOnAir, coming, over}, deletable));
+    EXPECT_EQ(deletable, (ZUVProjectClient::NodeList{graphicOnAir, coming}));
+    deletable.clear();
+    EXPECT_FALSE(project->filterDeletableNodesFrom({coming}, deletable));
+    EXPECT_EQ(deletable, (ZUVProjectClient::NodeList{coming}));
+    EXPECT_EQ(ZUVProjectClient::uniqueDaysForNodes({mirror(play), mirror(first.list), mirror(day)}),
+              (ZUVProjectClient::NodeList{mirror(day)}));
+}
+
+TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBeforeTheLookAhead) {
+    ASSERT_EQ(mirror(play)->startTime()->ticks(), today("11:00:00:00")->ticks());
+    reply("<retRequestAttribute success=\"T\"><node>" + play->uid() + "</node>" +
+          A::boolAttribute(true, 0)->encodeToXMLWithKey("zuvSyncPoint", 0)->XMLString() + "</retRequestAttribute>");
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // Exactly at the schedule time: not found.
+    project->setFlags(project->flags() & ~ZUVProjectClientFlagFollowPlayout);
+    project->setScheduleTime(*today("11:00:00:00"), false);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_FALSE(project->syncPointNode());
+    // Exactly at the end of the look-ahead: not found either; a frame before it, found.
+    project->setScheduleTime(*today("10:00:00:00"), false);
+    project->syncPointLookahead()->takeValues(*TC::timecodeWithHours(1));
+    project->updateSyncPointNode(nullptr);
+    EXPECT_FALSE(project->syncPointNode());
+    project->syncPointLookahead()->addFrames(1);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // Removing the sync point clears it.
+    reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvSyncPoint\"/>");
+    EXPECT_FALSE(project->syncPointNode());
+}
+
+TEST_F(ProjectClientReplyTest, PlayingContextsFollowTheScheduleTime) {
+    reply("<retRequestTracks><track><identifier>v0</identifier><name>v0</name><visible>1</visible></track>"
+          "</retRequestTracks>");
+    ASSERT_EQ(project->playingContext().size(), 2u);
+    project->setScheduleTime(*today("11:00:01:00"), false);
+    EXPECT_EQ(project->playingContext().back()->node(), mirror(first.list));
+    EXPECT_EQ(project->playingContextForTrack("v0")->node(), mirror(play));
 }
