@@ -2,9 +2,11 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
+#include "ZUVProjectTrack.h"
 
 #include <algorithm>
 #include <cctype>
@@ -377,4 +379,101 @@ bool ZUVProjectServer::canRescheduleContainer(const ZUVProjectNode &container, b
     const bool timed = (type ? type->indexValue() : 0) == 0;
     if (isTimed) *isTimed = timed;
     return !(timed && timeModel_ == 1);
+}
+
+// ---- releasing a block -----------------------------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kHoldingDurationFlag = 0x20;
+
+// Moves a timed playlist's start by the amount, later or earlier, dates included.
+void moveStart(const ZUVProjectNode::Ptr &container, const TC &amount, bool later) {
+    const ZUVProjectAttribute::Ptr start = container->attributeForKey(zuvNodeStartKey);
+    const TC::Ptr value = container->startTime();
+    if (!start || !value) return;
+    const TC::Ptr moved = value->copy();
+    if (later) moved->addTimecode(amount);
+    else moved->subtractTimecodeIncludingDays(amount);
+    container->requestSetAttributeWithObject(start, moved);
+}
+
+} // namespace
+
+bool ZUVProjectServer::unblockTimeAt(const TC &time) {
+    const TC::Ptr block = blockTimecode();
+    TC reference = time;
+    if (block) {
+        reference = *block;
+        reference.tickDown();
+    }
+    bool answer = true;
+    if (const ZUVProjectNode::Ptr container = containerNodeAtTime(reference)) {
+        loadScheduleAfter(container);
+        const auto list = std::dynamic_pointer_cast<ZUVProjectContainer>(container);
+        const auto video = list ? list->trackWithIdentifier("v0") : nullptr;
+        ZUVProjectNode::Ptr item = video ? video->childNodeAtTime(reference) : nullptr;
+        if (!item) item = container;
+        const ZUVProjectAttribute::Ptr duration = item->attributeForKey(zuvNodeDurationKey);
+        const TC::Ptr length = item->duration();
+        const TC::Ptr itemEnd = item->endTime();
+        const TC end = block ? *block : (itemEnd ? *itemEnd : time);
+        if (!duration || !length) {
+            answer = false;
+        } else if (time.ticks() < end.ticks()) {
+            // Ended early: the item is shortened and the timed playlists after it move earlier.
+            const TC::Ptr early = TC::timecodeSubtracting(time, end, true);
+            item->setAttribute(ZUVProjectAttribute::timecodeAttribute(length->copy(), 1), zuvNodeScheduledDurationKey);
+            const TC::Ptr shorter = length->copy();
+            shorter->subtractTimecode(*early);
+            item->requestSetAttributeWithObject(duration, shorter);
+            bool timed = false;
+            for (ZUVProjectNode::Ptr next = container->absoluteNextNode(); next && canRescheduleContainer(*next, &timed);
+                 next = next->absoluteNextNode())
+                if (timed) moveStart(next, *early, false);
+        } else if (const TC::Ptr late = TC::timecodeSubtracting(end, time, true); late->framesSinceMidnight() != 0 || !late->isDuration()) {
+            if (timeModel_ == 1) {
+                item->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeAdding(*length, *late), 1),
+                                   zuvNodeActualDurationKey);
+                for (ZUVProjectNode::Ptr next = item->absoluteNextNode(); next; next = next->absoluteNextNode()) {
+                    const TC::Ptr nextEnd = next->endTime();
+                    if (nextEnd && time.ticks() < nextEnd->ticks()) {
+                        next->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeSubtracting(time, *nextEnd, true), 1),
+                                           zuvNodeActualDurationKey);
+                        break;
+                    }
+                    next->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::create(), 1), zuvNodeActualDurationKey);
+                }
+            } else if (timeModel_ == 0) {
+                std::vector<ZUVProjectNode::Ptr> following;
+                for (ZUVProjectNode::Ptr next = container->absoluteNextNode(); next; next = next->absoluteNextNode())
+                    following.push_back(next);
+                // From the last one back, so no playlist is moved onto the next one's old place.
+                for (auto it = following.rbegin(); it != following.rend(); ++it) {
+                    const ZUVProjectAttribute::Ptr type = (*it)->attributeForKey(zuvNodeContainerTypeKey);
+                    if ((type ? type->indexValue() : 0) == 0) moveStart(*it, *late, true);
+                }
+                item->setAttribute(ZUVProjectAttribute::timecodeAttribute(length->copy(), 1), zuvNodeScheduledDurationKey);
+                item->setFlags(item->flags() | kHoldingDurationFlag);
+                item->requestSetAttributeWithObject(duration, TC::timecodeAdding(*length, *late));
+                item->setFlags(item->flags() & ~kHoldingDurationFlag);
+            }
+        }
+    } else {
+        const ZUVProjectNode::Ptr day = dayNodeForDate(reference, false);
+        const ZUVProjectNode::Ptr first = day ? day->childNodeAfterTime(reference, true) : nullptr;
+        const TC::Ptr firstStart = first ? first->startTime() : nullptr;
+        if (!firstStart || !canRescheduleContainer(*first, nullptr)) {
+            answer = false;
+        } else {
+            // Nothing was playing: the next playlists come forward to the time.
+            loadScheduleAfter(first);
+            const TC::Ptr gap = TC::timecodeSubtracting(time, *firstStart, true);
+            bool timed = false;
+            for (ZUVProjectNode::Ptr next = first; next && canRescheduleContainer(*next, &timed); next = next->absoluteNextNode())
+                if (timed) moveStart(next, *gap, false);
+        }
+    }
+    setBlockTimecode(nullptr);
+    return answer;
 }

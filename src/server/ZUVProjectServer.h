@@ -97,6 +97,10 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     void setAutoHideColourForTrack(std::optional<zuv::Color> colour, const std::string &track);
     std::optional<zuv::Color> autoHideColourForTrack(const std::string &track) const;
     bool canRescheduleContainer(const ZUVProjectNode &container, bool *isTimed) const;
+    // An engine ended or skipped a block at the time: the schedule around it
+    // is moved to what really happened (by the time model) and the block time
+    // is cleared. True when the caller is to save and push the schedule.
+    bool unblockTimeAt(const ZUVProjectTimecode &time);
 
   protected:
     ZUVProjectNode::Ptr makeEmptyCopy() const override { return std::make_shared<ZUVProjectServer>(schedulesPath_); }

@@ -5,6 +5,7 @@
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectServer.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -284,6 +285,61 @@ TEST_F(OverwriteRule, AutoHideColoursAndRescheduling) {
         EXPECT_EQ(project->canRescheduleContainer(*a, &timed), k.answer);
         EXPECT_EQ(timed, k.timed);
     }
+}
+
+class Unblocking : public ProjectServer {
+  protected:
+    void SetUp() override {
+        ProjectServer::SetUp();
+        project = store(false);
+        day = project->dayNodeForDate(TC::withString("1.1.2015 00:00:00:00"), true);
+    }
+    // A playlist from 10:00 for 30 minutes, its video one clip of the same length, and a timed one at 10:30.
+    void twoPlaylists() {
+        a = playlist(day, "1.1.2015 10:00:00:00", 30);
+        auto video = ZUVProjectVideoTrack::create("v0");
+        a->insertChildNode(video);
+        clip = ZUVProjectPlay::create();
+        clip->startTime()->takeValues(TC::withString("1.1.2015 10:00:00:00"));
+        clip->duration()->takeValues(TC::withFrames(30 * 60 * 25));
+        video->insertChildNode(clip, nullptr, false);
+        b = playlist(day, "1.1.2015 10:30:00:00", 10);
+        b->setAttribute(ZUVProjectAttribute::indexAttribute(0, 3, std::nullopt, 0), zuvNodeContainerTypeKey);
+    }
+    ZUVProjectServer::Ptr project;
+    ZUVProjectNode::Ptr day, a, b, clip;
+};
+
+TEST_F(Unblocking, InAnEmptyDayTheAnswerIsNoAndTheBlockIsCleared) {
+    project->setBlockTimecode(TC::timecodeWithString("1.1.2015 10:00:00:00"));
+    EXPECT_FALSE(project->unblockTimeAt(TC::withString("1.1.2015 09:00:00:00")));
+    EXPECT_FALSE(project->blockTimecode());
+}
+
+TEST_F(Unblocking, ABlockEndingEarlyShortensTheItemAndMovesTimedPlaylists) {
+    struct Case { uint32_t model; const char *bStart; };
+    for (const Case &k : {Case{0, "1.1.2015 10:20:00:00"}, Case{1, "1.1.2015 10:30:00:00"}}) {
+        SCOPED_TRACE(k.model);
+        while (auto child = day->firstChildNode()) day->removeChild(child);
+        twoPlaylists();
+        project->setTimeModel(k.model);
+        project->setBlockTimecode(TC::timecodeWithString("1.1.2015 10:30:00:00"));
+        EXPECT_TRUE(project->unblockTimeAt(TC::withString("1.1.2015 10:20:00:00")));
+        EXPECT_FALSE(project->blockTimecode());
+        EXPECT_EQ(clip->duration()->framesSinceMidnight(), 20u * 60 * 25);
+        EXPECT_EQ(clip->timecodeForKey(zuvNodeScheduledDurationKey)->framesSinceMidnight(), 30u * 60 * 25);
+        EXPECT_EQ(b->startTime()->debugDescription(), std::string(k.bStart));
+    }
+}
+
+TEST_F(Unblocking, ABlockEndingLateUnderTimeModelZeroLengthensTheItem) {
+    twoPlaylists();
+    project->setTimeModel(0);
+    project->setBlockTimecode(TC::timecodeWithString("1.1.2015 10:30:00:00"));
+    EXPECT_TRUE(project->unblockTimeAt(TC::withString("1.1.2015 10:35:00:00")));
+    EXPECT_EQ(clip->duration()->framesSinceMidnight(), 35u * 60 * 25);
+    EXPECT_EQ(clip->flags() & 0x20, 0u);
+    EXPECT_EQ(b->startTime()->debugDescription(), "1.1.2015 10:35:00:00");
 }
 
 } // namespace
