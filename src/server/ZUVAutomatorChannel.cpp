@@ -5,9 +5,12 @@
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
 #include "ZUVPortNames.h"
+#include "ZUVProjectFormat.h"
 #include "ZUVProjectNode.h"
+#include "ZUVCSTimecode.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -85,7 +88,48 @@ ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &pa
     // A channel without a document keeps an identity in memory only.
     if (channel->uid_.empty()) channel->uid_ = ZUVProjectNode::generateUUID();
     channel->readFormat(channel->config_ ? *channel->config_ : *zuv::XMLNode::element("channel"));
+    channel->createProject();
     return channel;
+}
+
+void ZUVAutomatorChannel::createProject() {
+    project_ = ZUVProjectServer::initWithPath(path_ + "/Schedule");
+    if (const std::optional<std::string> backup = backupPath()) project_->setBackupPath(*backup + "/Schedule");
+    project_->setTimeModel(uint32_t(timeModel_));
+    std::vector<std::string> identifiers;
+    for (const ZUVAutomatorTrack::Ptr &track : tracks()) {
+        identifiers.push_back(track->identifier());
+        project_->setAutoHideColourForTrack(track->autoHideColour(), track->identifier());
+    }
+    project_->setTrackIdentifiers(std::move(identifiers));
+    project_->preload();
+}
+
+void ZUVAutomatorChannel::setFormat(std::string format) {
+    if (format == "HD 1080i50") format = "HD 1080i25";
+    else if (format == "HD 1080i60") format = "HD 1080i30";
+    uint32_t rate = 8;
+    ZUVProjectFormat::getFrameRate(&rate, nullptr, nullptr, format);
+    const bool newTimeBase = format_ && rate != ZUVProjectTimecode::currentFrameRate();
+    unsigned parts[4] = {0, 0, 0, 0};
+    bool hasLookAhead = false;
+    if (newTimeBase) {
+        if (netService_)
+            for (const ZUVNetworkStream::Ptr &stream : netService_->streams()) stream->disconnect();
+        project_->deleteSchedules();
+        defaultGapPlaylistPath_.reset();
+        hasLookAhead = scheduleLookAhead_ && std::sscanf(scheduleLookAhead_->c_str(), "%u:%u:%u%*[:;]%u", &parts[0],
+                                                         &parts[1], &parts[2], &parts[3]) == 4;
+    }
+    format_ = format;
+    project_->setFormat(format); // sets the schedule model's rate
+    if (rate < 8) zuvCSTimecode_setFrameRate(rate);
+    if (!hasLookAhead) return;
+    if (ZUVProjectTimecode::dropFrameTimecode() && parts[3] == 0) parts[3] = 2;
+    else if (!ZUVProjectTimecode::dropFrameTimecode() && parts[3] == 2) parts[3] = 0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", parts[0], parts[1], parts[2], parts[3]);
+    scheduleLookAhead_ = text;
 }
 
 ZUVAutomatorChannel::~ZUVAutomatorChannel() { cleanUp(); }

@@ -19,6 +19,7 @@
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVProjectServer.h"
 #include "ZUVXMLDocument.h"
 
 #include <atomic>
@@ -114,6 +115,16 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     int32_t smpteColorCorrection() const { return smpteColorCorrection_; }
     bool isOffline() const { return isOffline_; }
     const std::optional<std::string> &format() const { return format_; }
+    // Takes the format name ("HD 1080i50" and "HD 1080i60" become "HD 1080i25"
+    // and "HD 1080i30") and sets the process's frame rate from it. A change of
+    // frame rate cuts the channel loose from its old time base: every client is
+    // disconnected, the stored days are put away, the default gap playlist is
+    // cleared and the look-ahead is made again at the new rate.
+    void setFormat(std::string format);
+    // The stored schedule, on the bundle's "Schedule" folder.
+    const ZUVProjectServer::Ptr &project() const { return project_; }
+    const std::optional<std::string> &scheduleLookAhead() const { return scheduleLookAhead_; }
+    const std::optional<std::string> &defaultGapPlaylistPath() const { return defaultGapPlaylistPath_; }
     bool requiresFormat() const { return requiresFormat_; }
     void setRequiresFormat(bool flag) { requiresFormat_ = flag; }
     const std::optional<std::string> &backupFolder() const { return backupFolder_; }
@@ -294,6 +305,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     void readRepositories(const zuv::XMLNode &root);
     void readDecodeTable(const zuv::XMLNode &root);
     void readFormat(const zuv::XMLNode &root);
+    void createProject();
 
     // the settings table
     int32_t channelType_ = 0;
@@ -316,6 +328,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     bool verboseWorkflowLogging_ = false;
     bool isOffline_ = false;
     std::optional<std::string> format_;
+    ZUVProjectServer::Ptr project_;
     std::optional<std::string> scheduleLookAhead_; // "HH:MM:SS:FF"
     int32_t timeModel_ = 0;
     zuv::XMLNodePtr blockTimecode_; // the element as read
