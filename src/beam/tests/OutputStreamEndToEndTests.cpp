@@ -133,14 +133,9 @@ TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
 TEST(OutputStreamEndToEnd, StreamsFLVToALoopbackSocket) {
     zuv::test::TempFolder folder;
     const std::string path = folder.file("received.flv");
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    int port = 0;
+    const int listener = loopback_listener(&port);
+    ASSERT_GE(listener, 0);
     std::thread receiver([&] {
         const int connection = accept(listener, nullptr, nullptr);
         FILE *file = std::fopen(path.c_str(), "wb");
@@ -152,7 +147,7 @@ TEST(OutputStreamEndToEnd, StreamsFLVToALoopbackSocket) {
         if (connection >= 0) close(connection);
     });
     const QJOutputStreamDiagnostics diagnostics =
-        stream_three_seconds("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), 0);
+        stream_three_seconds("tcp://127.0.0.1:" + std::to_string(port), 0);
     receiver.join();
     close(listener);
     expect_stream(path, diagnostics);

@@ -11,6 +11,11 @@
 #include "zuv_beam_priv_encoder.h"
 #include "zuv_beam_priv_input_parser.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
@@ -32,6 +37,22 @@ struct ReadBack {
     int64_t decoded_pictures = 0;
     int64_t captioned_pictures = 0; // decoded pictures with A/53 caption side data
 };
+
+// A listening TCP socket on a free loopback port (-1 when none could be made).
+inline int loopback_listener(int *port) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (listener >= 0) close(listener);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
 
 // A/53 cc_data of CEA-608 pairs on field 1: 0xC0 | count, 0xFF, then triplets.
 inline Value::Data cc_data(const std::vector<std::pair<uint8_t, uint8_t>> &pairs) {
