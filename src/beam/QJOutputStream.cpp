@@ -9,6 +9,7 @@
 #include "ZUVMediaTimeValue.h"
 #include "zuv_beam_priv_aac_encoder.h"
 #include "zuv_beam_priv_h264_encoder.h"
+#include "zuv_beam_priv_ipp_filter.h"
 #include "zuv_beam_priv_output_stream.h"
 
 #include <limits>
@@ -236,10 +237,20 @@ OutputStreamBuilder OutputStreamBuilder::library() {
                                                   settings.packet_queue_size, settings.codec_properties);
     };
     builder.filters = [](ZUVFormatDescriptionRef input, ZUVFormatDescriptionRef encoderInput, const Time &frameDuration) {
-        // Deinterlaces interlaced input, then converts size and pixel format for the encoder.
+        // The planar filter deinterlaces and converts pictures of the encoder's size;
+        // pictures it cannot take ('420v', or of another size) go through libav's filters,
+        // which also scale.
         std::vector<std::unique_ptr<SampleFilter>> filters;
-        filters.push_back(std::make_unique<lav::Filter>(input, frameDuration.to_cmtime(),
-                                                        frameDuration.to_cmtime(), encoderInput, ""));
+        const ZUVVideoDimensions inputSize = ZUVVideoFormatDescriptionGetDimensions(input);
+        const ZUVVideoDimensions encoderSize = ZUVVideoFormatDescriptionGetDimensions(encoderInput);
+        const uint32_t code = ZUVFormatDescriptionGetMediaSubType(input);
+        if (code != ZUVPixelFormat_420v && inputSize.width == encoderSize.width &&
+            inputSize.height == encoderSize.height)
+            filters.push_back(std::make_unique<IntelIppFilter>(input, encoderInput,
+                                                               IntelIppFilter::DeinterlaceMode::blend_three_fields));
+        else
+            filters.push_back(std::make_unique<lav::Filter>(input, frameDuration.to_cmtime(),
+                                                            frameDuration.to_cmtime(), encoderInput, ""));
         return filters;
     };
     builder.audio_encoder = [](const AudioEncoderSettings &settings) -> std::shared_ptr<Encoder> {

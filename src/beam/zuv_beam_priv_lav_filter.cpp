@@ -36,22 +36,7 @@ void set_open_end(AVFilterInOut *end, const char *name, AVFilterContext *filter)
     end->pad_idx = 0;
     end->next = nullptr;
 }
-} // namespace utils
-
-SampleFilter::~SampleFilter() = default;
-
-namespace lav {
-
-namespace {
-
-constexpr auto kReportInterval = std::chrono::nanoseconds(6000000000LL);
-
-const char *pix_fmt_name(int32_t format) {
-    const char *name = av_get_pix_fmt_name(AVPixelFormat(format));
-    return name ? name : "<unknown>";
-}
-
-int64_t field_count(ZUVFormatDescriptionRef format, bool *present = nullptr) {
+int64_t field_count(ZUVFormatDescriptionRef format, bool *present) {
     const Value *extensions = valueOf(ZUVFormatDescriptionGetExtensions(format));
     const Value *count = extensions ? extensions->find(kZUVFormatDescriptionExtension_FieldCount) : nullptr;
     if (present) *present = count != nullptr;
@@ -67,6 +52,24 @@ std::string field_detail(ZUVFormatDescriptionRef format) {
 bool top_field_first(ZUVFormatDescriptionRef format) {
     const std::string detail = field_detail(format);
     return detail.empty() || detail == kZUVFormatDescriptionFieldDetail_TemporalTopFirst;
+}
+} // namespace utils
+
+SampleFilter::~SampleFilter() = default;
+
+namespace lav {
+
+using utils::field_count;
+using utils::field_detail;
+using utils::top_field_first;
+
+namespace {
+
+constexpr auto kReportInterval = std::chrono::nanoseconds(6000000000LL);
+
+const char *pix_fmt_name(int32_t format) {
+    const char *name = av_get_pix_fmt_name(AVPixelFormat(format));
+    return name ? name : "<unknown>";
 }
 
 bool valid(const ZUVMediaTime &time) {

@@ -28,6 +28,11 @@ namespace utils {
 std::string four_char_code_text(uint32_t code);
 // Names one open end of a filter graph for the chain parser: pad 0 of the filter.
 void set_open_end(AVFilterInOut *end, const char *name, AVFilterContext *filter);
+// A video format's field count (1 when it declares none) and field detail ("" when none).
+int64_t field_count(ZUVFormatDescriptionRef format, bool *present = nullptr);
+std::string field_detail(ZUVFormatDescriptionRef format);
+// No field detail, or temporal top first.
+bool top_field_first(ZUVFormatDescriptionRef format);
 } // namespace utils
 
 class SampleFilter {

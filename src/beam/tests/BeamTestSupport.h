@@ -1,8 +1,12 @@
 // Helpers of the streaming library's tests.
 #pragma once
 
+#include "CFTypes.h"
 #include "Logging.h"
 #include "ZUVAudioFormat.h"
+#include "ZUVFormatDescription.h"
+#include "ZUVValue.h"
+#include "zuv_beam_priv_packet.h"
 
 #include <cstdint>
 #include <memory>
@@ -89,5 +93,18 @@ class LogCapture {
     std::unique_ptr<std::mutex> mutex_ = std::make_unique<std::mutex>();
     std::vector<CapturedRecord> records_;
 };
+
+// A video format with a field count and field detail where given (0 and null leave them out).
+inline cpp_utils::CFSharedPtr<ZUVFormatDescriptionRef> format_with_fields(uint32_t code, int32_t width, int32_t height,
+                                                                          int fields = 0, const char *detail = nullptr) {
+    Value::Dictionary extensions;
+    if (fields) extensions[kZUVFormatDescriptionExtension_FieldCount] = int32_t(fields);
+    if (detail) extensions[kZUVFormatDescriptionExtension_FieldDetail] = std::string(detail);
+    ZUVValueRef ref = createValueRef(Value(std::move(extensions)));
+    ZUVFormatDescriptionRef format = nullptr;
+    ZUVVideoFormatDescriptionCreate(code, width, height, ref, &format);
+    ZUVValueRelease(ref);
+    return cpp_utils::make_cfshared_and_release(format);
+}
 
 } // namespace zuv::beam::test

@@ -20,22 +20,10 @@ extern "C" {
 using namespace zuv::beam;
 using zuv::Value;
 using zuv::audio_engine::Time;
+using test::format_with_fields;
 using FormatHolder = zuv::cpp_utils::CFSharedPtr<ZUVFormatDescriptionRef>;
 
 namespace {
-
-FormatHolder video_format(uint32_t code, int32_t width, int32_t height, int fields = 0,
-                          const char *detail = nullptr) {
-    Value::Dictionary extensions;
-    if (fields) extensions[kZUVFormatDescriptionExtension_FieldCount] = int32_t(fields);
-    if (detail) extensions[kZUVFormatDescriptionExtension_FieldDetail] = std::string(detail);
-    ZUVValueRef ref = zuv::createValueRef(Value(std::move(extensions)));
-    ZUVFormatDescriptionRef format = nullptr;
-    EXPECT_EQ(ZUVVideoFormatDescriptionCreate(code, width, height, ref, &format),
-              ZUVFormatDescriptionSuccess);
-    ZUVValueRelease(ref);
-    return zuv::cpp_utils::make_cfshared_and_release(format);
-}
 
 // A decoded stream as the decoder describes it: a stream and its codec context.
 struct StreamStandIn {
@@ -79,7 +67,7 @@ TEST_F(FilterTest, ChainsFromADecodedStream) {
     };
     for (const auto &c : cases) {
         StreamStandIn input(c.width, c.height, c.input);
-        FormatHolder output = video_format(c.output, c.outWidth, c.outHeight);
+        FormatHolder output = format_with_fields(c.output, c.outWidth, c.outHeight);
         test::LogCapture log;
         lav::Filter filter(input.stream, input.codec, ZUVMediaTimeMake(1, 25), c.duration, output.get(), "");
         EXPECT_EQ(filter.filter_chain(), c.chain);
@@ -92,7 +80,7 @@ TEST_F(FilterTest, ChainsFromADecodedStream) {
 
 TEST_F(FilterTest, AnOutputCodeOutsideTheTableIsRefused) {
     StreamStandIn input(320, 240, AV_PIX_FMT_YUV420P);
-    FormatHolder output = video_format(ZUVPixelFormat_v210, 320, 240);
+    FormatHolder output = format_with_fields(ZUVPixelFormat_v210, 320, 240);
     test::LogCapture log;
     EXPECT_EQ(test::failure_of<std::invalid_argument>([&] {
                   lav::Filter(input.stream, input.codec, ZUVMediaTimeMake(1, 25), ZUVMediaTimeMake(1, 25),
@@ -121,11 +109,11 @@ TEST_F(FilterTest, MapsExactlySevenPixelFormats) {
 
 TEST_F(FilterTest, DeinterlacesBottomFirstInputAndRefusesToInterlace) {
     FormatHolder bottomFirst =
-        video_format(ZUVPixelFormat_2vuy, 720, 576, 2, kZUVFormatDescriptionFieldDetail_TemporalBottomFirst);
+        format_with_fields(ZUVPixelFormat_2vuy, 720, 576, 2, kZUVFormatDescriptionFieldDetail_TemporalBottomFirst);
     FormatHolder topFirst =
-        video_format(ZUVPixelFormat_2vuy, 720, 576, 2, kZUVFormatDescriptionFieldDetail_TemporalTopFirst);
-    FormatHolder progressive = video_format(ZUVPixelFormat_2vuy, 720, 576, 1);
-    FormatHolder noFields = video_format(ZUVPixelFormat_2vuy, 720, 576);
+        format_with_fields(ZUVPixelFormat_2vuy, 720, 576, 2, kZUVFormatDescriptionFieldDetail_TemporalTopFirst);
+    FormatHolder progressive = format_with_fields(ZUVPixelFormat_2vuy, 720, 576, 1);
+    FormatHolder noFields = format_with_fields(ZUVPixelFormat_2vuy, 720, 576);
     const ZUVMediaTime timeBase = ZUVMediaTimeMake(1, 25), duration = ZUVMediaTimeMake(1, 25);
 
     lav::Filter deinterlacer(bottomFirst.get(), timeBase, duration, progressive.get(), "");
@@ -168,8 +156,8 @@ zuv::cpp_utils::CFSharedPtr<ZUVSampleBufferRef> white_picture(int32_t width, int
 }
 
 TEST_F(FilterTest, OutputPicturesOutliveTheFilterAndEndAfterTheEndOfStream) {
-    FormatHolder input = video_format(ZUVPixelFormat_2vuy, 64, 48);
-    FormatHolder output = video_format(ZUVPixelFormat_BGRA, 32, 24);
+    FormatHolder input = format_with_fields(ZUVPixelFormat_2vuy, 64, 48);
+    FormatHolder output = format_with_fields(ZUVPixelFormat_BGRA, 32, 24);
     auto filter = std::make_unique<lav::Filter>(input.get(), ZUVMediaTimeMake(1, 25), ZUVMediaTimeMake(1, 25),
                                                 output.get(), "");
     EXPECT_EQ(filter->filter_chain(), "scale=32:24,format=bgra");
@@ -216,8 +204,8 @@ TEST_F(FilterTest, OutputPicturesOutliveTheFilterAndEndAfterTheEndOfStream) {
 }
 
 TEST_F(FilterTest, TwoPlaneOutputWrapsBothPlanes) {
-    FormatHolder input = video_format(ZUVPixelFormat_2vuy, 64, 48);
-    FormatHolder output = video_format(ZUVPixelFormat_420v, 64, 48);
+    FormatHolder input = format_with_fields(ZUVPixelFormat_2vuy, 64, 48);
+    FormatHolder output = format_with_fields(ZUVPixelFormat_420v, 64, 48);
     lav::Filter filter(input.get(), ZUVMediaTimeMake(1, 25), ZUVMediaTimeMake(1, 25), output.get(), "");
     filter.put_sample(white_picture(64, 48, 0).get());
     filter.put_sample(static_cast<ZUVSampleBufferRef>(nullptr));
@@ -236,8 +224,8 @@ TEST_F(FilterTest, TwoPlaneOutputWrapsBothPlanes) {
 }
 
 TEST_F(FilterTest, InputPicturesMustMatchTheConfiguredFormat) {
-    FormatHolder input = video_format(ZUVPixelFormat_BGRA, 64, 48);
-    FormatHolder output = video_format(ZUVPixelFormat_2vuy, 64, 48);
+    FormatHolder input = format_with_fields(ZUVPixelFormat_BGRA, 64, 48);
+    FormatHolder output = format_with_fields(ZUVPixelFormat_2vuy, 64, 48);
     lav::Filter filter(input.get(), ZUVMediaTimeMake(1, 25), ZUVMediaTimeMake(1, 25), output.get(), "");
     auto picture = white_picture(64, 48, 0);
     EXPECT_EQ(test::failure_of<std::runtime_error>([&] { filter.put_sample(picture.get()); }),

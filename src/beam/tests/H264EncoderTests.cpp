@@ -19,17 +19,6 @@ namespace {
 
 const Time kFrame(1, 25);
 
-// A/53 cc_data of CEA-608 pairs on field 1: 0xC0 | count, 0xFF, then triplets.
-Value::Data cc_data(const std::vector<std::pair<uint8_t, uint8_t>> &pairs) {
-    Value::Data data{uint8_t(0xC0 | pairs.size()), 0xFF};
-    for (auto &[first, second] : pairs) {
-        data.push_back(0xFC);
-        data.push_back(first);
-        data.push_back(second);
-    }
-    return data;
-}
-
 SampleBufferHolder picture(int64_t index, const Value *caption) {
     FormatHolder format = video_format(ZUVPixelFormat_420v, 320, 180);
     SampleBufferHolder sample = video_sample(format.get(), kFrame * int32_t(index), kFrame);

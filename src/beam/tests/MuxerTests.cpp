@@ -11,7 +11,13 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <thread>
 
 using namespace zuv::beam;
 using namespace zuv::beam::test;
@@ -90,6 +96,62 @@ TEST(Muxer, StartsAtTheWatermarkAndWritesAReadableFile) {
     EXPECT_EQ(written.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
     EXPECT_EQ(written.video_packets, 20);
     EXPECT_TRUE(written.increasing_dts);
+}
+
+TEST(Muxer, ElevenOfTwelvePacketsWriteAndCountNothing) {
+    zuv::test::TempFolder folder;
+    LogCapture capture;
+    Pipeline p;
+    Muxer muxer("mpegts", folder.file("out.ts").c_str(), kFrame, p.clock.clock, p.audio, p.video, 12, nullptr);
+    p.frames(0, 11);
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(p.tick(muxer));
+        EXPECT_FALSE(muxer.is_muxing());
+        EXPECT_EQ(muxer.num_written_video_packets() + muxer.num_missed_video_packets() +
+                      muxer.num_written_audio_packets() + muxer.num_missed_audio_packets(),
+                  0u);
+    }
+    EXPECT_FALSE(capture.contains("Did write LAV headers.", logging::kInfo));
+    p.frames(11, 12);
+    ASSERT_TRUE(p.tick(muxer));
+    EXPECT_TRUE(muxer.is_muxing());
+    EXPECT_TRUE(capture.contains("Did write LAV headers.", logging::kInfo));
+    EXPECT_EQ(muxer.num_written_video_packets(), 1u);
+    EXPECT_EQ(muxer.num_missed_video_packets(), 0u);
+    muxer.stop(true, false);
+}
+
+TEST(Muxer, AConnectionResetWhileWritingReportsSeven) {
+    int port = 0;
+    const int listener = loopback_listener(&port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> reset{false};
+    // Takes the header, then resets the connection.
+    std::thread receiver([&] {
+        const int connection = accept(listener, nullptr, nullptr);
+        if (connection < 0) return;
+        char buffer[4096];
+        (void)read(connection, buffer, sizeof buffer);
+        const linger abort{1, 0};
+        setsockopt(connection, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        close(connection);
+        reset = true;
+    });
+    Pipeline p;
+    std::atomic<int> code{0};
+    {
+        const std::string url = "tcp://127.0.0.1:" + std::to_string(port);
+        Muxer muxer("flv", url.c_str(), kFrame, p.clock.clock, p.audio, p.video, 1, [&](int status) { code = status; });
+        for (int64_t i = 0; i < 500 && code.load() == 0; ++i) {
+            p.frames(i, i + 1);
+            ASSERT_TRUE(p.tick(muxer));
+        }
+        muxer.stop(false, false);
+    }
+    receiver.join();
+    close(listener);
+    EXPECT_TRUE(reset.load());
+    EXPECT_EQ(code.load(), 7);
 }
 
 TEST(Muxer, AVideoPacketTwoFramesAheadIsHeld) {

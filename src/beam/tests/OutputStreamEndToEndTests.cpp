@@ -88,7 +88,11 @@ QJOutputStreamDiagnostics stream_three_seconds(const std::string &url, int32_t f
         });
     };
     for (int64_t i = 0; i < 75; ++i) {
-        EXPECT_EQ(QJOutputStreamPutVideo(stream, video_sample(video.get(), kFrame * int32_t(i), kFrame).get()), 0);
+        SampleBufferHolder picture = video_sample(video.get(), kFrame * int32_t(i), kFrame);
+        ZUVValueRef caption = zuv::createValueRef(Value(cc_data({{0x94, 0x20}, {uint8_t(0xC1 + i % 26), 0x80}})));
+        ZUVSampleBufferSetAttachment(picture.get(), kQJCMSampleBufferAttachmentKey_CEA708CCData, caption);
+        ZUVValueRelease(caption);
+        EXPECT_EQ(QJOutputStreamPutVideo(stream, picture.get()), 0);
         EXPECT_EQ(QJOutputStreamPutAudio(stream, tone(audio.get(), i * 1920, 1920).get()), 0);
         EXPECT_TRUE(tick());
         // The clock runs faster than real time here: each frame is compressed
@@ -113,6 +117,11 @@ void expect_stream(const std::string &path, const QJOutputStreamDiagnostics &dia
     EXPECT_EQ(written.codecs, (std::vector<AVCodecID>{AV_CODEC_ID_H264, AV_CODEC_ID_AAC}));
     EXPECT_EQ(written.video_packets, diagnostics.numWrittenVideoPackets);
     EXPECT_TRUE(written.increasing_dts);
+    // Every given picture carries its caption through the deinterlacer and the
+    // encoder; only the stand-ins for missing pictures come without one.
+    EXPECT_EQ(written.decoded_pictures, diagnostics.numWrittenVideoPackets);
+    EXPECT_GT(written.captioned_pictures, 60);
+    EXPECT_LE(written.decoded_pictures - written.captioned_pictures, diagnostics.numMissedVideoFrames);
 }
 
 TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
@@ -124,14 +133,9 @@ TEST(OutputStreamEndToEnd, StreamsThreeSecondsToAnMPEGTSFile) {
 TEST(OutputStreamEndToEnd, StreamsFLVToALoopbackSocket) {
     zuv::test::TempFolder folder;
     const std::string path = folder.file("received.flv");
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length);
+    int port = 0;
+    const int listener = loopback_listener(&port);
+    ASSERT_GE(listener, 0);
     std::thread receiver([&] {
         const int connection = accept(listener, nullptr, nullptr);
         FILE *file = std::fopen(path.c_str(), "wb");
@@ -143,7 +147,7 @@ TEST(OutputStreamEndToEnd, StreamsFLVToALoopbackSocket) {
         if (connection >= 0) close(connection);
     });
     const QJOutputStreamDiagnostics diagnostics =
-        stream_three_seconds("tcp://127.0.0.1:" + std::to_string(ntohs(address.sin_port)), 0);
+        stream_three_seconds("tcp://127.0.0.1:" + std::to_string(port), 0);
     receiver.join();
     close(listener);
     expect_stream(path, diagnostics);

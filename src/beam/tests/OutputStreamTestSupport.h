@@ -11,12 +11,18 @@
 #include "zuv_beam_priv_encoder.h"
 #include "zuv_beam_priv_input_parser.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 extern "C" {
+#include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
 
@@ -28,7 +34,36 @@ struct ReadBack {
     std::vector<AVCodecID> codecs;
     int64_t video_packets = 0;
     bool increasing_dts = true; // per stream
+    int64_t decoded_pictures = 0;
+    int64_t captioned_pictures = 0; // decoded pictures with A/53 caption side data
 };
+
+// A listening TCP socket on a free loopback port (-1 when none could be made).
+inline int loopback_listener(int *port) {
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+        listen(listener, 1) != 0 || getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (listener >= 0) close(listener);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+// A/53 cc_data of CEA-608 pairs on field 1: 0xC0 | count, 0xFF, then triplets.
+inline Value::Data cc_data(const std::vector<std::pair<uint8_t, uint8_t>> &pairs) {
+    Value::Data data{uint8_t(0xC0 | pairs.size()), 0xFF};
+    for (auto &[first, second] : pairs) {
+        data.push_back(0xFC);
+        data.push_back(first);
+        data.push_back(second);
+    }
+    return data;
+}
 
 inline ReadBack read_back(const std::string &path) {
     ReadBack result;
@@ -38,13 +73,39 @@ inline ReadBack read_back(const std::string &path) {
     for (unsigned i = 0; i < input->nb_streams; ++i)
         result.codecs.push_back(input->streams[i]->codecpar->codec_id);
     std::vector<int64_t> last(input->nb_streams, INT64_MIN);
+    AVCodecContext *decoder = nullptr;
+    const int videoIndex = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (videoIndex >= 0) {
+        const AVCodecParameters *parameters = input->streams[videoIndex]->codecpar;
+        const AVCodec *codec = avcodec_find_decoder(parameters->codec_id);
+        decoder = avcodec_alloc_context3(codec);
+        decoder->thread_count = 1;
+        if (avcodec_parameters_to_context(decoder, parameters) < 0 || avcodec_open2(decoder, codec, nullptr) < 0)
+            avcodec_free_context(&decoder);
+    }
+    AVFrame *frame = av_frame_alloc();
+    auto receive = [&] {
+        while (decoder && avcodec_receive_frame(decoder, frame) == 0) {
+            ++result.decoded_pictures;
+            if (av_frame_get_side_data(frame, AV_FRAME_DATA_A53_CC)) ++result.captioned_pictures;
+        }
+    };
     AVPacket *packet = av_packet_alloc();
     while (av_read_frame(input, packet) == 0) {
-        if (input->streams[packet->stream_index]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) ++result.video_packets;
+        if (packet->stream_index == videoIndex) {
+            ++result.video_packets;
+            if (decoder && avcodec_send_packet(decoder, packet) == 0) receive();
+        }
         if (packet->dts <= last[size_t(packet->stream_index)]) result.increasing_dts = false;
         last[size_t(packet->stream_index)] = packet->dts;
         av_packet_unref(packet);
     }
+    if (decoder) {
+        avcodec_send_packet(decoder, nullptr);
+        receive();
+    }
+    av_frame_free(&frame);
+    avcodec_free_context(&decoder);
     av_packet_free(&packet);
     avformat_close_input(&input);
     return result;
