@@ -22,9 +22,9 @@ const char *const kZUVCompressionPropertyKey_RealTime = "RealTime";
 const char *const kZUVCompressionPropertyKey_ExpectedFrameRate = "ExpectedFrameRate";
 const char *const kZUVCompressionPropertyKey_UsingHardwareAcceleratedVideoEncoder =
     "UsingHardwareAcceleratedVideoEncoder";
-const char *const kZUVVideoEncoderSpecification_EnableHardwareAcceleratedVideoEncoder =
+const char *const kZUVVideoEncoderSetting_EnableHardwareAcceleratedVideoEncoder =
     "EnableHardwareAcceleratedVideoEncoder";
-const char *const kZUVVideoEncoderSpecification_RequireHardwareAcceleratedVideoEncoder =
+const char *const kZUVVideoEncoderSetting_RequireHardwareAcceleratedVideoEncoder =
     "RequireHardwareAcceleratedVideoEncoder";
 const char *const kZUVFormatDescriptionExtension_SampleDescriptionExtensionAtoms = "SampleDescriptionExtensionAtoms";
 

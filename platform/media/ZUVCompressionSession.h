@@ -41,17 +41,17 @@ ZUV_EXPORT extern const char *const kZUVCompressionPropertyKey_FieldCount;
 ZUV_EXPORT extern const char *const kZUVCompressionPropertyKey_ExpectedFrameRate;
 ZUV_EXPORT extern const char *const kZUVCompressionPropertyKey_RealTime;
 ZUV_EXPORT extern const char *const kZUVCompressionPropertyKey_UsingHardwareAcceleratedVideoEncoder;
-ZUV_EXPORT extern const char *const kZUVVideoEncoderSpecification_EnableHardwareAcceleratedVideoEncoder;
-ZUV_EXPORT extern const char *const kZUVVideoEncoderSpecification_RequireHardwareAcceleratedVideoEncoder;
+ZUV_EXPORT extern const char *const kZUVVideoEncoderSetting_EnableHardwareAcceleratedVideoEncoder;
+ZUV_EXPORT extern const char *const kZUVVideoEncoderSetting_RequireHardwareAcceleratedVideoEncoder;
 // The extension of compressed formats that holds the sample description atoms (a dictionary of data).
 ZUV_EXPORT extern const char *const kZUVFormatDescriptionExtension_SampleDescriptionExtensionAtoms;
 
 typedef void (*ZUVCompressionOutputCallback)(void *outputRefCon, void *sourceFrameRefCon, int32_t status,
                                              uint32_t infoFlags, ZUVSampleBufferRef sampleBuffer);
 
-// encoderSpecification may be null. Only H.264 is made.
+// encoderSettings may be null. Only H.264 is made.
 ZUV_EXPORT int32_t ZUVCompressionSessionCreate(int32_t width, int32_t height, uint32_t codecType,
-                                               ZUVValueRef encoderSpecification,
+                                               ZUVValueRef encoderSettings,
                                                ZUVCompressionOutputCallback callback, void *outputRefCon,
                                                ZUVCompressionSessionRef *outSession);
 ZUV_EXPORT int32_t ZUVCompressionSessionSetProperty(ZUVCompressionSessionRef session, const char *key,

@@ -53,8 +53,8 @@ VTFwdCompatHelper &VTFwdCompatHelper::get() {
 void VTFwdCompatHelper::look_up(bool hideNames) {
     auto find = [hideNames](const char *name) -> void * { return hideNames ? nullptr : dlsym(RTLD_DEFAULT, name); };
     real_time_ = find("kZUVCompressionPropertyKey_RealTime");
-    enable_hw_ = find("kZUVVideoEncoderSpecification_EnableHardwareAcceleratedVideoEncoder");
-    require_hw_ = find("kZUVVideoEncoderSpecification_RequireHardwareAcceleratedVideoEncoder");
+    enable_hw_ = find("kZUVVideoEncoderSetting_EnableHardwareAcceleratedVideoEncoder");
+    require_hw_ = find("kZUVVideoEncoderSetting_RequireHardwareAcceleratedVideoEncoder");
     using_hw_ = find("kZUVCompressionPropertyKey_UsingHardwareAcceleratedVideoEncoder");
     prepare_ = reinterpret_cast<int32_t (*)(ZUVCompressionSessionRef)>(find("ZUVCompressionSessionPrepareToEncodeFrames"));
 }
@@ -83,16 +83,16 @@ AppleH264Encoder::AppleH264Encoder(int32_t width, int32_t height, const Time &fr
 
     lav::Init::initialize(); // libav's messages go to the library's log
     VTFwdCompatHelper &helper = VTFwdCompatHelper::get();
-    Value specification{Value::Dictionary{}};
+    Value encoderSettings{Value::Dictionary{}};
     if (helper.have_forward_compatible_api()) {
         const Value *force = codecProperties->find(kQJVideoCodecPropertyKey_ForceSoftwareEncoding);
-        specification[helper.kVTVideoEncoderSpecification_EnableHardwareAcceleratedVideoEncoder()] =
+        encoderSettings[helper.kVTVideoEncoderSetting_EnableHardwareAcceleratedVideoEncoder()] =
             Value(!(force && force->toBool()));
     }
-    ZUVValueRef specificationRef = createValueRef(std::move(specification));
-    const int32_t created = ZUVCompressionSessionCreate(width, height, ZUVVideoCodecType_H264, specificationRef,
+    ZUVValueRef encoderSettingsRef = createValueRef(std::move(encoderSettings));
+    const int32_t created = ZUVCompressionSessionCreate(width, height, ZUVVideoCodecType_H264, encoderSettingsRef,
                                                         &AppleH264Encoder::vt_compression_callback, this, &session_);
-    ZUVValueRelease(specificationRef);
+    ZUVValueRelease(encoderSettingsRef);
     check_status(created, "Could not create VTCompressionSession.");
     try {
         ZUVBEAM_LOG(logging::kInfo) << (uses_hardware_encoder() ? "Using hardware-accelerated H.264 encoder (FWD-compat)."

@@ -23,8 +23,8 @@ class VTFwdCompatHelper {
 
     bool have_forward_compatible_api() const;
     const char *kVTCompressionPropertyKey_RealTime() const { return text(real_time_); }
-    const char *kVTVideoEncoderSpecification_EnableHardwareAcceleratedVideoEncoder() const { return text(enable_hw_); }
-    const char *kVTVideoEncoderSpecification_RequireHardwareAcceleratedVideoEncoder() const { return text(require_hw_); }
+    const char *kVTVideoEncoderSetting_EnableHardwareAcceleratedVideoEncoder() const { return text(enable_hw_); }
+    const char *kVTVideoEncoderSetting_RequireHardwareAcceleratedVideoEncoder() const { return text(require_hw_); }
     const char *kVTCompressionPropertyKey_UsingHardwareAcceleratedVideoEncoder() const { return text(using_hw_); }
     int32_t VTCompressionSessionPrepareToEncodeFrames(ZUVCompressionSessionRef session) const;
 

@@ -1,6 +1,7 @@
 #include "zuv_beam_priv_input_parser.h"
 
 #include "Logging.h"
+#include "zuv_beam_priv_wait.h"
 #include "ZUVString.h"
 
 extern "C" {
@@ -541,17 +542,9 @@ void InputParser::stop(bool flush, bool wait_for_queues) {
     flushing_ = true;
     if (wait_for_queues) {
         const Time limit = frame_duration_ * int32_t(video_queue_->capacity()) * 3;
-        const auto timeout = std::chrono::milliseconds(int64_t(limit.seconds() * 1000));
-        const auto start = std::chrono::steady_clock::now();
-        bool timedOut = false;
-        while (audio_queue_->element_count() > 0 && video_queue_->element_count() > 0) {
-            if (std::chrono::steady_clock::now() - start >= timeout) {
-                timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (timedOut)
+        if (!utils::wait_while_busy(limit, [&] {
+                return audio_queue_->element_count() > 0 && video_queue_->element_count() > 0;
+            }))
             ZUVBEAM_LOG(logging::kError) << "Timeout occurred for flushing input buffer. Just continuing to stop.";
     }
     timer_->stop();

@@ -3,6 +3,7 @@
 #include "BeamRuntimeError.h"
 #include "LavInit.h"
 #include "Logging.h"
+#include "zuv_beam_priv_wait.h"
 #include "zuv_beam_priv_output_stream.h"
 
 extern "C" {
@@ -322,17 +323,10 @@ void Muxer::stop(bool flush, bool wait_for_enqueued_packets) {
     ZUVBEAM_LOG(logging::kInfo) << "Stopping and flushing muxer...";
     if (wait_for_enqueued_packets) {
         const Time limit = video_packet_duration_ * int32_t(video_encoder_->packet_queue_size()) * 3;
-        const auto timeout = std::chrono::milliseconds(int64_t(limit.seconds() * 1000));
-        const auto start = std::chrono::steady_clock::now();
-        bool timedOut = false;
-        while (video_encoder_->packet_queue_had_num_elements() > 0 && audio_encoder_->packet_queue_had_num_elements() > 0) {
-            if (std::chrono::steady_clock::now() - start >= timeout) {
-                timedOut = true;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        if (timedOut)
+        if (!utils::wait_while_busy(limit, [&] {
+                return video_encoder_->packet_queue_had_num_elements() > 0 &&
+                       audio_encoder_->packet_queue_had_num_elements() > 0;
+            }))
             ZUVBEAM_LOG(logging::kError) << "Timeout occurred for flushing input buffer. Just continuing to stop.";
         else
             ZUVBEAM_LOG(logging::kInfo) << "... done flushing already enqueued packets.";
