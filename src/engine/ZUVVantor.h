@@ -40,7 +40,9 @@ class RunLoop;
 class RunLoopSource;
 } // namespace zuv
 
-class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
+// The engine is its tracks' delegate: node reports and media switches start
+// at the track calls.
+class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTrackDelegate {
   public:
     // A thread of the engine with a run loop of its own.
     struct EngineThread {
