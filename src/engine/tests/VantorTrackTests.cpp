@@ -148,6 +148,9 @@ struct Case {
     std::string logLine;                                               // a line the run logs
 };
 
+// ctest lists each case by its name rather than a byte dump of the record
+void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+
 std::string startText(const zuv::XMLNodePtr &node) {
     for (const auto &child : node->children())
         if (child->isElement() && child->attribute("key") && *child->attribute("key") == "zuvStart")
