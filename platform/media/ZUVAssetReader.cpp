@@ -73,7 +73,7 @@ CodecPtr openDecoder(const AVStream *stream) {
     CodecPtr codec(avcodec_alloc_context3(decoder));
     if (!codec || avcodec_parameters_to_context(codec.get(), stream->codecpar) < 0) return nullptr;
     codec->pkt_timebase = stream->time_base;
-    codec->thread_count = 2;
+    codec->thread_count = 1; // as the streaming library decodes: one thread, no frame threads
     if (avcodec_open2(codec.get(), decoder, nullptr) < 0) return nullptr;
     return codec;
 }
