@@ -157,3 +157,31 @@ ZUVValueRef ZUVSampleBufferGetAttachment(ZUVSampleBufferRef buffer, const char *
     auto found = buffer->attachments.find(key);
     return found == buffer->attachments.end() ? nullptr : found->second;
 }
+
+int32_t ZUVSampleBufferGetAudioBufferListWithRetainedBlockBuffer(ZUVSampleBufferRef sample, size_t *sizeNeeded,
+                                                                ZUVAudioBufferList *list, size_t listSize,
+                                                                ZUVBlockBufferRef *blockBufferOut) {
+    if (!sample || !blockBufferOut) return ZUVSampleBufferInvalidArgument;
+    const ZUVAudioStreamDescription *audio = ZUVAudioFormatDescriptionGetStreamBasicDescription(sample->format);
+    if (!audio || !sample->dataBuffer || audio->channelsPerFrame == 0) return ZUVSampleBufferInvalidArgument;
+    const bool planar = audio->formatFlags & ZUVAudioFormatFlag_IsNonInterleaved;
+    const uint32_t buffers = planar ? audio->channelsPerFrame : 1;
+    const size_t needed = sizeof(ZUVAudioBufferList) + buffers * sizeof(ZUVAudioBufferListEntry);
+    if (sizeNeeded) *sizeNeeded = needed;
+    if (!list || listSize < needed) return ZUVSampleBufferInvalidArgument;
+    const uint64_t bytesPerBuffer = uint64_t(sample->numSamples) * audio->bytesPerFrame;
+    const size_t length = ZUVBlockBufferGetDataLength(sample->dataBuffer);
+    char *data = nullptr;
+    if (bytesPerBuffer * buffers > length || bytesPerBuffer > UINT32_MAX ||
+        !ZUVBlockBufferIsRangeContiguous(sample->dataBuffer, 0, 0) ||
+        ZUVBlockBufferGetDataPointer(sample->dataBuffer, 0, nullptr, nullptr, &data) != ZUVBlockBufferSuccess)
+        return ZUVSampleBufferInvalidArgument;
+    list->numberBuffers = buffers;
+    for (uint32_t i = 0; i < buffers; ++i) {
+        list->buffers[i].numberChannels = planar ? 1 : audio->channelsPerFrame;
+        list->buffers[i].dataByteSize = uint32_t(bytesPerBuffer);
+        list->buffers[i].data = data + i * bytesPerBuffer;
+    }
+    *blockBufferOut = ZUVBlockBufferRetain(sample->dataBuffer);
+    return ZUVSampleBufferSuccess;
+}

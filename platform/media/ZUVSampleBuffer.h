@@ -6,6 +6,7 @@
 // buffer may hold no data at all, as a marker that travels between samples.
 #pragma once
 
+#include "ZUVAudioBufferList.h"
 #include "ZUVBlockBuffer.h"
 #include "ZUVFormatDescription.h"
 #include "ZUVMediaTime.h"
@@ -80,4 +81,14 @@ ZUV_EXPORT void ZUVSampleBufferSetAttachment(ZUVSampleBufferRef buffer, const ch
 // The attachment (owned by the buffer, not retained), or null.
 ZUV_EXPORT ZUVValueRef ZUVSampleBufferGetAttachment(ZUVSampleBufferRef buffer, const char *key);
 
+// The sample's audio as a buffer list (one buffer per channel when its
+// description is non-interleaved, else one) pointing into its block buffer,
+// which is handed out retained in *blockBufferOut (the caller releases it).
+// listSize is the room at list in bytes; the size a list needs is written to
+// *sizeNeeded when given. Fails for a sample without audio or contiguous data.
+ZUV_EXPORT int32_t ZUVSampleBufferGetAudioBufferListWithRetainedBlockBuffer(ZUVSampleBufferRef sample,
+                                                                           size_t *sizeNeeded,
+                                                                           ZUVAudioBufferList *list,
+                                                                           size_t listSize,
+                                                                           ZUVBlockBufferRef *blockBufferOut);
 ZUV_EXTERN_C_END

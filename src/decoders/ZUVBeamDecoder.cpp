@@ -299,32 +299,10 @@ void Decoder::nextFrame() {
 }
 
 void Decoder::serve() {
-    CommonDecoderParams &params = s_.commonParams;
     setUpCaptions();
-    for (;;) {
-        uint8_t command = 0;
-        if (!blockRead(params.input, &command, 1)) break;
-        if (command == kRemoteDecoderQuit) break;
-        switch (command) {
-        case kRemoteDecoderNextFrame:
-            nextFrame();
-            break;
-        case kRemoteDecoderPrepare: {
-            uint32_t frame = 0;
-            if (!blockRead(params.input, &frame, sizeof frame)) return;
-            const uint8_t status = prepare(frame);
-            blockWrite(params.output, &status, 1);
-            break;
-        }
-        case kRemoteDecoderRewind: {
-            uint32_t count = 0;
-            if (!blockRead(params.input, &count, sizeof count)) return;
-            break;
-        }
-        default:
-            break;
-        }
-    }
+    serveCommands(
+        &s_.commonParams, [](void *self) { static_cast<Decoder *>(self)->nextFrame(); },
+        [](void *self, uint32_t frame) { return static_cast<Decoder *>(self)->prepare(frame); }, this);
 }
 
 Decoder::~Decoder() {

@@ -15,12 +15,12 @@ std::atomic<uint64_t> g_counter{0};
 
 ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const std::string &clip,
                                              const ZUVAudioStreamDescription *audio, int32_t frameRateIndex,
-                                             std::chrono::milliseconds patience)
-    : patience_(patience) {
+                                             std::chrono::milliseconds patience, bool wantsVideo)
+    : patience_(patience), wantsVideo_(wantsVideo) {
     if (!pipes_.create(g_counter++)) return;
     // Open before the start, so the child's non-blocking open of its end succeeds.
     log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, true, false);
+    const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, wantsVideo_, false);
     std::vector<const char *> argv;
     for (const auto &argument : arguments)
         argv.push_back(argument.c_str());
@@ -53,6 +53,17 @@ ZUVRemoteDecoderChild::~ZUVRemoteDecoderChild() {
     if (task_) zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
 }
 
+ZUVAudioStreamDescription ZUVRemoteDecoderChild::floatEngineAudio() {
+    ZUVAudioStreamDescription audio{};
+    audio.sampleRate = 48000;
+    audio.formatID = ZUVAudioFormat_LinearPCM;
+    audio.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked;
+    audio.bitsPerChannel = 32;
+    audio.framesPerPacket = 1;
+    audio.channelsPerFrame = 2;
+    return audio;
+}
+
 bool ZUVRemoteDecoderChild::send(const std::vector<uint8_t> &bytes) {
     return command_ >= 0 && blockWrite(command_, bytes.data(), bytes.size()) == 1;
 }
@@ -64,7 +75,7 @@ bool ZUVRemoteDecoderChild::prepare(uint32_t frame, uint8_t &status) {
 }
 
 bool ZUVRemoteDecoderChild::next(ZUVRemoteDecoderRecordReader::Frame &frame) {
-    return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, true);
+    return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, wantsVideo_);
 }
 
 void ZUVRemoteDecoderChild::closeCommands() {

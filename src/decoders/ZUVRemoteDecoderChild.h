@@ -19,10 +19,14 @@ class ZUVRemoteDecoderChild {
   public:
     // Starts the program on the clip; the task server must run already.
     ZUVRemoteDecoderChild(const std::string &program, const std::string &clip, const ZUVAudioStreamDescription *audio,
-                          int32_t frameRateIndex, std::chrono::milliseconds patience = std::chrono::seconds(60));
+                          int32_t frameRateIndex, std::chrono::milliseconds patience = std::chrono::seconds(60),
+                          bool wantsVideo = true);
     ~ZUVRemoteDecoderChild();
     ZUVRemoteDecoderChild(const ZUVRemoteDecoderChild &) = delete;
     ZUVRemoteDecoderChild &operator=(const ZUVRemoteDecoderChild &) = delete;
+
+    // 48 kHz 32-bit float stereo, as the engine asks its decoders for audio.
+    static ZUVAudioStreamDescription floatEngineAudio();
 
     bool started() const { return command_ >= 0 && data_ >= 0; }
     int32_t pid() const { return task_ ? task_->m_pid : 0; }
@@ -45,6 +49,7 @@ class ZUVRemoteDecoderChild {
     bool done();
 
     std::chrono::milliseconds patience_;
+    bool wantsVideo_;
     ZUVRemoteDecoderPipes pipes_;
     ZUVCSTask *task_ = nullptr;
     int command_ = -1, data_ = -1, log_ = -1;

@@ -349,6 +349,34 @@ void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint
     }
 }
 
+void serveCommands(CommonDecoderParams *params, void (*nextFrame)(void *), uint8_t (*prepare)(void *, uint32_t),
+                   void *context) {
+    if (!params || !nextFrame || !prepare) return;
+    for (;;) {
+        uint8_t command = 0;
+        if (!blockRead(params->input, &command, 1) || command == kRemoteDecoderQuit) return;
+        switch (command) {
+        case kRemoteDecoderNextFrame:
+            nextFrame(context);
+            break;
+        case kRemoteDecoderPrepare: {
+            uint32_t frame = 0;
+            if (!blockRead(params->input, &frame, sizeof frame)) return;
+            const uint8_t status = prepare(context, frame);
+            blockWrite(params->output, &status, 1);
+            break;
+        }
+        case kRemoteDecoderRewind: {
+            uint32_t ignored = 0;
+            if (!blockRead(params->input, &ignored, sizeof ignored)) return;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
 void logFormat(CommonDecoderParams *params, const char *format, ...) {
     if (!params || !params->errorFile || !format) return;
     pthread_mutex_lock(&params->logLock);

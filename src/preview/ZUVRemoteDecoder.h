@@ -149,6 +149,13 @@ ZUV_EXPORT int blockWrite(int fd, const void *data, size_t length);
 ZUV_EXPORT int blockRead(int fd, void *data, size_t length);
 ZUV_EXPORT int tryRead(int fd, void *data, size_t *length, int blocking);
 
+// The command loop of a child: reads commands until quit or a failed read.
+// Next frame calls nextFrame; prepare reads its frame number, calls prepare
+// and writes the status byte it answers; the reserved command's operand is
+// read and ignored; other bytes are skipped.
+ZUV_EXPORT void serveCommands(CommonDecoderParams *params, void (*nextFrame)(void *context),
+                              uint8_t (*prepare)(void *context, uint32_t frame), void *context);
+
 ZUV_EXPORT void logFormat(CommonDecoderParams *params, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 ZUV_EXPORT void *zalloc(size_t size);

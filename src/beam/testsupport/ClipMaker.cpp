@@ -107,6 +107,7 @@ void add_video(Muxer &muxer, OutputStream &out, const ClipSpec &spec) {
     out.codec->gop_size = spec.gopSize;
     out.codec->max_b_frames = spec.bFrames;
     out.codec->thread_count = 1;
+    if (spec.videoProfile >= 0) out.codec->profile = spec.videoProfile;
     if (spec.interlacedBottomFirst) out.codec->field_order = AV_FIELD_BB;
     if (spec.sampleAspectNum > 0) {
         out.codec->sample_aspect_ratio = AVRational{spec.sampleAspectNum, spec.sampleAspectDen};
@@ -144,6 +145,35 @@ void add_audio(Muxer &muxer, OutputStream &out, const ClipSpec &spec) {
     out.frame->nb_samples = out.codec->frame_size > 0 ? out.codec->frame_size : 1024;
     check(av_channel_layout_copy(&out.frame->ch_layout, &out.codec->ch_layout), "layout");
     check(av_frame_get_buffer(out.frame, 0), "audio frame");
+}
+
+AVStream *add_captions(Muxer &muxer, const ClipSpec &spec) {
+    AVStream *stream = avformat_new_stream(muxer.format, nullptr);
+    if (!stream) throw Failure("caption stream");
+    stream->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+    stream->codecpar->codec_id = AV_CODEC_ID_EIA_608;
+    stream->time_base = AVRational{spec.frameRateDen, spec.frameRateNum};
+    return stream;
+}
+
+// One caption packet (a CEA-608 field-1 triplet) for the video frame.
+void write_caption(Muxer &muxer, AVStream *stream, const ClipSpec &spec, int64_t frame) {
+    AVPacket *packet = av_packet_alloc();
+    if (!packet || av_new_packet(packet, 3) < 0) {
+        av_packet_free(&packet);
+        throw Failure("caption packet");
+    }
+    const auto pair = captionPair(int(frame));
+    packet->data[0] = 0xFC;
+    packet->data[1] = pair.first;
+    packet->data[2] = pair.second;
+    const AVRational frameTime{spec.frameRateDen, spec.frameRateNum};
+    packet->pts = packet->dts = av_rescale_q(frame, frameTime, stream->time_base);
+    packet->duration = av_rescale_q(1, frameTime, stream->time_base);
+    packet->stream_index = stream->index;
+    const int result = av_interleaved_write_frame(muxer.format, packet);
+    av_packet_free(&packet);
+    check(result, "write caption");
 }
 
 // A picture that changes every frame: moving diagonal bands.
@@ -227,6 +257,7 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
             streams.push_back(std::make_unique<OutputStream>());
             add_audio(muxer, *streams.back(), spec);
         }
+        AVStream *captions = spec.captionFromFrame >= 0 ? add_captions(muxer, spec) : nullptr;
         check(avio_open(&muxer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "open file");
         check(avformat_write_header(muxer.format, nullptr), "header");
         std::unique_ptr<PatternSource> pattern;
@@ -255,6 +286,8 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
             else
                 fill_tone(out.frame, out.next, spec.sampleRate);
             out.frame->pts = out.next;
+            if (out.video && captions && &out == streams.front().get() && out.next >= spec.captionFromFrame)
+                write_caption(muxer, captions, spec, out.next);
             out.next += out.video ? 1 : out.frame->nb_samples;
             write_packets(muxer, out, out.frame);
         }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 
 namespace zuv::beam::test {
 
@@ -21,6 +22,7 @@ struct ClipSpec {
     int sampleAspectNum = 0;
     int sampleAspectDen = 1;
     std::string pixelFormat = "yuv420p";
+    int videoProfile = -1; // the encoder's profile (4 with "prores_ks": ProRes 4444); -1: its default
     // A libavfilter source that draws the pictures ("testsrc2", for example);
     // empty: moving diagonal bands drawn here.
     std::string videoSource;
@@ -28,9 +30,55 @@ struct ClipSpec {
     std::string audioCodec = "aac";
     int sampleRate = 48000;
     int channels = 2;
+    // From this video frame on, a CEA-608 caption track (in "mov") carries
+    // captionPair(frame) in field 1 of every frame; -1: no caption track.
+    int captionFromFrame = -1;
     // Container by name ("mp4", "mpegts", "mov", "matroska"); empty: from the file name.
     std::string container;
 };
+
+// The two caption bytes stored with a frame of the caption track (without parity).
+inline std::pair<unsigned char, unsigned char> captionPair(int frame) {
+    return {static_cast<unsigned char>('A' + frame % 26), static_cast<unsigned char>('a' + frame % 26)};
+}
+
+// Small silent movies ("mov") of the decoder tests: ProRes 4444 (64x48), and
+// a picture with a caption track from the given frame on.
+inline ClipSpec proRes4444Movie(int frames) {
+    ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = frames;
+    spec.videoCodec = "prores_ks";
+    spec.videoProfile = 4;
+    spec.pixelFormat = "yuva444p10le";
+    spec.audioStreams = 0;
+    spec.container = "mov";
+    return spec;
+}
+
+inline ClipSpec captionedMovie(int frames, int captionFromFrame) {
+    ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.frames = frames;
+    spec.audioStreams = 0;
+    spec.captionFromFrame = captionFromFrame;
+    spec.container = "mov";
+    return spec;
+}
+
+// H.264 (96x64) with two stereo AAC tracks in a "mov".
+inline ClipSpec h264MovieWithTwoTracks(int frames) {
+    ClipSpec spec;
+    spec.width = 96;
+    spec.height = 64;
+    spec.frames = frames;
+    spec.videoCodec = "libx264";
+    spec.audioStreams = 2;
+    spec.container = "mov";
+    return spec;
+}
 
 // Writes the clip; false with the reason in *error when FFmpeg fails.
 bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error = nullptr);

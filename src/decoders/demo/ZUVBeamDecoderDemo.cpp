@@ -63,13 +63,7 @@ int main(int argc, char **argv) {
     }
     std::printf("decoder demo: made %s (320x180 MPEG-2 at 25 fps, two MP2 tone streams, 2 s)\n", clip.c_str());
 
-    ZUVAudioStreamDescription audio{};
-    audio.sampleRate = 48000;
-    audio.formatID = ZUVAudioFormat_LinearPCM;
-    audio.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked;
-    audio.bitsPerChannel = 32;
-    audio.framesPerPacket = 1;
-    audio.channelsPerFrame = 2;
+    const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     ZUVRemoteDecoderChild child(argv[1], clip, &audio, 2);
     if (!child.started()) {
         std::fprintf(stderr, "decoder demo: %s did not start\n%s", argv[1], child.log().c_str());

@@ -28,17 +28,6 @@ class Child : public ZUVRemoteDecoderChild {
         : ZUVRemoteDecoderChild(ZUV_BEAM_DECODER_PATH, clip, audio, 2) {}
 };
 
-ZUVAudioStreamDescription engineAudio() {
-    ZUVAudioStreamDescription audio{};
-    audio.sampleRate = 48000;
-    audio.formatID = ZUVAudioFormat_LinearPCM;
-    audio.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked;
-    audio.bitsPerChannel = 32;
-    audio.framesPerPacket = 1;
-    audio.channelsPerFrame = 2;
-    return audio;
-}
-
 class BeamDecoderTest : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -77,7 +66,7 @@ float peakOf(const std::vector<uint8_t> &bytes) {
 }
 
 TEST_F(BeamDecoderTest, ServesFramesWithTheHeaderOnceAndTheAudioOfBothStreams) {
-    const ZUVAudioStreamDescription audio = engineAudio();
+    const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     Child child(tsPath(), &audio);
     ASSERT_TRUE(child.started());
     uint8_t status = 9;
@@ -161,7 +150,7 @@ TEST_F(BeamDecoderTest, AWriteToAClosedDataPipeDoesNotKillTheChild) {
 }
 
 TEST_F(BeamDecoderTest, TheEndOfTheClipGivesStatus1AndTheWeaveStep) {
-    const ZUVAudioStreamDescription audio = engineAudio();
+    const ZUVAudioStreamDescription audio = ZUVRemoteDecoderChild::floatEngineAudio();
     Child child(tsPath(), &audio);
     ASSERT_TRUE(child.started());
     uint8_t status = 9;

@@ -1,0 +1,61 @@
+#include "ZUVAVFoundationDecoder.h"
+
+#include "ZUVAVFoundationAsset.h"
+
+void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
+    const uint8_t status = params->wantsVideo && !pixelbuffer_ ? kRemoteDecoderNoFrame : kRemoteDecoderFrameFollows;
+    blockWrite(params->output, &status, 1);
+    if (status == kRemoteDecoderNoFrame) {
+        sendEmptyFrameAudio(params);
+        return;
+    }
+    const CCParams captions = ccParams();
+    ZUVAudioBufferList *const lists[] = {audioBuffer_};
+    sendFrame(params, pixelbuffer_, lists, audioBuffer_ ? 1 : 0,
+              params->mediaHeader.hasClosedCaptions ? &captions : nullptr);
+}
+
+namespace {
+struct Process {
+    CommonDecoderParams params{};
+    ZUVAVFoundationAsset::Ptr asset;
+
+    uint8_t prepare(uint32_t frame) {
+        asset->prepareToReadFromFrame(frame);
+        asset->queryMediaInfo(&params.mediaHeader);
+        return 0;
+    }
+
+    void nextFrame() {
+        const bool handed = asset->outputFrame([this](ZUVAVFoundationFrame &frame) { frame.outputFrame(&params); });
+        // A finished file read past its end hands out nothing: the slot is
+        // answered as empty, so the parent keeps its audio in step and never waits.
+        if (!handed) {
+            const uint8_t status = kRemoteDecoderNoFrame;
+            blockWrite(params.output, &status, 1);
+            sendEmptyFrameAudio(&params);
+        }
+    }
+};
+} // namespace
+
+int zuvAVFoundationDecoderMain(int argc, const char *const *argv) {
+    ZUVAVFoundationAsset::enterAVFoundation();
+    Process process;
+    CommonDecoderParams &params = process.params;
+    if (!setupCommonParams(argc, argv, &params)) return 0;
+    process.asset = ZUVAVFoundationAsset::initWithURL(params.path, params.wantsVideo != 0,
+                                                      params.audioEnabled ? &params.audioDescription : nullptr,
+                                                      &params.audioHelper, params.frameRate, params.growing != 0);
+    if (!process.asset) {
+        logFormat(&params, "AVFoundation decoder: No asset for %s\n", params.path);
+    } else {
+        serveCommands(
+            &params, [](void *self) { static_cast<Process *>(self)->nextFrame(); },
+            [](void *self, uint32_t frame) { return static_cast<Process *>(self)->prepare(frame); }, &process);
+        process.asset->cleanUp();
+        process.asset.reset();
+    }
+    freeCommonParams(&params);
+    return 0;
+}

@@ -1,0 +1,5 @@
+#include "ZUVAVFoundationDecoder.h"
+
+int main(int argc, char **argv) {
+    return zuvAVFoundationDecoderMain(argc, argv);
+}

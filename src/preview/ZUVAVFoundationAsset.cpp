@@ -1,0 +1,387 @@
+#include "ZUVAVFoundationAsset.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+constexpr uint32_t kCodecProRes4444 = 0x61703468u; // 'ap4h'
+constexpr int kPoolFrames = 5;
+constexpr float kRingSeconds = 5;
+
+// The pipes and the rings carry one channel per buffer.
+ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription description, uint32_t channels) {
+    description.channelsPerFrame = channels;
+    description.formatFlags |= ZUVAudioFormatFlag_IsNonInterleaved;
+    description.bytesPerFrame = description.bitsPerChannel / 8;
+    description.bytesPerPacket = description.framesPerPacket * description.bytesPerFrame;
+    return description;
+}
+
+void logLine(const char *text) {
+    fprintf(stderr, "%s\n", text);
+    fflush(stderr);
+}
+} // namespace
+
+// ---- ZUVAVFoundationAudioBuffer ----
+
+ZUVAVFoundationAudioBuffer::Ptr ZUVAVFoundationAudioBuffer::initWithDescription(
+    const ZUVAudioStreamDescription &description, AudioHelper *audioHelper, const ZUVAssetTrack::Ptr &track) {
+    if (!track || !audioHelper) return nullptr;
+    uint32_t channels = 0;
+    for (ZUVFormatDescriptionRef format : track->formatDescriptions())
+        if (const ZUVAudioStreamDescription *own = ZUVAudioFormatDescriptionGetStreamBasicDescription(format))
+            channels += own->channelsPerFrame;
+    if (channels == 0) return nullptr;
+    const ZUVAudioStreamDescription wanted = perChannelDescription(description, channels);
+    ZUVAudioChannelLayout layout{};
+    layout.channelLayoutTag = kZUVAudioChannelLayoutTag_Unknown + channels;
+
+    Ptr buffer(new ZUVAVFoundationAudioBuffer);
+    buffer->channels_ = channels;
+    buffer->mixOutput_ = ZUVAssetReaderAudioMixOutput::create(track, wanted, &layout);
+    if (!buffer->mixOutput_) return nullptr;
+    buffer->mixOutput_->setAlwaysCopiesSampleData(false);
+    buffer->format_ = ZUVAudioFormat::initWithStreamDescription(wanted);
+    buffer->ringBuffer_ = std::make_unique<ZUVAudioBuffer>(buffer->format_, kRingSeconds, kRingSeconds, channels);
+    buffer->outgoingBuffer_ = createAudioBufferList(audioHelper, &wanted);
+    buffer->incomingBuffer_ = zuv::media::makeAudioBufferList(channels);
+    if (!buffer->outgoingBuffer_ || !buffer->incomingBuffer_) return nullptr;
+    return buffer;
+}
+
+ZUVAVFoundationAudioBuffer::~ZUVAVFoundationAudioBuffer() {
+    releaseIncoming();
+    freeAudioBufferList(outgoingBuffer_);
+}
+
+void ZUVAVFoundationAudioBuffer::releaseIncoming() {
+    ZUVBlockBufferRelease(incomingBlock_);
+    incomingBlock_ = nullptr;
+    bytesIn_ = bytesOut_ = 0;
+}
+
+void ZUVAVFoundationAudioBuffer::taskForAudioFrames(uint32_t n) {
+    const uint32_t bytes = format_->bytesForFrames(n);
+    if (ringBuffer_->availableBytes() < bytes) {
+        if (ZUVSampleBufferRef sample = mixOutput_->copyNextSampleBuffer()) {
+            const size_t room = sizeof(ZUVAudioBufferList) + channels_ * sizeof(ZUVAudioBufferListEntry);
+            releaseIncoming();
+            // A sample whose buffer list cannot be had is skipped; the ring answers silence.
+            if (ZUVSampleBufferGetAudioBufferListWithRetainedBlockBuffer(sample, nullptr, incomingBuffer_.get(), room,
+                                                                         &incomingBlock_) == ZUVSampleBufferSuccess) {
+                bytesIn_ = incomingBuffer_->buffers[0].dataByteSize;
+                ringBuffer_->taskWithProvider(*this);
+            }
+            releaseIncoming();
+            ZUVSampleBufferRelease(sample);
+        }
+    }
+    for (uint32_t i = 0; i < outgoingBuffer_->numberBuffers; ++i)
+        outgoingBuffer_->buffers[i].dataByteSize = bytes;
+    ringBuffer_->fillBuffers(outgoingBuffer_, nullptr);
+}
+
+uint32_t ZUVAVFoundationAudioBuffer::fillBuffersIncoming(ZUVAudioBufferList *list) {
+    if (!list || list->numberBuffers == 0) return 0;
+    const uint32_t length = std::min(list->buffers[0].dataByteSize, bytesIn_ - bytesOut_);
+    for (uint32_t i = 0; i < list->numberBuffers; ++i) {
+        auto *target = static_cast<uint8_t *>(list->buffers[i].data);
+        if (i < incomingBuffer_->numberBuffers && incomingBuffer_->buffers[i].data)
+            std::memcpy(target, static_cast<const uint8_t *>(incomingBuffer_->buffers[i].data) + bytesOut_, length);
+        else
+            std::memset(target, 0, length);
+        list->buffers[i].dataByteSize = length;
+    }
+    bytesOut_ += length;
+    return length;
+}
+
+void ZUVAVFoundationAudioBuffer::reset() {
+    ringBuffer_->reset();
+}
+
+// ---- ZUVAVFoundationFrame ----
+
+ZUVAVFoundationFrame::ZUVAVFoundationFrame(ZUVAVFoundationAsset *asset) : asset_(asset) {
+    if (const ZUVAudioStreamDescription *description = asset->audioStreamDescription())
+        audioBuffer_ = createAudioBufferList(asset->audioHelper(), description);
+}
+
+ZUVAVFoundationFrame::~ZUVAVFoundationFrame() {
+    releaseSample();
+    freeAudioBufferList(audioBuffer_);
+}
+
+void ZUVAVFoundationFrame::releaseSample() {
+    ZUVSampleBufferRelease(samplebuffer_);
+    samplebuffer_ = nullptr;
+    pixelbuffer_ = nullptr;
+}
+
+void ZUVAVFoundationFrame::didOutput() {
+    releaseSample();
+}
+
+CCParams ZUVAVFoundationFrame::ccParams() const {
+    std::lock_guard<std::mutex> lock(ccLock_);
+    return ccParams_;
+}
+
+void ZUVAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer) {
+    releaseSample();
+    needsRefresh_ = false;
+    if (asset_->vOutput()) samplebuffer_ = asset_->vOutput()->copyNextSampleBuffer();
+    pixelbuffer_ = samplebuffer_ ? ZUVSampleBufferGetImageBuffer(samplebuffer_) : nullptr;
+    if (pixelbuffer_) {
+        asset_->didDecodeFrame();
+    } else if (asset_->wantsVideo()) {
+        // A finished file is reopened one frame past its end, which ends it;
+        // a growing one at the same frame, which may have arrived by then.
+        if (!asset_->isGrowing()) asset_->didDecodeFrame();
+        needsRefresh_ = true;
+        return;
+    }
+
+    const uint32_t samples = audioFramesForNextVideoFrame(asset_->audioHelper());
+    if (audioBuffer_) {
+        uint32_t index = 0;
+        for (const auto &track : asset_->audioBuffers()) {
+            track->taskForAudioFrames(samples);
+            const ZUVAudioBufferList *outgoing = track->outgoingBuffer();
+            for (uint32_t b = 0; b < outgoing->numberBuffers && index < audioBuffer_->numberBuffers; ++b, ++index) {
+                const uint32_t size = outgoing->buffers[b].dataByteSize;
+                std::memcpy(audioBuffer_->buffers[index].data, outgoing->buffers[b].data, size);
+                audioBuffer_->buffers[index].dataByteSize = size;
+            }
+        }
+    }
+
+    if (!asset_->hasClosedCaptions()) return;
+    CCParams record{};
+    ZUVClosedCaptionMedia::default608Packet(&record);
+    if (!*ccbuffer && asset_->ccOutput()) {
+        while (ZUVSampleBufferRef sample = asset_->ccOutput()->copyNextSampleBuffer()) {
+            ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(sample);
+            if (data && ZUVBlockBufferGetDataLength(data) > 0) {
+                *ccbuffer = sample;
+                break;
+            }
+            ZUVSampleBufferRelease(sample);
+        }
+    }
+    if (*ccbuffer && samplebuffer_ &&
+        ZUVMediaTimeCompare(ZUVSampleBufferGetPresentationTimeStamp(samplebuffer_),
+                            ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer)) >= 0) {
+        ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
+        std::vector<uint8_t> bytes(ZUVBlockBufferGetDataLength(data));
+        if (ZUVBlockBufferCopyDataBytes(data, 0, bytes.size(), bytes.data()) == ZUVBlockBufferSuccess)
+            outputCCpacket(bytes.data(), uint32_t(bytes.size()), &record, 0);
+        ZUVSampleBufferRelease(*ccbuffer);
+        *ccbuffer = nullptr;
+    }
+    std::lock_guard<std::mutex> lock(ccLock_);
+    ccParams_ = record;
+}
+
+// ---- ZUVAVFoundationFramePool ----
+
+ZUVAVFoundationFramePool::ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount) : asset_(asset) {
+    for (int i = 0; i < frameCount; ++i)
+        frames_.push_back(std::make_unique<ZUVAVFoundationFrame>(asset));
+    decodeThread_ = std::thread(&ZUVAVFoundationFramePool::decodeThread, this);
+    for (int i = 0; i < frameCount; ++i)
+        decodeSemaphore_.release();
+}
+
+ZUVAVFoundationFramePool::~ZUVAVFoundationFramePool() {
+    stop();
+    ZUVSampleBufferRelease(ccbuffer_);
+}
+
+void ZUVAVFoundationFramePool::decodeThread() {
+    pthread_setname_np(pthread_self(), "avf.decode");
+    while (!cancelled_.load(std::memory_order_acquire)) {
+        decodeSemaphore_.acquire();
+        if (cancelled_.load(std::memory_order_acquire)) break;
+        frames_[decodeFrame_]->taskWithCaptionsBuffer(&ccbuffer_);
+        decodeFrame_ = (decodeFrame_ + 1) % frames_.size();
+        decodedSemaphore_.release();
+    }
+}
+
+bool ZUVAVFoundationFramePool::outputFrame(const Callback &callback) {
+    if (frames_.empty() || !decodeThread_.joinable()) return false;
+    decodedSemaphore_.acquire();
+    ZUVAVFoundationFrame &frame = *frames_[decodedFrame_];
+    if (frame.needsRefresh()) return false;
+    callback(frame);
+    frame.didOutput();
+    decodedFrame_ = (decodedFrame_ + 1) % frames_.size();
+    decodeSemaphore_.release();
+    return true;
+}
+
+void ZUVAVFoundationFramePool::stop() {
+    if (!decodeThread_.joinable()) return;
+    cancelled_.store(true, std::memory_order_release);
+    decodeSemaphore_.release();
+    decodeThread_.join();
+    while (decodeSemaphore_.try_acquire()) {
+    }
+    while (decodedSemaphore_.try_acquire()) {
+    }
+}
+
+// ---- ZUVAVFoundationAsset ----
+
+void ZUVAVFoundationAsset::enterAVFoundation() {
+    static std::once_flag entered;
+    std::call_once(entered, [] {});
+}
+
+ZUVAsset::Ptr ZUVAVFoundationAsset::assetWithURL(const std::string &path) {
+    return ZUVAsset::assetWithPath(path);
+}
+
+ZUVAVFoundationAsset::Ptr ZUVAVFoundationAsset::initWithURL(const std::string &path, bool wantsVideo,
+                                                            const ZUVAudioStreamDescription *audioDescription,
+                                                            AudioHelper *audioHelper, double frameRate,
+                                                            bool isGrowing) {
+    ZUVAsset::Ptr opened = assetWithURL(path);
+    if (!opened) return nullptr;
+    Ptr asset(new ZUVAVFoundationAsset);
+    asset->assetURL_ = path;
+    asset->asset_ = std::move(opened);
+    asset->audioHelper_ = audioHelper;
+    asset->setTimeBase(frameRate);
+    asset->wantsAudio_ = audioDescription != nullptr && audioHelper != nullptr;
+    if (asset->wantsAudio_) asset->audioDescription_ = *audioDescription;
+    asset->wantsVideo_ = wantsVideo;
+    asset->isGrowing_ = isGrowing;
+    return asset;
+}
+
+ZUVAVFoundationAsset::~ZUVAVFoundationAsset() {
+    cleanUp();
+}
+
+void ZUVAVFoundationAsset::setTimeBase(double frameRate) {
+    struct Base {
+        int rate;
+        int32_t timescale;
+        int64_t sampleDuration;
+    };
+    static const Base bases[] = {{23, 24000, 1001}, {24, 2400, 100}, {25, 2500, 100}, {29, 30000, 1001},
+                                 {30, 3000, 100},   {50, 5000, 100}, {59, 60000, 1001}, {60, 6000, 100}};
+    timescale_ = 0;
+    sampleDuration_ = 0;
+    for (const Base &base : bases)
+        if (base.rate == int(frameRate)) {
+            timescale_ = base.timescale;
+            sampleDuration_ = base.sampleDuration;
+        }
+}
+
+const ZUVAudioStreamDescription *ZUVAVFoundationAsset::audioStreamDescription() const {
+    return wantsAudio_ && audioChannels_ > 0 ? &frameAudioDescription_ : nullptr;
+}
+
+void ZUVAVFoundationAsset::queryMediaInfo(RemoteDecoderMediaHeader *header) const {
+    if (!header) return;
+    header->codec = codec_;
+    header->hasClosedCaptions = hasClosedCaptions_ ? 1 : 0;
+    header->audioChannels = audioChannels_;
+    header->maximumAudioBytesPerChannel = audioHelper_ ? audioHelper_->maximumAudioBytesPerChannel : 0;
+}
+
+void ZUVAVFoundationAsset::cleanUp() {
+    if (framePool_) framePool_->stop();
+    framePool_.reset();
+    if (reader_) reader_->cancelReading();
+    reader_.reset();
+    vOutput_.reset();
+    ccOutput_.reset();
+    audioBuffers_.clear();
+}
+
+void ZUVAVFoundationAsset::prepareToReadFromFrame(int64_t n) {
+    // A rate outside the table has no time base: reading starts at the beginning.
+    const ZUVMediaTime start =
+        timescale_ > 0 ? ZUVMediaTimeMake(n * sampleDuration_, timescale_) : kZUVMediaTimeZero;
+    if (ZUVMediaTimeIsNumeric(inPoint_) && ZUVMediaTimeCompare(start, inPoint_) == 0) return;
+    if (!asset_ || ZUVMediaTimeCompare(start, asset_->duration()) >= 0) {
+        logLine("Request to start AVF asset reading beyond the asset's duration");
+        return;
+    }
+    cleanUp();
+    reader_ = ZUVAssetReader::create(asset_);
+    ++readerOpenCount_;
+
+    if (wantsVideo_) {
+        const auto videoTracks = asset_->tracksWithMediaType(ZUVMediaType_Video);
+        if (!videoTracks.empty()) {
+            const auto &descriptions = videoTracks.front()->formatDescriptions();
+            codec_ = descriptions.empty() ? 0 : ZUVFormatDescriptionGetMediaSubType(descriptions.front());
+            pixelFormat_ = codec_ == kCodecProRes4444 ? uint32_t(ZUVPixelFormat_32ARGB) : uint32_t(ZUVPixelFormat_2vuy);
+            vOutput_ = ZUVAssetReaderTrackOutput::create(videoTracks.front(), pixelFormat_);
+            if (vOutput_) {
+                vOutput_->setAlwaysCopiesSampleData(false);
+                reader_->addOutput(vOutput_);
+            }
+            for (const auto &track : asset_->tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
+                auto output = ZUVAssetReaderTrackOutput::create(track, 0);
+                reader_->addOutput(output);
+                ccOutput_ = output;
+                hasClosedCaptions_ = true;
+            }
+        }
+    }
+    if (wantsAudio_) {
+        const auto audioTracks = asset_->tracksWithMediaType(ZUVMediaType_Audio);
+        if (!audioTracks.empty()) {
+            audioChannels_ = 0;
+            for (const auto &track : audioTracks) {
+                auto buffer = ZUVAVFoundationAudioBuffer::initWithDescription(audioDescription_, audioHelper_, track);
+                if (!buffer) continue;
+                audioChannels_ += int32_t(buffer->channels());
+                reader_->addOutput(buffer->mixOutput());
+                audioBuffers_.push_back(buffer);
+            }
+            frameAudioDescription_ = perChannelDescription(audioDescription_, uint32_t(audioChannels_));
+        }
+    }
+
+    reader_->setTimeRange(start, kZUVMediaTimePositiveInfinity);
+    if (!reader_->startReading()) {
+        logLine("AVF asset reader could not start reading");
+        cleanUp();
+        return;
+    }
+    inPoint_ = start;
+    lastStartedFrame_ = n;
+    frameCount_.store(0, std::memory_order_relaxed);
+    framePool_ = std::make_unique<ZUVAVFoundationFramePool>(this, kPoolFrames);
+}
+
+void ZUVAVFoundationAsset::refreshAssets() {
+    cleanUp();
+    if (ZUVAsset::Ptr reopened = assetWithURL(assetURL_)) asset_ = std::move(reopened);
+    inPoint_ = kZUVMediaTimeInvalid;
+    prepareToReadFromFrame(lastStartedFrame_ + frameCount_.load(std::memory_order_relaxed));
+}
+
+bool ZUVAVFoundationAsset::outputFrame(const FrameCallback &callback) {
+    bool handed = framePool_ && framePool_->outputFrame(callback);
+    if (!handed) {
+        refreshAssets();
+        handed = framePool_ && framePool_->outputFrame(callback);
+        // Nothing decodes on while the caller books the empty slot; the next request refreshes again.
+        if (!handed) cleanUp();
+    }
+    inPoint_ = kZUVMediaTimeInvalid;
+    return handed;
+}
