@@ -359,3 +359,30 @@ void logFormat(CommonDecoderParams *params, const char *format, ...) {
     fflush(params->errorFile);
     pthread_mutex_unlock(&params->logLock);
 }
+
+void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler) {
+    if (!params) return;
+    for (;;) {
+        uint8_t command = 0;
+        if (!blockRead(params->input, &command, 1) || command == kRemoteDecoderQuit) return;
+        switch (command) {
+        case kRemoteDecoderNextFrame:
+            handler.nextFrame();
+            break;
+        case kRemoteDecoderPrepare: {
+            uint32_t frame = 0;
+            if (!blockRead(params->input, &frame, sizeof frame)) return;
+            const uint8_t status = handler.prepareAtFrame(frame);
+            blockWrite(params->output, &status, 1);
+            break;
+        }
+        case kRemoteDecoderRewind: {
+            uint32_t ignored = 0;
+            if (!blockRead(params->input, &ignored, sizeof ignored)) return;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}

@@ -156,3 +156,18 @@ ZUV_EXPORT void safefree(void *pointer);
 ZUV_EXPORT double timescaleForFramerate(int32_t index);
 
 ZUV_EXTERN_C_END
+
+// What a decoder program does for the two commands that reach its back end.
+class ZUV_EXPORT RemoteDecoderCommandHandler {
+  public:
+    virtual ~RemoteDecoderCommandHandler() = default;
+    // Positions at the frame; answers the status byte (0 ready, 1 not ready).
+    virtual uint8_t prepareAtFrame(uint32_t frame) = 0;
+    // Writes one frame record.
+    virtual void nextFrame() = 0;
+};
+
+// Answers commands until quit or a closed command pipe: the prepare status
+// byte is written here; rewind's operand is read and ignored; other bytes are
+// skipped.
+ZUV_EXPORT void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler);

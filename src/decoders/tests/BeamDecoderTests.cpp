@@ -6,6 +6,7 @@
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSClosedCaptionsStream.h"
 #include "ZUVCSFileStream.h"
+#include "DecoderTestAudio.h"
 #include "ZUVRemoteDecoderChild.h"
 #include "ZUVTestSupport.h"
 
@@ -27,17 +28,6 @@ class Child : public ZUVRemoteDecoderChild {
     Child(const std::string &clip, const ZUVAudioStreamDescription *audio)
         : ZUVRemoteDecoderChild(ZUV_BEAM_DECODER_PATH, clip, audio, 2) {}
 };
-
-ZUVAudioStreamDescription engineAudio() {
-    ZUVAudioStreamDescription audio{};
-    audio.sampleRate = 48000;
-    audio.formatID = ZUVAudioFormat_LinearPCM;
-    audio.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked;
-    audio.bitsPerChannel = 32;
-    audio.framesPerPacket = 1;
-    audio.channelsPerFrame = 2;
-    return audio;
-}
 
 class BeamDecoderTest : public ::testing::Test {
   protected:
