@@ -127,6 +127,7 @@ struct MovieParser {
     int32_t movieTimeScale = 0;
     int64_t movieDuration = 0;
     std::vector<std::unique_ptr<MovieTrack>> tracks;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> userData;
 
     bool fail(const std::string &why) {
         if (error.empty()) error = why;
@@ -147,6 +148,12 @@ struct MovieParser {
                 return sawHeader || fail("bad movie header");
             }
             if (type == fourCC("trak")) return parseTrack(contents, size);
+            if (type == fourCC("udta"))
+                return forEachBox(contents, size, [&](uint32_t item, const uint8_t *data, size_t length) {
+                           userData.emplace_back(item, std::vector<uint8_t>(data, data + length));
+                           return true;
+                       }) ||
+                       fail("bad user data");
             return true;
         });
         if (!ok) return fail("the movie's boxes overrun their parents");
@@ -411,6 +418,36 @@ struct MovieParser {
     }
 };
 
+// ---- image descriptions -------------------------------------------------------
+
+ZUVImageDescription imageDescription(const MovieSampleDescription &description) {
+    uint8_t bytes[sizeof(ZUVImageDescription)] = {};
+    std::memcpy(bytes, description.bytes.data(), std::min(sizeof bytes, description.bytes.size()));
+    Reader r(bytes, sizeof bytes);
+    ZUVImageDescription out{};
+    out.idSize = int32_t(r.u32());
+    out.cType = r.u32();
+    out.resvd1 = int32_t(r.u32());
+    out.resvd2 = int16_t(r.u16());
+    out.dataRefIndex = int16_t(r.u16());
+    out.version = int16_t(r.u16());
+    out.revisionLevel = int16_t(r.u16());
+    out.vendor = r.u32();
+    out.temporalQuality = r.u32();
+    out.spatialQuality = r.u32();
+    out.width = int16_t(r.u16());
+    out.height = int16_t(r.u16());
+    out.hRes = int32_t(r.u32());
+    out.vRes = int32_t(r.u32());
+    out.dataSize = int32_t(r.u32());
+    out.frameCount = int16_t(r.u16());
+    std::memcpy(out.name, r.here(), sizeof out.name);
+    r.skip(sizeof out.name);
+    out.depth = int16_t(r.u16());
+    out.clutID = int16_t(r.u16());
+    return out;
+}
+
 // ---- MovieTrack ---------------------------------------------------------------
 
 const MovieSample *MovieTrack::sample(int64_t number) const {
@@ -512,6 +549,7 @@ std::unique_ptr<Movie> Movie::open(const std::string &path, std::string *error) 
     movie->timeScale_ = parser.movieTimeScale;
     movie->duration_ = parser.movieDuration;
     movie->tracks_ = std::move(parser.tracks);
+    movie->userData_ = std::move(parser.userData);
 
     // The demuxer, edit lists ignored, for the codec parameters of each track.
     movie->demuxer_ = std::make_unique<Demuxer>();
@@ -547,6 +585,31 @@ bool Movie::readSample(const MovieTrack &track, int64_t number, std::vector<uint
         done += size_t(n);
     }
     return true;
+}
+
+std::optional<std::vector<uint8_t>> Movie::userData(uint32_t type) const {
+    for (const auto &[itemType, data] : userData_)
+        if (itemType == type) return data;
+    return std::nullopt;
+}
+
+std::optional<std::string> Movie::userDataText(uint32_t type) const {
+    const auto data = userData(type);
+    if (!data) return std::nullopt;
+    if ((type >> 24) != 0xA9) return std::string(data->begin(), data->end());
+    // Text items: 16-bit length, 16-bit language, the text. The one in
+    // language 0, else the first (muxers mark theirs "undetermined").
+    Reader r(data->data(), data->size());
+    std::optional<std::string> first;
+    while (r.left() >= 4) {
+        const uint16_t length = r.u16(), language = r.u16();
+        if (length > r.left()) break;
+        std::string text(reinterpret_cast<const char *>(r.here()), length);
+        r.skip(length);
+        if (language == 0) return text;
+        if (!first) first = std::move(text);
+    }
+    return first;
 }
 
 std::optional<MovieTimecode> Movie::startTimecode(const MovieTrack &track) const {

@@ -16,6 +16,7 @@
 // A movie serves one thread at a time.
 #pragma once
 
+#include "ZUVImageDescription.h"
 #include "zuv_export.h"
 
 #include <cstdint>
@@ -27,6 +28,8 @@
 struct AVCodecParameters;
 
 namespace zuv::media {
+
+struct MovieSampleDescription;
 
 // Media handler types.
 inline constexpr uint32_t kMovieMediaVideo = 0x76696465u;        // 'vide'
@@ -59,6 +62,11 @@ struct MovieSampleDescription {
     // Video entries: the image description's own fields.
     int32_t width = 0, height = 0, depth = 0;
 };
+
+
+// A video sample description's first 86 bytes as an image description, in
+// host order (zero where the entry is shorter).
+ZUV_EXPORT ZUVImageDescription imageDescription(const struct MovieSampleDescription &description);
 
 // A start timecode of a 'tmcd' track.
 struct MovieTimecode {
@@ -132,6 +140,13 @@ class ZUV_EXPORT Movie {
     // outside the table or the file, or the file cannot be read.
     bool readSample(const MovieTrack &track, int64_t number, std::vector<uint8_t> &data,
                     std::string *error = nullptr) const;
+    // The contents of the movie's first user data item of the type; none when it has none.
+    std::optional<std::vector<uint8_t>> userData(uint32_t type) const;
+    // That item as text: of a text item ('\xA9nam' ...) its text in language
+    // 0, else its first text; of any other item its bytes; none when the
+    // movie has no such item.
+    std::optional<std::string> userDataText(uint32_t type) const;
+
     // The start timecode of a 'tmcd' track: its description and first sample.
     std::optional<MovieTimecode> startTimecode(const MovieTrack &track) const;
 
@@ -149,6 +164,7 @@ class ZUV_EXPORT Movie {
     int32_t timeScale_ = 0;
     int64_t duration_ = 0;
     std::vector<std::unique_ptr<MovieTrack>> tracks_;
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> userData_;
     std::unique_ptr<Demuxer> demuxer_;
     friend struct MovieParser;
 };

@@ -48,6 +48,7 @@ class MovieTest : public ::testing::Test {
         spec.timecode = "10:00:00:00";
         spec.audioChannels = 2;
         spec.captions = true;
+        spec.title = "Morning News";
         std::string error;
         ASSERT_TRUE(zuv::media::test::makeMovie(path(), spec, &error)) << error;
     }
@@ -103,6 +104,17 @@ TEST_F(MovieTest, TracksAndTablesAreReadAsStored) {
     EXPECT_EQ(timecode->minutes, 0u);
     EXPECT_EQ(timecode->frames, 0u);
     EXPECT_EQ(timecode->framesPerSecond, 25u);
+}
+
+TEST_F(MovieTest, UserDataIsReadByType) {
+    auto movie = Movie::open(path());
+    ASSERT_TRUE(movie);
+    const uint32_t name = 0xA96E616Du; // '\xA9nam'
+    EXPECT_EQ(movie->userDataText(name), std::optional<std::string>("Morning News"));
+    ASSERT_TRUE(movie->userData(name));
+    EXPECT_EQ(movie->userData(name)->size(), 4u + 12u) << "length, language, text";
+    EXPECT_FALSE(movie->userData(0x41424344u));
+    EXPECT_FALSE(movie->userDataText(0x41424344u));
 }
 
 TEST_F(MovieTest, APatchedEditListIsReadBack) {

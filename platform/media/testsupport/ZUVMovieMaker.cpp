@@ -147,6 +147,7 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
             captions->time_base = frameTime;
         }
 
+        if (!spec.title.empty()) av_dict_set(&writer.format->metadata, "title", spec.title.c_str(), 0);
         check(avio_open(&writer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "create file");
         check(avformat_write_header(writer.format, nullptr), "header");
 

@@ -26,6 +26,7 @@ struct MovieSpec {
     std::string timecode;    // "10:00:00:00": a 'tmcd' track starting there
     bool captions = false;   // a 'clcp' track: frame i carries the pair 0x80|i, 0x80|i
     int audioChannels = 0;   // 16-bit PCM tone
+    std::string title;       // user data: a '\xA9nam' text item
 };
 
 // Writes the movie; false with the reason in *error when FFmpeg fails.
