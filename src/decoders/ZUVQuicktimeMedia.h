@@ -217,7 +217,7 @@ class ZUVQuicktimeVideoMedia : public ZUVQuicktimeMedia,
     std::counting_semaphore<> rawFrameSemaphore{0};
     std::mutex readLock; // held by the reading thread's task; prepare blocks it
     bool readingBlocked = false;
-    bool readingFinished = false;
+    bool readingFinished = true; // nothing to read until a prepare positions the reading
     ZUVProjectTimecode startTimecode_;
     int32_t width = 0, height = 0;
     uint32_t pixelFormat = 0;

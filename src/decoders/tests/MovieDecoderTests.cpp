@@ -211,6 +211,15 @@ TEST_F(MovieDecoderTest, TimecodesAndTheRelativeSampleContinueAcrossEdits) {
     EXPECT_FALSE(video->nextFrame());
 }
 
+TEST_F(MovieDecoderTest, ANextFrameBeforeAnyPrepareAnswersAtOnceWithoutAFrame) {
+    Child child(longGopPath(), nullptr);
+    ASSERT_TRUE(child.started());
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    ASSERT_TRUE(child.next(frame)) << child.log();
+    EXPECT_EQ(frame.status, kRemoteDecoderNoFrame);
+    EXPECT_EQ(play(child, 0, 2), range(0, 2)) << "a prepare then positions it";
+}
+
 TEST_F(MovieDecoderTest, AMovieWithoutVideoAnswersOneToEveryCommand) {
     const ZUVAudioStreamDescription audio = engineAudio();
     Child child(soundPath(), &audio);

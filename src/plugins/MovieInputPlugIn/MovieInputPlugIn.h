@@ -59,6 +59,8 @@ struct MovieInputLocals {
 };
 
 struct MovieInputDescriptionParams { // 'vigd'
+    // A new block of the instance's managed memory; the host frees it
+    // (ZUVPlugInEngine_memFree), else the instance does when it is freed.
     ZUVImageDescription *m_imageDescription;
     int32_t m_timeScale;
     int32_t m_duration;
@@ -93,11 +95,11 @@ struct MovieInputGetMovieParams { // 'qtgm'
 };
 struct MovieInputUserDataParams { // 'gud '
     uint32_t m_type;
-    void **m_data;
+    void **m_data; // receives a copy of the item in managed memory, or null
 };
 struct MovieInputUserDataTextParams { // 'gudt'
     uint32_t m_type;
-    char *m_text;
+    char *m_text; // out: zero-terminated, managed memory, or null
 };
 struct MovieInputDurationParams { // 'gdur'
     int32_t m_sampleCount;
