@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -195,14 +196,18 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
                 check(err, "send audio");
                 writer.drain(audio);
             }
-            if (captions) {
-                // One field-1 triplet: the muxer writes it as a 'cdat' atom.
-                const uint8_t triplet[3] = {0xFC, uint8_t(0x80 | i), uint8_t(0x80 | i)};
+            if (captions && i % spec.framesPerCaption == 0) {
+                // Field-1 triplets, one per frame of the sample: the muxer
+                // writes their pairs as a 'cdat' atom.
+                const int span = std::max(1, spec.framesPerCaption);
                 AVPacket *packet = av_packet_alloc();
-                check(av_new_packet(packet, 3), "caption packet");
-                std::memcpy(packet->data, triplet, 3);
+                check(av_new_packet(packet, 3 * span), "caption packet");
+                for (int k = 0; k < span; ++k) {
+                    const uint8_t triplet[3] = {0xFC, uint8_t(0x80 | (i + k)), uint8_t(0x80 | (i + k))};
+                    std::memcpy(packet->data + 3 * k, triplet, 3);
+                }
                 packet->pts = packet->dts = i;
-                packet->duration = 1;
+                packet->duration = span;
                 packet->stream_index = captions->index;
                 av_packet_rescale_ts(packet, frameTime, captions->time_base);
                 packet->flags |= AV_PKT_FLAG_KEY;

@@ -25,6 +25,7 @@ struct MovieSpec {
     std::string codecTag;    // the sample description's format ("ap4h"), when the muxer needs telling
     std::string timecode;    // "10:00:00:00": a 'tmcd' track starting there
     bool captions = false;   // a 'clcp' track: frame i carries the pair 0x80|i, 0x80|i
+    int framesPerCaption = 1; // frames one caption sample spans (each its own pair)
     int audioChannels = 0;   // 16-bit PCM tone
     std::string title;       // user data: a '\xA9nam' text item
 };

@@ -304,6 +304,27 @@ TEST_F(MovieDecoderTest, ACaptionTrackGivesEachFrameItsPair) {
     }
 }
 
+TEST_F(MovieDecoderTest, ACaptionSampleSpanningFourFramesGivesThemItsPairsInOrder) {
+    MovieSpec spec;
+    spec.frames = 8;
+    spec.gopSize = 4;
+    spec.captions = true;
+    spec.framesPerCaption = 4;
+    const std::string path = folder_->file("four-frame-captions.mov");
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(path, spec, &error)) << error;
+    Child child(path, nullptr);
+    uint8_t status = 9;
+    ASSERT_TRUE(child.prepare(0, status));
+    ZUVRemoteDecoderRecordReader::Frame frame;
+    for (uint8_t i = 0; i < 8; ++i) {
+        ASSERT_TRUE(child.next(frame)) << child.log();
+        ASSERT_TRUE(frame.hasCaptions);
+        ASSERT_GE(frame.captions.dataSize, 2) << int(i);
+        EXPECT_EQ(frame.captions.data[0], oddParityByte(uint8_t(0x80 | i))) << int(i);
+    }
+}
+
 TEST_F(MovieDecoderTest, ACaptionTrackThatStartsLateGivesTheDefaultPacketBeforeItsStart) {
     const std::string late = folder_->file("late-captions.mov");
     copyFile(longGopPath(), late);
