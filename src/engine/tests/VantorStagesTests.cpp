@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 using namespace enginetest;
@@ -202,4 +203,53 @@ TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     // The repeats wait for the output slots after the first showing.
     EXPECT_GE(times[3] - times[1], std::chrono::milliseconds(30));
     EXPECT_EQ(engine->offsetTimecodeFrames() > 0, true); // measured at output: the frames lie ahead
+}
+
+namespace {
+// An engine whose start report fails.
+class FailingEngine : public ZUVVantor {
+  public:
+    using ZUVVantor::ZUVVantor;
+    int starts = 0;
+    void engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &, ZUVFrame *) override {
+        ++starts;
+        throw std::runtime_error("no media for the item");
+    }
+};
+} // namespace
+
+TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
+    LogCapture log;
+    std::vector<std::string> list(27, "0");
+    list[0] = "SD PAL";
+    list[1] = "2";
+    list[7] = "1";
+    list[14] = "YES";
+    list[20] = "0.4";
+    list[21] = "2";
+    list[22] = "3";
+    engine.reset();
+    FailingEngine failing(&delegate);
+    ASSERT_FALSE(failing.configureWithArguments(list));
+    for (const char *command : {"channel C", "tracks v0T"})
+        failing.networkServiceNetworkStreamReceivedString(*failing.netService(), nullptr, command);
+    ASSERT_EQ(failing.tracks().size(), 1u);
+    ZUVFramePipeline *pipeline = failing.pipeline();
+    pipeline->preRollWithFrames(0);
+    const auto decodeOne = [&] {
+        ZUVFrame *frame = failing.decodeFrame(pipeline->beginFrameForStage(0, 0));
+        pipeline->endFrame(frame, 0);
+        return frame;
+    };
+    ZUVProjectTimecode start = *decodeOne()->timecode();
+    start.addFrames(3);
+    const std::string playlist = "<track id=\"v0\"><node id=\"N\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                 start.XMLRepresentation() +
+                                 "</attribute><attribute key=\"zuvDuration\" type=\"7\">50</attribute></node></track>";
+    failing.tracks()[0]->setTrack(zuv::parseXML(playlist), ZUVVantorTrack::kUpdateReplace, false);
+    for (int i = 0; i < 5; ++i) decodeOne();
+    EXPECT_EQ(failing.starts, 1);
+    EXPECT_TRUE(log.contains("Track v0 failed in its frame step: no media for the item")) << log.text();
+    EXPECT_TRUE(failing.tracks()[0]->itemPlaying()); // the step went on after the report failed
+    failing.cleanUp();
 }
