@@ -93,19 +93,23 @@ bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
 
 class VantorStages : public CardsTest {
   protected:
-    void SetUp() override {
-        CardsTest::SetUp();
-        setUpEngineAt25fps();
+    // SD PAL on the screen output with ten frames in the pipeline.
+    static std::vector<std::string> configuration() {
         std::vector<std::string> list(27, "0");
         list[0] = "SD PAL";
         list[1] = "2";
         list[7] = "1";
         list[14] = "YES";
-        list[20] = "0.4"; // ten frames in the pipeline
+        list[20] = "0.4";
         list[21] = "2";
         list[22] = "3";
+        return list;
+    }
+    void SetUp() override {
+        CardsTest::SetUp();
+        setUpEngineAt25fps();
         engine = std::make_unique<ZUVVantor>(&delegate);
-        const auto failure = engine->configureWithArguments(list);
+        const auto failure = engine->configureWithArguments(configuration());
         ASSERT_FALSE(failure) << *failure;
         ASSERT_EQ(engine->outputComponent()->name(), "Screen");
     }
@@ -220,17 +224,9 @@ class FailingEngine : public ZUVVantor {
 
 TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
     LogCapture log;
-    std::vector<std::string> list(27, "0");
-    list[0] = "SD PAL";
-    list[1] = "2";
-    list[7] = "1";
-    list[14] = "YES";
-    list[20] = "0.4";
-    list[21] = "2";
-    list[22] = "3";
     engine.reset();
     FailingEngine failing(&delegate);
-    ASSERT_FALSE(failing.configureWithArguments(list));
+    ASSERT_FALSE(failing.configureWithArguments(configuration()));
     for (const char *command : {"channel C", "tracks v0T"})
         failing.networkServiceNetworkStreamReceivedString(*failing.netService(), nullptr, command);
     ASSERT_EQ(failing.tracks().size(), 1u);
