@@ -177,12 +177,14 @@ void ZUVVantor::cleanUp() {
         });
     }
     if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
+        joinStageThreads(true);
         ZUVCSLog("All threads exited");
     } else {
         std::string running;
         for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()})
             if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
         ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
+        joinStageThreads(false);
     }
     if (pipeline_) pipeline_->cleanUpWithEngine();
     if (outputComponent_) outputComponent_->close();
@@ -519,7 +521,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     };
     if (text == "play") {
         if (!configured_) return;
-        mode_ = kModePlay;
+        setRenderMode(kModePlay);
         reply("ackPlay");
     } else if (beginsWith(text, "retRequestFormat ")) {
         const auto failure = configureWithArguments(splitList(text.substr(17)));
@@ -567,7 +569,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else if (text == "transparentBackground") {
         switchToLiveMode_ = true;
     } else if (text == "liveChannel") {
-        renderGuard_ = RenderGuard{};
+        setDisableRenderGuard();
     } else if (beginsWith(text, "blockTime")) {
         queueTrackEvent(text);
         ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");

@@ -7,6 +7,7 @@
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
 #include "ZUVFramePipeline.h"
+#include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnostics.h"
@@ -33,6 +34,10 @@ class ZUVVantorDelegate {
     virtual void onOptionsChanged() {}
     virtual void onChannelNameChanged(const std::string &) {}
     virtual void onMasterTimecodeOffsetChanged(int32_t) {}
+    // "Play", "Pause" or "Stop".
+    virtual void onRenderModeChanged(const std::string &) {}
+    // Around the output of each frame (before: YES, after: NO).
+    virtual void onOutputFrame(ZUVFrame *, bool) {}
 };
 
 namespace zuv {
@@ -57,6 +62,14 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
 
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
+
+    // Frame flags the stages set and read.
+    enum : uint32_t {
+        kFrameFlagSkipped = 0x2,         // late or resync: not shown
+        kFrameFlagUnblockedTime = 0x4,   // "unblockedTime" is sent with the frame
+        kFrameFlagResyncSkip = 0x8,      // to be skipped to resynchronise
+        kFrameFlagSkippedTime = 0x400,   // "skippedTime" is sent with the frame
+    };
 
     // The port name a configured engine registers (single-instance marker).
     static constexpr const char *kEngineConflictPortName = "Cendro_Local";
@@ -136,8 +149,38 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double lastResetDate() const { return lastResetDate_; }
     bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
     void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
-    // The track events queued for the schedule thread, taken in arrival order.
+    // The track events queued for the decode stage, taken in arrival order.
     std::vector<std::string> takeTrackEvents();
+
+    // ---- modes and the stage threads ----
+    // 3 Play (the first Play pre-rolls the pipeline and starts the four stage
+    // threads), 2 Pause (the output holds its last picture), 1 Stop; other
+    // values are stored as they are.
+    void setRenderMode(uint32_t mode);
+    // One frame of a stage, as its thread does it. decodeFrame answers the
+    // frame the stage goes on with (another one after a rewind).
+    ZUVFrame *decodeFrame(ZUVFrame *frame);
+    void renderStageFrame(ZUVFrame *frame);
+    void convertFrame(ZUVFrame *frame);
+    void outputFrame(ZUVFrame *frame);
+    // The frame's resync count from the measured drift, when resynchronising is on.
+    void checkResyncForFrame(ZUVFrame *frame);
+    // A positive resync count marks the frame and the ones decoded before it for skipping.
+    void markResyncSkips(ZUVFrame *frame);
+    // The picture the sink wants of the frame.
+    ZUVPixelBufferRef pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame *frame) const;
+    void addFrameSink(std::shared_ptr<ZUVFrameSink> sink);
+    std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks() const;
+    // Frame timecode minus the reference timecode at the last frame output.
+    int32_t offsetTimecodeFrames() const { return offsetTimecodeFrames_.load(); }
+    void setOffsetTimecodeFrames(int32_t frames) { offsetTimecodeFrames_.store(frames); }
+    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
+    void setDisableRenderGuard() { disableRenderGuard_.store(true); }
+    // The last graphics track an item started on (the render guard ejects it first).
+    void setLastStartedTrack(const std::string &identifier);
+    ZUVProjectTimecode::Ptr latestScheduledItem() const;
+    // Seconds of one frame at the output's rate.
+    double compositionRate() const;
 
     ZUVVantorDelegate *delegate() const { return delegate_; }
     void setDelegate(ZUVVantorDelegate *delegate) { delegate_ = delegate; }
@@ -171,6 +214,20 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
     void threadMain(EngineThread &thread, double priority);
+    void scheduleLoadResources();
+    bool stagesRunning() const;
+    void startStageThreads();
+    void joinStageThreads(bool exited);
+    void stageLoop(uint32_t stage);
+    ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
+    void measureDrift(ZUVFrame *frame);
+    void sendFrameReports(ZUVFrame *frame);
+    void sendToServer(const std::string &text);
+    void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
+    void releaseFrameResources(ZUVFrame *frame);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
     void teardownThread(EngineThread &thread);
@@ -224,4 +281,20 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool smcOpen_ = false;
     uint32_t smcFanCount_ = 0;
     bool cleanedUp_ = false;
+
+    // ---- the stage threads ----
+    std::thread stageThreads_[ZUVFramePipeline::kStages];
+    bool stagesStarted_ = false;
+    std::mutex renderMutex_;
+    mutable std::mutex sinksMutex_;
+    std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
+    std::atomic<int32_t> offsetTimecodeFrames_{0};
+    std::atomic<bool> restartedOnDrift_{false};
+    std::atomic<bool> disableRenderGuard_{false};
+    bool graphicEjectArmed_ = false; // render stage only
+    int32_t graphicEjectCount_ = 0;
+    bool pausedPictureSent_ = false; // output stage only
+    mutable std::mutex scheduleMutex_;
+    std::string lastStartedTrack_;
+    ZUVProjectTimecode::Ptr latestScheduledItem_;
 };

@@ -616,7 +616,7 @@ void ZUVVantorTrack::applyUnblockTime(ZUVFrame *frame, const ZUVProjectTimecode 
     const Timecode block = blockTimecode();
     if (nextStart_ && block && isBefore(*nextStart_, *block)) return;
     step_.forcedEnd = true;
-    frame->setFlags(frame->flags() | kFrameUnblockedTime);
+    frame->addFlags(kFrameUnblockedTime);
     if (!nextStart_) return;
     if (block && !isBefore(now, *block) && nodeTruth(currentElement_.get(), "rollUnder")) {
         step_.rescheduled = true;
@@ -627,7 +627,7 @@ void ZUVVantorTrack::applyUnblockTime(ZUVFrame *frame, const ZUVProjectTimecode 
 }
 
 void ZUVVantorTrack::applyNextTrack(ZUVFrame *frame, const std::string &event) {
-    const auto markSkipped = [frame] { frame->setFlags(frame->flags() | kFrameSkippedTime); };
+    const auto markSkipped = [frame] { frame->addFlags(kFrameSkippedTime); };
     if (!nextElement_) {
         step_.forcedEnd = true;
         markSkipped();

@@ -31,6 +31,7 @@
 #include <vector>
 
 class ZUVFrame;
+class ZUVPerformanceTimer;
 class ZUVQuartzComposition;
 class ZUVVantorTrack;
 class ZUVVideoController;
@@ -187,6 +188,27 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement, public std::enable_sha
     static ZUVProjectAttribute::Ptr attributeForKeyForElement(std::string_view key, const zuv::XMLNode *element);
     static Timecode timecodeFromElement(const zuv::XMLNode *element, std::string_view key);
     static void removeAttributeForKeyForElement(std::string_view key, zuv::XMLNode *element);
+
+    // ---- media (the stage thread that steps the track) ----
+    // Feeds the frame from the clip's controller, or from the default element
+    // while the clip has no picture; then the script graphic.
+    void taskVideoMediaForFrame(ZUVFrame *frame, ZUVPerformanceTimer *timer);
+    void prerender();
+    // Renders the active composition (pulse port, stop-frame report), after the
+    // controllers configured it and a waiting or removed infinite graphic changed hands.
+    void renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField);
+    void configureController(const std::shared_ptr<ZUVVideoController> &controller, ZUVFrame *frame);
+    // After a pipeline rewind: the graphic's clock goes back, and an end that
+    // follows the composition moves back too.
+    void rewindTime(double seconds, uint32_t frames);
+    // The script graphic changes hands (after and before playout).
+    void setScriptGraphicAtFrame(std::shared_ptr<ZUVGraphicRenderProtocol> graphic, ZUVFrame *frame);
+    // Graphic nodes of the pending (else the current) playlist to load ahead:
+    // those without a start, and those ending at or after from and starting before until.
+    void addPreloadResourcesTo(std::vector<zuv::XMLNodePtr> &nodes, const ZUVProjectTimecode &from,
+                               const ZUVProjectTimecode &until) const;
+    // The track's state for the engine's diagnostics.
+    zuv::XMLNodePtr encodeToXML() const;
 
     // ---- state (read under the monitor; for the engine and diagnostics) ----
     zuv::XMLNodePtr trackElement() const;

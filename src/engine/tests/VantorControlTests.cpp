@@ -3,6 +3,7 @@
 // its channel and creates its tracks.
 #include "EngineTestCards.h"
 #include "EngineTestLog.h"
+#include "EngineTestSetUp.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "TestTimecodePlugIn.h"
@@ -129,12 +130,8 @@ class VantorControl : public CardsTest {
   protected:
     void SetUp() override {
         CardsTest::SetUp();
-        becomeLogHost();
-        auto &defaults = zuv::UserDefaults::standard();
-        defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
-        defaults.set("tcpPort", int64_t(freePort()));
-        ZUVProjectTimecode::fps25();
-        zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(2));
+        setUpEngineAt25fps();
+        zuv::UserDefaults::standard().set("tcpPort", int64_t(freePort()));
         engine = std::make_unique<ZUVVantor>(&delegate);
         std::string error;
         ASSERT_TRUE(engine->startNetworkService(&error)) << error;
@@ -246,7 +243,11 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     ASSERT_TRUE(server->send("channel ABC", 4));
     ASSERT_TRUE(server->send("channel XYZ", 5));
     ASSERT_TRUE(server->send("tracks v0T,g0F,e0T", 6));
+    // Track commands are queued for the decode stage (which takes them once playing).
+    server->stream->writeString("playtrack v0");
+    server->stream->writeString("blockTime 10:00:00:00");
     ASSERT_TRUE(server->send("tracks a0T", 7));
+    EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
     ASSERT_TRUE(server->send("play", 8));
     EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "nackChannelABC", "ackChannel", "ackTracks",
                                                          "ackTracks", "ackPlay"}));
@@ -263,8 +264,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
 
     // Commands without an answer; the next answered one shows they were handled.
     for (const char *command : {"visibleTracks g0", "hideTracks e0", "enablediagnostics 5,80", "enablediagnostics 0,30",
-                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
-                                "blockTime 10:00:00:00"})
+                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4"})
         server->stream->writeString(command);
     server->stream->writeString("decodeStrategies <?xml version=\"1.0\"?><strategies><codec fourcc=\"1635148593\" "
                                 "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
@@ -310,9 +310,8 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_TRUE(log.contains("Ignoring command without its argument: requestInfiniteGraphicUpdate g0"));
     EXPECT_TRUE(engine->preferences().synchronizeTimecode());
     EXPECT_EQ(engine->preferences().maximumResyncFrames(), 4);
-    EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
 
-    EXPECT_EQ(engine->threadsActive(), 2);
+    EXPECT_EQ(engine->threadsActive(), 6); // schedule, event and, since "play", the four stages
     ASSERT_TRUE(engine->scheduleThread() && engine->eventThread());
     std::atomic<bool> ranOnSchedule{false};
     engine->scheduleThread()->runLoop->performSync([&] { ranOnSchedule = true; });
