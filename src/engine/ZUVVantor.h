@@ -4,8 +4,10 @@
 // the channel server configures it through the control protocol.
 #pragma once
 
+#include "ZUVAudioOutput.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
+#include "ZUVFrameCompressor.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
@@ -140,6 +142,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
+    // The audio output (none without an audio device) and the frame sinks in
+    // order: the card output first, then the streaming sink.
+    ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
+    const std::vector<std::shared_ptr<ZUVFrameCompressor>> &frameCompressors() const { return frameCompressors_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
@@ -213,6 +219,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
+    // The card sink, the audio output and the live play-through of the configuration.
+    void createOutputs();
     void threadMain(EngineThread &thread, double priority);
     void scheduleLoadResources();
     bool stagesRunning() const;
@@ -245,6 +253,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool switchToLiveMode_ = false;
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
+    ZUVAudioFormat::Ptr audioFormat_;
+    std::unique_ptr<ZUVAudioOutput> audioOutput_;
+    std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;

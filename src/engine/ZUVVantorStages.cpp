@@ -6,6 +6,7 @@
 // output clock, skips late frames, repeats frames to resynchronise, feeds the
 // sinks and sends the frame's reports.
 #include "ZUVVantor.h"
+#include "ZUVFrameCompressor.h"
 
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
@@ -308,11 +309,7 @@ void ZUVVantor::convertFrame(ZUVFrame *frame) {
 }
 
 ZUVPixelBufferRef ZUVVantor::pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame *frame) const {
-    switch (sink.expectedFormat()) {
-    case ZUVPixelFormat_2vuy: return frame->yuv422Output();
-    case ZUVPixelFormat_y420: return frame->yuv420Output();
-    default: return frame->pixelBufferOut();
-    }
+    return ZUVFrameCompressor::pixelBufferForCompressor(sink, *frame);
 }
 
 void ZUVVantor::addFrameSink(std::shared_ptr<ZUVFrameSink> sink) {

@@ -7,6 +7,7 @@
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "TestTimecodePlugIn.h"
+#include "ZUVAudioPlayThrough.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVBundle.h"
@@ -252,6 +253,14 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "nackChannelABC", "ackChannel", "ackTracks",
                                                          "ackTracks", "ackPlay"}));
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
+    // The audio output on the built-in (null) device runs from the first "play";
+    // the screen has no card, so there is no card sink.
+    ASSERT_TRUE(engine->audioOutput());
+    EXPECT_EQ(engine->audioOutput()->device()->deviceID(), zuv::AudioDevices::nullDeviceID());
+    EXPECT_EQ(engine->audioOutput()->format()->channels(), uint32_t(engine->preferences().audioChannels()));
+    EXPECT_TRUE(engine->audioOutput()->isRunning());
+    EXPECT_EQ(engine->audioOutput()->engine(), engine.get());
+    EXPECT_TRUE(engine->frameCompressors().empty());
     const auto tracks = engine->tracks();
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0]->identifier(), "v0");
@@ -387,4 +396,31 @@ TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClo
     EXPECT_LE(std::llabs(difference), 50);
     unsetenv(kTestTimecodeFailEnvironment);
     waiting.cleanUp();
+}
+
+// With an AJA card: the card sink is the first frame sink, the audio output
+// plays on the card's audio device, and live input 1 plays its input through.
+TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice) {
+    declareCards({card("AJA", "AjaV",
+                       {mode("AJA 1080i 25 8 Bit", 1, 1920, 1080, 25), mode("AJA 1080i 25 8 Bit RGBA", 2, 1920, 1080, 25, {"raw "})},
+                       {audio("AJA Audio", 2, 2)})});
+    // the engine's settings find the devices when they are made
+    server.reset();
+    engine = std::make_unique<ZUVVantor>(&delegate);
+    std::vector<std::string> list = configurationItems();
+    list[10] = "1"; // live input keyed by the card, its sound played through
+    list[19] = "1"; // the AJA card and audio device
+    const auto failure = engine->configureWithArguments(list);
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_EQ(engine->frameCompressors().size(), 1u);
+    EXPECT_EQ(engine->frameCompressors()[0]->expectedFormat(), 32u);
+    ASSERT_TRUE(engine->audioOutput());
+    EXPECT_EQ(engine->audioOutput()->device()->name(), "AJA Audio");
+    ASSERT_TRUE(engine->audioOutput()->playThrough());
+    EXPECT_EQ(engine->audioOutput()->playThrough()->setupError(), 0);
+    EXPECT_TRUE(engine->audioOutput()->playThrough()->isRunning());
+    EXPECT_EQ(engine->audioOutput()->playThrough()->volume(), 0.0f);
+    engine->cleanUp();
+    EXPECT_TRUE(engine->frameCompressors().empty());
+    EXPECT_FALSE(engine->audioOutput());
 }

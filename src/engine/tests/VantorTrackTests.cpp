@@ -158,8 +158,6 @@ std::string startText(const zuv::XMLNodePtr &node) {
     return "";
 }
 
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
-
 class VantorTrackTable : public ::testing::TestWithParam<Case> {
   protected:
     static void SetUpTestSuite() { ZUVProjectTimecode::fps25(); }
