@@ -145,6 +145,10 @@ ZUVProjectContainer::Ptr ZUVProjectContainer::splitAtNode(const ZUVProjectNode::
 
     setDuration(firstLength);
     second->setStartTime(endTime());
+    // The clip opens the second half: it and the clips chained to it start there.
+    if (secondClip && secondClip->startTime() && second->startTime()) {
+        secondClip->setStartTime(second->startTime()->copy());
+    }
     second->setDuration(secondLength);
     if (!second->attributeForKey(zuvNodeContainerTypeKey))
         second->setAttribute(A::indexAttribute(0, 0xFFFFFFFFu, std::nullopt, 0), zuvNodeContainerTypeKey);
