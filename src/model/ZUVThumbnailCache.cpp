@@ -264,9 +264,10 @@ ZUVThumbnailPtr ZUVThumbnailCache::readThumbnailFile(const std::string &id) cons
     return image && !image->empty() ? ZUVThumbnail::fromImage(std::move(*image)) : nullptr;
 }
 
-void ZUVThumbnailCache::purgeOldFiles() {
+void ZUVThumbnailCache::purgeOldFiles() { purgeFilesOlderThanTwoDaysAt(double(time(nullptr))); }
+
+void ZUVThumbnailCache::purgeFilesOlderThanTwoDaysAt(double now) {
     std::error_code error;
-    const double now = double(time(nullptr));
     for (const auto &entry : std::filesystem::directory_iterator(cacheDirectory_, error)) {
         if (!entry.is_regular_file(error) || !hasThumbExtension(entry.path())) continue;
         const auto created = creationTime(entry.path().string());

@@ -65,6 +65,8 @@ class ZUV_EXPORT ZUVThumbnailCache : public ZUVMovieMetadataReceiver,
     void deleteNode(const ZUVProjectNode::Ptr &node, bool sendEvent);
     // Deletes the ".thumb" files of the folder created more than two days ago.
     void purgeOldFiles();
+    // The same, with "now" given (seconds since 1970).
+    void purgeFilesOlderThanTwoDaysAt(double now);
     bool enabled() const { return enabled_; }
     void setEnabled(bool enabled) { enabled_ = enabled; }
     // The skin's thumbnail size, kept for the views.
