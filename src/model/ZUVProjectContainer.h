@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+class FCPXML;
 class ZUVProject;
 class ZUVProjectTrack;
 
@@ -92,6 +93,9 @@ class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
     // cannot be read. Plays carry in = first frame, out = last frame and their
     // frame count as duration.
     static Ptr containerWithFCPXML(const std::string &path, const std::optional<zuv::Color> &color,
+                                   const ZUVProject &project);
+    // The same from an edit already read.
+    static Ptr containerWithFCPXML(const FCPXML &edit, const std::optional<zuv::Color> &color,
                                    const ZUVProject &project);
 
   protected:

@@ -85,9 +85,9 @@ void ZUVProjectContainer::mergeContainer(const ZUVProjectContainer &other, const
                                          const std::optional<std::string> &insertedTrack) {
     const TC::Ptr from = other.startTime(), ownStart = startTime();
     if (!from || !ownStart) return;
-    ZUVProjectNode::Ptr anchor = insertBefore ? childNodeWithId(*insertBefore) : nullptr;
-    if (insertBefore && !anchor) {
-        // The clip sits on a track: look one level further down.
+    // The clip to insert before, on one of this playlist's tracks (an empty id names none).
+    ZUVProjectNode::Ptr anchor;
+    if (insertBefore && !insertBefore->empty()) {
         for (const ZUVProjectNode::Ptr &track : childNodesOfType(ZUVProjectNodeTypeTrack))
             if (!anchor) anchor = track->childNodeWithId(*insertBefore);
     }
@@ -233,15 +233,21 @@ ZUVProjectContainer::Ptr ZUVProjectContainer::containerWithFCPXML(const std::str
         ZUVCSLog("error: %s", error.empty() ? "not a Final Cut Pro document" : error.c_str());
         return nullptr;
     }
+    return containerWithFCPXML(*edit, color, project);
+}
+
+ZUVProjectContainer::Ptr ZUVProjectContainer::containerWithFCPXML(const FCPXML &edit,
+                                                                  const std::optional<zuv::Color> &color,
+                                                                  const ZUVProject &project) {
     Ptr list = project.containerAtTime(*TC::calendarDate(), TC(), color);
     list->setStartTime(TC::now());
-    if (edit->name()) list->setName(*edit->name());
+    if (edit.name()) list->setName(*edit.name());
     if (const auto autoDuration = list->attributeForKey(zuvNodeContainerAutoDurationKey)) {
         autoDuration->setFlags(autoDuration->flags() & ~uint32_t(ZUVProjectAttributeFlagReadOnly));
         autoDuration->setBoolValue(true);
     }
-    const int64_t exclusive = edit->outPointsAreExclusive() ? 1 : 0;
-    for (const FCPVideoTrack::Ptr &source : edit->videoTracks()) {
+    const int64_t exclusive = edit.outPointsAreExclusive() ? 1 : 0;
+    for (const FCPVideoTrack::Ptr &source : edit.videoTracks()) {
         const uint32_t index = source->trackIndex();
         const bool video = index == 0;
         const auto track = list->trackWithIdentifier(video ? "v0" : "g" + std::to_string(index - 1));

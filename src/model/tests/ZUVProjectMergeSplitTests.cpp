@@ -185,7 +185,7 @@ TEST_F(MergeSplit, MergingWithoutAClipAppendsBehindTheLastClip) {
     auto other = playlist("1.3.2030 20:00:00:00", {300, 300}, "Extra");
     graphic(other, "g0", "Extra logo", "1.3.2030 20:01:00:00", 30);
     std::vector<ZUVProjectNode::Ptr> inserted;
-    list->mergeContainer(*other, std::nullopt, &inserted, std::string("g0"));
+    list->mergeContainer(*other, std::string(), &inserted, std::string("g0")); // an empty id, as a reply may carry
     EXPECT_EQ(names(list->trackWithIdentifier("v0")), "Show1 Extra1 Extra2");
     EXPECT_EQ(start(video(list, 2)), "1.3.2030 10:15:00:00");
     ASSERT_EQ(inserted.size(), 1u); // only the track asked for is collected
