@@ -1,15 +1,13 @@
-// The movie and audio readers: ZUVAVReader, the common base, describes a
+// ZUVAVReader, the common base of the movie and audio readers: describes a
 // movie or audio file from its ZUVMovieAttributes record, the per-file
-// metadata the operator stored (sidecar) and the channel's output settings;
+// metadata the operator stored (sidecar) and the channel's output settings.
 // ZUVMovieReader fills video, graphic and audio plays, ZUVAudioReader audio
-// plays. A movie that is still being recorded becomes a placeholder.
+// plays.
 #pragma once
 
 #include "ZUVMovieAttributes.h"
 #include "ZUVProjectAttributeReader.h"
 
-#include <memory>
-#include <mutex>
 #include <string>
 
 class ZUV_EXPORT ZUVAVReader : public ZUVProjectAttributeReader {
@@ -38,6 +36,12 @@ class ZUV_EXPORT ZUVAVReader : public ZUVProjectAttributeReader {
     ZUVProjectTimecode::Ptr getInPoint(ZUVProjectTimecode::Ptr *inPoint, ZUVProjectTimecode::Ptr *outPoint) const;
 
   protected:
+    // The metadata's attribute under the key (not a copy), or none.
+    static ZUVProjectAttribute::Ptr metadataAttribute(const std::optional<ZUVProjectFileMetadata> &metadata,
+                                                      const char *key);
+    // From the in point to the last frame shown: at least one frame.
+    static ZUVProjectTimecode::Ptr clipLengthBetween(const ZUVProjectTimecode &in, const ZUVProjectTimecode &out);
+    static bool isTrackOfKind(const std::string &trackId, char kind) { return !trackId.empty() && trackId[0] == kind; }
     bool hasFlag(uint32_t flag) const { return (attributes_.flags & flag) != 0; }
     std::optional<ZUVProjectFileMetadata> fileMetadata() const;
     // Duration (O - I + 1 frame), in and out points and natural duration of a clip.
@@ -50,52 +54,4 @@ class ZUV_EXPORT ZUVAVReader : public ZUVProjectAttributeReader {
     std::string file_;
     const ZUVProjectAttributeReaderExtendedAttributes *extendedAttributes_;
     ZUVMovieAttributes attributes_;
-};
-
-class ZUV_EXPORT ZUVMovieReader : public ZUVAVReader {
-  public:
-    static std::unique_ptr<ZUVMovieReader> readerWithFile(const std::string &path,
-                                                          const ZUVProjectAttributeReaderExtendedAttributes *settings,
-                                                          const ZUVMovieAttributes *attributes);
-    using ZUVAVReader::ZUVAVReader;
-
-    ZUVProjectTimecode::Ptr duration() const override;
-    ZUVProjectTimecode::Ptr forceDuration() const;
-    void setForceDuration(ZUVProjectTimecode::Ptr duration);
-    // 0..7 from the record's frames per second (23, 24, 25, 29, 30, 50, 59, 60); 8 for none or any other.
-    uint32_t frameRate() const;
-    // 2 progressive, 1 lower field first, 0 upper field first.
-    uint32_t fieldOrder() const;
-    std::vector<std::string> trackPrefixes() const override { return {"v", "g", "a"}; }
-    // "Invalid Frame Rate" when the file's rate differs from the channel's.
-    std::optional<ZUVProjectReaderAlert> validateReaderWithAlert() override;
-    bool setAttributesForNode(ZUVProjectPlay &node, const std::string &trackPrefix) override;
-
-    // The class-wide default in point: set from the user defaults
-    // "useDefaultInPoint" and "defaultInPoint" when the class is first used, and
-    // by the preferences. It is kept for them; no reading step applies it.
-    static ZUVProjectTimecode::Ptr defaultInPoint();
-    static void setDefaultInPoint(ZUVProjectTimecode::Ptr inPoint);
-
-  private:
-    static void initializeClass();
-    bool fillVideoPlay(ZUVProjectPlay &node, std::optional<ZUVProjectFileMetadata> &metadata, std::string &name,
-                       const ZUVProjectTimecode::Ptr &in, const ZUVProjectTimecode::Ptr &out,
-                       const ZUVProjectTimecode::Ptr &length) const;
-    void setFormatAttributes(ZUVProjectPlay &node) const;
-    void setMetadataValues(ZUVProjectPlay &node, const ZUVProjectFileMetadata &metadata) const;
-
-    mutable std::mutex forceDurationLock_;
-    ZUVProjectTimecode::Ptr forceDuration_;
-};
-
-class ZUV_EXPORT ZUVAudioReader : public ZUVAVReader {
-  public:
-    static std::unique_ptr<ZUVAudioReader> readerWithFile(const std::string &path,
-                                                          const ZUVProjectAttributeReaderExtendedAttributes *settings,
-                                                          const ZUVMovieAttributes *attributes);
-    using ZUVAVReader::ZUVAVReader;
-
-    std::vector<std::string> trackPrefixes() const override { return {"a"}; }
-    bool setAttributesForNode(ZUVProjectPlay &node, const std::string &trackPrefix) override;
 };

@@ -1,7 +1,8 @@
 // The choice of a library file's reader by its extension.
-#include "ZUVAVReader.h"
+#include "ZUVAudioReader.h"
 #include "ZUVImageReader.h"
 #include "ZUVJavaScriptReader.h"
+#include "ZUVMovieReader.h"
 #include "ZUVProject.h"
 #include "ZUVProjectNodeReader.h"
 #include "ZUVPropertyListReader.h"

@@ -1,7 +1,7 @@
 #include "ClipMaker.h"
 #include "RunLoop.h"
 #include "ZUVUserDefaults.h"
-#include "ZUVAVReader.h"
+#include "ZUVMovieReader.h"
 #include "ZUVMovieMetadataServer.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectPlay.h"

@@ -1,6 +1,7 @@
 #include "ModelTestSupport.h"
 
-#include "ZUVAVReader.h"
+#include "ZUVAudioReader.h"
+#include "ZUVMovieReader.h"
 #include "ZUVProject.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectResource.h"
@@ -14,13 +15,15 @@ namespace {
 
 using namespace modeltest;
 
+constexpr uint32_t kDVCPRO = 0x64766370; // 'dvcp'
+
 // A record of a 25 fps clip of the frames, 720 x 576 DV with stereo sound.
 ZUVMovieAttributes record(uint32_t frames, double fps = 25) {
     ZUVMovieAttributes r{};
     r.flags = ZUVMovieAttributesWidth | ZUVMovieAttributesHeight | ZUVMovieAttributesCodec |
               ZUVMovieAttributesCodecName | ZUVMovieAttributesAspectRatio | ZUVMovieAttributesFPS |
               ZUVMovieAttributesDuration | ZUVMovieAttributesAudioChannels;
-    r.codec = 'dvcp';
+    r.codec = kDVCPRO;
     r.setCodecName("DV/DVCPRO - PAL");
     r.durationFrames = frames;
     r.width = 720;
@@ -82,7 +85,7 @@ TEST_F(AVReaders, TheRecordsInAndOutPointsGiveTheClipLength) {
     EXPECT_EQ(play->resourceType(), ZUVProjectResourceMovie);
     EXPECT_EQ(play->name(), "Clip");
     EXPECT_EQ(play->attributeForKey(zuvNodeAudioTracksKey)->integerValue(), 2);
-    EXPECT_EQ(play->attributeForKey(zuvNodeCodecKey)->integerValue(), int32_t('dvcp'));
+    EXPECT_EQ(play->attributeForKey(zuvNodeCodecKey)->integerValue(), int32_t(kDVCPRO));
     EXPECT_EQ(play->attributeForKey(zuvNodeCodecKey)->flags(), 0x9u);
     EXPECT_EQ(play->attributeForKey(zuvNodeCodecStringKey)->stringValue(), "DV/DVCPRO - PAL");
     EXPECT_EQ(play->attributeForKey(zuvNodeFieldOrderKey)->indexValue(), 1u);
