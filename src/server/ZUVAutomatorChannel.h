@@ -323,6 +323,16 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVProjectTimecode::Ptr currentTime() const;
     void setCurrentTime(ZUVProjectTimecode::Ptr time);
 
+    // ---- workflow requests (ZUVAutomatorChannelWorkflowRequest.cpp) ----
+    // One request of the workflow port (a dictionary with "request"), on the
+    // channel thread: the response dictionary, {"error": "unknown request"}
+    // for anything unknown or incomplete.
+    zuv::Value scheduleWorkflowRequest(const zuv::Value &request);
+    // {"mode", "currentClip", "nextClip", "timecode"}.
+    zuv::Value channelStatus() const;
+    // The configuration document as the workflow port hands it out: password digests replaced by "***".
+    zuv::XMLNodePtr configWithoutSecrets();
+
     // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
     const std::optional<std::string> &watchFolder() const { return watchFolder_; }
     // Stops watching; watching starts again with startWatching.
@@ -382,6 +392,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     virtual void replayEngineString(const std::string & /*engineUID*/, const std::string & /*text*/) {}
     virtual void replayPlaylist(const zuv::XMLNodePtr & /*document*/) {}
     virtual void replayMasterHeartbeat(const std::string &engineUID, const ZUVProjectTimecode &time);
+    // A plain client command the workflow port asked for, on the main thread,
+    // as from the channel's first user (the client sessions answer it).
+    virtual void executeWorkflowCommand(const std::string & /*command*/) {}
 
   private:
     bool lockBundle(pid_t *holder);
