@@ -4,14 +4,16 @@
 // the channel server configures it through the control protocol.
 #pragma once
 
+#include "ZUVAsRunLog.h"
 #include "ZUVAudioOutput.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
 #include "ZUVFrameCompressor.h"
+#include "ZUVFrameCompressorBeam.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVMasterClock.h"
-#include "ZUVVantorDiagnostics.h"
+#include "ZUVVantorDiagnosticsRecorder.h"
 #include "ZUVVantorPreferences.h"
 #include "ZUVVantorTrack.h"
 #include "zuv_export.h"
@@ -35,11 +37,13 @@ class ZUVVantorDelegate {
     virtual void onOptionsChanged() {}
     virtual void onChannelNameChanged(const std::string &) {}
     virtual void onMasterTimecodeOffsetChanged(int32_t) {}
+    virtual void onStreamingOutputStarted() {}
 };
 
 namespace zuv {
 class RunLoop;
 class RunLoopSource;
+class RunLoopTimer;
 } // namespace zuv
 
 class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
@@ -101,6 +105,24 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // the control protocol; until then they are logged and not answered.
     void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
                                                    const std::string &text) override;
+    // Every channel-server connection that becomes ready feeds the reconnect rule.
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream) override;
+
+    // ---- health (main thread unless said otherwise) ----
+    // The share of the pipeline rendered and waiting for output (any thread).
+    float frameBufferStatus() const;
+    // Once per second of output: the output time and the buffer level, in Play mode once output runs.
+    void sendHeartbeat();
+    // The periodic health entry; configuration starts it, it repeats every diagnosticsLogRate seconds.
+    void logDiagnostics();
+    // The output stage's diagnostics for one output frame: the records, and
+    // the proxy picture performed on the main thread when it is due.
+    void recordFrameDiagnostics(ZUVFrame &frame, bool preRolling);
+    // Quits to be started again.
+    void restart();
+    ZUVVantorDiagnosticsRecorder &diagnostics() { return *diagnostics_; }
+    // The as-run log the channel server configured ("asRunLog"), or null.
+    ZUVAsRunLog *asRunLog() const { return asRunLog_.get(); }
 
     // Configuration with the channel's configuration list, once; none on
     // success and when already configured, else the failure text.
@@ -130,13 +152,25 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     // The audio output (none without an audio device) and the frame sinks in
     // order: the card output first, then the streaming sink.
     ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
-    const std::vector<std::shared_ptr<ZUVFrameCompressor>> &frameCompressors() const { return frameCompressors_; }
+    std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors() const {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        return frameCompressors_;
+    }
+    // The streaming sink ("streamingOutput"), or null.
+    std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput() const {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        return streamingOutput_;
+    }
+    // Output stage, once per output frame: counts the streaming start delay
+    // down; at 0 the sink becomes the audio output's delegate and starts.
+    void advanceStreamingStart();
+    int32_t streamingStartDelay() const { return streamingStartDelay_.load(); }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
-    bool diagnosticsEnabled() const { return diagnosticsEnabled_.load(); }
-    uint32_t frameProxySend() const { return frameProxySend_; }
-    uint32_t frameProxyQuality() const { return frameProxyQuality_; }
+    bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
+    uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
+    uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
     double lastResetDate() const { return lastResetDate_; }
     bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
     void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
@@ -174,6 +208,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
+    // A new as-run log from the "asRunLog" document; one that does not parse is ignored.
+    void configureAsRunLog(const std::string &document);
+    // The streaming sink from the "streamingOutput" document, once.
+    void startStreamingOutput(const std::string &document);
     // The card sink, the audio output and the live play-through of the configuration.
     void createOutputs();
     void threadMain(EngineThread &thread, double priority);
@@ -196,7 +234,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
     std::unique_ptr<ZUVAudioOutput> audioOutput_;
+    mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
     std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
+    std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput_;
+    std::atomic<int32_t> streamingStartDelay_{0};
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;
@@ -205,20 +246,16 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     std::vector<ZUVVantorTrack::Ptr> tracks_;
     bool hasVideoTracks_ = false;
     float backgroundAlpha_ = 0.0f;
-    std::atomic<bool> diagnosticsEnabled_{false};
     std::atomic<bool> disableScheduleUpdates_{false};
-    uint32_t frameProxyQuality_ = 0;
-    uint32_t frameProxyCounter_ = 0;
     double lastResetDate_ = 0;
-    ZUVFrameDiagnostics frameDiagnostics_{};
-    ZUVStreamDiagnostics streamDiagnostics_{};
-    ZUVStreamDiagnostics streamDiagnosticsBaseline_{};
+    std::unique_ptr<ZUVVantorDiagnosticsRecorder> diagnostics_;
+    std::shared_ptr<zuv::RunLoopTimer> diagnosticsTimer_;
+    std::unique_ptr<ZUVAsRunLog> asRunLog_;
     int32_t broadcastTimecode_ = 0;
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
     std::vector<std::string> startStopEvents_;
-    uint32_t frameProxySend_ = 1;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
