@@ -693,6 +693,13 @@ void ZUVVantor::restart() {
     if (delegate_) delegate_->requestTerminateWithRestart(true);
 }
 
+void ZUVVantor::checkMasterDrift(int32_t offsetFrames) {
+    if (restartDriftFrames_ <= 0 || restartedOnDrift_.load() || std::abs(offsetFrames) < restartDriftFrames_) return;
+    ZUVCSLog("Reference to master timecode drifted by %i frames, will re-start cendro", offsetFrames);
+    restartedOnDrift_ = true;
+    zuv::RunLoop::main()->performAsync([this] { restart(); });
+}
+
 float ZUVVantor::frameBufferStatus() const {
     if (!pipeline_ || pipeline_->count() == 0) return 0;
     return float(pipeline_->pipelineStatusForStage(2)) / float(pipeline_->count());

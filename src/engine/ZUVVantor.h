@@ -120,6 +120,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     void recordFrameDiagnostics(ZUVFrame &frame, bool preRolling);
     // Quits to be started again.
     void restart();
+    // Output stage, after each normally output frame: once the frame's offset
+    // to the house clock reaches restartDriftFrames, restarts (once, on the main thread).
+    void checkMasterDrift(int32_t offsetFrames);
+    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
     ZUVVantorDiagnosticsRecorder &diagnostics() { return *diagnostics_; }
     // The as-run log the channel server configured ("asRunLog"), or null.
     ZUVAsRunLog *asRunLog() const { return asRunLog_.get(); }
@@ -238,6 +242,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
     std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput_;
     std::atomic<int32_t> streamingStartDelay_{0};
+    std::atomic<bool> restartedOnDrift_{false};
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;

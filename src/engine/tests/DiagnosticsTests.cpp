@@ -81,16 +81,20 @@ TEST(VantorDiagnostics, EveryFrameGivesAProxyAnd25FramesOneFrameRecordAnd12Audio
     ASSERT_EQ(record.second.size(), sizeof(ZUVFrameDiagnostics));
     ZUVFrameDiagnostics frameRecord;
     std::memcpy(&frameRecord, record.second.data(), sizeof frameRecord);
-    EXPECT_EQ(frameRecord.frameSamples, 25u);
-    EXPECT_EQ(frameRecord.frameTimes[24].timeRender, 24u);
-    EXPECT_FLOAT_EQ(frameRecord.pipelineStatus, 0.5f);
-    EXPECT_EQ(recorder.frameDiagnostics().frameSamples, 0u);
+    const uint32_t samples = frameRecord.frameSamples, lastRender = frameRecord.frameTimes[24].timeRender;
+    const float level = frameRecord.pipelineStatus;
+    EXPECT_EQ(samples, 25u);
+    EXPECT_EQ(lastRender, 24u);
+    EXPECT_FLOAT_EQ(level, 0.5f);
+    const uint32_t restarted = recorder.frameDiagnostics().frameSamples;
+    EXPECT_EQ(restarted, 0u);
     // the 26th frame completes the 13th audio record with the highest levels
     recorder.outputFrame(*frame, {false, 0.5f, 0});
     EXPECT_EQ(sent.counts["audiodiagnostics"], 13);
     ZUVAudioDiagnostics audio;
     std::memcpy(&audio, sent.blocks.back().second.data(), sizeof audio);
-    EXPECT_FLOAT_EQ(audio.audioLevels[0], 0.24f);
+    const float highest = audio.audioLevels[0];
+    EXPECT_FLOAT_EQ(highest, 0.24f);
 
     // a skipped frame gives no proxy and counts as skipped; every third frame with 3
     frame->setFlags(2);
@@ -167,6 +171,8 @@ TEST(VantorDiagnostics, TheHealthEntryLogsMemoryAndSendsItsRecordOnlyWhileOn) {
     EXPECT_EQ(sent.blocks[0].first, "sysdiagnostics");
     SystemDiagnosticsRecord record;
     std::memcpy(&record, sent.blocks[0].second.data(), sizeof record);
-    EXPECT_EQ(record.flags, 1u);
-    EXPECT_GT(record.memory[4], 0u); // this process's resident bytes
+    const uint32_t flags = record.flags; // the packed record's fields are read by value
+    const uint64_t resident = record.memory[4];
+    EXPECT_EQ(flags, 1u);
+    EXPECT_GT(resident, 0u); // this process's resident bytes
 }

@@ -499,3 +499,20 @@ TEST_F(VantorControl, StreamingOutputAddsTheSinkThatStartsAfterItsDelay) {
     engine->cleanUp();
     EXPECT_FALSE(engine->streamingOutput());
 }
+
+// A drift of restartDriftFrames (2 s at 25 fps) restarts the engine once.
+TEST_F(VantorControl, DriftFromTheHouseClockRestartsOnce) {
+    LogCapture log;
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_EQ(engine->restartDriftFrames(), 50);
+    engine->checkMasterDrift(49);
+    engine->checkMasterDrift(-49);
+    EXPECT_FALSE(engine->restartedOnDrift());
+    engine->checkMasterDrift(-50);
+    EXPECT_TRUE(engine->restartedOnDrift());
+    ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 100; }));
+    engine->checkMasterDrift(80);
+    runMainUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate.quits, 100);
+    EXPECT_TRUE(log.contains("Reference to master timecode drifted by -50 frames, will re-start cendro"));
+}
