@@ -5,6 +5,7 @@
 
 #include "ZUVAudioDevices.h"
 #include "ZUVAudioFormat.h"
+#include "ZUVFormatDescription.h"
 #include "zuv_export.h"
 
 #include <cstdint>
@@ -12,12 +13,7 @@
 #include <string>
 #include <vector>
 
-// A channel layout with two channel descriptions (52 bytes).
-struct ZUVAudioChannelDescription {
-    uint32_t channelLabel; // 1 left, 2 right
-    uint32_t channelFlags;
-    float coordinates[3];
-};
+// A channel layout with two channel descriptions (52 bytes), labels 1 left and 2 right.
 struct ZUVAudioStereoChannelLayout {
     uint32_t channelLayoutTag; // stereo: (101 << 16) | 2
     uint32_t channelBitmap;

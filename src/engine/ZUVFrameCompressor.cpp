@@ -104,6 +104,8 @@ ZUVFrameCompressor::ZUVFrameCompressor(const ZUVVideoOutputComponent &component,
     quality_ = kNormalQuality;
 }
 
+ZUVFrameCompressor::ZUVFrameCompressor(int32_t timeScale) : timeScale_(timeScale) {}
+
 ZUVFrameCompressor::~ZUVFrameCompressor() = default;
 
 ZUVPixelBufferRef ZUVFrameCompressor::pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame &frame, bool repeat) {

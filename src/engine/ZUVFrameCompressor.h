@@ -65,6 +65,8 @@ class ZUV_EXPORT ZUVFrameCompressor : public ZUVFrameSink {
   protected:
     // A copy of the component's display-mode description (none without a mode).
     ZUVFrameCompressor(const ZUVVideoOutputComponent &component, int32_t timeScale);
+    // A sink that is no card output: no display-mode description.
+    explicit ZUVFrameCompressor(int32_t timeScale);
 
     std::unique_ptr<ZUVFrameConverter> compressionSession_;
     ZUVCSImageDescription imageDescription_{};

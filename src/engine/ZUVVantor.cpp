@@ -4,7 +4,9 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSSystemInfo.h"
+#include "ZUVFolders.h"
 #include "ZUVFrameCompressorVOut.h"
+#include "ZUVPlugIn.h"
 #include "ZUVPortNames.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
@@ -138,7 +140,12 @@ ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
     broadcastTimecode_ = int32_t(defaults.integer("broadcastMIDITimecode"));
     diagnosticsLogRate_ = defaults.real("diagnosticsLogRate");
     enablePluginDiagnostics_ = defaults.boolean("enablePluginDiagnostics");
-    frameProxySend_ = 1;
+    diagnostics_ = std::make_unique<ZUVVantorDiagnosticsRecorder>(
+        [this](const void *bytes, size_t length, const char *type, bool fenced) {
+            if (!netService_) return;
+            const auto *data = static_cast<const uint8_t *>(bytes);
+            netService_->writeBinaryData(std::vector<uint8_t>(data, data + length), type, fenced);
+        });
 
     // The control-protocol server, bound to the configured address and serving
     // only the configured channel servers (by the socket's peer address).
@@ -167,6 +174,8 @@ void ZUVVantor::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
     ZUVCSLog("Initiating shutdown");
+    if (diagnosticsTimer_) diagnosticsTimer_->invalidate();
+    diagnosticsTimer_.reset();
     if (netService_) netService_->stop();
     mode_ = kModeShuttingDown;
     if (pipeline_) pipeline_->preCleanUp();
@@ -192,7 +201,10 @@ void ZUVVantor::cleanUp() {
     if (outputComponent_) outputComponent_->close();
     audioDevice_.reset();
     audioFormat_.reset();
-    frameCompressors_.clear();
+    {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        frameSinks_.clear();
+    }
     renderContext_.reset();
     pipeline_.reset();
     masterClock_.reset();
@@ -207,8 +219,17 @@ void ZUVVantor::cleanUp() {
     mode_ = kModeFinished;
     waitForThread(scheduleThread_);
     waitForThread(eventThread_);
-    if (audioOutput_) audioOutput_->cleanUp();
+    if (audioOutput_) {
+        audioOutput_->setDelegate(nullptr);
+        audioOutput_->cleanUp();
+    }
     audioOutput_.reset();
+    std::shared_ptr<ZUVFrameCompressorBeam> streaming;
+    {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        streaming = std::move(streamingOutput_);
+    }
+    if (streaming) streaming->stop();
     if (configured_) zuv::portnames::unregisterPortName(kEngineConflictPortName);
     outputComponent_.reset();
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
@@ -273,6 +294,12 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
     lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
+    logDiagnostics();
+    if (diagnosticsLogRate_ > 0) {
+        diagnosticsTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + diagnosticsLogRate_, diagnosticsLogRate_,
+                                                      [this](zuv::RunLoopTimer &) { logDiagnostics(); });
+        zuv::RunLoop::main()->addTimer(diagnosticsTimer_, zuv::RunLoop::DefaultMode);
+    }
     if (delegate_) delegate_->onOptionsChanged();
 
     restartDriftFrames_ = restartDriftFramesFor(preferences_->restartEngineMasterDrift(), framesPerSecond);
@@ -311,7 +338,7 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
 
 void ZUVVantor::createOutputs() {
     if (auto sink = ZUVFrameCompressorVOut::initWithComponent(outputComponent_, masterClock_->timeScale(), true))
-        frameCompressors_.push_back(std::move(sink));
+        addFrameSink(std::move(sink));
     if (!audioDevice_) return;
     audioFormat_ = ZUVAudioFormat::initWithChannels(uint32_t(std::max(preferences_->audioChannels(), 1)));
     audioOutput_ = ZUVAudioOutput::initWithAudioDevice(audioDevice_, audioFormat_);
@@ -558,8 +585,11 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "decodeStrategies ")) {
         readDecodeStrategies(text.substr(16));
-    } else if (beginsWith(text, "streamingOutput ") ||
-               beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ") || beginsWith(text, "asRunLog ")) {
+    } else if (beginsWith(text, "asRunLog ")) {
+        configureAsRunLog(text.substr(9));
+    } else if (beginsWith(text, "streamingOutput ")) {
+        startStreamingOutput(text.substr(16));
+    } else if (beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ")) {
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "channel ")) {
         const std::string name = text.substr(8);
@@ -625,17 +655,10 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         if (delegate_) delegate_->requestTerminateWithRestart(false);
     } else if (beginsWith(text, "enablediagnostics ")) {
         const std::vector<std::string> values = splitList(text.substr(18));
-        const long send = values.empty() ? 0 : integerValue(values[0]);
-        if (send > 0) {
-            frameProxySend_ = uint32_t(send);
-            frameProxyQuality_ = values.size() > 1 ? uint32_t(integerValue(values[1])) : 0;
-            frameProxyCounter_ = 0;
-        }
-        diagnosticsEnabled_.store(send > 0);
+        diagnostics_->enableDiagnostics(values.empty() ? 0 : integerValue(values[0]),
+                                        values.size() > 1 ? integerValue(values[1]) : 0);
     } else if (text == "resetdiagnostics") {
-        frameDiagnostics_.skippedFrames = 0;
-        frameDiagnostics_.resyncFrames = 0;
-        streamDiagnosticsBaseline_ = streamDiagnostics_;
+        diagnostics_->resetDiagnostics();
         lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
     } else if (beginsWith(text, "defaultGapMovie ")) {
         std::string error;
@@ -647,4 +670,113 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         if (disableScheduleUpdates_.load()) return;
         reply("ackPlaylist");
     }
+}
+
+// ---- as-run log and health -------------------------------------------------------------------
+
+void ZUVVantor::configureAsRunLog(const std::string &document) {
+    std::string error;
+    zuv::XMLNodePtr root = zuv::parseXML(document, &error);
+    if (!root) return; // a document that does not parse is ignored
+    asRunLog_ = ZUVAsRunLog::initWithXML(*root);
+    std::string folder = zuv::UserDefaults::standard().string("arlFolderPath");
+    if (folder.empty()) folder = zuv::folders::homeFolder() + "/Documents";
+    asRunLog_->setFolder(folder);
+    asRunLog_->setStartTimecode(masterClock_ ? masterClock_->currentTimecode() : *ZUVProjectTimecode::now());
+}
+
+void ZUVVantor::networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &) {
+    if (diagnostics_->connectionIsReady(ZUVAbsoluteTimeGetCurrent(), preferences_->restartEngineReconnects())) restart();
+}
+
+void ZUVVantor::restart() {
+    if (delegate_) delegate_->requestTerminateWithRestart(true);
+}
+
+void ZUVVantor::checkMasterDrift(int32_t offsetFrames) {
+    if (restartDriftFrames_ <= 0 || std::abs(offsetFrames) < restartDriftFrames_ || restartedOnDrift_.exchange(true))
+        return;
+    ZUVCSLog("Reference to master timecode drifted by %i frames, will re-start cendro", offsetFrames);
+    zuv::RunLoop::main()->performAsync([this] { restart(); }, zuv::RunLoop::CommonModes, this);
+}
+
+float ZUVVantor::frameBufferStatus() const {
+    if (!pipeline_ || pipeline_->count() == 0) return 0;
+    return float(pipeline_->pipelineStatusForStage(2)) / float(pipeline_->count());
+}
+
+void ZUVVantor::sendHeartbeat() {
+    if (mode_.load() != kModePlay || !masterClock_ || !netService_) return;
+    const ZUVProjectTimecode::Ptr outputTime = masterClock_->outputTime();
+    if (!outputTime) return;
+    char level[32];
+    std::snprintf(level, sizeof level, "%f", double(frameBufferStatus()));
+    netService_->sendHeartbeatAtTimecode(*outputTime, std::string(level));
+}
+
+void ZUVVantor::logDiagnostics() {
+    diagnostics_->logDiagnostics(smcOpen_ ? &smcConnection_ : nullptr, smcFanCount_);
+    if (enablePluginDiagnostics_ && plugIns_) {
+        ZUVPlugInEngine_lock(plugIns_);
+        for (xplLinkElem *e = plugIns_->m_plugIns.m_next; e; e = e->m_next) {
+            const auto *entry = reinterpret_cast<const ZUVPlugInEntry *>(e);
+            if (!entry->m_plugIn) continue;
+            std::string name = entry->m_path ? ZUVStringGetUTF8(entry->m_path) : "";
+            name = name.substr(name.find_last_of('/') + 1);
+            name = name.substr(0, name.rfind('.'));
+            ZUVCSLog("Instances of plugin %s: %i", name.c_str(), entry->m_instanceCount);
+        }
+        ZUVPlugInEngine_unlock(plugIns_);
+    }
+    if (asRunLog_) asRunLog_->writeKeptLines();
+}
+
+void ZUVVantor::recordFrameDiagnostics(ZUVFrame &frame, bool preRolling) {
+    if (!diagnostics_->enabled()) return;
+    if (diagnostics_->outputFrame(frame, {preRolling, frameBufferStatus(), 0}))
+        zuv::RunLoop::main()->performAsync([this, &frame] { diagnostics_->sendProxyFrame(frame); });
+}
+
+// ---- the streaming sink ---------------------------------------------------------------------
+
+namespace {
+// The document as it may be logged: the password element's text masked.
+std::string withoutPassword(std::string document) {
+    const size_t open = document.find("<password>");
+    if (open == std::string::npos) return document;
+    const size_t start = open + 10, end = document.find("</password>", start);
+    document.replace(start, end == std::string::npos ? std::string::npos : end - start, ZUVFrameCompressorBeam::kPasswordMask);
+    return document;
+}
+} // namespace
+
+void ZUVVantor::startStreamingOutput(const std::string &document) {
+    if (streamingOutput()) return;
+    std::string error;
+    const size_t start = std::min(document.find_first_not_of(" \t\r\n"), document.size());
+    zuv::XMLNodePtr root = zuv::parseXML(std::string_view(document).substr(start), &error);
+    if (!root) {
+        ZUVCSLog("Error reading streaming configuration %s (%s)", withoutPassword(document).c_str(), error.c_str());
+        return;
+    }
+    auto sink = ZUVFrameCompressorBeam::initWithEngine(*this, *root);
+    int32_t delay = 1;
+    if (outputComponent_ && outputComponent_->displayMode())
+        delay = int32_t(outputComponent_->displayMode()->frameRate() * float(preferences_->streamingDelaySeconds()));
+    {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        frameSinks_.push_back(sink);
+        streamingOutput_ = sink;
+    }
+    streamingStartDelay_ = delay > 0 ? delay : 1;
+    if (delegate_) delegate_->onStreamingOutputStarted();
+}
+
+void ZUVVantor::advanceStreamingStart() {
+    int32_t delay = streamingStartDelay_.load();
+    if (delay == 0 || !streamingStartDelay_.compare_exchange_strong(delay, delay - 1) || delay != 1) return;
+    std::shared_ptr<ZUVFrameCompressorBeam> sink = streamingOutput();
+    if (!sink) return;
+    if (audioOutput_) audioOutput_->setDelegate(sink.get());
+    sink->start();
 }

@@ -4,15 +4,17 @@
 // the channel server configures it through the control protocol.
 #pragma once
 
+#include "ZUVAsRunLog.h"
 #include "ZUVAudioOutput.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
 #include "ZUVFrameCompressor.h"
+#include "ZUVFrameCompressorBeam.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVMasterClock.h"
-#include "ZUVVantorDiagnostics.h"
+#include "ZUVVantorDiagnosticsRecorder.h"
 #include "ZUVVantorPreferences.h"
 #include "ZUVVantorTrack.h"
 #include "zuv_export.h"
@@ -40,11 +42,13 @@ class ZUVVantorDelegate {
     virtual void onRenderModeChanged(const std::string &) {}
     // Around the output of each frame (before: YES, after: NO).
     virtual void onOutputFrame(ZUVFrame *, bool) {}
+    virtual void onStreamingOutputStarted() {}
 };
 
 namespace zuv {
 class RunLoop;
 class RunLoopSource;
+class RunLoopTimer;
 } // namespace zuv
 
 // The engine is its tracks' delegate: node reports and media switches start
@@ -116,6 +120,28 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // the control protocol; until then they are logged and not answered.
     void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
                                                    const std::string &text) override;
+    // Every channel-server connection that becomes ready feeds the reconnect rule.
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream) override;
+
+    // ---- health (main thread unless said otherwise) ----
+    // The share of the pipeline rendered and waiting for output (any thread).
+    float frameBufferStatus() const;
+    // Once per second of output: the output time and the buffer level, in Play mode once output runs.
+    void sendHeartbeat();
+    // The periodic health entry; configuration starts it, it repeats every diagnosticsLogRate seconds.
+    void logDiagnostics();
+    // The output stage's diagnostics for one output frame: the records, and
+    // the proxy picture performed on the main thread when it is due.
+    void recordFrameDiagnostics(ZUVFrame &frame, bool preRolling);
+    // Quits to be started again.
+    void restart();
+    // Output stage, after each normally output frame: once the frame's offset
+    // to the house clock reaches restartDriftFrames, restarts (once, on the main thread).
+    void checkMasterDrift(int32_t offsetFrames);
+    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
+    ZUVVantorDiagnosticsRecorder &diagnostics() { return *diagnostics_; }
+    // The as-run log the channel server configured ("asRunLog"), or null.
+    ZUVAsRunLog *asRunLog() const { return asRunLog_.get(); }
 
     // Configuration with the channel's configuration list, once; none on
     // success and when already configured, else the failure text.
@@ -142,16 +168,23 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
-    // The audio output (none without an audio device) and the frame sinks in
-    // order: the card output first, then the streaming sink.
+    // The audio output (none without an audio device).
     ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
-    const std::vector<std::shared_ptr<ZUVFrameCompressor>> &frameCompressors() const { return frameCompressors_; }
+    // The streaming sink ("streamingOutput"), or null.
+    std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput() const {
+        std::lock_guard<std::mutex> lock(sinksMutex_);
+        return streamingOutput_;
+    }
+    // Output stage, once per output frame: counts the streaming start delay
+    // down; at 0 the sink becomes the audio output's delegate and starts.
+    void advanceStreamingStart();
+    int32_t streamingStartDelay() const { return streamingStartDelay_.load(); }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
-    bool diagnosticsEnabled() const { return diagnosticsEnabled_.load(); }
-    uint32_t frameProxySend() const { return frameProxySend_; }
-    uint32_t frameProxyQuality() const { return frameProxyQuality_; }
+    bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
+    uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
+    uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
     double lastResetDate() const { return lastResetDate_; }
     bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
     void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
@@ -180,7 +213,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // Frame timecode minus the reference timecode at the last frame output.
     int32_t offsetTimecodeFrames() const { return offsetTimecodeFrames_.load(); }
     void setOffsetTimecodeFrames(int32_t frames) { offsetTimecodeFrames_.store(frames); }
-    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
     void setDisableRenderGuard() { disableRenderGuard_.store(true); }
     // The last graphics track an item started on (the render guard ejects it first).
     void setLastStartedTrack(const std::string &identifier);
@@ -219,6 +251,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
+    // A new as-run log from the "asRunLog" document; one that does not parse is ignored.
+    void configureAsRunLog(const std::string &document);
+    // The streaming sink from the "streamingOutput" document, once.
+    void startStreamingOutput(const std::string &document);
     // The card sink, the audio output and the live play-through of the configuration.
     void createOutputs();
     void threadMain(EngineThread &thread, double priority);
@@ -255,7 +291,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
     std::unique_ptr<ZUVAudioOutput> audioOutput_;
-    std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
+    std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput_;
+    std::atomic<int32_t> streamingStartDelay_{0};
+    std::atomic<bool> restartedOnDrift_{false};
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;
@@ -264,20 +302,16 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::vector<ZUVVantorTrack::Ptr> tracks_;
     bool hasVideoTracks_ = false;
     float backgroundAlpha_ = 0.0f;
-    std::atomic<bool> diagnosticsEnabled_{false};
     std::atomic<bool> disableScheduleUpdates_{false};
-    uint32_t frameProxyQuality_ = 0;
-    uint32_t frameProxyCounter_ = 0;
     double lastResetDate_ = 0;
-    ZUVFrameDiagnostics frameDiagnostics_{};
-    ZUVStreamDiagnostics streamDiagnostics_{};
-    ZUVStreamDiagnostics streamDiagnosticsBaseline_{};
+    std::unique_ptr<ZUVVantorDiagnosticsRecorder> diagnostics_;
+    std::shared_ptr<zuv::RunLoopTimer> diagnosticsTimer_;
+    std::unique_ptr<ZUVAsRunLog> asRunLog_;
     int32_t broadcastTimecode_ = 0;
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
     std::vector<std::string> startStopEvents_;
-    uint32_t frameProxySend_ = 1;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
@@ -297,10 +331,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::thread stageThreads_[ZUVFramePipeline::kStages];
     bool stagesStarted_ = false;
     std::mutex renderMutex_;
-    mutable std::mutex sinksMutex_;
+    mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
+    // In order: the card output first, then the streaming sink (tests add their own).
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
     std::atomic<int32_t> offsetTimecodeFrames_{0};
-    std::atomic<bool> restartedOnDrift_{false};
     std::atomic<bool> disableRenderGuard_{false};
     bool graphicEjectArmed_ = false; // render stage only
     int32_t graphicEjectCount_ = 0;

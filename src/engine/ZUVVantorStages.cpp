@@ -386,15 +386,7 @@ void ZUVVantor::measureDrift(ZUVFrame *frame) {
     const int32_t offset = frame->timecode()->framesSinceTimecode(reference);
     frame->setOffsetTimecodeFrames(offset);
     offsetTimecodeFrames_.store(offset);
-    if (restartDriftFrames_ > 0 && !restartedOnDrift_.load() && std::abs(offset) >= restartDriftFrames_) {
-        ZUVCSLog("Reference to master timecode drifted by %i frames, will re-start cendro", offset);
-        restartedOnDrift_.store(true);
-        zuv::RunLoop::main()->performAsync(
-            [this] {
-                if (delegate_) delegate_->requestTerminateWithRestart(true);
-            },
-            zuv::RunLoop::CommonModes, this);
-    }
+    checkMasterDrift(offset);
 }
 
 void ZUVVantor::sendFrameReports(ZUVFrame *frame) {

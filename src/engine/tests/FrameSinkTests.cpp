@@ -63,7 +63,9 @@ class FrameSink : public CardsTest {
         auto component = ZUVVideoOutputComponent::initWithComponent(devices.front());
         EXPECT_FALSE(component->displayModes().empty());
         component->setDisplayMode(component->displayModes().front());
-        if (open) EXPECT_TRUE(component->open());
+        if (open) {
+            EXPECT_TRUE(component->open());
+        }
         return component;
     }
     std::vector<SentFrame> sent() const { return readFrames(frames_.file("frames")); }

@@ -260,7 +260,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(engine->audioOutput()->format()->channels(), uint32_t(engine->preferences().audioChannels()));
     EXPECT_TRUE(engine->audioOutput()->isRunning());
     EXPECT_EQ(engine->audioOutput()->engine(), engine.get());
-    EXPECT_TRUE(engine->frameCompressors().empty());
+    EXPECT_TRUE(engine->frameSinks().empty());
     const auto tracks = engine->tracks();
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0]->identifier(), "v0");
@@ -412,8 +412,8 @@ TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice
     list[19] = "1"; // the AJA card and audio device
     const auto failure = engine->configureWithArguments(list);
     ASSERT_FALSE(failure) << *failure;
-    ASSERT_EQ(engine->frameCompressors().size(), 1u);
-    EXPECT_EQ(engine->frameCompressors()[0]->expectedFormat(), 32u);
+    ASSERT_EQ(engine->frameSinks().size(), 1u);
+    EXPECT_EQ(engine->frameSinks()[0]->expectedFormat(), 32u);
     ASSERT_TRUE(engine->audioOutput());
     EXPECT_EQ(engine->audioOutput()->device()->name(), "AJA Audio");
     ASSERT_TRUE(engine->audioOutput()->playThrough());
@@ -421,6 +421,97 @@ TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice
     EXPECT_TRUE(engine->audioOutput()->playThrough()->isRunning());
     EXPECT_EQ(engine->audioOutput()->playThrough()->volume(), 0.0f);
     engine->cleanUp();
-    EXPECT_TRUE(engine->frameCompressors().empty());
+    EXPECT_TRUE(engine->frameSinks().empty());
     EXPECT_FALSE(engine->audioOutput());
+}
+
+// "asRunLog" makes the log in the folder of the setting arlFolderPath;
+// a document that does not parse is ignored.
+TEST_F(VantorControl, TheAsRunLogCommandMakesTheLog) {
+    zuv::test::TempFolder logs;
+    zuv::UserDefaults::standard().set("arlFolderPath", logs.path());
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    server->stream->writeString("asRunLog <asRunLog arlFormat=\"0\" arlNewFileHour=\"6\"/>");
+    ASSERT_TRUE(server->send("channel ABC", 2));
+    ASSERT_TRUE(engine->asRunLog());
+    EXPECT_EQ(engine->asRunLog()->folder(), logs.path());
+    EXPECT_EQ(engine->asRunLog()->format(), ZUVAsRunLog::kFormatFixedWidth);
+    EXPECT_EQ(engine->asRunLog()->newFileHour(), 6);
+    const ZUVAsRunLog *first = engine->asRunLog();
+    server->stream->writeString("asRunLog <broken");
+    ASSERT_TRUE(server->send("channel ABC", 3));
+    EXPECT_EQ(engine->asRunLog(), first);
+    zuv::UserDefaults::standard().remove("arlFolderPath");
+}
+
+// With restartEngineReconnects 3 the fourth connection within a minute restarts the engine.
+TEST_F(VantorControl, ReconnectsWithinAMinuteRestartTheEngine) {
+    std::vector<std::string> list = configurationItems();
+    list[17] = "3";
+    ASSERT_FALSE(engine->configureWithArguments(list));
+    EXPECT_EQ(engine->preferences().restartEngineReconnects(), 3);
+    for (int i = 0; i < 3; ++i) {
+        server = std::make_unique<ChannelServer>(engine->netService()->port());
+        ASSERT_TRUE(runMainUntil([&] { return server->ready == 1; }));
+    }
+    ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 100; }));
+}
+
+// The buffer level: the share of the pipeline at or beyond stage 2.
+TEST_F(VantorControl, TheBufferLevelOfAFreshPipelineIsZero) {
+    EXPECT_EQ(engine->frameBufferStatus(), 0.0f); // no pipeline yet
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    EXPECT_EQ(engine->frameBufferStatus(), 0.0f);
+    engine->sendHeartbeat(); // not in Play mode: nothing is sent, nothing breaks
+}
+
+// "streamingOutput" appends the streaming sink once; after the start delay it
+// takes the engine's audio and copies frames.
+TEST_F(VantorControl, StreamingOutputAddsTheSinkThatStartsAfterItsDelay) {
+    LogCapture log;
+    zuv::test::TempFolder folder;
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_TRUE(engine->configured());
+    ASSERT_TRUE(engine->audioOutput());
+    server->stream->writeString("streamingOutput <broken><password>hidden-pw</password>");
+    const std::string document = "streamingOutput <streaming><container>0</container><destination>" +
+                                 folder.file("program.ts") + "</destination><videoResolution>2</videoResolution>"
+                                 "<user>u</user><password>hidden-pw</password></streaming>";
+    server->stream->writeString(document);
+    server->stream->writeString(document); // a second one is ignored
+    ASSERT_TRUE(server->send("channel ABC", 2));
+    auto sink = engine->streamingOutput();
+    ASSERT_TRUE(sink);
+    EXPECT_EQ(engine->frameSinks().size(), 1u); // the screen has no card sink
+    EXPECT_EQ(engine->frameSinks()[0], sink);
+    EXPECT_EQ(sink->outputVideoDimensions().width, 640);
+    EXPECT_EQ(sink->outputDescription().find("hidden-pw"), std::string::npos);
+    EXPECT_TRUE(log.contains("Error reading streaming configuration"));
+    EXPECT_EQ(log.text().find("hidden-pw"), std::string::npos);
+    const int32_t delay = engine->streamingStartDelay();
+    ASSERT_GE(delay, 1);
+    for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart();
+    EXPECT_NE(engine->audioOutput()->delegate(), sink.get());
+    engine->advanceStreamingStart();
+    EXPECT_EQ(engine->audioOutput()->delegate(), sink.get());
+    EXPECT_EQ(engine->streamingStartDelay(), 0);
+    engine->cleanUp();
+    EXPECT_FALSE(engine->streamingOutput());
+}
+
+// A drift of restartDriftFrames (2 s at 25 fps) restarts the engine once.
+TEST_F(VantorControl, DriftFromTheHouseClockRestartsOnce) {
+    LogCapture log;
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_EQ(engine->restartDriftFrames(), 50);
+    engine->checkMasterDrift(49);
+    engine->checkMasterDrift(-49);
+    EXPECT_FALSE(engine->restartedOnDrift());
+    engine->checkMasterDrift(-50);
+    EXPECT_TRUE(engine->restartedOnDrift());
+    ASSERT_TRUE(runMainUntil([&] { return delegate.quits == 100; }));
+    engine->checkMasterDrift(80);
+    runMainUntil([] { return false; }, 0.2);
+    EXPECT_EQ(delegate.quits, 100);
+    EXPECT_TRUE(log.contains("Reference to master timecode drifted by -50 frames, will re-start cendro"));
 }

@@ -1,0 +1,134 @@
+#include "ZUVAsRunLogField.h"
+
+#include "RunLoop.h"
+#include "ZUVProjectNode.h"
+
+#include <unicode/udat.h>
+#include <unicode/ustring.h>
+
+namespace {
+
+constexpr double kSecondsFrom1970To2001 = 978307200.0;
+
+ZUVProjectTimecode::Ptr timecodeAttribute(const ZUVAsRunLogTrack &track, const char *key) {
+    ZUVProjectAttribute::Ptr attribute = track.attributeForKey(key);
+    ZUVProjectTimecode::Ptr value = attribute ? attribute->timecodeValue() : nullptr;
+    return value ? std::make_shared<ZUVProjectTimecode>(*value) : ZUVProjectTimecode::create();
+}
+
+// Characters (code points) of UTF-8 text.
+int32_t characterCount(const std::string &text) {
+    int32_t count = 0;
+    for (unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+} // namespace
+
+ZUVProjectTimecode::Ptr ZUVAsRunLogField::startTimeForTrack(const ZUVAsRunLogTrack &track) {
+    return timecodeAttribute(track, zuvNodeStartKey);
+}
+
+ZUVProjectTimecode::Ptr ZUVAsRunLogField::durationForTrack(const ZUVAsRunLogTrack &track) {
+    return timecodeAttribute(track, zuvNodeDurationKey);
+}
+
+ZUVProjectTimecode::Ptr ZUVAsRunLogField::endTimeForTrack(const ZUVAsRunLogTrack &track) {
+    ZUVProjectTimecode::Ptr end = ZUVProjectTimecode::timecodeAdding(*durationForTrack(track), *startTimeForTrack(track));
+    end->subtractFrames(1);
+    return end;
+}
+
+std::string ZUVAsRunLogField::shortDate(const ZUVProjectTimecode &timecode) {
+    UErrorCode status = U_ZERO_ERROR;
+    UDateFormat *format = udat_open(UDAT_NONE, UDAT_SHORT, nullptr, nullptr, -1, nullptr, 0, &status);
+    if (U_FAILURE(status)) return {};
+    UChar text[64];
+    const int32_t length =
+        udat_format(format, (timecode.toDate() + kSecondsFrom1970To2001) * 1000.0, text, 64, nullptr, &status);
+    udat_close(format);
+    char utf8[256];
+    int32_t bytes = 0;
+    if (U_FAILURE(status)) return {};
+    u_strToUTF8(utf8, sizeof utf8, &bytes, text, length, &status);
+    return U_FAILURE(status) ? std::string() : std::string(utf8, size_t(bytes));
+}
+
+int32_t ZUVAsRunLogField::shortDateCharacters() {
+    ZUVProjectTimecode today;
+    today.fromDate(ZUVAbsoluteTimeGetCurrent(), false);
+    return characterCount(shortDate(today));
+}
+
+std::string ZUVAsRunLogDateField::logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const {
+    return shortDate(*(end_ ? endTimeForTrack(track) : startTimeForTrack(track)));
+}
+
+std::string ZUVAsRunLogTimeField::logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const {
+    switch (time_) {
+    case Time::Start: return startTimeForTrack(track)->description();
+    case Time::End: return endTimeForTrack(track)->description();
+    case Time::Duration: return durationForTrack(track)->description();
+    }
+    return {};
+}
+
+std::string ZUVAsRunLogPathField::logValueForTrack(const ZUVAsRunLogTrack &, const std::string &filename) const {
+    const size_t slash = filename.find_last_of('/');
+    return slash == std::string::npos ? filename : filename.substr(slash + 1);
+}
+
+std::string ZUVAsRunLogNameField::logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const {
+    ZUVProjectAttribute::Ptr name = track.attributeForKey(zuvNodeNameKey);
+    return name ? name->stringValue().value_or("") : std::string();
+}
+
+// ---- the fifteen columns ------------------------------------------------------------------
+
+using Time = ZUVAsRunLogTimeField::Time;
+
+ZUVAsRunLogScheduledDateField::ZUVAsRunLogScheduledDateField()
+    : ZUVAsRunLogDateField("arlScheduledDate", "Scheduled Start Date",
+                           "The start date (not time) as originally specified in the schedule", true, false) {}
+ZUVAsRunLogScheduledStartField::ZUVAsRunLogScheduledStartField()
+    : ZUVAsRunLogTimeField("arlScheduledStart", "Scheduled Start Time",
+                           "The start time (not date) as originally specified in the schedule", true, Time::Start) {}
+ZUVAsRunLogScheduledEndDateField::ZUVAsRunLogScheduledEndDateField()
+    : ZUVAsRunLogDateField("arlScheduledEndDate", "Scheduled End Date",
+                           "The end date (not time) as originally specified in the schedule", false, true) {}
+ZUVAsRunLogScheduledEndField::ZUVAsRunLogScheduledEndField()
+    : ZUVAsRunLogTimeField("arlScheduledEnd", "Scheduled End Time",
+                           "The end time (not date) as originally specified in the schedule", false, Time::End) {}
+ZUVAsRunLogScheduledDurationField::ZUVAsRunLogScheduledDurationField()
+    : ZUVAsRunLogTimeField("arlScheduledDuration", "Scheduled Duration",
+                           "The duration as originally specified in the schedule", true, Time::Duration) {}
+ZUVAsRunLogActualDateField::ZUVAsRunLogActualDateField()
+    : ZUVAsRunLogDateField("arlActualDate", "Actual Date", "The actual start date (not time) as played out", true,
+                           false) {}
+ZUVAsRunLogActualStartField::ZUVAsRunLogActualStartField()
+    : ZUVAsRunLogTimeField("arlActualStart", "Actual Start Time", "The actual start time (not date) as played out",
+                           true, Time::Start) {}
+ZUVAsRunLogActualEndDateField::ZUVAsRunLogActualEndDateField()
+    : ZUVAsRunLogDateField("arlActualEndDate", "Actual End Date", "The actual end date (not time) as played out",
+                           false, true) {}
+ZUVAsRunLogActualEndField::ZUVAsRunLogActualEndField()
+    : ZUVAsRunLogTimeField("arlActualEnd", "Actual End Time", "The actual end time (not date) as played out", false,
+                           Time::End) {}
+ZUVAsRunLogActualDurationField::ZUVAsRunLogActualDurationField()
+    : ZUVAsRunLogTimeField("arlActualDuration", "Actual Duration",
+                           "The actual duration as played out, may be more or less than orignally scheduled", true,
+                           Time::Duration) {}
+ZUVAsRunLogPathField::ZUVAsRunLogPathField()
+    : ZUVAsRunLogField("arlPath", "Filename", "Filename of the item's media, minus the path", 64, true) {}
+ZUVAsRunLogFullPathField::ZUVAsRunLogFullPathField()
+    : ZUVAsRunLogField("arlFullPath", "Full Path", "Full path of the item's media", 256, false) {}
+ZUVAsRunLogNameField::ZUVAsRunLogNameField()
+    : ZUVAsRunLogField("arlName", "Name",
+                       "Name of the item as specified in the schedule (not the filename of the media)", 32, false) {}
+ZUVAsRunLogAiredStatusField::ZUVAsRunLogAiredStatusField()
+    : ZUVAsRunLogField("arlAiredStatus", "Aired Status",
+                       "The item's aired status, such as \"Aired\" or \"Skipped\"", 5, true) {}
+ZUVAsRunLogUUIDField::ZUVAsRunLogUUIDField()
+    : ZUVAsRunLogField("arlUUID", "Unique ID",
+                       "The item's unique ID, useful for importing back into a scheduling system", 36, true) {}

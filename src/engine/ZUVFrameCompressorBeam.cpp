@@ -1,0 +1,386 @@
+#include "ZUVFrameCompressorBeam.h"
+
+#include "QJInputStream.h"
+#include "ZUVBlockBuffer.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVCSLog.h"
+#include "ZUVCompressionProperties.h"
+#include "ZUVFrame.h"
+#include "ZUVMediaClock.h"
+#include "ZUVValueRef.h"
+#include "ZUVVantor.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr uint32_t kFrameSkipped = 2, kFrameDroppedByClock = 8, kFrameStreamStatistics = 0x40;
+constexpr uint32_t kPixelFormat2vuy = 0x32767579;
+
+const char *const kProfileLevels[] = {"H264_Baseline_3_0", "H264_Baseline_3_1", "H264_Baseline_3_2",
+                                      "H264_Baseline_4_1", "H264_Main_3_0",     "H264_Main_3_1",
+                                      "H264_Main_3_2",     "H264_Main_4_0",     "H264_Main_4_1",
+                                      "H264_Main_5_0"};
+
+long integerOf(const zuv::XMLNode &config, const char *name) {
+    return std::strtol(config.textFromSingleChildElementWithName(name, "0").c_str(), nullptr, 10);
+}
+
+bool booleanOf(const zuv::XMLNode &config, const char *name) {
+    const std::string text = config.textFromSingleChildElementWithName(name, "");
+    if (text.empty()) return false;
+    const char c = text[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y' || (c >= '1' && c <= '9');
+}
+
+// A URL as the stream takes it: printable ASCII without blanks.
+bool isValidURL(const std::string &text) {
+    if (text.empty()) return false;
+    for (unsigned char c : text)
+        if (c <= ' ' || c >= 0x7F) return false;
+    return true;
+}
+
+// The library's messages in the engine log; the library may quote the URL, so the password is masked.
+void logListener(int32_t severity, const char *, int32_t, const struct tm *, const char *thread, const char *message,
+                 uint32_t length, void *sink) {
+    const std::string text = static_cast<const ZUVFrameCompressorBeam *>(sink)->masked(
+        message ? std::string(message, strnlen(message, length)) : std::string());
+    ZUVCSLog("Streaming: %i: %s (Thread:%s)", severity, text.c_str(), thread ? thread : "");
+}
+
+} // namespace
+
+std::string ZUVFrameCompressorBeam::masked(const std::string &text) const {
+    if (password_.empty()) return text;
+    std::string out = text;
+    for (size_t at = out.find(password_); at != std::string::npos; at = out.find(password_, at + 4))
+        out.replace(at, password_.size(), kPasswordMask);
+    return out;
+}
+
+ZUVMediaTime ZUVFrameCompressorBeam::getRate(float frameRate) {
+    switch (int32_t(frameRate)) {
+    case 23: return ZUVMediaTimeMake(1001, 24000);
+    case 24: return ZUVMediaTimeMake(1000, 24000);
+    case 29: return ZUVMediaTimeMake(1001, 30000);
+    case 30: return ZUVMediaTimeMake(1000, 30000);
+    case 50: return ZUVMediaTimeMake(1000, 50000);
+    case 59: return ZUVMediaTimeMake(1001, 60000);
+    case 60: return ZUVMediaTimeMake(1000, 60000);
+    default: return ZUVMediaTimeMake(1000, 25000);
+    }
+}
+
+std::shared_ptr<ZUVFrameCompressorBeam> ZUVFrameCompressorBeam::initWithEngine(ZUVVantor &engine,
+                                                                              const zuv::XMLNode &config) {
+    Setup setup;
+    if (const auto &component = engine.outputComponent()) {
+        if (auto mode = component->displayMode()) setup.frameRate = mode->frameRate();
+        setup.interlaceMode = component->interlaceMode();
+    }
+    if (ZUVCendroRenderContext *context = engine.renderContext()) {
+        setup.renderWidth = context->frameWidth();
+        setup.renderHeight = context->frameHeight();
+    }
+    if (ZUVAudioOutput *audio = engine.audioOutput()) {
+        setup.audioFormat = audio->format();
+        setup.audioDeviceChannels = audio->device() ? audio->device()->channels() : 0;
+    }
+    if (ZUVMasterClock *clock = engine.masterClock()) setup.masterClock = clock->cmClock();
+    setup.dropFrame = ZUVProjectTimecode::dropFrameTimecode();
+    return std::make_shared<ZUVFrameCompressorBeam>(setup, config);
+}
+
+ZUVFrameCompressorBeam::ZUVFrameCompressorBeam(const Setup &setup, const zuv::XMLNode &config)
+    : ZUVFrameCompressor(getRate(setup.frameRate).timescale) {
+    readDestination(config);
+    createStream(setup, config);
+}
+
+ZUVFrameCompressorBeam::~ZUVFrameCompressorBeam() {
+    stop();
+    QJLoggerRemoveListener(logListener, this);
+    if (videoFrame_) ZUVPixelBufferRelease(videoFrame_);
+    if (inputVideoFormat_) ZUVFormatDescriptionRelease(inputVideoFormat_);
+    if (inputVideoFormatFromBuffer_) ZUVFormatDescriptionRelease(inputVideoFormatFromBuffer_);
+    if (inputAudioFormat_) ZUVFormatDescriptionRelease(inputAudioFormat_);
+}
+
+// The destination, with user and password put into the URL when given. What
+// is logged and shown carries the mask in place of the password.
+void ZUVFrameCompressorBeam::readDestination(const zuv::XMLNode &config) {
+    const std::string container = config.textFromSingleChildElementWithName("container", "0");
+    const long kind = std::strtol(container.c_str(), nullptr, 10);
+    outputFormat_ = kind == 1 ? 0 : kind == 2 ? 2 : 1;
+    destination_ = config.textFromSingleChildElementWithName("destination", "");
+    outputDescription_ = destination_;
+    const std::string user = config.textFromSingleChildElementWithName("user", "");
+    const std::string password = config.textFromSingleChildElementWithName("password", "");
+    password_ = password;
+    if (user.empty() && password.empty()) return;
+    const size_t scheme = destination_.find("://");
+    if (scheme == std::string::npos) {
+        ZUVCSLog("Streaming: not able to form URL with user/password because scheme was not found in the destination: %s",
+                 destination_.c_str());
+        return;
+    }
+    const std::string head = destination_.substr(0, scheme + 3), rest = destination_.substr(scheme + 3);
+    const std::string formed = head + user + ":" + password + "@" + rest;
+    outputDescription_ = head + user + ":" + (password.empty() ? "" : kPasswordMask) + "@" + rest;
+    if (isValidURL(formed))
+        ZUVCSLog("Streaming: URL with user/password is now %s", outputDescription_.c_str());
+    else
+        ZUVCSLog("Streaming: not able to form URL with user/password, destination was %s", outputDescription_.c_str());
+    destination_ = formed;
+}
+
+void ZUVFrameCompressorBeam::createStream(const Setup &setup, const zuv::XMLNode &config) {
+    outputRate_ = getRate(setup.frameRate);
+    videoPresentationTime_ = ZUVMediaTimeMake(0, outputRate_.timescale);
+    switch (integerOf(config, "videoResolution")) {
+    case 0: outputVideoDimensions_ = {setup.renderWidth, setup.renderHeight}; break;
+    case 1: outputVideoDimensions_ = {1280, 720}; break;
+    case 2: outputVideoDimensions_ = {640, 360}; break;
+    default: break;
+    }
+    expectedFormat_ = kPixelFormat2vuy;
+
+    zuv::Value extensions = zuv::Value::Dictionary{};
+    extensions[kZUVFormatDescriptionExtension_FieldCount] = zuv::Value(setup.interlaceMode == 2 ? 1 : 2);
+    if (setup.interlaceMode == 0)
+        extensions[kZUVFormatDescriptionExtension_FieldDetail] = zuv::Value(kZUVFormatDescriptionFieldDetail_TemporalTopFirst);
+    else if (setup.interlaceMode == 1)
+        extensions[kZUVFormatDescriptionExtension_FieldDetail] =
+            zuv::Value(kZUVFormatDescriptionFieldDetail_TemporalBottomFirst);
+    ZUVValueRef extensionsRef = zuv::createValueRef(std::move(extensions));
+    if (const int32_t error = ZUVVideoFormatDescriptionCreate(kPixelFormat2vuy, setup.renderWidth, setup.renderHeight,
+                                                              extensionsRef, &inputVideoFormat_))
+        ZUVCSLog("Streaming: CMFormatDescriptionCreate failed with error code %i", error);
+    ZUVValueRelease(extensionsRef);
+
+    const long level = integerOf(config, "videoProfileLevel");
+    const int64_t bitRate = int64_t(integerOf(config, "videoBitRate")) * 1000;
+    const int32_t wholeRate = int32_t(double(outputRate_.timescale) / double(outputRate_.value) + 0.5);
+    zuv::Value videoProperties = zuv::Value::Dictionary{
+        {kZUVCompressionPropertyKey_ProfileLevel, zuv::Value(kProfileLevels[level >= 0 && level <= 9 ? level : 0])},
+        {kZUVCompressionPropertyKey_AverageBitRate, zuv::Value(bitRate)}};
+    if (booleanOf(config, "videoFixedKeyFrames"))
+        videoProperties[kZUVCompressionPropertyKey_MaxKeyFrameInterval] =
+            zuv::Value(int64_t(integerOf(config, "videoKeyFrame")) * wholeRate);
+    char text[160];
+    const double fps = double(outputRate_.timescale) / double(outputRate_.value);
+    if (setup.dropFrame)
+        std::snprintf(text, sizeof text, "H.264, %ix%i, %c%0.2f, %likbps", outputVideoDimensions_.width,
+                      outputVideoDimensions_.height, 'p', fps, long(bitRate / 1000));
+    else
+        std::snprintf(text, sizeof text, "H.264, %ix%i, %c%i, %likbps", outputVideoDimensions_.width,
+                      outputVideoDimensions_.height, 'p', int32_t(fps), long(bitRate / 1000));
+    videoDescription_ = text;
+
+    uint32_t audioCodec = 0;
+    zuv::Value audioProperties;
+    if (setup.audioFormat) {
+        const long channels = integerOf(config, "audioChannels");
+        outputAudioChannels_ = channels == 1 || channels == 2 ? uint32_t(channels)
+                               : channels == 0             ? setup.audioFormat->channels()
+                                                           : 0;
+        if (outputAudioChannels_ >= 1) {
+            setup.audioFormat->getStreamDescription(&audioDescriptionRecord_, outputAudioChannels_);
+            if (const int32_t error =
+                    ZUVAudioFormatDescriptionCreate(&audioDescriptionRecord_, 0, nullptr, nullptr, &inputAudioFormat_))
+                ZUVCSLog("Streaming: CMAudioFormatDescriptionCreate failed with error code %i", error);
+            const long rate = integerOf(config, "audioBitRate");
+            const int64_t audioBitRate = rate == 1 ? 128000 : rate == 2 ? 64000 : 192000;
+            audioCodec = kQJOutputStreamAudioCodec_LavAAC;
+            audioProperties = zuv::Value::Dictionary{{kQJAudioCodecPropertyKey_BitRate, zuv::Value(audioBitRate)}};
+            std::snprintf(text, sizeof text, "AAC, %i channels, %ikHz, %likbps", int(setup.audioDeviceChannels),
+                          int(audioDescriptionRecord_.sampleRate / 1000), long(audioBitRate / 1000));
+            audioDescription_ = text;
+        }
+    }
+
+    ZUVClockRef clock = setup.masterClock ? setup.masterClock : ZUVClockGetHostTimeClock();
+    zuv::Value streamProperties = zuv::Value::Dictionary{
+        {kQJOutputStreamPropertyKey_MasterClock, zuv::media::clockToValue(clock)},
+        {kQJOutputStreamPropertyKey_InputVideoQueueSize, zuv::Value(32)},
+        {kQJOutputStreamPropertyKey_InputVideoQueueStartupWatermark, zuv::Value(12)}};
+
+    QJLoggerAddListener(logListener, this);
+    QJLoggerSetVerbosity(1);
+
+    ZUVValueRef videoRef = zuv::createValueRef(std::move(videoProperties));
+    ZUVValueRef audioRef = audioCodec ? zuv::createValueRef(std::move(audioProperties)) : nullptr;
+    ZUVValueRef streamRef = zuv::createValueRef(std::move(streamProperties));
+    QJOutputStreamRef stream = nullptr;
+    const int32_t status = QJOutputStreamCreate(destination_.c_str(), outputFormat_, outputRate_, outputVideoDimensions_,
+                                                inputVideoFormat_, kQJOutputStreamVideoCodec_H264, videoRef,
+                                                audioCodec ? inputAudioFormat_ : nullptr, audioCodec, audioRef,
+                                                streamRef, nullptr, nullptr, &stream);
+    ZUVValueRelease(videoRef);
+    if (audioRef) ZUVValueRelease(audioRef);
+    ZUVValueRelease(streamRef);
+    if (status != 0) {
+        ZUVCSLog("Streaming: QJOutputStreamCreate failed with error code %i", status);
+        QJLoggerRemoveListener(logListener, this);
+        return;
+    }
+    std::lock_guard lock(streamLock_);
+    outputStream_ = stream;
+}
+
+void ZUVFrameCompressorBeam::stop() {
+    QJOutputStreamRef stream;
+    {
+        std::lock_guard lock(streamLock_);
+        stream = std::exchange(outputStream_, nullptr);
+    }
+    if (stream) QJOutputStreamDestroy(stream);
+}
+
+bool ZUVFrameCompressorBeam::hasStream() const {
+    std::lock_guard lock(streamLock_);
+    return outputStream_ != nullptr;
+}
+
+// ---- video ----------------------------------------------------------------------------------
+
+void ZUVFrameCompressorBeam::compressFrame(ZUVPixelBufferRef pixelBuffer, int64_t, int64_t) {
+    if (!output_.load() || !pixelBuffer) return;
+    if (videoFrame_) ZUVPixelBufferRelease(videoFrame_);
+    videoFrame_ = nullptr;
+    ZUVPixelBufferRef copy = nullptr;
+    if (ZUVPixelBufferCreate(ZUVPixelBufferGetWidth(pixelBuffer), ZUVPixelBufferGetHeight(pixelBuffer),
+                             ZUVPixelBufferGetPixelFormatType(pixelBuffer), &copy) != 0)
+        return;
+    ZUVPixelBufferLockBaseAddress(pixelBuffer, ZUVPixelBufferLock_ReadOnly);
+    ZUVPixelBufferLockBaseAddress(copy, 0);
+    const void *source = ZUVPixelBufferGetBaseAddress(pixelBuffer);
+    if (source)
+        std::memcpy(ZUVPixelBufferGetBaseAddress(copy), source,
+                    std::min(ZUVPixelBufferGetDataSize(copy), ZUVPixelBufferGetDataSize(pixelBuffer)));
+    ZUVPixelBufferUnlockBaseAddress(copy, 0);
+    ZUVPixelBufferUnlockBaseAddress(pixelBuffer, ZUVPixelBufferLock_ReadOnly);
+    videoFrame_ = copy;
+}
+
+// The frame's captions as CEA-708 cc_data (0xC0 | count, 0xFF, triplets); empty without.
+static std::vector<uint8_t> captionData(const CCParams *captions) {
+    if (!captions || !captions->bUseCC) return {};
+    uint8_t packet[256];
+    const uint8_t *cdp = captions->data;
+    uint32_t length = uint32_t(std::clamp(captions->dataSize, 0, 256));
+    if (captions->type == kCCParamsType608) {
+        uint32_t size = 255;
+        if (ZUV_FAILED(zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708Packet(captions->data, length, packet, &size, 0)))
+            return {};
+        cdp = packet;
+        length = size;
+    } else if (captions->type != kCCParamsType708) {
+        return {};
+    }
+    uint8_t ccData[95];
+    uint32_t size = sizeof ccData;
+    if (ZUV_FAILED(zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(cdp, length, 0, ccData, &size)))
+        return {};
+    return std::vector<uint8_t>(ccData, ccData + size);
+}
+
+void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
+    if (!frame) return;
+    ZUVPixelBufferRef copy = std::exchange(videoFrame_, nullptr);
+    std::unique_lock lock(streamLock_);
+    if (copy && outputStream_ && !(frame->flags() & kFrameSkipped)) {
+        if (!inputVideoFormatFromBuffer_) ZUVVideoFormatDescriptionCreateForImageBuffer(copy, &inputVideoFormatFromBuffer_);
+        const ZUVSampleTimingInfo timing{outputRate_, videoPresentationTime_, kZUVMediaTimeInvalid};
+        ZUVSampleBufferRef sample = nullptr;
+        if (ZUVSampleBufferCreateForImageBuffer(copy, inputVideoFormatFromBuffer_, &timing, &sample) == 0 && sample) {
+            streaming_ = true;
+            const std::vector<uint8_t> ccData = captionData(frame->closedCaptions());
+            if (!ccData.empty()) {
+                ZUVValueRef value = zuv::createValueRef(zuv::Value(zuv::Value::Data(ccData.begin(), ccData.end())));
+                ZUVSampleBufferSetAttachment(sample, kQJCMSampleBufferAttachmentKey_CEA708CCData, value);
+                ZUVValueRelease(value);
+            }
+            if (QJOutputStreamPutVideo(outputStream_, sample) == 0 && frame->timecode() && frame->timecode()->frames() == 0)
+                copyDiagnostics(*frame);
+            ZUVSampleBufferRelease(sample);
+        }
+    }
+    lock.unlock();
+    if (!(frame->flags() & kFrameDroppedByClock)) videoPresentationTime_.value += outputRate_.value;
+    if (copy) ZUVPixelBufferRelease(copy);
+}
+
+void ZUVFrameCompressorBeam::copyDiagnostics(ZUVFrame &frame) {
+    QJOutputStreamDiagnostics diagnostics{};
+    if (QJOutputStreamGetDiagnostics(outputStream_, &diagnostics) != 0) return;
+    frame.setStreamInputVideoFramesDropped(uint64_t(diagnostics.numMissedVideoFrames));
+    frame.setStreamMuxerVideoPacketsDropped(uint64_t(diagnostics.numMissedVideoPackets));
+    frame.setStreamInputAudioSamplesDropped(uint64_t(diagnostics.numMissedAudioSamples));
+    frame.setStreamMuxerAudioPacketsDropped(uint64_t(diagnostics.numMissedAudioPackets));
+    frame.setStreamInputBufferStatus(diagnostics.inputVideoQueueSize
+                                         ? float(diagnostics.inputVideoQueueNumElements) / float(diagnostics.inputVideoQueueSize)
+                                         : 0.0f);
+    frame.setStreamMuxerBufferStatus(diagnostics.videoEncoderQueueSize ? float(diagnostics.videoEncoderQueueNumElements) /
+                                                                             float(diagnostics.videoEncoderQueueSize)
+                                                                       : 0.0f);
+    frame.setStreamOutputBytes(uint64_t(diagnostics.numBytesMuxedVideo + diagnostics.numBytesMuxedAudio));
+    frame.setStreamUsesHardwareEncoder(diagnostics.usesHardwareEncoder != 0);
+    frame.setFlags(frame.flags() | kFrameStreamStatistics);
+}
+
+// ---- audio ----------------------------------------------------------------------------------
+
+void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList *data) {
+    const uint32_t sampleBytes = audioDescriptionRecord_.bytesPerFrame;
+    const size_t channelBytes = size_t(frames) * sampleBytes;
+    ZUVBlockBufferRef block = nullptr;
+    if (const int32_t error =
+            ZUVBlockBufferCreateWithMemoryBlock(nullptr, channelBytes * outputAudioChannels_, nullptr, nullptr, &block)) {
+        ZUVCSLog("Streaming: CMSampleBufferCreate returned error %08x", unsigned(error));
+        return;
+    }
+    char *bytes = nullptr;
+    ZUVBlockBufferGetDataPointer(block, 0, nullptr, nullptr, &bytes);
+    for (uint32_t c = 0; c < outputAudioChannels_; ++c) {
+        char *plane = bytes + c * channelBytes;
+        if (data && c < data->numberBuffers && data->buffers[c].data)
+            std::memcpy(plane, data->buffers[c].data, std::min<size_t>(channelBytes, data->buffers[c].dataByteSize));
+        else
+            std::memset(plane, 0, channelBytes);
+    }
+    const int32_t rate = int32_t(audioDescriptionRecord_.sampleRate);
+    const ZUVSampleTimingInfo timing{ZUVMediaTimeMake(1, rate), ZUVMediaTimeMake(audioPresentationSamples_, rate),
+                                     kZUVMediaTimeInvalid};
+    ZUVSampleBufferRef sample = nullptr;
+    const int32_t created =
+        ZUVSampleBufferCreateWithTimingEntries(block, 1, inputAudioFormat_, frames, 1, &timing, &sample);
+    ZUVBlockBufferRelease(block);
+    if (created != 0 || !sample) {
+        ZUVCSLog("Streaming: CMSampleBufferCreate returned error %08x", unsigned(created));
+        return;
+    }
+    {
+        std::lock_guard lock(streamLock_);
+        if (outputStream_)
+            if (const int32_t status = QJOutputStreamPutAudio(outputStream_, sample))
+                ZUVCSLog("Streaming: QJOutputStreamPutAudio returned error %i", status);
+    }
+    ZUVSampleBufferRelease(sample);
+}
+
+void ZUVFrameCompressorBeam::outputFrames(uint32_t frames, const ZUVAudioBufferList *data) {
+    if (!streaming_.load() || outputAudioChannels_ == 0 || !inputAudioFormat_) return;
+    putAudio(frames, data);
+    audioPresentationSamples_ += frames;
+}
+
+void ZUVFrameCompressorBeam::skipFrames(uint32_t frames, const ZUVAudioBufferList *data) {
+    if (!streaming_.load() || outputAudioChannels_ == 0 || !inputAudioFormat_) return;
+    ZUVCSLog("Streaming: sending %u frames of silence at timestamp %llu", frames,
+             (unsigned long long)audioPresentationSamples_);
+    putAudio(frames, data);
+    audioPresentationSamples_ += frames;
+}

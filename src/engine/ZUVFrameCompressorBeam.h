@@ -1,0 +1,104 @@
+// ZUVFrameCompressorBeam: the streaming sink. It turns the channel server's
+// streaming configuration into an output stream of the streaming library
+// (H.264 and AAC to a URL or file, as MPEG-TS, FLV or MP4), copies every
+// output frame's 4:2:2 picture and hands it with its closed captions to the
+// stream, takes the engine's mixed audio as the audio output's delegate, and
+// copies the stream's diagnostics into a frame once per second.
+//
+// The password of the configuration reaches the stream's URL only: every log
+// line and every description shows "****" in its place.
+//
+// Threads: compressFrame and sendFrame on the output stage, the audio
+// callbacks on the audio device's thread, start and stop on the main thread.
+#pragma once
+
+#include "QJOutputStream.h"
+#include "ZUVAudioBuffer.h"
+#include "ZUVAudioOutput.h"
+#include "ZUVFrameCompressor.h"
+#include "ZUVMediaClock.h"
+#include "ZUVXMLDocument.h"
+#include "zuv_export.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+class ZUVVantor;
+
+class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVAudioOutputDelegate {
+  public:
+    static constexpr const char *kPasswordMask = "****";
+
+    // What the sink takes from the engine.
+    struct Setup {
+        float frameRate = 25;                 // of the output display mode
+        int32_t interlaceMode = 2;            // of the output
+        int32_t renderWidth = 0, renderHeight = 0;
+        ZUVAudioFormat::Ptr audioFormat;      // null: no audio
+        uint32_t audioDeviceChannels = 0;     // shown in the audio description
+        ZUVClockRef masterClock = nullptr;    // null: the host clock
+        bool dropFrame = false;
+    };
+
+    // Builds the stream from the configuration; the sink is made also when
+    // the stream could not be created (it then stays inert).
+    static std::shared_ptr<ZUVFrameCompressorBeam> initWithEngine(ZUVVantor &engine, const zuv::XMLNode &config);
+    ZUVFrameCompressorBeam(const Setup &setup, const zuv::XMLNode &config);
+    ~ZUVFrameCompressorBeam() override; // stop
+
+    // The frame duration for the truncated frame rate (23 → 1001/24000, ...).
+    static ZUVMediaTime getRate(float frameRate);
+
+    // From now on frames are copied (the engine has made this sink its audio output's delegate).
+    void start() { output_ = true; }
+    // Destroys the stream.
+    void stop();
+    bool hasStream() const;
+
+    void compressFrame(ZUVPixelBufferRef pixelBuffer, int64_t timeStamp, int64_t duration) override;
+    void sendFrame(ZUVFrame *frame) override;
+    uint32_t sendFlags() const override { return kSendSkippedFrames | kSendRepeatedFrames; }
+
+    void skipFrames(uint32_t frames, const ZUVAudioBufferList *data) override;
+    void outputFrames(uint32_t frames, const ZUVAudioBufferList *data) override;
+
+    // The texts of the diagnostics window; "None" when absent. The
+    // destination shows "****" for a password.
+    std::string videoDescription() const { return videoDescription_.empty() ? "None" : videoDescription_; }
+    std::string audioDescription() const { return audioDescription_.empty() ? "None" : audioDescription_; }
+    std::string outputDescription() const { return outputDescription_.empty() ? "None" : outputDescription_; }
+
+    // The text with "****" for every occurrence of the password.
+    std::string masked(const std::string &text) const;
+
+    int32_t outputFormat() const { return outputFormat_; }
+    const std::string &destination() const { return destination_; }
+    uint32_t outputAudioChannels() const { return outputAudioChannels_; }
+    ZUVVideoDimensions outputVideoDimensions() const { return outputVideoDimensions_; }
+    bool streaming() const { return streaming_.load(); }
+
+  private:
+    void readDestination(const zuv::XMLNode &config);
+    void createStream(const Setup &setup, const zuv::XMLNode &config);
+    void putAudio(uint32_t frames, const ZUVAudioBufferList *data);
+    void copyDiagnostics(ZUVFrame &frame);
+
+    mutable std::mutex streamLock_; // the stream and its handle's lifetime
+    QJOutputStreamRef outputStream_ = nullptr;
+    int32_t outputFormat_ = 1;
+    uint32_t outputAudioChannels_ = 0;
+    ZUVVideoDimensions outputVideoDimensions_{0, 0};
+    std::string destination_, outputDescription_, videoDescription_, audioDescription_;
+    std::string password_; // only to keep it out of what is logged
+    ZUVMediaTime outputRate_{};
+    ZUVFormatDescriptionRef inputVideoFormat_ = nullptr;
+    ZUVFormatDescriptionRef inputVideoFormatFromBuffer_ = nullptr;
+    ZUVFormatDescriptionRef inputAudioFormat_ = nullptr;
+    ZUVAudioStreamDescription audioDescriptionRecord_{};
+    ZUVMediaTime videoPresentationTime_{};   // output stage
+    int64_t audioPresentationSamples_ = 0;   // audio thread
+    ZUVPixelBufferRef videoFrame_ = nullptr; // output stage
+    std::atomic<bool> output_{false};
+    std::atomic<bool> streaming_{false};
+};

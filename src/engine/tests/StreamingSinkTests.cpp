@@ -1,0 +1,127 @@
+// The streaming sink: the configuration into a stream of the streaming
+// library, written to local files in each container, and the password kept
+// out of every log line and description.
+#include "EngineTestLog.h"
+#include "ZUVFrame.h"
+#include "ZUVFrameCompressorBeam.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+zuv::XMLNodePtr config(const std::string &container, const std::string &destination, const std::string &user = "",
+                       const std::string &password = "") {
+    std::string text = "<streaming><container>" + container + "</container><destination>" + destination +
+                       "</destination><videoResolution>0</videoResolution><videoBitRate>300</videoBitRate>"
+                       "<audioChannels>0</audioChannels><audioBitRate>2</audioBitRate>";
+    if (!user.empty()) text += "<user>" + user + "</user>";
+    if (!password.empty()) text += "<password>" + password + "</password>";
+    std::string error;
+    auto root = zuv::parseXML(text + "</streaming>", &error);
+    EXPECT_TRUE(root) << error;
+    return root;
+}
+
+ZUVFrameCompressorBeam::Setup smallSetup() {
+    ZUVFrameCompressorBeam::Setup setup;
+    setup.frameRate = 25;
+    setup.interlaceMode = 2;
+    setup.renderWidth = 64;
+    setup.renderHeight = 36;
+    setup.audioFormat = ZUVAudioFormat::initWithChannels(2);
+    setup.audioDeviceChannels = 2;
+    return setup;
+}
+
+// Streams about one and a half seconds in real time, then ends the stream.
+void streamFrames(ZUVFrameCompressorBeam &sink) {
+    ZUVPixelBufferRef picture = nullptr;
+    ASSERT_EQ(ZUVPixelBufferCreate(64, 36, ZUVPixelFormat_2vuy, &picture), 0);
+    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
+    auto audio = zuv::media::makeAudioBufferList(2, 1920 * 2);
+    sink.start();
+    const auto begin = std::chrono::steady_clock::now();
+    for (int i = 0; i < 40; ++i) {
+        frame->timecode()->takeValues(*ZUVProjectTimecode::timecodeWithFrames(uint32_t(250 + i)));
+        sink.compressFrame(picture, i, 1);
+        sink.sendFrame(frame.get());
+        sink.outputFrames(1920, audio.get());
+        std::this_thread::sleep_until(begin + std::chrono::milliseconds(40 * (i + 1)));
+    }
+    sink.stop();
+    ZUVPixelBufferRelease(picture);
+}
+
+} // namespace
+
+TEST(StreamingSink, FrameDurationsOfTheOutputRates) {
+    const std::pair<float, ZUVMediaTime> cases[] = {
+        {23.976f, ZUVMediaTimeMake(1001, 24000)}, {24, ZUVMediaTimeMake(1000, 24000)},
+        {29.97f, ZUVMediaTimeMake(1001, 30000)},  {30, ZUVMediaTimeMake(1000, 30000)},
+        {50, ZUVMediaTimeMake(1000, 50000)},      {59.94f, ZUVMediaTimeMake(1001, 60000)},
+        {60, ZUVMediaTimeMake(1000, 60000)},      {25, ZUVMediaTimeMake(1000, 25000)},
+        {12, ZUVMediaTimeMake(1000, 25000)},
+    };
+    for (const auto &[rate, expected] : cases) {
+        const ZUVMediaTime got = ZUVFrameCompressorBeam::getRate(rate);
+        EXPECT_EQ(got.value, expected.value) << rate;
+        EXPECT_EQ(got.timescale, expected.timescale) << rate;
+    }
+}
+
+TEST(StreamingSink, ContainersZeroOneAndTwoWriteMPEGTSFLVAndMP4) {
+    zuv::test::TempFolder folder;
+    struct Case {
+        const char *container, *file;
+        int32_t outputFormat;
+    };
+    for (const Case &c : {Case{"0", "out.ts", 1}, Case{"1", "out.flv", 0}, Case{"2", "out.mp4", 2}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = folder.file(c.file);
+        ZUVFrameCompressorBeam sink(smallSetup(), *config(c.container, path));
+        EXPECT_EQ(sink.outputFormat(), c.outputFormat);
+        ASSERT_TRUE(sink.hasStream());
+        EXPECT_EQ(sink.expectedFormat(), uint32_t(ZUVPixelFormat_2vuy));
+        EXPECT_EQ(sink.sendFlags(), 3u);
+        EXPECT_EQ(sink.videoDescription(), "H.264, 64x36, p25, 300kbps");
+        EXPECT_EQ(sink.audioDescription(), "AAC, 2 channels, 48kHz, 64kbps");
+        EXPECT_EQ(sink.outputDescription(), path);
+        streamFrames(sink);
+        EXPECT_TRUE(sink.streaming());
+        const std::string bytes = zuv::test::readFile(path);
+        ASSERT_GT(bytes.size(), 400u);
+        if (c.outputFormat == 1) {
+            EXPECT_EQ(uint8_t(bytes[0]), 0x47);
+            EXPECT_EQ(uint8_t(bytes[188]), 0x47);
+        } else if (c.outputFormat == 0) {
+            EXPECT_EQ(bytes.substr(0, 3), "FLV");
+        } else {
+            EXPECT_EQ(bytes.substr(4, 4), "ftyp");
+        }
+    }
+}
+
+TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
+    LogCapture log;
+    // Nobody listens on this loopback port: the stream cannot be made, and the library says so.
+    ZUVFrameCompressorBeam sink(smallSetup(), *config("1", "rtmp://127.0.0.1:9/live/show", "anchor", "s3cr3t!pw"));
+    EXPECT_EQ(sink.destination(), "rtmp://anchor:s3cr3t!pw@127.0.0.1:9/live/show");
+    EXPECT_EQ(sink.outputDescription(), "rtmp://anchor:****@127.0.0.1:9/live/show");
+    EXPECT_TRUE(log.contains("Streaming: URL with user/password is now rtmp://anchor:****@127.0.0.1:9/live/show"));
+    EXPECT_EQ(log.text().find("s3cr3t!pw"), std::string::npos);
+    EXPECT_EQ(sink.masked("open rtmp://anchor:s3cr3t!pw@x failed"), "open rtmp://anchor:****@x failed");
+
+    zuv::test::TempFolder folder;
+    const std::string plainPath = folder.file("no-scheme.ts");
+    ZUVFrameCompressorBeam noScheme(smallSetup(), *config("0", plainPath, "anchor", "s3cr3t!pw"));
+    EXPECT_EQ(noScheme.destination(), plainPath);
+    EXPECT_TRUE(log.contains("because scheme was not found in the destination: " + plainPath));
+    EXPECT_EQ(log.text().find("s3cr3t!pw"), std::string::npos);
+}
