@@ -234,6 +234,8 @@ void ZUVVantor::cleanUp() {
     outputComponent_.reset();
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
     smcOpen_ = false;
+    // Proxy pictures and restarts the output stage left for the main thread.
+    zuv::RunLoop::main()->cancelPerforms(this);
 }
 
 bool ZUVVantor::startNetworkService(std::string *error) {
@@ -733,8 +735,13 @@ void ZUVVantor::logDiagnostics() {
 
 void ZUVVantor::recordFrameDiagnostics(ZUVFrame &frame, bool preRolling) {
     if (!diagnostics_->enabled()) return;
-    if (diagnostics_->outputFrame(frame, {preRolling, frameBufferStatus(), 0}))
-        zuv::RunLoop::main()->performAsync([this, &frame] { diagnostics_->sendProxyFrame(frame); });
+    if (!diagnostics_->outputFrame(frame, {preRolling, frameBufferStatus(), 0})) return;
+    // The frame goes back to the pipeline right after this: its picture is
+    // copied now and only the encoding waits for the main thread.
+    auto picture = std::make_shared<ZUVVantorDiagnosticsRecorder::ProxyPicture>();
+    if (!ZUVVantorDiagnosticsRecorder::takeProxyPicture(frame, *picture)) return;
+    zuv::RunLoop::main()->performAsync([this, picture] { diagnostics_->sendProxyPicture(*picture); },
+                                       zuv::RunLoop::CommonModes, this);
 }
 
 // ---- the streaming sink ---------------------------------------------------------------------

@@ -302,6 +302,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::vector<ZUVVantorTrack::Ptr> tracks_;
     bool hasVideoTracks_ = false;
     float backgroundAlpha_ = 0.0f;
+    std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};
     double lastResetDate_ = 0;
     std::unique_ptr<ZUVVantorDiagnosticsRecorder> diagnostics_;

@@ -192,18 +192,31 @@ bool ZUVVantorDiagnosticsRecorder::encodeJPEG(const uint8_t *rgb, int32_t width,
     return !destination.overflow;
 }
 
-bool ZUVVantorDiagnosticsRecorder::sendProxyFrame(ZUVFrame &frame) {
+bool ZUVVantorDiagnosticsRecorder::takeProxyPicture(ZUVFrame &frame, ProxyPicture &picture) {
     if (!frame.proxyPixelBufferOut()) return false;
     frame.convertProxyToRGB();
     ZUVPixelBufferRef rgb = frame.proxyPixelBufferRGB();
     if (!rgb) return false;
+    picture.width = int32_t(ZUVPixelBufferGetWidth(rgb));
+    picture.height = int32_t(ZUVPixelBufferGetHeight(rgb));
+    picture.rowBytes = ZUVPixelBufferGetBytesPerRow(rgb);
+    const auto *bytes = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(rgb));
+    picture.rgb.assign(bytes, bytes + picture.rowBytes * size_t(picture.height));
+    return true;
+}
+
+bool ZUVVantorDiagnosticsRecorder::sendProxyPicture(const ProxyPicture &picture) {
     std::vector<uint8_t> jpeg;
-    if (!encodeJPEG(static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(rgb)), ZUVPixelBufferGetWidth(rgb),
-                    ZUVPixelBufferGetHeight(rgb), ZUVPixelBufferGetBytesPerRow(rgb), int32_t(frameProxyQuality_.load()),
-                    jpeg))
+    if (picture.rgb.empty() || !encodeJPEG(picture.rgb.data(), picture.width, picture.height, picture.rowBytes,
+                                           int32_t(frameProxyQuality_.load()), jpeg))
         return false;
     if (send_) send_(jpeg.data(), jpeg.size(), "proxyframe", true);
     return true;
+}
+
+bool ZUVVantorDiagnosticsRecorder::sendProxyFrame(ZUVFrame &frame) {
+    ProxyPicture picture;
+    return takeProxyPicture(frame, picture) && sendProxyPicture(picture);
 }
 
 // ---- the reconnect rule ---------------------------------------------------------------------

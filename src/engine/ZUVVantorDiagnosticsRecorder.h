@@ -54,8 +54,18 @@ class ZUV_EXPORT ZUVVantorDiagnosticsRecorder {
     // sends the records; true when the frame's proxy picture is due.
     bool outputFrame(ZUVFrame &frame, const FrameFacts &facts);
 
-    // The frame's proxy picture as a baseline JPEG, sent as the fenced block
-    // "proxyframe" (main thread). False when the frame has no proxy picture.
+    // The frame's proxy picture as RGB rows, copied out of the frame so that
+    // the frame can go back to the pipeline at once (output stage).
+    struct ProxyPicture {
+        int32_t width = 0, height = 0;
+        size_t rowBytes = 0;
+        std::vector<uint8_t> rgb;
+    };
+    static bool takeProxyPicture(ZUVFrame &frame, ProxyPicture &picture);
+    // A taken picture as a baseline JPEG, sent as the fenced block
+    // "proxyframe" (main thread).
+    bool sendProxyPicture(const ProxyPicture &picture);
+    // Both at once. False when the frame has no proxy picture.
     bool sendProxyFrame(ZUVFrame &frame);
     // RGB rows into a JPEG through a 4096-byte staging buffer into an output
     // buffer of width × height × 6 bytes.

@@ -345,6 +345,7 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         const int32_t interlace = outputComponent_->interlaceMode();
         if (interlace == 0 || interlace == 1) frame->deinterlace(interlace == 0);
     }
+    advanceStreamingStart();
 
     if (frame->flags() & kFrameFlagResyncSkip) {
         frame->addFlags(kFrameFlagSkipped);
@@ -374,10 +375,12 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         compressForSinks(frame, takers, false);
         for (const auto &sink : takers) sink->sendFrame(frame);
     }
+    if (audioOutput_) audioOutput_->outputFrame(frame, liveVolume_.load());
     if (delegate_) delegate_->onOutputFrame(frame, false);
     sendFrameReports(frame);
     repeatForResync(frame, sinks);
     releaseFrameResources(frame);
+    recordFrameDiagnostics(*frame, pipeline_->isPrerollingForStage(3));
 }
 
 void ZUVVantor::measureDrift(ZUVFrame *frame) {

@@ -187,8 +187,12 @@ TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     EXPECT_EQ(frames[0]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0u);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(frames[size_t(i)]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0x8u) << i;
 
+    engine->diagnostics().enableDiagnostics(1, 50);
     for (ZUVFrame *frame : frames) engine->outputFrame(frame);
     EXPECT_EQ(occurrences(log.text(), "Skipping frame due to resync"), 3u);
+    // The output stage feeds the diagnostics: resync skips are counted as resync, not as late.
+    EXPECT_EQ(engine->diagnostics().resyncFrames(), 3u);
+    EXPECT_EQ(engine->diagnostics().skippedFrames(), 0u);
     for (int i = 1; i <= 3; ++i) EXPECT_EQ(frames[size_t(i)]->flags() & ZUVVantor::kFrameFlagSkipped, 0x2u) << i;
     EXPECT_EQ(repeatTaker->sent(), 1u); // only the frame shown
     EXPECT_EQ(skipTaker->sent(), 4u);   // the frame shown and the three skipped
@@ -199,6 +203,7 @@ TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     repeated->setResyncFrames(-2);
     engine->outputFrame(repeated);
     EXPECT_EQ(occurrences(log.text(), "Duplicating frame due to resync"), 2u);
+    EXPECT_EQ(engine->diagnostics().resyncFrames(), 5u);
     EXPECT_EQ(skipTaker->sent(), 5u);
     ASSERT_EQ(repeatTaker->sent(), 4u);
     const auto times = repeatTaker->times();
