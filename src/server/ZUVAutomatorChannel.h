@@ -485,6 +485,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Channel thread only.
     ZUVProjectTimecode::Ptr latestScheduledTime_;
     std::shared_ptr<zuv::RunLoopTimer> lookAheadTimer_;
+    int32_t pendingSave_ = 0; // what the queued save writes (ZUVAutomatorRequest::Saving)
+    bool saveQueued_ = false;
+    void queueSave(int32_t saving);
+    void flushSave();
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.

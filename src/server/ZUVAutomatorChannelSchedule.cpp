@@ -176,7 +176,9 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
     const ZUVProjectTimecode::Ptr blockBefore = project_->blockTimecode();
     request->setBlockTimecode(blockBefore);
 
+    request->deferSaving = true;
     project_->handleRequest(*request);
+    queueSave(request->saving);
 
     if (request->needsUpdate && now) {
         scheduleQueryFromWithActionToEngine(*now, kReplace, nullptr);
@@ -207,6 +209,24 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
         for (const ZUVProjectNode::Ptr &node : request->removeResources()) document->addChild(node->encodeToXML());
         for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::nullopt)) engine->sendXML(*document);
     }
+}
+
+// The requests queued on the channel thread when one needs saving share one
+// save, made right after them: never skipped, always before the thread idles.
+void ZUVAutomatorChannel::queueSave(int32_t saving) {
+    if (saving == ZUVAutomatorRequest::SaveNothing) return;
+    pendingSave_ = std::max(pendingSave_, saving);
+    if (saveQueued_) return;
+    saveQueued_ = true;
+    // Untagged, so that stopping the channel does not drop it.
+    zuv::RunLoop::current()->performAsync([this] { flushSave(); }, zuv::RunLoop::DefaultMode);
+}
+
+void ZUVAutomatorChannel::flushSave() {
+    const int32_t saving = pendingSave_;
+    pendingSave_ = ZUVAutomatorRequest::SaveNothing;
+    saveQueued_ = false;
+    if (saving != ZUVAutomatorRequest::SaveNothing) project_->saveDirty(saving == ZUVAutomatorRequest::SaveChangedDays);
 }
 
 void ZUVAutomatorChannel::loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix) {

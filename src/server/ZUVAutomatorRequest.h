@@ -40,6 +40,13 @@ class ZUV_EXPORT ZUVAutomatorRequest {
     ZUVProjectTimecode::Ptr blockTimecode() const;
     void setBlockTimecode(ZUVProjectTimecode::Ptr time);
 
+    // What the request's saving is: nothing, the changed days, or every day in memory.
+    enum Saving : int32_t { SaveNothing = 0, SaveChangedDays = 1, SaveAllDays = 2 };
+    // With deferSaving the stored schedule leaves the saving to the caller
+    // and only records it in saving.
+    bool deferSaving = false;
+    Saving saving = SaveNothing;
+
     bool needsUpdate = false;
     bool requestRealtime = false;
     bool clearBlockTimecode = false;

@@ -579,8 +579,9 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
             request.stream()->writeString(text);
         }
     }
-    if (outcome.saving == Saving::ChangedDays)
-        saveDirty(true);
-    else if (outcome.saving == Saving::AllDays)
-        saveDirty(false);
+    request.saving = outcome.saving == Saving::AllDays       ? ZUVAutomatorRequest::SaveAllDays
+                     : outcome.saving == Saving::ChangedDays ? ZUVAutomatorRequest::SaveChangedDays
+                                                             : ZUVAutomatorRequest::SaveNothing;
+    if (request.deferSaving || request.saving == ZUVAutomatorRequest::SaveNothing) return;
+    saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
 }

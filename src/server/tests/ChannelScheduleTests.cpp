@@ -60,19 +60,9 @@ class ChannelScheduleTest : public ::testing::Test {
         start.setFramesSinceMidnight(0);
         const uint32_t nowMinutes = TC::now()->framesSinceMidnight() / (60 * TC::framesPerSecond());
         start.addFrames((nowMinutes + uint32_t(minutesFromNow)) * 60 * TC::framesPerSecond());
-        auto list = ZUVProjectContainer::create();
-        list->startTime()->takeValues(start);
-        list->duration()->takeValues(TC::withFrames(minutes * 60 * TC::framesPerSecond()));
-        list->addTracksWithIdentifiers({"v0"});
-        auto clip = ZUVProjectPlay::create();
-        clip->startTime()->takeValues(start);
-        clip->duration()->takeValues(*list->duration());
-        list->trackWithIdentifier("v0")->insertChildNode(clip, nullptr, false);
-        return list;
+        return servertest::playlistWithClip(start, TC::withFrames(minutes * 60 * TC::framesPerSecond()));
     }
-    static std::string insert(const ZUVProjectNode &node) {
-        return "<requestInsert>" + node.encodeToXML()->XMLString() + "</requestInsert>";
-    }
+    static std::string insert(const ZUVProjectNode &node) { return servertest::insertRequest(node); }
     static size_t countReplies(const std::vector<std::string> &messages, const std::string &root) {
         size_t found = 0;
         for (const std::string &message : messages)

@@ -1,5 +1,7 @@
 #include "ChannelPeers.h"
 
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVPropertyList.h"
 
 #include <algorithm>
@@ -30,6 +32,22 @@ bool isTransportLine(const std::string &text) {
 bool isLastHandshakeLine(const std::string &text) { return text.rfind("appID ", 0) == 0; }
 
 } // namespace
+
+ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration) {
+    auto list = ZUVProjectContainer::create();
+    list->startTime()->takeValues(start);
+    list->duration()->takeValues(duration);
+    list->addTracksWithIdentifiers({"v0"});
+    auto clip = ZUVProjectPlay::create();
+    clip->startTime()->takeValues(start);
+    clip->duration()->takeValues(duration);
+    list->trackWithIdentifier("v0")->insertChildNode(clip, nullptr, false);
+    return list;
+}
+
+std::string insertRequest(const ZUVProjectNode &node) {
+    return "<requestInsert>" + node.encodeToXML()->XMLString() + "</requestInsert>";
+}
 
 RawClient::RawClient(uint16_t port, const Handshake &handshake) {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -1,10 +1,11 @@
-// The peers of a channel in its tests, all on loopback: a client that speaks
+// The peers of a channel in its tests and benchmarks, all on loopback: a client that speaks
 // the transport by hand (so that it can name any application, claim any
 // address and connect from any loopback address), and a test engine that
 // answers as an output engine does.
 #pragma once
 
 #include "NetworkTestSupport.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVNetworkServer.h"
 
 #include <map>
@@ -13,6 +14,11 @@
 #include <vector>
 
 namespace servertest {
+
+// A playlist with a "v0" track holding one clip as long as the playlist.
+ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration);
+// The "requestInsert" of the node at its time.
+std::string insertRequest(const ZUVProjectNode &node);
 
 class RawClient {
   public:
@@ -29,6 +35,7 @@ class RawClient {
     RawClient &operator=(const RawClient &) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
     void send(const std::string &text);
     // Reads what has arrived (transport lines and heartbeats left out).
     void poll();
