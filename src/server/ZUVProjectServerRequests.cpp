@@ -78,6 +78,7 @@ class RequestHandler {
     void requestRemoveAttribute(Outcome &outcome);
     void requestDelete(Outcome &outcome);
     void requestSplitNode(Outcome &outcome);
+    void requestSplitPlaylist(Outcome &outcome);
     void requestReplacePlaceholder(Outcome &outcome);
     void requestWarnings(Outcome &outcome);
     void requestRealTimeContainer(Outcome &outcome);
@@ -110,6 +111,7 @@ const RequestHandler::Entry RequestHandler::kTable[] = {
     {"requestWarnings", false, &RequestHandler::requestWarnings},
     {"requestRealTimeContainer", false, &RequestHandler::requestRealTimeContainer},
     {"requestSplitNode", true, &RequestHandler::requestSplitNode},
+    {"requestSplitPlaylist", true, &RequestHandler::requestSplitPlaylist},
     {"requestReplacePlaceholder", true, &RequestHandler::requestReplacePlaceholder},
 };
 
@@ -429,6 +431,80 @@ void RequestHandler::requestDelete(Outcome &outcome) {
 }
 
 // ---- restructuring, placeholders, warnings and the live folder ---------------------------------------------
+
+// Whether the playlist may be split at the clip: not locked, not looped,
+// between two clips, the clip not played yet, and no graphic on air across it.
+bool canSplitAtNode(const ZUVProjectContainer &playlist, const Node &clip) {
+    if ((playlist.flags() & kFlagNoDelete) || playlist.passes() >= 2) return false;
+    if (!clip || !clip->previousNode() || clip->isLockedForUpdates()) return false;
+    const TC::Ptr at = clip->startTime();
+    if (!at) return false;
+    for (const Node &track : playlist.childNodes()) {
+        const auto graphics = std::dynamic_pointer_cast<ZUVProjectTrack>(track);
+        if (!graphics || graphics->identifier().rfind("g", 0) != 0) continue;
+        const Node onAir = track->childNodeAtTime(*at);
+        const TC::Ptr start = onAir ? onAir->startTime() : nullptr;
+        if (start && start->ticks() != at->ticks()) return false;
+    }
+    return true;
+}
+
+// The playlist keeps the clips before the clip and ends at its start; a copy
+// with new ids, chained and named " (Split)", holds the clip and the rest and
+// follows it in the day of its start. Answers the copy, or none.
+Node splitAtNode(ZUVProjectServer &store, const ZUVProjectContainer::Ptr &playlist, const Node &clip) {
+    const TC::Ptr start = playlist->startTime(), end = playlist->endTime(), at = clip->startTime();
+    const Node track = clip->parentNode();
+    if (!start || !end || !at || !track) return nullptr;
+    const auto second = std::dynamic_pointer_cast<ZUVProjectContainer>(playlist->copy());
+    if (!second) return nullptr;
+    const TC::Ptr firstLength = TC::timecodeSubtracting(*start, *at, true);
+    const TC::Ptr secondLength = TC::timecodeSubtracting(*at, *end, true);
+    playlist->setFlags(playlist->flags() | 2);
+    for (Node next = clip; next;) {
+        const Node following = next->nextNode();
+        next->remove();
+        next = following;
+    }
+    playlist->setFlags(playlist->flags() & ~2u);
+    if (const Node copied = second->findNodeWithId(clip->uid()))
+        while (const Node earlier = copied->previousNode()) earlier->remove();
+    second->makeUniqueIDWithSuffix(nullptr, true);
+    playlist->setDuration(firstLength);
+    second->setDuration(secondLength);
+    second->setStartTime(playlist->endTime());
+    if (const ZUVProjectAttribute::Ptr type = second->attributeForKey(zuvNodeContainerTypeKey))
+        second->requestSetAttributeWithInteger(type, 1);
+    else
+        second->setAttribute(ZUVProjectAttribute::integerAttribute(1, 0), zuvNodeContainerTypeKey);
+    second->setName(second->name().value_or("") + " (Split)");
+    const Node day = playlist->parentNode();
+    const TC::Ptr secondStart = second->startTime();
+    if (day && secondStart && playlist->startTime()->isSameDay(*secondStart))
+        return day->insertChildNode(second, playlist->nextNode(), false);
+    const Node otherDay = secondStart ? store.dayNodeForDate(*secondStart, true) : nullptr;
+    return otherDay ? otherDay->insertChildNode(second, otherDay->childNodeAfterTime(*secondStart, false), false) : nullptr;
+}
+
+void RequestHandler::requestSplitPlaylist(Outcome &outcome) {
+    const auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(find(attributeText(root_, "splitId")));
+    const std::optional<std::string> at = attributeText(root_, "splitAt");
+    const Node clip = playlist && at ? playlist->findNodeWithId(*at) : nullptr;
+    if (!playlist || !canSplitAtNode(*playlist, clip)) return;
+    zuv::XMLNodePtr reply = copiedRoot("retRequestSplitPlaylist");
+    outcome.replies.push_back(reply);
+    const Node second = splitAtNode(store_, playlist, clip);
+    reply->addChild(playlist->encodeToXML());
+    request_.updateNode(*playlist);
+    // Both halves are stored at once, as every other edit is.
+    playlist->setDirty();
+    if (second) {
+        reply->addChild(second->encodeToXML());
+        request_.updateNode(*second);
+        second->setDirty();
+    }
+    outcome.saving = Saving::ChangedDays;
+}
 
 void RequestHandler::requestSplitNode(Outcome &outcome) {
     const Node clip = find(attributeText(root_, "splitId"));

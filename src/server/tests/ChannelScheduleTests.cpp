@@ -117,7 +117,8 @@ TEST_F(ChannelScheduleTest, InsertsInsideTheWindowArePushedOthersAreNot) {
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return countPlaylists(engine, "replace") > windows; }));
     const std::string clipId = inside->trackWithIdentifier("v0")->firstChildNode()->uid();
     EXPECT_NE(engine.documents.back().find(clipId), std::string::npos);
-    EXPECT_TRUE(std::filesystem::exists(dayFile(*inside->startTime())));
+    // The save follows the push, right after the requests queued with it.
+    EXPECT_TRUE(zuv::test::runMainUntil([&] { return std::filesystem::exists(dayFile(*inside->startTime())); }));
 
     // Well after the window, or (late in the day) well before it.
     const bool late = TC::now()->framesSinceMidnight() > 3 * 3600 * TC::framesPerSecond();
@@ -287,4 +288,49 @@ TEST_F(ChannelScheduleTest, RequestsBeforeTheFirstHeartbeatReachTheFirstWindow) 
     ASSERT_TRUE(query && query->results());
     EXPECT_NE(query->results()->XMLString().find(list->trackWithIdentifier("v0")->firstChildNode()->uid()), std::string::npos);
     EXPECT_TRUE(channel->latestScheduledTime()) << "the first window went out";
+}
+
+TEST_F(ChannelScheduleTest, ASplitPlaylistIsOnDiskAtOnce) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    auto client = login(*channel);
+    auto list = playlist(30, 2);
+    const auto video = list->trackWithIdentifier("v0");
+    const ZUVProjectNode::Ptr first = video->firstChildNode();
+    const TC minute = TC::withFrames(60 * TC::framesPerSecond());
+    first->duration()->takeValues(minute);
+    auto second = ZUVProjectPlay::create();
+    second->startTime()->takeValues(*TC::timecodeAdding(minute, *list->startTime()));
+    second->duration()->takeValues(minute);
+    video->insertChildNode(second, nullptr, false);
+    client->send(insert(*list));
+    ASSERT_TRUE(client->waitForCount(1));
+
+    // Not before the first clip: nothing happens.
+    client->messages.clear();
+    client->send("<requestSplitPlaylist splitId=\"" + list->uid() + "\" splitAt=\"" + first->uid() + "\"/>");
+    EXPECT_TRUE(client->quietAfter(0.5).empty());
+
+    client->send("<requestSplitPlaylist splitId=\"" + list->uid() + "\" splitAt=\"" + second->uid() + "\"/>");
+    ASSERT_TRUE(client->waitForCount(1));
+    zuv::XMLNodePtr reply = zuv::parseXML(client->messages[0]);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->name(), "retRequestSplitPlaylist") << client->messages[0];
+    ASSERT_EQ(reply->children().size(), 2u);
+    const std::string newId = *reply->children()[1]->attribute("id");
+    EXPECT_NE(newId, list->uid());
+    const std::string file = dayFile(*list->startTime());
+    EXPECT_TRUE(zuv::test::runMainUntil([&] {
+        const std::optional<std::string> stored = zuv::readFileBytes(file);
+        return stored && stored->find(newId) != std::string::npos;
+    })) << "the new playlist is saved without a further request";
+    bool split = false;
+    onChannelThread(*channel, [&] {
+        const auto kept = std::dynamic_pointer_cast<ZUVProjectContainer>(channel->project()->findNodeWithId(list->uid()));
+        const auto made = std::dynamic_pointer_cast<ZUVProjectContainer>(channel->project()->findNodeWithId(newId));
+        split = kept && made && kept->trackWithIdentifier("v0")->childNodeCount() == 1 &&
+                made->trackWithIdentifier("v0")->childNodeCount() == 1 && kept->endTime()->ticks() == made->startTime()->ticks() &&
+                made->name().value_or("").ends_with(" (Split)");
+    });
+    EXPECT_TRUE(split);
 }
