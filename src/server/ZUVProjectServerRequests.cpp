@@ -79,6 +79,7 @@ class RequestHandler {
     void requestDelete(Outcome &outcome);
     void requestSplitNode(Outcome &outcome);
     void requestSplitPlaylist(Outcome &outcome);
+    void requestMergePlaylist(Outcome &outcome);
     void requestReplacePlaceholder(Outcome &outcome);
     void requestWarnings(Outcome &outcome);
     void requestRealTimeContainer(Outcome &outcome);
@@ -112,6 +113,7 @@ const RequestHandler::Entry RequestHandler::kTable[] = {
     {"requestRealTimeContainer", false, &RequestHandler::requestRealTimeContainer},
     {"requestSplitNode", true, &RequestHandler::requestSplitNode},
     {"requestSplitPlaylist", true, &RequestHandler::requestSplitPlaylist},
+    {"requestMergePlaylist", true, &RequestHandler::requestMergePlaylist},
     {"requestReplacePlaceholder", true, &RequestHandler::requestReplacePlaceholder},
 };
 
@@ -434,19 +436,53 @@ void RequestHandler::requestDelete(Outcome &outcome) {
 
 // Whether the playlist may be split at the clip: not locked, not looped,
 // between two clips, the clip not played yet, and no graphic on air across it.
-bool canSplitAtNode(const ZUVProjectContainer &playlist, const Node &clip) {
-    if ((playlist.flags() & kFlagNoDelete) || playlist.passes() >= 2) return false;
-    if (!clip || !clip->previousNode() || clip->isLockedForUpdates()) return false;
-    const TC::Ptr at = clip->startTime();
+// A graphic on air across the clip's start (one that does not start with it).
+bool graphicOnAirAcross(const ZUVProjectContainer &playlist, const ZUVProjectNode &clip) {
+    const TC::Ptr at = clip.startTime();
     if (!at) return false;
     for (const Node &track : playlist.childNodes()) {
         const auto graphics = std::dynamic_pointer_cast<ZUVProjectTrack>(track);
         if (!graphics || graphics->identifier().rfind("g", 0) != 0) continue;
         const Node onAir = track->childNodeAtTime(*at);
         const TC::Ptr start = onAir ? onAir->startTime() : nullptr;
-        if (start && start->ticks() != at->ticks()) return false;
+        if (start && start->ticks() != at->ticks()) return true;
     }
-    return true;
+    return false;
+}
+
+bool canSplitAtNode(const ZUVProjectContainer &playlist, const Node &clip) {
+    if ((playlist.flags() & kFlagNoDelete) || playlist.passes() >= 2) return false;
+    if (!clip || !clip->previousNode() || clip->isLockedForUpdates() || !clip->startTime()) return false;
+    return !graphicOnAirAcross(playlist, *clip);
+}
+
+// Whether another playlist may be merged in before the clip (none: at the end).
+bool canMergeAtNode(const ZUVProjectContainer &playlist, const Node &clip) {
+    if (playlist.flags() & kFlagNoDelete) return false;
+    return !clip || (!graphicOnAirAcross(playlist, *clip) && !clip->isLockedForUpdates());
+}
+
+// Copies the other playlist's clips in, before the clip (time of the other's
+// length is made there on the graphic and event tracks) or after the last video clip.
+void mergeContainer(const ZUVProjectContainer::Ptr &playlist, const ZUVProjectContainer &other, const Node &before) {
+    const TC::Ptr from = other.startTime(), length = other.duration();
+    if (!from || !length) return;
+    TC::Ptr to;
+    if (before && before->startTime()) {
+        to = before->startTime();
+        playlist->insertTime(*length, *to);
+    } else {
+        const auto video = playlist->trackWithIdentifier("v0");
+        const Node last = video ? video->lastChildNode() : nullptr;
+        to = last && last->endTime() ? last->endTime() : playlist->startTime();
+    }
+    if (!to) return;
+    for (const Node &child : playlist->childNodes()) {
+        const auto track = std::dynamic_pointer_cast<ZUVProjectTrack>(child);
+        const auto theirs = track ? other.trackWithIdentifier(track->identifier()) : nullptr;
+        if (theirs) track->mergeTrack(*theirs, *from, *to, before, nullptr);
+    }
+    if (playlist->isAutoDuration()) playlist->autoSetDuration();
 }
 
 // The playlist keeps the clips before the clip and ends at its start; a copy
@@ -484,6 +520,26 @@ Node splitAtNode(ZUVProjectServer &store, const ZUVProjectContainer::Ptr &playli
         return day->insertChildNode(second, playlist->nextNode(), false);
     const Node otherDay = secondStart ? store.dayNodeForDate(*secondStart, true) : nullptr;
     return otherDay ? otherDay->insertChildNode(second, otherDay->childNodeAfterTime(*secondStart, false), false) : nullptr;
+}
+
+void RequestHandler::requestMergePlaylist(Outcome &outcome) {
+    const auto target = std::dynamic_pointer_cast<ZUVProjectContainer>(find(attributeText(root_, "mergeId")));
+    if (!target) return;
+    zuv::XMLNodePtr reply = copiedRoot("retRequestMergePlaylist");
+    outcome.replies.push_back(reply);
+    const std::optional<std::string> beforeId = attributeText(root_, "insertBefore");
+    for (const zuv::XMLNodePtr &element : root_.elementsForName("node")) {
+        const auto other = std::dynamic_pointer_cast<ZUVProjectContainer>(ZUVProjectNode::nodeFromXML(*element));
+        if (!other) continue;
+        const Node before = beforeId ? target->findNodeWithId(*beforeId) : nullptr;
+        if (beforeId && !canMergeAtNode(*target, before)) continue;
+        mergeContainer(target, *other, before);
+        reply->addChild(other->encodeToXML());
+        request_.updateNode(*target);
+        // The merged playlist is stored at once, as every other edit is.
+        target->setDirty();
+        outcome.saving = Saving::ChangedDays;
+    }
 }
 
 void RequestHandler::requestSplitPlaylist(Outcome &outcome) {

@@ -77,6 +77,13 @@ class ChannelScheduleTest : public ::testing::Test {
                 found++;
         return found;
     }
+    // Waits (serving the main loop) until the file holds the text.
+    static bool waitForFileToHold(const std::string &file, const std::string &text) {
+        return zuv::test::runMainUntil([&] {
+            const std::optional<std::string> stored = zuv::readFileBytes(file);
+            return stored && stored->find(text) != std::string::npos;
+        });
+    }
     std::string dayFile(const TC &date) const { return bundle + "/Schedule/" + ZUVProjectServer::nameForDate(date) + ".xml"; }
     // Runs on the channel thread and waits.
     static void onChannelThread(ZUVAutomatorChannel &channel, const std::function<void()> &work) {
@@ -262,10 +269,7 @@ TEST_F(ChannelScheduleTest, ASplitClipIsOnDiskAtOnce) {
     ASSERT_EQ(reply->children().size(), 2u);
     const std::string secondId = *reply->children()[1]->attribute("id");
     // The reply goes out before the save: wait for the file to hold the second part.
-    EXPECT_TRUE(zuv::test::runMainUntil([&] {
-        const std::optional<std::string> stored = zuv::readFileBytes(file);
-        return stored && stored->find(secondId) != std::string::npos;
-    })) << "the second part is saved without a further request";
+    EXPECT_TRUE(waitForFileToHold(file, secondId)) << "the second part is saved without a further request";
 }
 
 TEST_F(ChannelScheduleTest, RequestsBeforeTheFirstHeartbeatReachTheFirstWindow) {
@@ -320,10 +324,7 @@ TEST_F(ChannelScheduleTest, ASplitPlaylistIsOnDiskAtOnce) {
     const std::string newId = *reply->children()[1]->attribute("id");
     EXPECT_NE(newId, list->uid());
     const std::string file = dayFile(*list->startTime());
-    EXPECT_TRUE(zuv::test::runMainUntil([&] {
-        const std::optional<std::string> stored = zuv::readFileBytes(file);
-        return stored && stored->find(newId) != std::string::npos;
-    })) << "the new playlist is saved without a further request";
+    EXPECT_TRUE(waitForFileToHold(file, newId)) << "the new playlist is saved without a further request";
     bool split = false;
     onChannelThread(*channel, [&] {
         const auto kept = std::dynamic_pointer_cast<ZUVProjectContainer>(channel->project()->findNodeWithId(list->uid()));
@@ -333,4 +334,40 @@ TEST_F(ChannelScheduleTest, ASplitPlaylistIsOnDiskAtOnce) {
                 made->name().value_or("").ends_with(" (Split)");
     });
     EXPECT_TRUE(split);
+}
+
+TEST_F(ChannelScheduleTest, MergingAPlaylistAddsItsClipsAfterTheLastVideoClip) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    auto client = login(*channel);
+    auto target = playlist(40, 3);
+    const TC minute = TC::withFrames(60 * TC::framesPerSecond());
+    target->trackWithIdentifier("v0")->firstChildNode()->duration()->takeValues(minute);
+    client->send(insert(*target));
+    ASSERT_TRUE(client->waitForCount(1));
+
+    auto other = playlist(50, 1);
+    client->messages.clear();
+    client->send("<requestMergePlaylist mergeId=\"" + target->uid() + "\">" + other->encodeToXML()->XMLString() +
+                 other->trackWithIdentifier("v0")->firstChildNode()->encodeToXML()->XMLString() + "</requestMergePlaylist>");
+    ASSERT_TRUE(client->waitForCount(1));
+    zuv::XMLNodePtr reply = zuv::parseXML(client->messages[0]);
+    ASSERT_TRUE(reply);
+    ASSERT_EQ(reply->name(), "retRequestMergePlaylist");
+    EXPECT_EQ(reply->children().size(), 1u) << "only playlists are merged";
+    size_t clips = 0;
+    onChannelThread(*channel, [&] {
+        const auto kept = std::dynamic_pointer_cast<ZUVProjectContainer>(channel->project()->findNodeWithId(target->uid()));
+        clips = kept ? kept->trackWithIdentifier("v0")->childNodeCount() : 0;
+    });
+    EXPECT_EQ(clips, 2u);
+    // The merged playlist is on disk without a further request.
+    const std::string file = dayFile(*target->startTime());
+    EXPECT_TRUE(zuv::test::runMainUntil([&] {
+        const std::optional<std::string> stored = zuv::readFileBytes(file);
+        const zuv::XMLNodePtr root = stored ? zuv::parseXML(*stored) : nullptr;
+        const ZUVProjectNode::Ptr day = root ? ZUVProjectNode::nodeFromXML(*root) : nullptr;
+        const auto kept = day ? std::dynamic_pointer_cast<ZUVProjectContainer>(day->findNodeWithId(target->uid())) : nullptr;
+        return kept && kept->trackWithIdentifier("v0")->childNodeCount() == 2;
+    }));
 }
