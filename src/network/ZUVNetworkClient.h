@@ -70,6 +70,8 @@ class ZUV_EXPORT ZUVNetworkClient : public ZUVNetworkStream {
     void disconnect() override;
     // Disconnects and lets go of the service, host, name and TXT record.
     void cleanUp();
+    // Stops watching the heartbeats of this connection (a new connection watches again).
+    void cancelHeartbeatMonitor();
 
     // ---- settings ---------------------------------------------------------------
     void setConnectTimeout(double seconds); // a negative value becomes 10
@@ -137,7 +139,6 @@ class ZUV_EXPORT ZUVNetworkClient : public ZUVNetworkStream {
     void cancelTimeoutTimer();
     void connectFailedWithError(int code);
     void startHeartbeatMonitor();
-    void cancelHeartbeatMonitor();
     void heartbeatMonitorTask();
     void startDiagnostics();
     void cancelDiagnostics();

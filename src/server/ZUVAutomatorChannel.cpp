@@ -68,7 +68,9 @@ ZUVAutomatorChannel::Wait ZUVAutomatorChannel::waitFor(WorkItem item) {
 }
 
 ZUVAutomatorChannel::ZUVAutomatorChannel(std::string path, ZUVAutomator *automator)
-    : automator_(automator), path_(std::move(path)) {}
+    : automator_(automator), path_(std::move(path)),
+      borvelClient_(ZUVAutomatorClient::initWithHostName("localhost", 0, "localhost", ZUVAutomatorClient::Borvel)),
+      astrelClient_(ZUVAutomatorClient::initWithHostName("localhost", 0, "localhost", ZUVAutomatorClient::Astrel)) {}
 
 ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &path, ZUVAutomator *automator,
                                                            std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients,
@@ -178,6 +180,7 @@ bool ZUVAutomatorChannel::start() {
                       error.domain.c_str(), error.code);
         return false;
     }
+    startEngines();
     return true;
 }
 
@@ -276,6 +279,7 @@ void ZUVAutomatorChannel::cleanUp() {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
+    stopEngines();
     if (netService_) {
         netService_->setDelegate(nullptr);
         netService_->stop();

@@ -14,19 +14,24 @@
 
 #include "zuv_export.h"
 #include "RunLoop.h"
+#include "ZUVAutomatorClient.h"
+#include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorLegacyClient.h"
 #include "ZUVAutomatorRepository.h"
+#include "ZUVAutomatorRequest.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVAutomatorWatchFolderBatch.h"
 #include "ZUVEASServer.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVProjectQuery.h"
 #include "ZUVProjectServer.h"
 #include "ZUVXMLDocument.h"
 
 #include <atomic>
 #include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +47,7 @@ class ZUVProjectContainer;
 
 class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                        public ZUVEASServerDelegate,
+                                       public ZUVAutomatorEngineDelegate,
                                        public std::enable_shared_from_this<ZUVAutomatorChannel> {
   public:
     using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
@@ -320,7 +326,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     using ReaderFactory = std::function<std::unique_ptr<ZUVProjectAttributeReader>(const std::string &path)>;
     void setEASReaderFactory(ReaderFactory factory) { easReaderFactory_ = std::move(factory); }
     // The channel's time as the engines report it (none until they do).
-    ZUVProjectTimecode::Ptr currentTime() const;
     void setCurrentTime(ZUVProjectTimecode::Ptr time);
 
     // ---- workflow requests (ZUVAutomatorChannelWorkflowRequest.cpp) ----
@@ -376,14 +381,121 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     const ZUVNetworkServer::Ptr &netService() const { return netService_; }
     const zuv::XMLNodePtr &config() const { return config_; }
 
+    // ---- clients, engines and sessions (main thread unless said) ----
+    // The built-in user of engines, scripts and internal requests: "JavaScript", rights 1.
+    static const ZUVAutomatorUser::Ptr &scriptUser();
+    const std::vector<ZUVAutomatorClient::Ptr> &clients() const { return clients_; }
+    const std::vector<ZUVAutomatorEngine::Ptr> &engines() const { return engines_; }
+    const ZUVAutomatorClient::Ptr &borvelClient() const { return borvelClient_; }
+    const ZUVAutomatorClient::Ptr &astrelClient() const { return astrelClient_; }
+    bool onlyRegisteredClients() const { return onlyRegisteredClients_; }
+    void setOnlyRegisteredClients(bool flag) { onlyRegisteredClients_ = flag; }
+    // Types 1 and 2 join the clients, type 0 (an engine record) the engines.
+    void addClient(const ZUVAutomatorClient::Ptr &client);
+    void removeClient(const ZUVAutomatorClient::Ptr &client);
+    // The record a session is served under, by the peer's application id and
+    // (with onlyRegisteredClients) the socket's peer address; none when none fits.
+    ZUVAutomatorClient::Ptr clientForStream(const ZUVNetworkStream &stream) const;
+    // The sessions of the records that asked for diagnostics.
+    uint32_t connectedClients() const;
+    // The user a session named last, and whether it was sent "authorized".
+    ZUVAutomatorUser::Ptr userForStream(const ZUVNetworkStream &stream) const;
+    bool isStreamAuthorized(const ZUVNetworkStream &stream) const;
+    void authorizeStream(const ZUVNetworkStream::Ptr &stream);
+    // Everything the command parser does not answer itself.
+    void handleUser(const ZUVAutomatorUser::Ptr &user, const std::string &text, ZUVNetworkServer &server,
+                    const ZUVNetworkStream::Ptr &stream);
+    // An imported playlist, as a request of the channel's first user (the
+    // script user when the channel has none). Channel thread.
+    void handlePlaylist(const zuv::XMLNodePtr &playlist);
+
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream) override;
+    void networkServiceNetworkStreamWasTerminated(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream) override;
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &server, const ZUVNetworkStream::Ptr &stream,
+                                                   const std::string &text) override;
+    void networkServiceNetworkStreamReceivedHeartbeatAtTimecode(ZUVNetworkServer &server,
+                                                                const ZUVNetworkStream::Ptr &stream,
+                                                                const ZUVProjectTimecode::Ptr &timecode,
+                                                                const std::optional<std::string> &extended) override;
+
+    // ---- engine roles, computed from the tracks ----
+    ZUVAutomatorEngine::Ptr engineWithUID(const std::optional<std::string> &uid) const;
+    bool isMasterEngine(const ZUVAutomatorEngine &engine) const;
+    bool isSlaveEngine(const ZUVAutomatorEngine &engine) const;
+    bool isChannelEngine(const ZUVAutomatorEngine &engine) const;
+    bool isSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const;
+    bool isMasterOrSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const;
+    bool isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZUVAutomatorEngine &engine,
+                                                       const ZUVAutomatorTrack::Ptr &track) const;
+    bool isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const;
+    // The identifiers of the engine's tracks, in reverse track order.
+    std::vector<std::string> tracksForAutomatorEngine(const ZUVAutomatorEngine &engine) const;
+    // The masters of the tracks with the prefix (all tracks for none), and
+    // their slaves in redundancy mode 1 or while playing; each once.
+    std::vector<ZUVAutomatorEngine::Ptr> allChannelEnginesForTrackPrefix(const std::optional<std::string> &prefix) const;
+
+    // ---- what the engines are configured with ----
+    // "retRequestFormat " and the configuration list with the record's tail.
+    std::string formatList(const ZUVAutomatorClient &client) const;
+    void sendFormatToClient(const ZUVAutomatorClient &client) const;
+    // "1", interlace, 16:9, the four aspect conversions, resync, graphic
+    // engine, "1", then the frame-rate index and a reserved 0.
+    std::string outputFlags() const;
+    int32_t frameOffset() const { return frameOffset_; }
+    bool resyncEngines() const { return resyncEngines_; }
+    int32_t maximumEngineResync() const { return maximumEngineResync_; }
+    // The "events" element when the channel has events, else none.
+    zuv::XMLNodePtr eventsElement() const;
+    // The as-run log settings (an empty "asRunLog" element without any).
+    zuv::XMLNodePtr asRunLogElement() const;
+    // The default gap movie's node element, or none.
+    zuv::XMLNodePtr defaultGapMovieNode() const;
+
+    // A user's track command to the track's engines (channel thread).
+    void scheduleTrackCommand(const std::string &command);
+
+    // ---- the look-ahead push (channel thread) ----
+    // The channel's time, from the engine that speaks for it; none before its first heartbeat.
+    ZUVProjectTimecode::Ptr currentTime() const;
+    // The length L of a look-ahead step (ten minutes when the channel sets none).
+    ZUVProjectTimecode lookAheadLength() const;
+    // The latest time any window reached; none before the first.
+    ZUVProjectTimecode::Ptr latestScheduledTime() const { return latestScheduledTime_; }
+    // The "playlist" document of the window, its root carrying the action.
+    std::unique_ptr<ZUVProjectQuery> scheduleQueryFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &to,
+                                                       const std::string &action);
+    // Where a window asked for at the time starts: one frame before the block time when there is one.
+    ZUVProjectTimecode windowStart(const ZUVProjectTimecode &from) const;
+    // Computes the window from the time (one frame before a block), queries
+    // and sends it to the engine, or to all engines for none.
+    void scheduleQueryFromWithActionToEngine(const ZUVProjectTimecode &from, const std::string &action,
+                                             const ZUVAutomatorEngine::Ptr &engine);
+    // The moving window: 2L with "replace" first, then "append" steps on a timer.
+    void scheduleLookAheadStep();
+    // The window from the current time with "replace", to the engine or to all.
+    virtual void scheduleResend();
+    void scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &engine);
+    // Applies one request to the stored schedule and pushes what it changed.
+    void scheduleRequest(const ZUVAutomatorRequest::Ptr &request);
+    void scheduleSendRequest(const ZUVAutomatorRequest::Ptr &request);
+    // Appends the node XML of every play under the node whose resource track prefix is the prefix.
+    static void loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix);
+    // Sets the channel's time (main thread); the first one starts the look-ahead.
+    void handleTimecode(const ZUVProjectTimecode::Ptr &timecode);
+
+    // Engine callbacks (main thread).
+    void automatorEngineStatusChanged(ZUVAutomatorEngine &engine) override;
+    void automatorEngineReceivedBinaryData(ZUVAutomatorEngine &engine, const std::vector<uint8_t> &data,
+                                           const std::string &contentType) override;
+    void automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
+                                            const std::optional<std::string> &extendedInformation) override;
+
   protected:
     ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
     // The placeholder check of the 30-second timer.
     virtual void scheduleCheckPlaceholders() {}
-    // The whole schedule goes to the engines again (null: every engine).
-    virtual void scheduleResend() {}
     // A playlist file imported on the channel thread.
-    virtual void scheduleLoadPlaylist(const std::string &) {}
+    virtual void scheduleLoadPlaylist(const std::string &path);
     // What a history replay hands back to the channel: a client's string as
     // from that user, an engine's string as from that engine, a playlist
     // document to the playlist handling, and a master heartbeat (the channel
@@ -432,6 +544,19 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void replayHistoryItem(const zuv::Value &item, ZUVAutomatorWatchFolderBatch &batch);
     void flushHistoryLocked();
     static std::string easResourcePath(const std::string &name);
+    void readClients(const zuv::XMLNode &root);
+    void upgradeLegacyClients(std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients);
+    zuv::XMLNodePtr encodeClientsToXML() const;
+    void startEngines();
+    void stopEngines();
+    void answerCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
+    void loginUser(const ZUVNetworkStream::Ptr &stream, const std::string &name);
+    void loginPassword(const ZUVNetworkStream::Ptr &stream, const std::string &digest);
+    std::string remainingTimeOnTrack(const std::string &identifier) const;
+    void setAutoHideColourFromCommand(const std::string &text);
+    // Runs the work on the channel thread and waits for it (at once without a channel thread).
+    void readOnScheduleThread(const std::function<void()> &work);
+    void writeToEngines(const std::vector<ZUVAutomatorEngine::Ptr> &engines, const std::string &text) const;
 
     // the settings table
     int32_t channelType_ = 0;
@@ -466,9 +591,32 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::vector<ZUVAutomatorTrack::Ptr> tracks_;
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
     std::vector<Codec> decodeCodecs_;
+    std::vector<ZUVAutomatorClient::Ptr> clients_;
+    std::vector<ZUVAutomatorEngine::Ptr> engines_;
+    ZUVAutomatorClient::Ptr borvelClient_, astrelClient_;
+    // What a session is: its record, whether it was accepted, the user it
+    // named last, and whether it was sent "authorized".
+    struct Session {
+        ZUVAutomatorClient::Ptr client;
+        bool accepted = false;
+        ZUVAutomatorUser::Ptr user;
+        bool authorized = false;
+    };
+    mutable std::mutex sessionsMutex_;
+    std::map<const ZUVNetworkStream *, Session> sessions_;
+    mutable std::mutex timeMutex_; // the current time: set on the main thread, read on the channel thread
+    ZUVProjectTimecode::Ptr currentTime_;
+    // Channel thread only.
+    ZUVProjectTimecode::Ptr latestScheduledTime_;
+    std::shared_ptr<zuv::RunLoopTimer> lookAheadTimer_;
+    int32_t pendingSave_ = 0; // what the queued save writes (ZUVAutomatorRequest::Saving)
+    bool saveQueued_ = false;
+    void queueSave(int32_t saving);
+    void flushSave();
+    void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, workflows_, defaultGapMovie_;
+    zuv::XMLNodePtr events_, asRunLog_, mos_, workflows_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 
@@ -500,6 +648,4 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::optional<std::string> easTemplateName_;
     std::vector<ZUVEASAlert::Ptr> easAlerts_; // channel thread
     ReaderFactory easReaderFactory_;
-    mutable std::mutex currentTimeMutex_;
-    ZUVProjectTimecode::Ptr currentTime_;
 };

@@ -199,7 +199,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     }
 
     readUsers(root, legacyUsers);
-    clients_ = firstCopy(root, "clients");
+    readClients(root);
     tracks_.clear();
     for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
 
@@ -210,6 +210,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     }
 
     readRepositories(root);
+    upgradeLegacyClients(legacyClients);
     events_ = firstCopy(root, "events");
     asRunLog_ = firstCopy(root, "asRunLog");
     if (legacyMOS) {
@@ -368,7 +369,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     zuv::XMLNodePtr users = zuv::XMLNode::element("users");
     for (const ZUVAutomatorUser::Ptr &user : users_) users->addChild(user->encodeToXML());
     root.addChild(users);
-    root.addChild(clients_ ? clients_->copy() : zuv::XMLNode::element("clients"));
+    root.addChild(encodeClientsToXML());
     zuv::XMLNodePtr folders = zuv::XMLNode::element("repositories");
     for (const ZUVAutomatorRepository::Ptr &repository : repositories_) folders->addChild(repository->encodeToRepositoriesXML());
     root.addChild(folders);

@@ -59,13 +59,8 @@ void ZUVAutomatorChannel::setEASServer(ZUVEASServer::Ptr server) {
     if (easServer_) easServer_->setDelegate(this);
 }
 
-ZUVProjectTimecode::Ptr ZUVAutomatorChannel::currentTime() const {
-    std::lock_guard guard(currentTimeMutex_);
-    return currentTime_;
-}
-
 void ZUVAutomatorChannel::setCurrentTime(ZUVProjectTimecode::Ptr time) {
-    std::lock_guard guard(currentTimeMutex_);
+    std::lock_guard guard(timeMutex_);
     currentTime_ = std::move(time);
 }
 

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class ZUVAutomatorRequest;
 class ZUVProjectServer;
 
 class ZUVProjectServerDelegate {
@@ -91,6 +92,11 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     // child to insert the node before (none: at the end).
     ZUVProjectNode::Ptr ensureGapForNode(const ZUVProjectNode::Ptr &node, const ZUVProjectNode::Ptr &parent,
                                          std::vector<zuv::XMLNodePtr> &roots);
+
+    // ---- requests --------------------------------------------------------------------------------
+    // Applies a client's or engine's request, answers it (to the requester or
+    // every client), records in it what the engines must be sent, and saves.
+    void handleRequest(ZUVAutomatorRequest &request);
 
     // ---- auto-hide colours and rescheduling ----------------------------------------------------------
     void prepareForPlay(const ZUVProjectNode::Ptr &play);

@@ -137,12 +137,14 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     EXPECT_LT(first, mid);
     EXPECT_LT(mid, last);
     EXPECT_LT(last, text.find("<format>"));
-    for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients><client>", "<workflows><project/>",
+    for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients/>", "<workflows><project/>",
                              "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><x/></mos>",
                              "<defaultGapMovie><node/></defaultGapMovie>", "<eas><messagePort>0</messagePort><dataPort>0</dataPort><verboseLogging>F</verboseLogging><saveAlerts>F</saveAlerts>"
                              "<templateName>EAS.qtz</templateName><masterVolume>0.500000</masterVolume></eas>",
                              "<tcpport>7000</tcpport>", "<decode><codec fourcc=\"1635148593\" name=\"H.264\" strategy=\"2\"/>"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
+    // a client record of an unknown type is dropped
+    EXPECT_EQ(text.find("<clientType>5</clientType>"), std::string::npos);
     // a second save gives the same layout
     channel->save();
     EXPECT_EQ(saved(), text);

@@ -1,0 +1,118 @@
+// Schedule edits through a channel: requests applied per second with 50
+// logged-in clients on loopback, alternating a (non-continuous) attribute
+// change and a time-based insert on one day. A request counts once its reply
+// has reached all 50 clients and its day is saved.
+#include "ChannelPeers.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVCoreServicesHost.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
+#include "ZUVTestSupport.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+
+namespace {
+
+using TC = ZUVProjectTimecode;
+constexpr size_t kClients = 50;
+
+// A one-second playlist of the benchmark's day at the second, with one clip.
+ZUVProjectContainer::Ptr playlistAtSecond(uint32_t second) {
+    TC start = TC::withString("1.6.2030 00:00:00:00");
+    start.addFrames(second * TC::framesPerSecond());
+    return servertest::playlistWithClip(start, TC::withFrames(TC::framesPerSecond()));
+}
+
+// Serves the channel (its callbacks run on the main loop) and reads the
+// clients until each holds the count of messages; false after ten seconds.
+bool serveUntilEveryClientHas(std::vector<std::unique_ptr<servertest::RawClient>> &clients, size_t count) {
+    std::vector<pollfd> sockets;
+    for (const auto &client : clients) sockets.push_back({client->fd(), POLLIN, 0});
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0, true);
+        bool all = true;
+        for (const auto &client : clients) {
+            client->poll();
+            all = all && client->messages.size() >= count;
+        }
+        if (all) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        ::poll(sockets.data(), sockets.size(), 1);
+    }
+}
+
+std::string attributeRequest(const std::string &id, uint64_t count) {
+    return "<requestAttribute>" +
+           ZUVProjectAttribute::stringAttribute("Name " + std::to_string(count), 0)->encodeToXMLWithKey("zuvName", 0)->XMLString() +
+           "<node>" + id + "</node></requestAttribute>";
+}
+
+void BM_ChannelEditRequests(benchmark::State &state) {
+    TC::fps25();
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    zuvCS_initHost("ChannelRequestBench", folder.path().c_str(), kZUVLogInfo, kZUVLogError, 0);
+    const std::string bundle = folder.file("Bench.zuvchannel");
+    std::filesystem::create_directories(bundle + "/Schedule");
+    zuv::test::writeFile(bundle + "/config.xml",
+                         "<channel><format>HD 1080i25</format><tcpport>0</tcpport>"
+                         "<track><identifier>v0</identifier><name>Video</name></track>"
+                         "<users><user><name>anna</name><rights>1</rights></user></users></channel>");
+    auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
+    channel->setFormat("HD 1080i25");
+    if (!channel->start()) {
+        state.SkipWithError("the channel could not listen");
+        return;
+    }
+    std::vector<std::unique_ptr<servertest::RawClient>> clients;
+    for (size_t i = 0; i < kClients; i++) {
+        clients.push_back(std::make_unique<servertest::RawClient>(channel->netService()->port(), "borvel"));
+        clients.back()->send("user anna");
+        if (!clients.back()->waitFor("channelConnected")) {
+            state.SkipWithError("a client could not log in");
+            return;
+        }
+        clients.back()->messages.clear();
+    }
+    servertest::RawClient &sender = *clients.front();
+    auto target = playlistAtSecond(0);
+    sender.send(servertest::insertRequest(*target));
+    if (!serveUntilEveryClientHas(clients, 1)) {
+        state.SkipWithError("the first insert was not answered");
+        return;
+    }
+
+    // Requests go out in batches, as operators send them; the channel thread
+    // answers each in turn and the ones queued together share one save.
+    constexpr size_t kBatch = 100;
+    size_t expected = 1;
+    uint32_t second = 1;
+    uint64_t count = 0;
+    for (auto _ : state) {
+        for (size_t i = 0; i < kBatch; i++, count++)
+            if (count % 2 == 0)
+                sender.send(attributeRequest(target->uid(), count));
+            else
+                sender.send(servertest::insertRequest(*playlistAtSecond(second++)));
+        expected += kBatch;
+        if (!serveUntilEveryClientHas(clients, expected)) {
+            state.SkipWithError("a reply did not reach every client");
+            return;
+        }
+        // Every save is done once the channel thread has run everything queued before.
+        channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [] {}, true);
+    }
+    state.counters["requests/s"] = benchmark::Counter(double(count), benchmark::Counter::kIsRate);
+    clients.clear();
+    channel->cleanUp();
+}
+BENCHMARK(BM_ChannelEditRequests)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+} // namespace

@@ -1,0 +1,223 @@
+// Client sessions on a channel's port: who is accepted, the login dialogue,
+// the commands the channel answers itself, and what a session that has not
+// logged in may not do. All on loopback with clients that speak by hand.
+#include "ChannelPeers.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVStringDigest.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using servertest::RawClient;
+using servertest::TestEngine;
+
+namespace {
+
+struct ChannelSetup {
+    std::string settings;       // extra root elements
+    std::string clients;        // "client" elements
+    std::string tracks = "<track><identifier>g0</identifier><name>FX</name><visible>F</visible></track>"
+                         "<track><identifier>v0</identifier><name>Video</name></track>";
+};
+
+class ChannelSessionTest : public ::testing::Test {
+  protected:
+    ZUVAutomatorChannel::Ptr open(const ChannelSetup &setup, bool start = true) {
+        const std::string config =
+            "<channel><format>HD 1080i25</format><tcpport>0</tcpport><uid>C1</uid>" + setup.settings + setup.tracks +
+            "<users>"
+            "<user><uid>U1</uid><name>anna</name><rights>1</rights></user>"
+            "<user><uid>U2</uid><name>Bob</name><rights>1</rights><password>" + sha1Digest("secret") + "</password></user>"
+            "<user><uid>U3</uid><name>viewer</name><rights>0</rights></user>"
+            "</users><clients>" + setup.clients + "</clients>"
+            "<repositories><videoRepository>/media/video</videoRepository>"
+            "<graphicRepository>/media/graphics</graphicRepository></repositories></channel>";
+        const std::string bundle = folder.file("Test" + std::to_string(opened++) + ".zuvchannel");
+        EXPECT_TRUE(zuv::test::writeFile(bundle + "/config.xml", config));
+        auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(channel);
+        if (start) {
+            EXPECT_TRUE(channel->start());
+        }
+        return channel;
+    }
+    static std::string engineClient(uint16_t port) {
+        return "<client><uid>E1</uid><name>Engine</name><clientType>0</clientType><hostName>127.0.0.1</hostName><port>" +
+               std::to_string(port) + "</port></client>";
+    }
+    static std::string registered(const std::string &host, int type = 1) {
+        return "<client><name>Desk</name><clientType>" + std::to_string(type) + "</clientType><hostName>" + host +
+               "</hostName><port>0</port></client>";
+    }
+    static constexpr const char *kMasterOnBoth =
+        "<track><identifier>g0</identifier><name>FX</name><visible>F</visible><master>E1</master></track>"
+        "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>";
+
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    int opened = 0;
+};
+
+} // namespace
+
+TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsRepositoriesAndFormat) {
+    auto channel = open({});
+    RawClient client(channel->netService()->port(), "borvel");
+    ASSERT_TRUE(client.connected());
+    client.send("user anna");
+    ASSERT_TRUE(client.waitForCount(6));
+    EXPECT_EQ(client.messages, (std::vector<std::string>{"authorized", "resetRepositories", "videoRepository /media/video",
+                                                         "graphicRepository /media/graphics", "format HD 1080i25",
+                                                         "channelConnected"}));
+    EXPECT_TRUE(channel->isStreamAuthorized(*channel->netService()->streams().at(0)));
+    EXPECT_EQ(channel->users()[0]->connected(), 1);
+    client.close();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->users()[0]->connected() == 0; }));
+}
+
+TEST_F(ChannelSessionTest, PasswordDialogue) {
+    auto channel = open({});
+    RawClient client(channel->netService()->port(), "borvel");
+    EXPECT_EQ(client.ask("user bob"), "notAuthorized"); // letter case matters
+    EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
+    EXPECT_EQ(client.ask("password " + sha1Digest("wrong")), "notAuthorized");
+    EXPECT_EQ(client.ask("password " + sha1Digest("secret").substr(1)), "notAuthorized");
+    EXPECT_EQ(client.ask("password " + sha1Digest("secret")), "authorized");
+    EXPECT_TRUE(client.waitFor("channelConnected"));
+    EXPECT_EQ(client.ask("user nobody"), "notAuthorized");
+}
+
+TEST_F(ChannelSessionTest, GenericRecordsCountTheirSessions) {
+    auto channel = open({});
+    RawClient first(channel->netService()->port(), RawClient::Handshake{"borvel", "one", "127.0.0.1", "127.0.0.1"});
+    RawClient second(channel->netService()->port(), RawClient::Handshake{"borvel", "two", "127.0.0.1", "127.0.0.3"});
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->connectedUsers() == 2; }));
+    EXPECT_EQ(first.ask("requestFormat"), "retRequestFormat HD 1080i25");
+    EXPECT_TRUE(second.quietAfter(0.2).empty()) << "nothing is written on acceptance";
+    // Only records that asked for diagnostics count.
+    EXPECT_EQ(channel->connectedClients(), 0u);
+    first.send("user anna");
+    first.send("enableDiagnostics");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->connectedClients() == 2; }));
+    second.close();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->connectedUsers() == 1; }));
+}
+
+TEST_F(ChannelSessionTest, RefusedSessionsAnswerReadOnlyCommandsButNeverLogIn) {
+    ChannelSetup setup;
+    setup.settings = "<onlyRegisteredClients>T</onlyRegisteredClients>";
+    setup.clients = registered("192.0.2.10");
+    auto channel = open(setup);
+    RawClient unregistered(channel->netService()->port(), "borvel");
+    ASSERT_TRUE(unregistered.waitFor("notRegistered"));
+    EXPECT_EQ(unregistered.ask("requestFormat"), "retRequestFormat HD 1080i25");
+    EXPECT_EQ(unregistered.ask("user anna"), "notAuthorized");
+    EXPECT_EQ(channel->users()[0]->connected(), 0);
+
+    auto playout = open({});
+    RawClient astrel(playout->netService()->port(), "astrel");
+    ASSERT_TRUE(astrel.waitFor("wrongFormatBorvel"));
+    EXPECT_EQ(astrel.ask("user anna"), "notAuthorized");
+    astrel.close();
+    zuv::test::runMainFor(0.3);
+    EXPECT_EQ(playout->astrelClient()->connectedUsers(), 0u);
+
+    ChannelSetup liveSetup;
+    liveSetup.settings = "<channelType>1</channelType>";
+    auto live = open(liveSetup);
+    RawClient borvel(live->netService()->port(), "borvel");
+    EXPECT_TRUE(borvel.waitFor("wrongFormatAstrel"));
+    RawClient other(live->netService()->port(), "generic");
+    EXPECT_TRUE(other.waitFor("notRegistered"));
+}
+
+TEST_F(ChannelSessionTest, RegisteredHostsAreMatchedByTheSocketsPeerAddress) {
+    ChannelSetup setup;
+    setup.settings = "<onlyRegisteredClients>T</onlyRegisteredClients>";
+    setup.clients = registered("127.0.0.1");
+    auto channel = open(setup);
+    // The handshake claims the registered address; the socket says otherwise.
+    RawClient spoofed(channel->netService()->port(), RawClient::Handshake{"borvel", "127.0.0.1", "127.0.0.1", "127.0.0.2"});
+    ASSERT_TRUE(spoofed.waitFor("notRegistered"));
+    EXPECT_EQ(spoofed.ask("user anna"), "notAuthorized");
+    RawClient genuine(channel->netService()->port(), RawClient::Handshake{"borvel", "elsewhere", "10.9.9.9", "127.0.0.1"});
+    EXPECT_EQ(genuine.ask("user anna"), "authorized");
+    EXPECT_EQ(channel->clients().at(0)->connectedUsers(), 1u);
+}
+
+TEST_F(ChannelSessionTest, ReadOnlyCommands) {
+    ChannelSetup setup;
+    setup.settings = "<resyncEngines>F</resyncEngines><eas><audioTrack>a9</audioTrack></eas>"
+                     "<events><event><name>GPI</name></event></events>";
+    setup.tracks += "<track><identifier>a9</identifier><name>Alert</name></track>";
+    auto channel = open(setup);
+    RawClient client(channel->netService()->port(), "borvel");
+    EXPECT_EQ(client.ask("requestOutputFlags"), "retRequestOutputFlags 101000000120");
+    EXPECT_EQ(client.ask("requestStatus v0"), "retRequestStatus 00:00:00:00");
+    EXPECT_EQ(client.ask("requestStatus"), "retRequestStatus 00:00:00:00");
+    EXPECT_EQ(client.ask("requestEvents"), "retRequestEvents <events><event><name>GPI</name></event></events>");
+    const std::optional<std::string> tracks = client.ask("requestTracks");
+    ASSERT_TRUE(tracks);
+    zuv::XMLNodePtr root = zuv::parseXML(*tracks);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->name(), "retRequestTracks");
+    ASSERT_EQ(root->elementsForName("track").size(), 2u) << *tracks;
+    EXPECT_EQ(root->elementsForName("track")[1]->textFromSingleChildElementWithName("identifier"), "v0");
+    // No block time, no failover status: no answer.
+    client.send("requestBlockTimecode");
+    client.send("requestFailoverStatus");
+    EXPECT_TRUE(client.quietAfter().empty());
+}
+
+TEST_F(ChannelSessionTest, AutoHideColourNeedsAColourAndATrack) {
+    auto channel = open({});
+    RawClient client(channel->netService()->port(), "borvel");
+    client.send("requestAutoHideColour #FF0000");
+    client.send("requestAutoHideColour #00FF00 g0");
+    client.send("user anna");
+    ASSERT_TRUE(client.waitFor("channelConnected"));
+    EXPECT_FALSE(channel->trackWithIdentifier("g0")->autoHideColour()) << "dropped before the login";
+    client.send("requestAutoHideColour #FF0000");
+    client.send("requestAutoHideColour #0000FF g0 extra");
+    client.send("requestAutoHideColour #00FF00 g0");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->trackWithIdentifier("g0")->autoHideColour().has_value(); }));
+    EXPECT_EQ(*channel->trackWithIdentifier("g0")->autoHideColour(), *zuv::colorWithString("#00FF00"));
+    EXPECT_FALSE(channel->trackWithIdentifier("v0")->autoHideColour());
+}
+
+TEST_F(ChannelSessionTest, CommandsNeedACompletedLoginAndRights) {
+    TestEngine engine;
+    ChannelSetup setup;
+    setup.clients = engineClient(engine.port());
+    setup.tracks = kMasterOnBoth;
+    auto channel = open(setup);
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
+
+    RawClient client(channel->netService()->port(), "borvel");
+    client.send("playtrack v0");
+    client.send("unblockTime 0");
+    client.send("requestInfiniteGraphicUpdate g0 <x/>");
+    EXPECT_EQ(client.ask("user Bob"), "passwordRequired");
+    client.send("playtrack v0");
+    EXPECT_EQ(client.ask("password " + sha1Digest("wrong")), "notAuthorized");
+    client.send("playtrack v0");
+    client.send("requestInfiniteGraphicUpdate g0 <x/>");
+
+    RawClient viewer(channel->netService()->port(), "borvel");
+    EXPECT_EQ(viewer.ask("user viewer"), "authorized");
+    viewer.send("playtrack v0");
+    viewer.send("unblockTime 0");
+    zuv::test::runMainFor(0.5);
+    EXPECT_EQ(engine.count("playtrack v0"), 0u);
+    EXPECT_EQ(engine.count("unblockTime 0"), 0u);
+    EXPECT_EQ(engine.count("requestInfiniteGraphicUpdate g0 <x/>"), 0u);
+
+    EXPECT_EQ(client.ask("password " + sha1Digest("secret")), "authorized");
+    client.send("playtrack v0");
+    client.send("unblockTime 0");
+    client.send("requestInfiniteGraphicUpdate g0 <x/>");
+    EXPECT_TRUE(engine.waitFor("playtrack v0"));
+    EXPECT_TRUE(engine.waitFor("unblockTime 0"));
+    EXPECT_TRUE(engine.waitFor("requestInfiniteGraphicUpdate g0 <x/>"));
+    EXPECT_EQ(engine.count("playtrack v0"), 1u);
+}

@@ -1,0 +1,204 @@
+#include "ChannelPeers.h"
+
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
+#include "ZUVPropertyList.h"
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace servertest {
+
+namespace {
+
+sockaddr_in loopbackAddress(const std::string &text, uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    inet_pton(AF_INET, text.c_str(), &address.sin_addr);
+    return address;
+}
+
+bool isTransportLine(const std::string &text) {
+    return text == "handshake" || text.rfind("host ", 0) == 0 || text.rfind("ipv4", 0) == 0 ||
+           text.rfind("appID ", 0) == 0 || text.rfind("heartbeat ", 0) == 0;
+}
+
+bool isLastHandshakeLine(const std::string &text) { return text.rfind("appID ", 0) == 0; }
+
+} // namespace
+
+ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration) {
+    auto list = ZUVProjectContainer::create();
+    list->startTime()->takeValues(start);
+    list->duration()->takeValues(duration);
+    list->addTracksWithIdentifiers({"v0"});
+    auto clip = ZUVProjectPlay::create();
+    clip->startTime()->takeValues(start);
+    clip->duration()->takeValues(duration);
+    list->trackWithIdentifier("v0")->insertChildNode(clip, nullptr, false);
+    return list;
+}
+
+std::string insertRequest(const ZUVProjectNode &node) {
+    return "<requestInsert>" + node.encodeToXML()->XMLString() + "</requestInsert>";
+}
+
+RawClient::RawClient(uint16_t port, const Handshake &handshake) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in source = loopbackAddress(handshake.source, 0);
+    sockaddr_in target = loopbackAddress("127.0.0.1", port);
+    if (::bind(fd_, reinterpret_cast<sockaddr *>(&source), sizeof source) != 0 ||
+        ::connect(fd_, reinterpret_cast<sockaddr *>(&target), sizeof target) != 0) {
+        close();
+        return;
+    }
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    for (const std::string &line :
+         {std::string("handshake"), "host " + handshake.host, "ipv4 " + handshake.ipv4, "appID " + handshake.appID})
+        send(line);
+    // The server's stream takes messages once its own handshake went out.
+    zuv::test::runMainUntil([this] {
+        poll();
+        return handshakeDone_;
+    });
+}
+
+RawClient::~RawClient() { close(); }
+
+void RawClient::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+void RawClient::send(const std::string &text) {
+    if (fd_ < 0) return;
+    const std::string bytes = text + '\0';
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t written = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (written > 0)
+            sent += size_t(written);
+        else if (written < 0 && errno != EAGAIN && errno != EINTR)
+            return;
+        else
+            zuv::test::runMainFor(0.01);
+    }
+}
+
+void RawClient::poll() {
+    if (fd_ < 0) return;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::recv(fd_, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        pending_.append(buffer, size_t(got));
+    }
+    for (size_t end; (end = pending_.find('\0')) != std::string::npos;) {
+        std::string message = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (isLastHandshakeLine(message)) handshakeDone_ = true;
+        if (!isTransportLine(message)) messages.push_back(std::move(message));
+    }
+}
+
+bool RawClient::waitForCount(size_t count, double seconds) {
+    return zuv::test::runMainUntil(
+        [&] {
+            poll();
+            return messages.size() >= count;
+        },
+        seconds);
+}
+
+bool RawClient::waitFor(const std::string &text, double seconds) {
+    return zuv::test::runMainUntil(
+        [&] {
+            poll();
+            return std::find(messages.begin(), messages.end(), text) != messages.end();
+        },
+        seconds);
+}
+
+std::optional<std::string> RawClient::ask(const std::string &text, double seconds) {
+    const size_t before = messages.size();
+    send(text);
+    if (!waitForCount(before + 1, seconds)) return std::nullopt;
+    return messages[before];
+}
+
+std::vector<std::string> RawClient::quietAfter(double seconds) {
+    const size_t before = messages.size();
+    zuv::test::runMainUntil(
+        [&] {
+            poll();
+            return false;
+        },
+        seconds);
+    return std::vector<std::string>(messages.begin() + std::ptrdiff_t(before), messages.end());
+}
+
+// ---- the test engine ------------------------------------------------------------------------------------
+
+TestEngine::TestEngine() : LoopbackChannelServer("TestEngine") {
+    heartbeats_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + 0.5, 0.5, [this](zuv::RunLoopTimer &) {
+        sendHeartbeat(*ZUVProjectTimecode::now());
+    });
+    zuv::RunLoop::main()->addTimer(heartbeats_, zuv::RunLoop::DefaultMode);
+}
+
+TestEngine::~TestEngine() { heartbeats_->invalidate(); }
+
+void TestEngine::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
+                                                           const std::string &text) {
+    received.push_back(text);
+    if (text.rfind("channel ", 0) == 0) {
+        stream->writeString("ackChannel");
+    } else if (text.rfind("retRequestFormat ", 0) == 0) {
+        if (configurationRefusal) {
+            stream->writeString(*configurationRefusal);
+            return;
+        }
+        configured_ = true;
+        zuv::Value record{zuv::Value::Dictionary{}};
+        record["videoOutput"] = zuv::Value("Test Output");
+        record["videoMode"] = zuv::Value("1080i25");
+        record["physicalMemory"] = zuv::Value(int64_t(8) << 30);
+        record["processorCount"] = zuv::Value(int64_t(8));
+        const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(record);
+        stream->writeBinaryData(std::vector<uint8_t>(bytes->begin(), bytes->end()), "configuration", false);
+    } else if (text.rfind("tracks ", 0) == 0) {
+        if (configured_) stream->writeString("ackTracks");
+    } else if (text == "play") {
+        if (configured_) stream->writeString("ackPlay");
+    } else if (text.rfind("<", 0) == 0 || text.rfind("<?xml", 0) == 0) {
+        documents.push_back(text);
+        stream->writeString("ackPlaylist");
+    }
+}
+
+bool TestEngine::waitFor(const std::string &text, double seconds) const {
+    return zuv::test::runMainUntil([&] { return count(text) > 0; }, seconds);
+}
+
+bool TestEngine::waitForPrefix(const std::string &prefix, double seconds) const {
+    return zuv::test::runMainUntil(
+        [&] {
+            return std::any_of(received.begin(), received.end(),
+                               [&](const std::string &text) { return text.rfind(prefix, 0) == 0; });
+        },
+        seconds);
+}
+
+size_t TestEngine::count(const std::string &text) const { return size_t(std::count(received.begin(), received.end(), text)); }
+
+void TestEngine::sendHeartbeat(const ZUVProjectTimecode &timecode) { server->sendHeartbeatAtTimecode(timecode, std::nullopt); }
+
+void TestEngine::sendString(const std::string &text) { server->writeString(text); }
+
+} // namespace servertest

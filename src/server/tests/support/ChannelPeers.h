@@ -1,0 +1,90 @@
+// The peers of a channel in its tests and benchmarks, all on loopback: a client that speaks
+// the transport by hand (so that it can name any application, claim any
+// address and connect from any loopback address), and a test engine that
+// answers as an output engine does.
+#pragma once
+
+#include "NetworkTestSupport.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVNetworkServer.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace servertest {
+
+// A playlist with a "v0" track holding one clip as long as the playlist.
+ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration);
+// The "requestInsert" of the node at its time.
+std::string insertRequest(const ZUVProjectNode &node);
+
+class RawClient {
+  public:
+    struct Handshake {
+        std::string appID = "borvel";
+        std::string host = "testhost";
+        std::string ipv4 = "127.0.0.1";
+        std::string source = "127.0.0.1"; // the address the socket connects from
+    };
+    RawClient(uint16_t port, const Handshake &handshake);
+    RawClient(uint16_t port, const std::string &appID) : RawClient(port, Handshake{appID}) {}
+    ~RawClient();
+    RawClient(const RawClient &) = delete;
+    RawClient &operator=(const RawClient &) = delete;
+
+    bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void send(const std::string &text);
+    // Reads what has arrived (transport lines and heartbeats left out).
+    void poll();
+    // Runs the main loop until count messages have arrived (true) or the limit passed.
+    bool waitForCount(size_t count, double seconds = 10.0);
+    // Runs the main loop until a message equals the text.
+    bool waitFor(const std::string &text, double seconds = 10.0);
+    // Sends, then waits for the answer's first message: none when nothing came.
+    std::optional<std::string> ask(const std::string &text, double seconds = 10.0);
+    // Messages that arrive within a short while after now (for "no answer" checks).
+    std::vector<std::string> quietAfter(double seconds = 0.5);
+    void close();
+
+    std::vector<std::string> messages;
+
+  private:
+    int fd_ = -1;
+    bool handshakeDone_ = false;
+    std::string pending_;
+};
+
+// An output engine's control side: acknowledges the channel, takes the
+// configuration list (answering the configuration record, or a refusal when
+// one is set), acknowledges tracks, play and every XML message, and sends
+// heartbeats on request.
+class TestEngine : public zuv::test::LoopbackChannelServer {
+  public:
+    // Heartbeats with the current time go out twice a second while it lives.
+    TestEngine();
+    ~TestEngine() override;
+    uint16_t port() const { return server->port(); }
+    // Sent instead of the configuration record when set (the whole line).
+    std::optional<std::string> configurationRefusal;
+    // Everything received, in order.
+    std::vector<std::string> received;
+    // The XML documents received.
+    std::vector<std::string> documents;
+    bool waitFor(const std::string &text, double seconds = 20.0) const;
+    bool waitForPrefix(const std::string &prefix, double seconds = 20.0) const;
+    size_t count(const std::string &text) const;
+    void sendHeartbeat(const ZUVProjectTimecode &timecode);
+    void sendString(const std::string &text);
+
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
+                                                   const std::string &text) override;
+
+  private:
+    std::shared_ptr<zuv::RunLoopTimer> heartbeats_;
+    bool configured_ = false; // tracks and play are taken only once configured
+};
+
+} // namespace servertest
