@@ -1,6 +1,7 @@
 // The decode loop of the clip controllers on a scripted decoder: numbered
 // pictures and the statuses it is told to answer, so that speeds, loops,
 // fades and pauses can be watched frame by frame.
+#include "../tests/TestTrackElement.h"
 #include "ZUVFrame.h"
 #include "ZUVPerformanceTimer.h"
 #include "ZUVPixelBufferVideoController.h"
@@ -9,19 +10,10 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <map>
 
 namespace {
 
-class TestTrack : public ZUVTrackElement {
-  public:
-    std::string identifier() const override { return "v1"; }
-    ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const override {
-        auto found = attributes.find(std::string(key));
-        return found == attributes.end() ? nullptr : found->second;
-    }
-    std::map<std::string, ZUVProjectAttribute::Ptr> attributes;
-};
+using TestTrack = TestTrackElement;
 
 // Pictures numbered from 1 in their first byte; statuses from the script, else 0.
 class ScriptedController : public ZUVPixelBufferVideoController {

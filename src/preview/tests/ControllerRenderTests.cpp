@@ -1,13 +1,13 @@
 // What a clip controller hands the renderer: the aspect conversion mode it
 // asks the render context for, and the attributes of a slot.
 #include "TestRenderContext.h"
+#include "TestTrackElement.h"
 #include "ZUVFrame.h"
 #include "ZUVPixelBufferVideoController.h"
 #include "ZUVProjectNode.h"
 
 #include <gtest/gtest.h>
 
-#include <map>
 #include <optional>
 
 namespace {
@@ -28,15 +28,7 @@ class AspectContext : public TestRenderContext {
     std::pair<int32_t, int32_t> asked;
 };
 
-class Track : public ZUVTrackElement {
-  public:
-    std::string identifier() const override { return "v1"; }
-    ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const override {
-        auto found = attributes.find(std::string(key));
-        return found == attributes.end() ? nullptr : found->second;
-    }
-    std::map<std::string, ZUVProjectAttribute::Ptr> attributes;
-};
+using Track = TestTrackElement;
 
 class Controller : public ZUVPixelBufferVideoController {
   public:
