@@ -2,6 +2,7 @@
 
 #include "ZUVCendroRenderProtocol.h"
 #include "ZUVCendroUnpacker.h"
+#include "ZUVCompositionRenderer.h"
 #include "ZUVFrame.h"
 #include "ZUVProjectNode.h"
 
@@ -100,6 +101,14 @@ bool ZUVFrameVideoController::prepareVideoFrameForRendering(VideoFrameSlot *slot
 void ZUVFrameVideoController::releaseVideoFrame(VideoFrameSlot *slot, ZUVFrame *frame) {
     if (slot) slot->releasePixelBufferIn();
     ZUVVideoController::releaseVideoFrame(slot, frame);
+}
+
+void ZUVFrameVideoController::configureComposition(zuv::CompositionRenderer *renderer) {
+    if (!renderer) return;
+    renderer->setValue(zuv::Value(int64_t(pxWidth_)), "pixelsWide");
+    renderer->setValue(zuv::Value(int64_t(pxHeight_)), "pixelsHigh");
+    renderer->setValue(zuv::Value(glWidth_), "width");
+    renderer->setValue(zuv::Value(glHeight_), "height");
 }
 
 uint32_t ZUVFrameVideoController::fillBuffersOutgoing(ZUVAudioBufferList *list) {

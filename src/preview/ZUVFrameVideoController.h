@@ -42,6 +42,8 @@ class ZUV_EXPORT ZUVFrameVideoController : public ZUVVideoController {
     // Uploads the slot's picture; true when it needs interlace-aware scaling.
     bool prepareVideoFrameForRendering(VideoFrameSlot *slot, uint64_t frame) override;
     void releaseVideoFrame(VideoFrameSlot *slot, ZUVFrame *frame) override;
+    // "pixelsWide", "pixelsHigh", "width" and "height".
+    void configureComposition(zuv::CompositionRenderer *renderer) override;
 
     // ---- audio: the ring ----
     uint32_t fillBuffersOutgoing(ZUVAudioBufferList *list) override;

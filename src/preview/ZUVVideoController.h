@@ -23,6 +23,9 @@
 #include <optional>
 #include <string>
 
+namespace zuv {
+class CompositionRenderer;
+}
 class ZUVCendroRenderProtocol;
 class ZUVFrame;
 class ZUVPerformanceTimer;
@@ -70,6 +73,8 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
     virtual void updateRenderAttributes(zuv::Value &, VideoFrameSlot *, uint64_t) {}
     // True when the picture needs interlace-aware scaling.
     virtual bool prepareVideoFrameForRendering(VideoFrameSlot *, uint64_t) { return false; }
+    // Applies the controller's picture size to a composition's inputs.
+    virtual void configureComposition(zuv::CompositionRenderer *) {}
     virtual void rewindFrames(uint32_t) {}
     virtual uint64_t elapsedFrames() const { return 0; }
     virtual void prepareToReadAtTimecode(const ZUVProjectTimecode &, const ZUVTrackElementPtr &) {}

@@ -2,12 +2,14 @@
 // asks the render context for, and the attributes of a slot.
 #include "TestRenderContext.h"
 #include "TestTrackElement.h"
+#include "ZUVCompositionRenderer.h"
 #include "ZUVFrame.h"
 #include "ZUVPixelBufferVideoController.h"
 #include "ZUVProjectNode.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <optional>
 
 namespace {
@@ -109,6 +111,32 @@ TEST(ControllerRender, SlotAttributesCarryOpacityAlphaAndFieldOrder) {
     EXPECT_DOUBLE_EQ(attributes["textureOffset"].toReal(), 3.0);
     EXPECT_FALSE(attributes["invertFields"].toBool()) << "a 480-line picture in 486 lines swaps the fields";
     slot.releasePixelBufferIn();
+}
+
+class InputRecorder : public zuv::CompositionRenderer {
+  public:
+    std::vector<std::string> inputKeys() const override { return {}; }
+    std::vector<std::string> outputKeys() const override { return {}; }
+    bool setValue(const zuv::Value &value, const std::string &key) override {
+        inputs[key] = value;
+        return true;
+    }
+    zuv::Value valueForInputKey(const std::string &) const override { return {}; }
+    zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    bool renderAtTime(double, const zuv::Value &) override { return true; }
+    std::map<std::string, zuv::Value> inputs;
+};
+
+TEST(ControllerRender, ACompositionGetsThePictureSize) {
+    AspectContext context;
+    auto controller = std::make_shared<Controller>(&context);
+    controller->initWithTrack(nullptr, &context);
+    InputRecorder renderer;
+    controller->configureComposition(&renderer);
+    EXPECT_EQ(renderer.inputs["pixelsWide"].toInteger(), 1920);
+    EXPECT_EQ(renderer.inputs["pixelsHigh"].toInteger(), 1080);
+    EXPECT_DOUBLE_EQ(renderer.inputs["width"].toReal(), 2.0);
+    EXPECT_DOUBLE_EQ(renderer.inputs["height"].toReal(), 2.0 * 1080 / 1920);
 }
 
 } // namespace
