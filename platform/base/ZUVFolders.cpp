@@ -44,6 +44,13 @@ std::string mapLibraryPath(const std::string &macPath) {
     return macPath;
 }
 
+std::string expandTildeInPath(const std::string &path) {
+    if (path != "~" && !startsWith(path, "~/")) return path;
+    const std::string mapped = mapLibraryPath(path);
+    if (mapped != path) return mapped;
+    return homeFolder() + path.substr(1);
+}
+
 bool makeFolders(const std::string &path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);

@@ -19,6 +19,10 @@ ZUV_EXPORT std::string systemRoot();
 // Any other path is returned as it is.
 ZUV_EXPORT std::string mapLibraryPath(const std::string &macPath);
 
+// "~" and "~/X" become the home folder and "<home>/X", except that the Library
+// folders map as mapLibraryPath maps them. Any other path is returned as it is.
+ZUV_EXPORT std::string expandTildeInPath(const std::string &path);
+
 // The user's home folder ($HOME, else the password database).
 ZUV_EXPORT std::string homeFolder();
 

@@ -48,6 +48,10 @@ void XMLNode::removeAttribute(std::string_view name) {
     std::erase_if(attributes_, [name](const Attribute &a) { return a.first == name; });
 }
 
+XMLNode::~XMLNode() {
+    for (const XMLNodePtr &child : children_) child->parent_ = nullptr;
+}
+
 void XMLNode::addChild(XMLNodePtr child) { insertChild(std::move(child), children_.size()); }
 
 void XMLNode::insertChild(XMLNodePtr child, size_t index) {

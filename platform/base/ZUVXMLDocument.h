@@ -90,6 +90,8 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     XMLNodePtr copy() const;
 
     XMLNode(Kind kind, std::string nameOrText);
+    // Children that outlive their parent (held elsewhere) lose it.
+    ~XMLNode();
 
   private:
     void appendXML(std::string &out) const;

@@ -164,9 +164,12 @@ int32_t OutputDeviceInstance::end() {
     return kOutputDeviceNoErr;
 }
 
-int32_t OutputDeviceInstance::clockTimeScale() const { return int32_t(card_->ticksPerSecond); }
+bool OutputDeviceInstance::hasClock() const { return card_->clockKind != SimulatedClockKind::None; }
+
+int32_t OutputDeviceInstance::clockTimeScale() const { return hasClock() ? int32_t(card_->ticksPerSecond) : 0; }
 
 uint64_t OutputDeviceInstance::clockTime() const {
+    if (!hasClock()) return 0;
     if (card_->clockKind == SimulatedClockKind::Manual) {
         manualReads_.fetch_add(1);
         return manualTicks_.load();
@@ -260,6 +263,36 @@ bool OutputDeviceInstance::openDestination() {
 void OutputDeviceInstance::closeDestination() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+}
+
+// ---- reading a frame destination ---------------------------------------------------------
+
+bool readOutputFrames(const std::string &path, OutputFrames &frames) {
+    frames = OutputFrames{};
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (;;) {
+        OutputFrameHeader header;
+        const ssize_t got = ::read(fd, &header, sizeof header);
+        if (got == 0) break;
+        CaptionRecord captions;
+        if (got != ssize_t(sizeof header) || header.magic != kOutputFrameMagic || header.length > (256u << 20) ||
+            ::read(fd, &captions, sizeof captions) != ssize_t(sizeof captions)) {
+            ok = false;
+            break;
+        }
+        std::vector<uint8_t> pixels(header.length);
+        if (header.length && ::read(fd, pixels.data(), header.length) != ssize_t(header.length)) {
+            ok = false;
+            break;
+        }
+        ++frames.count;
+        frames.lastHeader = header;
+        frames.lastPixels = std::move(pixels);
+    }
+    ::close(fd);
+    return ok;
 }
 
 } // namespace zuv::devices

@@ -86,6 +86,15 @@ enum : int32_t {
 
 class OutputDeviceInstance;
 
+// What a frame destination file holds, read back (for tests and tools).
+struct OutputFrames {
+    uint64_t count = 0;               // frames taken
+    OutputFrameHeader lastHeader{};   // of the last frame
+    std::vector<uint8_t> lastPixels;  // the last frame's bytes
+};
+// False when the file cannot be read or does not hold whole frames.
+ZUV_EXPORT bool readOutputFrames(const std::string &path, OutputFrames &frames);
+
 class ZUV_EXPORT OutputDevice {
   public:
     // The devices that match: type, subtype and manufacturer 0 match any, flags
@@ -130,7 +139,9 @@ class ZUV_EXPORT OutputDeviceInstance {
     bool isRunning() const { return running_; }
 
     // The clock: ticks per second and the current count. A "counter32" card
-    // counts in 32 bits and wraps; a "manual" one shows what was set last.
+    // counts in 32 bits and wraps; a "manual" one shows what was set last; a
+    // card without a clock of its own answers 0 for both.
+    bool hasClock() const;
     int32_t clockTimeScale() const;
     uint64_t clockTime() const;
     // Moves a manual clock; kOutputDeviceParamErr for other clocks.

@@ -162,17 +162,21 @@ std::unique_ptr<AudioInputUnit> AudioInputUnit::open(AudioDeviceID id, std::stri
 
 AudioInputUnit::~AudioInputUnit() { stop(); }
 
-ZUVAudioStreamDescription AudioInputUnit::deviceFormat() const {
-    AudioDeviceInfo info = backend_->info();
+ZUVAudioStreamDescription deviceSideFormat(double sampleRate, uint32_t channels) {
     ZUVAudioStreamDescription d{};
-    d.sampleRate = info.nominalSampleRate;
+    d.sampleRate = sampleRate;
     d.formatID = ZUVAudioFormat_LinearPCM;
     d.formatFlags = ZUVAudioFormatFlag_IsFloat | ZUVAudioFormatFlag_IsPacked | ZUVAudioFormatFlag_IsNonInterleaved;
     d.bytesPerPacket = d.bytesPerFrame = 4;
     d.framesPerPacket = 1;
-    d.channelsPerFrame = info.inputChannels;
+    d.channelsPerFrame = channels;
     d.bitsPerChannel = 32;
     return d;
+}
+
+ZUVAudioStreamDescription AudioInputUnit::deviceFormat() const {
+    const AudioDeviceInfo info = backend_->info();
+    return deviceSideFormat(info.nominalSampleRate, info.inputChannels);
 }
 
 uint32_t AudioInputUnit::bufferFrameSize() const { return backend_->bufferFrames(); }

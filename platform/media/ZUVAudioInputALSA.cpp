@@ -199,6 +199,45 @@ std::vector<AudioDeviceInfo> alsaDevices(std::string *) {
     return out;
 }
 
+void *alsaOpenPlayback(AudioDeviceID id, const ZUVAudioStreamDescription &format, std::string *error) {
+    snd_pcm_t *pcm = nullptr;
+    const bool isFloat = format.formatFlags & ZUVAudioFormatFlag_IsFloat;
+    int err = snd_pcm_open(&pcm, hwName("plughw", cardOf(id), deviceOf(id)).c_str(), SND_PCM_STREAM_PLAYBACK, 0);
+    if (err >= 0)
+        err = snd_pcm_set_params(pcm, isFloat ? SND_PCM_FORMAT_FLOAT : SND_PCM_FORMAT_S16,
+                                 SND_PCM_ACCESS_RW_NONINTERLEAVED, format.channelsPerFrame,
+                                 unsigned(format.sampleRate), 1, 100000);
+    if (err < 0) {
+        if (error) *error = std::string("audio playback: ") + snd_strerror(err);
+        if (pcm) snd_pcm_close(pcm);
+        return nullptr;
+    }
+    return pcm;
+}
+
+bool alsaWritePlayback(void *handle, void *const *channels, uint32_t channelCount, uint32_t bytesPerSample,
+                       uint32_t frames) {
+    auto *pcm = static_cast<snd_pcm_t *>(handle);
+    void *cursor[32];
+    channelCount = std::min<uint32_t>(channelCount, 32);
+    uint32_t written = 0;
+    while (written < frames) {
+        for (uint32_t c = 0; c < channelCount; ++c)
+            cursor[c] = static_cast<uint8_t *>(channels[c]) + size_t(written) * bytesPerSample;
+        const snd_pcm_sframes_t n = snd_pcm_writen(pcm, cursor, frames - written);
+        if (n < 0) {
+            if (snd_pcm_recover(pcm, int(n), 1) < 0) return false;
+            continue;
+        }
+        written += uint32_t(n);
+    }
+    return true;
+}
+
+void alsaClosePlayback(void *pcm) {
+    if (pcm) snd_pcm_close(static_cast<snd_pcm_t *>(pcm));
+}
+
 std::shared_ptr<AudioDeviceBackend> alsaBackend(AudioDeviceID id) {
     if (id == 0) return nullptr;
     auto info = describe(cardOf(id), deviceOf(id));

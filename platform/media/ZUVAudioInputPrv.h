@@ -22,6 +22,9 @@ class AudioDeviceBackend {
     virtual void detach(const Callback &callback) = 0;
 };
 
+// The device side of a unit: the rate and channels, 32-bit float, non-interleaved.
+ZUVAudioStreamDescription deviceSideFormat(double sampleRate, uint32_t channels);
+
 // The registry of backends by device ID.
 void registerAudioBackend(AudioDeviceID id, std::shared_ptr<AudioDeviceBackend> backend);
 void unregisterAudioBackend(AudioDeviceID id);
@@ -36,6 +39,14 @@ std::vector<std::shared_ptr<AudioDeviceBackend>> testAudioBackends();
 std::vector<AudioDeviceInfo> alsaDevices(std::string *error);
 int alsaDefaultOutputCard();
 std::shared_ptr<AudioDeviceBackend> alsaBackend(AudioDeviceID id);
+// The playback side of an ALSA device, non-interleaved in the client format
+// (signed 16-bit or 32-bit float): an opaque handle, null with the reason.
+void *alsaOpenPlayback(AudioDeviceID id, const ZUVAudioStreamDescription &format, std::string *error);
+// Writes the frames of one buffer per channel, recovering from an underrun;
+// false when the device failed for good.
+bool alsaWritePlayback(void *pcm, void *const *channels, uint32_t channelCount, uint32_t bytesPerSample,
+                       uint32_t frames);
+void alsaClosePlayback(void *pcm);
 // IDs from here on belong to the devices that only exist in this layer (the
 // null device, simulated cards' devices; ZUVAudioDevices.h), from the next
 // to test devices.

@@ -65,6 +65,7 @@ SimulatedDisplayMode readMode(const Value &d) {
 SimulatedClockKind clockKind(const std::string &name) {
     if (name == "counter32") return SimulatedClockKind::Counter32;
     if (name == "manual") return SimulatedClockKind::Manual;
+    if (name == "none") return SimulatedClockKind::None;
     return SimulatedClockKind::Monotonic64;
 }
 

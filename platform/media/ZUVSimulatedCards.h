@@ -12,7 +12,8 @@
 //   Clock             dictionary: Kind "monotonic" (64-bit counter over the
 //                     monotonic clock, the default), "counter32" (the same,
 //                     wrapping at 2^32) or "manual" (stands until a test moves
-//                     it); TicksPerSecond (default 27000000); Start (ticks added
+//                     it) or "none" (the card has no clock of its own);
+//                     TicksPerSecond (default 27000000); Start (ticks added
 //                     to the counter, to put a wrap near)
 //   FrameDestination  path of a file or named pipe that takes the frames
 //   DisplayModes      array of dictionaries: Name, ID, Width, Height,
@@ -48,7 +49,7 @@ struct SimulatedAudioDevice {
     double sampleRate = 48000;
 };
 
-enum class SimulatedClockKind { Monotonic64, Counter32, Manual };
+enum class SimulatedClockKind { Monotonic64, Counter32, Manual, None };
 
 struct SimulatedCard {
     std::string name;

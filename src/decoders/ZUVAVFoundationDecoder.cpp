@@ -16,17 +16,17 @@ void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
 }
 
 namespace {
-struct Process {
+struct Process final : RemoteDecoderCommandHandler {
     CommonDecoderParams params{};
     ZUVAVFoundationAsset::Ptr asset;
 
-    uint8_t prepare(uint32_t frame) {
+    uint8_t prepareAtFrame(uint32_t frame) override {
         asset->prepareToReadFromFrame(frame);
         asset->queryMediaInfo(&params.mediaHeader);
         return 0;
     }
 
-    void nextFrame() {
+    void nextFrame() override {
         const bool handed = asset->outputFrame([this](ZUVAVFoundationFrame &frame) { frame.outputFrame(&params); });
         // A finished file read past its end hands out nothing: the slot is
         // answered as empty, so the parent keeps its audio in step and never waits.
@@ -50,9 +50,7 @@ int zuvAVFoundationDecoderMain(int argc, const char *const *argv) {
     if (!process.asset) {
         logFormat(&params, "AVFoundation decoder: No asset for %s\n", params.path);
     } else {
-        serveCommands(
-            &params, [](void *self) { static_cast<Process *>(self)->nextFrame(); },
-            [](void *self, uint32_t frame) { return static_cast<Process *>(self)->prepare(frame); }, &process);
+        serveDecoderCommands(&params, process);
         process.asset->cleanUp();
         process.asset.reset();
     }

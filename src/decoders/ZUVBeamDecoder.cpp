@@ -8,7 +8,6 @@
 #include "ZUVValueRef.h"
 
 #include <sched.h>
-#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -33,30 +32,16 @@ void logger(int32_t severity, const char *, int32_t, const struct tm *, const ch
     logFormat(&state->commonParams, "QJInputStream [%i] %.*s\n", severity, int(length), message);
 }
 
-bool fileExists(const std::string &path) {
-    struct stat info;
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-std::string withExtension(const std::string &path, const char *extension) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
-                                 ? path.substr(0, dot)
-                                 : path;
-    return stem + "." + extension;
-}
-
 // A reader duration of the given seconds; 0 leaves the library's default.
 void putDuration(Value::Dictionary &properties, const char *key, float seconds, int32_t timeScale) {
     if (!(seconds > 0)) return;
     properties[key] = zuv::media::mediaTimeToValue(ZUVMediaTimeMake(int64_t(seconds * timeScale), timeScale));
 }
 
-class Decoder {
+class Decoder : public RemoteDecoderCommandHandler {
   public:
     explicit Decoder(ZUVBeamDecoderState &state) : s_(state) {}
-    ~Decoder();
+    ~Decoder() override;
 
     ZUVErr open(int argc, const char *const *argv, QJResult &result);
     void serve();
@@ -65,8 +50,9 @@ class Decoder {
     ZUVErr openStream(QJResult &result);
     ZUVErr setUpAudio();
     void setUpCaptions();
+    uint8_t prepareAtFrame(uint32_t frame) override { return prepare(frame); }
     uint8_t prepare(int64_t frame);
-    void nextFrame();
+    void nextFrame() override;
 
     ZUVBeamDecoderState &s_;
     bool listening_ = false;
@@ -165,10 +151,10 @@ ZUVErr Decoder::setUpAudio() {
 void Decoder::setUpCaptions() {
     CommonDecoderParams &params = s_.commonParams;
     const std::string path = params.path;
-    if (fileExists(withExtension(path, "scc")))
-        s_.ccMedia = std::make_unique<ZUVSCCClosedCaptionMedia>(withExtension(path, "scc"));
-    else if (fileExists(withExtension(path, "mcc")))
-        s_.ccMedia = std::make_unique<ZUVMCCClosedCaptionMedia>(withExtension(path, "mcc"));
+    if (const std::string scc = closedCaptionSideCar(path, "scc"); !scc.empty())
+        s_.ccMedia = std::make_unique<ZUVSCCClosedCaptionMedia>(scc);
+    else if (const std::string mcc = closedCaptionSideCar(path, "mcc"); !mcc.empty())
+        s_.ccMedia = std::make_unique<ZUVMCCClosedCaptionMedia>(mcc);
 
     s_.mxfDemux = mxfDemuxNew();
     if (!s_.mxfDemux) {
@@ -300,9 +286,7 @@ void Decoder::nextFrame() {
 
 void Decoder::serve() {
     setUpCaptions();
-    serveCommands(
-        &s_.commonParams, [](void *self) { static_cast<Decoder *>(self)->nextFrame(); },
-        [](void *self, uint32_t frame) { return static_cast<Decoder *>(self)->prepare(frame); }, this);
+    serveDecoderCommands(&s_.commonParams, *this);
 }
 
 Decoder::~Decoder() {

@@ -1,6 +1,19 @@
 #include "ZUVCSClosedCaptionMedia.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
+
+std::string closedCaptionSideCar(const std::string &moviePath, const char *extension) {
+    const size_t slash = moviePath.rfind('/');
+    const size_t dot = moviePath.rfind('.');
+    const std::string stem = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                                 ? moviePath.substr(0, dot)
+                                 : moviePath;
+    const std::string path = stem + "." + extension;
+    struct stat info;
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) ? path : std::string();
+}
 
 ZUVCSClosedCaptionMedia::ZUVCSClosedCaptionMedia(const std::string &path) {
     if (ZUV_FAILED(zuvCSFileStream_init(&fileStream_, path.c_str(), "r"))) error_ = -1;

@@ -9,6 +9,10 @@
 
 #include <string>
 
+// The side-car beside a movie: its path with the extension ("mcc", "scc") in
+// place of its own, when that file exists; else empty.
+std::string closedCaptionSideCar(const std::string &moviePath, const char *extension);
+
 class ZUVClosedCaptionMediaProtocol {
   public:
     virtual ~ZUVClosedCaptionMediaProtocol() = default;

@@ -4,6 +4,7 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSSystemInfo.h"
+#include "ZUVFrameCompressorVOut.h"
 #include "ZUVPortNames.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
@@ -176,17 +177,22 @@ void ZUVVantor::cleanUp() {
             teardownThread(*thread);
         });
     }
+    if (audioOutput_) audioOutput_->close();
     if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
+        joinStageThreads(true);
         ZUVCSLog("All threads exited");
     } else {
         std::string running;
         for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()})
             if (thread && !thread->finished.load()) running += (running.empty() ? "" : ", ") + thread->name;
         ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
+        joinStageThreads(false);
     }
     if (pipeline_) pipeline_->cleanUpWithEngine();
     if (outputComponent_) outputComponent_->close();
     audioDevice_.reset();
+    audioFormat_.reset();
+    frameCompressors_.clear();
     renderContext_.reset();
     pipeline_.reset();
     masterClock_.reset();
@@ -201,6 +207,8 @@ void ZUVVantor::cleanUp() {
     mode_ = kModeFinished;
     waitForThread(scheduleThread_);
     waitForThread(eventThread_);
+    if (audioOutput_) audioOutput_->cleanUp();
+    audioOutput_.reset();
     if (configured_) zuv::portnames::unregisterPortName(kEngineConflictPortName);
     outputComponent_.reset();
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
@@ -258,6 +266,7 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
 
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
+    createOutputs();
 
     scheduleThread_ = startThreadWithPriority(1.0, "schedule");
     eventThread_ = startThreadWithPriority(1.0, "event");
@@ -298,6 +307,19 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     context->setOutputPixelFormat(outputComponent_->isRGBADisplayMode() ? ZUVPixelFormat_32ARGB : ZUVPixelFormat_BGRA);
     renderContext_ = std::move(context);
     return true;
+}
+
+void ZUVVantor::createOutputs() {
+    if (auto sink = ZUVFrameCompressorVOut::initWithComponent(outputComponent_, masterClock_->timeScale(), true))
+        frameCompressors_.push_back(std::move(sink));
+    if (!audioDevice_) return;
+    audioFormat_ = ZUVAudioFormat::initWithChannels(uint32_t(std::max(preferences_->audioChannels(), 1)));
+    audioOutput_ = ZUVAudioOutput::initWithAudioDevice(audioDevice_, audioFormat_);
+    const int32_t liveInput = preferences_->liveInput();
+    if (liveInput == 1 || liveInput == 2) {
+        audioOutput_->enablePlayThruWithDelay(preferences_->liveAudioFrameDelay() /
+                                              ZUVProjectTimecode::realFramesPerSecond());
+    }
 }
 
 void ZUVVantor::createPipeline() {
@@ -519,7 +541,8 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     };
     if (text == "play") {
         if (!configured_) return;
-        mode_ = kModePlay;
+        setRenderMode(kModePlay);
+        if (audioOutput_) audioOutput_->startWithEngine(this);
         reply("ackPlay");
     } else if (beginsWith(text, "retRequestFormat ")) {
         const auto failure = configureWithArguments(splitList(text.substr(17)));
@@ -567,7 +590,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else if (text == "transparentBackground") {
         switchToLiveMode_ = true;
     } else if (text == "liveChannel") {
-        renderGuard_ = RenderGuard{};
+        setDisableRenderGuard();
     } else if (beginsWith(text, "blockTime")) {
         queueTrackEvent(text);
         ZUVCSLog("Blocking time at %s", text.size() > 10 ? text.c_str() + 10 : "");

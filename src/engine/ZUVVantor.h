@@ -4,9 +4,12 @@
 // the channel server configures it through the control protocol.
 #pragma once
 
+#include "ZUVAudioOutput.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
+#include "ZUVFrameCompressor.h"
 #include "ZUVFramePipeline.h"
+#include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnostics.h"
@@ -33,6 +36,10 @@ class ZUVVantorDelegate {
     virtual void onOptionsChanged() {}
     virtual void onChannelNameChanged(const std::string &) {}
     virtual void onMasterTimecodeOffsetChanged(int32_t) {}
+    // "Play", "Pause" or "Stop".
+    virtual void onRenderModeChanged(const std::string &) {}
+    // Around the output of each frame (before: YES, after: NO).
+    virtual void onOutputFrame(ZUVFrame *, bool) {}
 };
 
 namespace zuv {
@@ -40,7 +47,9 @@ class RunLoop;
 class RunLoopSource;
 } // namespace zuv
 
-class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
+// The engine is its tracks' delegate: node reports and media switches start
+// at the track calls.
+class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTrackDelegate {
   public:
     // A thread of the engine with a run loop of its own.
     struct EngineThread {
@@ -55,6 +64,14 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
 
     // Engine modes.
     enum : uint32_t { kModeBuilt = 0, kModeStop = 1, kModePause = 2, kModePlay = 3, kModeShuttingDown = 4, kModeFinished = 5 };
+
+    // Frame flags the stages set and read.
+    enum : uint32_t {
+        kFrameFlagSkipped = 0x2,         // late or resync: not shown
+        kFrameFlagUnblockedTime = 0x4,   // "unblockedTime" is sent with the frame
+        kFrameFlagResyncSkip = 0x8,      // to be skipped to resynchronise
+        kFrameFlagSkippedTime = 0x400,   // "skippedTime" is sent with the frame
+    };
 
     // The port name a configured engine registers (single-instance marker).
     static constexpr const char *kEngineConflictPortName = "Cendro_Local";
@@ -125,6 +142,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
+    // The audio output (none without an audio device) and the frame sinks in
+    // order: the card output first, then the streaming sink.
+    ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
+    const std::vector<std::shared_ptr<ZUVFrameCompressor>> &frameCompressors() const { return frameCompressors_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
@@ -134,8 +155,38 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     double lastResetDate() const { return lastResetDate_; }
     bool disableScheduleUpdates() const { return disableScheduleUpdates_.load(); }
     void setDisableScheduleUpdates(bool flag) { disableScheduleUpdates_.store(flag); }
-    // The track events queued for the schedule thread, taken in arrival order.
+    // The track events queued for the decode stage, taken in arrival order.
     std::vector<std::string> takeTrackEvents();
+
+    // ---- modes and the stage threads ----
+    // 3 Play (the first Play pre-rolls the pipeline and starts the four stage
+    // threads), 2 Pause (the output holds its last picture), 1 Stop; other
+    // values are stored as they are.
+    void setRenderMode(uint32_t mode);
+    // One frame of a stage, as its thread does it. decodeFrame answers the
+    // frame the stage goes on with (another one after a rewind).
+    ZUVFrame *decodeFrame(ZUVFrame *frame);
+    void renderStageFrame(ZUVFrame *frame);
+    void convertFrame(ZUVFrame *frame);
+    void outputFrame(ZUVFrame *frame);
+    // The frame's resync count from the measured drift, when resynchronising is on.
+    void checkResyncForFrame(ZUVFrame *frame);
+    // A positive resync count marks the frame and the ones decoded before it for skipping.
+    void markResyncSkips(ZUVFrame *frame);
+    // The picture the sink wants of the frame.
+    ZUVPixelBufferRef pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame *frame) const;
+    void addFrameSink(std::shared_ptr<ZUVFrameSink> sink);
+    std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks() const;
+    // Frame timecode minus the reference timecode at the last frame output.
+    int32_t offsetTimecodeFrames() const { return offsetTimecodeFrames_.load(); }
+    void setOffsetTimecodeFrames(int32_t frames) { offsetTimecodeFrames_.store(frames); }
+    bool restartedOnDrift() const { return restartedOnDrift_.load(); }
+    void setDisableRenderGuard() { disableRenderGuard_.store(true); }
+    // The last graphics track an item started on (the render guard ejects it first).
+    void setLastStartedTrack(const std::string &identifier);
+    ZUVProjectTimecode::Ptr latestScheduledItem() const;
+    // Seconds of one frame at the output's rate.
+    double compositionRate() const;
 
     ZUVVantorDelegate *delegate() const { return delegate_; }
     void setDelegate(ZUVVantorDelegate *delegate) { delegate_ = delegate; }
@@ -168,7 +219,23 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
+    // The card sink, the audio output and the live play-through of the configuration.
+    void createOutputs();
     void threadMain(EngineThread &thread, double priority);
+    void scheduleLoadResources();
+    bool stagesRunning() const;
+    void startStageThreads();
+    void joinStageThreads(bool exited);
+    void stageLoop(uint32_t stage);
+    ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
+    void measureDrift(ZUVFrame *frame);
+    void sendFrameReports(ZUVFrame *frame);
+    void sendToServer(const std::string &text);
+    void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
+    void releaseFrameResources(ZUVFrame *frame);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
     void teardownThread(EngineThread &thread);
@@ -186,6 +253,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     bool switchToLiveMode_ = false;
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
+    ZUVAudioFormat::Ptr audioFormat_;
+    std::unique_ptr<ZUVAudioOutput> audioOutput_;
+    std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;
@@ -222,4 +292,20 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate {
     bool smcOpen_ = false;
     uint32_t smcFanCount_ = 0;
     bool cleanedUp_ = false;
+
+    // ---- the stage threads ----
+    std::thread stageThreads_[ZUVFramePipeline::kStages];
+    bool stagesStarted_ = false;
+    std::mutex renderMutex_;
+    mutable std::mutex sinksMutex_;
+    std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
+    std::atomic<int32_t> offsetTimecodeFrames_{0};
+    std::atomic<bool> restartedOnDrift_{false};
+    std::atomic<bool> disableRenderGuard_{false};
+    bool graphicEjectArmed_ = false; // render stage only
+    int32_t graphicEjectCount_ = 0;
+    bool pausedPictureSent_ = false; // output stage only
+    mutable std::mutex scheduleMutex_;
+    std::string lastStartedTrack_;
+    ZUVProjectTimecode::Ptr latestScheduledItem_;
 };

@@ -5,6 +5,11 @@
 
 #include "ZUVProjectNode.h"
 
+#include <optional>
+#include <string>
+
+class FCPXML;
+class ZUVProject;
 class ZUVProjectTrack;
 
 class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
@@ -65,6 +70,33 @@ class ZUV_EXPORT ZUVProjectContainer : public ZUVProjectNode {
     void insertTime(const ZUVProjectTimecode &amount, const ZUVProjectTimecode &t);
     // ... and clips starting in [t, t + amount) go, those after move earlier.
     void deleteTime(const ZUVProjectTimecode &amount, const ZUVProjectTimecode &t);
+
+    // ---- merge, split and import -------------------------------------------------------------
+    // The checks answer false with the operator's message when they refuse.
+    bool canMergeAtNode(const ZUVProjectNode::Ptr &clip, std::string *errorMessage) const;
+    // A graphic clip on air across the clip's start (action "merge" or "split") refuses.
+    bool checkGraphicConflictAtNode(const ZUVProjectNode::Ptr &clip, const std::string &action,
+                                    std::string *errorMessage) const;
+    // Copies the other playlist's clips in, before the clip of the id (graphics
+    // and events from there on move later by the other's duration), else behind
+    // the last clip of "v0". The copies made on the track of insertedTrack are
+    // collected in inserted.
+    void mergeContainer(const ZUVProjectContainer &other, const std::optional<std::string> &insertBefore,
+                        std::vector<ZUVProjectNode::Ptr> *inserted, const std::optional<std::string> &insertedTrack);
+    bool canSplitAtNode(const ZUVProjectNode::Ptr &clip, const ZUVProjectTimecode *insertDuration,
+                        std::string *errorMessage) const;
+    // The clip and everything after it go to a new chained playlist " (Split)"
+    // with new ids, placed right after this one; answers it.
+    Ptr splitAtNode(const ZUVProjectNode::Ptr &clip);
+    // A playlist starting now from the first sequence of a Final Cut Pro 7 or X
+    // document, not inserted anywhere; none (and a log line) when the document
+    // cannot be read. Plays carry in = first frame, out = last frame and their
+    // frame count as duration.
+    static Ptr containerWithFCPXML(const std::string &path, const std::optional<zuv::Color> &color,
+                                   const ZUVProject &project);
+    // The same from an edit already read.
+    static Ptr containerWithFCPXML(const FCPXML &edit, const std::optional<zuv::Color> &color,
+                                   const ZUVProject &project);
 
   protected:
     ZUVProjectNode::Ptr makeEmptyCopy() const override { return std::make_shared<ZUVProjectContainer>(); }

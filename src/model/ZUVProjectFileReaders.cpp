@@ -1,6 +1,8 @@
 // The choice of a library file's reader by its extension.
+#include "ZUVAudioReader.h"
 #include "ZUVImageReader.h"
 #include "ZUVJavaScriptReader.h"
+#include "ZUVMovieReader.h"
 #include "ZUVProject.h"
 #include "ZUVProjectNodeReader.h"
 #include "ZUVPropertyListReader.h"
@@ -76,7 +78,7 @@ ZUVProject::ReaderKind ZUVProject::readerKindForFile(const std::string &path) {
 }
 
 std::unique_ptr<ZUVProjectAttributeReader> ZUVProject::readerForFile(const std::string &path,
-                                                                     const ZUVMovieAttributes *) {
+                                                                     const ZUVMovieAttributes *attributes) {
     switch (readerKindForFile(path)) {
     case ReaderKind::QTZ: return ZUVQTZReader::readerWithFile(path, this);
     case ReaderKind::Composition: return ZUVCompositionReader::readerWithFile(path, this);
@@ -86,9 +88,8 @@ std::unique_ptr<ZUVProjectAttributeReader> ZUVProject::readerForFile(const std::
     case ReaderKind::Image: return ZUVImageReader::readerWithFile(path);
     case ReaderKind::Workflow: return ZUVWorkflowReader::readerWithFile(path, this);
     case ReaderKind::Node: return ZUVProjectNodeReader::readerWithFile(path);
-    // The movie and audio readers are not part of this library yet: no reader.
-    case ReaderKind::Movie:
-    case ReaderKind::Audio:
+    case ReaderKind::Movie: return ZUVMovieReader::readerWithFile(path, this, attributes);
+    case ReaderKind::Audio: return ZUVAudioReader::readerWithFile(path, this, attributes);
     case ReaderKind::None: return nullptr;
     }
     return nullptr;

@@ -164,8 +164,10 @@ class ZUV_EXPORT ZUVFrame {
     // ---- plain fields ----
     uint32_t width() const { return width_; }
     uint32_t height() const { return height_; }
-    uint32_t flags() const { return flags_; }
-    void setFlags(uint32_t flags) { flags_ = flags; }
+    // Read and written whole: the engine's stages mark frames that another stage holds.
+    uint32_t flags() const { return flags_.load(); }
+    void setFlags(uint32_t flags) { flags_.store(flags); }
+    void addFlags(uint32_t flags) { flags_.fetch_or(flags); }
     uint32_t timeQuicktime() const { return timeQuicktime_; }
     void setTimeQuicktime(uint32_t ms) { timeQuicktime_ = ms; }
     uint32_t timeRender() const { return timeRender_; }
@@ -236,7 +238,7 @@ class ZUV_EXPORT ZUVFrame {
     ZUVLockedList<std::string> trackEvents_;
     ZUVLockedList<std::shared_ptr<void>> eventScripts_, eventStarts_, eventStops_, releaseResources_;
     zuv::Value renderAttributes_ = zuv::Value::Dictionary{};
-    uint32_t flags_ = 0;
+    std::atomic<uint32_t> flags_{0};
     float frameAlpha_ = 1;
     ZUVPixelBufferRef pixelBufferOut_ = nullptr, proxyPixelBufferOut_ = nullptr,
                       proxyPixelBufferRGB_ = nullptr, yuv422BufferOut_ = nullptr, yuv420BufferOut_ = nullptr;

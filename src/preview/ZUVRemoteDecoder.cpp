@@ -349,20 +349,30 @@ void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint
     }
 }
 
-void serveCommands(CommonDecoderParams *params, void (*nextFrame)(void *), uint8_t (*prepare)(void *, uint32_t),
-                   void *context) {
-    if (!params || !nextFrame || !prepare) return;
+void logFormat(CommonDecoderParams *params, const char *format, ...) {
+    if (!params || !params->errorFile || !format) return;
+    pthread_mutex_lock(&params->logLock);
+    va_list arguments;
+    va_start(arguments, format);
+    vfprintf(params->errorFile, format, arguments);
+    va_end(arguments);
+    fflush(params->errorFile);
+    pthread_mutex_unlock(&params->logLock);
+}
+
+void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler) {
+    if (!params) return;
     for (;;) {
         uint8_t command = 0;
         if (!blockRead(params->input, &command, 1) || command == kRemoteDecoderQuit) return;
         switch (command) {
         case kRemoteDecoderNextFrame:
-            nextFrame(context);
+            handler.nextFrame();
             break;
         case kRemoteDecoderPrepare: {
             uint32_t frame = 0;
             if (!blockRead(params->input, &frame, sizeof frame)) return;
-            const uint8_t status = prepare(context, frame);
+            const uint8_t status = handler.prepareAtFrame(frame);
             blockWrite(params->output, &status, 1);
             break;
         }
@@ -375,15 +385,4 @@ void serveCommands(CommonDecoderParams *params, void (*nextFrame)(void *), uint8
             break;
         }
     }
-}
-
-void logFormat(CommonDecoderParams *params, const char *format, ...) {
-    if (!params || !params->errorFile || !format) return;
-    pthread_mutex_lock(&params->logLock);
-    va_list arguments;
-    va_start(arguments, format);
-    vfprintf(params->errorFile, format, arguments);
-    va_end(arguments);
-    fflush(params->errorFile);
-    pthread_mutex_unlock(&params->logLock);
 }

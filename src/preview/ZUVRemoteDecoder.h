@@ -149,13 +149,6 @@ ZUV_EXPORT int blockWrite(int fd, const void *data, size_t length);
 ZUV_EXPORT int blockRead(int fd, void *data, size_t length);
 ZUV_EXPORT int tryRead(int fd, void *data, size_t *length, int blocking);
 
-// The command loop of a child: reads commands until quit or a failed read.
-// Next frame calls nextFrame; prepare reads its frame number, calls prepare
-// and writes the status byte it answers; the reserved command's operand is
-// read and ignored; other bytes are skipped.
-ZUV_EXPORT void serveCommands(CommonDecoderParams *params, void (*nextFrame)(void *context),
-                              uint8_t (*prepare)(void *context, uint32_t frame), void *context);
-
 ZUV_EXPORT void logFormat(CommonDecoderParams *params, const char *format, ...) __attribute__((format(printf, 2, 3)));
 
 ZUV_EXPORT void *zalloc(size_t size);
@@ -163,3 +156,18 @@ ZUV_EXPORT void safefree(void *pointer);
 ZUV_EXPORT double timescaleForFramerate(int32_t index);
 
 ZUV_EXTERN_C_END
+
+// What a decoder program does for the two commands that reach its back end.
+class ZUV_EXPORT RemoteDecoderCommandHandler {
+  public:
+    virtual ~RemoteDecoderCommandHandler() = default;
+    // Positions at the frame; answers the status byte (0 ready, 1 not ready).
+    virtual uint8_t prepareAtFrame(uint32_t frame) = 0;
+    // Writes one frame record.
+    virtual void nextFrame() = 0;
+};
+
+// Answers commands until quit or a closed command pipe: the prepare status
+// byte is written here; rewind's operand is read and ignored; other bytes are
+// skipped.
+ZUV_EXPORT void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler);

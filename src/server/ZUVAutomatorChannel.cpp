@@ -171,6 +171,7 @@ bool ZUVAutomatorChannel::start() {
                                                                               [this] { scheduleCheckPlaceholders(); });
                                                   });
     zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
+    startWatching();
     ZUVNetworkError error;
     if (!broadcast(&error)) {
         ZUVCSLogLevel(kZUVLogError, "Channel %s could not listen on port %d (%s %ld)", name().c_str(), port_,
@@ -270,6 +271,7 @@ void ZUVAutomatorChannel::waitForThread() {
 void ZUVAutomatorChannel::cleanUp() {
     std::lock_guard guard(lock_);
     if (mode_ == ModeStopped) return;
+    stopWatching();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();
         timer->reset();
@@ -279,6 +281,7 @@ void ZUVAutomatorChannel::cleanUp() {
         netService_->stop();
         netService_.reset();
     }
+    if (easServer_) easServer_->stop();
     mode_ = ModeStopping;
     if (std::shared_ptr<zuv::RunLoop> loop = scheduleLoop()) {
         // Items queued behind the one running now are dropped; the running
@@ -290,6 +293,7 @@ void ZUVAutomatorChannel::cleanUp() {
     config_.reset();
     mode_ = ModeStopped;
     waitForThread();
+    flushHistory();
     if (lockFd_ >= 0) {
         close(lockFd_);
         lockFd_ = -1;

@@ -18,6 +18,8 @@
 #include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
+#include "ZUVAutomatorWatchFolderBatch.h"
+#include "ZUVEASServer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectServer.h"
 #include "ZUVXMLDocument.h"
@@ -34,8 +36,13 @@
 #include <vector>
 
 class ZUVAutomator;
+class ZUVProjectAttributeReader;
+class ZUVProjectQuery;
+class ZUVProjectContainer;
 
-class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public std::enable_shared_from_this<ZUVAutomatorChannel> {
+class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
+                                       public ZUVEASServerDelegate,
+                                       public std::enable_shared_from_this<ZUVAutomatorChannel> {
   public:
     using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
 
@@ -212,11 +219,23 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     int32_t workflowPending() const { return workflowPending_; }
     void setWorkflowPending(int32_t pending) { workflowPending_ = pending; }
 
-    // History recording or replay, taken up by the history record when it runs.
-    void enableHistory() { historyEnabled_ = true; }
-    void enableHistoryReplayWithIndex(int64_t index) { historyReplayIndex_ = index; }
-    bool historyEnabled() const { return historyEnabled_; }
-    std::optional<int64_t> historyReplayIndex() const { return historyReplayIndex_; }
+    // ---- history (ZUVAutomatorChannelHistory.cpp) ----
+    // Records from now on into a new "History_<n>" folder of the schedule
+    // folder, which starts with copies of the stored days.
+    void enableHistory();
+    // Makes the stored days those of "History_<index>" (the former ones are
+    // put away) and sets the channel synchronous for the replay.
+    void enableHistoryReplayWithIndex(int64_t index);
+    std::optional<std::string> historyPath() const;
+    bool isRecordingHistory() const;
+    // Any thread. item is a string or bytes; every 100 items go to the next "<n>.plist".
+    void recordHistoryItem(const zuv::Value &item, const std::string &type, const std::string &tag);
+    void flushHistory();
+    int32_t historyIndex() const;
+    // On the main thread: a timed replay on a thread of its own; elsewhere: replays everything.
+    void replayHistory();
+    // Replays up to count recorded items in one watch-folder batch; how many were replayed.
+    size_t replayHistoryItems(size_t count);
 
     // ---- saving ----
     // The configuration document brought up to date with the channel's state;
@@ -268,6 +287,87 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     // checks the engines' heartbeats.
     virtual void sendHeartbeat(const std::string &heartbeat);
 
+    // ---- emergency alerts (ZUVAutomatorChannelEAS.cpp) ----
+    const ZUVEASServer::Ptr &easServer() const { return easServer_; }
+    // The channel becomes the server's delegate.
+    void setEASServer(ZUVEASServer::Ptr server);
+    const ZUVAutomatorTrack::Ptr &easAudioTrack() const { return easAudioTrack_; }
+    void setEASAudioTrack(ZUVAutomatorTrack::Ptr track) { easAudioTrack_ = std::move(track); }
+    const ZUVAutomatorTrack::Ptr &easFXTrack() const { return easFXTrack_; }
+    void setEASFXTrack(ZUVAutomatorTrack::Ptr track) { easFXTrack_ = std::move(track); }
+    // The graphic template's file name in the EAS data folder (none once EAS is stopped).
+    const std::optional<std::string> &easTemplateName() const { return easTemplateName_; }
+    void setEASTemplateName(std::optional<std::string> name) { easTemplateName_ = std::move(name); }
+    // Copies the template into the data folder when it is missing there, then (re)starts the server.
+    void startEAS();
+    // Stops the server and forgets the EAS settings.
+    void stopEAS();
+    void serverDidReceiveAlert(ZUVEASServer &server, const ZUVEASAlert::Ptr &alert) override;
+    // On the channel thread: the alert's audio and graphic nodes on the EAS tracks, then a resend.
+    void scheduleEASAlert(const ZUVEASAlert::Ptr &alert);
+    // One audio part from the record the message key names, at the running
+    // start (moved on by its duration); whether a node was made.
+    bool scheduleEASAudio(const std::string &key, const ZUVEASAlert &alert, const std::optional<std::string> &alertID,
+                          ZUVProjectTimecode &start);
+    // An engine finished a node of an EAS track: it leaves its track, and
+    // alerts without nodes are removed with their files.
+    void scheduleEASNodeFinished(const std::string &nodeID);
+    bool isEASTrack(const std::string &identifier) const;
+    // The EAS tracks' nodes as those tracks' direct nodes of a schedule query.
+    void addEASNodesToQuery(ZUVProjectQuery &query) const;
+    const std::vector<ZUVEASAlert::Ptr> &easAlerts() const { return easAlerts_; }
+    // How EAS files become readers (the stored schedule's readers unless set).
+    using ReaderFactory = std::function<std::unique_ptr<ZUVProjectAttributeReader>(const std::string &path)>;
+    void setEASReaderFactory(ReaderFactory factory) { easReaderFactory_ = std::move(factory); }
+    // The channel's time as the engines report it (none until they do).
+    ZUVProjectTimecode::Ptr currentTime() const;
+    void setCurrentTime(ZUVProjectTimecode::Ptr time);
+
+    // ---- workflow requests (ZUVAutomatorChannelWorkflowRequest.cpp) ----
+    // One request of the workflow port (a dictionary with "request"), on the
+    // channel thread: the response dictionary, {"error": "unknown request"}
+    // for anything unknown or incomplete.
+    zuv::Value scheduleWorkflowRequest(const zuv::Value &request);
+    // {"mode", "currentClip", "nextClip", "timecode"}.
+    zuv::Value channelStatus() const;
+    // The configuration document as the workflow port hands it out: password digests replaced by "***".
+    zuv::XMLNodePtr configWithoutSecrets();
+
+    // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
+    const std::optional<std::string> &watchFolder() const { return watchFolder_; }
+    // Stops watching; watching starts again with startWatching.
+    void setWatchFolder(const std::optional<std::string> &folder);
+    const std::optional<std::string> &watchFolderBackup() const { return watchFolderBackup_; }
+    void setWatchFolderBackup(const std::optional<std::string> &folder) { watchFolderBackup_ = folder; }
+    // A repeating scan on the calling thread's run loop ("watchFolderInterval"
+    // seconds; files younger than "watchFolderGrow" seconds wait), the first one at once.
+    void startWatching();
+    void stopWatching();
+    bool isWatching() const { return watchFolderTimer_ != nullptr; }
+    // How old a file must be before a scan takes it (set from "watchFolderGrow" when watching starts).
+    double watchFolderWaitGrow() const { return watchFolderWaitGrow_; }
+    void setWatchFolderWaitGrow(double seconds) { watchFolderWaitGrow_ = seconds; }
+    // A scan on the channel thread, without waiting.
+    void updateWatch();
+    // One scan: the folder's "xml" files, oldest first, placed in one batch.
+    void scheduleWatchFolder();
+    // The custom script's loader of watch-folder files: the content it
+    // answers for a path, or none (then the file's own bytes are read).
+    using WatchFolderLoader = std::function<std::optional<std::string>(const std::string &path)>;
+    void setWatchFolderLoader(WatchFolderLoader loader) { watchFolderLoader_ = std::move(loader); }
+    // The file's content. With a backup folder the file is copied there
+    // (under "<name>-<n>.xml" while the name is taken) and leaves the watch
+    // folder; when the copy fails it is renamed "<name>.rejected" and none is
+    // answered. Without a backup folder the file stays until its playlist is placed.
+    std::optional<std::string> loadWatchFolderFile(const std::string &path);
+    ZUVAutomatorWatchFolderBatch::Ptr beginWatchFolderBatch();
+    void endWatchFolderBatch(ZUVAutomatorWatchFolderBatch &batch);
+    // Places one playlist document; NO only when a chained playlist could not be placed.
+    bool handleWatchFolder(const zuv::XMLNode &document, const std::string &path, ZUVAutomatorWatchFolderBatch &batch);
+    // Oldest creation (birth) time first, the modification time where the
+    // file system keeps no birth time; entries that cannot be read first.
+    static bool compareFiles(const std::string &folder, const std::string &a, const std::string &b);
+
     // For the window and the tests.
     bool hasScheduleThread() const { return scheduleThread_.joinable(); }
     bool isOnScheduleThread() const;
@@ -284,6 +384,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     virtual void scheduleResend() {}
     // A playlist file imported on the channel thread.
     virtual void scheduleLoadPlaylist(const std::string &) {}
+    // What a history replay hands back to the channel: a client's string as
+    // from that user, an engine's string as from that engine, a playlist
+    // document to the playlist handling, and a master heartbeat (the channel
+    // takes its time from it).
+    virtual void replayClientString(const std::string & /*userUID*/, const std::string & /*text*/) {}
+    virtual void replayEngineString(const std::string & /*engineUID*/, const std::string & /*text*/) {}
+    virtual void replayPlaylist(const zuv::XMLNodePtr & /*document*/) {}
+    virtual void replayMasterHeartbeat(const std::string &engineUID, const ZUVProjectTimecode &time);
+    // A plain client command the workflow port asked for, on the main thread,
+    // as from the channel's first user (the client sessions answer it).
+    virtual void executeWorkflowCommand(const std::string & /*command*/) {}
 
   private:
     bool lockBundle(pid_t *holder);
@@ -306,6 +417,21 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     void readDecodeTable(const zuv::XMLNode &root);
     void readFormat(const zuv::XMLNode &root);
     void createProject();
+    void readEAS(const zuv::XMLNodePtr &element);
+    zuv::XMLNodePtr encodeEASToXML() const;
+    std::unique_ptr<ZUVProjectAttributeReader> easReaderForFile(const std::string &path);
+    enum class Placement { Placed, Refused, Failed };
+    Placement placeWatchFolderPlaylist(const zuv::XMLNode &document, const std::string &path,
+                                       ZUVAutomatorWatchFolderBatch &batch);
+    Placement placeChainedPlaylist(const std::shared_ptr<ZUVProjectContainer> &incoming, const std::string &target,
+                                   const std::string &path, ZUVAutomatorWatchFolderBatch &batch);
+    Placement placeTimedPlaylist(const std::shared_ptr<ZUVProjectContainer> &incoming, ZUVAutomatorWatchFolderBatch &batch);
+    void rejectWatchFolderFile(const std::string &path, const char *reason);
+    // One document to every connected client.
+    void writeStringToClients(const std::string &text);
+    void replayHistoryItem(const zuv::Value &item, ZUVAutomatorWatchFolderBatch &batch);
+    void flushHistoryLocked();
+    static std::string easResourcePath(const std::string &name);
 
     // the settings table
     int32_t channelType_ = 0;
@@ -342,7 +468,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     std::vector<Codec> decodeCodecs_;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, eas_, workflows_, defaultGapMovie_;
+    zuv::XMLNodePtr clients_, events_, asRunLog_, mos_, workflows_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 
@@ -360,6 +486,20 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate, public s
     ZUVNetworkServer::Ptr netService_;
     std::shared_ptr<zuv::RunLoopTimer> placeHolderTimer_;
     std::shared_ptr<zuv::RunLoopTimer> scheduleTimer_;
-    bool historyEnabled_ = false;
-    std::optional<int64_t> historyReplayIndex_;
+    std::shared_ptr<zuv::RunLoopTimer> watchFolderTimer_;
+    double watchFolderWaitGrow_ = 5.0;
+    WatchFolderLoader watchFolderLoader_;
+    mutable std::mutex historyMutex_; // the history fields below
+    std::optional<zuv::Value::Array> historyItems_;
+    zuv::Value::Array historyReplayItems_;
+    int32_t historyIndex_ = 0;
+    double historyTimebase_ = 0;
+
+    ZUVEASServer::Ptr easServer_;
+    ZUVAutomatorTrack::Ptr easAudioTrack_, easFXTrack_;
+    std::optional<std::string> easTemplateName_;
+    std::vector<ZUVEASAlert::Ptr> easAlerts_; // channel thread
+    ReaderFactory easReaderFactory_;
+    mutable std::mutex currentTimeMutex_;
+    ZUVProjectTimecode::Ptr currentTime_;
 };

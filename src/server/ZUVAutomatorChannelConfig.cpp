@@ -218,8 +218,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     } else {
         mos_ = firstCopy(root, "mos");
     }
-    eas_ = firstCopy(root, "eas");
-    if (eas_) easMasterVolume_ = zuv::doubleValue(eas_->textFromSingleChildElementWithName("masterVolume", "0"));
+    readEAS(firstCopy(root, "eas"));
     workflows_ = firstCopy(root, "workflows");
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
@@ -376,17 +375,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     root.addChild(events_ ? events_->copy() : zuv::XMLNode::element("events"));
     if (asRunLog_) root.addChild(asRunLog_->copy());
     if (mos_) root.addChild(mos_->copy());
-    if (eas_) {
-        zuv::XMLNodePtr eas = eas_->copy();
-        for (const char *name : {"audioTrack", "fxTrack", "templateName"}) {
-            const std::optional<std::string> text = eas_->textFromSingleChildElementWithName(name);
-            eas->replaceSingleChildElementWithName(name, text);
-        }
-        char volume[64];
-        std::snprintf(volume, sizeof volume, "%f", easMasterVolume_);
-        eas->replaceSingleChildElementWithName("masterVolume", std::string(volume));
-        root.addChild(eas);
-    }
+    if (easServer_) root.addChild(encodeEASToXML());
     root.addChild(workflows_ ? workflows_->copy() : zuv::XMLNode::element("workflows"));
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
     root.addChild(encodeDecodeStrategiesToXML());

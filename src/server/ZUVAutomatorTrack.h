@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ZUVColor.h"
+#include "ZUVProjectNode.h"
 #include "ZUVXMLDocument.h"
 #include "zuv_export.h"
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 class ZUV_EXPORT ZUVAutomatorTrack {
   public:
@@ -37,6 +39,10 @@ class ZUV_EXPORT ZUVAutomatorTrack {
     void setMasterUID(const std::optional<std::string> &uid);
     std::optional<std::string> slaveUID() const;
     void setSlaveUID(const std::optional<std::string> &uid);
+    // Nodes given to the engines directly, beside the stored schedule (the
+    // emergency alerts); used on the channel thread only.
+    std::vector<ZUVProjectNode::Ptr> &scheduledNodes() { return scheduledNodes_; }
+    const std::vector<ZUVProjectNode::Ptr> &scheduledNodes() const { return scheduledNodes_; }
 
   private:
     std::string identifier_;
@@ -45,4 +51,5 @@ class ZUV_EXPORT ZUVAutomatorTrack {
     std::optional<std::string> infiniteGraphic_, masterUID_, slaveUID_;
     std::optional<zuv::Color> autoHideColour_;
     bool visible_ = true;
+    std::vector<ZUVProjectNode::Ptr> scheduledNodes_;
 };

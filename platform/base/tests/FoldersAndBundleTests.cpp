@@ -26,6 +26,21 @@ TEST(Folders, LibraryPathsMapUnderTheRoots) {
     for (const auto &c : cases) EXPECT_EQ(folders::mapLibraryPath(c.in), c.out) << c.in;
 }
 
+TEST(Folders, TildePathsExpandToTheHomeFolderAndLibraryUnderTheRoot) {
+    test::TempRoots roots;
+    const std::string home = folders::homeFolder();
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"~/Documents/Poster Frames", home + "/Documents/Poster Frames"},
+        {"~", home},
+        {"~/Library/Logs", roots.userRoot() + "/Logs"},
+        {"~user/x", "~user/x"},
+        {"/tmp/~/x", "/tmp/~/x"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(folders::expandTildeInPath(c.in), c.out) << c.in;
+}
+
 TEST(StringsFile, ParsesQuotedPairsCommentsAndEscapes) {
     auto t = parseStringsText("/* header */\n\"A\" = \"one\";\n// line\n\"B\"=\"t\\\"w\\no\";\nC = \"\\U00e9\";\n");
     ASSERT_TRUE(t);

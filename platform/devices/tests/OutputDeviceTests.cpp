@@ -144,6 +144,14 @@ TEST_F(OutputDevices, FramesGoToTheFileWithTheirCaptionRecords) {
     EXPECT_EQ(caption.data[1], 2);
     EXPECT_EQ(uint8_t(bytes[record + 16 + record]), 0xFF);
 
+    // Read back as a sink: the frames taken and the last one's bytes.
+    OutputFrames frames;
+    ASSERT_TRUE(readOutputFrames(path, frames));
+    EXPECT_EQ(frames.count, 3u);
+    EXPECT_EQ(frames.lastHeader.codec, 0x78787878u);
+    EXPECT_EQ(frames.lastPixels, std::vector<uint8_t>(3, 0x80));
+    EXPECT_FALSE(readOutputFrames(folder.file("missing.bin"), frames));
+
     // a new begin starts the file anew
     ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
     EXPECT_EQ(instance->framesSent(), 0u);
@@ -182,6 +190,13 @@ TEST_F(OutputDevices, Clocks) {
     auto wrapping = openTiny();
     EXPECT_EQ(wrapping->setManualClockTime(5), kOutputDeviceParamErr);
     EXPECT_LE(wrapping->clockTime(), 0xFFFFFFFFu); // counts in 32 bits
+
+    declare({{"Kind", "none"}});
+    auto none = openTiny();
+    EXPECT_FALSE(none->hasClock());
+    EXPECT_EQ(none->clockTimeScale(), 0);
+    EXPECT_EQ(none->clockTime(), 0u);
+    EXPECT_TRUE(manual->hasClock());
 
     declare({{"Kind", "monotonic"}, {"TicksPerSecond", 1000000000}, {"Start", int64_t(1) << 40}});
     auto monotonic = openTiny();

@@ -30,6 +30,11 @@ void registerDefaults() {
         {"watchFolderInterval", zuv::Value(5.0)},
         {"watchFolderGrow", zuv::Value(5.0)},
         {"backupEnabled", zuv::Value(false)},
+        // The emergency alert listeners: the address they listen on (any: the
+        // alert receiver is another device) and the largest transmissions.
+        {"easBindAddress", zuv::Value("")},
+        {"easMaxDataBytes", zuv::Value(int64_t(64) << 20)},
+        {"easMaxMessageBytes", zuv::Value(int64_t(64) << 10)},
     });
 }
 

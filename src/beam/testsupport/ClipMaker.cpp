@@ -1,4 +1,5 @@
 #include "ClipMaker.h"
+#include "ZUVAVTestCheck.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -19,17 +20,8 @@ namespace zuv::beam::test {
 
 namespace {
 
-struct Failure : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-void check(int result, const char *what) {
-    if (result < 0) {
-        char text[256];
-        av_strerror(result, text, sizeof text);
-        throw Failure(std::string(what) + ": " + text);
-    }
-}
+using zuv::media::test::check;
+using zuv::media::test::Failure;
 
 struct OutputStream {
     AVStream *stream = nullptr;

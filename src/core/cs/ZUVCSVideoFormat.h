@@ -7,6 +7,8 @@
 // 201..238 in RGB with alpha (names ending " RGB").
 #pragma once
 
+#include "ZUVImageDescription.h"
+
 #include "ZUVPlugInErrors.h"
 
 ZUV_EXTERN_C_BEGIN
@@ -59,28 +61,8 @@ typedef struct ZUVCSVideoFormatDescription {
 } ZUVCSVideoFormatDescription;
 
 // The image description of a format's uncompressed frames, as video outputs
-// and decompressors take it (86 bytes, numbers in host order).
-typedef struct ZUVCSImageDescription {
-    int32_t idSize;
-    uint32_t cType;
-    int32_t resvd1;
-    int16_t resvd2;
-    int16_t dataRefIndex;
-    int16_t version;
-    int16_t revisionLevel;
-    uint32_t vendor;
-    uint32_t temporalQuality;
-    uint32_t spatialQuality;
-    int16_t width;
-    int16_t height;
-    int32_t hRes; // 16.16 fixed point, dots per inch
-    int32_t vRes;
-    int32_t dataSize;
-    int16_t frameCount;
-    uint8_t name[32]; // length byte, then the text
-    int16_t depth;
-    int16_t clutID;
-} ZUVCSImageDescription;
+// and decompressors take it.
+typedef ZUVImageDescription ZUVCSImageDescription;
 #pragma pack(pop)
 
 ZUV_EXPORT ZUVErr zuvCSVideoFormat_getNativeWidth(ZUVCSVideoFormat format, int32_t *outValue);

@@ -6,6 +6,7 @@
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSClosedCaptionsStream.h"
 #include "ZUVCSFileStream.h"
+#include "DecoderTestAudio.h"
 #include "ZUVRemoteDecoderChild.h"
 #include "ZUVTestSupport.h"
 

@@ -3,9 +3,11 @@
 // its channel and creates its tracks.
 #include "EngineTestCards.h"
 #include "EngineTestLog.h"
+#include "EngineTestSetUp.h"
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "TestTimecodePlugIn.h"
+#include "ZUVAudioPlayThrough.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVBundle.h"
@@ -129,12 +131,8 @@ class VantorControl : public CardsTest {
   protected:
     void SetUp() override {
         CardsTest::SetUp();
-        becomeLogHost();
-        auto &defaults = zuv::UserDefaults::standard();
-        defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
-        defaults.set("tcpPort", int64_t(freePort()));
-        ZUVProjectTimecode::fps25();
-        zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(2));
+        setUpEngineAt25fps();
+        zuv::UserDefaults::standard().set("tcpPort", int64_t(freePort()));
         engine = std::make_unique<ZUVVantor>(&delegate);
         std::string error;
         ASSERT_TRUE(engine->startNetworkService(&error)) << error;
@@ -246,11 +244,23 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     ASSERT_TRUE(server->send("channel ABC", 4));
     ASSERT_TRUE(server->send("channel XYZ", 5));
     ASSERT_TRUE(server->send("tracks v0T,g0F,e0T", 6));
+    // Track commands are queued for the decode stage (which takes them once playing).
+    server->stream->writeString("playtrack v0");
+    server->stream->writeString("blockTime 10:00:00:00");
     ASSERT_TRUE(server->send("tracks a0T", 7));
+    EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
     ASSERT_TRUE(server->send("play", 8));
     EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "nackChannelABC", "ackChannel", "ackTracks",
                                                          "ackTracks", "ackPlay"}));
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
+    // The audio output on the built-in (null) device runs from the first "play";
+    // the screen has no card, so there is no card sink.
+    ASSERT_TRUE(engine->audioOutput());
+    EXPECT_EQ(engine->audioOutput()->device()->deviceID(), zuv::AudioDevices::nullDeviceID());
+    EXPECT_EQ(engine->audioOutput()->format()->channels(), uint32_t(engine->preferences().audioChannels()));
+    EXPECT_TRUE(engine->audioOutput()->isRunning());
+    EXPECT_EQ(engine->audioOutput()->engine(), engine.get());
+    EXPECT_TRUE(engine->frameCompressors().empty());
     const auto tracks = engine->tracks();
     ASSERT_EQ(tracks.size(), 3u);
     EXPECT_EQ(tracks[0]->identifier(), "v0");
@@ -263,8 +273,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
 
     // Commands without an answer; the next answered one shows they were handled.
     for (const char *command : {"visibleTracks g0", "hideTracks e0", "enablediagnostics 5,80", "enablediagnostics 0,30",
-                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4", "playtrack v0",
-                                "blockTime 10:00:00:00"})
+                                "timeOffset 12", "timeOffset", "requestInfiniteGraphicUpdate g0", "resync YES,4"})
         server->stream->writeString(command);
     server->stream->writeString("decodeStrategies <?xml version=\"1.0\"?><strategies><codec fourcc=\"1635148593\" "
                                 "name=\"H.264\" strategy=\"2\"/><codec name=\"ProRes\" strategy=\"x\"/></strategies>");
@@ -310,9 +319,8 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_TRUE(log.contains("Ignoring command without its argument: requestInfiniteGraphicUpdate g0"));
     EXPECT_TRUE(engine->preferences().synchronizeTimecode());
     EXPECT_EQ(engine->preferences().maximumResyncFrames(), 4);
-    EXPECT_EQ(engine->takeTrackEvents(), (std::vector<std::string>{"playtrack v0", "blockTime 10:00:00:00"}));
 
-    EXPECT_EQ(engine->threadsActive(), 2);
+    EXPECT_EQ(engine->threadsActive(), 6); // schedule, event and, since "play", the four stages
     ASSERT_TRUE(engine->scheduleThread() && engine->eventThread());
     std::atomic<bool> ranOnSchedule{false};
     engine->scheduleThread()->runLoop->performSync([&] { ranOnSchedule = true; });
@@ -388,4 +396,31 @@ TEST_F(VantorControl, TimecodeSourceThatNeverAnswersEndsTheWaitAndTheComputerClo
     EXPECT_LE(std::llabs(difference), 50);
     unsetenv(kTestTimecodeFailEnvironment);
     waiting.cleanUp();
+}
+
+// With an AJA card: the card sink is the first frame sink, the audio output
+// plays on the card's audio device, and live input 1 plays its input through.
+TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice) {
+    declareCards({card("AJA", "AjaV",
+                       {mode("AJA 1080i 25 8 Bit", 1, 1920, 1080, 25), mode("AJA 1080i 25 8 Bit RGBA", 2, 1920, 1080, 25, {"raw "})},
+                       {audio("AJA Audio", 2, 2)})});
+    // the engine's settings find the devices when they are made
+    server.reset();
+    engine = std::make_unique<ZUVVantor>(&delegate);
+    std::vector<std::string> list = configurationItems();
+    list[10] = "1"; // live input keyed by the card, its sound played through
+    list[19] = "1"; // the AJA card and audio device
+    const auto failure = engine->configureWithArguments(list);
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_EQ(engine->frameCompressors().size(), 1u);
+    EXPECT_EQ(engine->frameCompressors()[0]->expectedFormat(), 32u);
+    ASSERT_TRUE(engine->audioOutput());
+    EXPECT_EQ(engine->audioOutput()->device()->name(), "AJA Audio");
+    ASSERT_TRUE(engine->audioOutput()->playThrough());
+    EXPECT_EQ(engine->audioOutput()->playThrough()->setupError(), 0);
+    EXPECT_TRUE(engine->audioOutput()->playThrough()->isRunning());
+    EXPECT_EQ(engine->audioOutput()->playThrough()->volume(), 0.0f);
+    engine->cleanUp();
+    EXPECT_TRUE(engine->frameCompressors().empty());
+    EXPECT_FALSE(engine->audioOutput());
 }

@@ -1,7 +1,11 @@
 #include "ClipMaker.h"
 #include "RunLoop.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVMovieReader.h"
 #include "ZUVMovieMetadataServer.h"
+#include "ZUVProjectEvent.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVThumbnailCache.h"
 #include "ZUVNotificationCenter.h"
 #include "ZUVTestSupport.h"
 
@@ -11,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -136,6 +141,22 @@ class MovieMetadata : public ::testing::Test {
         small.frames = 3;
         small.audioStreams = 0;
         makeClip("small.mov", small);
+        ClipSpec ntsc;
+        ntsc.width = 640;
+        ntsc.height = 480;
+        ntsc.frameRateNum = 30000;
+        ntsc.frameRateDen = 1001;
+        ntsc.frames = 3;
+        ntsc.audioStreams = 0;
+        makeClip("ntsc480.mov", ntsc);
+        ntsc.width = 1920;
+        ntsc.height = 1080;
+        makeClip("ntsc1080.mov", ntsc);
+        ClipSpec twelve;
+        twelve.frameRateNum = 12;
+        twelve.frames = 3;
+        twelve.audioStreams = 0;
+        makeClip("twelve.mov", twelve);
         ClipSpec wav;
         wav.videoStreams = 0;
         wav.audioCodec = "pcm_s16le";
@@ -512,3 +533,163 @@ TEST_F(MovieMetadata, TheRunLoopTimerPollsGrowingFiles)
 }
 
 } // namespace
+
+// ---- readers and the thumbnail cache on generated clips -----------------------------------------------
+
+TEST_F(MovieMetadata, FieldOrdersOfGeneratedClips)
+{
+    struct Case {
+        const char *clip;
+        uint32_t rate, fieldOrder;
+    } cases[] = {{"dv.mov", 2, 1}, {"small.mov", 2, 0}, {"ntsc480.mov", 3, 1}, {"ntsc1080.mov", 3, 0},
+                 {"twelve.mov", 8, 0}};
+    for (const Case &c : cases) {
+        // Without a record the reader computes it here.
+        const auto reader = ZUVMovieReader::readerWithFile(clip(c.clip), nullptr, nullptr);
+        EXPECT_EQ(reader->frameRate(), c.rate) << c.clip;
+        EXPECT_EQ(reader->fieldOrder(), c.fieldOrder) << c.clip;
+        auto play = ZUVProjectPlay::create();
+        ASSERT_TRUE(reader->setAttributesForNode(*play, "v0")) << c.clip;
+        EXPECT_EQ(play->attributeForKey(zuvNodeFieldOrderKey)->indexValue(), c.fieldOrder) << c.clip;
+    }
+}
+
+namespace {
+
+// Counts the requests (each is released exactly once) and the arrivals.
+struct CountingThumbnailCache : ZUVThumbnailCache {
+    using ZUVThumbnailCache::ZUVThumbnailCache;
+    std::atomic<int> received{0}, released{0};
+    void receiveMetadata(const ZUVMovieAttributes &attributes, const zuv::Image *thumbnail, void *ctx) override
+    {
+        ZUVThumbnailCache::receiveMetadata(attributes, thumbnail, ctx);
+        ++received;
+    }
+    void releaseContext(void *ctx) override
+    {
+        ZUVThumbnailCache::releaseContext(ctx);
+        ++released;
+    }
+};
+
+struct LoadedEvents : ZUVProjectEventObserver {
+    std::vector<ZUVProjectNode::Ptr> nodes;
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override
+    {
+        if (event.type() == ZUVProjectEventThumbnailLoaded)
+            nodes.push_back(event.node());
+    }
+};
+
+// Serves the main run loop until the condition holds.
+bool runMainLoopUntil(const std::function<bool()> &done)
+{
+    const auto end = std::chrono::steady_clock::now() + kPatience;
+    while (!done() && std::chrono::steady_clock::now() < end)
+        zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0.05);
+    return done();
+}
+
+} // namespace
+
+class ThumbnailRequests : public MovieMetadata {
+  protected:
+    void SetUp() override
+    {
+        MovieMetadata::SetUp();
+        zuv::UserDefaults::standard().registerDefaults(
+            {{"thumbnailCachePath", zuv::Value(thumbs_.file("Poster Frames"))}, {"enableThumbnails", zuv::Value(true)}});
+        ZUVProjectEvent::registerForEvents(events_, ZUVProjectEventCategoryThumbnails);
+    }
+    void TearDown() override
+    {
+        ZUVProjectEvent::deregisterForEvents(events_.get());
+        MovieMetadata::TearDown();
+    }
+    // Every request queued before this one has been answered and released.
+    void drain(const ZUVMovieMetadataServer::Ptr &client)
+    {
+        auto barrier = std::make_shared<Recorder>();
+        barrier->paths[context(99)] = clip("small.mov");
+        client->requestMetadataForReceiver(barrier, false, context(99));
+        EXPECT_TRUE(barrier->waitUntil([&] { return barrier->released.size() == 1; }));
+    }
+    ZUVProjectPlay::Ptr movie(const char *name, uint32_t flags = 0)
+    {
+        auto play = ZUVProjectPlay::create();
+        play->setResource(clip(name), ZUVProjectResourceMovie);
+        play->setFlags(play->flags() | flags);
+        return play;
+    }
+
+    zuv::test::TempFolder thumbs_;
+    std::shared_ptr<LoadedEvents> events_ = std::make_shared<LoadedEvents>();
+};
+
+TEST_F(ThumbnailRequests, APlaySeenFirstMakesOneRequestAndKeepsItsPosterFrameAcrossARestart)
+{
+    auto client = startClient();
+    auto cache = std::make_shared<CountingThumbnailCache>(client);
+    const auto play = movie("small.mov");
+    const auto standard = cache->standardImage(ZUVThumbnailCache::MovieThumbnail);
+    EXPECT_EQ(cache->thumbnailForNode(play), standard);
+    EXPECT_EQ(cache->thumbnailForNode(play), standard); // before the answer: no second request
+    ASSERT_TRUE(runMainLoopUntil([&] { return !events_->nodes.empty(); }));
+    EXPECT_EQ(events_->nodes.front(), play);
+    drain(client);
+    EXPECT_EQ(cache->released.load(), 1);
+    EXPECT_EQ(cache->received.load(), 1);
+
+    const auto poster = cache->thumbnailForNode(play);
+    ASSERT_TRUE(poster);
+    EXPECT_NE(poster, standard);
+    EXPECT_EQ(poster->image.width, 320);
+    EXPECT_EQ(poster->image.height, 240);
+    const std::string file = *cache->thumbnailPath(play->uid());
+    EXPECT_TRUE(std::filesystem::exists(file));
+
+    // A new cache (a new program run) takes the picture from the file, without a request.
+    auto restarted = std::make_shared<CountingThumbnailCache>(client);
+    const auto again = restarted->thumbnailForNode(play);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->image.width, 320);
+    EXPECT_EQ(again->image.bgra, poster->image.bgra);
+    drain(client);
+    EXPECT_EQ(restarted->released.load(), 0);
+}
+
+TEST_F(ThumbnailRequests, APreviewPlayKeepsItsPosterFrameInMemoryOnly)
+{
+    auto client = startClient();
+    auto cache = std::make_shared<CountingThumbnailCache>(client);
+    const auto preview = movie("hd.mov", ZUVProjectNodeFlagPreview);
+    cache->thumbnailForNode(preview);
+    ASSERT_TRUE(runMainLoopUntil([&] { return !events_->nodes.empty(); }));
+    const auto poster = cache->cachedThumbnail(preview->uid());
+    ASSERT_TRUE(poster);
+    EXPECT_EQ(poster->image.height, 270);
+    EXPECT_EQ(poster->width, 1920); // shown at the movie's size
+    EXPECT_EQ(poster->height, 1080);
+    EXPECT_FALSE(std::filesystem::exists(*cache->thumbnailPath(preview->uid())));
+}
+
+TEST_F(ThumbnailRequests, WithThumbnailsOffNothingIsRequested)
+{
+    auto client = startClient();
+    zuv::UserDefaults::standard().registerDefaults({{"enableThumbnails", zuv::Value(false)}});
+    auto cache = std::make_shared<CountingThumbnailCache>(client);
+    zuv::UserDefaults::standard().registerDefaults({{"enableThumbnails", zuv::Value(true)}});
+    const auto play = movie("small.mov");
+    EXPECT_EQ(cache->thumbnailForNode(play), cache->standardImage(ZUVThumbnailCache::MovieThumbnail));
+    drain(client);
+    EXPECT_EQ(cache->released.load(), 0);
+    // A poster frame that arrives for a play deleted since its request is dropped.
+    cache->setEnabled(true);
+    const auto gone = movie("small.mov");
+    cache->thumbnailForNode(gone);
+    cache->deleteNode(gone, false);
+    drain(client);
+    EXPECT_EQ(cache->released.load(), 1);
+    EXPECT_FALSE(cache->cachedThumbnail(gone->uid()));
+    EXPECT_FALSE(std::filesystem::exists(*cache->thumbnailPath(gone->uid())));
+}

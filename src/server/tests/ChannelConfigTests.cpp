@@ -122,7 +122,7 @@ TEST_F(ChannelConfigTest, FloatingSlaveEngineGivesTheRedundancyMode) {
 TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarriedOver) {
     auto channel = open("<channel><first>1</first><tcpport>7000</tcpport><track><identifier>v0</identifier><name>Video 1</name>"
                         "<master>m</master></track>"
-                        "<eas><port>9</port><masterVolume>0.25</masterVolume></eas><mid a=\"b\"/>"
+                        "<eas><messagePort>0</messagePort><masterVolume>0.25</masterVolume></eas><mid a=\"b\"/>"
                         "<clients><client><clientType>5</clientType></client></clients><workflows><project/></workflows>"
                         "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><x/></mos>"
                         "<defaultGapMovie><node/></defaultGapMovie><last/></channel>");
@@ -139,7 +139,8 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     EXPECT_LT(last, text.find("<format>"));
     for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients><client>", "<workflows><project/>",
                              "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><x/></mos>",
-                             "<defaultGapMovie><node/></defaultGapMovie>", "<eas><port>9</port><masterVolume>0.500000</masterVolume></eas>",
+                             "<defaultGapMovie><node/></defaultGapMovie>", "<eas><messagePort>0</messagePort><dataPort>0</dataPort><verboseLogging>F</verboseLogging><saveAlerts>F</saveAlerts>"
+                             "<templateName>EAS.qtz</templateName><masterVolume>0.500000</masterVolume></eas>",
                              "<tcpport>7000</tcpport>", "<decode><codec fourcc=\"1635148593\" name=\"H.264\" strategy=\"2\"/>"})
         EXPECT_NE(text.find(kept), std::string::npos) << kept;
     // a second save gives the same layout

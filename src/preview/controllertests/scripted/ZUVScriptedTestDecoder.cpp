@@ -14,7 +14,7 @@
 
 namespace {
 
-struct Script {
+struct Script : RemoteDecoderCommandHandler {
     CommonDecoderParams params{};
     std::string name;
     uint32_t next = 0;
@@ -42,7 +42,7 @@ struct Script {
         ZUVPixelBufferRelease(picture);
     }
 
-    void nextFrame() {
+    void nextFrame() override {
         const uint32_t frame = next++;
         if (name == "numbered") return goodFrame(next == 5 ? kRemoteDecoderLastFrameFollows : 0);
         if (name == "bad-header") {
@@ -72,7 +72,7 @@ struct Script {
         blockWrite(params.output, &count, sizeof count);
     }
 
-    uint8_t prepare(uint32_t frame) {
+    uint8_t prepareAtFrame(uint32_t frame) override {
         next = frame;
         return 0;
     }
@@ -90,9 +90,7 @@ int main(int argc, char **argv) {
         script.params.mediaHeader.audioChannels = int32_t(script.params.audioDescription.channelsPerFrame);
         script.audio = createAudioBufferList(&script.params.audioHelper, &script.params.audioDescription);
     }
-    serveCommands(
-        &script.params, [](void *self) { static_cast<Script *>(self)->nextFrame(); },
-        [](void *self, uint32_t frame) { return static_cast<Script *>(self)->prepare(frame); }, &script);
+    serveDecoderCommands(&script.params, script);
     freeAudioBufferList(script.audio);
     freeCommonParams(&script.params);
     return 0;

@@ -1,0 +1,74 @@
+// Audio output: a unit that plays what its render callback hands it on one
+// device of the list of ZUVAudioDevices.h.
+//
+// Each unit runs one thread of its own while it plays: on an ALSA device the
+// playback thread writes through the "plughw" plug-in (which converts the
+// client format to what the hardware takes); on the null device and the
+// cards' devices a thread paced by the monotonic clock asks for one buffer per
+// buffer duration. The callback gets the sample time of the buffer's first
+// frame (counted from the unit's start) and one buffer per channel of the
+// client format, their byte sizes set to what it is asked to fill.
+#pragma once
+
+#include "ZUVAudioBufferList.h"
+#include "ZUVAudioInput.h"
+#include "zuv_export.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace zuv {
+
+class ZUV_EXPORT AudioOutputUnit {
+  public:
+    using RenderCallback = std::function<void(const AudioTimeStamp &stamp, uint32_t frames, ZUVAudioBufferList *data)>;
+
+    // Null (with the reason) for a device that does not exist or has no outputs.
+    static std::unique_ptr<AudioOutputUnit> open(AudioDeviceID id, std::string *error = nullptr);
+    ~AudioOutputUnit(); // stops
+    AudioOutputUnit(const AudioOutputUnit &) = delete;
+    AudioOutputUnit &operator=(const AudioOutputUnit &) = delete;
+
+    AudioDeviceID deviceID() const { return info_.id; }
+    // The device side: its rate and output channels, 32-bit float, non-interleaved.
+    ZUVAudioStreamDescription deviceFormat() const;
+    uint32_t bufferFrameSize() const { return bufferFrames_; }
+    // Frames the device plays behind what it was handed.
+    uint32_t safetyOffset() const { return safetyOffset_; }
+
+    // The client side, before start: linear PCM, non-interleaved, signed 16-bit
+    // or 32-bit float. False for another format.
+    bool setStreamFormat(const ZUVAudioStreamDescription &format);
+    const ZUVAudioStreamDescription &streamFormat() const { return clientFormat_; }
+    void setRenderCallback(RenderCallback callback);
+
+    bool start(std::string *error = nullptr);
+    // Returns once no call of the render callback is in progress.
+    void stop();
+    bool isRunning() const { return running_.load(); }
+
+    // The sample time the device plays now and the ratio of its true to its
+    // nominal rate; false while the unit does not run.
+    bool currentTime(AudioTimeStamp *stamp, double *rateScalar) const;
+
+  private:
+    explicit AudioOutputUnit(const AudioDeviceInfo &info);
+    void playClocked();
+    void playALSA(void *pcm);
+
+    AudioDeviceInfo info_;
+    uint32_t bufferFrames_ = 512;
+    uint32_t safetyOffset_ = 0;
+    ZUVAudioStreamDescription clientFormat_{};
+    RenderCallback callback_;
+    media::AudioBufferListPtr buffers_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> stopping_{false};
+    std::atomic<uint64_t> startHostTime_{0};
+    std::thread thread_;
+};
+
+} // namespace zuv

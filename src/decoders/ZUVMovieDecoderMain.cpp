@@ -1,0 +1,5 @@
+#include "ZUVMovieDecoder.h"
+
+int main(int argc, char **argv) {
+    return zuvMovieDecoderMain(argc, argv);
+}

@@ -1,0 +1,115 @@
+#include "ZUVQuartzLocalComposition.h"
+
+#include "ZUVFrame.h"
+#include "ZUVProjectNode.h"
+
+#include <algorithm>
+
+namespace {
+constexpr const char *kTriggerKey = "trigger";
+constexpr const char *kWaitingForTriggerKey = "waitingForTrigger";
+constexpr const char *kActiveKey = "active";
+
+bool contains(const std::vector<std::string> &keys, const std::string &key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+} // namespace
+
+zuv::Value ZUVInputValueForAttribute(const ZUVProjectAttribute &attribute) {
+    const ZUVProjectPortValue value = attribute.dictionaryValueForInputPort(true);
+    if (const zuv::Value *plain = std::get_if<zuv::Value>(&value)) return *plain;
+    if (const auto *timecode = std::get_if<ZUVProjectTimecode::Ptr>(&value))
+        return *timecode ? zuv::Value((*timecode)->description()) : zuv::Value();
+    if (const zuv::Color *color = std::get_if<zuv::Color>(&value))
+        return zuv::Value::Array{double(color->red), double(color->green), double(color->blue), double(color->alpha)};
+    zuv::Value::Array list;
+    for (const ZUVProjectArrayItem &item : std::get<ZUVProjectArray>(value)) {
+        if (const double *number = std::get_if<double>(&item)) list.emplace_back(*number);
+        else if (const auto &timecode = std::get<ZUVProjectTimecode::Ptr>(item)) list.emplace_back(timecode->description());
+    }
+    return list;
+}
+
+ZUVQuartzLocalComposition::ZUVQuartzLocalComposition(std::string file,
+                                                     std::shared_ptr<ZUVCendroRenderContext> renderContext)
+    : ZUVQuartzComposition(std::move(file), std::move(renderContext)) {}
+
+ZUVQuartzLocalComposition::~ZUVQuartzLocalComposition() { removeRenderer(); }
+
+void ZUVQuartzLocalComposition::removeRenderer() {
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    if (renderer_)
+        for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
+    observerTokens_.clear();
+    inputKeys_.clear();
+    renderer_.reset();
+    keys_.store(0);
+}
+
+void ZUVQuartzLocalComposition::setRenderer(std::shared_ptr<zuv::CompositionRenderer> renderer) {
+    removeRenderer();
+    if (!renderer) return;
+    const std::vector<std::string> inputs = renderer->inputKeys();
+    const std::vector<std::string> outputs = renderer->outputKeys();
+    if (contains(inputs, "clear_enable")) renderer->setValue(zuv::Value(false), "clear_enable");
+    uint32_t keys = 0;
+    if (contains(inputs, kTriggerKey)) keys |= kKeyTriggerInput;
+    std::vector<uint64_t> tokens;
+    // The observations arrive on the rendering thread, as the renders that change the outputs.
+    if (contains(outputs, kWaitingForTriggerKey)) {
+        tokens.push_back(renderer->addOutputObserver(kWaitingForTriggerKey, [this](const std::string &, const zuv::Value &v) {
+            observeValueForKeyPath("patch.waitingForTrigger.value", v.toBool());
+        }));
+        keys |= kKeyWaitingForTriggerOutput;
+    }
+    if (contains(outputs, kActiveKey)) {
+        tokens.push_back(renderer->addOutputObserver(kActiveKey, [this](const std::string &, const zuv::Value &v) {
+            observeValueForKeyPath("patch.active.value", v.toBool());
+        }));
+        keys |= kKeyActiveOutput;
+    }
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    renderer_ = std::move(renderer);
+    inputKeys_ = inputs;
+    observerTokens_ = std::move(tokens);
+    keys_.store(keys);
+}
+
+std::shared_ptr<zuv::CompositionRenderer> ZUVQuartzLocalComposition::renderer() const {
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    return renderer_;
+}
+
+bool ZUVQuartzLocalComposition::hasInput(const std::string &key) const {
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    return contains(inputKeys_, key);
+}
+
+bool ZUVQuartzLocalComposition::setValueForInputKey(const zuv::Value &value, const std::string &key) {
+    const auto current = renderer();
+    if (!current || !hasInput(key)) return false;
+    return current->setValue(value, key);
+}
+
+void ZUVQuartzLocalComposition::setInputPortsFromAttributes(const ZUVAttributeDictionary &attributes) {
+    for (const auto &[key, attribute] : attributes) {
+        if (!attribute) continue;
+        if (key == zuvNodeDurationKey) {
+            const ZUVProjectTimecode::Ptr duration = attribute->timecodeValue();
+            if (duration && hasInput("composition_duration"))
+                setValueForInputKey(zuv::Value(duration->secondsSinceMidnight()), "composition_duration");
+        } else if (hasInput(key)) {
+            setValueForInputKey(ZUVInputValueForAttribute(*attribute), key);
+        }
+    }
+}
+
+void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField) {
+    const auto current = renderer();
+    // A trigger sent meanwhile restarts the pulse instead of being counted down.
+    uint32_t pulse = trigger_.load();
+    while (pulse > 0 && !trigger_.compare_exchange_weak(pulse, pulse - 1)) {}
+    if (pulse > 0 && (keys() & kKeyTriggerInput)) setValueForInputKey(zuv::Value(pulse > 1), kTriggerKey);
+    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : zuv::Value());
+    ZUVQuartzComposition::renderForFramerate(timeStep, frame, interlacedField);
+}

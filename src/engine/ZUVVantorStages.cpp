@@ -1,0 +1,451 @@
+// The engine's modes and its four stage threads over the frame pipeline:
+// decode (stage 0) stamps frames, applies queued track commands by rewinding
+// the pipeline and steps the video and audio tracks; render (stage 1) steps
+// the graphics and event tracks and draws; convert (stage 2) prepares the
+// pictures the sinks want; output (stage 3) waits for each frame's slot on the
+// output clock, skips late frames, repeats frames to resynchronise, feeds the
+// sinks and sends the frame's reports.
+#include "ZUVVantor.h"
+#include "ZUVFrameCompressor.h"
+
+#include "RunLoop.h"
+#include "ZUVCSLog.h"
+#include "ZUVPerformanceTimer.h"
+#include "ZUVXMLDocument.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <pthread.h>
+
+namespace {
+
+const char *const kStageNames[ZUVFramePipeline::kStages] = {"quicktime", "render", "convert", "out"};
+// The convert stage takes a frame only when this many wait for it.
+constexpr uint32_t kConvertLowWatermark = 3;
+
+bool endsWith(const std::string &text, const std::string &suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+char kindOf(const ZUVVantorTrack &track) {
+    const std::string identifier = track.identifier();
+    return identifier.empty() ? '\0' : identifier[0];
+}
+bool isDecodeStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'v' || kindOf(track) == 'a'; }
+bool isRenderStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'g' || kindOf(track) == 'e'; }
+
+// A track's step never ends its stage thread: what it throws is logged.
+template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
+    try {
+        step();
+    } catch (const std::exception &exception) {
+        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s: %s", track.identifier().c_str(), what, exception.what());
+    } catch (...) {
+        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s", track.identifier().c_str(), what);
+    }
+}
+
+} // namespace
+
+// ---- modes ------------------------------------------------------------------------------------
+
+void ZUVVantor::setRenderMode(uint32_t mode) {
+    switch (mode) {
+    case kModePlay:
+        if (mode_.load() == kModeBuilt && pipeline_) {
+            pipeline_->preRollWithFrames(uint32_t(std::max(preferences_->preRollFrames(), 0)));
+            if (scheduleThread_)
+                scheduleThread_->runLoop->performAsync([this] { scheduleLoadResources(); }, zuv::RunLoop::CommonModes,
+                                                       this);
+            if (!stagesStarted_) startStageThreads();
+        }
+        mode_.store(kModePlay);
+        if (delegate_) delegate_->onRenderModeChanged("Play");
+        break;
+    case kModePause:
+        mode_.store(kModePause);
+        if (delegate_) delegate_->onRenderModeChanged("Pause");
+        break;
+    case kModeStop:
+        mode_.store(kModeStop);
+        if (delegate_) delegate_->onRenderModeChanged("Stop");
+        break;
+    default: mode_.store(mode); break;
+    }
+}
+
+// Resources for the schedule are loaded when schedule updates arrive; the
+// first Play only starts the thread's work.
+void ZUVVantor::scheduleLoadResources() {}
+
+bool ZUVVantor::stagesRunning() const { return mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished; }
+
+void ZUVVantor::startStageThreads() {
+    stagesStarted_ = true;
+    for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage) {
+        onThreadActive(true); // counted from the start, so that tear-down waits for it
+        stageThreads_[stage] = std::thread([this, stage] {
+            pthread_setname_np(pthread_self(), kStageNames[stage]);
+            stageLoop(stage);
+        });
+    }
+}
+
+void ZUVVantor::joinStageThreads(bool exited) {
+    for (std::thread &thread : stageThreads_) {
+        if (!thread.joinable()) continue;
+        // A stage that never left its loop keeps running until the process ends.
+        if (exited) thread.join();
+        else thread.detach();
+    }
+}
+
+void ZUVVantor::setLastStartedTrack(const std::string &identifier) {
+    std::lock_guard<std::mutex> lock(scheduleMutex_);
+    lastStartedTrack_ = identifier;
+}
+
+ZUVProjectTimecode::Ptr ZUVVantor::latestScheduledItem() const {
+    std::lock_guard<std::mutex> lock(scheduleMutex_);
+    return latestScheduledItem_;
+}
+
+void ZUVVantor::stageLoop(uint32_t stage) {
+    const uint32_t lowWatermark = stage == 2 ? kConvertLowWatermark : 0;
+    while (stagesRunning()) {
+        ZUVFrame *frame = pipeline_->beginFrameForStage(stage, lowWatermark);
+        if (!frame) break;
+        switch (stage) {
+        case 0: frame = decodeFrame(frame); break;
+        case 1: renderStageFrame(frame); break;
+        case 2: convertFrame(frame); break;
+        default: outputFrame(frame); break;
+        }
+        pipeline_->endFrame(frame, stage);
+    }
+    onThreadActive(false);
+    ZUVCSLog("Thread %s task exiting", kStageNames[stage]);
+}
+
+// ---- decode stage -----------------------------------------------------------------------------
+
+ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
+    frame->resetWithAlpha(backgroundAlpha_);
+    frame->setFullRangeRGB(renderContext_->fullRangeRGB());
+    frame->timecode()->takeValues(masterClock_->advanceFrame());
+    frame->setSecondsSinceReference(masterClock_->secondsSinceReference());
+    if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
+    frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
+
+    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    const bool prerolling = pipeline_->isPrerollingForStage(0);
+    if (!prerolling) frame = applyQueuedTrackEvents(frame, all);
+    if (disableRenderGuard_.exchange(false)) {
+        std::lock_guard<std::mutex> lock(scheduleMutex_);
+        renderGuard_ = RenderGuard{};
+    }
+    if (!prerolling) {
+        bool latestTaken = false;
+        ZUVPerformanceTimer timer;
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            if (!isDecodeStageTrack(*track)) continue;
+            guardedStep(*track, "its frame step", [&] { track->updateAtFrame(frame); });
+            const bool video = kindOf(*track) == 'v';
+            if (video && !latestTaken && frame->timecode()->frames() == 0) {
+                latestTaken = true;
+                std::lock_guard<std::mutex> lock(scheduleMutex_);
+                latestScheduledItem_ = track->latestScheduledItem();
+            }
+            if (video && broadcastTimecode_ != 3 && frame->broadcastTimecode()->ticks() == 0) {
+                ZUVProjectTimecode::Ptr source;
+                if (broadcastTimecode_ == 2) source = track->elapsed();
+                else if (broadcastTimecode_ == 1) source = track->remaining();
+                if (broadcastTimecode_ == 1 || broadcastTimecode_ == 2)
+                    frame->broadcastTimecode()->takeValues(source ? *source : ZUVProjectTimecode());
+            }
+            guardedStep(*track, "feeding its frame", [&] { track->taskVideoMediaForFrame(frame, &timer); });
+        }
+        frame->setTimeQuicktime(timer.elsapsedTimeInMilliseconds());
+    }
+    const ZUVProjectTimecode &time = *frame->timecode();
+    if (time.frames() == 0 && time.seconds() == 0) {
+        bool playing = false;
+        for (const ZUVVantorTrack::Ptr &track : all) playing = playing || track->itemPlaying();
+        if (!playing) checkResyncForFrame(frame);
+    }
+    markResyncSkips(frame);
+    return frame;
+}
+
+ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    const std::vector<std::string> events = takeTrackEvents();
+    if (events.empty()) return frame;
+    bool rewind = false, affectsVideo = false;
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (track->updatedPlayingElement() && kindOf(*track) != 'v') {
+            rewind = true;
+            continue;
+        }
+        for (const std::string &event : events) {
+            if (event != "unblockTime" && !endsWith(event, track->identifier())) continue;
+            if (!track->reactsToEvent(event)) continue;
+            rewind = true;
+            if (isDecodeStageTrack(*track)) affectsVideo = true;
+        }
+    }
+    if (!rewind) return frame;
+    const float framesPerSecond = outputComponent_->displayMode()->frameRate();
+    const auto minFrames = uint32_t(std::max(0.0f, preferences_->clearBufferLatency() * framesPerSecond));
+    // The reports of the frames done again travel with the first of them.
+    ZUVFrame *redo = pipeline_->rewindFrame(frame, affectsVideo ? 0 : 1, minFrames, [](ZUVFrame *first, ZUVFrame *moved) {
+        first->events().addAll(moved->events().items());
+        moved->events().removeAll();
+    });
+    redo->addTrackEvents(events);
+    if (!affectsVideo) return frame;
+    if (masterClock_->renderTime()) masterClock_->renderTime()->takeValues(*redo->timecode());
+    return redo;
+}
+
+void ZUVVantor::checkResyncForFrame(ZUVFrame *frame) {
+    const int32_t offset = offsetTimecodeFrames_.load();
+    if (std::abs(offset) <= 1 || !preferences_->synchronizeTimecode()) return;
+    const int32_t limit = std::abs(preferences_->maximumResyncFrames());
+    frame->setResyncFrames(std::clamp(offset, -limit, limit));
+}
+
+void ZUVVantor::markResyncSkips(ZUVFrame *frame) {
+    const int32_t count = frame->resyncFrames();
+    for (int32_t back = 0; back < count; ++back) {
+        ZUVFrame *skipped = back == 0 ? frame : pipeline_->previousFrameForStage(0, uint32_t(back));
+        if (skipped) skipped->addFlags(kFrameFlagResyncSkip);
+    }
+}
+
+// ---- render stage -----------------------------------------------------------------------------
+
+void ZUVVantor::renderStageFrame(ZUVFrame *frame) {
+    std::lock_guard<std::mutex> render(renderMutex_);
+    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    if (!pipeline_->isPrerollingForStage(1)) {
+        checkRenderGuard(frame, all);
+        if (const uint32_t rewound = pipeline_->rewoundFrames()) {
+            const bool interlaced = outputComponent_->interlaceMode() != 2;
+            const double time = rewound * compositionRate() * (interlaced ? 2.0 : 1.0);
+            for (const ZUVVantorTrack::Ptr &track : all)
+                guardedStep(*track, "rewinding", [&] { track->rewindTime(time, rewound); });
+        }
+        for (const ZUVVantorTrack::Ptr &track : all)
+            if (isRenderStageTrack(*track)) guardedStep(*track, "its frame step", [&] { track->updateAtFrame(frame); });
+    }
+    ZUVPerformanceTimer timer;
+    for (const ZUVVantorTrack::Ptr &track : all)
+        if (isRenderStageTrack(*track))
+            guardedStep(*track, "feeding its frame", [&] { track->taskVideoMediaForFrame(frame, &timer); });
+    renderFrame(frame, all);
+    frame->setTimeRender(timer.elsapsedTimeInMilliseconds());
+}
+
+void ZUVVantor::checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    RenderGuard guard;
+    {
+        std::lock_guard<std::mutex> lock(scheduleMutex_);
+        guard = renderGuard_;
+    }
+    const int32_t check = guard.graphicEjectPipelineCheck;
+    if (check == 0) return;
+    const auto level = int32_t(pipeline_->pipelineStatusForStage(1));
+    if (!graphicEjectArmed_) {
+        graphicEjectArmed_ = level >= check;
+        return;
+    }
+    if (level >= check) {
+        graphicEjectCount_ = 0;
+        return;
+    }
+    ++graphicEjectCount_;
+    if (graphicEjectCount_ > guard.graphicEjectAllThreshold) {
+        ZUVCSLog("Critical buffer status, ejecting all graphics!");
+        for (const ZUVVantorTrack::Ptr &track : all)
+            if (kindOf(*track) == 'g' && !track->infinite()) frame->addTrackEvent("skiptrack " + track->identifier());
+    } else if (graphicEjectCount_ > guard.graphicEjectThreshold) {
+        std::string last;
+        {
+            std::lock_guard<std::mutex> lock(scheduleMutex_);
+            last = lastStartedTrack_;
+        }
+        if (!last.empty()) {
+            ZUVCSLog("Critical buffer status, ejecting last graphic!");
+            frame->addTrackEvent("skiptrack " + last);
+        }
+    }
+}
+
+// The visible, enabled tracks' graphics in track order, on the render context.
+void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    if (!renderContext_) return;
+    renderContext_->lock();
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (!track->visible() || !track->enabled()) continue;
+        guardedStep(*track, "rendering", [&] {
+            track->prerender();
+            track->renderForFramerate(compositionRate(), frame, -1);
+        });
+    }
+    renderContext_->unlock();
+}
+
+double ZUVVantor::compositionRate() const {
+    const float framesPerSecond = outputComponent_ ? outputComponent_->displayMode()->frameRate() : 0.0f;
+    return framesPerSecond > 0 ? 1.0 / framesPerSecond : 0.0;
+}
+
+// ---- convert stage ----------------------------------------------------------------------------
+
+void ZUVVantor::convertFrame(ZUVFrame *frame) {
+    for (const auto &sink : frameSinks()) pixelBufferForCompressor(*sink, frame);
+}
+
+ZUVPixelBufferRef ZUVVantor::pixelBufferForCompressor(const ZUVFrameSink &sink, ZUVFrame *frame) const {
+    return ZUVFrameCompressor::pixelBufferForCompressor(sink, *frame);
+}
+
+void ZUVVantor::addFrameSink(std::shared_ptr<ZUVFrameSink> sink) {
+    std::lock_guard<std::mutex> lock(sinksMutex_);
+    if (sink) frameSinks_.push_back(std::move(sink));
+}
+
+std::vector<std::shared_ptr<ZUVFrameSink>> ZUVVantor::frameSinks() const {
+    std::lock_guard<std::mutex> lock(sinksMutex_);
+    return frameSinks_;
+}
+
+// ---- output stage -----------------------------------------------------------------------------
+
+void ZUVVantor::compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks,
+                                 bool plainPicture) {
+    const int64_t timeStamp = masterClock_->currentTimeInScale();
+    const int64_t duration = masterClock_->duration();
+    for (const auto &sink : sinks)
+        sink->compressFrame(plainPicture ? frame->pixelBufferOut() : pixelBufferForCompressor(*sink, frame), timeStamp,
+                            duration);
+}
+
+void ZUVVantor::outputFrame(ZUVFrame *frame) {
+    const uint32_t mode = mode_.load();
+    const std::vector<std::shared_ptr<ZUVFrameSink>> sinks = frameSinks();
+    // In Pause the output keeps its last picture: one frame is deinterlaced and
+    // sent, later frames keep the output line in step without being sent.
+    const bool paused = mode == kModePause;
+    const bool holdPicture = paused && pausedPictureSent_;
+    if (!paused) pausedPictureSent_ = false;
+    if (paused && !holdPicture) {
+        const int32_t interlace = outputComponent_->interlaceMode();
+        if (interlace == 0 || interlace == 1) frame->deinterlace(interlace == 0);
+    }
+
+    if (frame->flags() & kFrameFlagResyncSkip) {
+        frame->addFlags(kFrameFlagSkipped);
+        masterClock_->skipOutputFrame();
+        ZUVCSLog("Skipping frame due to resync");
+    } else if (masterClock_->isOutputFrameLate(*frame)) {
+        frame->addFlags(kFrameFlagSkipped);
+        ZUVCSLog("Skipping frame due to lateness");
+    } else if (holdPicture) {
+        masterClock_->waitForOutputFrame(*frame);
+    } else {
+        if (delegate_) delegate_->onOutputFrame(frame, true);
+        ZUVPerformanceTimer compressTimer;
+        compressForSinks(frame, sinks, false);
+        frame->setTimeCompressed(compressTimer.elsapsedTimeInMilliseconds());
+        masterClock_->waitForOutputFrame(*frame);
+        measureDrift(frame);
+        ZUVPerformanceTimer outputTimer;
+        for (const auto &sink : sinks) sink->sendFrame(frame);
+        frame->setTimeOut(outputTimer.elsapsedTimeInMilliseconds());
+        if (paused) pausedPictureSent_ = true;
+    }
+    if (frame->flags() & kFrameFlagSkipped) {
+        std::vector<std::shared_ptr<ZUVFrameSink>> takers;
+        for (const auto &sink : sinks)
+            if (sink->sendFlags() & ZUVFrameSink::kSendSkippedFrames) takers.push_back(sink);
+        compressForSinks(frame, takers, false);
+        for (const auto &sink : takers) sink->sendFrame(frame);
+    }
+    if (delegate_) delegate_->onOutputFrame(frame, false);
+    sendFrameReports(frame);
+    repeatForResync(frame, sinks);
+    releaseFrameResources(frame);
+}
+
+void ZUVVantor::measureDrift(ZUVFrame *frame) {
+    const ZUVProjectTimecode reference = masterClock_->currentTimecode();
+    frame->setReferenceTimecode(reference.copy());
+    const int32_t offset = frame->timecode()->framesSinceTimecode(reference);
+    frame->setOffsetTimecodeFrames(offset);
+    offsetTimecodeFrames_.store(offset);
+    if (restartDriftFrames_ > 0 && !restartedOnDrift_.load() && std::abs(offset) >= restartDriftFrames_) {
+        ZUVCSLog("Reference to master timecode drifted by %i frames, will re-start cendro", offset);
+        restartedOnDrift_.store(true);
+        zuv::RunLoop::main()->performAsync(
+            [this] {
+                if (delegate_) delegate_->requestTerminateWithRestart(true);
+            },
+            zuv::RunLoop::CommonModes, this);
+    }
+}
+
+void ZUVVantor::sendFrameReports(ZUVFrame *frame) {
+    const std::string time = frame->videoTimecode()->description();
+    if (frame->flags() & kFrameFlagUnblockedTime) sendToServer("unblockedTime " + time);
+    else if (frame->flags() & kFrameFlagSkippedTime) sendToServer("skippedTime " + time);
+    const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+    if (reports.empty()) return;
+    zuv::XMLNodePtr frameEvents = zuv::XMLNode::element("frameEvents");
+    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    for (const zuv::XMLNodePtr &report : reports) {
+        if (!report) continue;
+        if (report->name() == "playingNode") {
+            // A locked node that is reported playing is no longer held.
+            const std::string *uid = report->attribute("nodeUID");
+            for (const ZUVVantorTrack::Ptr &track : all) {
+                if (kindOf(*track) != 'v' || !uid || track->lockedUID() != *uid) continue;
+                track->setLockedUID(std::nullopt);
+                break;
+            }
+        }
+        frameEvents->addChild(report->copy());
+    }
+    sendToServer(frameEvents->XMLString());
+}
+
+void ZUVVantor::sendToServer(const std::string &text) {
+    if (netService_) netService_->writeString(text);
+}
+
+void ZUVVantor::repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks) {
+    const int32_t count = frame->resyncFrames();
+    if (count >= 0) return;
+    std::vector<std::shared_ptr<ZUVFrameSink>> takers;
+    for (const auto &sink : sinks)
+        if (sink->sendFlags() & ZUVFrameSink::kSendRepeatedFrames) takers.push_back(sink);
+    for (int32_t i = 0; i < -count; ++i) {
+        ZUVCSLog("Duplicating frame due to resync");
+        masterClock_->repeatOutputFrame();
+        if (masterClock_->isOutputFrameLate(*frame)) continue;
+        compressForSinks(frame, takers, true);
+        masterClock_->waitForOutputFrame(*frame);
+        for (const auto &sink : takers) sink->sendFrame(frame);
+    }
+}
+
+// Decoders and compositions the tracks let go of are torn down on the main thread.
+void ZUVVantor::releaseFrameResources(ZUVFrame *frame) {
+    std::vector<std::shared_ptr<void>> released = frame->releaseResources().items();
+    frame->releaseResources().removeAll();
+    if (released.empty()) return;
+    zuv::RunLoop::main()->performAsync([released = std::move(released)]() mutable { released.clear(); },
+                                       zuv::RunLoop::CommonModes, this);
+}

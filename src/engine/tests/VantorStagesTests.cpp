@@ -1,0 +1,251 @@
+// The engine's modes and four stage threads on the screen output: frames flow
+// from "play" to the frame sinks, Pause holds the picture, tear-down ends the
+// four threads; resync marks skip frames at output or show one frame again.
+#include "EngineTestCards.h"
+#include "EngineTestSetUp.h"
+#include "RunLoop.h"
+#include "ZUVCSTimecode.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVVantor.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+// Notes what the output stage hands it.
+class RecordingSink : public ZUVFrameSink {
+  public:
+    explicit RecordingSink(uint32_t flags) : flags_(flags) {}
+    void compressFrame(ZUVPixelBufferRef, int64_t, int64_t) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++compressed_;
+    }
+    void sendFrame(ZUVFrame *frame) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        timecodes_.push_back(frame->timecode()->ticks());
+        times_.push_back(std::chrono::steady_clock::now());
+        changed_.notify_all();
+    }
+    uint32_t sendFlags() const override { return flags_; }
+    uint32_t expectedFormat() const override { return 0; }
+
+    size_t sent() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timecodes_.size();
+    }
+    int compressed() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return compressed_;
+    }
+    std::vector<uint64_t> timecodes() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return timecodes_;
+    }
+    std::vector<std::chrono::steady_clock::time_point> times() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return times_;
+    }
+    bool waitForSent(size_t count, double seconds = 60) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return timecodes_.size() >= count; });
+    }
+
+  private:
+    const uint32_t flags_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<uint64_t> timecodes_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
+    int compressed_ = 0;
+};
+
+struct ModeDelegate : ZUVVantorDelegate {
+    std::mutex mutex;
+    std::vector<std::string> modes;
+    void requestTerminateWithRestart(bool) override {}
+    void onRenderModeChanged(const std::string &mode) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        modes.push_back(mode);
+    }
+};
+
+size_t occurrences(const std::string &text, const std::string &line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+class VantorStages : public CardsTest {
+  protected:
+    // SD PAL on the screen output with ten frames in the pipeline.
+    static std::vector<std::string> configuration() {
+        std::vector<std::string> list(27, "0");
+        list[0] = "SD PAL";
+        list[1] = "2";
+        list[7] = "1";
+        list[14] = "YES";
+        list[20] = "0.4";
+        list[21] = "2";
+        list[22] = "3";
+        return list;
+    }
+    void SetUp() override {
+        CardsTest::SetUp();
+        setUpEngineAt25fps();
+        engine = std::make_unique<ZUVVantor>(&delegate);
+        const auto failure = engine->configureWithArguments(configuration());
+        ASSERT_FALSE(failure) << *failure;
+        ASSERT_EQ(engine->outputComponent()->name(), "Screen");
+    }
+    void TearDown() override {
+        engine.reset();
+        CardsTest::TearDown();
+    }
+
+    ModeDelegate delegate;
+    std::unique_ptr<ZUVVantor> engine;
+};
+
+} // namespace
+
+TEST_F(VantorStages, PlayRunsFramesThroughTheFourStagesPauseHoldsAndTearDownEndsThem) {
+    LogCapture log;
+    auto sink = std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames);
+    engine->addFrameSink(sink);
+    engine->setRenderMode(ZUVVantor::kModePlay);
+    ASSERT_TRUE(sink->waitForSent(10));
+    const std::vector<uint64_t> played = sink->timecodes();
+    for (size_t i = 1; i < played.size(); ++i) EXPECT_GT(played[i], played[i - 1]);
+    EXPECT_EQ(engine->threadsActive(), 6); // schedule, event and the four stages
+
+    // Pause: at most one more picture, while frames go on through the stages.
+    engine->setRenderMode(ZUVVantor::kModePause);
+    const uint64_t outputBefore = engine->pipeline()->totalFramesForStage(3);
+    ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= outputBefore + 15; }));
+    const size_t pausedCount = sink->sent();
+    ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= outputBefore + 25; }));
+    EXPECT_EQ(sink->sent(), pausedCount);
+
+    engine->setRenderMode(ZUVVantor::kModePlay);
+    ASSERT_TRUE(sink->waitForSent(pausedCount + 5));
+
+    engine->cleanUp();
+    EXPECT_EQ(engine->threadsActive(), 0);
+    const std::string text = log.text();
+    for (const char *line : {"Thread quicktime task exiting", "Thread render task exiting",
+                             "Thread convert task exiting", "Thread out task exiting"})
+        EXPECT_EQ(occurrences(text, line), 1u) << line;
+    std::lock_guard<std::mutex> lock(delegate.mutex);
+    EXPECT_EQ(delegate.modes, (std::vector<std::string>{"Play", "Pause", "Play"}));
+}
+
+// The stages driven frame by frame from the test: the engine never played, so
+// its stage threads are not running.
+TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
+    LogCapture log;
+    auto skipTaker = std::make_shared<RecordingSink>(ZUVFrameSink::kSendSkippedFrames);
+    auto repeatTaker = std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames);
+    engine->addFrameSink(skipTaker);
+    engine->addFrameSink(repeatTaker);
+    ZUVFramePipeline *pipeline = engine->pipeline();
+    pipeline->preRollWithFrames(0);
+    // The render line well ahead of the reference, so that no frame is late.
+    const auto decodeOne = [&] {
+        ZUVFrame *frame = engine->decodeFrame(pipeline->beginFrameForStage(0, 0));
+        pipeline->endFrame(frame, 0);
+        return frame;
+    };
+    ZUVFrame *first = decodeOne();
+    engine->masterClock()->renderTime()->addFrames(25);
+    first = decodeOne();
+    std::vector<ZUVFrame *> frames{first};
+    for (int i = 0; i < 3; ++i) frames.push_back(decodeOne());
+
+    // A drift of 7 frames, limited to 3: the last frame and the two before it are skipped.
+    engine->preferences().setSynchronizeTimecode(true);
+    engine->preferences().setMaximumResyncFrames(3);
+    engine->setOffsetTimecodeFrames(7);
+    engine->checkResyncForFrame(frames[3]);
+    EXPECT_EQ(frames[3]->resyncFrames(), 3);
+    engine->markResyncSkips(frames[3]);
+    EXPECT_EQ(frames[0]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0u);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(frames[size_t(i)]->flags() & ZUVVantor::kFrameFlagResyncSkip, 0x8u) << i;
+
+    for (ZUVFrame *frame : frames) engine->outputFrame(frame);
+    EXPECT_EQ(occurrences(log.text(), "Skipping frame due to resync"), 3u);
+    for (int i = 1; i <= 3; ++i) EXPECT_EQ(frames[size_t(i)]->flags() & ZUVVantor::kFrameFlagSkipped, 0x2u) << i;
+    EXPECT_EQ(repeatTaker->sent(), 1u); // only the frame shown
+    EXPECT_EQ(skipTaker->sent(), 4u);   // the frame shown and the three skipped
+    EXPECT_EQ(skipTaker->compressed(), 4);
+
+    // -2: shown three times in consecutive slots, the repeats only to the sink that takes them.
+    ZUVFrame *repeated = decodeOne();
+    repeated->setResyncFrames(-2);
+    engine->outputFrame(repeated);
+    EXPECT_EQ(occurrences(log.text(), "Duplicating frame due to resync"), 2u);
+    EXPECT_EQ(skipTaker->sent(), 5u);
+    ASSERT_EQ(repeatTaker->sent(), 4u);
+    const auto times = repeatTaker->times();
+    const auto timecodes = repeatTaker->timecodes();
+    for (size_t i = 1; i < 4; ++i) EXPECT_EQ(timecodes[i], repeated->timecode()->ticks());
+    // The repeats wait for the output slots after the first showing.
+    EXPECT_GE(times[3] - times[1], std::chrono::milliseconds(30));
+    EXPECT_EQ(engine->offsetTimecodeFrames() > 0, true); // measured at output: the frames lie ahead
+}
+
+namespace {
+// An engine whose start report fails.
+class FailingEngine : public ZUVVantor {
+  public:
+    using ZUVVantor::ZUVVantor;
+    int starts = 0;
+    void engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &, ZUVFrame *) override {
+        ++starts;
+        throw std::runtime_error("no media for the item");
+    }
+};
+} // namespace
+
+TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
+    LogCapture log;
+    engine.reset();
+    FailingEngine failing(&delegate);
+    ASSERT_FALSE(failing.configureWithArguments(configuration()));
+    for (const char *command : {"channel C", "tracks v0T"})
+        failing.networkServiceNetworkStreamReceivedString(*failing.netService(), nullptr, command);
+    ASSERT_EQ(failing.tracks().size(), 1u);
+    ZUVFramePipeline *pipeline = failing.pipeline();
+    pipeline->preRollWithFrames(0);
+    const auto decodeOne = [&] {
+        ZUVFrame *frame = failing.decodeFrame(pipeline->beginFrameForStage(0, 0));
+        pipeline->endFrame(frame, 0);
+        return frame;
+    };
+    ZUVProjectTimecode start = *decodeOne()->timecode();
+    start.addFrames(3);
+    const std::string playlist = "<track id=\"v0\"><node id=\"N\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                 start.XMLRepresentation() +
+                                 "</attribute><attribute key=\"zuvDuration\" type=\"7\">50</attribute></node></track>";
+    failing.tracks()[0]->setTrack(zuv::parseXML(playlist), ZUVVantorTrack::kUpdateReplace, false);
+    for (int i = 0; i < 5; ++i) decodeOne();
+    EXPECT_EQ(failing.starts, 1);
+    EXPECT_TRUE(log.contains("Track v0 failed in its frame step: no media for the item")) << log.text();
+    EXPECT_TRUE(failing.tracks()[0]->itemPlaying()); // the step went on after the report failed
+    failing.cleanUp();
+}

@@ -1,0 +1,235 @@
+// ZUVAutomatorChannel: the history. While recording, every input from
+// outside (client and engine strings, master timecodes, imported playlists,
+// watch-folder files) is kept with the time it came, 100 items to a binary
+// property list "<n>.plist" in a "History_<n>" folder of the schedule folder,
+// which also holds the stored days as they were when recording began. A
+// replay restores those days and feeds the items back in, timed or stepped.
+#include "ZUVAutomatorChannel.h"
+
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVPropertyList.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kItemsPerFile = 100;
+constexpr size_t kTimedReplayItems = 100000000;
+
+bool isScheduleFile(const fs::directory_entry &entry) {
+    std::error_code error;
+    if (!entry.is_regular_file(error)) return false;
+    std::string extension = entry.path().extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+    return extension == ".xml";
+}
+
+// Copies the stored days (regular "xml" files, any case) of one folder into another.
+void copyScheduleFiles(const std::string &from, const std::string &to, const char *failure) {
+    std::error_code error;
+    for (const fs::directory_entry &entry : fs::directory_iterator(from, error)) {
+        if (!isScheduleFile(entry)) continue;
+        std::error_code copyError;
+        fs::copy_file(entry.path(), fs::path(to) / entry.path().filename(), fs::copy_options::overwrite_existing, copyError);
+        if (copyError) ZUVCSLog(failure, copyError.message().c_str(), entry.path().c_str(), to.c_str());
+    }
+}
+
+std::string historyFolder(const std::string &schedules, int64_t number) {
+    return schedules + "/History_" + std::to_string(number);
+}
+
+std::string itemText(const zuv::Value &item) {
+    if (const zuv::Value::Data *bytes = item.data()) return std::string(bytes->begin(), bytes->end());
+    return item.toString("");
+}
+
+} // namespace
+
+std::optional<std::string> ZUVAutomatorChannel::historyPath() const { return project_ ? project_->historyPath() : std::nullopt; }
+
+bool ZUVAutomatorChannel::isRecordingHistory() const {
+    std::lock_guard guard(historyMutex_);
+    return historyItems_.has_value();
+}
+
+int32_t ZUVAutomatorChannel::historyIndex() const {
+    std::lock_guard guard(historyMutex_);
+    return historyIndex_;
+}
+
+void ZUVAutomatorChannel::enableHistory() {
+    if (!project_) return;
+    const std::string schedules = project_->schedulesPath();
+    int64_t number = 1;
+    std::error_code error;
+    while (fs::exists(fs::symlink_status(historyFolder(schedules, number), error))) number++;
+    const std::string folder = historyFolder(schedules, number);
+    if (!fs::create_directories(folder, error)) {
+        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(), error.message().c_str());
+        return;
+    }
+    project_->setHistoryPath(folder);
+    ZUVCSLog("History log enabled at %s", folder.c_str());
+    {
+        std::lock_guard guard(historyMutex_);
+        historyTimebase_ = ZUVAbsoluteTimeGetCurrent();
+        historyItems_.emplace();
+    }
+    copyScheduleFiles(schedules, folder, "Error %s copying schedule file %s to history at %s");
+}
+
+void ZUVAutomatorChannel::enableHistoryReplayWithIndex(int64_t index) {
+    if (!project_) return;
+    const std::string schedules = project_->schedulesPath();
+    const std::string folder = historyFolder(schedules, index);
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        ZUVCSLogLevel(kZUVLogError, "Could not create history folder %s with error %s", folder.c_str(), "(none)");
+        return;
+    }
+    project_->setHistoryPath(folder);
+    ZUVCSLog("History replay enabled at %s", folder.c_str());
+    synchronousSchedule_ = true;
+    // A replay neither clears nor writes the backup folder: it keeps the days the replay replaced.
+    project_->setBackupPath(std::nullopt);
+    project_->deleteSchedules();
+    {
+        std::lock_guard guard(historyMutex_);
+        historyReplayItems_.clear();
+        historyIndex_ = 0;
+    }
+    copyScheduleFiles(folder, schedules, "Error %s copying history schedule file %s to %s");
+}
+
+// ---- recording ----
+
+void ZUVAutomatorChannel::recordHistoryItem(const zuv::Value &item, const std::string &type, const std::string &tag) {
+    std::lock_guard guard(historyMutex_);
+    if (!historyItems_) return;
+    historyItems_->push_back(zuv::Value(zuv::Value::Dictionary{
+        {"type", zuv::Value(type)},
+        {"tag", zuv::Value(tag)},
+        {"timestamp", zuv::Value(ZUVAbsoluteTimeGetCurrent() - historyTimebase_)},
+        {"item", item},
+    }));
+    if (historyItems_->size() >= kItemsPerFile) flushHistoryLocked();
+}
+
+void ZUVAutomatorChannel::flushHistory() {
+    std::lock_guard guard(historyMutex_);
+    flushHistoryLocked();
+}
+
+void ZUVAutomatorChannel::flushHistoryLocked() {
+    const std::optional<std::string> folder = historyPath();
+    if (!historyItems_ || historyItems_->empty() || !folder) return;
+    std::string error;
+    const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(zuv::Value(*historyItems_), &error);
+    if (!bytes) {
+        ZUVCSLogLevel(kZUVLogError, "Could not convert history items to data with error %s", error.c_str());
+        return;
+    }
+    const std::string name = std::to_string(historyIndex_) + ".plist";
+    if (!zuv::replaceFileContents(*folder + "/" + name, *bytes, &error)) {
+        ZUVCSLogLevel(kZUVLogError, "Could not write history file %s with error %s", name.c_str(), error.c_str());
+        return;
+    }
+    historyItems_->clear();
+    historyIndex_++;
+}
+
+// ---- replay ----
+
+void ZUVAutomatorChannel::replayHistory() {
+    if (!zuv::RunLoop::isMainThread()) {
+        replayHistoryItems(kTimedReplayItems);
+        return;
+    }
+    {
+        std::lock_guard guard(historyMutex_);
+        historyTimebase_ = ZUVAbsoluteTimeGetCurrent();
+    }
+    std::thread([channel = shared_from_this()] {
+        pthread_setname_np(pthread_self(), "zuv.history");
+        channel->replayHistory();
+    }).detach();
+}
+
+size_t ZUVAutomatorChannel::replayHistoryItems(size_t count) {
+    ZUVAutomatorWatchFolderBatch::Ptr batch = beginWatchFolderBatch();
+    size_t replayed = 0;
+    const std::optional<std::string> folder = historyPath();
+    while (replayed < count && folder) {
+        zuv::Value item;
+        double timebase;
+        {
+            std::lock_guard guard(historyMutex_);
+            if (historyReplayItems_.empty()) {
+                const std::string path = *folder + "/" + std::to_string(historyIndex_) + ".plist";
+                const std::optional<std::string> bytes = zuv::readFileBytes(path);
+                if (!bytes) {
+                    ZUVCSLog("No more history replay items at %s", path.c_str());
+                    break;
+                }
+                historyIndex_++;
+                std::string error;
+                const std::optional<zuv::Value> items = zuv::parsePropertyList(*bytes, &error);
+                if (!items || !items->isArray()) {
+                    ZUVCSLogLevel(kZUVLogError, "Error %s deserialising history replay items from %s",
+                                  items ? "no list of items" : error.c_str(), path.c_str());
+                    break;
+                }
+                historyReplayItems_ = *items->array();
+                if (historyReplayItems_.empty()) continue;
+            }
+            item = historyReplayItems_.front();
+            historyReplayItems_.erase(historyReplayItems_.begin());
+            timebase = historyTimebase_;
+        }
+        if (timebase > 0) {
+            const double wait = timebase + item["timestamp"].toReal() - ZUVAbsoluteTimeGetCurrent();
+            if (wait > 0) std::this_thread::sleep_for(std::chrono::duration<double>(wait));
+        }
+        replayHistoryItem(item, *batch);
+        if (++replayed % 10000 == 0) ZUVCSLog("Replayed %i items", int(replayed));
+    }
+    endWatchFolderBatch(*batch);
+    return replayed;
+}
+
+void ZUVAutomatorChannel::replayHistoryItem(const zuv::Value &entry, ZUVAutomatorWatchFolderBatch &batch) {
+    const zuv::Value *typeValue = entry.find("type");
+    const zuv::Value *tagValue = entry.find("tag");
+    const zuv::Value *itemValue = entry.find("item");
+    if (!typeValue || !itemValue) return;
+    const std::string type = typeValue->toString(""), tag = tagValue ? tagValue->toString("") : "";
+    const std::string text = itemText(*itemValue);
+    if (type == "user") {
+        replayClientString(tag, text);
+    } else if (type == "engine") {
+        replayEngineString(tag, text);
+    } else if (type == "timecode") {
+        // The recorded text carries its own date: "d.m.yyyy hh:mm:ss:ff".
+        replayMasterHeartbeat(tag, ZUVProjectTimecode::withString(text));
+    } else if (type == "playlist") {
+        if (const zuv::XMLNodePtr document = zuv::parseXML(text)) replayPlaylist(document);
+    } else if (type == "watch") {
+        std::string error;
+        if (const zuv::XMLNodePtr document = zuv::parseXML(text, &error))
+            handleWatchFolder(*document, tag, batch);
+        else
+            ZUVCSLog("XML Error in file %s (%s)", tag.c_str(), error.c_str());
+    }
+}
+
+void ZUVAutomatorChannel::replayMasterHeartbeat(const std::string &, const ZUVProjectTimecode &time) {
+    setCurrentTime(time.copy());
+}
