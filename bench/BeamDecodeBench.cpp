@@ -2,7 +2,7 @@
 // 10-second 1080p25 H.264 clip with a long GOP and B-frames and one stereo
 // AAC stream, made once in a temporary folder. Items per second are frames per
 // second; one channel plays 25 of them a second.
-#include "ClipMaker.h"
+#include "BenchClip.h"
 #include "Demuxer.h"
 #include "LavInit.h"
 #include "Logging.h"
@@ -32,74 +32,23 @@ namespace {
 constexpr int kWidth = 1920, kHeight = 1080;
 
 // The clip, made on first use and removed with its folder when the program ends.
-class Clip {
-  public:
+struct Clip {
     static const std::string &path() {
-        static Clip clip;
-        return clip.path_;
+        static const BenchClip clip("BeamDecodeBench", "clip.mp4", [] {
+            zuv::beam::test::ClipSpec spec;
+            spec.width = kWidth;
+            spec.height = kHeight;
+            spec.frames = 250;
+            spec.videoCodec = "libx264";
+            spec.gopSize = 250;
+            spec.bFrames = 3;
+            spec.videoSource = "testsrc2";
+            spec.audioStreams = 1;
+            return spec;
+        }());
+        return clip.path();
     }
-
-  private:
-    Clip() {
-        char folder[] = "/tmp/BeamDecodeBench-XXXXXX";
-        if (!mkdtemp(folder)) std::abort();
-        folder_ = folder;
-        path_ = folder_ + "/clip.mp4";
-        zuv::beam::test::ClipSpec spec;
-        spec.width = kWidth;
-        spec.height = kHeight;
-        spec.frames = 250;
-        spec.videoCodec = "libx264";
-        spec.gopSize = 250;
-        spec.bFrames = 3;
-        spec.videoSource = "testsrc2";
-        spec.audioStreams = 1;
-        std::string error;
-        if (!zuv::beam::test::makeClip(path_, spec, &error)) {
-            std::fprintf(stderr, "could not make the clip: %s\n", error.c_str());
-            std::abort();
-        }
-    }
-    ~Clip() { std::filesystem::remove_all(folder_); }
-
-    std::string folder_, path_;
 };
-
-// FFmpeg's own demuxing and decoding, one thread, as the library's decoder is set up;
-// each picture is handed to the consumer.
-int64_t ffmpeg_decode(const std::function<void(AVFrame *)> &consume) {
-    AVFormatContext *format = nullptr;
-    if (avformat_open_input(&format, Clip::path().c_str(), nullptr, nullptr) < 0) return -1;
-    avformat_find_stream_info(format, nullptr);
-    const int index = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    AVStream *stream = format->streams[index];
-    const AVCodec *codec = avcodec_find_decoder(stream->codecpar->codec_id);
-    AVCodecContext *context = avcodec_alloc_context3(codec);
-    avcodec_parameters_to_context(context, stream->codecpar);
-    context->pkt_timebase = stream->time_base;
-    avcodec_open2(context, codec, nullptr);
-    AVPacket *packet = av_packet_alloc();
-    AVFrame *frame = av_frame_alloc();
-    int64_t frames = 0;
-    auto receive = [&] {
-        while (avcodec_receive_frame(context, frame) >= 0) {
-            consume(frame);
-            av_frame_unref(frame);
-            ++frames;
-        }
-    };
-    while (av_read_frame(format, packet) >= 0) {
-        if (packet->stream_index == index && avcodec_send_packet(context, packet) >= 0) receive();
-        av_packet_unref(packet);
-    }
-    avcodec_send_packet(context, nullptr);
-    receive();
-    av_frame_free(&frame);
-    av_packet_free(&packet);
-    avcodec_free_context(&context);
-    avformat_close_input(&format);
-    return frames;
-}
 
 void report(benchmark::State &state, int64_t frames) {
     if (frames != 250) state.SkipWithError("not every frame was decoded");
@@ -109,7 +58,7 @@ void report(benchmark::State &state, int64_t frames) {
 void BM_FFmpegDecode(benchmark::State &state) {
     Clip::path();
     for (auto _ : state)
-        report(state, ffmpeg_decode([](AVFrame *frame) { benchmark::DoNotOptimize(frame->data[0]); }));
+        report(state, ffmpegDecode(Clip::path(), [](AVFrame *frame) { benchmark::DoNotOptimize(frame->data[0]); }));
 }
 
 void BM_FFmpegDecodeAndScaleToUyvy(benchmark::State &state) {
@@ -119,7 +68,7 @@ void BM_FFmpegDecodeAndScaleToUyvy(benchmark::State &state) {
     av_image_alloc(pixels, rows, kWidth, kHeight, AV_PIX_FMT_UYVY422, 32);
     for (auto _ : state) {
         SwsContext *scaler = nullptr;
-        report(state, ffmpeg_decode([&](AVFrame *frame) {
+        report(state, ffmpegDecode(Clip::path(), [&](AVFrame *frame) {
                    scaler = sws_getCachedContext(scaler, frame->width, frame->height,
                                                  AVPixelFormat(frame->format), kWidth, kHeight,
                                                  AV_PIX_FMT_UYVY422, SWS_BICUBIC, nullptr, nullptr, nullptr);

@@ -1,10 +1,113 @@
 #include "ZUVVideoController.h"
 
+#include "ZUVAVFoundationVideoController.h"
 #include "ZUVAudioEvent.h"
 #include "ZUVFrame.h"
+#include "ZUVProjectNode.h"
+#include "ZUVQuicktimeRemoteVideoController.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
+
+ZUVVideoController::~ZUVVideoController() = default;
+
+void ZUVVideoController::commonSetupWithTrack(const ZUVTrackElementPtr &track,
+                                              ZUVCendroRenderProtocol *renderContext) {
+    cleanUp();
+    renderContext_ = renderContext;
+    currentOpacity_ = 1;
+    const auto fadeIn = attributeForKey(zuvNodeFadeInKey, track);
+    if (fadeIn && fadeIn->doubleValue() > 0) {
+        fadeInTransition_ = ZUVFloatTransition::initWithValue(0);
+        fadeInTransition_->setTarget(1, float(fadeIn->doubleValue()), 0, false);
+    }
+    readAttributesFromTrack(track);
+    configureRenderPropertiesForTrack(track);
+}
+
+void ZUVVideoController::cleanUp() {
+    audioFadeInTransition_.reset();
+    audioFadeOutTransition_.reset();
+    audioFadeTransition_.reset();
+    fadeInTransition_.reset();
+    fadeOutTransition_.reset();
+}
+
+ZUVProjectAttribute::Ptr ZUVVideoController::attributeForKey(std::string_view key,
+                                                             const ZUVTrackElementPtr &track) const {
+    if (!track) return nullptr;
+    return preload_ ? track->attributeForKeyFromNextElement(key) : track->attributeForKey(key);
+}
+
+void ZUVVideoController::readAttributesFromTrack(const ZUVTrackElementPtr &track) {
+    const auto flag = [&](const char *key) {
+        const auto attribute = attributeForKey(key, track);
+        return attribute && attribute->boolValue();
+    };
+    invertFields_ = flag(zuvNodeInvertFieldsKey);
+    transparentFade_ = flag(zuvNodeTransparentFadeKey);
+    audioFadeOutTransition_.reset();
+    const auto audioFade = track ? track->attributeForKey(zuvNodeAudioFadeKey) : nullptr;
+    if (audioFade && audioFade->boolValue())
+        audioFadeOutTransition_ = outTransitionWithAttribute(zuvNodeFadeOutKey, audioFadeInTransition_, track);
+    if (!audioFadeInTransition_ && !audioFadeOutTransition_ && !audioFadeTransition_) {
+        const auto volume = attributeForKey(zuvNodeVolumeKey, track);
+        const auto live = attributeForKey(zuvNodeLiveVolumeKey, track);
+        clipVolume_ = volume ? float(volume->doubleValue()) : 0.0f;
+        liveVolume_ = track && track->identifier() == "vl" ? 1.0f : live ? float(live->doubleValue()) : 0.0f;
+        currentVolume_ = clipVolume_.load();
+    }
+    fadeOutTransition_ = outTransitionWithAttribute(zuvNodeFadeOutKey, fadeInTransition_, track);
+}
+
+ZUVFloatTransition::Ptr ZUVVideoController::outTransitionWithAttribute(std::string_view key,
+                                                                      const ZUVFloatTransition::Ptr &in,
+                                                                      const ZUVTrackElementPtr &track) const {
+    const auto attribute = attributeForKey(key, track);
+    const double seconds = attribute ? attribute->doubleValue() : 0;
+    if (!(seconds > 0)) return nullptr;
+    const auto durationAttribute = attributeForKey(zuvNodeDurationKey, track);
+    const auto duration = durationAttribute ? durationAttribute->timecodeValue() : nullptr;
+    const double clipSeconds = duration ? duration->secondsSinceMidnight() : 0;
+    const double played = double(elapsedFrames()) / ZUVProjectTimecode::realFramesPerSecond();
+    const double delay = std::max(0.0, clipSeconds - seconds - played);
+    auto transition = ZUVFloatTransition::initWithValue(in ? in->target() : 1.0f);
+    transition->setTarget(0, float(seconds), float(delay), false);
+    return transition;
+}
+
+void ZUVVideoController::taskVideoFrame(VideoFrameSlot *slot, const ZUVTrackElementPtr &track, uint64_t,
+                                        bool playing) {
+    if (playing) {
+        if (fadeOutTransition_) fadeOutTransition_->task();
+        if (fadeInTransition_) {
+            if (fadeInTransition_->task())
+                currentOpacity_ = fadeInTransition_->current();
+            else
+                fadeInTransition_.reset();
+        } else if (fadeOutTransition_) {
+            currentOpacity_ = fadeOutTransition_->current();
+        }
+    } else if (fadeInTransition_) {
+        currentOpacity_ = fadeInTransition_->current();
+    }
+    if (!slot) return;
+    slot->clipOpacity = currentOpacity_;
+    slot->videoController = shared_from_this();
+    slot->track = track;
+    slot->ntscDV = false;
+}
+
+std::string ZUVVideoController::resourcePath() const {
+    std::lock_guard<std::mutex> lock(resourcePathLock_);
+    return resourcePath_;
+}
+
+void ZUVVideoController::setResourcePath(std::string path) {
+    std::lock_guard<std::mutex> lock(resourcePathLock_);
+    resourcePath_ = std::move(path);
+}
 
 void ZUVVideoController::releaseVideoFrame(VideoFrameSlot *slot, ZUVFrame *) {
     if (!slot) return;
@@ -100,4 +203,30 @@ void ZUVVideoController::setDecodeStrategies(zuv::Value::Array strategies) {
 zuv::Value::Array ZUVVideoController::decodeStrategies() {
     std::lock_guard<std::mutex> lock(decodeStrategiesMutex);
     return storedDecodeStrategies();
+}
+
+int32_t ZUVVideoController::decodeStrategyForCodec(std::optional<uint32_t> codec) {
+    if (!codec) return 0;
+    std::lock_guard<std::mutex> lock(decodeStrategiesMutex);
+    for (const zuv::Value &entry : storedDecodeStrategies()) {
+        const zuv::Value *fourcc = entry.find("fourcc");
+        if (fourcc && fourcc->toInteger() == int64_t(*codec)) {
+            const zuv::Value *strategy = entry.find("strategy");
+            return strategy ? int32_t(strategy->toInteger()) : 0;
+        }
+    }
+    return 0;
+}
+
+std::shared_ptr<ZUVVideoController>
+ZUVVideoController::controllerForPath(const std::string &path, std::optional<uint32_t> codec, bool growing,
+                                      const ZUVTrackElementPtr &track, bool preload,
+                                      ZUVCendroRenderProtocol *renderContext, const ZUVAudioFormat::Ptr &audioFormat,
+                                      uint32_t audioChannels, bool shouldHaveVideo) {
+    if (ZUVQuicktimeRemoteVideoController::usesZUVBeam(path) ||
+        (shouldHaveVideo && decodeStrategyForCodec(codec) != 2))
+        return ZUVQuicktimeRemoteVideoController::initWithPath(path, codec, growing, track, preload, renderContext,
+                                                               audioFormat, audioChannels, shouldHaveVideo);
+    return ZUVAVFoundationVideoController::initWithPath(path, codec, growing, track, preload, renderContext,
+                                                        audioFormat, audioChannels, shouldHaveVideo);
 }

@@ -8,16 +8,27 @@
 // audio output's thread and are stored whole.
 #pragma once
 
+#include "ZUVAudioBuffer.h"
 #include "ZUVAudioController.h"
 #include "ZUVFloatTransition.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVTrackElement.h"
 #include "ZUVValue.h"
 
 #include "zuv_export.h"
 
 #include <atomic>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
+namespace zuv {
+class CompositionRenderer;
+}
+class ZUVCendroRenderProtocol;
 class ZUVFrame;
+class ZUVPerformanceTimer;
 struct VideoFrameSlot;
 
 class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
@@ -27,8 +38,70 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
     // (number), "name" and "strategy" (number).
     static void setDecodeStrategies(zuv::Value::Array strategies);
     static zuv::Value::Array decodeStrategies();
+    // The "strategy" of the first entry whose "fourcc" is the codec; 0 without
+    // a codec or an entry: 1 decodes in the AVFoundation child, 2 in process.
+    static int32_t decodeStrategyForCodec(std::optional<uint32_t> codec);
+    // The controller of a clip: in a decoder child for streaming-library files
+    // and for clips with video whose codec's strategy is not 2, otherwise in
+    // process. The audio format may be null (no audio).
+    static std::shared_ptr<ZUVVideoController>
+    controllerForPath(const std::string &path, std::optional<uint32_t> codec, bool growing,
+                      const ZUVTrackElementPtr &track, bool preload, ZUVCendroRenderProtocol *renderContext,
+                      const ZUVAudioFormat::Ptr &audioFormat, uint32_t audioChannels, bool shouldHaveVideo);
 
-    ~ZUVVideoController() override = default;
+    ~ZUVVideoController() override;
+
+    // Set up for the track (fades, attributes, render properties).
+    void initWithTrack(const ZUVTrackElementPtr &track, ZUVCendroRenderProtocol *renderContext) {
+        commonSetupWithTrack(track, renderContext);
+    }
+    virtual void commonSetupWithTrack(const ZUVTrackElementPtr &track, ZUVCendroRenderProtocol *renderContext);
+    // Drops the five transitions.
+    virtual void cleanUp();
+
+    // ---- hooks of the layers ----
+    virtual void setCued(bool) {}
+    virtual bool cued() const { return false; }
+    virtual void setLooped(bool) {}
+    virtual bool looped() const { return false; }
+    virtual bool isFirstFrame() const { return false; }
+    virtual bool hasClosedCaptions() const { return false; }
+    virtual void configureRenderPropertiesForTrack(const ZUVTrackElementPtr &) {}
+    // Fills the output frame with this clip's picture and audio for the track.
+    virtual void taskVideoMediaForFrame(ZUVFrame *, const ZUVTrackElementPtr &, ZUVPerformanceTimer *) {}
+    virtual void updateSizeRenderAttributes(zuv::Value &) {}
+    virtual void updateRenderAttributes(zuv::Value &, VideoFrameSlot *, uint64_t) {}
+    // True when the picture needs interlace-aware scaling.
+    virtual bool prepareVideoFrameForRendering(VideoFrameSlot *, uint64_t) { return false; }
+    // Applies the controller's picture size to a composition's inputs.
+    virtual void configureComposition(zuv::CompositionRenderer *) {}
+    virtual void rewindFrames(uint32_t) {}
+    virtual uint64_t elapsedFrames() const { return 0; }
+    virtual void prepareToReadAtTimecode(const ZUVProjectTimecode &, const ZUVTrackElementPtr &) {}
+    virtual bool videoMediaAvailable() const { return true; }
+    virtual void startPlayingOnTrack(const ZUVTrackElementPtr &) {}
+    virtual bool hasRenderableVideo() const { return false; }
+    virtual void flushLog() {}
+    virtual void finish() {}
+
+    // The track's attribute; from its next element while preloading.
+    ZUVProjectAttribute::Ptr attributeForKey(std::string_view key, const ZUVTrackElementPtr &track) const;
+    virtual void readAttributesFromTrack(const ZUVTrackElementPtr &track);
+    // A fade to 0 over the attribute's seconds, ending with the clip; none unless above 0.
+    ZUVFloatTransition::Ptr outTransitionWithAttribute(std::string_view key, const ZUVFloatTransition::Ptr &in,
+                                                       const ZUVTrackElementPtr &track) const;
+    // Moves the fades (when playing) and fills the slot with this controller's opacity.
+    void taskVideoFrame(VideoFrameSlot *slot, const ZUVTrackElementPtr &track, uint64_t atFrame, bool playing);
+
+    std::string resourcePath() const;
+    void setResourcePath(std::string path);
+    ZUVCendroRenderProtocol *renderContext() const { return renderContext_; }
+    float currentOpacity() const { return currentOpacity_; }
+    bool invertFields() const { return invertFields_; }
+    bool transparentFade() const { return transparentFade_; }
+    bool preload() const { return preload_; }
+    const ZUVFloatTransition::Ptr &fadeInTransition() const { return fadeInTransition_; }
+    const ZUVFloatTransition::Ptr &fadeOutTransition() const { return fadeOutTransition_; }
 
     // The frame has been output: releases the slot's track, then the slot's
     // hold on this controller.
@@ -58,6 +131,14 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
     const ZUVFloatTransition::Ptr &audioFadeTransition() const { return audioFadeTransition_; }
 
   protected:
+    ZUVVideoController() = default;
+
+    mutable std::mutex resourcePathLock_;
+    std::string resourcePath_;
+    ZUVCendroRenderProtocol *renderContext_ = nullptr;
+    float currentOpacity_ = 1;
+    bool invertFields_ = false, transparentFade_ = false, preload_ = false;
+    ZUVFloatTransition::Ptr fadeInTransition_, fadeOutTransition_;
     std::atomic<float> clipVolume_{0}, liveVolume_{0}, currentVolume_{0};
     bool audioFade_ = false;
     std::atomic<bool> audioActive_{false};

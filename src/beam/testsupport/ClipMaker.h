@@ -80,6 +80,29 @@ inline ClipSpec h264MovieWithTwoTracks(int frames) {
     return spec;
 }
 
+// A silent 32x32 picture at 29.97 frames per second in a "mov".
+inline ClipSpec ntscMovie(int frames) {
+    ClipSpec spec;
+    spec.width = 32;
+    spec.height = 32;
+    spec.frameRateNum = 30000;
+    spec.frameRateDen = 1001;
+    spec.frames = frames;
+    spec.gopSize = 25;
+    spec.audioStreams = 0;
+    spec.container = "mov";
+    return spec;
+}
+
+// One stereo AAC track without video in a "mov", as long as that many 25 fps frames.
+inline ClipSpec soundMovie(int frames) {
+    ClipSpec spec;
+    spec.videoStreams = 0;
+    spec.frames = frames;
+    spec.container = "mov";
+    return spec;
+}
+
 // Writes the clip; false with the reason in *error when FFmpeg fails.
 bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error = nullptr);
 

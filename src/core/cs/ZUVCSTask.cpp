@@ -208,9 +208,9 @@ ZUVErr readPipe(ZUVCSTask *task, int32_t fd, int32_t blocking, void *buffer, uin
     return ZUVPLUGIN_NOERR;
 }
 
-// A write to a child that has closed its input must not end this process:
-// SIGPIPE is held back for the write and a SIGPIPE it raised is taken away.
-ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length) {
+} // namespace
+
+ssize_t zuvCS_writeWithoutSigpipe(int fd, const void *bytes, size_t length) {
     sigset_t pipeSet, oldSet, pending;
     sigemptyset(&pipeSet);
     sigaddset(&pipeSet, SIGPIPE);
@@ -231,8 +231,6 @@ ssize_t writeWithoutSigpipe(int fd, const void *bytes, size_t length) {
     pthread_sigmask(SIG_SETMASK, &oldSet, nullptr);
     return n;
 }
-
-} // namespace
 
 // ---- library-internal -------------------------------------------------------
 
@@ -429,7 +427,7 @@ ZUVErr zuvCSTask_writeInput(ZUVCSTask *task, const void *bytes, uint32_t length,
     if (!isRunning(loadState(task))) return ZUVPLUGIN_TASK_NOT_RUNNING_ERR;
     if (!task->m_piped) return ZUVPLUGIN_WRONG_STATE_ERR;
     if (task->m_stdinPipe[1] < 0) return ZUVPLUGIN_NOT_RUNNING_ERROR;
-    ssize_t n = writeWithoutSigpipe(task->m_stdinPipe[1], bytes, length);
+    ssize_t n = zuvCS_writeWithoutSigpipe(task->m_stdinPipe[1], bytes, length);
     if (n < 0) return ZUVPLUGIN_SEND_ERR;
     *outCount = (uint32_t)n;
     return ZUVPLUGIN_NOERR;

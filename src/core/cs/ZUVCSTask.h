@@ -19,6 +19,7 @@
 #include "xplContainer.h"
 
 #include <pthread.h>
+#include <sys/types.h>
 
 ZUV_EXTERN_C_BEGIN
 
@@ -96,6 +97,9 @@ ZUV_EXPORT ZUVErr zuvCSTask_closePipedIO(ZUVCSTask *task);
 ZUV_EXPORT ZUVErr zuvCSTask_signal(ZUVCSTask *task, int32_t signalNumber, int32_t *outResult);
 ZUV_EXPORT ZUVErr zuvCSTask_interrupt(ZUVCSTask *task);
 ZUV_EXPORT ZUVErr zuvCSTask_terminate(ZUVCSTask *task);
+// write(2) to a pipe whose reader may have gone: that gives EPIPE instead of
+// ending the process with SIGPIPE (held back for the write, then taken away).
+ZUV_EXPORT ssize_t zuvCS_writeWithoutSigpipe(int fd, const void *bytes, size_t length);
 ZUV_EXPORT ZUVErr zuvCSTask_killAllChildProcesses(ZUVCSTask *task);
 
 // ---- the task server ---------------------------------------------------------

@@ -12,7 +12,6 @@
 
 namespace {
 
-using zuv::beam::test::ClipSpec;
 using zuv::beam::test::makeClip;
 
 constexpr uint32_t kAvc1 = 0x61766331u, kAp4h = 0x61703468u;
@@ -49,21 +48,8 @@ class AVFoundationAssetTest : public ::testing::Test {
         ASSERT_TRUE(makeClip(path("h264.mov"), zuv::beam::test::h264MovieWithTwoTracks(50), &error)) << error;
         ASSERT_TRUE(makeClip(path("prores.mov"), zuv::beam::test::proRes4444Movie(5), &error)) << error;
         ASSERT_TRUE(makeClip(path("captions.mov"), zuv::beam::test::captionedMovie(8, 3), &error)) << error;
-        ClipSpec sound; // one stereo track, no video
-        sound.videoStreams = 0;
-        sound.frames = 25;
-        sound.container = "mov";
-        ASSERT_TRUE(makeClip(path("sound.mov"), sound, &error)) << error;
-        ClipSpec ntsc; // 29.97, 305 frames of a tiny picture
-        ntsc.width = 32;
-        ntsc.height = 32;
-        ntsc.frameRateNum = 30000;
-        ntsc.frameRateDen = 1001;
-        ntsc.frames = 305;
-        ntsc.gopSize = 25;
-        ntsc.audioStreams = 0;
-        ntsc.container = "mov";
-        ASSERT_TRUE(makeClip(path("ntsc.mov"), ntsc, &error)) << error;
+        ASSERT_TRUE(makeClip(path("sound.mov"), zuv::beam::test::soundMovie(25), &error)) << error;
+        ASSERT_TRUE(makeClip(path("ntsc.mov"), zuv::beam::test::ntscMovie(305), &error)) << error;
     }
     static void TearDownTestSuite() {
         delete folder_;

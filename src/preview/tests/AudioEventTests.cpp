@@ -1,5 +1,6 @@
 // Transitions, audio events built from a clip's element, and what a
 // controller does with them frame by frame.
+#include "TestTrackElement.h"
 #include "ZUVAudioEvent.h"
 #include "ZUVProjectNode.h"
 #include "ZUVVideoController.h"
@@ -8,33 +9,10 @@
 
 #include <cmath>
 #include <cstring>
-#include <map>
 
 namespace {
 
-class TestTrack : public ZUVTrackElement {
-  public:
-    explicit TestTrack(std::string identifier = "v0") : identifier_(std::move(identifier)) {}
-    std::string identifier() const override { return identifier_; }
-    ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const override {
-        auto found = attributes.find(std::string(key));
-        return found == attributes.end() ? nullptr : found->second;
-    }
-    void setDouble(const char *key, double value) {
-        attributes[key] = ZUVProjectAttribute::doubleAttribute(value, 0, 1e9, 0);
-    }
-    void setBool(const char *key, bool value) {
-        attributes[key] = ZUVProjectAttribute::boolAttribute(value, 0);
-    }
-    void setDuration(double seconds) {
-        attributes[zuvNodeDurationKey] =
-            ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithSeconds(seconds), 1);
-    }
-    std::map<std::string, ZUVProjectAttribute::Ptr> attributes;
-
-  private:
-    std::string identifier_;
-};
+using TestTrack = TestTrackElement;
 
 class Controller : public ZUVVideoController {};
 

@@ -1,0 +1,310 @@
+#include "ZUVQuicktimeRemoteVideoController.h"
+
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVCSTask.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cstring>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+std::atomic<uint64_t> g_pipeCounter{0};
+std::atomic<float> g_readSeconds{0}, g_decodeSeconds{0};
+std::atomic<int64_t> g_patienceMilliseconds{10000};
+// How long a child has to quit before it is ended by force.
+constexpr auto kQuitPatience = std::chrono::seconds(2);
+
+std::chrono::milliseconds patience() {
+    return std::chrono::milliseconds(g_patienceMilliseconds.load());
+}
+
+std::string lowercaseExtension(const std::string &path) {
+    const size_t slash = path.find_last_of('/');
+    const size_t dot = path.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return "";
+    std::string extension = path.substr(dot + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+} // namespace
+
+void ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(float readSeconds, float decodeSeconds) {
+    g_readSeconds = readSeconds;
+    g_decodeSeconds = decodeSeconds;
+}
+
+void ZUVQuicktimeRemoteVideoController::setPatience(std::chrono::milliseconds value) {
+    g_patienceMilliseconds = value.count();
+}
+
+bool ZUVQuicktimeRemoteVideoController::usesZUVBeam(const std::string &path) {
+    const std::string extension = lowercaseExtension(path);
+    for (const char *beam : {"mxf", "mpeg", "mpg", "ts", "mkv"})
+        if (extension == beam) return true;
+    return false;
+}
+
+std::string ZUVQuicktimeRemoteVideoController::decoderProgram(const std::string &path, std::optional<uint32_t> codec,
+                                                              bool hasVideo) {
+    if (usesZUVBeam(path)) return "ZUVBeamDecoder";
+    if (decodeStrategyForCodec(codec) == 1) return "ZUVAVFoundationDecoder";
+    if (codec || hasVideo) return "ZUVMovieDecoder";
+    return "ZUVAVFoundationDecoder";
+}
+
+std::shared_ptr<ZUVQuicktimeRemoteVideoController> ZUVQuicktimeRemoteVideoController::initWithPath(
+    const std::string &path, std::optional<uint32_t> codec, bool growing, const ZUVTrackElementPtr &,
+    bool preload, ZUVCendroRenderProtocol *renderContext, const ZUVAudioFormat::Ptr &audioFormat,
+    uint32_t audioChannels, bool shouldHaveVideo) {
+    std::shared_ptr<ZUVQuicktimeRemoteVideoController> controller(new ZUVQuicktimeRemoteVideoController(
+        path, renderContext, preload, audioFormat, audioChannels, shouldHaveVideo));
+    controller->start(codec, growing);
+    return controller;
+}
+
+ZUVQuicktimeRemoteVideoController::ZUVQuicktimeRemoteVideoController(const std::string &path,
+                                                                     ZUVCendroRenderProtocol *renderContext,
+                                                                     bool preload,
+                                                                     const ZUVAudioFormat::Ptr &audioFormat,
+                                                                     uint32_t audioChannels, bool shouldHaveVideo)
+    : ZUVPixelBufferVideoController(path, renderContext, preload, audioFormat, audioChannels, shouldHaveVideo) {
+    if (audioFormat && audioFormat->streamDescriptionRef()->sampleRate >= 1)
+        silenceCap_ = uint32_t(audioFormat->streamDescriptionRef()->sampleRate);
+}
+
+void ZUVQuicktimeRemoteVideoController::start(std::optional<uint32_t> codec, bool growing) {
+    const std::string path = resourcePath();
+    program_ = decoderProgram(path, codec, hasVideo_);
+    if (!pipes_.create(g_pipeCounter++)) {
+        ZUVCSLog("Could not make the decoder pipes for %s: %s", path.c_str(), strerror(errno));
+        return;
+    }
+    const ZUVAudioStreamDescription *audio = audioBuffer_ ? audioBuffer_->format()->streamDescriptionRef() : nullptr;
+    const auto arguments = pipes_.arguments(int32_t(ZUVProjectTimecode::currentFrameRate()), path, audio,
+                                            g_readSeconds, g_decodeSeconds, hasVideo_, growing);
+    std::vector<const char *> argv;
+    for (const auto &argument : arguments)
+        argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    const std::string executable = zuv::Bundle::main()->resourcePath() + "/" + program_;
+    if (zuvCSTask_create(&task_, executable.c_str(), argv.data()) != ZUVPLUGIN_NOERR) {
+        task_ = nullptr;
+        return;
+    }
+    zuvCSTask_setPipedIO(task_, 0);
+    // Open before the start, so that the child's non-blocking open of its end succeeds.
+    log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (zuvCSTaskServer_exec(task_, finishedCallback, this) != ZUVPLUGIN_NOERR) {
+        std::lock_guard<std::mutex> lock(lock_);
+        childEnded_ = true;
+        return;
+    }
+    pid_ = task_->m_pid;
+    setRunning(true);
+    ZUVCSLog("Started decoding task for %s with pid %i", path.c_str(), pid_.load());
+    // The child opens the command pipe, then the data pipe. Neither open may
+    // wait for a child that died first or never opens its ends.
+    const auto deadline = Clock::now() + patience();
+    while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
+           Clock::now() < deadline && !childEnded())
+        usleep(2000);
+    if (command_ < 0) {
+        ZUVCSLog("Decoder %s for %s did not open its pipes", program_.c_str(), path.c_str());
+        setRunning(false);
+        return;
+    }
+    fcntl(command_, F_SETFL, 0);
+    data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+}
+
+ZUVQuicktimeRemoteVideoController::~ZUVQuicktimeRemoteVideoController() {
+    finish();
+    if (task_) {
+        std::unique_lock<std::mutex> lock(lock_);
+        if (!ended_.wait_for(lock, kQuitPatience, [&] { return childEnded_; })) {
+            lock.unlock();
+            zuvCSTask_signal(task_, SIGTERM, nullptr);
+            lock.lock();
+            if (!ended_.wait_for(lock, kQuitPatience, [&] { return childEnded_; })) {
+                lock.unlock();
+                zuvCSTask_signal(task_, SIGKILL, nullptr);
+                lock.lock();
+                ended_.wait(lock, [&] { return childEnded_; });
+            }
+        }
+    }
+    for (int *fd : {&command_, &data_, &log_})
+        if (*fd >= 0) close(*fd);
+    if (task_) zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
+    pipes_.remove();
+}
+
+void ZUVQuicktimeRemoteVideoController::finishedCallback(ZUVCSTask *, void *user) {
+    static_cast<ZUVQuicktimeRemoteVideoController *>(user)->taskFinished();
+}
+
+void ZUVQuicktimeRemoteVideoController::taskFinished() {
+    flushLog();
+    setRunning(false);
+    ZUVCSLog("Finished decoding task for %s with pid %i", resourcePath().c_str(), pid_.load());
+    std::lock_guard<std::mutex> lock(lock_);
+    childEnded_ = true;
+    ended_.notify_all();
+}
+
+bool ZUVQuicktimeRemoteVideoController::childEnded() {
+    std::lock_guard<std::mutex> lock(lock_);
+    return childEnded_;
+}
+
+void ZUVQuicktimeRemoteVideoController::finish() {
+    if (!finished_ && command_ >= 0) sendCommand(kRemoteDecoderQuit);
+    finished_ = true;
+}
+
+void ZUVQuicktimeRemoteVideoController::failExchange(const char *why) {
+    ZUVCSLog("Decoder %s for %s: %s; the decoder is finished", program_.c_str(), resourcePath().c_str(), why);
+    finish();
+    setRunning(false);
+}
+
+bool ZUVQuicktimeRemoteVideoController::writeBufferToDecoder(const void *buffer, size_t size) {
+    if (size == 0 || !running()) return true;
+    if (command_ < 0) return false;
+    const auto *bytes = static_cast<const uint8_t *>(buffer);
+    while (size > 0 && running()) {
+        const ssize_t written = zuvCS_writeWithoutSigpipe(command_, bytes, size);
+        if (written <= 0) return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+bool ZUVQuicktimeRemoteVideoController::sendCommand(uint8_t command) {
+    return running() && writeBufferToDecoder(&command, 1);
+}
+
+// Reads exactly length bytes, waiting up to the patience for each piece; ends
+// early when the child has closed its end.
+bool ZUVQuicktimeRemoteVideoController::readFromChild(void *context, void *buffer, size_t length) {
+    auto *self = static_cast<ZUVQuicktimeRemoteVideoController *>(context);
+    auto *bytes = static_cast<uint8_t *>(buffer);
+    auto deadline = Clock::now() + patience();
+    while (length > 0) {
+        const ssize_t got = read(self->data_, bytes, length);
+        if (got > 0) {
+            bytes += got;
+            length -= size_t(got);
+            deadline = Clock::now() + patience();
+            continue;
+        }
+        if (got < 0 && errno != EAGAIN && errno != EINTR) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
+        struct pollfd one = {self->data_, POLLIN, 0};
+        // No writer yet also reads as 0: poll tells that apart from a writer that left.
+        if (poll(&one, 1, int(std::min<int64_t>(left, 100))) > 0 && !(one.revents & POLLIN)) return false;
+    }
+    return true;
+}
+
+bool ZUVQuicktimeRemoteVideoController::readBufferFromDecoder(void *buffer, size_t size) {
+    if (size == 0 || !running()) return true;
+    return data_ >= 0 && readFromChild(this, buffer, size);
+}
+
+bool ZUVQuicktimeRemoteVideoController::requestNextFrame(uint8_t *status, ZUVPixelBufferRef *pixelBuffer,
+                                                         CCParams *captions) {
+    if (!sendCommand(kRemoteDecoderNextFrame)) return false;
+    *status = kRemoteDecoderNoFrame;
+    if (data_ < 0 || !reader_.readFrame(pending_, hasVideo_)) {
+        failExchange("a frame record could not be read or broke its limits");
+        return false;
+    }
+    *status = pending_.status;
+    if (pending_.status != kRemoteDecoderFrameFollows && pending_.status != kRemoteDecoderLastFrameFollows) {
+        if (pending_.silenceSamples > silenceCap_) {
+            failExchange("an empty frame asked for more than a second of silence");
+            return false;
+        }
+        if (audioBuffer_) audioBuffer_->fillSamples(pending_.silenceSamples);
+        return true;
+    }
+    if (!readMediaInfo_) setMediaInfo(reader_.header());
+    // The reader held the count to the header's channel size, which the list was made with.
+    if (pending_.audioBytesPerChannel > 0 && (!audioList_ || pending_.audio.size() != audioList_->numberBuffers)) {
+        failExchange("a frame carried more audio than its buffers hold");
+        return false;
+    }
+    if (!pixelBuffer || !pending_.hasPicture) return true;
+    auto *bytes = new std::vector<uint8_t>(std::move(pending_.picture));
+    ZUVPixelBufferRef picture = nullptr;
+    if (ZUVPixelBufferCreateWithBytes(
+            mediaInfo_.frameWidth, mediaInfo_.frameHeight, mediaInfo_.pixelFormat, bytes->data(),
+            size_t(mediaInfo_.bytesPerRow),
+            [](void *context, void *) { delete static_cast<std::vector<uint8_t> *>(context); }, bytes,
+            &picture) != ZUVPixelBufferSuccess) {
+        delete bytes;
+        return false;
+    }
+    *pixelBuffer = picture;
+    if (captions) {
+        if (mediaInfo_.hasClosedCaptions && pending_.hasCaptions)
+            *captions = pending_.captions;
+        else
+            *captions = CCParams{};
+    }
+    return true;
+}
+
+bool ZUVQuicktimeRemoteVideoController::readAudioData() {
+    audioRead_ = pending_.audioBytesPerChannel;
+    if (audioRead_ == 0 || !audioList_) return true;
+    for (uint32_t i = 0; i < audioList_->numberBuffers && i < pending_.audio.size(); ++i) {
+        std::memcpy(audioList_->buffers[i].data, pending_.audio[i].data(), audioRead_);
+        audioList_->buffers[i].dataByteSize = audioRead_;
+    }
+    return true;
+}
+
+void ZUVQuicktimeRemoteVideoController::prepareToReadAtFrame(uint32_t frame) {
+    prepareReply_ = 1;
+    uint8_t command[5] = {kRemoteDecoderPrepare};
+    std::memcpy(command + 1, &frame, sizeof frame);
+    if (!running() || !writeBufferToDecoder(command, sizeof command)) return;
+    uint8_t reply = 1;
+    if (reader_.readPrepareReply(reply)) prepareReply_ = reply;
+}
+
+void ZUVQuicktimeRemoteVideoController::rewindFrames(uint32_t count) {
+    uint8_t command[5] = {kRemoteDecoderRewind};
+    std::memcpy(command + 1, &count, sizeof count);
+    writeBufferToDecoder(command, sizeof command);
+}
+
+void ZUVQuicktimeRemoteVideoController::flushLog() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (log_ < 0) return;
+    char buffer[1024];
+    ssize_t got;
+    while ((got = read(log_, buffer, sizeof buffer)) > 0) {
+        pendingLog_.append(buffer, size_t(got));
+        size_t end;
+        while ((end = pendingLog_.find('\n')) != std::string::npos) {
+            ZUVCSLog("%s", pendingLog_.substr(0, end).c_str());
+            pendingLog_.erase(0, end + 1);
+        }
+    }
+}

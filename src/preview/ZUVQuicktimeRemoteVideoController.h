@@ -1,0 +1,86 @@
+// ZUVQuicktimeRemoteVideoController: the clip controller whose decoding runs
+// in a decoder child program: ZUVBeamDecoder for the streaming library's
+// files, ZUVAVFoundationDecoder for codecs with strategy 1, ZUVMovieDecoder
+// otherwise. The child is started through the task server from the main
+// bundle's resources and driven over its three pipes; its replies are read
+// with the record reader, which checks every length before it is used.
+//
+// Waits are bounded: the opens end when the child has ended or after a time
+// limit, and release asks the child to quit, waits a little, then ends it by
+// its process id. A child that is gone, or that sends what breaks the
+// record's caps, leaves the controller repeating its picture.
+#pragma once
+
+#include "ZUVPixelBufferVideoController.h"
+#include "ZUVRemoteDecoderPipes.h"
+#include "ZUVRemoteDecoderRecordReader.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+
+struct ZUVCSTask;
+
+class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoController {
+  public:
+    static std::shared_ptr<ZUVQuicktimeRemoteVideoController>
+    initWithPath(const std::string &path, std::optional<uint32_t> codec, bool growing,
+                 const ZUVTrackElementPtr &track, bool preload, ZUVCendroRenderProtocol *renderContext,
+                 const ZUVAudioFormat::Ptr &audioFormat, uint32_t audioChannels, bool shouldHaveVideo);
+    ~ZUVQuicktimeRemoteVideoController() override;
+
+    // Read-ahead and decode-ahead seconds of the children started afterwards.
+    static void setBufferReadSeconds(float readSeconds, float decodeSeconds);
+    // The extensions the streaming library's decoder reads: mxf, mpeg, mpg, ts, mkv.
+    static bool usesZUVBeam(const std::string &path);
+    // The program that decodes the clip.
+    static std::string decoderProgram(const std::string &path, std::optional<uint32_t> codec, bool hasVideo);
+    // How long the pipe opens and each reply may take (tests shorten it).
+    static void setPatience(std::chrono::milliseconds patience);
+
+    bool sendCommand(uint8_t command);
+    bool writeBufferToDecoder(const void *buffer, size_t size);
+    bool readBufferFromDecoder(void *buffer, size_t size);
+
+    bool requestNextFrame(uint8_t *status, ZUVPixelBufferRef *pixelBuffer, CCParams *captions) override;
+    bool readAudioData() override;
+    void prepareToReadAtFrame(uint32_t frame) override;
+    void rewindFrames(uint32_t count) override;
+    void finish() override;
+    bool videoMediaAvailable() const override { return prepareReply_ == 0; }
+    bool hasRenderableVideo() const override { return true; }
+    void flushLog() override;
+
+    const std::string &program() const { return program_; }
+    const ZUVRemoteDecoderPipes &pipes() const { return pipes_; }
+    int32_t pid() const { return pid_; }
+
+  private:
+    ZUVQuicktimeRemoteVideoController(const std::string &path, ZUVCendroRenderProtocol *renderContext, bool preload,
+                                      const ZUVAudioFormat::Ptr &audioFormat, uint32_t audioChannels,
+                                      bool shouldHaveVideo);
+    void start(std::optional<uint32_t> codec, bool growing);
+    void taskFinished();
+    bool childEnded();
+    // Called when an exchange broke: the pipe is out of step for good.
+    void failExchange(const char *why);
+    static bool readFromChild(void *context, void *buffer, size_t length);
+    static void finishedCallback(ZUVCSTask *task, void *user);
+
+    std::string program_;
+    ZUVRemoteDecoderPipes pipes_;
+    ZUVCSTask *task_ = nullptr;
+    std::atomic<int32_t> pid_{0};
+    int command_ = -1, data_ = -1, log_ = -1;
+    ZUVRemoteDecoderRecordReader reader_{readFromChild, this};
+    ZUVRemoteDecoderRecordReader::Frame pending_; // the frame whose audio readAudioData hands over
+    uint32_t silenceCap_ = 48000;                  // a second of samples
+    uint8_t prepareReply_ = 1;
+    bool finished_ = false;
+    std::mutex lock_; // the log relay, the end of the child
+    std::condition_variable ended_;
+    bool childEnded_ = false;
+    std::string pendingLog_;
+};
