@@ -70,6 +70,9 @@ struct FrameRecord {
     void *videoContext = nullptr, *audioContext = nullptr;
     void *imageDescription = nullptr;
 };
+// Natural alignment (the record is shared between threads), pinned for LP64.
+static_assert(sizeof(FrameRecord::Compressed) == 32 && offsetof(FrameRecord, slots) == 64 &&
+              offsetof(FrameRecord, delivered) == 1088 && sizeof(FrameRecord) == 1120);
 enum : uint32_t { kHasVideo = 1, kHasAudio = 2, kSent = 4, kCompressed = 8, kComplete = 15 };
 
 class FrameSession final : private zuv::media::MovieDecompressionClient {
