@@ -42,7 +42,9 @@ struct MovieDecompressionSession::State {
     }
 
     ZUVPixelBufferRef convert(const AVFrame *picture) {
-        const AVPixelFormat target = pixelFormat == ZUVPixelFormat_2vuy ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_ARGB;
+        const AVPixelFormat target = pixelFormat == ZUVPixelFormat_2vuy   ? AV_PIX_FMT_UYVY422
+                                     : pixelFormat == ZUVPixelFormat_yuvu ? AV_PIX_FMT_YUYV422
+                                                                          : AV_PIX_FMT_ARGB;
         scaler = sws_getCachedContext(scaler, picture->width, picture->height, AVPixelFormat(picture->format),
                                       width, height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
         ZUVPixelBufferRef buffer = nullptr;
@@ -52,6 +54,10 @@ struct MovieDecompressionSession::State {
         uint8_t *planes[4] = {lock.bytes(), nullptr, nullptr, nullptr};
         int strides[4] = {int(ZUVPixelBufferGetBytesPerRow(buffer)), 0, 0, 0};
         sws_scale(scaler, picture->data, picture->linesize, 0, picture->height, planes, strides);
+        if (pixelFormat == ZUVPixelFormat_yuvu) // 'yuvu' carries its chroma signed
+            for (int32_t row = 0; row < height; ++row)
+                for (size_t at = 1; at < size_t(width) * 2; at += 2)
+                    planes[0][size_t(row) * size_t(strides[0]) + at] ^= 0x80;
         return buffer;
     }
 
@@ -71,7 +77,90 @@ MovieDecompressionSession::~MovieDecompressionSession() {
     discard();
 }
 
+namespace {
+
+bool convertible(uint32_t pixelFormat) {
+    return pixelFormat == ZUVPixelFormat_2vuy || pixelFormat == ZUVPixelFormat_yuvu ||
+           pixelFormat == ZUVPixelFormat_32ARGB;
+}
+
+AVCodecID codecOfType(uint32_t type) {
+    switch (type) {
+    case 0x61766331u: return AV_CODEC_ID_H264;  // 'avc1'
+    case 0x6A706567u:                           // 'jpeg'
+    case 0x6D6A7061u: return AV_CODEC_ID_MJPEG; // 'mjpa'
+    case 0x706E6720u: return AV_CODEC_ID_PNG;   // 'png '
+    case 0x6170636Eu:                           // 'apcn'
+    case 0x61706368u:                           // 'apch'
+    case 0x61706373u:                           // 'apcs'
+    case 0x6170636Fu:                           // 'apco'
+    case 0x61703468u:                           // 'ap4h'
+    case 0x61703478u: return AV_CODEC_ID_PRORES; // 'ap4x'
+    default: return AV_CODEC_ID_NONE;
+    }
+}
+
+// The payload of the first extension atom of the type after the description's 86 bytes.
+std::vector<uint8_t> extension(const ZUVImageDescription &description, uint32_t type) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(&description);
+    const size_t end = description.idSize > int32_t(sizeof description) ? size_t(description.idSize) : 0;
+    for (size_t at = sizeof description; at + 8 <= end;) {
+        const uint32_t size = uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 | uint32_t(bytes[at + 2]) << 8 |
+                              bytes[at + 3];
+        const uint32_t atomType = uint32_t(bytes[at + 4]) << 24 | uint32_t(bytes[at + 5]) << 16 |
+                                  uint32_t(bytes[at + 6]) << 8 | bytes[at + 7];
+        if (size < 8 || size > end - at) break;
+        if (atomType == type) return std::vector<uint8_t>(bytes + at + 8, bytes + at + size);
+        at += size;
+    }
+    return {};
+}
+
+} // namespace
+
+std::unique_ptr<MovieDecompressionSession> MovieDecompressionSession::create(const ZUVImageDescription &description,
+                                                                             int32_t width, int32_t height,
+                                                                             uint32_t pixelFormat,
+                                                                             MovieDecompressionClient &client,
+                                                                             int32_t *status) {
+    const AVCodecID id = codecOfType(description.cType);
+    if (id == AV_CODEC_ID_NONE) {
+        if (status) *status = kDecompressionCodecNotFound;
+        return nullptr;
+    }
+    AVCodecParameters *parameters = avcodec_parameters_alloc();
+    if (!parameters) {
+        if (status) *status = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    parameters->codec_type = AVMEDIA_TYPE_VIDEO;
+    parameters->codec_id = id;
+    parameters->codec_tag = description.cType;
+    parameters->width = description.width;
+    parameters->height = description.height;
+    const std::vector<uint8_t> config = id == AV_CODEC_ID_H264 ? extension(description, 0x61766343u) // 'avcC'
+                                                               : std::vector<uint8_t>{};
+    if (!config.empty()) {
+        parameters->extradata = static_cast<uint8_t *>(av_mallocz(config.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+        if (parameters->extradata) {
+            std::memcpy(parameters->extradata, config.data(), config.size());
+            parameters->extradata_size = int(config.size());
+        }
+    }
+    auto session = create(parameters, 0, width, height, pixelFormat, client, status);
+    avcodec_parameters_free(&parameters);
+    return session;
+}
+
 std::unique_ptr<MovieDecompressionSession> MovieDecompressionSession::create(const MovieTrack &track, int32_t width,
+                                                                             int32_t height, uint32_t pixelFormat,
+                                                                             MovieDecompressionClient &client,
+                                                                             int32_t *status) {
+    return create(track.codecParameters(), track.timeScale(), width, height, pixelFormat, client, status);
+}
+
+std::unique_ptr<MovieDecompressionSession> MovieDecompressionSession::create(const AVCodecParameters *parameters,
+                                                                             int32_t timeScale, int32_t width,
                                                                              int32_t height, uint32_t pixelFormat,
                                                                              MovieDecompressionClient &client,
                                                                              int32_t *status) {
@@ -79,11 +168,9 @@ std::unique_ptr<MovieDecompressionSession> MovieDecompressionSession::create(con
         if (status) *status = code;
         return nullptr;
     };
-    const AVCodecParameters *parameters = track.codecParameters();
     const AVCodec *decoder = parameters ? avcodec_find_decoder(parameters->codec_id) : nullptr;
     if (!decoder) return fail(kDecompressionCodecNotFound);
-    if (width <= 0 || height <= 0 || (pixelFormat != ZUVPixelFormat_2vuy && pixelFormat != ZUVPixelFormat_32ARGB))
-        return fail(AVERROR(EINVAL));
+    if (width <= 0 || height <= 0 || !convertible(pixelFormat)) return fail(AVERROR(EINVAL));
     auto state = std::make_unique<State>();
     state->client = &client;
     state->width = width;
@@ -94,7 +181,7 @@ std::unique_ptr<MovieDecompressionSession> MovieDecompressionSession::create(con
     state->frame = av_frame_alloc();
     if (!state->codec || !state->packet || !state->frame) return fail(AVERROR(ENOMEM));
     int err = avcodec_parameters_to_context(state->codec, parameters);
-    state->codec->pkt_timebase = AVRational{1, track.timeScale()};
+    if (timeScale > 0) state->codec->pkt_timebase = AVRational{1, timeScale};
     state->codec->thread_count = 1;
     if (err >= 0) err = avcodec_open2(state->codec, decoder, nullptr);
     if (err < 0) return fail(err);

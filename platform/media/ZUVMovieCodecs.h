@@ -1,6 +1,6 @@
 // Decoding of a movie's media: an image decompression session over
 // libavcodec that takes compressed samples in decode order and gives frames
-// back in display order as pixel buffers ('2vuy' or 32-bit ARGB through
+// back in display order as pixel buffers ('2vuy', 'yuvu' or 32-bit ARGB through
 // libswscale), and an audio extraction that gives all channels of a movie's
 // sound, in movie time from a start, in the caller's linear PCM format
 // (libavcodec and libswresample).
@@ -8,6 +8,7 @@
 
 #include "ZUVAudioBufferList.h"
 #include "ZUVAudioFormat.h"
+#include "ZUVImageDescription.h"
 #include "ZUVMovie.h"
 #include "ZUVPixelBuffer.h"
 #include "zuv_export.h"
@@ -42,6 +43,13 @@ class ZUV_EXPORT MovieDecompressionSession {
     static std::unique_ptr<MovieDecompressionSession> create(const MovieTrack &track, int32_t width, int32_t height,
                                                              uint32_t pixelFormat, MovieDecompressionClient &client,
                                                              int32_t *status = nullptr);
+    // A session for the codec an image description names ('avc1' with its
+    // 'avcC' extension, 'jpeg', 'mjpa', 'png ' and the ProRes types). The
+    // description's idSize counts the extension atoms that follow its 86 bytes.
+    static std::unique_ptr<MovieDecompressionSession> create(const ZUVImageDescription &description, int32_t width,
+                                                             int32_t height, uint32_t pixelFormat,
+                                                             MovieDecompressionClient &client,
+                                                             int32_t *status = nullptr);
     ~MovieDecompressionSession();
     MovieDecompressionSession(const MovieDecompressionSession &) = delete;
     MovieDecompressionSession &operator=(const MovieDecompressionSession &) = delete;
@@ -59,6 +67,9 @@ class ZUV_EXPORT MovieDecompressionSession {
   private:
     struct State;
     explicit MovieDecompressionSession(std::unique_ptr<State> state);
+    static std::unique_ptr<MovieDecompressionSession> create(const AVCodecParameters *parameters, int32_t timeScale,
+                                                             int32_t width, int32_t height, uint32_t pixelFormat,
+                                                             MovieDecompressionClient &client, int32_t *status);
     void receive();
     std::unique_ptr<State> s_;
 };

@@ -172,11 +172,20 @@ ZUVErr getDescription(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     MovieInputLocals *l = localsOf(entry);
     if (!l || !l->media || l->media->descriptions().empty()) return ZUVPLUGIN_PARAM_ERR;
     auto p = readParam<MovieInputDescriptionParams>(params, 0);
+    // The 86 bytes, then the entry's extension atoms ('avcC', ...) as the file has them.
+    const auto &entryBytes = l->media->descriptions().front().bytes;
+    const size_t extensions = entryBytes.size() > sizeof(ZUVImageDescription)
+                                  ? std::min<size_t>(entryBytes.size() - sizeof(ZUVImageDescription), 1 << 20)
+                                  : 0;
     void *memory = nullptr;
-    if (allocate(entry, sizeof(ZUVImageDescription), &memory) || !memory)
+    if (allocate(entry, uint32_t(sizeof(ZUVImageDescription) + extensions), &memory) || !memory)
         return ZUVPLUGIN_MEMALLOC_ERR;
-    const auto description = zuv::media::imageDescription(l->media->descriptions().front());
+    auto description = zuv::media::imageDescription(l->media->descriptions().front());
+    description.idSize = int32_t(sizeof description + extensions);
     std::memcpy(memory, &description, sizeof description);
+    if (extensions)
+        std::memcpy(static_cast<uint8_t *>(memory) + sizeof description, entryBytes.data() + sizeof description,
+                    extensions);
     p.m_imageDescription = static_cast<ZUVImageDescription *>(memory);
     p.m_timeScale = l->timeScale;
     p.m_duration = l->duration;
