@@ -5,12 +5,14 @@
 #pragma once
 
 #include "ZUVAudioOutput.h"
+#include "ZUVCendroVideoRenderer.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
 #include "ZUVFrameCompressor.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVQuartzLocalComposition.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnostics.h"
 #include "ZUVVantorPreferences.h"
@@ -145,7 +147,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The audio output (none without an audio device) and the frame sinks in
     // order: the card output first, then the streaming sink.
     ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
-    const std::vector<std::shared_ptr<ZUVFrameCompressor>> &frameCompressors() const { return frameCompressors_; }
+    std::vector<std::shared_ptr<ZUVFrameSink>> frameCompressors() const { return frameSinks(); }
+    // The colour program the frame is read back through (0 none), and the
+    // shader that draws video textures directly.
+    uint32_t smpteColorProgram() const { return smpteColorProgram_; }
+    ZUVCendroVideoRenderer *videoRenderer() const { return videoRenderer_.get(); }
+    // The compositions that draw a clip into the frame: unscaled, and with
+    // interlace-aware scaling; none while their resource cannot be loaded.
+    const ZUVQuartzLocalComposition::Ptr &renderVideoStandard() const { return renderVideoStandard_; }
+    const ZUVQuartzLocalComposition::Ptr &renderVideoScaled() const { return renderVideoScaled_; }
+    // The MIDI timecode output's plug-in instance; none without one.
+    ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
@@ -185,7 +197,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The last graphics track an item started on (the render guard ejects it first).
     void setLastStartedTrack(const std::string &identifier);
     ZUVProjectTimecode::Ptr latestScheduledItem() const;
-    // Seconds of one frame at the output's rate.
+    // Seconds of one rendered picture: a frame, or a field of interlaced output.
     double compositionRate() const;
 
     ZUVVantorDelegate *delegate() const { return delegate_; }
@@ -219,8 +231,15 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool createRenderContext(const std::vector<std::string> &list);
     // The pipeline's frames, and frame 0's pictures as the context's backing store.
     void createPipeline();
+    // The colour program for the setting smpteColorCorrection and the video
+    // renderer, on the render context.
+    void createColorProgramAndVideoRenderer();
     // The card sink, the audio output and the live play-through of the configuration.
     void createOutputs();
+    // The MIDI timecode output on the settings' device, when there is one.
+    void openMIDIOutput();
+    // The video composition of the application resource, loaded; none when it cannot be.
+    ZUVQuartzLocalComposition::Ptr loadVideoComposition(const std::string &name);
     void threadMain(EngineThread &thread, double priority);
     void scheduleLoadResources();
     bool stagesRunning() const;
@@ -255,7 +274,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
     std::unique_ptr<ZUVAudioOutput> audioOutput_;
-    std::vector<std::shared_ptr<ZUVFrameCompressor>> frameCompressors_;
+    uint32_t smpteColorProgram_ = 0;
+    std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
+    double compositionRate_ = 0;
+    ZUVQuartzLocalComposition::Ptr renderVideoStandard_, renderVideoScaled_;
+    ZUVPlugInEntry *midiOutputPlugin_ = nullptr;
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;
