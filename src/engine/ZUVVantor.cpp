@@ -4,15 +4,19 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSSystemInfo.h"
+#include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVFrameCompressorVOut.h"
 #include "ZUVPlugIn.h"
+#include "ZUVPlugInEngine.h"
 #include "ZUVPortNames.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
 #include "ZUVVideoController.h"
 #include "ZUVXMLDocument.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -198,6 +203,14 @@ void ZUVVantor::cleanUp() {
         joinStageThreads(false);
     }
     if (pipeline_) pipeline_->cleanUpWithEngine();
+    if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
+        renderContext_->lock();
+        renderContext_->deleteARBFragmentProgram(smpteColorProgram_);
+        if (videoRenderer_) videoRenderer_->cleanUp();
+        renderContext_->unlock();
+    }
+    smpteColorProgram_ = 0;
+    videoRenderer_.reset();
     if (outputComponent_) outputComponent_->close();
     audioDevice_.reset();
     audioFormat_.reset();
@@ -232,6 +245,10 @@ void ZUVVantor::cleanUp() {
     if (streaming) streaming->stop();
     if (configured_) zuv::portnames::unregisterPortName(kEngineConflictPortName);
     outputComponent_.reset();
+    renderVideoStandard_.reset();
+    renderVideoScaled_.reset();
+    if (midiOutputPlugin_) ZUVPlugInEngine_freePlugInInstance(plugIns_, midiOutputPlugin_);
+    midiOutputPlugin_ = nullptr;
     if (smcOpen_) zuvCSSMC_free(&smcConnection_);
     smcOpen_ = false;
     // Proxy pictures and restarts the output stage left for the main thread.
@@ -286,6 +303,11 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     switchToLiveMode_ = preferences_->liveInput() == 2 || preferences_->liveInput() == 4;
     renderGuard_ = renderGuardFor(preferences_->renderGuard(), pipelineFrames_, framesPerSecond);
     createPipeline();
+    createColorProgramAndVideoRenderer();
+    compositionRate_ = 1.0 / framesPerSecond;
+    if (outputComponent_->interlaceMode() != 2) compositionRate_ /= 2;
+    renderVideoStandard_ = loadVideoComposition("Render Quicktime");
+    renderVideoScaled_ = loadVideoComposition("Render Scaled");
 
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
@@ -295,6 +317,8 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     eventThread_ = startThreadWithPriority(1.0, "event");
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
+    openMIDIOutput();
+    if (audioOutput_) audioOutput_->startWithEngine(this);
     lastResetDate_ = ZUVAbsoluteTimeGetCurrent();
     logDiagnostics();
     if (diagnosticsLogRate_ > 0) {
@@ -338,9 +362,71 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     return true;
 }
 
+// The frame is read back through a program that copies the picture, limited
+// to the studio range by the resource text for the setting, and swizzled for
+// 32-bit ARGB output.
+void ZUVVantor::createColorProgramAndVideoRenderer() {
+    const int32_t correction = preferences_->smpteColorCorrection();
+    renderContext_->setFullRangeRGB(correction != 1 && correction != 2);
+    std::string program = "!!ARBfp1.0\nTEMP tmp;\nTEX tmp, fragment.texcoord[0], texture[0], RECT;\n";
+    if (correction == 1 || correction == 2) {
+        const char *name = correction == 2 ? "SMTE Color Scale ARB Shader" : "SMTE Color Clip ARB Shader";
+        const std::string path = zuv::Bundle::main()->pathForResource(name, "txt");
+        if (auto text = path.empty() ? std::nullopt : zuv::readFileBytes(path)) program += *text;
+        else ZUVCSLogLevel(kZUVLogError, "Could not read the colour correction %s", name);
+    }
+    program += std::string("MOV result.color, ") +
+               (renderContext_->outputPixelFormat() == ZUVPixelFormat_32ARGB ? "tmp.grab" : "tmp") + ";\nEND";
+    const bool texture2D = preferences_->enableScriptGraphic();
+    renderContext_->lock();
+    smpteColorProgram_ = renderContext_->compileARBFragmentProgram(program);
+    auto renderer = ZUVCendroVideoRenderer::create();
+    if (renderer->createWithContext(renderContext_->CGLContextObj(), texture2D ? GL_TEXTURE_2D : GL_TEXTURE_RECTANGLE))
+        videoRenderer_ = std::move(renderer);
+    else
+        ZUVCSLogLevel(kZUVLogError, "Could not create the video renderer");
+    renderContext_->unlock();
+}
+
+// The plug-in gets the device name as a pointer to a zero-terminated UTF-8
+// string in the first parameter of its 'odvn' block.
+void ZUVVantor::openMIDIOutput() {
+    const std::string &device = preferences_->midiOutputDevice();
+    if (broadcastTimecode_ == 0 || device.empty() || !plugIns_) return;
+    ZUVPlugInEntry *instance = nullptr;
+    if (ZUV_FAILED(ZUVPlugInEngine_createPlugInInstanceByName(plugIns_, "MIDI", &instance)) || !instance) return;
+#pragma pack(push, 1)
+    struct {
+        uint32_t stamp = 0;
+        void *caller = nullptr;
+        const char *name = nullptr;
+    } block;
+#pragma pack(pop)
+    static_assert(sizeof block == ZUVPLUGIN_PARAMS_HEADER_SIZE + 8);
+    block.name = device.c_str();
+    if (ZUV_FAILED(ZUVPlugInEngine_callPlugInSelector(plugIns_, instance, ZUV_FOURCC('o', 'd', 'v', 'n'),
+                                                      reinterpret_cast<ZUVPlugInParams *>(&block)))) {
+        ZUVCSLog("MIDI Failed");
+        ZUVPlugInEngine_freePlugInInstance(plugIns_, instance);
+        return;
+    }
+    midiOutputPlugin_ = instance;
+}
+
+ZUVQuartzLocalComposition::Ptr ZUVVantor::loadVideoComposition(const std::string &name) {
+    const std::string path = zuv::Bundle::main()->pathForResource(name, "qtz");
+    auto renderer = path.empty() ? nullptr : renderContext_->quartzComposerRendererForFile(path);
+    if (!renderer) {
+        ZUVCSLogLevel(kZUVLogError, "Could not load Quartz Composition %s", name.c_str());
+        return nullptr;
+    }
+    auto composition = ZUVQuartzLocalComposition::create(path, renderContext_);
+    composition->setRenderer(std::move(renderer));
+    return composition;
+}
+
 void ZUVVantor::createOutputs() {
-    if (auto sink = ZUVFrameCompressorVOut::initWithComponent(outputComponent_, masterClock_->timeScale(), true))
-        addFrameSink(std::move(sink));
+    addFrameSink(ZUVFrameCompressorVOut::initWithComponent(outputComponent_, masterClock_->timeScale(), true));
     if (!audioDevice_) return;
     audioFormat_ = ZUVAudioFormat::initWithChannels(uint32_t(std::max(preferences_->audioChannels(), 1)));
     audioOutput_ = ZUVAudioOutput::initWithAudioDevice(audioDevice_, audioFormat_);
@@ -571,7 +657,6 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     if (text == "play") {
         if (!configured_) return;
         setRenderMode(kModePlay);
-        if (audioOutput_) audioOutput_->startWithEngine(this);
         reply("ackPlay");
     } else if (beginsWith(text, "retRequestFormat ")) {
         const auto failure = configureWithArguments(splitList(text.substr(17)));

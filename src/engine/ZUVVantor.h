@@ -6,6 +6,7 @@
 
 #include "ZUVAsRunLog.h"
 #include "ZUVAudioOutput.h"
+#include "ZUVCendroVideoRenderer.h"
 #include "ZUVCSSMC.h"
 #include "ZUVCendroRenderContext.h"
 #include "ZUVFrameCompressor.h"
@@ -13,6 +14,7 @@
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVQuartzLocalComposition.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnosticsRecorder.h"
 #include "ZUVVantorPreferences.h"
@@ -179,6 +181,16 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // down; at 0 the sink becomes the audio output's delegate and starts.
     void advanceStreamingStart();
     int32_t streamingStartDelay() const { return streamingStartDelay_.load(); }
+    // The colour program the frame is read back through (0 none), and the
+    // shader that draws video textures directly.
+    uint32_t smpteColorProgram() const { return smpteColorProgram_; }
+    ZUVCendroVideoRenderer *videoRenderer() const { return videoRenderer_.get(); }
+    // The compositions that draw a clip into the frame: unscaled, and with
+    // interlace-aware scaling; none while their resource cannot be loaded.
+    const ZUVQuartzLocalComposition::Ptr &renderVideoStandard() const { return renderVideoStandard_; }
+    const ZUVQuartzLocalComposition::Ptr &renderVideoScaled() const { return renderVideoScaled_; }
+    // The MIDI timecode output's plug-in instance; none without one.
+    ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
     bool hasVideoTracks() const { return hasVideoTracks_; }
     float backgroundAlpha() const { return backgroundAlpha_; }
@@ -217,7 +229,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The last graphics track an item started on (the render guard ejects it first).
     void setLastStartedTrack(const std::string &identifier);
     ZUVProjectTimecode::Ptr latestScheduledItem() const;
-    // Seconds of one frame at the output's rate.
+    // Seconds of one rendered picture: a frame, or a field of interlaced output.
     double compositionRate() const;
 
     ZUVVantorDelegate *delegate() const { return delegate_; }
@@ -255,8 +267,15 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void configureAsRunLog(const std::string &document);
     // The streaming sink from the "streamingOutput" document, once.
     void startStreamingOutput(const std::string &document);
+    // The colour program for the setting smpteColorCorrection and the video
+    // renderer, on the render context.
+    void createColorProgramAndVideoRenderer();
     // The card sink, the audio output and the live play-through of the configuration.
     void createOutputs();
+    // The MIDI timecode output on the settings' device, when there is one.
+    void openMIDIOutput();
+    // The video composition of the application resource, loaded; none when it cannot be.
+    ZUVQuartzLocalComposition::Ptr loadVideoComposition(const std::string &name);
     void threadMain(EngineThread &thread, double priority);
     void scheduleLoadResources();
     bool stagesRunning() const;
@@ -294,6 +313,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::shared_ptr<ZUVFrameCompressorBeam> streamingOutput_;
     std::atomic<int32_t> streamingStartDelay_{0};
     std::atomic<bool> restartedOnDrift_{false};
+    uint32_t smpteColorProgram_ = 0;
+    std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
+    double compositionRate_ = 0;
+    ZUVQuartzLocalComposition::Ptr renderVideoStandard_, renderVideoScaled_;
+    ZUVPlugInEntry *midiOutputPlugin_ = nullptr;
     std::unique_ptr<ZUVMasterClock> masterClock_;
     std::shared_ptr<ZUVCendroRenderContext> renderContext_;
     std::unique_ptr<ZUVFramePipeline> pipeline_;

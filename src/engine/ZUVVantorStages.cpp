@@ -297,10 +297,7 @@ void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::P
     renderContext_->unlock();
 }
 
-double ZUVVantor::compositionRate() const {
-    const float framesPerSecond = outputComponent_ ? outputComponent_->displayMode()->frameRate() : 0.0f;
-    return framesPerSecond > 0 ? 1.0 / framesPerSecond : 0.0;
-}
+double ZUVVantor::compositionRate() const { return compositionRate_; }
 
 // ---- convert stage ----------------------------------------------------------------------------
 

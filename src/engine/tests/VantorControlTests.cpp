@@ -234,6 +234,20 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_TRUE(log.contains("Will restart on master time drift of 50 frames"));
     EXPECT_EQ(delegate.options, 1);
     EXPECT_TRUE(ZUVVantor::checkEngineConflict());
+    // Interlaced output renders two fields a frame.
+    EXPECT_DOUBLE_EQ(engine->compositionRate(), 1.0 / 50);
+    EXPECT_NE(engine->smpteColorProgram(), 0u);
+    EXPECT_TRUE(context->fullRangeRGB());
+    ASSERT_TRUE(engine->videoRenderer());
+    // No renderer serves the two video compositions here: each is logged and left out.
+    EXPECT_FALSE(engine->renderVideoStandard());
+    EXPECT_FALSE(engine->renderVideoScaled());
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition Render Quicktime"));
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition Render Scaled"));
+    // The audio output on the built-in (null) device runs from the configuration on.
+    ASSERT_TRUE(engine->audioOutput());
+    EXPECT_TRUE(engine->audioOutput()->isRunning());
+    EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModeBuilt));
 
     // A second configuration answers the first one's record.
     ASSERT_TRUE(server->send("retRequestFormat " + configurationList("HD 720p50"), 2));
@@ -253,8 +267,7 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_EQ(server->strings, (std::vector<std::string>{"ackChannel", "nackChannelABC", "ackChannel", "ackTracks",
                                                          "ackTracks", "ackPlay"}));
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
-    // The audio output on the built-in (null) device runs from the first "play";
-    // the screen has no card, so there is no card sink.
+    // The screen has no card, so there is no card sink.
     ASSERT_TRUE(engine->audioOutput());
     EXPECT_EQ(engine->audioOutput()->device()->deviceID(), zuv::AudioDevices::nullDeviceID());
     EXPECT_EQ(engine->audioOutput()->format()->channels(), uint32_t(engine->preferences().audioChannels()));
@@ -334,6 +347,9 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_FALSE(engine->scheduleThread());
     EXPECT_FALSE(engine->renderContext());
     EXPECT_FALSE(engine->pipeline());
+    EXPECT_FALSE(engine->videoRenderer());
+    EXPECT_EQ(engine->smpteColorProgram(), 0u);
+    EXPECT_FALSE(engine->audioOutput());
     EXPECT_TRUE(log.contains("Thread schedule landing"));
     EXPECT_TRUE(log.contains("Thread event exiting"));
     EXPECT_TRUE(log.contains("All threads exited"));
@@ -414,6 +430,13 @@ TEST_F(VantorControl, ACardGetsTheCardSinkAndLiveInputPlaysThroughItsAudioDevice
     ASSERT_FALSE(failure) << *failure;
     ASSERT_EQ(engine->frameSinks().size(), 1u);
     EXPECT_EQ(engine->frameSinks()[0]->expectedFormat(), 32u);
+    // The colour program of an RGBA mode swaps the picture's components for 32-bit ARGB.
+    ASSERT_EQ(engine->renderContext()->outputPixelFormat(), uint32_t(ZUVPixelFormat_32ARGB));
+    engine->renderContext()->lock();
+    GLint errorPosition = 0;
+    glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+    engine->renderContext()->unlock();
+    EXPECT_EQ(errorPosition, -1);
     ASSERT_TRUE(engine->audioOutput());
     EXPECT_EQ(engine->audioOutput()->device()->name(), "AJA Audio");
     ASSERT_TRUE(engine->audioOutput()->playThrough());
@@ -514,4 +537,59 @@ TEST_F(VantorControl, DriftFromTheHouseClockRestartsOnce) {
     runMainUntil([] { return false; }, 0.2);
     EXPECT_EQ(delegate.quits, 100);
     EXPECT_TRUE(log.contains("Reference to master timecode drifted by -50 frames, will re-start cendro"));
+}
+
+// The colour program for each setting of SMPTE colour correction compiles
+// with its resource text; the render context is full range only without one.
+TEST_F(VantorControl, ColourCorrectionProgramForEachSetting) {
+    server.reset();
+    for (int32_t setting : {0, 1, 2, 3}) {
+        SCOPED_TRACE(setting);
+        LogCapture log;
+        engine = std::make_unique<ZUVVantor>(&delegate);
+        std::vector<std::string> list = configurationItems();
+        list[12] = std::to_string(setting);
+        ASSERT_FALSE(engine->configureWithArguments(list));
+        ZUVCendroRenderContext *context = engine->renderContext();
+        EXPECT_EQ(context->fullRangeRGB(), setting != 1 && setting != 2);
+        EXPECT_NE(engine->smpteColorProgram(), 0u);
+        // The program is the last one loaded: its error position tells whether it compiled.
+        context->lock();
+        GLint errorPosition = 0;
+        glGetIntegerv(GL_PROGRAM_ERROR_POSITION_ARB, &errorPosition);
+        context->unlock();
+        EXPECT_EQ(errorPosition, -1);
+        EXPECT_FALSE(log.contains("Could not read the colour correction"));
+        engine->cleanUp();
+        EXPECT_EQ(engine->smpteColorProgram(), 0u);
+    }
+}
+
+// MIDI timecode opens the plug-in named "MIDI" on the settings' device; a
+// refused device is logged and leaves MIDI timecode off.
+TEST_F(VantorControl, MIDITimecodeOutputThroughThePlugInNamedMIDI) {
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.load({"TestMIDI", "TestTimecodeClockTimecodePlugIn"}), ZUVPLUGIN_NOERR);
+    server.reset();
+    struct Case {
+        int64_t mode;
+        const char *device;
+        bool opened;
+        bool failed;
+    } cases[] = {{1, "Test MIDI Out", true, false}, {2, "Other Out", false, true}, {0, "Test MIDI Out", false, false}};
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.device);
+        LogCapture log;
+        defaults.set("broadcastMIDITimecode", c.mode);
+        defaults.set("broadcastMIDIDevice", std::string(c.device));
+        engine = std::make_unique<ZUVVantor>(&delegate, &plugIns.engine);
+        ASSERT_FALSE(engine->configureWithArguments(configurationItems()));
+        EXPECT_EQ(engine->midiOutputPlugin() != nullptr, c.opened);
+        EXPECT_EQ(log.contains("MIDI Failed"), c.failed);
+        engine->cleanUp();
+        EXPECT_FALSE(engine->midiOutputPlugin());
+    }
+    defaults.remove("broadcastMIDITimecode");
+    defaults.remove("broadcastMIDIDevice");
 }
