@@ -2,15 +2,21 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVMovieAttributes.h"
+#include "ZUVMovieMetadataServer.h"
+#include "ZUVNotificationCenter.h"
+#include "ZUVPasteboard.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
+#include "ZUVProjectPlay.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVStringValues.h"
 #include "ZUVUserDefaults.h"
+#include "RunLoop.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -39,9 +45,25 @@ ZUVProjectClient::ZUVProjectClient()
     : playoutTime_(ZUVProjectTimecode::create()), scheduleTime_(ZUVProjectTimecode::create()),
       syncPointLookahead_(ZUVProjectTimecode::timecodeWithHours(12)) {
     setFlag(ZUVProjectClientFlagFollowPlayout, true);
+    self_ = std::make_shared<ZUVProjectClient *>(this);
+    std::weak_ptr<ZUVProjectClient *> weak = self_;
+    metadataObserver_ = zuv::NotificationCenter::defaultCenter().addObserver(
+        ZUVMovieMetadataChangedNotification, [weak](const zuv::Notification &notification) {
+            const zuv::Value *path = notification.object.find("filename");
+            const zuv::Value *record = notification.object.find("attr");
+            if (!path || !path->isString() || !record || !record->data()) return;
+            if (record->data()->size() != sizeof(ZUVMovieAttributes)) return;
+            ZUVMovieAttributes attributes;
+            memcpy(&attributes, record->data()->data(), sizeof(attributes));
+            // Posted on the metadata worker; the client lives on the main thread.
+            zuv::RunLoop::main()->performAsync([weak, file = path->toString(), attributes] {
+                if (std::shared_ptr<ZUVProjectClient *> client = weak.lock()) (*client)->updateFile(file, attributes);
+            });
+        });
 }
 
 ZUVProjectClient::~ZUVProjectClient() {
+    zuv::NotificationCenter::defaultCenter().removeObserver(metadataObserver_);
     if (netClient_ && netClient_->clientDelegate() == this) netClient_->setClientDelegate(nullptr);
 }
 
@@ -280,6 +302,58 @@ bool ZUVProjectClient::requestUpdateForChangedAttributeWithKey(const std::string
     else if (old) oldNode->requestSetAttributeWithAttribute(old, *fresh);
     else oldNode->setAttribute(fresh->copy(), key);
     return true;
+}
+
+void ZUVProjectClient::copyFocusNodes() {
+    NodeList nodes = inspectedNodes_;
+    if (nodes.empty() && focusNode_) nodes.push_back(focusNode_);
+    if (nodes.empty()) return;
+    zuv::Pasteboard &pasteboard = zuv::Pasteboard::general();
+    pasteboard.declareTypes({kPasteboardType}, this);
+    zuv::XMLNodePtr root = zuv::XMLNode::element("requestPaste");
+    for (const auto &node : nodes) {
+        ZUVProjectNode::Ptr copied = node;
+        if (isLivePlayout()) {
+            copied = node->copy();
+            for (const char *key : {zuvNodeStartKey, zuvNodeStopFrameStartTimesKey, zuvNodeStopFrameEndTimesKey})
+                copied->removeAttributeForKey(key);
+        }
+        zuv::XMLNodePtr element = copied->encodeToXML();
+        element->setAttribute("trackId", trackIdentifierOf(node));
+        root->addChild(element);
+    }
+    std::string text = zuv::XMLDocumentString(*root);
+    pasteboard.setData(zuv::Pasteboard::Data(text.begin(), text.end()), kPasteboardType);
+}
+
+void ZUVProjectClient::pasteFocusNodes() {
+    if (!focusNode_) return;
+    std::optional<zuv::Pasteboard::Data> data = zuv::Pasteboard::general().dataForType(kPasteboardType);
+    if (!data) return;
+    std::string error;
+    zuv::XMLNodePtr root = zuv::parseXML(std::string_view(reinterpret_cast<const char *>(data->data()), data->size()), &error);
+    if (!root) {
+        ZUVCSLog("%s", error.c_str());
+        return;
+    }
+    root->setAttribute("focusId", focusNode_->uid());
+    if (!inspectedTrack_.empty()) root->setAttribute("trackId", inspectedTrack_);
+    // After the last selected node of the inspected track in the focus playlist.
+    ZUVProjectNode::Ptr after;
+    for (const auto &node : inspectedNodes_)
+        if (node->enclosingNodeOfType(ZUVProjectNodeTypeContainer) == focusNode_ &&
+            trackIdentifierOf(node) == inspectedTrack_)
+            after = node;
+    ZUVProjectNode::Ptr next = after ? after->nextNode() : nullptr;
+    if (next) {
+        ZUVProjectTimecode::Ptr start = next->startTime();
+        if (start && !startsBefore(*playoutTime_, *start)) return;
+        root->setAttribute("beforeId", next->uid());
+    } else if (ZUVProjectTimecode::Ptr end = focusNode_->endTime(); end && !startsBefore(*playoutTime_, *end)) {
+        return;
+    }
+    root->setAttribute("from", loginName());
+    writeDocument(*root);
 }
 
 bool ZUVProjectClient::saveNode(const ZUVProjectNode &node, const std::string &path) const {
@@ -678,6 +752,7 @@ void ZUVProjectClient::realTimeContainerArrived(const zuv::XMLNode &document) {
         if (auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(ZUVProjectNode::nodeFromXML(*element))) {
             setRealTimeContainer(live);
             ZUVProjectEvent::sendNodeInsertedEvent(live);
+            updateRealtimeMetadata({live}, false);
         }
     updateRealtimePlayingContext();
 }
@@ -1058,5 +1133,60 @@ void ZUVProjectClient::updateSyncPointNode(const ZUVProjectNode::Ptr &changed) {
     } else if (syncPointNode_) {
         syncPointNode_ = nullptr;
         ZUVProjectEvent::sendSyncPointChangedEvent(nullptr);
+    }
+}
+
+// ---- metadata of the live plays ------------------------------------------------------------------------
+
+void ZUVProjectClient::updateRealtimeMetadata(const NodeList &nodes, bool locally) {
+    for (const auto &node : nodes) {
+        if (!node) continue;
+        if (node->classType() == ZUVProjectNodeClassRTContainer) {
+            updateRealtimeMetadata(node->childNodes(), locally);
+            continue;
+        }
+        auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+        if (!play || play->classType() != ZUVProjectNodeClassPlay || play->resourceType() != 0) continue;
+        std::optional<std::string> file = play->resourceFile();
+        std::unique_ptr<ZUVProjectAttributeReader> reader = file ? readerForFile(*file, nullptr) : nullptr;
+        ZUVProjectPlay::Ptr fresh = reader ? nodeWithReader(reader.get(), std::string("v")) : nullptr;
+        if (!fresh) continue;
+        for (const char *key : {"zuvCodec", "zuvCodecString", "zuvAspectRatio", "zuvFieldOrder", "zuvFrameRate",
+                                "zuvDisplayWidth", "zuvDisplayHeight"})
+            requestUpdateForChangedAttributeWithKey(key, play, *fresh, locally, true);
+        for (const char *key : {"zuv4to3in16to9Conversion", "zuv16to9in4to3Conversion", "zuv4to3in4to3Conversion",
+                                "zuv16to9in16to9Conversion"})
+            requestUpdateForChangedAttributeWithKey(key, play, *fresh, locally, false);
+    }
+}
+
+void ZUVProjectClient::updateFile(const std::string &path, const ZUVMovieAttributes &attributes) {
+    std::shared_ptr<ZUVProjectRTContainer> live = realTimeContainer();
+    ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
+    if (!contents) return;
+    const uint32_t length = attributes.durationFrames;
+    const bool growing = (attributes.flags & ZUVMovieAttributesGrowing) != 0;
+    for (const auto &folder : contents->childNodes()) {
+        for (const auto &child : folder->childNodes()) {
+            auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(child);
+            if (!play || play->resourceFile() != path) continue;
+            ZUVProjectAttribute::Ptr outPoint = play->attributeForKey(zuvNodeOutPointKey);
+            ZUVProjectTimecode::Ptr out = outPoint ? outPoint->timecodeValue() : nullptr;
+            ZUVProjectTimecode::Ptr duration = play->duration();
+            ZUVProjectAttribute::Ptr natural = play->attributeForKey(zuvNodeNaturalDurationKey);
+            // A play that runs to the end of the file follows the file's length.
+            if (out && duration && natural && uint64_t(out->framesSinceMidnight()) + 1 == duration->framesSinceMidnight() &&
+                length != out->framesSinceMidnight()) {
+                ZUVProjectAttribute::Ptr changed = natural->copy();
+                changed->setTimecodeValue(ZUVProjectTimecode::timecodeWithFrames(length));
+                requestChangedAttribute(*changed, zuvNodeNaturalDurationKey, {play}, false);
+            }
+            ZUVProjectAttribute::Ptr growingAttribute = play->attributeForKey(zuvNodeGrowingKey);
+            if (growingAttribute && play->isGrowing() != growing) {
+                ZUVProjectAttribute::Ptr changed = growingAttribute->copy();
+                changed->setBoolValue(growing);
+                requestChangedAttribute(*changed, zuvNodeGrowingKey, {play}, false);
+            }
+        }
     }
 }

@@ -11,6 +11,8 @@
 #include "ZUVProject.h"
 #include "ZUVProjectNodePlayingContext.h"
 
+struct ZUVMovieAttributes;
+
 namespace zuv {
 class UserDefaults;
 }
@@ -93,6 +95,15 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     bool requestUpdateForChangedAttributeWithKey(const std::string &key, const ZUVProjectNode::Ptr &oldNode,
                                                  const ZUVProjectNode &newNode, bool localChanges, bool changeValues);
     void cutFocusNodes() {}
+    // The selected nodes (or the focus node) as a "requestPaste" document on
+    // the general pasteboard; in live playout mode without their start and
+    // stop-frame times.
+    void copyFocusNodes();
+    // Sends the pasteboard's nodes into the focus node after the last selected
+    // node of the inspected track, or at its end; dropped when that place is
+    // already at or before the playout time.
+    void pasteFocusNodes();
+    static constexpr const char *kPasteboardType = "ZUVProjectNodesPasteboardType";
     // Writes the node's XML document to the file (replacing it safely).
     bool saveNode(const ZUVProjectNode &node, const std::string &path) const;
 
@@ -135,6 +146,12 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void setTracksVisible(const std::string &identifiers, bool visible);
     void updateSyncPointNode(const ZUVProjectNode::Ptr &changed);
     static bool checkSyncPoint(const ZUVProjectNode &node);
+    // Reads the movies of the plays again (live folders: their contents) and
+    // brings the plays' format attributes up to date, locally or by request.
+    void updateRealtimeMetadata(const NodeList &nodes, bool locally);
+    // A growing file changed: in live playout mode the live plays of that file
+    // ask for its new length and growing state.
+    void updateFile(const std::string &path, const ZUVMovieAttributes &attributes);
 
     // ---- the channel connection ----------------------------------------------------------------------
     void networkClientIsReady(const ClientPtr &client) override;
@@ -178,4 +195,8 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     zuv::UserDefaults *defaults_ = nullptr;
     std::vector<ZUVProjectNodePlayingContext::Ptr> playingContext_;
     uint32_t videoTracks_ = 0, graphicTracks_ = 0, eventTracks_ = 0, audioTracks_ = 0;
+    // The metadata notification reaches the client on the main thread through
+    // this handle, which dies with the client.
+    std::shared_ptr<ZUVProjectClient *> self_;
+    uint64_t metadataObserver_ = 0;
 };

@@ -7,10 +7,17 @@
 #include "ZUVProjectDay.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
+#include "ZUVMovieAttributes.h"
+#include "ZUVMovieMetadataServer.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVNotificationCenter.h"
+#include "ZUVPasteboard.h"
+#include "ZUVPropertyList.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using namespace zuv::test;
 using namespace modeltest;
@@ -706,4 +713,155 @@ TEST_F(ProjectClientReplyTest, PlayingContextsFollowTheScheduleTime) {
     project->setScheduleTime(*today("11:00:01:00"), false);
     EXPECT_EQ(project->playingContext().back()->node(), mirror(first.list));
     EXPECT_EQ(project->playingContextForTrack("v0")->node(), mirror(play));
+}
+
+TEST_F(ProjectClientReplyTest, CopiedNodesArePastedAfterTheSelectionOfTheInspectedTrack) {
+    auto video = mirror(first.video);
+    auto second = clip("b", 5);
+    second->startTime()->takeValues(*today("11:00:05:00"));
+    video->insertChildNode(second);
+    project->setInspectedTrack("v0");
+    project->setInspectedNodes({mirror(play)});
+    ASSERT_EQ(project->focusNode(), mirror(first.list));
+    project->copyFocusNodes();
+    zuv::Pasteboard &pasteboard = zuv::Pasteboard::general();
+    EXPECT_EQ(pasteboard.owner(), project.get());
+    std::optional<zuv::Pasteboard::Data> data = pasteboard.dataForType(ZUVProjectClient::kPasteboardType);
+    ASSERT_TRUE(data);
+    zuv::XMLNodePtr copied = zuv::parseXML(std::string(data->begin(), data->end()));
+    ASSERT_TRUE(copied);
+    EXPECT_EQ(copied->name(), "requestPaste");
+    std::vector<zuv::XMLNodePtr> nodes = copied->elementsForName("node");
+    ASSERT_EQ(nodes.size(), 1u);
+    EXPECT_EQ(*nodes[0]->attribute("trackId"), "v0");
+    EXPECT_TRUE(ZUVProjectNode::nodeFromXML(*nodes[0])->attributeForKey(zuvNodeStartKey)); // not live: kept
+
+    // Before the selected clip's next sibling, which lies after the playout time.
+    project->pasteFocusNodes();
+    std::vector<std::string> sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    zuv::XMLNodePtr paste = zuv::parseXML(sent[0]);
+    ASSERT_TRUE(paste);
+    EXPECT_EQ(paste->name(), "requestPaste");
+    EXPECT_EQ(*paste->attribute("focusId"), first.list->uid());
+    EXPECT_EQ(*paste->attribute("trackId"), "v0");
+    EXPECT_EQ(*paste->attribute("beforeId"), second->uid());
+    EXPECT_EQ(*paste->attribute("from"), ZUVProjectClient::loginName());
+    EXPECT_EQ(paste->elementsForName("node").size(), 1u);
+
+    // That sibling on air: the paste is dropped. The last clip selected: at
+    // the playlist's end, dropped once the playout time has reached it.
+    project->playoutTime()->takeValues(*today("11:00:05:00"));
+    project->pasteFocusNodes();
+    project->setInspectedNodes({second});
+    project->pasteFocusNodes();
+    ASSERT_EQ(messagesUntilMarker().size(), 1u);
+    project->playoutTime()->takeValues(*today("11:10:00:00"));
+    project->pasteFocusNodes();
+    EXPECT_TRUE(messagesUntilMarker().empty());
+}
+
+TEST_F(ProjectClientReplyTest, CopiesInLivePlayoutLeaveTheirStartAndStopFramesBehind) {
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
+    ASSERT_TRUE(project->isLivePlayout());
+    auto node = mirror(play);
+    node->setAttribute(A::arrayAttribute(ZUVProjectArray{}, 0), zuvNodeStopFrameStartTimesKey);
+    project->setFocusNode(mirror(first.list));
+    project->setInspectedNodes({node});
+    project->copyFocusNodes();
+    std::optional<zuv::Pasteboard::Data> data = zuv::Pasteboard::general().dataForType(ZUVProjectClient::kPasteboardType);
+    ASSERT_TRUE(data);
+    zuv::XMLNodePtr copied = zuv::parseXML(std::string(data->begin(), data->end()));
+    ASSERT_TRUE(copied);
+    ZUVProjectNode::Ptr pasted = ZUVProjectNode::nodeFromXML(*copied->elementsForName("node").at(0));
+    ASSERT_TRUE(pasted);
+    EXPECT_FALSE(pasted->attributeForKey(zuvNodeStartKey));
+    EXPECT_FALSE(pasted->attributeForKey(zuvNodeStopFrameStartTimesKey));
+    EXPECT_TRUE(node->attributeForKey(zuvNodeStartKey)); // the mirror keeps them
+    EXPECT_TRUE(node->attributeForKey(zuvNodeStopFrameStartTimesKey));
+}
+
+TEST_F(ProjectClientReplyTest, TheLiveFolderRefreshesTheFormatOfItsPlaysFromTheirFiles) {
+    // The play's file is read again. Without a movie reader in the library a
+    // stored gap (a video-track file) stands in: it has no format attributes,
+    // so the play's are removed.
+    zuv::test::TempFolder folder;
+    zuv::Value gap;
+    gap["type"] = "Gap";
+    gap["duration"] = 5.0;
+    ASSERT_TRUE(zuv::writePropertyListFile(folder.file("gap.plist"), gap));
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    auto item = clip("item", 5);
+    item->setResource(folder.file("gap.plist"), ZUVProjectResourceMovie);
+    item->setAttribute(A::integerAttribute(3, 0), zuvNodeCodecKey);
+    item->setAttribute(A::integerAttribute(1, 0), "zuv4to3in16to9Conversion");
+    auto other = clip("other", 5); // its file cannot be read: left alone
+    other->setAttribute(A::integerAttribute(3, 0), zuvNodeCodecKey);
+    live->contentsContainer()->childNode(0)->insertChildNode(item);
+    live->contentsContainer()->childNode(0)->insertChildNode(other);
+    const size_t seen = channel.received.size();
+    reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
+    std::vector<std::string> removed;
+    for (const std::string &text : messagesUntilMarker(seen)) {
+        zuv::XMLNodePtr doc = zuv::parseXML(text);
+        ASSERT_TRUE(doc);
+        if (doc->name() != "requestRemoveAttribute") continue;
+        EXPECT_EQ(*doc->attribute("node"), item->uid());
+        removed.push_back(*doc->attribute("key"));
+    }
+    EXPECT_EQ(removed, (std::vector<std::string>{"zuvCodec", "zuv4to3in16to9Conversion"}));
+    EXPECT_TRUE(mirror(item)->attributeForKey(zuvNodeCodecKey)); // the mirror waits for the server
+
+    // Local changes touch the mirror and send nothing.
+    project->updateRealtimeMetadata({project->realTimeContainer()}, true);
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    EXPECT_FALSE(mirror(item)->attributeForKey(zuvNodeCodecKey));
+    EXPECT_FALSE(mirror(item)->attributeForKey("zuv4to3in16to9Conversion"));
+    EXPECT_TRUE(mirror(other)->attributeForKey(zuvNodeCodecKey));
+}
+
+TEST_F(ProjectClientReplyTest, GrowingFilesUpdateTheLivePlaysOfTheirFile) {
+    auto item = clip("/media/growing", 5);
+    item->setAttribute(A::boolAttribute(true, 0), zuvNodeGrowingKey);
+    ZUVMovieAttributes record{};
+    record.flags = 0; // no longer growing
+    record.durationFrames = 400;
+    auto post = [&](const std::string &file) {
+        zuv::Value object;
+        object["filename"] = file;
+        const auto *raw = reinterpret_cast<const uint8_t *>(&record);
+        object["attr"] = zuv::Value::Data(raw, raw + sizeof(record));
+        // The metadata server posts from its worker thread.
+        std::thread([object] {
+            zuv::NotificationCenter::defaultCenter().post({ZUVMovieMetadataChangedNotification, object, {}});
+        }).join();
+    };
+    const std::string file = *item->resourceFile();
+    // Outside live playout nothing is asked.
+    post(file);
+    runMainFor(0.05);
+    EXPECT_TRUE(messagesUntilMarker().empty());
+
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    live->contentsContainer()->childNode(0)->insertChildNode(item);
+    reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
+    messagesUntilMarker();
+    post(file + ".other");
+    post(file);
+    ASSERT_TRUE(runMainUntil([&] { return channel.documents("requestAttribute").size() == 2; }));
+    std::vector<zuv::XMLNodePtr> requests = channel.documents("requestAttribute");
+    ZUVProjectAttribute::Ptr length = ZUVProjectAttribute::attributeWithXML(*requests[0]->firstElementForName("attribute"));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(*requests[0]->firstElementForName("attribute")->attribute("key"), zuvNodeNaturalDurationKey);
+    EXPECT_EQ(length->timecodeValue()->framesSinceMidnight(), 400u);
+    EXPECT_EQ(*requests[1]->firstElementForName("attribute")->attribute("key"), zuvNodeGrowingKey);
+    EXPECT_FALSE(ZUVProjectAttribute::attributeWithXML(*requests[1]->firstElementForName("attribute"))->boolValue());
+
+    // A play that ends before the end of its file keeps its length.
+    mirror(item)->attributeForKey(zuvNodeOutPointKey)->setTimecodeValue(TC::timecodeWithFrames(10));
+    mirror(item)->attributeForKey(zuvNodeGrowingKey)->setBoolValue(false);
+    post(file);
+    runMainFor(0.05);
+    EXPECT_TRUE(messagesUntilMarker().empty());
 }
