@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -1166,27 +1167,31 @@ void ZUVProjectClient::updateFile(const std::string &path, const ZUVMovieAttribu
     if (!contents) return;
     const uint32_t length = attributes.durationFrames;
     const bool growing = (attributes.flags & ZUVMovieAttributesGrowing) != 0;
-    for (const auto &folder : contents->childNodes()) {
-        for (const auto &child : folder->childNodes()) {
-            auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(child);
-            if (!play || play->resourceFile() != path) continue;
-            ZUVProjectAttribute::Ptr outPoint = play->attributeForKey(zuvNodeOutPointKey);
-            ZUVProjectTimecode::Ptr out = outPoint ? outPoint->timecodeValue() : nullptr;
-            ZUVProjectTimecode::Ptr duration = play->duration();
-            ZUVProjectAttribute::Ptr natural = play->attributeForKey(zuvNodeNaturalDurationKey);
-            // A play that runs to the end of the file follows the file's length.
-            if (out && duration && natural && uint64_t(out->framesSinceMidnight()) + 1 == duration->framesSinceMidnight() &&
-                length != out->framesSinceMidnight()) {
-                ZUVProjectAttribute::Ptr changed = natural->copy();
-                changed->setTimecodeValue(ZUVProjectTimecode::timecodeWithFrames(length));
-                requestChangedAttribute(*changed, zuvNodeNaturalDurationKey, {play}, false);
-            }
-            ZUVProjectAttribute::Ptr growingAttribute = play->attributeForKey(zuvNodeGrowingKey);
-            if (growingAttribute && play->isGrowing() != growing) {
-                ZUVProjectAttribute::Ptr changed = growingAttribute->copy();
-                changed->setBoolValue(growing);
-                requestChangedAttribute(*changed, zuvNodeGrowingKey, {play}, false);
-            }
+    // The plays of the live folders, at any depth.
+    std::function<void(const ZUVProjectNode::Ptr &)> visit = [&](const ZUVProjectNode::Ptr &node) {
+        auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+        if (!play) {
+            for (const auto &child : node->childNodes()) visit(child);
+            return;
         }
-    }
+        if (play->resourceFile() != path) return;
+        ZUVProjectAttribute::Ptr outPoint = play->attributeForKey(zuvNodeOutPointKey);
+        ZUVProjectTimecode::Ptr out = outPoint ? outPoint->timecodeValue() : nullptr;
+        ZUVProjectTimecode::Ptr duration = play->duration();
+        ZUVProjectAttribute::Ptr natural = play->attributeForKey(zuvNodeNaturalDurationKey);
+        // A play that runs to the end of the file follows the file's length.
+        if (out && duration && natural && uint64_t(out->framesSinceMidnight()) + 1 == duration->framesSinceMidnight() &&
+            length != out->framesSinceMidnight()) {
+            ZUVProjectAttribute::Ptr changed = natural->copy();
+            changed->setTimecodeValue(ZUVProjectTimecode::timecodeWithFrames(length));
+            requestChangedAttribute(*changed, zuvNodeNaturalDurationKey, {play}, false);
+        }
+        ZUVProjectAttribute::Ptr growingAttribute = play->attributeForKey(zuvNodeGrowingKey);
+        if (growingAttribute && play->isGrowing() != growing) {
+            ZUVProjectAttribute::Ptr changed = growingAttribute->copy();
+            changed->setBoolValue(growing);
+            requestChangedAttribute(*changed, zuvNodeGrowingKey, {play}, false);
+        }
+    };
+    visit(contents);
 }

@@ -844,7 +844,9 @@ TEST_F(ProjectClientReplyTest, GrowingFilesUpdateTheLivePlaysOfTheirFile) {
     EXPECT_TRUE(messagesUntilMarker().empty());
 
     auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
-    live->contentsContainer()->childNode(0)->insertChildNode(item);
+    auto inner = ZUVProjectRTContainer::realTimeFolder(); // a folder inside a live folder
+    live->contentsContainer()->childNode(0)->insertChildNode(inner);
+    inner->insertChildNode(item);
     reply("<retRequestRealTimeContainer>" + live->encodeToXML()->XMLString() + "</retRequestRealTimeContainer>");
     messagesUntilMarker();
     post(file + ".other");
