@@ -451,6 +451,8 @@ void ZUVProjectClient::handleDocument(const zuv::XMLNode &document) {
         splitArrived(document, name == "retRequestSplitPlaylist");
     } else if (name == "retRequestReplacePlaceholder") {
         placeholderReplaced(document);
+    } else if (name == "retRequestMergePlaylist") {
+        mergeArrived(document);
     } else if (name == "playingNode") {
         nodePlaying(document);
     } else if (name == "retRequestTracks") {
@@ -799,6 +801,22 @@ void ZUVProjectClient::placeholderReplaced(const zuv::XMLNode &document) {
     if (!duration || !wanted || !placeholder->requestSetAttributeWithAttribute(duration, *wanted)) return;
     placeholder->parent()->shared_from_this()->replaceChildNode(placeholder, replacement);
     updatedNode(replacement);
+}
+
+void ZUVProjectClient::mergeArrived(const zuv::XMLNode &document) {
+    const std::string *uid = document.attribute("mergeId");
+    auto target = std::dynamic_pointer_cast<ZUVProjectContainer>(uid ? findNodeWithId(*uid) : nullptr);
+    if (!target) return;
+    std::optional<std::string> before;
+    if (const std::string *text = document.attribute("insertBefore")) before = *text;
+    const std::optional<std::string> track = inspectedTrack_.empty() ? std::nullopt : std::optional(inspectedTrack_);
+    NodeList inserted;
+    for (const zuv::XMLNodePtr &element : document.elementsForName("node"))
+        if (auto merged = std::dynamic_pointer_cast<ZUVProjectContainer>(ZUVProjectNode::nodeFromXML(*element));
+            merged && merged->type() == ZUVProjectNodeTypeContainer)
+            target->mergeContainer(*merged, before, &inserted, track);
+    updatedNode(target);
+    selectAndScheduleNodes(inserted);
 }
 
 void ZUVProjectClient::nodePlaying(const zuv::XMLNode &document) {

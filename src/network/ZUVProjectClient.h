@@ -177,6 +177,7 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     void realTimeContainerArrived(const zuv::XMLNode &document);
     void splitArrived(const zuv::XMLNode &document, bool playlist);
     void placeholderReplaced(const zuv::XMLNode &document);
+    void mergeArrived(const zuv::XMLNode &document);
     void writeDocument(const zuv::XMLNode &root);
     void writeText(const std::string &text);
     bool hasFlag(uint32_t bit) const { return (flags() & bit) != 0; }

@@ -867,3 +867,32 @@ TEST_F(ProjectClientReplyTest, GrowingFilesUpdateTheLivePlaysOfTheirFile) {
     runMainFor(0.05);
     EXPECT_TRUE(messagesUntilMarker().empty());
 }
+
+TEST_F(ProjectClientReplyTest, AMergedPlaylistsClipsJoinTheTargetAndAreSelected) {
+    auto other = playlist("12:00:00:00", 60, true);
+    auto merged = clip("m", 5);
+    other.video->insertChildNode(merged);
+    project->setInspectedTrack("v0");
+    struct InspectRecorder : ZUVProjectEventObserver {
+        std::vector<ZUVProjectNode::Ptr> announced;
+        void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+            if (event.type() != ZUVProjectEventInspectNodes || !event.array()) return;
+            for (const std::any &item : *event.array())
+                announced.push_back(std::any_cast<ZUVProjectNode::Ptr>(item));
+        }
+    };
+    auto inspect = std::make_shared<InspectRecorder>();
+    ZUVProjectEvent::registerForEvents(inspect, ZUVProjectEventCategoryAll);
+    // A target that is not in the mirror changes nothing.
+    reply("<retRequestMergePlaylist mergeId=\"missing\">" + other.list->encodeToXML()->XMLString() + "</retRequestMergePlaylist>");
+    EXPECT_EQ(mirror(first.video)->childNodes().size(), 1u);
+    reply("<retRequestMergePlaylist mergeId=\"" + first.list->uid() + "\">" + other.list->encodeToXML()->XMLString() +
+          "</retRequestMergePlaylist>");
+    auto video = mirror(first.video);
+    ASSERT_EQ(video->childNodes().size(), 2u);
+    EXPECT_EQ(video->childNodes()[0]->uid(), play->uid());
+    EXPECT_EQ(*video->childNodes()[1]->name(), "m"); // behind the last clip
+    // The inserted clips are announced for selection.
+    EXPECT_EQ(inspect->announced, (std::vector<ZUVProjectNode::Ptr>{video->childNodes()[1]}));
+    ZUVProjectEvent::deregisterForEvents(inspect.get());
+}
