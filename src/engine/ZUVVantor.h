@@ -248,6 +248,13 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
 
     // ---- track callbacks ----
     void engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) override;
+    void engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackWaitingForTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackSentTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // Queued for the decode stage as "command track" unless already queued.
+    void engineTrackRequestingCommand(ZUVVantorTrack &track, const std::string &command) override;
+    void engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) override;
+    void engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
 
     // ---- rendering ----
     // One drawing pass: the context's field, and the render attributes

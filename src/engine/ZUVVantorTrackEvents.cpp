@@ -5,9 +5,24 @@
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
 
+#include <algorithm>
+
 namespace {
 
 const char *yesNo(bool value) { return value ? "T" : "F"; }
+
+// A report element with the node's id, optionally its track, and optionally
+// a timecode child; appended to the frame's reports and returned for more.
+zuv::XMLNode &report(ZUVFrame *frame, const char *name, const std::string &uid, const std::string *trackID,
+                     const std::string *timecode) {
+    zuv::XMLNodePtr element = zuv::XMLNode::element(name);
+    element->setAttribute("id", uid);
+    if (trackID) element->setAttribute("trackID", *trackID);
+    if (timecode) element->addChild(zuv::XMLNode::element("timecode", *timecode));
+    zuv::XMLNode &added = *element;
+    frame->events().add(std::move(element));
+    return added;
+}
 
 } // namespace
 
@@ -53,13 +68,48 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             break;
         }
     }
-    zuv::XMLNodePtr report = zuv::XMLNode::element("finishedNode");
-    report->setAttribute("id", uid);
+    zuv::XMLNode &finished = report(frame, "finishedNode", uid, nullptr, nullptr);
     const uint32_t replay = ZUVVantorTrack::kFinishLoop | ZUVVantorTrack::kFinishRecue | ZUVVantorTrack::kFinishReload;
-    report->setAttribute("replay", yesNo(flags & replay));
-    report->setAttribute("skipped", yesNo(flags & ZUVVantorTrack::kFinishCut));
-    report->setAttribute("trackID", identifier);
-    report->addChild(zuv::XMLNode::element("timecode", timecode));
-    frame->events().add(std::move(report));
+    finished.setAttribute("replay", yesNo(flags & replay));
+    finished.setAttribute("skipped", yesNo(flags & ZUVVantorTrack::kFinishCut));
+    finished.setAttribute("trackID", identifier);
+    finished.addChild(zuv::XMLNode::element("timecode", timecode));
     if (flags & ZUVVantorTrack::kFinishChecksResync) checkResyncForFrame(frame);
+}
+
+void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string uid = track.currentNodeUID().value_or("");
+    const std::string identifier = track.identifier();
+    const std::string timecode = frame->videoTimecode()->description();
+    ZUVCSLog("Paused %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    frame->addFlags(ZUVFrame::kFlagPause);
+    report(frame, "pausedNode", uid, &identifier, &timecode);
+}
+
+void ZUVVantor::engineTrackWaitingForTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string timecode = frame->timecode()->description();
+    report(frame, "stopFrameNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
+    ZUVCSLog("Track %s waiting for trigger at %s", track.identifier().c_str(), timecode.c_str());
+}
+
+void ZUVVantor::engineTrackSentTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string timecode = frame->timecode()->description();
+    report(frame, "triggerNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
+    ZUVCSLog("Track %s sent trigger at %s", track.identifier().c_str(), timecode.c_str());
+}
+
+void ZUVVantor::engineTrackRequestingCommand(ZUVVantorTrack &track, const std::string &command) {
+    const std::string text = command + " " + track.identifier();
+    std::lock_guard<std::mutex> lock(eventsMutex_);
+    if (std::find(trackEvents_.begin(), trackEvents_.end(), text) == trackEvents_.end()) trackEvents_.push_back(text);
+}
+
+void ZUVVantor::engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) {
+    report(frame, "resetNode", uid, nullptr, nullptr);
+    ZUVCSLog("Track %s reset node %s", track.identifier().c_str(), uid.c_str());
+}
+
+void ZUVVantor::engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    for (const ZUVVantorTrack::Ptr &other : tracks())
+        if (other.get() != &track) other->rescheduleFromTrack(track, frame);
 }

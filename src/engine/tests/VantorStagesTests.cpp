@@ -361,7 +361,7 @@ TEST_F(VantorStages, APlaylistUpdateSetsTheNamedTracksOnceAndUnlocksThemAll) {
     for (const auto &track : all) EXPECT_FALSE(track->lockUpdate()) << track->identifier();
 }
 
-TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlags) {
+TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallbacksReportTheirNode) {
     for (const char *command : {"channel C", "tracks v0T"})
         engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
     ZUVFramePipeline *pipeline = engine->pipeline();
@@ -374,17 +374,16 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlags) {
                                   start.XMLRepresentation() +
                                   "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute></node></track>"),
                     ZUVVantorTrack::kUpdateReplace, false);
-    ASSERT_TRUE(waitUntil([&] {
-        decodeOne();
-        return track->itemPlaying();
-    }));
+    // The pipeline's ten frames are enough: the test decodes no more than it must.
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 5 && !track->itemPlaying(); ++i) frame = decodeOne();
+    ASSERT_TRUE(track->itemPlaying());
     struct Case {
         uint32_t flags;
         const char *replay, *skipped;
     };
     for (const Case &c : {Case{0, "F", "F"}, Case{1, "T", "F"}, Case{2, "T", "F"}, Case{4, "T", "F"},
                           Case{8, "F", "T"}, Case{9, "T", "T"}}) {
-        ZUVFrame *frame = decodeOne();
         ZUVFrame::safeRemoveAll(frame->events());
         engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, c.flags);
         const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
@@ -397,5 +396,31 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlags) {
         EXPECT_EQ(*report.attribute("skipped"), c.skipped) << "flags " << c.flags;
         EXPECT_EQ(report.textFromSingleChildElementWithName("timecode"), frame->videoTimecode()->description());
     }
+    // The other reports: element, attributes in order, and the timecode child.
+    struct Report {
+        std::function<void(ZUVFrame *)> call;
+        std::string element;
+        bool timecode;
+    };
+    for (const Report &r : std::vector<Report>{
+             {[&](ZUVFrame *f) { engine->engineTrackPausedEventAtFrame(*track, f); },
+              "<pausedNode id=\"N\" trackID=\"v0\">", true},
+             {[&](ZUVFrame *f) { engine->engineTrackWaitingForTriggerAtFrame(*track, f); }, "<stopFrameNode id=\"N\">",
+              true},
+             {[&](ZUVFrame *f) { engine->engineTrackSentTriggerAtFrame(*track, f); }, "<triggerNode id=\"N\">", true},
+             {[&](ZUVFrame *f) { engine->engineTrackResetNodeStart(*track, "M", f); }, "<resetNode id=\"M\"/>", false},
+         }) {
+        ZUVFrame::safeRemoveAll(frame->events());
+        r.call(frame);
+        const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+        ASSERT_EQ(reports.size(), 1u) << r.element;
+        const std::string text = reports[0]->XMLString();
+        EXPECT_EQ(text.rfind(r.element, 0), 0u) << text;
+        EXPECT_EQ(reports[0]->textFromSingleChildElementWithName("timecode").has_value(), r.timecode) << text;
+    }
+    engine->takeTrackEvents();
+    engine->engineTrackRequestingCommand(*track, "playtrack");
+    engine->engineTrackRequestingCommand(*track, "playtrack");
+    EXPECT_EQ(engine->takeTrackEvents(), std::vector<std::string>{"playtrack v0"});
     engine->cleanUp();
 }
