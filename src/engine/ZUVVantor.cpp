@@ -756,6 +756,9 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else {
         if (disableScheduleUpdates_.load()) return;
         reply("ackPlaylist");
+        std::string error;
+        if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
+        else ZUVCSLog("Error reading schedule update (%s)", error.c_str());
     }
 }
 

@@ -15,6 +15,7 @@
 #include "ZUVFrameSink.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVQuartzLocalComposition.h"
+#include "ZUVXMLDocument.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnosticsRecorder.h"
 #include "ZUVVantorPreferences.h"
@@ -22,6 +23,8 @@
 #include "zuv_export.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <map>
 #include <optional>
 #include <thread>
 
@@ -251,6 +254,63 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     uint32_t smcFanCount() const { return smcFanCount_; }
     const std::string &channelName() const { return channelName_; }
 
+    // ---- schedule updates and resources ----
+    // What the engine keeps for a node under its UID: a decoder, a composition or an event script.
+    struct Resource {
+        std::shared_ptr<ZUVVideoController> controller;
+        std::shared_ptr<ZUVQuartzComposition> composition;
+        std::optional<std::string> script;
+    };
+    // The longest a removal waits for the render stage to take it.
+    static constexpr double kRemoveResourceWaitSeconds = 5.0;
+    // Applies one update document ("nodeUpdateAttribute", "playlist",
+    // "loadResources", "removeResources", "requestPulseInputPort"); schedule thread.
+    void scheduleUpdate(const zuv::XMLNodePtr &document);
+    // Sets the root's "action" when one is given and applies the document on
+    // the schedule thread without waiting.
+    void scheduleUpdate(const zuv::XMLNodePtr &document, const std::optional<std::string> &action);
+    // Queues a track command for the decode stage.
+    void scheduleTrackCommand(const std::string &text);
+    // Loads the resource of a node element that has exactly one resource child.
+    void scheduleLoadResourceForNode(const zuv::XMLNodePtr &node);
+    // Drops a node's resource without pulling it from under the render stage:
+    // while the render stage runs it takes the removal at the start of its
+    // next frame (waited for up to kRemoveResourceWaitSeconds); otherwise it is
+    // removed here under the render lock.
+    void removeResourceSchedule(const std::string &uid);
+    // The render stage's half of a removal; with renderMutex held.
+    void checkRemoveResource();
+    std::optional<Resource> resourceForUID(const std::string &uid) const;
+    void setResourceForUID(const std::string &uid, Resource resource);
+    void setRemoveResourceWaitSeconds(double seconds) { removeResourceWaitSeconds_ = seconds; }
+    // Held by the render stage for the whole of each frame.
+    std::mutex &renderMutex() { return renderMutex_; }
+    // A new local composition on the render context (caller owns it), and its renderer.
+    std::shared_ptr<ZUVQuartzLocalComposition> createCompositionForFile(const std::string &path) const;
+    void loadComposition(ZUVQuartzLocalComposition &composition) const;
+
+    // ---- track callbacks ----
+    void engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) override;
+    void engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackWaitingForTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackSentTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // Queued for the decode stage as "command track" unless already queued.
+    void engineTrackRequestingCommand(ZUVVantorTrack &track, const std::string &command) override;
+    void engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) override;
+    void engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+
+    // ---- rendering ----
+    // One drawing pass: the context's field, and the render attributes
+    // "firstField" and "interlaceField" it is drawn with.
+    struct FieldPass {
+        int32_t field;
+        bool firstField;
+        int32_t interlaceField;
+    };
+    // The passes of a frame for the output's interlace mode (2 progressive:
+    // one pass; 1: field 1 first; any other: field 2 first).
+    static std::vector<FieldPass> fieldPassesForInterlaceMode(int32_t interlaceMode);
+
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
     void createTracks(const std::string &list);
@@ -285,6 +345,12 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
+                                    const FieldPass &pass);
+    void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
+    void dropResource(const std::string &uid);
+    // The look-ahead step once after the delay, then every interval (0: once).
+    void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
     void measureDrift(ZUVFrame *frame);
     void sendFrameReports(ZUVFrame *frame);
@@ -366,5 +432,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     bool pausedPictureSent_ = false; // output stage only
     mutable std::mutex scheduleMutex_;
     std::string lastStartedTrack_;
+    // The resources by node UID: looked up and inserted under its own lock,
+    // never held while a decoder starts or a frame renders.
+    mutable std::mutex resourcesMutex_;
+    std::map<std::string, Resource> resources_;
+    // The removal handed to the render stage (under removeMutex_).
+    std::mutex removeMutex_;
+    std::condition_variable removeDone_;
+    std::optional<std::string> removeRenderResource_;
+    double removeResourceWaitSeconds_ = kRemoveResourceWaitSeconds;
+    // The look-ahead window's end; none before the first look-ahead step (schedule thread).
+    ZUVProjectTimecode::Ptr graphicLoadUntil_;
+    zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr latestScheduledItem_;
 };

@@ -76,10 +76,6 @@ void ZUVVantor::setRenderMode(uint32_t mode) {
     }
 }
 
-// Resources for the schedule are loaded when schedule updates arrive; the
-// first Play only starts the thread's work.
-void ZUVVantor::scheduleLoadResources() {}
-
 bool ZUVVantor::stagesRunning() const { return mode_.load() != kModeShuttingDown && mode_.load() != kModeFinished; }
 
 void ZUVVantor::startStageThreads() {
@@ -228,6 +224,7 @@ void ZUVVantor::markResyncSkips(ZUVFrame *frame) {
 
 void ZUVVantor::renderStageFrame(ZUVFrame *frame) {
     std::lock_guard<std::mutex> render(renderMutex_);
+    checkRemoveResource();
     const std::vector<ZUVVantorTrack::Ptr> all = tracks();
     if (!pipeline_->isPrerollingForStage(1)) {
         checkRenderGuard(frame, all);
@@ -283,18 +280,43 @@ void ZUVVantor::checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTra
     }
 }
 
-// The visible, enabled tracks' graphics in track order, on the render context.
+std::vector<ZUVVantor::FieldPass> ZUVVantor::fieldPassesForInterlaceMode(int32_t interlaceMode) {
+    if (interlaceMode == 2) return {{0, true, 0}};
+    if (interlaceMode == 1) return {{1, true, 1}, {2, false, 0}};
+    return {{2, true, 0}, {1, false, 1}};
+}
+
+// Every visible, enabled track in track order, once per field, into the
+// render context; then the read-back into the frame's pictures.
 void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
     if (!renderContext_) return;
     renderContext_->lock();
+    for (const ZUVVantorTrack::Ptr &track : all) guardedStep(*track, "prerendering", [&] { track->prerender(); });
+    renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
+    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
+    const std::vector<FieldPass> passes = fieldPassesForInterlaceMode(interlaceMode);
+    for (size_t index = 0; index < passes.size(); ++index) {
+        if (index > 0) renderContext_->flush();
+        renderCompositionsForFrame(frame, all, passes[index]);
+    }
+    if (passes.size() > 1) renderContext_->renderInterlacedField(0);
+    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
+    if (renderContext_->stateStack() != 0)
+        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
+    renderContext_->unlock();
+}
+
+void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
+                                           const FieldPass &pass) {
+    zuv::Value &attributes = frame->renderAttributes();
+    attributes["firstField"] = pass.firstField;
+    attributes["interlaceField"] = pass.interlaceField;
+    renderContext_->renderInterlacedField(pass.field);
+    const double rate = compositionRate();
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
-        guardedStep(*track, "rendering", [&] {
-            track->prerender();
-            track->renderForFramerate(compositionRate(), frame, -1);
-        });
+        guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
     }
-    renderContext_->unlock();
 }
 
 double ZUVVantor::compositionRate() const { return compositionRate_; }

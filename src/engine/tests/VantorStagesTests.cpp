@@ -10,6 +10,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <future>
+#include <tuple>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -91,6 +93,14 @@ bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
     return true;
 }
 
+// One frame through the decode stage, as its thread does it.
+ZUVFrame *decodeOneFrame(ZUVVantor &engine) {
+    ZUVFramePipeline *pipeline = engine.pipeline();
+    ZUVFrame *frame = engine.decodeFrame(pipeline->beginFrameForStage(0, 0));
+    pipeline->endFrame(frame, 0);
+    return frame;
+}
+
 class VantorStages : public CardsTest {
   protected:
     // SD PAL on the screen output with ten frames in the pipeline.
@@ -166,11 +176,7 @@ TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     ZUVFramePipeline *pipeline = engine->pipeline();
     pipeline->preRollWithFrames(0);
     // The render line well ahead of the reference, so that no frame is late.
-    const auto decodeOne = [&] {
-        ZUVFrame *frame = engine->decodeFrame(pipeline->beginFrameForStage(0, 0));
-        pipeline->endFrame(frame, 0);
-        return frame;
-    };
+    const auto decodeOne = [&] { return decodeOneFrame(*engine); };
     ZUVFrame *first = decodeOne();
     engine->masterClock()->renderTime()->addFrames(25);
     first = decodeOne();
@@ -237,11 +243,7 @@ TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
     ASSERT_EQ(failing.tracks().size(), 1u);
     ZUVFramePipeline *pipeline = failing.pipeline();
     pipeline->preRollWithFrames(0);
-    const auto decodeOne = [&] {
-        ZUVFrame *frame = failing.decodeFrame(pipeline->beginFrameForStage(0, 0));
-        pipeline->endFrame(frame, 0);
-        return frame;
-    };
+    const auto decodeOne = [&] { return decodeOneFrame(failing); };
     ZUVProjectTimecode start = *decodeOne()->timecode();
     start.addFrames(3);
     const std::string playlist = "<track id=\"v0\"><node id=\"N\"><attribute key=\"zuvStart\" type=\"7\">" +
@@ -253,4 +255,177 @@ TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
     EXPECT_TRUE(log.contains("Track v0 failed in its frame step: no media for the item")) << log.text();
     EXPECT_TRUE(failing.tracks()[0]->itemPlaying()); // the step went on after the report failed
     failing.cleanUp();
+}
+
+// ---- schedule updates, resources, finish reports and field passes ------------------------------
+
+namespace {
+
+ZUVVantor::Resource scriptResource(const std::string &text) { return ZUVVantor::Resource{nullptr, nullptr, text}; }
+
+} // namespace
+
+TEST(VantorFieldPasses, ProgressiveRendersOnePassInterlacedModeOneStartsWithFieldOneModeZeroWithFieldTwo) {
+    struct Case {
+        int32_t mode;
+        std::vector<std::tuple<int32_t, bool, int32_t>> passes; // field, first, "interlaceField"
+    };
+    for (const Case &c : {Case{2, {{0, true, 0}}}, Case{1, {{1, true, 1}, {2, false, 0}}},
+                          Case{0, {{2, true, 0}, {1, false, 1}}}}) {
+        std::vector<std::tuple<int32_t, bool, int32_t>> passes;
+        for (const ZUVVantor::FieldPass &pass : ZUVVantor::fieldPassesForInterlaceMode(c.mode))
+            passes.emplace_back(pass.field, pass.firstField, pass.interlaceField);
+        EXPECT_EQ(passes, c.passes) << "interlace mode " << c.mode;
+    }
+}
+
+TEST_F(VantorStages, ARemovalBeforeTheFirstPlayReturnsAtOnce) {
+    LogCapture log;
+    engine->setRemoveResourceWaitSeconds(600); // would hang the test if it waited for a render stage
+    engine->setResourceForUID("R", scriptResource("script"));
+    engine->removeResourceSchedule("R");
+    EXPECT_FALSE(engine->resourceForUID("R"));
+    EXPECT_TRUE(log.contains("Removing QTZ resource with ID R")) << log.text();
+}
+
+// Plays, then removes the resource "R" while the test holds the render lock as
+// the render stage does for a frame; whileInside runs before the lock is let go.
+static void removeWhileInsideAFrame(ZUVVantor &engine, double waitSeconds, const std::function<void()> &whileInside) {
+    engine.setRemoveResourceWaitSeconds(waitSeconds);
+    engine.setResourceForUID("R", scriptResource("script"));
+    engine.setRenderMode(ZUVVantor::kModePlay);
+    std::future<void> removal;
+    {
+        std::lock_guard<std::mutex> insideFrame(engine.renderMutex());
+        removal = std::async(std::launch::async, [&] { engine.removeResourceSchedule("R"); });
+        whileInside();
+        EXPECT_NE(removal.wait_for(std::chrono::milliseconds(0)), std::future_status::ready);
+        EXPECT_TRUE(engine.resourceForUID("R")); // never while a frame may still draw it
+    }
+    ASSERT_EQ(removal.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_FALSE(engine.resourceForUID("R"));
+    engine.cleanUp();
+}
+
+TEST_F(VantorStages, ARemovalWhileTheRenderStageIsInsideAFrameWaitsForThatFrameToFinish) {
+    removeWhileInsideAFrame(*engine, 120, [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); });
+}
+
+TEST_F(VantorStages, ARemovalTheRenderStageDoesNotTakeInTimeIsLoggedAndDoneUnderTheRenderLock) {
+    LogCapture log;
+    removeWhileInsideAFrame(*engine, 0.2, [&] {
+        EXPECT_TRUE(waitUntil([&] { return log.contains("Render stage did not take the removal of resource R"); }))
+            << log.text();
+    });
+}
+
+TEST_F(VantorStages, LoadResourcesLoadsANodeOnceAndRemoveResourcesDropsIt) {
+    LogCapture log;
+    const auto load = [&](const std::string &script) {
+        engine->scheduleUpdate(zuv::parseXML(
+            "<loadResources><node id=\"E\"><attribute key=\"zuvEventScript\" type=\"0\">" + script +
+            "</attribute><resource type=\"6\">script</resource></node>"
+            "<node id=\"Q\"><resource type=\"1\">/nonexistent/Missing.qtz</resource></node>"
+            "<node id=\"X\"><resource type=\"6\">a</resource><resource type=\"6\">b</resource></node></loadResources>"));
+    };
+    load("first");
+    load("second");
+    ASSERT_TRUE(engine->resourceForUID("E"));
+    EXPECT_EQ(engine->resourceForUID("E")->script, "first");
+    ASSERT_TRUE(engine->resourceForUID("Q"));
+    EXPECT_TRUE(engine->resourceForUID("Q")->composition);
+    EXPECT_FALSE(engine->resourceForUID("X")); // two resources: not a loadable node
+    EXPECT_EQ(occurrences(log.text(), "Loading QTZ file /nonexistent/Missing.qtz with ID Q"), 1u) << log.text();
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition /nonexistent/Missing.qtz")) << log.text();
+    engine->scheduleUpdate(zuv::parseXML("<removeResources><node id=\"E\"/><node id=\"Q\"/></removeResources>"));
+    EXPECT_FALSE(engine->resourceForUID("E"));
+    EXPECT_FALSE(engine->resourceForUID("Q"));
+}
+
+TEST_F(VantorStages, APlaylistUpdateSetsTheNamedTracksOnceAndUnlocksThemAll) {
+    for (const char *command : {"channel C", "tracks v0T,g0T,g1T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
+    ASSERT_EQ(all.size(), 3u);
+    for (const auto &track : all) track->setLockUpdate(true);
+    const std::string node = "<node id=\"%\"><attribute key=\"zuvDuration\" type=\"7\">50</attribute></node>";
+    const auto nodeWith = [&](const std::string &id) {
+        std::string text = node;
+        text.replace(text.find('%'), 1, id);
+        return text;
+    };
+    engine->scheduleUpdate(zuv::parseXML("<playlist action=\"replace\"><track id=\"v0\">" + nodeWith("A") +
+                                         "</track><track id=\"g0\">" + nodeWith("B") + "</track><track id=\"g0\">" +
+                                         nodeWith("C") + "</track></playlist>"));
+    const auto holds = [](const ZUVVantorTrack::Ptr &track, const std::string &id) {
+        return track->encodeToXML()->XMLString().find("id=\"" + id + "\"") != std::string::npos;
+    };
+    EXPECT_TRUE(holds(all[0], "A"));
+    EXPECT_FALSE(holds(all[1], "B")); // two elements for g0: ignored
+    EXPECT_FALSE(holds(all[1], "C"));
+    for (const auto &track : all) EXPECT_FALSE(track->lockUpdate()) << track->identifier();
+}
+
+TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallbacksReportTheirNode) {
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    ZUVFramePipeline *pipeline = engine->pipeline();
+    pipeline->preRollWithFrames(0);
+    const auto decodeOne = [&] { return decodeOneFrame(*engine); };
+    ZUVProjectTimecode start = *decodeOne()->timecode();
+    start.addFrames(2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"N\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                  start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    // The pipeline's ten frames are enough: the test decodes no more than it must.
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 5 && !track->itemPlaying(); ++i) frame = decodeOne();
+    ASSERT_TRUE(track->itemPlaying());
+    struct Case {
+        uint32_t flags;
+        const char *replay, *skipped;
+    };
+    for (const Case &c : {Case{0, "F", "F"}, Case{1, "T", "F"}, Case{2, "T", "F"}, Case{4, "T", "F"},
+                          Case{8, "F", "T"}, Case{9, "T", "T"}}) {
+        ZUVFrame::safeRemoveAll(frame->events());
+        engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, c.flags);
+        const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+        ASSERT_EQ(reports.size(), 1u) << "flags " << c.flags;
+        const zuv::XMLNode &report = *reports[0];
+        EXPECT_EQ(report.name(), "finishedNode");
+        EXPECT_EQ(*report.attribute("id"), "N");
+        EXPECT_EQ(*report.attribute("trackID"), "v0");
+        EXPECT_EQ(*report.attribute("replay"), c.replay) << "flags " << c.flags;
+        EXPECT_EQ(*report.attribute("skipped"), c.skipped) << "flags " << c.flags;
+        EXPECT_EQ(report.textFromSingleChildElementWithName("timecode"), frame->videoTimecode()->description());
+    }
+    // The other reports: element, attributes in order, and the timecode child.
+    struct Report {
+        std::function<void(ZUVFrame *)> call;
+        std::string element;
+        bool timecode;
+    };
+    for (const Report &r : std::vector<Report>{
+             {[&](ZUVFrame *f) { engine->engineTrackPausedEventAtFrame(*track, f); },
+              "<pausedNode id=\"N\" trackID=\"v0\">", true},
+             {[&](ZUVFrame *f) { engine->engineTrackWaitingForTriggerAtFrame(*track, f); }, "<stopFrameNode id=\"N\">",
+              true},
+             {[&](ZUVFrame *f) { engine->engineTrackSentTriggerAtFrame(*track, f); }, "<triggerNode id=\"N\">", true},
+             {[&](ZUVFrame *f) { engine->engineTrackResetNodeStart(*track, "M", f); }, "<resetNode id=\"M\"/>", false},
+         }) {
+        ZUVFrame::safeRemoveAll(frame->events());
+        r.call(frame);
+        const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+        ASSERT_EQ(reports.size(), 1u) << r.element;
+        const std::string text = reports[0]->XMLString();
+        EXPECT_EQ(text.rfind(r.element, 0), 0u) << text;
+        EXPECT_EQ(reports[0]->textFromSingleChildElementWithName("timecode").has_value(), r.timecode) << text;
+    }
+    engine->takeTrackEvents();
+    engine->engineTrackRequestingCommand(*track, "playtrack");
+    engine->engineTrackRequestingCommand(*track, "playtrack");
+    EXPECT_EQ(engine->takeTrackEvents(), std::vector<std::string>{"playtrack v0"});
+    engine->cleanUp();
 }

@@ -1,0 +1,235 @@
+// Schedule updates on the engine's schedule thread, the resource dictionary
+// keyed by node UID, the look-ahead loading of graphics and the removal of a
+// resource in step with the render stage.
+#include "ZUVVantor.h"
+
+#include "RunLoop.h"
+#include "ZUVCSLog.h"
+#include "ZUVProjectNode.h"
+#include "ZUVProjectResource.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+
+namespace {
+
+constexpr uint32_t kGraphicPreLoadSeconds = 60;
+constexpr double kMasterTimecodeRetrySeconds = 0.5;
+
+bool hasLowercaseExtension(const std::string &file, const std::string &extension) {
+    const std::string suffix = "." + extension;
+    return file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+} // namespace
+
+// ---- the resource dictionary ------------------------------------------------------------------
+
+std::optional<ZUVVantor::Resource> ZUVVantor::resourceForUID(const std::string &uid) const {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    const auto found = resources_.find(uid);
+    if (found == resources_.end()) return std::nullopt;
+    return found->second;
+}
+
+void ZUVVantor::setResourceForUID(const std::string &uid, Resource resource) {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    resources_[uid] = std::move(resource);
+}
+
+// The resource leaves the dictionary under its lock and is released after it.
+void ZUVVantor::dropResource(const std::string &uid) {
+    std::optional<Resource> dropped;
+    {
+        std::lock_guard<std::mutex> lock(resourcesMutex_);
+        const auto found = resources_.find(uid);
+        if (found == resources_.end()) return;
+        dropped = std::move(found->second);
+        resources_.erase(found);
+    }
+}
+
+std::shared_ptr<ZUVQuartzLocalComposition> ZUVVantor::createCompositionForFile(const std::string &path) const {
+    return ZUVQuartzLocalComposition::create(path, renderContext_);
+}
+
+void ZUVVantor::loadComposition(ZUVQuartzLocalComposition &composition) const {
+    std::shared_ptr<zuv::CompositionRenderer> renderer;
+    if (renderContext_) renderer = renderContext_->quartzComposerRendererForFile(composition.file());
+    if (!renderer) ZUVCSLog("Could not load Quartz Composition %s", composition.file().c_str());
+    composition.setRenderer(std::move(renderer));
+}
+
+// ---- removal in step with the render stage ----------------------------------------------------
+
+void ZUVVantor::removeResourceSchedule(const std::string &uid) {
+    // Before the first "play" and after tear-down no render stage takes the
+    // removal: it is done here, under the render lock.
+    if (!stagesStarted_ || !stagesRunning()) {
+        std::lock_guard<std::mutex> render(renderMutex_);
+        ZUVCSLog("Removing QTZ resource with ID %s", uid.c_str());
+        dropResource(uid);
+        return;
+    }
+    std::unique_lock<std::mutex> lock(removeMutex_);
+    removeRenderResource_ = uid;
+    const bool taken = removeDone_.wait_for(lock, std::chrono::duration<double>(removeResourceWaitSeconds_),
+                                            [&] { return !removeRenderResource_; });
+    if (taken) return;
+    removeRenderResource_.reset();
+    lock.unlock();
+    ZUVCSLogLevel(kZUVLogError, "Render stage did not take the removal of resource %s in %g seconds", uid.c_str(),
+                  removeResourceWaitSeconds_);
+    std::lock_guard<std::mutex> render(renderMutex_);
+    dropResource(uid);
+}
+
+void ZUVVantor::checkRemoveResource() {
+    std::lock_guard<std::mutex> lock(removeMutex_);
+    if (!removeRenderResource_) return;
+    ZUVCSLog("Removing QTZ resource with ID %s", removeRenderResource_->c_str());
+    dropResource(*removeRenderResource_);
+    removeRenderResource_.reset();
+    removeDone_.notify_all();
+}
+
+// ---- updates ----------------------------------------------------------------------------------
+
+void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document, const std::optional<std::string> &action) {
+    if (!document) return;
+    if (action) document->setAttribute("action", *action);
+    if (!scheduleThread_) return;
+    scheduleThread_->runLoop->performAsync([this, document] { scheduleUpdate(document); }, zuv::RunLoop::CommonModes,
+                                           this);
+}
+
+void ZUVVantor::scheduleTrackCommand(const std::string &text) {
+    ZUVCSLog("Scheduling track event %s", text.c_str());
+    queueTrackEvent(text);
+}
+
+void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
+    if (!document) return;
+    const std::string &root = document->name();
+    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    if (root == "nodeUpdateAttribute") {
+        for (const zuv::XMLNodePtr &node : document->elementsForName("node")) {
+            const std::string *uid = node->attribute("id");
+            const zuv::XMLNodePtr attribute = node->firstElementForName("attribute");
+            const std::string *key = attribute ? attribute->attribute("key") : nullptr;
+            if (!uid || !key) continue;
+            for (const ZUVVantorTrack::Ptr &track : all)
+                if (track->updatedNodeWithID(*uid, *key)) break;
+        }
+    } else if (root == "playlist") {
+        {
+            std::lock_guard<std::mutex> lock(scheduleMutex_);
+            lastScheduleUpdate_ = document;
+        }
+        const std::string *actionText = document->attribute("action");
+        const int32_t action = !actionText                ? ZUVVantorTrack::kUpdateAppend
+                               : *actionText == "unblocked" ? ZUVVantorTrack::kUpdateReplaceAndUnblock
+                               : *actionText == "replace"   ? ZUVVantorTrack::kUpdateReplace
+                                                            : ZUVVantorTrack::kUpdateAppend;
+        const std::vector<zuv::XMLNodePtr> elements = document->elementsForName("track");
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            zuv::XMLNodePtr match;
+            size_t matches = 0;
+            for (const zuv::XMLNodePtr &element : elements) {
+                const std::string *id = element->attribute("id");
+                if (id && *id == track->identifier()) {
+                    match = element;
+                    ++matches;
+                }
+            }
+            if (matches == 1) track->setTrack(match, action, true);
+        }
+        if (graphicLoadUntil_ && masterClock_ && masterClock_->hasTimecode())
+            scheduleLoadResourcesFrom(masterClock_->currentTimecode(), *graphicLoadUntil_);
+        for (const ZUVVantorTrack::Ptr &track : all) track->setLockUpdate(false);
+    } else if (root == "loadResources") {
+        for (const zuv::XMLNodePtr &node : document->elementsForName("node")) scheduleLoadResourceForNode(node);
+    } else if (root == "removeResources") {
+        for (const zuv::XMLNodePtr &node : document->elementsForName("node"))
+            if (const std::string *uid = node->attribute("id")) removeResourceSchedule(*uid);
+    } else if (root == "requestPulseInputPort") {
+        const std::string *key = document->attribute("key");
+        if (!key) return;
+        std::vector<std::string> uids;
+        for (const zuv::XMLNodePtr &node : document->elementsForName("node")) uids.push_back(node->stringValue());
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            const std::optional<std::string> current = track->currentNodeUID();
+            if (!current || std::find(uids.begin(), uids.end(), *current) == uids.end()) continue;
+            ZUVProjectAttribute::Ptr port = ZUVProjectAttribute::boolAttribute(true, 0);
+            port->setName(*key);
+            track->setPulseInputPort(port);
+        }
+    }
+}
+
+// ---- loading ----------------------------------------------------------------------------------
+
+void ZUVVantor::scheduleLoadResources() {
+    if (!graphicLoadUntil_) {
+        if (!masterClock_ || !masterClock_->hasTimecode()) {
+            ZUVCSLog("No master timecode available yet, rescheduling load resources");
+            scheduleLoadResourcesAfter(kMasterTimecodeRetrySeconds, 0);
+            return;
+        }
+        graphicLoadUntil_ = masterClock_->currentTimecode().copy();
+        ZUVCSLog("Master timecode available, starting load resources timer at %s",
+                 graphicLoadUntil_->description().c_str());
+        graphicLoadUntil_->addSeconds(kGraphicPreLoadSeconds);
+        scheduleLoadResourcesAfter(kGraphicPreLoadSeconds, kGraphicPreLoadSeconds);
+    }
+    graphicLoadUntil_->addSeconds(kGraphicPreLoadSeconds);
+    scheduleLoadResourcesFrom(masterClock_->currentTimecode(), *graphicLoadUntil_);
+}
+
+void ZUVVantor::scheduleLoadResourcesAfter(double seconds, double interval) {
+    if (!scheduleThread_) return;
+    scheduleThread_->runLoop->addTimer(
+        zuv::RunLoopTimer::create(ZUVAbsoluteTimeGetCurrent() + seconds, interval,
+                                  [this](zuv::RunLoopTimer &) { scheduleLoadResources(); }),
+        zuv::RunLoop::CommonModes);
+}
+
+void ZUVVantor::scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until) {
+    std::vector<zuv::XMLNodePtr> nodes;
+    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+        const std::string identifier = track->identifier();
+        if (!identifier.empty() && (identifier[0] == 'g' || identifier[0] == 'e'))
+            track->addPreloadResourcesTo(nodes, from, until);
+    }
+    for (const zuv::XMLNodePtr &node : nodes) scheduleLoadResourceForNode(node);
+}
+
+void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
+    if (!node) return;
+    const std::vector<zuv::XMLNodePtr> resources = node->elementsForName("resource");
+    const std::string *uid = node->attribute("id");
+    if (resources.size() != 1 || !uid) return;
+    const std::string *typeText = resources[0]->attribute("type");
+    const int32_t type = typeText ? std::atoi(typeText->c_str()) : -1;
+    std::string file = ZUVProjectResource::absoluteGraphicFile(resources[0]->stringValue(), type);
+    if (resourceForUID(*uid)) return; // loaded once; a decoder is re-prepared by its controller
+    switch (type) {
+    case 1: {
+        if (hasLowercaseExtension(file, "composition")) file += "/Composition.qtz";
+        ZUVCSLog("Loading QTZ file %s with ID %s", file.c_str(), uid->c_str());
+        std::shared_ptr<ZUVQuartzLocalComposition> composition = createCompositionForFile(file);
+        setResourceForUID(*uid, Resource{nullptr, composition, std::nullopt});
+        loadComposition(*composition);
+        break;
+    }
+    case 6: {
+        ZUVCSLog("Loading Script Event with ID %s", uid->c_str());
+        if (const ZUVProjectAttribute::Ptr script =
+                ZUVVantorTrack::attributeForKeyForElement(zuvNodeEventScriptKey, node.get()))
+            setResourceForUID(*uid, Resource{nullptr, nullptr, script->stringValue().value_or("")});
+        break;
+    }
+    default: break;
+    }
+}
