@@ -151,6 +151,7 @@ void ZUVNKServer::serve(int listener, int wake, Handler handler) {
         }
         if (fds[0].revents)
             break;
+        const size_t polled = connections.size(); // an accepted one is polled next time
         if (fds[1].revents & POLLIN) {
             int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd >= 0) {
@@ -163,7 +164,7 @@ void ZUVNKServer::serve(int listener, int wake, Handler handler) {
         for (size_t i = 0; i < connections.size(); ++i) {
             Connection &c = connections[i];
             bool keep = true;
-            if (fds[i + 2].revents) {
+            if (i < polled && fds[i + 2].revents) {
                 char buffer[4096];
                 ssize_t n = recv(c.fd, buffer, sizeof buffer, 0);
                 if (n > 0) {
