@@ -1,6 +1,7 @@
 #include "ZUVStringsFile.h"
 
 #include "ZUVFileIO.h"
+#include "ZUVUTF8.h"
 
 #include <cstdint>
 #include <sstream>
@@ -8,24 +9,6 @@
 namespace zuv {
 
 namespace {
-
-void appendUtf8(std::string &out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | (cp >> 6));
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | (cp >> 12));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | (cp >> 18));
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 // UTF-16 text (little or big endian, after its byte-order mark) to UTF-8.
 std::optional<std::string> utf16ToUtf8(const std::string &bytes, bool bigEndian) {

@@ -44,6 +44,7 @@ class ZUVAutomator;
 class ZUVProjectAttributeReader;
 class ZUVProjectQuery;
 class ZUVProjectContainer;
+class ZUVNKServer;
 
 class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                        public ZUVEASServerDelegate,
@@ -121,7 +122,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     int32_t port() const { return port_; }
     void setPort(int32_t port) { port_ = port; }
     int32_t workflowPort() const { return workflowPort_; }
-    void setWorkflowPort(int32_t port) { workflowPort_ = port; }
+    // Rebinds the workflow port's request server (ZUVAutomatorChannelWorkflowPort.cpp).
+    void setWorkflowPort(int32_t port);
     int32_t channelType() const { return channelType_; }
     int32_t redundancyMode() const { return redundancyMode_; }
     int32_t liveInputConfiguration() const { return liveInputConfiguration_; }
@@ -337,6 +339,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     zuv::Value channelStatus() const;
     // The configuration document as the workflow port hands it out: password digests replaced by "***".
     zuv::XMLNodePtr configWithoutSecrets();
+    // The request server bound to the workflow port (null while unbound).
+    const std::shared_ptr<ZUVNKServer> &workflowServer() const { return workflowServer_; }
 
     // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
     const std::optional<std::string> &watchFolder() const { return watchFolder_; }
@@ -648,4 +652,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::optional<std::string> easTemplateName_;
     std::vector<ZUVEASAlert::Ptr> easAlerts_; // channel thread
     ReaderFactory easReaderFactory_;
+
+    // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
+    std::shared_ptr<ZUVNKServer> workflowServer_;
 };

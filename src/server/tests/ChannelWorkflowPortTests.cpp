@@ -1,0 +1,166 @@
+// The workflow port: requests over TCP served on the channel thread, binding
+// and rebinding, and loopback-only listening by default.
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVNKServer.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <filesystem>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using D = zuv::Value::Dictionary;
+
+// A port of loopback that nobody listens on now.
+int freeLoopbackPort() {
+    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Counts what the channel server is told about workflow communication.
+class CountingDelegate : public ZUVAutomatorDelegate {
+  public:
+    std::atomic<int> communicationChanged{0};
+    void automatorChannelWorkflowCommunicationChanged(ZUVAutomator &, const Channel &) override {
+        communicationChanged++;
+    }
+    void automatorAddedChannel(ZUVAutomator &, const Channel &) override {}
+    void automatorRemovedChannel(ZUVAutomator &, const Channel &) override {}
+    void automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &, const Engine &) override {}
+    void automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &, const Engine &,
+                                                  const std::vector<uint8_t> &, const std::string &) override {}
+    void automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &, const Engine &,
+                                              const std::optional<std::string> &, const std::string &) override {}
+    void automatorChannelModeChanged(ZUVAutomator &, const Channel &) override {}
+    void automatorChannelUserConnected(ZUVAutomator &, const Channel &, const User &) override {}
+    void automatorChannelUserDisconnected(ZUVAutomator &, const Channel &, const User &) override {}
+    void automatorChannelClientConnected(ZUVAutomator &, const Channel &, const Client &) override {}
+    void automatorChannelClientDisconnected(ZUVAutomator &, const Channel &, const Client &) override {}
+    void automatorChannelTimecodeChanged(ZUVAutomator &, const Channel &) override {}
+    void automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &, const Workflow &) override {}
+    void automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &, const Workflow &) override {}
+    void automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &, const Workflow &,
+                                                           const std::shared_ptr<ZUVNKWorkflow> &,
+                                                           const std::shared_ptr<ZUVNKWorkflowPort> &) override {}
+    void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &, const Workflow &) override {}
+    void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &, const Client &) override {}
+};
+
+class WorkflowPortTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::filesystem::create_directories(folder.file("W.zuvchannel/Schedule"));
+        ASSERT_TRUE(zuv::test::writeFile(folder.file("W.zuvchannel/config.xml"),
+                                         "<channel><tcpport>" + std::to_string(freeLoopbackPort()) +
+                                             "</tcpport><format>HD 1080i50</format>"
+                                             "<track><identifier>v0</identifier><name>V</name></track></channel>"));
+        automator.setDelegate(&delegate);
+        channel = ZUVAutomatorChannel::initWithPath(folder.file("W.zuvchannel"), &automator, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(channel);
+    }
+    void TearDown() override {
+        if (channel) channel->cleanUp();
+    }
+    std::optional<zuv::Value> ask(int port, const char *request) {
+        return zuv::nk::sendRequest("127.0.0.1", port, D{{"request", request}});
+    }
+    static std::string text(const std::optional<zuv::Value> &answer, const char *key) {
+        const zuv::Value *value = answer ? answer->find(key) : nullptr;
+        return value && value->isString() ? value->toString() : "<none>";
+    }
+
+    zuv::test::TempFolder folder;
+    CountingDelegate delegate;
+    ZUVAutomator automator;
+    ZUVAutomatorChannel::Ptr channel;
+};
+
+TEST_F(WorkflowPortTest, ServesRequestsOnTheChannelThread) {
+    ASSERT_TRUE(channel->start());
+    int port = freeLoopbackPort();
+    channel->setWorkflowPort(port);
+    ASSERT_TRUE(channel->workflowServer());
+    EXPECT_EQ(channel->workflowServer()->port(), port);
+
+    EXPECT_EQ(text(ask(port, "schedule"), "error"), "unknown request");
+    EXPECT_EQ(text(ask(port, "nonsense"), "error"), "unknown request");
+    std::optional<zuv::Value> status = ask(port, "channelStatus");
+    EXPECT_EQ(text(status, "timecode"), "88:88:88:88");
+    EXPECT_EQ(text(status, "currentClip"), "Gap");
+    EXPECT_EQ(text(status, "nextClip"), "Gap");
+}
+
+TEST_F(WorkflowPortTest, AnswersUnknownRequestWithoutAChannelThread) {
+    int port = freeLoopbackPort();
+    channel->setWorkflowPort(port);
+    EXPECT_EQ(text(ask(port, "channelStatus"), "error"), "unknown request");
+}
+
+TEST_F(WorkflowPortTest, RebindingMovesTheServerAndTellsTheChannelServer) {
+    ASSERT_TRUE(channel->start());
+    int first = freeLoopbackPort();
+    channel->setWorkflowPort(first);
+    EXPECT_EQ(delegate.communicationChanged, 1);
+    ASSERT_TRUE(ask(first, "channelStatus"));
+
+    channel->setWorkflowPort(first); // unchanged: nothing happens
+    EXPECT_EQ(delegate.communicationChanged, 1);
+
+    int second = freeLoopbackPort();
+    channel->setWorkflowPort(second);
+    EXPECT_EQ(channel->workflowPort(), second);
+    EXPECT_EQ(delegate.communicationChanged, 2);
+    EXPECT_FALSE(ask(first, "channelStatus"));
+    EXPECT_EQ(text(ask(second, "channelStatus"), "timecode"), "88:88:88:88");
+
+    channel->setWorkflowPort(0); // closes and tells nobody
+    EXPECT_FALSE(channel->workflowServer());
+    EXPECT_EQ(delegate.communicationChanged, 2);
+    EXPECT_FALSE(ask(second, "channelStatus"));
+}
+
+// An IPv4 address of this machine that is not loopback, or none.
+std::optional<std::string> nonLoopbackAddress() {
+    ifaddrs *list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return std::nullopt;
+    std::optional<std::string> found;
+    for (ifaddrs *entry = list; entry && !found; entry = entry->ifa_next) {
+        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        in_addr address = reinterpret_cast<sockaddr_in *>(entry->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127)
+            continue;
+        char text[INET_ADDRSTRLEN];
+        found = inet_ntop(AF_INET, &address, text, sizeof text);
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+TEST_F(WorkflowPortTest, ListensOnLoopbackOnlyByDefault) {
+    std::optional<std::string> outside = nonLoopbackAddress();
+    if (!outside)
+        GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
+    ASSERT_TRUE(channel->start());
+    int port = freeLoopbackPort();
+    channel->setWorkflowPort(port);
+    EXPECT_TRUE(ask(port, "channelStatus"));
+    EXPECT_FALSE(zuv::nk::sendRequest(*outside, port, D{{"request", "channelStatus"}}, 2.0));
+}
+
+} // namespace
