@@ -4,6 +4,7 @@
 // without one there is no client and workflow plays behave as stored plays.
 #pragma once
 
+#include "ZUVNKOmdalDaemonSpawner.h"
 #include "ZUVValue.h"
 #include "zuv_export.h"
 
@@ -49,11 +50,4 @@ class ZUVNKDURNIXDaemonClient {
     virtual void quit() = 0;
 };
 
-// The spawner of workflow daemons: hands out the shared client. The provider of
-// a workflow platform installs its client at start; where none is present
-// there is no client.
-class ZUV_EXPORT ZUVNKOmdalDaemonSpawner {
-  public:
-    static std::shared_ptr<ZUVNKDURNIXDaemonClient> sharedClient();
-    static void setSharedClient(std::shared_ptr<ZUVNKDURNIXDaemonClient> client);
-};
+// The spawner of workflow daemons (ZUVNKOmdalDaemonSpawner.h) hands out the shared client.

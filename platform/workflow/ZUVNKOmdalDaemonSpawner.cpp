@@ -1,3 +1,4 @@
+#include "ZUVNKOmdalDaemonSpawner.h"
 #include "ZUVNKDURNIXDaemonClient.h"
 
 #include <mutex>

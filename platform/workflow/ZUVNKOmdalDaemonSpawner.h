@@ -1,18 +1,27 @@
 // The workflow daemon spawner of the outside networking framework: one per
-// process; it starts the workflow daemons a channel's workflows run in and
-// stops them all when the channel server shuts down. Without a workflow
-// platform it has started no daemon, and stopping them has nothing to end.
+// process; it hands out the shared daemon client, starts the workflow daemons
+// a channel's workflows run in and stops them all when the channel server
+// shuts down. The provider of a workflow platform installs its client at
+// start; without one there is no client, no daemon was started, and stopping
+// them has nothing to end.
 #pragma once
 
-#include <atomic>
+#include "zuv_export.h"
 
-class ZUVNKOmdalDaemonSpawner {
+#include <atomic>
+#include <memory>
+
+class ZUVNKDURNIXDaemonClient;
+
+class ZUV_EXPORT ZUVNKOmdalDaemonSpawner {
   public:
     virtual ~ZUVNKOmdalDaemonSpawner() = default;
     static ZUVNKOmdalDaemonSpawner &sharedSpawner() {
         static ZUVNKOmdalDaemonSpawner spawner;
         return spawner;
     }
+    static std::shared_ptr<ZUVNKDURNIXDaemonClient> sharedClient();
+    static void setSharedClient(std::shared_ptr<ZUVNKDURNIXDaemonClient> client);
     // Ends every daemon process this spawner started.
     virtual void stopAllDaemons() { stopRequests_++; }
     // How often stopAllDaemons was asked (the shutdown's record).
