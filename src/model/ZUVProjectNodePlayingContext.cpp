@@ -37,7 +37,6 @@ ZUVProjectNodePlayingContext::ZUVProjectNodePlayingContext(const std::string &tr
 }
 
 ZUVProjectNodePlayingContext::~ZUVProjectNodePlayingContext() {
-    if (thumbnail_) ZUVPixelBufferRelease(thumbnail_);
 }
 
 ZUVProjectNodePlayingContext::Ptr ZUVProjectNodePlayingContext::nodePlayingContextWithXML(const zuv::XMLNode &element,
@@ -73,12 +72,6 @@ void ZUVProjectNodePlayingContext::setTrackIdentifier(const std::string &identif
     }
 }
 
-void ZUVProjectNodePlayingContext::setThumbnail(ZUVPixelBufferRef thumbnail) {
-    if (thumbnail == thumbnail_) return;
-    if (thumbnail) ZUVPixelBufferRetain(thumbnail);
-    if (thumbnail_) ZUVPixelBufferRelease(thumbnail_);
-    thumbnail_ = thumbnail;
-}
 
 // ---- playing ----------------------------------------------------------------------------------------
 

@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+struct ZUVThumbnail;
+
 class ZUVProject;
 
 class ZUV_EXPORT ZUVProjectNodePlayingContext {
@@ -87,9 +89,9 @@ class ZUV_EXPORT ZUVProjectNodePlayingContext {
     void setPausedTime(TC::Ptr time) { pausedTime_ = std::move(time); }
     const std::optional<zuv::Color> &autoHideInfiniteGraphicColour() const { return autoHideColour_; }
     void setAutoHideInfiniteGraphicColour(std::optional<zuv::Color> colour) { autoHideColour_ = std::move(colour); }
-    // Retained while held.
-    ZUVPixelBufferRef thumbnail() const { return thumbnail_; }
-    void setThumbnail(ZUVPixelBufferRef thumbnail);
+    // The node's picture from the thumbnail cache, held while set.
+    const std::shared_ptr<const ZUVThumbnail> &thumbnail() const { return thumbnail_; }
+    void setThumbnail(std::shared_ptr<const ZUVThumbnail> thumbnail) { thumbnail_ = std::move(thumbnail); }
     // Durations; the objects change in place.
     const TC::Ptr &elapsedTime() const { return elapsedTime_; }
     const TC::Ptr &remainingTime() const { return remainingTime_; }
@@ -124,5 +126,5 @@ class ZUV_EXPORT ZUVProjectNodePlayingContext {
     TC::Ptr pausedTime_;
     std::optional<zuv::Color> autoHideColour_;
     int32_t status_ = 0;
-    ZUVPixelBufferRef thumbnail_ = nullptr;
+    std::shared_ptr<const ZUVThumbnail> thumbnail_;
 };

@@ -1,4 +1,5 @@
 #include "ZUVProjectClient.h"
+#include "ZUVThumbnailCache.h"
 
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
@@ -730,6 +731,7 @@ void ZUVProjectClient::deleteArrived(const zuv::XMLNode &document) {
     for (const zuv::XMLNodePtr &element : document.elementsForName("id")) {
         ZUVProjectNode::Ptr node = findNodeWithId(element->stringValue());
         if (!node) continue;
+        if (thumbnails_) thumbnails_->deleteNode(node, false);
         std::shared_ptr<ZUVProjectRTContainer> live = realTimeContainer();
         ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
         const bool inLive = contents && node->isDescendentOf(contents.get());
@@ -857,6 +859,9 @@ const ZUVProjectTimecode::Ptr &ZUVProjectClient::stateTime() const {
 
 void ZUVProjectClient::setScheduleTime(const ZUVProjectTimecode &time, bool byUserAction) {
     const bool dayChanged = !sameDate(*scheduleTime_, time);
+    // The old day's pictures go; the day is looked up without asking the channel for it.
+    if (dayChanged && thumbnails_)
+        if (ZUVProjectNode::Ptr oldDay = dayNodeForDate(*scheduleTime_, false)) thumbnails_->deleteNode(oldDay, false);
     scheduleTime_->takeValues(time);
     scheduleTimeChanged(byUserAction, dayChanged);
 }
@@ -1085,6 +1090,7 @@ void ZUVProjectClient::updateRealtimePlayingContext() {
                 }
         context->setNode(item);
         if (item) {
+            context->setThumbnail(thumbnails_ ? thumbnails_->thumbnailForNode(item) : nullptr);
             context->setStatus(live->statusForNode(*item));
             ZUVProjectAttribute::Ptr paused = item->attributeForKey("zuvPaused");
             context->setPausedTime(paused ? paused->timecodeValue() : nullptr);

@@ -12,6 +12,7 @@
 #include "ZUVProjectNodePlayingContext.h"
 
 struct ZUVMovieAttributes;
+class ZUVThumbnailCache;
 
 namespace zuv {
 class UserDefaults;
@@ -36,6 +37,10 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     // ---- fields --------------------------------------------------------------------------------
     void setNetClient(ZUVNetworkClient::Ptr client) { netClient_ = std::move(client); }
     const ZUVNetworkClient::Ptr &netClient() const { return netClient_; }
+    // The thumbnail cache the application gives the client: playing contexts
+    // take their pictures from it, and it forgets the nodes the client drops.
+    void setThumbnails(std::shared_ptr<ZUVThumbnailCache> cache) { thumbnails_ = std::move(cache); }
+    const std::shared_ptr<ZUVThumbnailCache> &thumbnails() const { return thumbnails_; }
     // Where the hold times of next actions are read ("holdCueTime", "holdPlayTime").
     void setUserDefaults(zuv::UserDefaults *defaults) { defaults_ = defaults; }
     const ZUVProjectTimecode::Ptr &playoutTime() const { return playoutTime_; }
@@ -193,6 +198,7 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     ZUVProjectNode::Ptr focusNode_;
     ZUVProjectNode::Ptr lastInspectedNode_;
     ZUVNetworkClient::Ptr netClient_;
+    std::shared_ptr<ZUVThumbnailCache> thumbnails_;
     zuv::UserDefaults *defaults_ = nullptr;
     std::vector<ZUVProjectNodePlayingContext::Ptr> playingContext_;
     uint32_t videoTracks_ = 0, graphicTracks_ = 0, eventTracks_ = 0, audioTracks_ = 0;

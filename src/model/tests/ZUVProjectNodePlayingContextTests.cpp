@@ -5,6 +5,7 @@
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectNodePlayingContext.h"
+#include "ZUVThumbnailCache.h"
 
 #include <gtest/gtest.h>
 
@@ -182,14 +183,16 @@ TEST_F(PlayingContext, ThePseudoTrackFollowsThePlaylistsAcrossDays) {
 }
 
 TEST_F(PlayingContext, ThumbnailsAreHeldWhileSet) {
-    ZUVPixelBufferRef picture = nullptr;
-    ASSERT_EQ(ZUVPixelBufferCreate(16, 16, ZUVPixelFormat_32ARGB, &picture), 0);
-    context->setThumbnail(picture);
-    ZUVPixelBufferRelease(picture);
-    EXPECT_EQ(context->thumbnail(), picture);
-    EXPECT_EQ(ZUVPixelBufferGetWidth(context->thumbnail()), 16);
+    auto picture = std::make_shared<ZUVThumbnail>();
+    picture->width = 16;
+    std::weak_ptr<ZUVThumbnail> watch = picture;
+    context->setThumbnail(std::move(picture));
+    ASSERT_TRUE(context->thumbnail());
+    EXPECT_EQ(context->thumbnail()->width, 16);
+    EXPECT_FALSE(watch.expired());
     context->setThumbnail(nullptr);
     EXPECT_EQ(context->thumbnail(), nullptr);
+    EXPECT_TRUE(watch.expired());
 }
 
 } // namespace

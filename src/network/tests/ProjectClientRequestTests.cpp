@@ -13,10 +13,14 @@
 #include "ZUVNotificationCenter.h"
 #include "ZUVPasteboard.h"
 #include "ZUVPropertyList.h"
+#include "ZUVImageFile.h"
+#include "ZUVThumbnailCache.h"
+#include "ZUVUserDefaults.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <thread>
 
 using namespace zuv::test;
@@ -504,6 +508,32 @@ TEST_F(ProjectClientReplyTest, AttributeRepliesAndDeletesChangeTheMirror) {
     EXPECT_FALSE(mirror(first.list));
     EXPECT_FALSE(project->focusNode());
     EXPECT_TRUE(project->inspectedNodes().empty());
+}
+
+// Deleted nodes leave the thumbnail cache with every play below them.
+TEST_F(ProjectClientReplyTest, DeletedNodesLeaveTheThumbnailCache) {
+    zuv::test::TempFolder folder;
+    zuv::UserDefaults::standard().registerDefaults({{"thumbnailCachePath", zuv::Value(folder.file("Poster Frames"))}});
+    auto cache = ZUVThumbnailCache::create();
+    zuv::UserDefaults::standard().registerDefaults({{"thumbnailCachePath", zuv::Value("")}});
+    project->setThumbnails(cache);
+    const std::string file = *cache->thumbnailPath(play->uid());
+    std::string png;
+    const std::vector<uint8_t> rgba(4 * 2 * 4, 200);
+    ASSERT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16,
+                                    [](void *out, const void *bytes, size_t length) -> int32_t {
+                                        static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
+                                        return 0;
+                                    },
+                                    &png),
+              0);
+    ASSERT_TRUE(zuv::test::writeFile(file, png));
+    ASSERT_TRUE(cache->thumbnailForNode(mirror(play)));
+    ASSERT_TRUE(cache->cachedThumbnail(play->uid()));
+    reply("<retRequestDelete><id>" + first.list->uid() + "</id></retRequestDelete>");
+    EXPECT_FALSE(mirror(play));
+    EXPECT_FALSE(cache->cachedThumbnail(play->uid()));
+    EXPECT_FALSE(std::filesystem::exists(file));
 }
 
 TEST_F(ProjectClientReplyTest, UpdatesReplaceNodesAndKeepTheSelectionOnThem) {
