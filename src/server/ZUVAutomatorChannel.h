@@ -102,6 +102,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
             workflowRepository;
         ZUVAutomatorUser::Ptr defaultUser;
         std::optional<std::string> format;
+        // With a host, the channel's master engine: at that port, on that video device.
+        std::optional<std::string> masterIP;
+        int32_t masterPort = 0;
+        int32_t masterDevice = 0;
     };
     // The template document of new channels: "Channel.xml" of the program's resources.
     static std::string templatePath();
@@ -209,6 +213,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // ---- consistency rules ----
     static bool isFormatUHDor4K(const std::string &format);
     void validateSMPTEColorCorrection();
+    // UHD and 4K formats: no engine keeps a video buffer above half a second.
+    void validateEngineBuffer();
+    // Leaving live production drops the live schedule; the engines get the
+    // schedule again and the registered clients take the type's client type.
     void setChannelType(int32_t type);
     // YES when there is no block time or the check was made; otherwise records
     // the check and answers NO, so that the user is asked once.
@@ -219,6 +227,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
 
     // ---- export ----
     static std::string csvFieldForString(const std::string &text, bool withComma);
+    enum ExportResult : int32_t { ExportDone = 0, ExportNothingStored = 1, ExportNotWritten = 2 };
+    // The stored day file copied to path, or (plainText) one CSV line per
+    // main-video clip in "<path without extension>.txt"; replaced safely.
+    int32_t savePlaylistForDate(const ZUVProjectTimecode &date, const std::string &path, bool plainText);
     int32_t mode() const { return mode_; }
     bool synchronousSchedule() const { return synchronousSchedule_; }
     void setSynchronousSchedule(bool flag) { synchronousSchedule_ = flag; }
@@ -528,6 +540,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void readRepositories(const zuv::XMLNode &root);
     void readDecodeTable(const zuv::XMLNode &root);
     void readFormat(const zuv::XMLNode &root);
+    // Runs the work on the channel thread while it runs (waiting), else here:
+    // the stored schedule is the channel thread's.
+    void withStoredSchedule(const std::function<void()> &work);
     void createProject();
     void readEAS(const zuv::XMLNodePtr &element);
     zuv::XMLNodePtr encodeEASToXML() const;
