@@ -48,6 +48,7 @@ class ZUVProjectContainer;
 class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                        public ZUVEASServerDelegate,
                                        public ZUVAutomatorEngineDelegate,
+                                       public ZUVProjectServerDelegate,
                                        public std::enable_shared_from_this<ZUVAutomatorChannel> {
   public:
     using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
@@ -158,6 +159,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Tracks whose identifier begins with the prefix.
     size_t countOfTracksIfType(const std::string &prefix) const;
     ZUVAutomatorTrack::Ptr trackWithIdentifier(const std::string &identifier) const;
+    // Also asked by the schedule queries on the channel thread.
     bool isTrackInfinite(const std::string &identifier) const;
     // A track of the kind with the first free number, placed before the first
     // track of its kind (else video tracks last and the others first).
@@ -167,6 +169,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVAutomatorTrack::Ptr addAudioTrack() { return insertTrackWithPrefix("a", "Audio"); }
     // "e0", before the first video track; none when an event track exists.
     ZUVAutomatorTrack::Ptr addEventTrack();
+    // The live schedule's items and entries on removed tracks move to the first track of their kind.
     void removeTracksAtIndexes(std::vector<size_t> indexes);
     void moveTrackDown(const ZUVAutomatorTrack::Ptr &track);
     void moveTrackUp(const ZUVAutomatorTrack::Ptr &track);
@@ -175,6 +178,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // "visibleTracks v0,g1" and "hideTracks ...": the identifiers after the
     // index change their visibility; the command goes on to every client.
     void setTracksFromIndexVisible(const std::string &command, size_t index, bool visible);
+
+    // ---- the stored schedule's days ----
+    // A day read from disk or made: every client gets it as "retRequestNode".
+    void projectLoadedDayNode(ZUVProjectServer &project, const ZUVProjectNode::Ptr &day) override;
+    void projectCreatedDayNode(ZUVProjectServer &project, const ZUVProjectNode::Ptr &day) override;
 
     // ---- modes ----
     // Mode 3 (on air) first has the schedule resent; the automator hears of every change.
@@ -540,9 +548,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void readRepositories(const zuv::XMLNode &root);
     void readDecodeTable(const zuv::XMLNode &root);
     void readFormat(const zuv::XMLNode &root);
-    // Runs the work on the channel thread while it runs (waiting), else here:
-    // the stored schedule is the channel thread's.
-    void withStoredSchedule(const std::function<void()> &work);
     void createProject();
     void readEAS(const zuv::XMLNodePtr &element);
     zuv::XMLNodePtr encodeEASToXML() const;
@@ -572,6 +577,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Runs the work on the channel thread and waits for it (at once without a channel thread).
     void readOnScheduleThread(const std::function<void()> &work);
     void writeToEngines(const std::vector<ZUVAutomatorEngine::Ptr> &engines, const std::string &text) const;
+    // The stored schedule follows the channel's track list (order and identifiers).
+    void tracksChanged();
+    void sendDayToClients(const ZUVProjectNode::Ptr &day);
 
     // the settings table
     int32_t channelType_ = 0;
@@ -604,6 +612,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
 
     std::vector<ZUVAutomatorUser::Ptr> users_;
     std::vector<ZUVAutomatorTrack::Ptr> tracks_;
+    // Held by the main thread while it changes the track list, and by the
+    // channel thread while it looks a track up.
+    mutable std::mutex tracksMutex_;
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
     std::vector<Codec> decodeCodecs_;
     std::vector<ZUVAutomatorClient::Ptr> clients_;

@@ -564,22 +564,17 @@ void ZUVAutomatorChannel::validateEngineBuffer() {
 }
 
 void ZUVAutomatorChannel::setChannelType(int32_t type) {
-    if (type == 0 && channelType_ != 0) withStoredSchedule([this] { project_->removeRealtimeSchedule(); });
+    if (type == 0 && channelType_ != 0 && project_) readOnScheduleThread([this] { project_->removeRealtimeSchedule(); });
     channelType_ = type;
     if (hasScheduleThread()) performOnScheduleThread(WorkItem::ScheduleResend, [this] { scheduleResend(); });
     for (const ZUVAutomatorClient::Ptr &client : clients_)
         client->setClientType(type == 1 ? ZUVAutomatorClient::Astrel : ZUVAutomatorClient::Borvel);
 }
 
-void ZUVAutomatorChannel::withStoredSchedule(const std::function<void()> &work) {
-    if (!project_) return;
-    if (hasScheduleThread()) performOnScheduleThread(WorkItem::ScheduleRequest, work, true);
-    else work();
-}
-
 int32_t ZUVAutomatorChannel::savePlaylistForDate(const ZUVProjectTimecode &date, const std::string &path, bool plainText) {
     int32_t result = ExportNothingStored;
-    withStoredSchedule([&] {
+    if (!project_) return result;
+    readOnScheduleThread([&] {
         std::string text;
         std::string target = path;
         if (!plainText) {
