@@ -96,6 +96,7 @@ ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &pa
 
 void ZUVAutomatorChannel::createProject() {
     project_ = ZUVProjectServer::initWithPath(path_ + "/Schedule");
+    project_->setDelegate(this);
     if (const std::optional<std::string> backup = backupPath()) project_->setBackupPath(*backup + "/Schedule");
     project_->setTimeModel(uint32_t(timeModel_));
     std::vector<std::string> identifiers;
@@ -105,6 +106,22 @@ void ZUVAutomatorChannel::createProject() {
     }
     project_->setTrackIdentifiers(std::move(identifiers));
     project_->preload();
+}
+
+// Every client of the channel gets the day as the schedule reply.
+void ZUVAutomatorChannel::sendDayToClients(const ZUVProjectNode::Ptr &day) {
+    if (!day) return;
+    zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestNode");
+    reply->addChild(day->encodeToXML());
+    writeStringToClients(zuv::XMLDocumentString(*reply));
+}
+
+void ZUVAutomatorChannel::projectLoadedDayNode(ZUVProjectServer &, const ZUVProjectNode::Ptr &day) {
+    sendDayToClients(day);
+}
+
+void ZUVAutomatorChannel::projectCreatedDayNode(ZUVProjectServer &, const ZUVProjectNode::Ptr &day) {
+    sendDayToClients(day);
 }
 
 void ZUVAutomatorChannel::setFormat(std::string format) {

@@ -49,6 +49,7 @@ class ZUVNKServer;
 class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                        public ZUVEASServerDelegate,
                                        public ZUVAutomatorEngineDelegate,
+                                       public ZUVProjectServerDelegate,
                                        public std::enable_shared_from_this<ZUVAutomatorChannel> {
   public:
     using Ptr = std::shared_ptr<ZUVAutomatorChannel>;
@@ -103,6 +104,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
             workflowRepository;
         ZUVAutomatorUser::Ptr defaultUser;
         std::optional<std::string> format;
+        // With a host, the channel's master engine: at that port, on that video device.
+        std::optional<std::string> masterIP;
+        int32_t masterPort = 0;
+        int32_t masterDevice = 0;
     };
     // The template document of new channels: "Channel.xml" of the program's resources.
     static std::string templatePath();
@@ -156,6 +161,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Tracks whose identifier begins with the prefix.
     size_t countOfTracksIfType(const std::string &prefix) const;
     ZUVAutomatorTrack::Ptr trackWithIdentifier(const std::string &identifier) const;
+    // Also asked by the schedule queries on the channel thread.
     bool isTrackInfinite(const std::string &identifier) const;
     // A track of the kind with the first free number, placed before the first
     // track of its kind (else video tracks last and the others first).
@@ -165,6 +171,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     ZUVAutomatorTrack::Ptr addAudioTrack() { return insertTrackWithPrefix("a", "Audio"); }
     // "e0", before the first video track; none when an event track exists.
     ZUVAutomatorTrack::Ptr addEventTrack();
+    // The live schedule's items and entries on removed tracks move to the first track of their kind.
     void removeTracksAtIndexes(std::vector<size_t> indexes);
     void moveTrackDown(const ZUVAutomatorTrack::Ptr &track);
     void moveTrackUp(const ZUVAutomatorTrack::Ptr &track);
@@ -173,6 +180,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // "visibleTracks v0,g1" and "hideTracks ...": the identifiers after the
     // index change their visibility; the command goes on to every client.
     void setTracksFromIndexVisible(const std::string &command, size_t index, bool visible);
+
+    // ---- the stored schedule's days ----
+    // A day read from disk or made: every client gets it as "retRequestNode".
+    void projectLoadedDayNode(ZUVProjectServer &project, const ZUVProjectNode::Ptr &day) override;
+    void projectCreatedDayNode(ZUVProjectServer &project, const ZUVProjectNode::Ptr &day) override;
 
     // ---- modes ----
     // Mode 3 (on air) first has the schedule resent; the automator hears of every change.
@@ -211,6 +223,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // ---- consistency rules ----
     static bool isFormatUHDor4K(const std::string &format);
     void validateSMPTEColorCorrection();
+    // UHD and 4K formats: no engine keeps a video buffer above half a second.
+    void validateEngineBuffer();
+    // Leaving live production drops the live schedule; the engines get the
+    // schedule again and the registered clients take the type's client type.
     void setChannelType(int32_t type);
     // YES when there is no block time or the check was made; otherwise records
     // the check and answers NO, so that the user is asked once.
@@ -221,6 +237,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
 
     // ---- export ----
     static std::string csvFieldForString(const std::string &text, bool withComma);
+    enum ExportResult : int32_t { ExportDone = 0, ExportNothingStored = 1, ExportNotWritten = 2 };
+    // The stored day file copied to path, or (plainText) one CSV line per
+    // main-video clip in "<path without extension>.txt"; replaced safely.
+    int32_t savePlaylistForDate(const ZUVProjectTimecode &date, const std::string &path, bool plainText);
     int32_t mode() const { return mode_; }
     bool synchronousSchedule() const { return synchronousSchedule_; }
     void setSynchronousSchedule(bool flag) { synchronousSchedule_ = flag; }
@@ -561,6 +581,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Runs the work on the channel thread and waits for it (at once without a channel thread).
     void readOnScheduleThread(const std::function<void()> &work);
     void writeToEngines(const std::vector<ZUVAutomatorEngine::Ptr> &engines, const std::string &text) const;
+    // The stored schedule follows the channel's track list (order and identifiers).
+    void tracksChanged();
+    void sendDayToClients(const ZUVProjectNode::Ptr &day);
 
     // the settings table
     int32_t channelType_ = 0;
@@ -593,6 +616,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
 
     std::vector<ZUVAutomatorUser::Ptr> users_;
     std::vector<ZUVAutomatorTrack::Ptr> tracks_;
+    // Held by the main thread while it changes the track list, and by the
+    // channel thread while it looks a track up.
+    mutable std::mutex tracksMutex_;
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
     std::vector<Codec> decodeCodecs_;
     std::vector<ZUVAutomatorClient::Ptr> clients_;

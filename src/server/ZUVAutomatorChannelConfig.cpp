@@ -6,7 +6,10 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVProjectNode.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVStringValues.h"
 #include "ZUVUserDefaults.h"
 
@@ -202,6 +205,8 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readClients(root);
     tracks_.clear();
     for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
+    repositories_.clear();
+    upgradeLegacyClients(legacyClients);
 
     if (root.textFromSingleChildElementWithName("floatingSlaveEngine")) {
         bool anySlave = false;
@@ -210,7 +215,6 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     }
 
     readRepositories(root);
-    upgradeLegacyClients(legacyClients);
     events_ = firstCopy(root, "events");
     asRunLog_ = firstCopy(root, "asRunLog");
     if (legacyMOS) {
@@ -246,8 +250,8 @@ void ZUVAutomatorChannel::readUsers(const zuv::XMLNode &root, const std::vector<
             users_.push_back(ZUVAutomatorUser::initWithXML(*element));
 }
 
+// Appended after the playlist folders an older client record gave the channel.
 void ZUVAutomatorChannel::readRepositories(const zuv::XMLNode &root) {
-    repositories_.clear();
     const zuv::XMLNodePtr folders = root.firstElementForName("repositories");
     if (!folders) return;
     for (int32_t type = 0; type < ZUVAutomatorRepository::TypeCount; type++)
@@ -454,6 +458,17 @@ std::optional<std::string> ZUVAutomatorChannel::createNewChannelAtPath(const std
     for (const auto &[folder, type] : folders)
         if (*folder) channel->repositories_.push_back(ZUVAutomatorRepository::repositoryWithType(type, **folder));
     if (attributes.defaultUser) channel->users_.push_back(attributes.defaultUser);
+    if (attributes.masterIP) {
+        ZUVAutomatorEngine::Ptr engine =
+            ZUVAutomatorEngine::initWithHostName(*attributes.masterIP, uint32_t(attributes.masterPort),
+                                                 *attributes.masterIP + ":" + std::to_string(attributes.masterPort),
+                                                 ZUVAutomatorClient::Engine);
+        engine->setVideoDevice(attributes.masterDevice);
+        channel->addClient(engine);
+        if (attributes.format) channel->format_ = attributes.format;
+        channel->validateEngineBuffer();
+        for (const ZUVAutomatorTrack::Ptr &track : channel->tracks_) track->setMasterUID(engine->uid());
+    }
     zuv::XMLNodePtr document = channel->updateConfig();
     document->replaceSingleChildElementWithName("format", attributes.format);
     const std::string file = free + "/" + kConfigFileName;
@@ -542,9 +557,61 @@ int ZUVAutomatorChannel::loadPlaylist(const std::string &path) {
 
 // ---- channel type and infinite live ----------------------------------------------------------------
 
+void ZUVAutomatorChannel::validateEngineBuffer() {
+    if (!format_ || !isFormatUHDor4K(*format_)) return;
+    for (const ZUVAutomatorEngine::Ptr &engine : engines_)
+        if (engine->videoBuffer() > 0.5f) engine->setVideoBuffer(0.5f);
+}
+
 void ZUVAutomatorChannel::setChannelType(int32_t type) {
+    if (type == 0 && channelType_ != 0 && project_) readOnScheduleThread([this] { project_->removeRealtimeSchedule(); });
     channelType_ = type;
-    // The schedule is resent and the clients follow the type once their records exist.
+    if (hasScheduleThread()) performOnScheduleThread(WorkItem::ScheduleResend, [this] { scheduleResend(); });
+    for (const ZUVAutomatorClient::Ptr &client : clients_)
+        client->setClientType(type == 1 ? ZUVAutomatorClient::Astrel : ZUVAutomatorClient::Borvel);
+}
+
+int32_t ZUVAutomatorChannel::savePlaylistForDate(const ZUVProjectTimecode &date, const std::string &path, bool plainText) {
+    int32_t result = ExportNothingStored;
+    if (!project_) return result;
+    readOnScheduleThread([&] {
+        std::string text;
+        std::string target = path;
+        if (!plainText) {
+            const std::optional<std::string> stored = project_->schedulePathForDate(date);
+            const std::optional<std::string> bytes = stored ? zuv::readFileBytes(*stored) : std::nullopt;
+            if (!bytes) return;
+            text = *bytes;
+        } else {
+            const ZUVProjectNode::Ptr day = project_->dayNodeForDate(date, false);
+            if (!day) return;
+            for (const ZUVProjectNode::Ptr &child : day->childNodes()) {
+                auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(child);
+                const ZUVProjectNode::Ptr video = container ? container->trackWithIdentifier("v0") : nullptr;
+                if (!video) continue;
+                for (const ZUVProjectNode::Ptr &node : video->childNodes()) {
+                    auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+                    if (!play) continue;
+                    const ZUVProjectTimecode::Ptr start = play->startTime();
+                    const ZUVProjectTimecode::Ptr length = play->duration();
+                    text += csvFieldForString(play->name().value_or(""), true);
+                    text += csvFieldForString(start ? start->description() : std::string(), true);
+                    text += csvFieldForString(start ? start->descriptionWithCalendarFormat("%m/%d/%Y") : std::string(), true);
+                    text += csvFieldForString(length ? length->description() : std::string(), true);
+                    text += csvFieldForString(play->resourceFile().value_or(""), false);
+                    text += "\r\n";
+                }
+            }
+            target = std::filesystem::path(path).replace_extension("txt").string();
+        }
+        std::string error;
+        result = ExportDone;
+        if (!zuv::replaceFileContents(target, text, &error)) {
+            ZUVCSLogLevel(kZUVLogError, "Could not export the schedule to %s: %s", target.c_str(), error.c_str());
+            result = ExportNotWritten;
+        }
+    });
+    return result;
 }
 
 bool ZUVAutomatorChannel::checkedInfiniteLive() {

@@ -30,8 +30,16 @@ ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::trackWithIdentifier(const std::strin
 }
 
 bool ZUVAutomatorChannel::isTrackInfinite(const std::string &identifier) const {
-    const ZUVAutomatorTrack::Ptr track = trackWithIdentifier(identifier);
-    return track && track->infiniteGraphic();
+    std::lock_guard guard(tracksMutex_);
+    for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+        if (track->identifier() == identifier) return track->infiniteGraphic().has_value();
+    return false;
+}
+
+void ZUVAutomatorChannel::tracksChanged() {
+    std::vector<std::string> identifiers;
+    for (const ZUVAutomatorTrack::Ptr &track : tracks_) identifiers.push_back(track->identifier());
+    readOnScheduleThread([this, &identifiers] { if (project_) project_->setTrackIdentifiers(identifiers); });
 }
 
 ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::insertTrackWithPrefix(const std::string &prefix, const std::string &type) {
@@ -41,7 +49,11 @@ ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::insertTrackWithPrefix(const std::str
                                     [&](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), prefix); });
     auto track = ZUVAutomatorTrack::initWithIdentifier(prefix + std::to_string(number), type + " " + std::to_string(number + 1));
     auto position = firstOfKind != tracks_.end() ? firstOfKind : prefix == "v" ? tracks_.end() : tracks_.begin();
-    tracks_.insert(position, track);
+    {
+        std::lock_guard guard(tracksMutex_);
+        tracks_.insert(position, track);
+    }
+    tracksChanged();
     return track;
 }
 
@@ -50,28 +62,53 @@ ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::addEventTrack() {
     auto firstVideo = std::find_if(tracks_.begin(), tracks_.end(),
                                    [](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), "v"); });
     auto track = ZUVAutomatorTrack::initWithIdentifier("e0", "Event");
-    tracks_.insert(firstVideo, track);
+    {
+        std::lock_guard guard(tracksMutex_);
+        tracks_.insert(firstVideo, track);
+    }
+    tracksChanged();
     return track;
 }
 
 void ZUVAutomatorChannel::removeTracksAtIndexes(std::vector<size_t> indexes) {
-    for (size_t index : descendingIndexes(std::move(indexes), tracks_.size()))
-        tracks_.erase(tracks_.begin() + std::ptrdiff_t(index));
+    std::vector<std::string> removed;
+    {
+        std::lock_guard guard(tracksMutex_);
+        for (size_t index : descendingIndexes(std::move(indexes), tracks_.size())) {
+            removed.insert(removed.begin(), tracks_[index]->identifier());
+            tracks_.erase(tracks_.begin() + std::ptrdiff_t(index));
+        }
+    }
+    if (removed.empty()) return;
+    readOnScheduleThread([this, &removed] { if (project_) project_->removeTracks(removed); });
+    tracksChanged();
 }
 
 void ZUVAutomatorChannel::moveTrackDown(const ZUVAutomatorTrack::Ptr &track) {
     auto found = std::find(tracks_.begin(), tracks_.end(), track);
-    if (found != tracks_.end() && found + 1 != tracks_.end()) std::iter_swap(found, found + 1);
+    if (found == tracks_.end() || found + 1 == tracks_.end()) return;
+    {
+        std::lock_guard guard(tracksMutex_);
+        std::iter_swap(found, found + 1);
+    }
+    tracksChanged();
 }
 
 void ZUVAutomatorChannel::moveTrackUp(const ZUVAutomatorTrack::Ptr &track) {
     auto found = std::find(tracks_.begin(), tracks_.end(), track);
-    if (found != tracks_.end() && found != tracks_.begin()) std::iter_swap(found, found - 1);
+    if (found == tracks_.end() || found == tracks_.begin()) return;
+    {
+        std::lock_guard guard(tracksMutex_);
+        std::iter_swap(found, found - 1);
+    }
+    tracksChanged();
 }
 
 void ZUVAutomatorChannel::trackHasInfiniteGraphic(const ZUVAutomatorTrack::Ptr &track, const std::optional<std::string> &path) {
     track->setInfiniteGraphic(path);
-    if (!path) track->setAutoHideColour(std::nullopt);
+    if (path) return;
+    track->setAutoHideColour(std::nullopt);
+    readOnScheduleThread([this, &track] { if (project_) project_->setAutoHideColourForTrack(std::nullopt, track->identifier()); });
 }
 
 void ZUVAutomatorChannel::setTracksFromIndexVisible(const std::string &command, size_t index, bool visible) {

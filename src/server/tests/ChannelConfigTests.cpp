@@ -3,10 +3,15 @@
 #include "ServerTestSupport.h"
 #include "ZUVAutomator.h"
 #include "ZUVFolders.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <filesystem>
 #include <sys/stat.h>
 
 using servertest::FileSizeLimit;
@@ -375,4 +380,193 @@ TEST_F(ChannelConfigTest, AnInfiniteLiveBlockIsCheckedOnceAndEndedOffAir) {
     EXPECT_FALSE(channel->hasBlockTimecode());
     channel->save();
     EXPECT_EQ(saved().find("blockTimecode"), std::string::npos);
+}
+
+TEST_F(ChannelConfigTest, OlderClientsBecomeClientRecordsBeforeTheEnginesWithTheirFolders) {
+    auto record = [](int32_t type, const char *uid) {
+        auto legacy = std::make_shared<ZUVAutomatorLegacyClient>();
+        legacy->clientType = type;
+        legacy->uid = uid;
+        legacy->name = std::string("N") + uid;
+        legacy->hostName = "studio";
+        legacy->port = 77;
+        return legacy;
+    };
+    std::vector<ZUVAutomatorLegacyClient::Ptr> legacyClients{record(0, "E"), record(1, "A"), record(2, "B"), record(3, "X")};
+    legacyClients[1]->videoRepositories = {{"/v-other", std::string("someone-else")}, {"/v", std::string("me")}};
+    legacyClients[1]->playlistRepositories = {{"/p1", std::nullopt}};
+    legacyClients[2]->playlistRepositories = {{"/p2", std::nullopt}};
+    legacyClients[2]->sendHeartbeats = false;
+    legacyClients[2]->hostName.reset();
+    auto channel = open("<channel><uid>me</uid><clients><client><uid>ENG</uid><clientType>0</clientType></client></clients>"
+                        "<repositories><videoRepository>/doc</videoRepository></repositories></channel>",
+                        &legacyClients);
+    ASSERT_TRUE(channel);
+    // The first record's playlist folders are the channel's, before the document's.
+    ASSERT_EQ(channel->repositories().size(), 2u);
+    EXPECT_EQ(channel->repositories()[0]->path(), "/p1");
+    EXPECT_EQ(channel->repositories()[0]->type(), ZUVAutomatorRepository::Playlist);
+    EXPECT_EQ(channel->repositories()[1]->path(), "/doc");
+    ASSERT_TRUE(channel->save());
+    EXPECT_NE(saved().find("<clients>"
+                           "<client><uid>A</uid><name>NA</name><clientType>1</clientType><sendHeartbeats>T</sendHeartbeats>"
+                           "<overrideRepositories>T</overrideRepositories><hostName>studio</hostName><port>77</port>"
+                           "<repositories><videoRepository>/v</videoRepository></repositories></client>"
+                           "<client><uid>B</uid><name>NB</name><clientType>2</clientType><sendHeartbeats>F</sendHeartbeats>"
+                           "<overrideRepositories>T</overrideRepositories><port>77</port>"
+                           "<repositories><playlistRepository>/p2</playlistRepository></repositories></client>"
+                           "<client><uid>ENG</uid>"),
+              std::string::npos)
+        << saved();
+}
+
+TEST_F(ChannelConfigTest, ANewChannelsMasterEngineServesEveryTrack) {
+    const std::string templateFile = folder.file("Template.xml");
+    ASSERT_TRUE(zuv::test::writeFile(templateFile, "<channel><track><identifier>v0</identifier></track>"
+                                                   "<track><identifier>g0</identifier></track></channel>"));
+    struct Case {
+        const char *format;
+        bool halfSecondBuffer;
+    };
+    for (Case c : {Case{"UHD 2160p25", true}, Case{"HD 1080i25", false}}) {
+        SCOPED_TRACE(c.format);
+        ZUVAutomatorChannel::NewChannelAttributes attributes;
+        attributes.format = c.format;
+        attributes.masterIP = "127.0.0.1";
+        attributes.masterPort = 5509;
+        attributes.masterDevice = 2;
+        const std::optional<std::string> made =
+            ZUVAutomatorChannel::createNewChannelAtPath(folder.file("M.zuvchannel"), attributes, nullptr, templateFile);
+        ASSERT_TRUE(made);
+        const zuv::XMLNodePtr document = zuv::parseXML(zuv::test::readFile(*made + "/config.xml"));
+        ASSERT_TRUE(document);
+        const std::vector<zuv::XMLNodePtr> engines = document->nodesForXPath("/channel/clients/client");
+        ASSERT_EQ(engines.size(), 1u);
+        const zuv::XMLNode &engine = *engines[0];
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("name"), "127.0.0.1:5509");
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("hostName"), "127.0.0.1");
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("port"), "5509");
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("clientType"), "0");
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("videoDevice"), "2");
+        EXPECT_EQ(engine.textFromSingleChildElementWithName("videoBufferSeconds"),
+                  c.halfSecondBuffer ? "0.500000" : "2.000000");
+        const std::optional<std::string> uid = engine.textFromSingleChildElementWithName("uid");
+        ASSERT_TRUE(uid);
+        auto channel = ZUVAutomatorChannel::initWithPath(*made, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_EQ(channel->tracks().size(), 2u);
+        for (const auto &track : channel->tracks()) EXPECT_EQ(track->masterUID(), uid);
+    }
+}
+
+TEST_F(ChannelConfigTest, UHDChannelsKeepNoEngineBufferAboveHalfASecond) {
+    const std::string clients = "<clients><client><uid>C</uid><clientType>1</clientType><videoBufferSeconds>3</videoBufferSeconds></client>"
+                                "<client><uid>E1</uid><videoBufferSeconds>2.000000</videoBufferSeconds></client>"
+                                "<client><uid>E2</uid><clientType>0</clientType><videoBuffer>0.25</videoBuffer></client>"
+                                "<client><uid>E3</uid><clientType>0</clientType></client></clients>";
+    struct Case {
+        const char *format;
+        std::vector<float> buffers;
+    };
+    for (const Case &c : {Case{"HD 1080i25", {2.0f, 0.25f, 2.0f}}, Case{"4K 2160p25", {0.5f, 0.25f, 0.5f}}}) {
+        SCOPED_TRACE(c.format);
+        auto channel = open(std::string("<channel><format>") + c.format + "</format>" + clients + "</channel>");
+        ASSERT_TRUE(channel);
+        channel->validateEngineBuffer();
+        ASSERT_EQ(channel->engines().size(), 3u);
+        for (size_t index = 0; index < 3; index++) EXPECT_FLOAT_EQ(channel->engines()[index]->videoBuffer(), c.buffers[index]);
+        ASSERT_TRUE(channel->save());
+        channel.reset(); // its lock on the bundle goes with it
+        channel = ZUVAutomatorChannel::initWithPath(bundle(), nullptr, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(channel);
+        ASSERT_EQ(channel->engines().size(), 3u);
+        for (size_t index = 0; index < 3; index++) EXPECT_FLOAT_EQ(channel->engines()[index]->videoBuffer(), c.buffers[index]);
+        ASSERT_EQ(channel->clients().size(), 1u); // a client record has no engine buffer
+    }
+}
+
+TEST_F(ChannelConfigTest, TheChannelTypeGivesTheClientsTheirTypeAndPlayoutDropsTheLiveSchedule) {
+    auto channel = open("<channel><format>HD 1080i25</format><channelType>1</channelType><clients>"
+                        "<client><uid>A</uid><clientType>2</clientType></client>"
+                        "<client><uid>E</uid><clientType>0</clientType></client></clients></channel>");
+    ASSERT_TRUE(zuv::test::writeFile(bundle() + "/Schedule/live.xml", "<node/>"));
+    channel->setChannelType(1); // the same type keeps the live schedule
+    EXPECT_TRUE(std::filesystem::exists(bundle() + "/Schedule/live.xml"));
+    channel->setChannelType(0);
+    EXPECT_EQ(channel->channelType(), 0);
+    EXPECT_FALSE(std::filesystem::exists(bundle() + "/Schedule/live.xml"));
+    ASSERT_EQ(channel->clients().size(), 1u);
+    ASSERT_EQ(channel->engines().size(), 1u);
+    EXPECT_EQ(channel->clients()[0]->clientType(), ZUVAutomatorClient::Borvel);
+    EXPECT_EQ(channel->engines()[0]->clientType(), ZUVAutomatorClient::Engine);
+    ASSERT_TRUE(channel->save());
+    EXPECT_NE(saved().find("<uid>A</uid><name/><clientType>1</clientType>"), std::string::npos) << saved();
+    channel->setChannelType(1);
+    EXPECT_EQ(channel->clients()[0]->clientType(), ZUVAutomatorClient::Astrel);
+    EXPECT_EQ(channel->engines()[0]->clientType(), ZUVAutomatorClient::Engine);
+}
+
+TEST_F(ChannelConfigTest, TheChannelThreadResendsTheScheduleForANewChannelType) {
+    struct Resending : ZUVAutomatorChannel {
+        Resending(std::string path, ZUVAutomator *automator) : ZUVAutomatorChannel(std::move(path), automator) {}
+        void scheduleResend() override { resentOnScheduleThread += isOnScheduleThread() ? 1 : 0; }
+        std::atomic<int> resentOnScheduleThread{0};
+    };
+    ZUVAutomator automator;
+    auto channel = std::shared_ptr<Resending>(new Resending(folder.file("R.zuvchannel"), &automator));
+    channel->setChannelType(1); // no channel thread yet: nothing to resend
+    channel->start();
+    channel->setChannelType(0);
+    EXPECT_TRUE(zuv::test::waitUntil([&] { return channel->resentOnScheduleThread == 1; }));
+    channel->cleanUp();
+}
+
+TEST_F(ChannelConfigTest, ADayIsExportedAsItsStoredFileOrAsCSVLinesOfItsMainVideo) {
+    ZUVProjectTimecode::fps25();
+    std::filesystem::create_directories(bundle() + "/Schedule");
+    auto channel = open("<channel><format>HD 1080i25</format></channel>");
+    const ZUVProjectServer::Ptr &store = channel->project();
+    const auto date = ZUVProjectTimecode::timecodeWithString("3.2.2026 00:00:00:00");
+    const ZUVProjectNode::Ptr day = store->dayNodeForDate(*date, true);
+    ASSERT_TRUE(day);
+    auto list = ZUVProjectContainer::create();
+    list->startTime()->takeValues(*ZUVProjectTimecode::timecodeWithString("3.2.2026 10:00:00:00"));
+    list->duration()->takeValues(ZUVProjectTimecode::withFrames(25 * 60));
+    auto video = ZUVProjectVideoTrack::create("v0");
+    auto graphic = ZUVProjectGraphicTrack::create("g0");
+    list->insertChildNode(video);
+    list->insertChildNode(graphic);
+    day->insertChildNode(list, nullptr, false);
+    for (const char *name : {"say \"hi\"", "news"}) {
+        auto play = ZUVProjectPlay::create();
+        play->startTime()->takeValues(*ZUVProjectTimecode::timecodeWithString(video->childNodes().empty() ? "3.2.2026 10:00:00:00"
+                                                                                                         : "3.2.2026 10:00:10:00"));
+        play->setName(name);
+        play->setResource(std::string("/media/") + name + ".mov", ZUVProjectResourceMovie);
+        play->duration()->takeValues(ZUVProjectTimecode::withFrames(250));
+        video->insertChildNode(play);
+    }
+    auto graphicPlay = ZUVProjectPlay::create();
+    graphicPlay->setName("logo");
+    graphic->insertChildNode(graphicPlay);
+    store->saveDirty(false);
+
+    const std::string copied = folder.file("copy.xml");
+    EXPECT_EQ(channel->savePlaylistForDate(*date, copied, false), ZUVAutomatorChannel::ExportDone);
+    EXPECT_EQ(zuv::test::readFile(copied), zuv::test::readFile(*store->schedulePathForDate(*date)));
+    EXPECT_EQ(channel->savePlaylistForDate(*date, folder.file("list.csv"), true), ZUVAutomatorChannel::ExportDone);
+    const auto first = video->childNodes()[0]->startTime();
+    const auto second = video->childNodes()[1]->startTime();
+    EXPECT_EQ(zuv::test::readFile(folder.file("list.txt")),
+              "\"say \"\"hi\"\"\",\"" + first->description() + "\",\"02/03/2026\",\"00:00:10:00\",\"/media/say \"\"hi\"\".mov\"\r\n"
+              "\"news\",\"" + second->description() + "\",\"02/03/2026\",\"00:00:10:00\",\"/media/news.mov\"\r\n");
+
+    // Nothing stored for another day; a target that cannot be written.
+    const auto other = ZUVProjectTimecode::timecodeWithString("4.2.2026 00:00:00:00");
+    EXPECT_EQ(channel->savePlaylistForDate(*other, folder.file("none.xml"), false), ZUVAutomatorChannel::ExportNothingStored);
+    EXPECT_EQ(channel->savePlaylistForDate(*other, folder.file("none.csv"), true), ZUVAutomatorChannel::ExportNothingStored);
+    EXPECT_EQ(channel->savePlaylistForDate(*date, folder.file("missing/list.csv"), true), ZUVAutomatorChannel::ExportNotWritten);
+    // An empty day gives an empty file.
+    store->dayNodeForDate(*other, true);
+    EXPECT_EQ(channel->savePlaylistForDate(*other, folder.file("empty.csv"), true), ZUVAutomatorChannel::ExportDone);
+    EXPECT_EQ(zuv::test::readFile(folder.file("empty.txt")), "");
 }

@@ -43,6 +43,9 @@ class ChannelScheduleTest : public ::testing::Test {
         channel->setFormat("HD 1080i25");
         if (start) {
             EXPECT_TRUE(channel->start());
+            // Today is there before any client comes: the inserts make no new day,
+            // which every client would hear of as "retRequestNode".
+            onChannelThread(*channel, [&] { channel->project()->dayNodeForDate(*TC::now(), true); });
         }
         return channel;
     }
