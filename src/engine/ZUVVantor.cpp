@@ -191,7 +191,6 @@ void ZUVVantor::cleanUp() {
             teardownThread(*thread);
         });
     }
-    if (audioOutput_) audioOutput_->close();
     if (waitServicingRunLoop([this] { return threadsActive() == 0; }, kThreadExitSeconds)) {
         joinStageThreads(true);
         ZUVCSLog("All threads exited");
@@ -202,6 +201,8 @@ void ZUVVantor::cleanUp() {
         ZUVCSLogLevel(kZUVLogError, "Threads still running after %g seconds: %s", kThreadExitSeconds, running.c_str());
         joinStageThreads(false);
     }
+    // The output stage hands every frame to the audio output: it closes once the stages are gone.
+    if (audioOutput_) audioOutput_->close();
     if (pipeline_) pipeline_->cleanUpWithEngine();
     if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
         renderContext_->lock();
