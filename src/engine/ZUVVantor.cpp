@@ -10,6 +10,7 @@
 #include "ZUVPlugIn.h"
 #include "ZUVPlugInEngine.h"
 #include "ZUVPortNames.h"
+#include "ZUVQuicktimeRemoteVideoController.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
 #include "ZUVVideoController.h"
@@ -313,6 +314,8 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
     createOutputs();
+    ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(preferences_->decoderReadBufferSeconds(),
+                                                            preferences_->decoderDecodeBufferSeconds());
 
     scheduleThread_ = startThreadWithPriority(1.0, "schedule");
     eventThread_ = startThreadWithPriority(1.0, "event");

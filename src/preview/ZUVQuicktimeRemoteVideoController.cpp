@@ -44,6 +44,9 @@ void ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(float readSeconds, 
     g_decodeSeconds = decodeSeconds;
 }
 
+float ZUVQuicktimeRemoteVideoController::bufferReadSeconds() { return g_readSeconds; }
+float ZUVQuicktimeRemoteVideoController::bufferDecodeSeconds() { return g_decodeSeconds; }
+
 void ZUVQuicktimeRemoteVideoController::setPatience(std::chrono::milliseconds value) {
     g_patienceMilliseconds = value.count();
 }

@@ -33,6 +33,8 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
 
     // Read-ahead and decode-ahead seconds of the children started afterwards.
     static void setBufferReadSeconds(float readSeconds, float decodeSeconds);
+    static float bufferReadSeconds();
+    static float bufferDecodeSeconds();
     // The extensions the streaming library's decoder reads: mxf, mpeg, mpg, ts, mkv.
     static bool usesZUVBeam(const std::string &path);
     // The program that decodes the clip.

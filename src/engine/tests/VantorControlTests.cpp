@@ -17,6 +17,7 @@
 #include "ZUVProjectTimecode.h"
 #include "ZUVSocketStream.h"
 #include "ZUVVantor.h"
+#include "ZUVQuicktimeRemoteVideoController.h"
 #include "ZUVVideoController.h"
 
 #include <GL/gl.h>
@@ -567,6 +568,19 @@ TEST_F(VantorControl, ColourCorrectionProgramForEachSetting) {
 
 // MIDI timecode opens the plug-in named "MIDI" on the settings' device; a
 // refused device is logged and leaves MIDI timecode off.
+// The decoder children started after configuration read and decode as far ahead as the settings say.
+TEST_F(VantorControl, ConfigurationSetsTheDecodersReadAhead) {
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.set("decoderReadBufferSeconds", 3.5);
+    defaults.set("decoderDecodeBufferSeconds", 1.25);
+    engine = std::make_unique<ZUVVantor>(&delegate);
+    ASSERT_FALSE(engine->configureWithArguments(configurationItems()));
+    EXPECT_EQ(ZUVQuicktimeRemoteVideoController::bufferReadSeconds(), 3.5f);
+    EXPECT_EQ(ZUVQuicktimeRemoteVideoController::bufferDecodeSeconds(), 1.25f);
+    defaults.remove("decoderReadBufferSeconds");
+    defaults.remove("decoderDecodeBufferSeconds");
+}
+
 TEST_F(VantorControl, MIDITimecodeOutputThroughThePlugInNamedMIDI) {
     zuv::test::EngineFixture plugIns;
     ASSERT_EQ(plugIns.load({"TestMIDI", "TestTimecodeClockTimecodePlugIn"}), ZUVPLUGIN_NOERR);
