@@ -1,8 +1,11 @@
 #include "AppController.h"
 
+#include "RunLoop.h"
+
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVFrame.h"
 #include "ZUVKeepAliveAgents.h"
 #include "ZUVPortNames.h"
 #include "ZUVProcess.h"
@@ -169,4 +172,14 @@ void AppController::applicationWillTerminate() {
         engine_->cleanUp();
         engine_.reset();
     }
+    zuv::RunLoop::main()->cancelPerforms(this);
+}
+
+void AppController::onOutputFrame(ZUVFrame *frame, bool beforeOutput) {
+    if (beforeOutput || !frame || !frame->timecode() || frame->timecode()->frames() != 0) return;
+    zuv::RunLoop::main()->performAsync(
+        [this] {
+            if (engine_) engine_->sendHeartbeat();
+        },
+        zuv::RunLoop::CommonModes, this);
 }

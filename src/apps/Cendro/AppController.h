@@ -41,6 +41,9 @@ class AppController : public ZUVVantorDelegate {
     void applicationWillTerminate();
 
     void requestTerminateWithRestart(bool restart) override;
+    // After each output frame (output stage): once per second of output
+    // timecode the engine's heartbeat is sent from the main thread.
+    void onOutputFrame(ZUVFrame *frame, bool beforeOutput) override;
     bool silentQuit() const { return silentQuit_; }
     void setSilentQuit(bool flag) { silentQuit_ = flag; }
     bool hasDisplay() const { return hasDisplay_; }

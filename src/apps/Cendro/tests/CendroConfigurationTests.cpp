@@ -7,6 +7,8 @@
 #include "ZUVSocketStream.h"
 #include "ZUVVantor.h"
 
+#include <algorithm>
+
 using namespace cendrotest;
 
 namespace {
@@ -23,6 +25,7 @@ bool runMainUntil(const std::function<bool()> &done, double seconds = 30.0) {
 struct Recorder : ZUVNetworkStreamDelegate {
     std::vector<std::string> strings;
     std::vector<std::vector<uint8_t>> configurations;
+    std::vector<std::string> heartbeatLevels;
     int ready = 0;
     bool wantsBinaryData() const override { return true; }
     void networkStreamReceivedString(const ZUVNetworkStream::Ptr &, const std::string &text) override {
@@ -31,6 +34,10 @@ struct Recorder : ZUVNetworkStreamDelegate {
     void networkStreamReceivedBinaryData(const ZUVNetworkStream::Ptr &, const std::vector<uint8_t> &data,
                                          const std::string &type) override {
         if (type == "configuration") configurations.push_back(data);
+    }
+    void networkStreamReceivedHeartbeatAtTimecode(const ZUVNetworkStream::Ptr &, const ZUVProjectTimecode::Ptr &,
+                                                  const std::optional<std::string> &extended) override {
+        heartbeatLevels.push_back(extended.value_or(""));
     }
     void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
 };
@@ -68,6 +75,13 @@ TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
 
     // Another engine sees this one only once it is configured.
     EXPECT_TRUE(ZUVVantor::checkEngineConflict());
+
+    // Playing, the engine sends a heartbeat with its buffer level once per second of output.
+    EXPECT_TRUE(recorder.heartbeatLevels.empty());
+    stream->writeString("play");
+    ASSERT_TRUE(runMainUntil([&] { return recorder.heartbeatLevels.size() >= 2; }, 60));
+    EXPECT_NE(std::find(recorder.strings.begin(), recorder.strings.end(), "ackPlay"), recorder.strings.end());
+    EXPECT_NE(recorder.heartbeatLevels[0].find('.'), std::string::npos); // the level as "%f"
 
     stream->writeString("quit");
     EXPECT_EQ(cendro.waitForExit(), 0);
