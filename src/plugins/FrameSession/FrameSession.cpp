@@ -26,20 +26,6 @@ namespace {
 constexpr uint32_t kLocalsSize = 10976;
 constexpr int32_t kLogError = 3;
 
-#pragma pack(push, 1)
-template <typename P> struct Block {
-    uint32_t stamp = 0;
-    ZUVPlugInEntry *caller = nullptr;
-    P p{};
-};
-#pragma pack(pop)
-
-template <typename P> ZUVErr callOn(ZUVPlugInEntry *self, ZUVPlugInEntry *target, uint32_t selector, Block<P> &block) {
-    block.caller = self;
-    return ZUVPlugInEngine_callPlugInSelector(self->m_engine, target, selector,
-                                              reinterpret_cast<ZUVPlugInParams *>(&block));
-}
-
 // One compressed frame an encoded slot of the decoding pipeline waits for.
 struct EncodedSlot {
     int64_t displayTime = 0, displayDuration = 0, decodeTime = 0, decodeDuration = 0;

@@ -16,6 +16,7 @@
 #pragma once
 
 #include "ZUVPlugIn.h"
+#include "ZUVPlugInEngine.h"
 
 #include <cstring>
 #include <type_traits>
@@ -124,6 +125,23 @@ template <typename T> void writeParam(ZUVPlugInParams *params, uint32_t offset, 
 }
 inline uint8_t *paramBytes(ZUVPlugInParams *params, uint32_t offset) {
     return reinterpret_cast<uint8_t *>(params) + ZUVPLUGIN_PARAMS_HEADER_SIZE + offset;
+}
+
+// The parameter block a plug-in builds to call another plug-in's selector:
+// the 12-byte header, then the packed parameters.
+#pragma pack(push, 1)
+template <typename P> struct Block {
+    uint32_t stamp = 0;
+    ZUVPlugInEntry *caller = nullptr;
+    P p{};
+};
+#pragma pack(pop)
+
+// Calls the target's selector with the block, as the calling instance self.
+template <typename P> ZUVErr callOn(ZUVPlugInEntry *self, ZUVPlugInEntry *target, uint32_t selector, Block<P> &block) {
+    block.caller = self;
+    return ZUVPlugInEngine_callPlugInSelector(self->m_engine, target, selector,
+                                              reinterpret_cast<ZUVPlugInParams *>(&block));
 }
 
 } // namespace zuv::plugin

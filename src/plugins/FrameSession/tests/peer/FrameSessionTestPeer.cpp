@@ -11,14 +11,6 @@ using namespace zuv::plugin;
 
 namespace {
 
-#pragma pack(push, 1)
-template <typename P> struct Block {
-    uint32_t stamp = 0;
-    ZUVPlugInEntry *caller = nullptr;
-    P p{};
-};
-#pragma pack(pop)
-
 PeerLog *logOf(ZUVPlugInEntry *entry) {
     return entry && entry->m_locals ? *static_cast<PeerLog **>(entry->m_locals) : nullptr;
 }
@@ -31,13 +23,11 @@ void compress(ZUVPlugInEntry *self, PeerLog &log, ZUVPlugInEntry *session, ZUVPl
     const size_t n = log.workers.size();
     log.workers.emplace_back([self, session, record = p.m_frameRecord, n] {
         Block<FrameSessionCompressedFrameParams> b;
-        b.caller = self;
         // The data and release context are markers the test recognises: this
         // compressor's address, and the frame's number.
         b.p = {self, reinterpret_cast<uint8_t *>(self) + 1, int32_t(100 + n), reinterpret_cast<void *>(n + 1), record,
                self};
-        ZUVPlugInEngine_callPlugInSelector(self->m_engine, session, kFrameSessionOutputFrameAvailable,
-                                           reinterpret_cast<ZUVPlugInParams *>(&b));
+        callOn(self, session, kFrameSessionOutputFrameAvailable, b);
     });
 }
 
