@@ -8,6 +8,7 @@
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectNode.h"
 #include "ZUVCSTimecode.h"
+#include "ZUVUserDefaults.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -200,6 +201,8 @@ bool ZUVAutomatorChannel::start() {
 
 bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     netService_ = ZUVNetworkServer::serverWithName("", uint16_t(port_));
+    // "tcpBindAddress": every interface when empty, else "localhost" or one address.
+    netService_->setListenAddress(zuv::UserDefaults::standard().string("tcpBindAddress"));
     netService_->setDelegate(this);
     return netService_->start(error);
 }

@@ -27,6 +27,8 @@ void registerDefaults() {
     // starts a replay. "backupPath" has no default folder.
     zuv::UserDefaults::standard().registerDefaults({
         {"recordHistory", zuv::Value(false)},
+        // Where the channels listen for their clients: every interface unless set.
+        {"tcpBindAddress", zuv::Value("")},
         {"watchFolderInterval", zuv::Value(5.0)},
         {"watchFolderGrow", zuv::Value(5.0)},
         {"backupEnabled", zuv::Value(false)},

@@ -1,0 +1,429 @@
+#include "DemoRoad.h"
+
+#include "ClipMaker.h"
+#include "RunLoop.h"
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVFileIO.h"
+#include "ZUVFolders.h"
+#include "ZUVOutputDevice.h"
+#include "ZUVProcess.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
+#include "ZUVPropertyList.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace zuv::demo {
+
+namespace {
+
+using TC = ZUVProjectTimecode;
+
+constexpr int32_t kAJADevice = 1; // the engine's device kind: the first AJA card
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// Reads exactly the bytes unless the pipe ends or the reader is told to stop.
+bool readExactly(int fd, void *into, size_t length, const std::atomic<bool> &stop) {
+    auto *bytes = static_cast<uint8_t *>(into);
+    while (length > 0) {
+        pollfd waiting{fd, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, 100);
+        if (stop) return false;
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready <= 0) continue;
+        const ssize_t got = ::read(fd, bytes, length);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        bytes += got;
+        length -= size_t(got);
+    }
+    return true;
+}
+
+std::string childText(const zuv::XMLNode &document, const char *name) {
+    const zuv::XMLNodePtr child = document.firstElementForName(name);
+    return child ? child->stringValue() : std::string();
+}
+
+} // namespace
+
+double wallClock() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+bool runMainUntil(const std::function<bool()> &done, double seconds) {
+    const double limit = wallClock() + seconds;
+    while (!done()) {
+        if (wallClock() >= limit) return false;
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.05);
+    }
+    return true;
+}
+
+// ---- media ----------------------------------------------------------------------------------------------
+
+std::optional<std::vector<std::string>> makeClips(const std::string &folder, const std::vector<ClipRequest> &clips,
+                                                  int width, int height, std::string *error) {
+    std::error_code failure;
+    std::filesystem::create_directories(folder, failure);
+    std::vector<std::string> paths;
+    for (const ClipRequest &request : clips) {
+        zuv::beam::test::ClipSpec spec;
+        spec.width = width;
+        spec.height = height;
+        spec.frames = request.seconds * spec.frameRateNum;
+        spec.videoCodec = "mpeg2video";
+        spec.videoSource = request.pattern;
+        spec.audioCodec = "mp2";
+        spec.container = "mpeg";
+        const std::string path = folder + "/" + request.name + ".mpg";
+        // FFmpeg's own remarks on the muxing stay out of the demo's output.
+        const int level = av_log_get_level();
+        av_log_set_level(AV_LOG_FATAL);
+        const bool made = zuv::beam::test::makeClip(path, spec, error);
+        av_log_set_level(level);
+        if (!made) return std::nullopt;
+        paths.push_back(path);
+    }
+    return paths;
+}
+
+// ---- the output ------------------------------------------------------------------------------------------
+
+bool declareSimulatedCard(const std::string &framePipe, std::string *error) {
+    ::unlink(framePipe.c_str());
+    if (::mkfifo(framePipe.c_str(), 0600) != 0) {
+        if (error) *error = framePipe + ": " + std::strerror(errno);
+        return false;
+    }
+    // The 625-line mode in 4:2:2 and in RGBA (the engine takes the RGBA one
+    // while the channel keys a live input over its output).
+    auto mode = [](const char *name, int id, const char *codec) {
+        return Value(Value::Dictionary{{"Name", name},    {"ID", id},          {"Width", 720},
+                                       {"Height", 576},   {"RefreshRate", 25}, {"Codecs", Value::Array{codec}}});
+    };
+    const Value audio = Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}};
+    const Value card = Value::Dictionary{
+        {"Name", "AJA"}, // the engine knows the makers by these names
+        {"Manufacturer", "AjaV"},
+        {"FrameDestination", framePipe},
+        {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"), mode("AJA 625i 25 RGBA", 2, "raw ")}},
+        {"AudioDevices", Value::Array{audio}}};
+    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
+    zuv::folders::makeFolders(folder);
+    return zuv::writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", Value::Array{card}}},
+                                      error);
+}
+
+FrameCounter::FrameCounter(std::string pipe) : pipe_(std::move(pipe)) { thread_ = std::thread([this] { run(); }); }
+
+FrameCounter::~FrameCounter() {
+    stop_ = true;
+    thread_.join();
+}
+
+std::vector<double> FrameCounter::frameTimes() const {
+    std::lock_guard lock(mutex_);
+    return times_;
+}
+
+void FrameCounter::run() {
+    pthread_setname_np(pthread_self(), "zuv.demo.frames");
+    // Read and write: the pipe never reports its end while the engine is between frames.
+    const int fd = ::open(pipe_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    std::vector<uint8_t> pixels;
+    while (!stop_) {
+        zuv::devices::OutputFrameHeader header;
+        zuv::devices::CaptionRecord captions;
+        if (!readExactly(fd, &header, sizeof header, stop_)) break;
+        if (header.magic != zuv::devices::kOutputFrameMagic || header.length > (64u << 20)) break;
+        pixels.resize(header.length);
+        if (!readExactly(fd, &captions, sizeof captions, stop_) || !readExactly(fd, pixels.data(), pixels.size(), stop_))
+            break;
+        width_ = header.width;
+        height_ = header.height;
+        {
+            std::lock_guard lock(mutex_);
+            times_.push_back(wallClock());
+        }
+        frames_++;
+    }
+    ::close(fd);
+}
+
+// ---- the channel -----------------------------------------------------------------------------------------
+
+std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error) {
+    const std::string settings = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
+    zuv::folders::makeFolders(settings);
+    ZUVAutomatorChannel::NewChannelAttributes attributes;
+    attributes.channelType = 0;
+    attributes.videoRepository = setup.videoRepository;
+    attributes.format = setup.format;
+    attributes.masterIP = "127.0.0.1";
+    attributes.masterPort = setup.masterPort;
+    attributes.masterDevice = kAJADevice;
+    ZUVAutomatorUser::Ptr user = ZUVAutomatorUser::initWithName(setup.userName);
+    user->setRights(1);
+    attributes.defaultUser = user;
+    const std::optional<std::string> path = ZUVAutomatorChannel::createNewChannelAtPath(
+        settings + "/" + setup.name + ".zuvchannel", attributes, error, setup.templateFile);
+    if (!path) return std::nullopt;
+
+    // The channel window's part: the video track, the engines on it, the port.
+    const ZUVAutomatorChannel::Ptr channel = ZUVAutomatorChannel::initWithPath(*path, nullptr, nullptr, nullptr, nullptr);
+    if (!channel) {
+        if (error) *error = "the new channel " + *path + " cannot be opened";
+        return std::nullopt;
+    }
+    channel->setPort(setup.port);
+    const ZUVAutomatorTrack::Ptr track = channel->addVideoTrack();
+    ZUVAutomatorEngine::Ptr master = channel->engines().empty() ? nullptr : channel->engines().front();
+    if (!master) {
+        if (error) *error = "the new channel has no engine";
+        return std::nullopt;
+    }
+    track->setMasterUID(master->uid());
+    if (setup.slavePort) {
+        auto slave = ZUVAutomatorEngine::initWithHostName("127.0.0.1", *setup.slavePort,
+                                                          "127.0.0.1:" + std::to_string(*setup.slavePort),
+                                                          ZUVAutomatorClient::Engine);
+        slave->setVideoDevice(kAJADevice);
+        channel->addClient(slave);
+        track->setSlaveUID(slave->uid());
+    }
+    channel->setRedundancyMode(setup.redundancyMode);
+    const bool saved = channel->saveConfig();
+    channel->cleanUp();
+    if (!saved) {
+        if (error) *error = "the channel " + *path + " could not be saved";
+        return std::nullopt;
+    }
+    return path;
+}
+
+// ---- processes -------------------------------------------------------------------------------------------
+
+uint16_t freeLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    uint16_t port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+}
+
+bool acceptsConnections(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopback(port);
+    const bool accepted = ::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return accepted;
+}
+
+bool ChildProcess::start(const std::string &executable, const std::vector<std::string> &arguments,
+                         const std::string &outputFile, std::string *error) {
+    std::vector<std::string> argv{executable};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    pid_ = zuv::spawnDetached(executable, argv, error, outputFile);
+    reaped_ = false;
+    return pid_ > 0;
+}
+
+bool ChildProcess::running() {
+    if (pid_ <= 0 || reaped_) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
+    return !reaped_;
+}
+
+void ChildProcess::signal(int number) {
+    if (running()) ::kill(pid_, number);
+}
+
+void ChildProcess::end(double graceSeconds) {
+    if (!running()) return;
+    ::kill(pid_, SIGTERM);
+    const double limit = wallClock() + graceSeconds;
+    while (running() && wallClock() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (running()) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        reaped_ = true;
+    }
+}
+
+// ---- the client ------------------------------------------------------------------------------------------
+
+ChannelClient::ChannelClient(uint16_t port, std::string user)
+    : port_(port), user_(std::move(user)), project_(ZUVProjectClient::create()) {}
+
+ChannelClient::~ChannelClient() {
+    if (client_) {
+        client_->setClientDelegate(nullptr);
+        client_->cleanUp();
+    }
+}
+
+void ChannelClient::connect() {
+    // The channel serves this program as a playout client.
+    ZUVNetworkStream::setAppID("borvel");
+    client_ = ZUVNetworkClient::clientWithName("Demo", "127.0.0.1", port_, this);
+    client_->setAttemptReconnect(true);
+    // The channel sends its clients no heartbeats of its own yet: no heartbeat watch.
+    client_->setHeartbeatDisconnectTimeout(0);
+    project_->setNetClient(client_);
+    client_->connect();
+}
+
+void ChannelClient::networkClientIsReady(const ClientPtr &client) {
+    connected_ = true;
+    authorized_ = false;
+    client->writeString("user " + user_);
+    project_->networkClientIsReady(client);
+}
+
+void ChannelClient::networkClientWasTerminated(const ClientPtr &, bool) {
+    connected_ = false;
+    authorized_ = false;
+}
+
+void ChannelClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
+                                                             const std::optional<std::string> &extendedInformation) {
+    project_->networkClientReceivedHeartbeatAtTimecode(client, timecode, extendedInformation);
+}
+
+void ChannelClient::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
+    if (text == "authorized") authorized_ = true;
+    if (!text.empty() && text[0] == '<')
+        if (const zuv::XMLNodePtr document = zuv::parseXML(text)) record(*document);
+    project_->networkClientReceivedString(client, text);
+}
+
+void ChannelClient::record(const zuv::XMLNode &document) {
+    if (document.name() == "frameEvents") {
+        for (const zuv::XMLNodePtr &child : document.children())
+            if (child->isElement()) record(*child);
+        return;
+    }
+    static const char *const kStates[] = {"playingNode", "finishedNode", "preRollNode", "cuedNode",
+                                          "stopFrameNode", "triggerNode", "engineLost"};
+    if (std::find_if(std::begin(kStates), std::end(kStates), [&](const char *name) { return document.name() == name; }) ==
+        std::end(kStates))
+        return;
+    NodeState state;
+    state.time = wallClock();
+    state.state = document.name();
+    if (const std::string *id = document.attribute("id")) state.id = *id;
+    if (const std::string *track = document.attribute("trackID")) state.track = *track;
+    state.name = childText(document, "name");
+    if (state.name.empty() && !state.id.empty())
+        if (const ZUVProjectNode::Ptr node = project_->findNodeWithId(state.id)) state.name = node->name().value_or("");
+    if (state.state == "engineLost") state.name = document.stringValue();
+    states_.push_back(state);
+    if (onState) onState(states_.back());
+}
+
+ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::string> &clips, const TC &start,
+                                                       std::string *error) {
+    ZUVProjectNode::Ptr day = project_->dayNodeForDate(start, true);
+    if (!day && !runMainUntil([&] { return (day = project_->dayNodeForDate(start, false)) != nullptr; }, 20)) {
+        if (error) *error = "the channel did not send the day of " + start.debugDescription();
+        return nullptr;
+    }
+    auto playlist = ZUVProjectContainer::create();
+    playlist->setName(std::string("Demo ") + start.description());
+    playlist->startTime()->takeValues(start);
+    playlist->addTracksWithIdentifiers({"v0"});
+    const auto track = playlist->trackWithIdentifier("v0");
+    TC at = start;
+    for (const std::string &path : clips) {
+        const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
+        const std::shared_ptr<ZUVProjectPlay> play = reader ? ZUVProject::nodeWithReader(reader.get(), std::string("v")) : nullptr;
+        if (!play || !play->duration() || play->duration()->framesSinceMidnight() == 0) {
+            if (error) *error = "no clip could be made of " + path;
+            return nullptr;
+        }
+        play->startTime()->takeValues(at);
+        track->insertChildNode(play, nullptr, false);
+        at.addTimecode(*play->duration());
+    }
+    playlist->duration()->takeValues(*TC::timecodeSubtracting(start, at, true));
+    if (!project_->requestInsertNode(playlist, day, nullptr, false, false)) {
+        if (error) *error = "the insertion was refused";
+        return nullptr;
+    }
+    return playlist;
+}
+
+std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playlist) {
+    std::vector<std::string> ids;
+    if (const auto track = playlist.trackWithIdentifier("v0"))
+        for (const ZUVProjectNode::Ptr &play : track->childNodes()) ids.push_back(play->uid());
+    return ids;
+}
+
+// ---- the as-run log --------------------------------------------------------------------------------------
+
+std::vector<std::string> AsRunTail::newLines() {
+    std::vector<std::string> lines;
+    std::error_code failure;
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder_, failure))
+        if (entry.is_regular_file(failure)) files.push_back(entry.path().string());
+    std::sort(files.begin(), files.end());
+    for (const std::string &file : files) {
+        auto known = std::find_if(read_.begin(), read_.end(), [&](const auto &seen) { return seen.first == file; });
+        if (known == read_.end()) known = read_.insert(read_.end(), {file, 0});
+        const std::optional<std::string> bytes = zuv::readFileBytes(file);
+        if (!bytes || bytes->size() <= known->second) continue;
+        // Whole lines only: a line still being written waits for the next call.
+        const size_t end = bytes->rfind('\n');
+        if (end == std::string::npos || end < known->second) continue;
+        std::string text = bytes->substr(known->second, end + 1 - known->second);
+        known->second = end + 1;
+        if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t next = text.find('\n', at);
+            std::string line = text.substr(at, next - at);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+            at = next + 1;
+        }
+    }
+    all_.insert(all_.end(), lines.begin(), lines.end());
+    return lines;
+}
+
+} // namespace zuv::demo

@@ -1,0 +1,182 @@
+// The road of the demo channel, piece by piece, for the demo program and its
+// end-to-end tests: generated clips, a channel bundle made the way the
+// channel window makes one, a simulated card whose frames arrive through a
+// named pipe, Dravik and Cendro as child processes on loopback, and a client
+// that logs in through the project client, inserts a playlist and hears the
+// node states. Everything lies below the roots of ZUV_SYSTEM_ROOT and
+// ZUV_USER_ROOT. Main thread unless said.
+#pragma once
+
+#include "ZUVNetworkClient.h"
+#include "ZUVProjectClient.h"
+#include "ZUVProjectContainer.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <thread>
+#include <vector>
+
+namespace zuv::demo {
+
+// ---- media ----------------------------------------------------------------------------------------------
+
+struct ClipRequest {
+    std::string name;    // file name without extension
+    std::string pattern; // libavfilter source: "testsrc2", "smptebars", "rgbtestsrc"...
+    int seconds = 10;
+};
+// Test pictures with a 440 Hz tone, 25 frames per second, as MPEG-2 with MP2
+// in MPEG program streams (".mpg") in the folder: their paths, or none with *error set.
+std::optional<std::vector<std::string>> makeClips(const std::string &folder, const std::vector<ClipRequest> &clips,
+                                                  int width, int height, std::string *error);
+
+// ---- the output ------------------------------------------------------------------------------------------
+
+// One simulated AJA card with a 625-line 25 frames per second mode and a
+// stereo audio device, whose frames go to the named pipe at the path (made here).
+bool declareSimulatedCard(const std::string &framePipe, std::string *error);
+
+// Reads the simulated card's frames from its pipe on a thread of its own.
+class FrameCounter {
+  public:
+    explicit FrameCounter(std::string pipe);
+    ~FrameCounter();
+    FrameCounter(const FrameCounter &) = delete;
+    FrameCounter &operator=(const FrameCounter &) = delete;
+    // Frames read so far, and the wall-clock time (seconds) of each.
+    uint64_t frames() const { return frames_; }
+    std::vector<double> frameTimes() const;
+    int width() const { return width_; }
+    int height() const { return height_; }
+
+  private:
+    void run();
+    std::string pipe_;
+    std::atomic<bool> stop_{false};
+    std::atomic<uint64_t> frames_{0};
+    std::atomic<int> width_{0}, height_{0};
+    mutable std::mutex mutex_;
+    std::vector<double> times_;
+    std::thread thread_;
+};
+
+// ---- the channel -----------------------------------------------------------------------------------------
+
+struct ChannelSetup {
+    std::string name = "Demo";
+    std::string format = "SD PAL";
+    uint16_t port = 0;       // the channel's port for its clients
+    uint16_t masterPort = 0; // the engines' control ports on 127.0.0.1
+    std::optional<uint16_t> slavePort;
+    int32_t redundancyMode = 0;
+    std::string userName = "demo";
+    std::string videoRepository;
+    std::string templateFile; // the channel template (Dravik's "Channel.xml")
+};
+// Makes the bundle in Dravik's settings folder with createNewChannelAtPath,
+// then gives it its video track, engines, port and redundancy mode: its path,
+// or none with *error set.
+std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error);
+
+// ---- processes -------------------------------------------------------------------------------------------
+
+// A free TCP port on 127.0.0.1 (nothing listens there now).
+uint16_t freeLoopbackPort();
+// Whether something accepts connections on 127.0.0.1 at the port.
+bool acceptsConnections(uint16_t port);
+
+// A child program, ended by its process id.
+class ChildProcess {
+  public:
+    ChildProcess() = default;
+    ~ChildProcess() { end(); }
+    ChildProcess(const ChildProcess &) = delete;
+    ChildProcess &operator=(const ChildProcess &) = delete;
+    // Its standard output and error go to the output file.
+    bool start(const std::string &executable, const std::vector<std::string> &arguments, const std::string &outputFile,
+               std::string *error);
+    pid_t pid() const { return pid_; }
+    bool running();
+    // SIGTERM, and SIGKILL when it has not ended after the grace time; waits for it.
+    void end(double graceSeconds = 10.0);
+    // The signal now, without waiting.
+    void signal(int number);
+
+  private:
+    pid_t pid_ = -1;
+    bool reaped_ = false;
+};
+
+// ---- the client ------------------------------------------------------------------------------------------
+
+struct NodeState {
+    double time = 0; // wall clock, seconds
+    std::string state; // the message's root: "playingNode", "finishedNode", "engineLost"...
+    std::string id, name, track;
+};
+
+// A playout client of the channel: the project client's delegate, which also
+// records every node state message it receives (each one of "frameEvents" by itself).
+class ChannelClient : public ZUVNetworkClientDelegate {
+  public:
+    ChannelClient(uint16_t port, std::string user);
+    ~ChannelClient() override;
+    void connect();
+    const ZUVProjectClient::Ptr &project() const { return project_; }
+    // Logged in and the channel's format known.
+    bool ready() const { return authorized_ && !project_->format().empty(); }
+    bool connected() const { return connected_; }
+    const std::vector<NodeState> &states() const { return states_; }
+    // Told of every node state as it arrives.
+    std::function<void(const NodeState &)> onState;
+
+    // A playlist of the clips on "v0", one after the other from start, asked
+    // for on today's day node (requested first when the client lacks it):
+    // the playlist, or none with *error set.
+    ZUVProjectContainer::Ptr insertPlaylist(const std::vector<std::string> &clips, const ZUVProjectTimecode &start,
+                                            std::string *error);
+    // The uids of the inserted plays, in order.
+    static std::vector<std::string> playIds(const ZUVProjectContainer &playlist);
+
+    void networkClientIsReady(const ClientPtr &client) override;
+    void networkClientReceivedString(const ClientPtr &client, const std::string &text) override;
+    void networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
+                                                  const std::optional<std::string> &extendedInformation) override;
+    void networkClientWasTerminated(const ClientPtr &client, bool willReconnect) override;
+
+  private:
+    void record(const zuv::XMLNode &document);
+    uint16_t port_;
+    std::string user_;
+    ZUVProjectClient::Ptr project_;
+    ZUVNetworkClient::Ptr client_;
+    bool authorized_ = false;
+    bool connected_ = false;
+    std::vector<NodeState> states_;
+};
+
+// ---- the as-run log --------------------------------------------------------------------------------------
+
+// The lines added to the as-run files of a folder since the last call.
+class AsRunTail {
+  public:
+    explicit AsRunTail(std::string folder) : folder_(std::move(folder)) {}
+    std::vector<std::string> newLines();
+    const std::vector<std::string> &allLines() const { return all_; }
+
+  private:
+    std::string folder_;
+    std::vector<std::pair<std::string, size_t>> read_; // file, bytes taken
+    std::vector<std::string> all_;
+};
+
+// Runs the main run loop until done() or the time passed; whether done.
+bool runMainUntil(const std::function<bool()> &done, double seconds);
+// The wall clock in seconds.
+double wallClock();
+
+} // namespace zuv::demo
