@@ -573,11 +573,14 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void postWorkflowEvent(const std::string &name, const zuv::Value &arguments);
     using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value &arguments)>;
     void setWorkflowEventObserver(WorkflowEventObserver observer);
+    // What the custom script and the MOS gateway hear of the engines' node
+    // reports (sendEngineStatus:playlistNode:), on the channel thread; set by
+    // whoever hosts them.
+    using EngineStatusHandler = std::function<void(const std::string &message, const ZUVProjectNode::Ptr &node)>;
+    void setEngineStatusHandler(EngineStatusHandler handler);
 
   protected:
     ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
-    // What the custom script and the MOS gateway hear of the engines' node reports.
-    virtual void sendEngineStatusToScripts(const std::string & /*message*/, const ZUVProjectNode::Ptr & /*node*/) {}
     // The playing-status check the next channel time runs after an engine
     // reached play (channel thread); the placeholder code fills it.
     virtual void scheduleVerifyPlayingStatus() {}
@@ -769,8 +772,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::optional<std::string> currentClip_, failoverStatus_;
     ZUVProjectTimecode::Ptr gapStart_;
     std::atomic<bool> sendEngineStatusToScript_{false}, shouldVerifySchedule_{false};
-    mutable std::mutex observerMutex_;
+    mutable std::mutex observerMutex_; // the two fields below
     WorkflowEventObserver workflowEventObserver_;
+    EngineStatusHandler engineStatusHandler_;
 
     // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
     std::shared_ptr<ZUVNKServer> workflowServer_;

@@ -63,8 +63,14 @@ void ZUVAutomatorChannel::sendStatus(const StatusReport &report) {
             scheduleRequest(ZUVAutomatorRequest::requestWithNetService(
                 netService_, report.engine ? report.engine->networkClient() : nullptr, scriptUser(), root));
     }
-    if (report.sendToJavaScript && sendEngineStatusToScript_ && (speaks || !root))
-        sendEngineStatusToScripts(report.string, node);
+    if (report.sendToJavaScript && sendEngineStatusToScript_ && (speaks || !root)) {
+        EngineStatusHandler handler;
+        {
+            std::lock_guard lock(observerMutex_);
+            handler = engineStatusHandler_;
+        }
+        if (handler) handler(report.string, node);
+    }
 }
 
 void ZUVAutomatorChannel::tellAutomatorPlaying(const ZUVAutomatorEngine::Ptr &engine, const std::string &track) {
@@ -104,6 +110,11 @@ void ZUVAutomatorChannel::setGapStart(const ZUVProjectTimecode::Ptr &time) {
 void ZUVAutomatorChannel::setWorkflowEventObserver(WorkflowEventObserver observer) {
     std::lock_guard lock(observerMutex_);
     workflowEventObserver_ = std::move(observer);
+}
+
+void ZUVAutomatorChannel::setEngineStatusHandler(EngineStatusHandler handler) {
+    std::lock_guard lock(observerMutex_);
+    engineStatusHandler_ = std::move(handler);
 }
 
 void ZUVAutomatorChannel::postWorkflowEvent(const std::string &name, const zuv::Value &arguments) {
