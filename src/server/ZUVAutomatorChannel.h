@@ -593,7 +593,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // document to the playlist handling, and a master heartbeat (the channel
     // takes its time from it).
     virtual void replayClientString(const std::string & /*userUID*/, const std::string & /*text*/) {}
-    virtual void replayEngineString(const std::string & /*engineUID*/, const std::string & /*text*/) {}
+    virtual void replayEngineString(const std::string &engineUID, const std::string &text);
     virtual void replayPlaylist(const zuv::XMLNodePtr & /*document*/) {}
     virtual void replayMasterHeartbeat(const std::string &engineUID, const ZUVProjectTimecode &time);
     // A plain client command the workflow port asked for, on the main thread,

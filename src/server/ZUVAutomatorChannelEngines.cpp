@@ -343,6 +343,10 @@ void ZUVAutomatorChannel::automatorEngineReceivedString(ZUVAutomatorEngine &engi
     handleEngineString(engine, text);
 }
 
+void ZUVAutomatorChannel::replayEngineString(const std::string &engineUID, const std::string &text) {
+    if (const ZUVAutomatorEngine::Ptr engine = findEngine(engineUID)) handleEngineString(*engine, text);
+}
+
 void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const std::string &text) {
     if (beginsWith(text, "unblockedTime")) return unblockAfterEngine(engine, text, 14, "unblocked");
     if (beginsWith(text, "skippedTime")) return unblockAfterEngine(engine, text, 12, "replace");
