@@ -126,6 +126,7 @@ TEST_F(ChannelStatusTest, ReportsReachLoggedInClientsAndTheStoredSchedule) {
     });
     EXPECT_EQ(channel->currentClip(), "Opening");
     EXPECT_EQ(nodeEvents(*channel), std::vector<std::string>{report});
+    EXPECT_GT(countEvents("onMasterEngineChanged"), 0u);
 
     engine.sendString("<finishedNode id=\"" + clip->uid() +
                       "\" trackID=\"v0\" skipped=\"F\"><timecode>5.3.2026 10:01:00:00</timecode></finishedNode>");
@@ -230,5 +231,36 @@ TEST_F(ChannelStatusTest, TheFailoverStatusIsAnsweredOnceAWorkflowSetIt) {
     channel->setFailoverStatus("slave on air");
     EXPECT_EQ(client->ask("requestFailoverStatus"), "retRequestFailoverStatus slave on air");
     EXPECT_EQ(channel->defaultClientType(), 1);
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, AnEngineEndingTheBlockHasTheScheduleSentAgain) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->status() == ZUVAutomatorEngine::Playing; }, 20));
+    storeClip(*channel);
+    onChannelThread(*channel, [&] { channel->project()->setBlockTimecode(TC::timecodeWithString("5.3.2026 10:00:30:00")); });
+    auto client = login(*channel);
+    auto unblockedWindows = [&] {
+        return std::count_if(engine.documents.begin(), engine.documents.end(), [](const std::string &text) {
+            const zuv::XMLNodePtr root = zuv::parseXML(text);
+            return root && root->attribute("action") && *root->attribute("action") == "unblocked";
+        });
+    };
+
+    // Too short to carry a time: nothing happens.
+    channel->handleEngineString(*record, "unblockedTime");
+    channel->handleEngineString(*record, "skippedTime ");
+    onChannelThread(*channel, [&] { EXPECT_TRUE(channel->project()->blockTimecode()); });
+
+    const std::string unblocked = "unblockedTime " + TC::withString("5.3.2026 10:00:40:00").debugDescription();
+    engine.sendString(unblocked);
+    ASSERT_TRUE(client->waitFor(unblocked));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return unblockedWindows() == 1; }));
+    onChannelThread(*channel, [&] { EXPECT_FALSE(channel->project()->blockTimecode()); });
+    EXPECT_EQ(std::count_if(client->messages.begin(), client->messages.end(),
+                            [](const std::string &text) { return text.rfind("unblockedTime", 0) == 0; }),
+              1);
     channel->cleanUp();
 }
