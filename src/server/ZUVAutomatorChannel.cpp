@@ -204,6 +204,7 @@ bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     // "tcpBindAddress": every interface when empty, else "localhost" or one address.
     netService_->setListenAddress(zuv::UserDefaults::standard().string("tcpBindAddress"));
     netService_->setDelegate(this);
+    restrictBroadcastsToLoggedInSessions();
     return netService_->start(error);
 }
 
@@ -331,5 +332,3 @@ void ZUVAutomatorChannel::remove() {
 }
 
 uint32_t ZUVAutomatorChannel::mayQuit() const { return workflowPending_ <= 0 ? QuitNow : QuitLater; }
-
-void ZUVAutomatorChannel::sendHeartbeat(const std::string &) {}

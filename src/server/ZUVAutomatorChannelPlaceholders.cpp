@@ -98,23 +98,11 @@ void ZUVAutomatorChannel::scheduleVerifyPlayingStatus() {
     });
 }
 
-std::optional<std::string> ZUVAutomatorChannel::currentClip() const {
-    std::lock_guard lock(currentClipMutex_);
-    return currentClip_;
-}
-
-void ZUVAutomatorChannel::setCurrentClip(const std::optional<std::string> &clip) {
-    std::lock_guard lock(currentClipMutex_);
-    currentClip_ = clip;
-}
-
 ZUVProjectNode::Ptr ZUVAutomatorChannel::videoNodeAtTime(const TC &time, ZUVAutomatorTrack::Ptr *track) const {
     ZUVAutomatorTrack::Ptr video;
-    {
-        std::lock_guard guard(tracksMutex_);
-        for (auto each = tracks_.rbegin(); each != tracks_.rend() && !video; ++each)
-            if (isVideoTrack((*each)->identifier())) video = *each;
-    }
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    for (auto each = tracks.rbegin(); each != tracks.rend() && !video; ++each)
+        if (isVideoTrack((*each)->identifier())) video = *each;
     if (!video) return nullptr;
     if (track) *track = video;
     const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(project_->containerNodeAtTime(time));
@@ -136,11 +124,9 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
     if (!query->results()) return;
 
     std::vector<std::string> videoTracks;
-    {
-        std::lock_guard guard(tracksMutex_);
-        for (auto each = tracks_.rbegin(); each != tracks_.rend(); ++each)
-            if (isVideoTrack((*each)->identifier())) videoTracks.push_back((*each)->identifier());
-    }
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    for (auto each = tracks.rbegin(); each != tracks.rend(); ++each)
+        if (isVideoTrack((*each)->identifier())) videoTracks.push_back((*each)->identifier());
     std::vector<std::string> folders;
     for (const ZUVAutomatorRepository::Ptr &repository : repositories_)
         if (repository->type() == ZUVAutomatorRepository::Video) folders.push_back(repository->path());
