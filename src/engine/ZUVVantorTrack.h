@@ -304,7 +304,9 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     void feedFrame(const std::shared_ptr<ZUVVideoController> &controller, ZUVFrame *frame, ZUVPerformanceTimer *timer);
     void updateInfiniteAtFrame(ZUVFrame *frame);
     void swapInReplacement(ZUVFrame *frame, const ZUVProjectTimecode &now);
-    void appendTrack(const zuv::XMLNodePtr &track);
+    // Appends the element's nodes to the playlist; to the playing one, the
+    // first appended node may become the next item.
+    void appendTrack(const zuv::XMLNodePtr &track, const zuv::XMLNodePtr &playlist, bool playing);
     void applyTrackCommands(ZUVFrame *frame, const std::vector<std::string> &events, const ZUVProjectTimecode &now);
     void applyNextTrack(ZUVFrame *frame, const std::string &event);
     void applyUnblockTime(ZUVFrame *frame, const ZUVProjectTimecode &now);
