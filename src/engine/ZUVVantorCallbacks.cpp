@@ -86,6 +86,8 @@ void ZUVVantor::engineTrackPreload(ZUVVantorTrack &track) {
     const std::string file = resolvedFile(track.nextResourceFile(), type);
     const std::optional<std::string> uid = track.preloadedResourceUID();
     if (file.empty() || !uid) return;
+    // The channel server had it loaded already: that decoder is the one to start.
+    if (const std::optional<Resource> loaded = resourceForUID(*uid); loaded && loaded->controller) return;
     const ZUVProjectAttribute::Ptr codec = track.attributeForKeyFromNextElement(zuvNodeCodecKey);
     const ZUVProjectAttribute::Ptr growing = track.attributeForKeyFromNextElement(zuvNodeGrowingKey);
     ZUVProjectTimecode::Ptr inPoint = timecodeAttribute(track.attributeForKeyFromNextElement(zuvNodeInPointKey));

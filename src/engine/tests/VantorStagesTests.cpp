@@ -568,3 +568,35 @@ TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
     EXPECT_TRUE(log.contains("Error: Placeholder was not updated, playing nothing")) << log.text();
     engine->cleanUp();
 }
+
+// The next clip's decoder is made on the main thread, ready at its in point,
+// unless the channel server had the clip loaded already.
+TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
+    for (const char *command : {"channel C", "tracks v0T,v1T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(100);
+    auto loaded = std::make_shared<NotingClip>();
+    engine->setResourceForUID("L", ZUVVantor::Resource{loaded, nullptr, std::nullopt});
+    const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
+    all[0]->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("N", start, 3, 0) + "</track>"),
+                     ZUVVantorTrack::kUpdateReplace, false);
+    all[1]->setTrack(zuv::parseXML("<track id=\"v1\">" + movieNode("L", start, 3, 0) + "</track>"),
+                     ZUVVantorTrack::kUpdateReplace, false);
+    decodeOneFrame(*engine); // both tracks take their playlist: the clips are next
+    // Blocks on the main thread run in the order they were posted: the
+    // preloads first, then this one.
+    bool done = false;
+    zuv::RunLoop::main()->performAsync([&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] {
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.01, true);
+        return done;
+    }));
+    const std::shared_ptr<ZUVVideoController> preloaded = all[0]->preloadedResource();
+    ASSERT_TRUE(preloaded);
+    EXPECT_EQ(preloaded->resourcePath(), "/clips/N.mov");
+    EXPECT_TRUE(preloaded->preload());
+    EXPECT_FALSE(all[1]->preloadedResource());
+    engine->cleanUp();
+}
