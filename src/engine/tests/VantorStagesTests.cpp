@@ -600,3 +600,59 @@ TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
     EXPECT_FALSE(all[1]->preloadedResource());
     engine->cleanUp();
 }
+
+// A clip cued on its track starts without a new decoder and is reported like any other.
+TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("Q", start, 3, 0) + "</track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    auto cued = std::make_shared<NotingClip>();
+    cued->setCued(true);
+    track->setVideoController(cued);
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 4 && track->currentNodeUID() != "Q"; ++i) frame = decodeOneFrame(*engine);
+    ASSERT_EQ(track->currentNodeUID(), "Q");
+    EXPECT_EQ(track->videoController(), cued);
+    EXPECT_FALSE(cued->cued());
+    EXPECT_EQ(cued->started, 0); // it runs already
+    EXPECT_FALSE(engine->resourceForUID("Q"));
+    const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"Q\" nodeUID=\"Q\" trackID=\"v0\"><timecode>" +
+                                           start.description() + "</timecode><name>Clip Q</name></playingNode>");
+    engine->cleanUp();
+}
+
+// A node that controls an infinite graphic takes it off air while it plays;
+// the next node without that control puts it back.
+TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhileItPlays) {
+    for (const char *command : {"channel C", "tracks v0T,g1T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    ZUVProjectTimecode second = start;
+    second.addFrames(2);
+    const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
+    all[1]->setInfinite(true);
+    engine->setResourceForUID("X", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
+    engine->setResourceForUID("Y", ZUVVantor::Resource{std::make_shared<NotingClip>(), nullptr, std::nullopt});
+    all[0]->setTrack(zuv::parseXML("<track id=\"v0\">" +
+                                   movieNode("X", start, 2, 0, "<attribute key=\"zuvInfiniteTrackg1\" type=\"3\">T</attribute>") +
+                                   movieNode("Y", second, 2, 0) + "</track>"),
+                     ZUVVantorTrack::kUpdateReplace, false);
+    for (const auto &[uid, at, off] : {std::tuple<const char *, ZUVProjectTimecode, bool>{"X", start, true}, {"Y", second, false}}) {
+        for (int i = 0; i < 4 && all[0]->currentNodeUID() != uid; ++i) decodeOneFrame(*engine);
+        ASSERT_EQ(all[0]->currentNodeUID(), uid);
+        const ZUVProjectTimecode::Ptr changed = off ? all[1]->disableAtTimecode() : all[1]->enableAtTimecode();
+        ASSERT_TRUE(changed) << uid;
+        EXPECT_EQ(changed->ticks(), at.ticks()) << uid;
+        EXPECT_FALSE(off ? all[1]->enableAtTimecode() : all[1]->disableAtTimecode()) << uid;
+    }
+    engine->cleanUp();
+}
