@@ -324,13 +324,14 @@ class MovieReader {
         if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return picture();
         const double slack = frameSeconds_ > 0 ? frameSeconds_ / 2 : 0.001;
         // Backwards, or further ahead than reading on would be worth: seek.
+        // A time past the end keeps the picture shown.
         if (current_ && (seconds < currentSeconds_ - slack || seconds > currentSeconds_ + 1.0)) {
+            const ZUVMediaTime target = ZUVMediaTimeAdd(first_, ZUVMediaTimeMakeWithSeconds(seconds, 90000));
+            if (QJInputStreamSeekToTime(stream_, target, nullptr) != kQJResultSuccess) return picture();
             ZUVSampleBufferRelease(current_);
             current_ = nullptr;
             ended_ = false;
             *changed = true;
-            const ZUVMediaTime target = ZUVMediaTimeAdd(first_, ZUVMediaTimeMakeWithSeconds(seconds, 90000));
-            if (QJInputStreamSeekToTime(stream_, target, nullptr) != kQJResultSuccess) ended_ = true;
             if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return nullptr;
         }
         while (!ended_ && (!current_ || currentSeconds_ + frameSeconds_ <= seconds + slack)) {

@@ -282,3 +282,20 @@ TEST_F(VantorRender, AVideoTrackDrawsTheClipOfTheVideoSlotThroughTheVideoComposi
         for (int32_t y : {289, 400, 574}) expectNear(pixel(frameAt(1), x, y), {191, 191, 191, 255}, 3, "lower half");
     }
 }
+
+TEST_F(VantorRender, ACompositionNoRendererTakesIsLoggedAndDrawsNothing) {
+    configure("SD PAL", false, "g0T");
+    zuv::test::TempFolder folder;
+    const std::string path = folder.file("Lower Third.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(
+        path, zuv::Value(zuv::Value::Dictionary{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}})));
+    LogCapture log;
+    auto composition = engine->createCompositionForFile(path);
+    engine->loadComposition(*composition);
+    EXPECT_FALSE(composition->renderer());
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition " + path));
+    const auto track = engine->tracks().at(0);
+    track->setComposition(composition);
+    renderFrameZero();
+    expectNear(pixel(frameAt(0), 360, 288), {0, 0, 0, 255}, 0, "empty frame");
+}
