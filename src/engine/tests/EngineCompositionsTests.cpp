@@ -56,13 +56,7 @@ class EngineCompositions : public testing::Test {
         bool drawn = false;
         rig.frame(out, nullptr, 0, [&] {
             glDisable(GL_TEXTURE_RECTANGLE);
-            glColor4f(0, 0, 1, 1);
-            glBegin(GL_QUADS);
-            glVertex2d(-1, -1);
-            glVertex2d(1, -1);
-            glVertex2d(1, 1);
-            glVertex2d(-1, 1);
-            glEnd();
+            fullQuad(0, 0, 1);
             drawn = drawing.renderAtTime(time, arguments);
         });
         rig.finish();

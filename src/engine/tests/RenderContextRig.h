@@ -116,4 +116,19 @@ struct Rig {
     }
 };
 
+inline void quad(double x0, double y0, double x1, double y1) {
+    glBegin(GL_QUADS);
+    glVertex2d(x0, y0);
+    glVertex2d(x1, y0);
+    glVertex2d(x1, y1);
+    glVertex2d(x0, y1);
+    glEnd();
+}
+
+// The whole viewport in one colour, in the context's unit coordinates.
+inline void fullQuad(float r, float g, float b, float a = 1) {
+    glColor4f(r, g, b, a);
+    quad(-1, -1, 1, 1);
+}
+
 } // namespace rendertest

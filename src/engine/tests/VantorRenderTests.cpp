@@ -4,6 +4,7 @@
 // pictures in the frame's video slots, bars where a clip leaves the frame).
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
+#include "RenderContextRig.h"
 #include "ZUVFrameVideoController.h"
 #include "ZUVTrackVideoSource.h"
 #include "ZUVVantor.h"
@@ -79,13 +80,7 @@ class FieldRenderer : public zuv::CompositionRenderer {
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_RECTANGLE);
         glDisable(GL_BLEND);
-        glColor4f(first ? 1.0f : 0.0f, first ? 0.0f : 1.0f, 0.0f, 1.0f);
-        glBegin(GL_QUADS);
-        glVertex2d(-1, -1);
-        glVertex2d(1, -1);
-        glVertex2d(1, 1);
-        glVertex2d(-1, 1);
-        glEnd();
+        rendertest::fullQuad(first ? 1.0f : 0.0f, first ? 0.0f : 1.0f, 0.0f);
         return true;
     }
     std::vector<std::pair<bool, int32_t>> passes; // firstField, interlaceField
