@@ -307,9 +307,25 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         bool firstField;
         int32_t interlaceField;
     };
+    struct FieldPasses {
+        FieldPass passes[2];
+        int count;
+        const FieldPass *begin() const { return passes; }
+        const FieldPass *end() const { return passes + count; }
+    };
     // The passes of a frame for the output's interlace mode (2 progressive:
     // one pass; 1: field 1 first; any other: field 2 first).
-    static std::vector<FieldPass> fieldPassesForInterlaceMode(int32_t interlaceMode);
+    static FieldPasses fieldPassesForInterlaceMode(int32_t interlaceMode);
+    // Draws the frame with renderMutex held (render stage): the clips'
+    // pictures are uploaded and the video tracks get their compositions, the
+    // tracks prerender, the context is cleared to the frame's alpha, the field
+    // passes draw, and the frame is read back into its pictures.
+    void renderFrame(ZUVFrame *frame);
+    // One pass over all tracks: field 0 the whole frame, 1 and 2 the two fields.
+    void renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField);
+    // Script-graphic mode: the track's clip texture drawn directly, centred,
+    // with black bars where it leaves the frame uncovered.
+    void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
 
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
@@ -345,6 +361,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
                                     const FieldPass &pass);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
@@ -422,6 +440,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::thread stageThreads_[ZUVFramePipeline::kStages];
     bool stagesStarted_ = false;
     std::mutex renderMutex_;
+    std::vector<ZUVVantorTrack::Ptr> renderTracks_; // the track list of the frame being drawn (render stage)
     mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
     // In order: the card output first, then the streaming sink (tests add their own).
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
