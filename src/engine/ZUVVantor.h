@@ -299,6 +299,48 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) override;
     void engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
 
+    // ---- track callbacks: the node's media, its reports and audio events ----
+    // The frame flag of a frame on which a node with media started.
+    static constexpr uint32_t kFrameFlagNodeStarted = 0x800;
+    // A movie node is cued: its decoder is made, held at the in point and reported.
+    void engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The node's media by resource type; "playingNode" and the start event.
+    void engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame,
+                                               const std::vector<std::string> &keys) override;
+    void engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The decoder of the track's next clip, made on the main thread.
+    void engineTrackPreload(ZUVVantorTrack &track) override;
+    void engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // A new decoder for the file (resolved in the movie repositories when relative).
+    std::shared_ptr<ZUVVideoController> engineTrackVideoControllerForFile(ZUVVantorTrack &track,
+                                                                          const std::string &file,
+                                                                          bool shouldHaveVideo) override;
+    void engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
+                                                const std::shared_ptr<ZUVVideoController> &controller,
+                                                ZUVFrame *frame) override;
+    void engineTrackStartAudioWithVideoController(ZUVVantorTrack &track,
+                                                  const std::shared_ptr<ZUVVideoController> &controller,
+                                                  ZUVFrame *frame) override;
+    void engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
+                                                 const std::shared_ptr<ZUVVideoController> &controller,
+                                                 ZUVFrame *frame) override;
+    // An audio event (0 start, 1 stop) at the frame's timecode moved by the
+    // setting audioFrameDelay, handed to the audio output; returned.
+    ZUVAudioEvent::Ptr audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
+                                           const ZUVVantorTrack *track, ZUVFrame *frame,
+                                           const zuv::XMLNodePtr &element);
+    // A "playingNode" report with its "timecode" child, added to the frame.
+    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode);
+    // Sends "preRollNode" at once.
+    void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
+    void setTrackInterlacedScaling(ZUVVantorTrack &track);
+    // Infinite graphics go off while the track's node plays, as its attributes say.
+    void checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame);
+    // The start or end event named by the node's attribute under the key.
+    void checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track);
+
     // ---- rendering ----
     // One drawing pass: the context's field, and the render attributes
     // "firstField" and "interlaceField" it is drawn with.
@@ -367,6 +409,28 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
                                     const FieldPass &pass);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
     void dropResource(const std::string &uid);
+    // Takes the resource out of the dictionary; the caller decides where it is released.
+    std::optional<Resource> takeResource(const std::string &uid);
+    // Stores the decoder unless one is there already; answers the one stored.
+    std::shared_ptr<ZUVVideoController> storeControllerUnlessLoaded(const std::string &uid,
+                                                                    std::shared_ptr<ZUVVideoController> controller);
+    // A report element with the node's id, optionally its track and a
+    // "timecode" child, appended to the frame's reports.
+    static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
+                                     const std::string *trackID, const std::string *timecode);
+    // A decoder for an absolute file with the element's codec and growing
+    // attributes (the track's current or next element).
+    std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
+                                                       ZUVProjectAttribute::Ptr codec, ZUVProjectAttribute::Ptr growing,
+                                                       bool preload, bool shouldHaveVideo);
+    void loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
+                            bool shouldHaveVideo);
+    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                           bool movie);
+    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                          int32_t type);
+    // Writes the finished node to the as-run log, when there is one.
+    void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
     // The look-ahead step once after the delay, then every interval (0: once).
     void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
@@ -464,4 +528,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVProjectTimecode::Ptr graphicLoadUntil_;
     zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr latestScheduledItem_;
+    // The as-run log is replaced on the main thread and written by the stages.
+    mutable std::mutex asRunLogMutex_;
 };
