@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ZUVNKWorkflowPort {
   public:
@@ -26,6 +27,20 @@ class ZUVNKWorkflowPort {
     virtual int32_t intValue() const = 0;
     virtual double doubleValue() const = 0;
     virtual std::string stringValue() const = 0;
+
+    // ---- the value as a composition input takes it (workflow ports of compositions) ----
+    // The current value in the form of its value type: a boolean, an
+    // integer, a real or a text; none for the daemon's own kinds.
+    virtual zuv::Value currentValue() const {
+        switch (valueType()) {
+        case 0: return zuv::Value(boolValue());
+        case 1:
+        case 2: return zuv::Value(int64_t(intValue()));
+        case 4: return zuv::Value(doubleValue());
+        case 5: return zuv::Value(stringValue());
+        default: return zuv::Value();
+        }
+    }
 };
 
 class ZUVNKWorkflow {
@@ -48,6 +63,20 @@ class ZUVNKDURNIXDaemonClient {
                              const zuv::Value &value) = 0;
     // Ends the connection to the daemon.
     virtual void quit() = 0;
+
+    // ---- running a project and following its outputs (workflow ports of compositions) ----
+    // Starts the loaded project; the completion runs once it runs. A client
+    // that cannot run projects never calls it.
+    virtual void startProject(std::function<void()> onStarted) { (void)onStarted; }
+    // Calls onUpdate (on the framework's threads) with the workflow and the
+    // port whenever one of the named ports of the workflow changes. A client
+    // that cannot follow ports never calls it.
+    using PortUpdate =
+        std::function<void(const std::shared_ptr<ZUVNKWorkflow> &, const std::shared_ptr<ZUVNKWorkflowPort> &)>;
+    virtual void registerWorkflow(const std::shared_ptr<ZUVNKWorkflow> &workflow,
+                                  const std::vector<std::string> &portNames, PortUpdate onUpdate) {
+        (void)workflow, (void)portNames, (void)onUpdate;
+    }
 };
 
 // The spawner of workflow daemons (ZUVNKOmdalDaemonSpawner.h) hands out the shared client.
