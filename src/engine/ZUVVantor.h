@@ -196,7 +196,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
-    bool hasVideoTracks() const { return hasVideoTracks_; }
+    bool hasVideoTracks() const { return hasVideoTracks_.load(); }
     float backgroundAlpha() const { return backgroundAlpha_.load(); }
     bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
     uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
@@ -417,7 +417,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfWidth_ = 0, contextHalfHeight_ = 0;
     mutable std::mutex tracksMutex_;
     std::vector<ZUVVantorTrack::Ptr> tracks_;
-    bool hasVideoTracks_ = false;
+    std::atomic<bool> hasVideoTracks_{false};
     std::atomic<float> backgroundAlpha_{0.0f};
     std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};

@@ -38,15 +38,18 @@ char kindOf(const ZUVVantorTrack &track) {
 bool isDecodeStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'v' || kindOf(track) == 'a'; }
 bool isRenderStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'g' || kindOf(track) == 'e'; }
 
-// A track's step never ends its stage thread: what it throws is logged.
-template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
+// Nothing a step throws ends its stage thread: it is logged and the stage goes on.
+template <typename Step> void guarded(const std::string &subject, const char *what, Step step) {
     try {
         step();
     } catch (const std::exception &exception) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s: %s", track.identifier().c_str(), what, exception.what());
+        ZUVCSLogLevel(kZUVLogError, "%s failed in %s: %s", subject.c_str(), what, exception.what());
     } catch (...) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s", track.identifier().c_str(), what);
+        ZUVCSLogLevel(kZUVLogError, "%s failed in %s", subject.c_str(), what);
     }
+}
+template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
+    guarded("Track " + track.identifier(), what, step);
 }
 
 } // namespace
@@ -116,12 +119,14 @@ void ZUVVantor::stageLoop(uint32_t stage) {
     while (stagesRunning()) {
         ZUVFrame *frame = pipeline_->beginFrameForStage(stage, lowWatermark);
         if (!frame) break;
-        switch (stage) {
-        case 0: frame = decodeFrame(frame); break;
-        case 1: renderStageFrame(frame); break;
-        case 2: convertFrame(frame); break;
-        default: outputFrame(frame); break;
-        }
+        guarded(std::string("Thread ") + kStageNames[stage], "a frame", [&] {
+            switch (stage) {
+            case 0: frame = decodeFrame(frame); break;
+            case 1: renderStageFrame(frame); break;
+            case 2: convertFrame(frame); break;
+            default: outputFrame(frame); break;
+            }
+        });
         pipeline_->endFrame(frame, stage);
     }
     onThreadActive(false);
@@ -473,7 +478,7 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
 // The MIDI output sends the frame's broadcast timecode.
 void ZUVVantor::sendMIDITimecode(ZUVFrame *frame) {
     const bool hasBroadcastTimecode =
-        broadcastTimecode_ == 3 || ((broadcastTimecode_ == 1 || broadcastTimecode_ == 2) && hasVideoTracks_);
+        broadcastTimecode_ == 3 || ((broadcastTimecode_ == 1 || broadcastTimecode_ == 2) && hasVideoTracks_.load());
     if (!midiOutputPlugin_ || !hasBroadcastTimecode) return;
     MIDITimecodeBlock block;
     ZUVCSTimecodeValue value = 0;
@@ -493,11 +498,13 @@ void ZUVVantor::performFrameEvents(ZUVFrame *frame) {
                                                 this);
     }
     for (const auto &event : frame->eventStarts().items())
-        if (event) event->trigger(true);
+        if (event) guarded("An event", "its start", [&] { event->trigger(true); });
     for (const auto &event : frame->eventStops().items()) {
         if (!event) continue;
-        event->trigger(false);
-        event->cleanUp();
+        guarded("An event", "its stop", [&] {
+            event->trigger(false);
+            event->cleanUp();
+        });
     }
 }
 

@@ -294,6 +294,9 @@ struct NotedEvent : ZUVFrameEventObject {
     void trigger(bool start) override { calls.push_back(start ? "start" : "stop"); }
     void cleanUp() override { calls.push_back("cleanUp"); }
 };
+struct FailingEvent : ZUVFrameEventObject {
+    void trigger(bool) override { throw std::runtime_error("the daemon is gone"); }
+};
 
 // Notes the event scripts it runs and the thread it runs them on.
 class ScriptNotingEngine : public ZUVVantor {
@@ -347,6 +350,7 @@ std::pair<int32_t, uint32_t> midiTimecodesSent(zuv::test::EngineFixture &plugIns
 } // namespace
 
 TEST_F(VantorStages, AFrameOutSendsItsMIDITimecodeStartsAndStopsItsEventsAndRunsItsScriptsOnTheEventThread) {
+    LogCapture log;
     zuv::test::EngineFixture plugIns;
     ASSERT_EQ(plugIns.load({"TestMIDI"}), ZUVPLUGIN_NOERR);
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
@@ -369,12 +373,14 @@ TEST_F(VantorStages, AFrameOutSendsItsMIDITimecodeStartsAndStopsItsEventsAndRuns
     ZUVFrame *frame = decodeOneFrame(noting);
     ASSERT_EQ(frame->eventStops().count(), 1u);
     EXPECT_EQ(decodeOneFrame(noting)->eventStops().count(), 0u); // once
+    frame->eventStarts().add(std::make_shared<FailingEvent>()); // logged; the others still act
     frame->eventStarts().add(started);
     frame->eventScripts().add("first()");
     frame->eventScripts().add("second()");
     noting.outputFrame(first);
     noting.outputFrame(frame);
     EXPECT_EQ(started->calls, (std::vector<std::string>{"start"}));
+    EXPECT_TRUE(log.contains("An event failed in its start: the daemon is gone")) << log.text();
     EXPECT_EQ(stopped->calls, (std::vector<std::string>{"stop", "cleanUp"}));
     ASSERT_TRUE(waitUntil([&] { return noting.ranScripts().size() == 2; }));
     EXPECT_EQ(noting.ranScripts(), (std::vector<std::string>{"first() on event", "second() on event"}));
