@@ -38,18 +38,26 @@ char kindOf(const ZUVVantorTrack &track) {
 bool isDecodeStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'v' || kindOf(track) == 'a'; }
 bool isRenderStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'g' || kindOf(track) == 'e'; }
 
-// Nothing a step throws ends its stage thread: it is logged and the stage goes on.
-template <typename Step> void guarded(const std::string &subject, const char *what, Step step) {
+// A track's step never ends its stage thread: what it throws is logged.
+template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
     try {
         step();
+    } catch (const std::exception &exception) {
+        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s: %s", track.identifier().c_str(), what, exception.what());
+    } catch (...) {
+        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s", track.identifier().c_str(), what);
+    }
+}
+
+// Nor does anything else a frame's work throws: it is logged with who failed.
+template <typename Work> void guarded(const std::string &subject, const char *what, Work work) {
+    try {
+        work();
     } catch (const std::exception &exception) {
         ZUVCSLogLevel(kZUVLogError, "%s failed in %s: %s", subject.c_str(), what, exception.what());
     } catch (...) {
         ZUVCSLogLevel(kZUVLogError, "%s failed in %s", subject.c_str(), what);
     }
-}
-template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
-    guarded("Track " + track.identifier(), what, step);
 }
 
 } // namespace
