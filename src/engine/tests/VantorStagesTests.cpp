@@ -453,6 +453,8 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     ASSERT_FALSE(failure) << *failure;
     ASSERT_EQ(engine->outputComponent()->name(), "AJA");
     LogCapture log;
+    auto live = std::make_shared<FakeLiveInput>();
+    engine->setLiveInputBuffer(live);
     for (const char *command : {"channel C", "tracks v0T,g0T", "play"})
         engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
@@ -472,6 +474,8 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     const size_t resumedFrom = readFrames(card.file("frames")).size();
     ASSERT_TRUE(waitUntil([&] { return readFrames(card.file("frames")).size() >= resumedFrom + 5; }));
 
+    EXPECT_EQ(live->starts, 1); // with the first Play only
+    EXPECT_GE(live->flushes, 10);  // every output frame
     engine->cleanUp();
     expectEngineThreadsEnded(*engine, log);
     std::lock_guard<std::mutex> lock(delegate.mutex);
