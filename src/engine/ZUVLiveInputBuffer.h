@@ -15,6 +15,8 @@ class ZUVLiveInputBuffer {
     virtual ~ZUVLiveInputBuffer() = default;
     // Starts streaming (the engine's first Play).
     virtual void start() = 0;
+    // Stops streaming and lets go of the input (the engine's tear-down).
+    virtual void stop() = 0;
     // Still collecting frames: nothing is handed out yet.
     virtual bool preRoll() const = 0;
     // After every output frame (output stage).

@@ -320,10 +320,11 @@ class ScriptNotingEngine : public ZUVVantor {
 
 // Captured live input that pre-rolls until the test says otherwise.
 struct FakeLiveInput : ZUVLiveInputBuffer {
-    std::atomic<int> starts{0}, flushes{0};
+    std::atomic<int> starts{0}, stops{0}, flushes{0};
     std::atomic<bool> prerolling{true};
     std::shared_ptr<ZUVVideoController> controller = ZUVGapInput::create();
     void start() override { ++starts; }
+    void stop() override { ++stops; }
     bool preRoll() const override { return prerolling.load(); }
     void flushFrame(ZUVFrame *) override { ++flushes; }
     std::shared_ptr<ZUVVideoController> createController() override { return controller; }
@@ -478,6 +479,8 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     EXPECT_GE(live->flushes, 10);  // every output frame
     engine->cleanUp();
     expectEngineThreadsEnded(*engine, log);
+    EXPECT_EQ(live->stops, 1); // at tear-down
+    EXPECT_FALSE(engine->liveInputBuffer());
     std::lock_guard<std::mutex> lock(delegate.mutex);
     EXPECT_EQ(delegate.modes, (std::vector<std::string>{"Play", "Pause", "Play"}));
 }
