@@ -150,11 +150,12 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
     frame->setSecondsSinceReference(masterClock_->secondsSinceReference());
     if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
     frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
-    stopStartedEvents(frame);
 
     std::vector<ZUVVantorTrack::Ptr> all = tracks();
     const bool prerolling = pipeline_->isPrerollingForStage(0);
     if (!prerolling) frame = applyQueuedTrackEvents(frame, all);
+    // After a rewind, on the frame the stage goes on with: a frame moved back is decoded afresh.
+    stopStartedEvents(frame);
     if (!prerolling && switchToLiveMode_.load()) {
         switchToLiveModeAtFrame(frame);
         all = tracks();
@@ -219,6 +220,9 @@ ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<Z
     ZUVFrame *redo = pipeline_->rewindFrame(frame, affectsVideo ? 0 : 1, minFrames, [](ZUVFrame *first, ZUVFrame *moved) {
         first->events().addAll(moved->events().items());
         moved->events().removeAll();
+        // Started events stop once, whatever is done again.
+        first->eventStops().addAll(moved->eventStops().items());
+        moved->eventStops().removeAll();
     });
     redo->addTrackEvents(events);
     if (!affectsVideo) return frame;
