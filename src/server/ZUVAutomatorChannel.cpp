@@ -204,6 +204,7 @@ bool ZUVAutomatorChannel::start() {
 bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     netService_ = ZUVNetworkServer::serverWithName("", uint16_t(port_));
     netService_->setDelegate(this);
+    restrictBroadcastsToLoggedInSessions();
     return netService_->start(error);
 }
 
@@ -331,5 +332,3 @@ void ZUVAutomatorChannel::remove() {
 }
 
 uint32_t ZUVAutomatorChannel::mayQuit() const { return workflowPending_ <= 0 ? QuitNow : QuitLater; }
-
-void ZUVAutomatorChannel::sendHeartbeat(const std::string &) {}

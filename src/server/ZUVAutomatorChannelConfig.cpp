@@ -204,7 +204,15 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     readClients(root);
     tracks_.clear();
-    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
+    // The tracks' engines: the older layout's engine records become engines as they are named.
+    legacyClients_ = legacyClients;
+    for (const zuv::XMLNodePtr &element : root.elementsForName("track")) {
+        const ZUVAutomatorTrack::Ptr track = ZUVAutomatorTrack::initWithXML(*element);
+        tracks_.push_back(track);
+        engineWithUID(track->masterUID());
+        engineWithUID(track->slaveUID());
+    }
+    legacyClients_ = nullptr;
     repositories_.clear();
     upgradeLegacyClients(legacyClients);
 

@@ -136,23 +136,6 @@ void ZUVAutomatorChannel::scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &
     scheduleQueryFromWithActionToEngine(*now, kReplace, engine);
 }
 
-void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode) {
-    bool first;
-    {
-        std::lock_guard lock(timeMutex_);
-        first = !currentTime_;
-        currentTime_ = timecode->copy();
-    }
-    if (automator_) automator_->channelTimecodeChanged(shared_from_this());
-    if (first) performOnScheduleThread(WorkItem::ScheduleLookAhead, [this] { scheduleLookAheadStep(); });
-}
-
-void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
-                                                             const std::optional<std::string> &) {
-    if (tracks_.empty() || !timecode || !isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks_.back())) return;
-    handleTimecode(timecode);
-}
-
 // ---- one request --------------------------------------------------------------------------------------------
 
 void ZUVAutomatorChannel::scheduleRequest(const ZUVAutomatorRequest::Ptr &request) { scheduleSendRequest(request); }
