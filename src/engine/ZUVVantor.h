@@ -13,6 +13,7 @@
 #include "ZUVFrameCompressorBeam.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
+#include "ZUVLiveInputBuffer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVXMLDocument.h"
@@ -195,8 +196,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
-    bool hasVideoTracks() const { return hasVideoTracks_; }
-    float backgroundAlpha() const { return backgroundAlpha_; }
+    bool hasVideoTracks() const { return hasVideoTracks_.load(); }
+    float backgroundAlpha() const { return backgroundAlpha_.load(); }
     bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
     uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
     uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
@@ -369,6 +370,27 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // with black bars where it leaves the frame uncovered.
     void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
 
+    // ---- output-stage events, live input and MIDI timecode ----
+    // Started event objects the next decoded frame stops (its eventStops).
+    void addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event);
+    // Runs an event script text; the output stage calls it on the event thread.
+    virtual void runScriptEvent(const std::string &text);
+    // The live input buffer of captured input (none without one).
+    void setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer);
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer() const;
+    // The next decoded frames switch the engine to live mode ("transparentBackground").
+    void setSwitchToLiveMode() { switchToLiveMode_.store(true); }
+    bool switchToLiveMode() const { return switchToLiveMode_.load(); }
+    float liveVolume() const { return liveVolume_.load(); }
+    // The 'stim' block of the MIDI plug-in: the packed timecode value after the header.
+#pragma pack(push, 1)
+    struct MIDITimecodeBlock {
+        uint32_t stamp = 0;
+        void *caller = nullptr;
+        uint64_t timecode = 0;
+    };
+#pragma pack(pop)
+
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
     void createTracks(const std::string &list);
@@ -439,6 +461,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void sendToServer(const std::string &text);
     void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
     void releaseFrameResources(ZUVFrame *frame);
+    void switchToLiveModeAtFrame(ZUVFrame *frame);
+    void stopStartedEvents(ZUVFrame *frame);
+    void sendMIDITimecode(ZUVFrame *frame);
+    void sendFrameMarks(ZUVFrame *frame);
+    void performFrameEvents(ZUVFrame *frame);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
     void teardownThread(EngineThread &thread);
@@ -453,7 +480,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     uint32_t pipelineFrames_ = 0;
     RenderGuard renderGuard_;
     int32_t restartDriftFrames_ = 0;
-    bool switchToLiveMode_ = false;
+    std::atomic<bool> switchToLiveMode_{false};
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
@@ -472,8 +499,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfWidth_ = 0, contextHalfHeight_ = 0;
     mutable std::mutex tracksMutex_;
     std::vector<ZUVVantorTrack::Ptr> tracks_;
-    bool hasVideoTracks_ = false;
-    float backgroundAlpha_ = 0.0f;
+    std::atomic<bool> hasVideoTracks_{false};
+    std::atomic<float> backgroundAlpha_{0.0f};
     std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};
     double lastResetDate_ = 0;
@@ -484,7 +511,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
-    std::vector<std::string> startStopEvents_;
+    std::mutex startStopMutex_;
+    std::vector<std::shared_ptr<ZUVFrameEventObject>> startStopEvents_;
+    mutable std::mutex liveInputMutex_;
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer_;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
