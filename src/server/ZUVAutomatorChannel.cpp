@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <pthread.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -100,6 +101,8 @@ void ZUVAutomatorChannel::createProject() {
     project_->setDelegate(this);
     if (const std::optional<std::string> backup = backupPath()) project_->setBackupPath(*backup + "/Schedule");
     project_->setTimeModel(uint32_t(timeModel_));
+    // The format read sets the process's frame rate before any stored day is read.
+    if (std::optional<std::string> format = std::exchange(format_, std::nullopt)) setFormat(std::move(*format));
     std::vector<std::string> identifiers;
     for (const ZUVAutomatorTrack::Ptr &track : tracks()) {
         identifiers.push_back(track->identifier());

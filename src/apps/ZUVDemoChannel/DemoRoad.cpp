@@ -7,7 +7,6 @@
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVOutputDevice.h"
-#include "ZUVProcess.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
@@ -27,10 +26,13 @@ extern "C" {
 #include <filesystem>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace zuv::demo {
 
@@ -66,6 +68,18 @@ bool readExactly(int fd, void *into, size_t length, const std::atomic<bool> &sto
     return true;
 }
 
+// A movie read with an empty selection gets in and out points on its first
+// frame: the play is trimmed out to the movie's whole length, as an operator would.
+void playWholeClip(ZUVProjectPlay &play) {
+    const TC::Ptr natural = play.timecodeForKey(zuvNodeNaturalDurationKey);
+    const ZUVProjectAttribute::Ptr out = play.attributeForKey(zuvNodeOutPointKey);
+    const TC::Ptr in = play.timecodeForKey(zuvNodeInPointKey);
+    if (!natural || !out || natural->framesSinceMidnight() <= play.duration()->framesSinceMidnight()) return;
+    TC last = in ? *in : TC();
+    last.addFrames(natural->framesSinceMidnight() - 1 - (in ? in->framesSinceMidnight() : 0));
+    play.requestSetAttributeWithObject(out, last.copy());
+}
+
 std::string childText(const zuv::XMLNode &document, const char *name) {
     const zuv::XMLNodePtr child = document.firstElementForName(name);
     return child ? child->stringValue() : std::string();
@@ -98,11 +112,13 @@ std::optional<std::vector<std::string>> makeClips(const std::string &folder, con
         spec.width = width;
         spec.height = height;
         spec.frames = request.seconds * spec.frameRateNum;
-        spec.videoCodec = "mpeg2video";
+        spec.videoCodec = "libx264";
+        spec.bFrames = 0;
+        spec.gopSize = 25;
         spec.videoSource = request.pattern;
-        spec.audioCodec = "mp2";
-        spec.container = "mpeg";
-        const std::string path = folder + "/" + request.name + ".mpg";
+        spec.audioCodec = "pcm_s16le";
+        spec.container = "mov";
+        const std::string path = folder + "/" + request.name + ".mov";
         // FFmpeg's own remarks on the muxing stay out of the demo's output.
         const int level = av_log_get_level();
         av_log_set_level(AV_LOG_FATAL);
@@ -116,7 +132,11 @@ std::optional<std::vector<std::string>> makeClips(const std::string &folder, con
 
 // ---- the output ------------------------------------------------------------------------------------------
 
-bool declareSimulatedCard(const std::string &framePipe, std::string *error) {
+std::string simulatedCardsFile(const std::string &userRoot) {
+    return userRoot + "/Application Support/Quorvane/SimulatedCards.plist";
+}
+
+bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error) {
     ::unlink(framePipe.c_str());
     if (::mkfifo(framePipe.c_str(), 0600) != 0) {
         if (error) *error = framePipe + ": " + std::strerror(errno);
@@ -135,13 +155,14 @@ bool declareSimulatedCard(const std::string &framePipe, std::string *error) {
         {"FrameDestination", framePipe},
         {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"), mode("AJA 625i 25 RGBA", 2, "raw ")}},
         {"AudioDevices", Value::Array{audio}}};
-    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
-    zuv::folders::makeFolders(folder);
-    return zuv::writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", Value::Array{card}}},
-                                      error);
+    std::error_code failure;
+    std::filesystem::create_directories(std::filesystem::path(cardsFile).parent_path(), failure);
+    return zuv::writePropertyListFile(cardsFile, Value::Dictionary{{"Cards", Value::Array{card}}}, error);
 }
 
-FrameCounter::FrameCounter(std::string pipe) : pipe_(std::move(pipe)) { thread_ = std::thread([this] { run(); }); }
+FrameCounter::FrameCounter(std::string pipe, Inspector inspector) : pipe_(std::move(pipe)), inspector_(std::move(inspector)) {
+    thread_ = std::thread([this] { run(); });
+}
 
 FrameCounter::~FrameCounter() {
     stop_ = true;
@@ -167,6 +188,7 @@ void FrameCounter::run() {
         pixels.resize(header.length);
         if (!readExactly(fd, &captions, sizeof captions, stop_) || !readExactly(fd, pixels.data(), pixels.size(), stop_))
             break;
+        if (inspector_) inspector_(header, pixels);
         width_ = header.width;
         height_ = header.height;
         {
@@ -252,12 +274,74 @@ bool acceptsConnections(uint16_t port) {
 }
 
 bool ChildProcess::start(const std::string &executable, const std::vector<std::string> &arguments,
-                         const std::string &outputFile, std::string *error) {
-    std::vector<std::string> argv{executable};
-    argv.insert(argv.end(), arguments.begin(), arguments.end());
-    pid_ = zuv::spawnDetached(executable, argv, error, outputFile);
+                         const std::string &outputFile, std::string *error, const std::vector<std::string> &environment) {
+    // Everything the child needs is made before the fork: after it only
+    // calls that are safe in the child of a threaded program remain.
+    std::vector<std::string> argvText{executable};
+    argvText.insert(argvText.end(), arguments.begin(), arguments.end());
+    std::vector<std::string> envText;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        if (std::none_of(environment.begin(), environment.end(), [&](const std::string &own) { return own.rfind(name, 0) == 0; }))
+            envText.push_back(text);
+    }
+    envText.insert(envText.end(), environment.begin(), environment.end());
+    std::vector<char *> argv, envp;
+    for (std::string &text : argvText) argv.push_back(text.data());
+    for (std::string &text : envText) envp.push_back(text.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+
+    int failure[2]; // the child's errno when it cannot run the program; closed by a successful exec
+    if (::pipe2(failure, O_CLOEXEC) != 0) {
+        if (error) *error = std::strerror(errno);
+        return false;
+    }
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setsid();
+        // The child ends with this program, however this program ends
+        // (a failing test, a crash): no engine or server is left behind.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (::getppid() != parent) ::_exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (!outputFile.empty()) {
+            const int output = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+            if (output >= 0) {
+                ::dup2(output, STDOUT_FILENO);
+                ::dup2(output, STDERR_FILENO);
+                if (output > STDERR_FILENO) ::close(output);
+            }
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        const int code = errno;
+        [[maybe_unused]] const ssize_t written = ::write(failure[1], &code, sizeof code);
+        ::_exit(127);
+    }
+    ::close(failure[1]);
+    if (child < 0) {
+        if (error) *error = std::strerror(errno);
+        ::close(failure[0]);
+        return false;
+    }
+    int code = 0;
+    ssize_t got;
+    while ((got = ::read(failure[0], &code, sizeof code)) < 0 && errno == EINTR) {
+    }
+    ::close(failure[0]);
+    pid_ = child;
     reaped_ = false;
-    return pid_ > 0;
+    if (got == ssize_t(sizeof code)) {
+        ::waitpid(child, nullptr, 0);
+        reaped_ = true;
+        if (error) *error = executable + ": " + std::strerror(code);
+        return false;
+    }
+    return true;
 }
 
 bool ChildProcess::running() {
@@ -374,6 +458,7 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
             if (error) *error = "no clip could be made of " + path;
             return nullptr;
         }
+        playWholeClip(*play);
         play->startTime()->takeValues(at);
         track->insertChildNode(play, nullptr, false);
         at.addTimecode(*play->duration());

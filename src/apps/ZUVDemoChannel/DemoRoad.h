@@ -8,6 +8,7 @@
 #pragma once
 
 #include "ZUVNetworkClient.h"
+#include "ZUVOutputDevice.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectContainer.h"
 
@@ -29,21 +30,26 @@ struct ClipRequest {
     std::string pattern; // libavfilter source: "testsrc2", "smptebars", "rgbtestsrc"...
     int seconds = 10;
 };
-// Test pictures with a 440 Hz tone, 25 frames per second, as MPEG-2 with MP2
-// in MPEG program streams (".mpg") in the folder: their paths, or none with *error set.
+// Test pictures with a 440 Hz tone, 25 frames per second, as H.264 with
+// 16-bit PCM in QuickTime movies (".mov") in the folder: their paths, or none with *error set.
 std::optional<std::vector<std::string>> makeClips(const std::string &folder, const std::vector<ClipRequest> &clips,
                                                   int width, int height, std::string *error);
 
 // ---- the output ------------------------------------------------------------------------------------------
 
+// Where the programs under the user root look for their simulated cards.
+std::string simulatedCardsFile(const std::string &userRoot);
 // One simulated AJA card with a 625-line 25 frames per second mode and a
-// stereo audio device, whose frames go to the named pipe at the path (made here).
-bool declareSimulatedCard(const std::string &framePipe, std::string *error);
+// stereo audio device, whose frames go to the named pipe at the path (made
+// here), declared in the file.
+bool declareSimulatedCard(const std::string &framePipe, const std::string &cardsFile, std::string *error);
 
 // Reads the simulated card's frames from its pipe on a thread of its own.
 class FrameCounter {
   public:
-    explicit FrameCounter(std::string pipe);
+    // Each frame's header and pixels, on the reading thread.
+    using Inspector = std::function<void(const zuv::devices::OutputFrameHeader &, const std::vector<uint8_t> &pixels)>;
+    explicit FrameCounter(std::string pipe, Inspector inspector = {});
     ~FrameCounter();
     FrameCounter(const FrameCounter &) = delete;
     FrameCounter &operator=(const FrameCounter &) = delete;
@@ -56,6 +62,7 @@ class FrameCounter {
   private:
     void run();
     std::string pipe_;
+    Inspector inspector_;
     std::atomic<bool> stop_{false};
     std::atomic<uint64_t> frames_{0};
     std::atomic<int> width_{0}, height_{0};
@@ -96,9 +103,12 @@ class ChildProcess {
     ~ChildProcess() { end(); }
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
-    // Its standard output and error go to the output file.
+    // In a session of its own, with its standard output and error in the
+    // output file and the environment entries ("NAME=value") set for it
+    // alone; killed when the thread that started it ends (start it from the
+    // main thread).
     bool start(const std::string &executable, const std::vector<std::string> &arguments, const std::string &outputFile,
-               std::string *error);
+               std::string *error, const std::vector<std::string> &environment = {});
     pid_t pid() const { return pid_; }
     bool running();
     // SIGTERM, and SIGKILL when it has not ended after the grace time; waits for it.
@@ -130,6 +140,8 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     // Logged in and the channel's format known.
     bool ready() const { return authorized_ && !project_->format().empty(); }
     bool connected() const { return connected_; }
+    // The channel's heartbeats arrive: an engine gives it its time.
+    bool live() const { return (project_->flags() & ZUVProjectClientFlagLive) != 0; }
     const std::vector<NodeState> &states() const { return states_; }
     // Told of every node state as it arrives.
     std::function<void(const NodeState &)> onState;

@@ -14,6 +14,7 @@
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVFolders.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVQuitSignals.h"
 #include "ZUVUserDefaults.h"
@@ -116,11 +117,11 @@ bool Demo::setUp() {
         return false;
     }
     clips_ = *clips;
-    say("1. made %zu clips of 10 seconds (320x240 MPEG-2 test pictures, 440 Hz MP2 tone) in %s/Media", clips_.size(),
+    say("1. made %zu clips of 10 seconds (320x240 H.264 test pictures with a 440 Hz tone) in %s/Media", clips_.size(),
         root_.c_str());
 
     const std::string pipe = root_ + "/frames.pipe";
-    if (!declareSimulatedCard(pipe, &error)) {
+    if (!declareSimulatedCard(pipe, simulatedCardsFile(zuv::folders::userRoot()), &error)) {
         say("could not declare the simulated card: %s", error.c_str());
         return false;
     }
@@ -144,7 +145,7 @@ bool Demo::setUp() {
     const std::string asRunFolder = root_ + "/AsRun";
     if (!cendro_.start(bin + "/Cendro",
                        {"-tcpPort", std::to_string(setup.masterPort), "-tcpBindAddress", "127.0.0.1", "-startupDelay", "0",
-                        "-arlFolderPath", asRunFolder},
+                        "-preRollSeconds", "1", "-arlFolderPath", asRunFolder},
                        root_ + "/cendro.out", &error) ||
         !dravik_.start(bin + "/Dravik", {"-tcpBindAddress", "127.0.0.1"}, root_ + "/dravik.out", &error)) {
         say("could not start the programs: %s", error.c_str());
