@@ -63,3 +63,27 @@ TEST(ChannelFormat, ANewFrameRateStartsTheScheduleAfresh) {
 }
 
 } // namespace
+
+namespace {
+
+// A channel read from its bundle runs its schedule at its own format's rate
+// from the start, before any stored day is read.
+TEST(ChannelFormat, AChannelReadFromItsBundleTakesItsFormat) {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    TC::fps25();
+    const std::string bundle = folder.file("Read.zuvchannel");
+    ASSERT_TRUE(zuv::test::writeFile(bundle + "/config.xml", "<channel><format>HD 1080i29.97</format></channel>"));
+    fs::create_directories(bundle + "/Schedule");
+    auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(channel);
+    EXPECT_EQ(channel->format(), "HD 1080i29.97");
+    ASSERT_TRUE(channel->project());
+    EXPECT_EQ(channel->project()->format(), "HD 1080i29.97");
+    EXPECT_TRUE(TC::dropFrameTimecode());
+    EXPECT_EQ(TC::framesPerSecond(), 30u);
+    channel->cleanUp();
+    TC::fps25();
+}
+
+} // namespace
