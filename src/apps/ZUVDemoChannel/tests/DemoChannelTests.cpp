@@ -85,6 +85,14 @@ class DemoChannelTest : public ::testing::Test {
         dravik.end();
         for (ChildProcess &engine : engines) engine.end();
         unsetenv("ZUV_AUDIO_DEVICES");
+        // The programs ran clean: no sanitizer of theirs reported anything.
+        for (const std::string &output : outputs) EXPECT_EQ(sanitizerReport(output), "") << output;
+    }
+    static std::string sanitizerReport(const std::string &output) {
+        const std::string text = zuv::test::readFile(output);
+        for (const char *mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            if (const size_t at = text.find(mark); at != std::string::npos) return text.substr(at, 16000);
+        return {};
     }
 
     // A clip whose pictures carry their frame index.
@@ -112,6 +120,7 @@ class DemoChannelTest : public ::testing::Test {
                                   "-preRollSeconds", "1", "-arlFolderPath", asRunFolder()},
                                  userRoot + "/cendro.out", &error, environment))
             << error;
+        outputs.push_back(userRoot + "/cendro.out");
     }
     std::string asRunFolder() const { return folder.file("AsRun"); }
     void startChannel(const ChannelSetup &setup) {
@@ -119,6 +128,7 @@ class DemoChannelTest : public ::testing::Test {
         ASSERT_TRUE(createChannel(setup, &error)) << error;
         ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
             << error;
+        outputs.push_back(folder.file("dravik.out"));
         ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds));
         client = std::make_unique<ChannelClient>(setup.port, setup.userName);
         client->connect();
@@ -171,6 +181,7 @@ class DemoChannelTest : public ::testing::Test {
     ChildProcess dravik;
     ChildProcess engines[2];
     std::unique_ptr<ChannelClient> client;
+    std::vector<std::string> outputs; // the programs' standard output and error
 };
 
 TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
