@@ -291,6 +291,7 @@ void ZUVAutomatorChannel::waitForThread() {
 void ZUVAutomatorChannel::cleanUp() {
     std::lock_guard guard(lock_);
     if (mode_ == ModeStopped) return;
+    quitWorkflows();
     stopWatching();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();

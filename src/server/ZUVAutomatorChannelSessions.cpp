@@ -293,7 +293,7 @@ void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, con
     } else if (text == "requestFormat") {
         stream->writeString("retRequestFormat " + format_.value_or(""));
     } else if (text == "requestFailoverStatus") {
-        // No failover status is known yet.
+        sendFailoverStatusToStream(stream);
     } else if (text == "requestBlockTimecode") {
         ZUVProjectTimecode::Ptr block;
         readOnScheduleThread([&] { block = project_->blockTimecode(); });

@@ -2,6 +2,7 @@
 // and rebinding, and loopback-only listening by default.
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
+#include "NullAutomatorDelegate.h"
 #include "ZUVNKServer.h"
 #include "ZUVTestSupport.h"
 
@@ -32,32 +33,12 @@ int freeLoopbackPort() {
 }
 
 // Counts what the channel server is told about workflow communication.
-class CountingDelegate : public ZUVAutomatorDelegate {
+class CountingDelegate : public servertest::NullAutomatorDelegate {
   public:
     std::atomic<int> communicationChanged{0};
     void automatorChannelWorkflowCommunicationChanged(ZUVAutomator &, const Channel &) override {
         communicationChanged++;
     }
-    void automatorAddedChannel(ZUVAutomator &, const Channel &) override {}
-    void automatorRemovedChannel(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &, const Engine &) override {}
-    void automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &, const Engine &,
-                                                  const std::vector<uint8_t> &, const std::string &) override {}
-    void automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &, const Engine &,
-                                              const std::optional<std::string> &, const std::string &) override {}
-    void automatorChannelModeChanged(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelUserConnected(ZUVAutomator &, const Channel &, const User &) override {}
-    void automatorChannelUserDisconnected(ZUVAutomator &, const Channel &, const User &) override {}
-    void automatorChannelClientConnected(ZUVAutomator &, const Channel &, const Client &) override {}
-    void automatorChannelClientDisconnected(ZUVAutomator &, const Channel &, const Client &) override {}
-    void automatorChannelTimecodeChanged(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &, const Workflow &,
-                                                           const std::shared_ptr<ZUVNKWorkflow> &,
-                                                           const std::shared_ptr<ZUVNKWorkflowPort> &) override {}
-    void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &, const Client &) override {}
 };
 
 class WorkflowPortTest : public ::testing::Test {
