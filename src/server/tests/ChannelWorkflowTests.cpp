@@ -343,6 +343,30 @@ TEST_F(ChannelWorkflowTest, FailOverGivesTheChannelAWorkflowPortAndItsStatusReac
     EXPECT_EQ(first.ask("requestFailoverStatus"), "retRequestFailoverStatus master 4 slave 2");
 }
 
+TEST_F(ChannelWorkflowTest, TheEngineStatusesOfTheFirstMasterAndSlaveAreReservedInputs) {
+    const std::string project = folder.file("Statuses.omp");
+    ASSERT_TRUE(zuv::test::writeFile(project, R"({"workflows": [{"name": "S", "inputs": [
+        {"name": "masterEngineStatus", "valueType": 2, "value": 99},
+        {"name": "slaveEngineStatus", "valueType": 2, "value": 98}]}]})"));
+    auto engine = [](const char *uid) {
+        return std::string("<client><uid>") + uid + "</uid><name>" + uid +
+               "</name><clientType>0</clientType><hostName>127.0.0.1</hostName><port>1</port></client>";
+    };
+    auto withEngines = open("<clients>" + engine("E1") + engine("E2") + "</clients>", "Engines");
+    auto withoutSlave = open("<clients>" + engine("E3") + "</clients>", "Master");
+    ASSERT_EQ(withEngines->engines().size(), 2u);
+    withEngines->tracks().at(0)->setMasterUID("E1");
+    withEngines->tracks().at(0)->setSlaveUID("E2");
+    withoutSlave->tracks().at(0)->setMasterUID("E3");
+    ZUVAutomatorWorkflow::Ptr both = withEngines->addWorkflowWithFile(project, std::nullopt, 0);
+    ZUVAutomatorWorkflow::Ptr masterOnly = withoutSlave->addWorkflowWithFile(project, std::nullopt, 0);
+    ASSERT_TRUE(loaded(both) && loaded(masterOnly));
+    EXPECT_EQ(daemonValue(both, "S", "masterEngineStatus").toInteger(), withEngines->engines()[0]->status());
+    EXPECT_EQ(daemonValue(both, "S", "slaveEngineStatus").toInteger(), withEngines->engines()[1]->status());
+    EXPECT_EQ(daemonValue(masterOnly, "S", "masterEngineStatus").toInteger(), withoutSlave->engines()[0]->status());
+    EXPECT_EQ(daemonValue(masterOnly, "S", "slaveEngineStatus").toInteger(), 98) << "no slave engine: left alone";
+}
+
 TEST_F(ChannelWorkflowTest, EnablingFailOverTwiceAddsTwoAndDisablingRemovesOnlyTheFirst) {
     auto channel = open();
     channel->enableStandardWorkflow(1, true);
@@ -448,6 +472,10 @@ TEST_F(ChannelWorkflowTest, ADaemonThatCannotBeSpawnedOrReachedIsLoggedAndNoLong
     channel->enableStandardWorkflow(1, true);
     channel->addWorkflowWithRemoteHost("127.0.0.1", freeLoopbackPort(), 0);
     EXPECT_EQ(channel->workflowPending(), 2);
+    automator.omdalDaemons().setDaemonPath("");
+    ASSERT_TRUE(zuv::test::writeFile(folder.file("Broken.omp"), "{\"workflows\": [{\"name\": 1}]}"));
+    channel->addWorkflowWithFile(folder.file("Broken.omp"), std::nullopt, 0);
+    EXPECT_EQ(channel->workflowPending(), 3);
     EXPECT_EQ(automator.mayQuit(), ZUVAutomatorChannel::QuitLater);
 
     LogCapture log;
@@ -458,6 +486,8 @@ TEST_F(ChannelWorkflowTest, ADaemonThatCannotBeSpawnedOrReachedIsLoggedAndNoLong
         EXPECT_EQ(workflow->state(), ZUVAutomatorWorkflow::State::Failed);
     EXPECT_NE(log.text().find("Workflow FailOver could not be loaded: cannot start"), std::string::npos) << log.text();
     EXPECT_NE(log.text().find("could not be loaded: cannot connect to 127.0.0.1"), std::string::npos) << log.text();
+    EXPECT_NE(log.text().find("Workflow Broken could not be loaded: the daemon ended before it listened"), std::string::npos)
+        << log.text();
 }
 
 TEST_F(ChannelWorkflowTest, StoppingAllDaemonsEndsEveryOneAndRemovingALoadingWorkflowFreesTheQuit) {
