@@ -3,6 +3,7 @@
 // and "REST" workflows, restoring and saving, removal, and what happens when
 // a daemon cannot be spawned or reached.
 #include "ChannelPeers.h"
+#include "LoopbackSockets.h"
 #include "NullAutomatorDelegate.h"
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <poll.h>
 #include <spawn.h>
-#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,6 +31,8 @@ namespace {
 
 using D = zuv::Value::Dictionary;
 using PortPtr = ZUVNKDURNIXClient::PortPtr;
+using servertest::freeLoopbackPort;
+using servertest::listensOnLoopbackOnly;
 using servertest::RawClient;
 using zuv::test::runMainUntil;
 
@@ -156,31 +158,6 @@ bool hasEnded(pid_t pid) {
     return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
 }
 
-// The local addresses (as /proc/net/tcp* writes them) of the sockets listening on the TCP port.
-std::vector<std::string> listeningAddresses(int port) {
-    char wanted[8];
-    std::snprintf(wanted, sizeof wanted, "%04X", port);
-    std::vector<std::string> addresses;
-    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
-        std::ifstream file(table);
-        std::string line;
-        std::getline(file, line); // the heading
-        while (std::getline(file, line)) {
-            std::istringstream fields(line);
-            std::string slot, local, remote, state;
-            fields >> slot >> local >> remote >> state;
-            const size_t colon = local.find(':');
-            if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == wanted)
-                addresses.push_back(local.substr(0, colon));
-        }
-    }
-    return addresses;
-}
-
-bool isLoopback(const std::string &address) {
-    return address == "0100007F" || address == "00000000000000000000000001000000";
-}
-
 // The status line and body of a plain HTTP GET on loopback.
 std::pair<std::string, std::string> httpGet(int port, const std::string &path) {
     const int fd = zuv::nk::connectTo("127.0.0.1", port, 10.0);
@@ -193,13 +170,6 @@ std::pair<std::string, std::string> httpGet(int port, const std::string &path) {
     close(fd);
     const size_t head = reply.find("\r\n\r\n");
     return {reply.substr(0, reply.find("\r\n")), head == std::string::npos ? "" : reply.substr(head + 4)};
-}
-
-int freeLoopbackPort() {
-    const int fd = zuv::nk::listenOn("127.0.0.1", 0);
-    const int port = zuv::nk::boundPort(fd);
-    close(fd);
-    return port;
 }
 
 class ChannelWorkflowTest : public ::testing::Test {
@@ -406,10 +376,8 @@ TEST_F(ChannelWorkflowTest, RESTAnswersChannelsOnLoopbackOnly) {
     EXPECT_EQ(httpGet(httpPort, "/channels"), (std::pair<std::string, std::string>{"HTTP/1.1 200 OK", "[\"W\"]"}));
     EXPECT_EQ(httpGet(httpPort, "/other").first, "HTTP/1.1 404 Not Found");
     EXPECT_EQ(httpGet(httpPort, "/channels/").first, "HTTP/1.1 404 Not Found");
-    const std::vector<std::string> addresses = listeningAddresses(httpPort);
-    ASSERT_FALSE(addresses.empty());
-    for (const std::string &address : addresses) EXPECT_TRUE(isLoopback(address)) << address;
-    for (const std::string &address : listeningAddresses(workflow->port())) EXPECT_TRUE(isLoopback(address)) << address;
+    EXPECT_TRUE(listensOnLoopbackOnly(httpPort));
+    EXPECT_TRUE(listensOnLoopbackOnly(workflow->port())) << "the daemon's own port too";
 
     workflow->stop();
     ASSERT_TRUE(runMainUntil([&] { return delegate.runningChanges.size() == 2; }, kDaemonWait));
