@@ -38,6 +38,20 @@ class ZUV_EXPORT ZUVNKWorkflowPort {
     zuv::Value value() const;
     void setValue(zuv::Value value);
 
+    // ---- the value as a composition input takes it (workflow ports of compositions) ----
+    // The current value in the form of its value type: a boolean, an
+    // integer, a real or a text; none for the daemon's own kinds.
+    virtual zuv::Value currentValue() const {
+        switch (valueType()) {
+        case 0: return zuv::Value(boolValue());
+        case 1:
+        case 2: return zuv::Value(int64_t(intValue()));
+        case 4: return zuv::Value(doubleValue());
+        case 5: return zuv::Value(stringValue());
+        default: return zuv::Value();
+        }
+    }
+
   private:
     std::string name_;
     int portType_ = 0, valueType_ = 0;
@@ -101,7 +115,7 @@ class ZUV_EXPORT ZUVNKDURNIXDaemonClient : public std::enable_shared_from_this<Z
     void connectWhenLocated(Locate locate, Connected onConnected, Failed onFailed);
     bool running() const;
     // The blocks run once the daemon has started or stopped the project.
-    void startProject(std::function<void()> done);
+    virtual void startProject(std::function<void()> done);
     void stopProject(std::function<void()> done);
     // Asks the daemon to write the project's input values into its file.
     void save();
@@ -112,8 +126,9 @@ class ZUV_EXPORT ZUVNKDURNIXDaemonClient : public std::enable_shared_from_this<Z
     std::string projectFile() const;
     std::string host() const;
     int port() const;
-    // Registers for the changes of the workflow's output ports of those names.
-    void registerWorkflow(const WorkflowPtr &workflow, const std::vector<std::string> &portNames, PortUpdate onUpdate);
+    // Registers for the changes of the workflow's output ports of those
+    // names: onUpdate runs with the workflow and the port on every change.
+    virtual void registerWorkflow(const WorkflowPtr &workflow, const std::vector<std::string> &portNames, PortUpdate onUpdate);
 
     // Loads a workflow project; the completion runs when the daemon has it.
     // Callers may read the project's workflow once this returns.

@@ -134,18 +134,14 @@ void ZUVNKOmdalDaemonSpawner::setDaemonPath(std::string path) {
 }
 
 ZUVNKOmdalDaemonSpawner::ClientPtr
-ZUVNKOmdalDaemonSpawner::spawnConnectedDaemonWithProject(const std::string &project,
-                                                         const std::optional<zuv::Value::Dictionary> &properties,
-                                                         Connected onConnected, Failed onFailed) {
+ZUVNKOmdalDaemonSpawner::spawnConnectedDaemonWithProject(const std::string &project, const zuv::Value &properties,
+                                                         OnConnected onConnected, Failed onFailed) {
     const std::string program = daemonPath();
     std::vector<std::string> arguments{program, "-project", project, "-bindAddress",
                                        ZUVNKContext::sharedContext().bindAddress()};
-    for (const char *key : {ZUVNKOmdalDaemonWebSocketPort, ZUVNKOmdalDaemonMaxHeapSize}) {
-        if (!properties)
-            break;
-        if (auto found = properties->find(key); found != properties->end() && found->second.isNumber())
-            arguments.insert(arguments.end(), {std::string("-") + key, std::to_string(found->second.toInteger())});
-    }
+    for (const char *key : {ZUVNKOmdalDaemonWebSocketPort, ZUVNKOmdalDaemonMaxHeapSize})
+        if (const zuv::Value *value = properties.find(key); value && value->isNumber())
+            arguments.insert(arguments.end(), {std::string("-") + key, std::to_string(value->toInteger())});
     int output = -1;
     std::string reason;
     const pid_t child = spawnDaemon(program, arguments, output, reason);

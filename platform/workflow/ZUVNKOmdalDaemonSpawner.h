@@ -27,7 +27,7 @@ inline constexpr const char *ZUVNKOmdalDaemonMaxHeapSize = "maxHeapSize";
 class ZUV_EXPORT ZUVNKOmdalDaemonSpawner {
   public:
     using ClientPtr = std::shared_ptr<ZUVNKDURNIXDaemonClient>;
-    using Connected = std::function<void(const ClientPtr &client)>;
+    using OnConnected = std::function<void(const ClientPtr &client)>;
     using Failed = std::function<void(const std::string &reason)>;
     // The daemon program's name; found beside the running program unless
     // ZUV_OMDAL_DAEMON or setDaemonPath names it.
@@ -46,12 +46,18 @@ class ZUV_EXPORT ZUVNKOmdalDaemonSpawner {
     std::string daemonPath() const;
     void setDaemonPath(std::string path);
 
-    // Starts a daemon for the project file with the properties and returns
-    // its client at once; onConnected runs once the client is connected (on
-    // the client's thread). A daemon that cannot be started, never listens or
-    // answers no project gives onFailed with the reason instead.
-    ClientPtr spawnConnectedDaemonWithProject(const std::string &project, const std::optional<zuv::Value::Dictionary> &properties,
-                                              Connected onConnected, Failed onFailed = {});
+    // Starts a daemon for the project file with the properties (none or a
+    // dictionary) and returns its client at once; onConnected runs once the
+    // client is connected (on the client's thread). A daemon that cannot be
+    // started, never listens or answers no project gives onFailed with the
+    // reason instead.
+    ClientPtr spawnConnectedDaemonWithProject(const std::string &project, const zuv::Value &properties,
+                                              OnConnected onConnected, Failed onFailed);
+    // The same for callers that need not hear of a failure.
+    virtual ClientPtr spawnConnectedDaemonWithProject(const std::string &project, const zuv::Value &properties,
+                                                      OnConnected onConnected) {
+        return spawnConnectedDaemonWithProject(project, properties, std::move(onConnected), Failed());
+    }
     // Ends every daemon process this spawner started (SIGTERM, then SIGKILL
     // for one that has not ended within a few seconds) and waits for them.
     virtual void stopAllDaemons();

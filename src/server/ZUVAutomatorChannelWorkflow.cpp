@@ -129,7 +129,7 @@ void ZUVAutomatorChannel::workflowDidLoad(const ZUVAutomatorWorkflow::Ptr &workf
     if (workflowPending_ > 0) --workflowPending_;
     const std::shared_ptr<ZUVNKDURNIXClient> &client = workflow->client();
     ZUVAutomatorEngine::Ptr master, slave;
-    for (const ZUVAutomatorEngine::Ptr &engine : engines_) {
+    for (const ZUVAutomatorEngine::Ptr &engine : engineList()) {
         if (!master && isMasterEngine(*engine)) master = engine;
         if (!slave && isSlaveEngine(*engine)) slave = engine;
     }
@@ -164,30 +164,10 @@ void ZUVAutomatorChannel::workflowOmWorkflowOmPortDidChange(const ZUVAutomatorWo
                                                           const ZUVAutomatorWorkflow::PortPtr &omPort) {
     if (automator_) automator_->channelWorkflowOmWorkflowOmPortDidChange(shared_from_this(), workflow, omWorkflow, omPort);
     if (!omPort || omPort->name() != kFailoverStatusPort) return;
-    {
-        std::lock_guard<std::mutex> lock(workflowsMutex_);
-        failoverStatus_ = omPort->stringValue();
-    }
-    if (!netService_) return;
-    for (const ZUVNetworkStream::Ptr &stream : netService_->streams()) {
-        bool ofAClient;
-        {
-            std::lock_guard lock(sessionsMutex_);
-            const auto found = sessions_.find(stream.get());
-            ofAClient = found != sessions_.end() && found->second.client && found->second.accepted;
-        }
-        if (ofAClient) sendFailoverStatusToStream(stream);
-    }
-}
-
-std::optional<std::string> ZUVAutomatorChannel::failoverStatus() const {
-    std::lock_guard<std::mutex> lock(workflowsMutex_);
-    return failoverStatus_;
-}
-
-void ZUVAutomatorChannel::sendFailoverStatusToStream(const ZUVNetworkStream::Ptr &stream) const {
-    const std::optional<std::string> status = failoverStatus();
-    if (stream && status) stream->writeString("retRequestFailoverStatus " + *status);
+    const std::string status = omPort->stringValue();
+    setFailoverStatus(status);
+    writeToClientStreams([](const ZUVAutomatorClient &) { return true; },
+                         [&status](ZUVNetworkStream &stream) { stream.writeString("retRequestFailoverStatus " + status); });
 }
 
 // ---- events ----

@@ -100,8 +100,8 @@ void ZUVAutomatorWorkflow::spawn(const std::optional<zuv::Value::Dictionary> &pr
     ZUVNKOmdalDaemonSpawner &spawner = channel_ && channel_->automator()
                                            ? channel_->automator()->omdalDaemons()
                                            : ZUVNKOmdalDaemonSpawner::sharedSpawner();
-    client_ = spawner.spawnConnectedDaemonWithProject(file_, properties, whenConnected(std::move(savedValues)),
-                                                      whenFailed());
+    client_ = spawner.spawnConnectedDaemonWithProject(file_, properties ? zuv::Value(*properties) : zuv::Value(),
+                                                      whenConnected(std::move(savedValues)), whenFailed());
 }
 
 void ZUVAutomatorWorkflow::connectRemote(zuv::XMLNodePtr savedValues) {

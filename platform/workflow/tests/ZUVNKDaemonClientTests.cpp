@@ -219,7 +219,7 @@ class NKSpawnerTest : public ::testing::Test {
     std::string failureOf(const std::string &program) {
         spawner.setDaemonPath(program);
         Outcome outcome;
-        ClientPtr client = spawner.spawnConnectedDaemonWithProject("/p/Test.omp", D{{ZUVNKOmdalDaemonWebSocketPort, 8080}},
+        ClientPtr client = spawner.spawnConnectedDaemonWithProject("/p/Test.omp", Value(D{{ZUVNKOmdalDaemonWebSocketPort, 8080}}),
                                                                    outcome.onConnected(), outcome.onFailed());
         EXPECT_TRUE(client);
         EXPECT_TRUE(outcome.waitForAnything());
@@ -242,7 +242,7 @@ TEST_F(NKSpawnerTest, AProgramThatDoesNotServeFailsWithTheReason) {
 TEST_F(NKSpawnerTest, DisconnectingGivesUpOnASilentDaemonAndStoppingEndsIt) {
     spawner.setDaemonPath(script("silent", "exec sleep 60"));
     Outcome outcome;
-    ClientPtr client = spawner.spawnConnectedDaemonWithProject("/p/Test.omp", std::nullopt, outcome.onConnected(),
+    ClientPtr client = spawner.spawnConnectedDaemonWithProject("/p/Test.omp", Value(), outcome.onConnected(),
                                                                outcome.onFailed());
     ASSERT_EQ(spawner.daemonProcessIds().size(), 1u);
     const pid_t pid = spawner.daemonProcessIds()[0];
