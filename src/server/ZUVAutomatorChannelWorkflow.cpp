@@ -100,8 +100,12 @@ bool ZUVAutomatorChannel::removeWorkflowWithName(const std::string &name) {
     return false;
 }
 
+// The channel is going away: its workflows tell it nothing more, even those held elsewhere.
 void ZUVAutomatorChannel::quitWorkflows() {
-    for (const ZUVAutomatorWorkflow::Ptr &workflow : workflows()) workflow->quit();
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : workflows()) {
+        workflow->detachFromChannel();
+        workflow->quit();
+    }
 }
 
 void ZUVAutomatorChannel::enableStandardWorkflow(int32_t type, bool enabled) {

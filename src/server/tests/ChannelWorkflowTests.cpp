@@ -5,6 +5,7 @@
 #include "ChannelPeers.h"
 #include "LoopbackSockets.h"
 #include "NullAutomatorDelegate.h"
+#include "RunLoop.h"
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVAutomatorWorkflow.h"
@@ -471,6 +472,18 @@ TEST_F(ChannelWorkflowTest, StoppingAllDaemonsEndsEveryOneAndRemovingALoadingWor
     automator.omdalDaemons().stopAllDaemons();
     for (pid_t pid : daemons) EXPECT_TRUE(hasEnded(pid));
     EXPECT_TRUE(automator.omdalDaemons().daemonProcessIds().empty());
+}
+
+TEST_F(ChannelWorkflowTest, AWorkflowThatOutlivesItsChannelTellsItNothing) {
+    ZUVAutomatorWorkflow::Ptr kept;
+    {
+        auto channel = open("", "Gone");
+        kept = channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
+        channels.clear();
+    }
+    EXPECT_EQ(kept->channel(), nullptr);
+    zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.2); // whatever the client had posted runs now
+    EXPECT_NE(kept->state(), ZUVAutomatorWorkflow::State::Loaded);
 }
 
 } // namespace
