@@ -188,6 +188,7 @@ bool ZUVAutomatorChannel::start() {
                                                   [this](zuv::RunLoopTimer &) { scheduleCheckPlaceholders(); });
     zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
     startWatching();
+    serveSavedWorkflowPort();
     ZUVNetworkError error;
     if (!broadcast(&error)) {
         ZUVCSLogLevel(kZUVLogError, "Channel %s could not listen on port %d (%s %ld)", name().c_str(), port_,

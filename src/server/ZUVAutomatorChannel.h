@@ -692,6 +692,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     zuv::XMLNodePtr encodeWorkflowsToXML() const;
     ZUVAutomatorWorkflow::Ptr appendWorkflow(ZUVAutomatorWorkflow::Ptr workflow);
     void quitWorkflows();
+    // A started channel serves the workflow port it was saved with: its workflows were told that port.
+    void serveSavedWorkflowPort();
     // The workflow port, the REST listener and spawned daemons bind to the setting "workflowBindAddress".
     static void useWorkflowBindAddress();
     zuv::XMLNodePtr encodeEASToXML() const;

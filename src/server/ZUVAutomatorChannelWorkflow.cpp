@@ -52,6 +52,13 @@ ZUVAutomatorWorkflow::Ptr ZUVAutomatorChannel::addWorkflowWithClient(std::shared
     return appendWorkflow(ZUVAutomatorWorkflow::create(this, std::move(client), flags));
 }
 
+void ZUVAutomatorChannel::serveSavedWorkflowPort() {
+    if (workflowPort_ == 0 || workflowServer_) return;
+    const int32_t saved = workflowPort_;
+    workflowPort_ = 0;
+    setWorkflowPort(saved);
+}
+
 void ZUVAutomatorChannel::restoreWorkflows(const zuv::XMLNode &root) {
     useWorkflowBindAddress();
     for (const zuv::XMLNodePtr &workflows : root.elementsForName("workflows"))

@@ -185,12 +185,17 @@ class ChannelWorkflowTest : public ::testing::Test {
         automator.omdalDaemons().stopAllDaemons();
         automator.omdalDaemons().setDaemonPath("");
     }
-    // A channel "W" of the server, with the extra elements in its configuration.
-    ZUVAutomatorChannel::Ptr open(const std::string &settings = "", const std::string &name = "W") {
+    // A channel "W" of the server, with the extra elements in its
+    // configuration. It has a free workflow port of its own: one without
+    // would get the server's next channel port, a fixed number that other
+    // tests running beside this one may hold.
+    ZUVAutomatorChannel::Ptr open(const std::string &settings = "", const std::string &name = "W",
+                                  bool withWorkflowPort = true) {
         const std::string bundle = folder.file(name + ".zuvchannel");
         std::filesystem::create_directories(bundle + "/Schedule");
         EXPECT_TRUE(zuv::test::writeFile(bundle + "/config.xml",
-                                         "<channel><format>HD 1080i50</format><tcpport>0</tcpport>"
+                                         "<channel><format>HD 1080i50</format><tcpport>0</tcpport><workflowPort>" +
+                                             std::to_string(withWorkflowPort ? freeLoopbackPort() : 0) + "</workflowPort>"
                                          "<track><identifier>v0</identifier><name>V</name></track>"
                                          "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user></users>" +
                                              settings + "</channel>"));
@@ -253,7 +258,7 @@ TEST_F(ChannelWorkflowTest, EventsReachEveryWorkflowInListOrderWithTheirArgument
 }
 
 TEST_F(ChannelWorkflowTest, ASpawnedWorkflowLoadsFillsTheReservedInputsAndReportsItsOutputs) {
-    auto channel = open();
+    auto channel = open("", "W", false);
     ZUVAutomatorWorkflow::Ptr workflow = channel->addWorkflowWithFile(projectFile, std::nullopt, 0);
     EXPECT_EQ(channel->workflowPending(), 1);
     EXPECT_EQ(automator.omdalDaemons().daemonProcessIds().size(), 1u);
@@ -267,6 +272,7 @@ TEST_F(ChannelWorkflowTest, ASpawnedWorkflowLoadsFillsTheReservedInputsAndReport
     EXPECT_EQ(workflow->events()[0].name, "onGap");
     EXPECT_EQ(daemonValue(workflow, "Main", "channelName").toString(), "W");
     EXPECT_EQ(channel->workflowPort(), 0) << "a project without \"channelCommsPort\" gives the channel no workflow port";
+    EXPECT_FALSE(channel->workflowServer());
 
     std::vector<std::string> names;
     for (const PortPtr &port : ZUVAutomatorWorkflow::filteredInputPortsForWorkflow(workflow->client()->workflowWithIndex(0)))
@@ -279,10 +285,12 @@ TEST_F(ChannelWorkflowTest, ASpawnedWorkflowLoadsFillsTheReservedInputsAndReport
     EXPECT_EQ(delegate.portChanges, std::vector<std::string>{"Main.lastGap=gap at 10:00:00:00 on W"});
 }
 
-TEST_F(ChannelWorkflowTest, FailOverGivesTheChannelAWorkflowPortAndItsStatusReachesEveryClient) {
+TEST_F(ChannelWorkflowTest, FailOverLearnsTheWorkflowPortAndItsStatusReachesEveryClient) {
     auto channel = open();
-    automator.addChannel(channel);
+    const int workflowPort = channel->workflowPort();
+    EXPECT_FALSE(channel->workflowServer());
     ASSERT_TRUE(channel->start());
+    ASSERT_TRUE(channel->workflowServer()) << "a started channel serves the workflow port it was saved with";
     RawClient first(channel->netService()->port(), "borvel"), second(channel->netService()->port(), "borvel");
     ASSERT_EQ(first.ask("user anna"), "authorized");
     ASSERT_EQ(second.ask("user anna"), "authorized");
@@ -297,9 +305,8 @@ TEST_F(ChannelWorkflowTest, FailOverGivesTheChannelAWorkflowPortAndItsStatusReac
     ZUVAutomatorWorkflow::Ptr workflow = channel->workflows()[0];
     EXPECT_EQ(workflow->flags(), ZUVAutomatorWorkflow::kStandardFlags);
     ASSERT_TRUE(loaded(workflow));
-    EXPECT_NE(channel->workflowPort(), 0);
-    ASSERT_TRUE(channel->workflowServer());
-    EXPECT_EQ(daemonValue(workflow, "FailOver", "channelCommsPort").toInteger(), channel->workflowPort());
+    EXPECT_EQ(channel->workflowPort(), workflowPort);
+    EXPECT_EQ(daemonValue(workflow, "FailOver", "channelCommsPort").toInteger(), workflowPort);
     EXPECT_TRUE(zuv::nk::sendRequest("127.0.0.1", channel->workflowPort(), D{{"request", "channelStatus"}}));
 
     first.messages.clear();
