@@ -580,10 +580,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool sendEngineStatusToScript() const { return sendEngineStatusToScript_; }
     void setSendEngineStatusToScript(bool flag) { sendEngineStatusToScript_ = flag; }
     bool shouldVerifySchedule() const { return shouldVerifySchedule_; }
-    // Every workflow event the channel raises ("onNodeEvent", "onGap",
-    // "onMasterEngineChanged"...), also told to the observer when one is set.
-    void postWorkflowEvent(const std::string &name, const zuv::Value &arguments);
-    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value &arguments)>;
+    // Every workflow event the engines' reports raise ("onNodeEvent", "onGap",
+    // "onMasterEngineChanged"...): to the workflows, and to the observer when one is set.
+    void postWorkflowEvent(const std::string &name, const zuv::Value::Dictionary &arguments);
+    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value::Dictionary &arguments)>;
     void setWorkflowEventObserver(WorkflowEventObserver observer);
     // What the custom script and the MOS gateway hear of the engines' node
     // reports (sendEngineStatus:playlistNode:), on the channel thread; set by

@@ -284,8 +284,7 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
     default:
         break;
     }
-    zuv::Value arguments{zuv::Value::Dictionary{
-        {master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}}};
+    zuv::Value::Dictionary arguments{{master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}};
     if (const ZUVProjectTimecode::Ptr now = currentTime()) arguments["timecode"] = zuv::Value(now->debugDescription());
     postWorkflowEvent(master ? "onMasterEngineChanged" : "onSlaveEngineChanged", arguments);
     if (automator_) automator_->channelEngineStatusChanged(shared_from_this(), pointer);
@@ -442,7 +441,7 @@ void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode
 void ZUVAutomatorChannel::checkGap(const ZUVProjectTimecode &timecode) {
     const ZUVProjectTimecode::Ptr start = gapStart();
     if (!start || std::max(0, timecode.framesSinceTimecode(*start)) < kGapFrames) return;
-    postWorkflowEvent("onGap", zuv::Value(zuv::Value::Dictionary{{"timecode", zuv::Value(start->debugDescription())}}));
+    postWorkflowEvent("onGap", {{"timecode", zuv::Value(start->debugDescription())}});
     setGapStart(nullptr);
 }
 

@@ -36,7 +36,7 @@ class ChannelStatusTest : public ::testing::Test {
         std::filesystem::create_directories(bundle + "/Schedule");
         auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(channel);
-        channel->setWorkflowEventObserver([this](const std::string &name, const zuv::Value &arguments) {
+        channel->setWorkflowEventObserver([this](const std::string &name, const zuv::Value::Dictionary &arguments) {
             std::lock_guard lock(mutex);
             events.emplace_back(name, arguments);
         });
@@ -76,7 +76,7 @@ class ChannelStatusTest : public ::testing::Test {
         std::lock_guard lock(mutex);
         std::vector<std::string> texts;
         for (const auto &[name, arguments] : events)
-            if (name == "onNodeEvent") texts.push_back(arguments.find("nodeEvent")->toString());
+            if (name == "onNodeEvent") texts.push_back(arguments.at("nodeEvent").toString());
         return texts;
     }
     size_t countEvents(const std::string &name) {
@@ -91,7 +91,7 @@ class ChannelStatusTest : public ::testing::Test {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     std::mutex mutex;
-    std::vector<std::pair<std::string, zuv::Value>> events;
+    std::vector<std::pair<std::string, zuv::Value::Dictionary>> events;
     std::vector<std::string> scripted;
 };
 
@@ -192,10 +192,9 @@ TEST_F(ChannelStatusTest, TheRelayFollowsTheMessagesTrack) {
     nodeEvents(*channel);
     std::lock_guard lock(mutex);
     ASSERT_EQ(events.size(), 3u);
-    const zuv::Value *found = events[1].second.find("nodeXML");
-    ASSERT_TRUE(found);
-    EXPECT_NE(found->toString().find(clip->uid()), std::string::npos);
-    EXPECT_FALSE(events[2].second.find("nodeXML"));
+    ASSERT_TRUE(events[1].second.count("nodeXML"));
+    EXPECT_NE(events[1].second.at("nodeXML").toString().find(clip->uid()), std::string::npos);
+    EXPECT_FALSE(events[2].second.count("nodeXML"));
     EXPECT_EQ(scripted.size(), 1u);
     channel->cleanUp();
 }
@@ -216,7 +215,7 @@ TEST_F(ChannelStatusTest, AGapOfElevenFramesIsToldOnce) {
     EXPECT_EQ(channel->currentTime()->debugDescription(), TC::withString("5.3.2026 10:00:00:10").debugDescription());
     heartbeatAfter(11);
     ASSERT_EQ(countEvents("onGap"), 1u);
-    EXPECT_EQ(events.back().second.find("timecode")->toString(), start.debugDescription());
+    EXPECT_EQ(events.back().second.at("timecode").toString(), start.debugDescription());
     EXPECT_FALSE(channel->gapStart());
     heartbeatAfter(30);
     EXPECT_EQ(countEvents("onGap"), 1u);
