@@ -77,6 +77,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
         SendStatus,
     };
     enum class Wait { Never, Always, WhileSynchronous };
+    // The content-track prefixes of the node model, in the order the engines are sent resources.
+    static constexpr const char *kContentTrackPrefixes[] = {"v", "g", "e", "a"};
     static constexpr const char *kConfigFileName = "config.xml";
     static constexpr const char *kLockFileName = "Dravik.lock";
     static Wait waitFor(WorkItem item);

@@ -5,6 +5,8 @@
 #include "ChannelPeers.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
@@ -261,5 +263,24 @@ TEST_F(ChannelStatusTest, AnEngineEndingTheBlockHasTheScheduleSentAgain) {
     EXPECT_EQ(std::count_if(client->messages.begin(), client->messages.end(),
                             [](const std::string &text) { return text.rfind("unblockedTime", 0) == 0; }),
               1);
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, AnEngineThatPlaysIsGivenTheLiveFolderResourcesOfItsTracks) {
+    TestEngine engine;
+    auto channel = open(engine.port(), false);
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    auto item = ZUVProjectPlay::create(); // a movie: a video track's resource
+    live->contentsContainer()->childNode(0)->insertChildNode(item);
+    channel->project()->setRealTimeContainer(live);
+    ASSERT_TRUE(channel->start());
+    auto isResources = [&](const std::string &text) {
+        const zuv::XMLNodePtr root = zuv::parseXML(text);
+        return root && root->name() == "loadResources" && text.find(item->uid()) != std::string::npos;
+    };
+    ASSERT_TRUE(zuv::test::runMainUntil(
+        [&] { return std::any_of(engine.documents.begin(), engine.documents.end(), isResources); }, 20));
+    // The playing-status check waits for the next channel time, which clears the request.
+    EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
     channel->cleanUp();
 }
