@@ -4,6 +4,7 @@
 // failover status line.
 #include "ChannelPeers.h"
 #include "ZUVAutomatorChannel.h"
+#include "ZUVNetworkClient.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectRTContainer.h"
@@ -47,7 +48,9 @@ class ChannelStatusTest : public ::testing::Test {
             scripted.push_back(message);
         });
         channel->setSendEngineStatusToScript(true);
-        if (start) EXPECT_TRUE(channel->start());
+        if (start) {
+            EXPECT_TRUE(channel->start());
+        }
         return channel;
     }
     // A clip of 5.3.2026 on the stored schedule's track "v0", from 10:00 for a minute.
@@ -95,6 +98,29 @@ class ChannelStatusTest : public ::testing::Test {
     std::mutex mutex;
     std::vector<std::pair<std::string, zuv::Value::Dictionary>> events;
     std::vector<std::string> scripted;
+};
+
+// A client that takes binary blocks.
+struct BlockClient : ZUVNetworkClientDelegate {
+    explicit BlockClient(uint16_t port) : client(ZUVNetworkClient::clientWithName("watcher", "127.0.0.1", port, this)) {
+        client->connect();
+    }
+    ~BlockClient() override {
+        client->setClientDelegate(nullptr);
+        client->disconnect();
+    }
+    bool wantsBinaryData() const override { return true; }
+    void networkClientIsReady(const ClientPtr &) override { ready = true; }
+    void networkClientReceivedString(const ClientPtr &, const std::string &text) override { strings.push_back(text); }
+    void networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                         const std::string &contentType) override {
+        blocks.emplace_back(contentType, data);
+    }
+    bool heard(const std::string &text) const { return std::find(strings.begin(), strings.end(), text) != strings.end(); }
+    ZUVNetworkClient::Ptr client;
+    bool ready = false;
+    std::vector<std::string> strings;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> blocks;
 };
 
 bool hasRoot(const std::vector<std::string> &messages, const std::string &root) {
@@ -282,5 +308,36 @@ TEST_F(ChannelStatusTest, AnEngineThatPlaysIsGivenTheLiveFolderResourcesOfItsTra
         [&] { return std::any_of(engine.documents.begin(), engine.documents.end(), isResources); }, 20));
     // The playing-status check waits for the next channel time, which clears the request.
     EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, DiagnosticsBlocksReachOnlyLoggedInClientsThatAskedForThem) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->engines().at(0)->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ZUVNetworkStream::setAppID("borvel");
+    BlockClient watcher(channel->netService()->port()), stranger(channel->netService()->port());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return watcher.ready && stranger.ready; }));
+    watcher.client->writeString("user anna");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return watcher.heard("channelConnected"); }));
+    channel->enableDiagnosticsWithQuality(50, 2); // the engine sends its blocks from now on
+    ASSERT_TRUE(engine.waitFor("enablediagnostics 2,50"));
+
+    auto sendBlockThenMarker = [&](uint8_t value, const std::string &marker) {
+        engine.server->writeBinaryData({value, value, value}, "proxyframe", false);
+        engine.sendString(marker);
+        return zuv::test::runMainUntil([&] { return watcher.heard(marker); });
+    };
+    ASSERT_TRUE(sendBlockThenMarker(1, playing("first", "v0")));
+    EXPECT_TRUE(watcher.blocks.empty()) << "the session did not ask for diagnostics";
+
+    watcher.client->writeString("enableDiagnostics");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->sendDiagnostics(); }));
+    ASSERT_TRUE(sendBlockThenMarker(2, playing("second", "v0")));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !watcher.blocks.empty(); }));
+    EXPECT_EQ(watcher.blocks.front(), std::make_pair(std::string("proxyframe"), std::vector<uint8_t>{2, 2, 2}));
+    zuv::test::runMainFor(0.3);
+    EXPECT_TRUE(stranger.blocks.empty());
+    EXPECT_TRUE(stranger.strings.empty()) << ::testing::PrintToString(stranger.strings);
     channel->cleanUp();
 }
