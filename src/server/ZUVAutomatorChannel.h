@@ -593,13 +593,39 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     using EngineStatusHandler = std::function<void(const std::string &message, const ZUVProjectNode::Ptr &node)>;
     void setEngineStatusHandler(EngineStatusHandler handler);
 
+
+    // ---- playing status, placeholders and the default gap playlist (ZUVAutomatorChannelPlaceholders.cpp) ----
+    // Stores the look-ahead length; once the window moves, it starts again at
+    // once with a "replace" window of twice the new length and a timer of the
+    // new period. Waits for the channel thread.
+    void setScheduleLookAhead(const ZUVProjectTimecode &length);
+    // Channel thread: plays of today that ended before the current time and
+    // carry a play status other than 4 are marked 4 (as the script user), and
+    // currentClip follows the video play at the current time.
+    void scheduleVerifyPlayingStatus();
+    // The placeholder check of the 30-second timer over the next four hours;
+    // from another thread it is handed to the channel thread.
+    void scheduleCheckPlaceholders();
+    // Main thread: the play made from the file replaces the placeholder
+    // (through a request on the channel thread) unless the file still grows.
+    void scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const std::string &path);
+    // The play of the last channel track whose identifier begins "v" at the
+    // time; *track gets that track (left alone when the channel has none).
+    ZUVProjectNode::Ptr videoNodeAtTime(const ZUVProjectTimecode &time, ZUVAutomatorTrack::Ptr *track) const;
+    // Loads the gap playlist from the node file (none forgets it); a file that
+    // cannot be read or holds no playlist changes nothing. On air, the engines
+    // get the window again.
+    void setDefaultGapPlaylistPath(const std::optional<std::string> &path);
+    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist() const;
+    // Marks every play below the node as a gap-filling copy (flags 0x40 and
+    // 0x100) that is never of infinite length.
+    static void initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node);
+    // The schedule query of the window with the default gap playlist and the
+    // channel's time model, performed (channel thread).
+    std::unique_ptr<ZUVProjectQuery> performScheduleQuery(const ZUVProjectTimecode &from, const ZUVProjectTimecode &to);
+
   protected:
     ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
-    // The playing-status check the next channel time runs after an engine
-    // reached play (channel thread); the placeholder code fills it.
-    virtual void scheduleVerifyPlayingStatus() {}
-    // The placeholder check of the 30-second timer.
-    virtual void scheduleCheckPlaceholders() {}
     // A playlist file imported on the channel thread.
     virtual void scheduleLoadPlaylist(const std::string &path);
     // What a history replay hands back to the channel: a client's string as
@@ -789,6 +815,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     mutable std::mutex observerMutex_; // the two fields below
     WorkflowEventObserver workflowEventObserver_;
     EngineStatusHandler engineStatusHandler_;
+    // Set on the main thread, read by the queries on the channel thread.
+    mutable std::mutex gapPlaylistMutex_;
+    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist_;
 
     // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
     std::shared_ptr<ZUVNKServer> workflowServer_;

@@ -166,6 +166,8 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         if (std::string(row.element) != "format") this->*row.field = root.textFromSingleChildElementWithName(row.element);
     const std::optional<std::string> uid = root.textFromSingleChildElementWithName("uid");
     uid_ = uid.value_or("");
+    // The gap playlist is read through its setter; an unreadable file keeps the path as configured.
+    if (defaultGapPlaylistPath_) setDefaultGapPlaylistPath(defaultGapPlaylistPath_);
 
     readDecodeTable(root);
 

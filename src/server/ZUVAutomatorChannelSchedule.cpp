@@ -5,6 +5,7 @@
 #include "ZUVAutomatorChannel.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 
 namespace {
@@ -52,14 +53,20 @@ ZUVProjectTimecode ZUVAutomatorChannel::lookAheadLength() const {
 
 // ---- the window ------------------------------------------------------------------------------------------
 
-std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
-                                                                        const ZUVProjectTimecode &to,
-                                                                        const std::string &action) {
-    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, nullptr, uint32_t(timeModel_));
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::performScheduleQuery(const ZUVProjectTimecode &from,
+                                                                           const ZUVProjectTimecode &to) {
+    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, defaultGapPlaylist(), uint32_t(timeModel_));
     InfiniteTracks infinite(*this);
     query->setDelegate(&infinite);
     query->performQuery();
     query->setDelegate(nullptr);
+    return query;
+}
+
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
+                                                                        const ZUVProjectTimecode &to,
+                                                                        const std::string &action) {
+    std::unique_ptr<ZUVProjectQuery> query = performScheduleQuery(from, to);
     ZUVCSLog("Query returned %lu video clips in %lu playlists", (unsigned long)query->itemCountForTrack("v0"),
              (unsigned long)query->containerCount());
     for (const std::string &track : project_->trackIdentifiers()) logTrack(*query, track);
