@@ -77,6 +77,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
         SendStatus,
     };
     enum class Wait { Never, Always, WhileSynchronous };
+    // The content-track prefixes of the node model, in the order the engines are sent resources.
+    static constexpr const char *kContentTrackPrefixes[] = {"v", "g", "e", "a"};
     static constexpr const char *kConfigFileName = "config.xml";
     static constexpr const char *kLockFileName = "Dravik.lock";
     static Wait waitFor(WorkItem item);
@@ -607,10 +609,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool sendEngineStatusToScript() const { return sendEngineStatusToScript_; }
     void setSendEngineStatusToScript(bool flag) { sendEngineStatusToScript_ = flag; }
     bool shouldVerifySchedule() const { return shouldVerifySchedule_; }
-    // Every workflow event the channel raises ("onNodeEvent", "onGap",
-    // "onMasterEngineChanged"...), also told to the observer when one is set.
-    void postWorkflowEvent(const std::string &name, const zuv::Value &arguments);
-    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value &arguments)>;
+    // Every workflow event the engines' reports raise ("onNodeEvent", "onGap",
+    // "onMasterEngineChanged"...): to the workflows, and to the observer when one is set.
+    void postWorkflowEvent(const std::string &name, const zuv::Value::Dictionary &arguments);
+    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value::Dictionary &arguments)>;
     void setWorkflowEventObserver(WorkflowEventObserver observer);
     // What the custom script and the MOS gateway hear of the engines' node
     // reports (sendEngineStatus:playlistNode:), on the channel thread; set by
@@ -658,7 +660,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // document to the playlist handling, and a master heartbeat (the channel
     // takes its time from it).
     virtual void replayClientString(const std::string & /*userUID*/, const std::string & /*text*/) {}
-    virtual void replayEngineString(const std::string & /*engineUID*/, const std::string & /*text*/) {}
+    virtual void replayEngineString(const std::string &engineUID, const std::string &text);
     virtual void replayPlaylist(const zuv::XMLNodePtr & /*document*/) {}
     virtual void replayMasterHeartbeat(const std::string &engineUID, const ZUVProjectTimecode &time);
     // A plain client command the workflow port asked for, on the main thread,

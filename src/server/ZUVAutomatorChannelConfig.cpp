@@ -206,6 +206,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     readClients(root);
     tracks_.clear();
+    repositories_.clear(); // before the tracks: older engines named by a track bring their folders
     // The tracks' engines: the older layout's engine records become engines as they are named.
     legacyClients_ = legacyClients;
     for (const zuv::XMLNodePtr &element : root.elementsForName("track")) {
@@ -215,7 +216,6 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         engineWithUID(track->slaveUID());
     }
     legacyClients_ = nullptr;
-    repositories_.clear();
     upgradeLegacyClients(legacyClients);
 
     if (root.textFromSingleChildElementWithName("floatingSlaveEngine")) {
