@@ -300,6 +300,48 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) override;
     void engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
 
+    // ---- track callbacks: the node's media, its reports and audio events ----
+    // The frame flag of a frame on which a node with media started.
+    static constexpr uint32_t kFrameFlagNodeStarted = 0x800;
+    // A movie node is cued: its decoder is made, held at the in point and reported.
+    void engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The node's media by resource type; "playingNode" and the start event.
+    void engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame,
+                                               const std::vector<std::string> &keys) override;
+    void engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The decoder of the track's next clip, made on the main thread.
+    void engineTrackPreload(ZUVVantorTrack &track) override;
+    void engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // A new decoder for the file (resolved in the movie repositories when relative).
+    std::shared_ptr<ZUVVideoController> engineTrackVideoControllerForFile(ZUVVantorTrack &track,
+                                                                          const std::string &file,
+                                                                          bool shouldHaveVideo) override;
+    void engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
+                                                const std::shared_ptr<ZUVVideoController> &controller,
+                                                ZUVFrame *frame) override;
+    void engineTrackStartAudioWithVideoController(ZUVVantorTrack &track,
+                                                  const std::shared_ptr<ZUVVideoController> &controller,
+                                                  ZUVFrame *frame) override;
+    void engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
+                                                 const std::shared_ptr<ZUVVideoController> &controller,
+                                                 ZUVFrame *frame) override;
+    // An audio event (0 start, 1 stop) at the frame's timecode moved by the
+    // setting audioFrameDelay, handed to the audio output; returned.
+    ZUVAudioEvent::Ptr audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
+                                           const ZUVVantorTrack *track, ZUVFrame *frame,
+                                           const zuv::XMLNodePtr &element);
+    // A "playingNode" report with its "timecode" child, added to the frame.
+    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode);
+    // Sends "preRollNode" at once.
+    void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
+    void setTrackInterlacedScaling(ZUVVantorTrack &track);
+    // Infinite graphics go off while the track's node plays, as its attributes say.
+    void checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame);
+    // The start or end event named by the node's attribute under the key.
+    void checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track);
+
     // ---- rendering ----
     // One drawing pass: the context's field, and the render attributes
     // "firstField" and "interlaceField" it is drawn with.
@@ -308,9 +350,25 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         bool firstField;
         int32_t interlaceField;
     };
+    struct FieldPasses {
+        FieldPass passes[2];
+        int count;
+        const FieldPass *begin() const { return passes; }
+        const FieldPass *end() const { return passes + count; }
+    };
     // The passes of a frame for the output's interlace mode (2 progressive:
     // one pass; 1: field 1 first; any other: field 2 first).
-    static std::vector<FieldPass> fieldPassesForInterlaceMode(int32_t interlaceMode);
+    static FieldPasses fieldPassesForInterlaceMode(int32_t interlaceMode);
+    // Draws the frame with renderMutex held (render stage): the clips'
+    // pictures are uploaded and the video tracks get their compositions, the
+    // tracks prerender, the context is cleared to the frame's alpha, the field
+    // passes draw, and the frame is read back into its pictures.
+    void renderFrame(ZUVFrame *frame);
+    // One pass over all tracks: field 0 the whole frame, 1 and 2 the two fields.
+    void renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField);
+    // Script-graphic mode: the track's clip texture drawn directly, centred,
+    // with black bars where it leaves the frame uncovered.
+    void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
 
     // ---- output-stage events, live input and MIDI timecode ----
     // Started event objects the next decoded frame stops (its eventStops).
@@ -367,10 +425,34 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
                                     const FieldPass &pass);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
     void dropResource(const std::string &uid);
+    // Takes the resource out of the dictionary; the caller decides where it is released.
+    std::optional<Resource> takeResource(const std::string &uid);
+    // Stores the decoder unless one is there already; answers the one stored.
+    std::shared_ptr<ZUVVideoController> storeControllerUnlessLoaded(const std::string &uid,
+                                                                    std::shared_ptr<ZUVVideoController> controller);
+    // A report element with the node's id, optionally its track and a
+    // "timecode" child, appended to the frame's reports.
+    static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
+                                     const std::string *trackID, const std::string *timecode);
+    // A decoder for an absolute file with the element's codec and growing
+    // attributes (the track's current or next element).
+    std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
+                                                       ZUVProjectAttribute::Ptr codec, ZUVProjectAttribute::Ptr growing,
+                                                       bool preload, bool shouldHaveVideo);
+    void loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
+                            bool shouldHaveVideo);
+    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                           bool movie);
+    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                          int32_t type);
+    // Writes the finished node to the as-run log, when there is one.
+    void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
     // The look-ahead step once after the delay, then every interval (0: once).
     void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
@@ -452,6 +534,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::thread stageThreads_[ZUVFramePipeline::kStages];
     bool stagesStarted_ = false;
     std::mutex renderMutex_;
+    std::vector<ZUVVantorTrack::Ptr> renderTracks_; // the track list of the frame being drawn (render stage)
     mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
     // In order: the card output first, then the streaming sink (tests add their own).
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;
@@ -475,4 +558,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVProjectTimecode::Ptr graphicLoadUntil_;
     zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr latestScheduledItem_;
+    // The as-run log is replaced on the main thread and written by the stages.
+    mutable std::mutex asRunLogMutex_;
 };

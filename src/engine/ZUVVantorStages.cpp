@@ -7,6 +7,7 @@
 // sinks and sends the frame's reports.
 #include "ZUVVantor.h"
 #include "ZUVFrameCompressor.h"
+#include "ZUVTrackStepGuard.h"
 #include "ZUVVideoController.h"
 
 #include "RunLoop.h"
@@ -37,28 +38,6 @@ char kindOf(const ZUVVantorTrack &track) {
 }
 bool isDecodeStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'v' || kindOf(track) == 'a'; }
 bool isRenderStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'g' || kindOf(track) == 'e'; }
-
-// A track's step never ends its stage thread: what it throws is logged.
-template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
-    try {
-        step();
-    } catch (const std::exception &exception) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s: %s", track.identifier().c_str(), what, exception.what());
-    } catch (...) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s", track.identifier().c_str(), what);
-    }
-}
-
-// Nor does anything else a frame's work throws: it is logged with who failed.
-template <typename Work> void guarded(const std::string &subject, const char *what, Work work) {
-    try {
-        work();
-    } catch (const std::exception &exception) {
-        ZUVCSLogLevel(kZUVLogError, "%s failed in %s: %s", subject.c_str(), what, exception.what());
-    } catch (...) {
-        ZUVCSLogLevel(kZUVLogError, "%s failed in %s", subject.c_str(), what);
-    }
-}
 
 } // namespace
 
@@ -306,7 +285,7 @@ void ZUVVantor::markResyncSkips(ZUVFrame *frame) {
 void ZUVVantor::renderStageFrame(ZUVFrame *frame) {
     std::lock_guard<std::mutex> render(renderMutex_);
     checkRemoveResource();
-    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    const std::vector<ZUVVantorTrack::Ptr> &all = currentRenderTracks();
     if (!pipeline_->isPrerollingForStage(1)) {
         checkRenderGuard(frame, all);
         if (const uint32_t rewound = pipeline_->rewoundFrames()) {
@@ -358,45 +337,6 @@ void ZUVVantor::checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTra
             ZUVCSLog("Critical buffer status, ejecting last graphic!");
             frame->addTrackEvent("skiptrack " + last);
         }
-    }
-}
-
-std::vector<ZUVVantor::FieldPass> ZUVVantor::fieldPassesForInterlaceMode(int32_t interlaceMode) {
-    if (interlaceMode == 2) return {{0, true, 0}};
-    if (interlaceMode == 1) return {{1, true, 1}, {2, false, 0}};
-    return {{2, true, 0}, {1, false, 1}};
-}
-
-// Every visible, enabled track in track order, once per field, into the
-// render context; then the read-back into the frame's pictures.
-void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
-    if (!renderContext_) return;
-    renderContext_->lock();
-    for (const ZUVVantorTrack::Ptr &track : all) guardedStep(*track, "prerendering", [&] { track->prerender(); });
-    renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
-    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
-    const std::vector<FieldPass> passes = fieldPassesForInterlaceMode(interlaceMode);
-    for (size_t index = 0; index < passes.size(); ++index) {
-        if (index > 0) renderContext_->flush();
-        renderCompositionsForFrame(frame, all, passes[index]);
-    }
-    if (passes.size() > 1) renderContext_->renderInterlacedField(0);
-    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
-    if (renderContext_->stateStack() != 0)
-        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
-    renderContext_->unlock();
-}
-
-void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                           const FieldPass &pass) {
-    zuv::Value &attributes = frame->renderAttributes();
-    attributes["firstField"] = pass.firstField;
-    attributes["interlaceField"] = pass.interlaceField;
-    renderContext_->renderInterlacedField(pass.field);
-    const double rate = compositionRate();
-    for (const ZUVVantorTrack::Ptr &track : all) {
-        if (!track->visible() || !track->enabled()) continue;
-        guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
     }
 }
 

@@ -5,6 +5,7 @@
 #include "ZUVAutomatorChannel.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 
 namespace {
@@ -12,8 +13,6 @@ namespace {
 constexpr const char *kReplace = "replace";
 constexpr const char *kAppend = "append";
 constexpr const char *kUnblocked = "unblocked";
-// The content-track prefixes in the order the engines are sent resources.
-constexpr const char *kContentPrefixes[] = {"v", "g", "e", "a"};
 constexpr uint32_t kDefaultLookAheadMinutes = 10;
 
 // Answers the query's question about infinite tracks from the channel.
@@ -54,14 +53,20 @@ ZUVProjectTimecode ZUVAutomatorChannel::lookAheadLength() const {
 
 // ---- the window ------------------------------------------------------------------------------------------
 
-std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
-                                                                        const ZUVProjectTimecode &to,
-                                                                        const std::string &action) {
-    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, nullptr, uint32_t(timeModel_));
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::performScheduleQuery(const ZUVProjectTimecode &from,
+                                                                           const ZUVProjectTimecode &to) {
+    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, defaultGapPlaylist(), uint32_t(timeModel_));
     InfiniteTracks infinite(*this);
     query->setDelegate(&infinite);
     query->performQuery();
     query->setDelegate(nullptr);
+    return query;
+}
+
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
+                                                                        const ZUVProjectTimecode &to,
+                                                                        const std::string &action) {
+    std::unique_ptr<ZUVProjectQuery> query = performScheduleQuery(from, to);
     ZUVCSLog("Query returned %lu video clips in %lu playlists", (unsigned long)query->itemCountForTrack("v0"),
              (unsigned long)query->containerCount());
     for (const std::string &track : project_->trackIdentifiers()) logTrack(*query, track);
@@ -136,23 +141,6 @@ void ZUVAutomatorChannel::scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &
     scheduleQueryFromWithActionToEngine(*now, kReplace, engine);
 }
 
-void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode) {
-    bool first;
-    {
-        std::lock_guard lock(timeMutex_);
-        first = !currentTime_;
-        currentTime_ = timecode->copy();
-    }
-    if (automator_) automator_->channelTimecodeChanged(shared_from_this());
-    if (first) performOnScheduleThread(WorkItem::ScheduleLookAhead, [this] { scheduleLookAheadStep(); });
-}
-
-void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
-                                                             const std::optional<std::string> &) {
-    if (tracks_.empty() || !timecode || !isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks_.back())) return;
-    handleTimecode(timecode);
-}
-
 // ---- one request --------------------------------------------------------------------------------------------
 
 void ZUVAutomatorChannel::scheduleRequest(const ZUVAutomatorRequest::Ptr &request) { scheduleSendRequest(request); }
@@ -198,7 +186,7 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
     }
 
     if (!request->loadResources().empty())
-        for (const char *prefix : kContentPrefixes) {
+        for (const char *prefix : kContentTrackPrefixes) {
             zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
             for (const ZUVProjectNode::Ptr &node : request->loadResources()) loadResources(*document, node, prefix);
             for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::string(prefix)))

@@ -9,6 +9,7 @@
 #include "ZUVProjectTimecode.h"
 #include "ZUVGapInput.h"
 #include "ZUVVantor.h"
+#include "ZUVVideoController.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -655,5 +656,142 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallba
     engine->engineTrackRequestingCommand(*track, "playtrack");
     engine->engineTrackRequestingCommand(*track, "playtrack");
     EXPECT_EQ(engine->takeTrackEvents(), std::vector<std::string>{"playtrack v0"});
+    engine->cleanUp();
+}
+
+// ---- starts of clips and the media they take ---------------------------------------------------
+
+namespace {
+
+// A clip controller that notes what the engine does with it.
+class NotingClip : public ZUVVideoController {
+  public:
+    int prepared = 0, started = 0, finished = 0;
+    bool cuedMark = false;
+    void prepareToReadAtTimecode(const ZUVProjectTimecode &, const ZUVTrackElementPtr &) override { ++prepared; }
+    void startPlayingOnTrack(const ZUVTrackElementPtr &) override { ++started; }
+    void finish() override { ++finished; }
+    void setCued(bool cued) override { cuedMark = cued; }
+    bool cued() const override { return cuedMark; }
+};
+
+std::string movieNode(const std::string &id, const ZUVProjectTimecode &start, int frames, int speedIndex,
+                      const std::string &extra = "") {
+    return "<node id=\"" + id + "\"><resource type=\"0\">/clips/" + id + ".mov</resource>" +
+           "<attribute key=\"zuvName\" type=\"0\">Clip " + id + "</attribute>" +
+           "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() + "</attribute>" +
+           "<attribute key=\"zuvDuration\" type=\"7\">" + std::to_string(frames) + "</attribute>" +
+           "<attribute key=\"zuvPlaybackSpeed\" type=\"4\">" + std::to_string(speedIndex) + "</attribute>" + extra +
+           "</node>";
+}
+
+} // namespace
+
+// Two clips one after the other on v0, their decoders loaded ahead: each
+// start reports the node with its track and name, only the clip at full speed
+// starts its sound, the finish writes the as-run line, stops the sound and
+// hands the decoder to the frame; a looping finish leaves the decoder running.
+TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
+    LogCapture log;
+    zuv::test::TempFolder asRun;
+    zuv::UserDefaults::standard().set("arlFolderPath", asRun.path());
+    for (const char *command : {"channel C", "tracks v0T", "asRunLog <asRunLog arlFormat=\"1\"/>"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    ASSERT_TRUE(engine->asRunLog());
+    ASSERT_TRUE(engine->audioOutput());
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    ZUVProjectTimecode second = start;
+    second.addFrames(3);
+    auto clipA = std::make_shared<NotingClip>(), clipB = std::make_shared<NotingClip>();
+    engine->setResourceForUID("A", ZUVVantor::Resource{clipA, nullptr, std::nullopt});
+    engine->setResourceForUID("B", ZUVVantor::Resource{clipB, nullptr, std::nullopt});
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\">" +
+                                  movieNode("A", start, 3, 0, "<attribute key=\"zuvEndEvent\" type=\"0\">gone</attribute>") +
+                                  movieNode("B", second, 3, 3) + "</track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    const auto playUntil = [&](const std::string &uid) {
+        for (int i = 0; i < 6; ++i) {
+            ZUVFrame *frame = decodeOneFrame(*engine);
+            if (track->currentNodeUID() == uid) return frame;
+        }
+        return static_cast<ZUVFrame *>(nullptr);
+    };
+    const auto reportsOf = [](ZUVFrame *frame) {
+        std::vector<std::string> texts;
+        for (const zuv::XMLNodePtr &report : frame->events().items()) texts.push_back(report->XMLString());
+        return texts;
+    };
+
+    ZUVFrame *frame = playUntil("A");
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(reportsOf(frame), std::vector<std::string>{"<playingNode id=\"A\" nodeUID=\"A\" trackID=\"v0\"><timecode>" +
+                                                         start.description() + "</timecode><name>Clip A</name></playingNode>"});
+    EXPECT_TRUE(frame->flags() & ZUVVantor::kFrameFlagNodeStarted);
+    EXPECT_EQ(track->videoController(), clipA);
+    EXPECT_EQ(track->lockedUID(), "A");
+    EXPECT_EQ(clipA->started, 1);
+    EXPECT_EQ(clipA->prepared, 1);
+    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), 1u);
+
+    frame = playUntil("B");
+    ASSERT_TRUE(frame);
+    const std::vector<std::string> reports = reportsOf(frame);
+    ASSERT_EQ(reports.size(), 2u);
+    EXPECT_EQ(reports[0].rfind("<finishedNode id=\"A\" replay=\"F\" skipped=\"F\" trackID=\"v0\">", 0), 0u) << reports[0];
+    EXPECT_EQ(reports[1].rfind("<playingNode id=\"B\" nodeUID=\"B\" trackID=\"v0\">", 0), 0u) << reports[1];
+    EXPECT_EQ(clipA->finished, 1);
+    const std::vector<std::shared_ptr<void>> released = frame->releaseResources().items();
+    EXPECT_NE(std::find(released.begin(), released.end(), std::static_pointer_cast<void>(clipA)), released.end());
+    EXPECT_FALSE(engine->resourceForUID("A"));
+    // A's start and stop; B, slowed, starts without sound.
+    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), 2u);
+    EXPECT_EQ(occurrences(log.text(), "Start audio event at"), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Stop audio event at"), 1u) << log.text();
+    EXPECT_TRUE(log.contains("Error, resource gone not found for track v0 at")) << log.text();
+    const std::string asRunLine = zuv::test::readFile(engine->asRunLog()->currentPath());
+    EXPECT_NE(asRunLine.find(",A.mov,Aired,A"), std::string::npos) << asRunLine;
+
+    // A loop keeps B's decoder running but takes it off the track and out of the dictionary.
+    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
+    EXPECT_EQ(clipB->finished, 0);
+    EXPECT_FALSE(track->videoController());
+    EXPECT_FALSE(engine->resourceForUID("B"));
+    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), 2u);
+    zuv::UserDefaults::standard().remove("arlFolderPath");
+    engine->cleanUp();
+}
+
+// A gap plays the gap filler with its sound start and reports nothing; a
+// placeholder plays nothing and says so.
+TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
+    LogCapture log;
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(1);
+    std::string playlist = "<track id=\"v0\">";
+    for (const auto &[id, type] : {std::pair<const char *, int>{"G", 5}, {"P", 9}}) {
+        playlist += std::string("<node id=\"") + id + "\"><resource type=\"" + std::to_string(type) +
+                    "\"></resource><attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() +
+                    "</attribute><attribute key=\"zuvDuration\" type=\"7\">2</attribute></node>";
+        start.addFrames(2);
+    }
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML(playlist + "</track>"), ZUVVantorTrack::kUpdateReplace, false);
+    bool sawGap = false;
+    for (int i = 0; i < 7; ++i) {
+        ZUVFrame *frame = decodeOneFrame(*engine);
+        EXPECT_EQ(frame->events().count(), 0u) << "frame " << i;
+        sawGap = sawGap || std::dynamic_pointer_cast<ZUVGapInput>(track->videoController()) != nullptr;
+    }
+    EXPECT_TRUE(sawGap);
+    EXPECT_FALSE(track->videoController());
+    EXPECT_EQ(occurrences(log.text(), "Start audio event at"), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Stop audio event at"), 1u) << log.text();
+    EXPECT_TRUE(log.contains("Error: Placeholder was not updated, playing nothing")) << log.text();
     engine->cleanUp();
 }
