@@ -110,6 +110,8 @@ void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *fr
     uint32_t pulse = trigger_.load();
     while (pulse > 0 && !trigger_.compare_exchange_weak(pulse, pulse - 1)) {}
     if (pulse > 0 && (keys() & kKeyTriggerInput)) setValueForInputKey(zuv::Value(pulse > 1), kTriggerKey);
-    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : zuv::Value());
+    // The frame's attributes by reference: a copy would allocate every render.
+    static const zuv::Value kNoAttributes;
+    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : kNoAttributes);
     ZUVQuartzComposition::renderForFramerate(timeStep, frame, interlacedField);
 }
