@@ -14,12 +14,11 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
-#include "ZUVFrameVideoController.h"
+#include "EngineTestClip.h"
 #include "ZUVImageFile.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
-#include "ZUVTrackVideoSource.h"
 #include "ZUVVantor.h"
 #include "ZUVVantorPreferences.h"
 
@@ -42,33 +41,17 @@ void *operator new(std::size_t size) {
     if (void *p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void operator delete(void *p) noexcept { std::free(p); }
 void operator delete(void *p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace {
 
 constexpr int32_t kWidth = 1920, kHeight = 1080;
 constexpr double kFramesPerSecond = 25;
 constexpr int kWarmUpFrames = 10;
-
-// A clip whose pictures the benchmark puts into the frames' video slots.
-class SyntheticClip : public ZUVFrameVideoController, public ZUVTrackVideoSource {
-  public:
-    explicit SyntheticClip(ZUVCendroRenderProtocol *context) {
-        renderContext_ = context;
-        pxWidth_ = context->frameWidth();
-        pxHeight_ = context->frameHeight();
-        glWidth_ = context->glCoordWidth();
-        glHeight_ = context->glCoordHeight();
-    }
-    bool hasRenderableVideo() const override { return true; }
-    bool videoMediaAvailable() const override { return true; }
-    void taskVideoMediaForFrame(ZUVFrame *, ZUVTrackElement *, ZUVPerformanceTimer *) override {}
-    void configureComposition(ZUVQuartzComposition &composition) override {
-        if (auto *local = dynamic_cast<ZUVQuartzLocalComposition *>(&composition))
-            ZUVFrameVideoController::configureComposition(local->renderer().get());
-    }
-};
 
 // Diagonal bands of colour, different for each seed.
 ZUVPixelBufferRef syntheticPicture(int seed) {
@@ -135,7 +118,7 @@ class Channel {
         const auto tracks = engine_.tracks();
         const std::string image = zuv::Bundle::main()->pathForResource("Image", "qtz");
         for (int i = 0; i < 2; ++i) {
-            clips_.push_back(std::make_shared<SyntheticClip>(engine_.renderContext()));
+            clips_.push_back(std::make_shared<enginetest::SlotClip>(engine_.renderContext()));
             tracks[size_t(i)]->setVideoController(clips_.back());
             pictures_.push_back(syntheticPicture(seed * 2 + i));
             auto graphic = engine_.createCompositionForFile(image);
@@ -181,7 +164,7 @@ class Channel {
   private:
     QuietDelegate delegate_;
     ZUVVantor engine_{&delegate_};
-    std::vector<std::shared_ptr<SyntheticClip>> clips_;
+    std::vector<std::shared_ptr<enginetest::SlotClip>> clips_;
     std::vector<ZUVPixelBufferRef> pictures_;
     uint64_t next_ = 0;
     std::string error_;

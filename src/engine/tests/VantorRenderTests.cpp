@@ -5,8 +5,7 @@
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
 #include "RenderContextRig.h"
-#include "ZUVFrameVideoController.h"
-#include "ZUVTrackVideoSource.h"
+#include "EngineTestClip.h"
 #include "ZUVVantor.h"
 
 #include <GL/gl.h>
@@ -17,30 +16,6 @@
 using namespace enginetest;
 
 namespace {
-
-// A clip controller whose picture the test puts into the frame's slot; it
-// hands its size to the composition that draws it.
-class SlotClip : public ZUVFrameVideoController, public ZUVTrackVideoSource {
-  public:
-    explicit SlotClip(ZUVCendroRenderProtocol *context) {
-        renderContext_ = context;
-        pxWidth_ = context->frameWidth();
-        pxHeight_ = context->frameHeight();
-        glWidth_ = context->glCoordWidth();
-        glHeight_ = context->glCoordHeight();
-    }
-    bool hasRenderableVideo() const override { return true; }
-    bool videoMediaAvailable() const override { return true; }
-    void taskVideoMediaForFrame(ZUVFrame *, ZUVTrackElement *, ZUVPerformanceTimer *) override {}
-    void configureComposition(ZUVQuartzComposition &composition) override {
-        if (auto *local = dynamic_cast<ZUVQuartzLocalComposition *>(&composition))
-            ZUVFrameVideoController::configureComposition(local->renderer().get());
-    }
-    // The size of the clip after an aspect conversion of the render context.
-    void convertAspect(int32_t mode) {
-        renderContext_->calculateDimensionsForAspectConversion(mode, &glWidth_, &glHeight_, &pxWidth_, &pxHeight_);
-    }
-};
 
 struct YCbCr {
     uint8_t y, cb, cr;
