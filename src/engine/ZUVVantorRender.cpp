@@ -28,6 +28,15 @@ std::shared_ptr<ZUVVideoController> shownController(const ZUVVantorTrack &track)
     return track.defaultController();
 }
 
+// A video track without a picture in the frame draws none: the texture
+// another track's clip left in the attributes is not its own.
+void forgetTexture(zuv::Value &attributes) {
+    if (zuv::Value::Dictionary *entries = attributes.dictionary()) {
+        auto texture = entries->find("texture");
+        if (texture != entries->end()) texture->second = int64_t(0);
+    }
+}
+
 void barQuad(double x0, double y0, double x1, double y1) {
     glVertex2d(x0, y0);
     glVertex2d(x1, y0);
@@ -107,9 +116,11 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
     const bool scriptGraphic = preferences_->enableScriptGraphic();
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
-        if (VideoFrameSlot *slot = frame->videoFrameForTrack(track.get()))
-            if (slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
-        if (scriptGraphic && isVideoTrack(*track))
+        const bool video = isVideoTrack(*track);
+        VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
+        if (slot && slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
+        else if (video) forgetTexture(attributes);
+        if (scriptGraphic && video)
             guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });
         else
             guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });

@@ -22,13 +22,14 @@ struct YCbCr {
 };
 const YCbCr kBlue601{41, 240, 110}, kGrey{180, 128, 128};
 
-// A '2vuy' picture, its upper half of one colour and its lower half of another.
-ZUVPixelBufferRef picture2vuy(int32_t width, int32_t height, YCbCr top, YCbCr bottom) {
+// A '2vuy' picture, its rows above split (default: half the height) of one colour and the others of another.
+ZUVPixelBufferRef picture2vuy(int32_t width, int32_t height, YCbCr top, YCbCr bottom, int32_t split = -1) {
+    if (split < 0) split = height / 2;
     ZUVPixelBufferRef buffer = nullptr;
     EXPECT_EQ(ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer), ZUVPixelBufferSuccess);
     zuv::media::PixelBufferLock lock(buffer);
     for (int32_t row = 0; row < height; ++row) {
-        const YCbCr c = row < height / 2 ? top : bottom;
+        const YCbCr c = row < split ? top : bottom;
         uint8_t *p = lock.bytes() + size_t(row) * ZUVPixelBufferGetBytesPerRow(buffer);
         for (int32_t pair = 0; pair < width / 2; ++pair, p += 4) {
             p[0] = c.cb;
@@ -207,6 +208,7 @@ TEST_F(VantorRender, ScriptGraphicModeDrawsTheClipOfTheVideoSlotWithBarsBesideA4
         for (int32_t x : {5, 80, 640, 715}) expectNear(pixel(frame, x, y), {0, 0, 0, 255}, 0, "bar");
     }
     // Frame 2 has no picture: nothing is drawn and the background stays transparent.
+    EXPECT_EQ(frameAt(2)->renderAttributes().find("texture"), nullptr);
     expectNear(pixel(frameAt(2), 5, 288), {0, 0, 0, 0}, 0, "no clip");
     expectNear(pixel(frameAt(2), 360, 288), {0, 0, 0, 0}, 0, "no clip");
 }
@@ -268,4 +270,32 @@ TEST_F(VantorRender, ACompositionNoRendererTakesIsLoggedAndDrawsNothing) {
     track->setComposition(composition);
     renderFrameZero();
     expectNear(pixel(frameAt(0), 360, 288), {0, 0, 0, 255}, 0, "empty frame");
+}
+
+TEST_F(VantorRender, AVideoTrackWithoutAPictureOfItsOwnDrawsNoneEvenAfterAnotherTracksClip) {
+    configure("SD PAL", false, "v0T,v1T");
+    const auto tracks = engine->tracks();
+    auto first = std::make_shared<SlotClip>(engine->renderContext());
+    auto second = std::make_shared<SlotClip>(engine->renderContext());
+    second->convertAspect(0); // a quarter lower than the frame: bars would show where it is drawn
+    tracks.at(0)->setVideoController(first);
+    tracks.at(1)->setVideoController(second);
+    // v1 drew its clip once, so it keeps its composition; from then on only v0
+    // has pictures: its upper quarter blue, drawn over the whole frame. Drawn
+    // again by v1, three quarters as high, the blue would reach row 180.
+    ZUVPixelBufferRef quarter = picture2vuy(720, 576, kBlue601, kGrey, 144);
+    ZUVPixelBufferRef grey = picture2vuy(720, 576, kGrey, kGrey);
+    for (uint32_t i = 0; i < 2; ++i) putPicture(frameAt(i), second, tracks[1], grey);
+    renderFrames(2);
+    ASSERT_EQ(tracks[1]->composition(), engine->renderVideoStandard());
+    for (uint32_t i = 2; i < 4; ++i) putPicture(frameAt(i), first, tracks[0], quarter);
+    ZUVPixelBufferRelease(quarter);
+    ZUVPixelBufferRelease(grey);
+    for (uint32_t i = 2; i < 6; ++i) {
+        std::lock_guard<std::mutex> render(engine->renderMutex());
+        engine->renderFrame(frameAt(i));
+    }
+    EXPECT_EQ(frameAt(3)->renderAttributes().find("texture")->toInteger(), 0);
+    expectNear(pixel(frameAt(3), 360, 100), {0, 0, 255, 255}, 3, "v0's upper quarter");
+    for (int32_t y : {160, 300, 570}) expectNear(pixel(frameAt(3), 360, y), {191, 191, 191, 255}, 3, "v0's clip alone");
 }
