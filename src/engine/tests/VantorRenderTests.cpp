@@ -299,3 +299,28 @@ TEST_F(VantorRender, AVideoTrackWithoutAPictureOfItsOwnDrawsNoneEvenAfterAnother
     expectNear(pixel(frameAt(3), 360, 100), {0, 0, 255, 255}, 3, "v0's upper quarter");
     for (int32_t y : {160, 300, 570}) expectNear(pixel(frameAt(3), 360, y), {191, 191, 191, 255}, 3, "v0's clip alone");
 }
+
+TEST_F(VantorRender, APictureOfAnotherHeightTakesRenderScaledOnATrackThatScalesInterlacedMaterial) {
+    configure("SD PAL", false, "v0T");
+    ASSERT_TRUE(engine->renderVideoScaled());
+    const auto track = engine->tracks().at(0);
+    auto clip = std::make_shared<SlotClip>(engine->renderContext());
+    track->setVideoController(clip);
+    struct Case {
+        int32_t pictureHeight;
+        bool scaling;
+        bool scaled;
+    };
+    for (const Case &c : {Case{480, true, true}, Case{480, false, false}, Case{576, true, false}}) {
+        ZUVPixelBufferRef picture = picture2vuy(720, c.pictureHeight, kGrey, kGrey);
+        ZUVFrame *frame = frameAt(0);
+        frame->releaseVideoFrames();
+        putPicture(frame, clip, track, picture);
+        ZUVPixelBufferRelease(picture);
+        track->setInterlacedScaling(c.scaling);
+        std::lock_guard<std::mutex> render(engine->renderMutex());
+        engine->renderFrame(frame);
+        EXPECT_EQ(track->composition(), c.scaled ? engine->renderVideoScaled() : engine->renderVideoStandard())
+            << c.pictureHeight << " lines, scaling " << c.scaling;
+    }
+}
