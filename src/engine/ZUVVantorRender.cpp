@@ -14,7 +14,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-
 namespace {
 
 bool isVideoTrack(const ZUVVantorTrack &track) {
@@ -22,10 +21,10 @@ bool isVideoTrack(const ZUVVantorTrack &track) {
     return !identifier.empty() && identifier[0] == 'v';
 }
 
-// The controller whose picture a track shows: its clip's, else its default element's.
-std::shared_ptr<ZUVVideoController> shownController(const ZUVVantorTrack &track) {
-    if (auto controller = track.videoController()) return controller;
-    return track.defaultController();
+// Whether the track plays the controller: as its clip, or as its default
+// element standing in while the clip has no picture.
+bool playsController(const ZUVVantorTrack &track, const std::shared_ptr<ZUVVideoController> &controller) {
+    return track.videoController() == controller || track.defaultController() == controller;
 }
 
 // A video track without a picture in the frame draws none: the texture
@@ -72,7 +71,7 @@ void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vecto
         if (!slot->pixelBufferIn) continue;
         frame->renderAttributes()["glCoordPerYPixel"] = renderContext_->glCoordPerYPixel();
         for (const ZUVVantorTrack::Ptr &track : all) {
-            if (shownController(*track) != controller) continue;
+            if (!playsController(*track, controller)) continue;
             const bool scaled = needsScaling && track->interlacedScaling();
             const ZUVQuartzLocalComposition::Ptr &composition = scaled ? renderVideoScaled_ : renderVideoStandard_;
             if (track->composition() != composition) track->setComposition(composition);
@@ -132,7 +131,10 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
 // clip leaves of the frame.
 void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field) {
     const zuv::Value &attributes = frame->renderAttributes();
-    const std::shared_ptr<ZUVVideoController> controller = shownController(track);
+    // The controller of the track's picture in this frame, else the track's clip.
+    const VideoFrameSlot *slot = frame->videoFrameForTrack(&track);
+    const std::shared_ptr<ZUVVideoController> controller =
+        slot && slot->videoController ? slot->videoController : track.videoController();
     if (!attributes.isDictionary() || !controller || !controller->hasRenderableVideo()) return;
     const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
     if (!texture.drawable()) return;
