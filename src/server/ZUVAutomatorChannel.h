@@ -22,6 +22,7 @@
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVAutomatorWatchFolderBatch.h"
+#include "ZUVAutomatorWorkflow.h"
 #include "ZUVEASServer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectQuery.h"
@@ -362,6 +363,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The request server bound to the workflow port (null while unbound).
     const std::shared_ptr<ZUVNKServer> &workflowServer() const { return workflowServer_; }
 
+    // ---- workflows (ZUVAutomatorChannelWorkflow.cpp) ----
+    // The channel's workflows, in list order (a copy: any thread).
+    std::vector<ZUVAutomatorWorkflow::Ptr> workflows() const;
+    // Appends a workflow around a daemon client that is connected already.
+    ZUVAutomatorWorkflow::Ptr addWorkflowWithClient(std::shared_ptr<ZUVNKDURNIXClient> client, uint32_t flags);
+    // A workflow's project has loaded: it no longer counts as pending.
+    void workflowDidLoad(const ZUVAutomatorWorkflow::Ptr &workflow);
+    // Sends the event with its arguments (input port name to value) to every
+    // workflow, in list order.
+    void sendWorkflowEventWithName(const std::string &name, const zuv::Value::Dictionary &arguments);
+
     // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
     const std::optional<std::string> &watchFolder() const { return watchFolder_; }
     // Stops watching; watching starts again with startWatching.
@@ -646,7 +658,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr events_, asRunLog_, mos_, workflows_, defaultGapMovie_;
+    zuv::XMLNodePtr events_, asRunLog_, mos_, workflowsElement_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 
@@ -681,4 +693,6 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
 
     // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
     std::shared_ptr<ZUVNKServer> workflowServer_;
+    mutable std::mutex workflowsMutex_; // the list below
+    std::vector<ZUVAutomatorWorkflow::Ptr> workflowList_;
 };

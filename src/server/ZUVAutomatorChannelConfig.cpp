@@ -224,7 +224,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         mos_ = firstCopy(root, "mos");
     }
     readEAS(firstCopy(root, "eas"));
-    workflows_ = firstCopy(root, "workflows");
+    workflowsElement_ = firstCopy(root, "workflows");
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
     timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
@@ -381,7 +381,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     if (asRunLog_) root.addChild(asRunLog_->copy());
     if (mos_) root.addChild(mos_->copy());
     if (easServer_) root.addChild(encodeEASToXML());
-    root.addChild(workflows_ ? workflows_->copy() : zuv::XMLNode::element("workflows"));
+    root.addChild(workflowsElement_ ? workflowsElement_->copy() : zuv::XMLNode::element("workflows"));
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
     root.addChild(encodeDecodeStrategiesToXML());
     return config_;
