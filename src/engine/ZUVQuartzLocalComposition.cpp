@@ -37,13 +37,19 @@ ZUVQuartzLocalComposition::ZUVQuartzLocalComposition(std::string file,
 ZUVQuartzLocalComposition::~ZUVQuartzLocalComposition() { removeRenderer(); }
 
 void ZUVQuartzLocalComposition::removeRenderer() {
-    std::lock_guard<std::mutex> lock(rendererMutex_);
-    if (renderer_)
-        for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
-    observerTokens_.clear();
-    inputKeys_.clear();
-    renderer_.reset();
-    keys_.store(0);
+    std::shared_ptr<zuv::CompositionRenderer> removed;
+    {
+        std::lock_guard<std::mutex> lock(rendererMutex_);
+        if (renderer_)
+            for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
+        observerTokens_.clear();
+        inputKeys_.clear();
+        removed = std::move(renderer_);
+        keys_.store(0);
+    }
+    // A renderer deletes its GL objects under the render context's lock, which
+    // the render stage holds while it asks for the renderer: it goes outside ours.
+    removed.reset();
 }
 
 void ZUVQuartzLocalComposition::setRenderer(std::shared_ptr<zuv::CompositionRenderer> renderer) {
