@@ -38,6 +38,20 @@ class ZUV_EXPORT ZUVNKWorkflowPort {
     zuv::Value value() const;
     void setValue(zuv::Value value);
 
+    // ---- the value as a composition input takes it (workflow ports of compositions) ----
+    // The current value in the form of its value type: a boolean, an
+    // integer, a real or a text; none for the daemon's own kinds.
+    virtual zuv::Value currentValue() const {
+        switch (valueType()) {
+        case 0: return zuv::Value(boolValue());
+        case 1:
+        case 2: return zuv::Value(int64_t(intValue()));
+        case 4: return zuv::Value(doubleValue());
+        case 5: return zuv::Value(stringValue());
+        default: return zuv::Value();
+        }
+    }
+
   private:
     std::string name_;
     int portType_ = 0, valueType_ = 0;
@@ -81,6 +95,20 @@ class ZUV_EXPORT ZUVNKDURNIXDaemonClient {
     virtual void triggerWorkflow(const WorkflowPtr &, const std::string & /*portName*/) {}
     // Ends the connection to the daemon.
     virtual void quit() = 0;
+
+    // ---- running a project and following its outputs (workflow ports of compositions) ----
+    // Starts the loaded project; the completion runs once it runs. A client
+    // that cannot run projects never calls it.
+    virtual void startProject(std::function<void()> onStarted) { (void)onStarted; }
+    // Calls onUpdate (on the framework's threads) with the workflow and the
+    // port whenever one of the named ports of the workflow changes. A client
+    // that cannot follow ports never calls it.
+    using PortUpdate =
+        std::function<void(const std::shared_ptr<ZUVNKWorkflow> &, const std::shared_ptr<ZUVNKWorkflowPort> &)>;
+    virtual void registerWorkflow(const std::shared_ptr<ZUVNKWorkflow> &workflow,
+                                  const std::vector<std::string> &portNames, PortUpdate onUpdate) {
+        (void)workflow, (void)portNames, (void)onUpdate;
+    }
 };
 
 // The name the channel server's workflows know the client by.

@@ -9,6 +9,7 @@
 #include "zuv_export.h"
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +19,7 @@ class ZUVAsRunLogTrack {
     virtual ~ZUVAsRunLogTrack() = default;
     // The attribute of the item the track is finishing, or null.
     virtual ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const = 0;
-    virtual std::string currentNodeUID() const = 0;
+    virtual std::optional<std::string> currentNodeUID() const = 0;
 };
 
 class ZUV_EXPORT ZUVAsRunLogField {
@@ -153,6 +154,6 @@ class ZUV_EXPORT ZUVAsRunLogUUIDField : public ZUVAsRunLogField {
   public:
     ZUVAsRunLogUUIDField();
     std::string logValueForTrack(const ZUVAsRunLogTrack &track, const std::string &) const override {
-        return track.currentNodeUID();
+        return track.currentNodeUID().value_or("");
     }
 };

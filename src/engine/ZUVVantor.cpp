@@ -204,6 +204,8 @@ void ZUVVantor::cleanUp() {
     }
     // The output stage hands every frame to the audio output: it closes once the stages are gone.
     if (audioOutput_) audioOutput_->close();
+    if (const auto live = liveInputBuffer()) live->stop(); // the output stage flushed it every frame
+    setLiveInputBuffer(nullptr);
     if (pipeline_) pipeline_->cleanUpWithEngine();
     if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
         renderContext_->lock();
@@ -772,11 +774,13 @@ void ZUVVantor::configureAsRunLog(const std::string &document) {
     std::string error;
     zuv::XMLNodePtr root = zuv::parseXML(document, &error);
     if (!root) return; // a document that does not parse is ignored
-    asRunLog_ = ZUVAsRunLog::initWithXML(*root);
+    std::unique_ptr<ZUVAsRunLog> log = ZUVAsRunLog::initWithXML(*root);
     std::string folder = zuv::UserDefaults::standard().string("arlFolderPath");
     if (folder.empty()) folder = zuv::folders::homeFolder() + "/Documents";
-    asRunLog_->setFolder(folder);
-    asRunLog_->setStartTimecode(masterClock_ ? masterClock_->currentTimecode() : *ZUVProjectTimecode::now());
+    log->setFolder(folder);
+    log->setStartTimecode(masterClock_ ? masterClock_->currentTimecode() : *ZUVProjectTimecode::now());
+    std::lock_guard<std::mutex> lock(asRunLogMutex_);
+    asRunLog_ = std::move(log);
 }
 
 void ZUVVantor::networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &) {
@@ -822,6 +826,7 @@ void ZUVVantor::logDiagnostics() {
         }
         ZUVPlugInEngine_unlock(plugIns_);
     }
+    std::lock_guard<std::mutex> lock(asRunLogMutex_);
     if (asRunLog_) asRunLog_->writeKeptLines();
 }
 

@@ -13,6 +13,7 @@
 #include "ZUVFrameCompressorBeam.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
+#include "ZUVLiveInputBuffer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVXMLDocument.h"
@@ -195,8 +196,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
-    bool hasVideoTracks() const { return hasVideoTracks_; }
-    float backgroundAlpha() const { return backgroundAlpha_; }
+    bool hasVideoTracks() const { return hasVideoTracks_.load(); }
+    float backgroundAlpha() const { return backgroundAlpha_.load(); }
     bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
     uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
     uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
@@ -299,6 +300,48 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) override;
     void engineTrackRescheduledAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
 
+    // ---- track callbacks: the node's media, its reports and audio events ----
+    // The frame flag of a frame on which a node with media started.
+    static constexpr uint32_t kFrameFlagNodeStarted = 0x800;
+    // A movie node is cued: its decoder is made, held at the in point and reported.
+    void engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The node's media by resource type; "playingNode" and the start event.
+    void engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame,
+                                               const std::vector<std::string> &keys) override;
+    void engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    void engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // The decoder of the track's next clip, made on the main thread.
+    void engineTrackPreload(ZUVVantorTrack &track) override;
+    void engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) override;
+    // A new decoder for the file (resolved in the movie repositories when relative).
+    std::shared_ptr<ZUVVideoController> engineTrackVideoControllerForFile(ZUVVantorTrack &track,
+                                                                          const std::string &file,
+                                                                          bool shouldHaveVideo) override;
+    void engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
+                                                const std::shared_ptr<ZUVVideoController> &controller,
+                                                ZUVFrame *frame) override;
+    void engineTrackStartAudioWithVideoController(ZUVVantorTrack &track,
+                                                  const std::shared_ptr<ZUVVideoController> &controller,
+                                                  ZUVFrame *frame) override;
+    void engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
+                                                 const std::shared_ptr<ZUVVideoController> &controller,
+                                                 ZUVFrame *frame) override;
+    // An audio event (0 start, 1 stop) at the frame's timecode moved by the
+    // setting audioFrameDelay, handed to the audio output; returned.
+    ZUVAudioEvent::Ptr audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
+                                           const ZUVVantorTrack *track, ZUVFrame *frame,
+                                           const zuv::XMLNodePtr &element);
+    // A "playingNode" report with its "timecode" child, added to the frame.
+    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode);
+    // Sends "preRollNode" at once.
+    void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
+    void setTrackInterlacedScaling(ZUVVantorTrack &track);
+    // Infinite graphics go off while the track's node plays, as its attributes say.
+    void checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame);
+    // The start or end event named by the node's attribute under the key.
+    void checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track);
+
     // ---- rendering ----
     // One drawing pass: the context's field, and the render attributes
     // "firstField" and "interlaceField" it is drawn with.
@@ -326,6 +369,27 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // Script-graphic mode: the track's clip texture drawn directly, centred,
     // with black bars where it leaves the frame uncovered.
     void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
+
+    // ---- output-stage events, live input and MIDI timecode ----
+    // Started event objects the next decoded frame stops (its eventStops).
+    void addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event);
+    // Runs an event script text; the output stage calls it on the event thread.
+    virtual void runScriptEvent(const std::string &text);
+    // The live input buffer of captured input (none without one).
+    void setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer);
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer() const;
+    // The next decoded frames switch the engine to live mode ("transparentBackground").
+    void setSwitchToLiveMode() { switchToLiveMode_.store(true); }
+    bool switchToLiveMode() const { return switchToLiveMode_.load(); }
+    float liveVolume() const { return liveVolume_.load(); }
+    // The 'stim' block of the MIDI plug-in: the packed timecode value after the header.
+#pragma pack(push, 1)
+    struct MIDITimecodeBlock {
+        uint32_t stamp = 0;
+        void *caller = nullptr;
+        uint64_t timecode = 0;
+    };
+#pragma pack(pop)
 
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
@@ -367,6 +431,28 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
                                     const FieldPass &pass);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
     void dropResource(const std::string &uid);
+    // Takes the resource out of the dictionary; the caller decides where it is released.
+    std::optional<Resource> takeResource(const std::string &uid);
+    // Stores the decoder unless one is there already; answers the one stored.
+    std::shared_ptr<ZUVVideoController> storeControllerUnlessLoaded(const std::string &uid,
+                                                                    std::shared_ptr<ZUVVideoController> controller);
+    // A report element with the node's id, optionally its track and a
+    // "timecode" child, appended to the frame's reports.
+    static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
+                                     const std::string *trackID, const std::string *timecode);
+    // A decoder for an absolute file with the element's codec and growing
+    // attributes (the track's current or next element).
+    std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
+                                                       ZUVProjectAttribute::Ptr codec, ZUVProjectAttribute::Ptr growing,
+                                                       bool preload, bool shouldHaveVideo);
+    void loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
+                            bool shouldHaveVideo);
+    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                           bool movie);
+    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                          int32_t type);
+    // Writes the finished node to the as-run log, when there is one.
+    void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
     // The look-ahead step once after the delay, then every interval (0: once).
     void scheduleLoadResourcesAfter(double seconds, double interval);
     void compressForSinks(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks, bool plainPicture);
@@ -375,6 +461,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void sendToServer(const std::string &text);
     void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
     void releaseFrameResources(ZUVFrame *frame);
+    void switchToLiveModeAtFrame(ZUVFrame *frame);
+    void stopStartedEvents(ZUVFrame *frame);
+    void sendMIDITimecode(ZUVFrame *frame);
+    void sendFrameMarks(ZUVFrame *frame);
+    void performFrameEvents(ZUVFrame *frame);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
     void teardownThread(EngineThread &thread);
@@ -389,7 +480,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     uint32_t pipelineFrames_ = 0;
     RenderGuard renderGuard_;
     int32_t restartDriftFrames_ = 0;
-    bool switchToLiveMode_ = false;
+    std::atomic<bool> switchToLiveMode_{false};
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
@@ -408,8 +499,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfWidth_ = 0, contextHalfHeight_ = 0;
     mutable std::mutex tracksMutex_;
     std::vector<ZUVVantorTrack::Ptr> tracks_;
-    bool hasVideoTracks_ = false;
-    float backgroundAlpha_ = 0.0f;
+    std::atomic<bool> hasVideoTracks_{false};
+    std::atomic<float> backgroundAlpha_{0.0f};
     std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};
     double lastResetDate_ = 0;
@@ -420,7 +511,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
-    std::vector<std::string> startStopEvents_;
+    std::mutex startStopMutex_;
+    std::vector<std::shared_ptr<ZUVFrameEventObject>> startStopEvents_;
+    mutable std::mutex liveInputMutex_;
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer_;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
@@ -464,4 +558,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVProjectTimecode::Ptr graphicLoadUntil_;
     zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr latestScheduledItem_;
+    // The as-run log is replaced on the main thread and written by the stages.
+    mutable std::mutex asRunLogMutex_;
 };

@@ -4,9 +4,11 @@
 #include "ZUVVantor.h"
 
 #include "RunLoop.h"
+#include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
+#include "ZUVVideoController.h"
 
 #include <algorithm>
 #include <chrono>
@@ -213,7 +215,11 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
     const std::string *typeText = resources[0]->attribute("type");
     const int32_t type = typeText ? std::atoi(typeText->c_str()) : -1;
     std::string file = ZUVProjectResource::absoluteGraphicFile(resources[0]->stringValue(), type);
-    if (resourceForUID(*uid)) return; // loaded once; a decoder is re-prepared by its controller
+    if (type == 0 || type == 10) {
+        loadDecoderForNode(*uid, file, *node, type == 0);
+        return;
+    }
+    if (resourceForUID(*uid)) return; // loaded once
     switch (type) {
     case 1: {
         if (hasLowercaseExtension(file, "composition")) file += "/Composition.qtz";
@@ -221,6 +227,18 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
         std::shared_ptr<ZUVQuartzLocalComposition> composition = createCompositionForFile(file);
         setResourceForUID(*uid, Resource{nullptr, composition, std::nullopt});
         loadComposition(*composition);
+        break;
+    }
+    case 3:
+    case 4: {
+        // The application's own composition shows the still or the graphic movie.
+        ZUVCSLog(type == 3 ? "Loading IMG file %s with ID %s" : "Loading GRAPHICMOV file %s with ID %s", file.c_str(),
+                 uid->c_str());
+        std::shared_ptr<ZUVQuartzLocalComposition> composition =
+            createCompositionForFile(zuv::Bundle::main()->pathForResource(type == 3 ? "Image" : "GraphicMovie", "qtz"));
+        setResourceForUID(*uid, Resource{nullptr, composition, std::nullopt});
+        loadComposition(*composition);
+        composition->setValueForInputKey(zuv::Value(file), type == 3 ? "Image_Location" : "Movie_Path");
         break;
     }
     case 6: {
@@ -232,4 +250,27 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
     }
     default: break;
     }
+}
+
+// A clip's decoder is made once and prepared at the node's in point, its cued
+// mark kept. A decoder a track plays already is left alone: preparing it
+// again would move the picture on air.
+void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
+                                   bool shouldHaveVideo) {
+    if (file.empty()) return;
+    std::shared_ptr<ZUVVideoController> controller;
+    if (const std::optional<Resource> loaded = resourceForUID(uid)) controller = loaded->controller;
+    if (!controller) {
+        controller = decoderForFile(file, nullptr, ZUVVantorTrack::attributeForKeyForElement(zuvNodeCodecKey, &node),
+                                    ZUVVantorTrack::attributeForKeyForElement(zuvNodeGrowingKey, &node), false,
+                                    shouldHaveVideo);
+        if (!controller) return;
+        controller = storeControllerUnlessLoaded(uid, controller);
+    }
+    for (const ZUVVantorTrack::Ptr &track : tracks())
+        if (track->videoController() == controller) return;
+    const ZUVProjectTimecode::Ptr inPoint = ZUVVantorTrack::timecodeFromElement(&node, zuvNodeInPointKey);
+    const bool cued = controller->cued();
+    controller->prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), nullptr);
+    controller->setCued(cued);
 }

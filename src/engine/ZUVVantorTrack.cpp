@@ -208,16 +208,19 @@ void ZUVVantorTrack::setTrack(const XMLNodePtr &track, int32_t action, bool lock
         replaceElement_ = retainTrack(track);
         break;
     case kUpdateAppend:
-        if (!trackElement_) replaceElement_ = retainTrack(track);
-        else appendTrack(track);
+        // A pending replacement takes the nodes: appended to the playlist it
+        // replaces, they would be lost when it is swapped in.
+        if (replaceElement_) appendTrack(track, replaceElement_.element, false);
+        else if (!trackElement_) replaceElement_ = retainTrack(track);
+        else appendTrack(track, trackElement_.element, true);
         break;
     default: break;
     }
 }
 
-void ZUVVantorTrack::appendTrack(const XMLNodePtr &track) {
+void ZUVVantorTrack::appendTrack(const XMLNodePtr &track, const XMLNodePtr &playlist, bool playing) {
     if (!track) return;
-    writeDebugXML("Track Append Before", trackElement_.element);
+    writeDebugXML("Track Append Before", playlist);
     writeDebugXML("Nodes Append", track);
     std::vector<XMLNodePtr> nodes;
     for (const XMLNodePtr &child : track->children())
@@ -225,7 +228,7 @@ void ZUVVantorTrack::appendTrack(const XMLNodePtr &track) {
     // Nodes the playlist already ends with are not appended again.
     size_t first = 0;
     XMLNodePtr last;
-    for (const XMLNodePtr &child : trackElement_.element->children())
+    for (const XMLNodePtr &child : playlist->children())
         if (isNodeElement(child)) last = child;
     if (const std::optional<std::string> lastUID = nodeUID(last.get())) {
         size_t matches = 0, matchIndex = 0;
@@ -239,14 +242,14 @@ void ZUVVantorTrack::appendTrack(const XMLNodePtr &track) {
         if (matches == 1) first = matchIndex + 1;
     }
     for (size_t i = first; i < nodes.size(); ++i) {
-        trackElement_.element->addChild(nodes[i]);
-        if (i == first && !nextElement_) {
+        playlist->addChild(nodes[i]);
+        if (playing && i == first && !nextElement_) {
             nextElement_ = nodes[i];
             nextStart_ = timecodeFromElement(nodes[i].get(), kStartKey);
             preload();
         }
     }
-    writeDebugXML("Track Append After", trackElement_.element);
+    writeDebugXML("Track Append After", playlist);
 }
 
 void ZUVVantorTrack::swapInReplacement(ZUVFrame *frame, const ZUVProjectTimecode &now) {

@@ -14,6 +14,7 @@
 // properties the engine replaces from other threads are guarded on their own.
 #pragma once
 
+#include "ZUVAsRunLogField.h"
 #include "ZUVGraphicRenderProtocol.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectTimecode.h"
@@ -78,7 +79,10 @@ class ZUVVantorTrackDelegate {
                                                          ZUVFrame *) {}
 };
 
-class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement, public std::enable_shared_from_this<ZUVVantorTrack> {
+// The as-run log reads the finishing item through the track.
+class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
+                                  public ZUVAsRunLogTrack,
+                                  public std::enable_shared_from_this<ZUVVantorTrack> {
   public:
     using Ptr = std::shared_ptr<ZUVVantorTrack>;
     using Timecode = ZUVProjectTimecode::Ptr;
@@ -163,7 +167,7 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement, public std::enable_sha
 
     // ---- the playing item ----
     bool itemPlaying() const;
-    std::optional<std::string> currentNodeUID() const;
+    std::optional<std::string> currentNodeUID() const override;
     ZUVProjectAttribute::Ptr attributeForKey(std::string_view key) const override;
     ZUVProjectAttribute::Ptr attributeForKeyFromNextElement(std::string_view key) const override;
     ZUVAttributeDictionary allAttributes() const;
@@ -296,9 +300,13 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement, public std::enable_sha
         int32_t action = -1;
     };
 
+    // The controller fills the frame with its picture and sound for this track.
+    void feedFrame(const std::shared_ptr<ZUVVideoController> &controller, ZUVFrame *frame, ZUVPerformanceTimer *timer);
     void updateInfiniteAtFrame(ZUVFrame *frame);
     void swapInReplacement(ZUVFrame *frame, const ZUVProjectTimecode &now);
-    void appendTrack(const zuv::XMLNodePtr &track);
+    // Appends the element's nodes to the playlist; to the playing one, the
+    // first appended node may become the next item.
+    void appendTrack(const zuv::XMLNodePtr &track, const zuv::XMLNodePtr &playlist, bool playing);
     void applyTrackCommands(ZUVFrame *frame, const std::vector<std::string> &events, const ZUVProjectTimecode &now);
     void applyNextTrack(ZUVFrame *frame, const std::string &event);
     void applyUnblockTime(ZUVFrame *frame, const ZUVProjectTimecode &now);

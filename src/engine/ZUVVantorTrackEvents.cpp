@@ -1,9 +1,13 @@
 // The engine as its tracks' delegate: what a node's finish does to the
-// track's media and the resource dictionary, and the report it leaves on the frame.
+// track's media, the resource dictionary and the as-run log, the reports a
+// finish, pause, trigger or reset leaves on the frame, and track commands.
 #include "ZUVVantor.h"
 
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
+#include "ZUVProjectNode.h"
+#include "ZUVProjectResource.h"
+#include "ZUVVideoController.h"
 
 #include <algorithm>
 
@@ -11,20 +15,22 @@ namespace {
 
 const char *yesNo(bool value) { return value ? "T" : "F"; }
 
-// A report element with the node's id, optionally its track, and optionally
-// a timecode child; appended to the frame's reports and returned for more.
-zuv::XMLNode &report(ZUVFrame *frame, const char *name, const std::string &uid, const std::string *trackID,
-                     const std::string *timecode) {
+} // namespace
+
+zuv::XMLNodePtr ZUVVantor::addReport(ZUVFrame *frame, const char *name, const std::string &uid,
+                                     const std::string *trackID, const std::string *timecode) {
     zuv::XMLNodePtr element = zuv::XMLNode::element(name);
     element->setAttribute("id", uid);
     if (trackID) element->setAttribute("trackID", *trackID);
     if (timecode) element->addChild(zuv::XMLNode::element("timecode", *timecode));
-    zuv::XMLNode &added = *element;
-    frame->events().add(std::move(element));
-    return added;
+    frame->events().add(element);
+    return element;
 }
 
-} // namespace
+void ZUVVantor::logAsRun(const ZUVVantorTrack &track, const std::string &filename) {
+    std::lock_guard<std::mutex> lock(asRunLogMutex_);
+    if (asRunLog_) asRunLog_->logNodeOnTrack(track, filename);
+}
 
 void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) {
     const std::string uid = track.currentNodeUID().value_or("");
@@ -33,28 +39,50 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
     ZUVCSLog("Finished %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
     const int32_t type = track.resourceType();
     if (type == 9) return; // placeholder
-    if (type == 5) {       // gap
+    const std::shared_ptr<ZUVVideoController> controller = track.videoController();
+    if (type == 5) { // gap
+        if (controller) audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
         track.setVideoController(nullptr);
         return;
     }
-    if (track.resourceFile()) {
+    const bool looping = (flags & ZUVVantorTrack::kFinishLoop) != 0;
+    // A finished decoder rides on the frame until the output stage has sent it,
+    // and is released on the main thread.
+    const auto stopAndRelease = [&] {
+        if (controller->hasClosedCaptions()) frame->addFlags(ZUVFrame::kFlagCaptionsAlways);
+        audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+        controller->finish();
+        frame->releaseResources().add(controller);
+    };
+    const auto releaseResource = [&] {
+        if (std::optional<Resource> taken = takeResource(uid)) {
+            if (taken->controller) frame->releaseResources().add(std::move(taken->controller));
+            if (taken->composition) frame->releaseResources().add(std::move(taken->composition));
+        }
+    };
+    if (const std::optional<std::string> file = track.resourceFile()) {
         switch (type) {
         case 0:
         case 10:
-            // A looping clip keeps its decoder running; otherwise the decoder
-            // rides on the frame until the output stage has sent it.
-            if (std::shared_ptr<ZUVVideoController> controller = track.videoController();
-                controller && !(flags & ZUVVantorTrack::kFinishLoop))
-                frame->releaseResources().add(std::move(controller));
+            if (type == 0) logAsRun(track, ZUVProjectResource::absoluteGraphicFile(*file, type));
+            // A looping clip keeps its decoder running.
+            if (controller && !looping) stopAndRelease();
             track.setVideoController(nullptr);
-            dropResource(uid);
+            releaseResource();
             break;
-        case 2: track.setVideoController(nullptr); break;
+        case 2:
+            logAsRun(track, track.currentName().value_or(""));
+            if (controller) {
+                if (controller->hasClosedCaptions()) frame->addFlags(ZUVFrame::kFlagCaptionsAlways);
+                audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+            }
+            track.setVideoController(nullptr);
+            break;
         case 6:
         case 7:
         case 8:
         case 11:
-        case 12: dropResource(uid); break;
+        case 12: releaseResource(); break;
         default:
             // The render stage may still draw the composition: its removal waits for the next frame.
             track.setComposition(nullptr);
@@ -68,13 +96,14 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             break;
         }
     }
-    zuv::XMLNode &finished = report(frame, "finishedNode", uid, nullptr, nullptr);
+    const zuv::XMLNodePtr finished = addReport(frame, "finishedNode", uid, nullptr, nullptr);
     const uint32_t replay = ZUVVantorTrack::kFinishLoop | ZUVVantorTrack::kFinishRecue | ZUVVantorTrack::kFinishReload;
-    finished.setAttribute("replay", yesNo(flags & replay));
-    finished.setAttribute("skipped", yesNo(flags & ZUVVantorTrack::kFinishCut));
-    finished.setAttribute("trackID", identifier);
-    finished.addChild(zuv::XMLNode::element("timecode", timecode));
+    finished->setAttribute("replay", yesNo(flags & replay));
+    finished->setAttribute("skipped", yesNo(flags & ZUVVantorTrack::kFinishCut));
+    finished->setAttribute("trackID", identifier);
+    finished->addChild(zuv::XMLNode::element("timecode", timecode));
     if (flags & ZUVVantorTrack::kFinishChecksResync) checkResyncForFrame(frame);
+    checkEvent(zuvNodeEndEventKey, frame, track);
 }
 
 void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
@@ -82,19 +111,21 @@ void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *f
     const std::string identifier = track.identifier();
     const std::string timecode = frame->videoTimecode()->description();
     ZUVCSLog("Paused %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    if (const std::shared_ptr<ZUVVideoController> controller = track.videoController())
+        audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
     frame->addFlags(ZUVFrame::kFlagPause);
-    report(frame, "pausedNode", uid, &identifier, &timecode);
+    addReport(frame, "pausedNode", uid, &identifier, &timecode);
 }
 
 void ZUVVantor::engineTrackWaitingForTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
     const std::string timecode = frame->timecode()->description();
-    report(frame, "stopFrameNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
+    addReport(frame, "stopFrameNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
     ZUVCSLog("Track %s waiting for trigger at %s", track.identifier().c_str(), timecode.c_str());
 }
 
 void ZUVVantor::engineTrackSentTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
     const std::string timecode = frame->timecode()->description();
-    report(frame, "triggerNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
+    addReport(frame, "triggerNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
     ZUVCSLog("Track %s sent trigger at %s", track.identifier().c_str(), timecode.c_str());
 }
 
@@ -105,7 +136,7 @@ void ZUVVantor::engineTrackRequestingCommand(ZUVVantorTrack &track, const std::s
 }
 
 void ZUVVantor::engineTrackResetNodeStart(ZUVVantorTrack &track, const std::string &uid, ZUVFrame *frame) {
-    report(frame, "resetNode", uid, nullptr, nullptr);
+    addReport(frame, "resetNode", uid, nullptr, nullptr);
     ZUVCSLog("Track %s reset node %s", track.identifier().c_str(), uid.c_str());
 }
 

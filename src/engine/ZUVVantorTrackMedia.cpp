@@ -41,7 +41,24 @@ XMLNodePtr copyElement(const char *name, const XMLNodePtr &element) {
     return holder;
 }
 
+// A controller feeds the frame through its source side when it has one (the
+// engine's own fillers), else through the clip controller's own calls.
+bool hasPicture(const std::shared_ptr<ZUVVideoController> &controller) {
+    if (!controller) return false;
+    if (const ZUVTrackVideoSource *source = ZUVTrackVideoSource::of(controller)) return source->videoMediaAvailable();
+    return controller->videoMediaAvailable();
+}
+
 } // namespace
+
+void ZUVVantorTrack::feedFrame(const std::shared_ptr<ZUVVideoController> &controller, ZUVFrame *frame,
+                               ZUVPerformanceTimer *timer) {
+    if (!controller) return;
+    if (ZUVTrackVideoSource *source = ZUVTrackVideoSource::of(controller))
+        source->taskVideoMediaForFrame(frame, this, timer);
+    else
+        controller->taskVideoMediaForFrame(frame, weak_from_this().lock(), timer);
+}
 
 void ZUVVantorTrack::taskVideoMediaForFrame(ZUVFrame *frame, ZUVPerformanceTimer *timer) {
     const std::shared_ptr<ZUVVideoController> controller = videoController();
@@ -49,8 +66,7 @@ void ZUVVantorTrack::taskVideoMediaForFrame(ZUVFrame *frame, ZUVPerformanceTimer
     const bool wasOnAir = defaultControllerReady_.load();
     std::shared_ptr<ZUVVideoController> chosen;
     bool defaultOnAir = false;
-    ZUVTrackVideoSource *source = ZUVTrackVideoSource::of(controller);
-    if (source && source->videoMediaAvailable()) {
+    if (hasPicture(controller)) {
         chosen = controller;
         defaultOnAir = controller == fallback;
     } else if (fallback) {
@@ -74,9 +90,12 @@ void ZUVVantorTrack::taskVideoMediaForFrame(ZUVFrame *frame, ZUVPerformanceTimer
     if (wasOnAir && !defaultOnAir && fallback && delegate_)
         delegate_->engineTrackStopAudioWithVideoController(*this, fallback, frame);
     defaultControllerReady_.store(defaultOnAir);
-    if (ZUVTrackVideoSource *feeding = ZUVTrackVideoSource::of(chosen)) feeding->taskVideoMediaForFrame(frame, this, timer);
+    feedFrame(chosen, frame, timer);
     if (const auto script = scriptGraphic()) script->taskVideoMediaForFrame(frame, this, timer);
-    if (ZUVTrackVideoSource *preloaded = ZUVTrackVideoSource::of(preloadedResource())) preloaded->flushLog();
+    if (const std::shared_ptr<ZUVVideoController> preloaded = preloadedResource()) {
+        if (ZUVTrackVideoSource *source = ZUVTrackVideoSource::of(preloaded)) source->flushLog();
+        else preloaded->flushLog();
+    }
 }
 
 void ZUVVantorTrack::prerender() {

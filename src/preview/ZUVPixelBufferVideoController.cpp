@@ -85,7 +85,7 @@ bool ZUVPixelBufferVideoController::getMasterVolume(float *volume) const {
 
 void ZUVPixelBufferVideoController::prepareToReadAtTimecode(const ZUVProjectTimecode &timecode,
                                                            const ZUVTrackElementPtr &track) {
-    prepareToReadAtFrame(timecode.frames());
+    prepareToReadAtFrame(timecode.framesSinceMidnight());
     frameIndex_ = 0;
     cued_ = paused_ = false;
     flushLog();

@@ -166,6 +166,8 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         if (std::string(row.element) != "format") this->*row.field = root.textFromSingleChildElementWithName(row.element);
     const std::optional<std::string> uid = root.textFromSingleChildElementWithName("uid");
     uid_ = uid.value_or("");
+    // The gap playlist is read through its setter; an unreadable file keeps the path as configured.
+    if (defaultGapPlaylistPath_) setDefaultGapPlaylistPath(defaultGapPlaylistPath_);
 
     readDecodeTable(root);
 
@@ -204,7 +206,15 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     readClients(root);
     tracks_.clear();
-    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
+    // The tracks' engines: the older layout's engine records become engines as they are named.
+    legacyClients_ = legacyClients;
+    for (const zuv::XMLNodePtr &element : root.elementsForName("track")) {
+        const ZUVAutomatorTrack::Ptr track = ZUVAutomatorTrack::initWithXML(*element);
+        tracks_.push_back(track);
+        engineWithUID(track->masterUID());
+        engineWithUID(track->slaveUID());
+    }
+    legacyClients_ = nullptr;
     repositories_.clear();
     upgradeLegacyClients(legacyClients);
 

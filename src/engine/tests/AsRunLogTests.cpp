@@ -28,7 +28,7 @@ class Item : public ZUVAsRunLogTrack {
         auto found = attributes_.find(std::string(key));
         return found == attributes_.end() ? nullptr : found->second;
     }
-    std::string currentNodeUID() const override { return uid_; }
+    std::optional<std::string> currentNodeUID() const override { return uid_; }
 
   private:
     std::map<std::string, ZUVProjectAttribute::Ptr> attributes_;

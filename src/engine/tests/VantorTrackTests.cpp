@@ -350,6 +350,22 @@ TEST_F(VantorTrackTest, AppendToEmptyTrackBecomesNextAndToNoPlaylistAReplacement
     EXPECT_EQ(fresh->replaceElement(), list);
 }
 
+// An append that arrives before a replacement is swapped in joins the
+// replacement, on a track with a playlist and on one without.
+TEST_F(VantorTrackTest, AppendWhileAReplacementWaitsJoinsTheReplacement) {
+    for (const bool withPlaylist : {true, false}) {
+        SCOPED_TRACE(withPlaylist);
+        auto track = withPlaylist ? loaded({{"A", 0, 10}})
+                                  : ZUVVantorTrack::engineTrackWithIdentifier("v1", &runner.delegate);
+        const zuv::XMLNodePtr before = track->trackElement();
+        track->setTrack(trackOf(playlistXML({{"R", 20, 10}, {"S", 30, 10}})), ZUVVantorTrack::kUpdateReplace, false);
+        track->setTrack(trackOf(playlistXML({{"S", 30, 10}, {"T", 40, 10}})), ZUVVantorTrack::kUpdateAppend, false);
+        EXPECT_EQ(nodeIDs(track->replaceElement()), (std::vector<std::string>{"R", "S", "T"}));
+        EXPECT_EQ(track->trackElement(), before);
+        if (before) EXPECT_EQ(nodeIDs(before), std::vector<std::string>{"A"});
+    }
+}
+
 TEST_F(VantorTrackTest, LockedReplacementWaitsForTheFlagOnEveryTrack) {
     auto video = made({{"A", 0, 10}, {"B", 10, 10}}, "v0");
     auto graphics = made({{"G", 0, 10}}, "g0");

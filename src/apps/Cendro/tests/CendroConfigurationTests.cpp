@@ -4,45 +4,11 @@
 #include "RunLoop.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVPropertyList.h"
-#include "ZUVSocketStream.h"
 #include "ZUVVantor.h"
 
 #include <algorithm>
 
 using namespace cendrotest;
-
-namespace {
-
-bool runMainUntil(const std::function<bool()> &done, double seconds = 30.0) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.02, true);
-    }
-    return true;
-}
-
-struct Recorder : ZUVNetworkStreamDelegate {
-    std::vector<std::string> strings;
-    std::vector<std::vector<uint8_t>> configurations;
-    std::vector<std::string> heartbeatLevels;
-    int ready = 0;
-    bool wantsBinaryData() const override { return true; }
-    void networkStreamReceivedString(const ZUVNetworkStream::Ptr &, const std::string &text) override {
-        strings.push_back(text);
-    }
-    void networkStreamReceivedBinaryData(const ZUVNetworkStream::Ptr &, const std::vector<uint8_t> &data,
-                                         const std::string &type) override {
-        if (type == "configuration") configurations.push_back(data);
-    }
-    void networkStreamReceivedHeartbeatAtTimecode(const ZUVNetworkStream::Ptr &, const ZUVProjectTimecode::Ptr &,
-                                                  const std::optional<std::string> &extended) override {
-        heartbeatLevels.push_back(extended.value_or(""));
-    }
-    void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
-};
-
-} // namespace
 
 TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
     const uint16_t port = freePort();
@@ -50,9 +16,7 @@ TEST_F(CendroTest, ConfiguredByTheChannelServerAndEndedByQuit) {
     ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
 
     Recorder recorder;
-    auto stream = ZUVNetworkStream::create();
-    stream->setDelegate(&recorder);
-    stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
+    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
     ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
 

@@ -2,13 +2,18 @@
 // temporary roots, watched through their log lines, ended by their ids.
 #pragma once
 
+#include "RunLoop.h"
 #include "ZUVFolders.h"
+#include "ZUVNetworkStream.h"
+#include "ZUVSocketStream.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <csignal>
 #include <arpa/inet.h>
 #include <dirent.h>
@@ -132,5 +137,45 @@ class CendroTest : public ::testing::Test {
     }
     zuv::test::TempRoots roots;
 };
+
+// Runs the main run loop (where the channel server's stream reports) until
+// done holds or the limit has passed.
+inline bool runMainUntil(const std::function<bool()> &done, double seconds = 30.0) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.02, true);
+    }
+    return true;
+}
+
+// The channel server's end of the control connection: what the engine sends.
+struct Recorder : ZUVNetworkStreamDelegate {
+    std::vector<std::string> strings;
+    std::vector<std::vector<uint8_t>> configurations;
+    std::vector<std::string> heartbeatLevels;
+    int ready = 0;
+    bool wantsBinaryData() const override { return true; }
+    void networkStreamReceivedString(const ZUVNetworkStream::Ptr &, const std::string &text) override {
+        strings.push_back(text);
+    }
+    void networkStreamReceivedBinaryData(const ZUVNetworkStream::Ptr &, const std::vector<uint8_t> &data,
+                                         const std::string &type) override {
+        if (type == "configuration") configurations.push_back(data);
+    }
+    void networkStreamReceivedHeartbeatAtTimecode(const ZUVNetworkStream::Ptr &, const ZUVProjectTimecode::Ptr &,
+                                                  const std::optional<std::string> &extended) override {
+        heartbeatLevels.push_back(extended.value_or(""));
+    }
+    void networkStreamIsReady(const ZUVNetworkStream::Ptr &) override { ++ready; }
+};
+
+// The channel server's connection to the engine on the loopback port.
+inline ZUVNetworkStream::Ptr connectChannelServer(uint16_t port, Recorder &recorder) {
+    auto stream = ZUVNetworkStream::create();
+    stream->setDelegate(&recorder);
+    stream->setStreamPair(zuv::SocketStreamPair::createToAddresses(zuv::SocketStreamPair::resolve("127.0.0.1", port)));
+    return stream;
+}
 
 } // namespace cendrotest

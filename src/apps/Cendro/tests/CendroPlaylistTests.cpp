@@ -1,0 +1,233 @@
+// The road of a playlist through a running Cendro: a channel server on
+// loopback configures it for a simulated card, has it load two generated
+// clips, plays them with a "replace" playlist and appends a third. Cendro
+// acknowledges, pre-rolls and reports every clip's start and finish with the
+// frames they happen at, and the card's frames show each clip's pictures.
+#include "CendroProcess.h"
+#include "ZUVMovieMaker.h"
+#include "ZUVOutputDevice.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVPropertyList.h"
+#include "ZUVXMLDocument.h"
+
+#include <atomic>
+#include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace cendrotest;
+
+namespace {
+
+// The card's frames arrive through a named pipe: every frame's picture is
+// read back to the frame index its bars show, nothing else is kept.
+class CardFrameReader {
+  public:
+    explicit CardFrameReader(const std::string &path) {
+        mkfifo(path.c_str(), 0600);
+        // Opened for writing too, so that the pipe never ends while Cendro reopens it.
+        fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~CardFrameReader() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+        if (fd_ >= 0) close(fd_);
+        fd_ = -1;
+    }
+    std::vector<int> indices() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return indices_;
+    }
+    bool opened() const { return fd_ >= 0; }
+
+  private:
+    bool readExactly(void *buffer, size_t length) {
+        auto *bytes = static_cast<uint8_t *>(buffer);
+        while (length > 0) {
+            pollfd entry{fd_, POLLIN, 0};
+            if (stop_) return false;
+            if (poll(&entry, 1, 100) <= 0) continue;
+            const ssize_t got = read(fd_, bytes, length);
+            if (got <= 0) return false;
+            bytes += got;
+            length -= size_t(got);
+        }
+        return true;
+    }
+    void run() {
+        zuv::devices::OutputFrameHeader header;
+        zuv::devices::CaptionRecord captions;
+        std::vector<uint8_t> pixels;
+        while (readExactly(&header, sizeof header) && header.magic == zuv::devices::kOutputFrameMagic &&
+               header.height > 0 && header.length <= (64u << 20) && readExactly(&captions, sizeof captions)) {
+            pixels.resize(header.length);
+            if (!readExactly(pixels.data(), pixels.size())) break;
+            const int index = zuv::media::test::frameIndexOf2vuy(pixels.data(), header.length / size_t(header.height),
+                                                                 header.width, header.height);
+            std::lock_guard<std::mutex> lock(mutex_);
+            indices_.push_back(index);
+        }
+    }
+
+    int fd_ = -1;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+    mutable std::mutex mutex_;
+    std::vector<int> indices_;
+};
+
+// One report of a "frameEvents" message.
+struct Report {
+    std::string name, id, timecode;
+};
+
+std::vector<Report> frameReports(const std::vector<std::string> &messages) {
+    std::vector<Report> reports;
+    for (const std::string &message : messages) {
+        if (message.rfind("<frameEvents>", 0) != 0) continue;
+        const zuv::XMLNodePtr events = zuv::parseXML(message);
+        if (!events) continue;
+        for (const zuv::XMLNodePtr &child : events->children()) {
+            if (!child->isElement()) continue;
+            const std::string *id = child->attribute("id");
+            reports.push_back({child->name(), id ? *id : "", child->textFromSingleChildElementWithName("timecode").value_or("")});
+        }
+    }
+    return reports;
+}
+
+const Report *findReport(const std::vector<Report> &reports, const std::string &name, const std::string &id) {
+    for (const Report &report : reports)
+        if (report.name == name && report.id == id) return &report;
+    return nullptr;
+}
+
+struct Clip {
+    std::string id, path;
+    int inPoint;
+    ZUVProjectTimecode start;
+};
+
+constexpr int kClipFrames = 25;
+
+std::string clipNode(const Clip &clip, bool withStart) {
+    std::string node = "<node id=\"" + clip.id + "\"><resource type=\"0\">" + clip.path + "</resource>" +
+                       "<attribute key=\"zuvName\" type=\"0\">Clip " + clip.id + "</attribute>" +
+                       "<attribute key=\"zuvInPoint\" type=\"7\">" + std::to_string(clip.inPoint) + "</attribute>" +
+                       "<attribute key=\"zuvDuration\" type=\"7\">" + std::to_string(kClipFrames) + "</attribute>";
+    if (withStart)
+        node += "<attribute key=\"zuvStart\" type=\"7\">" + clip.start.XMLRepresentation() + "</attribute>";
+    return node + "</node>";
+}
+
+} // namespace
+
+TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryClip) {
+    // An AJA card with a progressive PAL mode whose frames go to the pipe.
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    using zuv::Value;
+    const Value card = Value::Dictionary{
+        {"Name", "AJA"},
+        {"Manufacturer", "AjaV"},
+        {"FrameDestination", framesPath},
+        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 576p 25 8 Bit"}, {"ID", 1}, {"Width", 720},
+                                                        {"Height", 576}, {"RefreshRate", 25}}}},
+        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
+    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
+    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    std::string error;
+    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
+
+    // Three 4:3 clips whose pictures carry their frame index; each plays from
+    // its own in point, so that its pictures tell it apart.
+    zuv::test::TempFolder media;
+    std::vector<Clip> clips = {{"A", media.file("a.mov"), 10, {}}, {"B", media.file("b.mov"), 60, {}},
+                               {"C", media.file("c.mov"), 110, {}}};
+    for (const Clip &clip : clips) {
+        zuv::media::test::MovieSpec spec;
+        spec.frames = clip.inPoint + kClipFrames + 5;
+        spec.bFrames = 0;
+        ASSERT_TRUE(zuv::media::test::makeMovie(clip.path, spec, &error)) << error;
+    }
+
+    const uint16_t port = freePort();
+    // A second of pre-roll: the tracks step from the first frame after it.
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "1"});
+    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+    Recorder recorder;
+    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+    const auto answered = [&](const std::string &text, size_t times = 1) {
+        return runMainUntil(
+            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
+    };
+
+    // SD PAL, 25 fps, progressive, 4:3, the AJA card, half a second of video buffer.
+    std::vector<std::string> items(27, "0");
+    items[0] = "SD PAL";
+    items[1] = "2";
+    items[2] = "2";
+    items[19] = "1";
+    items[20] = "0.5";
+    items[21] = "2";
+    items[24] = "0.5";
+    std::string list;
+    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
+    stream->writeString("retRequestFormat " + list);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
+    stream->writeString("channel C");
+    stream->writeString("tracks v0T");
+    ASSERT_TRUE(answered("ackTracks"));
+    stream->writeString("play");
+    ASSERT_TRUE(answered("ackPlay"));
+
+    // The clips follow each other from three seconds from now on.
+    ZUVProjectTimecode::fps25();
+    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
+    start.addSeconds(3);
+    for (Clip &clip : clips) {
+        clip.start = start;
+        start.addFrames(kClipFrames);
+    }
+    stream->writeString("<loadResources>" + clipNode(clips[0], false) + clipNode(clips[1], false) + "</loadResources>");
+    stream->writeString("<playlist action=\"replace\"><track id=\"v0\">" + clipNode(clips[0], true) +
+                        clipNode(clips[1], true) + "</track></playlist>");
+    stream->writeString("<playlist action=\"append\"><track id=\"v0\">" + clipNode(clips[2], true) + "</track></playlist>");
+    EXPECT_TRUE(answered("ackPlaylist", 3));
+
+    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "C"); }, 90))
+        << cendro.log();
+    stream->writeString("quit");
+    EXPECT_EQ(cendro.waitForExit(), 0);
+    stream->setDelegate(nullptr);
+    stream->disconnect();
+    reader.stop();
+
+    // Every clip is pre-rolled once, starts at its start and finishes when the next one starts.
+    const std::vector<Report> reports = frameReports(recorder.strings);
+    for (size_t i = 0; i < clips.size(); ++i) {
+        const Clip &clip = clips[i];
+        SCOPED_TRACE(clip.id);
+        const std::string preRoll = "<preRollNode id=\"" + clip.id + "\" trackID=\"v0\"/>";
+        EXPECT_EQ(std::count(recorder.strings.begin(), recorder.strings.end(), preRoll), 1);
+        const Report *playing = findReport(reports, "playingNode", clip.id);
+        ASSERT_TRUE(playing);
+        EXPECT_EQ(playing->timecode, clip.start.description());
+        const Report *finished = findReport(reports, "finishedNode", clip.id);
+        ASSERT_TRUE(finished);
+        // The next clip starts on the frame this one finishes; the last one ends with its length.
+        const int32_t played = ZUVProjectTimecode::withString(finished->timecode).framesSinceTimecode(clip.start);
+        if (i + 1 < clips.size()) EXPECT_EQ(played, kClipFrames);
+        else EXPECT_TRUE(played == kClipFrames - 1 || played == kClipFrames) << played;
+    }
+
+    // The card took the frames.
+    EXPECT_FALSE(reader.indices().empty());
+}

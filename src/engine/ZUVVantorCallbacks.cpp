@@ -1,0 +1,440 @@
+// The engine as its tracks' delegate: what a node's cue, start, update,
+// resume and hold do to the track's media (decoders, the gap filler,
+// compositions, event scripts), the reports they leave on the frame, the
+// audio events they hand to the audio output, and the start and end events
+// and infinite-graphic control of a node.
+//
+// Callbacks of "v" and "a" tracks run on the decode stage, those of "g" and
+// "e" tracks on the render stage, with the track's monitor held. Decoders are
+// made there (cue, start without a preloaded one) or, for the next clip, on the
+// main thread; a decoder the dictionary lets go of rides on the frame and is
+// released on the main thread after output.
+#include "ZUVVantor.h"
+
+#include "RunLoop.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVGapInput.h"
+#include "ZUVProjectNode.h"
+#include "ZUVProjectResource.h"
+#include "ZUVVideoController.h"
+
+#include <algorithm>
+
+namespace {
+
+bool isGraphic(int32_t type) { return type == 1 || type == 3 || type == 4; }
+
+// The track as the clip classes see it; none for a track nobody shares.
+ZUVTrackElementPtr elementOf(ZUVVantorTrack &track) { return track.weak_from_this().lock(); }
+
+ZUVProjectTimecode::Ptr timecodeAttribute(const ZUVProjectAttribute::Ptr &attribute) {
+    return attribute ? attribute->timecodeValue() : nullptr;
+}
+
+// The node's start as report text; the frame's time when the node has none.
+std::string nodeStartText(const ZUVVantorTrack &track, ZUVFrame *frame) {
+    const ZUVProjectTimecode::Ptr start = timecodeAttribute(track.attributeForKey(zuvNodeStartKey));
+    return (start ? *start : *frame->videoTimecode()).description();
+}
+
+uint32_t playbackSpeedIndex(const ZUVVantorTrack &track) {
+    const ZUVProjectAttribute::Ptr speed = track.attributeForKey(zuvNodePlaybackSpeedKey);
+    return speed ? speed->indexValue() : 0;
+}
+
+// Where a clip is read from at the frame: its in point plus the time since the node's start.
+ZUVProjectTimecode::Ptr readPositionAtFrame(const ZUVVantorTrack &track, ZUVFrame *frame) {
+    ZUVProjectTimecode::Ptr position = timecodeAttribute(track.attributeForKey(zuvNodeInPointKey));
+    position = position ? position->copy() : ZUVProjectTimecode::create();
+    if (const ZUVProjectTimecode::Ptr start = timecodeAttribute(track.attributeForKey(zuvNodeStartKey)))
+        position->addTimecode(*ZUVProjectTimecode::timecodeSubtracting(*start, *frame->videoTimecode(), true));
+    return position;
+}
+
+std::string resolvedFile(const std::optional<std::string> &file, int32_t type) {
+    return file ? ZUVProjectResource::absoluteGraphicFile(*file, type) : std::string();
+}
+
+} // namespace
+
+// ---- decoders -----------------------------------------------------------------------------------
+
+std::shared_ptr<ZUVVideoController> ZUVVantor::decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
+                                                              ZUVProjectAttribute::Ptr codec,
+                                                              ZUVProjectAttribute::Ptr growing, bool preload,
+                                                              bool shouldHaveVideo) {
+    std::optional<uint32_t> codecValue;
+    if (codec && codec->integerValue() != 0) codecValue = uint32_t(codec->integerValue());
+    const uint32_t channels = audioDevice_ ? audioDevice_->channels() : 0;
+    return ZUVVideoController::controllerForPath(file, codecValue, growing && growing->boolValue(), track, preload,
+                                                 renderContext_.get(), audioFormat_, channels, shouldHaveVideo);
+}
+
+std::shared_ptr<ZUVVideoController> ZUVVantor::engineTrackVideoControllerForFile(ZUVVantorTrack &track,
+                                                                                 const std::string &file,
+                                                                                 bool shouldHaveVideo) {
+    const std::string path = ZUVProjectResource::absoluteGraphicFile(file, 0);
+    if (path.empty()) return nullptr;
+    return decoderForFile(path, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
+                          track.attributeForKey(zuvNodeGrowingKey), false, shouldHaveVideo);
+}
+
+void ZUVVantor::engineTrackPreload(ZUVVantorTrack &track) {
+    const int32_t type = track.nextResourceType();
+    if (type != 0 && type != 10) return;
+    const std::string file = resolvedFile(track.nextResourceFile(), type);
+    const std::optional<std::string> uid = track.preloadedResourceUID();
+    if (file.empty() || !uid) return;
+    const ZUVProjectAttribute::Ptr codec = track.attributeForKeyFromNextElement(zuvNodeCodecKey);
+    const ZUVProjectAttribute::Ptr growing = track.attributeForKeyFromNextElement(zuvNodeGrowingKey);
+    ZUVProjectTimecode::Ptr inPoint = timecodeAttribute(track.attributeForKeyFromNextElement(zuvNodeInPointKey));
+    if (!inPoint) inPoint = ZUVProjectTimecode::create();
+    // A decoder starts a child process: never on a stage thread.
+    const std::weak_ptr<ZUVVantorTrack> weakTrack = track.weak_from_this();
+    zuv::RunLoop::main()->performAsync(
+        [this, weakTrack, file, uid, codec, growing, inPoint, type] {
+            const ZUVVantorTrack::Ptr owner = weakTrack.lock();
+            if (!owner || owner->preloadedResourceUID() != uid) return; // the next item changed meanwhile
+            std::shared_ptr<ZUVVideoController> controller = decoderForFile(file, owner, codec, growing, true, type == 0);
+            if (!controller) return;
+            controller->prepareToReadAtTimecode(*inPoint, owner);
+            if (owner->preloadedResourceUID() == uid) owner->setPreloadedResource(std::move(controller));
+        },
+        zuv::RunLoop::CommonModes, this);
+}
+
+std::shared_ptr<ZUVVideoController>
+ZUVVantor::storeControllerUnlessLoaded(const std::string &uid, std::shared_ptr<ZUVVideoController> controller) {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    Resource &resource = resources_[uid];
+    if (!resource.controller) resource.controller = std::move(controller);
+    return resource.controller;
+}
+
+std::optional<ZUVVantor::Resource> ZUVVantor::takeResource(const std::string &uid) {
+    std::lock_guard<std::mutex> lock(resourcesMutex_);
+    const auto found = resources_.find(uid);
+    if (found == resources_.end()) return std::nullopt;
+    Resource taken = std::move(found->second);
+    resources_.erase(found);
+    return taken;
+}
+
+void ZUVVantor::engineTrackStartPlayingVideoController(ZUVVantorTrack &track,
+                                                       const std::shared_ptr<ZUVVideoController> &controller,
+                                                       ZUVFrame *frame) {
+    if (!controller) return;
+    const ZUVTrackElementPtr element = elementOf(track);
+    controller->startPlayingOnTrack(element);
+    controller->prepareToReadAtTimecode(*readPositionAtFrame(track, frame), element);
+}
+
+void ZUVVantor::engineTrackStartAudioWithVideoController(ZUVVantorTrack &track,
+                                                         const std::shared_ptr<ZUVVideoController> &controller,
+                                                         ZUVFrame *frame) {
+    audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
+}
+
+void ZUVVantor::engineTrackStopAudioWithVideoController(ZUVVantorTrack &track,
+                                                        const std::shared_ptr<ZUVVideoController> &controller,
+                                                        ZUVFrame *frame) {
+    audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+}
+
+// ---- reports and audio events -------------------------------------------------------------------
+
+ZUVAudioEvent::Ptr ZUVVantor::audioAddEventOfType(int32_t type, const std::shared_ptr<ZUVAudioController> &controller,
+                                                  const ZUVVantorTrack *track, ZUVFrame *frame,
+                                                  const zuv::XMLNodePtr &element) {
+    if (!controller || !frame) return nullptr;
+    ZUVProjectTimecode::Ptr time = frame->timecode()->copy();
+    int32_t resync = frame->resyncFrames();
+    const int32_t delay = preferences_->audioFrameDelay();
+    if (delay < 0) {
+        time->subtractFrames(uint32_t(-delay));
+    } else if (delay > 0) {
+        time->addFrames(uint32_t(delay));
+        resync = 0;
+    }
+    ZUVCSLog(type == ZUVAudioEvent::kClipStart ? "Start audio event at %s" : "Stop audio event at %s",
+             time->description().c_str());
+    ZUVAudioEvent::Ptr event = ZUVAudioEvent::audioEventWithType(type, controller, time, track);
+    event->setEventXML(element);
+    event->setResyncFrames(resync);
+    if (audioOutput_) audioOutput_->addAudioEvent(event);
+    return event;
+}
+
+zuv::XMLNodePtr ZUVVantor::playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode) {
+    return addReport(frame, "playingNode", uid, nullptr, &timecode);
+}
+
+void ZUVVantor::preRollItem(const std::string &uid, const ZUVVantorTrack &track) {
+    zuv::XMLNodePtr element = zuv::XMLNode::element("preRollNode");
+    element->setAttribute("id", uid);
+    element->setAttribute("trackID", track.identifier());
+    sendToServer(element->XMLString());
+}
+
+void ZUVVantor::setTrackInterlacedScaling(ZUVVantorTrack &track) {
+    const ZUVProjectAttribute::Ptr order = track.attributeForKey(zuvNodeFieldOrderKey);
+    track.setInterlacedScaling(preferences_->interlacedScaling() && !(order && order->indexValue() == 2));
+}
+
+// ---- cue and start ------------------------------------------------------------------------------
+
+void ZUVVantor::engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string uid = track.currentNodeUID().value_or("");
+    ZUVCSLog("Cueing %s at %s on track %s", track.currentName().value_or(uid).c_str(),
+             frame->timecode()->description().c_str(), track.identifier().c_str());
+    if (track.resourceType() != 0) return;
+    const std::string file = resolvedFile(track.resourceFile(), 0);
+    if (file.empty()) return;
+    std::shared_ptr<ZUVVideoController> controller = engineTrackVideoControllerForFile(track, file, true);
+    if (!controller) return;
+    if (std::optional<Resource> replaced = takeResource(uid))
+        if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
+    setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
+    const ZUVTrackElementPtr element = elementOf(track);
+    ZUVProjectTimecode::Ptr inPoint = timecodeAttribute(track.attributeForKey(zuvNodeInPointKey));
+    controller->prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), element);
+    controller->setCued(true);
+    controller->startPlayingOnTrack(element);
+    track.setVideoController(controller);
+    preRollItem(uid, track);
+    addReport(frame, "cuedNode", uid, nullptr, nullptr);
+}
+
+void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string uid = track.currentNodeUID().value_or("");
+    ZUVCSLog("Starting %s at %s on track %s", track.currentName().value_or(uid).c_str(),
+             frame->timecode()->description().c_str(), track.identifier().c_str());
+    const int32_t type = track.resourceType();
+    if (type == 5) { // gap: the filler keeps the frame opaque and silences the live input
+        checkInfiniteTrackControlForEngineTrack(track, frame);
+        const std::shared_ptr<ZUVGapInput> gap = ZUVGapInput::create();
+        track.setVideoController(gap);
+        audioAddEventOfType(ZUVAudioEvent::kClipStart, gap, &track, frame, nullptr);
+        preRollItem(uid, track);
+        return;
+    }
+    if (type == 9) { // placeholder
+        checkInfiniteTrackControlForEngineTrack(track, frame);
+        ZUVCSLog("Error: Placeholder was not updated, playing nothing");
+        preRollItem(uid, track);
+        return;
+    }
+    const std::string file = resolvedFile(track.resourceFile(), type);
+    if (file.empty()) return;
+    frame->addFlags(kFrameFlagNodeStarted);
+    switch (type) {
+    case 0:
+    case 10: startMovieOrAudio(track, frame, uid, file, type == 0); break;
+    case 2: {
+        // Live input needs the capture side, which this engine does not have.
+        ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
+        preRollItem(uid, track);
+        const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, nodeStartText(track, frame));
+        playing->setAttribute("nodeUID", uid);
+        playing->setAttribute("trackID", track.identifier());
+        playing->addChild(zuv::XMLNode::element("audioTracks", std::to_string(audioDevice_ ? audioDevice_->channels() : 0)));
+        playing->addChild(zuv::XMLNode::element("name", track.currentName().value_or("")));
+        checkInfiniteTrackControlForEngineTrack(track, frame);
+        const ZUVProjectAttribute::Ptr infinite = track.attributeForKey(zuvNodeInfiniteLengthKey);
+        if (const ZUVProjectTimecode::Ptr end = track.currentEnd(); infinite && infinite->boolValue() && end) {
+            queueTrackEvent("blockTime " + end->debugDescription());
+            track.setBlockTimecode(end->copy());
+            ZUVCSLog("Blocking time at %s", end->debugDescription().c_str());
+        }
+        break;
+    }
+    case 6: {
+        const ZUVProjectAttribute::Ptr script = track.attributeForKey(zuvNodeEventScriptKey);
+        if (script) frame->eventScripts().add(std::make_shared<std::string>(script->stringValue().value_or("")));
+        playingEventAtFrame(frame, uid, frame->timecode()->description());
+        break;
+    }
+    case 7:
+    case 8: ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str()); break;
+    default:
+        if (isGraphic(type)) startComposition(track, frame, uid, file, type);
+        break;
+    }
+    checkEvent(zuvNodeStartEventKey, frame, track);
+}
+
+void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                  const std::string &file, bool movie) {
+    std::shared_ptr<ZUVVideoController> controller = movie ? track.videoController() : nullptr;
+    if (controller) {
+        controller->setCued(false); // cued: it only goes on playing
+    } else {
+        // The decoder made ahead for this node (preloaded for the track, else
+        // loaded by the channel server's list), else a new one.
+        const std::shared_ptr<ZUVVideoController> preloaded = track.preloadedResource();
+        if (preloaded && track.preloadedResourceUID() == uid) {
+            controller = preloaded;
+            track.setPreloadedResource(nullptr);
+            if (std::optional<Resource> replaced = takeResource(uid))
+                if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
+            setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
+        } else {
+            const std::optional<Resource> loaded = resourceForUID(uid);
+            controller = loaded ? loaded->controller : nullptr;
+            if (!controller) {
+                controller = decoderForFile(file, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
+                                            track.attributeForKey(zuvNodeGrowingKey), false, movie);
+                if (!controller) return;
+                const std::shared_ptr<ZUVVideoController> stored = storeControllerUnlessLoaded(uid, controller);
+                if (stored != controller) frame->releaseResources().add(std::exchange(controller, stored));
+            }
+        }
+        track.setVideoController(controller);
+        track.setCurrentPath(controller->resourcePath());
+        engineTrackStartPlayingVideoController(track, controller, frame);
+    }
+    if (movie) setTrackInterlacedScaling(track);
+    preRollItem(uid, track);
+    const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, nodeStartText(track, frame));
+    playing->setAttribute("nodeUID", uid);
+    playing->setAttribute("trackID", track.identifier());
+    playing->addChild(zuv::XMLNode::element("name", track.currentName().value_or("")));
+    if (movie) checkInfiniteTrackControlForEngineTrack(track, frame);
+    // Slowed clips play without sound.
+    if (audioDevice_ && (!movie || playbackSpeedIndex(track) == 0))
+        audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, playing);
+    if (movie) track.setLockedUID(uid);
+}
+
+void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                 const std::string &file, int32_t type) {
+    const std::optional<Resource> resource = resourceForUID(uid);
+    const std::shared_ptr<ZUVQuartzComposition> composition = resource ? resource->composition : nullptr;
+    if (!composition) {
+        ZUVCSLog("Composition %s with ID %s not found in resources", file.c_str(), uid.c_str());
+        return;
+    }
+    composition->setTime(0);
+    track.setComposition(composition);
+    track.setInputPortsFromAttributes(track.allAttributes());
+    if (type == 4) composition->setValueForInputKey(zuv::Value(file), "Movie_Path");
+    else if (type == 3) composition->setValueForInputKey(zuv::Value(file), "Image_Location");
+    playingEventAtFrame(frame, uid, frame->timecode()->description());
+    setLastStartedTrack(track.identifier());
+}
+
+void ZUVVantor::engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *) {
+    const int32_t type = track.resourceType();
+    if (!isGraphic(type) || resolvedFile(track.resourceFile(), type).empty()) return;
+    const std::optional<std::string> uid = track.currentNodeUID();
+    const std::optional<Resource> resource = uid ? resourceForUID(*uid) : std::nullopt;
+    if (!resource || !resource->composition) return;
+    resource->composition->setTime(0);
+    track.setComposition(resource->composition);
+    track.setInputPortsFromAttributes(track.allAttributes());
+}
+
+// ---- changes while a node plays -----------------------------------------------------------------
+
+void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame,
+                                                      const std::vector<std::string> &keys) {
+    ZUVCSLog("Updating %s at %s", track.currentNodeUID().value_or("").c_str(), frame->timecode()->description().c_str());
+    const int32_t type = track.resourceType();
+    if (!track.resourceFile() || type > 10) return;
+    const auto controlsInfiniteTracks = [&] {
+        return std::any_of(keys.begin(), keys.end(),
+                           [](const std::string &key) { return key.rfind(zuvNodeInfiniteTrackControl, 0) == 0; });
+    };
+    if (isGraphic(type) || type == 7 || type == 8) {
+        track.setInputPortsFromAttributes(track.updatedAttributes());
+    } else if (type == 0 || type == 10) {
+        const std::shared_ptr<ZUVVideoController> controller = track.videoController();
+        if (!controller) return;
+        const ZUVTrackElementPtr element = elementOf(track);
+        controller->readAttributesFromTrack(element);
+        static const char *const kSizeKeys[] = {zuvNodeAspectRatioKey,           zuvNodeDisplayWidthKey,
+                                                zuvNodeDisplayHeightKey,         zuvNode4to3in16to9ConversionKey,
+                                                zuvNode4to3in4to3ConversionKey,  zuvNode16to9in4to3ConversionKey,
+                                                zuvNode16to9in16to9ConversionKey};
+        for (const std::string &key : keys)
+            if (std::find(std::begin(kSizeKeys), std::end(kSizeKeys), key) != std::end(kSizeKeys)) {
+                controller->configureRenderPropertiesForTrack(element);
+                return;
+            }
+        if (std::find(keys.begin(), keys.end(), zuvNodeFieldOrderKey) != keys.end()) setTrackInterlacedScaling(track);
+        if (controlsInfiniteTracks()) checkInfiniteTrackControlForEngineTrack(track, frame);
+    } else if (type == 2) {
+        if (controlsInfiniteTracks()) checkInfiniteTrackControlForEngineTrack(track, frame);
+    }
+}
+
+void ZUVVantor::engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const std::string uid = track.currentNodeUID().value_or("");
+    const std::string identifier = track.identifier();
+    const std::string timecode = frame->videoTimecode()->description();
+    ZUVCSLog("Resume %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    if (track.resourceType() != 0) return;
+    const std::shared_ptr<ZUVVideoController> controller = track.videoController();
+    if (controller) {
+        if (playbackSpeedIndex(track) == 0 && audioDevice_)
+            audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
+        controller->prepareToReadAtTimecode(*readPositionAtFrame(track, frame), elementOf(track));
+    }
+    const zuv::XMLNodePtr resumed = addReport(frame, "resumeNode", uid, &identifier, &timecode);
+    resumed->addChild(zuv::XMLNode::element("start", nodeStartText(track, frame)));
+}
+
+void ZUVVantor::engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
+    if (track.resourceType() != 0) return;
+    const std::shared_ptr<ZUVVideoController> controller = track.videoController();
+    if (!controller || controller->cued()) return;
+    controller->setCued(true);
+    audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
+}
+
+// ---- infinite graphics and node events ----------------------------------------------------------
+
+void ZUVVantor::checkInfiniteTrackControlForEngineTrack(ZUVVantorTrack &track, ZUVFrame *frame) {
+    const ZUVProjectTimecode &now = *frame->videoTimecode();
+    for (const ZUVVantorTrack::Ptr &other : tracks()) {
+        if (!other->infinite()) continue;
+        const std::string key = std::string(zuvNodeInfiniteTrackControl) + other->identifier();
+        const ZUVProjectAttribute::Ptr control = track.attributeForKey(key);
+        if (control && control->boolValue()) {
+            // The infinite graphic goes off while this node plays.
+            other->setDisableAtTimecode(now.copy());
+            other->setEnableAtTimecode(nullptr);
+            continue;
+        }
+        other->setEnableAtTimecode(now.copy());
+        other->setDisableAtTimecode(nullptr);
+        other->setTriggerAtTimecode(nullptr);
+        const std::shared_ptr<ZUVQuartzComposition> composition = other->composition();
+        const ZUVProjectAttribute::Ptr nextControl = track.attributeForKeyFromNextElement(key);
+        const ZUVProjectTimecode::Ptr nextStart = track.nextStart();
+        if (!composition || !(composition->keys() & 1) || !nextControl || !nextControl->boolValue() || !nextStart)
+            continue;
+        // Fading out in time to be off when the next node starts.
+        other->setDisableAtTimecode(nextStart->copy());
+        ZUVProjectTimecode::Ptr trigger = nextStart->copy();
+        if (const ZUVProjectTimecode::Ptr fade = other->fadeOut()) trigger->subtractTimecode(*fade);
+        other->setTriggerAtTimecode(trigger);
+    }
+}
+
+void ZUVVantor::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTrack &track) {
+    const ZUVProjectAttribute::Ptr attribute = track.attributeForKey(key);
+    const std::string uid = attribute ? attribute->stringValue().value_or("") : "";
+    if (uid.empty()) return;
+    const std::string timecode = frame->timecode()->description();
+    const std::optional<Resource> resource = resourceForUID(uid);
+    if (!resource) {
+        ZUVCSLog("Error, resource %s not found for track %s at %s", uid.c_str(), track.identifier().c_str(),
+                 timecode.c_str());
+        return;
+    }
+    ZUVCSLog("Executing event %s with ID %s on track %s at %s", key.c_str(), uid.c_str(), track.identifier().c_str(),
+             timecode.c_str());
+    if (resource->script) frame->eventScripts().add(std::make_shared<std::string>(*resource->script));
+}
