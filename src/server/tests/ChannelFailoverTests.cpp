@@ -139,7 +139,9 @@ TEST_F(ChannelFailoverTest, AStoppedMasterStartsTheSlaveUntilItIsBack) {
     while (!slaveRecord->networkClient() && silentTicks < 20) {
         channel->sendHeartbeat(tick);
         silentTicks++;
-        if (!slaveRecord->networkClient()) EXPECT_GT(masterRecord->heartbeatCount(), -4);
+        if (!slaveRecord->networkClient()) {
+            EXPECT_GT(masterRecord->heartbeatCount(), -4);
+        }
     }
     ASSERT_TRUE(slaveRecord->networkClient());
     EXPECT_EQ(silentTicks, balance + 4) << "a silent master is lost when its balance reaches -4";
