@@ -130,6 +130,18 @@ class VantorStages : public CardsTest {
         CardsTest::TearDown();
     }
 
+    // The channel and its tracks, the pipeline past its pre-roll and one frame
+    // decoded; answers the time that many frames after that frame.
+    ZUVProjectTimecode tracksPlayingFrom(const std::string &tracks, uint32_t framesAhead,
+                                         const std::string &more = "") {
+        for (const std::string &command : {std::string("channel C"), "tracks " + tracks, more})
+            if (!command.empty()) engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+        engine->pipeline()->preRollWithFrames(0);
+        ZUVProjectTimecode time = *decodeOneFrame(*engine)->timecode();
+        time.addFrames(framesAhead);
+        return time;
+    }
+
     ModeDelegate delegate;
     std::unique_ptr<ZUVVantor> engine;
 };
@@ -468,13 +480,9 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     LogCapture log;
     zuv::test::TempFolder asRun;
     zuv::UserDefaults::standard().set("arlFolderPath", asRun.path());
-    for (const char *command : {"channel C", "tracks v0T", "asRunLog <asRunLog arlFormat=\"1\"/>"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2, "asRunLog <asRunLog arlFormat=\"1\"/>");
     ASSERT_TRUE(engine->asRunLog());
     ASSERT_TRUE(engine->audioOutput());
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
     ZUVProjectTimecode second = start;
     second.addFrames(3);
     auto clipA = std::make_shared<NotingClip>(), clipB = std::make_shared<NotingClip>();
@@ -541,11 +549,7 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
 // placeholder plays nothing and says so.
 TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
     LogCapture log;
-    for (const char *command : {"channel C", "tracks v0T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(1);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 1);
     std::string playlist = "<track id=\"v0\">";
     for (const auto &[id, type] : {std::pair<const char *, int>{"G", 5}, {"P", 9}}) {
         playlist += std::string("<node id=\"") + id + "\"><resource type=\"" + std::to_string(type) +
@@ -572,11 +576,7 @@ TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
 // The next clip's decoder is made on the main thread, ready at its in point,
 // unless the channel server had the clip loaded already.
 TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
-    for (const char *command : {"channel C", "tracks v0T,v1T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(100);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T,v1T", 100);
     auto loaded = std::make_shared<NotingClip>();
     engine->setResourceForUID("L", ZUVVantor::Resource{loaded, nullptr, std::nullopt});
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
@@ -603,11 +603,7 @@ TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
 
 // A clip cued on its track starts without a new decoder and is reported like any other.
 TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
-    for (const char *command : {"channel C", "tracks v0T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
     track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("Q", start, 3, 0) + "</track>"),
                     ZUVVantorTrack::kUpdateReplace, false);
@@ -631,11 +627,7 @@ TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
 // A node that controls an infinite graphic takes it off air while it plays;
 // the next node without that control puts it back.
 TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhileItPlays) {
-    for (const char *command : {"channel C", "tracks v0T,g1T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T,g1T", 2);
     ZUVProjectTimecode second = start;
     second.addFrames(2);
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
