@@ -475,7 +475,7 @@ std::string movieNode(const std::string &id, const ZUVProjectTimecode &start, in
 // Two clips one after the other on v0, their decoders loaded ahead: each
 // start reports the node with its track and name, only the clip at full speed
 // starts its sound, the finish writes the as-run line, stops the sound and
-// hands the decoder to the frame; a looping finish leaves the decoder running.
+// hands the decoder to the frame.
 TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     LogCapture log;
     zuv::test::TempFolder asRun;
@@ -534,13 +534,6 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     EXPECT_TRUE(log.contains("Error, resource gone not found for track v0 at")) << log.text();
     const std::string asRunLine = zuv::test::readFile(engine->asRunLog()->currentPath());
     EXPECT_NE(asRunLine.find(",A.mov,Aired,A"), std::string::npos) << asRunLine;
-
-    // A loop keeps B's decoder running but takes it off the track and out of the dictionary.
-    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
-    EXPECT_EQ(clipB->finished, 0);
-    EXPECT_FALSE(track->videoController());
-    EXPECT_FALSE(engine->resourceForUID("B"));
-    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), 2u);
     zuv::UserDefaults::standard().remove("arlFolderPath");
     engine->cleanUp();
 }
@@ -601,8 +594,9 @@ TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
     engine->cleanUp();
 }
 
-// A clip cued on its track starts without a new decoder and is reported like any other.
-TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
+// A clip cued on its track starts without a new decoder and is reported like
+// any other; a looping finish leaves the decoder running.
+TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReportAndALoopLeavesItRunning) {
     ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
     track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("Q", start, 3, 0) + "</track>"),
@@ -621,6 +615,15 @@ TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"Q\" nodeUID=\"Q\" trackID=\"v0\"><timecode>" +
                                            start.description() + "</timecode><name>Clip Q</name></playingNode>");
+
+    // A loop keeps the decoder running but takes it off the track and out of the dictionary.
+    engine->setResourceForUID("Q", ZUVVantor::Resource{cued, nullptr, std::nullopt});
+    const size_t audioEvents = engine->audioOutput()->pendingAudioEvents();
+    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
+    EXPECT_EQ(cued->finished, 0);
+    EXPECT_FALSE(track->videoController());
+    EXPECT_FALSE(engine->resourceForUID("Q"));
+    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), audioEvents);
     engine->cleanUp();
 }
 
