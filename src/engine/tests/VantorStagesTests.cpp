@@ -651,3 +651,33 @@ TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhil
     }
     engine->cleanUp();
 }
+
+// "loadResources" makes a clip's decoder once: loaded again it is only
+// prepared again and keeps its cued mark. Stills and graphic movies get the
+// application's composition for them.
+TEST_F(VantorStages, LoadResourcesMakesADecoderOnceAndCompositionsForStillsAndGraphicMovies) {
+    LogCapture log;
+    const std::string document = "<loadResources><node id=\"M\"><resource type=\"0\">/clips/M.mov</resource>"
+                                 "<attribute key=\"zuvInPoint\" type=\"7\">50</attribute></node>"
+                                 "<node id=\"S\"><resource type=\"10\">/clips/S.wav</resource></node>"
+                                 "<node id=\"I\"><resource type=\"3\">/stills/I.png</resource></node>"
+                                 "<node id=\"G\"><resource type=\"4\">/clips/G.mov</resource></node></loadResources>";
+    engine->scheduleUpdate(zuv::parseXML(document));
+    ASSERT_TRUE(engine->resourceForUID("M"));
+    const std::shared_ptr<ZUVVideoController> decoder = engine->resourceForUID("M")->controller;
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->resourcePath(), "/clips/M.mov");
+    ASSERT_TRUE(engine->resourceForUID("S"));
+    EXPECT_TRUE(engine->resourceForUID("S")->controller);
+    decoder->setCued(true);
+    engine->scheduleUpdate(zuv::parseXML(document));
+    EXPECT_EQ(engine->resourceForUID("M")->controller, decoder);
+    EXPECT_TRUE(decoder->cued());
+    for (const char *uid : {"I", "G"}) {
+        ASSERT_TRUE(engine->resourceForUID(uid)) << uid;
+        EXPECT_TRUE(engine->resourceForUID(uid)->composition) << uid;
+    }
+    EXPECT_EQ(occurrences(log.text(), "Loading IMG file /stills/I.png with ID I"), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Loading GRAPHICMOV file /clips/G.mov with ID G"), 1u) << log.text();
+    engine->cleanUp();
+}
