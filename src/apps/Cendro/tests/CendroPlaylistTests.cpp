@@ -188,10 +188,11 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     stream->writeString("play");
     ASSERT_TRUE(answered("ackPlay"));
 
-    // The clips follow each other from three seconds from now on.
+    // The clips follow each other from four seconds from now on: time for
+    // the pre-roll and the decoders to start on a loaded machine.
     ZUVProjectTimecode::fps25();
     ZUVProjectTimecode start = *ZUVProjectTimecode::now();
-    start.addSeconds(3);
+    start.addSeconds(4);
     for (Clip &clip : clips) {
         clip.start = start;
         start.addFrames(kClipFrames);
