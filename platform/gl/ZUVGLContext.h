@@ -19,7 +19,9 @@
 
 namespace zuv {
 
-class ZUV_EXPORT GLContext {
+// Objects that outlive their user's lock (textures and programs that a
+// renderer deletes when it goes) keep the context through shared_from_this.
+class ZUV_EXPORT GLContext : public std::enable_shared_from_this<GLContext> {
   public:
     // A new context; null (with the reason) when EGL offers none. With
     // shareWith, the two contexts share their textures, buffers and programs.

@@ -8,8 +8,12 @@
 
 #include "zuv_export.h"
 
+#include "ZUVValue.h"
+
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <string>
 
 class ZUVNKDURNIXDaemonClient;
 
@@ -26,6 +30,18 @@ class ZUV_EXPORT ZUVNKOmdalDaemonSpawner {
     virtual void stopAllDaemons() { stopRequests_++; }
     // How often stopAllDaemons was asked (the shutdown's record).
     int stopRequests() const { return stopRequests_; }
+
+    // ---- a daemon per project (compositions with a workflow) ----
+    using OnConnected = std::function<void(const std::shared_ptr<ZUVNKDURNIXDaemonClient> &)>;
+    // Starts a daemon for the project (properties: none or a dictionary) and
+    // answers its client at once; onConnected runs with the client once it
+    // is connected. Without a workflow platform there is no daemon: none.
+    virtual std::shared_ptr<ZUVNKDURNIXDaemonClient> spawnConnectedDaemonWithProject(const std::string &project,
+                                                                                    const zuv::Value &properties,
+                                                                                    OnConnected onConnected) {
+        (void)project, (void)properties, (void)onConnected;
+        return nullptr;
+    }
 
   private:
     std::atomic<int> stopRequests_{0};

@@ -6,6 +6,7 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVCendroUnpacker.h"
+#include "ZUVEngineCompositions.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCRenderer.h"
 
@@ -424,10 +425,13 @@ size_t ZUVCendroRenderContext::unpackerCount() const {
     return unpackBuffers_.count();
 }
 
+// The engine's own compositions are offered to the registry with the first request.
 std::shared_ptr<zuv::CompositionRenderer> ZUVCendroRenderContext::quartzComposerRendererForFile(const std::string &path) {
+    ZUVEngineCompositions::registerRenderers();
     return context_ ? ZUVQCRenderer::create(*context_, path) : nullptr;
 }
 
 std::shared_ptr<zuv::CompositionRenderer> ZUVCendroRenderContext::quartzComposerRendererForData(const zuv::Value::Data &data) {
+    ZUVEngineCompositions::registerRenderers();
     return context_ ? zuv::CompositionRendererRegistry::rendererForData(data, *context_) : nullptr;
 }

@@ -4,6 +4,7 @@
 #include "ZUVProjectNode.h"
 
 #include <algorithm>
+#include <unistd.h>
 
 namespace {
 constexpr const char *kTriggerKey = "trigger";
@@ -34,7 +35,68 @@ ZUVQuartzLocalComposition::ZUVQuartzLocalComposition(std::string file,
                                                      std::shared_ptr<ZUVCendroRenderContext> renderContext)
     : ZUVQuartzComposition(std::move(file), std::move(renderContext)) {}
 
-ZUVQuartzLocalComposition::~ZUVQuartzLocalComposition() { removeRenderer(); }
+ZUVQuartzLocalComposition::~ZUVQuartzLocalComposition() {
+    removeRenderer();
+    if (workflowClient_) workflowClient_->quit();
+}
+
+std::string ZUVQuartzLocalComposition::workflowFileForComposition(const std::string &file) {
+    const size_t slash = file.rfind('/');
+    const size_t dot = file.rfind('.');
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+    return (hasExtension ? file.substr(0, dot) : file) + ".ocp";
+}
+
+std::shared_ptr<ZUVNKDURNIXDaemonClient> ZUVQuartzLocalComposition::workflowClient() const {
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    return workflowClient_;
+}
+
+// Once connected the daemon runs the project, and every output port of its
+// workflows that names an input of the renderer reports its changes.
+void ZUVQuartzLocalComposition::connectWorkflow(const std::vector<std::string> &inputKeys) {
+    if (workflowClient() || !spawner_) return;
+    const std::string project = workflowFileForComposition(file());
+    if (access(project.c_str(), F_OK) != 0) return;
+    auto updates = std::make_shared<WorkflowUpdates>();
+    std::weak_ptr<WorkflowUpdates> weakUpdates = updates;
+    auto client = spawner_->spawnConnectedDaemonWithProject(
+        project, zuv::Value(), [weakUpdates, inputKeys](const std::shared_ptr<ZUVNKDURNIXDaemonClient> &connected) {
+            if (!connected) return;
+            connected->startProject([] {});
+            for (int w = 0; auto workflow = connected->workflowWithIndex(w); ++w) {
+                for (int p = 0; auto port = workflow->portWithIndex(p); ++p) {
+                    if (port->portType() != 1 || !contains(inputKeys, port->name())) continue;
+                    connected->registerWorkflow(workflow, {port->name()},
+                                                [weakUpdates](const std::shared_ptr<ZUVNKWorkflow> &,
+                                                              const std::shared_ptr<ZUVNKWorkflowPort> &changed) {
+                                                    const auto target = weakUpdates.lock();
+                                                    if (!target || !changed) return;
+                                                    std::lock_guard<std::mutex> lock(target->mutex);
+                                                    target->ports.push_back(changed);
+                                                });
+                }
+            }
+        });
+    std::lock_guard<std::mutex> lock(rendererMutex_);
+    workflowUpdatedPorts_ = std::move(updates);
+    workflowClient_ = std::move(client);
+}
+
+void ZUVQuartzLocalComposition::applyWorkflowUpdates(zuv::CompositionRenderer &renderer) {
+    std::shared_ptr<WorkflowUpdates> updates;
+    {
+        std::lock_guard<std::mutex> lock(rendererMutex_);
+        updates = workflowUpdatedPorts_;
+    }
+    if (!updates) return;
+    std::vector<std::shared_ptr<ZUVNKWorkflowPort>> ports;
+    {
+        std::lock_guard<std::mutex> lock(updates->mutex);
+        ports.swap(updates->ports);
+    }
+    for (const auto &port : ports) renderer.setValue(port->currentValue(), port->name());
+}
 
 void ZUVQuartzLocalComposition::removeRenderer() {
     std::lock_guard<std::mutex> lock(rendererMutex_);
@@ -68,11 +130,14 @@ void ZUVQuartzLocalComposition::setRenderer(std::shared_ptr<zuv::CompositionRend
         }));
         keys |= kKeyActiveOutput;
     }
-    std::lock_guard<std::mutex> lock(rendererMutex_);
-    renderer_ = std::move(renderer);
-    inputKeys_ = inputs;
-    observerTokens_ = std::move(tokens);
-    keys_.store(keys);
+    {
+        std::lock_guard<std::mutex> lock(rendererMutex_);
+        renderer_ = std::move(renderer);
+        inputKeys_ = inputs;
+        observerTokens_ = std::move(tokens);
+        keys_.store(keys);
+    }
+    connectWorkflow(inputs);
 }
 
 std::shared_ptr<zuv::CompositionRenderer> ZUVQuartzLocalComposition::renderer() const {
@@ -110,6 +175,7 @@ void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *fr
     uint32_t pulse = trigger_.load();
     while (pulse > 0 && !trigger_.compare_exchange_weak(pulse, pulse - 1)) {}
     if (pulse > 0 && (keys() & kKeyTriggerInput)) setValueForInputKey(zuv::Value(pulse > 1), kTriggerKey);
+    if (current) applyWorkflowUpdates(*current);
     if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : zuv::Value());
     ZUVQuartzComposition::renderForFramerate(timeStep, frame, interlacedField);
 }

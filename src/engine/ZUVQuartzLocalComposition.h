@@ -1,10 +1,14 @@
 // ZUVQuartzLocalComposition: a composition rendered in the engine process by
 // the composition runtime's renderer. It pulses the renderer's "trigger"
 // input, follows its "waitingForTrigger" and "active" outputs (stop frames)
-// and sets its inputs from node attributes.
+// and sets its inputs from node attributes. A workflow project beside the
+// composition (same name, extension "ocp") runs in a workflow daemon: the
+// workflow's outputs that share a name with an input of the renderer feed
+// that input at the next render after they change.
 #pragma once
 
 #include "ZUVCompositionRenderer.h"
+#include "ZUVNKDURNIXDaemonClient.h"
 #include "ZUVQuartzComposition.h"
 
 #include <mutex>
@@ -30,7 +34,23 @@ class ZUV_EXPORT ZUVQuartzLocalComposition : public ZUVQuartzComposition {
     void setInputPortsFromAttributes(const ZUVAttributeDictionary &attributes) override;
     bool setValueForInputKey(const zuv::Value &value, const std::string &key) override;
 
+    // The spawner of the workflow daemon (the shared one unless set before setRenderer).
+    void setDaemonSpawner(ZUVNKOmdalDaemonSpawner &spawner) { spawner_ = &spawner; }
+    // The workflow project beside a composition file.
+    static std::string workflowFileForComposition(const std::string &file);
+    // The daemon client of the workflow; none without a workflow.
+    std::shared_ptr<ZUVNKDURNIXDaemonClient> workflowClient() const;
+
   private:
+    // Workflow outputs changed since the last render; filled on the workflow
+    // framework's threads, emptied by the render.
+    struct WorkflowUpdates {
+        std::mutex mutex;
+        std::vector<std::shared_ptr<ZUVNKWorkflowPort>> ports;
+    };
+    void connectWorkflow(const std::vector<std::string> &inputKeys);
+    void applyWorkflowUpdates(zuv::CompositionRenderer &renderer);
+
     void removeRenderer();
     bool hasInput(const std::string &key) const;
 
@@ -38,6 +58,9 @@ class ZUV_EXPORT ZUVQuartzLocalComposition : public ZUVQuartzComposition {
     std::shared_ptr<zuv::CompositionRenderer> renderer_;
     std::vector<std::string> inputKeys_;
     std::vector<uint64_t> observerTokens_;
+    ZUVNKOmdalDaemonSpawner *spawner_ = &ZUVNKOmdalDaemonSpawner::sharedSpawner();
+    std::shared_ptr<ZUVNKDURNIXDaemonClient> workflowClient_; // under rendererMutex_
+    std::shared_ptr<WorkflowUpdates> workflowUpdatedPorts_;
 };
 
 // A node attribute's value in the form a composition input takes.

@@ -204,6 +204,8 @@ void ZUVVantor::cleanUp() {
     }
     // The output stage hands every frame to the audio output: it closes once the stages are gone.
     if (audioOutput_) audioOutput_->close();
+    if (const auto live = liveInputBuffer()) live->stop(); // the output stage flushed it every frame
+    setLiveInputBuffer(nullptr);
     if (pipeline_) pipeline_->cleanUpWithEngine();
     if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
         renderContext_->lock();

@@ -13,6 +13,7 @@
 #include "ZUVFrameCompressorBeam.h"
 #include "ZUVFramePipeline.h"
 #include "ZUVFrameSink.h"
+#include "ZUVLiveInputBuffer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVXMLDocument.h"
@@ -195,8 +196,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The MIDI timecode output's plug-in instance; none without one.
     ZUVPlugInEntry *midiOutputPlugin() const { return midiOutputPlugin_; }
     std::vector<ZUVVantorTrack::Ptr> tracks() const;
-    bool hasVideoTracks() const { return hasVideoTracks_; }
-    float backgroundAlpha() const { return backgroundAlpha_; }
+    bool hasVideoTracks() const { return hasVideoTracks_.load(); }
+    float backgroundAlpha() const { return backgroundAlpha_.load(); }
     bool diagnosticsEnabled() const { return diagnostics_->enabled(); }
     uint32_t frameProxySend() const { return diagnostics_->frameProxySend(); }
     uint32_t frameProxyQuality() const { return diagnostics_->frameProxyQuality(); }
@@ -349,9 +350,46 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         bool firstField;
         int32_t interlaceField;
     };
+    struct FieldPasses {
+        FieldPass passes[2];
+        int count;
+        const FieldPass *begin() const { return passes; }
+        const FieldPass *end() const { return passes + count; }
+    };
     // The passes of a frame for the output's interlace mode (2 progressive:
     // one pass; 1: field 1 first; any other: field 2 first).
-    static std::vector<FieldPass> fieldPassesForInterlaceMode(int32_t interlaceMode);
+    static FieldPasses fieldPassesForInterlaceMode(int32_t interlaceMode);
+    // Draws the frame with renderMutex held (render stage): the clips'
+    // pictures are uploaded and the video tracks get their compositions, the
+    // tracks prerender, the context is cleared to the frame's alpha, the field
+    // passes draw, and the frame is read back into its pictures.
+    void renderFrame(ZUVFrame *frame);
+    // One pass over all tracks: field 0 the whole frame, 1 and 2 the two fields.
+    void renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField);
+    // Script-graphic mode: the track's clip texture drawn directly, centred,
+    // with black bars where it leaves the frame uncovered.
+    void renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field);
+
+    // ---- output-stage events, live input and MIDI timecode ----
+    // Started event objects the next decoded frame stops (its eventStops).
+    void addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event);
+    // Runs an event script text; the output stage calls it on the event thread.
+    virtual void runScriptEvent(const std::string &text);
+    // The live input buffer of captured input (none without one).
+    void setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer);
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer() const;
+    // The next decoded frames switch the engine to live mode ("transparentBackground").
+    void setSwitchToLiveMode() { switchToLiveMode_.store(true); }
+    bool switchToLiveMode() const { return switchToLiveMode_.load(); }
+    float liveVolume() const { return liveVolume_.load(); }
+    // The 'stim' block of the MIDI plug-in: the packed timecode value after the header.
+#pragma pack(push, 1)
+    struct MIDITimecodeBlock {
+        uint32_t stamp = 0;
+        void *caller = nullptr;
+        uint64_t timecode = 0;
+    };
+#pragma pack(pop)
 
   private:
     void handleCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text);
@@ -387,6 +425,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     ZUVFrame *applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
+    const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
                                     const FieldPass &pass);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
@@ -421,6 +461,11 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void sendToServer(const std::string &text);
     void repeatForResync(ZUVFrame *frame, const std::vector<std::shared_ptr<ZUVFrameSink>> &sinks);
     void releaseFrameResources(ZUVFrame *frame);
+    void switchToLiveModeAtFrame(ZUVFrame *frame);
+    void stopStartedEvents(ZUVFrame *frame);
+    void sendMIDITimecode(ZUVFrame *frame);
+    void sendFrameMarks(ZUVFrame *frame);
+    void performFrameEvents(ZUVFrame *frame);
     void onThreadActive(bool active);
     void landThread(EngineThread &thread);
     void teardownThread(EngineThread &thread);
@@ -435,7 +480,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     uint32_t pipelineFrames_ = 0;
     RenderGuard renderGuard_;
     int32_t restartDriftFrames_ = 0;
-    bool switchToLiveMode_ = false;
+    std::atomic<bool> switchToLiveMode_{false};
     ZUVVideoOutputComponent::Ptr outputComponent_;
     ZUVAudioDevice::Ptr audioDevice_;
     ZUVAudioFormat::Ptr audioFormat_;
@@ -454,8 +499,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfWidth_ = 0, contextHalfHeight_ = 0;
     mutable std::mutex tracksMutex_;
     std::vector<ZUVVantorTrack::Ptr> tracks_;
-    bool hasVideoTracks_ = false;
-    float backgroundAlpha_ = 0.0f;
+    std::atomic<bool> hasVideoTracks_{false};
+    std::atomic<float> backgroundAlpha_{0.0f};
     std::atomic<float> liveVolume_{0.0f}; // volume of live audio (1.0 after the switch to live mode)
     std::atomic<bool> disableScheduleUpdates_{false};
     double lastResetDate_ = 0;
@@ -466,7 +511,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::unique_ptr<ZUVVantorPreferences> preferences_;
     std::mutex eventsMutex_;
     std::vector<std::string> trackEvents_;
-    std::vector<std::string> startStopEvents_;
+    std::mutex startStopMutex_;
+    std::vector<std::shared_ptr<ZUVFrameEventObject>> startStopEvents_;
+    mutable std::mutex liveInputMutex_;
+    std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer_;
     double diagnosticsLogRate_ = 0;
     bool enablePluginDiagnostics_ = false;
     std::atomic<uint32_t> mode_{kModeBuilt};
@@ -486,6 +534,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::thread stageThreads_[ZUVFramePipeline::kStages];
     bool stagesStarted_ = false;
     std::mutex renderMutex_;
+    std::vector<ZUVVantorTrack::Ptr> renderTracks_; // the track list of the frame being drawn (render stage)
     mutable std::mutex sinksMutex_; // the sink list: the main thread adds, the output stage reads
     // In order: the card output first, then the streaming sink (tests add their own).
     std::vector<std::shared_ptr<ZUVFrameSink>> frameSinks_;

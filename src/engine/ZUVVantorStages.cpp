@@ -7,9 +7,12 @@
 // sinks and sends the frame's reports.
 #include "ZUVVantor.h"
 #include "ZUVFrameCompressor.h"
+#include "ZUVTrackStepGuard.h"
+#include "ZUVVideoController.h"
 
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
+#include "ZUVCSTimecode.h"
 #include "ZUVPerformanceTimer.h"
 #include "ZUVXMLDocument.h"
 
@@ -36,17 +39,6 @@ char kindOf(const ZUVVantorTrack &track) {
 bool isDecodeStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'v' || kindOf(track) == 'a'; }
 bool isRenderStageTrack(const ZUVVantorTrack &track) { return kindOf(track) == 'g' || kindOf(track) == 'e'; }
 
-// A track's step never ends its stage thread: what it throws is logged.
-template <typename Step> void guardedStep(const ZUVVantorTrack &track, const char *what, Step step) {
-    try {
-        step();
-    } catch (const std::exception &exception) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s: %s", track.identifier().c_str(), what, exception.what());
-    } catch (...) {
-        ZUVCSLogLevel(kZUVLogError, "Track %s failed in %s", track.identifier().c_str(), what);
-    }
-}
-
 } // namespace
 
 // ---- modes ------------------------------------------------------------------------------------
@@ -55,6 +47,7 @@ void ZUVVantor::setRenderMode(uint32_t mode) {
     switch (mode) {
     case kModePlay:
         if (mode_.load() == kModeBuilt && pipeline_) {
+            if (const auto live = liveInputBuffer()) live->start();
             pipeline_->preRollWithFrames(uint32_t(std::max(preferences_->preRollFrames(), 0)));
             if (scheduleThread_)
                 scheduleThread_->runLoop->performAsync([this] { scheduleLoadResources(); }, zuv::RunLoop::CommonModes,
@@ -113,12 +106,14 @@ void ZUVVantor::stageLoop(uint32_t stage) {
     while (stagesRunning()) {
         ZUVFrame *frame = pipeline_->beginFrameForStage(stage, lowWatermark);
         if (!frame) break;
-        switch (stage) {
-        case 0: frame = decodeFrame(frame); break;
-        case 1: renderStageFrame(frame); break;
-        case 2: convertFrame(frame); break;
-        default: outputFrame(frame); break;
-        }
+        guarded(std::string("Thread ") + kStageNames[stage], "a frame", [&] {
+            switch (stage) {
+            case 0: frame = decodeFrame(frame); break;
+            case 1: renderStageFrame(frame); break;
+            case 2: convertFrame(frame); break;
+            default: outputFrame(frame); break;
+            }
+        });
         pipeline_->endFrame(frame, stage);
     }
     onThreadActive(false);
@@ -135,9 +130,15 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
     if (broadcastTimecode_ == 3) frame->broadcastTimecode()->takeValues(*frame->timecode());
     frame->renderAttributes()["referenceTime"] = frame->secondsSinceReference();
 
-    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    std::vector<ZUVVantorTrack::Ptr> all = tracks();
     const bool prerolling = pipeline_->isPrerollingForStage(0);
     if (!prerolling) frame = applyQueuedTrackEvents(frame, all);
+    // After a rewind, on the frame the stage goes on with: a frame moved back is decoded afresh.
+    stopStartedEvents(frame);
+    if (!prerolling && switchToLiveMode_.load()) {
+        switchToLiveModeAtFrame(frame);
+        all = tracks();
+    }
     if (disableRenderGuard_.exchange(false)) {
         std::lock_guard<std::mutex> lock(scheduleMutex_);
         renderGuard_ = RenderGuard{};
@@ -198,11 +199,70 @@ ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<Z
     ZUVFrame *redo = pipeline_->rewindFrame(frame, affectsVideo ? 0 : 1, minFrames, [](ZUVFrame *first, ZUVFrame *moved) {
         first->events().addAll(moved->events().items());
         moved->events().removeAll();
+        // Started events stop once, whatever is done again.
+        first->eventStops().addAll(moved->eventStops().items());
+        moved->eventStops().removeAll();
     });
     redo->addTrackEvents(events);
     if (!affectsVideo) return frame;
     if (masterClock_->renderTime()) masterClock_->renderTime()->takeValues(*redo->timecode());
     return redo;
+}
+
+void ZUVVantor::addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event) {
+    if (!event) return;
+    std::lock_guard<std::mutex> lock(startStopMutex_);
+    startStopEvents_.push_back(std::move(event));
+}
+
+// The event objects started earlier stop with this frame.
+void ZUVVantor::stopStartedEvents(ZUVFrame *frame) {
+    std::vector<std::shared_ptr<ZUVFrameEventObject>> stopping;
+    {
+        std::lock_guard<std::mutex> lock(startStopMutex_);
+        stopping.swap(startStopEvents_);
+    }
+    if (!stopping.empty()) frame->eventStops().addAll(stopping);
+}
+
+void ZUVVantor::setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer) {
+    std::lock_guard<std::mutex> lock(liveInputMutex_);
+    liveInputBuffer_ = std::move(buffer);
+}
+
+std::shared_ptr<ZUVLiveInputBuffer> ZUVVantor::liveInputBuffer() const {
+    std::lock_guard<std::mutex> lock(liveInputMutex_);
+    return liveInputBuffer_;
+}
+
+// Live mode: the engine's picture becomes transparent over the live input and
+// the live sound plays. With captured input (live input 4) the captured
+// picture goes on air on its own track "vl", drawn under every other track,
+// once the buffer has pre-rolled.
+void ZUVVantor::switchToLiveModeAtFrame(ZUVFrame *frame) {
+    const bool captured = preferences_->liveInput() == 4;
+    const std::shared_ptr<ZUVLiveInputBuffer> live = liveInputBuffer();
+    if (captured && live && live->preRoll()) return;
+    backgroundAlpha_.store(0.0f);
+    liveVolume_.store(1.0f);
+    switchToLiveMode_.store(false);
+    if (!captured || !live) return;
+    ZUVVantorTrack::Ptr track;
+    {
+        std::lock_guard<std::mutex> lock(tracksMutex_);
+        const bool hasMainVideo = std::any_of(tracks_.begin(), tracks_.end(),
+                                              [](const ZUVVantorTrack::Ptr &t) { return t->identifier() == "v0"; });
+        if (!hasMainVideo) return;
+        track = ZUVVantorTrack::engineTrackWithIdentifier("vl", this);
+        tracks_.insert(tracks_.begin(), track);
+    }
+    track->setComposition(renderVideoStandard_);
+    track->setVisible(true);
+    track->setEnabled(true);
+    const std::shared_ptr<ZUVVideoController> controller = live->createController();
+    if (controller) controller->configureRenderPropertiesForTrack(track);
+    track->setVideoController(controller);
+    if (controller) engineTrackStartAudioWithVideoController(*track, controller, frame);
 }
 
 void ZUVVantor::checkResyncForFrame(ZUVFrame *frame) {
@@ -225,7 +285,7 @@ void ZUVVantor::markResyncSkips(ZUVFrame *frame) {
 void ZUVVantor::renderStageFrame(ZUVFrame *frame) {
     std::lock_guard<std::mutex> render(renderMutex_);
     checkRemoveResource();
-    const std::vector<ZUVVantorTrack::Ptr> all = tracks();
+    const std::vector<ZUVVantorTrack::Ptr> &all = currentRenderTracks();
     if (!pipeline_->isPrerollingForStage(1)) {
         checkRenderGuard(frame, all);
         if (const uint32_t rewound = pipeline_->rewoundFrames()) {
@@ -277,45 +337,6 @@ void ZUVVantor::checkRenderGuard(ZUVFrame *frame, const std::vector<ZUVVantorTra
             ZUVCSLog("Critical buffer status, ejecting last graphic!");
             frame->addTrackEvent("skiptrack " + last);
         }
-    }
-}
-
-std::vector<ZUVVantor::FieldPass> ZUVVantor::fieldPassesForInterlaceMode(int32_t interlaceMode) {
-    if (interlaceMode == 2) return {{0, true, 0}};
-    if (interlaceMode == 1) return {{1, true, 1}, {2, false, 0}};
-    return {{2, true, 0}, {1, false, 1}};
-}
-
-// Every visible, enabled track in track order, once per field, into the
-// render context; then the read-back into the frame's pictures.
-void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
-    if (!renderContext_) return;
-    renderContext_->lock();
-    for (const ZUVVantorTrack::Ptr &track : all) guardedStep(*track, "prerendering", [&] { track->prerender(); });
-    renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
-    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
-    const std::vector<FieldPass> passes = fieldPassesForInterlaceMode(interlaceMode);
-    for (size_t index = 0; index < passes.size(); ++index) {
-        if (index > 0) renderContext_->flush();
-        renderCompositionsForFrame(frame, all, passes[index]);
-    }
-    if (passes.size() > 1) renderContext_->renderInterlacedField(0);
-    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
-    if (renderContext_->stateStack() != 0)
-        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
-    renderContext_->unlock();
-}
-
-void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                           const FieldPass &pass) {
-    zuv::Value &attributes = frame->renderAttributes();
-    attributes["firstField"] = pass.firstField;
-    attributes["interlaceField"] = pass.interlaceField;
-    renderContext_->renderInterlacedField(pass.field);
-    const double rate = compositionRate();
-    for (const ZUVVantorTrack::Ptr &track : all) {
-        if (!track->visible() || !track->enabled()) continue;
-        guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
     }
 }
 
@@ -395,11 +416,53 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         for (const auto &sink : takers) sink->sendFrame(frame);
     }
     if (audioOutput_) audioOutput_->outputFrame(frame, liveVolume_.load());
+    sendMIDITimecode(frame);
     if (delegate_) delegate_->onOutputFrame(frame, false);
+    sendFrameMarks(frame);
+    performFrameEvents(frame);
     sendFrameReports(frame);
     repeatForResync(frame, sinks);
     releaseFrameResources(frame);
+    if (const auto live = liveInputBuffer()) live->flushFrame(frame);
     recordFrameDiagnostics(*frame, pipeline_->isPrerollingForStage(3));
+}
+
+// The MIDI output sends the frame's broadcast timecode.
+void ZUVVantor::sendMIDITimecode(ZUVFrame *frame) {
+    const bool hasBroadcastTimecode =
+        broadcastTimecode_ == 3 || ((broadcastTimecode_ == 1 || broadcastTimecode_ == 2) && hasVideoTracks_.load());
+    if (!midiOutputPlugin_ || !hasBroadcastTimecode) return;
+    MIDITimecodeBlock block;
+    ZUVCSTimecodeValue value = 0;
+    zuvCSTimecode_setFramesSinceMidnight(&value, frame->broadcastTimecode()->framesSinceMidnight());
+    block.timecode = value;
+    ZUVPlugInEngine_callPlugInSelector(plugIns_, midiOutputPlugin_, ZUV_FOURCC('s', 't', 'i', 'm'),
+                                       reinterpret_cast<ZUVPlugInParams *>(&block));
+}
+
+// Scripts run in output order on the event thread; event objects act now,
+// as their frame leaves.
+void ZUVVantor::performFrameEvents(ZUVFrame *frame) {
+    const std::vector<std::string> scripts = frame->eventScripts().items();
+    if (!scripts.empty() && eventThread_ && eventThread_->runLoop) {
+        for (const std::string &script : scripts)
+            eventThread_->runLoop->performAsync([this, script] { runScriptEvent(script); }, zuv::RunLoop::CommonModes,
+                                                this);
+    }
+    for (const auto &event : frame->eventStarts().items())
+        if (event) guarded("An event", "its start", [&] { event->trigger(true); });
+    for (const auto &event : frame->eventStops().items()) {
+        if (!event) continue;
+        guarded("An event", "its stop", [&] {
+            event->trigger(false);
+            event->cleanUp();
+        });
+    }
+}
+
+void ZUVVantor::runScriptEvent(const std::string &text) {
+    // The script engine is not part of this build: the text is only recorded.
+    ZUVCSLogLevel(kZUVLogDebug, "No script engine for the event script (%zu bytes)", text.size());
 }
 
 void ZUVVantor::measureDrift(ZUVFrame *frame) {
@@ -411,10 +474,13 @@ void ZUVVantor::measureDrift(ZUVFrame *frame) {
     checkMasterDrift(offset);
 }
 
-void ZUVVantor::sendFrameReports(ZUVFrame *frame) {
+void ZUVVantor::sendFrameMarks(ZUVFrame *frame) {
     const std::string time = frame->videoTimecode()->description();
     if (frame->flags() & kFrameFlagUnblockedTime) sendToServer("unblockedTime " + time);
     else if (frame->flags() & kFrameFlagSkippedTime) sendToServer("skippedTime " + time);
+}
+
+void ZUVVantor::sendFrameReports(ZUVFrame *frame) {
     const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
     if (reports.empty()) return;
     zuv::XMLNodePtr frameEvents = zuv::XMLNode::element("frameEvents");

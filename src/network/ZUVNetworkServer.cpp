@@ -236,14 +236,27 @@ void ZUVNetworkServer::stop() {
 
 // ---- fan-out ------------------------------------------------------------------------------
 
-template <class Write> void ZUVNetworkServer::fanOut(const Write &write) {
+void ZUVNetworkServer::setBroadcastFilter(BroadcastFilter filter) {
+    std::lock_guard lock(lock_);
+    broadcastFilter_ = std::move(filter);
+}
+
+void ZUVNetworkServer::withLock(const std::function<void()> &work) {
+    std::lock_guard lock(lock_);
+    work();
+}
+
+void ZUVNetworkServer::forEachStream(const std::function<void(ZUVNetworkStream &stream)> &visit) { fanOut(visit, false); }
+
+template <class Write> void ZUVNetworkServer::fanOut(const Write &write, bool filtered) {
     std::lock_guard lock(lock_);
     std::vector<ZUVNetworkStream::Ptr> terminated;
     auto *outer = terminatedStreams_;
     const std::thread::id outerThread = fanOutThread_;
     terminatedStreams_ = &terminated;
     fanOutThread_ = std::this_thread::get_id();
-    for (const auto &stream : streams_) write(*stream);
+    for (const auto &stream : streams_)
+        if (!filtered || !broadcastFilter_ || broadcastFilter_(*stream)) write(*stream);
     terminatedStreams_ = outer;
     fanOutThread_ = outerThread;
     for (const auto &stream : terminated) std::erase(streams_, stream);

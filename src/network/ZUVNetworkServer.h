@@ -81,8 +81,18 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     // Closes the listening sockets and releases every stream.
     virtual void stop();
 
-    // Fan-out: every stream whose handshake is complete gets the write; each
-    // applies its own fence to fenced blocks.
+    // Which streams the fan-out writes reach (every one without a filter);
+    // asked under the server's lock for each write.
+    using BroadcastFilter = std::function<bool(const ZUVNetworkStream &stream)>;
+    void setBroadcastFilter(BroadcastFilter filter);
+    // Visits every stream, unfiltered, holding the server's lock for the
+    // whole walk, so that no stream comes or goes under it.
+    void forEachStream(const std::function<void(ZUVNetworkStream &stream)> &visit);
+    // Runs the work holding the server's lock (the work may write to the server).
+    void withLock(const std::function<void()> &work);
+
+    // Fan-out: every stream whose handshake is complete (and that the
+    // broadcast filter admits) gets the write; each applies its own fence to fenced blocks.
     void writeString(const std::string &text);
     void writeData(const std::vector<uint8_t> &data);
     void writeBytes(const void *bytes, size_t length, bool appendingZeroTerminator);
@@ -114,7 +124,7 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
   private:
     struct Listener;
     void acceptConnections(int listeningSocket);
-    template <class Write> void fanOut(const Write &write);
+    template <class Write> void fanOut(const Write &write, bool filtered = true);
     void closeListeners();
 
     mutable std::recursive_mutex lock_;
@@ -122,6 +132,7 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     std::string name_;
     std::string listenAddress_;
     PeerFilter peerFilter_;
+    BroadcastFilter broadcastFilter_;
     uint16_t port_;
     std::vector<std::pair<int, std::shared_ptr<zuv::RunLoopFdSource>>> listeners_;
     std::vector<ZUVNetworkStream::Ptr> streams_;

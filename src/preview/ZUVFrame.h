@@ -73,6 +73,15 @@ template <typename T> class ZUVLockedList {
     std::vector<T> items_;
 };
 
+// An object that acts when the frame it rides on leaves the output: a started
+// one gets trigger(true); a stopped one trigger(false) and then cleanUp().
+class ZUVFrameEventObject {
+  public:
+    virtual ~ZUVFrameEventObject() = default;
+    virtual void trigger(bool start) = 0;
+    virtual void cleanUp() {}
+};
+
 // Output picture of a frame described as an image.
 struct ZUVImageBuffer {
     void *data = nullptr;
@@ -154,9 +163,10 @@ class ZUV_EXPORT ZUVFrame {
     template <typename T> static void safeRemoveAll(ZUVLockedList<T> &list) { list.removeAll(); }
     ZUVLockedList<std::shared_ptr<zuv::XMLNode>> &events() { return events_; }
     ZUVLockedList<std::string> &trackEvents() { return trackEvents_; }
-    ZUVLockedList<std::shared_ptr<void>> &eventScripts() { return eventScripts_; }
-    ZUVLockedList<std::shared_ptr<void>> &eventStarts() { return eventStarts_; }
-    ZUVLockedList<std::shared_ptr<void>> &eventStops() { return eventStops_; }
+    // Event script texts, run in order once the frame is out.
+    ZUVLockedList<std::string> &eventScripts() { return eventScripts_; }
+    ZUVLockedList<std::shared_ptr<ZUVFrameEventObject>> &eventStarts() { return eventStarts_; }
+    ZUVLockedList<std::shared_ptr<ZUVFrameEventObject>> &eventStops() { return eventStops_; }
     ZUVLockedList<std::shared_ptr<void>> &releaseResources() { return releaseResources_; }
     // Handed to the renderers; used by the stage that holds the frame.
     zuv::Value &renderAttributes() { return renderAttributes_; }
@@ -236,7 +246,9 @@ class ZUV_EXPORT ZUVFrame {
     std::atomic<double> secondsSinceReference_{0};
     ZUVLockedList<std::shared_ptr<zuv::XMLNode>> events_;
     ZUVLockedList<std::string> trackEvents_;
-    ZUVLockedList<std::shared_ptr<void>> eventScripts_, eventStarts_, eventStops_, releaseResources_;
+    ZUVLockedList<std::string> eventScripts_;
+    ZUVLockedList<std::shared_ptr<ZUVFrameEventObject>> eventStarts_, eventStops_;
+    ZUVLockedList<std::shared_ptr<void>> releaseResources_;
     zuv::Value renderAttributes_ = zuv::Value::Dictionary{};
     std::atomic<uint32_t> flags_{0};
     float frameAlpha_ = 1;

@@ -136,7 +136,7 @@ void ZUVAutomatorChannel::setFormat(std::string format) {
         if (netService_)
             for (const ZUVNetworkStream::Ptr &stream : netService_->streams()) stream->disconnect();
         project_->deleteSchedules();
-        defaultGapPlaylistPath_.reset();
+        setDefaultGapPlaylistPath(std::nullopt);
         hasLookAhead = scheduleLookAhead_ && std::sscanf(scheduleLookAhead_->c_str(), "%u:%u:%u%*[:;]%u", &parts[0],
                                                          &parts[1], &parts[2], &parts[3]) == 4;
     }
@@ -148,7 +148,7 @@ void ZUVAutomatorChannel::setFormat(std::string format) {
     else if (!ZUVProjectTimecode::dropFrameTimecode() && parts[3] == 2) parts[3] = 0;
     char text[32];
     std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", parts[0], parts[1], parts[2], parts[3]);
-    scheduleLookAhead_ = text;
+    setScheduleLookAhead(ZUVProjectTimecode::withString(text));
 }
 
 ZUVAutomatorChannel::~ZUVAutomatorChannel() { cleanUp(); }
@@ -185,10 +185,7 @@ bool ZUVAutomatorChannel::start() {
         scheduleLoop_ = std::move(ready);
     }
     placeHolderTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kPlaceholderInterval, kPlaceholderInterval,
-                                                  [this](zuv::RunLoopTimer &) {
-                                                      performOnScheduleThread(WorkItem::ScheduleCheckPlaceholders,
-                                                                              [this] { scheduleCheckPlaceholders(); });
-                                                  });
+                                                  [this](zuv::RunLoopTimer &) { scheduleCheckPlaceholders(); });
     zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
     startWatching();
     ZUVNetworkError error;
@@ -204,6 +201,7 @@ bool ZUVAutomatorChannel::start() {
 bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     netService_ = ZUVNetworkServer::serverWithName("", uint16_t(port_));
     netService_->setDelegate(this);
+    restrictBroadcastsToLoggedInSessions();
     return netService_->start(error);
 }
 
@@ -331,5 +329,3 @@ void ZUVAutomatorChannel::remove() {
 }
 
 uint32_t ZUVAutomatorChannel::mayQuit() const { return workflowPending_ <= 0 ? QuitNow : QuitLater; }
-
-void ZUVAutomatorChannel::sendHeartbeat(const std::string &) {}

@@ -22,6 +22,7 @@
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorUser.h"
 #include "ZUVAutomatorWatchFolderBatch.h"
+#include "ZUVAutomatorWorkflow.h"
 #include "ZUVEASServer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectQuery.h"
@@ -362,6 +363,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // The request server bound to the workflow port (null while unbound).
     const std::shared_ptr<ZUVNKServer> &workflowServer() const { return workflowServer_; }
 
+    // ---- workflows (ZUVAutomatorChannelWorkflow.cpp) ----
+    // The channel's workflows, in list order (a copy: any thread).
+    std::vector<ZUVAutomatorWorkflow::Ptr> workflows() const;
+    // Appends a workflow around a daemon client that is connected already.
+    ZUVAutomatorWorkflow::Ptr addWorkflowWithClient(std::shared_ptr<ZUVNKDURNIXClient> client, uint32_t flags);
+    // A workflow's project has loaded: it no longer counts as pending.
+    void workflowDidLoad(const ZUVAutomatorWorkflow::Ptr &workflow);
+    // Sends the event with its arguments (input port name to value) to every
+    // workflow, in list order.
+    void sendWorkflowEventWithName(const std::string &name, const zuv::Value::Dictionary &arguments);
+
     // ---- watch folder (ZUVAutomatorChannelWatchFolder.cpp) ----
     const std::optional<std::string> &watchFolder() const { return watchFolder_; }
     // Stops watching; watching starts again with startWatching.
@@ -443,7 +455,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                                                 const std::optional<std::string> &extended) override;
 
     // ---- engine roles, computed from the tracks ----
-    ZUVAutomatorEngine::Ptr engineWithUID(const std::optional<std::string> &uid) const;
+    // The channel's engine with the uid; while the tracks are read, a legacy
+    // engine record of that uid becomes a new engine of the channel.
+    ZUVAutomatorEngine::Ptr engineWithUID(const std::optional<std::string> &uid);
     bool isMasterEngine(const ZUVAutomatorEngine &engine) const;
     bool isSlaveEngine(const ZUVAutomatorEngine &engine) const;
     bool isChannelEngine(const ZUVAutomatorEngine &engine) const;
@@ -504,8 +518,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void scheduleSendRequest(const ZUVAutomatorRequest::Ptr &request);
     // Appends the node XML of every play under the node whose resource track prefix is the prefix.
     static void loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix);
-    // Sets the channel's time (main thread); the first one starts the look-ahead.
-    void handleTimecode(const ZUVProjectTimecode::Ptr &timecode);
+    // Sets the channel's time (main thread): the first one starts the
+    // look-ahead, a pending playing-status check runs, and with forward the
+    // heartbeat line goes to the clients that asked for heartbeats.
+    void handleTimecode(const ZUVProjectTimecode::Ptr &timecode, const std::optional<std::string> &extendedInformation,
+                        bool forward);
 
     // Engine callbacks (main thread).
     void automatorEngineStatusChanged(ZUVAutomatorEngine &engine) override;
@@ -514,10 +531,99 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
                                             const std::optional<std::string> &extendedInformation) override;
 
+    // ---- engine reports, failover and the status relay ----
+    // (ZUVAutomatorChannelEngines.cpp, ZUVAutomatorChannelStatus.cpp)
+    // The engine that speaks for the channel's output: the last track's
+    // master, or its slave while that plays and the master does not.
+    ZUVAutomatorEngine::Ptr primaryEngine() const;
+    // YES unless some track's engine has neither this status nor 0 (the
+    // slave counts only where the master is missing or has the status).
+    bool allEnginesHaveSameStatus(int32_t status) const;
+    void automatorEngineReceivedString(ZUVAutomatorEngine &engine, const std::string &text) override;
+    // What an engine said (also replayed from the history): unblock and skip
+    // times, attribute requests, and the reports forwarded to the clients and
+    // handed to the status relay.
+    void handleEngineString(ZUVAutomatorEngine &engine, const std::string &text);
+    // A master whose heartbeats stopped: in redundancy mode 2 its idle slaves start.
+    void engineLost(ZUVAutomatorEngine &engine);
+    // Connects a master (or a slave in redundancy mode 1) that has no connection.
+    void engineReady(ZUVAutomatorEngine &engine);
+    // Every engine's proxy size; the engines learn it with their next configuration list.
+    void setEngineProxyWidthHeight(int32_t width, int32_t height);
+
+    // One node state message of an engine on its way to the stored schedule.
+    struct StatusReport {
+        std::string string;
+        ZUVAutomatorEngine::Ptr engine;
+        bool sendToJavaScript = false;
+    };
+    // Hands the report to the channel thread without waiting.
+    void sendStatusWithString(const std::string &text, const ZUVAutomatorEngine::Ptr &engine, bool sendToJavaScript);
+    // The relay (channel thread): the clip on air, the gap, the workflows,
+    // the stored schedule and the script, for the engines that speak for the message's track.
+    void sendStatus(const StatusReport &report);
+    // "retRequestFailoverStatus <status>" to the stream once a workflow set a status.
+    void sendFailoverStatusToStream(const ZUVNetworkStream::Ptr &stream) const;
+    std::optional<std::string> failoverStatus() const;
+    void setFailoverStatus(const std::optional<std::string> &status);
+    // The client type a new client record gets: 2 on a live channel, else 1.
+    int32_t defaultClientType() const { return channelType_ == 1 ? 2 : 1; }
+    // Diagnostics from the primary engine only; the others are told to stop.
+    void enableDiagnosticsWithQuality(uint32_t quality, uint32_t speed);
+    void disableDiagnostics();
+    // The name of the node on air on "v0" (none in a gap).
+    std::optional<std::string> currentClip() const;
+    void setCurrentClip(const std::optional<std::string> &clip);
+    // Where the last node on "v0" finished; none while one plays.
+    ZUVProjectTimecode::Ptr gapStart() const;
+    void setGapStart(const ZUVProjectTimecode::Ptr &time);
+    bool sendEngineStatusToScript() const { return sendEngineStatusToScript_; }
+    void setSendEngineStatusToScript(bool flag) { sendEngineStatusToScript_ = flag; }
+    bool shouldVerifySchedule() const { return shouldVerifySchedule_; }
+    // Every workflow event the channel raises ("onNodeEvent", "onGap",
+    // "onMasterEngineChanged"...), also told to the observer when one is set.
+    void postWorkflowEvent(const std::string &name, const zuv::Value &arguments);
+    using WorkflowEventObserver = std::function<void(const std::string &name, const zuv::Value &arguments)>;
+    void setWorkflowEventObserver(WorkflowEventObserver observer);
+    // What the custom script and the MOS gateway hear of the engines' node
+    // reports (sendEngineStatus:playlistNode:), on the channel thread; set by
+    // whoever hosts them.
+    using EngineStatusHandler = std::function<void(const std::string &message, const ZUVProjectNode::Ptr &node)>;
+    void setEngineStatusHandler(EngineStatusHandler handler);
+
+
+    // ---- playing status, placeholders and the default gap playlist (ZUVAutomatorChannelPlaceholders.cpp) ----
+    // Stores the look-ahead length; once the window moves, it starts again at
+    // once with a "replace" window of twice the new length and a timer of the
+    // new period. Waits for the channel thread.
+    void setScheduleLookAhead(const ZUVProjectTimecode &length);
+    // Channel thread: plays of today that ended before the current time and
+    // carry a play status other than 4 are marked 4 (as the script user), and
+    // currentClip follows the video play at the current time.
+    void scheduleVerifyPlayingStatus();
+    // The placeholder check of the 30-second timer over the next four hours;
+    // from another thread it is handed to the channel thread.
+    void scheduleCheckPlaceholders();
+    // Main thread: the play made from the file replaces the placeholder
+    // (through a request on the channel thread) unless the file still grows.
+    void scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const std::string &path);
+    // The play of the last channel track whose identifier begins "v" at the
+    // time; *track gets that track (left alone when the channel has none).
+    ZUVProjectNode::Ptr videoNodeAtTime(const ZUVProjectTimecode &time, ZUVAutomatorTrack::Ptr *track) const;
+    // Loads the gap playlist from the node file (none forgets it); a file that
+    // cannot be read or holds no playlist changes nothing. On air, the engines
+    // get the window again.
+    void setDefaultGapPlaylistPath(const std::optional<std::string> &path);
+    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist() const;
+    // Marks every play below the node as a gap-filling copy (flags 0x40 and
+    // 0x100) that is never of infinite length.
+    static void initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node);
+    // The schedule query of the window with the default gap playlist and the
+    // channel's time model, performed (channel thread).
+    std::unique_ptr<ZUVProjectQuery> performScheduleQuery(const ZUVProjectTimecode &from, const ZUVProjectTimecode &to);
+
   protected:
     ZUVAutomatorChannel(std::string path, ZUVAutomator *automator);
-    // The placeholder check of the 30-second timer.
-    virtual void scheduleCheckPlaceholders() {}
     // A playlist file imported on the channel thread.
     virtual void scheduleLoadPlaylist(const std::string &path);
     // What a history replay hands back to the channel: a client's string as
@@ -646,7 +752,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr events_, asRunLog_, mos_, workflows_, defaultGapMovie_;
+    zuv::XMLNodePtr events_, asRunLog_, mos_, workflowsElement_, defaultGapMovie_;
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 
@@ -679,6 +785,40 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     std::vector<ZUVEASAlert::Ptr> easAlerts_; // channel thread
     ReaderFactory easReaderFactory_;
 
+    // ---- engine reports and the status relay ----
+    // The track list as it is now, taken under its lock (any thread).
+    std::vector<ZUVAutomatorTrack::Ptr> trackList() const;
+    ZUVAutomatorEngine::Ptr findEngine(const std::optional<std::string> &uid) const;
+    std::vector<ZUVAutomatorEngine::Ptr> engineList() const;
+    bool speaksForChannel(const ZUVAutomatorEngine &engine) const;
+    // Writes to every stream of the server whose session is logged in and
+    // whose client record passes the test, holding the server's lock.
+    void writeToClientStreams(const std::function<bool(const ZUVAutomatorClient &)> &wanted,
+                              const std::function<void(ZUVNetworkStream &)> &write) const;
+    // Only logged-in sessions hear the channel's broadcasts.
+    void restrictBroadcastsToLoggedInSessions();
+    void relayNodeStates(ZUVAutomatorEngine &engine, const std::string &text);
+    void sendLiveResourcesToEngine(const ZUVAutomatorEngine::Ptr &engine);
+    void unblockAfterEngine(ZUVAutomatorEngine &engine, const std::string &text, size_t skip, const char *action);
+    void checkGap(const ZUVProjectTimecode &timecode);
+    void tellAutomatorPlaying(const ZUVAutomatorEngine::Ptr &engine, const std::string &track);
+    ZUVProjectNode::Ptr findReportedNode(const std::string &id) const;
+    // Legacy engine records, visible only while the tracks are read.
+    std::vector<ZUVAutomatorLegacyClient::Ptr> *legacyClients_ = nullptr;
+    mutable std::mutex enginesMutex_; // engines_: changed on the main thread, read on the channel thread
+    mutable std::mutex statusMutex_;  // the three fields below
+    std::optional<std::string> currentClip_, failoverStatus_;
+    ZUVProjectTimecode::Ptr gapStart_;
+    std::atomic<bool> sendEngineStatusToScript_{false}, shouldVerifySchedule_{false};
+    mutable std::mutex observerMutex_; // the two fields below
+    WorkflowEventObserver workflowEventObserver_;
+    EngineStatusHandler engineStatusHandler_;
+    // Set on the main thread, read by the queries on the channel thread.
+    mutable std::mutex gapPlaylistMutex_;
+    std::shared_ptr<ZUVProjectContainer> defaultGapPlaylist_;
+
     // Declared last: destroyed first, so that no request runs on a half-destroyed channel.
     std::shared_ptr<ZUVNKServer> workflowServer_;
+    mutable std::mutex workflowsMutex_; // the list below
+    std::vector<ZUVAutomatorWorkflow::Ptr> workflowList_;
 };

@@ -166,6 +166,8 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         if (std::string(row.element) != "format") this->*row.field = root.textFromSingleChildElementWithName(row.element);
     const std::optional<std::string> uid = root.textFromSingleChildElementWithName("uid");
     uid_ = uid.value_or("");
+    // The gap playlist is read through its setter; an unreadable file keeps the path as configured.
+    if (defaultGapPlaylistPath_) setDefaultGapPlaylistPath(defaultGapPlaylistPath_);
 
     readDecodeTable(root);
 
@@ -204,7 +206,15 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     readClients(root);
     tracks_.clear();
-    for (const zuv::XMLNodePtr &track : root.elementsForName("track")) tracks_.push_back(ZUVAutomatorTrack::initWithXML(*track));
+    // The tracks' engines: the older layout's engine records become engines as they are named.
+    legacyClients_ = legacyClients;
+    for (const zuv::XMLNodePtr &element : root.elementsForName("track")) {
+        const ZUVAutomatorTrack::Ptr track = ZUVAutomatorTrack::initWithXML(*element);
+        tracks_.push_back(track);
+        engineWithUID(track->masterUID());
+        engineWithUID(track->slaveUID());
+    }
+    legacyClients_ = nullptr;
     repositories_.clear();
     upgradeLegacyClients(legacyClients);
 
@@ -224,7 +234,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         mos_ = firstCopy(root, "mos");
     }
     readEAS(firstCopy(root, "eas"));
-    workflows_ = firstCopy(root, "workflows");
+    workflowsElement_ = firstCopy(root, "workflows");
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
     timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
@@ -381,7 +391,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     if (asRunLog_) root.addChild(asRunLog_->copy());
     if (mos_) root.addChild(mos_->copy());
     if (easServer_) root.addChild(encodeEASToXML());
-    root.addChild(workflows_ ? workflows_->copy() : zuv::XMLNode::element("workflows"));
+    root.addChild(workflowsElement_ ? workflowsElement_->copy() : zuv::XMLNode::element("workflows"));
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
     root.addChild(encodeDecodeStrategiesToXML());
     return config_;

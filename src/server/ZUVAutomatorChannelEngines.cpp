@@ -5,6 +5,7 @@
 #include "ZUVAutomatorChannel.h"
 #include "ZUVCSLog.h"
 #include "ZUVProjectFormat.h"
+#include "ZUVProjectRTContainer.h"
 
 #include <cstdio>
 
@@ -15,6 +16,13 @@ constexpr const char *kReservedFlag = "F";
 constexpr int kReservedNumber = 0;
 
 const char *letter(bool flag) { return flag ? "T" : "F"; }
+
+bool beginsWith(const std::string &text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
+
+// The content-track prefixes in the order the engines are sent resources.
+constexpr const char *kContentPrefixes[] = {"v", "g", "e", "a"};
+// A gap on the main video track shorter than this is no gap.
+constexpr int32_t kGapFrames = 11;
 
 struct FormatCodes {
     uint32_t rate = 8, aspect = 1, interlace = 0;
@@ -30,35 +38,66 @@ FormatCodes codesForFormat(const std::string &format) {
 
 // ---- roles ----------------------------------------------------------------------------------------------
 
-ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::engineWithUID(const std::optional<std::string> &uid) const {
+std::vector<ZUVAutomatorTrack::Ptr> ZUVAutomatorChannel::trackList() const {
+    std::lock_guard guard(tracksMutex_);
+    return tracks_;
+}
+
+std::vector<ZUVAutomatorEngine::Ptr> ZUVAutomatorChannel::engineList() const {
+    std::lock_guard guard(enginesMutex_);
+    return engines_;
+}
+
+ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::findEngine(const std::optional<std::string> &uid) const {
     if (!uid) return nullptr;
+    std::lock_guard guard(enginesMutex_);
     for (const ZUVAutomatorEngine::Ptr &engine : engines_)
         if (engine->uid() == *uid) return engine;
     return nullptr;
 }
 
+ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::engineWithUID(const std::optional<std::string> &uid) {
+    if (ZUVAutomatorEngine::Ptr engine = findEngine(uid)) return engine;
+    if (!uid || !legacyClients_) return nullptr;
+    for (const ZUVAutomatorLegacyClient::Ptr &legacy : *legacyClients_) {
+        if (legacy->clientType != ZUVAutomatorClient::Engine || legacy->uid != *uid) continue;
+        ZUVAutomatorEngine::Ptr engine = ZUVAutomatorEngine::initWithLegacyEngine(*legacy);
+        std::vector<ZUVAutomatorRepository::Ptr> unused;
+        upgradeLegacyRepositories(legacy->videoRepositories, unused, ZUVAutomatorRepository::Video, true);
+        upgradeLegacyRepositories(legacy->graphicRepositories, unused, ZUVAutomatorRepository::Graphic, true);
+        const auto discovered = std::dynamic_pointer_cast<ZUVAutomatorLegacyEngine>(legacy);
+        if (discovered && discovered->usesBonjour()) {
+            engine->setPort(uint32_t(automator_ ? automator_->nextAvailableClientPort() : ZUVAutomator::kEngineDefaultPort));
+            engine->setHostName("");
+        }
+        addClient(engine);
+        return engine;
+    }
+    return nullptr;
+}
+
 bool ZUVAutomatorChannel::isMasterEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+    for (const ZUVAutomatorTrack::Ptr &track : trackList())
         if (track->masterUID() == engine.uid()) return true;
     return false;
 }
 
 bool ZUVAutomatorChannel::isSlaveEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+    for (const ZUVAutomatorTrack::Ptr &track : trackList())
         if (track->slaveUID() == engine.uid()) return true;
     return false;
 }
 
 bool ZUVAutomatorChannel::isChannelEngine(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorEngine::Ptr &candidate : engines_)
+    for (const ZUVAutomatorEngine::Ptr &candidate : engineList())
         if (candidate.get() == &engine) return true;
     return false;
 }
 
 bool ZUVAutomatorChannel::isSlaveOperatingAsMaster(const ZUVAutomatorEngine &engine) const {
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_) {
+    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
         if (track->slaveUID() != engine.uid()) continue;
-        const ZUVAutomatorEngine::Ptr master = engineWithUID(track->masterUID());
+        const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
         if (master && master->status() != ZUVAutomatorEngine::Playing) return true;
     }
     return false;
@@ -73,12 +112,17 @@ bool ZUVAutomatorChannel::isMasterOrSlaveOperatingAsMasterEngineOnTrack(const ZU
     if (!track) return false;
     if (track->masterUID() == engine.uid()) return true;
     if (track->slaveUID() != engine.uid()) return false;
-    const ZUVAutomatorEngine::Ptr master = engineWithUID(track->masterUID());
+    const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
     return master && master->status() != ZUVAutomatorEngine::Playing;
 }
 
+bool ZUVAutomatorChannel::speaksForChannel(const ZUVAutomatorEngine &engine) const {
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    return !tracks.empty() && isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks.back());
+}
+
 bool ZUVAutomatorChannel::isEngineAssignedToTrack(const ZUVAutomatorEngine &engine, const std::string &prefix) const {
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+    for (const ZUVAutomatorTrack::Ptr &track : trackList())
         if (track->identifier().rfind(prefix, 0) == 0 &&
             (track->masterUID() == engine.uid() || track->slaveUID() == engine.uid()))
             return true;
@@ -86,8 +130,9 @@ bool ZUVAutomatorChannel::isEngineAssignedToTrack(const ZUVAutomatorEngine &engi
 }
 
 std::vector<std::string> ZUVAutomatorChannel::tracksForAutomatorEngine(const ZUVAutomatorEngine &engine) const {
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
     std::vector<std::string> identifiers;
-    for (auto track = tracks_.rbegin(); track != tracks_.rend(); ++track)
+    for (auto track = tracks.rbegin(); track != tracks.rend(); ++track)
         if ((*track)->masterUID() == engine.uid() || (*track)->slaveUID() == engine.uid())
             identifiers.push_back((*track)->identifier());
     return identifiers;
@@ -99,13 +144,37 @@ std::vector<ZUVAutomatorEngine::Ptr> ZUVAutomatorChannel::allChannelEnginesForTr
     auto add = [&found](const ZUVAutomatorEngine::Ptr &engine) {
         if (engine && std::find(found.begin(), found.end(), engine) == found.end()) found.push_back(engine);
     };
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_) {
+    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
         if (prefix && track->identifier().rfind(*prefix, 0) != 0) continue;
-        add(engineWithUID(track->masterUID()));
-        const ZUVAutomatorEngine::Ptr slave = engineWithUID(track->slaveUID());
+        add(findEngine(track->masterUID()));
+        const ZUVAutomatorEngine::Ptr slave = findEngine(track->slaveUID());
         if (slave && (redundancyMode_ == 1 || slave->status() == ZUVAutomatorEngine::Playing)) add(slave);
     }
     return found;
+}
+
+ZUVAutomatorEngine::Ptr ZUVAutomatorChannel::primaryEngine() const {
+    ZUVAutomatorEngine::Ptr master, slave;
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    for (auto track = tracks.rbegin(); track != tracks.rend() && !(master && slave); ++track) {
+        if (!master) master = findEngine((*track)->masterUID());
+        if (!slave) slave = findEngine((*track)->slaveUID());
+    }
+    const bool slaveActs = slave && slave->status() == ZUVAutomatorEngine::Playing &&
+                           (!master || master->status() != ZUVAutomatorEngine::Playing);
+    return slaveActs ? slave : master;
+}
+
+bool ZUVAutomatorChannel::allEnginesHaveSameStatus(int32_t status) const {
+    auto differs = [status](const ZUVAutomatorEngine::Ptr &engine) {
+        return engine && engine->status() != status && engine->status() != ZUVAutomatorEngine::Disconnected;
+    };
+    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
+        const ZUVAutomatorEngine::Ptr master = findEngine(track->masterUID());
+        if (differs(master)) return false;
+        if ((!master || master->status() == status) && differs(findEngine(track->slaveUID()))) return false;
+    }
+    return true;
 }
 
 // ---- configuration list and output flags -------------------------------------------------------------------
@@ -171,7 +240,7 @@ void ZUVAutomatorChannel::startEngines() {
 }
 
 void ZUVAutomatorChannel::stopEngines() {
-    for (const ZUVAutomatorEngine::Ptr &engine : engines_) {
+    for (const ZUVAutomatorEngine::Ptr &engine : engineList()) {
         engine->disableDiagnostics();
         engine->setDelegate(nullptr);
         engine->cleanUp();
@@ -182,25 +251,22 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
     const int32_t status = engine.status();
     ZUVCSLog("Engine %s status changed to %lu", engine.description().c_str(), (unsigned long)status);
     auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
+    const bool master = isMasterEngine(engine);
     switch (status) {
-    case ZUVAutomatorEngine::Disconnected: {
-        if (!tracks_.empty() && isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks_.back()) && netService_) {
-            zuv::XMLNodePtr lost = zuv::XMLNode::element("engineLost", engine.name());
-            netService_->writeString(zuv::XMLDocumentString(*lost));
-        }
-        const bool master = isMasterEngine(engine);
+    case ZUVAutomatorEngine::Disconnected:
+        if (speaksForChannel(engine))
+            writeStringToClients(zuv::XMLDocumentString(*zuv::XMLNode::element("engineLost", engine.name())));
         if (master && redundancyMode_ == 2)
-            for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+            for (const ZUVAutomatorTrack::Ptr &track : trackList())
                 if (track->masterUID() == engine.uid())
-                    if (const ZUVAutomatorEngine::Ptr slave = engineWithUID(track->slaveUID())) slave->start();
+                    if (const ZUVAutomatorEngine::Ptr slave = findEngine(track->slaveUID())) slave->start();
         if (master && mode_ == 3) setMode(0);
         break;
-    }
     case ZUVAutomatorEngine::Ready:
         engine.reserveForChannel(name());
         break;
     case ZUVAutomatorEngine::ChannelAccepted:
-        engine.configureForChannel(*this, tracks_);
+        engine.configureForChannel(*this, trackList());
         break;
     case ZUVAutomatorEngine::TracksAccepted:
         engine.sendString("play");
@@ -211,11 +277,53 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
         else
             setMode(3);
         if (channelType_ == 1) engine.sendString("liveChannel");
+        // The live folder's resources, read where the stored schedule lives.
+        performOnScheduleThread(WorkItem::ScheduleResend, [this, pointer] { sendLiveResourcesToEngine(pointer); });
+        if (isMasterOrSlaveOperatingAsMaster(engine)) shouldVerifySchedule_ = true;
         break;
     default:
         break;
     }
+    zuv::Value arguments{zuv::Value::Dictionary{
+        {master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}}};
+    if (const ZUVProjectTimecode::Ptr now = currentTime()) arguments["timecode"] = zuv::Value(now->debugDescription());
+    postWorkflowEvent(master ? "onMasterEngineChanged" : "onSlaveEngineChanged", arguments);
     if (automator_) automator_->channelEngineStatusChanged(shared_from_this(), pointer);
+}
+
+void ZUVAutomatorChannel::sendLiveResourcesToEngine(const ZUVAutomatorEngine::Ptr &engine) {
+    const std::shared_ptr<ZUVProjectRTContainer> live = project_->realTimeContainer();
+    const ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
+    if (!contents) return;
+    for (const char *prefix : kContentPrefixes) {
+        if (!isEngineAssignedToTrack(*engine, prefix)) continue;
+        zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
+        loadResources(*document, contents, prefix);
+        engine->sendXML(*document);
+    }
+}
+
+void ZUVAutomatorChannel::engineLost(ZUVAutomatorEngine &engine) {
+    if (redundancyMode_ != 2) return;
+    std::vector<ZUVAutomatorEngine::Ptr> idle;
+    for (const ZUVAutomatorTrack::Ptr &track : trackList()) {
+        if (track->masterUID() != engine.uid()) continue;
+        const ZUVAutomatorEngine::Ptr slave = findEngine(track->slaveUID());
+        if (slave && slave->status() == ZUVAutomatorEngine::Disconnected) idle.push_back(slave);
+    }
+    for (const ZUVAutomatorEngine::Ptr &slave : idle) slave->start();
+}
+
+void ZUVAutomatorChannel::engineReady(ZUVAutomatorEngine &engine) {
+    if (engine.networkClient()) return;
+    if (isMasterEngine(engine) || (isSlaveEngine(engine) && redundancyMode_ == 1)) engine.start();
+}
+
+void ZUVAutomatorChannel::setEngineProxyWidthHeight(int32_t width, int32_t height) {
+    for (const ZUVAutomatorEngine::Ptr &engine : engineList()) {
+        engine->setProxyWidth(width);
+        engine->setProxyHeight(height);
+    }
 }
 
 void ZUVAutomatorChannel::automatorEngineReceivedBinaryData(ZUVAutomatorEngine &engine, const std::vector<uint8_t> &data,
@@ -223,16 +331,115 @@ void ZUVAutomatorChannel::automatorEngineReceivedBinaryData(ZUVAutomatorEngine &
     auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
     if (automator_) automator_->channelEngineReceivedBinaryData(shared_from_this(), pointer, data, contentType);
     if (contentType == "configuration") saveConfig();
-    if (!netService_) return;
-    for (const ZUVNetworkStream::Ptr &stream : netService_->streams()) {
-        ZUVAutomatorClient::Ptr client;
-        {
-            std::lock_guard lock(sessionsMutex_);
-            const auto found = sessions_.find(stream.get());
-            if (found != sessions_.end() && found->second.authorized) client = found->second.client;
-        }
-        if (client && client->sendDiagnostics()) stream->writeBinaryData(data, contentType, contentType == "proxyframe");
+    const bool fenced = contentType == "proxyframe";
+    writeToClientStreams([](const ZUVAutomatorClient &client) { return client.sendDiagnostics(); },
+                         [&](ZUVNetworkStream &stream) { stream.writeBinaryData(data, contentType, fenced); });
+}
+
+// ---- what the engines say ------------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::automatorEngineReceivedString(ZUVAutomatorEngine &engine, const std::string &text) {
+    recordHistoryItem(zuv::Value(text), "engine", engine.uid());
+    handleEngineString(engine, text);
+}
+
+void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const std::string &text) {
+    if (beginsWith(text, "unblockedTime")) return unblockAfterEngine(engine, text, 14, "unblocked");
+    if (beginsWith(text, "skippedTime")) return unblockAfterEngine(engine, text, 12, "replace");
+    if (text.find("<requestAttribute") != std::string::npos) {
+        ZUVAutomatorRequest::Ptr request =
+            ZUVAutomatorRequest::requestWithNetService(netService_, engine.networkClient(), scriptUser(), text);
+        performOnScheduleThread(WorkItem::ScheduleRequest, [this, request] { scheduleRequest(request); });
+        return;
     }
+    if (beginsWith(text, "ack")) return;
+    if (isMasterOrSlaveOperatingAsMaster(engine)) writeStringToClients(text);
+    relayNodeStates(engine, text);
+}
+
+// An engine ended (or skipped) a block: the schedule from that time goes out
+// again. The stored schedule is reached on the channel thread.
+void ZUVAutomatorChannel::unblockAfterEngine(ZUVAutomatorEngine &engine, const std::string &text, size_t skip,
+                                             const char *action) {
+    if (!isMasterOrSlaveOperatingAsMaster(engine)) return;
+    // Too short to carry a time: nothing to unblock at.
+    if (text.size() <= skip) return;
+    const ZUVProjectTimecode time = ZUVProjectTimecode::withString(std::string_view(text).substr(skip));
+    performOnScheduleThread(WorkItem::ScheduleRequest, [this, time, text, action, engineName = engine.name()] {
+        if (!project_->unblockTimeAt(time)) return;
+        ZUVCSLog("Send schedule updates after action %s from %s", text.c_str(), engineName.c_str());
+        scheduleQueryFromWithActionToEngine(time, action, nullptr);
+        writeStringToClients(text);
+        project_->saveDirty(false);
+    });
+}
+
+// The node state messages of every engine go to the status relay, which
+// decides by their track whether the engine speaks for it.
+void ZUVAutomatorChannel::relayNodeStates(ZUVAutomatorEngine &engine, const std::string &text) {
+    static constexpr std::string_view kScriptReports[] = {"playingNode", "finishedNode", "cuedNode",  "stopFrameNode",
+                                                          "triggerNode", "pausedNode",   "resumeNode"};
+    static constexpr std::string_view kQuietReports[] = {"resetNode", "preRollNode"};
+    auto isOneOf = [](std::string_view name, const auto &names) {
+        return std::find(std::begin(names), std::end(names), name) != std::end(names);
+    };
+    auto mentions = [&text](const auto &names) {
+        return std::any_of(std::begin(names), std::end(names), [&text](std::string_view name) {
+            return text.find("<" + std::string(name)) != std::string::npos;
+        });
+    };
+    auto pointer = std::static_pointer_cast<ZUVAutomatorEngine>(engine.shared_from_this());
+    if (text.find("<frameEvents") != std::string::npos) {
+        const zuv::XMLNodePtr root = zuv::parseXML(text);
+        if (!root) return;
+        for (const zuv::XMLNodePtr &child : root->children()) {
+            if (!child->isElement()) continue;
+            if (isOneOf(child->name(), kScriptReports))
+                sendStatusWithString(child->XMLString(), pointer, true);
+            else if (isOneOf(child->name(), kQuietReports))
+                sendStatusWithString(child->XMLString(), pointer, false);
+        }
+    } else if (mentions(kScriptReports)) {
+        sendStatusWithString(text, pointer, true);
+    } else if (mentions(kQuietReports)) {
+        sendStatusWithString(text, pointer, false);
+    }
+}
+
+// ---- heartbeats and the channel's time ---------------------------------------------------------------------
+
+void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
+                                                             const std::optional<std::string> &extendedInformation) {
+    if (!timecode || !speaksForChannel(engine)) return;
+    recordHistoryItem(zuv::Value(timecode->debugDescription()), "timecode", engine.uid());
+    handleTimecode(timecode, extendedInformation, true);
+    checkGap(*timecode);
+}
+
+void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode,
+                                         const std::optional<std::string> &extendedInformation, bool forward) {
+    bool first;
+    {
+        std::lock_guard lock(timeMutex_);
+        first = !currentTime_;
+        currentTime_ = timecode->copy();
+    }
+    if (automator_) automator_->channelTimecodeChanged(shared_from_this());
+    if (first) performOnScheduleThread(WorkItem::ScheduleLookAhead, [this] { scheduleLookAheadStep(); });
+    if (shouldVerifySchedule_.exchange(false))
+        performOnScheduleThread(WorkItem::ScheduleVerifyPlayingStatus, [this] { scheduleVerifyPlayingStatus(); });
+    if (!forward) return;
+    const std::string line = ZUVNetworkServer::timecodeStringForTimecode(*timecode, extendedInformation);
+    writeToClientStreams([](const ZUVAutomatorClient &client) { return client.sendHeartbeats(); },
+                         [&line](ZUVNetworkStream &stream) { stream.writeString(line); });
+}
+
+// A gap on "v0" that lasted 11 frames or more is told to the workflows once.
+void ZUVAutomatorChannel::checkGap(const ZUVProjectTimecode &timecode) {
+    const ZUVProjectTimecode::Ptr start = gapStart();
+    if (!start || std::max(0, timecode.framesSinceTimecode(*start)) < kGapFrames) return;
+    postWorkflowEvent("onGap", zuv::Value(zuv::Value::Dictionary{{"timecode", zuv::Value(start->debugDescription())}}));
+    setGapStart(nullptr);
 }
 
 // ---- work on the channel thread ------------------------------------------------------------------------------

@@ -5,6 +5,7 @@
 #include "ZUVAutomatorChannel.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 
 namespace {
@@ -54,14 +55,20 @@ ZUVProjectTimecode ZUVAutomatorChannel::lookAheadLength() const {
 
 // ---- the window ------------------------------------------------------------------------------------------
 
-std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
-                                                                        const ZUVProjectTimecode &to,
-                                                                        const std::string &action) {
-    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, nullptr, uint32_t(timeModel_));
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::performScheduleQuery(const ZUVProjectTimecode &from,
+                                                                           const ZUVProjectTimecode &to) {
+    auto query = std::make_unique<ZUVProjectQuery>(project_, from, to, defaultGapPlaylist(), uint32_t(timeModel_));
     InfiniteTracks infinite(*this);
     query->setDelegate(&infinite);
     query->performQuery();
     query->setDelegate(nullptr);
+    return query;
+}
+
+std::unique_ptr<ZUVProjectQuery> ZUVAutomatorChannel::scheduleQueryFrom(const ZUVProjectTimecode &from,
+                                                                        const ZUVProjectTimecode &to,
+                                                                        const std::string &action) {
+    std::unique_ptr<ZUVProjectQuery> query = performScheduleQuery(from, to);
     ZUVCSLog("Query returned %lu video clips in %lu playlists", (unsigned long)query->itemCountForTrack("v0"),
              (unsigned long)query->containerCount());
     for (const std::string &track : project_->trackIdentifiers()) logTrack(*query, track);
@@ -134,23 +141,6 @@ void ZUVAutomatorChannel::scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &
     const ZUVProjectTimecode::Ptr now = currentTime();
     if (!now) return scheduleLookAheadStep();
     scheduleQueryFromWithActionToEngine(*now, kReplace, engine);
-}
-
-void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode) {
-    bool first;
-    {
-        std::lock_guard lock(timeMutex_);
-        first = !currentTime_;
-        currentTime_ = timecode->copy();
-    }
-    if (automator_) automator_->channelTimecodeChanged(shared_from_this());
-    if (first) performOnScheduleThread(WorkItem::ScheduleLookAhead, [this] { scheduleLookAheadStep(); });
-}
-
-void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine &engine, const ZUVProjectTimecode::Ptr &timecode,
-                                                             const std::optional<std::string> &) {
-    if (tracks_.empty() || !timecode || !isMasterOrSlaveOperatingAsMasterEngineOnTrack(engine, tracks_.back())) return;
-    handleTimecode(timecode);
 }
 
 // ---- one request --------------------------------------------------------------------------------------------

@@ -91,6 +91,7 @@ void ZUVAutomatorChannel::addClient(const ZUVAutomatorClient::Ptr &client) {
     } else if (type == ZUVAutomatorClient::Engine) {
         auto engine = std::dynamic_pointer_cast<ZUVAutomatorEngine>(client);
         if (!engine) return;
+        std::lock_guard guard(enginesMutex_);
         engines_.push_back(engine);
         engine->setDelegate(this);
     }
@@ -106,6 +107,7 @@ void ZUVAutomatorChannel::removeClient(const ZUVAutomatorClient::Ptr &client) {
             if (track->masterUID() == client->uid()) track->setMasterUID(std::nullopt);
             if (track->slaveUID() == client->uid()) track->setSlaveUID(std::nullopt);
         }
+        std::lock_guard guard(enginesMutex_);
         std::erase_if(engines_, [&client](const ZUVAutomatorEngine::Ptr &engine) { return engine == client; });
     }
 }
@@ -293,7 +295,7 @@ void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, con
     } else if (text == "requestFormat") {
         stream->writeString("retRequestFormat " + format_.value_or(""));
     } else if (text == "requestFailoverStatus") {
-        // No failover status is known yet.
+        sendFailoverStatusToStream(stream);
     } else if (text == "requestBlockTimecode") {
         ZUVProjectTimecode::Ptr block;
         readOnScheduleThread([&] { block = project_->blockTimecode(); });

@@ -19,12 +19,13 @@ std::vector<size_t> descendingIndexes(std::vector<size_t> indexes, size_t count)
 } // namespace
 
 size_t ZUVAutomatorChannel::countOfTracksIfType(const std::string &prefix) const {
-    return size_t(std::count_if(tracks_.begin(), tracks_.end(),
+    const std::vector<ZUVAutomatorTrack::Ptr> tracks = trackList();
+    return size_t(std::count_if(tracks.begin(), tracks.end(),
                                 [&](const ZUVAutomatorTrack::Ptr &track) { return hasPrefix(track->identifier(), prefix); }));
 }
 
 ZUVAutomatorTrack::Ptr ZUVAutomatorChannel::trackWithIdentifier(const std::string &identifier) const {
-    for (const ZUVAutomatorTrack::Ptr &track : tracks_)
+    for (const ZUVAutomatorTrack::Ptr &track : trackList())
         if (track->identifier() == identifier) return track;
     return nullptr;
 }

@@ -59,8 +59,7 @@ zuv::Value ZUVAutomatorChannel::channelStatus() const {
             time = *block;
             time.subtractFrames(1);
         }
-        if (const ZUVProjectNode::Ptr playlist = project_->containerNodeAtTime(time))
-            if (const ZUVProjectNode::Ptr track = firstVideoTrack(*playlist)) current = track->childNodeAtTime(time);
+        current = videoNodeAtTime(time, nullptr);
         if (current) {
             next = current->nextNode();
             if (next && current->endTime() && next->startTime()->ticks() > current->endTime()->ticks()) next = nullptr;

@@ -112,6 +112,10 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     ZUVProjectNode::Ptr makeEmptyCopy() const override { return std::make_shared<ZUVProjectServer>(schedulesPath_); }
 
   private:
+    // An engine's node state report ("playingNode", "finishedNode"...): its
+    // reply elements and what is to be saved (ZUVAutomatorRequest::Saving);
+    // false when the request is no node state report.
+    bool handleNodeState(ZUVAutomatorRequest &request, std::vector<zuv::XMLNodePtr> &replies, int32_t &saving);
     ZUVProjectNode::Ptr loadStoredDay(const ZUVProjectTimecode &date);
     void insertDay(const ZUVProjectNode::Ptr &day, const ZUVProjectTimecode &date);
     bool writeNode(const ZUVProjectNode &node, const std::string &path, std::string *error) const;

@@ -613,8 +613,13 @@ void RequestHandler::requestRealTimeContainer(Outcome &outcome) {
 void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
     if (!request.user() || !request.document()) return;
     Outcome outcome;
-    RequestHandler handler(*this, request);
-    if (!handler.run(outcome)) return;
+    int32_t nodeStateSaving = ZUVAutomatorRequest::SaveNothing;
+    if (handleNodeState(request, outcome.replies, nodeStateSaving)) {
+        outcome.saving = nodeStateSaving == ZUVAutomatorRequest::SaveAllDays ? Saving::AllDays : Saving::None;
+    } else {
+        RequestHandler handler(*this, request);
+        if (!handler.run(outcome)) return;
+    }
     for (const zuv::XMLNodePtr &reply : outcome.replies) {
         const std::string text = zuv::XMLDocumentString(*reply);
         if (outcome.delivery == Delivery::AllClients) {

@@ -5,12 +5,15 @@
 
 #include "ZUVAudioDevices.h"
 #include "ZUVCoreServices.h"
+#include "ZUVRemoteDecoder.h"
 #include "ZUVFolders.h"
+#include "ZUVOutputDevice.h"
 #include "ZUVPropertyList.h"
 #include "ZUVTestSupport.h"
 #include "ZUVValue.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -51,6 +54,31 @@ inline void declareCards(Value::Array cards) {
     ASSERT_TRUE(zuv::writePropertyListFile(declarationPath(), Value::Dictionary{{"Cards", Value(std::move(cards))}},
                                            &error))
         << error;
+}
+
+// A frame as a simulated card wrote it into its frame file ("FrameDestination").
+struct SentFrame {
+    zuv::devices::OutputFrameHeader header{};
+    CCParams captions{};
+    std::vector<uint8_t> pixels;
+};
+
+inline std::vector<SentFrame> readFrames(const std::string &path) {
+    const std::string bytes = zuv::test::readFile(path);
+    std::vector<SentFrame> frames;
+    size_t at = 0;
+    while (at + sizeof(zuv::devices::OutputFrameHeader) + sizeof(CCParams) <= bytes.size()) {
+        SentFrame frame;
+        std::memcpy(&frame.header, bytes.data() + at, sizeof frame.header);
+        at += sizeof frame.header;
+        std::memcpy(&frame.captions, bytes.data() + at, sizeof frame.captions);
+        at += sizeof frame.captions;
+        if (at + frame.header.length > bytes.size()) break; // still being written
+        frame.pixels.assign(bytes.begin() + long(at), bytes.begin() + long(at + frame.header.length));
+        at += frame.header.length;
+        frames.push_back(std::move(frame));
+    }
+    return frames;
 }
 
 // Temporary roots and the audio list without ALSA, for one test.

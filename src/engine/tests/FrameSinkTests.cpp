@@ -18,29 +18,6 @@ namespace {
 
 constexpr uint32_t k2vuy = 0x32767579, kV210 = 0x76323130, kRaw = 0x72617720;
 
-struct SentFrame {
-    zuv::devices::OutputFrameHeader header{};
-    CCParams captions{};
-    std::vector<uint8_t> pixels;
-};
-
-std::vector<SentFrame> readFrames(const std::string &path) {
-    const std::string bytes = zuv::test::readFile(path);
-    std::vector<SentFrame> frames;
-    size_t at = 0;
-    while (at + sizeof(zuv::devices::OutputFrameHeader) + sizeof(CCParams) <= bytes.size()) {
-        SentFrame frame;
-        std::memcpy(&frame.header, bytes.data() + at, sizeof frame.header);
-        at += sizeof frame.header;
-        std::memcpy(&frame.captions, bytes.data() + at, sizeof frame.captions);
-        at += sizeof frame.captions;
-        frame.pixels.assign(bytes.begin() + long(at), bytes.begin() + long(at + frame.header.length));
-        at += frame.header.length;
-        frames.push_back(std::move(frame));
-    }
-    return frames;
-}
-
 ZUVPixelBufferRef makeBuffer(int32_t width, int32_t height, uint32_t format, uint8_t seed) {
     ZUVPixelBufferRef buffer = nullptr;
     EXPECT_EQ(ZUVPixelBufferCreate(width, height, format, &buffer), 0);

@@ -3,15 +3,18 @@
 // recording renderer; pulse ports, stop-frame reports, the default element,
 // preloading and the diagnostic XML of a track.
 #include "EngineTestLog.h"
+#include "ModelTestSupport.h"
 #include "ZUVFrame.h"
 #include "ZUVGapInput.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVVantorTrack.h"
+#include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 
 namespace {
 
@@ -92,6 +95,95 @@ TEST(QuartzComposition, AttributesSetTheInputsTheRendererHas) {
     EXPECT_EQ(renderer->sets["title"][0].toString(), "Evening news");
     EXPECT_EQ(renderer->sets.count("subtitle"), 0u);
     EXPECT_FALSE(composition->setValueForInputKey(zuv::Value(1), "subtitle"));
+}
+
+// The workflow framework as the composition sees it: the model tests' daemon
+// client that also runs projects and reports the ports the test changes, and
+// a spawner that connects at once.
+struct FollowingClient : modeltest::FakeClient {
+    int starts = 0;
+    std::vector<std::string> registered;
+    std::vector<PortUpdate> updates;
+    void startProject(std::function<void()> onStarted) override {
+        ++starts;
+        onStarted();
+    }
+    void registerWorkflow(const std::shared_ptr<ZUVNKWorkflow> &, const std::vector<std::string> &names,
+                          PortUpdate onUpdate) override {
+        registered.insert(registered.end(), names.begin(), names.end());
+        updates.push_back(std::move(onUpdate));
+    }
+    // The daemon reports the port of that name, from a thread of its own.
+    void change(const std::string &name, zuv::Value value) {
+        for (size_t i = 0; i < registered.size(); ++i) {
+            if (registered[i] != name) continue;
+            for (const auto &port : workflow->ports) {
+                if (port->name() != name) continue;
+                static_cast<modeltest::FakePort &>(*port).current = value;
+                std::thread([&] { updates[i](workflow, port); }).join();
+            }
+        }
+    }
+};
+struct FakeSpawner : ZUVNKOmdalDaemonSpawner {
+    std::shared_ptr<FollowingClient> client = std::make_shared<FollowingClient>();
+    std::vector<std::string> projects;
+    std::shared_ptr<ZUVNKDURNIXDaemonClient> spawnConnectedDaemonWithProject(const std::string &project,
+                                                                            const zuv::Value &,
+                                                                            OnConnected onConnected) override {
+        projects.push_back(project);
+        onConnected(client);
+        return client;
+    }
+};
+
+TEST(QuartzComposition, AWorkflowBesideTheCompositionFeedsTheInputsItsOutputsName) {
+    zuv::test::TempFolder folder;
+    const std::string file = folder.file("ticker.qtz");
+    zuv::test::writeFile(folder.file("ticker.ocp"), "{}");
+    FakeSpawner spawner;
+    auto &ports = spawner.client->workflow->ports;
+    using modeltest::FakePort;
+    ports = {std::make_shared<FakePort>(1, 5, "title", zuv::Value("Headline")),
+             std::make_shared<FakePort>(0, 0, "trigger", zuv::Value(true)),  // an input of the workflow
+             std::make_shared<FakePort>(1, 5, "weather", zuv::Value("Sunny"))}; // no input of the renderer
+    auto renderer = std::make_shared<RecordingRenderer>();
+    {
+        auto composition = ZUVQuartzLocalComposition::create(file, nullptr);
+        composition->setDaemonSpawner(spawner);
+        composition->setRenderer(renderer);
+        EXPECT_EQ(spawner.projects, (std::vector<std::string>{folder.file("ticker.ocp")}));
+        EXPECT_EQ(composition->workflowClient(), spawner.client);
+        EXPECT_EQ(spawner.client->starts, 1);
+        EXPECT_EQ(spawner.client->registered, (std::vector<std::string>{"title"}));
+        // A second renderer keeps the running workflow.
+        composition->setRenderer(renderer);
+        EXPECT_EQ(spawner.projects.size(), 1u);
+
+        auto frame = makeFrame();
+        composition->renderForFramerate(0.04, frame.get(), -1);
+        EXPECT_EQ(renderer->sets.count("title"), 0u); // nothing changed yet
+        spawner.client->change("title", zuv::Value("Breaking"));
+        spawner.client->change("title", zuv::Value("Update"));
+        EXPECT_EQ(renderer->sets.count("title"), 0u); // taken at the next render
+        composition->renderForFramerate(0.04, frame.get(), -1);
+        ASSERT_EQ(renderer->sets["title"].size(), 2u);
+        EXPECT_EQ(renderer->sets["title"][1].toString(), "Update");
+        composition->renderForFramerate(0.04, frame.get(), -1);
+        EXPECT_EQ(renderer->sets["title"].size(), 2u);
+        EXPECT_EQ(spawner.client->quits, 0);
+    }
+    EXPECT_EQ(spawner.client->quits, 1); // the daemon goes with the composition
+    spawner.client->change("title", zuv::Value("Late")); // reaches nothing, harms nothing
+
+    // Without a project beside it there is no workflow.
+    FakeSpawner unused;
+    auto plain = ZUVQuartzLocalComposition::create(folder.file("plain.qtz"), nullptr);
+    plain->setDaemonSpawner(unused);
+    plain->setRenderer(renderer);
+    EXPECT_TRUE(unused.projects.empty());
+    EXPECT_FALSE(plain->workflowClient());
+    EXPECT_EQ(ZUVQuartzLocalComposition::workflowFileForComposition("/a.b/graphic"), "/a.b/graphic.ocp");
 }
 
 // A graphic that notes the inputs it was given and can reach a stop frame.

@@ -240,11 +240,12 @@ TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     EXPECT_NE(engine->smpteColorProgram(), 0u);
     EXPECT_TRUE(context->fullRangeRGB());
     ASSERT_TRUE(engine->videoRenderer());
-    // No renderer serves the two video compositions here: each is logged and left out.
-    EXPECT_FALSE(engine->renderVideoStandard());
-    EXPECT_FALSE(engine->renderVideoScaled());
-    EXPECT_TRUE(log.contains("Could not load Quartz Composition Render Quicktime"));
-    EXPECT_TRUE(log.contains("Could not load Quartz Composition Render Scaled"));
+    // The two video compositions come from the application's resources, with their renderers.
+    ASSERT_TRUE(engine->renderVideoStandard() && engine->renderVideoScaled());
+    EXPECT_NE(engine->renderVideoStandard()->file().find("Render Quicktime.qtz"), std::string::npos);
+    EXPECT_NE(engine->renderVideoScaled()->file().find("Render Scaled.qtz"), std::string::npos);
+    EXPECT_TRUE(engine->renderVideoStandard()->renderer() && engine->renderVideoScaled()->renderer());
+    EXPECT_FALSE(log.contains("Could not load Quartz Composition Render"));
     // The audio output on the built-in (null) device runs from the configuration on.
     ASSERT_TRUE(engine->audioOutput());
     EXPECT_TRUE(engine->audioOutput()->isRunning());

@@ -3,6 +3,7 @@
 // four threads; resync marks skip frames at output or show one frame again.
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
+#include "PlugInTestSupport.h"
 #include "RunLoop.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVProjectTimecode.h"
@@ -17,6 +18,9 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <dirent.h>
+#include <pthread.h>
 
 using namespace enginetest;
 
@@ -95,6 +99,33 @@ bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
     return true;
 }
 
+// The names of this process's threads.
+std::vector<std::string> threadNames() {
+    std::vector<std::string> names;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks) return names;
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        std::string name = zuv::test::readFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        names.push_back(name);
+    }
+    closedir(tasks);
+    return names;
+}
+
+// After tear-down: each stage logged its end once and no engine thread is left.
+void expectEngineThreadsEnded(const ZUVVantor &engine, const LogCapture &log) {
+    EXPECT_EQ(engine.threadsActive(), 0);
+    const std::string text = log.text();
+    for (const char *line : {"Thread quicktime task exiting", "Thread render task exiting",
+                             "Thread convert task exiting", "Thread out task exiting"})
+        EXPECT_EQ(occurrences(text, line), 1u) << line;
+    for (const std::string &name : threadNames())
+        for (const char *thread : {"quicktime", "render", "convert", "out", "schedule", "event"})
+            EXPECT_NE(name, thread);
+}
+
 // One frame through the decode stage, as its thread does it.
 ZUVFrame *decodeOneFrame(ZUVVantor &engine) {
     ZUVFramePipeline *pipeline = engine.pipeline();
@@ -170,11 +201,7 @@ TEST_F(VantorStages, PlayRunsFramesThroughTheFourStagesPauseHoldsAndTearDownEnds
     ASSERT_TRUE(sink->waitForSent(pausedCount + 5));
 
     engine->cleanUp();
-    EXPECT_EQ(engine->threadsActive(), 0);
-    const std::string text = log.text();
-    for (const char *line : {"Thread quicktime task exiting", "Thread render task exiting",
-                             "Thread convert task exiting", "Thread out task exiting"})
-        EXPECT_EQ(occurrences(text, line), 1u) << line;
+    expectEngineThreadsEnded(*engine, log);
     std::lock_guard<std::mutex> lock(delegate.mutex);
     EXPECT_EQ(delegate.modes, (std::vector<std::string>{"Play", "Pause", "Play"}));
 }
@@ -269,6 +296,206 @@ TEST_F(VantorStages, AFailingTrackStepIsLoggedAndTheStageGoesOn) {
     EXPECT_TRUE(log.contains("Track v0 failed in its frame step: no media for the item")) << log.text();
     EXPECT_TRUE(failing.tracks()[0]->itemPlaying()); // the step went on after the report failed
     failing.cleanUp();
+}
+
+// ---- what the output stage does once a frame is out ----------------------------------------------
+
+namespace {
+
+struct NotedEvent : ZUVFrameEventObject {
+    std::vector<std::string> calls;
+    void trigger(bool start) override { calls.push_back(start ? "start" : "stop"); }
+    void cleanUp() override { calls.push_back("cleanUp"); }
+};
+struct FailingEvent : ZUVFrameEventObject {
+    void trigger(bool) override { throw std::runtime_error("the daemon is gone"); }
+};
+
+// Notes the event scripts it runs and the thread it runs them on.
+class ScriptNotingEngine : public ZUVVantor {
+  public:
+    using ZUVVantor::ZUVVantor;
+    void runScriptEvent(const std::string &text) override {
+        char name[16] = {};
+        pthread_getname_np(pthread_self(), name, sizeof name);
+        std::lock_guard<std::mutex> lock(mutex);
+        scripts.push_back(text + " on " + name);
+    }
+    std::vector<std::string> ranScripts() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return scripts;
+    }
+
+  private:
+    std::mutex mutex;
+    std::vector<std::string> scripts;
+};
+
+// Captured live input that pre-rolls until the test says otherwise.
+struct FakeLiveInput : ZUVLiveInputBuffer {
+    std::atomic<int> starts{0}, stops{0}, flushes{0};
+    std::atomic<bool> prerolling{true};
+    std::shared_ptr<ZUVVideoController> controller = ZUVGapInput::create();
+    void start() override { ++starts; }
+    void stop() override { ++stops; }
+    bool preRoll() const override { return prerolling.load(); }
+    void flushFrame(ZUVFrame *) override { ++flushes; }
+    std::shared_ptr<ZUVVideoController> createController() override { return controller; }
+};
+
+// The timecodes the MIDI stand-in was sent: how many, and the last one's frames since midnight.
+std::pair<int32_t, uint32_t> midiTimecodesSent(zuv::test::EngineFixture &plugIns, ZUVPlugInEntry *instance) {
+#pragma pack(push, 1)
+    struct {
+        uint32_t stamp = 0;
+        void *caller = nullptr;
+        int32_t count = 0;
+        uint64_t last = 0;
+    } block;
+#pragma pack(pop)
+    EXPECT_FALSE(ZUV_FAILED(ZUVPlugInEngine_callPlugInSelector(&plugIns.engine, instance, ZUV_FOURCC('t', 's', 'n', 't'),
+                                                               reinterpret_cast<ZUVPlugInParams *>(&block))));
+    uint32_t frames = 0;
+    const ZUVCSTimecodeValue last = block.last;
+    zuvCSTimecode_getFramesSinceMidnight(&last, &frames);
+    return {block.count, frames};
+}
+
+} // namespace
+
+TEST_F(VantorStages, AFrameOutSendsItsMIDITimecodeStartsAndStopsItsEventsAndRunsItsScriptsOnTheEventThread) {
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.load({"TestMIDI"}), ZUVPLUGIN_NOERR);
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.set("broadcastMIDITimecode", int64_t(3)); // the frame's own timecode
+    defaults.set("broadcastMIDIDevice", std::string("Test MIDI Out"));
+    engine.reset();
+    ScriptNotingEngine noting(&delegate, &plugIns.engine);
+    const auto failure = noting.configureWithArguments(configuration());
+    defaults.remove("broadcastMIDITimecode");
+    defaults.remove("broadcastMIDIDevice");
+    ASSERT_FALSE(failure);
+    ASSERT_TRUE(noting.midiOutputPlugin());
+    noting.pipeline()->preRollWithFrames(0);
+    decodeOneFrame(noting);
+    noting.masterClock()->renderTime()->addFrames(25); // well ahead: no frame is late
+    ZUVFrame *first = decodeOneFrame(noting);
+
+    auto started = std::make_shared<NotedEvent>(), stopped = std::make_shared<NotedEvent>();
+    noting.addStartStopEvent(stopped); // stopped by the next decoded frame
+    ZUVFrame *frame = decodeOneFrame(noting);
+    ASSERT_EQ(frame->eventStops().count(), 1u);
+    EXPECT_EQ(decodeOneFrame(noting)->eventStops().count(), 0u); // once
+    frame->eventStarts().add(std::make_shared<FailingEvent>()); // logged; the others still act
+    frame->eventStarts().add(started);
+    frame->eventScripts().add("first()");
+    frame->eventScripts().add("second()");
+    noting.outputFrame(first);
+    noting.outputFrame(frame);
+    EXPECT_EQ(started->calls, (std::vector<std::string>{"start"}));
+    EXPECT_TRUE(log.contains("An event failed in its start: the daemon is gone")) << log.text();
+    EXPECT_EQ(stopped->calls, (std::vector<std::string>{"stop", "cleanUp"}));
+    ASSERT_TRUE(waitUntil([&] { return noting.ranScripts().size() == 2; }));
+    EXPECT_EQ(noting.ranScripts(), (std::vector<std::string>{"first() on event", "second() on event"}));
+    const auto [sent, lastFrames] = midiTimecodesSent(plugIns, noting.midiOutputPlugin());
+    EXPECT_EQ(sent, 2);
+    EXPECT_EQ(lastFrames, frame->timecode()->framesSinceMidnight());
+    EXPECT_EQ(frame->broadcastTimecode()->ticks(), frame->timecode()->ticks());
+    noting.cleanUp();
+}
+
+TEST_F(VantorStages, LiveModeMakesTheBackgroundTransparentAndPutsCapturedInputOnItsOwnTrackOncePreRolled) {
+    // Without captured input: transparent background and live sound at the next frame.
+    for (const char *command : {"channel C", "tracks v0T", "transparentBackground"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    EXPECT_FLOAT_EQ(engine->backgroundAlpha(), 1.0f);
+    engine->pipeline()->preRollWithFrames(0);
+    decodeOneFrame(*engine);
+    EXPECT_FLOAT_EQ(engine->backgroundAlpha(), 0.0f);
+    EXPECT_FLOAT_EQ(engine->liveVolume(), 1.0f);
+    EXPECT_FALSE(engine->switchToLiveMode());
+    EXPECT_EQ(engine->tracks().size(), 1u);
+
+    // Captured input (live input 4) switches at configuration, once the buffer has pre-rolled.
+    engine.reset();
+    std::vector<std::string> list = configuration();
+    list[10] = "4";
+    engine = std::make_unique<ZUVVantor>(&delegate);
+    ASSERT_FALSE(engine->configureWithArguments(list));
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    auto live = std::make_shared<FakeLiveInput>();
+    engine->setLiveInputBuffer(live);
+    EXPECT_TRUE(engine->switchToLiveMode());
+    engine->pipeline()->preRollWithFrames(0);
+    ZUVFrame *first = decodeOneFrame(*engine);
+    EXPECT_TRUE(engine->switchToLiveMode()); // still pre-rolling
+    EXPECT_EQ(engine->tracks().size(), 1u);
+    live->prerolling = false;
+    decodeOneFrame(*engine);
+    EXPECT_FALSE(engine->switchToLiveMode());
+    const auto tracks = engine->tracks();
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0]->identifier(), "vl"); // drawn first
+    EXPECT_EQ(tracks[0]->videoController(), live->controller);
+    EXPECT_EQ(tracks[0]->composition(), engine->renderVideoStandard());
+    EXPECT_TRUE(tracks[0]->visible() && tracks[0]->enabled());
+    EXPECT_FLOAT_EQ(engine->backgroundAlpha(), 0.0f);
+    decodeOneFrame(*engine);
+    EXPECT_EQ(engine->tracks().size(), 2u); // once
+
+    // Every output frame is handed to the buffer.
+    engine->masterClock()->renderTime()->addFrames(25);
+    engine->outputFrame(first);
+    EXPECT_EQ(live->flushes, 1);
+    engine->cleanUp();
+}
+
+// ---- a configured engine on a simulated card --------------------------------------------------
+
+
+TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPauseAndPlayThenTearDownEndsTheStages) {
+    engine.reset();
+    zuv::test::TempFolder card;
+    declareCards({enginetest::card("AJA", "AjaV", {mode("AJA 625i 25 8 Bit", 1, 720, 576, 25)}, {audio("AJA Audio", 2)},
+                                   {{"FrameDestination", card.file("frames")}})});
+    std::vector<std::string> list = configuration();
+    list[19] = "1"; // the AJA card and its audio device
+    engine = std::make_unique<ZUVVantor>(&delegate);
+    const auto failure = engine->configureWithArguments(list);
+    ASSERT_FALSE(failure) << *failure;
+    ASSERT_EQ(engine->outputComponent()->name(), "AJA");
+    LogCapture log;
+    auto live = std::make_shared<FakeLiveInput>();
+    engine->setLiveInputBuffer(live);
+    for (const char *command : {"channel C", "tracks v0T,g0T", "play"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
+    ASSERT_TRUE(waitUntil([&] { return readFrames(card.file("frames")).size() >= 10; })) << log.text();
+    for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage)
+        EXPECT_GE(engine->pipeline()->totalFramesForStage(stage), 10u) << stage;
+    const std::vector<SentFrame> frames = readFrames(card.file("frames"));
+    EXPECT_EQ(frames[0].pixels.size(), size_t(720 * 576 * 2)); // '2vuy' pictures of the mode
+
+    engine->setRenderMode(ZUVVantor::kModePause);
+    const uint64_t output = engine->pipeline()->totalFramesForStage(3);
+    ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= output + 10; }));
+    const size_t held = readFrames(card.file("frames")).size(); // the card keeps its last picture
+    ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= output + 20; }));
+    EXPECT_EQ(readFrames(card.file("frames")).size(), held);
+    engine->setRenderMode(ZUVVantor::kModePlay);
+    const size_t resumedFrom = readFrames(card.file("frames")).size();
+    ASSERT_TRUE(waitUntil([&] { return readFrames(card.file("frames")).size() >= resumedFrom + 5; }));
+
+    EXPECT_EQ(live->starts, 1); // with the first Play only
+    EXPECT_GE(live->flushes, 10);  // every output frame
+    engine->cleanUp();
+    expectEngineThreadsEnded(*engine, log);
+    EXPECT_EQ(live->stops, 1); // at tear-down
+    EXPECT_FALSE(engine->liveInputBuffer());
+    std::lock_guard<std::mutex> lock(delegate.mutex);
+    EXPECT_EQ(delegate.modes, (std::vector<std::string>{"Play", "Pause", "Play"}));
 }
 
 // ---- schedule updates, resources, finish reports and field passes ------------------------------

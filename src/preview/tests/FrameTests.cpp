@@ -160,7 +160,11 @@ TEST(Frame, ResetClearsTimecodesListsAndFields) {
     frame.setReferenceTimecode(ZUVProjectTimecode::timecodeWithFrames(3));
     frame.addTrackEvent("play v0");
     frame.addTrackEvents({"a", "b"});
-    frame.eventStarts().add(std::make_shared<int>(1));
+    struct Event : ZUVFrameEventObject {
+        void trigger(bool) override {}
+    };
+    frame.eventStarts().add(std::make_shared<Event>());
+    frame.eventScripts().add("script");
     frame.renderAttributes()["opacity"] = 0.5;
     frame.setFlags(0x333);
     frame.setOffsetTimecodeFrames(4);
@@ -175,6 +179,7 @@ TEST(Frame, ResetClearsTimecodesListsAndFields) {
     EXPECT_EQ(frame.referenceTimecode(), nullptr);
     EXPECT_EQ(frame.trackEvents().count(), 0u);
     EXPECT_EQ(frame.eventStarts().count(), 0u);
+    EXPECT_EQ(frame.eventScripts().count(), 0u);
     EXPECT_EQ(frame.renderAttributes().size(), 0u);
     EXPECT_EQ(frame.flags(), 0u);
     EXPECT_EQ(frame.frameAlpha(), 0.25f);

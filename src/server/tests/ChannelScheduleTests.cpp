@@ -286,7 +286,7 @@ TEST_F(ChannelScheduleTest, RequestsBeforeTheFirstHeartbeatReachTheFirstWindow) 
     EXPECT_FALSE(channel->currentTime());
 
     // The engine comes up: its first heartbeat sends a window holding the playlist.
-    channel->handleTimecode(TC::now());
+    channel->handleTimecode(TC::now(), std::nullopt, false);
     std::unique_ptr<ZUVProjectQuery> query;
     onChannelThread(*channel, [&] {
         query = channel->scheduleQueryFrom(*channel->currentTime(),

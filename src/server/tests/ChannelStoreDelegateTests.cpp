@@ -53,7 +53,7 @@ struct RecordingClient : ZUVNetworkClientDelegate {
 } // namespace
 
 TEST_F(ChannelStoreDelegateTest, DaysTheStoreReadsOrMakesGoToEveryClient) {
-    auto channel = open(track("v0"));
+    auto channel = open(track("v0") + "<user><uid>U1</uid><name>anna</name><rights>1</rights></user>");
     ASSERT_TRUE(channel);
     const auto stored = TC::timecodeWithString("2.3.2026 00:00:00:00");
     const auto made = TC::timecodeWithString("3.3.2026 00:00:00:00");
@@ -61,11 +61,17 @@ TEST_F(ChannelStoreDelegateTest, DaysTheStoreReadsOrMakesGoToEveryClient) {
     ASSERT_TRUE(zuv::test::writeFile(*channel->project()->schedulePathForDate(*stored),
                                      zuv::XMLDocumentString(*day->encodeToXML())));
     ASSERT_TRUE(channel->start());
-    ZUVNetworkStream::setAppID("astrel");
+    ZUVNetworkStream::setAppID("borvel");
     RecordingClient recorder;
     auto client = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel->netService()->port(), &recorder);
     client->connect();
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return recorder.ready && !channel->netService()->streams().empty(); }));
+    // Only logged-in sessions hear the channel.
+    client->writeString("user anna");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] {
+        const auto streams = channel->netService()->streams();
+        return !streams.empty() && channel->isStreamAuthorized(*streams.front());
+    }));
 
     std::string madeUid;
     channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [&] {

@@ -1,16 +1,33 @@
 // A stand-in of the MIDI plug-in for the engine's tests: 'odvn' opens only
 // the output named "Test MIDI Out" (the name a zero-terminated string pointed
-// to by the first parameter) and refuses every other name.
+// to by the first parameter) and refuses every other name; 'stim' notes the
+// packed timecode value it is sent, and the tests' own 'tsnt' answers how
+// many were sent and the frames since midnight of the last one.
 #include "ZUVPlugInSide.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace {
 
 constexpr uint32_t kOpenDevice = ZUV_FOURCC('o', 'd', 'v', 'n');
+constexpr uint32_t kSendTimecode = ZUV_FOURCC('s', 't', 'i', 'm');
+constexpr uint32_t kTimecodesSent = ZUV_FOURCC('t', 's', 'n', 't');
+
+std::atomic<int32_t> gSent{0};
+std::atomic<uint64_t> gLast{0};
 
 ZUVPlugInParamDesc openDeviceParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('n', 'a', 'm', 'e'), "m_name", kZUVPlugInVarUser, 8, 0, "device name"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc sendTimecodeParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('t', 'c', 'v', 'l'), "m_timecode", kZUVPlugInVarInt64, 8, 0, "packed timecode value"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc timecodesSentParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'n', 't', ' '), "m_count", kZUVPlugInVarInt32, 4, 1, "timecodes sent"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('l', 'a', 's', 't'), "m_last", kZUVPlugInVarInt64, 8, 1, "the last one"),
     ZUVPLUGIN_PARAMS_END,
 };
 
@@ -25,6 +42,8 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_SELECTOR_ROW(kOpenDevice, "openDevice", openDeviceParams, 8, "opens the named MIDI output"),
+    ZUVPLUGIN_SELECTOR_ROW(kSendTimecode, "sendTimecode", sendTimecodeParams, 8, "sends a timecode"),
+    ZUVPLUGIN_SELECTOR_ROW(kTimecodesSent, "timecodesSent", timecodesSentParams, 12, "what was sent"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
@@ -34,6 +53,18 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         const auto name = readParam<const char *>(params, 0);
         return name && std::strcmp(name, "Test MIDI Out") == 0 ? ZUVPLUGIN_NOERR : ZUVPLUGIN_DEVICE_OPEN_ERR;
+    }
+    if (selector == kSendTimecode) {
+        ZUVPlugIn_stamp(params);
+        gLast.store(readParam<uint64_t>(params, 0));
+        gSent.fetch_add(1);
+        return ZUVPLUGIN_NOERR;
+    }
+    if (selector == kTimecodesSent) {
+        ZUVPlugIn_stamp(params);
+        writeParam(params, 0, gSent.load());
+        writeParam(params, 4, gLast.load());
+        return ZUVPLUGIN_NOERR;
     }
     return ZUVPlugIn_standardDispatch(entry, selector, params);
 }

@@ -8,9 +8,15 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
+#include <csignal>
+#include <cstdlib>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char **environ;
 
 namespace servertest {
 
@@ -157,6 +163,7 @@ TestEngine::~TestEngine() { heartbeats_->invalidate(); }
 void TestEngine::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
                                                            const std::string &text) {
     received.push_back(text);
+    if (onReceived) onReceived(text);
     if (text.rfind("channel ", 0) == 0) {
         stream->writeString("ackChannel");
     } else if (text.rfind("retRequestFormat ", 0) == 0) {
@@ -200,5 +207,117 @@ size_t TestEngine::count(const std::string &text) const { return size_t(std::cou
 void TestEngine::sendHeartbeat(const ZUVProjectTimecode &timecode) { server->sendHeartbeatAtTimecode(timecode, std::nullopt); }
 
 void TestEngine::sendString(const std::string &text) { server->writeString(text); }
+
+} // namespace servertest
+
+namespace servertest {
+
+// ---- the test engine in a process of its own ------------------------------------------------------------
+
+std::string escapeLine(const std::string &text) {
+    std::string line;
+    for (char c : text) {
+        if (c == '\\')
+            line += "\\\\";
+        else if (c == '\n')
+            line += "\\n";
+        else
+            line += c;
+    }
+    return line;
+}
+
+std::string unescapeLine(const std::string &line) {
+    std::string text;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\\' && i + 1 < line.size()) {
+            text += line[i + 1] == 'n' ? '\n' : line[i + 1];
+            ++i;
+        } else {
+            text += line[i];
+        }
+    }
+    return text;
+}
+
+TestEngineProcess::TestEngineProcess() {
+    const char *root = std::getenv("ZUV_TEST_BINARY_DIR");
+    std::string program = std::string(root ? root : ".") + "/bin/ZUVServerTestEngine";
+    int toChild[2], fromChild[2];
+    if (pipe2(toChild, O_CLOEXEC) != 0) return;
+    if (pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        return;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, toChild[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fromChild[1], STDOUT_FILENO);
+    char *argv[] = {program.data(), nullptr};
+    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    input_ = toChild[1];
+    output_ = fromChild[0];
+    fcntl(output_, F_SETFL, fcntl(output_, F_GETFL) | O_NONBLOCK);
+    if (pid_ < 0) return;
+    zuv::test::runMainUntil(
+        [this] {
+            poll();
+            return port_ != 0;
+        },
+        20);
+}
+
+TestEngineProcess::~TestEngineProcess() {
+    if (input_ >= 0) ::close(input_);
+    if (output_ >= 0) ::close(output_);
+    if (pid_ > 0) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+void TestEngineProcess::signal(int number) const {
+    if (pid_ > 0) kill(pid_, number);
+}
+
+void TestEngineProcess::send(const std::string &text) {
+    const std::string line = escapeLine(text) + "\n";
+    if (input_ >= 0 && ::write(input_, line.data(), line.size()) != ssize_t(line.size())) ::close(input_), input_ = -1;
+}
+
+void TestEngineProcess::poll() {
+    char buffer[4096];
+    for (ssize_t got; output_ >= 0 && (got = ::read(output_, buffer, sizeof buffer)) > 0;) pending_.append(buffer, size_t(got));
+    for (size_t end; (end = pending_.find('\n')) != std::string::npos;) {
+        const std::string line = pending_.substr(0, end);
+        pending_.erase(0, end + 1);
+        if (line.rfind("port ", 0) == 0)
+            port_ = uint16_t(std::stoi(line.substr(5)));
+        else if (line.rfind("received ", 0) == 0)
+            received.push_back(unescapeLine(line.substr(9)));
+    }
+}
+
+bool TestEngineProcess::waitFor(const std::function<bool(const std::string &)> &test, double seconds) {
+    return zuv::test::runMainUntil(
+        [&] {
+            poll();
+            return std::any_of(received.begin(), received.end(), test);
+        },
+        seconds);
+}
+
+bool TestEngineProcess::waitForPrefix(const std::string &prefix, double seconds) {
+    return waitFor([&prefix](const std::string &text) { return text.rfind(prefix, 0) == 0; }, seconds);
+}
+
+size_t TestEngineProcess::countOf(const std::function<bool(const std::string &)> &test) {
+    poll();
+    return size_t(std::count_if(received.begin(), received.end(), test));
+}
 
 } // namespace servertest

@@ -8,7 +8,9 @@
 #include "ZUVProjectContainer.h"
 #include "ZUVNetworkServer.h"
 
+#include <functional>
 #include <map>
+#include <sys/types.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -73,6 +75,8 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
     std::vector<std::string> received;
     // The XML documents received.
     std::vector<std::string> documents;
+    // Told of everything received, as it arrives.
+    std::function<void(const std::string &)> onReceived;
     bool waitFor(const std::string &text, double seconds = 20.0) const;
     bool waitForPrefix(const std::string &prefix, double seconds = 20.0) const;
     size_t count(const std::string &text) const;
@@ -86,5 +90,43 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
     std::shared_ptr<zuv::RunLoopTimer> heartbeats_;
     bool configured_ = false; // tracks and play are taken only once configured
 };
+
+// The test engine in a process of its own (the program ZUVServerTestEngine),
+// for what only a process can show: being killed or stopped. It says where
+// it listens and what it receives on its standard output and sends every
+// line written to its standard input to the channel. Ended by its id.
+class TestEngineProcess {
+  public:
+    // Starts the program and waits until it listens; pid() is -1 when it could not start.
+    TestEngineProcess();
+    ~TestEngineProcess();
+    TestEngineProcess(const TestEngineProcess &) = delete;
+    TestEngineProcess &operator=(const TestEngineProcess &) = delete;
+
+    pid_t pid() const { return pid_; }
+    uint16_t port() const { return port_; }
+    void signal(int number) const;
+    // One message to the channel.
+    void send(const std::string &text);
+    // Reads what the engine reported so far.
+    void poll();
+    // Runs the main loop until a received message passes the test.
+    bool waitFor(const std::function<bool(const std::string &)> &test, double seconds = 20.0);
+    bool waitForPrefix(const std::string &prefix, double seconds = 20.0);
+    size_t countOf(const std::function<bool(const std::string &)> &test);
+
+    // Everything the engine received, in order.
+    std::vector<std::string> received;
+
+  private:
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    int input_ = -1, output_ = -1;
+    std::string pending_;
+};
+
+// One message on one line of the engine program's pipes, and back.
+std::string escapeLine(const std::string &text);
+std::string unescapeLine(const std::string &line);
 
 } // namespace servertest

@@ -1,0 +1,433 @@
+#include "ZUVEngineCompositions.h"
+
+#include "QJInputStream.h"
+#include "ZUVCSLog.h"
+#include "ZUVCendroVideoRenderer.h"
+#include "ZUVCompositionFile.h"
+#include "ZUVFormatDescription.h"
+#include "ZUVMediaTimeValue.h"
+#include "ZUVMovieProbe.h"
+#include "ZUVPropertyList.h"
+#include "ZUVVideoQuad.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <map>
+#include <mutex>
+#include <optional>
+#include <utility>
+
+namespace {
+
+// Composition units in the caller's projection: y scaled by the viewport's
+// width over its height. Everything the renderer changes is restored when it goes.
+class CompositionSpace {
+  public:
+    CompositionSpace() {
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        GLint viewport[4] = {0, 0, 1, 1};
+        glGetIntegerv(GL_VIEWPORT, viewport);
+        const double aspect = viewport[3] > 0 ? double(viewport[2]) / double(viewport[3]) : 1.0;
+        halfHeight_ = 1.0 / aspect;
+        glMatrixMode(GL_TEXTURE);
+        glPushMatrix();
+        glLoadIdentity();
+        glMatrixMode(GL_PROJECTION);
+        glPushMatrix();
+        glScaled(1, aspect, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glPushMatrix();
+    }
+    ~CompositionSpace() {
+        glMatrixMode(GL_MODELVIEW);
+        glPopMatrix();
+        glMatrixMode(GL_PROJECTION);
+        glPopMatrix();
+        glMatrixMode(GL_TEXTURE);
+        glPopMatrix();
+        glPopAttrib();
+    }
+    CompositionSpace(const CompositionSpace &) = delete;
+    CompositionSpace &operator=(const CompositionSpace &) = delete;
+    // Half the viewport's height in composition units.
+    double halfHeight() const { return halfHeight_; }
+
+  private:
+    double halfHeight_ = 1;
+};
+
+// A renderer with a fixed set of inputs and no outputs. It keeps its context
+// for the GL objects it deletes when it goes.
+class PlainRenderer : public zuv::CompositionRenderer {
+  public:
+    PlainRenderer(zuv::GLContext &context, std::initializer_list<const char *> inputs)
+        : context_(context.shared_from_this()) {
+        for (const char *key : inputs) inputs_[key] = zuv::Value();
+    }
+    std::vector<std::string> inputKeys() const override {
+        std::vector<std::string> keys;
+        for (const auto &entry : inputs_) keys.push_back(entry.first);
+        return keys;
+    }
+    std::vector<std::string> outputKeys() const override { return {}; }
+    bool setValue(const zuv::Value &value, const std::string &key) override {
+        {
+            std::lock_guard<std::mutex> lock(inputsMutex_);
+            auto it = inputs_.find(key);
+            if (it == inputs_.end()) return false;
+            it->second = value;
+        }
+        inputChanged(key, value);
+        return true;
+    }
+    zuv::Value valueForInputKey(const std::string &key) const override {
+        std::lock_guard<std::mutex> lock(inputsMutex_);
+        auto it = inputs_.find(key);
+        return it == inputs_.end() ? zuv::Value() : it->second;
+    }
+    zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+
+  protected:
+    // After an input took a value, on the caller's thread, outside the inputs' lock.
+    virtual void inputChanged(const std::string &, const zuv::Value &) {}
+    double number(const std::string &key, double fallback) const {
+        std::lock_guard<std::mutex> lock(inputsMutex_);
+        auto it = inputs_.find(key);
+        return it == inputs_.end() || !it->second.isNumber() ? fallback : it->second.toReal();
+    }
+
+    std::shared_ptr<zuv::GLContext> context_;
+
+  private:
+    mutable std::mutex inputsMutex_;
+    std::map<std::string, zuv::Value, std::less<>> inputs_;
+};
+
+// The clip texture of the render attributes as a centred quad of "width" x "height".
+class VideoRenderer final : public PlainRenderer {
+  public:
+    VideoRenderer(zuv::GLContext &context, bool scaled)
+        : PlainRenderer(context, {"width", "height", "pixelsWide", "pixelsHigh"}), scaled_(scaled) {}
+    ~VideoRenderer() override {
+        if (!renderer_) return;
+        zuv::GLContext::Lock lock(*context_);
+        renderer_->cleanUp();
+    }
+    bool renderAtTime(double, const zuv::Value &arguments) override {
+        const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(arguments);
+        if (!texture.drawable()) return false;
+        if (!renderer_ || rendererTarget_ != texture.target) makeRenderer(texture.target);
+        const zuv::Value *perRow = arguments.find("glCoordPerYPixel");
+        const zuv::Value *field = arguments.find("interlaceField");
+        CompositionSpace space;
+        const ZUVVideoQuadPlacement at =
+            ZUVVideoQuadPlacement::forTexture(texture, number("width", 2.0), number("height", 2 * space.halfHeight()),
+                                              perRow ? perRow->toReal() : 0.0);
+        const int mode = ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2);
+        ZUVDrawVideoTexture(texture, arguments, renderer_.get(), mode, at);
+        return true;
+    }
+
+  private:
+    void makeRenderer(uint32_t target) {
+        if (renderer_) renderer_->cleanUp();
+        renderer_ = ZUVCendroVideoRenderer::create();
+        rendererTarget_ = target;
+        // A renderer that fails draws without conversion, as the video renderer does.
+        if (!renderer_->createWithContext(context_.get(), target))
+            ZUVCSLogLevel(kZUVLogError, "Could not create the video renderer of a video composition");
+    }
+
+    const bool scaled_;
+    std::shared_ptr<ZUVCendroVideoRenderer> renderer_;
+    uint32_t rendererTarget_ = 0;
+};
+
+// A picture with alpha in a 2D texture, drawn over the whole viewport.
+class PictureTexture {
+  public:
+    void upload(const uint8_t *bgra, int32_t width, int32_t height, size_t bytesPerRow) {
+        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+        if (!name_) glGenTextures(1, &name_);
+        glBindTexture(GL_TEXTURE_2D, name_);
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / 4));
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        if (width != width_ || height != height_) {
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+            width_ = width;
+            height_ = height;
+        } else {
+            glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+        }
+        glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    bool ready() const { return name_ != 0; }
+    // Picture row 0 at the top; straight alpha, blended over what is drawn.
+    void drawFullFrame(const CompositionSpace &space) const {
+        const double h = space.halfHeight();
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, name_);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glColor4f(1, 1, 1, 1);
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glBegin(GL_QUADS);
+        glTexCoord2d(0, 1);
+        glVertex2d(-1, -h);
+        glTexCoord2d(0, 0);
+        glVertex2d(-1, h);
+        glTexCoord2d(1, 0);
+        glVertex2d(1, h);
+        glTexCoord2d(1, 1);
+        glVertex2d(1, -h);
+        glEnd();
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    void release() {
+        if (name_) glDeleteTextures(1, &name_);
+        name_ = 0;
+        width_ = height_ = 0;
+    }
+
+  private:
+    GLuint name_ = 0;
+    int32_t width_ = 0, height_ = 0;
+};
+
+// What a new input value became (a decoded picture, an opened movie), handed
+// from the thread that set the input to the render thread. What it replaces
+// goes outside the lock.
+template <typename T> class Handover {
+  public:
+    void put(T value) {
+        T replaced;
+        std::lock_guard<std::mutex> lock(mutex_);
+        replaced = std::exchange(value_, std::move(value));
+        changed_ = true;
+    }
+    // False while nothing new was put.
+    bool take(T &out) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!changed_) return false;
+        out = std::exchange(value_, T());
+        changed_ = false;
+        return true;
+    }
+
+  private:
+    std::mutex mutex_;
+    T value_{};
+    bool changed_ = false;
+};
+
+// A renderer that draws one picture with alpha over the whole frame.
+class PictureRenderer : public PlainRenderer {
+  public:
+    PictureRenderer(zuv::GLContext &context, const char *input) : PlainRenderer(context, {input}) {}
+    ~PictureRenderer() override {
+        zuv::GLContext::Lock lock(*context_);
+        texture_.release();
+    }
+
+  protected:
+    bool drawPicture() const {
+        if (!texture_.ready()) return false;
+        CompositionSpace space;
+        texture_.drawFullFrame(space);
+        return true;
+    }
+    PictureTexture texture_;
+};
+
+// The still image of "Image_Location", read when the input is set, uploaded at the next render.
+class ImageRenderer final : public PictureRenderer {
+  public:
+    explicit ImageRenderer(zuv::GLContext &context) : PictureRenderer(context, "Image_Location") {}
+    bool renderAtTime(double, const zuv::Value &) override {
+        std::optional<zuv::Image> image;
+        if (pending_.take(image)) {
+            if (image) texture_.upload(image->bgra.data(), image->width, image->height, size_t(image->width) * 4);
+            else texture_.release();
+        }
+        return drawPicture();
+    }
+
+  protected:
+    void inputChanged(const std::string &, const zuv::Value &value) override {
+        const std::string &path = value.toString();
+        std::optional<zuv::Image> image;
+        if (!path.empty()) image = zuv::readImageFile(path);
+        if (image && image->empty()) image.reset();
+        if (!path.empty() && !image) ZUVCSLog("Could not read the image %s", path.c_str());
+        pending_.put(std::move(image));
+    }
+
+  private:
+    Handover<std::optional<zuv::Image>> pending_;
+};
+
+// A movie read with the streaming library's input stream as BGRA pictures:
+// the picture shown at a time is the last one that starts at or before it.
+class MovieReader {
+  public:
+    static std::unique_ptr<MovieReader> open(const std::string &path) {
+        auto reader = std::unique_ptr<MovieReader>(new MovieReader);
+        if (QJInputStreamCreate(path.c_str(), &reader->stream_, nullptr) != kQJResultSuccess) return nullptr;
+        ZUVValueRef descriptionRef = nullptr;
+        if (QJInputStreamGetDescriptionDictionary(reader->stream_, &descriptionRef) != kQJResultSuccess) return nullptr;
+        const zuv::Value *description = zuv::valueOf(descriptionRef);
+        if (!description) return nullptr;
+        const auto integer = [&](const char *key) {
+            const zuv::Value *v = description->find(key);
+            return v ? int32_t(v->toInteger()) : 0;
+        };
+        const auto time = [&](const char *key) {
+            ZUVMediaTime out = kZUVMediaTimeInvalid;
+            if (const zuv::Value *v = description->find(key)) zuv::media::mediaTimeFromValue(*v, out);
+            return out;
+        };
+        const ZUVMediaTime frameDuration = time(kQJInputStreamDescriptionKey_VideoFrameDuration);
+        const ZUVMediaTime first = time(kQJInputStreamDescriptionKey_VideoFirstPresentationTime);
+        reader->first_ = first;
+        reader->firstSeconds_ = ZUVMediaTimeGetSeconds(first);
+        reader->frameSeconds_ = ZUVMediaTimeGetSeconds(frameDuration);
+        const int32_t width = integer(kQJInputStreamDescriptionKey_VideoWidth);
+        const int32_t height = integer(kQJInputStreamDescriptionKey_VideoHeight);
+        ZUVFormatDescriptionRef format = nullptr;
+        if (width <= 0 || height <= 0 ||
+            ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_BGRA, width, height, nullptr, &format) != 0)
+            return nullptr;
+        const QJResult prepared =
+            QJInputStreamPrepareToRead(reader->stream_, kZUVMediaTimeInvalid, frameDuration, format, nullptr, nullptr);
+        ZUVFormatDescriptionRelease(format);
+        return prepared == kQJResultSuccess ? std::move(reader) : nullptr;
+    }
+    ~MovieReader() {
+        if (current_) ZUVSampleBufferRelease(current_);
+        if (stream_) QJInputStreamDestroy(stream_);
+    }
+    MovieReader(const MovieReader &) = delete;
+    MovieReader &operator=(const MovieReader &) = delete;
+
+    // The picture at seconds from the movie's start (null while none is
+    // ready); answers through changed whether it is another than last time.
+    ZUVPixelBufferRef pictureAt(double seconds, bool *changed) {
+        *changed = false;
+        bool ready = false;
+        if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return picture();
+        const double slack = frameSeconds_ > 0 ? frameSeconds_ / 2 : 0.001;
+        // Backwards, or further ahead than reading on would be worth: seek.
+        if (current_ && (seconds < currentSeconds_ - slack || seconds > currentSeconds_ + 1.0)) {
+            ZUVSampleBufferRelease(current_);
+            current_ = nullptr;
+            ended_ = false;
+            *changed = true;
+            const ZUVMediaTime target = ZUVMediaTimeAdd(first_, ZUVMediaTimeMakeWithSeconds(seconds, 90000));
+            if (QJInputStreamSeekToTime(stream_, target, nullptr) != kQJResultSuccess) ended_ = true;
+            if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return nullptr;
+        }
+        while (!ended_ && (!current_ || currentSeconds_ + frameSeconds_ <= seconds + slack)) {
+            ZUVSampleBufferRef next = nullptr;
+            const QJResult result = QJInputStreamCopyNextVideoBuffer(stream_, &next);
+            if (result != kQJResultSuccess || !next) {
+                ended_ = true; // the last picture stays
+                break;
+            }
+            if (current_) ZUVSampleBufferRelease(current_);
+            current_ = next;
+            currentSeconds_ = ZUVMediaTimeGetSeconds(ZUVSampleBufferGetPresentationTimeStamp(next)) - firstSeconds_;
+            *changed = true;
+        }
+        return picture();
+    }
+
+  private:
+    MovieReader() = default;
+    ZUVPixelBufferRef picture() const { return current_ ? ZUVSampleBufferGetImageBuffer(current_) : nullptr; }
+
+    QJInputStreamRef stream_ = nullptr;
+    ZUVMediaTime first_ = kZUVMediaTimeInvalid;
+    double firstSeconds_ = 0, frameSeconds_ = 0;
+    ZUVSampleBufferRef current_ = nullptr;
+    double currentSeconds_ = 0;
+    bool ended_ = false;
+};
+
+// The movie of "Movie_Path" at the composition's time.
+class MovieRenderer final : public PictureRenderer {
+  public:
+    explicit MovieRenderer(zuv::GLContext &context) : PictureRenderer(context, "Movie_Path") {}
+    bool renderAtTime(double time, const zuv::Value &) override {
+        if (pending_.take(reader_)) texture_.release();
+        if (!reader_) return false;
+        bool changed = false;
+        ZUVPixelBufferRef picture = reader_->pictureAt(time, &changed);
+        if (!picture) return false;
+        if (changed || !texture_.ready()) {
+            zuv::media::PixelBufferLock lock(picture, ZUVPixelBufferLock_ReadOnly);
+            if (!lock.bytes()) return false;
+            texture_.upload(lock.bytes(), ZUVPixelBufferGetWidth(picture), ZUVPixelBufferGetHeight(picture),
+                            ZUVPixelBufferGetBytesPerRow(picture));
+        }
+        return drawPicture();
+    }
+
+  protected:
+    void inputChanged(const std::string &, const zuv::Value &value) override {
+        const std::string &path = value.toString();
+        std::unique_ptr<MovieReader> reader = path.empty() ? nullptr : MovieReader::open(path);
+        if (!path.empty() && !reader) ZUVCSLog("Could not read the movie %s", path.c_str());
+        pending_.put(std::move(reader));
+    }
+
+  private:
+    std::unique_ptr<MovieReader> reader_; // render thread
+    Handover<std::unique_ptr<MovieReader>> pending_;
+};
+
+class EngineCompositionProvider final : public zuv::CompositionRendererProvider {
+  public:
+    std::shared_ptr<zuv::CompositionRenderer> rendererForFile(const std::string &path, zuv::GLContext &context) override {
+        auto composition = zuv::CompositionFile::compositionWithFile(path);
+        return composition ? ZUVEngineCompositions::rendererForDictionary(composition->dictionary(), context) : nullptr;
+    }
+    std::shared_ptr<zuv::CompositionRenderer> rendererForData(const zuv::Value::Data &data,
+                                                              zuv::GLContext &context) override {
+        auto composition =
+            zuv::parsePropertyList(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
+        return composition ? ZUVEngineCompositions::rendererForDictionary(*composition, context) : nullptr;
+    }
+};
+
+} // namespace
+
+namespace ZUVEngineCompositions {
+
+void registerRenderers() {
+    static const bool registered = [] {
+        zuv::CompositionRendererRegistry::registerProvider(std::make_shared<EngineCompositionProvider>());
+        return true;
+    }();
+    (void)registered;
+}
+
+std::shared_ptr<zuv::CompositionRenderer> rendererForDictionary(const zuv::Value &composition,
+                                                               zuv::GLContext &context) {
+    const zuv::Value *name = composition.find(kRendererKey);
+    if (!name || !name->isString()) return nullptr;
+    const std::string &renderer = name->toString();
+    if (renderer == "Render Quicktime") return std::make_shared<VideoRenderer>(context, false);
+    if (renderer == "Render Scaled") return std::make_shared<VideoRenderer>(context, true);
+    if (renderer == "Image") return std::make_shared<ImageRenderer>(context);
+    if (renderer == "GraphicMovie") return std::make_shared<MovieRenderer>(context);
+    return nullptr;
+}
+
+} // namespace ZUVEngineCompositions

@@ -1,0 +1,156 @@
+// Drawing one frame: the clips' pictures are uploaded and every video track
+// gets the composition that draws its clip; then every visible, enabled track
+// is drawn in track order into the render context, once per field for
+// interlaced output, and the frame is read back through the colour program.
+// In script-graphic mode the engine draws video tracks itself, with bars
+// where the clip does not cover the frame.
+#include "ZUVVantor.h"
+
+#include "ZUVCSLog.h"
+#include "ZUVFrameVideoController.h"
+#include "ZUVTrackStepGuard.h"
+#include "ZUVVideoQuad.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+
+namespace {
+
+bool isVideoTrack(const ZUVVantorTrack &track) {
+    const std::string identifier = track.identifier();
+    return !identifier.empty() && identifier[0] == 'v';
+}
+
+// The controller whose picture a track shows: its clip's, else its default element's.
+std::shared_ptr<ZUVVideoController> shownController(const ZUVVantorTrack &track) {
+    if (auto controller = track.videoController()) return controller;
+    return track.defaultController();
+}
+
+void barQuad(double x0, double y0, double x1, double y1) {
+    glVertex2d(x0, y0);
+    glVertex2d(x1, y0);
+    glVertex2d(x1, y1);
+    glVertex2d(x0, y1);
+}
+
+} // namespace
+
+// Interlace mode 1 starts with field 1 (odd lines), every other interlaced mode with field 2.
+ZUVVantor::FieldPasses ZUVVantor::fieldPassesForInterlaceMode(int32_t interlaceMode) {
+    if (interlaceMode == 2) return {{{0, true, 0}}, 1};
+    if (interlaceMode == 1) return {{{1, true, 1}, {2, false, 0}}, 2};
+    return {{{2, true, 0}, {1, false, 1}}, 2};
+}
+
+// The track list kept for the render stage: copied without allocating once it has grown.
+const std::vector<ZUVVantorTrack::Ptr> &ZUVVantor::currentRenderTracks() {
+    std::lock_guard<std::mutex> lock(tracksMutex_);
+    renderTracks_.assign(tracks_.begin(), tracks_.end());
+    return renderTracks_;
+}
+
+void ZUVVantor::renderFrame(ZUVFrame *frame) { renderFrame(frame, currentRenderTracks()); }
+
+void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    const uint64_t atFrame = frame->timecode()->ticks();
+    for (uint32_t index = 0; index < ZUVFrame::kMaxVideoFrames; ++index) {
+        VideoFrameSlot *slot = frame->videoFrameAtIndex(index);
+        if (!slot || !slot->videoController) break;
+        const std::shared_ptr<ZUVVideoController> &controller = slot->videoController;
+        const bool needsScaling = controller->prepareVideoFrameForRendering(slot, atFrame);
+        if (!slot->pixelBufferIn) continue;
+        frame->renderAttributes()["glCoordPerYPixel"] = renderContext_->glCoordPerYPixel();
+        for (const ZUVVantorTrack::Ptr &track : all) {
+            if (shownController(*track) != controller) continue;
+            const bool scaled = needsScaling && track->interlacedScaling();
+            const ZUVQuartzLocalComposition::Ptr &composition = scaled ? renderVideoScaled_ : renderVideoStandard_;
+            if (track->composition() != composition) track->setComposition(composition);
+        }
+    }
+}
+
+// Every visible, enabled track in track order, once per field, into the
+// render context; then the read-back into the frame's pictures.
+void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
+    if (!renderContext_) return;
+    renderContext_->lock();
+    prepareVideoFramesForRendering(frame, all);
+    for (const ZUVVantorTrack::Ptr &track : all) guardedStep(*track, "prerendering", [&] { track->prerender(); });
+    renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
+    const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
+    const FieldPasses passes = fieldPassesForInterlaceMode(interlaceMode);
+    for (const FieldPass &pass : passes) {
+        if (&pass != passes.begin()) renderContext_->flush();
+        renderCompositionsForFrame(frame, all, pass);
+    }
+    if (passes.count > 1) renderContext_->renderInterlacedField(0);
+    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
+    if (renderContext_->stateStack() != 0)
+        ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
+    renderContext_->unlock();
+}
+
+void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField) {
+    renderCompositionsForFrame(frame, currentRenderTracks(), FieldPass{field, firstField, field == 1 ? 1 : 0});
+}
+
+void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
+                                           const FieldPass &pass) {
+    zuv::Value &attributes = frame->renderAttributes();
+    attributes["firstField"] = pass.firstField;
+    attributes["interlaceField"] = pass.interlaceField;
+    renderContext_->renderInterlacedField(pass.field);
+    const double rate = compositionRate();
+    const uint64_t atFrame = frame->timecode()->ticks();
+    const bool scriptGraphic = preferences_->enableScriptGraphic();
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (!track->visible() || !track->enabled()) continue;
+        if (VideoFrameSlot *slot = frame->videoFrameForTrack(track.get()))
+            if (slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
+        if (scriptGraphic && isVideoTrack(*track))
+            guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });
+        else
+            guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
+    }
+}
+
+// The clip's texture as a quad centred on the frame, in the coordinate units
+// of the render context; black bars (with the clip's alpha) fill what the
+// clip leaves of the frame.
+void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field) {
+    const zuv::Value &attributes = frame->renderAttributes();
+    const std::shared_ptr<ZUVVideoController> controller = shownController(track);
+    if (!attributes.isDictionary() || !controller || !controller->hasRenderableVideo()) return;
+    const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
+    if (!texture.drawable()) return;
+    const auto *clip = dynamic_cast<const ZUVFrameVideoController *>(controller.get());
+    const double w = clip ? clip->glWidth() : renderContext_->glCoordWidth();
+    const double h = clip ? clip->glHeight() : renderContext_->glCoordHeight();
+    const ZUVVideoQuadPlacement at =
+        ZUVVideoQuadPlacement::forTexture(texture, w, h, renderContext_->glCoordPerYPixel());
+    const double hw = at.halfWidth, y0 = at.centreY, hh = at.halfHeight;
+
+    renderContext_->pushState();
+    if (hh < contextHalfHeight_ || hw < contextHalfWidth_) {
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glColor4d(0, 0, 0, texture.alpha);
+        glBegin(GL_QUADS);
+        if (hh < contextHalfHeight_) {
+            barQuad(-hw, y0 - contextHalfHeight_, hw, y0 - hh);
+            barQuad(-hw, y0 + hh, hw, y0 + contextHalfHeight_);
+        }
+        if (hw < contextHalfWidth_) {
+            barQuad(-contextHalfWidth_, y0 - hh, -hw, y0 + hh);
+            barQuad(hw, y0 - hh, contextHalfWidth_, y0 + hh);
+        }
+        glEnd();
+    }
+    const bool interlaced = outputComponent_ && outputComponent_->interlaceMode() != 2;
+    const bool scaled = track.interlacedScaling() && interlaced && texture.height != renderContext_->frameHeight();
+    const int mode = ZUVVideoRenderMode(scaled, texture.invertFields, field);
+    ZUVDrawVideoTexture(texture, attributes, videoRenderer_.get(), mode, at);
+    renderContext_->popState();
+}

@@ -1,0 +1,19 @@
+// The remote-composition tests start their renderer programs through the
+// task server, which must be forked before any thread starts: main starts it
+// before GoogleTest.
+#include "ZUVCSTask.h"
+#include "ZUVCoreServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    zuvCS_initXPL();
+    if (const ZUVErr err = zuvCSTaskServer_init()) {
+        fprintf(stderr, "zuvCSTaskServer_init failed: %08x\n", err);
+        return 1;
+    }
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

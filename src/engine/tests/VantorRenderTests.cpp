@@ -1,0 +1,284 @@
+// Drawing frames in a configured engine on a headless Mesa context: the field
+// passes in the order of the output's interlace mode, hidden and disabled
+// tracks, and the direct video drawing of script-graphic mode ('2vuy'
+// pictures in the frame's video slots, bars where a clip leaves the frame).
+#include "EngineTestCards.h"
+#include "EngineTestSetUp.h"
+#include "ZUVFrameVideoController.h"
+#include "ZUVTrackVideoSource.h"
+#include "ZUVVantor.h"
+
+#include <GL/gl.h>
+
+#include <array>
+#include <mutex>
+
+using namespace enginetest;
+
+namespace {
+
+// A clip controller whose picture the test puts into the frame's slot; it
+// hands its size to the composition that draws it.
+class SlotClip : public ZUVFrameVideoController, public ZUVTrackVideoSource {
+  public:
+    explicit SlotClip(ZUVCendroRenderProtocol *context) {
+        renderContext_ = context;
+        pxWidth_ = context->frameWidth();
+        pxHeight_ = context->frameHeight();
+        glWidth_ = context->glCoordWidth();
+        glHeight_ = context->glCoordHeight();
+    }
+    bool hasRenderableVideo() const override { return true; }
+    bool videoMediaAvailable() const override { return true; }
+    void taskVideoMediaForFrame(ZUVFrame *, ZUVTrackElement *, ZUVPerformanceTimer *) override {}
+    void configureComposition(ZUVQuartzComposition &composition) override {
+        if (auto *local = dynamic_cast<ZUVQuartzLocalComposition *>(&composition))
+            ZUVFrameVideoController::configureComposition(local->renderer().get());
+    }
+    // The size of the clip after an aspect conversion of the render context.
+    void convertAspect(int32_t mode) {
+        renderContext_->calculateDimensionsForAspectConversion(mode, &glWidth_, &glHeight_, &pxWidth_, &pxHeight_);
+    }
+};
+
+struct YCbCr {
+    uint8_t y, cb, cr;
+};
+const YCbCr kBlue601{41, 240, 110}, kGrey{180, 128, 128};
+
+// A '2vuy' picture, its upper half of one colour and its lower half of another.
+ZUVPixelBufferRef picture2vuy(int32_t width, int32_t height, YCbCr top, YCbCr bottom) {
+    ZUVPixelBufferRef buffer = nullptr;
+    EXPECT_EQ(ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer), ZUVPixelBufferSuccess);
+    zuv::media::PixelBufferLock lock(buffer);
+    for (int32_t row = 0; row < height; ++row) {
+        const YCbCr c = row < height / 2 ? top : bottom;
+        uint8_t *p = lock.bytes() + size_t(row) * ZUVPixelBufferGetBytesPerRow(buffer);
+        for (int32_t pair = 0; pair < width / 2; ++pair, p += 4) {
+            p[0] = c.cb;
+            p[1] = c.y;
+            p[2] = c.cr;
+            p[3] = c.y;
+        }
+    }
+    return buffer;
+}
+
+// Draws the whole viewport red in the first pass of a frame, green in the
+// second, and notes the field arguments of each render.
+class FieldRenderer : public zuv::CompositionRenderer {
+  public:
+    std::vector<std::string> inputKeys() const override { return {}; }
+    std::vector<std::string> outputKeys() const override { return {}; }
+    bool setValue(const zuv::Value &, const std::string &) override { return false; }
+    zuv::Value valueForInputKey(const std::string &) const override { return {}; }
+    zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    bool renderAtTime(double, const zuv::Value &arguments) override {
+        const bool first = arguments.find("firstField")->toBool();
+        passes.emplace_back(first, int32_t(arguments.find("interlaceField")->toInteger()));
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glDisable(GL_BLEND);
+        glColor4f(first ? 1.0f : 0.0f, first ? 0.0f : 1.0f, 0.0f, 1.0f);
+        glBegin(GL_QUADS);
+        glVertex2d(-1, -1);
+        glVertex2d(1, -1);
+        glVertex2d(1, 1);
+        glVertex2d(-1, 1);
+        glEnd();
+        return true;
+    }
+    std::vector<std::pair<bool, int32_t>> passes; // firstField, interlaceField
+};
+
+using RGBA = std::array<int, 4>;
+
+struct QuietDelegate : ZUVVantorDelegate {
+    void requestTerminateWithRestart(bool) override {}
+};
+
+class VantorRender : public CardsTest {
+  protected:
+    std::vector<std::string> configuration(const std::string &format, bool scriptGraphic) const {
+        std::vector<std::string> list(27, "0");
+        list[0] = format;
+        list[1] = "2";
+        list[7] = "1"; // 16:9
+        list[13] = scriptGraphic ? "1" : "0";
+        list[14] = "YES";
+        list[20] = "0.2";
+        list[21] = "2";
+        return list;
+    }
+    void configure(const std::string &format, bool scriptGraphic, const char *tracks) {
+        setUpEngineAt25fps();
+        engine = std::make_unique<ZUVVantor>(&delegate);
+        const auto failure = engine->configureWithArguments(configuration(format, scriptGraphic));
+        ASSERT_FALSE(failure) << *failure;
+        for (const std::string &command : {std::string("channel C"), std::string("tracks ") + tracks})
+            engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    }
+    void TearDown() override {
+        if (engine) engine->cleanUp();
+        engine.reset();
+        CardsTest::TearDown();
+    }
+    ZUVFrame *frameAt(uint32_t index) const { return engine->pipeline()->frameAtIndex(index); }
+    // Frames 0 to count - 1 drawn, after which the pixels of all but the last two are in their buffers.
+    void renderFrames(uint32_t count) {
+        for (uint32_t i = 0; i < count; ++i) {
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            engine->renderFrame(frameAt(i));
+        }
+    }
+    void renderFrameZero() { renderFrames(3); }
+    // A pixel of a frame's output as red, green, blue, alpha.
+    RGBA pixel(const ZUVFrame *frame, int32_t x, int32_t y) const {
+        ZUVPixelBufferRef out = frame->pixelBufferOut();
+        const auto *p = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(out)) +
+                        size_t(y) * ZUVPixelBufferGetBytesPerRow(out) + size_t(x) * 4;
+        if (engine->renderContext()->outputPixelFormat() == ZUVPixelFormat_32ARGB) return {p[1], p[2], p[3], p[0]};
+        return {p[2], p[1], p[0], p[3]};
+    }
+    static void expectNear(const RGBA &actual, const RGBA &expected, int tolerance, const std::string &where) {
+        for (size_t c = 0; c < 4; ++c)
+            EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " channel " << c;
+    }
+    // A graphics composition drawn by a FieldRenderer.
+    static std::shared_ptr<FieldRenderer> attachFieldRenderer(ZUVVantorTrack &track) {
+        auto renderer = std::make_shared<FieldRenderer>();
+        auto composition = ZUVQuartzLocalComposition::create("/graphics/fields.qtz", nullptr);
+        composition->setRenderer(renderer);
+        track.setComposition(composition);
+        return renderer;
+    }
+    // The clip's picture in the frame's next slot, for the track.
+    void putPicture(ZUVFrame *frame, const std::shared_ptr<SlotClip> &clip, const ZUVVantorTrack::Ptr &track,
+                    ZUVPixelBufferRef picture) {
+        VideoFrameSlot *slot = frame->nextAvailableVideoFrame();
+        ASSERT_NE(slot, nullptr);
+        slot->videoController = clip;
+        slot->track = track;
+        slot->clipOpacity = 1;
+        slot->setPixelBufferIn(picture);
+    }
+
+    QuietDelegate delegate;
+    std::unique_ptr<ZUVVantor> engine;
+};
+
+} // namespace
+
+TEST_F(VantorRender, InterlaceModeOneDrawsFieldOneFirstModeZeroFieldTwoAndProgressiveOnePass) {
+    configure("SD PAL", false, "g0T");
+    const auto track = engine->tracks().at(0);
+    const auto renderer = attachFieldRenderer(*track);
+    struct Case {
+        int32_t mode;
+        std::vector<std::pair<bool, int32_t>> passes;
+        RGBA evenRows, oddRows;
+    };
+    const RGBA red{255, 0, 0, 255}, green{0, 255, 0, 255};
+    for (const Case &c : {Case{1, {{true, 1}, {false, 0}}, green, red}, Case{0, {{true, 0}, {false, 1}}, red, green},
+                          Case{2, {{true, 0}}, red, red}}) {
+        engine->outputComponent()->setInterlaceMode(c.mode);
+        engine->renderContext()->setInterlaceMode(c.mode, {});
+        renderer->passes.clear();
+        renderFrameZero();
+        EXPECT_EQ(std::vector(renderer->passes.begin(), renderer->passes.begin() + long(c.passes.size())), c.passes)
+            << "interlace mode " << c.mode;
+        EXPECT_EQ(renderer->passes.size(), 3 * c.passes.size()) << "interlace mode " << c.mode;
+        for (int32_t row : {100, 101, 300, 301})
+            expectNear(pixel(frameAt(0), 360, row), row % 2 ? c.oddRows : c.evenRows, 1,
+                       "mode " + std::to_string(c.mode) + " row " + std::to_string(row));
+    }
+}
+
+TEST_F(VantorRender, AHiddenOrDisabledTrackIsNeitherDrawnNorUpdated) {
+    configure("SD PAL", false, "g0T");
+    const auto track = engine->tracks().at(0);
+    const auto renderer = attachFieldRenderer(*track);
+    track->setVisible(false);
+    renderFrameZero();
+    track->setVisible(true);
+    track->setEnabled(false);
+    renderFrameZero();
+    EXPECT_TRUE(renderer->passes.empty());
+    expectNear(pixel(frameAt(0), 360, 288), {0, 0, 0, 255}, 0, "empty frame");
+    track->setEnabled(true);
+    renderFrameZero();
+    EXPECT_EQ(renderer->passes.size(), 6u); // SD PAL is interlaced: two passes a frame
+}
+
+TEST_F(VantorRender, ScriptGraphicModeDrawsTheClipOfTheVideoSlotWithBarsBesideA4to3Clip) {
+    configure("SD PAL Widescreen", true, "v0T");
+    ZUVCendroRenderContext *context = engine->renderContext();
+    ASSERT_TRUE(context->scriptGraphic());
+    const auto track = engine->tracks().at(0);
+    auto clip = std::make_shared<SlotClip>(context);
+    clip->convertAspect(3); // a 4:3 clip in a 16:9 frame: full height, three quarters of the width
+    ASSERT_DOUBLE_EQ(clip->glWidth(), 1.5);
+    ASSERT_DOUBLE_EQ(clip->glHeight(), 2.0);
+    track->setVideoController(clip);
+    // Rec. 601 blue, and a transparent background around what is drawn. The
+    // clip's texture shows the picture uploaded the frame before: the clip
+    // delivers it for frames 0 and 1, and frame 1 is looked at.
+    ZUVPixelBufferRef blue = picture2vuy(720, 576, kBlue601, kBlue601);
+    for (uint32_t i = 0; i < 5; ++i) frameAt(i)->setFrameAlpha(0);
+    putPicture(frameAt(0), clip, track, blue);
+    putPicture(frameAt(1), clip, track, blue);
+    ZUVPixelBufferRelease(blue);
+    renderFrames(5);
+
+    ZUVFrame *frame = frameAt(1);
+    EXPECT_EQ(frame->renderAttributes().find("glCoordPerYPixel")->toReal(), context->glCoordPerYPixel());
+    for (int32_t y : {10, 288, 560}) {
+        for (int32_t x : {100, 360, 610}) expectNear(pixel(frame, x, y), {0, 0, 255, 255}, 3, "clip");
+        for (int32_t x : {5, 80, 640, 715}) expectNear(pixel(frame, x, y), {0, 0, 0, 255}, 0, "bar");
+    }
+    // Frame 2 has no picture: nothing is drawn and the background stays transparent.
+    expectNear(pixel(frameAt(2), 5, 288), {0, 0, 0, 0}, 0, "no clip");
+    expectNear(pixel(frameAt(2), 360, 288), {0, 0, 0, 0}, 0, "no clip");
+}
+
+TEST_F(VantorRender, ScriptGraphicModeDrawsBarsAboveAndBelowAWideClipAndOpacityFadesIt) {
+    configure("SD PAL", true, "v0T");
+    ZUVCendroRenderContext *context = engine->renderContext();
+    const auto track = engine->tracks().at(0);
+    auto clip = std::make_shared<SlotClip>(context);
+    clip->convertAspect(0); // a 16:9 clip in a 4:3 frame: full width, three quarters of the height
+    ASSERT_DOUBLE_EQ(clip->glHeight(), 1.5);
+    track->setVideoController(clip);
+    ZUVPixelBufferRef grey = picture2vuy(720, 576, kGrey, kGrey);
+    for (uint32_t i = 0; i < 4; ++i) frameAt(i)->setFrameAlpha(0);
+    for (uint32_t i = 0; i < 2; ++i) {
+        putPicture(frameAt(i), clip, track, grey);
+        frameAt(i)->videoFrameAtIndex(0)->clipOpacity = 0.5f;
+    }
+    ZUVPixelBufferRelease(grey);
+    renderFrames(4);
+    // (180 - 16) x 1.164 = 191, at half opacity 95 over black.
+    for (int32_t x : {5, 360, 715}) {
+        expectNear(pixel(frameAt(1), x, 288), {95, 95, 95, 255}, 3, "clip");
+        for (int32_t y : {10, 60, 520, 570}) expectNear(pixel(frameAt(1), x, y), {0, 0, 0, 255}, 0, "bar");
+    }
+}
+
+TEST_F(VantorRender, AVideoTrackDrawsTheClipOfTheVideoSlotThroughTheVideoComposition) {
+    configure("SD PAL", false, "v0T");
+    ZUVCendroRenderContext *context = engine->renderContext();
+    ASSERT_TRUE(engine->renderVideoStandard());
+    const auto track = engine->tracks().at(0);
+    auto clip = std::make_shared<SlotClip>(context);
+    track->setVideoController(clip);
+    ZUVPixelBufferRef picture = picture2vuy(720, 576, kBlue601, kGrey);
+    for (uint32_t i = 0; i < 2; ++i) putPicture(frameAt(i), clip, track, picture);
+    ZUVPixelBufferRelease(picture);
+    renderFrames(4);
+    EXPECT_EQ(track->composition(), engine->renderVideoStandard());
+    // The upper half blue, the lower half grey, row 0 at the top; the whole frame.
+    for (int32_t x : {2, 360, 717}) {
+        for (int32_t y : {1, 100, 286}) expectNear(pixel(frameAt(1), x, y), {0, 0, 255, 255}, 3, "upper half");
+        for (int32_t y : {289, 400, 574}) expectNear(pixel(frameAt(1), x, y), {191, 191, 191, 255}, 3, "lower half");
+    }
+}

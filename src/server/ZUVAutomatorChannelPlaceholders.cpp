@@ -1,0 +1,226 @@
+// What keeps the stored schedule and the engines' playlists in step with what
+// really happens: the look-ahead length, the playing-status check (ended
+// plays marked finished, the clip on air), placeholders replaced by their
+// media files once these exist, and the default gap playlist that fills the
+// holes of every window.
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVProject.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
+
+#include <filesystem>
+
+namespace {
+
+using TC = ZUVProjectTimecode;
+
+// How far ahead of the channel's time placeholders are looked for.
+constexpr double kPlaceholderWindowSeconds = 4 * 3600;
+constexpr int32_t kPlayStatusFinished = 4;
+// A play of a gap-filling copy: a query mark and the gap bit.
+constexpr uint32_t kGapPlayFlags = 0x40 | 0x100;
+
+bool isVideoTrack(const std::string &identifier) { return identifier.rfind('v', 0) == 0; }
+
+bool exists(const std::string &path) {
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+// The play's value of the attribute, whatever number type it is stored as.
+int64_t numberOf(const ZUVProjectAttribute &attribute) {
+    return attribute.type() == ZUVProjectAttributeTypeIndex ? int64_t(attribute.indexValue()) : attribute.integerValue();
+}
+
+std::string describe(const TC::Ptr &time) { return time ? time->debugDescription() : "(null)"; }
+
+} // namespace
+
+// ---- the look-ahead length ----------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::setScheduleLookAhead(const TC &length) {
+    const std::string text = length.description();
+    // The look-ahead timer belongs to the channel thread, which also reads the length.
+    const bool handedOver = performOnScheduleThread(
+        WorkItem::ScheduleLookAhead,
+        [this, text] {
+            scheduleLookAhead_ = text;
+            if (!lookAheadTimer_) return; // before the first window nothing else happens
+            lookAheadTimer_->invalidate();
+            lookAheadTimer_.reset();
+            scheduleLookAheadStep();
+        },
+        true);
+    if (!handedOver) scheduleLookAhead_ = text; // no channel thread: no window either
+}
+
+// ---- the playing-status check -------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::scheduleVerifyPlayingStatus() {
+    const TC::Ptr now = currentTime();
+    if (!now) return;
+    std::vector<ZUVProjectNode::Ptr> ended;
+    if (const ZUVProjectNode::Ptr day = project_->dayNodeForDate(*now, false))
+        for (const ZUVProjectNode::Ptr &container : day->childNodes())
+            for (const ZUVProjectNode::Ptr &track : container->childNodes())
+                for (const ZUVProjectNode::Ptr &play : track->childNodes()) {
+                    const TC::Ptr end = play->endTime();
+                    const ZUVProjectAttribute::Ptr status = play->attributeForKey(zuvNodePlayStatusKey);
+                    if (end && status && end->ticks() < now->ticks() && numberOf(*status) != kPlayStatusFinished)
+                        ended.push_back(play);
+                }
+    // Marked one by one after the walk: each request may change the day under it.
+    for (const ZUVProjectNode::Ptr &play : ended) {
+        const ZUVProjectAttribute::Ptr status = play->attributeForKey(zuvNodePlayStatusKey);
+        if (!status) continue;
+        const ZUVProjectAttribute::Ptr finished = status->copy();
+        if (finished->type() == ZUVProjectAttributeTypeIndex)
+            finished->setIndexValue(uint32_t(kPlayStatusFinished));
+        else
+            finished->setIntegerValue(kPlayStatusFinished);
+        const zuv::XMLNodePtr document = ZUVProject::xmlForChangedAttribute(*finished, zuvNodePlayStatusKey, {play}, false);
+        scheduleRequest(ZUVAutomatorRequest::requestWithNetService(netService_, nullptr, scriptUser(), document));
+    }
+
+    ZUVAutomatorTrack::Ptr track;
+    const ZUVProjectNode::Ptr onAir = videoNodeAtTime(*now, &track);
+    if (!track) return;
+    const std::optional<std::string> clip = onAir ? onAir->name() : std::nullopt;
+    setCurrentClip(clip);
+    const std::weak_ptr<ZUVAutomatorChannel> weak = weak_from_this();
+    zuv::RunLoop::main()->performAsync([weak, clip, identifier = track->identifier()] {
+        const Ptr channel = weak.lock();
+        if (channel && channel->automator()) channel->automator()->channelEnginePlayingOnTrack(channel, nullptr, clip, identifier);
+    });
+}
+
+ZUVProjectNode::Ptr ZUVAutomatorChannel::videoNodeAtTime(const TC &time, ZUVAutomatorTrack::Ptr *track) const {
+    ZUVAutomatorTrack::Ptr video;
+    {
+        std::lock_guard guard(tracksMutex_);
+        for (auto each = tracks_.rbegin(); each != tracks_.rend() && !video; ++each)
+            if (isVideoTrack((*each)->identifier())) video = *each;
+    }
+    if (!video) return nullptr;
+    if (track) *track = video;
+    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(project_->containerNodeAtTime(time));
+    const auto lane = container ? container->trackWithIdentifier(video->identifier()) : nullptr;
+    return lane ? lane->childNodeAtTime(time) : nullptr;
+}
+
+// ---- placeholders -------------------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
+    if (!isOnScheduleThread()) {
+        performOnScheduleThread(WorkItem::ScheduleCheckPlaceholders, [this] { scheduleCheckPlaceholders(); });
+        return;
+    }
+    const TC::Ptr now = currentTime();
+    if (!now) return;
+    const std::unique_ptr<ZUVProjectQuery> query =
+        performScheduleQuery(*now, *TC::timecodeAdding(TC::withSeconds(kPlaceholderWindowSeconds), *now));
+    if (!query->results()) return;
+
+    std::vector<std::string> videoTracks;
+    {
+        std::lock_guard guard(tracksMutex_);
+        for (auto each = tracks_.rbegin(); each != tracks_.rend(); ++each)
+            if (isVideoTrack((*each)->identifier())) videoTracks.push_back((*each)->identifier());
+    }
+    std::vector<std::string> folders;
+    for (const ZUVAutomatorRepository::Ptr &repository : repositories_)
+        if (repository->type() == ZUVAutomatorRepository::Video) folders.push_back(repository->path());
+
+    for (const std::string &identifier : videoTracks)
+        for (const zuv::XMLNodePtr &lane : query->results()->elementsForName("track")) {
+            const std::string *id = lane->attribute("id");
+            if (!id || *id != identifier) continue;
+            for (const zuv::XMLNodePtr &element : lane->children()) {
+                if (!element->isElement()) continue;
+                const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(ZUVProjectNode::nodeFromXML(*element));
+                if (!play || play->resourceType() != ZUVProjectResourcePlaceholder) continue;
+                std::string path = play->name().value_or("");
+                if (path.rfind('/', 0) != 0)
+                    for (const std::string &folder : folders) {
+                        const std::string candidate = (std::filesystem::path(folder) / path).string();
+                        if (exists(candidate)) {
+                            path = candidate;
+                            break;
+                        }
+                    }
+                if (path.rfind('/', 0) != 0 || !exists(path)) continue;
+                ZUVCSLog("Found file %s for placeholder at %s", path.c_str(), describe(play->startTime()).c_str());
+                const std::weak_ptr<ZUVAutomatorChannel> weak = weak_from_this();
+                zuv::RunLoop::main()->performAsync([weak, play, path] {
+                    if (const Ptr channel = weak.lock()) channel->scheduleReplacePlaceholder(play, path);
+                });
+            }
+        }
+}
+
+void ZUVAutomatorChannel::scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const std::string &path) {
+    if (!placeholder) return;
+    const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
+    if (!reader) {
+        ZUVCSLog("Could not create reader for placeholder with file %s", path.c_str());
+        return;
+    }
+    const std::shared_ptr<ZUVProjectPlay> node = ZUVProject::nodeWithReader(reader.get(), std::string("v"));
+    if (!node) {
+        ZUVCSLog("Could not create node for placeholder with file %s", path.c_str());
+        return;
+    }
+    if (node->isGrowing()) {
+        ZUVCSLog("Placeholder for file %s appears to still be growing, ignoring for now", path.c_str());
+        return;
+    }
+    ZUVCSLog("Sending request to replace placeholder");
+    zuv::XMLNodePtr document = zuv::XMLNode::element("requestReplacePlaceholder");
+    document->setAttribute("id", placeholder->uid());
+    document->addChild(node->encodeToXML());
+    const ZUVAutomatorRequest::Ptr request =
+        ZUVAutomatorRequest::requestWithNetService(netService_, nullptr, scriptUser(), zuv::XMLDocumentString(*document));
+    performOnScheduleThread(WorkItem::ScheduleSendRequest, [this, request] { scheduleSendRequest(request); });
+}
+
+// ---- the default gap playlist -------------------------------------------------------------------------------
+
+void ZUVAutomatorChannel::setDefaultGapPlaylistPath(const std::optional<std::string> &path) {
+    if (!path) {
+        defaultGapPlaylistPath_.reset();
+        std::lock_guard lock(gapPlaylistMutex_);
+        defaultGapPlaylist_.reset();
+        return;
+    }
+    const std::optional<std::string> bytes = zuv::readFileBytes(*path);
+    const zuv::XMLNodePtr root = bytes ? zuv::parseXML(*bytes) : nullptr;
+    const ZUVProjectNode::Ptr node = root ? ZUVProjectNode::nodeFromXML(*root) : nullptr;
+    const auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(node);
+    if (!playlist) return;
+    initialiseDefaultPlaylistNode(playlist);
+    defaultGapPlaylistPath_ = path;
+    {
+        std::lock_guard lock(gapPlaylistMutex_);
+        defaultGapPlaylist_ = playlist;
+    }
+    if (mode_ == 3) performOnScheduleThread(WorkItem::ScheduleResend, [this] { scheduleResend(); });
+}
+
+std::shared_ptr<ZUVProjectContainer> ZUVAutomatorChannel::defaultGapPlaylist() const {
+    std::lock_guard lock(gapPlaylistMutex_);
+    return defaultGapPlaylist_;
+}
+
+void ZUVAutomatorChannel::initialiseDefaultPlaylistNode(const ZUVProjectNode::Ptr &node) {
+    if (!node) return;
+    if (node->type() == ZUVProjectNodeTypePlay) {
+        node->setFlags(node->flags() | kGapPlayFlags);
+        if (const ZUVProjectAttribute::Ptr infinite = node->attributeForKey(zuvNodeInfiniteLengthKey))
+            infinite->setBoolValue(false);
+    }
+    for (const ZUVProjectNode::Ptr &child : node->childNodes()) initialiseDefaultPlaylistNode(child);
+}
