@@ -253,7 +253,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     }
     case 6: {
         const ZUVProjectAttribute::Ptr script = track.attributeForKey(zuvNodeEventScriptKey);
-        if (script) frame->eventScripts().add(std::make_shared<std::string>(script->stringValue().value_or("")));
+        if (script) frame->eventScripts().add(script->stringValue().value_or(""));
         playingEventAtFrame(frame, uid, frame->timecode()->description());
         break;
     }
@@ -438,5 +438,5 @@ void ZUVVantor::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTra
     }
     ZUVCSLog("Executing event %s with ID %s on track %s at %s", key.c_str(), uid.c_str(), track.identifier().c_str(),
              timecode.c_str());
-    if (resource->script) frame->eventScripts().add(std::make_shared<std::string>(*resource->script));
+    if (resource->script) frame->eventScripts().add(*resource->script);
 }

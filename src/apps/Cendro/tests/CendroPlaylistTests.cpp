@@ -229,6 +229,16 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         else EXPECT_TRUE(played == kClipFrames - 1 || played == kClipFrames) << played;
     }
 
-    // The card took the frames.
-    EXPECT_FALSE(reader.indices().empty());
+    // The card shows each clip's pictures from its in point on, one clip after the other.
+    const std::vector<int> shown = reader.indices();
+    ASSERT_FALSE(shown.empty());
+    size_t from = 0;
+    for (const Clip &clip : clips) {
+        for (int offset : {2, 12, 22}) {
+            const int index = clip.inPoint + offset;
+            const auto at = std::find(shown.begin() + std::ptrdiff_t(from), shown.end(), index);
+            ASSERT_NE(at, shown.end()) << "clip " << clip.id << " frame " << index << " not on the card";
+            from = size_t(at - shown.begin());
+        }
+    }
 }
