@@ -908,3 +908,29 @@ TEST_F(VantorStages, LoadResourcesMakesADecoderOnceAndCompositionsForStillsAndGr
     EXPECT_EQ(occurrences(log.text(), "Loading GRAPHICMOV file /clips/G.mov with ID G"), 1u) << log.text();
     engine->cleanUp();
 }
+
+// A live-input node without live input on the channel plays nothing but is
+// reported with the audio device's channel count.
+TEST_F(VantorStages, ALiveNodeWithoutLiveInputIsReportedWithTheAudioChannels) {
+    LogCapture log;
+    const ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"L\"><resource type=\"2\">Live</resource>"
+                                  "<attribute key=\"zuvName\" type=\"0\">Studio</attribute>"
+                                  "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">5</attribute></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 4 && track->currentNodeUID() != "L"; ++i) frame = decodeOneFrame(*engine);
+    ASSERT_EQ(track->currentNodeUID(), "L");
+    EXPECT_FALSE(track->videoController());
+    const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"L\" nodeUID=\"L\" trackID=\"v0\"><timecode>" +
+                                           start.description() + "</timecode><audioTracks>" +
+                                           std::to_string(engine->audioDevice()->channels()) +
+                                           "</audioTracks><name>Studio</name></playingNode>");
+    EXPECT_TRUE(log.contains("Live input event without a controller, live input probably disabled for this channel"))
+        << log.text();
+    engine->cleanUp();
+}
