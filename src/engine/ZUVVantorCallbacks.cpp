@@ -258,6 +258,11 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     }
     case 7:
     case 8: ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str()); break;
+    case 11:
+    case 12:
+        ZUVCSLog("%s %s with ID %s is not played: this engine has no %s", type == 11 ? "Workflow" : "Recording",
+                 file.c_str(), uid.c_str(), type == 11 ? "workflows" : "ingest recorders");
+        break;
     default:
         if (isGraphic(type)) startComposition(track, frame, uid, file, type);
         break;
