@@ -237,9 +237,15 @@ int32_t OutputDeviceInstance::writeFrame(const OutputFrameHeader &header, const 
                                          const void *bytes) {
     if (card_->frameDestination.empty()) return kOutputDeviceNoErr; // the card shows it nowhere
     if (fd_ < 0 && !openDestination()) return kOutputDeviceWriteErr;
+    const uint64_t size = sizeof header + sizeof captions + header.length;
+    const uint64_t limit = card_->frameDestinationLimit;
+    // past the limit the card goes on showing frames; the file only stops growing
+    if (!pipe_ && limit > 0 && destinationBytes_ + size > limit) return kOutputDeviceNoErr;
     if (writeAll(fd_, &header, sizeof header) && writeAll(fd_, &captions, sizeof captions) &&
-        writeAll(fd_, bytes, header.length))
+        writeAll(fd_, bytes, header.length)) {
+        destinationBytes_ += size;
         return kOutputDeviceNoErr;
+    }
     // a pipe whose reader left is opened again for the next reader
     if (pipe_) closeDestination();
     return kOutputDeviceWriteErr;
@@ -263,6 +269,7 @@ bool OutputDeviceInstance::openDestination() {
 void OutputDeviceInstance::closeDestination() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
+    destinationBytes_ = 0;
 }
 
 // ---- reading a frame destination ---------------------------------------------------------

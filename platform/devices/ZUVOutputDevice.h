@@ -172,6 +172,7 @@ class ZUV_EXPORT OutputDeviceInstance {
     bool running_ = false;
     int fd_ = -1;
     bool pipe_ = false;
+    uint64_t destinationBytes_ = 0; // written into the file since it was opened
     CaptionCallback captionCallback_ = nullptr;
     void *captionContext_ = nullptr;
     std::mutex captionMutex_;

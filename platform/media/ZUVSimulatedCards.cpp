@@ -110,6 +110,8 @@ std::vector<SimulatedCard> simulatedCards(std::string *error) {
             card.clockStart = uint64_t(integer(*clock, "Start", 0));
         }
         card.frameDestination = text(*d, "FrameDestination");
+        card.frameDestinationLimit =
+            uint64_t(std::max<int64_t>(0, integer(*d, "FrameDestinationLimit", int64_t(card.frameDestinationLimit))));
         for (const Value *m : dictionaries(*d, "DisplayModes")) card.displayModes.push_back(readMode(*m));
         for (const Value *a : dictionaries(*d, "AudioDevices")) {
             SimulatedAudioDevice device;

@@ -16,6 +16,9 @@
 //                     TicksPerSecond (default 27000000); Start (ticks added
 //                     to the counter, to put a wrap near)
 //   FrameDestination  path of a file or named pipe that takes the frames
+//   FrameDestinationLimit  bytes a file (not a pipe) takes before the card
+//                     stops recording frames into it (default 1 GiB; 0 no limit),
+//                     so that an output left running cannot fill the disk
 //   DisplayModes      array of dictionaries: Name, ID, Width, Height,
 //                     RefreshRate (frames per second; 16.16 truncated), HorizontalResolution and
 //                     VerticalResolution (dots per inch, default 72), Codecs
@@ -59,6 +62,7 @@ struct SimulatedCard {
     uint32_t ticksPerSecond = 27000000;
     uint64_t clockStart = 0;
     std::string frameDestination;
+    uint64_t frameDestinationLimit = uint64_t(1) << 30;
     std::vector<SimulatedDisplayMode> displayModes;
     std::vector<SimulatedAudioDevice> audioDevices;
 };

@@ -206,6 +206,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readUsers(root, legacyUsers);
     readClients(root);
     tracks_.clear();
+    repositories_.clear(); // before the tracks: older engines named by a track bring their folders
     // The tracks' engines: the older layout's engine records become engines as they are named.
     legacyClients_ = legacyClients;
     for (const zuv::XMLNodePtr &element : root.elementsForName("track")) {
@@ -215,7 +216,6 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         engineWithUID(track->slaveUID());
     }
     legacyClients_ = nullptr;
-    repositories_.clear();
     upgradeLegacyClients(legacyClients);
 
     if (root.textFromSingleChildElementWithName("floatingSlaveEngine")) {
@@ -234,7 +234,11 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         mos_ = firstCopy(root, "mos");
     }
     readEAS(firstCopy(root, "eas"));
-    workflowsElement_ = firstCopy(root, "workflows");
+    // A channel of a bundle runs its workflows; a document read on its own carries them over.
+    if (path_.empty())
+        workflowsElement_ = firstCopy(root, "workflows");
+    else
+        restoreWorkflows(root);
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
     timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
@@ -391,7 +395,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     if (asRunLog_) root.addChild(asRunLog_->copy());
     if (mos_) root.addChild(mos_->copy());
     if (easServer_) root.addChild(encodeEASToXML());
-    root.addChild(workflowsElement_ ? workflowsElement_->copy() : zuv::XMLNode::element("workflows"));
+    root.addChild(encodeWorkflowsToXML());
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
     root.addChild(encodeDecodeStrategiesToXML());
     return config_;

@@ -17,10 +17,6 @@ constexpr int kReservedNumber = 0;
 
 const char *letter(bool flag) { return flag ? "T" : "F"; }
 
-bool beginsWith(const std::string &text, std::string_view prefix) { return text.compare(0, prefix.size(), prefix) == 0; }
-
-// The content-track prefixes in the order the engines are sent resources.
-constexpr const char *kContentPrefixes[] = {"v", "g", "e", "a"};
 // A gap on the main video track shorter than this is no gap.
 constexpr int32_t kGapFrames = 11;
 
@@ -284,8 +280,7 @@ void ZUVAutomatorChannel::automatorEngineStatusChanged(ZUVAutomatorEngine &engin
     default:
         break;
     }
-    zuv::Value arguments{zuv::Value::Dictionary{
-        {master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}}};
+    zuv::Value::Dictionary arguments{{master ? "masterEngineStatus" : "slaveEngineStatus", zuv::Value(int64_t(status))}};
     if (const ZUVProjectTimecode::Ptr now = currentTime()) arguments["timecode"] = zuv::Value(now->debugDescription());
     postWorkflowEvent(master ? "onMasterEngineChanged" : "onSlaveEngineChanged", arguments);
     if (automator_) automator_->channelEngineStatusChanged(shared_from_this(), pointer);
@@ -295,7 +290,7 @@ void ZUVAutomatorChannel::sendLiveResourcesToEngine(const ZUVAutomatorEngine::Pt
     const std::shared_ptr<ZUVProjectRTContainer> live = project_->realTimeContainer();
     const ZUVProjectNode::Ptr contents = live ? live->contentsContainer() : nullptr;
     if (!contents) return;
-    for (const char *prefix : kContentPrefixes) {
+    for (const char *prefix : kContentTrackPrefixes) {
         if (!isEngineAssignedToTrack(*engine, prefix)) continue;
         zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
         loadResources(*document, contents, prefix);
@@ -343,16 +338,20 @@ void ZUVAutomatorChannel::automatorEngineReceivedString(ZUVAutomatorEngine &engi
     handleEngineString(engine, text);
 }
 
+void ZUVAutomatorChannel::replayEngineString(const std::string &engineUID, const std::string &text) {
+    if (const ZUVAutomatorEngine::Ptr engine = findEngine(engineUID)) handleEngineString(*engine, text);
+}
+
 void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const std::string &text) {
-    if (beginsWith(text, "unblockedTime")) return unblockAfterEngine(engine, text, 14, "unblocked");
-    if (beginsWith(text, "skippedTime")) return unblockAfterEngine(engine, text, 12, "replace");
+    if (text.starts_with("unblockedTime")) return unblockAfterEngine(engine, text, 14, "unblocked");
+    if (text.starts_with("skippedTime")) return unblockAfterEngine(engine, text, 12, "replace");
     if (text.find("<requestAttribute") != std::string::npos) {
         ZUVAutomatorRequest::Ptr request =
             ZUVAutomatorRequest::requestWithNetService(netService_, engine.networkClient(), scriptUser(), text);
         performOnScheduleThread(WorkItem::ScheduleRequest, [this, request] { scheduleRequest(request); });
         return;
     }
-    if (beginsWith(text, "ack")) return;
+    if (text.starts_with("ack")) return;
     if (isMasterOrSlaveOperatingAsMaster(engine)) writeStringToClients(text);
     relayNodeStates(engine, text);
 }
@@ -438,7 +437,7 @@ void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode
 void ZUVAutomatorChannel::checkGap(const ZUVProjectTimecode &timecode) {
     const ZUVProjectTimecode::Ptr start = gapStart();
     if (!start || std::max(0, timecode.framesSinceTimecode(*start)) < kGapFrames) return;
-    postWorkflowEvent("onGap", zuv::Value(zuv::Value::Dictionary{{"timecode", zuv::Value(start->debugDescription())}}));
+    postWorkflowEvent("onGap", {{"timecode", zuv::Value(start->debugDescription())}});
     setGapStart(nullptr);
 }
 

@@ -13,8 +13,6 @@ namespace {
 constexpr const char *kReplace = "replace";
 constexpr const char *kAppend = "append";
 constexpr const char *kUnblocked = "unblocked";
-// The content-track prefixes in the order the engines are sent resources.
-constexpr const char *kContentPrefixes[] = {"v", "g", "e", "a"};
 constexpr uint32_t kDefaultLookAheadMinutes = 10;
 
 // Answers the query's question about infinite tracks from the channel.
@@ -188,7 +186,7 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
     }
 
     if (!request->loadResources().empty())
-        for (const char *prefix : kContentPrefixes) {
+        for (const char *prefix : kContentTrackPrefixes) {
             zuv::XMLNodePtr document = zuv::XMLNode::element("loadResources");
             for (const ZUVProjectNode::Ptr &node : request->loadResources()) loadResources(*document, node, prefix);
             for (const ZUVAutomatorEngine::Ptr &engine : allChannelEnginesForTrackPrefix(std::string(prefix)))

@@ -54,7 +54,7 @@ void ZUVAutomatorChannel::sendStatus(const StatusReport &report) {
             }
         }
         if (speaks) {
-            zuv::Value arguments{zuv::Value::Dictionary{{"nodeEvent", zuv::Value(report.string)}}};
+            zuv::Value::Dictionary arguments{{"nodeEvent", zuv::Value(report.string)}};
             if (node) arguments["nodeXML"] = zuv::Value(node->encodeToXML()->XMLString());
             postWorkflowEvent("onNodeEvent", arguments);
         }
@@ -117,15 +117,14 @@ void ZUVAutomatorChannel::setEngineStatusHandler(EngineStatusHandler handler) {
     engineStatusHandler_ = std::move(handler);
 }
 
-void ZUVAutomatorChannel::postWorkflowEvent(const std::string &name, const zuv::Value &arguments) {
+void ZUVAutomatorChannel::postWorkflowEvent(const std::string &name, const zuv::Value::Dictionary &arguments) {
     WorkflowEventObserver observer;
     {
         std::lock_guard lock(observerMutex_);
         observer = workflowEventObserver_;
     }
     if (observer) observer(name, arguments);
-    // WORKFLOW HOOK: the channel's workflows hear the event here once they
-    // exist (sendWorkflowEventWithName:arguments:).
+    sendWorkflowEventWithName(name, arguments);
 }
 
 // ---- the channel's heartbeat ---------------------------------------------------------------------------------

@@ -26,7 +26,7 @@ Value modeEntry(const std::string &name, int id, int w, int h, double rate, Valu
 
 class OutputDevices : public ::testing::Test {
   protected:
-    void declare(Value::Dictionary clock, const std::string &destination = "") {
+    void declare(Value::Dictionary clock, const std::string &destination = "", int64_t limit = -1) {
         Value::Dictionary aja{{"Name", "AJA"},
                               {"Manufacturer", "AjaV"},
                               {"Subtype", "kona"},
@@ -35,6 +35,7 @@ class OutputDevices : public ::testing::Test {
                               {"DisplayModes",
                                Value::Array{modeEntry("AJA 1080i 29.97 8 Bit", 4, 1920, 1080, 29.97, {"2vuy"}),
                                             modeEntry("AJA tiny 8 Bit", 5, 4, 2, 25, {"2vuy", "raw ", "xxxx"})}}};
+        if (limit >= 0) aja["FrameDestinationLimit"] = limit;
         Value::Dictionary other{{"Name", "Blackmagic Intensity"}, {"Manufacturer", "BMAG"}};
         const std::string folder = folders::mapLibraryPath("~/Library/Application Support/Quorvane");
         folders::makeFolders(folder);
@@ -156,6 +157,25 @@ TEST_F(OutputDevices, FramesGoToTheFileWithTheirCaptionRecords) {
     ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
     EXPECT_EQ(instance->framesSent(), 0u);
     EXPECT_EQ(test::readFile(path).size(), 0u);
+}
+
+TEST_F(OutputDevices, TheFrameFileStopsGrowingAtItsLimit) {
+    const std::string path = folder.file("frames.bin");
+    const size_t record = sizeof(OutputFrameHeader) + sizeof(CaptionRecord) + 16;
+    declare({}, path, int64_t(2 * record + record / 2));
+    auto instance = openTiny();
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
+    const std::vector<uint8_t> yuv(16, 0x80);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(instance->sendFrame(yuv.data(), yuv.size(), 0x32767579), kOutputDeviceNoErr);
+    EXPECT_EQ(instance->framesSent(), 4u); // shown, though not all recorded
+    EXPECT_EQ(test::readFile(path).size(), 2 * record);
+    // a new begin starts a new file with the whole limit
+    instance->end();
+    ASSERT_EQ(instance->begin(), kOutputDeviceNoErr);
+    EXPECT_EQ(instance->sendFrame(yuv.data(), yuv.size(), 0x32767579), kOutputDeviceNoErr);
+    EXPECT_EQ(test::readFile(path).size(), record);
+    instance->end();
 }
 
 TEST_F(OutputDevices, NamedPipeTakesFramesOnlyWithAReader) {

@@ -13,7 +13,9 @@
 #include "ZUVValue.h"
 
 #include <cstdlib>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -79,6 +81,24 @@ inline std::vector<SentFrame> readFrames(const std::string &path) {
         frames.push_back(std::move(frame));
     }
     return frames;
+}
+
+// The frames in a card's frame file, counted by their headers alone (the file
+// may be growing).
+inline size_t framesWritten(const std::string &path) {
+    std::ifstream file(path, std::ios::binary);
+    file.seekg(0, std::ios::end);
+    const auto size = size_t(std::max<std::streamoff>(file.tellg(), 0));
+    size_t count = 0;
+    for (size_t at = 0;;) {
+        zuv::devices::OutputFrameHeader header{};
+        file.seekg(std::streamoff(at));
+        if (!file.read(reinterpret_cast<char *>(&header), sizeof header)) break;
+        at += sizeof header + sizeof(CCParams) + header.length;
+        if (at > size) break;
+        ++count;
+    }
+    return count;
 }
 
 // Temporary roots and the audio list without ALSA, for one test.

@@ -472,7 +472,7 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     for (const char *command : {"channel C", "tracks v0T,g0T", "play"})
         engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModePlay));
-    ASSERT_TRUE(waitUntil([&] { return readFrames(card.file("frames")).size() >= 10; })) << log.text();
+    ASSERT_TRUE(waitUntil([&] { return framesWritten(card.file("frames")) >= 10; })) << log.text();
     for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage)
         EXPECT_GE(engine->pipeline()->totalFramesForStage(stage), 10u) << stage;
     const std::vector<SentFrame> frames = readFrames(card.file("frames"));
@@ -481,12 +481,12 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     engine->setRenderMode(ZUVVantor::kModePause);
     const uint64_t output = engine->pipeline()->totalFramesForStage(3);
     ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= output + 10; }));
-    const size_t held = readFrames(card.file("frames")).size(); // the card keeps its last picture
+    const size_t held = framesWritten(card.file("frames")); // the card keeps its last picture
     ASSERT_TRUE(waitUntil([&] { return engine->pipeline()->totalFramesForStage(3) >= output + 20; }));
-    EXPECT_EQ(readFrames(card.file("frames")).size(), held);
+    EXPECT_EQ(framesWritten(card.file("frames")), held);
     engine->setRenderMode(ZUVVantor::kModePlay);
-    const size_t resumedFrom = readFrames(card.file("frames")).size();
-    ASSERT_TRUE(waitUntil([&] { return readFrames(card.file("frames")).size() >= resumedFrom + 5; }));
+    const size_t resumedFrom = framesWritten(card.file("frames"));
+    ASSERT_TRUE(waitUntil([&] { return framesWritten(card.file("frames")) >= resumedFrom + 5; }));
 
     EXPECT_EQ(live->starts, 1); // with the first Play only
     EXPECT_GE(live->flushes, 10);  // every output frame

@@ -4,7 +4,10 @@
 // failover status line.
 #include "ChannelPeers.h"
 #include "ZUVAutomatorChannel.h"
+#include "ZUVNetworkClient.h"
 #include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
@@ -36,7 +39,7 @@ class ChannelStatusTest : public ::testing::Test {
         std::filesystem::create_directories(bundle + "/Schedule");
         auto channel = ZUVAutomatorChannel::initWithPath(bundle, nullptr, nullptr, nullptr, nullptr);
         EXPECT_TRUE(channel);
-        channel->setWorkflowEventObserver([this](const std::string &name, const zuv::Value &arguments) {
+        channel->setWorkflowEventObserver([this](const std::string &name, const zuv::Value::Dictionary &arguments) {
             std::lock_guard lock(mutex);
             events.emplace_back(name, arguments);
         });
@@ -45,7 +48,9 @@ class ChannelStatusTest : public ::testing::Test {
             scripted.push_back(message);
         });
         channel->setSendEngineStatusToScript(true);
-        if (start) EXPECT_TRUE(channel->start());
+        if (start) {
+            EXPECT_TRUE(channel->start());
+        }
         return channel;
     }
     // A clip of 5.3.2026 on the stored schedule's track "v0", from 10:00 for a minute.
@@ -76,7 +81,7 @@ class ChannelStatusTest : public ::testing::Test {
         std::lock_guard lock(mutex);
         std::vector<std::string> texts;
         for (const auto &[name, arguments] : events)
-            if (name == "onNodeEvent") texts.push_back(arguments.find("nodeEvent")->toString());
+            if (name == "onNodeEvent") texts.push_back(arguments.at("nodeEvent").toString());
         return texts;
     }
     size_t countEvents(const std::string &name) {
@@ -91,8 +96,31 @@ class ChannelStatusTest : public ::testing::Test {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     std::mutex mutex;
-    std::vector<std::pair<std::string, zuv::Value>> events;
+    std::vector<std::pair<std::string, zuv::Value::Dictionary>> events;
     std::vector<std::string> scripted;
+};
+
+// A client that takes binary blocks.
+struct BlockClient : ZUVNetworkClientDelegate {
+    explicit BlockClient(uint16_t port) : client(ZUVNetworkClient::clientWithName("watcher", "127.0.0.1", port, this)) {
+        client->connect();
+    }
+    ~BlockClient() override {
+        client->setClientDelegate(nullptr);
+        client->disconnect();
+    }
+    bool wantsBinaryData() const override { return true; }
+    void networkClientIsReady(const ClientPtr &) override { ready = true; }
+    void networkClientReceivedString(const ClientPtr &, const std::string &text) override { strings.push_back(text); }
+    void networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                         const std::string &contentType) override {
+        blocks.emplace_back(contentType, data);
+    }
+    bool heard(const std::string &text) const { return std::find(strings.begin(), strings.end(), text) != strings.end(); }
+    ZUVNetworkClient::Ptr client;
+    bool ready = false;
+    std::vector<std::string> strings;
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> blocks;
 };
 
 bool hasRoot(const std::vector<std::string> &messages, const std::string &root) {
@@ -126,6 +154,7 @@ TEST_F(ChannelStatusTest, ReportsReachLoggedInClientsAndTheStoredSchedule) {
     });
     EXPECT_EQ(channel->currentClip(), "Opening");
     EXPECT_EQ(nodeEvents(*channel), std::vector<std::string>{report});
+    EXPECT_GT(countEvents("onMasterEngineChanged"), 0u);
 
     engine.sendString("<finishedNode id=\"" + clip->uid() +
                       "\" trackID=\"v0\" skipped=\"F\"><timecode>5.3.2026 10:01:00:00</timecode></finishedNode>");
@@ -191,10 +220,9 @@ TEST_F(ChannelStatusTest, TheRelayFollowsTheMessagesTrack) {
     nodeEvents(*channel);
     std::lock_guard lock(mutex);
     ASSERT_EQ(events.size(), 3u);
-    const zuv::Value *found = events[1].second.find("nodeXML");
-    ASSERT_TRUE(found);
-    EXPECT_NE(found->toString().find(clip->uid()), std::string::npos);
-    EXPECT_FALSE(events[2].second.find("nodeXML"));
+    ASSERT_TRUE(events[1].second.count("nodeXML"));
+    EXPECT_NE(events[1].second.at("nodeXML").toString().find(clip->uid()), std::string::npos);
+    EXPECT_FALSE(events[2].second.count("nodeXML"));
     EXPECT_EQ(scripted.size(), 1u);
     channel->cleanUp();
 }
@@ -215,7 +243,7 @@ TEST_F(ChannelStatusTest, AGapOfElevenFramesIsToldOnce) {
     EXPECT_EQ(channel->currentTime()->debugDescription(), TC::withString("5.3.2026 10:00:00:10").debugDescription());
     heartbeatAfter(11);
     ASSERT_EQ(countEvents("onGap"), 1u);
-    EXPECT_EQ(events.back().second.find("timecode")->toString(), start.debugDescription());
+    EXPECT_EQ(events.back().second.at("timecode").toString(), start.debugDescription());
     EXPECT_FALSE(channel->gapStart());
     heartbeatAfter(30);
     EXPECT_EQ(countEvents("onGap"), 1u);
@@ -230,5 +258,86 @@ TEST_F(ChannelStatusTest, TheFailoverStatusIsAnsweredOnceAWorkflowSetIt) {
     channel->setFailoverStatus("slave on air");
     EXPECT_EQ(client->ask("requestFailoverStatus"), "retRequestFailoverStatus slave on air");
     EXPECT_EQ(channel->defaultClientType(), 1);
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, AnEngineEndingTheBlockHasTheScheduleSentAgain) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->status() == ZUVAutomatorEngine::Playing; }, 20));
+    storeClip(*channel);
+    onChannelThread(*channel, [&] { channel->project()->setBlockTimecode(TC::timecodeWithString("5.3.2026 10:00:30:00")); });
+    auto client = login(*channel);
+    auto unblockedWindows = [&] {
+        return std::count_if(engine.documents.begin(), engine.documents.end(), [](const std::string &text) {
+            const zuv::XMLNodePtr root = zuv::parseXML(text);
+            return root && root->attribute("action") && *root->attribute("action") == "unblocked";
+        });
+    };
+
+    // Too short to carry a time: nothing happens.
+    channel->handleEngineString(*record, "unblockedTime");
+    channel->handleEngineString(*record, "skippedTime ");
+    onChannelThread(*channel, [&] { EXPECT_TRUE(channel->project()->blockTimecode()); });
+
+    const std::string unblocked = "unblockedTime " + TC::withString("5.3.2026 10:00:40:00").debugDescription();
+    engine.sendString(unblocked);
+    ASSERT_TRUE(client->waitFor(unblocked));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return unblockedWindows() == 1; }));
+    onChannelThread(*channel, [&] { EXPECT_FALSE(channel->project()->blockTimecode()); });
+    EXPECT_EQ(std::count_if(client->messages.begin(), client->messages.end(),
+                            [](const std::string &text) { return text.rfind("unblockedTime", 0) == 0; }),
+              1);
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, AnEngineThatPlaysIsGivenTheLiveFolderResourcesOfItsTracks) {
+    TestEngine engine;
+    auto channel = open(engine.port(), false);
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    auto item = ZUVProjectPlay::create(); // a movie: a video track's resource
+    live->contentsContainer()->childNode(0)->insertChildNode(item);
+    channel->project()->setRealTimeContainer(live);
+    ASSERT_TRUE(channel->start());
+    auto isResources = [&](const std::string &text) {
+        const zuv::XMLNodePtr root = zuv::parseXML(text);
+        return root && root->name() == "loadResources" && text.find(item->uid()) != std::string::npos;
+    };
+    ASSERT_TRUE(zuv::test::runMainUntil(
+        [&] { return std::any_of(engine.documents.begin(), engine.documents.end(), isResources); }, 20));
+    // The playing-status check waits for the next channel time, which clears the request.
+    EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
+    channel->cleanUp();
+}
+
+TEST_F(ChannelStatusTest, DiagnosticsBlocksReachOnlyLoggedInClientsThatAskedForThem) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->engines().at(0)->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ZUVNetworkStream::setAppID("borvel");
+    BlockClient watcher(channel->netService()->port()), stranger(channel->netService()->port());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return watcher.ready && stranger.ready; }));
+    watcher.client->writeString("user anna");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return watcher.heard("channelConnected"); }));
+    channel->enableDiagnosticsWithQuality(50, 2); // the engine sends its blocks from now on
+    ASSERT_TRUE(engine.waitFor("enablediagnostics 2,50"));
+
+    auto sendBlockThenMarker = [&](uint8_t value, const std::string &marker) {
+        engine.server->writeBinaryData({value, value, value}, "proxyframe", false);
+        engine.sendString(marker);
+        return zuv::test::runMainUntil([&] { return watcher.heard(marker); });
+    };
+    ASSERT_TRUE(sendBlockThenMarker(1, playing("first", "v0")));
+    EXPECT_TRUE(watcher.blocks.empty()) << "the session did not ask for diagnostics";
+
+    watcher.client->writeString("enableDiagnostics");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->borvelClient()->sendDiagnostics(); }));
+    ASSERT_TRUE(sendBlockThenMarker(2, playing("second", "v0")));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !watcher.blocks.empty(); }));
+    EXPECT_EQ(watcher.blocks.front(), std::make_pair(std::string("proxyframe"), std::vector<uint8_t>{2, 2, 2}));
+    zuv::test::runMainFor(0.3);
+    EXPECT_TRUE(stranger.blocks.empty());
+    EXPECT_TRUE(stranger.strings.empty()) << ::testing::PrintToString(stranger.strings);
     channel->cleanUp();
 }

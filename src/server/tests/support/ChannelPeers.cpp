@@ -241,6 +241,8 @@ std::string unescapeLine(const std::string &line) {
 }
 
 TestEngineProcess::TestEngineProcess() {
+    // A killed engine's input pipe fails the next write instead of ending the test.
+    std::signal(SIGPIPE, SIG_IGN);
     const char *root = std::getenv("ZUV_TEST_BINARY_DIR");
     std::string program = std::string(root ? root : ".") + "/bin/ZUVServerTestEngine";
     int toChild[2], fromChild[2];
