@@ -98,14 +98,19 @@ void ZUVQuartzLocalComposition::applyWorkflowUpdates(zuv::CompositionRenderer &r
     for (const auto &port : ports) renderer.setValue(port->currentValue(), port->name());
 }
 
+// The renderer goes after the lock: its end takes the GL context's lock,
+// which the render stage holds while it asks for the renderer.
 void ZUVQuartzLocalComposition::removeRenderer() {
-    std::lock_guard<std::mutex> lock(rendererMutex_);
-    if (renderer_)
-        for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
-    observerTokens_.clear();
-    inputKeys_.clear();
-    renderer_.reset();
-    keys_.store(0);
+    std::shared_ptr<zuv::CompositionRenderer> old;
+    {
+        std::lock_guard<std::mutex> lock(rendererMutex_);
+        if (renderer_)
+            for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
+        observerTokens_.clear();
+        inputKeys_.clear();
+        old = std::move(renderer_);
+        keys_.store(0);
+    }
 }
 
 void ZUVQuartzLocalComposition::setRenderer(std::shared_ptr<zuv::CompositionRenderer> renderer) {
