@@ -78,37 +78,75 @@ class ZUV_EXPORT ZUVNKWorkflow {
     std::vector<PortPtr> inputs_, outputs_;
 };
 
-class ZUV_EXPORT ZUVNKDURNIXDaemonClient {
+class ZUVNKContext;
+
+// A client speaks to its daemon over one TCP connection in JSON lines: the
+// client's requests carry an "id" that the daemon's answer repeats; the
+// daemon also sends {"update": {"workflow", "port", "value"}} for the output
+// ports a client registered for. Answers and updates are handled on the
+// client's own thread ("ZUVNKDURNIXClient"), which also runs every block the
+// client is given; the calls themselves may come from any thread.
+class ZUV_EXPORT ZUVNKDURNIXDaemonClient : public std::enable_shared_from_this<ZUVNKDURNIXDaemonClient> {
   public:
+    using Ptr = std::shared_ptr<ZUVNKDURNIXDaemonClient>;
     using WorkflowPtr = std::shared_ptr<ZUVNKWorkflow>;
     using PortPtr = std::shared_ptr<ZUVNKWorkflowPort>;
-    virtual ~ZUVNKDURNIXDaemonClient() = default;
+    using Connected = std::function<void(const Ptr &client)>;
+    using Failed = std::function<void(const std::string &reason)>;
+    using PortUpdate = std::function<void(const WorkflowPtr &workflow, const PortPtr &port)>;
+    // Where the daemon is, found on the client's thread: false with the
+    // reason when it cannot be found. It gives up when cancelFd becomes
+    // readable (the client is disconnected).
+    using Locate = std::function<bool(std::string &host, int &port, std::string &reason, int cancelFd)>;
+    // Longest message taken from a daemon.
+    static constexpr size_t kMaxMessageBytes = 1 << 20;
+
+    ZUVNKDURNIXDaemonClient();
+    static Ptr initWithContext(ZUVNKContext &context);
+    virtual ~ZUVNKDURNIXDaemonClient();
+    ZUVNKDURNIXDaemonClient(const ZUVNKDURNIXDaemonClient &) = delete;
+    ZUVNKDURNIXDaemonClient &operator=(const ZUVNKDURNIXDaemonClient &) = delete;
+
+    // Connects to the daemon at the host and port and reads its project;
+    // then onConnected runs with the client. When the daemon cannot be
+    // reached or answers no project, onFailed runs with the reason instead.
+    void connectToHost(const std::string &host, int port, Connected onConnected, Failed onFailed = {});
+    // The same with a daemon that is found first (the spawner's).
+    void connectWhenLocated(Locate locate, Connected onConnected, Failed onFailed);
+    bool running() const;
+    // The blocks run once the daemon has started or stopped the project.
+    virtual void startProject(std::function<void()> done);
+    void stopProject(std::function<void()> done);
+    // Asks the daemon to write the project's input values into its file.
+    void save();
+    // Ends the daemon (waiting a little for it to agree), then the connection.
+    virtual void quit();
+    // Ends the connection; the daemon goes on. Blocks not run yet never run.
+    void disconnect();
+    std::string projectFile() const;
+    std::string host() const;
+    int port() const;
+    // Registers for the changes of the workflow's output ports of those
+    // names: onUpdate runs with the workflow and the port on every change.
+    virtual void registerWorkflow(const WorkflowPtr &workflow, const std::vector<std::string> &portNames, PortUpdate onUpdate);
+
     // Loads a workflow project; the completion runs when the daemon has it.
     // Callers may read the project's workflow once this returns.
-    virtual void loadProject(const std::string &path, std::function<void()> onLoaded) = 0;
+    virtual void loadProject(const std::string &path, std::function<void()> onLoaded);
     // The project's workflow at the index, or null when none is loaded.
-    virtual WorkflowPtr workflowWithIndex(int index) = 0;
+    virtual WorkflowPtr workflowWithIndex(int index);
     virtual WorkflowPtr workflowWithName(const std::string &name);
-    // Hands a value to the port of the workflow.
-    virtual void setWorkflow(const WorkflowPtr &workflow, const PortPtr &port, const zuv::Value &value) = 0;
+    // Hands a value to the port of the workflow (and to the port's local copy).
+    virtual void setWorkflow(const WorkflowPtr &workflow, const PortPtr &port, const zuv::Value &value);
     // Fires the workflow's event port of that name.
-    virtual void triggerWorkflow(const WorkflowPtr &, const std::string & /*portName*/) {}
-    // Ends the connection to the daemon.
-    virtual void quit() = 0;
+    virtual void triggerWorkflow(const WorkflowPtr &workflow, const std::string &portName);
 
-    // ---- running a project and following its outputs (workflow ports of compositions) ----
-    // Starts the loaded project; the completion runs once it runs. A client
-    // that cannot run projects never calls it.
-    virtual void startProject(std::function<void()> onStarted) { (void)onStarted; }
-    // Calls onUpdate (on the framework's threads) with the workflow and the
-    // port whenever one of the named ports of the workflow changes. A client
-    // that cannot follow ports never calls it.
-    using PortUpdate =
-        std::function<void(const std::shared_ptr<ZUVNKWorkflow> &, const std::shared_ptr<ZUVNKWorkflowPort> &)>;
-    virtual void registerWorkflow(const std::shared_ptr<ZUVNKWorkflow> &workflow,
-                                  const std::vector<std::string> &portNames, PortUpdate onUpdate) {
-        (void)workflow, (void)portNames, (void)onUpdate;
-    }
+    struct Link; // the connection, shared with the client's thread
+
+  private:
+    // Asks the daemon to "start" or "stop"; done runs once it has.
+    void changeRunning(const char *op, std::function<void()> done);
+    std::shared_ptr<Link> link_;
 };
 
 // The name the channel server's workflows know the client by.

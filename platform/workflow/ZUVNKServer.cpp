@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -30,10 +31,7 @@ void ZUVNKContext::setBindAddress(std::string address) {
     bindAddress_ = std::move(address);
 }
 
-namespace {
-
-// A listening socket on the numeric address and port, or -1 with *error.
-int listenOn(const std::string &address, int port, std::string *error) {
+int zuv::nk::listenOn(const std::string &address, int port, std::string *error) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -61,7 +59,7 @@ int listenOn(const std::string &address, int port, std::string *error) {
     return fd;
 }
 
-int boundPort(int fd) {
+int zuv::nk::boundPort(int fd) {
     sockaddr_storage addr{};
     socklen_t len = sizeof addr;
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&addr), &len) != 0)
@@ -71,7 +69,69 @@ int boundPort(int fd) {
     return ntohs(reinterpret_cast<sockaddr_in *>(&addr)->sin_port);
 }
 
-bool sendAll(int fd, const std::string &bytes) {
+namespace {
+// Connects the socket within the time-out unless cancelFd becomes readable first; errno set on failure.
+bool connectWithin(int fd, const sockaddr *address, socklen_t length, double timeout, int cancelFd) {
+    const int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    bool connected = connect(fd, address, length) == 0;
+    if (!connected && errno == EINPROGRESS) {
+        pollfd fds[2] = {{fd, POLLOUT, 0}, {cancelFd, POLLIN, 0}};
+        int ready;
+        do
+            ready = poll(fds, cancelFd >= 0 ? 2 : 1, int(timeout * 1000));
+        while (ready < 0 && errno == EINTR);
+        int result = 0;
+        socklen_t size = sizeof result;
+        if (ready > 0 && !(cancelFd >= 0 && fds[1].revents) && fds[0].revents &&
+            getsockopt(fd, SOL_SOCKET, SO_ERROR, &result, &size) == 0)
+            connected = result == 0;
+        errno = ready == 0 ? ETIMEDOUT : (cancelFd >= 0 && fds[1].revents) ? ECANCELED : result;
+    }
+    fcntl(fd, F_SETFL, flags);
+    return connected;
+}
+} // namespace
+
+int zuv::nk::connectTo(const std::string &host, int port, double timeout, std::string *error, int cancelFd) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *found = nullptr;
+    int rc = getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found);
+    if (rc != 0) {
+        if (error)
+            *error = "cannot resolve " + host + ": " + gai_strerror(rc);
+        return -1;
+    }
+    timeval tv{};
+    tv.tv_sec = static_cast<time_t>(timeout);
+    tv.tv_usec = static_cast<suseconds_t>((timeout - double(tv.tv_sec)) * 1e6);
+    int fd = -1;
+    int lastError = ECONNREFUSED;
+    for (addrinfo *a = found; a && fd < 0; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            lastError = errno;
+            continue;
+        }
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+        if (!connectWithin(fd, a->ai_addr, a->ai_addrlen, timeout, cancelFd)) {
+            lastError = errno;
+            close(fd);
+            fd = -1;
+            if (lastError == ECANCELED)
+                break;
+        }
+    }
+    freeaddrinfo(found);
+    if (fd < 0 && error)
+        *error = "cannot connect to " + host + " port " + std::to_string(port) + ": " + std::strerror(lastError);
+    return fd;
+}
+
+bool zuv::nk::sendAll(int fd, std::string_view bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
         ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -84,6 +144,20 @@ bool sendAll(int fd, const std::string &bytes) {
     return true;
 }
 
+bool zuv::nk::takeLines(std::string &input, std::vector<std::string> &lines, size_t limit) {
+    size_t begin = 0, end;
+    while ((end = input.find('\n', begin)) != std::string::npos) {
+        lines.push_back(input.substr(begin, end - begin));
+        begin = end + 1;
+    }
+    input.erase(0, begin);
+    return input.size() <= limit;
+}
+
+namespace {
+
+using zuv::nk::sendAll;
+
 struct Connection {
     int fd;
     std::string input;
@@ -92,10 +166,9 @@ struct Connection {
 // Handles every complete line of the connection's input; false when the
 // connection must close (an oversized or malformed message, or a failed write).
 bool handleLines(Connection &connection, const ZUVNKServer::Handler &handler) {
-    size_t end;
-    while ((end = connection.input.find('\n')) != std::string::npos) {
-        std::string line = connection.input.substr(0, end);
-        connection.input.erase(0, end + 1);
+    std::vector<std::string> lines;
+    const bool fits = zuv::nk::takeLines(connection.input, lines, ZUVNKServer::kMaxMessageBytes);
+    for (const std::string &line : lines) {
         std::optional<zuv::Value> request = zuv::json::parse(line);
         if (!request || !request->isDictionary())
             return false;
@@ -104,7 +177,7 @@ bool handleLines(Connection &connection, const ZUVNKServer::Handler &handler) {
         if (!sendAll(connection.fd, zuv::json::write(message.response()) + "\n"))
             return false;
     }
-    return connection.input.size() <= ZUVNKServer::kMaxMessageBytes;
+    return fits;
 }
 
 } // namespace
@@ -117,11 +190,11 @@ ZUVNKServer::~ZUVNKServer() { disconnect(); }
 
 bool ZUVNKServer::bindToPort(int port, Handler messageReceived, std::string *error) {
     disconnect();
-    int listener = listenOn(bindAddress_, port, error);
+    int listener = zuv::nk::listenOn(bindAddress_, port, error);
     if (listener < 0)
         return false;
     wakeFd_ = eventfd(0, EFD_CLOEXEC);
-    port_ = boundPort(listener);
+    port_ = zuv::nk::boundPort(listener);
     thread_ = std::thread(&ZUVNKServer::serve, this, listener, wakeFd_, std::move(messageReceived));
     return true;
 }
@@ -188,25 +261,9 @@ void ZUVNKServer::serve(int listener, int wake, Handler handler) {
 
 std::optional<zuv::Value> zuv::nk::sendRequest(const std::string &host, int port, const Value &request,
                                                 double timeout) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *found = nullptr;
-    if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &found) != 0)
+    int fd = connectTo(host, port, timeout);
+    if (fd < 0)
         return std::nullopt;
-    int fd = socket(found->ai_family, found->ai_socktype | SOCK_CLOEXEC, 0);
-    bool connected = fd >= 0 && connect(fd, found->ai_addr, found->ai_addrlen) == 0;
-    freeaddrinfo(found);
-    if (!connected) {
-        if (fd >= 0)
-            close(fd);
-        return std::nullopt;
-    }
-    timeval tv{};
-    tv.tv_sec = static_cast<time_t>(timeout);
-    tv.tv_usec = static_cast<suseconds_t>((timeout - double(tv.tv_sec)) * 1e6);
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     std::optional<Value> response;
     if (sendAll(fd, json::write(request) + "\n")) {
         std::string input;

@@ -18,7 +18,9 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 class ZUVNKContext;
 
@@ -85,6 +87,23 @@ class ZUV_EXPORT ZUVNKServer {
 };
 
 namespace zuv::nk {
+// A listening TCP socket (close-on-exec) on the numeric address and port (0:
+// any free port), or -1 with *error.
+ZUV_EXPORT int listenOn(const std::string &address, int port, std::string *error = nullptr);
+// The local port of a socket, 0 when unknown.
+ZUV_EXPORT int boundPort(int fd);
+// A socket connected to the host and port, waiting at most timeout seconds
+// for the connection (or until cancelFd, when given, becomes readable);
+// reads and writes then time out after that long too. -1 with *error when
+// no address accepts.
+ZUV_EXPORT int connectTo(const std::string &host, int port, double timeout, std::string *error = nullptr,
+                         int cancelFd = -1);
+// Writes all bytes (never raising SIGPIPE); false when the socket fails.
+ZUV_EXPORT bool sendAll(int fd, std::string_view bytes);
+// Moves every complete line of input (without its newline) into lines; false
+// when the rest, still without a newline, is longer than limit.
+ZUV_EXPORT bool takeLines(std::string &input, std::vector<std::string> &lines, size_t limit);
+
 // Sends one request to a request server and waits up to timeout seconds for
 // its response: none when the server cannot be reached or answers no JSON.
 ZUV_EXPORT std::optional<Value> sendRequest(const std::string &host, int port, const Value &request,

@@ -30,6 +30,8 @@ class CompositionSpace {
         glGetIntegerv(GL_VIEWPORT, viewport);
         const double aspect = viewport[3] > 0 ? double(viewport[2]) / double(viewport[3]) : 1.0;
         halfHeight_ = 1.0 / aspect;
+        viewportWidth_ = viewport[2];
+        viewportHeight_ = viewport[3];
         glMatrixMode(GL_TEXTURE);
         glPushMatrix();
         glLoadIdentity();
@@ -52,9 +54,12 @@ class CompositionSpace {
     CompositionSpace &operator=(const CompositionSpace &) = delete;
     // Half the viewport's height in composition units.
     double halfHeight() const { return halfHeight_; }
+    int32_t viewportWidth() const { return viewportWidth_; }
+    int32_t viewportHeight() const { return viewportHeight_; }
 
   private:
     double halfHeight_ = 1;
+    int32_t viewportWidth_ = 0, viewportHeight_ = 0;
 };
 
 // A renderer with a fixed set of inputs and no outputs. It keeps its context
@@ -154,8 +159,6 @@ class PictureTexture {
         glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow / 4));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         if (width != width_ || height != height_) {
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
             glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
             glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
@@ -174,6 +177,10 @@ class PictureTexture {
         glDisable(GL_TEXTURE_RECTANGLE);
         glEnable(GL_TEXTURE_2D);
         glBindTexture(GL_TEXTURE_2D, name_);
+        // Drawn pixel for pixel, the nearest texel is the filtered one, and cheaper to find.
+        const bool oneToOne = width_ == space.viewportWidth() && height_ == space.viewportHeight();
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, oneToOne ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, oneToOne ? GL_NEAREST : GL_LINEAR);
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
         glColor4f(1, 1, 1, 1);
         glEnable(GL_BLEND);
@@ -324,13 +331,14 @@ class MovieReader {
         if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return picture();
         const double slack = frameSeconds_ > 0 ? frameSeconds_ / 2 : 0.001;
         // Backwards, or further ahead than reading on would be worth: seek.
+        // A time past the end keeps the picture shown.
         if (current_ && (seconds < currentSeconds_ - slack || seconds > currentSeconds_ + 1.0)) {
+            const ZUVMediaTime target = ZUVMediaTimeAdd(first_, ZUVMediaTimeMakeWithSeconds(seconds, 90000));
+            if (QJInputStreamSeekToTime(stream_, target, nullptr) != kQJResultSuccess) return picture();
             ZUVSampleBufferRelease(current_);
             current_ = nullptr;
             ended_ = false;
             *changed = true;
-            const ZUVMediaTime target = ZUVMediaTimeAdd(first_, ZUVMediaTimeMakeWithSeconds(seconds, 90000));
-            if (QJInputStreamSeekToTime(stream_, target, nullptr) != kQJResultSuccess) ended_ = true;
             if (QJInputStreamIsReadyToRead(stream_, &ready) != kQJResultSuccess || !ready) return nullptr;
         }
         while (!ended_ && (!current_ || currentSeconds_ + frameSeconds_ <= seconds + slack)) {

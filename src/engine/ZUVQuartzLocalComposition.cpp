@@ -98,19 +98,20 @@ void ZUVQuartzLocalComposition::applyWorkflowUpdates(zuv::CompositionRenderer &r
     for (const auto &port : ports) renderer.setValue(port->currentValue(), port->name());
 }
 
-// The renderer goes after the lock: its end takes the GL context's lock,
-// which the render stage holds while it asks for the renderer.
 void ZUVQuartzLocalComposition::removeRenderer() {
-    std::shared_ptr<zuv::CompositionRenderer> old;
+    std::shared_ptr<zuv::CompositionRenderer> removed;
     {
         std::lock_guard<std::mutex> lock(rendererMutex_);
         if (renderer_)
             for (const uint64_t token : observerTokens_) renderer_->removeOutputObserver(token);
         observerTokens_.clear();
         inputKeys_.clear();
-        old = std::move(renderer_);
+        removed = std::move(renderer_);
         keys_.store(0);
     }
+    // A renderer deletes its GL objects under the render context's lock, which
+    // the render stage holds while it asks for the renderer: it goes outside ours.
+    removed.reset();
 }
 
 void ZUVQuartzLocalComposition::setRenderer(std::shared_ptr<zuv::CompositionRenderer> renderer) {
@@ -181,6 +182,8 @@ void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *fr
     while (pulse > 0 && !trigger_.compare_exchange_weak(pulse, pulse - 1)) {}
     if (pulse > 0 && (keys() & kKeyTriggerInput)) setValueForInputKey(zuv::Value(pulse > 1), kTriggerKey);
     if (current) applyWorkflowUpdates(*current);
-    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : zuv::Value());
+    // The frame's attributes by reference: a copy would allocate every render.
+    static const zuv::Value kNoAttributes;
+    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : kNoAttributes);
     ZUVQuartzComposition::renderForFramerate(timeStep, frame, interlacedField);
 }

@@ -14,7 +14,6 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
-
 namespace {
 
 bool isVideoTrack(const ZUVVantorTrack &track) {
@@ -22,10 +21,19 @@ bool isVideoTrack(const ZUVVantorTrack &track) {
     return !identifier.empty() && identifier[0] == 'v';
 }
 
-// The controller whose picture a track shows: its clip's, else its default element's.
-std::shared_ptr<ZUVVideoController> shownController(const ZUVVantorTrack &track) {
-    if (auto controller = track.videoController()) return controller;
-    return track.defaultController();
+// Whether the track plays the controller: as its clip, or as its default
+// element standing in while the clip has no picture.
+bool playsController(const ZUVVantorTrack &track, const std::shared_ptr<ZUVVideoController> &controller) {
+    return track.videoController() == controller || track.defaultController() == controller;
+}
+
+// A video track without a picture in the frame draws none: the texture
+// another track's clip left in the attributes is not its own.
+void forgetTexture(zuv::Value &attributes) {
+    if (zuv::Value::Dictionary *entries = attributes.dictionary()) {
+        auto texture = entries->find("texture");
+        if (texture != entries->end()) texture->second = int64_t(0);
+    }
 }
 
 void barQuad(double x0, double y0, double x1, double y1) {
@@ -63,7 +71,7 @@ void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vecto
         if (!slot->pixelBufferIn) continue;
         frame->renderAttributes()["glCoordPerYPixel"] = renderContext_->glCoordPerYPixel();
         for (const ZUVVantorTrack::Ptr &track : all) {
-            if (shownController(*track) != controller) continue;
+            if (!playsController(*track, controller)) continue;
             const bool scaled = needsScaling && track->interlacedScaling();
             const ZUVQuartzLocalComposition::Ptr &composition = scaled ? renderVideoScaled_ : renderVideoStandard_;
             if (track->composition() != composition) track->setComposition(composition);
@@ -107,9 +115,11 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
     const bool scriptGraphic = preferences_->enableScriptGraphic();
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
-        if (VideoFrameSlot *slot = frame->videoFrameForTrack(track.get()))
-            if (slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
-        if (scriptGraphic && isVideoTrack(*track))
+        const bool video = isVideoTrack(*track);
+        VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
+        if (slot && slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
+        else if (video) forgetTexture(attributes);
+        if (scriptGraphic && video)
             guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });
         else
             guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
@@ -121,7 +131,10 @@ void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZU
 // clip leaves of the frame.
 void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int32_t field) {
     const zuv::Value &attributes = frame->renderAttributes();
-    const std::shared_ptr<ZUVVideoController> controller = shownController(track);
+    // The controller of the track's picture in this frame, else the track's clip.
+    const VideoFrameSlot *slot = frame->videoFrameForTrack(&track);
+    const std::shared_ptr<ZUVVideoController> controller =
+        slot && slot->videoController ? slot->videoController : track.videoController();
     if (!attributes.isDictionary() || !controller || !controller->hasRenderableVideo()) return;
     const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
     if (!texture.drawable()) return;

@@ -291,6 +291,12 @@ void ZUVAutomator::channelTimecodeChanged(const Channel &channel) {
 
 void ZUVAutomator::channelWorkflowLoaded(const Channel &channel, const Workflow &workflow) {
     if (delegate_) delegate_->automatorChannelWorkflowLoaded(*this, channel, workflow);
+    replyToDeferredQuit();
+}
+
+void ZUVAutomator::channelWorkflowFailedToLoad(const Channel &, const Workflow &) { replyToDeferredQuit(); }
+
+void ZUVAutomator::replyToDeferredQuit() {
     if (terminateReply_ == ZUVAutomatorChannel::QuitLater && mayQuit() == ZUVAutomatorChannel::QuitNow &&
         replyToApplicationShouldTerminate_)
         replyToApplicationShouldTerminate_(true);

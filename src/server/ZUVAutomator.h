@@ -164,6 +164,8 @@ class ZUV_EXPORT ZUVAutomator {
     void channelTimecodeChanged(const Channel &channel);
     // Relays, then lets a deferred quit go on once every channel may quit.
     void channelWorkflowLoaded(const Channel &channel, const Workflow &workflow);
+    // A workflow whose daemon could not be spawned or reached: a deferred quit may go on.
+    void channelWorkflowFailedToLoad(const Channel &channel, const Workflow &workflow);
     void channelWorkflowDidChangeRunningState(const Channel &channel, const Workflow &workflow);
     void channelWorkflowCommunicationChanged(const Channel &channel);
     void channelWorkflowOmWorkflowOmPortDidChange(const Channel &channel, const Workflow &workflow,
@@ -173,6 +175,8 @@ class ZUV_EXPORT ZUVAutomator {
     void channelClientDiagnosticsStateChanged(const Channel &channel, const Client &client);
 
   private:
+    // Lets a deferred quit go on once every channel may quit.
+    void replyToDeferredQuit();
     struct LegacyFile;
     LegacyFile readLegacyFile(const std::string &name);
 

@@ -188,6 +188,7 @@ bool ZUVAutomatorChannel::start() {
                                                   [this](zuv::RunLoopTimer &) { scheduleCheckPlaceholders(); });
     zuv::RunLoop::current()->addTimer(placeHolderTimer_, zuv::RunLoop::DefaultMode);
     startWatching();
+    serveSavedWorkflowPort();
     ZUVNetworkError error;
     if (!broadcast(&error)) {
         ZUVCSLogLevel(kZUVLogError, "Channel %s could not listen on port %d (%s %ld)", name().c_str(), port_,
@@ -289,6 +290,7 @@ void ZUVAutomatorChannel::waitForThread() {
 void ZUVAutomatorChannel::cleanUp() {
     std::lock_guard guard(lock_);
     if (mode_ == ModeStopped) return;
+    quitWorkflows();
     stopWatching();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();

@@ -368,10 +368,37 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // ---- workflows (ZUVAutomatorChannelWorkflow.cpp) ----
     // The channel's workflows, in list order (a copy: any thread).
     std::vector<ZUVAutomatorWorkflow::Ptr> workflows() const;
+    // A workflow spawned for the project file, appended to the list.
+    ZUVAutomatorWorkflow::Ptr addWorkflowWithFile(const std::string &file,
+                                                  const std::optional<zuv::Value::Dictionary> &properties, uint32_t flags);
+    // A workflow of the daemon running at the host and port, appended.
+    ZUVAutomatorWorkflow::Ptr addWorkflowWithRemoteHost(const std::string &host, int32_t port, uint32_t flags);
     // Appends a workflow around a daemon client that is connected already.
     ZUVAutomatorWorkflow::Ptr addWorkflowWithClient(std::shared_ptr<ZUVNKDURNIXClient> client, uint32_t flags);
-    // A workflow's project has loaded: it no longer counts as pending.
+    // Quits the workflows at the indexes, takes them out of the list and
+    // tells the channel server of each.
+    void removeWorkflowsAtIndexes(std::vector<size_t> indexes);
+    // Removes the first workflow of that name; false when there is none.
+    bool removeWorkflowWithName(const std::string &name);
+    // Type 1 "FailOver", 2 "REST": enabling adds the program's resource
+    // "<name>.omp" as a workflow, disabling removes the first of that name.
+    void enableStandardWorkflow(int32_t type, bool enabled);
+    bool failoverEnabled() const { return failoverEnabled_; }
+    bool restEnabled() const { return restEnabled_; }
+    // What the workflows tell their channel (main thread). A workflow that
+    // is created counts as pending until it has loaded or failed to load.
+    void workflowWillLoad(const ZUVAutomatorWorkflow::Ptr &workflow);
+    // Fills the reserved inputs ("channelName", "channelCommsPort" after
+    // giving the channel a workflow port when it has none, the first master's
+    // and slave's engine status) and tells the channel server.
     void workflowDidLoad(const ZUVAutomatorWorkflow::Ptr &workflow);
+    void workflowDidFailToLoad(const ZUVAutomatorWorkflow::Ptr &workflow);
+    void workflowDidChangeRunningState(const ZUVAutomatorWorkflow::Ptr &workflow);
+    // An output port changed: "Failover Status" becomes the failover status
+    // and goes to every logged-in client's stream.
+    void workflowOmWorkflowOmPortDidChange(const ZUVAutomatorWorkflow::Ptr &workflow,
+                                           const ZUVAutomatorWorkflow::WorkflowPtr &omWorkflow,
+                                           const ZUVAutomatorWorkflow::PortPtr &omPort);
     // Sends the event with its arguments (input port name to value) to every
     // workflow, in list order.
     void sendWorkflowEventWithName(const std::string &name, const zuv::Value::Dictionary &arguments);
@@ -662,6 +689,15 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void readFormat(const zuv::XMLNode &root);
     void createProject();
     void readEAS(const zuv::XMLNodePtr &element);
+    // The workflows of the configuration's "workflows" element, and the element a save writes.
+    void restoreWorkflows(const zuv::XMLNode &root);
+    zuv::XMLNodePtr encodeWorkflowsToXML() const;
+    ZUVAutomatorWorkflow::Ptr appendWorkflow(ZUVAutomatorWorkflow::Ptr workflow);
+    void quitWorkflows();
+    // A started channel serves the workflow port it was saved with: its workflows were told that port.
+    void serveSavedWorkflowPort();
+    // The workflow port, the REST listener and spawned daemons bind to the setting "workflowBindAddress".
+    static void useWorkflowBindAddress();
     zuv::XMLNodePtr encodeEASToXML() const;
     std::unique_ptr<ZUVProjectAttributeReader> easReaderForFile(const std::string &path);
     enum class Placement { Placed, Refused, Failed };

@@ -234,7 +234,11 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
         mos_ = firstCopy(root, "mos");
     }
     readEAS(firstCopy(root, "eas"));
-    workflowsElement_ = firstCopy(root, "workflows");
+    // A channel of a bundle runs its workflows; a document read on its own carries them over.
+    if (path_.empty())
+        workflowsElement_ = firstCopy(root, "workflows");
+    else
+        restoreWorkflows(root);
     defaultGapMovie_ = firstCopy(root, "defaultGapMovie");
     blockTimecode_ = firstCopy(root, "blockTimecode");
     timeModel_ = int32_t(integerSetting(root, "timeModel", 0));
@@ -391,7 +395,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     if (asRunLog_) root.addChild(asRunLog_->copy());
     if (mos_) root.addChild(mos_->copy());
     if (easServer_) root.addChild(encodeEASToXML());
-    root.addChild(workflowsElement_ ? workflowsElement_->copy() : zuv::XMLNode::element("workflows"));
+    root.addChild(encodeWorkflowsToXML());
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
     root.addChild(encodeDecodeStrategiesToXML());
     return config_;

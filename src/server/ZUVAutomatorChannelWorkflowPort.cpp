@@ -6,11 +6,6 @@
 #include "ZUVAutomatorChannel.h"
 #include "ZUVCSLog.h"
 #include "ZUVNKServer.h"
-#include "ZUVUserDefaults.h"
-
-namespace {
-constexpr const char *kDefaultWorkflowBindAddress = "127.0.0.1";
-}
 
 void ZUVAutomatorChannel::setWorkflowPort(int32_t port) {
     if (port == workflowPort_)
@@ -22,9 +17,8 @@ void ZUVAutomatorChannel::setWorkflowPort(int32_t port) {
     workflowPort_ = port;
     if (port == 0)
         return;
+    useWorkflowBindAddress();
     ZUVNKContext &context = ZUVNKContext::sharedContext();
-    context.setBindAddress(
-        zuv::UserDefaults::standard().string("workflowBindAddress", kDefaultWorkflowBindAddress));
     workflowServer_ = ZUVNKServer::initWithContext(context);
     workflowServer_->setMessageBody(0);
     std::string error;

@@ -40,8 +40,14 @@ void AutomatorLogDelegate::automatorChannelClientConnected(ZUVAutomator &, const
 void AutomatorLogDelegate::automatorChannelClientDisconnected(ZUVAutomator &, const Channel &channel, const Client &) {
     logEvent(channel, "client disconnected");
 }
-void AutomatorLogDelegate::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel, const Workflow &) {
-    logEvent(channel, "workflow loaded");
+// Without a window nobody configures a workflow that asks for it: it starts
+// with the values it has, as after an unchanged configuration.
+void AutomatorLogDelegate::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel, const Workflow &workflow) {
+    logEvent(channel, "workflow loaded", workflow ? workflow->name() : "");
+    if (workflow && workflow->configureOnStart()) {
+        workflow->setFlags(workflow->flags() & ~uint32_t(ZUVAutomatorWorkflow::ConfigureOnStart));
+        workflow->start();
+    }
 }
 void AutomatorLogDelegate::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &channel,
                                                                          const Workflow &) {

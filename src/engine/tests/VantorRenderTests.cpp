@@ -4,8 +4,8 @@
 // pictures in the frame's video slots, bars where a clip leaves the frame).
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
-#include "ZUVFrameVideoController.h"
-#include "ZUVTrackVideoSource.h"
+#include "RenderContextRig.h"
+#include "EngineTestClip.h"
 #include "ZUVVantor.h"
 
 #include <GL/gl.h>
@@ -17,42 +17,19 @@ using namespace enginetest;
 
 namespace {
 
-// A clip controller whose picture the test puts into the frame's slot; it
-// hands its size to the composition that draws it.
-class SlotClip : public ZUVFrameVideoController, public ZUVTrackVideoSource {
-  public:
-    explicit SlotClip(ZUVCendroRenderProtocol *context) {
-        renderContext_ = context;
-        pxWidth_ = context->frameWidth();
-        pxHeight_ = context->frameHeight();
-        glWidth_ = context->glCoordWidth();
-        glHeight_ = context->glCoordHeight();
-    }
-    bool hasRenderableVideo() const override { return true; }
-    bool videoMediaAvailable() const override { return true; }
-    void taskVideoMediaForFrame(ZUVFrame *, ZUVTrackElement *, ZUVPerformanceTimer *) override {}
-    void configureComposition(ZUVQuartzComposition &composition) override {
-        if (auto *local = dynamic_cast<ZUVQuartzLocalComposition *>(&composition))
-            ZUVFrameVideoController::configureComposition(local->renderer().get());
-    }
-    // The size of the clip after an aspect conversion of the render context.
-    void convertAspect(int32_t mode) {
-        renderContext_->calculateDimensionsForAspectConversion(mode, &glWidth_, &glHeight_, &pxWidth_, &pxHeight_);
-    }
-};
-
 struct YCbCr {
     uint8_t y, cb, cr;
 };
 const YCbCr kBlue601{41, 240, 110}, kGrey{180, 128, 128};
 
-// A '2vuy' picture, its upper half of one colour and its lower half of another.
-ZUVPixelBufferRef picture2vuy(int32_t width, int32_t height, YCbCr top, YCbCr bottom) {
+// A '2vuy' picture, its rows above split (default: half the height) of one colour and the others of another.
+ZUVPixelBufferRef picture2vuy(int32_t width, int32_t height, YCbCr top, YCbCr bottom, int32_t split = -1) {
+    if (split < 0) split = height / 2;
     ZUVPixelBufferRef buffer = nullptr;
     EXPECT_EQ(ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer), ZUVPixelBufferSuccess);
     zuv::media::PixelBufferLock lock(buffer);
     for (int32_t row = 0; row < height; ++row) {
-        const YCbCr c = row < height / 2 ? top : bottom;
+        const YCbCr c = row < split ? top : bottom;
         uint8_t *p = lock.bytes() + size_t(row) * ZUVPixelBufferGetBytesPerRow(buffer);
         for (int32_t pair = 0; pair < width / 2; ++pair, p += 4) {
             p[0] = c.cb;
@@ -79,13 +56,7 @@ class FieldRenderer : public zuv::CompositionRenderer {
         glDisable(GL_TEXTURE_2D);
         glDisable(GL_TEXTURE_RECTANGLE);
         glDisable(GL_BLEND);
-        glColor4f(first ? 1.0f : 0.0f, first ? 0.0f : 1.0f, 0.0f, 1.0f);
-        glBegin(GL_QUADS);
-        glVertex2d(-1, -1);
-        glVertex2d(1, -1);
-        glVertex2d(1, 1);
-        glVertex2d(-1, 1);
-        glEnd();
+        rendertest::fullQuad(first ? 1.0f : 0.0f, first ? 0.0f : 1.0f, 0.0f);
         return true;
     }
     std::vector<std::pair<bool, int32_t>> passes; // firstField, interlaceField
@@ -237,6 +208,7 @@ TEST_F(VantorRender, ScriptGraphicModeDrawsTheClipOfTheVideoSlotWithBarsBesideA4
         for (int32_t x : {5, 80, 640, 715}) expectNear(pixel(frame, x, y), {0, 0, 0, 255}, 0, "bar");
     }
     // Frame 2 has no picture: nothing is drawn and the background stays transparent.
+    EXPECT_EQ(frameAt(2)->renderAttributes().find("texture"), nullptr);
     expectNear(pixel(frameAt(2), 5, 288), {0, 0, 0, 0}, 0, "no clip");
     expectNear(pixel(frameAt(2), 360, 288), {0, 0, 0, 0}, 0, "no clip");
 }
@@ -280,5 +252,75 @@ TEST_F(VantorRender, AVideoTrackDrawsTheClipOfTheVideoSlotThroughTheVideoComposi
     for (int32_t x : {2, 360, 717}) {
         for (int32_t y : {1, 100, 286}) expectNear(pixel(frameAt(1), x, y), {0, 0, 255, 255}, 3, "upper half");
         for (int32_t y : {289, 400, 574}) expectNear(pixel(frameAt(1), x, y), {191, 191, 191, 255}, 3, "lower half");
+    }
+}
+
+TEST_F(VantorRender, ACompositionNoRendererTakesIsLoggedAndDrawsNothing) {
+    configure("SD PAL", false, "g0T");
+    zuv::test::TempFolder folder;
+    const std::string path = folder.file("Lower Third.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(
+        path, zuv::Value(zuv::Value::Dictionary{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}})));
+    LogCapture log;
+    auto composition = engine->createCompositionForFile(path);
+    engine->loadComposition(*composition);
+    EXPECT_FALSE(composition->renderer());
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition " + path));
+    const auto track = engine->tracks().at(0);
+    track->setComposition(composition);
+    renderFrameZero();
+    expectNear(pixel(frameAt(0), 360, 288), {0, 0, 0, 255}, 0, "empty frame");
+}
+
+TEST_F(VantorRender, AVideoTrackWithoutAPictureOfItsOwnDrawsNoneEvenAfterAnotherTracksClip) {
+    configure("SD PAL", false, "v0T,v1T");
+    const auto tracks = engine->tracks();
+    auto first = std::make_shared<SlotClip>(engine->renderContext());
+    auto second = std::make_shared<SlotClip>(engine->renderContext());
+    second->convertAspect(0); // a quarter lower than the frame: bars would show where it is drawn
+    tracks.at(0)->setVideoController(first);
+    tracks.at(1)->setVideoController(second);
+    // v1 drew its clip once, so it keeps its composition; from then on only v0
+    // has pictures: its upper quarter blue, drawn over the whole frame. Drawn
+    // again by v1, three quarters as high, the blue would reach row 180.
+    ZUVPixelBufferRef quarter = picture2vuy(720, 576, kBlue601, kGrey, 144);
+    ZUVPixelBufferRef grey = picture2vuy(720, 576, kGrey, kGrey);
+    for (uint32_t i = 0; i < 2; ++i) putPicture(frameAt(i), second, tracks[1], grey);
+    renderFrames(2);
+    ASSERT_EQ(tracks[1]->composition(), engine->renderVideoStandard());
+    for (uint32_t i = 2; i < 4; ++i) putPicture(frameAt(i), first, tracks[0], quarter);
+    ZUVPixelBufferRelease(quarter);
+    ZUVPixelBufferRelease(grey);
+    for (uint32_t i = 2; i < 6; ++i) {
+        std::lock_guard<std::mutex> render(engine->renderMutex());
+        engine->renderFrame(frameAt(i));
+    }
+    EXPECT_EQ(frameAt(3)->renderAttributes().find("texture")->toInteger(), 0);
+    expectNear(pixel(frameAt(3), 360, 100), {0, 0, 255, 255}, 3, "v0's upper quarter");
+    for (int32_t y : {160, 300, 570}) expectNear(pixel(frameAt(3), 360, y), {191, 191, 191, 255}, 3, "v0's clip alone");
+}
+
+TEST_F(VantorRender, APictureOfAnotherHeightTakesRenderScaledOnATrackThatScalesInterlacedMaterial) {
+    configure("SD PAL", false, "v0T");
+    ASSERT_TRUE(engine->renderVideoScaled());
+    const auto track = engine->tracks().at(0);
+    auto clip = std::make_shared<SlotClip>(engine->renderContext());
+    track->setVideoController(clip);
+    struct Case {
+        int32_t pictureHeight;
+        bool scaling;
+        bool scaled;
+    };
+    for (const Case &c : {Case{480, true, true}, Case{480, false, false}, Case{576, true, false}}) {
+        ZUVPixelBufferRef picture = picture2vuy(720, c.pictureHeight, kGrey, kGrey);
+        ZUVFrame *frame = frameAt(0);
+        frame->releaseVideoFrames();
+        putPicture(frame, clip, track, picture);
+        ZUVPixelBufferRelease(picture);
+        track->setInterlacedScaling(c.scaling);
+        std::lock_guard<std::mutex> render(engine->renderMutex());
+        engine->renderFrame(frame);
+        EXPECT_EQ(track->composition(), c.scaled ? engine->renderVideoScaled() : engine->renderVideoStandard())
+            << c.pictureHeight << " lines, scaling " << c.scaling;
     }
 }

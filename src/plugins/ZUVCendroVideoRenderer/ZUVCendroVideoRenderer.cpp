@@ -90,7 +90,7 @@ std::string ZUVCendroVideoRenderer::fragmentShaderSource(const char *source, GLe
 
 void ZUVCendroVideoRenderer::enableFragmentPrograms(bool enable) {
     // the switch exists only where the context offers ARB fragment programs
-    if (!cgl_ctx_ || !cgl_ctx_->hasExtension("GL_ARB_fragment_program")) return;
+    if (!fragmentProgramSwitch_) return;
     if (enable) glEnable(GL_FRAGMENT_PROGRAM_ARB);
     else glDisable(GL_FRAGMENT_PROGRAM_ARB);
 }
@@ -140,6 +140,8 @@ bool ZUVCendroVideoRenderer::createProgram(GLuint *program, GLuint fragmentShade
 bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum textureType) {
     cgl_ctx_ = context;
     textureType_ = textureType;
+    // Asked once: every draw switches fragment programs on and off.
+    fragmentProgramSwitch_ = context && context->hasExtension("GL_ARB_fragment_program");
     enableFragmentPrograms(true);
     GLuint progressive = 0, interlaced = 0;
     if (!createFragmentShader(&progressive, _fshader, textureType)) return false;

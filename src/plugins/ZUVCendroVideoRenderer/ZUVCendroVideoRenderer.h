@@ -56,6 +56,7 @@ class ZUV_EXPORT ZUVCendroVideoRenderer {
     void enableFragmentPrograms(bool enable);
 
     zuv::GLContext *cgl_ctx_ = nullptr;
+    bool fragmentProgramSwitch_ = false; // the context offers GL_ARB_fragment_program
     GLenum textureType_ = 0;
     GLuint programs_[2] = {0, 0};
     GLint spaceLocs_[2] = {-1, -1};

@@ -128,7 +128,7 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     auto channel = open("<channel><first>1</first><tcpport>7000</tcpport><track><identifier>v0</identifier><name>Video 1</name>"
                         "<master>m</master></track>"
                         "<eas><messagePort>0</messagePort><masterVolume>0.25</masterVolume></eas><mid a=\"b\"/>"
-                        "<clients><client><clientType>5</clientType></client></clients><workflows><project/></workflows>"
+                        "<clients><client><clientType>5</clientType></client></clients><workflows><project flags=\"260\" host=\"127.0.0.1\" port=\"1\"/></workflows>"
                         "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><x/></mos>"
                         "<defaultGapMovie><node/></defaultGapMovie><last/></channel>");
     channel->setEASMasterVolume(0.5);
@@ -142,7 +142,8 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     EXPECT_LT(first, mid);
     EXPECT_LT(mid, last);
     EXPECT_LT(last, text.find("<format>"));
-    for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients/>", "<workflows><project/>",
+    for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients/>",
+                             "<workflows><project flags=\"260\" port=\"1\" host=\"127.0.0.1\" webSocket=\"0\" maxHeapSize=\"0\" file=\"\"/></workflows>",
                              "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><x/></mos>",
                              "<defaultGapMovie><node/></defaultGapMovie>", "<eas><messagePort>0</messagePort><dataPort>0</dataPort><verboseLogging>F</verboseLogging><saveAlerts>F</saveAlerts>"
                              "<templateName>EAS.qtz</templateName><masterVolume>0.500000</masterVolume></eas>",

@@ -2,62 +2,29 @@
 // and rebinding, and loopback-only listening by default.
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
+#include "LoopbackSockets.h"
+#include "NullAutomatorDelegate.h"
 #include "ZUVNKServer.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <filesystem>
-#include <ifaddrs.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
 
 using D = zuv::Value::Dictionary;
-
-// A port of loopback that nobody listens on now.
-int freeLoopbackPort() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
-}
+using servertest::freeLoopbackPort;
 
 // Counts what the channel server is told about workflow communication.
-class CountingDelegate : public ZUVAutomatorDelegate {
+class CountingDelegate : public servertest::NullAutomatorDelegate {
   public:
     std::atomic<int> communicationChanged{0};
     void automatorChannelWorkflowCommunicationChanged(ZUVAutomator &, const Channel &) override {
         communicationChanged++;
     }
-    void automatorAddedChannel(ZUVAutomator &, const Channel &) override {}
-    void automatorRemovedChannel(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &, const Engine &) override {}
-    void automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &, const Engine &,
-                                                  const std::vector<uint8_t> &, const std::string &) override {}
-    void automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &, const Engine &,
-                                              const std::optional<std::string> &, const std::string &) override {}
-    void automatorChannelModeChanged(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelUserConnected(ZUVAutomator &, const Channel &, const User &) override {}
-    void automatorChannelUserDisconnected(ZUVAutomator &, const Channel &, const User &) override {}
-    void automatorChannelClientConnected(ZUVAutomator &, const Channel &, const Client &) override {}
-    void automatorChannelClientDisconnected(ZUVAutomator &, const Channel &, const Client &) override {}
-    void automatorChannelTimecodeChanged(ZUVAutomator &, const Channel &) override {}
-    void automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &, const Workflow &,
-                                                           const std::shared_ptr<ZUVNKWorkflow> &,
-                                                           const std::shared_ptr<ZUVNKWorkflowPort> &) override {}
-    void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &, const Workflow &) override {}
-    void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &, const Client &) override {}
 };
 
 class WorkflowPortTest : public ::testing::Test {
@@ -133,34 +100,13 @@ TEST_F(WorkflowPortTest, RebindingMovesTheServerAndTellsTheChannelServer) {
     EXPECT_FALSE(ask(second, "channelStatus"));
 }
 
-// An IPv4 address of this machine that is not loopback, or none.
-std::optional<std::string> nonLoopbackAddress() {
-    ifaddrs *list = nullptr;
-    if (getifaddrs(&list) != 0)
-        return std::nullopt;
-    std::optional<std::string> found;
-    for (ifaddrs *entry = list; entry && !found; entry = entry->ifa_next) {
-        if (!entry->ifa_addr || entry->ifa_addr->sa_family != AF_INET)
-            continue;
-        in_addr address = reinterpret_cast<sockaddr_in *>(entry->ifa_addr)->sin_addr;
-        if ((ntohl(address.s_addr) >> 24) == 127)
-            continue;
-        char text[INET_ADDRSTRLEN];
-        found = inet_ntop(AF_INET, &address, text, sizeof text);
-    }
-    freeifaddrs(list);
-    return found;
-}
-
+// Found in the system's socket tables: no traffic goes to an address off loopback.
 TEST_F(WorkflowPortTest, ListensOnLoopbackOnlyByDefault) {
-    std::optional<std::string> outside = nonLoopbackAddress();
-    if (!outside)
-        GTEST_SKIP() << "this machine has no non-loopback IPv4 address";
     ASSERT_TRUE(channel->start());
     int port = freeLoopbackPort();
     channel->setWorkflowPort(port);
     EXPECT_TRUE(ask(port, "channelStatus"));
-    EXPECT_FALSE(zuv::nk::sendRequest(*outside, port, D{{"request", "channelStatus"}}, 2.0));
+    EXPECT_TRUE(servertest::listensOnLoopbackOnly(port));
 }
 
 } // namespace

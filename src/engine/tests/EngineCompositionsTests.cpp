@@ -1,0 +1,252 @@
+// The engine's own compositions drawn into a render context on a headless
+// Mesa context and read back: which files get a renderer, the clip
+// compositions with and without field reconstruction, a PNG with alpha, and a
+// movie at the composition's time.
+#include "EngineTestLog.h"
+#include "RenderContextRig.h"
+#include "ZUVCendroUnpacker.h"
+#include "ZUVCompositionFile.h"
+#include "ZUVCoreServices.h"
+#include "ZUVEngineCompositions.h"
+#include "ZUVFileIO.h"
+#include "ZUVImageFile.h"
+#include "ZUVMovieMaker.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestSupport.h"
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <functional>
+
+using namespace rendertest;
+
+namespace {
+
+using BGRA = std::array<int, 4>;
+
+std::string resource(const std::string &name) { return kResources + name + ".qtz"; }
+
+void expectNear(const std::array<uint8_t, 4> &actual, const BGRA &expected, int tolerance, const std::string &where) {
+    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(actual[c], expected[c], tolerance) << where << " byte " << c;
+}
+
+class EngineCompositions : public testing::Test {
+  protected:
+    static void SetUpTestSuite() { zuvCS_initXPL(); }
+
+    // A 16:9 frame: composition units run from -0.5625 to +0.5625 upwards.
+    Rig rig{[] {
+        RigSetup setup;
+        setup.width = 64;
+        setup.height = 36;
+        return setup;
+    }()};
+    Buffer out{64, 36, ZUVPixelFormat_BGRA};
+    zuv::test::TempFolder temp;
+
+    std::shared_ptr<zuv::CompositionRenderer> renderer(const std::string &name) {
+        return rig.context->quartzComposerRendererForFile(resource(name));
+    }
+    // One frame over opaque blue with the renderer drawn at the time; answers
+    // what the renderer answered. The frame's pixels are in out afterwards.
+    bool drawOverBlue(zuv::CompositionRenderer &drawing, double time, const zuv::Value &arguments = zuv::Value()) {
+        bool drawn = false;
+        rig.frame(out, nullptr, 0, [&] {
+            glDisable(GL_TEXTURE_RECTANGLE);
+            fullQuad(0, 0, 1);
+            drawn = drawing.renderAtTime(time, arguments);
+        });
+        rig.finish();
+        return drawn;
+    }
+};
+
+// A '2vuy' picture whose even rows are one colour and odd rows another.
+ZUVPixelBufferRef rowPicture(int32_t width, int32_t height, const uint8_t even[3], const uint8_t odd[3]) {
+    ZUVPixelBufferRef buffer = nullptr;
+    EXPECT_EQ(ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer), ZUVPixelBufferSuccess);
+    zuv::media::PixelBufferLock lock(buffer);
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *c = row % 2 ? odd : even; // Y', Cb, Cr
+        uint8_t *p = lock.bytes() + size_t(row) * ZUVPixelBufferGetBytesPerRow(buffer);
+        for (int32_t pair = 0; pair < width / 2; ++pair, p += 4) {
+            p[0] = c[1];
+            p[1] = c[0];
+            p[2] = c[2];
+            p[3] = c[0];
+        }
+    }
+    return buffer;
+}
+
+} // namespace
+
+TEST_F(EngineCompositions, TheResourcesNameTheirRenderersAndNoOtherCompositionGetsOne) {
+    ASSERT_TRUE(rig.ok());
+    struct Case {
+        const char *name;
+        std::vector<std::string> inputs;
+    };
+    for (const Case &c : {Case{"Render Quicktime", {"height", "pixelsHigh", "pixelsWide", "width"}},
+                          Case{"Render Scaled", {"height", "pixelsHigh", "pixelsWide", "width"}},
+                          Case{"Image", {"Image_Location"}}, Case{"GraphicMovie", {"Movie_Path"}}}) {
+        auto made = renderer(c.name);
+        ASSERT_TRUE(made) << c.name;
+        EXPECT_EQ(made->inputKeys(), c.inputs) << c.name;
+        EXPECT_TRUE(made->outputKeys().empty());
+        // The file publishes the renderer's inputs for whoever reads it without running it.
+        auto file = zuv::CompositionFile::compositionWithFile(resource(c.name));
+        ASSERT_TRUE(file);
+        auto published = file->inputKeys();
+        std::sort(published.begin(), published.end());
+        EXPECT_EQ(published, c.inputs) << c.name;
+    }
+    auto image = renderer("Image");
+    EXPECT_TRUE(image->setValue(zuv::Value(""), "Image_Location"));
+    EXPECT_FALSE(image->setValue(zuv::Value(1.0), "width"));
+    EXPECT_EQ(image->valueForInputKey("Image_Location"), zuv::Value(""));
+    // The same from the file's bytes.
+    const auto bytes = zuv::readFileBytes(resource("GraphicMovie"));
+    ASSERT_TRUE(bytes);
+    EXPECT_TRUE(rig.context->quartzComposerRendererForData(zuv::Value::Data(bytes->begin(), bytes->end())));
+
+    // A composition that names no renderer, or one the engine does not have, gets none.
+    zuv::Value::Dictionary plain{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}};
+    ASSERT_TRUE(zuv::writePropertyListFile(temp.file("plain.qtz"), zuv::Value(plain)));
+    plain[ZUVEngineCompositions::kRendererKey] = "Lower Third";
+    ASSERT_TRUE(zuv::writePropertyListFile(temp.file("other.qtz"), zuv::Value(plain)));
+    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("plain.qtz")));
+    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("other.qtz")));
+    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("missing.qtz")));
+}
+
+TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRenderScaledOneField) {
+    ASSERT_TRUE(rig.ok());
+    const uint8_t blue[3] = {41, 240, 110}, grey[3] = {180, 128, 128};
+    ZUVPixelBufferRef picture = rowPicture(64, 36, blue, grey);
+    zuv::Value attributes = zuv::Value::Dictionary{};
+    {
+        zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+        auto unpacker = rig.context->unpackerForPixelBuffer(picture);
+        ASSERT_TRUE(unpacker);
+        // The texture shows the picture of the upload before.
+        unpacker->unpackBuffer(picture);
+        unpacker->unpackBuffer(picture);
+        unpacker->writeAttributes(attributes);
+        rig.context->releaseUnpacker(unpacker);
+    }
+    ZUVPixelBufferRelease(picture);
+    const BGRA blueOut{255, 0, 0, 255}, greyOut{191, 191, 191, 255};
+    struct Case {
+        const char *name;
+        int interlaceField;
+        BGRA even, odd;
+    };
+    for (const Case &c : {Case{"Render Quicktime", 1, blueOut, greyOut}, Case{"Render Scaled", 1, greyOut, greyOut},
+                          Case{"Render Scaled", 0, blueOut, blueOut}}) {
+        SCOPED_TRACE(std::string(c.name) + " field " + std::to_string(c.interlaceField));
+        auto clip = renderer(c.name);
+        ASSERT_TRUE(clip);
+        // The whole frame's width and height in composition units.
+        ASSERT_TRUE(clip->setValue(zuv::Value(2.0), "width"));
+        ASSERT_TRUE(clip->setValue(zuv::Value(1.125), "height"));
+        attributes["interlaceField"] = c.interlaceField;
+        ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
+        for (int32_t row : {4, 5, 20, 21})
+            for (int32_t x : {1, 32, 62})
+                expectNear(out.at(x, row), row % 2 ? c.odd : c.even, 3, "row " + std::to_string(row));
+    }
+
+    // A quarter of the width, centred, at half opacity: the clip's colours at
+    // half their value replace what was drawn (its alpha stays 1).
+    auto clip = renderer("Render Quicktime");
+    clip->setValue(zuv::Value(0.5), "width");
+    attributes["opacity"] = 0.5;
+    ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
+    for (int32_t x : {25, 31, 38}) {
+        expectNear(out.at(x, 4), {127, 0, 0, 255}, 3, "even row");
+        expectNear(out.at(x, 5), {95, 95, 95, 255}, 3, "odd row");
+    }
+    for (int32_t x : {2, 22, 41, 62}) expectNear(out.at(x, 5), {255, 0, 0, 255}, 0, "beside the clip");
+    // Without a texture nothing is drawn.
+    EXPECT_FALSE(drawOverBlue(*clip, 0, zuv::Value::Dictionary{}));
+}
+
+TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
+    ASSERT_TRUE(rig.ok());
+    // 8 x 8: the upper half opaque red, the lower half green at half alpha.
+    std::vector<uint8_t> rgba(8 * 8 * 4);
+    for (int i = 0; i < 64; ++i) {
+        uint8_t *p = &rgba[size_t(i) * 4];
+        const bool upper = i < 32;
+        p[0] = upper ? 255 : 0;
+        p[1] = upper ? 0 : 255;
+        p[2] = 0;
+        p[3] = upper ? 255 : 128;
+    }
+    const std::string path = temp.file("picture.png");
+    std::ofstream file(path, std::ios::binary);
+    ASSERT_EQ(ZUVImageFileWriteRGBA(
+                  ZUVImageFile_PNG, rgba.data(), 8, 8, 32,
+                  [](void *context, const void *bytes, size_t length) {
+                      static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
+                      return int32_t(0);
+                  },
+                  &file),
+              0);
+    file.close();
+
+    auto image = renderer("Image");
+    ASSERT_TRUE(image);
+    EXPECT_FALSE(drawOverBlue(*image, 0)) << "nothing to draw before a picture is set";
+    ASSERT_TRUE(image->setValue(zuv::Value(path), "Image_Location"));
+    ASSERT_TRUE(drawOverBlue(*image, 0));
+    for (int32_t x : {1, 32, 62}) {
+        expectNear(out.at(x, 2), {0, 0, 255, 255}, 1, "upper half");
+        expectNear(out.at(x, 33), {127, 128, 0, 255}, 2, "lower half");
+    }
+
+    enginetest::LogCapture log;
+    ASSERT_TRUE(image->setValue(zuv::Value(temp.file("missing.png")), "Image_Location"));
+    EXPECT_TRUE(log.contains("Could not read the image " + temp.file("missing.png")));
+    EXPECT_FALSE(drawOverBlue(*image, 0));
+    expectNear(out.at(32, 2), {255, 0, 0, 255}, 0, "the old picture is gone");
+}
+
+TEST_F(EngineCompositions, GraphicMovieShowsThePictureOfTheCompositionsTime) {
+    ASSERT_TRUE(rig.ok());
+    zuv::media::test::MovieSpec spec; // 64 x 48 at 25 frames a second, each showing its index
+    spec.frames = 50;
+    const std::string path = temp.file("graphic.mov");
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(path, spec, &error)) << error;
+    auto movie = renderer("GraphicMovie");
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(movie->setValue(zuv::Value(path), "Movie_Path"));
+
+    // The index in the frame's eight bars, bit 7 at the left, white for 1.
+    const auto shownIndex = [&] {
+        int index = 0;
+        for (int bit = 0; bit < 8; ++bit) index = index * 2 + (out.at(bit * 8 + 4, 18)[1] > 128 ? 1 : 0);
+        return index;
+    };
+    // The reader prepares in the background: a time is drawn once its picture is there.
+    const auto drawAt = [&](double seconds) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!drawOverBlue(*movie, seconds))
+            if (std::chrono::steady_clock::now() > deadline) return false;
+        return true;
+    };
+    struct Step {
+        double seconds;
+        int index;
+    };
+    for (const Step &step : {Step{0.0, 0}, Step{0.04, 1}, Step{0.4, 10}, Step{0.41, 10}, Step{1.0, 25},
+                             Step{0.2, 5}, Step{1.96, 49}, Step{5.0, 49}}) {
+        ASSERT_TRUE(drawAt(step.seconds)) << step.seconds;
+        EXPECT_EQ(shownIndex(), step.index) << "at " << step.seconds << " seconds";
+    }
+}

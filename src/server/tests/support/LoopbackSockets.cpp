@@ -1,0 +1,46 @@
+#include "LoopbackSockets.h"
+
+#include "ZUVNKServer.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace servertest {
+
+int freeLoopbackPort() {
+    const int fd = zuv::nk::listenOn("127.0.0.1", 0);
+    const int port = zuv::nk::boundPort(fd);
+    if (fd >= 0) close(fd);
+    return port;
+}
+
+std::vector<std::string> listeningAddresses(int port) {
+    char wanted[8];
+    std::snprintf(wanted, sizeof wanted, "%04X", port);
+    std::vector<std::string> addresses;
+    for (const char *table : {"/proc/net/tcp", "/proc/net/tcp6"}) {
+        std::ifstream file(table);
+        std::string line;
+        std::getline(file, line); // the heading
+        while (std::getline(file, line)) {
+            std::istringstream fields(line);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            const size_t colon = local.find(':');
+            if (state == "0A" && colon != std::string::npos && local.substr(colon + 1) == wanted)
+                addresses.push_back(local.substr(0, colon));
+        }
+    }
+    return addresses;
+}
+
+bool listensOnLoopbackOnly(int port) {
+    const std::vector<std::string> addresses = listeningAddresses(port);
+    for (const std::string &address : addresses)
+        if (address != "0100007F" && address != "00000000000000000000000001000000") return false;
+    return !addresses.empty();
+}
+
+} // namespace servertest
