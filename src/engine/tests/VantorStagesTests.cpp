@@ -475,8 +475,7 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     ASSERT_TRUE(waitUntil([&] { return framesWritten(card.file("frames")) >= 10; })) << log.text();
     for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage)
         EXPECT_GE(engine->pipeline()->totalFramesForStage(stage), 10u) << stage;
-    const std::vector<SentFrame> frames = readFrames(card.file("frames"));
-    EXPECT_EQ(frames[0].pixels.size(), size_t(720 * 576 * 2)); // '2vuy' pictures of the mode
+    EXPECT_EQ(frameHeadersWritten(card.file("frames"))[0].length, 720u * 576u * 2u); // '2vuy' pictures of the mode
 
     engine->setRenderMode(ZUVVantor::kModePause);
     const uint64_t output = engine->pipeline()->totalFramesForStage(3);
