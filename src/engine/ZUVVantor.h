@@ -451,6 +451,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
                            bool movie);
     void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
                           int32_t type);
+    void startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame);
     // Writes the finished node to the as-run log, when there is one.
     void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
     // The look-ahead step once after the delay, then every interval (0: once).

@@ -234,8 +234,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     case 0:
     case 10: startMovieOrAudio(track, frame, uid, file, type == 0); break;
     case 2: {
-        // Live input needs the capture side, which this engine does not have.
-        ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
+        startLiveInput(track, frame);
         preRollItem(uid, track);
         const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, nodeStartText(track, frame));
         playing->setAttribute("nodeUID", uid);
@@ -259,6 +258,11 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     }
     case 7:
     case 8: ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str()); break;
+    case 11:
+    case 12:
+        ZUVCSLog("%s %s with ID %s is not played: this engine has no %s", type == 11 ? "Workflow" : "Recording",
+                 file.c_str(), uid.c_str(), type == 11 ? "workflows" : "ingest recorders");
+        break;
     default:
         if (isGraphic(type)) startComposition(track, frame, uid, file, type);
         break;
@@ -307,6 +311,24 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
     if (audioDevice_ && (!movie || playbackSpeedIndex(track) == 0))
         audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, playing);
     if (movie) track.setLockedUID(uid);
+}
+
+// The live-input track plays the captured input through a controller on the
+// live input buffer (live input modes 3 and 4); the card's own live input
+// (modes 1 and 2) has no controller here.
+void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
+    std::shared_ptr<ZUVVideoController> controller;
+    const int32_t mode = preferences_->liveInput();
+    if (mode == 3 || mode == 4)
+        if (const std::shared_ptr<ZUVLiveInputBuffer> buffer = liveInputBuffer()) controller = buffer->createController();
+    if (!controller) {
+        ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
+        return;
+    }
+    controller->commonSetupWithTrack(elementOf(track), renderContext_.get());
+    track.setVideoController(controller);
+    track.setCurrentPath(controller->resourcePath());
+    audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
 }
 
 void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,

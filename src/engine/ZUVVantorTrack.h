@@ -87,6 +87,10 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     using Ptr = std::shared_ptr<ZUVVantorTrack>;
     using Timecode = ZUVProjectTimecode::Ptr;
 
+    // Holds the track's lock for a caller that reads the track under a lock
+    // of its own: the track's lock is always taken first.
+    std::unique_lock<std::recursive_mutex> lockMonitor() const { return std::unique_lock(monitor_); }
+
     // Bits of a node's "flags".
     enum : uint32_t {
         kNodeRequestsPlay = 0x8, // the model's "play when loaded"

@@ -28,6 +28,8 @@ zuv::XMLNodePtr ZUVVantor::addReport(ZUVFrame *frame, const char *name, const st
 }
 
 void ZUVVantor::logAsRun(const ZUVVantorTrack &track, const std::string &filename) {
+    // the stage threads come here holding the track's lock: it goes before the log's everywhere
+    const auto monitor = track.lockMonitor();
     std::lock_guard<std::mutex> lock(asRunLogMutex_);
     if (asRunLog_) asRunLog_->logNodeOnTrack(track, filename);
 }

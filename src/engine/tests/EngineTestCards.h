@@ -83,23 +83,24 @@ inline std::vector<SentFrame> readFrames(const std::string &path) {
     return frames;
 }
 
-// The frames in a card's frame file, counted by their headers alone (the file
-// may be growing).
-inline size_t framesWritten(const std::string &path) {
+// The headers of the frames in a card's frame file, as far as it was written
+// when asked (the file may be growing: the pixels are never read).
+inline std::vector<zuv::devices::OutputFrameHeader> frameHeadersWritten(const std::string &path) {
     std::ifstream file(path, std::ios::binary);
     file.seekg(0, std::ios::end);
     const auto size = size_t(std::max<std::streamoff>(file.tellg(), 0));
-    size_t count = 0;
+    std::vector<zuv::devices::OutputFrameHeader> headers;
     for (size_t at = 0;;) {
         zuv::devices::OutputFrameHeader header{};
         file.seekg(std::streamoff(at));
         if (!file.read(reinterpret_cast<char *>(&header), sizeof header)) break;
         at += sizeof header + sizeof(CCParams) + header.length;
         if (at > size) break;
-        ++count;
+        headers.push_back(header);
     }
-    return count;
+    return headers;
 }
+inline size_t framesWritten(const std::string &path) { return frameHeadersWritten(path).size(); }
 
 // Temporary roots and the audio list without ALSA, for one test.
 class CardsTest : public ::testing::Test {

@@ -161,6 +161,18 @@ class VantorStages : public CardsTest {
         CardsTest::TearDown();
     }
 
+    // The channel and its tracks, the pipeline past its pre-roll and one frame
+    // decoded; answers the time that many frames after that frame.
+    ZUVProjectTimecode tracksPlayingFrom(const std::string &tracks, uint32_t framesAhead,
+                                         const std::string &more = "") {
+        for (const std::string &command : {std::string("channel C"), "tracks " + tracks, more})
+            if (!command.empty()) engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+        engine->pipeline()->preRollWithFrames(0);
+        ZUVProjectTimecode time = *decodeOneFrame(*engine)->timecode();
+        time.addFrames(framesAhead);
+        return time;
+    }
+
     ModeDelegate delegate;
     std::unique_ptr<ZUVVantor> engine;
 };
@@ -463,8 +475,7 @@ TEST_F(VantorStages, PlaySentToAnEngineOnASimulatedCardRunsFramesOntoTheCardPaus
     ASSERT_TRUE(waitUntil([&] { return framesWritten(card.file("frames")) >= 10; })) << log.text();
     for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage)
         EXPECT_GE(engine->pipeline()->totalFramesForStage(stage), 10u) << stage;
-    const std::vector<SentFrame> frames = readFrames(card.file("frames"));
-    EXPECT_EQ(frames[0].pixels.size(), size_t(720 * 576 * 2)); // '2vuy' pictures of the mode
+    EXPECT_EQ(frameHeadersWritten(card.file("frames"))[0].length, 720u * 576u * 2u); // '2vuy' pictures of the mode
 
     engine->setRenderMode(ZUVVantor::kModePause);
     const uint64_t output = engine->pipeline()->totalFramesForStage(3);
@@ -690,18 +701,14 @@ std::string movieNode(const std::string &id, const ZUVProjectTimecode &start, in
 // Two clips one after the other on v0, their decoders loaded ahead: each
 // start reports the node with its track and name, only the clip at full speed
 // starts its sound, the finish writes the as-run line, stops the sound and
-// hands the decoder to the frame; a looping finish leaves the decoder running.
+// hands the decoder to the frame.
 TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     LogCapture log;
     zuv::test::TempFolder asRun;
     zuv::UserDefaults::standard().set("arlFolderPath", asRun.path());
-    for (const char *command : {"channel C", "tracks v0T", "asRunLog <asRunLog arlFormat=\"1\"/>"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2, "asRunLog <asRunLog arlFormat=\"1\"/>");
     ASSERT_TRUE(engine->asRunLog());
     ASSERT_TRUE(engine->audioOutput());
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
     ZUVProjectTimecode second = start;
     second.addFrames(3);
     auto clipA = std::make_shared<NotingClip>(), clipB = std::make_shared<NotingClip>();
@@ -753,13 +760,6 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     EXPECT_TRUE(log.contains("Error, resource gone not found for track v0 at")) << log.text();
     const std::string asRunLine = zuv::test::readFile(engine->asRunLog()->currentPath());
     EXPECT_NE(asRunLine.find(",A.mov,Aired,A"), std::string::npos) << asRunLine;
-
-    // A loop keeps B's decoder running but takes it off the track and out of the dictionary.
-    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
-    EXPECT_EQ(clipB->finished, 0);
-    EXPECT_FALSE(track->videoController());
-    EXPECT_FALSE(engine->resourceForUID("B"));
-    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), 2u);
     zuv::UserDefaults::standard().remove("arlFolderPath");
     engine->cleanUp();
 }
@@ -768,11 +768,7 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
 // placeholder plays nothing and says so.
 TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
     LogCapture log;
-    for (const char *command : {"channel C", "tracks v0T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(1);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 1);
     std::string playlist = "<track id=\"v0\">";
     for (const auto &[id, type] : {std::pair<const char *, int>{"G", 5}, {"P", 9}}) {
         playlist += std::string("<node id=\"") + id + "\"><resource type=\"" + std::to_string(type) +
@@ -799,11 +795,7 @@ TEST_F(VantorStages, GapsAndPlaceholdersNeverReport) {
 // The next clip's decoder is made on the main thread, ready at its in point,
 // unless the channel server had the clip loaded already.
 TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
-    for (const char *command : {"channel C", "tracks v0T,v1T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(100);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T,v1T", 100);
     auto loaded = std::make_shared<NotingClip>();
     engine->setResourceForUID("L", ZUVVantor::Resource{loaded, nullptr, std::nullopt});
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
@@ -828,13 +820,10 @@ TEST_F(VantorStages, TheNextClipIsPreloadedOnTheMainThreadUnlessItWasLoaded) {
     engine->cleanUp();
 }
 
-// A clip cued on its track starts without a new decoder and is reported like any other.
-TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
-    for (const char *command : {"channel C", "tracks v0T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
+// A clip cued on its track starts without a new decoder and is reported like
+// any other; a looping finish leaves the decoder running.
+TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReportAndALoopLeavesItRunning) {
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
     track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode("Q", start, 3, 0) + "</track>"),
                     ZUVVantorTrack::kUpdateReplace, false);
@@ -852,17 +841,22 @@ TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReport) {
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"Q\" nodeUID=\"Q\" trackID=\"v0\"><timecode>" +
                                            start.description() + "</timecode><name>Clip Q</name></playingNode>");
+
+    // A loop keeps the decoder running but takes it off the track and out of the dictionary.
+    engine->setResourceForUID("Q", ZUVVantor::Resource{cued, nullptr, std::nullopt});
+    const size_t audioEvents = engine->audioOutput()->pendingAudioEvents();
+    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, ZUVVantorTrack::kFinishLoop);
+    EXPECT_EQ(cued->finished, 0);
+    EXPECT_FALSE(track->videoController());
+    EXPECT_FALSE(engine->resourceForUID("Q"));
+    EXPECT_EQ(engine->audioOutput()->pendingAudioEvents(), audioEvents);
     engine->cleanUp();
 }
 
 // A node that controls an infinite graphic takes it off air while it plays;
 // the next node without that control puts it back.
 TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhileItPlays) {
-    for (const char *command : {"channel C", "tracks v0T,g1T"})
-        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
-    engine->pipeline()->preRollWithFrames(0);
-    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
-    start.addFrames(2);
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T,g1T", 2);
     ZUVProjectTimecode second = start;
     second.addFrames(2);
     const std::vector<ZUVVantorTrack::Ptr> all = engine->tracks();
@@ -881,5 +875,61 @@ TEST_F(VantorStages, AClipWithInfiniteTrackControlTakesTheInfiniteGraphicOffWhil
         EXPECT_EQ(changed->ticks(), at.ticks()) << uid;
         EXPECT_FALSE(off ? all[1]->enableAtTimecode() : all[1]->disableAtTimecode()) << uid;
     }
+    engine->cleanUp();
+}
+
+// "loadResources" makes a clip's decoder once: loaded again it is only
+// prepared again and keeps its cued mark. Stills and graphic movies get the
+// application's composition for them.
+TEST_F(VantorStages, LoadResourcesMakesADecoderOnceAndCompositionsForStillsAndGraphicMovies) {
+    LogCapture log;
+    const std::string document = "<loadResources><node id=\"M\"><resource type=\"0\">/clips/M.mov</resource>"
+                                 "<attribute key=\"zuvInPoint\" type=\"7\">50</attribute></node>"
+                                 "<node id=\"S\"><resource type=\"10\">/clips/S.wav</resource></node>"
+                                 "<node id=\"I\"><resource type=\"3\">/stills/I.png</resource></node>"
+                                 "<node id=\"G\"><resource type=\"4\">/clips/G.mov</resource></node></loadResources>";
+    engine->scheduleUpdate(zuv::parseXML(document));
+    ASSERT_TRUE(engine->resourceForUID("M"));
+    const std::shared_ptr<ZUVVideoController> decoder = engine->resourceForUID("M")->controller;
+    ASSERT_TRUE(decoder);
+    EXPECT_EQ(decoder->resourcePath(), "/clips/M.mov");
+    ASSERT_TRUE(engine->resourceForUID("S"));
+    EXPECT_TRUE(engine->resourceForUID("S")->controller);
+    decoder->setCued(true);
+    engine->scheduleUpdate(zuv::parseXML(document));
+    EXPECT_EQ(engine->resourceForUID("M")->controller, decoder);
+    EXPECT_TRUE(decoder->cued());
+    for (const char *uid : {"I", "G"}) {
+        ASSERT_TRUE(engine->resourceForUID(uid)) << uid;
+        EXPECT_TRUE(engine->resourceForUID(uid)->composition) << uid;
+    }
+    EXPECT_EQ(occurrences(log.text(), "Loading IMG file /stills/I.png with ID I"), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "Loading GRAPHICMOV file /clips/G.mov with ID G"), 1u) << log.text();
+    engine->cleanUp();
+}
+
+// A live-input node without live input on the channel plays nothing but is
+// reported with the audio device's channel count.
+TEST_F(VantorStages, ALiveNodeWithoutLiveInputIsReportedWithTheAudioChannels) {
+    LogCapture log;
+    const ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"L\"><resource type=\"2\">Live</resource>"
+                                  "<attribute key=\"zuvName\" type=\"0\">Studio</attribute>"
+                                  "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">5</attribute></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 4 && track->currentNodeUID() != "L"; ++i) frame = decodeOneFrame(*engine);
+    ASSERT_EQ(track->currentNodeUID(), "L");
+    EXPECT_FALSE(track->videoController());
+    const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"L\" nodeUID=\"L\" trackID=\"v0\"><timecode>" +
+                                           start.description() + "</timecode><audioTracks>" +
+                                           std::to_string(engine->audioDevice()->channels()) +
+                                           "</audioTracks><name>Studio</name></playingNode>");
+    EXPECT_TRUE(log.contains("Live input event without a controller, live input probably disabled for this channel"))
+        << log.text();
     engine->cleanUp();
 }

@@ -188,10 +188,11 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     stream->writeString("play");
     ASSERT_TRUE(answered("ackPlay"));
 
-    // The clips follow each other from three seconds from now on.
+    // The clips follow each other from four seconds from now on: time for
+    // the pre-roll and the decoders to start on a loaded machine.
     ZUVProjectTimecode::fps25();
     ZUVProjectTimecode start = *ZUVProjectTimecode::now();
-    start.addSeconds(3);
+    start.addSeconds(4);
     for (Clip &clip : clips) {
         clip.start = start;
         start.addFrames(kClipFrames);
@@ -228,6 +229,16 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         else EXPECT_TRUE(played == kClipFrames - 1 || played == kClipFrames) << played;
     }
 
-    // The card took the frames.
-    EXPECT_FALSE(reader.indices().empty());
+    // The card shows each clip's pictures from its in point on, one clip after the other.
+    const std::vector<int> shown = reader.indices();
+    ASSERT_FALSE(shown.empty());
+    size_t from = 0;
+    for (const Clip &clip : clips) {
+        for (int offset : {2, 12, 22}) {
+            const int index = clip.inPoint + offset;
+            const auto at = std::find(shown.begin() + std::ptrdiff_t(from), shown.end(), index);
+            ASSERT_NE(at, shown.end()) << "clip " << clip.id << " frame " << index << " not on the card";
+            from = size_t(at - shown.begin());
+        }
+    }
 }
