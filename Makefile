@@ -16,6 +16,7 @@ BUILD_DIR ?= build-$(subst $(comma),-,$(SANITIZE))
 endif
 JOBS ?= $(shell nproc)
 TARGETS ?=
+CTEST_ARGS ?=
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
 
 .PHONY: all bootstrap configure build test demo clean
@@ -32,7 +33,7 @@ build: configure
 	@cmake --build $(BUILD_DIR) -j $(JOBS) $(if $(TARGETS),--target $(TARGETS))
 
 test: build
-	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 $(if $(TARGETS),-E '_NOT_BUILT$$')
+	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 $(if $(TARGETS),-E '_NOT_BUILT$$') $(CTEST_ARGS)
 
 demo: build
 	@scripts/demo $(BUILD_DIR) $(ARGS)
