@@ -17,6 +17,9 @@ endif
 JOBS ?= $(shell nproc)
 TARGETS ?=
 CTEST_ARGS ?=
+# Tests and the demo keep Mesa's shader cache off: it writes under $HOME, and its
+# thread still writing at exit races LeakSanitizer's check of the process.
+export MESA_SHADER_CACHE_DISABLE ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
 
 .PHONY: all bootstrap configure build test demo clean
