@@ -137,8 +137,8 @@ void ZUVAutomatorChannel::setFormat(std::string format) {
     unsigned parts[4] = {0, 0, 0, 0};
     bool hasLookAhead = false;
     if (newTimeBase) {
-        if (netService_)
-            for (const ZUVNetworkStream::Ptr &stream : netService_->streams()) stream->disconnect();
+        if (const ZUVNetworkServer::Ptr service = netService())
+            for (const ZUVNetworkStream::Ptr &stream : service->streams()) stream->disconnect();
         project_->deleteSchedules();
         setDefaultGapPlaylistPath(std::nullopt);
         hasLookAhead = scheduleLookAhead_ && std::sscanf(scheduleLookAhead_->c_str(), "%u:%u:%u%*[:;]%u", &parts[0],
@@ -204,12 +204,13 @@ bool ZUVAutomatorChannel::start() {
 }
 
 bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
-    netService_ = ZUVNetworkServer::serverWithName("", uint16_t(port_));
+    const ZUVNetworkServer::Ptr service = ZUVNetworkServer::serverWithName("", uint16_t(port_));
+    setNetService(service);
     // "tcpBindAddress": every interface when empty, else "localhost" or one address.
-    netService_->setListenAddress(zuv::UserDefaults::standard().string("tcpBindAddress"));
-    netService_->setDelegate(this);
+    service->setListenAddress(zuv::UserDefaults::standard().string("tcpBindAddress"));
+    service->setDelegate(this);
     restrictBroadcastsToLoggedInSessions();
-    return netService_->start(error);
+    return service->start(error);
 }
 
 void ZUVAutomatorChannel::threadMain(std::shared_ptr<std::promise<std::shared_ptr<zuv::RunLoop>>> loopReady) {
@@ -303,10 +304,9 @@ void ZUVAutomatorChannel::cleanUp() {
         timer->reset();
     }
     stopEngines();
-    if (netService_) {
-        netService_->setDelegate(nullptr);
-        netService_->stop();
-        netService_.reset();
+    if (const ZUVNetworkServer::Ptr service = takeNetService()) {
+        service->setDelegate(nullptr);
+        service->stop();
     }
     if (easServer_) easServer_->stop();
     mode_ = ModeStopping;

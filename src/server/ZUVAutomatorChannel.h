@@ -443,7 +443,11 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool isOnScheduleThread() const;
     int32_t threadsActive() const { return threadsActive_; }
     const std::shared_ptr<zuv::RunLoopTimer> &placeHolderTimer() const { return placeHolderTimer_; }
-    const ZUVNetworkServer::Ptr &netService() const { return netService_; }
+    // The channel's server (none while stopped); read from any thread.
+    ZUVNetworkServer::Ptr netService() const {
+        std::lock_guard lock(netServiceMutex_);
+        return netService_;
+    }
     const zuv::XMLNodePtr &config() const { return config_; }
 
     // ---- clients, engines and sessions (main thread unless said) ----
@@ -805,6 +809,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     mutable std::mutex loopMutex_; // guards the two fields below
     std::shared_ptr<zuv::RunLoop> scheduleLoop_;
     std::thread::id scheduleThreadId_;
+    // Replaced on the main thread, read by the channel thread: only through
+    // netService(), setNetService() and takeNetService().
+    void setNetService(ZUVNetworkServer::Ptr service) {
+        std::lock_guard lock(netServiceMutex_);
+        netService_ = std::move(service);
+    }
+    ZUVNetworkServer::Ptr takeNetService() {
+        std::lock_guard lock(netServiceMutex_);
+        return std::move(netService_);
+    }
+    mutable std::mutex netServiceMutex_;
     ZUVNetworkServer::Ptr netService_;
     std::shared_ptr<zuv::RunLoopTimer> placeHolderTimer_;
     std::shared_ptr<zuv::RunLoopTimer> scheduleTimer_;

@@ -516,10 +516,9 @@ bool ZUVAutomatorChannel::renameAs(const std::string &name) {
         std::string backup = *oldBackup;
         if (!moved(backup)) return false;
     }
-    if (netService_) {
-        netService_->setDelegate(nullptr);
-        netService_->stop();
-        netService_.reset();
+    if (const ZUVNetworkServer::Ptr service = takeNetService()) {
+        service->setDelegate(nullptr);
+        service->stop();
         broadcast();
     }
     return true;

@@ -347,7 +347,7 @@ void ZUVAutomatorChannel::handleEngineString(ZUVAutomatorEngine &engine, const s
     if (text.starts_with("skippedTime")) return unblockAfterEngine(engine, text, 12, "replace");
     if (text.find("<requestAttribute") != std::string::npos) {
         ZUVAutomatorRequest::Ptr request =
-            ZUVAutomatorRequest::requestWithNetService(netService_, engine.networkClient(), scriptUser(), text);
+            ZUVAutomatorRequest::requestWithNetService(netService(), engine.networkClient(), scriptUser(), text);
         performOnScheduleThread(WorkItem::ScheduleRequest, [this, request] { scheduleRequest(request); });
         return;
     }

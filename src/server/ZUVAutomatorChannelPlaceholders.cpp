@@ -83,7 +83,7 @@ void ZUVAutomatorChannel::scheduleVerifyPlayingStatus() {
         else
             finished->setIntegerValue(kPlayStatusFinished);
         const zuv::XMLNodePtr document = ZUVProject::xmlForChangedAttribute(*finished, zuvNodePlayStatusKey, {play}, false);
-        scheduleRequest(ZUVAutomatorRequest::requestWithNetService(netService_, nullptr, scriptUser(), document));
+        scheduleRequest(ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, scriptUser(), document));
     }
 
     ZUVAutomatorTrack::Ptr track;
@@ -179,7 +179,7 @@ void ZUVAutomatorChannel::scheduleReplacePlaceholder(const ZUVProjectNode::Ptr &
     document->setAttribute("id", placeholder->uid());
     document->addChild(node->encodeToXML());
     const ZUVAutomatorRequest::Ptr request =
-        ZUVAutomatorRequest::requestWithNetService(netService_, nullptr, scriptUser(), zuv::XMLDocumentString(*document));
+        ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, scriptUser(), zuv::XMLDocumentString(*document));
     performOnScheduleThread(WorkItem::ScheduleSendRequest, [this, request] { scheduleSendRequest(request); });
 }
 

@@ -419,7 +419,7 @@ void ZUVAutomatorChannel::handlePlaylist(const zuv::XMLNodePtr &playlist) {
     document->addChild(playlist);
     // A channel without users imports as the script user.
     const ZUVAutomatorUser::Ptr user = users_.empty() ? scriptUser() : users_.front();
-    scheduleSendRequest(ZUVAutomatorRequest::requestWithNetService(netService_, nullptr, user, document));
+    scheduleSendRequest(ZUVAutomatorRequest::requestWithNetService(netService(), nullptr, user, document));
 }
 
 void ZUVAutomatorChannel::writeToEngines(const std::vector<ZUVAutomatorEngine::Ptr> &engines, const std::string &text) const {

@@ -61,7 +61,7 @@ void ZUVAutomatorChannel::sendStatus(const StatusReport &report) {
         // A message for a track the channel does not have still reaches the stored schedule.
         if (speaks || !track)
             scheduleRequest(ZUVAutomatorRequest::requestWithNetService(
-                netService_, report.engine ? report.engine->networkClient() : nullptr, scriptUser(), root));
+                netService(), report.engine ? report.engine->networkClient() : nullptr, scriptUser(), root));
     }
     if (report.sendToJavaScript && sendEngineStatusToScript_ && (speaks || !root)) {
         EngineStatusHandler handler;
@@ -137,7 +137,7 @@ void ZUVAutomatorChannel::sendHeartbeat(const std::string &heartbeat) {
         for (const ZUVAutomatorEngine::Ptr &engine : engineList())
             if (isMasterEngine(*engine) && engine->checkHeartbeat() <= kLostHeartbeatBalance) lost.push_back(engine);
     };
-    if (const ZUVNetworkServer::Ptr server = netService_)
+    if (const ZUVNetworkServer::Ptr server = netService())
         server->withLock(walk);
     else
         walk();
@@ -181,8 +181,9 @@ void ZUVAutomatorChannel::disableDiagnostics() {
 // ---- who hears the channel ----------------------------------------------------------------------------------
 
 void ZUVAutomatorChannel::restrictBroadcastsToLoggedInSessions() {
-    if (!netService_) return;
-    netService_->setBroadcastFilter([weak = weak_from_this()](const ZUVNetworkStream &stream) {
+    const ZUVNetworkServer::Ptr service = netService();
+    if (!service) return;
+    service->setBroadcastFilter([weak = weak_from_this()](const ZUVNetworkStream &stream) {
         const ZUVAutomatorChannel::Ptr channel = weak.lock();
         return channel && channel->isStreamAuthorized(stream);
     });
@@ -190,7 +191,7 @@ void ZUVAutomatorChannel::restrictBroadcastsToLoggedInSessions() {
 
 void ZUVAutomatorChannel::writeToClientStreams(const std::function<bool(const ZUVAutomatorClient &)> &wanted,
                                                const std::function<void(ZUVNetworkStream &)> &write) const {
-    const ZUVNetworkServer::Ptr server = netService_;
+    const ZUVNetworkServer::Ptr server = netService();
     if (!server) return;
     server->forEachStream([&](ZUVNetworkStream &stream) {
         ZUVAutomatorClient::Ptr client;

@@ -120,7 +120,7 @@ void ZUVAutomatorChannel::setTracksFromIndexVisible(const std::string &command, 
             track->setVisible(visible);
         start = comma + 1;
     }
-    if (netService_) netService_->writeString(command);
+    if (const ZUVNetworkServer::Ptr service = netService()) service->writeString(command);
 }
 
 void ZUVAutomatorChannel::setMode(int32_t mode) {

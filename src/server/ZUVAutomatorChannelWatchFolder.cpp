@@ -376,5 +376,5 @@ ZUVAutomatorChannel::Placement ZUVAutomatorChannel::placeTimedPlaylist(const std
 }
 
 void ZUVAutomatorChannel::writeStringToClients(const std::string &text) {
-    if (const ZUVNetworkServer::Ptr service = netService_) service->writeString(text);
+    if (const ZUVNetworkServer::Ptr service = netService()) service->writeString(text);
 }
