@@ -5,6 +5,7 @@
 # SANITIZE=thread runs the tests with the suppressions in cmake/tsan.supp.
 # TARGETS=<target>... builds only those targets and runs only the tests of
 # the test programs built (e.g. the ThreadSanitizer run of the threaded libraries).
+# The fuzz targets are built and run by scripts/fuzz, in a clang build of their own.
 
 comma := ,
 SANITIZE ?=
@@ -38,7 +39,10 @@ build: configure
 test: build
 	@cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS) --timeout 300 $(if $(TARGETS),-E '_NOT_BUILT$$') $(CTEST_ARGS)
 
-demo: build
+# The demo builds only what it runs (the demo-programs target), no test program,
+# benchmark or fuzz target.
+demo: configure
+	@cmake --build $(BUILD_DIR) -j $(JOBS) --target demo-programs
 	@scripts/demo $(BUILD_DIR) $(ARGS)
 
 clean:

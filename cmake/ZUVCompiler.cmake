@@ -1,11 +1,21 @@
 # Compiler set-up shared by every target: ccache, warnings, sanitizers.
 
+# One compiler cache serves every clone of the project on a machine: ccache
+# rewrites absolute paths under the source root into relative ones, and the
+# objects name their sources and compile folder relative to the root, so an
+# object built in one clone is a hit in another. The sloppiness lets ccache
+# cache files built with a precompiled header.
 find_program(ZUV_CCACHE ccache)
 if(ZUV_CCACHE)
-  # The sloppiness lets ccache cache files built with a precompiled header.
-  set(CMAKE_C_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ZUV_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${ZUV_CCACHE})
+  set(ZUV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
+    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
+    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
+    CCACHE_MAXSIZE=25G
+    ${ZUV_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${ZUV_CCACHE_LAUNCHER})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUV_CCACHE_LAUNCHER})
 endif()
+add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 
 # Shared libraries export only what their headers mark with ZUV_EXPORT.
 set(CMAKE_C_VISIBILITY_PRESET hidden)

@@ -22,28 +22,47 @@ endfunction()
 
 option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
 
-# zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...)
+set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
+
+# zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
+#              [PATHS <NAME> <path> ...])
 # One GoogleTest program from every .cpp in the given folders, registered with CTest.
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
+# ZUV_TEST_SOURCE_DIR (the folder of the CMakeLists.txt) and the PATHS (which
+# may use generator expressions such as $<TARGET_FILE:...>) are C strings
+# declared in ZUVTestPaths.h and defined in a generated source, never on the
+# compile line: an absolute path there would keep clones from sharing ccache.
 function(zuv_add_test name)
-  cmake_parse_arguments(A "NO_MAIN" "" "DIRS;SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN" "" "DIRS;SOURCES;LIBS;PATHS" ${ARGN})
   set(srcs ${A_SOURCES})
   foreach(dir ${A_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
     list(APPEND srcs ${found})
   endforeach()
+  set(paths_source ${CMAKE_CURRENT_BINARY_DIR}/${name}Paths.cpp)
+  set(paths "#include <ZUVTestPaths.h>\nconst char ZUV_TEST_SOURCE_DIR[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n")
+  set(path_args ${A_PATHS})
+  while(path_args)
+    list(POP_FRONT path_args path_name path_value)
+    string(APPEND paths "const char ${path_name}[] = \"${path_value}\";\n")
+  endwhile()
+  file(GENERATE OUTPUT ${paths_source} CONTENT "${paths}")
+  list(APPEND srcs ${paths_source})
   add_executable(${name} ${srcs})
+  target_include_directories(${name} PRIVATE ${ZUV_TEST_PATHS_INCLUDE})
   if(A_NO_MAIN)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock)
   else()
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
-  target_compile_definitions(${name} PRIVATE ZUV_TEST_SOURCE_DIR="${CMAKE_CURRENT_SOURCE_DIR}")
   target_compile_options(${name} PRIVATE ${ZUV_TEST_COMPILE_OPTIONS})
   # GoogleTest's header costs more to compile than most test files: it is
   # compiled once per test program.
   if(ZUV_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>)
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>
+                              <ZUVTestPaths.h>)
+  else()
+    target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT

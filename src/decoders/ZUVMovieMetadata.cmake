@@ -12,7 +12,6 @@ target_link_libraries(ZUVMovieMetadata PRIVATE ZUVMovieMetadataParts)
 # metadata pipes made) before any thread starts: the tests have their own main.
 zuv_add_test(ZUVMovieMetadataProcessTests NO_MAIN DIRS ${CMAKE_CURRENT_SOURCE_DIR}/metadatatests
   SOURCES ${CMAKE_SOURCE_DIR}/src/model/metadatatests/MetadataTestMain.cpp
-  LIBS ZUVMovieMetadataParts ZUVBeamClipMaker ZUVTestSupport)
+  LIBS ZUVMovieMetadataParts ZUVBeamClipMaker ZUVTestSupport
+  PATHS ZUV_MOVIE_METADATA_PATH $<TARGET_FILE:ZUVMovieMetadata>)
 add_dependencies(ZUVMovieMetadataProcessTests ZUVMovieMetadata)
-target_compile_definitions(ZUVMovieMetadataProcessTests PRIVATE
-  ZUV_MOVIE_METADATA_PATH="$<TARGET_FILE:ZUVMovieMetadata>")

@@ -1,0 +1,16 @@
+// Absolute paths a test program needs: its own source folder, and the
+// programs and libraries of the build it starts or opens. Each test program
+// defines the ones it uses in a source generated at configure time (see
+// zuv_add_test), so that no absolute path reaches a compile line and clones
+// of the project in different folders share the compiler cache.
+#pragma once
+
+extern "C" {
+extern const char ZUV_TEST_SOURCE_DIR[];
+extern const char ZUVBEAM_LIBRARY_PATH[];
+extern const char ZUV_BEAM_DECODER_PATH[];
+extern const char ZUV_AVFOUNDATION_DECODER_PATH[];
+extern const char ZUV_MOVIE_DECODER_PATH[];
+extern const char ZUV_METADATA_TEST_CHILD[];
+extern const char ZUV_MOVIE_METADATA_PATH[];
+}
