@@ -156,6 +156,9 @@ bool endPort(ZUVMessagePort *port) {
         ::shutdown(port->socket, SHUT_RDWR);
         return true;
     }
+    // Clients waiting to be accepted are turned away with the listening
+    // socket; accepted ones see their connection end.
+    closeDescriptor(port->socket);
     for (auto &[fd, client] : port->clients)
         ::shutdown(fd, SHUT_RDWR);
     // The socket file goes only while it is still this port's.
