@@ -66,7 +66,9 @@ ZUV_EXPORT ZUVMessagePortRef ZUVMessagePortCreateLocal(const char *name, ZUVMess
 ZUV_EXPORT ZUVMessagePortRef ZUVMessagePortCreateRemote(const char *name, void *info);
 
 ZUV_EXPORT ZUVMessagePortRef ZUVMessagePortRetain(ZUVMessagePortRef port);
-// Releasing the last reference invalidates the port first.
+// Releasing the last reference invalidates the port first. A callout holds a
+// reference while it runs: an owner that goes away (with the info the
+// callouts use) invalidates the port before it releases it.
 ZUV_EXPORT void ZUVMessagePortRelease(ZUVMessagePortRef port);
 
 ZUV_EXPORT int ZUVMessagePortIsValid(ZUVMessagePortRef port);

@@ -74,6 +74,10 @@ struct Server {
         : port(ZUVMessagePortCreateLocal(name, answer, this)) {
         if (port) loop->addFdSource(createMessagePortRunLoopSource(port.get()), RunLoop::CommonModes);
     }
+    // A callout running elsewhere is over once the port is invalidated.
+    ~Server() {
+        if (port) ZUVMessagePortInvalidate(port.get());
+    }
     std::atomic<int> requests{0};
     Port port;
 };
