@@ -17,6 +17,7 @@ MachPortTestObserverLocals *localsOf(ZUVPlugInEntry *entry) {
 
 ZUVErr observe(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     MachPortTestObserverLocals *l = localsOf(entry);
+    if (!l) return ZUVPLUGIN_PARAM_ERR;
     auto p = readParam<MachPortNotificationParams>(params, 0);
     l->lastSender.store(p.m_msgPort);
     switch (selector) {
