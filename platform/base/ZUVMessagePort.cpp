@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -93,6 +94,46 @@ bool peerIsThisUser(int fd) {
 void closeDescriptor(int &fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+enum class Transfer { Later, Ended };
+
+// Sends what the socket takes now, from bytes[sent] on: Later when it takes
+// no more for now (or all is sent), Ended when the connection broke.
+Transfer sendSome(int fd, const std::vector<uint8_t> &bytes, size_t &sent) {
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_DONTWAIT | MSG_NOSIGNAL);
+        if (n > 0)
+            sent += size_t(n);
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return Transfer::Later;
+        else
+            return Transfer::Ended;
+    }
+    return Transfer::Later;
+}
+
+// Hands what waits on the socket (up to about budget bytes) to the reader:
+// Later when nothing more waits for now (or the budget is used), Ended at the
+// end of the stream or when the connection broke.
+Transfer receiveSome(int fd, RecordReader &reader, size_t budget) {
+    uint8_t chunk[kReadChunk];
+    for (size_t received = 0; received < budget;) {
+        const ssize_t n = ::recv(fd, chunk, sizeof chunk, MSG_DONTWAIT);
+        if (n > 0) {
+            reader.append(chunk, size_t(n));
+            received += size_t(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;
+        } else {
+            return Transfer::Ended;
+        }
+    }
+    return Transfer::Later;
 }
 
 } // namespace
@@ -197,19 +238,7 @@ void setInterest(ZUVMessagePort *port, Client &client) {
 
 // Sends what the client takes now; false when its connection broke.
 bool flush(ZUVMessagePort *port, Client &client) {
-    while (client.sent < client.out.size()) {
-        const ssize_t n = ::send(client.fd, client.out.data() + client.sent, client.out.size() - client.sent,
-                                 MSG_DONTWAIT | MSG_NOSIGNAL);
-        if (n > 0) {
-            client.sent += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            return false;
-        }
-    }
+    if (sendSome(client.fd, client.out, client.sent) == Transfer::Ended) return false;
     if (client.sent == client.out.size()) {
         client.out.clear();
         client.sent = 0;
@@ -238,22 +267,7 @@ bool serveClient(ZUVMessagePort *port, Client &client, uint32_t events) {
     if (!(events & (EPOLLIN | EPOLLHUP | EPOLLERR))) return true;
     // A client that does not read its replies is not read either, until it has gone.
     if (!(client.interest & EPOLLIN)) return !(events & (EPOLLHUP | EPOLLERR));
-    bool ended = false;
-    uint8_t chunk[kReadChunk];
-    for (size_t read = 0; read < kReadBudget;) {
-        const ssize_t n = ::recv(client.fd, chunk, sizeof chunk, MSG_DONTWAIT);
-        if (n > 0) {
-            client.requests.append(chunk, size_t(n));
-            read += size_t(n);
-        } else if (n < 0 && errno == EINTR) {
-            continue;
-        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            break;
-        } else {
-            ended = true;
-            break;
-        }
-    }
+    const bool ended = receiveSome(client.fd, client.requests, kReadBudget) == Transfer::Ended;
     Record request;
     RecordReader::Status status;
     while ((status = client.requests.next(request)) == RecordReader::Status::Complete) {
@@ -401,20 +415,11 @@ class Exchange {
     }
 
     void write() {
-        while (sent_ < out_.size()) {
-            const ssize_t n =
-                ::send(port_->socket, out_.data() + sent_, out_.size() - sent_, MSG_DONTWAIT | MSG_NOSIGNAL);
-            if (n > 0) {
-                sent_ += size_t(n);
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                return;
-            } else {
-                broken();
-                return;
-            }
+        if (sendSome(port_->socket, out_, sent_) == Transfer::Ended) {
+            broken();
+            return;
         }
+        if (sent_ < out_.size()) return;
         if (!expectReply_) {
             ++port_->unreadReplies;
             finish(kZUVMessagePortSuccess);
@@ -427,22 +432,7 @@ class Exchange {
     }
 
     void read() {
-        uint8_t chunk[kReadChunk];
-        bool ended = false;
-        for (;;) {
-            const ssize_t n = ::recv(port_->socket, chunk, sizeof chunk, MSG_DONTWAIT);
-            if (n > 0) {
-                port_->replies.append(chunk, size_t(n));
-                if (takeReplies()) return;
-            } else if (n < 0 && errno == EINTR) {
-                continue;
-            } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-                break;
-            } else {
-                ended = true;
-                break;
-            }
-        }
+        const bool ended = receiveSome(port_->socket, port_->replies, SIZE_MAX) == Transfer::Ended;
         if (!takeReplies() && ended) broken();
     }
 
