@@ -128,7 +128,8 @@ class Work {
     bool lockEngine() {
         if (engineLocked_) return true;
         for (;;) {
-            if (ZUVPlugInEngine_tryLock(link_->engine) == ZUVPLUGIN_NOERR) {
+            const ZUVErr err = ZUVPlugInEngine_tryLock(link_->engine);
+            if (err == ZUVPLUGIN_NOERR) {
                 if (alive()) {
                     engineLocked_ = true;
                     return true;
@@ -136,7 +137,7 @@ class Work {
                 ZUVPlugInEngine_unlock(link_->engine);
                 return false;
             }
-            if (!alive()) return false;
+            if (err != ZUVPLUGIN_MUTEX_LOCKED_ERR || !alive()) return false;
             std::this_thread::sleep_for(1ms);
         }
     }
