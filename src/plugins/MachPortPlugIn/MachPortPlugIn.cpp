@@ -80,9 +80,10 @@ class Links {
     std::map<uintptr_t, std::shared_ptr<MachPortLink>> links_;
 };
 
+// Gone with the bundle when it is unloaded, once no instance is left.
 Links &links() {
-    static auto *registry = new Links; // callouts of other threads may still look here at exit
-    return *registry;
+    static Links registry;
+    return registry;
 }
 
 void *keyOf(const MachPortLink &link) { return reinterpret_cast<void *>(link.key); }
