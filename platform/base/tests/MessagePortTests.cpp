@@ -51,11 +51,12 @@ struct Sent {
     std::string reply;
 };
 
-Sent request(ZUVMessagePortRef port, int32_t id, const std::string &text, double receiveTimeout = 5,
-          const char *mode = kZUVRunLoopDefaultMode) {
+// The time-outs are generous: a loaded machine running sanitized tests is slow.
+Sent request(ZUVMessagePortRef port, int32_t id, const std::string &text, double receiveTimeout = 30,
+             const char *mode = kZUVRunLoopDefaultMode) {
     ZUVValueRef data = bytesValue(text);
     ZUVValueRef reply = nullptr;
-    const int32_t result = ZUVMessagePortSendRequest(port, id, data, 5, receiveTimeout, mode, &reply);
+    const int32_t result = ZUVMessagePortSendRequest(port, id, data, 30, receiveTimeout, mode, &reply);
     ZUVValueRelease(data);
     return {result, takeText(reply)};
 }
@@ -157,7 +158,7 @@ TEST(MessagePort, AnswersRequestsServedOnTheSendingThread) {
     }
     // null data arrives as empty data
     ZUVValueRef reply = nullptr;
-    EXPECT_EQ(ZUVMessagePortSendRequest(remote.get(), 4, nullptr, 1, 1, kZUVRunLoopDefaultMode, &reply),
+    EXPECT_EQ(ZUVMessagePortSendRequest(remote.get(), 4, nullptr, 30, 30, kZUVRunLoopDefaultMode, &reply),
               kZUVMessagePortSuccess);
     EXPECT_EQ(takeText(reply), "4:");
     EXPECT_EQ(server.requests.load(), 5);
@@ -256,7 +257,7 @@ TEST(MessagePort, ALateReplyIsDroppedAndTheNextRequestGetsItsOwn) {
 
     // one way: no reply is waited for, and it is not taken for the next one's
     ZUVValueRef data = bytesValue("one way");
-    EXPECT_EQ(ZUVMessagePortSendRequest(remote.get(), 1, data, 1, 1, nullptr, nullptr), kZUVMessagePortSuccess);
+    EXPECT_EQ(ZUVMessagePortSendRequest(remote.get(), 1, data, 30, 30, nullptr, nullptr), kZUVMessagePortSuccess);
     ZUVValueRelease(data);
     EXPECT_EQ(request(remote.get(), 1, "two way").reply, "two way");
 }

@@ -147,7 +147,7 @@ class MachPort : public BuiltPlugInTest {
 std::string request(ZUVMessagePortRef port, int32_t id, const std::string &text) {
     ZUVValueRef data = createValueRef(Value(Value::Data(text.begin(), text.end())));
     ZUVValueRef reply = nullptr;
-    const int32_t result = ZUVMessagePortSendRequest(port, id, data, 2, 2, kZUVRunLoopDefaultMode, &reply);
+    const int32_t result = ZUVMessagePortSendRequest(port, id, data, 10, 10, kZUVRunLoopDefaultMode, &reply);
     ZUVValueRelease(data);
     if (result != kZUVMessagePortSuccess) return "<failed " + std::to_string(result) + ">";
     if (!reply) return "<none>";
@@ -188,7 +188,7 @@ TEST_F(MachPort, ConnectsToACompanionStartedAsATaskSendsToItAndHearsOfItsEndOnce
     std::snprintf(expectedName, sizeof expectedName, "%d_zuv.plugin.link", pidOf(task));
     EXPECT_STREQ(ZUVMessagePortGetName(locals().m_port), expectedName);
 
-    const Sent hello = send(5, "hello", 1.0f);
+    const Sent hello = send(5, "hello", 10.0f);
     EXPECT_EQ(hello.success, 1);
     EXPECT_EQ(hello.reply, "frame:hello");
     // -1 sends with 0.02 s: too short for a reply that takes 300 ms
@@ -196,7 +196,7 @@ TEST_F(MachPort, ConnectsToACompanionStartedAsATaskSendsToItAndHearsOfItsEndOnce
     EXPECT_EQ(hurried.success, 0);
     EXPECT_EQ(hurried.reply, "<none>");
     EXPECT_EQ(locals().m_valid, 1) << "a time-out leaves the port usable";
-    EXPECT_EQ(send(5, "again", 1.0f).reply, "frame:again") << "the late reply is not taken for this one";
+    EXPECT_EQ(send(5, "again", 10.0f).reply, "frame:again") << "the late reply is not taken for this one";
 
     kill(pidOf(task), SIGKILL);
     ASSERT_TRUE(runUntil([&] { return observed().invalidated.load() > 0; }));
@@ -204,7 +204,7 @@ TEST_F(MachPort, ConnectsToACompanionStartedAsATaskSendsToItAndHearsOfItsEndOnce
     EXPECT_EQ(locals().m_port, nullptr);
     runFor(200ms);
     EXPECT_EQ(observed().invalidated.load(), 1);
-    EXPECT_EQ(send(5, "late", 1.0f).success, -1) << "not connected: the block is left alone";
+    EXPECT_EQ(send(5, "late", 10.0f).success, -1) << "not connected: the block is left alone";
     EXPECT_EQ(observed().connected.load(), 1);
 }
 
@@ -220,7 +220,7 @@ TEST_F(MachPort, EndForcesZeroAndFiveEachEndACompanion) {
         ASSERT_TRUE(runUntil([&] { return locals().m_valid == 1; }));
         // force 0: asked to end, it ends by itself
         if (force == kTaskEndByItself) {
-            EXPECT_EQ(send(3, "", 1.0f).reply, "bye");
+            EXPECT_EQ(send(3, "", 10.0f).reply, "bye");
         }
         EXPECT_EQ(endTask(task, force), ZUVPLUGIN_NOERR);
         EXPECT_TRUE(runUntil([&] { return pidOf(task) == 0; }));
@@ -237,7 +237,7 @@ TEST_F(MachPort, ConnectWithTaskWaitsForTheProcessAndAnswersNothingWithoutATaskO
     EXPECT_EQ(locals().m_port, nullptr);
     EXPECT_STREQ(locals().m_identifier, "given") << "the name is kept all the same";
     EXPECT_EQ(connectWithTask(nullptr, task, 10000), 1);
-    EXPECT_EQ(send(5, "sync", 1.0f).reply, "frame:sync");
+    EXPECT_EQ(send(5, "sync", 10.0f).reply, "frame:sync");
     // a task that never has a process: false once the time has passed
     EXPECT_EQ(connectWithTask(nullptr, taskManager_, 150), 0);
     EXPECT_EQ(locals().m_port, nullptr);
@@ -273,7 +273,7 @@ TEST_F(MachPort, TheAsynchronousConnectKeepsItsOwnCopyOfTheName) {
         std::fill(caller.begin(), caller.end(), 'x');
     }
     ASSERT_TRUE(runUntil([&] { return observed().connected.load() > 0; }));
-    EXPECT_EQ(send(6, "to the server", 1.0f).reply, "observed 6:to the server");
+    EXPECT_EQ(send(6, "to the server", 10.0f).reply, "observed 6:to the server");
     EXPECT_EQ(observed().lastSender.load(), server) << "the serving instance told its observer";
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, server), ZUVPLUGIN_NOERR);
     ASSERT_TRUE(runUntil([&] { return observed().invalidated.load() > 0; }))
@@ -317,7 +317,7 @@ TEST_F(MachPort, ConnectAndInvalidateByName) {
     EXPECT_EQ(locals().m_valid, 1);
     EXPECT_STREQ(locals().m_identifier, name.c_str());
     EXPECT_NE(locals().m_identifier, caller.c_str()) << "a copy of its own";
-    EXPECT_EQ(send(1, "x", 1.0f).success, 1);
+    EXPECT_EQ(send(1, "x", 10.0f).success, 1);
 
     SelectorBlock<MachPortInvalidateParams> invalidate;
     EXPECT_EQ(call(kMachPortInvalidate, invalidate), ZUVPLUGIN_NOERR);
