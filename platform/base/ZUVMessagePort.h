@@ -86,9 +86,9 @@ ZUV_EXPORT void ZUVMessagePortInvalidate(ZUVMessagePortRef port);
 // calling thread's run loop in that mode meanwhile. sendTimeout bounds the
 // sending, receiveTimeout the wait for the reply (seconds; negative counts as
 // 0). Without a reply mode the request goes one way and its reply is dropped.
-// *returnData (optional) gets the reply data or null. A request sent only in
-// part when the time runs out leaves a broken connection: the port is
-// invalidated and the send answers kZUVMessagePortBecameInvalidError.
+// *returnData (optional) gets the reply data or null. A request cut short
+// when the time runs out leaves a broken connection: the port is invalidated
+// and the send answers kZUVMessagePortBecameInvalidError.
 ZUV_EXPORT int32_t ZUVMessagePortSendRequest(ZUVMessagePortRef remote, int32_t messageID, ZUVValueRef data,
                                              double sendTimeout, double receiveTimeout, const char *replyMode,
                                              ZUVValueRef *returnData);

@@ -7,7 +7,7 @@
 // run loop of its port (incoming messages, invalidation) and the main run
 // loop (the connection tick). The callouts find the instance through a key
 // into a registry of links, never through a pointer that may be gone; every
-// piece of work on an instance is registered with its link, and freeing the
+// unit of work on an instance is registered with its link, and freeing the
 // instance waits for the work of other threads to end. Work that wants the
 // engine lock (the notifications, the tick) gives up when the instance is
 // freed meanwhile, since the freeing holds that lock while it waits.
@@ -88,7 +88,7 @@ Links &links() {
 
 void *keyOf(const MachPortLink &link) { return reinterpret_cast<void *>(link.key); }
 
-// One piece of work on an instance, on the calling thread.
+// One unit of work on an instance, on the calling thread.
 class Work {
   public:
     explicit Work(std::shared_ptr<MachPortLink> link) : link_(std::move(link)) {
