@@ -5,6 +5,7 @@
 
 #include <libwebsockets.h>
 
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
@@ -12,9 +13,11 @@
 #include <fcntl.h>
 #include <list>
 #include <memory>
+#include <netinet/in.h>
 #include <mutex>
 #include <random>
 #include <string>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <unordered_map>
 #include <vector>
@@ -68,17 +71,16 @@ struct Client {
     std::deque<std::vector<unsigned char>> outgoing; // websocket messages after LWS_PRE bytes of room
 };
 
-// A listening endpoint. libwebsockets keeps pointers to the vhost's name
-// and interface texts until the vhost is freed, which may come after
-// lws_vhost_destroy returns: bindings live in a list (stable addresses)
-// until the context is gone.
+// A listening endpoint. The router listens on sockets of its own, served
+// from the same poll as everything else, and hands each accepted
+// connection to libwebsockets: unbinding is then immediate (libwebsockets
+// 4.1 frees a destroyed vhost, and closes its listener, only with its context).
 struct Binding {
+    unsigned id;
     std::string requested;
     std::string resolved;
-    std::string name;
-    std::string address;
-    struct lws_vhost *vhost = nullptr;
-    bool active = true;
+    int fd;           // the listening socket
+    struct lws *wsi;  // a duplicate of it, polled by libwebsockets
 };
 
 int zwsCallback(struct lws *wsi, enum lws_callback_reasons reason, void *user, void *in, size_t len);
@@ -105,6 +107,7 @@ class Agent {
     ~Agent() {
         // Closing the connections calls back for each client (removeClient).
         if (context_) lws_context_destroy(context_);
+        for (const Binding &binding : bindings_) ::close(binding.fd);
         zsock_destroy(&data_);
     }
 
@@ -114,12 +117,14 @@ class Agent {
 
     Client *addClient(struct lws *wsi);
     void removeClient(Client *client);
+    void forgetConnection(struct lws *wsi) { origins_.erase(wsi); }
     int receive(Client &client, const void *in, size_t len);
     int writeNext(Client &client);
 
   private:
-    bool adopt(struct lws_vhost *vhost, zsock_t *socket);
+    struct lws *adoptDescriptor(int fd);
     void serviceControl();
+    void serviceListeners();
     void serviceData();
     void route(zmsg_t *msg);
     bool waitUntilCallerTakes();
@@ -132,8 +137,11 @@ class Agent {
     const AgentStart &start_;
     zsock_t *data_ = nullptr;
     struct lws_context *context_ = nullptr;
+    struct lws_vhost *rawVhost_ = nullptr; // the pipes and listening sockets
+    struct lws_vhost *zwsVhost_ = nullptr; // the websocket connections
     std::list<Binding> bindings_;
     unsigned bindCount_ = 0;
+    std::unordered_map<struct lws *, unsigned> origins_; // connection → binding it came through
     std::unordered_map<std::string, Client *> clients_;
     uint32_t nextIdentity_;
     bool stop_ = false;
@@ -150,6 +158,11 @@ int zwsCallback(struct lws *wsi, enum lws_callback_reasons reason, void *user, v
     case LWS_CALLBACK_CLOSED:
         if (*slot) agentOf(wsi)->removeClient(*slot);
         *slot = nullptr;
+        return 0;
+    case LWS_CALLBACK_WSI_DESTROY:
+        if (*slot) agentOf(wsi)->removeClient(*slot);
+        *slot = nullptr;
+        agentOf(wsi)->forgetConnection(wsi);
         return 0;
     case LWS_CALLBACK_RECEIVE:
         return *slot ? agentOf(wsi)->receive(**slot, in, len) : -1;
@@ -173,31 +186,49 @@ int Agent::setUp() {
     context_ = lws_create_context(&info);
     if (!context_) return -1;
 
-    struct lws_context_creation_info pipes;
-    memset(&pipes, 0, sizeof pipes);
-    pipes.port = CONTEXT_PORT_NO_LISTEN_SERVER;
-    pipes.protocols = kPipeProtocols;
-    pipes.vhost_name = "zwssock-pipes";
-    struct lws_vhost *vhost = lws_create_vhost(context_, &pipes);
-    return vhost && adopt(vhost, pipe_) && adopt(vhost, data_) ? 0 : -1;
+    struct lws_context_creation_info vhost;
+    memset(&vhost, 0, sizeof vhost);
+    // Distinct "ports": libwebsockets picks an upgrading connection's vhost by port.
+    vhost.port = CONTEXT_PORT_NO_LISTEN;
+    vhost.protocols = kPipeProtocols;
+    vhost.vhost_name = "zwssock-raw";
+    rawVhost_ = lws_create_vhost(context_, &vhost);
+    vhost.port = CONTEXT_PORT_NO_LISTEN_SERVER;
+    vhost.protocols = kZWSProtocols;
+    vhost.vhost_name = "zwssock";
+    zwsVhost_ = lws_create_vhost(context_, &vhost);
+    if (!rawVhost_ || !zwsVhost_) return -1;
+    return adoptDescriptor(zsock_fd(pipe_)) && adoptDescriptor(zsock_fd(data_)) ? 0 : -1;
 }
 
-// Serves a socket's ZeroMQ descriptor from the websocket poll. The
-// descriptor only tells that the socket's events may have changed; the
-// events themselves are read after every round (serviceControl,
-// serviceData), which also covers the signals a send on the socket takes.
-bool Agent::adopt(struct lws_vhost *vhost, zsock_t *socket) {
-    lws_sock_file_fd_type fd;
-    fd.filefd = fcntl(zsock_fd(socket), F_DUPFD_CLOEXEC, 0); // libwebsockets closes what it adopts
-    if (fd.filefd < 0) return false;
-    return lws_adopt_descriptor_vhost(vhost, LWS_ADOPT_RAW_FILE_DESC, fd, kPipeProtocolName, nullptr) != nullptr;
+// Has libwebsockets poll a duplicate of the descriptor (it closes what it
+// adopts). The descriptor only wakes the poll: what it stands for is
+// served after every round (serviceControl, serviceData, serviceListeners).
+// For a ZeroMQ socket that also covers the signals a send on it takes.
+struct lws *Agent::adoptDescriptor(int fd) {
+    lws_sock_file_fd_type duplicate;
+    duplicate.filefd = fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (duplicate.filefd < 0) return nullptr;
+    return lws_adopt_descriptor_vhost(rawVhost_, LWS_ADOPT_RAW_FILE_DESC, duplicate, kPipeProtocolName, nullptr);
 }
 
 void Agent::run() {
     while (!stop_) {
         if (lws_service(context_, 0) < 0) break;
         serviceControl();
-        if (!stop_) serviceData();
+        if (stop_) break;
+        serviceData();
+        serviceListeners();
+    }
+}
+
+void Agent::serviceListeners() {
+    for (const Binding &binding : bindings_) {
+        int fd;
+        while ((fd = accept4(binding.fd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK)) >= 0) {
+            struct lws *wsi = lws_adopt_socket_vhost(zwsVhost_, fd); // closes the socket when it fails
+            if (wsi) origins_[wsi] = binding.id;
+        }
     }
 }
 
@@ -318,46 +349,87 @@ int Agent::signalCaller() {
     return zsock_signal(data_, 0);
 }
 
+// A listening socket on the endpoint, -1 when it cannot be had. "*" listens
+// on IPv6 and IPv4 where the system has IPv6.
+int listenOn(const ZWSEndpoint &endpoint) {
+    sockaddr_storage address{};
+    socklen_t length;
+    const bool any = endpoint.address.empty();
+    const bool v6 = any || endpoint.address.find(':') != std::string::npos;
+    if (v6) {
+        auto *in6 = reinterpret_cast<sockaddr_in6 *>(&address);
+        in6->sin6_family = AF_INET6;
+        in6->sin6_port = htons(uint16_t(endpoint.port));
+        in6->sin6_addr = in6addr_any;
+        if (!any && inet_pton(AF_INET6, endpoint.address.c_str(), &in6->sin6_addr) != 1) return -1;
+        length = sizeof *in6;
+    } else {
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&address);
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(uint16_t(endpoint.port));
+        if (inet_pton(AF_INET, endpoint.address.c_str(), &in4->sin_addr) != 1) return -1;
+        length = sizeof *in4;
+    }
+    int fd = socket(address.ss_family, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0 && any) { // no IPv6 here: every IPv4 interface
+        auto *in4 = reinterpret_cast<sockaddr_in *>(&address);
+        *in4 = sockaddr_in{};
+        in4->sin_family = AF_INET;
+        in4->sin_port = htons(uint16_t(endpoint.port));
+        in4->sin_addr.s_addr = htonl(INADDR_ANY);
+        length = sizeof *in4;
+        fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    }
+    if (fd < 0) return -1;
+    const int on = 1, off = 0;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (address.ss_family == AF_INET6) setsockopt(fd, IPPROTO_IPV6, IPV6_V6ONLY, any ? &off : &on, sizeof on);
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || ::listen(fd, SOMAXCONN) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+int boundPort(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0) return -1;
+    return address.ss_family == AF_INET6 ? ntohs(reinterpret_cast<sockaddr_in6 *>(&address)->sin6_port)
+                                         : ntohs(reinterpret_cast<sockaddr_in *>(&address)->sin_port);
+}
+
 int Agent::bind(const char *text) {
     ZWSEndpoint endpoint;
     if (!text || !parseZWSEndpoint(text, endpoint)) return -1;
-    for (const Binding &binding : bindings_)
-        if (binding.active && (binding.requested == text || binding.resolved == text)) return -1;
-
-    Binding &binding = bindings_.emplace_back();
-    binding.requested = text;
-    binding.name = "zws" + std::to_string(++bindCount_);
-    binding.address = endpoint.address;
-    binding.active = false;
-    struct lws_context_creation_info info;
-    memset(&info, 0, sizeof info);
-    info.port = endpoint.port;
-    info.iface = binding.address.empty() ? nullptr : binding.address.c_str();
-    info.protocols = kZWSProtocols;
-    info.vhost_name = binding.name.c_str();
-    binding.vhost = lws_create_vhost(context_, &info);
-    if (!binding.vhost) return -1;
-    const int port = lws_get_vhost_listen_port(binding.vhost);
-    if (port <= 0) {
-        lws_vhost_destroy(binding.vhost);
+    const int fd = listenOn(endpoint);
+    const int port = fd >= 0 ? boundPort(fd) : -1;
+    struct lws *wsi = port > 0 ? adoptDescriptor(fd) : nullptr;
+    if (!wsi) {
+        if (fd >= 0) ::close(fd);
         return -1;
     }
-    const std::string host = binding.address.empty()                          ? "*"
-                             : binding.address.find(':') != std::string::npos ? "[" + binding.address + "]"
-                                                                              : binding.address;
-    binding.resolved = "tcp://" + host + ":" + std::to_string(port);
-    binding.active = true;
+    const std::string host = endpoint.address.empty()                          ? "*"
+                             : endpoint.address.find(':') != std::string::npos ? "[" + endpoint.address + "]"
+                                                                               : endpoint.address;
+    bindings_.push_back({++bindCount_, text, "tcp://" + host + ":" + std::to_string(port), fd, wsi});
     return port;
 }
 
+// Stops listening and closes the connections that came through the endpoint.
 int Agent::unbind(const char *text) {
     if (!text) return -1;
-    for (Binding &binding : bindings_)
-        if (binding.active && (binding.requested == text || binding.resolved == text)) {
-            binding.active = false;
-            lws_vhost_destroy(binding.vhost);
-            return 0;
-        }
+    for (auto binding = bindings_.begin(); binding != bindings_.end(); ++binding) {
+        if (binding->requested != text && binding->resolved != text) continue;
+        std::vector<struct lws *> connections;
+        for (const auto &[wsi, origin] : origins_)
+            if (origin == binding->id) connections.push_back(wsi);
+        for (struct lws *wsi : connections) lws_set_timeout(wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_SYNC);
+        lws_set_timeout(binding->wsi, PENDING_TIMEOUT_USER_OK, LWS_TO_KILL_SYNC);
+        ::close(binding->fd);
+        bindings_.erase(binding);
+        return 0;
+    }
     return -1;
 }
 
