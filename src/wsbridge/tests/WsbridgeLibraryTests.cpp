@@ -64,16 +64,49 @@ TEST(WsbridgeLibrary, TheJavaClassDeclaresTheSameNativeMethods) {
     EXPECT_EQ(declared, nativeMethods());
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtimes this program runs with, which must come first in a
+// JVM that loads the library built with them.
+std::string sanitizerRuntimes() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> runtimes;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && std::regex_search(line, std::regex(R"(/lib(a|ub)san\.so[.0-9]*$)")))
+            runtimes.insert(line.substr(path));
+    }
+    std::string list;
+    for (const std::string &runtime : runtimes) list += (list.empty() ? "" : " ") + runtime;
+    return list;
+}
+#endif
+
 // Runs the Java host to its end (killing it by its process id when it
 // hangs) and answers its report: check name → "ok" or the failure.
 std::map<std::string, std::string> runJavaHost(std::string &report, std::string &failure) {
     zuv::test::TempFolder folder;
     const std::string output = folder.file("host.out");
     std::string error;
+#if defined(__SANITIZE_ADDRESS__)
+    // The JVM's own allocations are not this test's leaks, and it handles
+    // segmentation faults of its own.
+    const char *options = getenv("ASAN_OPTIONS");
+    const bool hadOptions = options != nullptr;
+    const std::string ownOptions = hadOptions ? options : "";
+    setenv("LD_PRELOAD", sanitizerRuntimes().c_str(), 1);
+    setenv("ASAN_OPTIONS", (ownOptions + ":detect_leaks=0:handle_segv=0:allow_user_segv_handler=1").c_str(), 1);
+#endif
     const pid_t pid = zuv::spawnDetached(WSBRIDGE_JAVA_PATH,
                                          {"java", "-Xmx256m", "-XX:-UsePerfData", "-Djava.io.tmpdir=" + folder.path(), "-cp",
                                           WSBRIDGE_JAVA_CLASSES_PATH, "com.quorvane.zwssock.WsbridgeHost", WSBRIDGE_LIBRARY_PATH},
                                          &error, output);
+#if defined(__SANITIZE_ADDRESS__)
+    unsetenv("LD_PRELOAD");
+    if (hadOptions)
+        setenv("ASAN_OPTIONS", ownOptions.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+#endif
     std::map<std::string, std::string> results;
     if (pid < 0) {
         failure = "java did not start: " + error;
@@ -101,8 +134,8 @@ std::map<std::string, std::string> runJavaHost(std::string &report, std::string 
 }
 
 TEST(WsbridgeJavaHost, EveryCheckOfTheJavaHostPasses) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the JVM does not load a library built with a sanitizer runtime; the router's own tests cover it";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a JVM does not run under ThreadSanitizer; the router's own tests cover its threads";
 #endif
     std::string report, failure;
     const std::map<std::string, std::string> results = runJavaHost(report, failure);

@@ -101,22 +101,14 @@ TEST(ZWSMessageAssembler, AMessageOfMoreThan64MiBIsAViolation) {
         for (int i = 0; i < 32 && status == Status::NeedMore; ++i) status = assembler.addPiece(mebibyte.data(), kMiB, i == 31);
         return status;
     };
-    {
-        ZWSMessageAssembler assembler;
-        EXPECT_EQ(addFrame(assembler, more), Status::NeedMore);
-        ASSERT_EQ(addFrame(assembler, last), Status::Complete); // 64 MiB in all
-        const std::vector<std::string> frames = assembler.takeFrames();
-        ASSERT_EQ(frames.size(), 2u);
-        EXPECT_EQ(frames[0].size() + frames[1].size(), 64 * kMiB);
-    }
-    {
-        // One byte more fails as it arrives, before its message ends.
-        ZWSMessageAssembler assembler;
-        EXPECT_EQ(addFrame(assembler, more), Status::NeedMore);
-        EXPECT_EQ(addFrame(assembler, more), Status::NeedMore);
-        const uint8_t byte[2] = {last, 'x'};
-        EXPECT_EQ(assembler.addPiece(byte, 2, false), Status::Violation);
-    }
+    // 64 MiB in all pass (the limits' edges are tested small below); one
+    // byte more fails as it arrives, before its message ends.
+    ZWSMessageAssembler assembler;
+    EXPECT_EQ(addFrame(assembler, more), Status::NeedMore);
+    EXPECT_EQ(addFrame(assembler, more), Status::NeedMore);
+    EXPECT_EQ(assembler.addPiece(&last, 1, false), Status::NeedMore);
+    const uint8_t byte = 'x';
+    EXPECT_EQ(assembler.addPiece(&byte, 1, false), Status::Violation);
 }
 
 TEST(ZWSMessageAssembler, LimitsAreTheConstructors) {
