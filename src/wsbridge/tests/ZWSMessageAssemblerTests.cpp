@@ -91,6 +91,9 @@ TEST(ZWSMessageAssembler, AMessageOfMoreThanAThousandFramesIsAViolation) {
 }
 
 TEST(ZWSMessageAssembler, AMessageOfMoreThan64MiBIsAViolation) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "single-threaded and slow under ThreadSanitizer; the plain and AddressSanitizer runs cover it";
+#endif
     constexpr size_t kMiB = size_t(1) << 20;
     const std::vector<uint8_t> mebibyte(kMiB, 'm');
     const uint8_t more = 1, last = 0;
