@@ -51,7 +51,7 @@ class Defaults : public BuiltPlugInTest {
 
     std::string otherAppFile() const { return UserDefaults::preferencesFolder() + "/" + kOtherApp + ".plist"; }
     void writeOtherApp(const Value::Dictionary &values) {
-        ASSERT_TRUE(zuv::writePropertyListFile(otherAppFile(), Value(values)));
+        ASSERT_TRUE(writeFile(otherAppFile(), *zuv::writeXMLPropertyList(Value(values))));
     }
     ZUVErr setApp(const char *id) {
         SelectorBlock<DefaultsAppIDParams> b;
@@ -69,7 +69,9 @@ class Defaults : public BuiltPlugInTest {
             const ZUVErr err = call(selector, b);
             char *text = copyOf(b.p.m_value);
             out = text ? text : "(null)";
-            if (text) EXPECT_EQ(ZUVPlugInEngine_memFree(instance, text), ZUVPLUGIN_NOERR);
+            if (text) {
+                EXPECT_EQ(ZUVPlugInEngine_memFree(instance, text), ZUVPLUGIN_NOERR);
+            }
             return err;
         }
         case kDefaultsGetDouble: {
@@ -175,7 +177,7 @@ TEST_F(Defaults, AnApplicationIdNamesADomainNeverAPath) {
     writeOtherApp({{"text", Value("other")}});
     ASSERT_TRUE(writeFile(UserDefaults::preferencesFolder() + "/../outside.plist",
                           *zuv::writeXMLPropertyList(Value(Value::Dictionary{{"text", Value("outside")}}))));
-    for (const char *id : {"../outside", "a/b", ".hidden", "", "/etc/passwd", nullptr}) {
+    for (const char *id : std::initializer_list<const char *>{"../outside", "a/b", ".hidden", "", "/etc/passwd", nullptr}) {
         EXPECT_EQ(setApp(id), ZUVPLUGIN_PARAM_ERR) << (id ? id : "(null)");
         EXPECT_EQ(text("text"), "other") << (id ? id : "(null)");
     }

@@ -49,7 +49,9 @@ class FileLoad : public BuiltPlugInTest {
         const ZUVErr err = call(kFileLoadGetDataAsStringWithEncoding, b);
         char *text = copyOf(b.p.m_string);
         out = text ? text : "(null)";
-        if (text) EXPECT_EQ(ZUVPlugInEngine_memFree(instance, text), ZUVPLUGIN_NOERR);
+        if (text) {
+            EXPECT_EQ(ZUVPlugInEngine_memFree(instance, text), ZUVPLUGIN_NOERR);
+        }
         return err;
     }
 

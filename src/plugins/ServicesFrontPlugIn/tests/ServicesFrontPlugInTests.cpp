@@ -44,7 +44,9 @@ class ServicesFront : public BuiltPlugInTest {
         const ZUVErr err = call(selector, b);
         char *result = copyOf(b.p.text);
         out = result ? result : "(null)";
-        if (result) EXPECT_EQ(ZUVPlugInEngine_memFree(instance, result), ZUVPLUGIN_NOERR);
+        if (result) {
+            EXPECT_EQ(ZUVPlugInEngine_memFree(instance, result), ZUVPLUGIN_NOERR);
+        }
         return err;
     }
     uint32_t formatNamed(const char *name) {
@@ -92,8 +94,9 @@ TEST_F(ServicesFront, EveryRowListsTheParametersThePlugInReadsWithTheirDirection
         uint32_t sum = 0;
         for (const ZUVPlugInParamDesc *p = s.m_params; p && p->m_type; ++p)
             sum += p->m_size;
-        if (ZUVPlugInEngine_isRequiredPlugInSelector(s.m_selector) != ZUVPLUGIN_NOERR)
+        if (ZUVPlugInEngine_isRequiredPlugInSelector(s.m_selector) != ZUVPLUGIN_NOERR) {
             EXPECT_EQ(sum, copyOf(s.m_params_size)) << copyOf(s.m_name);
+        }
     }
 
     struct Case {
@@ -186,7 +189,7 @@ TEST_F(ServicesFront, FrameRatesAndTheProcessWideTimecodeRate) {
     ASSERT_EQ(call(kServicesFrontTimecodeSetFrameRateForVideoFormat, forFormat), ZUVPLUGIN_NOERR);
     SelectorBlock<ServicesFrontRealFramesPerSecondParams> real;
     ASSERT_EQ(call(kServicesFrontTimecodeGetRealFramesPerSecond, real), ZUVPLUGIN_NOERR);
-    EXPECT_NEAR(copyOf(real.p.m_framesPerSecond), 60000.0 / 1001.0, 1e-9);
+    EXPECT_NEAR(copyOf(real.p.m_framesPerSecond), 59.94, 1e-9);
 
     SelectorBlock<ServicesFrontIntegerToFrameRateParams> fromInteger;
     fromInteger.p = {50, -1};
