@@ -11,6 +11,7 @@
 #include "ZUVPlugInSide.h"
 
 #include <string>
+#include <type_traits>
 
 using namespace zuv::plugin;
 
@@ -78,16 +79,39 @@ std::string percentEncoded(const std::string &text) {
     return out;
 }
 
-// ---- video formats -----------------------------------------------------------------------
-
-template <ZUVErr (*Get)(ZUVCSVideoFormat, int32_t *)> ZUVErr formatValue(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontFormatValueParams>(params, 0);
-    int32_t value = p.m_value;
-    const ZUVErr err = Get(p.m_videoFormat, &value);
-    p.m_value = value;
-    writeParam(params, 0, p);
+// ---- blocks forwarded to one function --------------------------------------------------------
+// A block of an input and an output: function(input, &output). The output
+// slot keeps what the caller put there when the function fails; a text input
+// must be given.
+template <typename In, typename Out, ZUVErr (*Function)(In, Out *)>
+ZUVErr inputToOutput(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    const In in = readParam<In>(params, 0);
+    if constexpr (std::is_pointer_v<In>) {
+        if (!in) return ZUVPLUGIN_PARAM_ERR;
+    }
+    Out out = readParam<Out>(params, sizeof(In));
+    const ZUVErr err = Function(in, &out);
+    writeParam(params, sizeof(In), out);
     return err;
 }
+
+// A block of one output: function(&output).
+template <typename Out, ZUVErr (*Function)(Out *)> ZUVErr output(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    Out out = readParam<Out>(params, 0);
+    const ZUVErr err = Function(&out);
+    writeParam(params, 0, out);
+    return err;
+}
+
+// A block of one input: function(input).
+template <typename In, ZUVErr (*Function)(In)> ZUVErr input(ZUVPlugInEntry *, ZUVPlugInParams *params) {
+    return Function(readParam<In>(params, 0));
+}
+
+template <ZUVErr (*Get)(ZUVCSVideoFormat, int32_t *)>
+constexpr auto formatValue = inputToOutput<ZUVCSVideoFormat, int32_t, Get>;
+
+// ---- video formats -----------------------------------------------------------------------
 
 ZUVErr formatName(ZUVPlugInEntry *, ZUVPlugInParams *params) {
     const auto p = readParam<ServicesFrontNameParams>(params, 0);
@@ -95,16 +119,6 @@ ZUVErr formatName(ZUVPlugInEntry *, ZUVPlugInParams *params) {
     const char *name = nullptr;
     if (ZUVErr err = zuvCSVideoFormat_getName(p.m_videoFormat, &name)) return err;
     return zuvCSString_copy(p.m_buffer, name, p.m_bufferSize);
-}
-
-ZUVErr formatForName(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontFormatForNameParams>(params, 0);
-    if (!p.m_name) return ZUVPLUGIN_PARAM_ERR;
-    ZUVCSVideoFormat format = p.m_videoFormat;
-    const ZUVErr err = zuvCSVideoFormat_getFormatForName(p.m_name, &format);
-    p.m_videoFormat = format;
-    writeParam(params, 0, p);
-    return err;
 }
 
 ZUVErr matchFormat(ZUVPlugInEntry *, ZUVPlugInParams *params) {
@@ -117,77 +131,10 @@ ZUVErr matchFormat(ZUVPlugInEntry *, ZUVPlugInParams *params) {
     return err;
 }
 
-// ---- frame rates ----------------------------------------------------------------------------
-
-ZUVErr setFrameRate(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    return zuvCSTimecode_setFrameRate(ZUVCSFrameRateIndex(readParam<ServicesFrontFrameRateParams>(params, 0).m_frameRate));
-}
-
-ZUVErr setFrameRateForVideoFormat(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    return zuvCSTimecode_setFrameRateForVideoFormat(readParam<ServicesFrontVideoFormatParams>(params, 0).m_videoFormat);
-}
-
-ZUVErr framesPerSecond(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    uint32_t fps = uint32_t(readParam<ServicesFrontFramesPerSecondParams>(params, 0).m_framesPerSecond);
-    const ZUVErr err = zuvCSTimecode_getFramesPerSecond(&fps);
-    writeParam(params, 0, ServicesFrontFramesPerSecondParams{int32_t(fps)});
-    return err;
-}
-
-ZUVErr realFramesPerSecond(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    double fps = readParam<ServicesFrontRealFramesPerSecondParams>(params, 0).m_framesPerSecond;
-    const ZUVErr err = zuvCSTimecode_getRealFramesPerSecond(&fps);
-    writeParam(params, 0, ServicesFrontRealFramesPerSecondParams{fps});
-    return err;
-}
-
-ZUVErr integerToFrameRate(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontIntegerToFrameRateParams>(params, 0);
-    int32_t rate = p.m_frameRate;
-    const ZUVErr err = zuvCSVideoFormat_integerToFrameRate(p.m_framesPerSecond, &rate);
-    p.m_frameRate = rate;
-    writeParam(params, 0, p);
-    return err;
-}
-
-ZUVErr floatToFrameRate(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontFloatToFrameRateParams>(params, 0);
-    int32_t rate = p.m_frameRate;
-    const ZUVErr err = zuvCSVideoFormat_floatToFrameRate(p.m_framesPerSecond, &rate);
-    p.m_frameRate = rate;
-    writeParam(params, 0, p);
-    return err;
-}
-
-ZUVErr frameRateToFloat(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontFrameRateToFloatParams>(params, 0);
-    float fps = p.m_framesPerSecond;
-    const ZUVErr err = zuvCSVideoFormat_frameRateToFloat(p.m_frameRate, &fps);
-    p.m_framesPerSecond = fps;
-    writeParam(params, 0, p);
-    return err;
-}
-
 // ---- timecodes and durations ------------------------------------------------------------------
 
-ZUVErr millisecondsToDuration(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontMillisecondsParams>(params, 0);
-    uint32_t frames = p.m_duration;
-    const ZUVErr err = zuvCSTimecode_convertMillisecondsToDuration(uint64_t(p.m_milliseconds), &frames);
-    p.m_duration = frames;
-    writeParam(params, 0, p);
-    return err;
-}
-
-ZUVErr timecodeFromString(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontTimecodeFromStringParams>(params, 0);
-    if (!p.m_timecodeString) return ZUVPLUGIN_PARAM_ERR;
-    ZUVCSTimecodeValue tc = p.m_timecode;
-    const ZUVErr err = zuvCSTimecode_initWithString(&tc, p.m_timecodeString);
-    p.m_timecode = tc;
-    writeParam(params, 0, p);
-    return err;
-}
+// The text comes first in the block, the timecode second.
+ZUVErr initWithString(const char *text, ZUVCSTimecodeValue *tc) { return zuvCSTimecode_initWithString(tc, text); }
 
 ZUVErr timecodeToString(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     const ZUVCSTimecodeValue tc = readParam<ServicesFrontTimecodeToStringParams>(params, 0).m_timecode;
@@ -220,16 +167,6 @@ ZUVErr durationToString(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
 }
 
 // ---- codecs, identifiers, paths, URIs ------------------------------------------------------------
-
-ZUVErr codecToFourCC(ZUVPlugInEntry *, ZUVPlugInParams *params) {
-    auto p = readParam<ServicesFrontCodecToFourCCParams>(params, 0);
-    if (!p.m_codec) return ZUVPLUGIN_PARAM_ERR;
-    uint32_t code = p.m_fourCC;
-    const ZUVErr err = zuvCSCodec_getFourCCFromString(p.m_codec, &code);
-    p.m_fourCC = code;
-    writeParam(params, 0, p);
-    return err;
-}
 
 // The name is cut to its first eight bytes and always terminated.
 ZUVErr fourCCToCodec(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
@@ -284,21 +221,23 @@ const Route kRoutes[] = {
     {kServicesFrontGetDisplayWidth, formatValue<zuvCSVideoFormat_getDisplayWidth>},
     {kServicesFrontGetDisplayHeight, formatValue<zuvCSVideoFormat_getDisplayHeight>},
     {kServicesFrontGetName, formatName},
-    {kServicesFrontGetFormatForName, formatForName},
+    {kServicesFrontGetFormatForName, inputToOutput<const char *, ZUVCSVideoFormat, zuvCSVideoFormat_getFormatForName>},
     {kServicesFrontMatchFormat, matchFormat},
-    {kServicesFrontTimecodeSetFrameRate, setFrameRate},
-    {kServicesFrontTimecodeSetFrameRateForVideoFormat, setFrameRateForVideoFormat},
-    {kServicesFrontTimecodeGetFramesPerSecond, framesPerSecond},
-    {kServicesFrontTimecodeGetRealFramesPerSecond, realFramesPerSecond},
-    {kServicesFrontIntegerToFrameRate, integerToFrameRate},
-    {kServicesFrontFloatToFrameRate, floatToFrameRate},
-    {kServicesFrontFrameRateToFloat, frameRateToFloat},
-    {kServicesFrontMillisecondsToDuration, millisecondsToDuration},
-    {kServicesFrontTimecodeFromString, timecodeFromString},
+    {kServicesFrontTimecodeSetFrameRate, input<ZUVCSFrameRateIndex, zuvCSTimecode_setFrameRate>},
+    {kServicesFrontTimecodeSetFrameRateForVideoFormat,
+     input<ZUVCSVideoFormat, zuvCSTimecode_setFrameRateForVideoFormat>},
+    {kServicesFrontTimecodeGetFramesPerSecond, output<uint32_t, zuvCSTimecode_getFramesPerSecond>},
+    {kServicesFrontTimecodeGetRealFramesPerSecond, output<double, zuvCSTimecode_getRealFramesPerSecond>},
+    {kServicesFrontIntegerToFrameRate, inputToOutput<int32_t, int32_t, zuvCSVideoFormat_integerToFrameRate>},
+    {kServicesFrontFloatToFrameRate, inputToOutput<float, int32_t, zuvCSVideoFormat_floatToFrameRate>},
+    {kServicesFrontFrameRateToFloat, inputToOutput<int32_t, float, zuvCSVideoFormat_frameRateToFloat>},
+    {kServicesFrontMillisecondsToDuration,
+     inputToOutput<uint64_t, uint32_t, zuvCSTimecode_convertMillisecondsToDuration>},
+    {kServicesFrontTimecodeFromString, inputToOutput<const char *, ZUVCSTimecodeValue, initWithString>},
     {kServicesFrontTimecodeToString, timecodeToString},
     {kServicesFrontTimecodeAddDuration, addDuration},
     {kServicesFrontDurationToString, durationToString},
-    {kServicesFrontCodecToFourCC, codecToFourCC},
+    {kServicesFrontCodecToFourCC, inputToOutput<const char *, uint32_t, zuvCSCodec_getFourCCFromString>},
     {kServicesFrontFourCCToCodec, fourCCToCodec},
     {kServicesFrontCreateUIDString, createUIDString},
     {kServicesFrontGetLastPathComponent, lastPathComponent},
