@@ -130,15 +130,17 @@ ZUVErr ZUVPlugInEngine_createPlugInInstanceByName(ZUVPlugInEngine *engine, const
 
 ZUVErr ZUVPlugInEngine_isPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry) {
     if (!engine || !entry) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_IS_INSTANCE);
+    bool master = false;
     {
-        // The entry is compared, never read: it may be an instance freed meanwhile.
         ZUVPlugInEngineLockGuard lock(engine);
         for (xplLinkElem *e = engine->m_instances.m_next; e; e = e->m_next)
             if (e == &entry->m_link) return ZUVPLUGIN_NOERR;
-        // asking about a master entry stays quiet
-        for (xplLinkElem *e = engine->m_plugIns.m_next; e; e = e->m_next)
-            if (e == &entry->m_link) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+        for (xplLinkElem *e = engine->m_plugIns.m_next; e && !master; e = e->m_next)
+            master = e == &entry->m_link;
     }
+    // Asking about a master entry stays quiet. Any other record is not read:
+    // it may be an instance freed meanwhile, so the report names no entry.
+    if (master) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     return ZUV_REPORT(engine, nullptr, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, ZUVPLUGIN_FN_IS_INSTANCE);
 }
 
