@@ -110,6 +110,15 @@ UsbGpioDriver::~UsbGpioDriver() {
         ReleaseDevice(false);
     } catch (...) {
     }
+    // The object may end on its own task, in a completion that held it last:
+    // that thread ends by itself right after.
+    for (std::thread *task : {&task_, &retiredTask_}) {
+        if (!task->joinable()) continue;
+        if (task->get_id() == std::this_thread::get_id())
+            task->detach();
+        else
+            task->join();
+    }
 }
 
 bool UsbGpioDriver::OnTask() const { return taskID_.load() == std::this_thread::get_id(); }
@@ -119,6 +128,7 @@ bool UsbGpioDriver::AquireDevice() {
     std::lock_guard lock(lifecycleMutex_);
     if (acquired_) return true;
     if (detached_) return false;
+    JoinRetiredTask();
     // A box released before is opened anew.
     closing_ = false;
     ready_ = false;
@@ -228,11 +238,15 @@ void UsbGpioDriver::StopTask() {
     taskStop_->store(true);
     if (taskLoop_) taskLoop_->stop();
     if (task_.get_id() == std::this_thread::get_id())
-        task_.detach(); // released from its own completion: it ends by itself
+        retiredTask_ = std::move(task_); // released from its own callback: it ends by itself
     else
         task_.join();
     taskID_ = std::thread::id();
     taskLoop_.reset();
+}
+
+void UsbGpioDriver::JoinRetiredTask() {
+    if (retiredTask_.joinable() && retiredTask_.get_id() != std::this_thread::get_id()) retiredTask_.join();
 }
 
 void UsbGpioDriver::CloseInterfaceAndDevice() {
@@ -260,7 +274,10 @@ void UsbGpioDriver::ReleaseDevice(bool stopTask) {
     }
     closing_ = true;
     WakeWaiters();
-    if (!acquired_) return;
+    if (!acquired_) {
+        JoinRetiredTask();
+        return;
+    }
 
     HandleGetOutputValuesRequest(kReadOutputsRequest, 0, kReleaseOutputsIndex);
     if (std::shared_ptr<USBInterface> interface = CurrentInterface()) {

@@ -128,6 +128,7 @@ class UsbGpioDriver : public std::enable_shared_from_this<UsbGpioDriver> {
     void ClassifyPipes(zuv::devices::USBInterface &interface);
     void StartTask();
     void StopTask();
+    void JoinRetiredTask();
     void CloseInterfaceAndDevice();
     bool AcquireAndWaitForReady();
     bool WaitForReady();
@@ -172,6 +173,9 @@ class UsbGpioDriver : public std::enable_shared_from_this<UsbGpioDriver> {
     std::mutex lifecycleMutex_;
     std::shared_ptr<zuv::RunLoop> taskLoop_;
     std::thread task_;
+    // A task that ended itself (its box was released from its own
+    // callback): joined by the next thread that opens or closes the box.
+    std::thread retiredTask_;
     std::atomic<std::thread::id> taskID_{};
     std::shared_ptr<std::atomic<bool>> taskStop_;
 

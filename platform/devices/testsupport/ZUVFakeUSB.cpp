@@ -187,8 +187,10 @@ void FakeUSBBox::deliverLocked(Read &read, int32_t status, uint32_t bytes) {
             box->changed_.notify_all();
         }
     };
+    // The completion holds the only reference: the ticket never ends here,
+    // under the box's lock.
     read.owner->complete(
-        [completion = std::move(read.completion), ticket](int32_t s, uint32_t n) {
+        [completion = std::move(read.completion), ticket = std::move(ticket)](int32_t s, uint32_t n) {
             if (completion) completion(s, n);
         },
         status, bytes);
@@ -317,6 +319,11 @@ std::vector<FakeUSBBox::Request> FakeUSBBox::requests() const {
 uint16_t FakeUSBBox::outputs() const {
     std::lock_guard lock(mutex_);
     return outputs_;
+}
+
+void FakeUSBBox::setOutputs(uint16_t outputs) {
+    std::lock_guard lock(mutex_);
+    outputs_ = outputs;
 }
 
 void FakeUSBBox::setWriteStatus(int32_t status) {

@@ -91,6 +91,7 @@ class FakeUSBBox final : public USBDevice, public std::enable_shared_from_this<F
     std::vector<Request> requests() const;
     // The outputs as the host last wrote them (answered to vendor request 0x55).
     uint16_t outputs() const;
+    void setOutputs(uint16_t outputs);
     // Following writes end with this status (and are not recorded unless 0).
     void setWriteStatus(int32_t status);
     // The pipe refuses reads with kUSBPipeStalled until its stall is cleared.
