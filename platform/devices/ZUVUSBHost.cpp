@@ -70,7 +70,9 @@ USBMatchingNotification::USBMatchingNotification(uint16_t vendorID, uint16_t pro
     if (loop) loop->addSource(source_, RunLoop::DefaultMode);
 }
 
-USBMatchingNotification::~USBMatchingNotification() { cancel(); }
+USBMatchingNotification::~USBMatchingNotification() {
+    cancel();
+}
 
 bool USBMatchingNotification::matches(uint16_t vendorID, uint16_t productID) const {
     return vendorID == vendorID_ && productID == productID_;
@@ -104,7 +106,8 @@ void USBMatchingNotification::deliver() {
             if (queued_.empty() || cancelled_) return;
             const bool arrived = queued_.front().first;
             size_t n = 0;
-            while (n < queued_.size() && queued_[n].first == arrived) devices.push_back(queued_[n++].second);
+            while (n < queued_.size() && queued_[n].first == arrived)
+                devices.push_back(queued_[n++].second);
             queued_.erase(queued_.begin(), queued_.begin() + long(n));
             handler = arrived ? arrived_ : removed_;
         }

@@ -103,7 +103,8 @@ class ZUV_EXPORT USBInterface {
 
     // Queues a read of up to size bytes into buffer. A pipe that stalled
     // refuses new reads with kUSBPipeStalled until its stall is cleared.
-    virtual int32_t readPipeAsync(uint8_t pipeRef, void *buffer, uint32_t size, ReadCompletion completion) = 0;
+    virtual int32_t readPipeAsync(uint8_t pipeRef, void *buffer, uint32_t size,
+                                  ReadCompletion completion) = 0;
     // Writes and waits; a time-out of 0 waits as long as the write takes.
     virtual int32_t writePipe(uint8_t pipeRef, const void *data, uint32_t size, uint32_t timeoutMs) = 0;
     // Ends the pipe's reads with kUSBAborted.
@@ -208,8 +209,8 @@ class ZUV_EXPORT USBHost {
     // attached; later arrivals and removals reach the handlers on loop.
     virtual std::shared_ptr<USBMatchingNotification>
     addMatchingNotification(uint16_t vendorID, uint16_t productID, const std::shared_ptr<RunLoop> &loop,
-                            USBMatchingNotification::Handler arrived, USBMatchingNotification::Handler removed,
-                            USBDevices &attached) = 0;
+                            USBMatchingNotification::Handler arrived,
+                            USBMatchingNotification::Handler removed, USBDevices &attached) = 0;
 };
 
 // Monotonic microseconds of CLOCK_MONOTONIC.

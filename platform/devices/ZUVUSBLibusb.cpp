@@ -22,30 +22,48 @@ constexpr unsigned kControlRequestTimeoutMs = 5000;
 
 int32_t statusFromError(int error) {
     switch (error) {
-    case LIBUSB_SUCCESS: return kUSBSuccess;
-    case LIBUSB_ERROR_INVALID_PARAM: return kUSBBadArgument;
-    case LIBUSB_ERROR_ACCESS: return kUSBNotPermitted;
+    case LIBUSB_SUCCESS:
+        return kUSBSuccess;
+    case LIBUSB_ERROR_INVALID_PARAM:
+        return kUSBBadArgument;
+    case LIBUSB_ERROR_ACCESS:
+        return kUSBNotPermitted;
     case LIBUSB_ERROR_NO_DEVICE:
-    case LIBUSB_ERROR_NOT_FOUND: return kUSBNoDevice;
-    case LIBUSB_ERROR_BUSY: return kUSBExclusiveAccess;
-    case LIBUSB_ERROR_TIMEOUT: return kUSBTransactionTimeout;
-    case LIBUSB_ERROR_OVERFLOW: return kUSBOverrun;
-    case LIBUSB_ERROR_PIPE: return kUSBPipeStalled;
-    case LIBUSB_ERROR_INTERRUPTED: return kUSBAborted;
-    case LIBUSB_ERROR_NO_MEM: return kUSBNoResources;
-    default: return kUSBError;
+    case LIBUSB_ERROR_NOT_FOUND:
+        return kUSBNoDevice;
+    case LIBUSB_ERROR_BUSY:
+        return kUSBExclusiveAccess;
+    case LIBUSB_ERROR_TIMEOUT:
+        return kUSBTransactionTimeout;
+    case LIBUSB_ERROR_OVERFLOW:
+        return kUSBOverrun;
+    case LIBUSB_ERROR_PIPE:
+        return kUSBPipeStalled;
+    case LIBUSB_ERROR_INTERRUPTED:
+        return kUSBAborted;
+    case LIBUSB_ERROR_NO_MEM:
+        return kUSBNoResources;
+    default:
+        return kUSBError;
     }
 }
 
 int32_t statusFromTransfer(libusb_transfer_status status) {
     switch (status) {
-    case LIBUSB_TRANSFER_COMPLETED: return kUSBSuccess;
-    case LIBUSB_TRANSFER_TIMED_OUT: return kUSBTransactionTimeout;
-    case LIBUSB_TRANSFER_CANCELLED: return kUSBAborted;
-    case LIBUSB_TRANSFER_STALL: return kUSBPipeStalled;
-    case LIBUSB_TRANSFER_NO_DEVICE: return kUSBNoDevice;
-    case LIBUSB_TRANSFER_OVERFLOW: return kUSBOverrun;
-    default: return kUSBError;
+    case LIBUSB_TRANSFER_COMPLETED:
+        return kUSBSuccess;
+    case LIBUSB_TRANSFER_TIMED_OUT:
+        return kUSBTransactionTimeout;
+    case LIBUSB_TRANSFER_CANCELLED:
+        return kUSBAborted;
+    case LIBUSB_TRANSFER_STALL:
+        return kUSBPipeStalled;
+    case LIBUSB_TRANSFER_NO_DEVICE:
+        return kUSBNoDevice;
+    case LIBUSB_TRANSFER_OVERFLOW:
+        return kUSBOverrun;
+    default:
+        return kUSBError;
     }
 }
 
@@ -68,7 +86,8 @@ class LibusbInterface final : public USBInterface {
   public:
     LibusbInterface(std::shared_ptr<Handle> handle, int number, std::vector<USBPipeProperties> pipes,
                     std::vector<uint8_t> addresses)
-        : handle_(std::move(handle)), number_(number), pipes_(std::move(pipes)), addresses_(std::move(addresses)) {}
+        : handle_(std::move(handle)), number_(number), pipes_(std::move(pipes)),
+          addresses_(std::move(addresses)) {}
     ~LibusbInterface() override { close(); }
 
     int32_t open() override {
@@ -84,7 +103,8 @@ class LibusbInterface final : public USBInterface {
     void close() override {
         std::unique_lock lock(mutex_);
         closed_ = true;
-        for (libusb_transfer *transfer : inFlight_) libusb_cancel_transfer(transfer);
+        for (libusb_transfer *transfer : inFlight_)
+            libusb_cancel_transfer(transfer);
         ended_.wait(lock, [this] { return inFlight_.empty(); });
         discardUndelivered();
         if (claimed_) libusb_release_interface(handle_->handle, number_);
@@ -112,9 +132,11 @@ class LibusbInterface final : public USBInterface {
         auto *read = new Read{this, std::move(completion), address};
         auto *bytes = static_cast<unsigned char *>(buffer);
         if (pipe.transferType == USBTransferType::Interrupt)
-            libusb_fill_interrupt_transfer(transfer, handle_->handle, address, bytes, int(size), &readEnded, read, 0);
+            libusb_fill_interrupt_transfer(transfer, handle_->handle, address, bytes, int(size), &readEnded,
+                                           read, 0);
         else
-            libusb_fill_bulk_transfer(transfer, handle_->handle, address, bytes, int(size), &readEnded, read, 0);
+            libusb_fill_bulk_transfer(transfer, handle_->handle, address, bytes, int(size), &readEnded, read,
+                                      0);
         const int r = libusb_submit_transfer(transfer);
         if (r != LIBUSB_SUCCESS) {
             delete read;
@@ -136,10 +158,10 @@ class LibusbInterface final : public USBInterface {
         auto *bytes = static_cast<unsigned char *>(const_cast<void *>(data));
         int done = 0;
         const int r = pipe.transferType == USBTransferType::Interrupt
-                          ? libusb_interrupt_transfer(handle_->handle, addresses_[pipeRef - 1], bytes, int(size),
-                                                      &done, timeoutMs)
-                          : libusb_bulk_transfer(handle_->handle, addresses_[pipeRef - 1], bytes, int(size), &done,
-                                                 timeoutMs);
+                          ? libusb_interrupt_transfer(handle_->handle, addresses_[pipeRef - 1], bytes,
+                                                      int(size), &done, timeoutMs)
+                          : libusb_bulk_transfer(handle_->handle, addresses_[pipeRef - 1], bytes, int(size),
+                                                 &done, timeoutMs);
         return statusFromError(r);
     }
 
@@ -175,7 +197,8 @@ class LibusbInterface final : public USBInterface {
         {
             std::lock_guard lock(self->mutex_);
             if (status == kUSBPipeStalled) self->halted_.insert(read->address);
-            if (!self->closed_) self->deliver(std::move(read->completion), status, uint32_t(transfer->actual_length));
+            if (!self->closed_)
+                self->deliver(std::move(read->completion), status, uint32_t(transfer->actual_length));
             self->inFlight_.erase(transfer);
         }
         self->ended_.notify_all();
@@ -269,7 +292,8 @@ class LibusbDevice final : public USBDevice {
             for (int i = 0; i < alt.bNumEndpoints; ++i) {
                 const libusb_endpoint_descriptor &e = alt.endpoint[i];
                 USBPipeProperties p;
-                p.direction = (e.bEndpointAddress & LIBUSB_ENDPOINT_IN) ? USBDirection::In : USBDirection::Out;
+                p.direction =
+                    (e.bEndpointAddress & LIBUSB_ENDPOINT_IN) ? USBDirection::In : USBDirection::Out;
                 p.number = e.bEndpointAddress & 0x0F;
                 p.transferType = USBTransferType(e.bmAttributes & 0x03);
                 p.maxPacketSize = e.wMaxPacketSize & 0x07FF;
@@ -288,10 +312,9 @@ class LibusbDevice final : public USBDevice {
         auto handle = openHandle();
         if (!handle) return kUSBNotOpen;
         request.lengthDone = 0;
-        const int r =
-            libusb_control_transfer(handle->handle, request.requestType, request.request, request.value,
-                                    request.index, static_cast<unsigned char *>(request.data), request.length,
-                                    kControlRequestTimeoutMs);
+        const int r = libusb_control_transfer(
+            handle->handle, request.requestType, request.request, request.value, request.index,
+            static_cast<unsigned char *>(request.data), request.length, kControlRequestTimeoutMs);
         if (r < 0) return statusFromError(r);
         request.lengthDone = uint32_t(r);
         return kUSBSuccess;
@@ -322,7 +345,8 @@ class LibusbDevice final : public USBDevice {
         if (n < 2 || text[1] != LIBUSB_DT_STRING) return std::nullopt;
         const int length = std::min<int>(n, text[0]);
         std::u16string serial;
-        for (int i = 2; i + 1 < length; i += 2) serial.push_back(char16_t(text[i] | text[i + 1] << 8));
+        for (int i = 2; i + 1 < length; i += 2)
+            serial.push_back(char16_t(text[i] | text[i + 1] << 8));
         return serial;
     }
 
@@ -363,12 +387,13 @@ class LibusbHost final : public USBHost {
 
     uint64_t microseconds() override { return usbMonotonicMicroseconds(); }
 
-    std::shared_ptr<USBMatchingNotification>
-    addMatchingNotification(uint16_t vendorID, uint16_t productID, const std::shared_ptr<RunLoop> &loop,
-                            USBMatchingNotification::Handler arrived, USBMatchingNotification::Handler removed,
-                            USBDevices &attached) override {
-        auto notification =
-            std::make_shared<USBMatchingNotification>(vendorID, productID, loop, std::move(arrived), std::move(removed));
+    std::shared_ptr<USBMatchingNotification> addMatchingNotification(uint16_t vendorID, uint16_t productID,
+                                                                     const std::shared_ptr<RunLoop> &loop,
+                                                                     USBMatchingNotification::Handler arrived,
+                                                                     USBMatchingNotification::Handler removed,
+                                                                     USBDevices &attached) override {
+        auto notification = std::make_shared<USBMatchingNotification>(vendorID, productID, loop,
+                                                                      std::move(arrived), std::move(removed));
         if (!context_) return notification;
         auto registration = std::make_unique<Registration>();
         Registration *r = registration.get();

@@ -70,7 +70,8 @@ int32_t RemoveUsbGpioDriver(const std::shared_ptr<zuv::devices::USBDevice> &serv
         std::lock_guard lock(gListMutex);
         if (!gUsbGpioDriverList || !service) return errUsbGpio_MaxDevicesReached;
         size_t i = 0;
-        while (i < kUsbGpioMaxDevices && gUsbGpioDriverList[i].service != service) ++i;
+        while (i < kUsbGpioMaxDevices && gUsbGpioDriverList[i].service != service)
+            ++i;
         if (i == kUsbGpioMaxDevices) return errUsbGpio_MaxDevicesReached;
         removed = std::move(gUsbGpioDriverList[i]);
         gUsbGpioDriverList[i] = UsbGpioDriverEntry();

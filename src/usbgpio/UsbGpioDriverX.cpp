@@ -35,7 +35,9 @@ template <size_t N> int channelOf(const BulkEndpoint (&table)[N], uint8_t number
     return -1;
 }
 
-uint16_t littleEndian16(const uint8_t *bytes) { return uint16_t(bytes[0] | bytes[1] << 8); }
+uint16_t littleEndian16(const uint8_t *bytes) {
+    return uint16_t(bytes[0] | bytes[1] << 8);
+}
 
 } // namespace
 
@@ -43,19 +45,25 @@ void ThrowIfOSErr(int32_t status) {
     if (status != 0) throw MBExceptions(status);
 }
 
-void ThrowOSErr(int32_t status) { throw MBExceptions(status); }
+void ThrowOSErr(int32_t status) {
+    throw MBExceptions(status);
+}
 
 UsbGpioBitAction UsbGpioBitActionOf(char character) {
     switch (character) {
     case '1':
     case 'I':
-    case 'i': return UsbGpioBitAction::On;
+    case 'i':
+        return UsbGpioBitAction::On;
     case '0':
     case 'O':
-    case 'o': return UsbGpioBitAction::Off;
+    case 'o':
+        return UsbGpioBitAction::Off;
     case 'T':
-    case 't': return UsbGpioBitAction::Toggle;
-    default: return UsbGpioBitAction::Leave;
+    case 't':
+        return UsbGpioBitAction::Toggle;
+    default:
+        return UsbGpioBitAction::Leave;
     }
 }
 
@@ -63,10 +71,14 @@ uint16_t UsbGpioApplyBitAction(uint16_t value, unsigned bit, char character) {
     if (bit > 15) return value;
     const uint16_t m = uint16_t(1u << bit);
     switch (UsbGpioBitActionOf(character)) {
-    case UsbGpioBitAction::On: return uint16_t(value | m);
-    case UsbGpioBitAction::Off: return uint16_t(value & ~m);
-    case UsbGpioBitAction::Toggle: return uint16_t(value ^ m);
-    case UsbGpioBitAction::Leave: break;
+    case UsbGpioBitAction::On:
+        return uint16_t(value | m);
+    case UsbGpioBitAction::Off:
+        return uint16_t(value & ~m);
+    case UsbGpioBitAction::Toggle:
+        return uint16_t(value ^ m);
+    case UsbGpioBitAction::Leave:
+        break;
     }
     return value;
 }
@@ -121,7 +133,9 @@ UsbGpioDriver::~UsbGpioDriver() {
     }
 }
 
-bool UsbGpioDriver::OnTask() const { return taskID_.load() == std::this_thread::get_id(); }
+bool UsbGpioDriver::OnTask() const {
+    return taskID_.load() == std::this_thread::get_id();
+}
 
 bool UsbGpioDriver::AquireDevice() {
     if (acquired_) return true;
@@ -174,8 +188,10 @@ void UsbGpioDriver::OpenDeviceAndInterface() {
 void UsbGpioDriver::ClassifyPipes(USBInterface &interface) {
     interruptPipe_ = 0;
     outputPipe_ = 0;
-    for (auto &pipe : bulkOutPipe_) pipe = 0;
-    for (auto &channel : channels_) channel.pipe = 0;
+    for (auto &pipe : bulkOutPipe_)
+        pipe = 0;
+    for (auto &channel : channels_)
+        channel.pipe = 0;
     packetSize_ = 0;
     pollingInterval_ = 0;
     const bool wide = is16Bit_;
@@ -219,7 +235,8 @@ void UsbGpioDriver::StartTask() {
         } catch (...) {
         }
         started.set_value(current);
-        while (!stop->load()) current->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+        while (!stop->load())
+            current->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
     });
     taskID_ = task_.get_id();
     taskLoop_ = loop.get();
@@ -281,7 +298,8 @@ void UsbGpioDriver::ReleaseDevice(bool stopTask) {
 
     HandleGetOutputValuesRequest(kReadOutputsRequest, 0, kReleaseOutputsIndex);
     if (std::shared_ptr<USBInterface> interface = CurrentInterface()) {
-        for (int ch = 0; ch < numChannels_; ++ch) interface->abortPipe(channels_[ch].pipe);
+        for (int ch = 0; ch < numChannels_; ++ch)
+            interface->abortPipe(channels_[ch].pipe);
         if (taskLoop_) taskLoop_->removeItem(interface->asyncEventSource(), zuv::RunLoop::DefaultMode);
     }
     // The aborted reads need no time to settle: closing the interface ends
@@ -465,7 +483,8 @@ void UsbGpioDriver::HandleNotificationProc() {
                 watched = true;
                 if (on != bool((lastNotifiedInputs_ >> n) & 1)) changed = true;
                 break;
-            case UsbGpioBitAction::Leave: break;
+            case UsbGpioBitAction::Leave:
+                break;
             }
         }
         if ((watched && changed) || (levels && !watched)) {
@@ -474,7 +493,8 @@ void UsbGpioDriver::HandleNotificationProc() {
         }
         return;
     }
-    default: return;
+    default:
+        return;
     }
 }
 
@@ -508,10 +528,13 @@ void UsbGpioDriver::WaitForPacketUntil(uint64_t sequence, std::chrono::steady_cl
 
 bool UsbGpioDriver::WaitForReady() {
     std::unique_lock lock(waitMutex_);
-    return packetSignal_.wait_for(lock, kPacketWait, [&] { return ready_ || closing_; }) && ready_ && !closing_;
+    return packetSignal_.wait_for(lock, kPacketWait, [&] { return ready_ || closing_; }) && ready_ &&
+           !closing_;
 }
 
-bool UsbGpioDriver::AcquireAndWaitForReady() { return AquireDevice() && WaitForReady(); }
+bool UsbGpioDriver::AcquireAndWaitForReady() {
+    return AquireDevice() && WaitForReady();
+}
 
 bool UsbGpioDriver::CopyDataFromTempBuffer() {
     std::lock_guard a(lockA_);
@@ -598,7 +621,9 @@ bool UsbGpioDriver::ReadInputValues(Reader reader, uint16_t &value) {
 
 // ---- operations --------------------------------------------------------------------------
 
-bool UsbGpioDriver::Is16BitDevice() { return AcquireAndWaitForReady() && is16Bit_; }
+bool UsbGpioDriver::Is16BitDevice() {
+    return AcquireAndWaitForReady() && is16Bit_;
+}
 
 uint16_t UsbGpioDriver::GetDeviceROMVersion() {
     return AcquireAndWaitForReady() ? service_->releaseNumber() : 0;
@@ -623,7 +648,9 @@ uint16_t UsbGpioDriver::GetEYValue() {
     return AcquireAndWaitForReady() && ReadInputValues(kEYReader, value) ? value : 0;
 }
 
-uint16_t UsbGpioDriver::GetOutputValue() { return AcquireAndWaitForReady() ? outputValue_.load() : 0; }
+uint16_t UsbGpioDriver::GetOutputValue() {
+    return AcquireAndWaitForReady() ? outputValue_.load() : 0;
+}
 
 int32_t UsbGpioDriver::SetOutputValue(uint16_t value, uint32_t) {
     if (!AcquireAndWaitForReady()) return errUsbGpio_DeviceNotFound;
@@ -699,7 +726,8 @@ int32_t UsbGpioDriver::HandleGetOutputValuesRequest(uint8_t request, uint16_t va
     return status;
 }
 
-int32_t UsbGpioDriver::HandleSendVendorRequest(uint8_t request, uint16_t value, uint16_t index, uint8_t *data) {
+int32_t UsbGpioDriver::HandleSendVendorRequest(uint8_t request, uint16_t value, uint16_t index,
+                                               uint8_t *data) {
     USBDeviceRequest r;
     r.request = request;
     r.value = value;
@@ -739,7 +767,9 @@ void UsbGpioDriver::RegisterNotification(uint32_t mode, const NotificationData *
     mode_ = mode;
     userValue_ = userValue;
     switch (mode) {
-    case 0: callback_ = nullptr; break;
+    case 0:
+        callback_ = nullptr;
+        break;
     case 1:
     case 7:
         if (!data) break;
@@ -762,6 +792,7 @@ void UsbGpioDriver::RegisterNotification(uint32_t mode, const NotificationData *
     case 6:
         if (data) notifyChannel_ = data->channel;
         break;
-    default: break;
+    default:
+        break;
     }
 }

@@ -64,7 +64,8 @@ class UsbGpioDriver : public std::enable_shared_from_this<UsbGpioDriver> {
     // How long a caller waits for a packet before it gives up.
     static constexpr std::chrono::milliseconds kPacketWait{1000};
 
-    UsbGpioDriver(std::shared_ptr<zuv::devices::USBHost> host, std::shared_ptr<zuv::devices::USBDevice> service);
+    UsbGpioDriver(std::shared_ptr<zuv::devices::USBHost> host,
+                  std::shared_ptr<zuv::devices::USBDevice> service);
     ~UsbGpioDriver();
     UsbGpioDriver(const UsbGpioDriver &) = delete;
     UsbGpioDriver &operator=(const UsbGpioDriver &) = delete;
@@ -84,7 +85,9 @@ class UsbGpioDriver : public std::enable_shared_from_this<UsbGpioDriver> {
     bool Is16BitDevice();
     uint16_t GetDeviceROMVersion();
     static uint32_t GetUSBDriverVersion() { return kUsbGpio_DriverVersion; }
-    int32_t GetDeviceSerialnumber(unsigned char *buffer) { return UsbGpioReadSerialNumber(*service_, buffer); }
+    int32_t GetDeviceSerialnumber(unsigned char *buffer) {
+        return UsbGpioReadSerialNumber(*service_, buffer);
+    }
 
     int32_t WriteBytes(int8_t channel, const void *data, uint32_t count, uint32_t timeout);
     void ReadBytesFromReadBuffer(int8_t channel, void *data, uint32_t *count);
@@ -101,8 +104,8 @@ class UsbGpioDriver : public std::enable_shared_from_this<UsbGpioDriver> {
     // be opened or sent nothing for a second.
     bool ReadInputValue(uint16_t &value);
 
-    void RegisterNotification(uint32_t mode, const NotificationData *data, UsbGpio_NotificationProcPtr callback,
-                              void *userValue);
+    void RegisterNotification(uint32_t mode, const NotificationData *data,
+                              UsbGpio_NotificationProcPtr callback, void *userValue);
 
     uint16_t GetInterruptPipeSize() const { return packetSize_; }
     uint8_t GetInterruptPollingInterval() const { return pollingInterval_; }

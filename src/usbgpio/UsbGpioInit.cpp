@@ -87,7 +87,8 @@ void UsbGpioTerminate() {
         }
         // No arrival or removal runs from here on.
         if (notification) notification->cancel();
-        for (const auto &service : UsbGpioListedServices()) RemoveUsbGpioDriver(service);
+        for (const auto &service : UsbGpioListedServices())
+            RemoveUsbGpioDriver(service);
         UsbGpioDestroyDriverList();
         UsbGpioModule *module;
         {
@@ -101,5 +102,9 @@ void UsbGpioTerminate() {
 }
 
 // Run when the library is loaded and unloaded.
-__attribute__((constructor)) static void __FWInit() { UsbGpioInitialize(); }
-__attribute__((destructor)) static void __FWTerm() { UsbGpioTerminate(); }
+__attribute__((constructor)) static void __FWInit() {
+    UsbGpioInitialize();
+}
+__attribute__((destructor)) static void __FWTerm() {
+    UsbGpioTerminate();
+}

@@ -33,7 +33,9 @@ template <class Result, class Work> Result guarded(Result neutral, Work work) {
     }
 }
 
-bool bitOf(uint16_t value, unsigned bit) { return bit < 16 && ((value >> bit) & 1); }
+bool bitOf(uint16_t value, unsigned bit) {
+    return bit < 16 && ((value >> bit) & 1);
+}
 
 // Whether value satisfies characters first..15 of a 16-character mask
 // (character k for bit 15 - k): on characters need their bit set, off
@@ -48,7 +50,8 @@ bool matchesMask(uint16_t value, const char *mask, unsigned first, unsigned leng
         case UsbGpioBitAction::Off:
             if (on) return false;
             break;
-        default: break;
+        default:
+            break;
         }
     }
     return true;
@@ -56,7 +59,9 @@ bool matchesMask(uint16_t value, const char *mask, unsigned first, unsigned leng
 
 // The first character of a 16-character mask that reaches the box: bits 15
 // to 8 of an 8-bit box are left out, except bit 8.
-unsigned firstCharacter(bool sixteenBit) { return sixteenBit ? 0 : 7; }
+unsigned firstCharacter(bool sixteenBit) {
+    return sixteenBit ? 0 : 7;
+}
 
 // Digits of a version byte: the two nibbles as decimal digits when the high
 // one is not zero, else the byte's decimal value.
@@ -98,6 +103,26 @@ int roundsPerStep(UsbGpioDriver &driver) {
     return rounds > 0 ? rounds : 1;
 }
 
+// The start of both engines: the reference inputs read, the axes switched
+// on in their directions.
+struct PulseStart {
+    std::shared_ptr<UsbGpioDriver> driver;
+    uint16_t reference = 0;
+    int rounds = 1;
+    int32_t status = 0;
+};
+
+PulseStart startAxes(const int16_t counts[4], UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout) {
+    PulseStart start;
+    start.driver = lookUp(device);
+    char mask[8];
+    directionMask(counts, mask);
+    if (start.driver) start.driver->ReadInputValue(start.reference);
+    start.status = UsbGpio_SetOutputValueBy8BitMask(mask, device, timeout);
+    if (start.driver) start.rounds = roundsPerStep(*start.driver);
+    return start;
+}
+
 // One step's input reads; the last value, or false when the box sent nothing.
 bool readStep(UsbGpioDriver *driver, int rounds, uint16_t &value) {
     if (!driver) {
@@ -111,7 +136,9 @@ bool readStep(UsbGpioDriver *driver, int rounds, uint16_t &value) {
 
 } // namespace
 
-void UsbGpioPrv_setMouseButtonProc(UsbGpioPrv_MouseButtonProc proc) { gMouseButtonProc = proc; }
+void UsbGpioPrv_setMouseButtonProc(UsbGpioPrv_MouseButtonProc proc) {
+    gMouseButtonProc = proc;
+}
 
 // ---- boxes and their information ------------------------------------------------------------
 
@@ -231,7 +258,8 @@ char UsbGpio_GetInputValueBit(uint8_t bit, UsbGpio_opaqueDeviceIdentifier *devic
 void UsbGpio_GetInputValueAs8BitMask(char *mask, UsbGpio_opaqueDeviceIdentifier *device) {
     if (!mask) return;
     const uint16_t value = UsbGpio_GetInputValue(device);
-    for (unsigned k = 0; k < 8; ++k) mask[k] = bitOf(value, 7 - k) ? 'I' : 'O';
+    for (unsigned k = 0; k < 8; ++k)
+        mask[k] = bitOf(value, 7 - k) ? 'I' : 'O';
 }
 
 void UsbGpio_GetInputValueAs16BitMask(char *mask, UsbGpio_opaqueDeviceIdentifier *device) {
@@ -239,7 +267,8 @@ void UsbGpio_GetInputValueAs16BitMask(char *mask, UsbGpio_opaqueDeviceIdentifier
     std::memset(mask, 'O', 16);
     const unsigned first = firstCharacter(UsbGpio_Is16BitDevice(device));
     const uint16_t value = UsbGpio_GetInputValue(device);
-    for (unsigned k = first; k < 16; ++k) mask[k] = bitOf(value, 15 - k) ? 'I' : 'O';
+    for (unsigned k = first; k < 16; ++k)
+        mask[k] = bitOf(value, 15 - k) ? 'I' : 'O';
 }
 
 void UsbGpio_GetInputValueAsMask(char *mask, UsbGpio_opaqueDeviceIdentifier *device) {
@@ -287,7 +316,8 @@ int32_t UsbGpio_SetOutputValueBy8BitMask(const char *mask, UsbGpio_opaqueDeviceI
                                          uint32_t timeout) {
     if (!mask) return errUsbGpio_ParamErr;
     uint16_t value = UsbGpio_GetOutputValue(device) & 0xFF;
-    for (unsigned k = 0; k < 8; ++k) value = UsbGpioApplyBitAction(value, 7 - k, mask[k]);
+    for (unsigned k = 0; k < 8; ++k)
+        value = UsbGpioApplyBitAction(value, 7 - k, mask[k]);
     return UsbGpio_SetOutputValue(value, device, timeout);
 }
 
@@ -296,11 +326,13 @@ int32_t UsbGpio_SetOutputValueBy16BitMask(const char *mask, UsbGpio_opaqueDevice
     if (!mask) return errUsbGpio_ParamErr;
     const unsigned first = firstCharacter(UsbGpio_Is16BitDevice(device));
     uint16_t value = UsbGpio_GetOutputValue(device);
-    for (unsigned k = first; k < 16; ++k) value = UsbGpioApplyBitAction(value, 15 - k, mask[k]);
+    for (unsigned k = first; k < 16; ++k)
+        value = UsbGpioApplyBitAction(value, 15 - k, mask[k]);
     return UsbGpio_SetOutputValue(value, device, timeout);
 }
 
-int32_t UsbGpio_SetOutputValueByMask(const char *mask, UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout) {
+int32_t UsbGpio_SetOutputValueByMask(const char *mask, UsbGpio_opaqueDeviceIdentifier *device,
+                                     uint32_t timeout) {
     return UsbGpio_SetOutputValueBy8BitMask(mask, device, timeout);
 }
 
@@ -308,17 +340,15 @@ int32_t UsbGpio_PulseEngine(const int16_t counts[4], const uint8_t inputBits[4],
                             UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout) {
     if (!counts || !inputBits) return errUsbGpio_ParamErr;
     return guarded<int32_t>(errUsbGpio_DeviceNotFound, [&] {
-        auto driver = lookUp(device);
-        char mask[8];
-        directionMask(counts, mask);
         int left[4];
-        for (int i = 0; i < 4; ++i) left[i] = std::abs(int(counts[i]));
-
-        uint16_t reference = 0;
-        if (driver) driver->ReadInputValue(reference);
-        int32_t status = UsbGpio_SetOutputValueBy8BitMask(mask, device, timeout);
-        if (status != 0) return status;
-        const int rounds = driver ? roundsPerStep(*driver) : 1;
+        for (int i = 0; i < 4; ++i)
+            left[i] = std::abs(int(counts[i]));
+        const PulseStart start = startAxes(counts, device, timeout);
+        if (start.status != 0) return start.status;
+        const std::shared_ptr<UsbGpioDriver> &driver = start.driver;
+        const int rounds = start.rounds;
+        uint16_t reference = start.reference;
+        int32_t status = 0;
 
         auto anyLeft = [&] { return left[0] > 0 || left[1] > 0 || left[2] > 0 || left[3] > 0; };
         while (anyLeft()) {
@@ -338,7 +368,8 @@ int32_t UsbGpio_PulseEngine(const int16_t counts[4], const uint8_t inputBits[4],
             }
             reference = value;
             if (mouseButtonPressed()) {
-                for (int &count : left) count = 0;
+                for (int &count : left)
+                    count = 0;
                 status = UsbGpio_SetOutputValue(0, device, timeout);
                 if (status != 0) return status;
             }
@@ -351,16 +382,13 @@ int32_t UsbGpio_PulseEngineWhileMouseButton(int16_t counts[4], const uint8_t inp
                                             UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout) {
     if (!counts || !inputBits) return errUsbGpio_ParamErr;
     return guarded<int32_t>(errUsbGpio_DeviceNotFound, [&] {
-        auto driver = lookUp(device);
-        char mask[8];
-        directionMask(counts, mask);
-        for (int i = 0; i < 4; ++i) counts[i] = 0; // from here on: the edges seen
-
-        uint16_t reference = 0;
-        if (driver) driver->ReadInputValue(reference);
-        const int32_t status = UsbGpio_SetOutputValueBy8BitMask(mask, device, timeout);
-        if (status != 0) return status;
-        const int rounds = driver ? roundsPerStep(*driver) : 1;
+        const PulseStart start = startAxes(counts, device, timeout);
+        for (int i = 0; i < 4; ++i)
+            counts[i] = 0; // from here on: the edges seen
+        if (start.status != 0) return start.status;
+        const std::shared_ptr<UsbGpioDriver> &driver = start.driver;
+        const int rounds = start.rounds;
+        uint16_t reference = start.reference;
 
         while (mouseButtonPressed()) {
             uint16_t value = reference;
@@ -369,7 +397,8 @@ int32_t UsbGpio_PulseEngineWhileMouseButton(int16_t counts[4], const uint8_t inp
                 return int32_t(errUsbGpio_Timeout);
             }
             for (int i = 0; i < 4; ++i)
-                if (bitOf(value, inputBits[i]) != bitOf(reference, inputBits[i]) && counts[i] < INT16_MAX) ++counts[i];
+                if (bitOf(value, inputBits[i]) != bitOf(reference, inputBits[i]) && counts[i] < INT16_MAX)
+                    ++counts[i];
             reference = value;
         }
         return UsbGpio_SetOutputValueBy8BitMask(kAllOff, device, timeout);
@@ -378,8 +407,8 @@ int32_t UsbGpio_PulseEngineWhileMouseButton(int16_t counts[4], const uint8_t inp
 
 // ---- byte channels and vendor requests ---------------------------------------------------------
 
-int32_t UsbGpio_WriteBytes(int8_t channel, const void *data, uint32_t *count, UsbGpio_opaqueDeviceIdentifier *device,
-                           uint32_t timeout) {
+int32_t UsbGpio_WriteBytes(int8_t channel, const void *data, uint32_t *count,
+                           UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout) {
     return guarded<int32_t>(errUsbGpio_DeviceNotFound, [&] {
         auto driver = lookUp(device);
         if (!driver) return int32_t(errUsbGpio_USBDriverNotFound);

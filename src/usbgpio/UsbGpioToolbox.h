@@ -67,11 +67,13 @@ typedef struct NotificationData {
 
 /* Boxes and their information. */
 ZUV_EXPORT uint16_t UsbGpio_GetDeviceCount(void);
-ZUV_EXPORT UsbGpio_opaqueDeviceIdentifier *UsbGpio_GetNextDeviceIdentifier(UsbGpio_opaqueDeviceIdentifier *device);
+ZUV_EXPORT UsbGpio_opaqueDeviceIdentifier *
+UsbGpio_GetNextDeviceIdentifier(UsbGpio_opaqueDeviceIdentifier *device);
 ZUV_EXPORT bool UsbGpio_Is16BitDevice(UsbGpio_opaqueDeviceIdentifier *device);
 ZUV_EXPORT uint32_t UsbGpio_GetUSBDriverVersion(UsbGpio_opaqueDeviceIdentifier *device);
 ZUV_EXPORT uint16_t UsbGpio_GetDeviceROMVersion(UsbGpio_opaqueDeviceIdentifier *device);
-ZUV_EXPORT int32_t UsbGpio_GetDeviceSerialnumber(unsigned char *serialNumber, UsbGpio_opaqueDeviceIdentifier *device);
+ZUV_EXPORT int32_t UsbGpio_GetDeviceSerialnumber(unsigned char *serialNumber,
+                                                 UsbGpio_opaqueDeviceIdentifier *device);
 ZUV_EXPORT unsigned char *UsbGpio_Version2String(const uint32_t *version, unsigned char *text);
 ZUV_EXPORT int32_t UsbGpio_RegisterNotification(uint32_t mode, const NotificationData *data,
                                                 UsbGpio_NotificationProcPtr callback, void *userValue,
@@ -93,7 +95,8 @@ ZUV_EXPORT bool UsbGpio_CompareInputValueMask(const char *mask, UsbGpio_opaqueDe
 
 /* Outputs. */
 ZUV_EXPORT uint16_t UsbGpio_GetOutputValue(UsbGpio_opaqueDeviceIdentifier *device);
-ZUV_EXPORT int32_t UsbGpio_SetOutputValue(uint16_t value, UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout);
+ZUV_EXPORT int32_t UsbGpio_SetOutputValue(uint16_t value, UsbGpio_opaqueDeviceIdentifier *device,
+                                          uint32_t timeout);
 ZUV_EXPORT int32_t UsbGpio_SetOutputValueBit(char mode, uint8_t bit, UsbGpio_opaqueDeviceIdentifier *device,
                                              uint32_t timeout);
 ZUV_EXPORT int32_t UsbGpio_SetOutputValueBy8BitMask(const char *mask, UsbGpio_opaqueDeviceIdentifier *device,
@@ -109,7 +112,8 @@ ZUV_EXPORT int32_t UsbGpio_PulseEngine(const int16_t counts[4], const uint8_t in
                                        UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout);
 /* The same while the mouse button is held; counts returns the changes seen. */
 ZUV_EXPORT int32_t UsbGpio_PulseEngineWhileMouseButton(int16_t counts[4], const uint8_t inputBits[4],
-                                                       UsbGpio_opaqueDeviceIdentifier *device, uint32_t timeout);
+                                                       UsbGpio_opaqueDeviceIdentifier *device,
+                                                       uint32_t timeout);
 
 /* Byte channels and vendor requests. */
 ZUV_EXPORT int32_t UsbGpio_WriteBytes(int8_t channel, const void *data, uint32_t *count,

@@ -268,7 +268,8 @@ uint8_t FakeUSBBox::inPipeRef(uint8_t endpoint) const {
 }
 
 size_t FakeUSBBox::pendingLocked(uint8_t pipeRef) const {
-    return size_t(std::count_if(reads_.begin(), reads_.end(), [&](const Read &r) { return r.pipeRef == pipeRef; }));
+    return size_t(
+        std::count_if(reads_.begin(), reads_.end(), [&](const Read &r) { return r.pipeRef == pipeRef; }));
 }
 
 bool FakeUSBBox::endRead(uint8_t pipeRef, const std::vector<uint8_t> &bytes) {
@@ -283,7 +284,9 @@ bool FakeUSBBox::endRead(uint8_t pipeRef, const std::vector<uint8_t> &bytes) {
     return true;
 }
 
-bool FakeUSBBox::sendInterruptPacket(const std::vector<uint8_t> &bytes) { return endRead(inPipeRef(0), bytes); }
+bool FakeUSBBox::sendInterruptPacket(const std::vector<uint8_t> &bytes) {
+    return endRead(inPipeRef(0), bytes);
+}
 
 bool FakeUSBBox::sendBulkIn(uint8_t endpoint, const std::vector<uint8_t> &bytes) {
     return endpoint != 0 && endRead(inPipeRef(endpoint), bytes);
@@ -355,7 +358,8 @@ void FakeUSBBox::unplug() {
     std::lock_guard lock(mutex_);
     if (unplugged_) return;
     unplugged_ = true;
-    for (Read &read : reads_) deliverLocked(read, kUSBNoDevice, 0);
+    for (Read &read : reads_)
+        deliverLocked(read, kUSBNoDevice, 0);
     reads_.clear();
     changed_.notify_all();
 }
@@ -368,7 +372,8 @@ uint64_t FakeUSBHost::microseconds() {
 }
 
 std::chrono::microseconds FakeUSBHost::realTimeUntil(uint64_t microseconds) {
-    return microseconds > this->microseconds() ? std::chrono::microseconds(1000) : std::chrono::microseconds(0);
+    return microseconds > this->microseconds() ? std::chrono::microseconds(1000)
+                                               : std::chrono::microseconds(0);
 }
 
 void FakeUSBHost::advance(uint64_t microseconds) {
@@ -377,11 +382,12 @@ void FakeUSBHost::advance(uint64_t microseconds) {
 }
 
 std::shared_ptr<USBMatchingNotification>
-FakeUSBHost::addMatchingNotification(uint16_t vendorID, uint16_t productID, const std::shared_ptr<RunLoop> &loop,
+FakeUSBHost::addMatchingNotification(uint16_t vendorID, uint16_t productID,
+                                     const std::shared_ptr<RunLoop> &loop,
                                      USBMatchingNotification::Handler arrived,
                                      USBMatchingNotification::Handler removed, USBDevices &attached) {
-    auto notification =
-        std::make_shared<USBMatchingNotification>(vendorID, productID, loop, std::move(arrived), std::move(removed));
+    auto notification = std::make_shared<USBMatchingNotification>(vendorID, productID, loop,
+                                                                  std::move(arrived), std::move(removed));
     std::lock_guard lock(mutex_);
     notifications_.push_back(notification);
     for (const auto &box : attached_)
@@ -397,7 +403,8 @@ void FakeUSBHost::attach(const std::shared_ptr<FakeUSBBox> &box) {
         for (const auto &weak : notifications_)
             if (auto n = weak.lock(); n && n->matches(box->vendorID(), box->productID())) told.push_back(n);
     }
-    for (const auto &n : told) n->deviceArrived(box);
+    for (const auto &n : told)
+        n->deviceArrived(box);
 }
 
 void FakeUSBHost::detach(const std::shared_ptr<FakeUSBBox> &box) {
@@ -409,7 +416,8 @@ void FakeUSBHost::detach(const std::shared_ptr<FakeUSBBox> &box) {
         for (const auto &weak : notifications_)
             if (auto n = weak.lock(); n && n->matches(box->vendorID(), box->productID())) told.push_back(n);
     }
-    for (const auto &n : told) n->deviceRemoved(box);
+    for (const auto &n : told)
+        n->deviceRemoved(box);
 }
 
 } // namespace zuv::devices::test

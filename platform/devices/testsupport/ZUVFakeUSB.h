@@ -134,10 +134,11 @@ class FakeUSBHost final : public USBHost {
     uint64_t microseconds() override;
     // The clock moves only when the test steps it: waiters look again soon.
     std::chrono::microseconds realTimeUntil(uint64_t microseconds) override;
-    std::shared_ptr<USBMatchingNotification>
-    addMatchingNotification(uint16_t vendorID, uint16_t productID, const std::shared_ptr<RunLoop> &loop,
-                            USBMatchingNotification::Handler arrived, USBMatchingNotification::Handler removed,
-                            USBDevices &attached) override;
+    std::shared_ptr<USBMatchingNotification> addMatchingNotification(uint16_t vendorID, uint16_t productID,
+                                                                     const std::shared_ptr<RunLoop> &loop,
+                                                                     USBMatchingNotification::Handler arrived,
+                                                                     USBMatchingNotification::Handler removed,
+                                                                     USBDevices &attached) override;
 
     void advance(uint64_t microseconds);
     void attach(const std::shared_ptr<FakeUSBBox> &box);

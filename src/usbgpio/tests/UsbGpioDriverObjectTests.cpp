@@ -22,7 +22,8 @@ constexpr uint32_t kFirstBox = 0x0000A1F3;
 
 std::vector<Sample> counting(uint16_t first) {
     std::vector<Sample> samples;
-    for (uint16_t i = 0; i < 8; ++i) samples.push_back({uint16_t(first + i), 0, 0});
+    for (uint16_t i = 0; i < 8; ++i)
+        samples.push_back({uint16_t(first + i), 0, 0});
     return samples;
 }
 
@@ -107,7 +108,8 @@ TEST_F(UsbGpioDriverTest, NothingBeyondSixtyFourBytesOfAPacketIsRead) {
     setup.packetSize = 512;
     auto box = plug(setup);
     std::vector<uint8_t> big(512, 0xEE);
-    for (size_t i = 0; i < 63; ++i) big[i] = uint8_t(i / 3);
+    for (size_t i = 0; i < 63; ++i)
+        big[i] = uint8_t(i / 3);
     open(box, dev(), big);
     // 64 bytes hold 21 samples; far past the packet the reader gets the 21st.
     host_->advance(100 * kSamplePeriod);
@@ -121,7 +123,8 @@ struct UnopenableCase {
     std::function<void(FakeBoxSetup &)> change;
 };
 
-class UsbGpioUnopenableBoxTest : public UsbGpioDriverTest, public ::testing::WithParamInterface<UnopenableCase> {};
+class UsbGpioUnopenableBoxTest : public UsbGpioDriverTest,
+                                 public ::testing::WithParamInterface<UnopenableCase> {};
 
 TEST_P(UsbGpioUnopenableBoxTest, AnswersNeutralValuesAndStaysClosed) {
     FakeBoxSetup setup = FakeBoxSetup::eightBit(serial("SN-0000A1F3"));
@@ -143,18 +146,19 @@ TEST_P(UsbGpioUnopenableBoxTest, AnswersNeutralValuesAndStaysClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Boxes, UsbGpioUnopenableBoxTest,
-    ::testing::Values(
-        UnopenableCase{"NoConfiguration", [](FakeBoxSetup &s) { s.configurations = 0; }},
-        UnopenableCase{"NoInterface", [](FakeBoxSetup &s) { s.hasInterface = false; }},
-        UnopenableCase{"RefusesToOpen", [](FakeBoxSetup &s) { s.openStatus = zuv::devices::kUSBExclusiveAccess; }},
-        UnopenableCase{"PacketSizeZero", [](FakeBoxSetup &s) { s.packetSize = 0; }},
-        UnopenableCase{"IntervalZero", [](FakeBoxSetup &s) { s.interval = 0; }},
-        UnopenableCase{"PacketSmallerThanASample", [](FakeBoxSetup &s) { s.packetSize = 2; }},
-        UnopenableCase{"NoInterruptPipe",
-                       [](FakeBoxSetup &s) {
-                           s.endpoints = zuv::devices::test::gpioBoxEndpoints(false, 24, 8);
-                           s.endpoints.erase(s.endpoints.begin());
-                       }}),
+    ::testing::Values(UnopenableCase{"NoConfiguration", [](FakeBoxSetup &s) { s.configurations = 0; }},
+                      UnopenableCase{"NoInterface", [](FakeBoxSetup &s) { s.hasInterface = false; }},
+                      UnopenableCase{
+                          "RefusesToOpen",
+                          [](FakeBoxSetup &s) { s.openStatus = zuv::devices::kUSBExclusiveAccess; }},
+                      UnopenableCase{"PacketSizeZero", [](FakeBoxSetup &s) { s.packetSize = 0; }},
+                      UnopenableCase{"IntervalZero", [](FakeBoxSetup &s) { s.interval = 0; }},
+                      UnopenableCase{"PacketSmallerThanASample", [](FakeBoxSetup &s) { s.packetSize = 2; }},
+                      UnopenableCase{"NoInterruptPipe",
+                                     [](FakeBoxSetup &s) {
+                                         s.endpoints = zuv::devices::test::gpioBoxEndpoints(false, 24, 8);
+                                         s.endpoints.erase(s.endpoints.begin());
+                                     }}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UsbGpioDriverTest, OpeningReadsTheBoxsOutputs) {
@@ -229,8 +233,8 @@ TEST_F(UsbGpioDriverTest, OutputsAreWrittenInTheBoxsWidth) {
 struct ChannelCase {
     bool sixteenBit;
     int8_t channel;
-    int32_t status;    // of the write
-    uint8_t endpoint;  // it reached
+    int32_t status;   // of the write
+    uint8_t endpoint; // it reached
 };
 
 class UsbGpioByteChannelTest : public UsbGpioDriverTest, public ::testing::WithParamInterface<ChannelCase> {};
@@ -279,13 +283,15 @@ TEST_F(UsbGpioDriverTest, AByteChannelHoldsAtMost1025BytesAndReadsAgainWhen64Are
     std::vector<uint8_t> sent;
     auto feed = [&](size_t n) {
         std::vector<uint8_t> bytes;
-        for (size_t i = 0; i < n; ++i) bytes.push_back(uint8_t(sent.size() + i));
+        for (size_t i = 0; i < n; ++i)
+            bytes.push_back(uint8_t(sent.size() + i));
         ASSERT_TRUE(box->sendBulkIn(in0, bytes));
         ASSERT_TRUE(box->waitUntilHandled());
         sent.insert(sent.end(), bytes.begin(), bytes.end());
     };
     feed(1);
-    for (int i = 0; i < 16; ++i) feed(64);
+    for (int i = 0; i < 16; ++i)
+        feed(64);
     EXPECT_EQ(lib_.GetBytesInReadBuffer(0, dev()), 1025u);
     EXPECT_EQ(box->pendingReads(in0), 0u) << "no room for another read";
     EXPECT_FALSE(box->sendBulkIn(in0, {1}));
@@ -333,7 +339,8 @@ struct Notified {
     std::vector<uint16_t> values() {
         std::lock_guard lock(mutex);
         std::vector<uint16_t> v;
-        for (auto &c : calls) v.push_back(c.second);
+        for (auto &c : calls)
+            v.push_back(c.second);
         return v;
     }
 };
@@ -357,7 +364,8 @@ struct NotificationCase {
     std::vector<uint16_t> expected;
 };
 
-class UsbGpioNotificationTest : public UsbGpioDriverTest, public ::testing::WithParamInterface<NotificationCase> {};
+class UsbGpioNotificationTest : public UsbGpioDriverTest,
+                                public ::testing::WithParamInterface<NotificationCase> {};
 
 TEST_P(UsbGpioNotificationTest, CallsBackForThePacketsThatMeetTheMode) {
     const NotificationCase &c = GetParam();
@@ -366,10 +374,13 @@ TEST_P(UsbGpioNotificationTest, CallsBackForThePacketsThatMeetTheMode) {
     open(box, dev(), steadyPacket({}, c.sixteenBit));
     Notified notified;
     ASSERT_EQ(lib_.RegisterNotification(c.mode, &c.data, &Notified::callback, &notified, dev()), 0);
-    for (const Sample &s : c.packets) send(box, steadyPacket(s, c.sixteenBit));
+    for (const Sample &s : c.packets)
+        send(box, steadyPacket(s, c.sixteenBit));
     EXPECT_EQ(notified.values(), c.expected);
-    for (const auto &thread : notified.threads) EXPECT_EQ(thread, "usbgpio.task");
-    for (const auto &call : notified.calls) EXPECT_EQ(call.first, c.mode);
+    for (const auto &thread : notified.threads)
+        EXPECT_EQ(thread, "usbgpio.task");
+    for (const auto &call : notified.calls)
+        EXPECT_EQ(call.first, c.mode);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -381,32 +392,40 @@ INSTANTIATE_TEST_SUITE_P(
                          record("TTTTTTTT"),
                          {{0x00}, {0x01}, {0x01}, {0x03}, {0x02}, {0x02}},
                          {0x01, 0x03, 0x02}},
-        NotificationCase{"WatchedInputOnly",
+        NotificationCase{
+            "WatchedInputOnly", false, 1, record("XXXXXXXT"), {{0x02}, {0x03}, {0x07}, {0x06}}, {0x03, 0x06}},
+        NotificationCase{"LevelsFireWhileTheyHold",
                          false,
                          1,
-                         record("XXXXXXXT"),
-                         {{0x02}, {0x03}, {0x07}, {0x06}},
-                         {0x03, 0x06}},
-        NotificationCase{"LevelsFireWhileTheyHold", false, 1, record("1XXXXXX0"), {{0x80}, {0x81}, {0xFE}, {0x7E}},
+                         record("1XXXXXX0"),
+                         {{0x80}, {0x81}, {0xFE}, {0x7E}},
                          {0x80, 0xFE}},
-        NotificationCase{"LevelsGateWatchedInputs", false, 1, record("1XXXXXXT"), {{0x01}, {0x81}, {0x80}},
-                         {0x81, 0x80}},
+        NotificationCase{
+            "LevelsGateWatchedInputs", false, 1, record("1XXXXXXT"), {{0x01}, {0x81}, {0x80}}, {0x81, 0x80}},
         NotificationCase{"ExAboveThreshold",
                          false,
                          2,
                          record("XXXXXXXX", 100),
                          {{0, 100}, {0, 101}, {0, 150}, {0, 99}, {0, 101}},
                          {101, 150, 101}},
-        NotificationCase{"ExBelowThreshold", false, 3, record("XXXXXXXX", 100), {{0, 100}, {0, 99}, {0, 0}},
-                         {99, 0}},
-        NotificationCase{"EyAboveThreshold", true, 4, record("XXXXXXXX", 1000), {{0, 0, 1000}, {0, 0, 1001}},
-                         {1001}},
-        NotificationCase{"EyBelowThreshold", true, 5, record("XXXXXXXX", 1000), {{0, 0, 999}, {0, 0, 1000}},
-                         {999}},
-        NotificationCase{"FullWidthMaskOnA16BitBox", true, 7, record("XXXXXXXX", 0, "TXXXXXXXXXXXXXXX"),
-                         {{0x0001}, {0x8001}, {0x8000}, {0x0000}}, {0x8001, 0x0000}},
-        NotificationCase{"ModeSevenOnAn8BitBoxIsModeOne", false, 7, record("TXXXXXXX", 0, "XXXXXXXXXXXXXXXT"),
-                         {{0x01}, {0x81}}, {0x81}},
+        NotificationCase{
+            "ExBelowThreshold", false, 3, record("XXXXXXXX", 100), {{0, 100}, {0, 99}, {0, 0}}, {99, 0}},
+        NotificationCase{
+            "EyAboveThreshold", true, 4, record("XXXXXXXX", 1000), {{0, 0, 1000}, {0, 0, 1001}}, {1001}},
+        NotificationCase{
+            "EyBelowThreshold", true, 5, record("XXXXXXXX", 1000), {{0, 0, 999}, {0, 0, 1000}}, {999}},
+        NotificationCase{"FullWidthMaskOnA16BitBox",
+                         true,
+                         7,
+                         record("XXXXXXXX", 0, "TXXXXXXXXXXXXXXX"),
+                         {{0x0001}, {0x8001}, {0x8000}, {0x0000}},
+                         {0x8001, 0x0000}},
+        NotificationCase{"ModeSevenOnAn8BitBoxIsModeOne",
+                         false,
+                         7,
+                         record("TXXXXXXX", 0, "XXXXXXXXXXXXXXXT"),
+                         {{0x01}, {0x81}},
+                         {0x81}},
         NotificationCase{"Off", false, 0, record("TTTTTTTT"), {{0x01}, {0x02}}, {}}),
     [](const auto &info) { return std::string(info.param.name); });
 

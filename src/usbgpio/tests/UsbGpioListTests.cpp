@@ -48,17 +48,16 @@ TEST_P(UsbGpioIdentifierTest, ComesFromTheLastEightCharactersOfTheSerialNumber) 
     EXPECT_EQ(lib_.GetNextDeviceIdentifier(nullptr), deviceID(GetParam().identifier));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Serials, UsbGpioIdentifierTest,
-    ::testing::Values(SerialCase{"EndsInHex", serial("QV-0000A1F3"), 0xA1F3},
-                      SerialCase{"EightCharacters", serial("DEADBEEF"), 0xDEADBEEF},
-                      SerialCase{"SevenCharacters", serial("000A1F3"), 0},
-                      SerialCase{"NoSerialNumber", std::nullopt, 0},
-                      SerialCase{"EmptySerialNumber", serial(""), 0},
-                      SerialCase{"LeadingHexDigitsOnly", serial("QV-12AB--zz"), 0x12AB},
-                      SerialCase{"NoHexDigits", serial("QV-zzzzzzzz"), 0},
-                      SerialCase{"NotMacRoman", std::u16string(u"\u4E2D-0000A1F3"), 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Serials, UsbGpioIdentifierTest,
+                         ::testing::Values(SerialCase{"EndsInHex", serial("QV-0000A1F3"), 0xA1F3},
+                                           SerialCase{"EightCharacters", serial("DEADBEEF"), 0xDEADBEEF},
+                                           SerialCase{"SevenCharacters", serial("000A1F3"), 0},
+                                           SerialCase{"NoSerialNumber", std::nullopt, 0},
+                                           SerialCase{"EmptySerialNumber", serial(""), 0},
+                                           SerialCase{"LeadingHexDigitsOnly", serial("QV-12AB--zz"), 0x12AB},
+                                           SerialCase{"NoHexDigits", serial("QV-zzzzzzzz"), 0},
+                                           SerialCase{"NotMacRoman", std::u16string(u"\u4E2D-0000A1F3"), 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(UsbGpioListTest, ABoxWithoutASerialNumberIsReachableOnlyAsTheFirstBox) {
     auto first = plug(box(0xB001));
@@ -156,7 +155,8 @@ TEST_F(UsbGpioListTest, RemovalsRaceReadersSafely) {
         if (b->waitForPendingReads(20, 0, 2s)) b->sendInterruptPacket(steadyPacket({uint16_t(round)}));
         pull(b);
         stop = true;
-        for (auto &r : readers) r.join();
+        for (auto &r : readers)
+            r.join();
     }
     EXPECT_EQ(lib_.GetDeviceCount(), 0);
 }

@@ -57,7 +57,8 @@ UsbGpio_opaqueDeviceIdentifier *deviceID(uint32_t identifier) {
 
 std::u16string serial(const char *text) {
     std::u16string s;
-    while (*text) s.push_back(char16_t(static_cast<unsigned char>(*text++)));
+    while (*text)
+        s.push_back(char16_t(static_cast<unsigned char>(*text++)));
     return s;
 }
 

@@ -23,38 +23,38 @@ using zuv::devices::test::FakeBoxSetup;
 using zuv::devices::test::FakeUSBBox;
 using zuv::devices::test::FakeUSBHost;
 
-#define USBGPIO_FUNCTIONS(X)                                                                                       \
-    X(GetDeviceCount)                                                                                              \
-    X(GetNextDeviceIdentifier)                                                                                     \
-    X(Is16BitDevice)                                                                                               \
-    X(GetUSBDriverVersion)                                                                                         \
-    X(GetDeviceROMVersion)                                                                                         \
-    X(GetDeviceSerialnumber)                                                                                       \
-    X(Version2String)                                                                                              \
-    X(RegisterNotification)                                                                                        \
-    X(ReleaseDevice)                                                                                               \
-    X(GetInputValue)                                                                                               \
-    X(GetEXValue)                                                                                                  \
-    X(GetEYValue)                                                                                                  \
-    X(TestInputValueBit)                                                                                           \
-    X(GetInputValueBit)                                                                                            \
-    X(GetInputValueAs8BitMask)                                                                                     \
-    X(GetInputValueAs16BitMask)                                                                                    \
-    X(GetInputValueAsMask)                                                                                         \
-    X(CompareInputValue8BitMask)                                                                                   \
-    X(CompareInputValue16BitMask)                                                                                  \
-    X(CompareInputValueMask)                                                                                       \
-    X(GetOutputValue)                                                                                              \
-    X(SetOutputValue)                                                                                              \
-    X(SetOutputValueBit)                                                                                           \
-    X(SetOutputValueBy8BitMask)                                                                                    \
-    X(SetOutputValueBy16BitMask)                                                                                   \
-    X(SetOutputValueByMask)                                                                                        \
-    X(PulseEngine)                                                                                                 \
-    X(PulseEngineWhileMouseButton)                                                                                 \
-    X(WriteBytes)                                                                                                  \
-    X(ReadBytesFromReadBuffer)                                                                                     \
-    X(GetBytesInReadBuffer)                                                                                        \
+#define USBGPIO_FUNCTIONS(X)                                                                                 \
+    X(GetDeviceCount)                                                                                        \
+    X(GetNextDeviceIdentifier)                                                                               \
+    X(Is16BitDevice)                                                                                         \
+    X(GetUSBDriverVersion)                                                                                   \
+    X(GetDeviceROMVersion)                                                                                   \
+    X(GetDeviceSerialnumber)                                                                                 \
+    X(Version2String)                                                                                        \
+    X(RegisterNotification)                                                                                  \
+    X(ReleaseDevice)                                                                                         \
+    X(GetInputValue)                                                                                         \
+    X(GetEXValue)                                                                                            \
+    X(GetEYValue)                                                                                            \
+    X(TestInputValueBit)                                                                                     \
+    X(GetInputValueBit)                                                                                      \
+    X(GetInputValueAs8BitMask)                                                                               \
+    X(GetInputValueAs16BitMask)                                                                              \
+    X(GetInputValueAsMask)                                                                                   \
+    X(CompareInputValue8BitMask)                                                                             \
+    X(CompareInputValue16BitMask)                                                                            \
+    X(CompareInputValueMask)                                                                                 \
+    X(GetOutputValue)                                                                                        \
+    X(SetOutputValue)                                                                                        \
+    X(SetOutputValueBit)                                                                                     \
+    X(SetOutputValueBy8BitMask)                                                                              \
+    X(SetOutputValueBy16BitMask)                                                                             \
+    X(SetOutputValueByMask)                                                                                  \
+    X(PulseEngine)                                                                                           \
+    X(PulseEngineWhileMouseButton)                                                                           \
+    X(WriteBytes)                                                                                            \
+    X(ReadBytesFromReadBuffer)                                                                               \
+    X(GetBytesInReadBuffer)                                                                                  \
     X(SendVendorRequest)
 
 // The C interface, bound from the loaded library.
@@ -98,7 +98,8 @@ class UsbGpioTest : public ::testing::Test {
     // Loads the library (SetUp does, unless a test attaches boxes first).
     void load();
     // Runs this thread's run loop until done() or the limit.
-    bool runLoopUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+    bool runLoopUntil(const std::function<bool()> &done,
+                      std::chrono::milliseconds limit = std::chrono::seconds(10));
     // Plugs a box in and waits until it is listed.
     std::shared_ptr<FakeUSBBox> plug(FakeBoxSetup setup);
     // Pulls a box out and waits until it is unlisted.

@@ -28,7 +28,8 @@ class UsbGpioToolboxTest : public UsbGpioTest {
     std::vector<uint16_t> outputWrites() {
         std::vector<uint16_t> values;
         for (const auto &w : box_->writes())
-            if (w.endpoint == 1) values.push_back(uint16_t(w.bytes[0] | (w.bytes.size() > 1 ? w.bytes[1] << 8 : 0)));
+            if (w.endpoint == 1)
+                values.push_back(uint16_t(w.bytes[0] | (w.bytes.size() > 1 ? w.bytes[1] << 8 : 0)));
         return values;
     }
 
@@ -64,7 +65,10 @@ TEST_F(UsbGpioToolboxTest, InputMasksOfAn8BitBox) {
     std::memset(mask, '?', 16);
     inputs(0xA5);
     lib_.GetInputValueAs16BitMask(mask, dev());
-    EXPECT_EQ(std::string(mask, 16), "OOOOOOO" "O" "IOIOOIOI") << "seven leading O, bit 8 always O";
+    EXPECT_EQ(std::string(mask, 16), "OOOOOOO"
+                                     "O"
+                                     "IOIOOIOI")
+        << "seven leading O, bit 8 always O";
 }
 
 TEST_F(UsbGpioToolboxTest, InputMaskOfA16BitBox) {
@@ -105,8 +109,14 @@ INSTANTIATE_TEST_SUITE_P(
                       CompareCase{"1XXXXXX0", 0x00, false}, CompareCase{"iTtxo-I?", 0xA3, true},
                       CompareCase{"iTtxo-I?", 0xAB, false},
                       // On an 8-bit box characters 0 to 6 of a 16-character mask are left out.
-                      CompareCase{"1111111" "0" "1XXXXXX0", 0x80, true},
-                      CompareCase{"XXXXXXX" "1" "XXXXXXXX", 0x80, false}));
+                      CompareCase{"1111111"
+                                  "0"
+                                  "1XXXXXX0",
+                                  0x80, true},
+                      CompareCase{"XXXXXXX"
+                                  "1"
+                                  "XXXXXXXX",
+                                  0x80, false}));
 
 // ---- outputs by bits and masks ------------------------------------------------------------------
 
@@ -199,8 +209,12 @@ INSTANTIATE_TEST_SUITE_P(Directions, UsbGpioPulseEngineTest,
                          ::testing::Values(PulseCase{3, 0x01}, PulseCase{-3, 0x02}));
 
 std::atomic<int> g_mouseDownChecks{0};
-bool mouseDownForAWhile() { return ++g_mouseDownChecks <= 40; }
-bool mouseDown() { return true; }
+bool mouseDownForAWhile() {
+    return ++g_mouseDownChecks <= 40;
+}
+bool mouseDown() {
+    return true;
+}
 
 TEST_F(UsbGpioToolboxTest, PulseEngineStopsEverythingWhenTheMouseButtonIsDown) {
     auto box = openBox();
@@ -267,7 +281,8 @@ TEST_P(UsbGpioVersionTest, FormatsAsAPascalString) {
 
 INSTANTIATE_TEST_SUITE_P(Versions, UsbGpioVersionTest,
                          ::testing::Values(VersionCase{0x02208000, "2.2"}, VersionCase{0x01232005, "1.2.3d5"},
-                                           VersionCase{0x10004003, "10.0a3"}, VersionCase{0x01106012, "1.1b12"},
+                                           VersionCase{0x10004003, "10.0a3"},
+                                           VersionCase{0x01106012, "1.1b12"},
                                            VersionCase{0x02218000, "2.2.1"}, VersionCase{0x0B000000, "11.0"},
                                            VersionCase{0x0230C700, "2.3"}));
 

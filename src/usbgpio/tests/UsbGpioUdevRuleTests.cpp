@@ -7,7 +7,8 @@
 #include <sstream>
 
 TEST(UsbGpioUdevRule, GrantsTheSeatUserTheBoxesOnly) {
-    const std::string rules = zuv::test::readFile(std::string(ZUV_TEST_SOURCE_DIR) + "/udev/70-usbgpio.rules");
+    const std::string rules =
+        zuv::test::readFile(std::string(ZUV_TEST_SOURCE_DIR) + "/udev/70-usbgpio.rules");
     std::vector<std::string> active;
     std::istringstream lines(rules);
     for (std::string line; std::getline(lines, line);)
@@ -20,7 +21,8 @@ TEST(UsbGpioUdevRule, GrantsTheSeatUserTheBoxesOnly) {
     EXPECT_NE(rule.find("ATTR{idVendor}==\"0743\""), std::string::npos);
     EXPECT_NE(rule.find("ATTR{idProduct}==\"0005\""), std::string::npos);
     EXPECT_NE(rule.find("TAG+=\"uaccess\""), std::string::npos);
-    EXPECT_EQ(rule.find("MODE=\"0666\""), std::string::npos) << "access for the seat's user, not for everyone";
+    EXPECT_EQ(rule.find("MODE=\"0666\""), std::string::npos)
+        << "access for the seat's user, not for everyone";
     // Every key is a comparison or an assignment of a quoted value.
     const std::regex pair(R"re(\s*[A-Za-z]+(\{[A-Za-z_]+\})?(==|\+=|=)"[^"]*"\s*(,|$))re");
     std::string rest = rule;
