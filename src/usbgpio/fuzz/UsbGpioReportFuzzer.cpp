@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const uint32_t mode = flags >> 4;
     NotificationData record{};
     const auto recordBytes = in.bytes(sizeof record);
-    std::memcpy(&record, recordBytes.data(), recordBytes.size());
+    if (!recordBytes.empty()) std::memcpy(&record, recordBytes.data(), recordBytes.size());
 
     auto box = FakeUSBBox::create(setup);
     g_host->attach(box);

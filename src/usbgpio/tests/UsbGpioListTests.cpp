@@ -2,6 +2,8 @@
 // and removal, and the library's start and end.
 #include "UsbGpioTestLibrary.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <future>
 #include <set>
@@ -183,6 +185,13 @@ TEST_F(UsbGpioLoadTest, BoxesAttachedAtLoadAreListedAndUnloadingReleasesThem) {
     // Loaded again, it finds the boxes again.
     load();
     EXPECT_EQ(lib_.GetDeviceCount(), 2);
+}
+
+TEST_F(UsbGpioLoadTest, TheLibraryExportsItsCInterfaceOnly) {
+    load();
+    EXPECT_NE(dlsym(lib_.handle, "UsbGpio_GetInputValue"), nullptr);
+    EXPECT_EQ(dlsym(lib_.handle, "_Z17UsbGpioInitializev"), nullptr) << "internal units stay hidden";
+    EXPECT_EQ(dlsym(lib_.handle, "_Z21FindNextUsbGpioDriverj"), nullptr);
 }
 
 } // namespace
