@@ -1,6 +1,7 @@
 // Kept free of FFmpeg's headers: one of them defines av_le2ne32 as a macro.
 #include "ZUVCaptionUtilities.h"
 
+#include "ZUVCSClosedCaptions.h"
 #include "ZUVCSLog.h"
 
 #include <bit>
@@ -15,41 +16,6 @@ namespace {
 
 // The three 10-bit samples of a 'v210' word, low bits first.
 inline uint16_t sample(uint32_t word, int index) { return uint16_t((word >> (10 * index)) & 0x3FF); }
-
-constexpr int kRowTable[16] = {11, -1, 1, 2, 3, 4, 12, 13, 14, 15, 5, 6, 7, 8, 9, 10};
-
-constexpr const char *kSpecialCharacters[16] = {
-    "Registered mark",          "Degree sign",         "1/2",
-    "Inverse query",            "Trademark symbol",    "Cents sign",
-    "Pounds Sterling sign",     "Music note",          "Lower-case a grave accent",
-    "Transparent space",        "Lower-case e grave accent", "Lower-case a circumflex",
-    "Lower-case e circumflex",  "Lower-case i circumflex",   "Lower-case o circumflex",
-    "Lower-case u circumflex",
-};
-
-constexpr const char *kAttributes[16] = {
-    "white",    "green",    "blue",     "cyan",      "red",       "yellow",    "magenta",   "italics",
-    "indent 0", "indent 4", "indent 8", "indent 12", "indent 16", "indent 20", "indent 24", "indent 28",
-};
-
-constexpr const char *kCommands[16] = {
-    "resume caption loading",
-    "backspace",
-    "invalid",
-    "invalid",
-    "delete to end of row",
-    "roll-up captions 2-rows",
-    "roll-up captions 3-rows",
-    "roll-up captions 4-rows",
-    "flash on (0.25 seconds once per second)",
-    "resume direct captioning",
-    "text restart",
-    "resume text display",
-    "erase displayed memory",
-    "carriage return",
-    "erase nondisplayed memory",
-    "end of caption",
-};
 
 } // namespace
 
@@ -91,10 +57,7 @@ void swapLEtoBE(uint16_t *buffer, int count) {
     for (int i = 0; i < count; ++i) SwapInt16(buffer + i);
 }
 
-uint8_t _oddParityByte(uint8_t byte) {
-    const uint8_t low = byte & 0x7F;
-    return std::popcount(low) % 2 == 0 ? uint8_t(low | 0x80) : low;
-}
+uint8_t _oddParityByte(uint8_t byte) { return zuvCSClosedCaptions_oddParityByte(byte); }
 
 void SwapInt16(void *value) {
     auto *bytes = static_cast<uint8_t *>(value);
@@ -110,32 +73,8 @@ void SwapInt32(void *value) {
 uint32_t av_le2ne32(uint32_t value) { return value; }
 
 void _decode608CCPair(uint8_t first, uint8_t second) {
-    const unsigned c1 = first & 0x7F, c2 = second & 0x7F;
-    const int channel = (first >> 3) & 1;
-    if (first & 0x60) {
-        ZUVCSLog("Character pair %c%c", c1, c2);
-    } else if (c1 == 0x11 || c1 == 0x19) {
-        if ((second & 0x70) == 0x30) {
-            ZUVCSLog("Channel %i special character %s", channel, kSpecialCharacters[c2 - 0x30]);
-        } else {
-            ZUVCSLog("Channel %i unknown special character %02x", channel, c2);
-        }
-    } else if ((c1 & 0x1E) == 0x12 && (c2 & 0x60) == 0x40) {
-        ZUVCSLog("Extended character %02x", (c2 & 0x1F) | (c1 & 1) * 0x20);
-    } else if ((second & 0x40) && (c1 & 0x70) == 0x10) {
-        ZUVCSLog("Preamble channel %i = row %i, attribute %s, underline %i", channel,
-                 kRowTable[(first & 7) * 2 + ((second >> 5) & 1)], kAttributes[(second >> 1) & 0xF], second & 1);
-    } else if ((second & 0x70) == 0x20 && (c1 & 0x77) == 0x11) {
-        ZUVCSLog("Midrow channel %i = attribute %s, underline %i", channel, kAttributes[(second >> 1) & 7],
-                 second & 1);
-    } else if ((second & 0x70) == 0x20 && (c1 & 0x76) == 0x14) {
-        ZUVCSLog("Control channel %i = command %s, line %s", channel, kCommands[second & 0xF],
-                 (first & 1) == 0 ? "21" : "284");
-    } else if ((second & 0x7C) == 0x20 && (c1 & 0x77) == 0x17) {
-        ZUVCSLog("Tab channel %i = %i", channel, second & 3);
-    } else if (c1 || c2) {
-        ZUVCSLog("? %02x %02x", c1, c2);
-    }
+    char text[ZUVCS_CEA608_DESCRIPTION_SIZE];
+    if (zuvCSClosedCaptions_decodeCEA608CCPair(first, second, text) == ZUVPLUGIN_NOERR) ZUVCSLog("%s", text);
 }
 
 void printBits(size_t count, const void *bytes) {

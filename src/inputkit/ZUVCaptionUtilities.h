@@ -33,8 +33,9 @@ ZUV_EXPORT void SwapInt32(void *value);
 ZUV_EXPORT uint32_t av_le2ne32(uint32_t value);
 #endif
 // Logs what a CEA-608 byte pair means (character pair, special or extended
-// character, preamble address, mid-row, control or tab code); a pair of two
-// zero bytes (parity aside) logs nothing.
+// character, preamble address, mid-row, control or tab code) as the core's
+// zuvCSClosedCaptions_decodeCEA608CCPair describes it; a pair of two zero
+// bytes (parity aside) logs nothing.
 ZUV_EXPORT void _decode608CCPair(uint8_t first, uint8_t second);
 // Writes "CC BITS: ", the bits of each byte from the first byte on (most
 // significant bit first) and a newline to standard output.

@@ -3,45 +3,14 @@
 #pragma once
 
 #include "VRQDevice.h"
-#include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
-#include "ZUVSystemLog.h"
-#include "ZUVTestSupport.h"
+#include "ZUVHostLogCapture.h"
 
-#include <fcntl.h>
-#include <gtest/gtest.h>
 #include <string>
-#include <unistd.h>
+#include <vector>
 
 namespace inputkittest {
 
-// The process logs as a plug-in host (every level), and a capture receives
-// every line logged while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        static const bool host = [] {
-            static zuv::test::TempFolder plugIns;
-            return zuvCS_initHost("input kit test", plugIns.path().c_str(), kZUVLogDebug, kZUVLogEmergency, 0) ==
-                   ZUVPLUGIN_NOERR;
-        }();
-        EXPECT_TRUE(host);
-        fd_ = ::open(folder_.file("log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-        EXPECT_TRUE(zuv::systemlog::addOutput(fd_, false));
-    }
-    ~LogCapture() {
-        zuv::systemlog::removeOutput(fd_);
-        ::close(fd_);
-    }
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-    std::string text() const { return zuv::test::readFile(folder_.file("log")); }
-    bool contains(const std::string &line) const { return text().find(line) != std::string::npos; }
-
-  private:
-    zuv::test::TempFolder folder_;
-    int fd_ = -1;
-};
+using LogCapture = zuv::test::HostLogCapture;
 
 // A device of a family that answers as its test sets it up.
 class FakeDevice : public VRQDevice {
