@@ -39,10 +39,11 @@ VRQDevice::Ptr makeDevice(int32_t type, uint64_t numberOfChannels) {
 
 } // namespace
 
-void VRQDeviceDiscovery::registerFamily(VRQDeviceType type, Family family) {
-    if (type < VRQDeviceTypeAJA || type > VRQDeviceTypeVirtual) return;
+VRQDeviceDiscovery::Family VRQDeviceDiscovery::registerFamily(VRQDeviceType type, Family family) {
+    if (type < VRQDeviceTypeAJA || type > VRQDeviceTypeVirtual) return {};
     std::lock_guard<std::mutex> lock(familiesMutex());
-    families()[size_t(type)] = std::move(family);
+    std::swap(families()[size_t(type)], family);
+    return family;
 }
 
 std::vector<VRQChannel::Ptr> VRQDeviceDiscovery::availableChannels() {

@@ -41,6 +41,7 @@ class ZUV_EXPORT VRQDeviceDiscovery {
     // and audio depths and its number of channels.
     static zuv::XMLNodePtr deviceCapabilitiesForDevice(VRQDevice &device);
 
-    // Registers (or, with an empty Family, removes) the device class of a type.
-    static void registerFamily(VRQDeviceType type, Family family);
+    // Registers (or, with an empty Family, removes) the device class of a
+    // type; answers the one registered before.
+    static Family registerFamily(VRQDeviceType type, Family family);
 };

@@ -19,15 +19,20 @@ using inputkittest::LogCapture;
 constexpr VRQDeviceType kAllTypes[] = {VRQDeviceTypeAJA, VRQDeviceTypeBlackmagic, VRQDeviceTypeDeltacast,
                                        VRQDeviceTypeVirtual};
 
-// Every test starts and ends without registered families and without the
-// simulated device's defaults.
+// Every test starts without registered families and without the simulated
+// device's defaults; the families registered before come back after it.
 class Discovery : public testing::Test {
   protected:
-    void SetUp() override { reset(); }
-    void TearDown() override { reset(); }
+    void SetUp() override {
+        for (VRQDeviceType type : kAllTypes) before_.push_back(VRQDeviceDiscovery::registerFamily(type, {}));
+        clearDefaults();
+    }
+    void TearDown() override {
+        for (VRQDeviceType type : kAllTypes) VRQDeviceDiscovery::registerFamily(type, before_[size_t(type)]);
+        clearDefaults();
+    }
 
-    static void reset() {
-        for (VRQDeviceType type : kAllTypes) VRQDeviceDiscovery::registerFamily(type, {});
+    static void clearDefaults() {
         zuv::UserDefaults::standard().remove("VRQVirtualDevicesActive");
         zuv::UserDefaults::standard().remove("VRQVirtualDeviceCount");
     }
@@ -48,6 +53,9 @@ class Discovery : public testing::Test {
     }
 
     std::vector<uint64_t> requestedCounts;
+
+  private:
+    std::vector<VRQDeviceDiscovery::Family> before_;
 };
 
 std::vector<std::string> namesOf(const std::vector<VRQChannel::Ptr> &channels) {
@@ -126,7 +134,7 @@ TEST_F(Discovery, CleanUpReleasesTheAJACardsOnly) {
         VRQDeviceDiscovery::registerFamily(type, {nullptr, [&released, type] { released.push_back(type); }});
     VRQDeviceDiscovery::cleanUpDevices();
     EXPECT_EQ(released, (std::vector<int>{VRQDeviceTypeAJA}));
-    VRQDeviceDiscovery::registerFamily(VRQDeviceTypeAJA, {});
+    EXPECT_TRUE(VRQDeviceDiscovery::registerFamily(VRQDeviceTypeAJA, {}).releaseCardsIntoStandardMode);
     VRQDeviceDiscovery::cleanUpDevices(); // without the class: nothing to do
     EXPECT_EQ(released.size(), 1u);
 }
