@@ -22,7 +22,7 @@ endfunction()
 
 # zuv_add_fuzzer(<name> LIBS <lib>... [SOURCES <file>...])
 # A libFuzzer target from <name>.cpp (and SOURCES) for the clang fuzz build
-# (ZUV_FUZZ, see src/core/fuzz), built with ZUVFuzzTargets.
+# (ZUV_FUZZ, see scripts/fuzz), built with ZUVFuzzTargets.
 function(zuv_add_fuzzer name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${name}.cpp ${A_SOURCES})
