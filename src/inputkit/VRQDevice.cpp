@@ -4,25 +4,20 @@ VRQDeviceDelegate::~VRQDeviceDelegate() = default;
 
 VRQDevice::~VRQDevice() = default;
 
-std::string VRQDevice::videoInput() const {
+std::string VRQDevice::input(const std::string &field) const {
     std::lock_guard<std::mutex> lock(inputsMutex_);
-    return videoInput_;
+    return field;
 }
 
-void VRQDevice::setVideoInput(std::string input) {
+void VRQDevice::setInput(std::string &field, std::string input) {
     std::lock_guard<std::mutex> lock(inputsMutex_);
-    videoInput_ = std::move(input);
+    field = std::move(input);
 }
 
-std::string VRQDevice::audioInput() const {
-    std::lock_guard<std::mutex> lock(inputsMutex_);
-    return audioInput_;
-}
-
-void VRQDevice::setAudioInput(std::string input) {
-    std::lock_guard<std::mutex> lock(inputsMutex_);
-    audioInput_ = std::move(input);
-}
+std::string VRQDevice::videoInput() const { return input(videoInput_); }
+void VRQDevice::setVideoInput(std::string input) { setInput(videoInput_, std::move(input)); }
+std::string VRQDevice::audioInput() const { return input(audioInput_); }
+void VRQDevice::setAudioInput(std::string input) { setInput(audioInput_, std::move(input)); }
 
 void VRQDevice::setRP188Source(int32_t) {}
 

@@ -95,6 +95,10 @@ class ZUV_EXPORT VRQDevice {
     void sendFrameToDelegate(const VRQFrame::Ptr &frame);
 
   private:
+    // An input selector read or written under its lock.
+    std::string input(const std::string &field) const;
+    void setInput(std::string &field, std::string input);
+
     std::atomic<VRQDeviceDelegate *> delegate_{nullptr};
     mutable std::mutex inputsMutex_;
     std::string videoInput_, audioInput_;

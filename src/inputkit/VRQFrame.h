@@ -91,6 +91,9 @@ class ZUV_EXPORT VRQFrame {
 
   private:
     VRQFrame() = default;
+    // A buffer field read or replaced under the buffers' lock.
+    Data load(const Data &field) const;
+    void store(Data &field, Data data);
 
     mutable std::mutex buffersMutex_;
     Data videoData_, audioData_, closedCaptionData_;

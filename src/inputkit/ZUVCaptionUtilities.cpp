@@ -10,6 +10,10 @@
 #include <string>
 #include <utility>
 
+#ifdef av_le2ne32
+#error "an FFmpeg header reached this unit: av_le2ne32 would be its macro, not the exported function"
+#endif
+
 static_assert(std::endian::native == std::endian::little, "the kit runs on little-endian hosts");
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include "ZUVCSLog.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <new>
 
@@ -50,12 +51,15 @@ bool ZUVEmvarAudioConverter::convertInputBufferList(const ZUVAudioBufferList &in
         if (!outputBufferList_) {
             status = ZUVAudioConverterErr_UnspecifiedError;
         } else {
+            ZUVAudioBufferListEntry *const entries = outputBufferList_->buffers;
+            const std::vector<ZUVAudioBufferListEntry> before(entries, entries + bufferCount);
             // One buffer per channel one after the other, or one interleaved buffer at the start.
             const uint32_t bufferBytes = uint32_t(sampleCount * outputASBD_.bytesPerFrame);
             for (uint32_t i = 0, channel = 0; channel < channels; ++i, channel += perBuffer)
-                outputBufferList_->buffers[i] = {perBuffer, bufferBytes, audioBuffer_.data() + size_t(i) * bufferBytes};
+                entries[i] = {perBuffer, bufferBytes, audioBuffer_.data() + size_t(i) * bufferBytes};
             status = ZUVAudioConverterConvertComplexBuffer(audioConverter_, uint32_t(sampleCount), &inputBufferList,
                                                            outputBufferList_.get());
+            if (status != 0) std::copy(before.begin(), before.end(), entries); // the list stays as it was
         }
     }
     if (status == 0) {

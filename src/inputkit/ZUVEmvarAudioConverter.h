@@ -49,8 +49,9 @@ class ZUV_EXPORT ZUVEmvarAudioConverter {
     // success *outputBufferList points at the converter's own list (the same
     // list every time), holding the converted samples. On failure
     // (a conversion error, more than kMaximumSampleCount frames, a channel
-    // count other than the two above) the converter writes nothing, logs at
-    // Debug level and fills *error with the domain and the status; false.
+    // count other than the two above) the converter writes nothing and leaves
+    // its list as it was, logs at Debug level and fills *error with the
+    // domain and the status; false.
     bool convertInputBufferList(const ZUVAudioBufferList &inputBufferList, ZUVAudioBufferList **outputBufferList,
                                 uint64_t sampleCount, ZUVAudioConverterError *error);
 

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include <numeric>
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -144,6 +144,14 @@ TEST(ZUVEmvarAudioConverter, AnInputShorterThanTheSampleCountIsAConversionError)
     EXPECT_EQ(error.domain, kZUVAudioConverterErrorDomain);
     EXPECT_EQ(error.code, ZUVAudioConverterErr_InvalidInputSize);
     EXPECT_EQ(output, nullptr);
+
+    // After a good call the list the caller holds keeps that call's size and samples.
+    ASSERT_TRUE(converter->convertInputBufferList(*input.list, &output, 100, &error));
+    const std::vector<int16_t> converted(static_cast<int16_t *>(output->buffers[0].data),
+                                         static_cast<int16_t *>(output->buffers[0].data) + 200);
+    EXPECT_FALSE(converter->convertInputBufferList(*input.list, &output, 150, &error));
+    EXPECT_EQ(output->buffers[0].dataByteSize, 100u * 4);
+    EXPECT_TRUE(std::equal(converted.begin(), converted.end(), static_cast<int16_t *>(output->buffers[0].data)));
 }
 
 TEST(ZUVEmvarAudioConverter, FormatsWithoutAConverterGiveNoObject) {
