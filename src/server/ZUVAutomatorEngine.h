@@ -64,6 +64,10 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     std::string formatOptions() const override;
 
     // ---- connection and commands ----
+    // The user-defaults key of the seconds an engine may take to answer its
+    // configuration before its silence counts (30).
+    static constexpr const char *kFirstAnswerTimeoutKey = "engineFirstAnswerTimeout";
+    static constexpr double kDefaultFirstAnswerTimeout = 30.0;
     // Connects (up to 100000 attempts, reconnecting after every loss).
     void start();
     void reserveForChannel(const std::string &channelName);
@@ -157,7 +161,7 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     void readConfigurationRecord(const zuv::XMLNode &element);
     void readStreamingOutput(const zuv::XMLNode &element);
     void setStatus(int32_t status);
-    void engineIsReady();
+    void engineIsReady(uint64_t connection);
     void terminated(bool willReconnect);
     std::string recordText(const char *key) const;
     // The configuration sequence's lines, in order.
@@ -175,5 +179,7 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
         videoDevice_{0}, heartbeatCount_{0}, proxyWidth_{360}, proxyHeight_{202};
     std::atomic<uint32_t> diagnosticsQuality_{0}, diagnosticsSpeed_{0};
     std::atomic<bool> sentSchedule_{false}, streamingOutput_{false};
+    // The connections (ZUVNetworkStream::connectionID) last reported ready and last configured.
+    std::atomic<uint64_t> readyConnection_{0}, configuredConnection_{0};
     std::atomic<float> videoBuffer_{2.0f};
 };

@@ -71,6 +71,13 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
     uint16_t port() const { return server->port(); }
     // Sent instead of the configuration record when set (the whole line).
     std::optional<std::string> configurationRefusal;
+    // How long it takes to answer the configuration list (an engine building its output).
+    double configurationDelay = 0;
+    // When its heartbeats go out: always, like an engine that was playing
+    // before; only once it was told to play, like a fresh engine; or never (a
+    // hung engine).
+    enum class Heartbeats { Always, OncePlaying, Never };
+    Heartbeats heartbeats = Heartbeats::Always;
     // Everything received, in order.
     std::vector<std::string> received;
     // The XML documents received.
@@ -88,7 +95,13 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
 
   private:
     std::shared_ptr<zuv::RunLoopTimer> heartbeats_;
+    std::vector<std::shared_ptr<zuv::RunLoopTimer>> delayedAnswers_;
+    void answer(const ZUVNetworkStream::Ptr &stream, const std::string &text);
+    void answerConfiguration(const ZUVNetworkStream::Ptr &stream);
     bool configured_ = false; // tracks and play are taken only once configured
+    bool playing_ = false;
+    bool configuring_ = false; // a delayed configuration answer is due
+    std::vector<std::pair<ZUVNetworkStream::Ptr, std::string>> held_; // what came meanwhile
 };
 
 // The test engine in a process of its own (the program ZUVServerTestEngine),
