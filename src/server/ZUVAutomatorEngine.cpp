@@ -332,7 +332,7 @@ void ZUVAutomatorEngine::resetDiagnostics() {
     if (configuration_) (*configuration_)["lastResetDate"] = zuv::Value(ZUVAbsoluteTimeGetCurrent());
 }
 
-int32_t ZUVAutomatorEngine::checkHeartbeat() { return --heartbeatCount_; }
+int32_t ZUVAutomatorEngine::checkHeartbeat() { return settingUp_ ? heartbeatCount_.load() : --heartbeatCount_; }
 
 void ZUVAutomatorEngine::cleanUp() { ZUVAutomatorClient::cleanUp(); }
 
@@ -347,6 +347,7 @@ void ZUVAutomatorEngine::engineIsReady(uint64_t connection) {
     // After a reconnection the client reports the same connection ready once
     // more with its first message: the engine is already on its way.
     if (readyConnection_.exchange(connection) == connection) return;
+    settingUp_ = true;
     setConfigurationError(std::nullopt);
     status_ = Ready;
     ZUVCSLog("Engine is ready, informing delegate");
@@ -356,6 +357,7 @@ void ZUVAutomatorEngine::engineIsReady(uint64_t connection) {
 void ZUVAutomatorEngine::terminated(bool willReconnect) {
     readyConnection_ = 0;
     configuredConnection_ = 0;
+    settingUp_ = false;
     status_ = Disconnected;
     if (ZUVAutomatorEngineDelegate *delegate = delegate_) delegate->automatorEngineStatusChanged(*this);
     if (!willReconnect) ZUVAutomatorClient::cleanUp();
@@ -372,10 +374,12 @@ void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, co
     } else if (text == "ackChannel") {
         setStatus(ChannelAccepted);
     } else if (beginsWith(text, "nackChannel")) {
+        settingUp_ = false;
         client->cancelHeartbeatMonitor();
         setStatus(ChannelRefused);
     } else if (beginsWith(text, "nackConfig")) {
         setConfigurationError(text.size() > 11 ? text.substr(11) : std::string());
+        settingUp_ = false;
         client->cancelHeartbeatMonitor();
         setStatus(ConfigurationError);
     } else if (ZUVAutomatorEngineDelegate *delegate = delegate_) {
@@ -386,7 +390,9 @@ void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, co
 void ZUVAutomatorEngine::networkClientReceivedBinaryData(const ClientPtr &client, const std::vector<uint8_t> &data,
                                                          const std::string &contentType) {
     if (contentType == "configuration") {
+        // Answered: from now on its silence counts, its balance afresh.
         client->firstAnswerReceived();
+        if (settingUp_.exchange(false)) heartbeatCount_ = 0;
         std::optional<zuv::Value> record =
             zuv::parsePropertyList(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
         if (record && !record->isDictionary()) record.reset();
@@ -400,6 +406,7 @@ void ZUVAutomatorEngine::networkClientReceivedBinaryData(const ClientPtr &client
 
 void ZUVAutomatorEngine::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &, const ZUVProjectTimecode::Ptr &timecode,
                                                                   const std::optional<std::string> &extendedInformation) {
+    settingUp_ = false;
     int32_t count = heartbeatCount_;
     heartbeatCount_ = count < 0 ? 1 : count + 1;
     if (ZUVAutomatorEngineDelegate *delegate = delegate_)

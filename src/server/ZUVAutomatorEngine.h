@@ -82,7 +82,9 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     void disableDiagnostics();
     void sendDiagnosticsState();
     void resetDiagnostics();
-    // Lowers the heartbeat balance by one and answers it.
+    // Lowers the heartbeat balance by one and answers it. An engine that is
+    // still setting itself up (connected, its configuration not yet answered)
+    // keeps its balance: it sends no heartbeat before it plays.
     int32_t checkHeartbeat();
     void cleanUp() override;
 
@@ -181,5 +183,7 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     std::atomic<bool> sentSchedule_{false}, streamingOutput_{false};
     // The connections (ZUVNetworkStream::connectionID) last reported ready and last configured.
     std::atomic<uint64_t> readyConnection_{0}, configuredConnection_{0};
+    // Connected, neither the configuration answered nor a heartbeat sent yet.
+    std::atomic<bool> settingUp_{false};
     std::atomic<float> videoBuffer_{2.0f};
 };

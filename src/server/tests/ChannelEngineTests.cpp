@@ -123,6 +123,10 @@ TEST_F(ChannelEngineTest, AnEngineIsJudgedBySilenceOnlyOnceItAnsweredItsConfigur
                              [](const std::string &text) { return text.rfind("retRequestFormat ", 0) == 0; });
     };
 
+    // Nor does the channel's heartbeat check count it lost meanwhile.
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::ChannelAccepted));
+    for (int tick = 0; tick < 6; ++tick) channel->sendHeartbeat("heartbeat 0");
+    EXPECT_EQ(record->heartbeatCount(), 0);
     ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
     client.poll();
     EXPECT_EQ(std::count(client.messages.begin(), client.messages.end(), lost), 0);
