@@ -4,7 +4,9 @@
 // inserts a playlist of generated clips, and the simulated card's frames.
 #include "DemoRoad.h"
 
+#include "ZUVAutomator.h"
 #include "ZUVCSLog.h"
+#include "ZUVFolders.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVProjectAttribute.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 
 using namespace zuv::demo;
@@ -230,6 +233,27 @@ TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
     EXPECT_GE(distinct.size(), size_t(kClipFrames * 9 / 10)) << shown.size() << " frames";
     EXPECT_EQ(backwards, 0);
     EXPECT_GE(counters[0]->frames(), uint64_t(2 * kClipFrames));
+
+    // The stored schedule holds only days with a date, and the engine logged no error on the way.
+    const std::string schedule = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder) + "/Demo.zuvchannel/Schedule";
+    const std::regex dated(R"([1-9][0-9]?-[1-9][0-9]?-[1-9][0-9]{3}\.xml(\.bak)?)");
+    size_t days = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(schedule)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(std::regex_match(name, dated)) << name;
+        days++;
+    }
+    EXPECT_GT(days, 0u);
+    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs/Quorvane/cendro");
+    size_t logFiles = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(logs)) {
+        if (entry.is_symlink()) continue; // the "latest" link
+        const std::string text = zuv::test::readFile(entry.path().string());
+        logFiles++;
+        for (size_t at = text.find("<Error>"); at != std::string::npos; at = text.find("<Error>", at + 1))
+            ADD_FAILURE() << entry.path().filename() << ": " << text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_EQ(logFiles, 1u);
 }
 
 TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
