@@ -107,10 +107,10 @@ int main(int argc, char **argv) {
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror("restart: chdir");
     std::printf("restart: starting %s again as process %d\n", name.c_str(), int(::getpid()));
     std::fflush(stdout);
-    std::vector<char *> argv;
-    for (std::string &argument : arguments) argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    ::execv(executable.c_str(), argv.data());
+    std::vector<char *> again;
+    for (std::string &argument : arguments) again.push_back(argument.data());
+    again.push_back(nullptr);
+    ::execv(executable.c_str(), again.data());
     std::fprintf(stderr, "restart: %s could not be started: %s\n", executable.c_str(), std::strerror(errno));
     return 1;
 }

@@ -303,7 +303,7 @@ void on_one_core(const std::function<void()> &work) {
 
 // The 41st decode error of a stream (the errors of earlier passes count)
 // cancels its queues. When that happens during a seek after a pass that
-// reached the end, the seek answers 0 or 11 as the race between the seek
+// reached the end, the seek succeeds or fails (1) as the race between the seek
 // token and the cancellation goes, and every copy after it answers 11.
 TEST_F(InputStreamTest, ACancelDuringASeekAfterTheEndAnswersCancelledToEveryLaterCopy) {
     // 75 pictures, each a packet of its own; packets 25 to 64 do not decode.
@@ -345,7 +345,7 @@ TEST_F(InputStreamTest, ACancelDuringASeekAfterTheEndAnswersCancelledToEveryLate
                         for (int copies = 0; copies < 500 && result == 0; ++copies) result = copy_from(stream).first;
                         outcome << "end " << result;
                         const QJResult seek = QJInputStreamSeekToTime(stream, c.target, nullptr);
-                        outcome << ", seek " << (seek == 0 || seek == 11 ? "0 or 11" : std::to_string(seek));
+                        outcome << ", seek " << (seek == 0 || seek == 1 ? "0 or 1" : std::to_string(seek));
                         // Pictures queued before the cancellation may still come out.
                         result = 0;
                         for (int copies = 0; copies < 20 && result == 0; ++copies) result = copy_from(stream).first;
@@ -358,7 +358,7 @@ TEST_F(InputStreamTest, ACancelDuringASeekAfterTheEndAnswersCancelledToEveryLate
                 });
             for (std::thread &thread : threads) thread.join();
             for (int i = 0; i < kStreams; ++i)
-                EXPECT_EQ(outcomes[i], "end 10, seek 0 or 11, copy 11, again 11")
+                EXPECT_EQ(outcomes[i], "end 10, seek 0 or 1, copy 11, again 11")
                     << c.what << (c.oneCore ? " (one core)" : "") << ", round " << round << ", stream " << i;
         }
     }

@@ -664,7 +664,9 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallba
         // Reports carry the frame's timecode with its date.
         const std::optional<std::string> timecode = reports[0]->textFromSingleChildElementWithName("timecode");
         EXPECT_EQ(timecode.has_value(), r.timecode) << text;
-        if (timecode) EXPECT_EQ(*timecode, frame->videoTimecode()->XMLRepresentation()) << text;
+        if (timecode) {
+            EXPECT_EQ(*timecode, frame->videoTimecode()->XMLRepresentation()) << text;
+        }
     }
     ASSERT_FALSE(frame->videoTimecode()->isDuration()) << "the frames of the engine carry the date";
     engine->takeTrackEvents();
