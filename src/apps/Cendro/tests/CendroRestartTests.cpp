@@ -13,6 +13,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <sys/stat.h>
 
@@ -124,42 +125,39 @@ TEST_F(CendroTest, RestartToolStartsCendroAgainWithItsArgumentsAndTheStoredPort)
 
 namespace {
 
-// The processes of a group that have not ended (zombies left out), from /proc.
-std::vector<pid_t> groupMembers(pid_t group) {
-    std::vector<pid_t> members;
-    DIR *proc = opendir("/proc");
-    if (!proc) return members;
-    while (dirent *entry = readdir(proc)) {
-        const pid_t pid = pid_t(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const std::string stat = zuv::test::readFile("/proc/" + std::to_string(pid) + "/stat");
-        const size_t name = stat.rfind(')');
-        if (name == std::string::npos) continue;
-        char state = 0;
-        int parent = 0, processGroup = 0;
-        if (std::sscanf(stat.c_str() + name + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
-            processGroup == group && state != 'Z' && state != 'X')
-            members.push_back(pid);
-    }
-    closedir(proc);
-    return members;
-}
-
-// The Cendro processes that listen on the port by their arguments.
-std::vector<pid_t> enginesOnPort(uint16_t port) {
+// The processes listed in /proc for which the test holds.
+std::vector<pid_t> processesWhere(const std::function<bool(pid_t)> &test) {
     std::vector<pid_t> found;
     DIR *proc = opendir("/proc");
     if (!proc) return found;
     while (dirent *entry = readdir(proc)) {
         const pid_t pid = pid_t(std::atoi(entry->d_name));
-        if (pid <= 0) continue;
-        const std::string arguments = commandLine(pid);
-        if (arguments.rfind(binary("Cendro") + " ", 0) == 0 &&
-            arguments.find("-tcpPort " + std::to_string(port) + " ") != std::string::npos)
-            found.push_back(pid);
+        if (pid > 0 && test(pid)) found.push_back(pid);
     }
     closedir(proc);
     return found;
+}
+
+// The processes of a group that have not ended (zombies left out).
+std::vector<pid_t> groupMembers(pid_t group) {
+    return processesWhere([group](pid_t pid) {
+        const std::string stat = zuv::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name = stat.rfind(')');
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        return name != std::string::npos &&
+               std::sscanf(stat.c_str() + name + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+               processGroup == group && state != 'Z' && state != 'X';
+    });
+}
+
+// The Cendro processes that listen on the port by their arguments.
+std::vector<pid_t> enginesOnPort(uint16_t port) {
+    return processesWhere([port](pid_t pid) {
+        const std::string arguments = commandLine(pid);
+        return arguments.rfind(binary("Cendro") + " ", 0) == 0 &&
+               arguments.find("-tcpPort " + std::to_string(port) + " ") != std::string::npos;
+    });
 }
 
 } // namespace
