@@ -95,6 +95,19 @@ class NetworkClientTest : public ::testing::Test {
         return client;
     }
 
+    // A client of a fresh server that judges its peer's silence with these
+    // limits (negative seconds, as the client takes them), connected and ready.
+    ZUVNetworkClient::Ptr watchingClient(double problem, double disconnect, double firstAnswer = 0) {
+        startServer(0);
+        auto client = makeClient(server->port(), delegate);
+        client->setHeartbeatProblemTimeout(problem);
+        client->setHeartbeatDisconnectTimeout(disconnect);
+        client->setFirstAnswerTimeout(firstAnswer);
+        client->connect();
+        EXPECT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+        return client;
+    }
+
     TempRoots roots;
     RecordingServerDelegate serverDelegate;
     RecordingClientDelegate delegate;
@@ -199,12 +212,8 @@ TEST_F(NetworkClientTest, APeerThatNeverShakesHandsTimesOut) {
 }
 
 TEST_F(NetworkClientTest, AHeartbeatAfterTheLossReportBringsTheConnectionBackOnce) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.5);
-    client->setHeartbeatDisconnectTimeout(-60);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.5, -60);
+    ASSERT_EQ(delegate.ready, 1);
     ASSERT_TRUE(runMainUntil([&] { return !delegate.heartbeatNotifications.empty(); }, 15));
     EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
     server->sendHeartbeatAtTimecode(ZUVProjectTimecode::withFrames(1), std::nullopt);
@@ -215,12 +224,8 @@ TEST_F(NetworkClientTest, AHeartbeatAfterTheLossReportBringsTheConnectionBackOnc
 }
 
 TEST_F(NetworkClientTest, ASilentPeerIsDroppedAfterTheDisconnectTimeout) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.2);
-    client->setHeartbeatDisconnectTimeout(-2.5);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.2, -2.5);
+    ASSERT_EQ(delegate.ready, 1);
     ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 15));
     EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
     EXPECT_EQ(delegate.terminations, std::vector<bool>{false});
@@ -228,13 +233,8 @@ TEST_F(NetworkClientTest, ASilentPeerIsDroppedAfterTheDisconnectTimeout) {
 }
 
 TEST_F(NetworkClientTest, SilenceCountsOnlyOnceThePeerHasAnswered) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.0);
-    client->setHeartbeatDisconnectTimeout(-1.5);
-    client->setFirstAnswerTimeout(60);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.0, -1.5, 60);
+    ASSERT_EQ(delegate.ready, 1);
     runMainFor(3.0); // a peer still setting itself up
     EXPECT_TRUE(delegate.heartbeatNotifications.empty());
     EXPECT_TRUE(delegate.terminations.empty());
@@ -248,13 +248,8 @@ TEST_F(NetworkClientTest, SilenceCountsOnlyOnceThePeerHasAnswered) {
 
 TEST_F(NetworkClientTest, APeerThatNeverAnswersIsDroppedAtTheFirstAnswerLimit) {
     LogCapture log;
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-0.5);
-    client->setHeartbeatDisconnectTimeout(-1.0);
-    client->setFirstAnswerTimeout(2.5);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-0.5, -1.0, 2.5);
+    ASSERT_EQ(delegate.ready, 1);
     const double ready = now();
     ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 10));
     EXPECT_GE(now() - ready, 2.4);
@@ -263,13 +258,8 @@ TEST_F(NetworkClientTest, APeerThatNeverAnswersIsDroppedAtTheFirstAnswerLimit) {
 }
 
 TEST_F(NetworkClientTest, AHeartbeatEndsTheWaitForTheFirstAnswer) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.0);
-    client->setHeartbeatDisconnectTimeout(-1.5);
-    client->setFirstAnswerTimeout(60);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.0, -1.5, 60);
+    ASSERT_EQ(delegate.ready, 1);
     server->sendHeartbeatAtTimecode(ZUVProjectTimecode::withFrames(1), std::nullopt);
     ASSERT_TRUE(runMainUntil([&] { return delegate.heartbeats == 1; }));
     ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 10));
@@ -279,12 +269,8 @@ TEST_F(NetworkClientTest, AHeartbeatEndsTheWaitForTheFirstAnswer) {
 TEST_F(NetworkClientTest, ClientsWithoutTimeoutsNeverStartTheMonitor) {
     LogCapture log;
     ZUVNetworkStream::setLoggingMask(ZUVNetworkStream::kLogHeartbeatMonitor);
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(0);
-    client->setHeartbeatDisconnectTimeout(0);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(0, 0);
+    ASSERT_EQ(delegate.ready, 1);
     runMainFor(2.5);
     EXPECT_TRUE(delegate.heartbeatNotifications.empty());
     EXPECT_TRUE(client->isReady());

@@ -1,6 +1,7 @@
 // The emergency alert listeners on loopback: data records and messages
 // assembled into alerts, status bytes, evidence and backup files, caps, the
 // "eas" element and the simulation.
+#include "ChannelPeers.h"
 #include "ZUVEASServer.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
@@ -52,20 +53,6 @@ std::vector<std::string> filesEndingWith(const std::string &folder, const std::s
             found.push_back(entry.path().string());
     }
     return found;
-}
-
-// A peer connected to the port on loopback (-1 when it could not connect).
-int connectTo(int32_t port) {
-    const int peer = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(peer);
-        return -1;
-    }
-    return peer;
 }
 
 double secondsSince(std::chrono::steady_clock::time_point begin) {
@@ -172,7 +159,7 @@ TEST_F(EASServerTest, OversizedTransmissionsAreRejected) {
 
 TEST_F(EASServerTest, StoppingIsPromptEvenWithASilentPeerConnected) {
     start();
-    const int peer = connectTo(server->boundDataPort());
+    const int peer = servertest::connectToLoopback(uint16_t(server->boundDataPort()));
     ASSERT_GE(peer, 0);
     ASSERT_EQ(send(peer, "<na", 3, 0), 3);
     const auto begin = std::chrono::steady_clock::now();
@@ -188,11 +175,11 @@ TEST_F(EASServerTest, StoppingIsPromptEvenWithASilentPeerConnected) {
 
 TEST_F(EASServerTest, APeerHoldingHalfAnAlertDelaysNoOtherSender) {
     start();
-    const int stalled = connectTo(server->boundMessagePort());
+    const int stalled = servertest::connectToLoopback(uint16_t(server->boundMessagePort()));
     ASSERT_GE(stalled, 0);
     const std::string half = "#BEGIN\nEAS.ID=half\n";
     ASSERT_EQ(send(stalled, half.data(), half.size(), 0), ssize_t(half.size()));
-    const int idle = connectTo(server->boundDataPort()); // and one that sends nothing at all
+    const int idle = servertest::connectToLoopback(uint16_t(server->boundDataPort())); // and one that sends nothing at all
     ASSERT_GE(idle, 0);
 
     const auto begin = std::chrono::steady_clock::now();
@@ -210,7 +197,7 @@ TEST_F(EASServerTest, APeerThatStopsSendingIsRejectedAtTheReadTimeoutAndTouchesN
     server->setReadTimeout(0.5);
     start();
     EXPECT_EQ(sendToData(item("name", "kept.wav") + item("data", "K")), 0);
-    const int stalled = connectTo(server->boundMessagePort());
+    const int stalled = servertest::connectToLoopback(uint16_t(server->boundMessagePort()));
     ASSERT_GE(stalled, 0);
     const std::string half = "#BEGIN\nEAS.ID=half\n";
     ASSERT_EQ(send(stalled, half.data(), half.size(), 0), ssize_t(half.size()));

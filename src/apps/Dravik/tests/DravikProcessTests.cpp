@@ -31,20 +31,6 @@ class DravikTest : public ::testing::Test {
     zuv::test::TempRoots roots;
 };
 
-// A socket connected to the loopback port, -1 when none.
-int connectTo(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 // The resident size of a process in bytes (0 when it cannot be read).
 size_t residentBytes(pid_t pid) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -54,14 +40,9 @@ size_t residentBytes(pid_t pid) {
 }
 
 bool accepts(uint16_t port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    const bool connected = connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
-    close(fd);
-    return connected;
+    const int fd = servertest::connectToLoopback(port);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
 }
 
 } // namespace
@@ -136,7 +117,7 @@ TEST_F(DravikTest, ItsChannelPortsNameItDravikInTheHandshake) {
     makeChannel("News", port);
     Process dravik({}, "Dravik");
     ASSERT_TRUE(dravik.waitForLog("Channel News started"));
-    const int fd = connectTo(port);
+    const int fd = servertest::connectToLoopback(port);
     ASSERT_GE(fd, 0);
     std::string received;
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -177,7 +158,7 @@ TEST_F(DravikTest, PeersThatNeverLogInCannotMakeItHoldMemory) {
         std::vector<int> peers;
         std::vector<size_t> sent(kPeers, 0);
         for (size_t i = 0; i < kPeers; ++i) {
-            const int fd = connectTo(port);
+            const int fd = servertest::connectToLoopback(port);
             if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
             peers.push_back(fd);
         }

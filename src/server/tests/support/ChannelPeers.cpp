@@ -39,6 +39,14 @@ bool isLastHandshakeLine(const std::string &text) { return text.rfind("appID ", 
 
 } // namespace
 
+int connectToLoopback(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = loopbackAddress("127.0.0.1", port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration) {
     auto list = ZUVProjectContainer::create();
     list->startTime()->takeValues(start);

@@ -17,6 +17,10 @@
 
 namespace servertest {
 
+// A plain blocking TCP socket connected to 127.0.0.1 at the port; -1 when
+// nothing accepted the connection.
+int connectToLoopback(uint16_t port);
+
 // A playlist with a "v0" track holding one clip as long as the playlist.
 ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration);
 // The "requestInsert" of the node at its time.
