@@ -93,6 +93,12 @@ bool booleanValue(const std::string &text) {
 
 bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
 
+// An XML document begins with "<" (after white space); anything else is a plain command.
+bool looksLikeXML(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '<';
+}
+
 // The argument after a keyword (and its one separator); none when the command
 // is shorter than the argument's fixed offset.
 std::optional<std::string> argumentAt(const std::string &text, size_t offset) {
@@ -762,9 +768,15 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else {
         if (disableScheduleUpdates_.load()) return;
         reply("ackPlaylist");
+        if (!looksLikeXML(text)) {
+            // The channel server's lines for its clients ("format", "channelConnected",
+            // "playlistRepository") come here too: the engine has no use for them.
+            ZUVCSLogLevel(kZUVLogDebug, "Ignored command %.64s", text.c_str());
+            return;
+        }
         std::string error;
         if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
-        else ZUVCSLog("Error reading schedule update (%s)", error.c_str());
+        else ZUVCSLogLevel(kZUVLogError, "Error reading schedule update (%s)", error.c_str());
     }
 }
 

@@ -333,7 +333,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
                                            const ZUVVantorTrack *track, ZUVFrame *frame,
                                            const zuv::XMLNodePtr &element);
     // A "playingNode" report with its "timecode" child, added to the frame.
-    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode);
+    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const ZUVProjectTimecode &timecode);
     // Sends "preRollNode" at once.
     void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
     void setTrackInterlacedScaling(ZUVVantorTrack &track);
@@ -439,7 +439,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // A report element with the node's id, optionally its track and a
     // "timecode" child, appended to the frame's reports.
     static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
-                                     const std::string *trackID, const std::string *timecode);
+                                     const std::string *trackID, const ZUVProjectTimecode *timecode);
+    // A timecode as the reports and marks carry it: the XML form, with the date where the value has one.
+    static std::string reportText(const ZUVProjectTimecode &timecode) { return timecode.XMLRepresentation(); }
     // A decoder for an absolute file with the element's codec and growing
     // attributes (the track's current or next element).
     std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,

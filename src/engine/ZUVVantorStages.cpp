@@ -475,7 +475,7 @@ void ZUVVantor::measureDrift(ZUVFrame *frame) {
 }
 
 void ZUVVantor::sendFrameMarks(ZUVFrame *frame) {
-    const std::string time = frame->videoTimecode()->description();
+    const std::string time = reportText(*frame->videoTimecode());
     if (frame->flags() & kFrameFlagUnblockedTime) sendToServer("unblockedTime " + time);
     else if (frame->flags() & kFrameFlagSkippedTime) sendToServer("skippedTime " + time);
 }

@@ -81,6 +81,13 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     static constexpr const char *kContentTrackPrefixes[] = {"v", "g", "e", "a"};
     static constexpr const char *kConfigFileName = "config.xml";
     static constexpr const char *kLockFileName = "Dravik.lock";
+    // The user-defaults keys that bound the clients that have not logged in
+    // yet: the longest message they may send (64 KiB) and how many such
+    // connections a channel port serves at once (64).
+    static constexpr const char *kPreLoginMessageBytesKey = "preLoginMessageBytes";
+    static constexpr const char *kPreLoginConnectionsKey = "preLoginConnections";
+    static constexpr int64_t kDefaultPreLoginMessageBytes = 64 << 10;
+    static constexpr int64_t kDefaultPreLoginConnections = 64;
     static Wait waitFor(WorkItem item);
 
     // Opens the bundle at path (the channel's settings come from its

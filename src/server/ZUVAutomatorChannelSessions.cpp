@@ -159,6 +159,8 @@ void ZUVAutomatorChannel::authorizeStream(const ZUVNetworkStream::Ptr &stream) {
         session.authorized = true;
         client = session.client;
     }
+    // A logged-in client may send messages of any size the transport takes.
+    if (const ZUVNetworkServer::Ptr server = netService()) server->admitStream(*stream);
     stream->writeString("authorized");
     if (client) client->sendAllRepositoriesToStream(*stream, *this);
 }

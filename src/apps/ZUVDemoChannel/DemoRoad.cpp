@@ -344,11 +344,13 @@ bool ChildProcess::start(const std::string &executable, const std::vector<std::s
     return true;
 }
 
+// The child is not reaped before end(): while it is held, its process id is
+// its group's id and names nothing else.
 bool ChildProcess::running() {
     if (pid_ <= 0 || reaped_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
-    return !reaped_;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid != pid_;
 }
 
 void ChildProcess::signal(int number) {
@@ -356,15 +358,15 @@ void ChildProcess::signal(int number) {
 }
 
 void ChildProcess::end(double graceSeconds) {
-    if (!running()) return;
-    ::kill(pid_, SIGTERM);
+    if (pid_ <= 0 || reaped_) return;
+    // The child leads a process group of its own, where an engine that
+    // restarted itself lives on: the whole group ends.
+    ::kill(-pid_, SIGTERM);
     const double limit = wallClock() + graceSeconds;
     while (running() && wallClock() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    reaped_ = true;
 }
 
 // ---- the client ------------------------------------------------------------------------------------------
@@ -431,6 +433,7 @@ void ChannelClient::record(const zuv::XMLNode &document) {
     if (const std::string *id = document.attribute("id")) state.id = *id;
     if (const std::string *track = document.attribute("trackID")) state.track = *track;
     state.name = childText(document, "name");
+    state.timecode = childText(document, "timecode");
     if (state.name.empty() && !state.id.empty())
         if (const ZUVProjectNode::Ptr node = project_->findNodeWithId(state.id)) state.name = node->name().value_or("");
     if (state.state == "engineLost") state.name = document.stringValue();

@@ -111,7 +111,8 @@ class ChildProcess {
                std::string *error, const std::vector<std::string> &environment = {});
     pid_t pid() const { return pid_; }
     bool running();
-    // SIGTERM, and SIGKILL when it has not ended after the grace time; waits for it.
+    // SIGTERM to its process group, and SIGKILL to the group once the child
+    // has ended or the grace time has passed; waits for the child.
     void end(double graceSeconds = 10.0);
     // The signal now, without waiting.
     void signal(int number);
@@ -127,6 +128,7 @@ struct NodeState {
     double time = 0; // wall clock, seconds
     std::string state; // the message's root: "playingNode", "finishedNode", "engineLost"...
     std::string id, name, track;
+    std::string timecode; // the text of its "timecode" child
 };
 
 // A playout client of the channel: the project client's delegate, which also

@@ -188,6 +188,19 @@ TEST_F(VantorControl, PlayAndTracksWaitForTheConfiguration) {
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
 }
 
+TEST_F(VantorControl, PlainCommandsOfTheChannelServerAreNoErrorsAndBrokenXMLIs) {
+    LogCapture log;
+    size_t answers = 0;
+    for (const char *command : {"format HD 1080i25", "channelConnected", "playlistRepository /media/lists"}) {
+        ASSERT_TRUE(server->send(command, ++answers)) << command;
+        EXPECT_EQ(server->strings.back(), "ackPlaylist");
+    }
+    EXPECT_TRUE(log.contains("<Debug>: Ignored command channelConnected"));
+    EXPECT_FALSE(log.contains("<Error>")) << log.text();
+    ASSERT_TRUE(server->send("<playlist><track", ++answers));
+    EXPECT_TRUE(runMainUntil([&] { return log.contains("<Error>: Error reading schedule update"); }));
+}
+
 TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
     LogCapture log;
     ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));

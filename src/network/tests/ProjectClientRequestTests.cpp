@@ -592,6 +592,21 @@ TEST_F(ProjectClientReplyTest, AFrameReportsPlayingBeforeTheEngineIsLost) {
     EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
 }
 
+TEST_F(ProjectClientReplyTest, AReportWithoutADateKeepsThePlayoutDateAndAsksForNoDay) {
+    reply("<playingNode id=\"" + play->uid() + "\" trackID=\"v0\"><timecode>10:00:02:00</timecode></playingNode>");
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    // No time without a date asks the channel for a day.
+    EXPECT_FALSE(project->dayNodeForDate(*at("09:00:00:00"), true));
+    project->requestScheduleForDay(*at("09:00:00:00"));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    project->requestScheduleForDay(*today("09:00:00:00"));
+    const std::vector<std::string> sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("date"), today("09:00:00:00")->XMLRepresentation());
+}
+
 TEST_F(ProjectClientReplyTest, FrameTicksRunThePlayoutTimeWhileLive) {
     for (uint32_t frame = 0; frame < 10 * TC::framesPerSecond(); ++frame) project->tick();
     EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:10:00")->ticks());

@@ -4,11 +4,14 @@
 // inserts a playlist of generated clips, and the simulated card's frames.
 #include "DemoRoad.h"
 
+#include "ZUVAutomator.h"
 #include "ZUVCSLog.h"
+#include "ZUVFolders.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVProjectServer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
@@ -20,6 +23,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 
 using namespace zuv::demo;
@@ -125,7 +129,9 @@ class DemoChannelTest : public ::testing::Test {
     std::string asRunFolder() const { return folder.file("AsRun"); }
     void startChannel(const ChannelSetup &setup) {
         std::string error;
-        ASSERT_TRUE(createChannel(setup, &error)) << error;
+        const std::optional<std::string> made = createChannel(setup, &error);
+        ASSERT_TRUE(made) << error;
+        bundle = *made;
         ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
             << error;
         outputs.push_back(folder.file("dravik.out"));
@@ -182,6 +188,7 @@ class DemoChannelTest : public ::testing::Test {
     ChildProcess engines[2];
     std::unique_ptr<ChannelClient> client;
     std::vector<std::string> outputs; // the programs' standard output and error
+    std::string bundle;               // the channel's bundle
 };
 
 TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
@@ -230,6 +237,70 @@ TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
     EXPECT_GE(distinct.size(), size_t(kClipFrames * 9 / 10)) << shown.size() << " frames";
     EXPECT_EQ(backwards, 0);
     EXPECT_GE(counters[0]->frames(), uint64_t(2 * kClipFrames));
+
+    // The stored schedule holds only days with a date, and the engine logged no error on the way.
+    const std::string schedule = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder) + "/Demo.zuvchannel/Schedule";
+    const std::regex dated(R"([1-9][0-9]?-[1-9][0-9]?-[1-9][0-9]{3}\.xml(\.bak)?)");
+    size_t days = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(schedule)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(std::regex_match(name, dated)) << name;
+        days++;
+    }
+    EXPECT_GT(days, 0u);
+    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs/Quorvane/cendro");
+    size_t logFiles = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(logs)) {
+        if (entry.is_symlink()) continue; // the "latest" link
+        const std::string text = zuv::test::readFile(entry.path().string());
+        logFiles++;
+        for (size_t at = text.find("<Error>"); at != std::string::npos; at = text.find("<Error>", at + 1))
+            ADD_FAILURE() << entry.path().filename() << ": " << text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_EQ(logFiles, 1u);
+}
+
+// The engine reports a clip's start with its date, and the channel keeps the
+// dated start in the stored day after the clip played.
+TEST_F(DemoChannelTest, APlayedClipKeepsItsDatedStartInItsReportAndInTheStoredDay) {
+    const std::vector<std::string> clips = {makeClip("dated", kClipFrames)};
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot());
+    startChannel(setup(enginePort));
+    waitForAir();
+
+    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_EQ(ids.size(), 1u);
+    const TC start = *playlist->trackWithIdentifier("v0")->childNode(0)->startTime();
+    ASSERT_FALSE(start.isDuration());
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[0]); }, kPlaySeconds))
+        << "reports: " << client->states().size();
+
+    const auto playing = std::find_if(client->states().begin(), client->states().end(), [&](const NodeState &state) {
+        return state.state == "playingNode" && state.id == ids[0];
+    });
+    ASSERT_NE(playing, client->states().end());
+    EXPECT_EQ(playing->timecode, start.XMLRepresentation());
+
+    // The day as the channel stored it once the clip had started.
+    std::string stored;
+    runMainUntil(
+        [&] {
+            const ZUVProjectServer::Ptr store = ZUVProjectServer::initWithPath(bundle + "/Schedule");
+            const ZUVProjectNode::Ptr play = store->dayNodeForDate(start, false) ? store->findNodeWithId(ids[0]) : nullptr;
+            const ZUVProjectAttribute::Ptr status = play ? play->attributeForKey(zuvNodePlayStatusKey) : nullptr;
+            if (!status) return false;
+            stored = play->startTime() ? play->startTime()->XMLRepresentation() : "(none)";
+            return true;
+        },
+        30);
+    EXPECT_EQ(stored, start.XMLRepresentation());
+    // The client's copy kept it too: no attribute change took the date away.
+    const ZUVProjectNode::Ptr mirrored = client->project()->findNodeWithId(ids[0]);
+    ASSERT_TRUE(mirrored);
+    EXPECT_EQ(mirrored->startTime()->XMLRepresentation(), start.XMLRepresentation());
 }
 
 TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
