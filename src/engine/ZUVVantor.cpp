@@ -876,11 +876,14 @@ void ZUVVantor::startStreamingOutput(const std::string &document) {
     if (delegate_) delegate_->onStreamingOutputStarted();
 }
 
-void ZUVVantor::advanceStreamingStart() {
+void ZUVVantor::advanceStreamingStart(const ZUVFrame *frame) {
     int32_t delay = streamingStartDelay_.load();
     if (delay == 0 || !streamingStartDelay_.compare_exchange_strong(delay, delay - 1) || delay != 1) return;
     std::shared_ptr<ZUVFrameCompressorBeam> sink = streamingOutput();
     if (!sink) return;
     if (audioOutput_) audioOutput_->setDelegate(sink.get());
     sink->start();
+    // The stream's first frame is this one: its timecode ties the stream's
+    // time stamps to the output's time.
+    if (frame && frame->timecode()) ZUVCSLog("Streaming started at %s", frame->timecode()->description().c_str());
 }

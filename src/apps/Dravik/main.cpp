@@ -37,6 +37,10 @@ void registerDefaults() {
         {"easBindAddress", zuv::Value("")},
         {"easMaxDataBytes", zuv::Value(int64_t(64) << 20)},
         {"easMaxMessageBytes", zuv::Value(int64_t(64) << 10)},
+        // What the engines' proxy pictures are made with while a client wants
+        // diagnostics: JPEG quality and every how many frames.
+        {"previewJPEGQuality", zuv::Value(int64_t(75))},
+        {"previewSpeed", zuv::Value(int64_t(1))},
     });
 }
 

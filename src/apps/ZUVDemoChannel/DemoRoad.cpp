@@ -11,6 +11,7 @@
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVPropertyList.h"
+#include "ZUVVantorDiagnostics.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -233,6 +234,10 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     track->setMasterUID(master->uid());
+    if (setup.streaming) {
+        master->setStreamingOutput(true);
+        master->setStreaming(*setup.streaming);
+    }
     if (setup.slavePort) {
         auto slave = ZUVAutomatorEngine::initWithHostName("127.0.0.1", *setup.slavePort,
                                                           "127.0.0.1:" + std::to_string(*setup.slavePort),
@@ -249,6 +254,19 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     return path;
+}
+
+ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination) {
+    ZUVAutomatorEngine::Streaming settings;
+    settings.container = 0;        // MPEG-TS
+    settings.videoResolution = 0;  // the render size: the channel's format
+    settings.videoBitRate = 2500;  // kbit/s
+    settings.fixedKeyFrames = true;
+    settings.videoKeyFrame = 1;    // seconds
+    settings.audioChannels = 2;
+    settings.audioBitRate = 0;     // 192 kbit/s
+    settings.destination = destination;
+    return settings;
 }
 
 // ---- processes -------------------------------------------------------------------------------------------
@@ -407,6 +425,22 @@ void ChannelClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &cl
     project_->networkClientReceivedHeartbeatAtTimecode(client, timecode, extendedInformation);
 }
 
+void ChannelClient::enableDiagnostics() {
+    if (client_) client_->writeString("enableDiagnostics");
+}
+
+void ChannelClient::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                                    const std::string &contentType) {
+    // Every 25 output frames: the frames of the window and the counts since the engine's last reset.
+    if (contentType != "framediagnostics" || data.size() != sizeof(ZUVFrameDiagnostics)) return;
+    ZUVFrameDiagnostics record;
+    std::memcpy(&record, data.data(), sizeof record);
+    diagnostics_.framesSent += record.frameSamples;
+    diagnostics_.lateOrSkipped = record.skippedFrames;
+    diagnostics_.resyncFrames = record.resyncFrames;
+    diagnostics_.records++;
+}
+
 void ChannelClient::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
     if (text == "authorized") authorized_ = true;
     if (!text.empty() && text[0] == '<')
@@ -431,6 +465,7 @@ void ChannelClient::record(const zuv::XMLNode &document) {
     if (const std::string *id = document.attribute("id")) state.id = *id;
     if (const std::string *track = document.attribute("trackID")) state.track = *track;
     state.name = childText(document, "name");
+    state.timecode = childText(document, "timecode");
     if (state.name.empty() && !state.id.empty())
         if (const ZUVProjectNode::Ptr node = project_->findNodeWithId(state.id)) state.name = node->name().value_or("");
     if (state.state == "engineLost") state.name = document.stringValue();
@@ -476,6 +511,30 @@ std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playl
     if (const auto track = playlist.trackWithIdentifier("v0"))
         for (const ZUVProjectNode::Ptr &play : track->childNodes()) ids.push_back(play->uid());
     return ids;
+}
+
+// ---- the engine's log ------------------------------------------------------------------------------------
+
+std::optional<ZUVProjectTimecode> streamingStartedAt(const std::string &userRoot) {
+    static const std::string kMark = "Streaming started at ";
+    const std::optional<std::string> log = zuv::readFileBytes(userRoot + "/Logs/Quorvane/cendro/cendro - latest.log");
+    if (!log) return std::nullopt;
+    const size_t at = log->rfind(kMark);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t start = at + kMark.size(), end = log->find('\n', start);
+    if (end == std::string::npos) return std::nullopt; // the line is still being written
+    return TC::withString(std::string_view(*log).substr(start, end - start));
+}
+
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamStart, const ZUVProjectTimecode &earliest,
+                                        uint32_t keyFrameInterval) {
+    TC start = earliest;
+    const int32_t since = earliest.framesSinceTimecode(streamStart);
+    if (keyFrameInterval > 0 && since > 0 && since % int32_t(keyFrameInterval) != 0)
+        start.addFrames(keyFrameInterval - uint32_t(since) % keyFrameInterval);
+    else if (keyFrameInterval > 0 && since < 0)
+        start.addFrames(uint32_t(-since));
+    return start;
 }
 
 // ---- the as-run log --------------------------------------------------------------------------------------
