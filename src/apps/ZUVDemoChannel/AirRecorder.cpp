@@ -276,7 +276,8 @@ AirRecorder::AirRecorder(std::string pipe, std::string file, std::string previou
     : pipe_(std::move(pipe)), file_(std::move(file)), previousFile_(std::move(previousFile)), limit_(limitBytes),
       framesPerSecond_(framesPerSecond ? framesPerSecond : 25) {
     std::error_code failure;
-    std::filesystem::create_directories(std::filesystem::path(pipe_).parent_path(), failure);
+    for (const std::string &path : {pipe_, file_, previousFile_})
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), failure);
     ::unlink(pipe_.c_str());
     // Opened for reading and writing: the engine's open never waits for a
     // reader, and the pipe never reports its end between two writes.

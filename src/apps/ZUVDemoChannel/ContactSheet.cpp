@@ -1,6 +1,7 @@
 #include "ContactSheet.h"
 
 #include "ZUVCSPixelBuffer.h"
+#include "ZUVProjectTrack.h"
 
 #include <cairo.h>
 #include <pango/pangocairo.h>
@@ -98,6 +99,41 @@ Picture pictureOfCardFrame(const zuv::devices::OutputFrameHeader &header, const 
 }
 
 // ---- stills ------------------------------------------------------------------------------------
+
+std::vector<SheetPlay> playsOf(const ZUVProjectContainer &playlist) {
+    std::vector<SheetPlay> plays;
+    if (const auto track = playlist.trackWithIdentifier("v0"))
+        for (const ZUVProjectNode::Ptr &node : track->childNodes())
+            plays.push_back({node->uid(), node->name().value_or(""), node->startTime() ? *node->startTime() : ZUVProjectTimecode(),
+                             node->duration() ? node->duration()->framesSinceMidnight() : 0});
+    return plays;
+}
+
+void StillTaker::takeMiddles(const std::vector<SheetPlay> &plays, uint32_t framesPerSecond) {
+    const ZUVProjectTimecode now = *ZUVProjectTimecode::now();
+    const double wallNow = wallClock();
+    for (const SheetPlay &play : plays) {
+        ZUVProjectTimecode middle = play.start;
+        middle.addFrames(play.frames / 2);
+        take(play.id, wallNow + double(middle.framesSinceTimecode(now)) / double(framesPerSecond ? framesPerSecond : 25));
+    }
+}
+
+std::vector<SheetEntry> StillTaker::entries(const std::vector<SheetPlay> &plays, const std::vector<NodeState> &states,
+                                            size_t most) const {
+    std::vector<SheetEntry> entries;
+    for (const SheetPlay &play : plays) {
+        const auto playing = std::find_if(states.begin(), states.end(), [&](const NodeState &state) {
+            return state.state == "playingNode" && state.id == play.id;
+        });
+        if (playing == states.end()) continue; // not aired
+        SheetEntry entry{play.name, playing->timecode.empty() ? play.start.description() : playing->timecode, {}};
+        if (std::optional<Picture> picture = still(play.id)) entry.picture = std::move(*picture);
+        entries.push_back(std::move(entry));
+    }
+    if (entries.size() > most) entries.erase(entries.begin(), entries.end() - std::ptrdiff_t(most));
+    return entries;
+}
 
 void StillTaker::take(const std::string &key, double wallTime) {
     std::lock_guard lock(mutex_);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "DemoRoad.h"
+#include "ZUVProjectContainer.h"
 
 #include <cstdint>
 #include <map>
@@ -27,6 +28,21 @@ struct Picture {
 Picture pictureOfCardFrame(const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels, int width,
                            int height);
 
+struct SheetEntry {
+    std::string name;     // the clip's
+    std::string timecode; // its on-air timecode
+    Picture picture;
+};
+
+// A play of an inserted playlist.
+struct SheetPlay {
+    std::string id, name;
+    ZUVProjectTimecode start;
+    uint32_t frames = 0;
+};
+// The plays of the playlist's track "v0", in order.
+std::vector<SheetPlay> playsOf(const ZUVProjectContainer &playlist);
+
 // Stills of the card's frames at the times asked for.
 class StillTaker {
   public:
@@ -35,20 +51,21 @@ class StillTaker {
     // A still of the first card frame that arrives at or after the wall-clock
     // time (seconds), kept under the key.
     void take(const std::string &key, double wallTime);
+    // A still of each play (kept under its id) at the middle of its air time.
+    void takeMiddles(const std::vector<SheetPlay> &plays, uint32_t framesPerSecond);
     // For the card's frame reader: looks at every frame on its thread.
     FrameCounter::Inspector inspector();
     std::optional<Picture> still(const std::string &key) const;
+    // The sheet's entries: the plays that aired (a "playingNode" among the
+    // states), each with its still and its on-air timecode; the latest
+    // `most` of them.
+    std::vector<SheetEntry> entries(const std::vector<SheetPlay> &plays, const std::vector<NodeState> &states,
+                                    size_t most) const;
 
   private:
     mutable std::mutex mutex_;
     std::vector<std::pair<std::string, double>> pending_;
     std::map<std::string, Picture> stills_;
-};
-
-struct SheetEntry {
-    std::string name;     // the clip's
-    std::string timecode; // its on-air timecode
-    Picture picture;
 };
 
 // The sheet's layout: a title, then the stills in rows of three, each with

@@ -539,6 +539,12 @@ ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamStart, c
 
 // ---- the as-run log --------------------------------------------------------------------------------------
 
+std::vector<std::string> AsRunTail::files() const {
+    std::vector<std::string> files;
+    for (const auto &[file, taken] : read_) files.push_back(file);
+    return files;
+}
+
 std::vector<std::string> AsRunTail::newLines() {
     std::vector<std::string> lines;
     std::error_code failure;

@@ -202,6 +202,8 @@ class AsRunTail {
     explicit AsRunTail(std::string folder) : folder_(std::move(folder)) {}
     std::vector<std::string> newLines();
     const std::vector<std::string> &allLines() const { return all_; }
+    // The as-run files read so far.
+    std::vector<std::string> files() const;
 
   private:
     std::string folder_;
