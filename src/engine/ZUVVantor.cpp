@@ -883,7 +883,10 @@ void ZUVVantor::advanceStreamingStart(const ZUVFrame *frame) {
     if (!sink) return;
     if (audioOutput_) audioOutput_->setDelegate(sink.get());
     sink->start();
-    // The stream's first frame is this one: its timecode ties the stream's
-    // time stamps to the output's time.
-    if (frame && frame->timecode()) ZUVCSLog("Streaming started at %s", frame->timecode()->description().c_str());
+    // The stream's first picture is this frame's: its timecode and its frame
+    // of the stream (the stream's time runs from the sink's creation) tie the
+    // stream's time stamps to the output's time.
+    if (frame && frame->timecode())
+        ZUVCSLog("Streaming started at %s with frame %lld of the stream", frame->timecode()->description().c_str(),
+                 (long long)sink->presentationFrame());
 }

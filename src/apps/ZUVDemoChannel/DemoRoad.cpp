@@ -22,6 +22,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -515,21 +516,29 @@ std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playl
 
 // ---- the engine's log ------------------------------------------------------------------------------------
 
-std::optional<ZUVProjectTimecode> streamingStartedAt(const std::string &userRoot) {
+std::optional<ZUVProjectTimecode> streamTimeZero(const std::string &userRoot) {
     static const std::string kMark = "Streaming started at ";
     const std::optional<std::string> log = zuv::readFileBytes(userRoot + "/Logs/Quorvane/cendro/cendro - latest.log");
     if (!log) return std::nullopt;
     const size_t at = log->rfind(kMark);
     if (at == std::string::npos) return std::nullopt;
-    const size_t start = at + kMark.size(), end = log->find('\n', start);
+    const size_t end = log->find('\n', at);
     if (end == std::string::npos) return std::nullopt; // the line is still being written
-    return TC::withString(std::string_view(*log).substr(start, end - start));
+    char timecode[16] = {0};
+    long long frame = -1;
+    if (std::sscanf(log->substr(at + kMark.size(), end - at - kMark.size()).c_str(), "%15s with frame %lld", timecode,
+                    &frame) != 2 ||
+        frame < 0)
+        return std::nullopt;
+    TC zero = TC::withString(timecode);
+    zero.subtractFrames(uint32_t(frame));
+    return zero;
 }
 
-ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamStart, const ZUVProjectTimecode &earliest,
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamTimeZero, const ZUVProjectTimecode &earliest,
                                         uint32_t keyFrameInterval) {
     TC start = earliest;
-    const int32_t since = earliest.framesSinceTimecode(streamStart);
+    const int32_t since = earliest.framesSinceTimecode(streamTimeZero);
     if (keyFrameInterval > 0 && since > 0 && since % int32_t(keyFrameInterval) != 0)
         start.addFrames(keyFrameInterval - uint32_t(since) % keyFrameInterval);
     else if (keyFrameInterval > 0 && since < 0)

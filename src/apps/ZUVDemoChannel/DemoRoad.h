@@ -213,13 +213,14 @@ class AsRunTail {
 
 // ---- the engine's log --------------------------------------------------------------------------------
 
-// The timecode of the stream's first frame, as the engine logs it when its
-// streaming output starts ("Streaming started at ..."), from the latest log
-// of the engine under the user root; none before.
-std::optional<ZUVProjectTimecode> streamingStartedAt(const std::string &userRoot);
+// The output's time of the stream's frame 0 (its time stamps count frames
+// from there), from what the engine logs when its streaming output starts
+// ("Streaming started at <timecode> with frame <n> of the stream") in its
+// latest log under the user root; none before.
+std::optional<ZUVProjectTimecode> streamTimeZero(const std::string &userRoot);
 // The first time at or after the earliest at which a playlist starts on one of
-// the stream's key frames (every keyFrameInterval frames from its first frame).
-ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamStart, const ZUVProjectTimecode &earliest,
+// the stream's key frames (every keyFrameInterval frames from its frame 0).
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamTimeZero, const ZUVProjectTimecode &earliest,
                                         uint32_t keyFrameInterval);
 
 // Runs the main run loop until done() or the time passed; whether done.

@@ -136,7 +136,7 @@ class Demo {
     StillTaker stills_; // outlives the card's reader that fills it
     std::unique_ptr<FrameCounter> frames_;
     std::unique_ptr<AirRecorder> recorder_;
-    std::optional<TC> streamStart_;
+    std::optional<TC> streamZero_;
     ChildProcess dravik_, cendro_;
     uint16_t channelPort_ = 0;
     std::unique_ptr<ChannelClient> client_;
@@ -228,19 +228,19 @@ bool Demo::setUp() {
     return true;
 }
 
-// The stream's first frame, from the engine's log: the playlist then starts
-// on one of its key frames, which begins the recording.
+// The stream's time, from the engine's log: the playlist then starts on one
+// of its key frames, which begins the recording.
 bool Demo::waitForStream() {
     const std::string userRoot = zuv::folders::userRoot();
-    runMainUntil([&] { return quit_ || (streamStart_ = streamingStartedAt(userRoot)).has_value() || !cendro_.running(); },
+    runMainUntil([&] { return quit_ || (streamZero_ = streamTimeZero(userRoot)).has_value() || !cendro_.running(); },
                  kStartupSeconds);
-    if (!streamStart_) {
+    if (!streamZero_) {
         say("   the engine's stream did not start (%s): the air is not recorded",
             recorder_->error().empty() ? "see its log" : recorder_->error().c_str());
         return false;
     }
-    say("   the engine's stream began at %s; the demo records it to %s", streamStart_->description().c_str(),
-        streamFile().c_str());
+    say("   the engine's stream runs (its time counts from %s); the demo records the air to %s",
+        streamZero_->description().c_str(), streamFile().c_str());
     return true;
 }
 
@@ -267,7 +267,7 @@ bool Demo::playlistAired() const {
     const std::string &last = plays_.back().id;
     const bool finished = std::any_of(client_->states().begin(), client_->states().end(),
                                       [&](const NodeState &state) { return state.state == "finishedNode" && state.id == last; });
-    return finished && (!streamStart_ || recorder_->finished() || !recorder_->error().empty());
+    return finished && (!streamZero_ || recorder_->finished() || !recorder_->error().empty());
 }
 
 void Demo::report() {
@@ -350,7 +350,7 @@ int Demo::run() {
     }
     TC start = *TC::now();
     start.addSeconds(kLeadSeconds);
-    if (streaming) start = keyFrameAlignedStart(*streamStart_, start, kKeyFrameInterval);
+    if (streaming) start = keyFrameAlignedStart(*streamZero_, start, kKeyFrameInterval);
     say("5. inserting today's playlist of the clips, starting in %.0f seconds; node states and as-run lines follow",
         double(start.framesSinceTimecode(*TC::now())) / kFramesPerSecond);
     std::printf("  %-12s  %-13s %-10s %-3s %s\n", "time", "state", "clip", "trk", "id");
@@ -361,7 +361,7 @@ int Demo::run() {
     if (streaming) {
         uint32_t frames = 0;
         for (const SheetPlay &play : plays_) frames += play.frames;
-        recorder_->record(start.framesSinceTimecode(*streamStart_), options_.forever ? 0 : frames);
+        recorder_->record(start.framesSinceTimecode(*streamZero_), options_.forever ? 0 : frames);
     }
     const double began = wallClock();
     const double limit = began + double(scheduledUntil_->framesSinceTimecode(*TC::now())) / kFramesPerSecond + kStartupSeconds;

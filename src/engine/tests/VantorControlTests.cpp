@@ -521,11 +521,13 @@ TEST_F(VantorControl, StreamingOutputAddsTheSinkThatStartsAfterItsDelay) {
     for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart(frame.get());
     EXPECT_NE(engine->audioOutput()->delegate(), sink.get());
     EXPECT_FALSE(log.contains("Streaming started at"));
+    // Frames that pass the sink before its start are not the stream's.
+    for (int i = 0; i < 3; ++i) sink->sendFrame(frame.get());
     engine->advanceStreamingStart(frame.get());
     EXPECT_EQ(engine->audioOutput()->delegate(), sink.get());
     EXPECT_EQ(engine->streamingStartDelay(), 0);
     // The stream's first frame is named in the log by its timecode.
-    EXPECT_TRUE(log.contains("Streaming started at 10:00:00:12"));
+    EXPECT_TRUE(log.contains("Streaming started at 10:00:00:12 with frame 0 of the stream"));
     engine->advanceStreamingStart(frame.get());
     EXPECT_EQ(log.text().find("Streaming started at"), log.text().rfind("Streaming started at"));
     engine->cleanUp();

@@ -1,9 +1,14 @@
 // The demo channel's road end to end, with real processes on loopback: a
 // channel bundle in Dravik's settings folder, Dravik and Cendro as child
 // processes, a playout client that logs in through the project client and
-// inserts a playlist of generated clips, and the simulated card's frames.
+// inserts a playlist of generated clips, the simulated card's frames, the
+// engine's stream of the air and the contact sheet; and the demo program
+// itself, whose terminal shows only its own lines.
+#include "AirRecorder.h"
+#include "ContactSheet.h"
 #include "DemoRoad.h"
 
+#include "ZUVAssetReader.h"
 #include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVMovieMaker.h"
@@ -14,7 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <regex>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -30,10 +40,7 @@ namespace {
 // The client logs through the plug-in host, set up before the first test as
 // a program sets it up at start.
 struct HostEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static zuv::test::TempFolder plugIns;
-        zuvCS_initHost("demo channel test", plugIns.path().c_str(), kZUVLogInfo, kZUVLogError, 0);
-    }
+    void SetUp() override { zuvCS_initHost("demo channel test", "", kZUVLogInfo, kZUVLogError, 0); }
 };
 ::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
@@ -69,6 +76,107 @@ class FrameIndices {
     mutable std::mutex mutex_;
     std::vector<int> indices_;
 };
+
+// A picture of a 32-bit ARGB pixel buffer, scaled to the stills' size the way the sheet scales the card's frames.
+Picture pictureOfBuffer(ZUVPixelBufferRef buffer) {
+    ZUVPixelBufferLockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    const auto *bytes = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
+    const int width = int(ZUVPixelBufferGetWidth(buffer)), height = int(ZUVPixelBufferGetHeight(buffer));
+    const size_t rowBytes = ZUVPixelBufferGetBytesPerRow(buffer);
+    std::vector<uint8_t> pixels(bytes, bytes + rowBytes * size_t(height));
+    ZUVPixelBufferUnlockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, ZUVPixelFormat_32ARGB, width, height,
+                                                 uint32_t(pixels.size()), 0};
+    return pictureOfCardFrame(header, pixels, StillTaker::kWidth, StillTaker::kHeight);
+}
+
+// The video frames of a media file, decoded by the platform's asset reader,
+// each with its time from the first frame in frames (at 25 per second).
+std::vector<std::pair<int64_t, Picture>> timedFramesOf(const std::string &path, size_t most) {
+    std::vector<std::pair<int64_t, Picture>> pictures;
+    const ZUVAsset::Ptr asset = ZUVAsset::assetWithPath(path);
+    if (!asset || asset->tracksWithMediaType(ZUVMediaType_Video).empty()) return pictures;
+    const ZUVAssetReader::Ptr reader = ZUVAssetReader::create(asset);
+    const auto output = ZUVAssetReaderTrackOutput::create(asset->tracksWithMediaType(ZUVMediaType_Video).front(),
+                                                          ZUVPixelFormat_32ARGB);
+    reader->addOutput(output);
+    if (!reader->startReading()) return pictures;
+    double first = -1;
+    while (pictures.size() < most) {
+        ZUVSampleBufferRef sample = output->copyNextSampleBuffer();
+        if (!sample) break;
+        const ZUVMediaTime time = ZUVSampleBufferGetPresentationTimeStamp(sample);
+        const double seconds = time.timescale ? double(time.value) / time.timescale : 0;
+        if (first < 0) first = seconds;
+        pictures.emplace_back(std::llround((seconds - first) * 25), pictureOfBuffer(ZUVSampleBufferGetImageBuffer(sample)));
+        ZUVSampleBufferRelease(sample);
+    }
+    return pictures;
+}
+
+// The first frames of a clip, in order.
+std::vector<Picture> framesOf(const std::string &path, size_t count) {
+    std::vector<Picture> pictures;
+    for (auto &[frame, picture] : timedFramesOf(path, count)) pictures.push_back(std::move(picture));
+    return pictures;
+}
+
+// How far two pictures of the stills' size are apart: the mean difference of
+// their 16 x 16 blocks' average colours (0..255), so that scaling and
+// compression leave edges out of the count.
+double pictureDistance(const Picture &a, const Picture &b) {
+    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+    constexpr int kBlock = 16;
+    double total = 0;
+    int blocks = 0;
+    for (int by = 0; by + kBlock <= a.height; by += kBlock)
+        for (int bx = 0; bx + kBlock <= a.width; bx += kBlock, ++blocks)
+            for (int c = 0; c < 3; ++c) {
+                long sumA = 0, sumB = 0;
+                for (int y = by; y < by + kBlock; ++y)
+                    for (int x = bx; x < bx + kBlock; ++x) {
+                        const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3 + size_t(c);
+                        sumA += a.rgb[at];
+                        sumB += b.rgb[at];
+                    }
+                total += std::abs(double(sumA - sumB)) / (kBlock * kBlock);
+            }
+    return blocks ? total / (blocks * 3) : 255;
+}
+
+// The nearest of the pictures: its distance.
+double nearest(const Picture &still, const std::vector<Picture> &pictures) {
+    double best = 255;
+    for (const Picture &picture : pictures) best = std::min(best, pictureDistance(still, picture));
+    return best;
+}
+
+// A box of a PNG file as a picture; empty when the file cannot be read.
+Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = nullptr, int *height = nullptr) {
+    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+    Picture picture;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        const int stride = cairo_image_surface_get_stride(surface);
+        const uint8_t *data = cairo_image_surface_get_data(surface);
+        if (width) *width = cairo_image_surface_get_width(surface);
+        if (height) *height = cairo_image_surface_get_height(surface);
+        if (box.x + box.width <= cairo_image_surface_get_width(surface) &&
+            box.y + box.height <= cairo_image_surface_get_height(surface)) {
+            picture = {box.width, box.height, std::vector<uint8_t>(size_t(box.width) * size_t(box.height) * 3)};
+            for (int y = 0; y < box.height; ++y)
+                for (int x = 0; x < box.width; ++x) {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, data + size_t(box.y + y) * size_t(stride) + size_t(box.x + x) * 4, 4);
+                    uint8_t *out = &picture.rgb[(size_t(y) * size_t(box.width) + size_t(x)) * 3];
+                    out[0] = uint8_t(pixel >> 16);
+                    out[1] = uint8_t(pixel >> 8);
+                    out[2] = uint8_t(pixel);
+                }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return picture;
+}
 
 class DemoChannelTest : public ::testing::Test {
   protected:
@@ -154,6 +262,9 @@ class DemoChannelTest : public ::testing::Test {
     ZUVProjectContainer::Ptr insert(const std::vector<std::string> &clips, double secondsAhead) {
         TC start = *TC::now();
         start.addSeconds(secondsAhead);
+        return insertAt(clips, start);
+    }
+    ZUVProjectContainer::Ptr insertAt(const std::vector<std::string> &clips, const TC &start) {
         std::string error;
         ZUVProjectContainer::Ptr playlist = client->insertPlaylist(clips, start, &error);
         EXPECT_TRUE(playlist) << error;
@@ -177,6 +288,7 @@ class DemoChannelTest : public ::testing::Test {
     zuv::test::TempFolder folder;
     std::string media;
     FrameIndices frames; // outlives the counters that fill it
+    StillTaker stills;   // the same
     std::vector<std::unique_ptr<FrameCounter>> counters;
     ChildProcess dravik;
     ChildProcess engines[2];
@@ -265,6 +377,124 @@ TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
     EXPECT_TRUE(reported("playingNode", ids[2], killed));
     EXPECT_FALSE(engines[0].running());
     EXPECT_TRUE(engines[1].running());
+}
+
+// The engine streams its output into the demo's recorder, which keeps the
+// playlist's air from its first frame (the playlist starts on one of the
+// stream's key frames) for the clips' air time: an MPEG-TS file of one H.264
+// and one AAC stream whose frames are the clips'. The contact sheet holds
+// one still per clip from the card's frames at the middle of its air time,
+// each the clip's own picture there, labelled with its name and on-air time.
+TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFrames) {
+    constexpr int kSeconds = 2, kFrames = kSeconds * 25;
+    const std::vector<std::string> names = {"Bars", "Pattern", "Colours"};
+    std::string error;
+    const std::optional<std::vector<std::string>> clips = makeClips(
+        media, {{names[0], "smptebars", kSeconds}, {names[1], "testsrc2", kSeconds}, {names[2], "rgbtestsrc", kSeconds}},
+        320, 240, &error);
+    ASSERT_TRUE(clips) << error;
+    AirRecorder recorder(folder.file("stream.pipe"), folder.file("Air/Demo.ts"), folder.file("Air/Demo.previous.ts"), 0, 25);
+    ASSERT_TRUE(recorder.ready()) << recorder.error();
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot(), stills.inspector());
+    ChannelSetup made = setup(enginePort);
+    made.streaming = streamingTo(recorder.pipe());
+    startChannel(made);
+    client->enableDiagnostics();
+    waitForAir();
+    std::optional<TC> streamZero;
+    ASSERT_TRUE(runMainUntil([&] { return (streamZero = streamTimeZero(roots.userRoot())).has_value(); }, kStartupSeconds));
+
+    TC earliest = *TC::now();
+    earliest.addSeconds(4);
+    const TC start = keyFrameAlignedStart(*streamZero, earliest, 25);
+    EXPECT_EQ(start.framesSinceTimecode(*streamZero) % 25, 0);
+    EXPECT_GE(start.framesSinceTimecode(earliest), 0);
+    EXPECT_LT(start.framesSinceTimecode(earliest), 25);
+    const ZUVProjectContainer::Ptr playlist = insertAt(*clips, start);
+    ASSERT_TRUE(playlist);
+    const std::vector<SheetPlay> plays = playsOf(*playlist);
+    ASSERT_EQ(plays.size(), 3u);
+    stills.takeMiddles(plays, 25);
+    recorder.record(start.framesSinceTimecode(*streamZero), 3 * kFrames);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", plays[2].id) && recorder.finished(); }, kPlaySeconds))
+        << recorder.error();
+    EXPECT_EQ(recorder.error(), "");
+    // The engine's diagnostics came through the channel.
+    EXPECT_GT(client->diagnostics().records, 0u);
+    EXPECT_GE(client->diagnostics().framesSent, uint64_t(3 * kFrames));
+
+    // The stream: as long as the clips' air time, within a frame or two.
+    const std::optional<StreamFacts> facts = probeStreamFile(recorder.file(), &error);
+    ASSERT_TRUE(facts) << error;
+    EXPECT_EQ(facts->videoStreams, 1);
+    EXPECT_EQ(facts->audioStreams, 1);
+    EXPECT_EQ(facts->videoCodec, "h264");
+    EXPECT_EQ(facts->audioCodec, "aac");
+    EXPECT_EQ(facts->width, 720);
+    EXPECT_EQ(facts->height, 576);
+    EXPECT_EQ(facts->audioChannels, 2);
+    const double air = 3.0 * kSeconds, frame = 1.0 / 25;
+    EXPECT_NEAR(facts->videoSeconds, air, 2 * frame);
+    EXPECT_NEAR(facts->audioSeconds, air, 2 * frame);
+    EXPECT_TRUE(recorder.startedOnTime());
+    // A loaded machine may keep the streaming library from encoding a few frames in time.
+    EXPECT_LE(recorder.framesWritten(), uint64_t(3 * kFrames));
+    EXPECT_GE(recorder.framesWritten(), uint64_t(3 * kFrames * 9 / 10));
+
+    // Its pictures are the clips' in schedule order, at their times (the clip
+    // that moves, the pattern, within a few frames).
+    std::vector<std::vector<Picture>> own;
+    for (const std::string &clip : *clips) own.push_back(framesOf(clip, kFrames));
+    for (const auto &pictures : own) ASSERT_EQ(pictures.size(), size_t(kFrames));
+    const std::vector<std::pair<int64_t, Picture>> streamed = timedFramesOf(recorder.file(), 3 * kFrames);
+    ASSERT_FALSE(streamed.empty());
+    EXPECT_EQ(streamed.front().first, 0);
+    EXPECT_LT(streamed.back().first, 3 * kFrames);
+    for (size_t clip = 0; clip < 3; ++clip)
+        for (int at : {2, kFrames / 2, kFrames - 3}) {
+            // The streamed frame at that time, or the nearest when a loaded
+            // machine kept the library from encoding it in time.
+            const int64_t wanted = int64_t(clip) * kFrames + at;
+            const auto found = std::min_element(streamed.begin(), streamed.end(), [&](const auto &a, const auto &b) {
+                return std::llabs(a.first - wanted) < std::llabs(b.first - wanted);
+            });
+            const int64_t offset = found->first - wanted;
+            ASSERT_LE(std::llabs(offset), 3) << names[clip] << " frame " << at << " is not in the stream";
+            const Picture &picture = found->second;
+            const int shown = at + int(offset);
+            const std::vector<Picture> near(own[clip].begin() + std::max(0, shown - 3),
+                                            own[clip].begin() + std::min(kFrames, shown + 2));
+            EXPECT_LT(nearest(picture, near), 12.0) << names[clip] << " frame " << at;
+            for (size_t other = 0; other < 3; ++other) {
+                if (other == clip) continue;
+                EXPECT_GT(nearest(picture, own[other]), 30.0) << names[clip] << " as " << names[other];
+            }
+        }
+
+    // The contact sheet.
+    const std::vector<SheetEntry> entries = stills.entries(plays, client->states(), 12);
+    ASSERT_EQ(entries.size(), 3u);
+    const std::string sheet = folder.file("Air/contact-sheet.png");
+    ASSERT_TRUE(writeContactSheet(sheet, "What aired", entries, &error)) << error;
+    int width = 0, height = 0;
+    pictureInPNG(sheet, {}, &width, &height);
+    EXPECT_EQ(width, contactSheetSize(3).width);
+    EXPECT_EQ(height, contactSheetSize(3).height);
+    for (size_t clip = 0; clip < 3; ++clip) {
+        TC onAir = start;
+        onAir.addFrames(uint32_t(clip) * kFrames);
+        EXPECT_EQ(entries[clip].name, names[clip]);
+        EXPECT_EQ(entries[clip].timecode, onAir.description());
+        const Picture still = pictureInPNG(sheet, contactSheetStill(clip, 3));
+        ASSERT_EQ(still.width, StillTaker::kWidth);
+        const std::vector<Picture> middle(own[clip].begin() + (kFrames / 2 - 4), own[clip].begin() + (kFrames / 2 + 4));
+        EXPECT_LT(nearest(still, middle), 12.0) << names[clip];
+        for (size_t other = 0; other < 3; ++other) {
+            if (other == clip) continue;
+            EXPECT_GT(nearest(still, own[other]), 30.0) << names[clip] << " as " << names[other];
+        }
+    }
 }
 
 } // namespace
