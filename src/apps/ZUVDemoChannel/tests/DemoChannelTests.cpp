@@ -5,6 +5,7 @@
 // engine's stream of the air and the contact sheet; and the demo program
 // itself, whose terminal shows only its own lines.
 #include "AirRecorder.h"
+#include "ClipMaker.h"
 #include "ContactSheet.h"
 #include "DemoRoad.h"
 
@@ -26,6 +27,8 @@
 #include <cstring>
 #include <regex>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -40,7 +43,10 @@ namespace {
 // The client logs through the plug-in host, set up before the first test as
 // a program sets it up at start.
 struct HostEnvironment : ::testing::Environment {
-    void SetUp() override { zuvCS_initHost("demo channel test", "", kZUVLogInfo, kZUVLogError, 0); }
+    void SetUp() override {
+        zuvCS_initHost("demo channel test", "", kZUVLogInfo, kZUVLogError, 0);
+        sendMediaLibraryMessagesToLog();
+    }
 };
 ::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 
@@ -495,6 +501,115 @@ TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFra
             EXPECT_GT(nearest(still, own[other]), 30.0) << names[clip] << " as " << names[other];
         }
     }
+}
+
+// With --forever the air is recorded for as long as the demo runs: a stream
+// file that reaches its limit ends before a key frame, is kept as the
+// previous part (replacing the part before it) and a new file begins, so that
+// the recording never takes more than about twice the limit, and every part
+// begins with a key frame and plays by itself.
+TEST(AirRecorder, AStreamFileAtItsLimitBeginsANewOneKeepingOnlyThePartBefore) {
+    zuv::test::TempFolder folder;
+    zuv::beam::test::ClipSpec spec;
+    spec.videoCodec = "libx264";
+    spec.videoSource = "testsrc2";
+    spec.gopSize = 25;
+    spec.bFrames = 0;
+    spec.frames = 250;
+    spec.container = "mpegts";
+    std::string error;
+    ASSERT_TRUE(zuv::beam::test::makeClip(folder.file("air.ts"), spec, &error)) << error;
+    const std::string bytes = zuv::test::readFile(folder.file("air.ts"));
+    const uint64_t limit = bytes.size() / 5;
+
+    AirRecorder recorder(folder.file("stream.pipe"), folder.file("Air/Demo.ts"), folder.file("Air/Demo.previous.ts"),
+                         limit, 25);
+    ASSERT_TRUE(recorder.ready()) << recorder.error();
+    recorder.record(0, 0);
+    // The engine's side of the pipe.
+    const int fd = ::open(recorder.pipe().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ASSERT_GT(written, 0);
+        at += size_t(written);
+    }
+    ::close(fd);
+    // The last packets wait in the reader for more of the stream.
+    ASSERT_TRUE(runMainUntil([&] { return recorder.framesWritten() >= 200; }, 60)) << recorder.framesWritten();
+    recorder.stop();
+    EXPECT_EQ(recorder.error(), "");
+    const std::vector<std::string> notes = recorder.takeNotes();
+    EXPECT_GE(notes.size(), 2u);
+    for (const std::string &note : notes) EXPECT_NE(note.find("begins anew"), std::string::npos) << note;
+
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("Air"))) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Demo.previous.ts", "Demo.ts"}));
+    for (const char *name : {"Air/Demo.previous.ts", "Air/Demo.ts"}) {
+        SCOPED_TRACE(name);
+        const std::optional<StreamFacts> facts = probeStreamFile(folder.file(name), &error);
+        ASSERT_TRUE(facts) << error;
+        EXPECT_EQ(facts->videoCodec, "h264");
+        EXPECT_EQ(facts->audioCodec, "aac");
+        // A part ends at the first key frame past the limit: within a second's group of it.
+        EXPECT_LT(facts->bytes, 2 * limit);
+        // It begins with a key frame: its first picture decodes.
+        EXPECT_EQ(timedFramesOf(folder.file(name), 1).size(), 1u);
+    }
+    const std::optional<StreamFacts> previous = probeStreamFile(folder.file("Air/Demo.previous.ts"));
+    ASSERT_TRUE(previous);
+    EXPECT_GE(previous->bytes, limit);
+    EXPECT_GT(previous->videoSeconds, 0.9);
+}
+
+// The demo program as `make demo` runs it, with short clips: its terminal
+// shows only its own lines ("demo:", the table of node states, "as-run:"),
+// its summary names the engine's diagnostics, the contact sheet and the
+// stream, and with --keep the files stay and its last line says how to play
+// the stream.
+TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
+    ChildProcess demo;
+    const std::string output = folder.file("demo.out");
+    std::string error;
+    ASSERT_TRUE(demo.start(binary("ZUVDemoChannel"), {"--keep", "-clipSeconds", "2"}, output, &error,
+                           {"TMPDIR=" + folder.path()}))
+        << error;
+    outputs.push_back(output);
+    ASSERT_TRUE(runMainUntil([&] { return !demo.running(); }, 2 * kPlaySeconds)) << zuv::test::readFile(output);
+
+    const std::string text = zuv::test::readFile(output);
+    const std::regex own(R"(demo: .*|  time +state +clip +trk +id|  \d\d:\d\d:\d\d\.\d{3}  .*|  as-run: .*)");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_FALSE(lines.empty());
+    for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, own)) << "not the demo's own line: " << line;
+    auto said = [&](const std::string &words) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) { return line.find(words) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("6. aired after ")) << text;
+    std::smatch frames;
+    EXPECT_TRUE(std::regex_search(text, frames, std::regex(R"(the engine's diagnostics: ([1-9]\d*) frames sent, \d+ late or skipped)")))
+        << text;
+    EXPECT_TRUE(said("   the as-run log: ")) << text;
+    std::smatch stream, sheet;
+    ASSERT_TRUE(std::regex_search(text, sheet, std::regex(R"(7\. the contact sheet of what aired: (\S+contact-sheet\.png) \(3 stills)")))
+        << text;
+    ASSERT_TRUE(std::regex_search(text, stream, std::regex(R"(8\. the stream of the air: (\S+/Air/Demo\.ts), (\d+\.\d+) seconds \(h264 720x576 and aac, 2 channels\))")))
+        << text;
+    EXPECT_NEAR(std::stod(stream[2].str()), 6.0, 2.0 / 25);
+    EXPECT_EQ(lines.back().rfind("demo: look at what aired: play the stream with any player of MPEG-TS files, e.g. ffplay '" +
+                                     stream[1].str() + "'",
+                                 0),
+              0u)
+        << lines.back();
+    EXPECT_TRUE(std::filesystem::exists(stream[1].str()));
+    EXPECT_TRUE(std::filesystem::exists(sheet[1].str()));
 }
 
 } // namespace
