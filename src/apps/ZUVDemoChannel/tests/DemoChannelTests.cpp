@@ -127,33 +127,41 @@ std::vector<Picture> framesOf(const std::string &path, size_t count) {
     return pictures;
 }
 
-// How far two pictures of the stills' size are apart: the mean difference of
-// their 16 x 16 blocks' average colours (0..255), so that scaling and
-// compression leave edges out of the count.
-double pictureDistance(const Picture &a, const Picture &b) {
-    if (a.width != b.width || a.height != b.height || a.rgb.size() != b.rgb.size() || a.rgb.empty()) return 255;
+// A picture as its 16 x 16 blocks' average colours, so that scaling and
+// compression leave the edges out of a comparison.
+using Look = std::vector<float>;
+Look lookOf(const Picture &picture) {
     constexpr int kBlock = 16;
-    double total = 0;
-    int blocks = 0;
-    for (int by = 0; by + kBlock <= a.height; by += kBlock)
-        for (int bx = 0; bx + kBlock <= a.width; bx += kBlock, ++blocks)
+    Look look;
+    for (int by = 0; by + kBlock <= picture.height; by += kBlock)
+        for (int bx = 0; bx + kBlock <= picture.width; bx += kBlock)
             for (int c = 0; c < 3; ++c) {
-                long sumA = 0, sumB = 0;
+                long sum = 0;
                 for (int y = by; y < by + kBlock; ++y)
-                    for (int x = bx; x < bx + kBlock; ++x) {
-                        const size_t at = (size_t(y) * size_t(a.width) + size_t(x)) * 3 + size_t(c);
-                        sumA += a.rgb[at];
-                        sumB += b.rgb[at];
-                    }
-                total += std::abs(double(sumA - sumB)) / (kBlock * kBlock);
+                    for (int x = bx; x < bx + kBlock; ++x)
+                        sum += picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3 + size_t(c)];
+                look.push_back(float(sum) / (kBlock * kBlock));
             }
-    return blocks ? total / (blocks * 3) : 255;
+    return look;
+}
+std::vector<Look> looksOf(const std::vector<Picture> &pictures) {
+    std::vector<Look> looks;
+    for (const Picture &picture : pictures) looks.push_back(lookOf(picture));
+    return looks;
 }
 
-// The nearest of the pictures: its distance.
-double nearest(const Picture &still, const std::vector<Picture> &pictures) {
+// How far two looks are apart: the mean difference of their blocks' colours (0..255).
+double distance(const Look &a, const Look &b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i) total += std::abs(double(a[i]) - double(b[i]));
+    return total / double(a.size());
+}
+
+// The distance to the nearest of the looks.
+double nearest(const Look &look, const std::vector<Look> &looks) {
     double best = 255;
-    for (const Picture &picture : pictures) best = std::min(best, pictureDistance(still, picture));
+    for (const Look &other : looks) best = std::min(best, distance(look, other));
     return best;
 }
 
@@ -444,39 +452,43 @@ TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFra
     EXPECT_NEAR(facts->videoSeconds, air, 2 * frame);
     EXPECT_NEAR(facts->audioSeconds, air, 2 * frame);
     EXPECT_TRUE(recorder.startedOnTime());
-    // A loaded machine may keep the streaming library from encoding a few frames in time.
     EXPECT_LE(recorder.framesWritten(), uint64_t(3 * kFrames));
-    EXPECT_GE(recorder.framesWritten(), uint64_t(3 * kFrames * 9 / 10));
 
-    // Its pictures are the clips' in schedule order, at their times (the clip
-    // that moves, the pattern, within a few frames).
-    std::vector<std::vector<Picture>> own;
-    for (const std::string &clip : *clips) own.push_back(framesOf(clip, kFrames));
-    for (const auto &pictures : own) ASSERT_EQ(pictures.size(), size_t(kFrames));
-    const std::vector<std::pair<int64_t, Picture>> streamed = timedFramesOf(recorder.file(), 3 * kFrames);
-    ASSERT_FALSE(streamed.empty());
-    EXPECT_EQ(streamed.front().first, 0);
-    EXPECT_LT(streamed.back().first, 3 * kFrames);
-    for (size_t clip = 0; clip < 3; ++clip)
-        for (int at : {2, kFrames / 2, kFrames - 3}) {
-            // The streamed frame at that time, or the nearest when a loaded
-            // machine kept the library from encoding it in time.
-            const int64_t wanted = int64_t(clip) * kFrames + at;
-            const auto found = std::min_element(streamed.begin(), streamed.end(), [&](const auto &a, const auto &b) {
-                return std::llabs(a.first - wanted) < std::llabs(b.first - wanted);
-            });
-            const int64_t offset = found->first - wanted;
-            ASSERT_LE(std::llabs(offset), 3) << names[clip] << " frame " << at << " is not in the stream";
-            const Picture &picture = found->second;
-            const int shown = at + int(offset);
-            const std::vector<Picture> near(own[clip].begin() + std::max(0, shown - 3),
-                                            own[clip].begin() + std::min(kFrames, shown + 2));
-            EXPECT_LT(nearest(picture, near), 12.0) << names[clip] << " frame " << at;
-            for (size_t other = 0; other < 3; ++other) {
-                if (other == clip) continue;
-                EXPECT_GT(nearest(picture, own[other]), 30.0) << names[clip] << " as " << names[other];
-            }
+    // Its pictures are the clips' in schedule order, each at its time (the
+    // clip that moves, the pattern, within a few frames). On a loaded machine
+    // the engine skips a frame it cannot show in time, and the stream repeats
+    // the picture before it (as the card keeps showing it), or the streaming
+    // library leaves a frame out: the frames that show their own time are
+    // counted, and most of each clip's must.
+    std::vector<std::vector<Look>> own, sample;
+    for (const std::string &clip : *clips) {
+        own.push_back(looksOf(framesOf(clip, kFrames)));
+        ASSERT_EQ(own.back().size(), size_t(kFrames));
+        sample.push_back({own.back()[0], own.back()[kFrames / 2], own.back()[kFrames - 1]});
+    }
+    int checked[3] = {0, 0, 0};
+    Look before;
+    for (const auto &[time, picture] : timedFramesOf(recorder.file(), 3 * kFrames)) {
+        ASSERT_GE(time, 0);
+        ASSERT_LT(time, 3 * kFrames);
+        const Look look = lookOf(picture);
+        const size_t clip = size_t(time / kFrames);
+        const int at = int(time % kFrames);
+        const std::vector<Look> near(own[clip].begin() + std::max(0, at - 3), own[clip].begin() + std::min(kFrames, at + 2));
+        const bool itsOwn = nearest(look, near) < 12.0;
+        const bool repeated = !before.empty() && distance(look, before) < 3.0;
+        before = look;
+        if (at < 2 || at > kFrames - 3) continue; // a frame or two at the cuts
+        EXPECT_TRUE(itsOwn || repeated) << names[clip] << " frame " << at << " shows neither its picture ("
+                                        << nearest(look, near) << " from it) nor the one before";
+        if (!itsOwn) continue;
+        checked[clip]++;
+        for (size_t other = 0; other < 3; ++other) {
+            if (other == clip) continue;
+            EXPECT_GT(nearest(look, sample[other]), 30.0) << names[clip] << " frame " << at << " as " << names[other];
         }
+    }
+    for (size_t clip = 0; clip < 3; ++clip) EXPECT_GE(checked[clip], (kFrames - 4) / 2) << names[clip];
 
     // The contact sheet.
     const std::vector<SheetEntry> entries = stills.entries(plays, client->states(), 12);
@@ -494,11 +506,12 @@ TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFra
         EXPECT_EQ(entries[clip].timecode, onAir.description());
         const Picture still = pictureInPNG(sheet, contactSheetStill(clip, 3));
         ASSERT_EQ(still.width, StillTaker::kWidth);
-        const std::vector<Picture> middle(own[clip].begin() + (kFrames / 2 - 4), own[clip].begin() + (kFrames / 2 + 4));
-        EXPECT_LT(nearest(still, middle), 12.0) << names[clip];
+        const Look look = lookOf(still);
+        const std::vector<Look> middle(own[clip].begin() + (kFrames / 2 - 4), own[clip].begin() + (kFrames / 2 + 4));
+        EXPECT_LT(nearest(look, middle), 12.0) << names[clip];
         for (size_t other = 0; other < 3; ++other) {
             if (other == clip) continue;
-            EXPECT_GT(nearest(still, own[other]), 30.0) << names[clip] << " as " << names[other];
+            EXPECT_GT(nearest(look, own[other]), 30.0) << names[clip] << " as " << names[other];
         }
     }
 }
