@@ -158,8 +158,10 @@ struct AirRecorder::Reading {
         if (result >= 0) result = avio_open(&output->pb, owner.file_.c_str(), AVIO_FLAG_WRITE);
         if (result >= 0) result = avformat_write_header(output, nullptr);
         if (result < 0) {
+            // The recording ends here: no file is tried again for every packet.
             owner.fail(owner.file_ + ": " + libraryError(result));
             closeOutput();
+            done = true;
             return false;
         }
         fileStart = videoStart;
@@ -189,8 +191,13 @@ struct AirRecorder::Reading {
         av_packet_rescale_ts(copy, base(packet.stream_index), output->streams[outIndex]->time_base);
         const int result = av_interleaved_write_frame(output, copy);
         av_packet_free(&copy);
-        if (result < 0) owner.fail(owner.file_ + ": " + libraryError(result));
         owner.bytes_ = uint64_t(avio_tell(output->pb));
+        if (result < 0) {
+            // A full disk, say: the recording ends with what the file holds.
+            owner.fail(owner.file_ + ": " + libraryError(result));
+            closeOutput();
+            done = true;
+        }
     }
 
     // At the limit a key frame begins a new file; the full one becomes the previous part.
@@ -240,7 +247,7 @@ struct AirRecorder::Reading {
                 if (!output) return;
             }
             write(packet, videoOut);
-            owner.framesWritten_++;
+            if (!done) owner.framesWritten_++;
         } else if (packet.stream_index == audio) {
             if (packet.pts < inStream(start, audio)) return;
             if (end != INT64_MAX && packet.pts >= inStream(end, audio)) {

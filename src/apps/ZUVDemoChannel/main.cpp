@@ -198,7 +198,10 @@ bool Demo::setUp() {
                        {"-tcpPort", std::to_string(setup.masterPort), "-tcpBindAddress", "127.0.0.1", "-startupDelay", "0",
                         "-preRollSeconds", "1", "-arlFolderPath", asRunFolder},
                        root_ + "/cendro.out", &error) ||
-        !dravik_.start(bin + "/Dravik", {"-tcpBindAddress", "127.0.0.1"}, root_ + "/dravik.out", &error)) {
+        // The engine's diagnostics come with a proxy picture, which the demo
+        // does not show: one a second is enough.
+        !dravik_.start(bin + "/Dravik", {"-tcpBindAddress", "127.0.0.1", "-previewSpeed", "25"}, root_ + "/dravik.out",
+                       &error)) {
         say("could not start the programs: %s", error.c_str());
         return false;
     }

@@ -625,4 +625,67 @@ TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
     EXPECT_TRUE(std::filesystem::exists(sheet[1].str()));
 }
 
+// A card frame becomes a still by averaging the pixels each still pixel
+// covers: in '2vuy' (video range, standard-definition colours) and in 32-bit
+// ARGB, a frame of one colour gives a still of that colour.
+TEST(ContactSheet, ACardFrameOfOneColourGivesAStillOfThatColour) {
+    struct Case {
+        const char *name;
+        uint32_t codec;
+        std::vector<uint8_t> pixelPair; // two pixels
+        uint8_t rgb[3];
+    };
+    const Case cases[] = {
+        {"2vuy white", 0x32767579, {128, 235, 128, 235}, {255, 255, 255}},
+        {"2vuy black", 0x32767579, {128, 16, 128, 16}, {0, 0, 0}},
+        {"2vuy red", 0x32767579, {90, 81, 240, 81}, {255, 0, 0}},
+        {"ARGB blue", ZUVPixelFormat_32ARGB, {255, 0, 0, 255, 255, 0, 0, 255}, {0, 0, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 720 / 2 * 576; ++i) pixels.insert(pixels.end(), c.pixelPair.begin(), c.pixelPair.end());
+        const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, c.codec, 720, 576,
+                                                     uint32_t(pixels.size()), 0};
+        const Picture still = pictureOfCardFrame(header, pixels, StillTaker::kWidth, StillTaker::kHeight);
+        ASSERT_EQ(still.width, StillTaker::kWidth);
+        ASSERT_EQ(still.height, StillTaker::kHeight);
+        ASSERT_EQ(still.rgb.size(), size_t(still.width * still.height * 3));
+        for (size_t at : {size_t(0), still.rgb.size() / 2 / 3 * 3, still.rgb.size() - 3})
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(still.rgb[at + size_t(k)]), int(c.rgb[k]), 3) << k;
+    }
+    // A frame shorter than its rows cannot be read.
+    const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, 0x32767579, 720, 576, 100, 0};
+    EXPECT_TRUE(pictureOfCardFrame(header, std::vector<uint8_t>(100), 320, 240).rgb.empty());
+}
+
+// The sheet holds each still unchanged at its place of the layout, in rows
+// of three, on a sheet of the layout's size.
+TEST(ContactSheet, EachStillLiesUnchangedAtItsPlace) {
+    zuv::test::TempFolder folder;
+    std::vector<SheetEntry> entries;
+    const uint8_t colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
+    for (int i = 0; i < 4; ++i) {
+        Picture picture{StillTaker::kWidth, StillTaker::kHeight, {}};
+        for (int p = 0; p < picture.width * picture.height; ++p)
+            picture.rgb.insert(picture.rgb.end(), colours[i], colours[i] + 3);
+        entries.push_back({"Clip " + std::to_string(i), "10:00:0" + std::to_string(i) + ":00", picture});
+    }
+    const std::string path = folder.file("sheet.png");
+    std::string error;
+    ASSERT_TRUE(writeContactSheet(path, "Four clips", entries, &error)) << error;
+    int width = 0, height = 0;
+    pictureInPNG(path, {}, &width, &height);
+    EXPECT_EQ(width, contactSheetSize(4).width);
+    EXPECT_EQ(height, contactSheetSize(4).height);
+    EXPECT_EQ(contactSheetStill(3, 4).x, contactSheetStill(0, 4).x); // the fourth begins the second row
+    EXPECT_GT(contactSheetStill(3, 4).y, contactSheetStill(0, 4).y + StillTaker::kHeight);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Picture still = pictureInPNG(path, contactSheetStill(i, entries.size()));
+        EXPECT_EQ(still.rgb, entries[i].picture.rgb) << i;
+    }
+    EXPECT_FALSE(writeContactSheet(folder.file("no/such/folder/sheet.png"), "Four clips", entries, &error));
+    EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
+}
+
 } // namespace
