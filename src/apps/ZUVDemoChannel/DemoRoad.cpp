@@ -432,6 +432,13 @@ void ChannelClient::enableDiagnostics() {
 
 void ChannelClient::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
                                                     const std::string &contentType) {
+    if (contentType == "streamdiagnostics" && data.size() == sizeof(ZUVStreamDiagnostics)) {
+        ZUVStreamDiagnostics stream;
+        std::memcpy(&stream, data.data(), sizeof stream);
+        diagnostics_.streamFramesMissed = stream.inputVideoFramesDropped;
+        diagnostics_.streamPacketsDropped = stream.muxerVideoPacketsDropped;
+        return;
+    }
     // Every 25 output frames: the frames of the window and the counts since the engine's last reset.
     if (contentType != "framediagnostics" || data.size() != sizeof(ZUVFrameDiagnostics)) return;
     ZUVFrameDiagnostics record;

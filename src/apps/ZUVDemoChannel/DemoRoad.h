@@ -143,6 +143,9 @@ struct EngineDiagnostics {
     uint32_t lateOrSkipped = 0; // of them: late or skipped, not shown
     uint32_t resyncFrames = 0;  // repeated or dropped to stay in step with the reference
     uint32_t records = 0;       // "framediagnostics" records received
+    // The streaming output's, once a second: pictures the streaming library
+    // had to fill in and video packets it dropped (a busy machine).
+    uint64_t streamFramesMissed = 0, streamPacketsDropped = 0;
 };
 
 // A playout client of the channel: the project client's delegate, which also

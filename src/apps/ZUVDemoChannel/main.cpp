@@ -317,8 +317,10 @@ void Demo::summarize(double began) {
         wallClock() - began, playing, finished, asRun_->allLines().size());
     for (const std::string &file : asRun_->files()) say("   the as-run log: %s", file.c_str());
     const EngineDiagnostics &diagnostics = client_->diagnostics();
-    say("   the engine's diagnostics: %llu frames sent, %u late or skipped, %u repeated or dropped to stay in step",
-        (unsigned long long)diagnostics.framesSent, diagnostics.lateOrSkipped, diagnostics.resyncFrames);
+    say("   the engine's diagnostics: %llu frames sent, %u late or skipped, %u repeated or dropped to stay in step; "
+        "its stream: %llu pictures filled in and %llu video packets dropped by the streaming library",
+        (unsigned long long)diagnostics.framesSent, diagnostics.lateOrSkipped, diagnostics.resyncFrames,
+        (unsigned long long)diagnostics.streamFramesMissed, (unsigned long long)diagnostics.streamPacketsDropped);
     say("   the simulated card received %llu frames of %dx%d", (unsigned long long)frames_->frames(), frames_->width(),
         frames_->height());
     writeContactSheet();
