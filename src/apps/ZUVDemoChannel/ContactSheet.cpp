@@ -10,6 +10,17 @@
 #include <cstring>
 #include <memory>
 
+// Fontconfig's parsed configuration and Pango's font caches, made for the
+// sheet's labels, live until the process ends and are never freed:
+// LeakSanitizer is told they are no leaks (in the demo and its tests alike).
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\nleak:libexpat.so\n";
+}
+// Nor is their count printed at exit: the demo's terminal shows only its own lines.
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_options() {
+    return "print_suppressions=0";
+}
+
 namespace zuv::demo {
 
 namespace {

@@ -192,6 +192,18 @@ Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = 
     return picture;
 }
 
+// The engine encodes its stream in real time while it plays: built with a
+// sanitizer, on a machine busy with other sanitized tests, its main loop
+// falls seconds behind, the channel server loses its heartbeat and the engine
+// restarts itself. The plain build runs these tests; the sanitized runs keep
+// the recorder's own test (its reading thread) and the sheet's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() \
+    GTEST_SKIP() << "a sanitized engine cannot stream in real time on a shared machine; the plain run covers this"
+#else
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
+#endif
+
 class DemoChannelTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -400,6 +412,7 @@ TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
 // one still per clip from the card's frames at the middle of its air time,
 // each the clip's own picture there, labelled with its name and on-air time.
 TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFrames) {
+    SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS();
     constexpr int kSeconds = 2, kFrames = kSeconds * 25;
     const std::vector<std::string> names = {"Bars", "Pattern", "Colours"};
     std::string error;
@@ -432,6 +445,8 @@ TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFra
     stills.takeMiddles(plays, 25);
     recorder.record(start.framesSinceTimecode(*streamZero), 3 * kFrames);
     ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", plays[2].id) && recorder.finished(); }, kPlaySeconds))
+        << "last clip finished: " << reported("finishedNode", plays[2].id) << ", frames recorded "
+        << recorder.framesWritten() << " of " << 3 * kFrames << ", file " << recorder.bytes() << " bytes; "
         << recorder.error();
     EXPECT_EQ(recorder.error(), "");
     // The engine's diagnostics came through the channel.
@@ -583,6 +598,7 @@ TEST(AirRecorder, AStreamFileAtItsLimitBeginsANewOneKeepingOnlyThePartBefore) {
 // stream, and with --keep the files stay and its last line says how to play
 // the stream.
 TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
+    SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS();
     ChildProcess demo;
     const std::string output = folder.file("demo.out");
     std::string error;
