@@ -288,7 +288,9 @@ static std::vector<uint8_t> captionData(const CCParams *captions) {
 }
 
 void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
-    if (!frame) return;
+    // Inert until started: the stream's time begins with its first picture,
+    // so that the stream does not start behind the output by the start delay.
+    if (!frame || !output_.load()) return;
     ZUVPixelBufferRef copy = std::exchange(videoFrame_, nullptr);
     std::unique_lock lock(streamLock_);
     if (copy && outputStream_ && !(frame->flags() & kFrameSkipped)) {

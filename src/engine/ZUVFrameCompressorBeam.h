@@ -77,6 +77,9 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     uint32_t outputAudioChannels() const { return outputAudioChannels_; }
     ZUVVideoDimensions outputVideoDimensions() const { return outputVideoDimensions_; }
     bool streaming() const { return streaming_.load(); }
+    // The stream's frame the next picture becomes (its presentation time in
+    // frames; output stage).
+    int64_t presentationFrame() const { return outputRate_.value ? videoPresentationTime_.value / outputRate_.value : 0; }
 
   private:
     void readDestination(const zuv::XMLNode &config);

@@ -888,11 +888,17 @@ void ZUVVantor::startStreamingOutput(const std::string &document) {
     if (delegate_) delegate_->onStreamingOutputStarted();
 }
 
-void ZUVVantor::advanceStreamingStart() {
+void ZUVVantor::advanceStreamingStart(const ZUVFrame *frame) {
     int32_t delay = streamingStartDelay_.load();
     if (delay == 0 || !streamingStartDelay_.compare_exchange_strong(delay, delay - 1) || delay != 1) return;
     std::shared_ptr<ZUVFrameCompressorBeam> sink = streamingOutput();
     if (!sink) return;
     if (audioOutput_) audioOutput_->setDelegate(sink.get());
     sink->start();
+    // The stream's first picture is this frame's: its timecode and its frame
+    // of the stream (the stream's time runs from the sink's creation) tie the
+    // stream's time stamps to the output's time.
+    if (frame && frame->timecode())
+        ZUVCSLog("Streaming started at %s with frame %lld of the stream", frame->timecode()->description().c_str(),
+                 (long long)sink->presentationFrame());
 }

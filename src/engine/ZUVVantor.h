@@ -182,8 +182,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         return streamingOutput_;
     }
     // Output stage, once per output frame: counts the streaming start delay
-    // down; at 0 the sink becomes the audio output's delegate and starts.
-    void advanceStreamingStart();
+    // down; at 0 the sink becomes the audio output's delegate and starts with
+    // this frame, whose timecode is logged ("Streaming started at ...").
+    void advanceStreamingStart(const ZUVFrame *frame = nullptr);
     int32_t streamingStartDelay() const { return streamingStartDelay_.load(); }
     // The colour program the frame is read back through (0 none), and the
     // shader that draws video textures directly.

@@ -385,7 +385,7 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         const int32_t interlace = outputComponent_->interlaceMode();
         if (interlace == 0 || interlace == 1) frame->deinterlace(interlace == 0);
     }
-    advanceStreamingStart();
+    advanceStreamingStart(frame);
 
     if (frame->flags() & kFrameFlagResyncSkip) {
         frame->addFlags(kFrameFlagSkipped);

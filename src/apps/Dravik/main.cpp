@@ -47,6 +47,10 @@ void registerDefaults() {
         {"easMaxMessageBytes", zuv::Value(int64_t(64) << 10)},
         // Seconds an alert connection may send nothing before it is rejected.
         {"easReadTimeout", zuv::Value(10.0)},
+        // What the engines' proxy pictures are made with while a client wants
+        // diagnostics: JPEG quality and every how many frames.
+        {"previewJPEGQuality", zuv::Value(int64_t(75))},
+        {"previewSpeed", zuv::Value(int64_t(1))},
     });
 }
 

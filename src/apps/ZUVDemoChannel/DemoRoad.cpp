@@ -11,6 +11,7 @@
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVPropertyList.h"
+#include "ZUVVantorDiagnostics.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,6 +22,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -233,6 +235,10 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     track->setMasterUID(master->uid());
+    if (setup.streaming) {
+        master->setStreamingOutput(true);
+        master->setStreaming(*setup.streaming);
+    }
     if (setup.slavePort) {
         auto slave = ZUVAutomatorEngine::initWithHostName("127.0.0.1", *setup.slavePort,
                                                           "127.0.0.1:" + std::to_string(*setup.slavePort),
@@ -249,6 +255,19 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     return path;
+}
+
+ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination) {
+    ZUVAutomatorEngine::Streaming settings;
+    settings.container = 0;        // MPEG-TS
+    settings.videoResolution = 0;  // the render size: the channel's format
+    settings.videoBitRate = 2500;  // kbit/s
+    settings.fixedKeyFrames = true;
+    settings.videoKeyFrame = 1;    // seconds
+    settings.audioChannels = 2;
+    settings.audioBitRate = 0;     // 192 kbit/s
+    settings.destination = destination;
+    return settings;
 }
 
 // ---- processes -------------------------------------------------------------------------------------------
@@ -409,6 +428,29 @@ void ChannelClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &cl
     project_->networkClientReceivedHeartbeatAtTimecode(client, timecode, extendedInformation);
 }
 
+void ChannelClient::enableDiagnostics() {
+    if (client_) client_->writeString("enableDiagnostics");
+}
+
+void ChannelClient::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                                    const std::string &contentType) {
+    if (contentType == "streamdiagnostics" && data.size() == sizeof(ZUVStreamDiagnostics)) {
+        ZUVStreamDiagnostics stream;
+        std::memcpy(&stream, data.data(), sizeof stream);
+        diagnostics_.streamFramesMissed = stream.inputVideoFramesDropped;
+        diagnostics_.streamPacketsDropped = stream.muxerVideoPacketsDropped;
+        return;
+    }
+    // Every 25 output frames: the frames of the window and the counts since the engine's last reset.
+    if (contentType != "framediagnostics" || data.size() != sizeof(ZUVFrameDiagnostics)) return;
+    ZUVFrameDiagnostics record;
+    std::memcpy(&record, data.data(), sizeof record);
+    diagnostics_.framesSent += record.frameSamples;
+    diagnostics_.lateOrSkipped = record.skippedFrames;
+    diagnostics_.resyncFrames = record.resyncFrames;
+    diagnostics_.records++;
+}
+
 void ChannelClient::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
     if (text == "authorized") authorized_ = true;
     if (!text.empty() && text[0] == '<')
@@ -481,7 +523,45 @@ std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playl
     return ids;
 }
 
+// ---- the engine's log ------------------------------------------------------------------------------------
+
+std::optional<ZUVProjectTimecode> streamTimeZero(const std::string &userRoot) {
+    static const std::string kMark = "Streaming started at ";
+    const std::optional<std::string> log = zuv::readFileBytes(userRoot + "/Logs/Quorvane/cendro/cendro - latest.log");
+    if (!log) return std::nullopt;
+    const size_t at = log->rfind(kMark);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t end = log->find('\n', at);
+    if (end == std::string::npos) return std::nullopt; // the line is still being written
+    char timecode[16] = {0};
+    long long frame = -1;
+    if (std::sscanf(log->substr(at + kMark.size(), end - at - kMark.size()).c_str(), "%15s with frame %lld", timecode,
+                    &frame) != 2 ||
+        frame < 0)
+        return std::nullopt;
+    TC zero = TC::withString(timecode);
+    zero.subtractFrames(uint32_t(frame));
+    return zero;
+}
+
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamTimeZero, const ZUVProjectTimecode &earliest,
+                                        uint32_t keyFrameInterval) {
+    TC start = earliest;
+    const int32_t since = earliest.framesSinceTimecode(streamTimeZero);
+    if (keyFrameInterval > 0 && since > 0 && since % int32_t(keyFrameInterval) != 0)
+        start.addFrames(keyFrameInterval - uint32_t(since) % keyFrameInterval);
+    else if (keyFrameInterval > 0 && since < 0)
+        start.addFrames(uint32_t(-since));
+    return start;
+}
+
 // ---- the as-run log --------------------------------------------------------------------------------------
+
+std::vector<std::string> AsRunTail::files() const {
+    std::vector<std::string> files;
+    for (const auto &[file, taken] : read_) files.push_back(file);
+    return files;
+}
 
 std::vector<std::string> AsRunTail::newLines() {
     std::vector<std::string> lines;

@@ -108,6 +108,30 @@ TEST(StreamingSink, ContainersZeroOneAndTwoWriteMPEGTSFLVAndMP4) {
     }
 }
 
+// An inert sink ignores the frames that pass it: its stream's time begins
+// with the first frame after the start (else the stream would start behind
+// the output by the whole start delay).
+TEST(StreamingSink, TheStreamsTimeBeginsWithTheFirstFrameAfterTheStart) {
+    zuv::test::TempFolder folder;
+    ZUVFrameCompressorBeam sink(smallSetup(), *config("0", folder.file("out.ts")));
+    ASSERT_TRUE(sink.hasStream());
+    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
+    for (int i = 0; i < 3; ++i) sink.sendFrame(frame.get());
+    EXPECT_EQ(sink.presentationFrame(), 0);
+    EXPECT_FALSE(sink.streaming());
+    ZUVPixelBufferRef picture = nullptr;
+    ASSERT_EQ(ZUVPixelBufferCreate(64, 36, ZUVPixelFormat_2vuy, &picture), 0);
+    sink.start();
+    for (int i = 0; i < 2; ++i) {
+        sink.compressFrame(picture, i, 1);
+        sink.sendFrame(frame.get());
+    }
+    EXPECT_EQ(sink.presentationFrame(), 2);
+    EXPECT_TRUE(sink.streaming());
+    sink.stop();
+    ZUVPixelBufferRelease(picture);
+}
+
 TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
     LogCapture log;
     // Nobody listens on this loopback port: the stream cannot be made, and the library says so.

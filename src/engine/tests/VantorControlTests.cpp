@@ -9,6 +9,7 @@
 #include "TestTimecodePlugIn.h"
 #include "ZUVAudioPlayThrough.h"
 #include "ZUVCSTimecode.h"
+#include "ZUVFrame.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVBundle.h"
 #include "ZUVPortNames.h"
@@ -528,11 +529,20 @@ TEST_F(VantorControl, StreamingOutputAddsTheSinkThatStartsAfterItsDelay) {
     EXPECT_EQ(log.text().find("hidden-pw"), std::string::npos);
     const int32_t delay = engine->streamingStartDelay();
     ASSERT_GE(delay, 1);
-    for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart();
+    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
+    frame->timecode()->takeValues(*ZUVProjectTimecode::timecodeWithHours(10, 0, 0, 12));
+    for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart(frame.get());
     EXPECT_NE(engine->audioOutput()->delegate(), sink.get());
-    engine->advanceStreamingStart();
+    EXPECT_FALSE(log.contains("Streaming started at"));
+    // Frames that pass the sink before its start are not the stream's.
+    for (int i = 0; i < 3; ++i) sink->sendFrame(frame.get());
+    engine->advanceStreamingStart(frame.get());
     EXPECT_EQ(engine->audioOutput()->delegate(), sink.get());
     EXPECT_EQ(engine->streamingStartDelay(), 0);
+    // The stream's first frame is named in the log by its timecode.
+    EXPECT_TRUE(log.contains("Streaming started at 10:00:00:12 with frame 0 of the stream"));
+    engine->advanceStreamingStart(frame.get());
+    EXPECT_EQ(log.text().find("Streaming started at"), log.text().rfind("Streaming started at"));
     engine->cleanUp();
     EXPECT_FALSE(engine->streamingOutput());
 }
