@@ -384,7 +384,7 @@ void ChannelClient::connect() {
     ZUVNetworkStream::setAppID("borvel");
     client_ = ZUVNetworkClient::clientWithName("Demo", "127.0.0.1", port_, this);
     client_->setAttemptReconnect(true);
-    // The channel sends its clients no heartbeats of its own yet: no heartbeat watch.
+    // The demo ends with its children: it keeps no heartbeat watch on the channel.
     client_->setHeartbeatDisconnectTimeout(0);
     project_->setNetClient(client_);
     client_->connect();
