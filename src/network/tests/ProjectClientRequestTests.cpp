@@ -731,6 +731,20 @@ TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBefore
     project->syncPointLookahead()->addFrames(1);
     project->updateSyncPointNode(nullptr);
     EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // The property takes what it is given, from any thread; the next search puts the sync point back.
+    const ZUVProjectNode::Ptr onAir = mirror(play), wholeDay = mirror(day);
+    std::thread setter([&] {
+        for (int i = 0; i < 200; ++i) project->setSyncPointNode(i % 2 ? onAir : nullptr);
+        project->setSyncPointNode(wholeDay);
+    });
+    for (int i = 0; i < 200; ++i) {
+        const ZUVProjectNode::Ptr seen = project->syncPointNode();
+        EXPECT_TRUE(!seen || seen == onAir || seen == wholeDay);
+    }
+    setter.join();
+    EXPECT_EQ(project->syncPointNode(), wholeDay);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
     // Removing the sync point clears it.
     reply("<retRequestRemoveAttribute node=\"" + play->uid() + "\" key=\"zuvSyncPoint\"/>");
     EXPECT_FALSE(project->syncPointNode());
