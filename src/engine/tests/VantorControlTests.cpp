@@ -619,16 +619,9 @@ std::string writeOneColourPNG(const std::string &path, int width, int height, ui
     std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
     for (size_t i = 0; i < pixels.size(); i += 4)
         for (size_t c = 0; c < 4; ++c) pixels[i + c] = uint8_t(rgba >> (24 - 8 * c));
-    std::string png;
-    const int32_t status = ZUVImageFileWriteRGBA(
-        ZUVImageFile_PNG, pixels.data(), width, height, size_t(width) * 4,
-        [](void *out, const void *bytes, size_t length) -> int32_t {
-            static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
-            return 0;
-        },
-        &png);
-    EXPECT_EQ(status, 0);
-    EXPECT_TRUE(zuv::test::writeFile(path, png));
+    const std::optional<std::string> png =
+        zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), width, height, size_t(width) * 4);
+    EXPECT_TRUE(png && zuv::test::writeFile(path, *png));
     return path;
 }
 

@@ -50,15 +50,9 @@ std::string writeSquarePicture(const std::string &path, uint8_t red, uint8_t gre
             pixel[2] = blue;
             pixel[3] = 255;
         }
-    std::string png;
-    EXPECT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, pixels.data(), kWidth, kHeight, size_t(kWidth) * 4,
-                                    [](void *out, const void *bytes, size_t length) -> int32_t {
-                                        static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
-                                        return 0;
-                                    },
-                                    &png),
-              0);
-    EXPECT_TRUE(zuv::test::writeFile(path, png));
+    const std::optional<std::string> png =
+        zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), kWidth, kHeight, size_t(kWidth) * 4);
+    EXPECT_TRUE(png && zuv::test::writeFile(path, *png));
     return path;
 }
 
