@@ -203,7 +203,8 @@ class InfiniteGraphicTest : public ::testing::Test {
 TEST_F(InfiniteGraphicTest, APictureStaysOverTheClipsTakesItsChangesAndGoes) {
     std::string error;
     const std::string media = folder.file("Media");
-    const auto clips = makeClips(media, {{"bars", "smptebars", 20}}, kWidth, kHeight, &error);
+    // A quarter of the frame's size, drawn over the whole frame: light work for the engine.
+    const auto clips = makeClips(media, {{"bars", "smptebars", 20}}, kWidth / 4, kHeight / 4, &error);
     ASSERT_TRUE(clips) << error;
     const std::string red = writeSquarePicture(folder.file("Red.png"), 255, 0, 0);
     const std::string blue = writeSquarePicture(folder.file("Blue.png"), 0, 0, 255);
