@@ -5,6 +5,7 @@
 // the client, survives a restart of the channel server without being loaded
 // again, and goes when the engine is told to drop it.
 #include "DemoRoad.h"
+#include "RoadTest.h"
 
 #include "ZUVAutomatorChannel.h"
 #include "ZUVFileIO.h"
@@ -22,6 +23,7 @@
 #include <mutex>
 
 using namespace zuv::demo;
+using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 
 namespace {
@@ -33,11 +35,6 @@ constexpr int kWidth = 720, kHeight = 576;
 constexpr int kSquareFrom = 24, kSquareTo = 120;
 // Where the frames are read: inside the square, and below it on the same bar of the clip.
 constexpr int kInsideX = 56, kInsideY = 56, kBelowX = 56, kBelowY = 300;
-
-std::string binary(const std::string &name) {
-    const char *folder = std::getenv("ZUV_TEST_BINARY_DIR");
-    return std::string(folder ? folder : ".") + "/bin/" + name;
-}
 
 // A frame-sized PNG, transparent but for the square in the colour (red, green, blue).
 std::string writeSquarePicture(const std::string &path, uint8_t red, uint8_t green, uint8_t blue) {
@@ -163,26 +160,17 @@ std::string engineLog() {
     return lines;
 }
 
-class InfiniteGraphicTest : public ::testing::Test {
+class InfiniteGraphicTest : public RoadTest {
   protected:
-    void SetUp() override {
-        TC::fps25();
-        if (TC::now()->framesSinceMidnight() > TC::framesPerDay() - 600 * TC::framesPerSecond())
-            GTEST_SKIP() << "too close to midnight for a playlist of today";
-        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
-    }
     void TearDown() override {
         client.reset();
         dravik.end();
         engine.end();
         counter.reset();
-        unsetenv("ZUV_AUDIO_DEVICES");
+        RoadTest::TearDown();
         // The programs ran clean: their output holds no sanitizer's report.
-        for (const char *output : {"dravik.out", "cendro.out"}) {
-            const std::string text = zuv::test::readFile(folder.file(output));
-            for (const char *mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "runtime error:"})
-                EXPECT_EQ(text.find(mark), std::string::npos) << output << ": " << text.substr(0, 16000);
-        }
+        for (const char *output : {"dravik.out", "cendro.out"})
+            EXPECT_EQ(sanitizerReport(folder.file(output)), "") << output;
     }
     void startDravik() {
         std::string error;
@@ -235,12 +223,10 @@ TEST_F(InfiniteGraphicTest, APictureStaysOverTheClipsTakesItsChangesAndGoes) {
         channel->trackHasInfiniteGraphic(graphics, red);
         ASSERT_TRUE(channel->saveConfig());
         channel->cleanUp();
-        // The engine is connected to more than its reconnect rule allows in a minute.
-        std::string config = zuv::readFileBytes(*bundle + "/config.xml").value_or("");
-        const std::string rule = "<restartEngineReconnects>3</restartEngineReconnects>";
-        ASSERT_NE(config.find(rule), std::string::npos);
-        config.replace(config.find(rule), rule.size(), "<restartEngineReconnects>0</restartEngineReconnects>");
-        ASSERT_TRUE(zuv::replaceFileContents(*bundle + "/config.xml", config));
+        // The engine is connected more often than a reconnect rule allows in a
+        // minute: the road's channels keep their engines from restarting.
+        const std::string config = zuv::readFileBytes(*bundle + "/config.xml").value_or("");
+        EXPECT_NE(config.find("<restartEngineReconnects>0</restartEngineReconnects>"), std::string::npos) << config;
     }
     startDravik();
     ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds));
