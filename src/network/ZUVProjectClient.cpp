@@ -1155,14 +1155,26 @@ void ZUVProjectClient::updateSyncPointNode(const ZUVProjectNode::Ptr &changed) {
             if (found || ended) break;
         }
     }
+    const ZUVProjectNode::Ptr current = syncPointNode();
     if (found) {
-        if (found == syncPointNode_ && changed != found) return;
-        syncPointNode_ = found;
+        if (found == current && changed != found) return;
+        setSyncPointNode(found);
         ZUVProjectEvent::sendSyncPointChangedEvent(found);
-    } else if (syncPointNode_) {
-        syncPointNode_ = nullptr;
+    } else if (current) {
+        setSyncPointNode(nullptr);
         ZUVProjectEvent::sendSyncPointChangedEvent(nullptr);
     }
+}
+
+ZUVProjectNode::Ptr ZUVProjectClient::syncPointNode() const {
+    std::lock_guard lock(syncPointMutex_);
+    return syncPointNode_;
+}
+
+void ZUVProjectClient::setSyncPointNode(ZUVProjectNode::Ptr node) {
+    ZUVProjectNode::Ptr replaced;
+    std::lock_guard lock(syncPointMutex_);
+    replaced = std::exchange(syncPointNode_, std::move(node));
 }
 
 // ---- metadata of the live plays ------------------------------------------------------------------------

@@ -204,6 +204,29 @@ void FrameCounter::run() {
 
 // ---- the channel -----------------------------------------------------------------------------------------
 
+namespace {
+
+// An engine that restarts itself (too many reconnects of the channel server
+// in a minute, a drifting master clock) comes back as a process of the
+// restart tool, which the road did not start and cannot end: the channel's
+// rules for both are set to 0 (never).
+bool keepEnginesFromRestarting(const std::string &config, std::string *error) {
+    std::string text = zuv::readFileBytes(config).value_or("");
+    for (const std::string name : {"restartEngineReconnects", "restartEngineMasterDrift"}) {
+        const std::string open = "<" + name + ">", close = "</" + name + ">";
+        const size_t from = text.find(open);
+        const size_t to = from == std::string::npos ? from : text.find(close, from);
+        if (to == std::string::npos) {
+            if (error) *error = config + " has no " + name;
+            return false;
+        }
+        text.replace(from + open.size(), to - from - open.size(), "0");
+    }
+    return zuv::replaceFileContents(config, text, error);
+}
+
+} // namespace
+
 std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error) {
     const std::string settings = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
     zuv::folders::makeFolders(settings);
@@ -254,6 +277,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         if (error) *error = "the channel " + *path + " could not be saved";
         return std::nullopt;
     }
+    if (!keepEnginesFromRestarting(*path + "/config.xml", error)) return std::nullopt;
     return path;
 }
 
@@ -405,7 +429,7 @@ void ChannelClient::connect() {
     ZUVNetworkStream::setAppID("borvel");
     client_ = ZUVNetworkClient::clientWithName("Demo", "127.0.0.1", port_, this);
     client_->setAttemptReconnect(true);
-    // The channel sends its clients no heartbeats of its own yet: no heartbeat watch.
+    // The demo ends with its children: it keeps no heartbeat watch on the channel.
     client_->setHeartbeatDisconnectTimeout(0);
     project_->setNetClient(client_);
     client_->connect();

@@ -92,8 +92,8 @@ struct ChannelSetup {
 // stereo AAC.
 ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination);
 // Makes the bundle in Dravik's settings folder with createNewChannelAtPath,
-// then gives it its video track, engines, port and redundancy mode: its path,
-// or none with *error set.
+// then gives it its video track, engines, port and redundancy mode, and keeps
+// its engines from restarting themselves: its path, or none with *error set.
 std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error);
 
 // ---- processes -------------------------------------------------------------------------------------------

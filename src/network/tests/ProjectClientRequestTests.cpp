@@ -518,16 +518,10 @@ TEST_F(ProjectClientReplyTest, DeletedNodesLeaveTheThumbnailCache) {
     zuv::UserDefaults::standard().registerDefaults({{"thumbnailCachePath", zuv::Value("")}});
     project->setThumbnails(cache);
     const std::string file = *cache->thumbnailPath(play->uid());
-    std::string png;
     const std::vector<uint8_t> rgba(4 * 2 * 4, 200);
-    ASSERT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16,
-                                    [](void *out, const void *bytes, size_t length) -> int32_t {
-                                        static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
-                                        return 0;
-                                    },
-                                    &png),
-              0);
-    ASSERT_TRUE(zuv::test::writeFile(file, png));
+    const std::optional<std::string> png = zuv::media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(zuv::test::writeFile(file, *png));
     ASSERT_TRUE(cache->thumbnailForNode(mirror(play)));
     ASSERT_TRUE(cache->cachedThumbnail(play->uid()));
     reply("<retRequestDelete><id>" + first.list->uid() + "</id></retRequestDelete>");
@@ -744,6 +738,20 @@ TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBefore
     project->updateSyncPointNode(nullptr);
     EXPECT_FALSE(project->syncPointNode());
     project->syncPointLookahead()->addFrames(1);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // The property takes what it is given, from any thread; the next search puts the sync point back.
+    const ZUVProjectNode::Ptr onAir = mirror(play), wholeDay = mirror(day);
+    std::thread setter([&] {
+        for (int i = 0; i < 200; ++i) project->setSyncPointNode(i % 2 ? onAir : nullptr);
+        project->setSyncPointNode(wholeDay);
+    });
+    for (int i = 0; i < 200; ++i) {
+        const ZUVProjectNode::Ptr seen = project->syncPointNode();
+        EXPECT_TRUE(!seen || seen == onAir || seen == wholeDay);
+    }
+    setter.join();
+    EXPECT_EQ(project->syncPointNode(), wholeDay);
     project->updateSyncPointNode(nullptr);
     EXPECT_EQ(project->syncPointNode(), mirror(play));
     // Removing the sync point clears it.

@@ -328,3 +328,38 @@ TEST_F(ChannelEngineTest, RolesFollowTheTracks) {
     ASSERT_TRUE(clients);
     EXPECT_EQ(clients->elementsForName("client").size(), 1u);
 }
+
+TEST_F(ChannelEngineTest, ARepositoryChangeRestartsTheEnginesWhichTakeTheNewFolders) {
+    TestEngine engine;
+    auto channel = open("", engineClient(engine.port()));
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    ASSERT_EQ(channel->repositories().size(), 1u);
+    channel->repositories()[0]->setPath("/media/moved");
+    channel->updatedRepositoryFolder();
+    EXPECT_TRUE(engine.waitFor("restart " + std::to_string(engine.port())));
+    // Connected again, the engine hears of the folder as it is now.
+    EXPECT_TRUE(engine.waitFor("videoRepository /media/moved"));
+    EXPECT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    EXPECT_EQ(engine.count("channel Test0"), 2u);
+}
+
+TEST_F(ChannelEngineTest, AnInfiniteGraphicSetOnAirReachesTheTracksEngineAtOnce) {
+    TestEngine engine;
+    auto channel = open("", engineClient(engine.port()));
+    // Off air the change waits for the engine's configuration.
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::string("/gfx/early.png"));
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->mode() == 3; }));
+    EXPECT_EQ(engine.count("infiniteTrack g0 /gfx/early.png"), 1u);
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::string("/gfx/logo.png"));
+    EXPECT_TRUE(engine.waitFor("infiniteTrack g0 /gfx/logo.png"));
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::nullopt);
+    EXPECT_TRUE(engine.waitFor("infiniteTrack g0"));
+    // A track without an engine tells nobody.
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("a0"), std::string("/gfx/none.png"));
+    record->sendString("end");
+    ASSERT_TRUE(engine.waitFor("end"));
+    EXPECT_EQ(engine.count("infiniteTrack a0 /gfx/none.png"), 0u);
+}

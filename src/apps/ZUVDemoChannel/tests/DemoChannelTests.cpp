@@ -8,6 +8,7 @@
 #include "ClipMaker.h"
 #include "ContactSheet.h"
 #include "DemoRoad.h"
+#include "RoadTest.h"
 
 #include "ZUVAssetReader.h"
 #include "ZUVAutomator.h"
@@ -40,6 +41,7 @@
 #include <set>
 
 using namespace zuv::demo;
+using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 
 namespace {
@@ -57,11 +59,6 @@ struct HostEnvironment : ::testing::Environment {
 constexpr int kClipFrames = 50; // two seconds
 constexpr double kStartupSeconds = 120;
 constexpr double kPlaySeconds = 120;
-
-std::string binary(const std::string &name) {
-    const char *folder = std::getenv("ZUV_TEST_BINARY_DIR");
-    return std::string(folder ? folder : ".") + "/bin/" + name;
-}
 
 // The frame index each card frame's picture shows (-1 when it shows none).
 class FrameIndices {
@@ -208,29 +205,19 @@ Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = 
 #define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
 #endif
 
-class DemoChannelTest : public ::testing::Test {
+class DemoChannelTest : public RoadTest {
   protected:
     void SetUp() override {
-        TC::fps25();
-        // Near midnight the playlist would belong to two days.
-        if (TC::now()->framesSinceMidnight() > TC::framesPerDay() - 600 * TC::framesPerSecond())
-            GTEST_SKIP() << "too close to midnight for a playlist of today";
-        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+        RoadTest::SetUp();
         media = folder.file("Media");
     }
     void TearDown() override {
         client.reset();
         dravik.end();
         for (ChildProcess &engine : engines) engine.end();
-        unsetenv("ZUV_AUDIO_DEVICES");
+        RoadTest::TearDown();
         // The programs ran clean: no sanitizer of theirs reported anything.
         for (const std::string &output : outputs) EXPECT_EQ(sanitizerReport(output), "") << output;
-    }
-    static std::string sanitizerReport(const std::string &output) {
-        const std::string text = zuv::test::readFile(output);
-        for (const char *mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-            if (const size_t at = text.find(mark); at != std::string::npos) return text.substr(at, 16000);
-        return {};
     }
 
     // A clip whose pictures carry their frame index.
