@@ -88,7 +88,8 @@ struct ChannelServer : ZUVNetworkStreamDelegate {
     // Sends the command and waits until count answers (strings and blocks) have come.
     bool send(const std::string &command, size_t answers) {
         stream->writeString(command);
-        return runMainUntil([&] { return strings.size() + blocks.size() >= answers; });
+        // The first answer waits for the render context: slow under ThreadSanitizer on a busy machine.
+        return runMainUntil([&] { return strings.size() + blocks.size() >= answers; }, 90.0);
     }
 };
 
