@@ -83,8 +83,9 @@ ZUVErr openDevice(ZUVPlugInEntry *entry, UsbGpioPlugInLocals *l, ZUVPlugInParams
     if (l->m_device_id.load()) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
     if (!p.m_callback) return ZUVPLUGIN_BAD_CALLBACK_ERR;
     if (!p.m_notify_mask) {
-        p.m_notify_mask = kWatchAllInputs;
-        writeParam(params, offsetof(UsbGpioOpenDeviceParams, m_notify_mask), p.m_notify_mask);
+        const char *mask = kWatchAllInputs;
+        p.m_notify_mask = mask;
+        writeParam(params, offsetof(UsbGpioOpenDeviceParams, m_notify_mask), mask);
     }
     // The box the driver addresses: identifier 0 stands for the first listed
     // box, which the instance then holds by its own identifier, so that

@@ -283,12 +283,28 @@ TEST_F(UsbGpioPlugInTest, AfterOpenDefaultNoCallbackIsMadeButTheInputsAreRead) {
 
     SelectorBlock<UsbGpioOpenDefaultDeviceParams> d;
     d.p.m_os_error = -1;
-    ASSERT_EQ(opening(boxes_[0], [&] { return call(kUsbGpioOpenDefaultDevice, d); }, 0x01), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(call(kUsbGpioOpenDefaultDevice, d), ZUVPLUGIN_NOERR); // the box is ready: no wait
     EXPECT_EQ(copyOf(d.p.m_os_error), 0);
     send(boxes_[0], 0x03);
     send(boxes_[0], 0x07);
     EXPECT_EQ(inputs(), 0x07);
     EXPECT_EQ(received_.count(), 0u);
+}
+
+TEST_F(UsbGpioPlugInTest, OpenDefaultOnAFreshInstanceHoldsTheFirstBox) {
+    start({eightBitBox(), eightBitBox(u"GPIO0000A002")});
+    const uint32_t first = nextID();
+    SelectorBlock<UsbGpioOpenDefaultDeviceParams> d;
+    d.p.m_os_error = -1;
+    ASSERT_EQ(opening(boxes_[0], [&] { return call(kUsbGpioOpenDefaultDevice, d); }), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(copyOf(d.p.m_os_error), 0);
+    const uint32_t next = nextID();
+    EXPECT_NE(next, first) << "the instance holds the first box";
+    EXPECT_NE(next, 0u);
+    EXPECT_FALSE(boxes_[1]->isOpen());
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, instance), ZUVPLUGIN_NOERR);
+    instance = nullptr;
+    EXPECT_FALSE(boxes_[0]->isOpen());
 }
 
 TEST_F(UsbGpioPlugInTest, DeviceInfoOfAnEightBitBox) {
