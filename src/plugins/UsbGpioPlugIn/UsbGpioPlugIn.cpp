@@ -72,9 +72,12 @@ int32_t watchInputs(ZUVPlugInEntry *entry, uint32_t identifier, const char *mask
     return UsbGpio_RegisterNotification(1, &data, notificationProc, entry, deviceOf(identifier));
 }
 
+// Once the release has returned the box's thread calls nothing any more, so
+// the instance may go.
 void closeBox(UsbGpioPlugInLocals *l) {
-    const uint32_t identifier = l->m_device_id.exchange(0);
+    const uint32_t identifier = l->m_device_id.load();
     if (identifier) UsbGpio_ReleaseDevice(deviceOf(identifier));
+    l->m_device_id.store(0);
     l->m_callback.store(nullptr);
 }
 
