@@ -63,13 +63,19 @@ class AvRing : public BuiltPlugInTest {
     // 'avgd' with outputs set beforehand to marks.
     struct Taken {
         ZUVErr err;
-        AvRingFrameParams p;
+        struct {
+            ZUVPixelBufferRef m_videoFrame;
+            const void *m_audioDataPtr;
+            uint32_t m_audioDataSize;
+            int64_t m_timestamp;
+        } p; // unpacked, for the checks
     };
     Taken take() {
         SelectorBlock<AvRingFrameParams> b;
         b.p = {reinterpret_cast<ZUVPixelBufferRef>(uintptr_t(0x1)), reinterpret_cast<void *>(uintptr_t(0x2)), 3, 4};
         const ZUVErr err = call(kAvRingGetAVFrame, b);
-        return {err, b.p};
+        return {err, {copyOf(b.p.m_videoFrame), copyOf(b.p.m_audioDataPtr), copyOf(b.p.m_audioDataSize),
+                      copyOf(b.p.m_timestamp)}};
     }
     void release(uint32_t selector = kAvRingReleaseAVFrame) {
         SelectorBlock<int32_t> b;
