@@ -99,12 +99,18 @@ void overwriteOldest(AvRingLocals &l) {
     ring.m_readIndex = next(ring, ring.m_readIndex);
 }
 
+// Whether the observer is a live instance. Asked before the ring's mutex is
+// taken: the question takes the engine lock, under which instances are freed,
+// and freeing takes the ring's mutex.
+bool observerIsLive(ZUVPlugInEntry *entry, const AvRingLocals &l) {
+    return l.m_observer && ZUVPlugInEngine_isPlugInInstance(entry->m_engine, l.m_observer) == ZUVPLUGIN_NOERR;
+}
+
+void reportDeadObserver(ZUVPlugInEntry *entry) {
+    ZUVPlugInEnginePrv_reportError(entry->m_engine, entry, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, kFnNotify, __FILE__, __LINE__);
+}
+
 void notify(ZUVPlugInEntry *entry, ZUVPlugInEntry *observer, uint32_t selector) {
-    if (ZUVPlugInEngine_isPlugInInstance(entry->m_engine, observer) != ZUVPLUGIN_NOERR) {
-        ZUVPlugInEnginePrv_reportError(entry->m_engine, entry, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, kFnNotify, __FILE__,
-                                       __LINE__);
-        return;
-    }
     Block<AvRingNotifyParams> block;
     block.p.m_AvRingPlugin = entry;
     const ZUVErr err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(entry->m_engine, entry, observer, selector,
@@ -114,7 +120,8 @@ void notify(ZUVPlugInEntry *entry, ZUVPlugInEntry *observer, uint32_t selector) 
 }
 
 // After every addition: the full flag follows the thresholds, with hysteresis.
-void checkFullStatus(ZUVPlugInEntry *entry, AvRingLocals &l) {
+// An observer that is no live instance is not called; deadObserver tells the caller to report it.
+void checkFullStatus(ZUVPlugInEntry *entry, AvRingLocals &l, bool observerLive, bool &deadObserver) {
     if (!l.m_ring) return;
     if (l.m_filledThreshold > l.m_ring->m_count) l.m_filledThreshold = l.m_ring->m_count;
     if (l.m_notFilledThreshold > l.m_filledThreshold) l.m_notFilledThreshold = l.m_filledThreshold;
@@ -131,13 +138,19 @@ void checkFullStatus(ZUVPlugInEntry *entry, AvRingLocals &l) {
     } else {
         return;
     }
+    uint32_t selector = 0;
     if (!l.m_full && full) {
         l.m_full = 1;
-        if (l.m_observer) notify(entry, l.m_observer, kAvRingObserveBecameFull);
+        selector = kAvRingObserveBecameFull;
     } else if (l.m_full && notFull) {
         l.m_full = 0;
-        if (l.m_observer) notify(entry, l.m_observer, kAvRingObserveNotFull);
+        selector = kAvRingObserveNotFull;
     }
+    if (!selector || !l.m_observer) return;
+    if (observerLive)
+        notify(entry, l.m_observer, selector);
+    else
+        deadObserver = true;
 }
 
 // The ring's map, for the debug output.
@@ -206,6 +219,9 @@ void correctDrift(ZUVPlugInEntry *entry, AvRingLocals &l) {
     }
 }
 
+ZUVErr addVideoLocked(ZUVPlugInEntry *entry, AvRingLocals &l, ZUVPixelBufferRef frame, int64_t stamp, int32_t &full,
+                      bool observerLive, bool &deadObserver);
+
 ZUVErr addVideo(ZUVPlugInEntry *entry, AvRingLocals &l, ZUVPixelBufferRef frame, int64_t stamp, int32_t &full) {
     full = 0;
     if (!frame || !l.m_ring || !l.m_ring->m_entries) {
@@ -216,6 +232,15 @@ ZUVErr addVideo(ZUVPlugInEntry *entry, AvRingLocals &l, ZUVPixelBufferRef frame,
         print(entry, "we do not expect video data, but got something. will ignore this frame");
         return ZUVPLUGIN_NOERR;
     }
+    const bool observerLive = observerIsLive(entry, l);
+    bool deadObserver = false;
+    const ZUVErr err = addVideoLocked(entry, l, frame, stamp, full, observerLive, deadObserver);
+    if (deadObserver) reportDeadObserver(entry);
+    return err;
+}
+
+ZUVErr addVideoLocked(ZUVPlugInEntry *entry, AvRingLocals &l, ZUVPixelBufferRef frame, int64_t stamp, int32_t &full,
+                      bool observerLive, bool &deadObserver) {
     RingLock lock(entry, l);
     if (lock.error() != ZUVPLUGIN_NOERR) return lock.error();
     AvRingBuffer &ring = *l.m_ring;
@@ -236,7 +261,7 @@ ZUVErr addVideo(ZUVPlugInEntry *entry, AvRingLocals &l, ZUVPixelBufferRef frame,
     }
     ring.m_videoWriteIndex = next(ring, ring.m_videoWriteIndex);
     if (ring.m_videoWriteIndex == ring.m_readIndex) overwriteOldest(l);
-    checkFullStatus(entry, l);
+    checkFullStatus(entry, l, observerLive, deadObserver);
     if (l.m_debugOutput) {
         printMap(entry, l);
         ZUVPlugInEngine_logPlugInMessageF(
@@ -262,6 +287,9 @@ bool appendAudio(ZUVPlugInEntry *entry, AvRingEntry &e, const uint8_t *bytes, ui
     return true;
 }
 
+ZUVErr addAudioLocked(ZUVPlugInEntry *entry, AvRingLocals &l, const uint8_t *bytes, uint32_t length, int64_t stamp,
+                      int32_t &full, bool observerLive, bool &deadObserver);
+
 ZUVErr addAudio(ZUVPlugInEntry *entry, AvRingLocals &l, const void *data, uint32_t length, int64_t stamp,
                 int32_t &full) {
     full = 0;
@@ -274,10 +302,19 @@ ZUVErr addAudio(ZUVPlugInEntry *entry, AvRingLocals &l, const void *data, uint32
                                              : "we do not expect audio data, but got something. will ignore it");
         return ZUVPLUGIN_NOERR;
     }
+    const bool observerLive = observerIsLive(entry, l);
+    bool deadObserver = false;
+    const ZUVErr err = addAudioLocked(entry, l, static_cast<const uint8_t *>(data), length, stamp, full, observerLive,
+                                      deadObserver);
+    if (deadObserver) reportDeadObserver(entry);
+    return err;
+}
+
+ZUVErr addAudioLocked(ZUVPlugInEntry *entry, AvRingLocals &l, const uint8_t *bytes, uint32_t length, int64_t stamp,
+                      int32_t &full, bool observerLive, bool &deadObserver) {
     RingLock lock(entry, l);
     if (lock.error() != ZUVPLUGIN_NOERR) return lock.error();
     AvRingBuffer &ring = *l.m_ring;
-    const auto *bytes = static_cast<const uint8_t *>(data);
     uint32_t remaining = length;
     while (remaining > 0) {
         AvRingEntry &e = ring.m_entries[ring.m_audioWriteIndex];
@@ -303,7 +340,7 @@ ZUVErr addAudio(ZUVPlugInEntry *entry, AvRingLocals &l, const void *data, uint32
         ring.m_audioWriteIndex = next(ring, ring.m_audioWriteIndex);
         if (ring.m_audioWriteIndex == ring.m_readIndex) overwriteOldest(l);
     }
-    checkFullStatus(entry, l);
+    checkFullStatus(entry, l, observerLive, deadObserver);
     recomputeDifference(l);
     if (l.m_debugOutput) {
         printMap(entry, l);

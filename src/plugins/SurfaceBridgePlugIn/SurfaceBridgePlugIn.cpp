@@ -318,6 +318,9 @@ void handleAnswer(ZUVPlugInEntry *entry, SurfaceBridgeState &s, const uint8_t *b
 
 // ---- sending ----------------------------------------------------------------------------------------
 
+// Sends under way on this thread: their waits run the run loop, where the frame timer must not send.
+thread_local int sendsUnderWay = 0;
+
 // Sends a message to the companion and handles its answer; the bundle lock is held.
 void sendMessage(ZUVPlugInEntry *entry, SurfaceBridgeState &s, int32_t type, const void *data, size_t size) {
     if (!s.m_connected || !s.m_messagePort) {
@@ -332,7 +335,9 @@ void sendMessage(ZUVPlugInEntry *entry, SurfaceBridgeState &s, int32_t type, con
     if (type == kSurfaceBridgeMessageFrameRequest) ++s.m_framesRequested;
     ZUVCSPerformanceTimer timer;
     zuvCSPerformanceTimer_init(&timer);
+    ++sendsUnderWay;
     const ZUVErr err = callOn(entry, s.m_messagePort, kMachPortSend, block);
+    --sendsUnderWay;
     float elapsed = 0;
     zuvCSPerformanceTimer_getElapsedSeconds(&timer, &elapsed);
     ZUVValueRelease(sendData);
@@ -372,13 +377,9 @@ int32_t frameTick(void *context) {
         BundleLock lock(g);
         ZUVPlugInEntry *master = g->m_master;
         SurfaceBridgeState *s = master && isLiveInstance(g->m_engine, master) ? stateOf(master) : nullptr;
-        // a tick inside a request (its wait runs the run loop) sends nothing
-        static thread_local bool sending = false;
-        if (s && s->m_connected && !sending) {
-            sending = true;
+        // a tick inside a send's wait sends nothing
+        if (s && s->m_connected && sendsUnderWay == 0)
             sendPayload(master, *s, kSurfaceBridgeMessageFrameRequest, 0, {0});
-            sending = false;
-        }
     }
     ZUVPlugInEngine_unlock(g->m_engine);
     return 0;
@@ -558,7 +559,7 @@ ZUVErr getTexture(ZUVPlugInEntry *entry, SurfaceBridgeState &s, ZUVPlugInParams 
     p.m_tex_id = p.m_tex_w = p.m_tex_h = 0;
     p.m_audioDataPtr = nullptr;
     p.m_audioDataSize = 0;
-    if (!s.m_glContext && globalsOf(entry)->m_master == entry) {
+    if (!s.m_glContext) {
         print(entry, "error: no OpenGL context ('sgin' first)");
     } else {
         if (!s.m_firstRead) s.m_firstField = p.m_field;

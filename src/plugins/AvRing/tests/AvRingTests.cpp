@@ -240,7 +240,13 @@ TEST_F(AvRing, TellsItsObserverWhenItBecomesFullAndWhenItIsNoLongerFull) {
     addVideo(5);
     EXPECT_EQ(locals().m_filledThreshold, 8u) << "clamped to the ring";
     EXPECT_EQ(observer->calls.size(), 3u);
+    // an observer freed meanwhile is reported, not called
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, observer->instance), ZUVPLUGIN_NOERR);
+    reportedErrors().clear();
+    ASSERT_EQ(setValue(kAvRingEmptyBuffer, 0), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(addVideo(6), 1);
+    EXPECT_EQ(locals().m_full, 0);
+    EXPECT_TRUE(wasReported(ZUVPLUGIN_NOT_AN_INSTANCE_ERR));
 }
 
 TEST_F(AvRing, JumpsKeepTheReadIndexInsideTheRing) {

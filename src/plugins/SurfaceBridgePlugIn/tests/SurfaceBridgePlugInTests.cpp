@@ -52,7 +52,9 @@ class SurfaceBridge : public BuiltPlugInTest {
         ASSERT_TRUE(context_) << error;
     }
     void TearDown() override {
-        for (ZUVPlugInEntry *other : others_) EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
+        for (ZUVPlugInEntry *other : others_) {
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
+        }
         BuiltPlugInTest::TearDown();
         instance = nullptr;
         // every companion ends with the last instance; one that does not is ended here, by its process id
@@ -61,7 +63,9 @@ class SurfaceBridge : public BuiltPlugInTest {
             EXPECT_TRUE(ended) << "companion " << pid << " still runs";
             if (!ended) kill(pid, SIGKILL);
         }
-        if (observer_) EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, observer_->instance), ZUVPLUGIN_NOERR);
+        if (observer_) {
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, observer_->instance), ZUVPLUGIN_NOERR);
+        }
     }
 
     SurfaceBridgeState &state(ZUVPlugInEntry *entry = nullptr) {
@@ -283,7 +287,9 @@ TEST_F(SurfaceBridge, ACompanionThatExitsClearsConnectedAndGetsNoMoreRequests) {
     observe();
     init(16, 8, 25);
     ASSERT_EQ(setValue(kSurfaceBridgeSetTimeout, 1), ZUVPLUGIN_NOERR);
-    launchConnected({"--exit-after", "4"});
+    ASSERT_EQ(launch(ZUV_SURFACE_BRIDGE_COMPANION, {"--exit-after", "8"}), 1);
+    // it may come and go between two looks at the state: the observer heard of it
+    ASSERT_TRUE(runUntil([&] { return notified(kSurfaceBridgeNotifyConnected) >= 1; }));
     EXPECT_TRUE(runUntil([&] { return kill(pids_.back(), 0) != 0; }));
     ASSERT_TRUE(runUntil([&] { return state().m_connected == 0; }));
     EXPECT_GE(notified(kSurfaceBridgeNotifyInvalidated), 1u);
