@@ -288,7 +288,8 @@ TEST_F(AvRing, AProducerAConsumerAndJumpsOnThreadsOfTheirOwnKeepTheRingWhole) {
         done = true;
     });
     std::thread consumer([&] {
-        while (!done) {
+        // on one core the producer may be through before the consumer's first turn: it then takes what is left
+        for (int after = 0; !done || (taken == 0 && after++ < 100);) {
             SelectorBlock<AvRingFrameParams> b;
             EXPECT_EQ(callSelector(&engine.engine, instance, kAvRingGetAVFrame, b), ZUVPLUGIN_NOERR);
             if (copyOf(b.p.m_audioDataPtr)) ++taken;
