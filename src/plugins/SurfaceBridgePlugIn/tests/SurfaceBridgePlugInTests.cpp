@@ -249,6 +249,10 @@ TEST_F(SurfaceBridge, FramesArriveInOrderWithTheirAudioOnceTheBufferHoldsEnough)
     const Texture again = texture(5);
     EXPECT_EQ(counterOf(again), last) << "the same frame number hands out the same frame";
     EXPECT_EQ(again.audio, lastAudio);
+    // three frames back: the read index goes back by four, then reads on
+    const uint32_t readIndex = state().m_readIndex;
+    EXPECT_NE(texture(2).id, 0);
+    EXPECT_EQ(state().m_readIndex, (readIndex + 160 - 4 + 1) % 160);
 }
 
 TEST_F(SurfaceBridge, AFrameWhoseSurfaceStaysLockedIsDroppedAndTheNextArrives) {

@@ -8,6 +8,7 @@
 //     and 7680 bytes of audio, each the counter's low byte; the counter
 //     starts at 1;
 //   termination (type 3): kind 3, then it exits.
+// Ended by SIGTERM or SIGINT, it gives its surfaces' names up.
 // Options: "--lock-frame N" keeps the surface of frame N locked until the
 // next request; "--exit-after N" exits after answering N frames;
 // "--format 2vuy" makes '2vuy' surfaces (every pixel pair Cb = low byte,
@@ -18,11 +19,13 @@
 #include "ZUVMessagePort.h"
 
 #include <array>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/mman.h>
 #include <unistd.h>
 
 using namespace zuv;
@@ -42,6 +45,15 @@ uint32_t counter = 0;
 // surfaces stay alive a few frames: the plug-in looks them up after the answer
 std::array<std::shared_ptr<GLSharedSurface>, 4> surfaces;
 std::shared_ptr<GLSharedSurface> locked;
+
+// The segment names of the live surfaces, for a termination signal to give up.
+std::array<char[64], 4> names{};
+
+void endBySignal(int) {
+    for (const char *name : names)
+        if (name[0]) shm_unlink(name);
+    _exit(0);
+}
 
 // Ends the process, giving the surfaces' names up first.
 void end() {
@@ -82,8 +94,12 @@ ZUVValueRef frame() {
     }
     const uint32_t frame = ++counter;
     auto &surface = surfaces[frame % surfaces.size()];
-    if (!surface || uint32_t(surface->width()) != width || uint32_t(surface->height()) != height)
+    if (!surface || uint32_t(surface->width()) != width || uint32_t(surface->height()) != height) {
         surface = GLSharedSurface::create(int32_t(width), int32_t(height), nullptr, options.format);
+        char *name = names[frame % surfaces.size()];
+        name[0] = 0;
+        if (surface) std::snprintf(name, sizeof names[0], "%s", GLSharedSurface::segmentName(surface->globalID()).c_str());
+    }
     if (!surface) return nullptr;
     if (!surface->lock()) return nullptr;
     paint(*surface, frame);
@@ -138,6 +154,9 @@ int main(int argc, char **argv) {
         if (option == "--exit-after") options.exitAfter = uint32_t(std::strtoul(value.c_str(), nullptr, 10));
         if (option == "--format" && value == "2vuy") options.format = GLSharedSurface::kPixelFormat2vuy;
     }
+    // ended by a signal (the task plug-in's harder forces), it still gives its surfaces up
+    std::signal(SIGTERM, endBySignal);
+    std::signal(SIGINT, endBySignal);
     ZUVMessagePortRef port = ZUVMessagePortCreateLocal(name.c_str(), answer, nullptr);
     if (!port) {
         std::fprintf(stderr, "surface bridge companion: cannot serve %s\n", name.c_str());
