@@ -1,0 +1,405 @@
+#include "ScriptInstance.h"
+
+#include "RunLoop.h"
+#include "ScriptCode.h"
+
+#include <js/BuildId.h>
+#include <js/CompilationAndEvaluation.h>
+#include <js/Conversions.h>
+#include <js/ErrorReport.h>
+#include <js/Exception.h>
+#include <js/Initialization.h>
+#include <js/SourceText.h>
+#include <js/Warnings.h>
+#include <jsfriendapi.h>
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+namespace zuv::javascript {
+
+namespace {
+
+constexpr size_t kThreadStackBytes = 8u << 20;
+// What SpiderMonkey may use of the stack; the rest is left to natives and the system.
+constexpr size_t kStackQuotaBytes = kThreadStackBytes - (1u << 20);
+
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+
+bool buildIdOp(JS::BuildIdCharVector *buildId) {
+    const std::string &identity = buildIdentity();
+    return buildId->append(identity.data(), identity.size());
+}
+
+std::atomic<unsigned> threadCount{0};
+std::atomic<int> liveContexts{0};
+
+// SpiderMonkey's set-up, once per process (the bundle is never unloaded). Its
+// shut-down at exit, when no context is left, ends its helper threads before
+// the library's own locks are destroyed.
+bool initEngine() {
+    static const bool ready = [] {
+        JS::SetProcessBuildIdOp(buildIdOp);
+        if (!JS_Init()) return false;
+        std::atexit([] {
+            if (liveContexts.load() == 0) JS_ShutDown();
+        });
+        return true;
+    }();
+    return ready;
+}
+
+std::string toUTF8(JSContext *cx, JS::HandleValue value) {
+    JS::RootedString text(cx, JS::ToString(cx, value));
+    if (!text) return {};
+    JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, text);
+    return bytes ? std::string(bytes.get()) : std::string();
+}
+
+// print(...): the arguments as text, separated by spaces, broadcast as 'jspm'.
+bool print(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::string line;
+    for (unsigned i = 0; i < args.length(); ++i) {
+        if (i) line += ' ';
+        line += toUTF8(cx, args[i]);
+        if (JS_IsExceptionPending(cx)) return false;
+    }
+    if (ScriptInstance *self = ScriptInstance::of(cx))
+        ZUVPlugInEngine_broadcastChange(self->entry()->m_engine, self->entry(), kZUVJavaScriptPrintEvent,
+                                        uintptr_t(line.c_str()));
+    args.rval().setUndefined();
+    return true;
+}
+
+// load(name): runs the first file of that name in the instance's folders.
+bool load(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ScriptInstance *self = ScriptInstance::of(cx);
+    if (!self || args.length() < 1) {
+        JS_ReportErrorASCII(cx, "load: a file name is needed");
+        return false;
+    }
+    const std::string name = toUTF8(cx, args[0]);
+    if (JS_IsExceptionPending(cx)) return false;
+    const std::string path = self->findInPaths(name);
+    if (path.empty()) {
+        JS_ReportErrorUTF8(cx, "load: %s not found", name.c_str());
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string source = text.str();
+    JS::CompileOptions options(cx);
+    options.setFileAndLine(path.c_str(), 1);
+    JS::SourceText<mozilla::Utf8Unit> sourceText;
+    if (!sourceText.init(cx, source.data(), source.size(), JS::SourceOwnership::Borrowed)) return false;
+    return JS::Evaluate(cx, options, sourceText, args.rval());
+}
+
+} // namespace
+
+struct ScriptInstance::Task {
+    const std::function<ZUVErr()> *work;
+    std::thread::id caller;
+    std::shared_ptr<RunLoop> loop;
+    std::atomic<bool> done{false};
+    ZUVErr result = ZUVPLUGIN_NOERR;
+};
+
+ScriptInstance::ScriptInstance(ZUVPlugInEntry *entry) : entry_(entry) {
+    record_[0] = this;
+    record_[1] = entry;
+}
+
+std::unique_ptr<ScriptInstance> ScriptInstance::create(ZUVPlugInEntry *entry, uint32_t heapBytes, ZUVErr *outErr) {
+    *outErr = ZUVPLUGIN_NOERR;
+    if (!initEngine()) {
+        *outErr = ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR;
+        return nullptr;
+    }
+    std::unique_ptr<ScriptInstance> self(new ScriptInstance(entry));
+    self->startStatus_ = ZUVPLUGIN_NOERR;
+    struct Start {
+        ScriptInstance *self;
+        uint32_t heapBytes;
+    };
+    auto *start = new Start{self.get(), heapBytes};
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, kThreadStackBytes);
+    const int failed = pthread_create(
+        &self->thread_, &attr,
+        [](void *arg) -> void * {
+            std::unique_ptr<Start> s(static_cast<Start *>(arg));
+            s->self->serve(s->heapBytes);
+            return nullptr;
+        },
+        start);
+    pthread_attr_destroy(&attr);
+    if (failed) {
+        delete start;
+        *outErr = ZUVPLUGIN_SCRIPT_RUNTIME_FAILED_ERR;
+        return nullptr;
+    }
+    std::unique_lock lock(self->mutex_);
+    self->changed_.wait(lock, [&] { return self->started_; });
+    if (self->startStatus_ != ZUVPLUGIN_NOERR) {
+        *outErr = self->startStatus_;
+        lock.unlock();
+        pthread_join(self->thread_, nullptr);
+        self->thread_ = {};
+        return nullptr;
+    }
+    return self;
+}
+
+ScriptInstance::~ScriptInstance() {
+    if (!thread_) return;
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    changed_.notify_all();
+    pthread_join(thread_, nullptr);
+}
+
+ScriptInstance *ScriptInstance::of(JSContext *cx) {
+    auto *record = cx ? static_cast<void **>(JS_GetContextPrivate(cx)) : nullptr;
+    if (!record) return nullptr;
+    return static_cast<ScriptInstance *>(record[0]);
+}
+
+bool ScriptInstance::setUpContext(uint32_t heapBytes) {
+    cx_ = JS_NewContext(std::max<uint32_t>(heapBytes, JS::DefaultHeapMaxBytes));
+    if (!cx_) return false;
+    ++liveContexts;
+    JS_SetNativeStackQuota(cx_, kStackQuotaBytes);
+    // Objects never move: hosts keep values (and the pointers in them) between calls.
+    JS_SetGCParameter(cx_, JSGC_COMPACTING_ENABLED, 0);
+    if (!JS::InitSelfHostedCode(cx_)) return false;
+    JS::RealmOptions options;
+    JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &globalClass, nullptr, JS::FireOnNewGlobalHook, options));
+    if (!global) return false;
+    global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
+    JS::EnterRealm(cx_, global);
+    JS_SetContextPrivate(cx_, record_);
+    JS::SetWarningReporter(cx_, [](JSContext *cx, JSErrorReport *report) {
+        if (ScriptInstance *self = of(cx))
+            self->report(report->message().c_str(), report->filename, report->lineno,
+                         kZUVJavaScriptReportWarning);
+    });
+    return JS_DefineFunction(cx_, global, "print", print, 0, JSPROP_ENUMERATE) &&
+           JS_DefineFunction(cx_, global, "load", load, 1, JSPROP_ENUMERATE);
+}
+
+void ScriptInstance::tearDownContext() {
+    if (!cx_) return;
+    scripts_.clear();
+    stencils_.clear();
+    global_.reset();
+    JS_DestroyContext(cx_);
+    cx_ = nullptr;
+    --liveContexts;
+}
+
+void ScriptInstance::serve(uint32_t heapBytes) {
+    const std::string name = "JavaScript " + std::to_string(++threadCount);
+    pthread_setname_np(pthread_self(), name.c_str());
+    threadId_ = std::this_thread::get_id();
+    const bool ready = setUpContext(heapBytes);
+    {
+        // The nursery stays off for the context's life: objects are never moved.
+        std::optional<JS::AutoDisableGenerationalGC> noNursery;
+        if (ready) noNursery.emplace(cx_);
+        {
+            std::lock_guard lock(mutex_);
+            started_ = true;
+            if (!ready) startStatus_ = ZUVPLUGIN_SCRIPT_CONTEXT_FAILED_ERR;
+        }
+        changed_.notify_all();
+        while (ready) {
+            Task *task = nullptr;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return (task = nextRunnable()) != nullptr || (quit_ && queue_.empty()); });
+                if (!task) break;
+                running_ = task->caller;
+            }
+            ZUVErr result;
+            try {
+                result = (*task->work)();
+            } catch (...) {
+                result = ZUVPLUGIN_FAILED_ERR;
+            }
+            if (cx_ && JS_IsExceptionPending(cx_)) reportPendingException();
+            {
+                std::lock_guard lock(mutex_);
+                running_ = {};
+            }
+            changed_.notify_all();
+            // The caller may return as soon as done is set: nothing of the task is touched after it.
+            std::shared_ptr<RunLoop> loop = task->loop;
+            task->result = result;
+            task->done.store(true, std::memory_order_release);
+            loop->performAsync([] {});
+        }
+    }
+    tearDownContext();
+}
+
+ScriptInstance::Task *ScriptInstance::nextRunnable() {
+    const bool free = owner_ == std::thread::id();
+    for (auto it = queue_.begin(); it != queue_.end(); ++it) {
+        if (free || (*it)->caller == owner_ || quit_) {
+            Task *task = *it;
+            queue_.erase(it);
+            return task;
+        }
+    }
+    return nullptr;
+}
+
+ZUVErr ScriptInstance::perform(const std::function<ZUVErr()> &work) {
+    if (onScriptThread()) return work();
+    Task task;
+    task.work = &work;
+    task.caller = std::this_thread::get_id();
+    task.loop = RunLoop::current();
+    {
+        std::lock_guard lock(mutex_);
+        queue_.push_back(&task);
+    }
+    changed_.notify_all();
+    while (!task.done.load(std::memory_order_acquire)) task.loop->run(RunLoop::DefaultMode, RunLoop::Forever, true);
+    return task.result;
+}
+
+ZUVErr ScriptInstance::lock(bool take) {
+    std::unique_lock lock(mutex_);
+    const std::thread::id principal = onScriptThread() ? running_ : std::this_thread::get_id();
+    if (principal == std::thread::id()) return ZUVPLUGIN_PARAM_ERR;
+    if (take) {
+        changed_.wait(lock, [&] {
+            return (owner_ == std::thread::id() || owner_ == principal) &&
+                   (running_ == std::thread::id() || running_ == principal);
+        });
+        owner_ = principal;
+        ++depth_;
+        return ZUVPLUGIN_NOERR;
+    }
+    if (owner_ != principal || depth_ == 0) return ZUVPLUGIN_PARAM_ERR;
+    if (--depth_ == 0) {
+        owner_ = {};
+        lock.unlock();
+        changed_.notify_all();
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+void ScriptInstance::report(const char *message, const char *filename, uint32_t line, uint32_t flags) {
+    // SpiderMonkey counts lines from one, the callback's report from zero.
+    ZUVJavaScriptErrorReport report{filename, line > 0 ? line - 1 : 0, flags};
+    if (errorCallback_) {
+        errorCallback_(entry_, message, &report);
+        return;
+    }
+    ZUVPlugInEngine_logPlugInMessageF(entry_, flags & kZUVJavaScriptReportWarning ? kZUVLogWarning : kZUVLogError,
+                                      "%s:%u: %s", filename ? filename : "", unsigned(line), message ? message : "");
+}
+
+void ScriptInstance::reportPendingException() {
+    if (!JS_IsExceptionPending(cx_)) return;
+    JS::ExceptionStack stack(cx_);
+    if (!JS::StealPendingExceptionStack(cx_, &stack)) {
+        JS_ClearPendingException(cx_);
+        return;
+    }
+    JS::ErrorReportBuilder builder(cx_);
+    if (!builder.init(cx_, stack, JS::ErrorReportBuilder::WithSideEffects)) {
+        JS_ClearPendingException(cx_);
+        return;
+    }
+    const JSErrorReport *r = builder.report();
+    report(builder.toStringResult().c_str(), r ? r->filename : nullptr, r ? r->lineno : 0,
+           kZUVJavaScriptReportException | (r && r->isWarning() ? kZUVJavaScriptReportWarning : 0));
+    JS_ClearPendingException(cx_);
+}
+
+JSScript *ScriptInstance::instantiate(RefPtr<JS::Stencil> stencil, const JS::InstantiateOptions &options) {
+    JS::RootedScript script(cx_, JS::InstantiateGlobalStencil(cx_, options, stencil.get()));
+    if (!script) return nullptr;
+    scripts_.emplace_back(cx_, script);
+    stencils_[script] = std::move(stencil);
+    return script;
+}
+
+JSScript *ScriptInstance::compile(const char *text, size_t length, const char *filename, int32_t line) {
+    JS::CompileOptions options(cx_);
+    options.setFileAndLine(filename ? filename : "", unsigned(std::max(line, 0)));
+    JS::SourceText<mozilla::Utf8Unit> source;
+    if (!source.init(cx_, text, length, JS::SourceOwnership::Borrowed)) return nullptr;
+    RefPtr<JS::Stencil> stencil = JS::CompileGlobalScriptToStencil(cx_, options, source);
+    if (!stencil) return nullptr;
+    return instantiate(std::move(stencil), JS::InstantiateOptions(options));
+}
+
+JS::Stencil *ScriptInstance::stencilOf(JSScript *script) const {
+    auto found = stencils_.find(script);
+    return found == stencils_.end() ? nullptr : found->second.get();
+}
+
+// Every native of the host runs through here: an exception out of it becomes a script error.
+bool ScriptInstance::trampoline(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ScriptInstance *self = of(cx);
+    const JS::Value &index = js::GetFunctionNativeReserved(&args.callee(), 0);
+    if (!self || !index.isInt32() || size_t(index.toInt32()) >= self->natives_.size()) {
+        JS_ReportErrorASCII(cx, "native function is gone");
+        return false;
+    }
+    try {
+        return self->natives_[size_t(index.toInt32())](cx, argc, vp);
+    } catch (const std::exception &e) {
+        JS_ReportErrorUTF8(cx, "native function failed: %s", e.what());
+    } catch (...) {
+        JS_ReportErrorASCII(cx, "native function failed");
+    }
+    return false;
+}
+
+bool ScriptInstance::defineNative(const char *name, ZUVJavaScriptNative native) {
+    JSFunction *function = js::NewFunctionWithReserved(cx_, trampoline, 0, 0, name);
+    if (!function) return false;
+    JS::RootedObject object(cx_, JS_GetFunctionObject(function));
+    js::SetFunctionNativeReserved(object, 0, JS::Int32Value(int32_t(natives_.size())));
+    natives_.push_back(native);
+    JS::RootedObject global(cx_, global_->get());
+    return JS_DefineProperty(cx_, global, name, object, JSPROP_ENUMERATE);
+}
+
+std::string ScriptInstance::findInPaths(const std::string &name) const {
+    namespace fs = std::filesystem;
+    const fs::path relative(name);
+    // Names stay inside the folders: no absolute names, no way up.
+    if (name.empty() || relative.is_absolute()) return {};
+    for (const auto &part : relative)
+        if (part == "..") return {};
+    for (const auto &folder : paths_) {
+        std::error_code ec;
+        const fs::path candidate = fs::path(folder) / relative;
+        if (fs::is_regular_file(candidate, ec)) return candidate.string();
+    }
+    return {};
+}
+
+} // namespace zuv::javascript

@@ -1,0 +1,106 @@
+// One interpreter of the script plug-in: a SpiderMonkey context on a thread
+// of its own ("JavaScript N"). SpiderMonkey binds a context to the thread
+// that made it, so everything that touches the interpreter runs there: calls
+// from other threads are queued in arrival order while the caller waits (and
+// keeps serving its run loop); calls made on the script thread itself (a
+// native calling back) run at once.
+//
+// The instance lock is a recursive lock of a host thread. While a thread
+// holds it, the script thread runs only that thread's calls; a call the
+// script thread runs on behalf of a thread counts as that thread's.
+#pragma once
+
+#include "ZUVJavaScriptAPI.h"
+
+#include <jsapi.h>
+#include <js/experimental/JSStencil.h>
+#include <mozilla/RefPtr.h>
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <list>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zuv {
+class RunLoop;
+}
+
+namespace zuv::javascript {
+
+class ScriptInstance {
+  public:
+    // Starts the thread and makes the context there; null (with the status) when that fails.
+    static std::unique_ptr<ScriptInstance> create(ZUVPlugInEntry *entry, uint32_t heapBytes, ZUVErr *outErr);
+    ~ScriptInstance();
+    ScriptInstance(const ScriptInstance &) = delete;
+    ScriptInstance &operator=(const ScriptInstance &) = delete;
+
+    // The instance of a context made here (null for any other context).
+    static ScriptInstance *of(JSContext *cx);
+
+    // Runs work on the script thread on behalf of the calling thread, and answers its status.
+    ZUVErr perform(const std::function<ZUVErr()> &work);
+    // 'jlck': 1 takes the lock for the calling thread (waiting for it), 0 gives it back.
+    ZUVErr lock(bool take);
+
+    bool onScriptThread() const { return std::this_thread::get_id() == threadId_; }
+    JSContext *context() const { return cx_; }
+    ZUVPlugInEntry *entry() const { return entry_; }
+
+    // ---- on the script thread only --------------------------------------------------------
+    JSObject *global() const { return global_ ? global_->get() : nullptr; }
+    // Reports the pending exception (if any) to the error callback and clears it.
+    void reportPendingException();
+    // Compiles text into a script of the global, kept (with its stencil) as long as the instance.
+    JSScript *compile(const char *text, size_t length, const char *filename, int32_t line);
+    JSScript *instantiate(RefPtr<JS::Stencil> stencil, const JS::InstantiateOptions &options = {});
+    // The stencil of a script made by compile() or instantiate(); null for any other.
+    JS::Stencil *stencilOf(JSScript *script) const;
+    bool defineNative(const char *name, ZUVJavaScriptNative native);
+    void setErrorCallback(ZUVJavaScriptErrorCallback callback) { errorCallback_ = callback; }
+    void setUserData(void *data) { record_[5] = data; }
+    void addPath(std::string path) { paths_.push_back(std::move(path)); }
+    // The first existing file of that name in the added folders, in the order they were added.
+    std::string findInPaths(const std::string &name) const;
+    void report(const char *message, const char *filename, uint32_t line, uint32_t flags);
+
+  private:
+    struct Task;
+    explicit ScriptInstance(ZUVPlugInEntry *entry);
+    static void *threadMain(void *self);
+    void serve(uint32_t heapBytes);
+    bool setUpContext(uint32_t heapBytes);
+    void tearDownContext();
+    Task *nextRunnable();
+    static bool trampoline(JSContext *cx, unsigned argc, JS::Value *vp);
+
+    ZUVPlugInEntry *entry_;
+    pthread_t thread_{};
+    std::thread::id threadId_;
+    JSContext *cx_ = nullptr;
+    void *record_[6] = {}; // the context's private data: [0] this, [1] the instance, [5] the user data
+    std::unique_ptr<JS::PersistentRootedObject> global_;
+    std::list<JS::PersistentRootedScript> scripts_;
+    std::map<JSScript *, RefPtr<JS::Stencil>> stencils_;
+    std::vector<ZUVJavaScriptNative> natives_;
+    std::vector<std::string> paths_;
+    ZUVJavaScriptErrorCallback errorCallback_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Task *> queue_;
+    bool quit_ = false;
+    bool started_ = false;
+    ZUVErr startStatus_ = ZUVPLUGIN_NOERR;
+    std::thread::id owner_;   // holder of the instance lock
+    int depth_ = 0;
+    std::thread::id running_; // the thread whose call the script thread runs
+};
+
+} // namespace zuv::javascript
