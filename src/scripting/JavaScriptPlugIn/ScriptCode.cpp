@@ -1,8 +1,7 @@
 #include "ScriptCode.h"
 
+#include "ZUVJavaScriptRuntime.h"
 #include "xplCRC32.h"
-
-#include <jsapi.h>
 
 #include <cstring>
 #include <limits>
@@ -27,11 +26,6 @@ uint32_t checksum(const uint8_t *payload, size_t length) {
 }
 
 } // namespace
-
-const std::string &buildIdentity() {
-    static const std::string identity = std::string("Quorvane JavaScript PlugIn on ") + JS_GetImplementationVersion();
-    return identity;
-}
 
 std::vector<uint8_t> wrapCode(const uint8_t *payload, size_t length) {
     ZUVJavaScriptCodeHeader header{kZUVJavaScriptCodeMagic, kZUVJavaScriptCodeRelease, uint32_t(length),

@@ -13,9 +13,6 @@
 
 namespace zuv::javascript {
 
-// The identity of the SpiderMonkey build this process runs (also its transcoding build id).
-const std::string &buildIdentity();
-
 // Header and payload in one block.
 std::vector<uint8_t> wrapCode(const uint8_t *payload, size_t length);
 

@@ -2,8 +2,8 @@
 
 #include "RunLoop.h"
 #include "ScriptCode.h"
+#include "ZUVJavaScriptRuntime.h"
 
-#include <js/BuildId.h>
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/ErrorReport.h>
@@ -16,7 +16,6 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <atomic>
 #include <cstring>
 #include <filesystem>
@@ -34,28 +33,7 @@ constexpr size_t kStackQuotaBytes = kThreadStackBytes - (1u << 20);
 
 const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
 
-bool buildIdOp(JS::BuildIdCharVector *buildId) {
-    const std::string &identity = buildIdentity();
-    return buildId->append(identity.data(), identity.size());
-}
-
 std::atomic<unsigned> threadCount{0};
-std::atomic<int> liveContexts{0};
-
-// SpiderMonkey's set-up, once per process (the bundle is never unloaded). Its
-// shut-down at exit, when no context is left, ends its helper threads before
-// the library's own locks are destroyed.
-bool initEngine() {
-    static const bool ready = [] {
-        JS::SetProcessBuildIdOp(buildIdOp);
-        if (!JS_Init()) return false;
-        std::atexit([] {
-            if (liveContexts.load() == 0) JS_ShutDown();
-        });
-        return true;
-    }();
-    return ready;
-}
 
 std::string toUTF8(JSContext *cx, JS::HandleValue value) {
     JS::RootedString text(cx, JS::ToString(cx, value));
@@ -123,7 +101,7 @@ ScriptInstance::ScriptInstance(ZUVPlugInEntry *entry) : entry_(entry) {
 
 std::unique_ptr<ScriptInstance> ScriptInstance::create(ZUVPlugInEntry *entry, uint32_t heapBytes, ZUVErr *outErr) {
     *outErr = ZUVPLUGIN_NOERR;
-    if (!initEngine()) {
+    if (!startRuntime()) {
         *outErr = ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR;
         return nullptr;
     }
@@ -182,7 +160,7 @@ ScriptInstance *ScriptInstance::of(JSContext *cx) {
 bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     cx_ = JS_NewContext(std::max<uint32_t>(heapBytes, JS::DefaultHeapMaxBytes));
     if (!cx_) return false;
-    ++liveContexts;
+    contextMade();
     JS_SetNativeStackQuota(cx_, kStackQuotaBytes);
     // Objects never move: hosts keep values (and the pointers in them) between calls.
     JS_SetGCParameter(cx_, JSGC_COMPACTING_ENABLED, 0);
@@ -209,7 +187,7 @@ void ScriptInstance::tearDownContext() {
     global_.reset();
     JS_DestroyContext(cx_);
     cx_ = nullptr;
-    --liveContexts;
+    contextDestroyed();
 }
 
 void ScriptInstance::serve(uint32_t heapBytes) {

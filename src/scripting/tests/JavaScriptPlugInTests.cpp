@@ -392,3 +392,13 @@ TEST_F(JavaScriptPlugIn, TheInstanceLockKeepsOtherThreadsOutUntilItIsGivenBack) 
     EXPECT_EQ(text(eval("log.join()")), "holder,other");
     EXPECT_EQ(ZUVJavaScript_unlock(instance), ZUVPLUGIN_PARAM_ERR);
 }
+
+TEST_F(JavaScriptPlugIn, AnotherCopyOfTheBundleInTheSameProcessWorksBesideTheFirst) {
+    EngineFixture second; // loads the bundle again, from a folder of its own
+    ASSERT_EQ(second.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+    ZUVPlugInEntry *other = ZUVJavaScript_createInstance(&second.engine);
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(valueOf(ZUVJavaScript_evaluateScript(other, "6*7", 0, nullptr, 1)).toInt32(), 42);
+    EXPECT_EQ(valueOf(eval("6*8")).toInt32(), 48);
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&second.engine, other), ZUVPLUGIN_NOERR);
+}
