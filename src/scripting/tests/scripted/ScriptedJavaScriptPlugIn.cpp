@@ -1,0 +1,80 @@
+#include "ScriptedJavaScriptPlugIn.h"
+
+#include "ZUVPlugInSide.h"
+
+#include <cstring>
+
+using namespace zuv::javascript;
+
+namespace {
+
+ScriptedJavaScript *script = nullptr;
+
+#define SCRIPTED_BLOCK ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2, nullptr)
+ZUVPlugInParamDesc slots[] = {SCRIPTED_BLOCK, ZUVPLUGIN_PARAMS_END};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    kZUVJavaScriptPlugInType,
+    kZUVJavaScriptPlugInSubType,
+    0,
+    8,
+    8, // locals: the creation size the instance was made with
+    {0x6A, 0x0C, 0x1E, 0x00, 0x00, 0x00, 0x40, 0x00, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x09, 0x91},
+    ZUVJAVASCRIPT_PLUGIN_NAME,
+    "scripted stand-in",
+    nullptr,
+};
+
+#define SCRIPTED_ROW(selector) ZUVPLUGIN_SELECTOR_ROW(selector, #selector, slots, 72, nullptr)
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    SCRIPTED_ROW(kZUVJavaScriptEvaluate),
+    SCRIPTED_ROW(kZUVJavaScriptCompile),
+    SCRIPTED_ROW(kZUVJavaScriptExecute),
+    SCRIPTED_ROW(kZUVJavaScriptScriptToBytecode),
+    SCRIPTED_ROW(kZUVJavaScriptBytecodeToScript),
+    SCRIPTED_ROW(kZUVJavaScriptScriptToCompiledCode),
+    SCRIPTED_ROW(kZUVJavaScriptCompiledCodeToScript),
+    SCRIPTED_ROW(kZUVJavaScriptCollectGarbage),
+    SCRIPTED_ROW(kZUVJavaScriptGetContext),
+    SCRIPTED_ROW(kZUVJavaScriptValueToString),
+    SCRIPTED_ROW(kZUVJavaScriptExecuteFunction),
+    SCRIPTED_ROW(kZUVJavaScriptExecuteFunctionDirect),
+    SCRIPTED_ROW(kZUVJavaScriptExecuteFunctionWithValues),
+    SCRIPTED_ROW(kZUVJavaScriptFunctionExists),
+    SCRIPTED_ROW(kZUVJavaScriptDefineNative),
+    SCRIPTED_ROW(kZUVJavaScriptSetErrorCallback),
+    SCRIPTED_ROW(kZUVJavaScriptSetUserData),
+    SCRIPTED_ROW(kZUVJavaScriptLock),
+    SCRIPTED_ROW(kZUVJavaScriptAddPath),
+    SCRIPTED_ROW(kScriptedJavaScriptSetScript),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
+    if (selector == kScriptedJavaScriptSetScript) {
+        ZUVPlugIn_stamp(params);
+        script = slot<ScriptedJavaScript *>(b, 0);
+        return ZUVPLUGIN_NOERR;
+    }
+    if (selector == kZUVPlugInSelectorInitInstance) {
+        ZUVPlugIn_stamp(params);
+        if (entry->m_locals && entry->m_globals) std::memcpy(entry->m_locals, entry->m_globals, 4);
+        return script ? script->initInstanceStatus : ZUVPLUGIN_NOERR;
+    }
+    if (!ZUVPlugIn_isOwnSelector(selector) || !script) return ZUVPlugIn_standardDispatch(entry, selector, params);
+    ZUVPlugIn_stamp(params);
+    std::memcpy(&script->lastBlock, b, sizeof *b);
+    script->lastSelector = selector;
+    for (unsigned i = 0; i < 9; ++i)
+        if (script->writeSlots & (1u << i)) setSlot(b, i, script->slots[i]);
+    return script->status;
+}
+
+} // extern "C"
