@@ -75,24 +75,89 @@ GLContext::~GLContext() {
     if (context_) eglDestroyContext(display_, context_);
 }
 
+namespace {
+// The contexts the calling thread holds, for lending them.
+thread_local std::vector<GLContext *> heldContexts;
+
+void forget(GLContext *context) {
+    auto &held = heldContexts;
+    for (auto it = held.begin(); it != held.end(); ++it)
+        if (*it == context) {
+            held.erase(it);
+            return;
+        }
+}
+} // namespace
+
+bool GLContext::makeCurrent() {
+    current_ = eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
+    return current_;
+}
+
+void GLContext::releaseCurrent() {
+    eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    current_ = false;
+}
+
 void GLContext::lock() {
-    mutex_.lock();
-    if (depth_++ == 0) {
-        owner_ = std::this_thread::get_id();
-        if (!eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_)) owner_ = std::thread::id();
+    const std::thread::id me = std::this_thread::get_id();
+    std::unique_lock lock(mutex_);
+    if (owner_ == me && depth_ > 0) {
+        ++depth_;
+        return;
     }
+    changed_.wait(lock, [&] {
+        return owner_ == std::thread::id() && (reservedFor_ == std::thread::id() || reservedFor_ == me);
+    });
+    owner_ = me;
+    depth_ = 1;
+    makeCurrent();
+    heldContexts.push_back(this);
 }
 
 void GLContext::unlock() {
-    if (--depth_ == 0) {
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        owner_ = std::thread::id();
-    }
-    mutex_.unlock();
+    std::unique_lock lock(mutex_);
+    if (owner_ != std::this_thread::get_id() || depth_ == 0) return;
+    if (--depth_ > 0) return;
+    releaseCurrent();
+    owner_ = std::thread::id();
+    forget(this);
+    lock.unlock();
+    changed_.notify_all();
 }
 
 bool GLContext::isLockedByCurrentThread() const {
-    return depth_ > 0 && owner_ == std::this_thread::get_id();
+    return depth_ > 0 && current_ && owner_ == std::this_thread::get_id();
+}
+
+GLContext::LendScope::LendScope(std::thread::id borrower) {
+    const std::vector<GLContext *> held = heldContexts;
+    for (GLContext *context : held) {
+        std::unique_lock lock(context->mutex_);
+        lent_.push_back({context->shared_from_this(), context->depth_, context->reservedFor_});
+        context->releaseCurrent();
+        context->depth_ = 0;
+        context->owner_ = std::thread::id();
+        context->reservedFor_ = borrower;
+        forget(context);
+        lock.unlock();
+        context->changed_.notify_all();
+    }
+}
+
+GLContext::LendScope::~LendScope() {
+    const std::thread::id me = std::this_thread::get_id();
+    for (auto it = lent_.rbegin(); it != lent_.rend(); ++it) {
+        GLContext &context = *it->context;
+        std::unique_lock lock(context.mutex_);
+        // the borrower gives the context up before the lender goes on
+        context.changed_.wait(lock, [&] { return context.owner_ == std::thread::id(); });
+        context.reservedFor_ = it->reservedBefore;
+        context.owner_ = me;
+        context.depth_ = it->depth;
+        context.makeCurrent();
+        heldContexts.push_back(&context);
+    }
 }
 
 int GLContext::maxTextureSize() const {

@@ -3,14 +3,20 @@
 // goes into framebuffer objects that the users of a context make themselves.
 //
 // A context is current on one thread at a time. lock() takes the context's
-// mutex and makes it current on the calling thread; unlock() releases both.
+// lock and makes it current on the calling thread; unlock() releases both.
 // Locks nest on one thread. Whoever calls GL with a context locks it first.
 // A context is what plug-ins receive as their "OpenGL context".
+//
+// A thread that waits for another to do work on its behalf lends it the
+// contexts it holds (LendScope): while the scope lives, only that thread may
+// lock them; when it ends (once the borrower has unlocked them) they are the
+// lender's again, current and locked to the same depth.
 #pragma once
 
 #include "zuv_export.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +52,23 @@ class ZUV_EXPORT GLContext : public std::enable_shared_from_this<GLContext> {
     int maxTextureSize() const;
     void limitMaxTextureSize(int limit) { textureSizeLimit_ = limit; }
 
+    // Lends every context the calling thread holds to borrower until destroyed.
+    class ZUV_EXPORT LendScope {
+      public:
+        explicit LendScope(std::thread::id borrower);
+        ~LendScope();
+        LendScope(const LendScope &) = delete;
+        LendScope &operator=(const LendScope &) = delete;
+
+      private:
+        struct Lent {
+            std::shared_ptr<GLContext> context;
+            int depth;
+            std::thread::id reservedBefore;
+        };
+        std::vector<Lent> lent_;
+    };
+
     class Lock {
       public:
         explicit Lock(GLContext &context) : context_(context) { context_.lock(); }
@@ -59,11 +82,16 @@ class ZUV_EXPORT GLContext : public std::enable_shared_from_this<GLContext> {
 
   private:
     GLContext() = default;
+    bool makeCurrent();
+    void releaseCurrent();
     void *display_ = nullptr;
     void *context_ = nullptr;
-    std::recursive_mutex mutex_;
+    std::mutex mutex_; // guards the lock's state below
+    std::condition_variable changed_;
     std::atomic<std::thread::id> owner_{};
-    std::atomic<int> depth_{0}; // changed only by the thread holding mutex_
+    std::atomic<int> depth_{0};
+    std::atomic<bool> current_{false};
+    std::thread::id reservedFor_{}; // while lent: the only thread that may lock
     std::string vendor_, renderer_, version_, extensions_;
     int driverMaxTextureSize_ = 0;
     std::atomic<int> textureSizeLimit_{0};

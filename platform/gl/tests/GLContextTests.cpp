@@ -8,6 +8,9 @@
 #include <GL/glext.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using namespace zuv;
@@ -128,4 +131,57 @@ TEST(GLContext, ASharedContextSeesTheOthersTextures) {
     glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back);
     EXPECT_EQ(back[2], 3);
     glDeleteTextures(1, &texture);
+}
+
+TEST(GLContext, ALentContextIsTheBorrowersAloneAndComesBackCurrentAtTheSameDepth) {
+    auto context = GLContext::create();
+    ASSERT_TRUE(context);
+    context->lock();
+    context->lock();
+    std::atomic<bool> thirdGotIt{false};
+    std::thread third;
+    uint8_t drawn = 0;
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool borrowerReady = false;
+        std::thread borrower([&] {
+            std::unique_lock l(m);
+            cv.wait(l, [&] { return borrowerReady; });
+            GLContext::Lock lock(*context);
+            GLContext::Lock nested(*context);
+            GLTarget target(2, 2);
+            glClearColor(0, 0, 1, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+            drawn = target.read()[2];
+        });
+        GLContext::LendScope lend(borrower.get_id());
+        EXPECT_FALSE(context->isLockedByCurrentThread());
+        third = std::thread([&] {
+            GLContext::Lock lock(*context);
+            thirdGotIt = true;
+        });
+        {
+            std::lock_guard l(m);
+            borrowerReady = true;
+        }
+        cv.notify_all();
+        borrower.join();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(thirdGotIt.load()) << "only the borrower may take a lent context";
+    }
+    EXPECT_EQ(drawn, 255);
+    ASSERT_TRUE(context->isLockedByCurrentThread());
+    {
+        GLTarget target(2, 2); // current again on the lender
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(target.read()[0], 255);
+    }
+    context->unlock();
+    EXPECT_TRUE(context->isLockedByCurrentThread()) << "the lender's depth came back";
+    EXPECT_FALSE(thirdGotIt.load());
+    context->unlock();
+    third.join();
+    EXPECT_TRUE(thirdGotIt.load());
 }

@@ -1,6 +1,7 @@
 #include "ScriptInstance.h"
 
 #include "RunLoop.h"
+#include "ZUVGLContext.h"
 #include "ScriptCode.h"
 #include "ZUVJavaScriptRuntime.h"
 
@@ -258,7 +259,12 @@ ZUVErr ScriptInstance::perform(const std::function<ZUVErr()> &work) {
         queue_.push_back(&task);
     }
     changed_.notify_all();
-    while (!task.done.load(std::memory_order_acquire)) task.loop->run(RunLoop::DefaultMode, RunLoop::Forever, true);
+    {
+        // A native may draw into the caller's contexts or hand work back to its run loop.
+        GLContext::LendScope lend(threadId_);
+        while (!task.done.load(std::memory_order_acquire))
+            task.loop->run(RunLoop::DefaultMode, RunLoop::Forever, true);
+    }
     return task.result;
 }
 

@@ -3,6 +3,7 @@
 // and the script thread's service of calls from other threads.
 #include "PlugInTestSupport.h"
 #include "RunLoop.h"
+#include "ZUVGLTestSupport.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVPlugInEngineMemory.h"
 
@@ -401,4 +402,37 @@ TEST_F(JavaScriptPlugIn, AnotherCopyOfTheBundleInTheSameProcessWorksBesideTheFir
     EXPECT_EQ(valueOf(ZUVJavaScript_evaluateScript(other, "6*7", 0, nullptr, 1)).toInt32(), 42);
     EXPECT_EQ(valueOf(eval("6*8")).toInt32(), 48);
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&second.engine, other), ZUVPLUGIN_NOERR);
+}
+
+namespace {
+// The GL context the caller holds, which the native below draws into.
+std::shared_ptr<zuv::GLContext> callerContext;
+bool clearToGreen(JSContext *, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    zuv::GLContext::Lock lock(*callerContext);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    args.rval().setBoolean(callerContext->isLockedByCurrentThread());
+    return true;
+}
+} // namespace
+
+TEST_F(JavaScriptPlugIn, ANativeDrawsIntoAGLContextTheCallerHolds) {
+    std::string why;
+    callerContext = zuv::GLContext::create(&why);
+    ASSERT_TRUE(callerContext) << why;
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, clearToGreen, "clearToGreen"), ZUVPLUGIN_NOERR);
+    {
+        zuv::GLContext::Lock lock(*callerContext);
+        zuv::test::GLTarget target(4, 4);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_TRUE(valueOf(eval("clearToGreen()")).toBoolean());
+        ASSERT_TRUE(callerContext->isLockedByCurrentThread());
+        const std::vector<uint8_t> pixels = target.read();
+        EXPECT_EQ(pixels[0], 0);
+        EXPECT_EQ(pixels[1], 255);
+    }
+    callerContext.reset();
 }
