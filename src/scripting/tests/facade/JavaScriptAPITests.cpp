@@ -184,17 +184,20 @@ TEST_F(JavaScriptAPI, TheCreationSizeIsAsFoundAfterwards) {
 
 TEST_F(JavaScriptAPI, TwoThreadsCreatingWithSizesEachGetTheirOwnAndTheSizeComesBack) {
     std::atomic<int> wrong{0};
-    auto make = [&](uint32_t size) {
+    std::vector<ZUVPlugInEntry *> made[2];
+    auto make = [&](uint32_t size, std::vector<ZUVPlugInEntry *> *out) {
         for (int i = 0; i < 200; ++i) {
-            ZUVPlugInEntry *made = ZUVJavaScript_createInstanceWithSize(&engine.engine, size);
-            if (!made || madeWithSize(made) != size) ++wrong;
-            if (made) ZUVPlugInEngine_freePlugInInstance(&engine.engine, made);
+            ZUVPlugInEntry *one = ZUVJavaScript_createInstanceWithSize(&engine.engine, size);
+            if (!one || madeWithSize(one) != size) ++wrong;
+            if (one) out->push_back(one);
         }
     };
-    std::thread a(make, 1000u), b(make, 2000u);
+    std::thread a(make, 1000u, &made[0]), b(make, 2000u, &made[1]);
     a.join();
     b.join();
     EXPECT_EQ(wrong.load(), 0);
+    for (auto &list : made)
+        for (ZUVPlugInEntry *one : list) ZUVPlugInEngine_freePlugInInstance(&engine.engine, one);
     EXPECT_EQ(creationSize(), kOriginalSize);
 }
 
