@@ -67,12 +67,11 @@ ZUVErr encode(ScriptInstance &self, ZUVPlugInEntry *entry, JSScript *script, ZUV
               unsigned bytesSlot, unsigned lengthSlot) {
     JS::Stencil *stencil = self.stencilOf(script);
     if (!stencil) return ZUVPLUGIN_PARAM_ERR;
-    JS::TranscodeBuffer buffer;
-    if (JS::EncodeStencil(self.context(), stencil, buffer) != JS::TranscodeResult::Ok)
-        return ZUVPLUGIN_SCRIPT_ENGINE_COMPILE_ERR;
-    const std::vector<uint8_t> code = wrapCode(buffer.begin(), buffer.length());
+    std::vector<uint8_t> code;
+    ZUVErr err = encodeCode(self.context(), stencil, &code);
+    if (err != ZUVPLUGIN_NOERR) return err;
     void *copy = nullptr;
-    const ZUVErr err = handOut(entry, code.data(), code.size(), &copy);
+    err = handOut(entry, code.data(), code.size(), &copy);
     if (err != ZUVPLUGIN_NOERR) return err;
     setSlot(b, bytesSlot, copy);
     setSlot(b, lengthSlot, uint32_t(code.size()));
@@ -81,19 +80,9 @@ ZUVErr encode(ScriptInstance &self, ZUVPlugInEntry *entry, JSScript *script, ZUV
 
 ZUVErr decode(ScriptInstance &self, const uint8_t *bytes, size_t available, ZUVJavaScriptParams *b,
               unsigned scriptSlot) {
-    const uint8_t *payload = nullptr;
-    size_t length = 0;
-    const ZUVErr err = unwrapCode(bytes, available, &payload, &length);
+    RefPtr<JS::Stencil> stencil;
+    const ZUVErr err = decodeCode(self.context(), bytes, available, &stencil);
     if (err != ZUVPLUGIN_NOERR) return err;
-    // SpiderMonkey reads the payload aligned: it gets a copy of its own.
-    JS::TranscodeBuffer aligned;
-    if (!aligned.append(payload, length)) return ZUVPLUGIN_MEMALLOC_ERR;
-    JS::DecodeOptions options;
-    JS::Stencil *raw = nullptr;
-    const JS::TranscodeRange range(aligned.begin(), aligned.length());
-    if (JS::DecodeStencil(self.context(), options, range, &raw) != JS::TranscodeResult::Ok || !raw)
-        return ZUVPLUGIN_INVALID_HEADER_ERR;
-    RefPtr<JS::Stencil> stencil = already_AddRefed<JS::Stencil>(raw);
     JSScript *script = self.instantiate(std::move(stencil));
     if (!script) return ZUVPLUGIN_SCRIPT_ENGINE_COMPILE_ERR;
     setSlot(b, scriptSlot, script);

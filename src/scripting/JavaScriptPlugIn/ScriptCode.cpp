@@ -3,6 +3,8 @@
 #include "ZUVJavaScriptRuntime.h"
 #include "xplCRC32.h"
 
+#include <js/Transcoding.h>
+
 #include <cstring>
 #include <limits>
 
@@ -47,6 +49,35 @@ ZUVErr unwrapCode(const uint8_t *bytes, size_t available, const uint8_t **outPay
     if (checksum(payload, header.m_length) != header.m_crc) return ZUVPLUGIN_INVALID_HEADER_ERR;
     *outPayload = payload;
     *outLength = header.m_length;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr encodeCode(JSContext *cx, JS::Stencil *stencil, std::vector<uint8_t> *outCode) {
+    JS::TranscodeBuffer buffer;
+    if (JS::EncodeStencil(cx, stencil, buffer) != JS::TranscodeResult::Ok) {
+        JS_ClearPendingException(cx);
+        return ZUVPLUGIN_SCRIPT_ENGINE_COMPILE_ERR;
+    }
+    *outCode = wrapCode(buffer.begin(), buffer.length());
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr decodeCode(JSContext *cx, const uint8_t *bytes, size_t available, RefPtr<JS::Stencil> *outStencil) {
+    const uint8_t *payload = nullptr;
+    size_t length = 0;
+    const ZUVErr err = unwrapCode(bytes, available, &payload, &length);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    // SpiderMonkey reads the payload aligned: it gets a copy of its own.
+    JS::TranscodeBuffer aligned;
+    if (!aligned.append(payload, length)) return ZUVPLUGIN_MEMALLOC_ERR;
+    JS::DecodeOptions options;
+    JS::Stencil *raw = nullptr;
+    const JS::TranscodeRange range(aligned.begin(), aligned.length());
+    if (JS::DecodeStencil(cx, options, range, &raw) != JS::TranscodeResult::Ok || !raw) {
+        JS_ClearPendingException(cx);
+        return ZUVPLUGIN_INVALID_HEADER_ERR;
+    }
+    *outStencil = already_AddRefed<JS::Stencil>(raw);
     return ZUVPLUGIN_NOERR;
 }
 
