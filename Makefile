@@ -2,7 +2,8 @@
 #   make demo   builds the suite and runs the demo channel
 #   make test   builds the suite and runs every test
 # SANITIZE=address,undefined builds into its own folder with those sanitizers;
-# SANITIZE=thread runs the tests with the suppressions in cmake/tsan.supp.
+# SANITIZE=thread runs the tests with the suppressions in cmake/tsan.supp;
+# LeakSanitizer's (with AddressSanitizer) are in cmake/lsan.supp.
 # TARGETS=<target>... builds only those targets and runs only the tests of
 # the test programs built (e.g. the ThreadSanitizer run of the threaded libraries).
 # The fuzz targets are built and run by scripts/fuzz, in a clang build of their own.
@@ -22,6 +23,7 @@ CTEST_ARGS ?=
 # thread still writing at exit races LeakSanitizer's check of the process.
 export MESA_SHADER_CACHE_DISABLE ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
+export LSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/lsan.supp
 
 .PHONY: all bootstrap configure build test demo clean
 

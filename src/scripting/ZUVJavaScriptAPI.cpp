@@ -127,8 +127,20 @@ uint32_t ZUVJavaScript_getScriptGetBaseLineNumber(JSContext *context, JSScript *
     return context && script ? JS_GetScriptBaseLineNumber(context, script) : 0;
 }
 
-uint32_t ZUVJavaScript_getScriptGetLineExtent(JSContext *, JSScript *) {
-    return 0;
+// SpiderMonkey 102 keeps no line extent of its own: the lines of the script's source.
+uint32_t ZUVJavaScript_getScriptGetLineExtent(JSContext *context, JSScript *script) {
+    if (!context || !script) return 0;
+    JS::RootedScript rooted(context, script);
+    JS::RootedString source(context, JS_DecompileScript(context, rooted));
+    if (!source) {
+        JS_ClearPendingException(context);
+        return 0;
+    }
+    JS::UniqueChars text = JS_EncodeStringToUTF8(context, source);
+    if (!text) return 0;
+    uint32_t lines = 1;
+    for (const char *c = text.get(); *c; ++c) lines += *c == '\n';
+    return lines;
 }
 
 const char *ZUVJavaScript_getScriptFilename(JSContext *, JSScript *script) {
@@ -390,19 +402,24 @@ ZUVErr lockCall(ZUVPlugInEntry *instance, uint32_t flag) {
 ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance) { return lockCall(instance, 1); }
 ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance) { return lockCall(instance, 0); }
 
+namespace {
+ZUVErr rootCall(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value, const char *name, uint32_t add) {
+    if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    if (!value) return ZUVPLUGIN_PARAM_ERR;
+    Block b;
+    setSlot(&b, 0, value);
+    setSlot(&b, 1, name);
+    setSlot(&b, 2, add);
+    return b.call(instance, kZUVJavaScriptRoot);
+}
+} // namespace
+
 ZUVErr ZUVJavaScript_addRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value, const char *name) {
-    JSContext *cx = ZUVJavaScript_getContext(instance);
-    if (!cx || !value) return ZUVPLUGIN_PARAM_ERR;
-    return js::AddRawValueRoot(cx, reinterpret_cast<JS::Value *>(value), name ? name : "host root")
-               ? ZUVPLUGIN_NOERR
-               : ZUVPLUGIN_MEMALLOC_ERR;
+    return rootCall(instance, value, name, 1);
 }
 
 ZUVErr ZUVJavaScript_removeRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value) {
-    JSContext *cx = ZUVJavaScript_getContext(instance);
-    if (!cx || !value) return ZUVPLUGIN_PARAM_ERR;
-    js::RemoveRawValueRoot(cx, reinterpret_cast<JS::Value *>(value));
-    return ZUVPLUGIN_NOERR;
+    return rootCall(instance, value, nullptr, 0);
 }
 
 } // extern "C"

@@ -51,6 +51,8 @@ enum {
     kZUVJavaScriptSetUserData = ZUV_FOURCC('j', 's', 's', 'u'),
     kZUVJavaScriptLock = ZUV_FOURCC('j', 'l', 'c', 'k'),
     kZUVJavaScriptAddPath = ZUV_FOURCC('j', 's', 'a', 'p'),
+    // Roots a host's value (on the script thread): in value address; in name; in flag 1 add, 0 remove.
+    kZUVJavaScriptRoot = ZUV_FOURCC('j', 'r', 'o', 't'),
 
     // Engine listener event of "print": entry the instance, value the UTF-8 text (valid during the call).
     kZUVJavaScriptPrintEvent = ZUV_FOURCC('j', 's', 'p', 'm'),

@@ -9,7 +9,7 @@
 #include <js/CompilationAndEvaluation.h>
 #include <js/Conversions.h>
 #include <js/SourceText.h>
-#include <js/Transcoding.h>
+#include <jsfriendapi.h>
 #include <js/experimental/JSStencil.h>
 
 #include <cstring>
@@ -250,6 +250,16 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
     }
     case kZUVJavaScriptSetErrorCallback: self.setErrorCallback(slot<ZUVJavaScriptErrorCallback>(b, 0)); return 0;
     case kZUVJavaScriptSetUserData: self.setUserData(slot<void *>(b, 0)); return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptRoot: {
+        auto *value = slot<JS::Value *>(b, 0);
+        if (!value) return ZUVPLUGIN_PARAM_ERR;
+        if (slot<uint32_t>(b, 2) == 0) {
+            js::RemoveRawValueRoot(cx, value);
+            return ZUVPLUGIN_NOERR;
+        }
+        const char *name = slot<const char *>(b, 1);
+        return js::AddRawValueRoot(cx, value, name ? name : "host value") ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+    }
     case kZUVJavaScriptAddPath: {
         const char *path = slot<const char *>(b, 0);
         if (!path || !*path) return ZUVPLUGIN_PARAM_ERR;
@@ -317,6 +327,9 @@ ZUVPlugInParamDesc userDataParams[] = {ZUVJS_SLOT(('u', 's', 'e', 'r'), "m_userD
                                        ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
+                                   ZUVJS_NAME_IN, ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_add", 0), ZUVJS_REST(3),
+                                   ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc pathParams[] = {ZUVJS_SLOT(('p', 'a', 't', 'h'), "m_path", kZUVPlugInVarString, 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
 
@@ -359,6 +372,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVJS_ROW(kZUVJavaScriptSetUserData, "setUserData", userDataParams),
     ZUVJS_ROW(kZUVJavaScriptLock, "lock", lockParams),
     ZUVJS_ROW(kZUVJavaScriptAddPath, "addPath", pathParams),
+    ZUVJS_ROW(kZUVJavaScriptRoot, "root", rootParams),
     ZUVPLUGIN_SELECTORS_END,
 };
 

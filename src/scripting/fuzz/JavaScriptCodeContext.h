@@ -7,6 +7,8 @@
 #include <jsapi.h>
 #include <js/Initialization.h>
 
+#include <cstdlib>
+
 namespace zuv::javascript {
 
 inline JSContext *codeContext() {
@@ -19,9 +21,16 @@ inline JSContext *codeContext() {
         JS::RealmOptions options;
         JSObject *object = JS_NewGlobalObject(context, &global, nullptr, JS::FireOnNewGlobalHook, options);
         if (!object) return nullptr;
-        static JS::PersistentRootedObject kept(context, object);
+        static JS::PersistentRootedObject *kept = new JS::PersistentRootedObject(context, object);
+        static JSContext *made = context;
         JS::EnterRealm(context, object);
         contextMade();
+        // Gone before SpiderMonkey shuts down at exit (registered earlier, it runs later).
+        std::atexit([] {
+            delete kept;
+            JS_DestroyContext(made);
+            contextDestroyed();
+        });
         return context;
     }();
     return cx;

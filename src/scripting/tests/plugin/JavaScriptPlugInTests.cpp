@@ -436,3 +436,65 @@ TEST_F(JavaScriptPlugIn, ANativeDrawsIntoAGLContextTheCallerHolds) {
     }
     callerContext.reset();
 }
+
+namespace {
+std::string calleeName;
+bool whoAmI(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    const char *name = ZUVJavaScript_getCalleeName(cx, args.array());
+    calleeName = name ? name : "<null>";
+    args.rval().setUndefined();
+    return true;
+}
+} // namespace
+
+TEST_F(JavaScriptPlugIn, NativesFindTheirNameAndScriptsTheirPlace) {
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, whoAmI, "whoAmI"), ZUVPLUGIN_NOERR);
+    eval("whoAmI(1, 2)");
+    EXPECT_EQ(calleeName, "whoAmI");
+    JSScript *script = ZUVJavaScript_compileScript(instance, "var a = 1;\nvar b = 2;\nvar c = 3;", 0, "place.js", 5);
+    ASSERT_NE(script, nullptr);
+    JSContext *cx = ZUVJavaScript_getContext(instance);
+    // on the script thread, as natives use them
+    struct Place {
+        JSContext *cx;
+        JSScript *script;
+        uint32_t base = 0, extent = 0;
+        std::string file;
+    } place{cx, script, 0, 0, {}};
+    static Place *current = nullptr;
+    current = &place;
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(
+                  instance,
+                  [](JSContext *c, unsigned argc, JS::Value *vp) {
+                      current->base = ZUVJavaScript_getScriptGetBaseLineNumber(c, current->script);
+                      current->extent = ZUVJavaScript_getScriptGetLineExtent(c, current->script);
+                      current->file = ZUVJavaScript_getScriptFilename(c, current->script);
+                      JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+                      return true;
+                  },
+                  "place"),
+              ZUVPLUGIN_NOERR);
+    eval("place()");
+    EXPECT_EQ(place.base, 5u);
+    EXPECT_EQ(place.extent, 3u);
+    EXPECT_EQ(place.file, "place.js");
+}
+
+TEST_F(JavaScriptPlugIn, ARootedValueOutlivesCollections) {
+    eval("function tag(o) { return o.tag; }");
+    ZUVJavaScriptValue tag = 0;
+    ASSERT_EQ(ZUVJavaScript_functionExists(instance, nullptr, "tag", &tag), ZUVPLUGIN_NOERR);
+    auto *kept = new ZUVJavaScriptValue(eval("({tag: 'kept' + 1})"));
+    ASSERT_EQ(ZUVJavaScript_addRoot(instance, kept, "test value"), ZUVPLUGIN_NOERR);
+    for (int i = 0; i < 3; ++i) {
+        eval("var junk = []; for (var i = 0; i < 20000; ++i) junk.push({i: i, s: 'x' + i}); junk = null;");
+        ASSERT_EQ(ZUVJavaScript_garbageCollect(instance), ZUVPLUGIN_NOERR);
+    }
+    ZUVJavaScriptValue result = 0;
+    ASSERT_EQ(ZUVJavaScript_executeFunctionDirectWithJSVals(instance, nullptr, tag, 1, kept, &result), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(text(result), "kept1");
+    EXPECT_EQ(ZUVJavaScript_removeRoot(instance, kept), ZUVPLUGIN_NOERR);
+    delete kept;
+    EXPECT_EQ(ZUVJavaScript_addRoot(instance, nullptr, "none"), ZUVPLUGIN_PARAM_ERR);
+}
