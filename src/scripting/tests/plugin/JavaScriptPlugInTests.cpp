@@ -498,3 +498,31 @@ TEST_F(JavaScriptPlugIn, ARootedValueOutlivesCollections) {
     delete kept;
     EXPECT_EQ(ZUVJavaScript_addRoot(instance, nullptr, "none"), ZUVPLUGIN_PARAM_ERR);
 }
+
+namespace {
+ZUVPlugInEntry *lockingInstance = nullptr;
+bool lockAndCall(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    // the script thread runs the holder's call, so it counts as the holder
+    const bool locked = ZUVJavaScript_lock(lockingInstance) == ZUVPLUGIN_NOERR;
+    const ZUVJavaScriptValue inner = ZUVJavaScript_evaluateScript(lockingInstance, "20 + 1", 0, nullptr, 1);
+    const bool unlocked = ZUVJavaScript_unlock(lockingInstance) == ZUVPLUGIN_NOERR;
+    args.rval().setInt32(locked && unlocked ? JS::Value::fromRawBits(inner).toInt32() * 2 : -1);
+    (void)cx;
+    return true;
+}
+} // namespace
+
+TEST_F(JavaScriptPlugIn, ANativeCallingBackRunsAtOnceAndCountsAsTheLockHolder) {
+    lockingInstance = instance;
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, lockAndCall, "lockAndCall"), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_lock(instance), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(valueOf(eval("lockAndCall()")).toInt32(), 42);
+    ASSERT_EQ(ZUVJavaScript_unlock(instance), ZUVPLUGIN_NOERR);
+    // and without the lock held before
+    EXPECT_EQ(valueOf(eval("lockAndCall()")).toInt32(), 42);
+    // another thread gets in once the native's lock is given back
+    std::thread other([&] { EXPECT_EQ(valueOf(ZUVJavaScript_evaluateScript(instance, "7", 0, nullptr, 1)).toInt32(), 7); });
+    other.join();
+    lockingInstance = nullptr;
+}
