@@ -17,6 +17,7 @@
 
 #include "zuv_export.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -180,6 +181,31 @@ class SwitcherDiscovery : public SwitcherUnknown {
   public:
     // On success *switcher holds a new reference.
     virtual int32_t ConnectTo(const char *address, Switcher **switcher) = 0;
+};
+
+// The reference counting and interface query of an object of the kit's
+// model (callbacks of the caller's, or the kit's own objects): the count
+// starts at 1 and the object deletes itself at 0; it answers its own
+// interface id and the base id.
+template <typename Interface, SwitcherIID kIID> class SwitcherObject : public Interface {
+  public:
+    int32_t QueryInterface(SwitcherIID iid, void **object) override {
+        if (!object) return kSwitcherInvalidArgument;
+        *object = nullptr;
+        if (iid != kIID && iid != kSwitcherIIDUnknown) return kSwitcherNoInterface;
+        this->AddRef();
+        *object = static_cast<Interface *>(this);
+        return kSwitcherOK;
+    }
+    uint32_t AddRef() override { return count_.fetch_add(1) + 1; }
+    uint32_t Release() override {
+        const uint32_t left = count_.fetch_sub(1) - 1;
+        if (left == 0) delete this;
+        return left;
+    }
+
+  private:
+    std::atomic<uint32_t> count_{1};
 };
 
 using SwitcherDiscoveryConstructor = SwitcherDiscovery *(*)();

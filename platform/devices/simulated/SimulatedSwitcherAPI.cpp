@@ -29,26 +29,7 @@ std::string code(uint32_t c) {
     return text;
 }
 
-template <typename Base> class Counted : public Base {
-  public:
-    int32_t QueryInterface(SwitcherIID iid, void **object) override {
-        if (!object) return kSwitcherInvalidArgument;
-        *object = nullptr;
-        if (iid != kSwitcherIIDUnknown) return kSwitcherNoInterface;
-        this->AddRef();
-        *object = static_cast<SwitcherUnknown *>(this);
-        return kSwitcherOK;
-    }
-    uint32_t AddRef() override { return ++count_; }
-    uint32_t Release() override {
-        const uint32_t left = --count_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-  private:
-    std::atomic<uint32_t> count_{1};
-};
+template <typename Base> using Counted = SwitcherObject<Base, kSwitcherIIDUnknown>;
 
 // Callbacks registered with an object: each held by a reference while it is
 // registered and while a report runs.

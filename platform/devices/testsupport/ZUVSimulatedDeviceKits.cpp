@@ -51,4 +51,21 @@ void declareSimulatedDevices(const std::string &dictionaryEntries) {
 std::string videohubJournal() { return journalOf(VideohubAPIFunction("ZUVSimulatedVideohub_journal")); }
 std::string switcherJournal() { return journalOf(SwitcherKitFunction("ZUVSimulatedSwitcher_journal")); }
 
+bool changeSwitcherBlockProperty(const std::string &address, uint32_t propertyId, int64_t value) {
+    auto change = reinterpret_cast<int (*)(const char *, uint32_t, int64_t)>(
+        SwitcherKitFunction("ZUVSimulatedSwitcher_changeBlockProperty"));
+    return change && change(address.c_str(), propertyId, value) == 0;
+}
+
+bool changeSwitcherInputProperty(const std::string &address, uint32_t inputIndex, uint32_t propertyId, int64_t value) {
+    auto change = reinterpret_cast<int (*)(const char *, uint32_t, uint32_t, int64_t)>(
+        SwitcherKitFunction("ZUVSimulatedSwitcher_changeInputProperty"));
+    return change && change(address.c_str(), inputIndex, propertyId, value) == 0;
+}
+
+bool disconnectSwitcher(const std::string &address) {
+    auto drop = reinterpret_cast<int (*)(const char *)>(SwitcherKitFunction("ZUVSimulatedSwitcher_disconnect"));
+    return drop && drop(address.c_str()) == 0;
+}
+
 } // namespace zuv::devices::test

@@ -2,6 +2,7 @@
 // temporary system root, declare routers and switchers, read a kit's journal.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace zuv::devices::test {
@@ -20,5 +21,12 @@ void declareSimulatedDevices(const std::string &dictionaryEntries);
 // the kit is not loaded).
 std::string videohubJournal();
 std::string switcherJournal();
+
+// What a connected simulated switcher reports, on a thread of the kit's (the
+// call returns once the report is done); false when no switcher at that
+// address is connected (or it has no such input or property).
+bool changeSwitcherBlockProperty(const std::string &address, uint32_t propertyId, int64_t value);
+bool changeSwitcherInputProperty(const std::string &address, uint32_t inputIndex, uint32_t propertyId, int64_t value);
+bool disconnectSwitcher(const std::string &address);
 
 } // namespace zuv::devices::test
