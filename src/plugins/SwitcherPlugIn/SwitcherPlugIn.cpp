@@ -385,7 +385,8 @@ ZUVErr mediaPlayer(ZUVPlugInEntry *entry, Locals *l, uint32_t selector, ZUVPlugI
         ZUVPlugInEngine_logPlugInMessageF(entry, kZUVLogError, "invalid media player index: %d", id);
         return ZUVPLUGIN_PARAM_ERR;
     }
-    const auto second = readParam<int32_t>(params, 4);
+    // Every selector but 'smpa' has a second slot.
+    const auto second = selector == kSwitcherSetMediaPlayerAtBeginning ? 0 : readParam<int32_t>(params, 4);
     switch (selector) {
     case kSwitcherSetMediaPlayerPlaying: return fromKit(player->SetPlaying(second != 0));
     case kSwitcherSetMediaPlayerLoop: return fromKit(player->SetLoop(second != 0));
@@ -509,7 +510,12 @@ ZUVPlugInParamDesc connectToParams[] = {
     SW_PARAM('a', 'd', 'd', 'r', "m_address", kZUVPlugInVarString, 8, 0, "device address"),
     ZUVPLUGIN_PARAMS_END,
 };
-ZUVPlugInParamDesc noParams[] = {ZUVPLUGIN_PARAMS_END};
+// The row lists the slot 'name' writes, so that a block copied by the row's
+// size has room for it.
+ZUVPlugInParamDesc getNameParams[] = {
+    SW_PARAM('n', 'a', 'm', 'e', "m_name", kZUVPlugInVarString, 8, 1, "the name of the connected device"),
+    ZUVPLUGIN_PARAMS_END,
+};
 ZUVPlugInParamDesc setIntParams[] = {
     SW_PARAM('p', 'r', 'o', 'p', "m_property", kZUVPlugInVarInt32, 4, 0, "property"),
     SW_PARAM('v', 'a', 'l', 'u', "m_value", kZUVPlugInVarInt64, 8, 0, "value"),
@@ -628,7 +634,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     SW_ROW(kSwitcherSetCallback, "setCallback", setCallbackParams, 16, "set callback"),
     SW_ROW(kSwitcherSetObserver, "setObserver", setObserverParams, 8, "set observer"),
     SW_ROW(kSwitcherConnectTo, "connectTo", connectToParams, 8, "connect to a ATEM device given its device address"),
-    SW_ROW(kSwitcherGetName, "getName", noParams, 0, "return the name of the connected device"),
+    SW_ROW(kSwitcherGetName, "getName", getNameParams, 8, "return the name of the connected device"),
     SW_ROW(kSwitcherSetInt, "setInt", setIntParams, 12, "set an integer property"),
     SW_ROW(kSwitcherGetInt, "getInt", getIntParams, 12, "get an integer property"),
     SW_ROW(kSwitcherSetFloat, "setFloat", setFloatParams, 12, "set an float property"),

@@ -109,7 +109,7 @@ TEST_F(SwitcherPlugInTest, Identity) {
                    {"Blackmagic ATEM", "Blackmagic ATEM PlugIn", ZUV_FOURCC('D', 'E', 'V', 'I'),
                     ZUV_FOURCC('B', 'M', 'A', 'T'), 4, 136, "64BEAA77-389A-4ABC-BD9E-C14AA1C89458"},
                    {{kSwitcherSetCallback, 16}, {kSwitcherSetInt, 12}, {kSwitcherPerformTransition, 16},
-                    {kSwitcherGetInputID, 16}, {kSwitcherSetMediaPlayerAtBeginning, 4}});
+                    {kSwitcherGetInputID, 16}, {kSwitcherSetMediaPlayerAtBeginning, 4}, {kSwitcherGetName, 8}});
     ZUVPlugInParams none;
     ZUVPlugInParams_reset(&none);
     EXPECT_EQ(ZUVPlugInEngine_callPlugInSelector(&engine.engine, instance, ZUV_FOURCC('x', 'x', 'x', 'x'), &none),
