@@ -57,7 +57,10 @@ struct SwitcherEventRecord {
 };
 static_assert(sizeof(SwitcherEventRecord) == 20);
 
-// The host's callback: a negative status is reported through the engine.
+// The host's callback, called on a thread of the switcher kit's: a negative
+// status is reported through the engine. The callback and the observer's
+// 'atob' run while the instance holds its report lock, so they must not set
+// the callback or observer of that instance ('scba', 'sobs') nor free it.
 typedef ZUVErr (*SwitcherPlugInCallback)(ZUVPlugInEntry *instance, SwitcherEventRecord *event, void *userData);
 
 #pragma pack(push, 1)

@@ -125,8 +125,20 @@ TEST_F(SwitcherPlugInTest, BeforeConnectingNothingIsReady) {
     EXPECT_EQ(run(kSwitcherSetProgramInput, SwitcherInputParams{1}), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
     EXPECT_EQ(run(kSwitcherPerformCut, int32_t(0)), ZUVPLUGIN_DEVICE_FAILED_ERR);
     EXPECT_EQ(run(kSwitcherGetInputID, SwitcherGetInputIDParams{0, 1, 0}), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+    EXPECT_EQ(onAir(kSwitcherSetKeyOnAir, 1, 1), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+    EXPECT_EQ(onAir(kSwitcherSetMediaPlayerPlaying, 1, 1), ZUVPLUGIN_PARAM_ERR) << "no player";
+    EXPECT_EQ(run(kSwitcherPerformTransition, SwitcherPerformTransitionParams{10, 25, 0}),
+              ZUVPLUGIN_DEVICE_NOT_READY_ERR);
     EXPECT_EQ(connect(nullptr), ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(connect("127.0.0.9"), ZUVPLUGIN_CONNECT_ERR);
+}
+
+TEST_F(SwitcherPlugInTest, TheObserverMustBeAnInstance) {
+    start();
+    ZUVPlugInEntry *plugIn = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "Blackmagic ATEM", &plugIn), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(run(kSwitcherSetObserver, SwitcherSetObserverParams{plugIn}), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    EXPECT_EQ(run(kSwitcherSetObserver, SwitcherSetObserverParams{instance}), ZUVPLUGIN_NOERR);
 }
 
 TEST_F(SwitcherPlugInTest, ConnectsAndNamesTheDevice) {
