@@ -34,7 +34,9 @@ ZUVErr recordLog(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, void *b
     ZUVHostLogParams p;
     std::memcpy(&p, block, sizeof p);
     std::lock_guard lock(recorded().lock);
-    recorded().logs.emplace_back(p.m_level, p.m_text);
+    const int32_t level = p.m_level;
+    const std::string text = p.m_text;
+    recorded().logs.emplace_back(level, text);
     return ZUVPLUGIN_NOERR;
 }
 
