@@ -150,7 +150,7 @@ KUMOControl::Read KUMOControl::ReadChunkedBody(std::string &body) {
     std::string line;
     long total = 0;
     for (;;) {
-        if (!Readline(line)) return Read::End;
+        if (!Readline(line)) return line.size() >= kMaxLineLength ? Read::Failed : Read::End;
         long size = 0;
         if (!parseNumber(line.c_str(), 16, kMaxBodyLength, &size)) return Read::Failed;
         if (size == 0) break;

@@ -147,6 +147,7 @@ TEST_F(KUMO, HostileAnswersFailAndCloseTheConnection) {
         {"length over 64 MiB", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"},
         {"length past any number", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
         {"chunk over 64 MiB", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n4000001\r\n"},
+        {"chunk size line over 8 KiB", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n" + std::string(9000, '0') + "\r\n"},
         {"chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\nzz\r\n"},
     };
     for (const auto &[name, response] : cases) {
