@@ -51,6 +51,16 @@ class FakeLine {
         }
         return got;
     }
+    // Leaves the terminal side to the plug-in alone.
+    void releaseTerminal() {
+        ::close(terminal_);
+        terminal_ = -1;
+    }
+    // True once nobody holds the terminal side open any more.
+    bool hungUp() {
+        pollfd p{master_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
+    }
     void send(const Bytes &bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
 
   private:
@@ -170,6 +180,17 @@ TEST_F(SerialLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingFor
     EXPECT_EQ(readPort(got), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(got.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(SerialLine, OpeningAnOpenPortClosesTheEarlierDevice) {
+    FakeLine second;
+    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
+    line.releaseTerminal();
+    EXPECT_FALSE(line.hungUp());
+    ASSERT_EQ(open(second.path().c_str()), ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(line.hungUp()) << "the first device was closed";
+    ASSERT_EQ(callIO(kSerialPortWrite, SerialWriteParams{"x", 1}), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(second.receive(1), bytesOf("x"));
 }
 
 TEST_F(SerialLine, PortFlushDiscardsPendingInput) {
