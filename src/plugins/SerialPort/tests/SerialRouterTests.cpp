@@ -334,9 +334,23 @@ TEST_F(SerialLine, RoutersWithoutAPortAreNotReady) {
         ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, router), ZUVPLUGIN_NOERR);
         router = nullptr;
     }
-    // a port error reaches the caller unchanged: the port is not open
-    makeRouter("RouterThreePlugIn");
-    EXPECT_EQ(switchVideo(1, 1).get(), ZUVPLUGIN_DEVICE_NOT_READY_ERR);
+}
+
+TEST_F(SerialLine, PortErrorsReachTheCallerUnchanged) {
+    {
+        FakeLine gone;
+        ASSERT_EQ(open(gone.path().c_str()), ZUVPLUGIN_NOERR);
+    } // the line hangs up: writes fail
+    // the Leitch switch starts with a flush, the others with a write
+    for (auto [bundle, expected] : {std::pair{"RouterOnePlugIn", ZUVPLUGIN_DEVICE_FAILED_ERR},
+                                    std::pair{"RouterTwoPlugIn", ZUVPLUGIN_WRITE_ERR},
+                                    std::pair{"RouterThreePlugIn", ZUVPLUGIN_WRITE_ERR}}) {
+        SCOPED_TRACE(bundle);
+        makeRouter(bundle);
+        EXPECT_EQ(switchVideo(1, 1).get(), expected);
+        ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, router), ZUVPLUGIN_NOERR);
+        router = nullptr;
+    }
 }
 
 TEST_F(SerialLine, Protocol2000OutputStatusAnswersTheInputOnThatOutput) {
