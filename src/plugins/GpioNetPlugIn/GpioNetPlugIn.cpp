@@ -70,13 +70,15 @@ ZUVErr openDevice(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
 
 ZUVErr setOutputs(GpioNetLocals *l, ZUVPlugInParams *params) {
     const uint32_t bitmap = readParam<GpioNetBitmapParams>(params, 0).m_bitmap;
-    const uint8_t message[7] = {0xFF, 0x00, 0x00, 0x04, uint8_t(bitmap), uint8_t(bitmap >> 8), uint8_t(bitmap >> 16)};
+    const uint8_t message[7] = {
+        0xFF, 0x00, 0x00, 0x04, uint8_t(bitmap), uint8_t(bitmap >> 8), uint8_t(bitmap >> 16)};
     return sendOnNetDeviceLink(l->m_link, message, sizeof message, ZUVPLUGIN_WRITE_ERR);
 }
 
 ZUVErr getInputs(GpioNetLocals *l, ZUVPlugInParams *params) {
     static const uint8_t request[3] = {0xFF, 0x00, 0x01};
-    if (const ZUVErr err = sendOnNetDeviceLink(l->m_link, request, sizeof request, ZUVPLUGIN_SEND_ERR)) return err;
+    if (const ZUVErr err = sendOnNetDeviceLink(l->m_link, request, sizeof request, ZUVPLUGIN_SEND_ERR))
+        return err;
     if (l->m_messageCount == 0) return ZUVPLUGIN_RECEIVE_ERR;
     writeParam(params, 0, GpioNetBitmapParams{l->m_lastBitmap});
     return ZUVPLUGIN_NOERR;
@@ -85,7 +87,8 @@ ZUVErr getInputs(GpioNetLocals *l, ZUVPlugInParams *params) {
 ZUVPlugInParamDesc openParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('i', 'p', 'a', 'd'), "m_IPAddress", kZUVPlugInVarString, 8, 0,
                     "the IP address of the eBox device"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt16, 4, 0, "the port of the eBox device"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt16, 4, 0,
+                    "the port of the eBox device"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'a', 'l', 'l'), "m_callback", kZUVPlugInVarPointer, 8, 0, "callback"),
     ZUVPLUGIN_PARAMS_END,
 };
@@ -121,10 +124,11 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetOpenDevice, "openDevice", openParams, sizeof(GpioNetOpenParams),
                            "open the given device"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-                           "close the given device"),
+    ZUVPLUGIN_SELECTOR_ROW(kGpioNetCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "close the given device"),
     ZUVPLUGIN_SELECTOR_ROW(kGpioNetSetOutputs, "setGPIOut", setOutputParams, 4, "set the GPI output bitmap"),
-    ZUVPLUGIN_SELECTOR_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, 4, "get the current GPI input bitmap"),
+    ZUVPLUGIN_SELECTOR_ROW(kGpioNetGetInputs, "getGPIIn", getInputParams, 4,
+                           "get the current GPI input bitmap"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
@@ -140,13 +144,21 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         if (l) closeDevice(l);
         return ZUVPLUGIN_NOERR;
-    case kGpioNetOpenDevice: ZUVPlugIn_stamp(params); return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
-    case kGpioNetSetOutputs: ZUVPlugIn_stamp(params); return l ? setOutputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
-    case kGpioNetGetInputs: ZUVPlugIn_stamp(params); return l ? getInputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
+    case kGpioNetOpenDevice:
+        ZUVPlugIn_stamp(params);
+        return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
+    case kGpioNetSetOutputs:
+        ZUVPlugIn_stamp(params);
+        return l ? setOutputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
+    case kGpioNetGetInputs:
+        ZUVPlugIn_stamp(params);
+        return l ? getInputs(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;
     // the box's serial port is not served
     case ZUV_FOURCC('r', 'e', 'a', 'd'):
     case ZUV_FOURCC('w', 'r', 'i', 't'):
-    case ZUV_FOURCC('f', 'l', 'u', 's'): ZUVPlugIn_stamp(params); return ZUVPLUGIN_NOERR;
+    case ZUV_FOURCC('f', 'l', 'u', 's'):
+        ZUVPlugIn_stamp(params);
+        return ZUVPLUGIN_NOERR;
     }
     return ZUVPlugIn_standardDispatch(entry, selector, params);
 }

@@ -14,16 +14,21 @@ namespace {
 // A decimal (or hexadecimal) number at the start of text, after blanks;
 // false for none, a sign, or a value over the limit.
 bool parseNumber(const char *text, int base, long limit, long *out) {
-    while (*text == ' ' || *text == '\t') ++text;
+    while (*text == ' ' || *text == '\t')
+        ++text;
     long value = 0;
     int digits = 0;
     for (;; ++text, ++digits) {
         int d;
         const char c = *text;
-        if (c >= '0' && c <= '9') d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') d = c - 'A' + 10;
-        else break;
+        if (c >= '0' && c <= '9')
+            d = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            d = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            d = c - 'A' + 10;
+        else
+            break;
         value = value * base + d;
         if (value > limit) return false;
     }
@@ -32,11 +37,15 @@ bool parseNumber(const char *text, int base, long limit, long *out) {
     return true;
 }
 
-bool startsWith(const std::string &line, const char *prefix) { return line.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string &line, const char *prefix) {
+    return line.rfind(prefix, 0) == 0;
+}
 
 } // namespace
 
-KUMOControl::~KUMOControl() { Close(); }
+KUMOControl::~KUMOControl() {
+    Close();
+}
 
 void KUMOControl::SetAddress(const std::string &address) {
     m_router_address = address;
@@ -57,7 +66,9 @@ void KUMOControl::Close() {
     m_socket = -1;
 }
 
-void KUMOControl::Disconnect() { Close(); }
+void KUMOControl::Disconnect() {
+    Close();
+}
 
 void KUMOControl::AdoptSocket(int socket) {
     Close();
@@ -95,16 +106,18 @@ bool KUMOControl::Connect() {
 }
 
 bool KUMOControl::SetCrosspoint(int destination, int source) {
-    return SetParam("eParamID_XPT_Destination" + std::to_string(destination) + "_Status", std::to_string(source));
+    return SetParam("eParamID_XPT_Destination" + std::to_string(destination) + "_Status",
+                    std::to_string(source));
 }
 
 bool KUMOControl::SetParam(const std::string &name, const std::string &value) {
     if (m_socket < 0 && !Connect()) return false;
     const std::string body = "paramName=" + name + "&newValue=" + value;
-    const std::string request = "POST /options HTTP/1.1\r\nHost: " + m_router_address +
-                                "\r\nConnection: keep-alive\r\nContent-type: application/x-www-form-urlencoded\r\n"
-                                "Content-length: " +
-                                std::to_string(body.size()) + "\r\n\r\n" + body;
+    const std::string request =
+        "POST /options HTTP/1.1\r\nHost: " + m_router_address +
+        "\r\nConnection: keep-alive\r\nContent-type: application/x-www-form-urlencoded\r\n"
+        "Content-length: " +
+        std::to_string(body.size()) + "\r\n\r\n" + body;
     size_t sent = 0;
     while (sent < request.size()) {
         const ssize_t n = ::send(m_socket, request.data() + sent, request.size() - sent, MSG_NOSIGNAL);
@@ -213,18 +226,23 @@ int KUMOControl::ReadHTTPResponse(std::vector<std::string> &headers, std::string
                 std::printf("bogus content-length parse\n");
             } else {
                 const char *text = line.c_str() + at;
-                while (*text == ' ' || *text == '\t') ++text;
+                while (*text == ' ' || *text == '\t')
+                    ++text;
                 if (*text == '-') return failed();
-                if (*text < '0' || *text > '9') std::printf("bogus content-length parse\n");
-                else if (!parseNumber(text, 10, kMaxBodyLength, &length)) return failed();
+                if (*text < '0' || *text > '9')
+                    std::printf("bogus content-length parse\n");
+                else if (!parseNumber(text, 10, kMaxBodyLength, &length))
+                    return failed();
             }
         }
         if (line.find("Transfer-encoding: chunked") != std::string::npos) chunked = true;
     }
     if (!ended) {
         Read r = Read::Done;
-        if (length > 0) r = ReadBody(size_t(length), body);
-        else if (chunked) r = ReadChunkedBody(body);
+        if (length > 0)
+            r = ReadBody(size_t(length), body);
+        else if (chunked)
+            r = ReadChunkedBody(body);
         if (r == Read::Failed) return failed();
         ended = r == Read::End;
     }

@@ -48,7 +48,8 @@ void answerSuccess(ZUVPlugInParams *params, uint32_t offset, bool succeeded) {
 
 ZUVErr setCrosspoint(KUMOControl *control, ZUVPlugInParams *params) {
     const auto p = readParam<KUMOCrosspointParams>(params, 0);
-    answerSuccess(params, offsetof(KUMOCrosspointParams, m_success), control->SetCrosspoint(p.m_destinaton, p.m_source));
+    answerSuccess(params, offsetof(KUMOCrosspointParams, m_success),
+                  control->SetCrosspoint(p.m_destinaton, p.m_source));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -91,32 +92,43 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
                            "specify the IP address of the router"),
     ZUVPLUGIN_SELECTOR_ROW(kKUMOConnect, "connect", successParams, 4, "connect to the router"),
     ZUVPLUGIN_SELECTOR_ROW(kKUMODisconnect, "disconnect", successParams, 4, "disconnect from the router"),
-    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams, sizeof(KUMOCrosspointParams),
-                           "set crosspoint (d, s)"),
+    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams,
+                           sizeof(KUMOCrosspointParams), "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); freeInstance(entry); return ZUVPLUGIN_NOERR;
+    case kZUVPlugInSelectorInitInstance:
+        ZUVPlugIn_stamp(params);
+        return initInstance(entry);
+    case kZUVPlugInSelectorFreeInstance:
+        ZUVPlugIn_stamp(params);
+        freeInstance(entry);
+        return ZUVPLUGIN_NOERR;
     case kKUMOSetIPAddress:
     case kKUMOConnect:
     case kKUMODisconnect:
-    case kKUMOSetCrosspoint: break;
-    default: return ZUVPlugIn_standardDispatch(entry, selector, params);
+    case kKUMOSetCrosspoint:
+        break;
+    default:
+        return ZUVPlugIn_standardDispatch(entry, selector, params);
     }
     ZUVPlugIn_stamp(params);
     KUMOControl *control = controlOf(entry);
     if (!control) return ZUVPLUGIN_FAILED_ERR;
     switch (selector) {
-    case kKUMOSetIPAddress: return setAddress(control, params);
-    case kKUMOConnect: answerSuccess(params, 0, control->Connect()); return ZUVPLUGIN_NOERR;
+    case kKUMOSetIPAddress:
+        return setAddress(control, params);
+    case kKUMOConnect:
+        answerSuccess(params, 0, control->Connect());
+        return ZUVPLUGIN_NOERR;
     case kKUMODisconnect:
         control->Disconnect();
         answerSuccess(params, 0, true);
         return ZUVPLUGIN_NOERR;
-    default: return setCrosspoint(control, params);
+    default:
+        return setCrosspoint(control, params);
     }
 }
 

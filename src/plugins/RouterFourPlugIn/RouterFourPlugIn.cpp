@@ -33,8 +33,8 @@ void *receiveAnswers(void *argument) {
         if (zuvCSSocket_receive(link.m_socket, answer, sizeof answer, 1, &count) != ZUVPLUGIN_NOERR) break;
         if (count <= 0) continue;
         if (answer[1] == 'U') continue;
-        ZUVPlugInEngine_logPlugInMessage(entry, kLogError,
-                                         answer[1] == 'E' ? "Device responded: Error!" : "Device not responding!");
+        ZUVPlugInEngine_logPlugInMessage(
+            entry, kLogError, answer[1] == 'E' ? "Device responded: Error!" : "Device not responding!");
     }
     link.m_readerRunning = 0;
     std::printf("Exiting thread\n");
@@ -51,7 +51,8 @@ ZUVErr setCrosspoint(RouterFourLocals *l, ZUVPlugInParams *params) {
     if (!l->m_link.m_socket) return ZUVPLUGIN_NOT_CONNETED_ERR;
     const auto p = readParam<RouterFourCrosspointParams>(params, 0);
     // a number that does not fit one character after "0" would switch another crosspoint
-    if (p.m_destinaton <= 0 || p.m_source <= 0 || p.m_destinaton > kHighestNumber || p.m_source > kHighestNumber)
+    if (p.m_destinaton <= 0 || p.m_source <= 0 || p.m_destinaton > kHighestNumber ||
+        p.m_source > kHighestNumber)
         return ZUVPLUGIN_PARAM_ERR;
     const char command[7] = {'.', 'S', 'V', char('0' + p.m_destinaton), ',', char('0' + p.m_source), '\r'};
     return sendOnNetDeviceLink(l->m_link, command, sizeof command, ZUVPLUGIN_WRITE_ERR);
@@ -67,7 +68,8 @@ ZUVPlugInParamDesc openParams[] = {
 ZUVPlugInParamDesc crosspointParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'e', 's', 't'), "m_destinaton", kZUVPlugInVarInt32, 4, 0,
                     "destination (output) port"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'u', 'r'), "m_source", kZUVPlugInVarInt32, 4, 0, "source (input) port"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'u', 'r'), "m_source", kZUVPlugInVarInt32, 4, 0,
+                    "source (input) port"),
     ZUVPLUGIN_PARAMS_END,
 };
 
@@ -93,8 +95,8 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
     ZUVPLUGIN_SELECTOR_ROW(kRouterFourOpenDevice, "openDevice", openParams, sizeof(RouterFourOpenParams),
                            "open a connection to the router with the specified IP address and port"),
-    ZUVPLUGIN_SELECTOR_ROW(kRouterFourCloseDevice, "closeDevice", ZUVPlugIn_empty_params, ZUVPLUGIN_PAD_PARAMS_SIZE,
-                           "close the connection the router"),
+    ZUVPLUGIN_SELECTOR_ROW(kRouterFourCloseDevice, "closeDevice", ZUVPlugIn_empty_params,
+                           ZUVPLUGIN_PAD_PARAMS_SIZE, "close the connection the router"),
     ZUVPLUGIN_SELECTOR_ROW(kRouterFourSetCrosspoint, "setCrosspoint", crosspointParams,
                            sizeof(RouterFourCrosspointParams), "set crosspoint (d, s)"),
     ZUVPLUGIN_SELECTORS_END,
@@ -112,7 +114,9 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         if (l) closeNetDeviceLink(l->m_link);
         return ZUVPLUGIN_NOERR;
-    case kRouterFourOpenDevice: ZUVPlugIn_stamp(params); return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
+    case kRouterFourOpenDevice:
+        ZUVPlugIn_stamp(params);
+        return l ? openDevice(entry, params) : ZUVPLUGIN_FAILED_ERR;
     case kRouterFourSetCrosspoint:
         ZUVPlugIn_stamp(params);
         return l ? setCrosspoint(l, params) : ZUVPLUGIN_NOT_CONNETED_ERR;

@@ -127,8 +127,12 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
     if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
     auto *l = entry ? static_cast<RouterOneLocals *>(entry->m_locals) : nullptr;
     switch (selector) {
-    case kLeitchSetReporting: ZUVPlugIn_stamp(params); return ZUVPLUGIN_NOERR;
-    case kLeitchReadStatus: ZUVPlugIn_stamp(params); return readStatus(entry);
+    case kLeitchSetReporting:
+        ZUVPlugIn_stamp(params);
+        return ZUVPLUGIN_NOERR;
+    case kLeitchReadStatus:
+        ZUVPlugIn_stamp(params);
+        return readStatus(entry);
     case kLeitchSetPassThrough:
         ZUVPlugIn_stamp(params);
         if (!l) return ZUVPLUGIN_FAILED_ERR;

@@ -25,11 +25,14 @@ struct RouterTwoLocals {
 };
 static_assert(sizeof(RouterTwoLocals) == 24 && offsetof(RouterTwoLocals, m_message) == 16);
 
-RouterTwoLocals *localsOf(ZUVPlugInEntry *entry) { return static_cast<RouterTwoLocals *>(entry->m_locals); }
+RouterTwoLocals *localsOf(ZUVPlugInEntry *entry) {
+    return static_cast<RouterTwoLocals *>(entry->m_locals);
+}
 
 // Sends the message in the locals and reads the reply over it; the reply must
 // be four bytes that answer the instruction for machine 1.
-ZUVErr exchange(ZUVPlugInEntry *self, const RouterPort &port, uint8_t instruction, uint8_t second, uint8_t third) {
+ZUVErr exchange(ZUVPlugInEntry *self, const RouterPort &port, uint8_t instruction, uint8_t second,
+                uint8_t third) {
     uint8_t *message = localsOf(self)->m_message;
     message[0] = instruction;
     message[1] = second;
@@ -52,7 +55,8 @@ ZUVErr requestOutputStatus(ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
     const RouterPort port = routerPortOf(entry);
     if (!port.io) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
     const uint32_t output = uint32_t(readParam<int32_t>(params, 0));
-    if (const ZUVErr err = exchange(entry, port, kP2000RequestStatus, 0x00, uint8_t(0x80 | output))) return err;
+    if (const ZUVErr err = exchange(entry, port, kP2000RequestStatus, 0x00, uint8_t(0x80 | output)))
+        return err;
     writeParam(params, 0, int32_t(localsOf(entry)->m_message[1] & 0x7F));
     return ZUVPLUGIN_NOERR;
 }

@@ -83,10 +83,17 @@ ZUVErr openPort(SerialPortLocals *l, ZUVPlugInParams *params) {
     if (!p.m_device_path || !*p.m_device_path) return ZUVPLUGIN_PARAM_ERR;
     int access;
     switch (p.m_access) {
-    case kSerialAccessRead: access = O_RDONLY; break;
-    case kSerialAccessWrite: access = O_WRONLY; break;
-    case kSerialAccessReadWrite: access = O_RDWR; break;
-    default: return ZUVPLUGIN_PARAM_ERR;
+    case kSerialAccessRead:
+        access = O_RDONLY;
+        break;
+    case kSerialAccessWrite:
+        access = O_WRONLY;
+        break;
+    case kSerialAccessReadWrite:
+        access = O_RDWR;
+        break;
+    default:
+        return ZUVPLUGIN_PARAM_ERR;
     }
     const int fd = ::open(p.m_device_path, access | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return ZUVPLUGIN_DEVICE_OPEN_ERR;
@@ -160,22 +167,31 @@ ZUVErr flushPort(SerialPortLocals *l, ZUVPlugInParams *params) {
     if (!l->m_open) return ZUVPLUGIN_DEVICE_NOT_READY_ERR;
     int queue;
     switch (readParam<SerialFlushParams>(params, 0).m_mode) {
-    case kSerialFlushInput: queue = TCIFLUSH; break;
-    case kSerialFlushOutput: queue = TCOFLUSH; break;
-    case kSerialFlushBoth: queue = TCIOFLUSH; break;
-    default: return ZUVPLUGIN_PARAM_ERR;
+    case kSerialFlushInput:
+        queue = TCIFLUSH;
+        break;
+    case kSerialFlushOutput:
+        queue = TCOFLUSH;
+        break;
+    case kSerialFlushBoth:
+        queue = TCIOFLUSH;
+        break;
+    default:
+        return ZUVPLUGIN_PARAM_ERR;
     }
     return ::tcflush(l->m_fd, queue) == 0 ? ZUVPLUGIN_NOERR : ZUVPLUGIN_DEVICE_FAILED_ERR;
 }
 
 ZUVPlugInParamDesc openParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 't', 'h'), "m_device_path", kZUVPlugInVarString, 8, 0, "device path"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 't', 'h'), "m_device_path", kZUVPlugInVarString, 8, 0,
+                    "device path"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('a', 'c', 'c', 's'), "m_access", kZUVPlugInVarInt32, 4, 0,
                     "access: 0 read, 1 write, 2 read and write"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'a', 'u', 'd'), "m_baud", kZUVPlugInVarInt32, 4, 0, "baud rate"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'b', 'i', 't'), "m_data_bits", kZUVPlugInVarInt32, 4, 0, "data bits"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'b', 'i', 't'), "m_stop_bits", kZUVPlugInVarInt32, 4, 0, "stop bits"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'r', 'e'), "m_parity_enabled", kZUVPlugInVarInt32, 4, 0, "parity on"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'r', 'e'), "m_parity_enabled", kZUVPlugInVarInt32, 4, 0,
+                    "parity on"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'd', 'd'), "m_parity_odd", kZUVPlugInVarInt32, 4, 0, "odd parity"),
     ZUVPLUGIN_PARAMS_END,
 };
@@ -218,8 +234,10 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_SELECTOR_ROW(kSerialPortOpen, "open", openParams, sizeof(SerialPortOpenParams),
                            "open and configure the port"),
     ZUVPLUGIN_SELECTOR_ROW(kSerialPortWrite, "write", writeParams, sizeof(SerialWriteParams), "write bytes"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortRead, "read", readParams, sizeof(SerialReadParams), "read what arrived"),
-    ZUVPLUGIN_SELECTOR_ROW(kSerialPortFlush, "flush", flushParams, sizeof(SerialFlushParams), "discard pending data"),
+    ZUVPLUGIN_SELECTOR_ROW(kSerialPortRead, "read", readParams, sizeof(SerialReadParams),
+                           "read what arrived"),
+    ZUVPLUGIN_SELECTOR_ROW(kSerialPortFlush, "flush", flushParams, sizeof(SerialFlushParams),
+                           "discard pending data"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
@@ -234,10 +252,18 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         if (l) closePort(l);
         return ZUVPLUGIN_NOERR;
-    case kSerialPortOpen: ZUVPlugIn_stamp(params); return l ? openPort(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortWrite: ZUVPlugIn_stamp(params); return l ? writeAll(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortRead: ZUVPlugIn_stamp(params); return l ? readSome(l, params) : ZUVPLUGIN_FAILED_ERR;
-    case kSerialPortFlush: ZUVPlugIn_stamp(params); return l ? flushPort(l, params) : ZUVPLUGIN_FAILED_ERR;
+    case kSerialPortOpen:
+        ZUVPlugIn_stamp(params);
+        return l ? openPort(l, params) : ZUVPLUGIN_FAILED_ERR;
+    case kSerialPortWrite:
+        ZUVPlugIn_stamp(params);
+        return l ? writeAll(l, params) : ZUVPLUGIN_FAILED_ERR;
+    case kSerialPortRead:
+        ZUVPlugIn_stamp(params);
+        return l ? readSome(l, params) : ZUVPLUGIN_FAILED_ERR;
+    case kSerialPortFlush:
+        ZUVPlugIn_stamp(params);
+        return l ? flushPort(l, params) : ZUVPLUGIN_FAILED_ERR;
     }
     return ZUVPlugIn_standardDispatch(entry, selector, params);
 }

@@ -78,7 +78,8 @@ struct ZUVSerialIOBlock {
 static_assert(sizeof(void *) == 8);
 static_assert(sizeof(SerialPortOpenParams) == 32 && offsetof(SerialPortOpenParams, m_parity_odd) == 28);
 static_assert(sizeof(SerialWriteParams) == 12 && sizeof(SerialReadParams) == 16);
-static_assert(offsetof(ZUVSerialIOBlock, p) == ZUVPLUGIN_PARAMS_HEADER_SIZE && sizeof(ZUVSerialIOBlock) == 44);
+static_assert(offsetof(ZUVSerialIOBlock, p) == ZUVPLUGIN_PARAMS_HEADER_SIZE &&
+              sizeof(ZUVSerialIOBlock) == 44);
 
 namespace zuv::serial {
 
@@ -98,7 +99,8 @@ inline ZUVErr write(ZUVPlugInEntry *self, ZUVPlugInEntry *io, const void *data, 
 
 // Reads what arrives within the port's short wait (at most size bytes) into a
 // cleared buffer; *outCount is 0 when nothing came.
-inline ZUVErr read(ZUVPlugInEntry *self, ZUVPlugInEntry *io, void *buffer, uint32_t size, uint32_t *outCount) {
+inline ZUVErr read(ZUVPlugInEntry *self, ZUVPlugInEntry *io, void *buffer, uint32_t size,
+                   uint32_t *outCount) {
     std::memset(buffer, 0, size);
     ZUVSerialIOBlock block{};
     block.p.read.m_buffer = buffer;

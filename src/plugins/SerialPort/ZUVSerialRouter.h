@@ -28,8 +28,8 @@ static_assert(sizeof(RouterSetIOPlugInParams) == 8 && sizeof(RouterSwitchVideoPa
 
 // The first fields of each serial router's instance locals.
 struct SerialRouterLink {
-    uint32_t m_ready;      // 1 while an I/O instance is set
-    ZUVPlugInEntry *m_io;  // the I/O instance, not owned
+    uint32_t m_ready;     // 1 while an I/O instance is set
+    ZUVPlugInEntry *m_io; // the I/O instance, not owned
 };
 static_assert(sizeof(SerialRouterLink) == 16 && offsetof(SerialRouterLink, m_io) == 8);
 
@@ -46,12 +46,12 @@ inline ZUVPlugInParamDesc kRouterSwitchVideoParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 
-#define ZUV_SERIAL_ROUTER_SET_IO_ROW                                                                  \
-    ZUVPLUGIN_SELECTOR_ROW(kRouterSetIOPlugIn, "setIOPlugin", kRouterSetIOPlugInParams,              \
-                           sizeof(RouterSetIOPlugInParams),                                          \
-                           "set an i/o plugin for communication with the router - call this before " \
+#define ZUV_SERIAL_ROUTER_SET_IO_ROW                                                                         \
+    ZUVPLUGIN_SELECTOR_ROW(kRouterSetIOPlugIn, "setIOPlugin", kRouterSetIOPlugInParams,                      \
+                           sizeof(RouterSetIOPlugInParams),                                                  \
+                           "set an i/o plugin for communication with the router - call this before "         \
                            "calling open()")
-#define ZUV_SERIAL_ROUTER_SWITCH_ROW                                                                          \
+#define ZUV_SERIAL_ROUTER_SWITCH_ROW                                                                         \
     ZUVPLUGIN_SELECTOR_ROW(kRouterSwitchVideo, "switchVideo", kRouterSwitchVideoParams,                      \
                            sizeof(RouterSwitchVideoParams), "switch video input and output")
 
@@ -69,7 +69,8 @@ struct RouterPort {
 };
 
 // A router's switch sequence: the port and the numbers of the call.
-using RouterSwitch = ZUVErr (*)(ZUVPlugInEntry *self, const RouterPort &port, uint32_t input, uint32_t output);
+using RouterSwitch = ZUVErr (*)(ZUVPlugInEntry *self, const RouterPort &port, uint32_t input,
+                                uint32_t output);
 
 // Answers "iopl" and "swvi" for a router whose locals begin with a
 // SerialRouterLink; false for any other selector (left to the caller).

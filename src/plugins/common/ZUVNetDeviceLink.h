@@ -53,7 +53,8 @@ inline ZUVErr openNetDeviceLink(ZUVNetDeviceLink &link, const char *host, int32_
 }
 
 // Sends the whole message: the send's error, or shortError when fewer bytes went out.
-inline ZUVErr sendOnNetDeviceLink(ZUVNetDeviceLink &link, const void *bytes, uint32_t length, ZUVErr shortError) {
+inline ZUVErr sendOnNetDeviceLink(ZUVNetDeviceLink &link, const void *bytes, uint32_t length,
+                                  ZUVErr shortError) {
     if (!link.m_socket) return ZUVPLUGIN_NOT_CONNETED_ERR;
     int32_t sent = 0;
     if (const ZUVErr err = zuvCSSocket_send(link.m_socket, bytes, length, &sent)) return err;

@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (fromWhole != fromPieces || fromWhole.size() != size / 7 || whole.pending() != size % 7) abort();
     for (size_t i = 0; i < fromWhole.size(); ++i) {
         const uint8_t *report = data + i * 7;
-        if (fromWhole[i] != (uint32_t(report[4]) | uint32_t(report[5]) << 8 | uint32_t(report[6]) << 16)) abort();
+        if (fromWhole[i] != (uint32_t(report[4]) | uint32_t(report[5]) << 8 | uint32_t(report[6]) << 16))
+            abort();
     }
     return 0;
 }

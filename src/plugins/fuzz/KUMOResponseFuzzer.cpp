@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (responses > size) abort(); // each response reads at least one byte or ends the connection
         const int status = control.ReadHTTPResponse(headers, body);
         if (status < 0 || status > 999) abort();
-        if (headers.size() > KUMOControl::kMaxHeaderLines || body.size() > KUMOControl::kKeptBodyLength) abort();
+        if (headers.size() > KUMOControl::kMaxHeaderLines || body.size() > KUMOControl::kKeptBodyLength)
+            abort();
         for (const std::string &line : headers)
             if (line.size() > KUMOControl::kMaxLineLength) abort();
     }

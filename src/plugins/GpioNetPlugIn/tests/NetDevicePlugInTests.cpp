@@ -77,7 +77,8 @@ class NetDevice : public ::testing::Test {
     }
     ZUVPlugInEntry *make(const char *name) {
         ZUVPlugInEntry *instance = nullptr;
-        EXPECT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, name, &instance), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, name, &instance),
+                  ZUVPLUGIN_NOERR);
         if (instance) {
             ZUVPlugInEngine_setPlugInHostCallback(instance, recordLog);
             instances.push_back(instance);
@@ -91,14 +92,16 @@ class NetDevice : public ::testing::Test {
     }
     ZUVErr close(ZUVPlugInEntry *instance) { return call(instance, kRouterFourCloseDevice, int32_t(0)); }
     ZUVErr openRouter(ZUVPlugInEntry *router, int port = 0) {
-        const ZUVErr err = call(router, kRouterFourOpenDevice, RouterFourOpenParams{"127.0.0.1", port ? port : peer.port()});
+        const ZUVErr err =
+            call(router, kRouterFourOpenDevice, RouterFourOpenParams{"127.0.0.1", port ? port : peer.port()});
         if (err == ZUVPLUGIN_NOERR) {
             EXPECT_TRUE(peer.accept());
         }
         return err;
     }
     ZUVErr openBox(ZUVPlugInEntry *box, FakeTcpPeer &on) {
-        const ZUVErr err = call(box, kGpioNetOpenDevice, GpioNetOpenParams{"127.0.0.1", on.port(), recordChange});
+        const ZUVErr err =
+            call(box, kGpioNetOpenDevice, GpioNetOpenParams{"127.0.0.1", on.port(), recordChange});
         if (err == ZUVPLUGIN_NOERR) {
             EXPECT_TRUE(on.accept());
         }
@@ -127,9 +130,12 @@ TEST_F(NetDevice, DescribeThemselves) {
                     ZUV_FOURCC('E', 'V', 'E', 'R'), 4, 32, "F59A4246-58DF-4B3F-9C62-764923D4970F"},
                    {{kRouterFourOpenDevice, 12}, {kRouterFourCloseDevice, 4}, {kRouterFourSetCrosspoint, 8}});
     expectIdentity(&engine.engine, box,
-                   {"GpioNetPlugIn", nullptr, ZUV_FOURCC('D', 'E', 'V', '_'), ZUV_FOURCC('J', 'L', 'E', 'B'), 128, 56,
-                    "ABF91E4A-2AA4-11DF-B0EA-0016CB955F1B"},
-                   {{kGpioNetOpenDevice, 20}, {kGpioNetCloseDevice, 4}, {kGpioNetSetOutputs, 4}, {kGpioNetGetInputs, 4}});
+                   {"GpioNetPlugIn", nullptr, ZUV_FOURCC('D', 'E', 'V', '_'), ZUV_FOURCC('J', 'L', 'E', 'B'),
+                    128, 56, "ABF91E4A-2AA4-11DF-B0EA-0016CB955F1B"},
+                   {{kGpioNetOpenDevice, 20},
+                    {kGpioNetCloseDevice, 4},
+                    {kGpioNetSetOutputs, 4},
+                    {kGpioNetGetInputs, 4}});
 }
 
 TEST_F(NetDevice, ClosedInstancesRefuseAndCloseQuietly) {
@@ -146,7 +152,8 @@ TEST_F(NetDevice, ClosedInstancesRefuseAndCloseQuietly) {
             FakeTcpPeer gone;
             port = gone.port();
         }
-        const ZUVErr refused = call(instance, kRouterFourOpenDevice, GpioNetOpenParams{"127.0.0.1", port, nullptr});
+        const ZUVErr refused =
+            call(instance, kRouterFourOpenDevice, GpioNetOpenParams{"127.0.0.1", port, nullptr});
         EXPECT_TRUE(ZUV_FAILED(refused)) << std::hex << refused;
     }
     EXPECT_EQ(call(instances[0], kRouterFourSetCrosspoint, RouterFourCrosspointParams{1, 1}),
@@ -155,7 +162,8 @@ TEST_F(NetDevice, ClosedInstancesRefuseAndCloseQuietly) {
     EXPECT_EQ(call(box, kGpioNetSetOutputs, GpioNetBitmapParams{1}), ZUVPLUGIN_NOT_CONNETED_ERR);
     EXPECT_EQ(inputs(box).first, ZUVPLUGIN_NOT_CONNETED_ERR);
     // the box's serial port is answered and not served
-    for (uint32_t selector : {ZUV_FOURCC('r', 'e', 'a', 'd'), ZUV_FOURCC('w', 'r', 'i', 't'), ZUV_FOURCC('f', 'l', 'u', 's')})
+    for (uint32_t selector :
+         {ZUV_FOURCC('r', 'e', 'a', 'd'), ZUV_FOURCC('w', 'r', 'i', 't'), ZUV_FOURCC('f', 'l', 'u', 's')})
         EXPECT_EQ(call(box, selector, int32_t(0)), ZUVPLUGIN_NOERR);
 }
 
@@ -169,23 +177,65 @@ TEST_F(NetDevice, CommandsReachTheDeviceAsItsMessagesSpell) {
         ZUVErr result;
     };
     const Case cases[] = {
-        {"Evertz crosspoint", "RouterFourPlugIn", kRouterFourSetCrosspoint, 3, 7, {'.', 'S', 'V', '3', ',', '7', '\r'}, 0},
-        {"Evertz number above 9", "RouterFourPlugIn", kRouterFourSetCrosspoint, 10, 1, {'.', 'S', 'V', ':', ',', '1', '\r'}, 0},
-        {"Evertz highest number", "RouterFourPlugIn", kRouterFourSetCrosspoint, 207, 1, {'.', 'S', 'V', 0xFF, ',', '1', '\r'}, 0},
-        {"Evertz number past one character", "RouterFourPlugIn", kRouterFourSetCrosspoint, 208, 1, {}, ZUVPLUGIN_PARAM_ERR},
+        {"Evertz crosspoint",
+         "RouterFourPlugIn",
+         kRouterFourSetCrosspoint,
+         3,
+         7,
+         {'.', 'S', 'V', '3', ',', '7', '\r'},
+         0},
+        {"Evertz number above 9",
+         "RouterFourPlugIn",
+         kRouterFourSetCrosspoint,
+         10,
+         1,
+         {'.', 'S', 'V', ':', ',', '1', '\r'},
+         0},
+        {"Evertz highest number",
+         "RouterFourPlugIn",
+         kRouterFourSetCrosspoint,
+         207,
+         1,
+         {'.', 'S', 'V', 0xFF, ',', '1', '\r'},
+         0},
+        {"Evertz number past one character",
+         "RouterFourPlugIn",
+         kRouterFourSetCrosspoint,
+         208,
+         1,
+         {},
+         ZUVPLUGIN_PARAM_ERR},
         {"Evertz destination 0", "RouterFourPlugIn", kRouterFourSetCrosspoint, 0, 1, {}, ZUVPLUGIN_PARAM_ERR},
-        {"Evertz negative source", "RouterFourPlugIn", kRouterFourSetCrosspoint, 1, -1, {}, ZUVPLUGIN_PARAM_ERR},
-        {"eBox outputs", "GpioNetPlugIn", kGpioNetSetOutputs, 0x123456, 0, {0xFF, 0x00, 0x00, 0x04, 0x56, 0x34, 0x12}, 0},
-        {"eBox outputs above 24 bits", "GpioNetPlugIn", kGpioNetSetOutputs, int32_t(0xAB000001), 0,
-         {0xFF, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00}, 0},
+        {"Evertz negative source",
+         "RouterFourPlugIn",
+         kRouterFourSetCrosspoint,
+         1,
+         -1,
+         {},
+         ZUVPLUGIN_PARAM_ERR},
+        {"eBox outputs",
+         "GpioNetPlugIn",
+         kGpioNetSetOutputs,
+         0x123456,
+         0,
+         {0xFF, 0x00, 0x00, 0x04, 0x56, 0x34, 0x12},
+         0},
+        {"eBox outputs above 24 bits",
+         "GpioNetPlugIn",
+         kGpioNetSetOutputs,
+         int32_t(0xAB000001),
+         0,
+         {0xFF, 0x00, 0x00, 0x04, 0x01, 0x00, 0x00},
+         0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ZUVPlugInEntry *instance = make(c.bundle);
         ASSERT_EQ(std::string(c.bundle) == "GpioNetPlugIn" ? openBox(instance, peer) : openRouter(instance),
                   ZUVPLUGIN_NOERR);
-        const ZUVErr err = c.selector == kGpioNetSetOutputs ? call(instance, c.selector, c.a)
-                                                            : call(instance, c.selector, RouterFourCrosspointParams{c.a, c.b});
+        const ZUVErr err = c.selector == kGpioNetSetOutputs
+                               ? call(instance, c.selector, c.a)
+                               : call(instance, c.selector, RouterFourCrosspointParams{c.a, c.b});
         EXPECT_EQ(err, c.result);
         EXPECT_EQ(peer.receive(7, c.expected.empty() ? 200ms : 3000ms), c.expected);
         EXPECT_EQ(close(instance), ZUVPLUGIN_NOERR);
@@ -197,7 +247,9 @@ TEST_F(NetDevice, EvertzAnswersOtherThanGoodAreLoggedOncePerChunk) {
     ZUVPlugInEntry *router = make("RouterFourPlugIn");
     ASSERT_EQ(openRouter(router), ZUVPLUGIN_NOERR);
     const std::pair<std::string, const char *> answers[] = {
-        {"*E", "Device responded: Error!"}, {"*U", nullptr}, {"*E", "Device responded: Error!"},
+        {"*E", "Device responded: Error!"},
+        {"*U", nullptr},
+        {"*E", "Device responded: Error!"},
         {"*?", "Device not responding!"},
     };
     size_t expected = 0;
@@ -213,7 +265,8 @@ TEST_F(NetDevice, EvertzAnswersOtherThanGoodAreLoggedOncePerChunk) {
     }
     std::lock_guard lock(recorded().lock);
     ASSERT_EQ(recorded().logs.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) EXPECT_EQ(recorded().logs[i].first, 3);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(recorded().logs[i].first, 3);
     EXPECT_EQ(recorded().logs[0].second, "Device responded: Error!");
     EXPECT_EQ(recorded().logs[1].second, "Device responded: Error!");
     EXPECT_EQ(recorded().logs[2].second, "Device not responding!");

@@ -17,12 +17,14 @@ namespace {
 
 std::string requestFor(const std::string &host, const std::string &body) {
     return "POST /options HTTP/1.1\r\nHost: " + host +
-           "\r\nConnection: keep-alive\r\nContent-type: application/x-www-form-urlencoded\r\nContent-length: " +
+           "\r\nConnection: keep-alive\r\nContent-type: "
+           "application/x-www-form-urlencoded\r\nContent-length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
 std::string okWithBody(const std::string &body, const std::string &extraHeaders = "") {
-    return "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+    return "HTTP/1.1 200 OK\r\n" + extraHeaders + "Content-Length: " + std::to_string(body.size()) +
+           "\r\n\r\n" + body;
 }
 
 class KUMO : public BuiltPlugInTest {
@@ -73,10 +75,11 @@ class KUMO : public BuiltPlugInTest {
 TEST_F(KUMO, DescribesItself) {
     ZUVPlugInEntry *plugIn = nullptr;
     ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "AJA KUMO", &plugIn), ZUVPLUGIN_NOERR);
-    expectIdentity(&engine.engine, plugIn,
-                   {"AJA KUMO", "AJA KUMO Router Control PlugIn", ZUV_FOURCC('P', 'L', 'U', 'G'),
-                    ZUV_FOURCC('T', 'E', 'S', 'T'), 4, 8, "A59A4246-58DF-4B3F-9C62-764923D4970D"},
-                   {{kKUMOSetIPAddress, 8}, {kKUMOConnect, 4}, {kKUMODisconnect, 4}, {kKUMOSetCrosspoint, 12}});
+    expectIdentity(
+        &engine.engine, plugIn,
+        {"AJA KUMO", "AJA KUMO Router Control PlugIn", ZUV_FOURCC('P', 'L', 'U', 'G'),
+         ZUV_FOURCC('T', 'E', 'S', 'T'), 4, 8, "A59A4246-58DF-4B3F-9C62-764923D4970D"},
+        {{kKUMOSetIPAddress, 8}, {kKUMOConnect, 4}, {kKUMODisconnect, 4}, {kKUMOSetCrosspoint, 12}});
 }
 
 TEST_F(KUMO, ACrosspointIsOneFormPostOnAKeptConnection) {
@@ -97,11 +100,15 @@ TEST_F(KUMO, ResponsesAreReadToTheirEndSoTheConnectionCanBeKept) {
     };
     const Case cases[] = {
         {"two-byte body", okWithBody("OK"), 1},
-        {"chunks of 5 and 0", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 1},
-        {"chunks with a trailer", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-A: 1\r\n\r\n", 1},
+        {"chunks of 5 and 0", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n",
+         1},
+        {"chunks with a trailer",
+         "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n3\r\nabc\r\n0\r\nX-A: 1\r\n\r\n", 1},
         {"10,000-byte body", okWithBody(std::string(10000, 'k')), 1},
-        {"10,000 bytes in chunks", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n2710\r\n" +
-                                       std::string(10000, 'c') + "\r\n0\r\n\r\n", 1},
+        {"10,000 bytes in chunks",
+         "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n2710\r\n" + std::string(10000, 'c') +
+             "\r\n0\r\n\r\n",
+         1},
         {"no body", "HTTP/1.1 200 OK\r\n\r\n", 1},
         {"a line end left after a body", okWithBody("OK") + "\r\n", 1},
         {"refused parameter", "HTTP/1.1 404 Not Found\r\nContent-Length: 3\r\n\r\nnot", 0},
@@ -139,7 +146,8 @@ TEST_F(KUMO, ConnectionCloseIsHonouredAndTheNextCrosspointConnectsAgain) {
 
 TEST_F(KUMO, HostileAnswersFailAndCloseTheConnection) {
     std::string manyHeaders = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; i < 101; ++i) manyHeaders += "X-Filler: " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 101; ++i)
+        manyHeaders += "X-Filler: " + std::to_string(i) + "\r\n";
     const std::pair<const char *, std::string> cases[] = {
         {"header line over 8 KiB", "HTTP/1.1 200 OK\r\nX-Long: " + std::string(9000, 'x') + "\r\n\r\n"},
         {"more than 100 header lines", manyHeaders + "\r\n"},
@@ -147,7 +155,8 @@ TEST_F(KUMO, HostileAnswersFailAndCloseTheConnection) {
         {"length over 64 MiB", "HTTP/1.1 200 OK\r\nContent-Length: 67108865\r\n\r\n"},
         {"length past any number", "HTTP/1.1 200 OK\r\nContent-Length: 99999999999999999999999\r\n\r\n"},
         {"chunk over 64 MiB", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n4000001\r\n"},
-        {"chunk size line over 8 KiB", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n" + std::string(9000, '0') + "\r\n"},
+        {"chunk size line over 8 KiB",
+         "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\n" + std::string(9000, '0') + "\r\n"},
         {"chunk size that is no number", "HTTP/1.1 200 OK\r\nTransfer-encoding: chunked\r\n\r\nzz\r\n"},
     };
     for (const auto &[name, response] : cases) {
@@ -157,7 +166,8 @@ TEST_F(KUMO, HostileAnswersFailAndCloseTheConnection) {
     }
     // exactly 100 header lines (the status line among them) are still an answer
     std::string hundred = "HTTP/1.1 200 OK\r\n";
-    for (int i = 0; i < 98; ++i) hundred += "X-Filler: " + std::to_string(i) + "\r\n";
+    for (int i = 0; i < 98; ++i)
+        hundred += "X-Filler: " + std::to_string(i) + "\r\n";
     EXPECT_EQ(exchange(7, 8, hundred + "Content-Length: 0\r\n\r\n", true), 1);
 }
 
@@ -190,5 +200,6 @@ TEST_F(KUMO, ConnectDisconnectAndAddresses) {
     ASSERT_EQ(setAddress(refused.c_str()), ZUVPLUGIN_NOERR);
     testing::internal::CaptureStderr();
     EXPECT_EQ(connectOrDisconnect(kKUMOConnect), 0);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("KUMOControl::Connect - connect"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("KUMOControl::Connect - connect"),
+              std::string::npos);
 }

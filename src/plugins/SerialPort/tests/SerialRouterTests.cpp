@@ -23,7 +23,9 @@ using Bytes = std::vector<uint8_t>;
 
 namespace {
 
-Bytes bytesOf(const std::string &text) { return Bytes(text.begin(), text.end()); }
+Bytes bytesOf(const std::string &text) {
+    return Bytes(text.begin(), text.end());
+}
 
 // The router's end of a pseudo-terminal line.
 class FakeLine {
@@ -61,7 +63,9 @@ class FakeLine {
         pollfd p{master_, POLLIN, 0};
         return ::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP);
     }
-    void send(const Bytes &bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const Bytes &bytes) {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 
   private:
     int master_ = -1;
@@ -75,7 +79,8 @@ class SerialLine : public ::testing::Test {
         ASSERT_FALSE(line.path().empty());
         ASSERT_EQ(engine.loadBuilt({"SerialPort", "RouterOnePlugIn", "RouterTwoPlugIn", "RouterThreePlugIn"}),
                   ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "Serial Port", &port), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "Serial Port", &port),
+                  ZUVPLUGIN_NOERR);
     }
     void TearDown() override {
         if (router) {
@@ -130,10 +135,11 @@ class SerialLine : public ::testing::Test {
 TEST_F(SerialLine, PortDescribesItself) {
     ZUVPlugInEntry *plugIn = nullptr;
     ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "Serial Port", &plugIn), ZUVPLUGIN_NOERR);
-    expectIdentity(&engine.engine, plugIn,
-                   {"Serial Port", "serial port i/o through termios", ZUV_FOURCC('D', 'E', 'V', 'I'),
-                    ZUV_FOURCC('S', 'E', 'R', 'I'), 0, 8, "3C5E2B71-940D-4E6A-B127-58C30E9F41D2"},
-                   {{kSerialPortOpen, 32}, {kSerialPortWrite, 12}, {kSerialPortRead, 16}, {kSerialPortFlush, 4}});
+    expectIdentity(
+        &engine.engine, plugIn,
+        {"Serial Port", "serial port i/o through termios", ZUV_FOURCC('D', 'E', 'V', 'I'),
+         ZUV_FOURCC('S', 'E', 'R', 'I'), 0, 8, "3C5E2B71-940D-4E6A-B127-58C30E9F41D2"},
+        {{kSerialPortOpen, 32}, {kSerialPortWrite, 12}, {kSerialPortRead, 16}, {kSerialPortFlush, 4}});
 }
 
 TEST_F(SerialLine, PortRefusesWhatIsNoTerminalAndSettingsItCannotMake) {
@@ -161,7 +167,8 @@ TEST_F(SerialLine, PortRefusesWhatIsNoTerminalAndSettingsItCannotMake) {
 TEST_F(SerialLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingForEver) {
     ASSERT_EQ(open(line.path().c_str(), 38400), ZUVPLUGIN_NOERR);
     const std::string text = "hello router\r\n";
-    ASSERT_EQ(callIO(kSerialPortWrite, SerialWriteParams{text.data(), uint32_t(text.size())}), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(callIO(kSerialPortWrite, SerialWriteParams{text.data(), uint32_t(text.size())}),
+              ZUVPLUGIN_NOERR);
     EXPECT_EQ(line.receive(text.size()), bytesOf(text));
 
     // a reply that the line delivers in two pieces is read whole
@@ -212,10 +219,11 @@ TEST_F(SerialLine, RoutersDescribeThemselves) {
     const Identity identities[] = {
         {{"RouterOnePlugIn", "RouterOnePlugIn Router plugin", ZUV_FOURCC('D', 'E', 'V', 'I'),
           ZUV_FOURCC('L', 'E', 'I', 'T'), 4, 24, "830E3960-8AF3-4381-8548-6A033AA6D780"},
-         {ZUV_FOURCC('s', 'r', 'e', 'p'), kRouterSetIOPlugIn, kRouterSwitchVideo, ZUV_FOURCC('r', 'e', 'a', 'd'),
-          ZUV_FOURCC('s', 'p', 't', 'p')}},
-        {{"RouterTwoPlugIn", "RouterTwoPlugIn protocol implementation (serial port)", ZUV_FOURCC('D', 'E', 'V', 'I'),
-          ZUV_FOURCC('K', 'R', '2', 'K'), 4, 24, "F5E427A3-D0EC-4763-B639-93C455261449"},
+         {ZUV_FOURCC('s', 'r', 'e', 'p'), kRouterSetIOPlugIn, kRouterSwitchVideo,
+          ZUV_FOURCC('r', 'e', 'a', 'd'), ZUV_FOURCC('s', 'p', 't', 'p')}},
+        {{"RouterTwoPlugIn", "RouterTwoPlugIn protocol implementation (serial port)",
+          ZUV_FOURCC('D', 'E', 'V', 'I'), ZUV_FOURCC('K', 'R', '2', 'K'), 4, 24,
+          "F5E427A3-D0EC-4763-B639-93C455261449"},
          {kRouterSetIOPlugIn, kRouterSwitchVideo, 5}},
         {{"RouterThreePlugIn", "RouterThreePlugIn router plugin", ZUV_FOURCC('P', 'L', 'U', 'G'),
           ZUV_FOURCC('T', 'E', 'S', 'T'), 4, 16, "22E37F47-4A8A-47E9-A116-4DC2B56786D7"},
@@ -245,17 +253,47 @@ struct WireCase {
 
 TEST_F(SerialLine, SwitchesReachTheRouterAsItsProtocolSpells) {
     const WireCase cases[] = {
-        {"Leitch terminal form", "RouterOnePlugIn", false, 3, 12, bytesOf("source 3\r\ndestination 12\r\n"), {},
+        {"Leitch terminal form",
+         "RouterOnePlugIn",
+         false,
+         3,
+         12,
+         bytesOf("source 3\r\ndestination 12\r\n"),
+         {},
          ZUVPLUGIN_NOERR},
-        {"Leitch pass-through form", "RouterOnePlugIn", true, 3, 12, bytesOf("@ X:0/12,3\r\n"), bytesOf("OK\r\n"),
+        {"Leitch pass-through form", "RouterOnePlugIn", true, 3, 12, bytesOf("@ X:0/12,3\r\n"),
+         bytesOf("OK\r\n"), ZUVPLUGIN_NOERR},
+        {"Protocol 2000 switch",
+         "RouterTwoPlugIn",
+         false,
+         2,
+         5,
+         {0x01, 0x82, 0x85, 0x81},
+         {0x41, 0x82, 0x85, 0x81},
          ZUVPLUGIN_NOERR},
-        {"Protocol 2000 switch", "RouterTwoPlugIn", false, 2, 5, {0x01, 0x82, 0x85, 0x81}, {0x41, 0x82, 0x85, 0x81},
-         ZUVPLUGIN_NOERR},
-        {"Protocol 2000 reply for another machine", "RouterTwoPlugIn", false, 2, 5, {0x01, 0x82, 0x85, 0x81},
-         {0x41, 0x82, 0x85, 0x80}, ZUVPLUGIN_DEVICE_FAILED_ERR},
-        {"Protocol 2000 short reply", "RouterTwoPlugIn", false, 2, 5, {0x01, 0x82, 0x85, 0x81}, {0x41, 0x82},
+        {"Protocol 2000 reply for another machine",
+         "RouterTwoPlugIn",
+         false,
+         2,
+         5,
+         {0x01, 0x82, 0x85, 0x81},
+         {0x41, 0x82, 0x85, 0x80},
          ZUVPLUGIN_DEVICE_FAILED_ERR},
-        {"Protocol 2000 no reply", "RouterTwoPlugIn", false, 2, 5, {0x01, 0x82, 0x85, 0x81}, {},
+        {"Protocol 2000 short reply",
+         "RouterTwoPlugIn",
+         false,
+         2,
+         5,
+         {0x01, 0x82, 0x85, 0x81},
+         {0x41, 0x82},
+         ZUVPLUGIN_DEVICE_FAILED_ERR},
+        {"Protocol 2000 no reply",
+         "RouterTwoPlugIn",
+         false,
+         2,
+         5,
+         {0x01, 0x82, 0x85, 0x81},
+         {},
          ZUVPLUGIN_DEVICE_FAILED_ERR},
         {"Nevion switch", "RouterThreePlugIn", false, 2, 5, {0xA0, 0x05, 0x02}, {}, ZUVPLUGIN_NOERR},
     };
@@ -370,7 +408,8 @@ TEST_F(SerialLine, Protocol2000OutputStatusAnswersTheInputOnThatOutput) {
     for (const Case &c : {Case{{0x45, 0x83, 0x85, 0x81}, ZUVPLUGIN_NOERR, 3},
                           Case{{0x41, 0x83, 0x85, 0x81}, ZUVPLUGIN_DEVICE_FAILED_ERR, 5}}) {
         status.p = 5;
-        auto result = std::async(std::launch::async, [&] { return callSelector(&engine.engine, router, 5, status); });
+        auto result =
+            std::async(std::launch::async, [&] { return callSelector(&engine.engine, router, 5, status); });
         EXPECT_EQ(line.receive(4), (Bytes{0x05, 0x00, 0x85, 0x81}));
         line.send(c.reply);
         EXPECT_EQ(result.get(), c.result);

@@ -63,8 +63,9 @@ class FakeTcpPeer {
             pollfd p{connection_, POLLIN, 0};
             if (::poll(&p, 1, int(quiet.count())) <= 0) break;
             uint8_t buffer[4096];
-            const ssize_t n = ::recv(connection_, buffer, count - got.size() < sizeof buffer ? count - got.size()
-                                                                                          : sizeof buffer, 0);
+            const ssize_t n =
+                ::recv(connection_, buffer,
+                       count - got.size() < sizeof buffer ? count - got.size() : sizeof buffer, 0);
             if (n <= 0) break;
             got.insert(got.end(), buffer, buffer + n);
         }
