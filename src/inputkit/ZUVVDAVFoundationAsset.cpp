@@ -2,23 +2,12 @@
 
 #include "ZUVCSLog.h"
 
-#include <pthread.h>
-
 #include <cmath>
 #include <cstring>
 
 namespace {
 constexpr uint32_t kCodecProRes4444 = 0x61703468u; // 'ap4h'
 constexpr int kPoolFrames = 5;
-
-// A frame's audio and the rings carry one channel per buffer.
-ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription description, uint32_t channels) {
-    description.channelsPerFrame = channels;
-    description.formatFlags |= ZUVAudioFormatFlag_IsNonInterleaved;
-    description.bytesPerFrame = description.bitsPerChannel / 8;
-    description.bytesPerPacket = description.framesPerPacket * description.bytesPerFrame;
-    return description;
-}
 } // namespace
 
 // ---- ZUVVDAVFoundationFrame ----
@@ -52,61 +41,29 @@ void ZUVVDAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer
 
     // The channels of all sound tracks follow one another.
     const uint32_t samples = audioFramesForNextVideoFrame(asset_->audioHelper());
-    if (audioBuffer_) {
-        uint32_t index = 0;
-        for (const auto &track : asset_->audioBuffers()) {
-            track->taskForAudioFrames(samples);
-            const ZUVAudioBufferList *outgoing = track->outgoingBuffer();
-            for (uint32_t b = 0; b < outgoing->numberBuffers && index < audioBuffer_->numberBuffers; ++b, ++index) {
-                const uint32_t size = outgoing->buffers[b].dataByteSize;
-                std::memcpy(audioBuffer_->buffers[index].data, outgoing->buffers[b].data, size);
-                audioBuffer_->buffers[index].dataByteSize = size;
-            }
-        }
-    }
+    ZUVVDAVFoundationAudioBuffer::taskForAudioFramesOfTracks(asset_->audioBuffers(), samples, audioBuffer_);
     if (asset_->hasClosedCaptions()) readCaptions(ccbuffer);
     timecode_ = asset_->nextTimecode();
 }
 
 void ZUVVDAVFoundationFrame::readCaptions(ZUVSampleBufferRef *ccbuffer) {
     ZUVVDClosedCaptionMedia::default608Packet(&ccParams_);
-    if (!*ccbuffer && asset_->ccOutput()) {
-        while (ZUVSampleBufferRef sample = asset_->ccOutput()->copyNextSampleBuffer()) {
-            ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(sample);
-            if (data && ZUVBlockBufferGetDataLength(data) > 0) {
-                *ccbuffer = sample;
-                break;
-            }
-            ZUVSampleBufferRelease(sample);
-        }
+    std::vector<uint8_t> bytes;
+    if (!takeDueCaptionSample(asset_->ccOutput(), ccbuffer, samplebuffer_, &bytes)) return;
+    ZUVVDClosedCaptionMedia::outputCCpacket(bytes.data(), uint32_t(bytes.size()), &ccParams_, 0);
+    if (!asset_->captionFormatValid()) {
+        asset_->setCaptionFormat(ccParams_.type);
+        asset_->setCaptionFormatValid(true);
     }
-    if (!*ccbuffer) return;
-    // A caption sample that starts after this picture waits for a later frame.
-    if (samplebuffer_ && ZUVMediaTimeCompare(ZUVSampleBufferGetPresentationTimeStamp(samplebuffer_),
-                                             ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer)) < 0)
-        return;
-    ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
-    std::vector<uint8_t> bytes(ZUVBlockBufferGetDataLength(data));
-    if (ZUVBlockBufferCopyDataBytes(data, 0, bytes.size(), bytes.data()) == ZUVBlockBufferSuccess) {
-        ZUVVDClosedCaptionMedia::outputCCpacket(bytes.data(), uint32_t(bytes.size()), &ccParams_, 0);
-        if (!asset_->captionFormatValid()) {
-            asset_->setCaptionFormat(ccParams_.type);
-            asset_->setCaptionFormatValid(true);
-        }
-    }
-    ZUVSampleBufferRelease(*ccbuffer);
-    *ccbuffer = nullptr;
 }
 
 // ---- ZUVVDAVFoundationFramePool ----
 
-ZUVVDAVFoundationFramePool::ZUVVDAVFoundationFramePool(ZUVVDAVFoundationAsset *asset, int frameCount)
-    : asset_(asset) {
+ZUVVDAVFoundationFramePool::ZUVVDAVFoundationFramePool(ZUVVDAVFoundationAsset *asset, int frameCount) {
     for (int i = 0; i < frameCount; ++i)
         frames_.push_back(std::make_unique<ZUVVDAVFoundationFrame>(asset));
-    decodeThread_ = std::thread(&ZUVVDAVFoundationFramePool::decodeThread, this);
-    for (int i = 0; i < frameCount; ++i)
-        decodeSemaphore_.release();
+    ring_ = std::make_unique<ZUVDecodeAheadRing>(
+        frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); }, "vd.decode");
 }
 
 ZUVVDAVFoundationFramePool::~ZUVVDAVFoundationFramePool() {
@@ -114,37 +71,16 @@ ZUVVDAVFoundationFramePool::~ZUVVDAVFoundationFramePool() {
     ZUVSampleBufferRelease(ccbuffer_);
 }
 
-void ZUVVDAVFoundationFramePool::decodeThread() {
-    pthread_setname_np(pthread_self(), "vd.decode");
-    while (!cancelled_.load(std::memory_order_acquire)) {
-        decodeSemaphore_.acquire();
-        if (cancelled_.load(std::memory_order_acquire)) break;
-        frames_[decodeFrame_]->taskWithCaptionsBuffer(&ccbuffer_);
-        decodeFrame_ = (decodeFrame_ + 1) % frames_.size();
-        decodedSemaphore_.release();
-    }
-}
-
 void ZUVVDAVFoundationFramePool::outputFrame(const Callback &callback) {
-    if (frames_.empty() || !decodeThread_.joinable()) return;
-    decodedSemaphore_.acquire();
-    ZUVVDAVFoundationFrame &frame = *frames_[decodedFrame_];
-    callback(frame);
-    frame.didOutput();
-    decodedFrame_ = (decodedFrame_ + 1) % frames_.size();
-    decodeSemaphore_.release();
+    ring_->output([&](size_t slot) {
+        ZUVVDAVFoundationFrame &frame = *frames_[slot];
+        callback(frame);
+        frame.didOutput();
+        return true;
+    });
 }
 
-void ZUVVDAVFoundationFramePool::stop() {
-    if (!decodeThread_.joinable()) return;
-    cancelled_.store(true, std::memory_order_release);
-    decodeSemaphore_.release();
-    decodeThread_.join();
-    while (decodeSemaphore_.try_acquire()) {
-    }
-    while (decodedSemaphore_.try_acquire()) {
-    }
-}
+void ZUVVDAVFoundationFramePool::stop() { ring_->stop(); }
 
 // ---- ZUVVDAVFoundationAsset ----
 
@@ -228,7 +164,7 @@ void ZUVVDAVFoundationAsset::prepareToReadFromFrame(int64_t f) {
                 reader_->addOutput(buffer->mixOutput());
                 audioBuffers_.push_back(buffer);
             }
-            frameAudioDescription_ = perChannelDescription(audioDescription_, uint32_t(audioChannels_));
+            frameAudioDescription_ = ZUVVDAVFoundationAudioBuffer::perChannelDescription(audioDescription_, uint32_t(audioChannels_));
         }
     }
     const auto timeCodeTracks = asset_->tracksWithMediaType(ZUVMediaType_TimeCode);

@@ -7,11 +7,12 @@
 // ZUVVDAVFoundationFrame      one decoded frame: picture, audio of each
 //                             channel, caption record and time code
 //
-// Threads: the pool's decode thread reads the outputs and the audio buffers
-// for the frames it decodes and advances the audio helper's weave index; the
-// consumer takes frames on its own thread. The pool's two semaphores are the
-// only hand-over between them; the caption format that the decode thread
-// learns is read by the consumer through atomics.
+// Threads: the pool's decode thread (the clip reader's decode-ahead ring)
+// reads the outputs and the audio buffers for the frames it decodes and
+// advances the audio helper's weave index; the consumer takes frames on its
+// own thread. The ring's two semaphores are the only hand-over between them;
+// the caption format that the decode thread learns is read by the consumer
+// through atomics.
 #pragma once
 
 #include "ZUVAssetReader.h"
@@ -23,9 +24,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
-#include <semaphore>
 #include <string>
-#include <thread>
 #include <vector>
 
 class ZUVVDAVFoundationAsset;
@@ -75,16 +74,9 @@ class ZUV_EXPORT ZUVVDAVFoundationFramePool {
     void stop();
 
   private:
-    void decodeThread();
-
-    ZUVVDAVFoundationAsset *asset_;
-    std::counting_semaphore<> decodeSemaphore_{0};  // frames free to decode
-    std::counting_semaphore<> decodedSemaphore_{0}; // frames decoded
-    std::thread decodeThread_;
-    std::atomic<bool> cancelled_{false};
     std::vector<std::unique_ptr<ZUVVDAVFoundationFrame>> frames_;
     ZUVSampleBufferRef ccbuffer_ = nullptr;
-    size_t decodeFrame_ = 0, decodedFrame_ = 0;
+    std::unique_ptr<ZUVDecodeAheadRing> ring_;
 };
 
 class ZUV_EXPORT ZUVVDAVFoundationAsset {

@@ -32,9 +32,46 @@
 
 class ZUVAVFoundationAsset;
 
+// The decode-ahead ring of a frame pool: slots decoded in turn on a thread of
+// its own, handed out in the same order. Its two semaphores are the only
+// hand-over between the decode thread and the consumer.
+class ZUV_EXPORT ZUVDecodeAheadRing {
+  public:
+    // decode(slot) runs on the decode thread, named threadName.
+    ZUVDecodeAheadRing(size_t slots, std::function<void(size_t slot)> decode, const char *threadName);
+    ~ZUVDecodeAheadRing();
+    ZUVDecodeAheadRing(const ZUVDecodeAheadRing &) = delete;
+    ZUVDecodeAheadRing &operator=(const ZUVDecodeAheadRing &) = delete;
+
+    // Waits for the next decoded slot and hands it to take; when take answers
+    // true the slot is done and goes back to decoding, else the ring stays
+    // on it (for a pool that is about to be stopped). Answers take's answer,
+    // or false once stopped.
+    bool output(const std::function<bool(size_t slot)> &take);
+    // Ends the decode thread, waits for it and drains both semaphores.
+    void stop();
+
+  private:
+    void decodeThread(std::string threadName);
+
+    size_t slots_;
+    std::function<void(size_t)> decode_;
+    std::counting_semaphore<> decodeSemaphore_{0};  // slots free to decode
+    std::counting_semaphore<> decodedSemaphore_{0}; // slots decoded
+    std::thread decodeThread_;
+    std::atomic<bool> cancelled_{false};
+    size_t decodeSlot_ = 0, decodedSlot_ = 0;
+};
+
 class ZUV_EXPORT ZUVAVFoundationAudioBuffer : public ZUVAudioBufferProvider {
   public:
     using Ptr = std::shared_ptr<ZUVAVFoundationAudioBuffer>;
+    // The description with that many channels, one buffer per channel.
+    static ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription description,
+                                                           uint32_t channels);
+    // Cuts the next n sample frames of every track and copies their channels,
+    // one track after the other, into the list's buffers.
+    static void taskForAudioFramesOfTracks(const std::vector<Ptr> &tracks, uint32_t n, ZUVAudioBufferList *list);
     // The wanted description takes the track's channel count; null when the
     // track has no channels or the format cannot be made.
     static Ptr initWithDescription(const ZUVAudioStreamDescription &description, AudioHelper *audioHelper,
@@ -113,17 +150,17 @@ class ZUV_EXPORT ZUVAVFoundationFramePool {
     void stop();
 
   private:
-    void decodeThread();
-
-    ZUVAVFoundationAsset *asset_;
-    std::counting_semaphore<> decodeSemaphore_{0};  // free frames
-    std::counting_semaphore<> decodedSemaphore_{0}; // decoded frames
-    std::thread decodeThread_;
-    std::atomic<bool> cancelled_{false};
     std::vector<std::unique_ptr<ZUVAVFoundationFrame>> frames_;
     ZUVSampleBufferRef ccbuffer_ = nullptr;
-    size_t decodeFrame_ = 0, decodedFrame_ = 0;
+    std::unique_ptr<ZUVDecodeAheadRing> ring_;
 };
+
+// The bytes of the caption sample that is due with the picture: the kept one
+// (*ccbuffer) or the next one with data from the output. A sample that starts
+// after the picture is kept for a later frame (false); a due one is released
+// and its bytes handed out (true).
+ZUV_EXPORT bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
+                                     ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes);
 
 class ZUV_EXPORT ZUVAVFoundationAsset {
   public:
