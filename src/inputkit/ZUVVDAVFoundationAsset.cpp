@@ -145,28 +145,14 @@ void ZUVVDAVFoundationAsset::prepareToReadFromFrame(int64_t f) {
             frameRate_ = track->nominalFrameRate();
             const auto rate = int32_t(std::trunc(frameRate_ * 100));
             defaultFrameDuration_ = rate > 0 ? ZUVMediaTimeMake(100, rate) : kZUVMediaTimeZero;
-            for (const auto &captions : asset_->tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
-                auto output = ZUVAssetReaderTrackOutput::create(captions, 0);
-                reader_->addOutput(output);
-                ccOutput_ = output;
-                hasClosedCaptions_ = true;
-            }
+            ccOutput_ = addCaptionTrackOutputs(*asset_, *reader_);
+            if (ccOutput_) hasClosedCaptions_ = true;
         }
     }
-    if (wantsAudio_) {
-        const auto audioTracks = asset_->tracksWithMediaType(ZUVMediaType_Audio);
-        if (!audioTracks.empty()) {
-            audioChannels_ = 0;
-            for (const auto &track : audioTracks) {
-                auto buffer = ZUVVDAVFoundationAudioBuffer::initWithDescription(audioDescription_, audioHelper_, track);
-                if (!buffer) continue;
-                audioChannels_ += int32_t(buffer->channels());
-                reader_->addOutput(buffer->mixOutput());
-                audioBuffers_.push_back(buffer);
-            }
-            frameAudioDescription_ = ZUVVDAVFoundationAudioBuffer::perChannelDescription(audioDescription_, uint32_t(audioChannels_));
-        }
-    }
+    if (wantsAudio_)
+        ZUVVDAVFoundationAudioBuffer::addBuffersForSoundTracks(*asset_, *reader_, audioDescription_, audioHelper_,
+                                                               &audioBuffers_, &audioChannels_,
+                                                               &frameAudioDescription_);
     const auto timeCodeTracks = asset_->tracksWithMediaType(ZUVMediaType_TimeCode);
     if (timeCodeTracks.size() == 1) {
         tcOutput_ = ZUVAssetReaderTrackOutput::create(timeCodeTracks.front(), 0);

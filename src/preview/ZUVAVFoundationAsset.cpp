@@ -74,6 +74,25 @@ ZUVAudioStreamDescription ZUVAVFoundationAudioBuffer::perChannelDescription(ZUVA
     return description;
 }
 
+bool ZUVAVFoundationAudioBuffer::addBuffersForSoundTracks(const ZUVAsset &asset, ZUVAssetReader &reader,
+                                                          const ZUVAudioStreamDescription &description,
+                                                          AudioHelper *audioHelper, std::vector<Ptr> *buffers,
+                                                          int32_t *channels,
+                                                          ZUVAudioStreamDescription *frameDescription) {
+    const auto tracks = asset.tracksWithMediaType(ZUVMediaType_Audio);
+    if (tracks.empty()) return false;
+    *channels = 0;
+    for (const auto &track : tracks) {
+        Ptr buffer = initWithDescription(description, audioHelper, track);
+        if (!buffer) continue;
+        *channels += int32_t(buffer->channels());
+        reader.addOutput(buffer->mixOutput());
+        buffers->push_back(buffer);
+    }
+    *frameDescription = perChannelDescription(description, uint32_t(*channels));
+    return true;
+}
+
 void ZUVAVFoundationAudioBuffer::taskForAudioFramesOfTracks(const std::vector<Ptr> &tracks, uint32_t n,
                                                             ZUVAudioBufferList *list) {
     if (!list) return;
@@ -218,6 +237,15 @@ void ZUVAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer) 
         outputCCpacket(bytes.data(), uint32_t(bytes.size()), &record, 0);
     std::lock_guard<std::mutex> lock(ccLock_);
     ccParams_ = record;
+}
+
+ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAssetReader &reader) {
+    ZUVAssetReaderOutput::Ptr last;
+    for (const auto &track : asset.tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
+        last = ZUVAssetReaderTrackOutput::create(track, 0);
+        reader.addOutput(last);
+    }
+    return last;
 }
 
 bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
@@ -368,28 +396,13 @@ void ZUVAVFoundationAsset::prepareToReadFromFrame(int64_t n) {
                 vOutput_->setAlwaysCopiesSampleData(false);
                 reader_->addOutput(vOutput_);
             }
-            for (const auto &track : asset_->tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
-                auto output = ZUVAssetReaderTrackOutput::create(track, 0);
-                reader_->addOutput(output);
-                ccOutput_ = output;
-                hasClosedCaptions_ = true;
-            }
+            ccOutput_ = addCaptionTrackOutputs(*asset_, *reader_);
+            if (ccOutput_) hasClosedCaptions_ = true;
         }
     }
-    if (wantsAudio_) {
-        const auto audioTracks = asset_->tracksWithMediaType(ZUVMediaType_Audio);
-        if (!audioTracks.empty()) {
-            audioChannels_ = 0;
-            for (const auto &track : audioTracks) {
-                auto buffer = ZUVAVFoundationAudioBuffer::initWithDescription(audioDescription_, audioHelper_, track);
-                if (!buffer) continue;
-                audioChannels_ += int32_t(buffer->channels());
-                reader_->addOutput(buffer->mixOutput());
-                audioBuffers_.push_back(buffer);
-            }
-            frameAudioDescription_ = ZUVAVFoundationAudioBuffer::perChannelDescription(audioDescription_, uint32_t(audioChannels_));
-        }
-    }
+    if (wantsAudio_)
+        ZUVAVFoundationAudioBuffer::addBuffersForSoundTracks(*asset_, *reader_, audioDescription_, audioHelper_,
+                                                             &audioBuffers_, &audioChannels_, &frameAudioDescription_);
 
     reader_->setTimeRange(start, kZUVMediaTimePositiveInfinity);
     if (!reader_->startReading()) {

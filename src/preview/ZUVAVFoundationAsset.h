@@ -72,6 +72,14 @@ class ZUV_EXPORT ZUVAVFoundationAudioBuffer : public ZUVAudioBufferProvider {
     // Cuts the next n sample frames of every track and copies their channels,
     // one track after the other, into the list's buffers.
     static void taskForAudioFramesOfTracks(const std::vector<Ptr> &tracks, uint32_t n, ZUVAudioBufferList *list);
+    // A buffer for every sound track of the asset, its mix output added to
+    // the reader: the buffers, the channel count of all and the description
+    // of a frame's audio with that count. False, with nothing changed, when
+    // the asset has no sound track.
+    static bool addBuffersForSoundTracks(const ZUVAsset &asset, ZUVAssetReader &reader,
+                                         const ZUVAudioStreamDescription &description, AudioHelper *audioHelper,
+                                         std::vector<Ptr> *buffers, int32_t *channels,
+                                         ZUVAudioStreamDescription *frameDescription);
     // The wanted description takes the track's channel count; null when the
     // track has no channels or the format cannot be made.
     static Ptr initWithDescription(const ZUVAudioStreamDescription &description, AudioHelper *audioHelper,
@@ -159,6 +167,9 @@ class ZUV_EXPORT ZUVAVFoundationFramePool {
 // (*ccbuffer) or the next one with data from the output. A sample that starts
 // after the picture is kept for a later frame (false); a due one is released
 // and its bytes handed out (true).
+// Adds an output without settings for every caption track of the asset to
+// the reader; answers the last one, or null without caption tracks.
+ZUV_EXPORT ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAssetReader &reader);
 ZUV_EXPORT bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
                                      ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes);
 
