@@ -59,18 +59,6 @@ void ZUVVDAVFoundationFrame::readCaptions(ZUVSampleBufferRef *ccbuffer) {
 
 // ---- ZUVVDAVFoundationFramePool ----
 
-ZUVVDAVFoundationFramePool::ZUVVDAVFoundationFramePool(ZUVVDAVFoundationAsset *asset, int frameCount) {
-    for (int i = 0; i < frameCount; ++i)
-        frames_.push_back(std::make_unique<ZUVVDAVFoundationFrame>(asset));
-    ring_ = std::make_unique<ZUVDecodeAheadRing>(
-        frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); }, "vd.decode");
-}
-
-ZUVVDAVFoundationFramePool::~ZUVVDAVFoundationFramePool() {
-    stop();
-    ZUVSampleBufferRelease(ccbuffer_);
-}
-
 void ZUVVDAVFoundationFramePool::outputFrame(const Callback &callback) {
     ring_->output([&](size_t slot) {
         ZUVVDAVFoundationFrame &frame = *frames_[slot];
@@ -79,8 +67,6 @@ void ZUVVDAVFoundationFramePool::outputFrame(const Callback &callback) {
         return true;
     });
 }
-
-void ZUVVDAVFoundationFramePool::stop() { ring_->stop(); }
 
 // ---- ZUVVDAVFoundationAsset ----
 

@@ -60,23 +60,16 @@ class ZUV_EXPORT ZUVVDAVFoundationFrame {
     ZUVCSTimecodeValue timecode_ = 0;
 };
 
-class ZUV_EXPORT ZUVVDAVFoundationFramePool {
+class ZUV_EXPORT ZUVVDAVFoundationFramePool
+    : public ZUVDecodeAheadFrames<ZUVVDAVFoundationFrame, ZUVVDAVFoundationAsset> {
   public:
     using Callback = std::function<void(ZUVVDAVFoundationFrame &)>;
-    ZUVVDAVFoundationFramePool(ZUVVDAVFoundationAsset *asset, int frameCount);
-    ~ZUVVDAVFoundationFramePool();
-    ZUVVDAVFoundationFramePool(const ZUVVDAVFoundationFramePool &) = delete;
-    ZUVVDAVFoundationFramePool &operator=(const ZUVVDAVFoundationFramePool &) = delete;
+    // frameCount frames decoded ahead on the pool's thread.
+    ZUVVDAVFoundationFramePool(ZUVVDAVFoundationAsset *asset, int frameCount)
+        : ZUVDecodeAheadFrames(asset, frameCount, "vd.decode") {}
 
     // Waits for the next decoded frame and hands it to the callback.
     void outputFrame(const Callback &callback);
-    // Ends the decode thread, waits for it and drains both semaphores.
-    void stop();
-
-  private:
-    std::vector<std::unique_ptr<ZUVVDAVFoundationFrame>> frames_;
-    ZUVSampleBufferRef ccbuffer_ = nullptr;
-    std::unique_ptr<ZUVDecodeAheadRing> ring_;
 };
 
 class ZUV_EXPORT ZUVVDAVFoundationAsset {

@@ -274,18 +274,6 @@ bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBu
 
 // ---- ZUVAVFoundationFramePool ----
 
-ZUVAVFoundationFramePool::ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount) {
-    for (int i = 0; i < frameCount; ++i)
-        frames_.push_back(std::make_unique<ZUVAVFoundationFrame>(asset));
-    ring_ = std::make_unique<ZUVDecodeAheadRing>(
-        frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); }, "avf.decode");
-}
-
-ZUVAVFoundationFramePool::~ZUVAVFoundationFramePool() {
-    stop();
-    ZUVSampleBufferRelease(ccbuffer_);
-}
-
 bool ZUVAVFoundationFramePool::outputFrame(const Callback &callback) {
     return ring_->output([&](size_t slot) {
         ZUVAVFoundationFrame &frame = *frames_[slot];
@@ -294,10 +282,6 @@ bool ZUVAVFoundationFramePool::outputFrame(const Callback &callback) {
         frame.didOutput();
         return true;
     });
-}
-
-void ZUVAVFoundationFramePool::stop() {
-    ring_->stop();
 }
 
 // ---- ZUVAVFoundationAsset ----

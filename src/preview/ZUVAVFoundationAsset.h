@@ -63,6 +63,34 @@ class ZUV_EXPORT ZUVDecodeAheadRing {
     size_t decodeSlot_ = 0, decodedSlot_ = 0;
 };
 
+// The frames of a frame pool and the ring that decodes them ahead: a Frame
+// is made from the Asset and decoded with taskWithCaptionsBuffer, given the
+// caption sample that the pool keeps for a later frame.
+template <class Frame, class Asset> class ZUVDecodeAheadFrames {
+  public:
+    ZUVDecodeAheadFrames(Asset *asset, int frameCount, const char *threadName) {
+        for (int i = 0; i < frameCount; ++i)
+            frames_.push_back(std::make_unique<Frame>(asset));
+        ring_ = std::make_unique<ZUVDecodeAheadRing>(
+            frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); },
+            threadName);
+    }
+    ~ZUVDecodeAheadFrames() {
+        stop();
+        ZUVSampleBufferRelease(ccbuffer_);
+    }
+    ZUVDecodeAheadFrames(const ZUVDecodeAheadFrames &) = delete;
+    ZUVDecodeAheadFrames &operator=(const ZUVDecodeAheadFrames &) = delete;
+
+    // Ends the decode thread and waits for it.
+    void stop() { ring_->stop(); }
+
+  protected:
+    std::vector<std::unique_ptr<Frame>> frames_;
+    ZUVSampleBufferRef ccbuffer_ = nullptr;
+    std::unique_ptr<ZUVDecodeAheadRing> ring_;
+};
+
 class ZUV_EXPORT ZUVAVFoundationAudioBuffer : public ZUVAudioBufferProvider {
   public:
     using Ptr = std::shared_ptr<ZUVAVFoundationAudioBuffer>;
@@ -143,24 +171,15 @@ class ZUV_EXPORT ZUVAVFoundationFrame {
     bool needsRefresh_ = false;
 };
 
-class ZUV_EXPORT ZUVAVFoundationFramePool {
+class ZUV_EXPORT ZUVAVFoundationFramePool : public ZUVDecodeAheadFrames<ZUVAVFoundationFrame, ZUVAVFoundationAsset> {
   public:
     using Callback = std::function<void(ZUVAVFoundationFrame &)>;
-    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount);
-    ~ZUVAVFoundationFramePool();
-    ZUVAVFoundationFramePool(const ZUVAVFoundationFramePool &) = delete;
-    ZUVAVFoundationFramePool &operator=(const ZUVAVFoundationFramePool &) = delete;
+    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount)
+        : ZUVDecodeAheadFrames(asset, frameCount, "avf.decode") {}
 
     // Waits for the next decoded frame and hands it to the callback; false
     // (nothing handed out) when that frame needs a refresh of the reader.
     bool outputFrame(const Callback &callback);
-    // Ends the decode thread and waits for it.
-    void stop();
-
-  private:
-    std::vector<std::unique_ptr<ZUVAVFoundationFrame>> frames_;
-    ZUVSampleBufferRef ccbuffer_ = nullptr;
-    std::unique_ptr<ZUVDecodeAheadRing> ring_;
 };
 
 // The bytes of the caption sample that is due with the picture: the kept one
