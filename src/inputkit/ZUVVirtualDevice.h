@@ -11,7 +11,8 @@
 // re-armed at each firing on the device's serial queue, so that firings never
 // overlap; the delegate is called there. stopStreaming cancels the timer,
 // waits for a firing in progress and lets the movies go: no delegate call
-// follows it, and a later start begins anew.
+// follows it, and a later start begins anew. Start and stop are called by
+// the host, never from within the delegate call.
 #pragma once
 
 #include "VRQDevice.h"

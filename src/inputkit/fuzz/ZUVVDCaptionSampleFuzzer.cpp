@@ -2,7 +2,7 @@
 // simulated device's readers. The first byte picks the pair or packet of the
 // sample, the rest is the sample. A caption record must stay inside its 256
 // bytes: two or four bytes of odd parity, or a 'ccdp' packet of at most 248
-// bytes behind its 8 bytes; the time-code check must accept exactly the
+// bytes behind its 8 bytes, as long as its length byte says; the time-code check must accept exactly the
 // samples of four bytes or more and read their first four big-endian.
 #include "ZUVVDAVFoundationAsset.h"
 
@@ -26,7 +26,8 @@ void checkCaptions(const uint8_t *sample, size_t size, uint32_t index) {
     } else {
         require(record.type == kCCParamsType708);
         require(record.dataSize > 8 && record.dataSize <= 256);
-        require(record.data[10] == record.dataSize - 8); // the packet's own length
+        // The packet's own length, when the packet reaches its length byte.
+        if (record.dataSize > 10) require(record.data[10] == record.dataSize - 8);
     }
 }
 
