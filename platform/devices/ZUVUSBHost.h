@@ -73,6 +73,9 @@ struct USBPipeProperties {
 enum : uint8_t { kUSBVendorRequestOut = 0x40, kUSBVendorRequestIn = 0xC0 };
 
 // A control request on the default pipe; lengthDone is set by the call.
+// Time-outs in milliseconds: the longest the device may leave the request
+// without moving data, and the longest the whole request may take; 0 leaves
+// each to the host (a few seconds).
 struct USBDeviceRequest {
     uint8_t requestType = 0;
     uint8_t request = 0;
@@ -81,6 +84,8 @@ struct USBDeviceRequest {
     uint16_t length = 0;
     void *data = nullptr;
     uint32_t lengthDone = 0;
+    uint32_t noDataTimeoutMs = 0;
+    uint32_t completionTimeoutMs = 0;
 };
 
 class ZUV_EXPORT USBInterface {

@@ -312,9 +312,13 @@ class LibusbDevice final : public USBDevice {
         auto handle = openHandle();
         if (!handle) return kUSBNotOpen;
         request.lengthDone = 0;
+        // libusb knows one time-out for the whole request: the shorter one given.
+        unsigned timeoutMs = kControlRequestTimeoutMs;
+        for (uint32_t t : {request.noDataTimeoutMs, request.completionTimeoutMs})
+            if (t != 0 && t < timeoutMs) timeoutMs = t;
         const int r = libusb_control_transfer(
             handle->handle, request.requestType, request.request, request.value, request.index,
-            static_cast<unsigned char *>(request.data), request.length, kControlRequestTimeoutMs);
+            static_cast<unsigned char *>(request.data), request.length, timeoutMs);
         if (r < 0) return statusFromError(r);
         request.lengthDone = uint32_t(r);
         return kUSBSuccess;

@@ -41,14 +41,6 @@ uint16_t littleEndian16(const uint8_t *bytes) {
 
 } // namespace
 
-void ThrowIfOSErr(int32_t status) {
-    if (status != 0) throw MBExceptions(status);
-}
-
-void ThrowOSErr(int32_t status) {
-    throw MBExceptions(status);
-}
-
 UsbGpioBitAction UsbGpioBitActionOf(char character) {
     switch (character) {
     case '1':

@@ -10,6 +10,7 @@
 // and the operation then answers its neutral value.
 #pragma once
 
+#include "MBExceptions.h"
 #include "UsbGpioToolbox.h"
 #include "ZUVUSBHost.h"
 
@@ -28,22 +29,6 @@ class RunLoop;
 static_assert(sizeof(NotificationData) == 28);
 static_assert(offsetof(NotificationData, mask8) == 16 && offsetof(NotificationData, threshold) == 24 &&
               offsetof(NotificationData, channel) == 26 && offsetof(NotificationData, reserved) == 27);
-
-// The library's internal error: one status. It never leaves the library.
-class MBExceptions {
-  public:
-    explicit MBExceptions(int32_t status) : status_(status) {}
-    int32_t GetOSErr() const { return status_; }
-
-  private:
-    int32_t status_;
-};
-
-void ThrowIfOSErr(int32_t status);
-[[noreturn]] void ThrowOSErr(int32_t status);
-template <class T> void ThrowIfNil(T *pointer) {
-    if (!pointer) ThrowOSErr(-108); // out of memory
-}
 
 // What a mask character asks of its bit.
 enum class UsbGpioBitAction { On, Off, Toggle, Leave };

@@ -239,10 +239,22 @@ int32_t FakeUSBBox::deviceRequest(USBDeviceRequest &request) {
     std::lock_guard lock(mutex_);
     if (unplugged_) return kUSBNoDevice;
     if (!open_) return kUSBNotOpen;
-    requests_.push_back({request.requestType, request.request, request.value, request.index, request.length});
+    Request recorded{request.requestType, request.request, request.value, request.index, request.length, {},
+                     request.noDataTimeoutMs, request.completionTimeoutMs};
+    const bool out = !(request.requestType & 0x80);
+    if (out && request.data) {
+        const auto *bytes = static_cast<const uint8_t *>(request.data);
+        recorded.data.assign(bytes, bytes + request.length);
+    }
+    requests_.push_back(std::move(recorded));
     changed_.notify_all();
     request.lengthDone = 0;
-    if (!(request.requestType & 0x80) || !request.data) return kUSBSuccess;
+    if (out) {
+        if (requestStatus_ != kUSBSuccess) return requestStatus_;
+        request.lengthDone = request.data ? request.length : 0;
+        return kUSBSuccess;
+    }
+    if (!request.data) return kUSBSuccess;
     auto *data = static_cast<uint8_t *>(request.data);
     if (request.request == 0x55) {
         // The box answers with its outputs, low byte first.
@@ -332,6 +344,11 @@ void FakeUSBBox::setOutputs(uint16_t outputs) {
 void FakeUSBBox::setWriteStatus(int32_t status) {
     std::lock_guard lock(mutex_);
     writeStatus_ = status;
+}
+
+void FakeUSBBox::setRequestStatus(int32_t status) {
+    std::lock_guard lock(mutex_);
+    requestStatus_ = status;
 }
 
 void FakeUSBBox::stallPipe(uint8_t endpoint) {

@@ -71,6 +71,8 @@ class FakeUSBBox final : public USBDevice, public std::enable_shared_from_this<F
     struct Request {
         uint8_t requestType, request;
         uint16_t value, index, length;
+        std::vector<uint8_t> data; // what a host-to-device request carried
+        uint32_t noDataTimeoutMs, completionTimeoutMs;
     };
 
     // Ends the oldest read pending on the interrupt-in pipe with these bytes
@@ -94,6 +96,9 @@ class FakeUSBBox final : public USBDevice, public std::enable_shared_from_this<F
     void setOutputs(uint16_t outputs);
     // Following writes end with this status (and are not recorded unless 0).
     void setWriteStatus(int32_t status);
+    // Following host-to-device requests end with this status (and are
+    // recorded all the same).
+    void setRequestStatus(int32_t status);
     // The pipe refuses reads with kUSBPipeStalled until its stall is cleared.
     void stallPipe(uint8_t endpoint);
     size_t stallsCleared() const;
@@ -126,6 +131,7 @@ class FakeUSBBox final : public USBDevice, public std::enable_shared_from_this<F
     size_t openCount_ = 0;
     uint16_t outputs_ = 0;
     int32_t writeStatus_ = kUSBSuccess;
+    int32_t requestStatus_ = kUSBSuccess;
     bool open_ = false, unplugged_ = false;
 };
 
