@@ -192,6 +192,20 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
         }
         std::unique_ptr<SwsContext, void (*)(SwsContext *)> holdScaler(scaler, sws_freeContext);
 
+        // One stored sample of a caption track from frame i for span frames.
+        const auto writeSample = [&](AVStream *stream, const std::vector<uint8_t> &bytes, int i, int span) {
+            AVPacket *packet = av_packet_alloc();
+            check(av_new_packet(packet, int(bytes.size())), "caption packet");
+            if (!bytes.empty()) std::memcpy(packet->data, bytes.data(), bytes.size());
+            packet->pts = packet->dts = i;
+            packet->duration = span;
+            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet, frameTime, stream->time_base);
+            packet->flags |= AV_PKT_FLAG_KEY;
+            const int err = av_interleaved_write_frame(writer.format, packet);
+            av_packet_free(&packet);
+            check(err, "write caption");
+        };
         // Sample frames before video frame i: whole samples, so that odd rates weave.
         const auto samplesBefore = [&](int64_t i) { return av_rescale(i * 48000, frameRate.den, frameRate.num); };
         for (int i = 0; i < spec.frames; ++i) {
@@ -228,35 +242,13 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
                 // Field-1 triplets, one per frame of the sample: the muxer
                 // writes their pairs as a 'cdat' atom.
                 const int span = std::max(1, spec.framesPerCaption);
-                AVPacket *packet = av_packet_alloc();
-                check(av_new_packet(packet, 3 * span), "caption packet");
-                for (int k = 0; k < span; ++k) {
-                    const uint8_t triplet[3] = {0xFC, uint8_t(0x80 | (i + k)), uint8_t(0x80 | (i + k))};
-                    std::memcpy(packet->data + 3 * k, triplet, 3);
-                }
-                packet->pts = packet->dts = i;
-                packet->duration = span;
-                packet->stream_index = captions->index;
-                av_packet_rescale_ts(packet, frameTime, captions->time_base);
-                packet->flags |= AV_PKT_FLAG_KEY;
-                const int err = av_interleaved_write_frame(writer.format, packet);
-                av_packet_free(&packet);
-                check(err, "write caption");
+                std::vector<uint8_t> triplets;
+                for (int k = 0; k < span; ++k)
+                    triplets.insert(triplets.end(), {0xFC, uint8_t(0x80 | (i + k)), uint8_t(0x80 | (i + k))});
+                writeSample(captions, triplets, i, span);
             }
-            if (captions708 && size_t(i) < spec.captionSamples708.size()) {
-                const std::vector<uint8_t> &bytes = spec.captionSamples708[size_t(i)];
-                AVPacket *packet = av_packet_alloc();
-                check(av_new_packet(packet, int(bytes.size())), "caption packet");
-                if (!bytes.empty()) std::memcpy(packet->data, bytes.data(), bytes.size());
-                packet->pts = packet->dts = i;
-                packet->duration = 1;
-                packet->stream_index = captions708->index;
-                av_packet_rescale_ts(packet, frameTime, captions708->time_base);
-                packet->flags |= AV_PKT_FLAG_KEY;
-                const int err = av_interleaved_write_frame(writer.format, packet);
-                av_packet_free(&packet);
-                check(err, "write caption");
-            }
+            if (captions708 && size_t(i) < spec.captionSamples708.size())
+                writeSample(captions708, spec.captionSamples708[size_t(i)], i, 1);
         }
         if (video.codec) {
             check(avcodec_send_frame(video.codec, nullptr), "flush video");

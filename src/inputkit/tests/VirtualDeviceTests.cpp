@@ -52,6 +52,11 @@ class VirtualDevice : public ::testing::Test {
     static std::string pal() { return path("pal"); }
     static zuv::test::TempFolder *folder_;
 
+  public:
+    static std::string palFolder() { return pal(); }
+
+  protected:
+
     static std::optional<std::vector<std::string>> scan(const std::string &folder, const char *modeName,
                                                         bool *called = nullptr) {
         std::optional<std::vector<std::string>> found;
@@ -294,6 +299,13 @@ class Receiver : public VRQDeviceDelegate {
     std::vector<int64_t> timestamps;
 };
 
+// The PAL movies in the PAL mode, frames to the receiver.
+void playPal(ZUVVirtualDevice &device, Receiver &receiver) {
+    device.setDelegate(&receiver);
+    ASSERT_TRUE(device.setVideoModeWithName("625i25 8 Bit"));
+    device.setMovieDirectoryPath(VirtualDevice::palFolder());
+}
+
 TEST_F(VirtualDevice, StreamingDeliversOneFramePerIntervalUntilStoppedAndStartsAnew) {
     ZUVVirtualDevice device(1);
     Receiver receiver;
@@ -326,9 +338,7 @@ TEST_F(VirtualDevice, StreamingDeliversOneFramePerIntervalUntilStoppedAndStartsA
 TEST_F(VirtualDevice, WithoutSignalTheDelegateGetsNullWhileTheMoviesGoOn) {
     ZUVVirtualDevice device(1);
     Receiver receiver;
-    device.setDelegate(&receiver);
-    device.setVideoModeWithName("625i25 8 Bit");
-    device.setMovieDirectoryPath(pal());
+    playPal(device, receiver);
     device.simulateNoSignal(true);
     ASSERT_TRUE(device.startStreaming());
     ASSERT_TRUE(receiver.waitForCalls(3));
@@ -358,9 +368,7 @@ TEST_F(VirtualDevice, TheMovieFolderComesFromTheDefaultsWhenTheDeviceIsMade) {
 TEST_F(VirtualDevice, StartAndStopOverAndOverLeaveNoFiringBehind) {
     ZUVVirtualDevice device(1);
     Receiver receiver;
-    device.setDelegate(&receiver);
-    device.setVideoModeWithName("625i25 8 Bit");
-    device.setMovieDirectoryPath(pal());
+    playPal(device, receiver);
     for (int i = 0; i < 20; ++i) {
         ASSERT_TRUE(device.startStreaming());
         if (i % 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
