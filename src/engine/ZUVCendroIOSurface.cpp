@@ -7,7 +7,8 @@ std::shared_ptr<ZUVCendroIOSurface> ZUVCendroIOSurface::initWithIOSurfaceID(
     uint32_t surfaceID, std::shared_ptr<ZUVCendroRenderContext> context) {
     if (!context || !context->CGLContextObj()) return nullptr;
     auto surface = zuv::GLSharedSurface::lookup(surfaceID);
-    if (!surface) return nullptr;
+    // drawn as BGRA: a surface of another pixel format is not taken
+    if (!surface || surface->pixelFormat() != zuv::GLSharedSurface::kPixelFormatBGRA) return nullptr;
     std::shared_ptr<ZUVCendroIOSurface> out(new ZUVCendroIOSurface);
     out->renderContext_ = std::move(context);
     out->surface_ = std::move(surface);

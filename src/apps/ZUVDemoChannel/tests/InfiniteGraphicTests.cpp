@@ -29,7 +29,8 @@ using TC = ZUVProjectTimecode;
 namespace {
 
 constexpr double kStartupSeconds = 120;
-constexpr double kChangeSeconds = 30;
+// A sanitized engine on two busy cores makes a few frames a second.
+constexpr double kChangeSeconds = 120;
 constexpr int kWidth = 720, kHeight = 576;
 // The opaque square of the pictures; transparent everywhere else.
 constexpr int kSquareFrom = 24, kSquareTo = 120;
@@ -272,7 +273,8 @@ TEST_F(InfiniteGraphicTest, APictureStaysOverTheClipsTakesItsChangesAndGoes) {
     startDravik();
     EXPECT_TRUE(runMainUntil([&] { return linesOf(loaded) > before; }, kStartupSeconds));
     EXPECT_EQ(linesOf("Loading infinite graphic " + red), 1u);
-    runMainUntil([] { return false; }, 3.0); // longer than the engine's buffer of frames
+    // More frames than the engine's buffer holds (a sanitized engine on a busy machine makes them slowly).
+    EXPECT_TRUE(runMainUntil([&] { return samples.since(restarted).size() > 25u; }, kStartupSeconds));
     const std::vector<FrameSamples::Sample> afterRestart = samples.since(restarted);
     EXPECT_GT(afterRestart.size(), 25u);
     EXPECT_TRUE(std::all_of(afterRestart.begin(), afterRestart.end(),
