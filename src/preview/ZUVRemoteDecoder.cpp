@@ -296,6 +296,11 @@ uint8_t oddParityByte(uint8_t byte) {
 }
 
 void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index) {
+    outputCCpacketInForm(data, length, record, index, kCCPacketBare);
+}
+
+void outputCCpacketInForm(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index, int form) {
+    constexpr uint32_t kLargestAtomPacket = sizeof record->data - 8;
     if (!data || !record || length < 9) return;
     uint8_t work[4] = {0x80, 0x80, 0x80, 0x80};
     int mode = 0;
@@ -327,6 +332,14 @@ void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint
                 const uint8_t packetLength = body[at + 2];
                 if (skip == index) {
                     if (packetLength == 0 || packetLength > bodyLength - at) return;
+                    if (form == kCCPacketWithAtomHeader) {
+                        if (packetLength > kLargestAtomPacket) return;
+                        record->bUseCC = true;
+                        record->type = kCCParamsType708;
+                        record->dataSize = int32_t(packetLength + 8);
+                        std::memcpy(record->data, body + at - 8, packetLength + 8u);
+                        return;
+                    }
                     record->bUseCC = true;
                     record->type = kCCParamsType708;
                     record->dataSize = packetLength;

@@ -142,6 +142,14 @@ ZUV_EXPORT void setMediaInfoFromPixelBuffer(RemoteDecoderMediaHeader *header, ZU
 
 // Fills the record from one caption sample of 'cdat', 'cdt2' and 'ccdp' atoms.
 ZUV_EXPORT void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index);
+// How a caption distribution packet of a 'ccdp' atom goes into the record.
+enum CCPacketForm {
+    kCCPacketBare = 0,            // the packet alone (the decoder pipes)
+    kCCPacketWithAtomHeader = 1,  // the 8 bytes before it (the atom header for the first packet) and the
+                                  // packet, which may be 248 bytes at most
+};
+ZUV_EXPORT void outputCCpacketInForm(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index,
+                                     int form);
 ZUV_EXPORT uint8_t oddParityByte(uint8_t byte);
 
 // 1 when all bytes went, 0 when a call returned zero or an error.
