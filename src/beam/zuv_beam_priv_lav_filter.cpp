@@ -201,6 +201,16 @@ void Filter::allocate_graph() {
     if (!open_inputs_ || !open_outputs_ || !graph_) throw std::bad_alloc();
 }
 
+// A decoded picture's conversion runs beside the decoder, one picture after
+// the other: the scaler's bilinear fast path (for a conversion without a size
+// change it takes the library's direct 4:2:0 to 4:2:2 packing) on the
+// filter's own thread, instead of the bicubic default spread over every core.
+void Filter::use_fast_single_thread_scaler() {
+    graph_->nb_threads = 1;
+    graph_->scale_sws_opts = av_strdup("flags=fast_bilinear");
+    if (!graph_->scale_sws_opts) throw std::bad_alloc();
+}
+
 void Filter::create_source(const std::string &arguments) {
     const int result = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
                                                     arguments.c_str(), nullptr, graph_.get());
@@ -266,6 +276,7 @@ Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext,
                                 << "' on input video frames before providing to client.";
 
     allocate_graph();
+    use_fast_single_thread_scaler();
     if (codecContext->codec_type != AVMEDIA_TYPE_VIDEO) {
         ZUVBEAM_LOG(logging::kError) << "Input stream is not a video stream.";
         throw std::invalid_argument("Input stream it not a video stream.");
