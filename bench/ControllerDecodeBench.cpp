@@ -106,7 +106,8 @@ void BM_ControllerIntoSlots(benchmark::State &state) {
             frames += slot && slot->pixelBufferIn && controller->elapsedFrames() == uint64_t(i + 1);
             frame.releaseVideoFrames();
         }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - prepared).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - prepared).count());
         report(state, frames);
     }
     state.counters["startup_ms"] = benchmark::Counter(startup * 1000, benchmark::Counter::kAvgIterations);

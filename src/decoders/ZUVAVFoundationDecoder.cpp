@@ -12,7 +12,7 @@ void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
     const CCParams captions = ccParams();
     ZUVAudioBufferList *const lists[] = {audioBuffer_};
     sendFrameWithStatus(params, kRemoteDecoderFrameFollows, pixelbuffer_, lists, audioBuffer_ ? 1 : 0,
-              params->mediaHeader.hasClosedCaptions ? &captions : nullptr);
+                        params->mediaHeader.hasClosedCaptions ? &captions : nullptr);
 }
 
 namespace {

@@ -274,8 +274,8 @@ void Decoder::nextFrame() {
         if (!s_.ccParams.bUseCC) ZUVClosedCaptionMedia::default608Packet(&s_.ccParams);
     }
     sendFrameWithStatus(&params, kRemoteDecoderFrameFollows, ZUVSampleBufferGetImageBuffer(sample),
-                        s_.audioBufferLists.data(),
-              int32_t(s_.audioBufferLists.size()), captions ? &s_.ccParams : nullptr);
+                        s_.audioBufferLists.data(), int32_t(s_.audioBufferLists.size()),
+                        captions ? &s_.ccParams : nullptr);
     ZUVSampleBufferRelease(sample);
     zuvCSTimecode_addFrames(&s_.currentTimecode, 1);
     s_.lastPreparedFrame = -1;

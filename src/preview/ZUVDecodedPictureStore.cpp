@@ -27,8 +27,10 @@ void ZUVDecodedPictureStore::giveBack(std::vector<uint8_t> &&block) {
     if (block.empty()) return;
     std::vector<uint8_t> dropped;
     std::lock_guard<std::mutex> lock(mutex_);
-    if (kept_.size() < kKeptBlocks) kept_.push_back(std::move(block));
-    else dropped = std::move(block); // freed outside the lock
+    if (kept_.size() < kKeptBlocks)
+        kept_.push_back(std::move(block));
+    else
+        dropped = std::move(block); // freed outside the lock
 }
 
 size_t ZUVDecodedPictureStore::keptBlocks() const {
@@ -36,7 +38,8 @@ size_t ZUVDecodedPictureStore::keptBlocks() const {
     return kept_.size();
 }
 
-ZUVPixelBufferRef ZUVDecodedPictureStore::wrap(std::vector<uint8_t> &&block, const RemoteDecoderMediaHeader &header) {
+ZUVPixelBufferRef ZUVDecodedPictureStore::wrap(std::vector<uint8_t> &&block,
+                                               const RemoteDecoderMediaHeader &header) {
     if (header.bytesPerRow <= 0 || header.frameHeight <= 0 ||
         block.size() < size_t(header.bytesPerRow) * size_t(header.frameHeight)) {
         giveBack(std::move(block));

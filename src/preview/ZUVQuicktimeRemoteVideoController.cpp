@@ -109,7 +109,8 @@ void ZUVQuicktimeRemoteVideoController::start(std::optional<uint32_t> codec, boo
     zuvCSTask_setPipedIO(task_, 0);
     // The parent's ends open before the start: neither side then waits for the other.
     if (!pipes_.openParentEnds(command_, data_, log_)) {
-        ZUVCSLog("Decoder %s for %s: its pipes did not open: %s", program_.c_str(), path.c_str(), strerror(errno));
+        ZUVCSLog("Decoder %s for %s: its pipes did not open: %s", program_.c_str(), path.c_str(),
+                 strerror(errno));
         return;
     }
     if (zuvCSTaskServer_exec(task_, finishedCallback, this) != ZUVPLUGIN_NOERR) {

@@ -436,7 +436,8 @@ bool takePictureRing(CommonDecoderParams *params, const std::string &name, uint3
     const RemoteDecoderMediaHeader &header = params->mediaHeader;
     if (!params->headerSent || !params->wantsVideo || header.bytesPerRow <= 0 || header.frameHeight <= 0)
         return false;
-    auto ring = ZUVRemoteDecoderPictureRing::open(name, slots, size_t(header.bytesPerRow) * size_t(header.frameHeight));
+    auto ring = ZUVRemoteDecoderPictureRing::open(name, slots,
+                                                  size_t(header.bytesPerRow) * size_t(header.frameHeight));
     if (!ring) return false;
     delete static_cast<ZUVRemoteDecoderPictureRing *>(params->pictureRing);
     params->pictureRing = ring.release();
@@ -468,7 +469,8 @@ void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandl
         }
         case kRemoteDecoderPictureRing: {
             uint32_t slots = 0, length = 0;
-            if (!blockRead(params->input, &slots, sizeof slots) || !blockRead(params->input, &length, sizeof length) ||
+            if (!blockRead(params->input, &slots, sizeof slots) ||
+                !blockRead(params->input, &length, sizeof length) ||
                 length > ZUVRemoteDecoderPictureRing::kMaximumNameLength)
                 return;
             std::string name(length, '\0');

@@ -136,7 +136,8 @@ ZUV_EXPORT int sendFrame(CommonDecoderParams *params, ZUVPixelBufferRef picture,
                          int32_t listCount, const CCParams *captions);
 // The status byte and the frame body in one gathered write, as the pipe takes them.
 ZUV_EXPORT int sendFrameWithStatus(CommonDecoderParams *params, uint8_t status, ZUVPixelBufferRef picture,
-                                   ZUVAudioBufferList *const *lists, int32_t listCount, const CCParams *captions);
+                                   ZUVAudioBufferList *const *lists, int32_t listCount,
+                                   const CCParams *captions);
 // The next weave step as the sample count of a status-1 frame; returns it.
 ZUV_EXPORT uint32_t sendEmptyFrameAudio(CommonDecoderParams *params);
 

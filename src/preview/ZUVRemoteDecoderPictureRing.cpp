@@ -25,7 +25,8 @@ std::string freshName() {
 }
 } // namespace
 
-std::unique_ptr<ZUVRemoteDecoderPictureRing> ZUVRemoteDecoderPictureRing::create(uint32_t slots, size_t slotBytes) {
+std::unique_ptr<ZUVRemoteDecoderPictureRing> ZUVRemoteDecoderPictureRing::create(uint32_t slots,
+                                                                                 size_t slotBytes) {
     if (!validGeometry(slots, slotBytes)) return nullptr;
     std::unique_ptr<ZUVRemoteDecoderPictureRing> ring(new ZUVRemoteDecoderPictureRing);
     ring->slots_ = slots;
@@ -44,10 +45,10 @@ std::unique_ptr<ZUVRemoteDecoderPictureRing> ZUVRemoteDecoderPictureRing::create
     return mapped ? std::move(ring) : nullptr;
 }
 
-std::unique_ptr<ZUVRemoteDecoderPictureRing> ZUVRemoteDecoderPictureRing::open(const std::string &name,
-                                                                               uint32_t slots, size_t slotBytes) {
-    if (!validGeometry(slots, slotBytes) || name.size() < 2 || name.size() > kMaximumNameLength || name[0] != '/' ||
-        name.find('/', 1) != std::string::npos)
+std::unique_ptr<ZUVRemoteDecoderPictureRing>
+ZUVRemoteDecoderPictureRing::open(const std::string &name, uint32_t slots, size_t slotBytes) {
+    if (!validGeometry(slots, slotBytes) || name.size() < 2 || name.size() > kMaximumNameLength ||
+        name[0] != '/' || name.find('/', 1) != std::string::npos)
         return nullptr;
     const int fd = shm_open(name.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return nullptr;

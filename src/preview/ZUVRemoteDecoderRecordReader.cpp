@@ -52,12 +52,15 @@ bool ZUVRemoteDecoderRecordReader::readFrame(Frame &frame, bool wantsPicture) {
     if (wantsPicture && pictureBytes > 0) {
         if (ring_) {
             uint32_t slot = 0;
-            if (!read(&slot, sizeof slot) || slot != ringNext_ % ring_->slots() || pictureBytes > ring_->slotBytes())
+            if (!read(&slot, sizeof slot) || slot != ringNext_ % ring_->slots() ||
+                pictureBytes > ring_->slotBytes())
                 return false;
             ++ringNext_;
             const uint8_t *picture = ring_->slot(slot);
-            if (lent.size() == pictureBytes) std::memcpy(lent.data(), picture, pictureBytes);
-            else lent.assign(picture, picture + pictureBytes);
+            if (lent.size() == pictureBytes)
+                std::memcpy(lent.data(), picture, pictureBytes);
+            else
+                lent.assign(picture, picture + pictureBytes);
             frame.picture = std::move(lent);
         } else if (lent.size() == pictureBytes) {
             if (!read(lent.data(), pictureBytes)) return false;
