@@ -82,9 +82,12 @@ class VantorRender : public CardsTest {
         return list;
     }
     void configure(const std::string &format, bool scriptGraphic, const char *tracks) {
+        configureWithList(configuration(format, scriptGraphic), tracks);
+    }
+    void configureWithList(const std::vector<std::string> &list, const char *tracks) {
         setUpEngineAt25fps();
         engine = std::make_unique<ZUVVantor>(&delegate);
-        const auto failure = engine->configureWithArguments(configuration(format, scriptGraphic));
+        const auto failure = engine->configureWithArguments(list);
         ASSERT_FALSE(failure) << *failure;
         for (const std::string &command : {std::string("channel C"), std::string("tracks ") + tracks})
             engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
@@ -192,8 +195,7 @@ TEST_F(VantorRender, ScriptGraphicModeDrawsTheClipOfTheVideoSlotWithBarsBesideA4
     ASSERT_DOUBLE_EQ(clip->glHeight(), 2.0);
     track->setVideoController(clip);
     // Rec. 601 blue, and a transparent background around what is drawn. The
-    // clip's texture shows the picture uploaded the frame before: the clip
-    // delivers it for frames 0 and 1, and frame 1 is looked at.
+    // clip delivers it for frames 0 and 1, and frame 1 is looked at.
     ZUVPixelBufferRef blue = picture2vuy(720, 576, kBlue601, kBlue601);
     for (uint32_t i = 0; i < 5; ++i) frameAt(i)->setFrameAlpha(0);
     putPicture(frameAt(0), clip, track, blue);
@@ -252,6 +254,64 @@ TEST_F(VantorRender, AVideoTrackDrawsTheClipOfTheVideoSlotThroughTheVideoComposi
     for (int32_t x : {2, 360, 717}) {
         for (int32_t y : {1, 100, 286}) expectNear(pixel(frameAt(1), x, y), {0, 0, 255, 255}, 3, "upper half");
         for (int32_t y : {289, 400, 574}) expectNear(pixel(frameAt(1), x, y), {191, 191, 191, 255}, 3, "lower half");
+    }
+}
+
+// Each frame that reaches the simulated card shows its own picture, the first
+// frame of a clip too, and so does the first frame of the next clip, whose
+// controller takes the texture unpacker the first one gave back.
+TEST_F(VantorRender, EveryFrameOnTheCardShowsItsOwnPictureFromTheFirstFrameOfEachClipOn) {
+    zuv::test::TempFolder card;
+    declareCards({enginetest::card("AJA", "AjaV", {mode("AJA 576p 25 8 Bit", 1, 720, 576, 25)},
+                                   {audio("AJA Audio", 2)}, {{"FrameDestination", card.file("frames")}})});
+    std::vector<std::string> list = configuration("SD PAL", false);
+    list[2] = "2";    // progressive
+    list[19] = "1";   // the AJA card
+    list[20] = "0.4"; // ten frames in the pipeline
+    configureWithList(list, "v0T");
+    ASSERT_EQ(engine->outputComponent()->name(), "AJA");
+    const auto track = engine->tracks().at(0);
+    // Frames 0 and 1 from the first clip, 4 and 5 from the second: each a grey of its own.
+    const uint8_t levels[] = {40, 80, 120, 160};
+    const uint32_t frames[] = {0, 1, 4, 5};
+    const auto sendToCard = [&](ZUVFrame *frame) {
+        for (const auto &sink : engine->frameSinks()) {
+            sink->compressFrame(engine->pixelBufferForCompressor(*sink, frame), 0, 1);
+            sink->sendFrame(frame);
+        }
+    };
+    for (uint32_t clipIndex = 0; clipIndex < 2; ++clipIndex) {
+        auto clip = std::make_shared<SlotClip>(engine->renderContext());
+        track->setVideoController(clip);
+        const uint32_t from = frames[clipIndex * 2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint8_t level = levels[clipIndex * 2 + i];
+            ZUVPixelBufferRef picture = picture2vuy(720, 576, {level, 128, 128}, {level, 128, 128});
+            putPicture(frameAt(from + i), clip, track, picture);
+            ZUVPixelBufferRelease(picture);
+        }
+        // the pixels of the two frames are in their buffers two frames later
+        for (uint32_t i = from; i < from + 4; ++i) {
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            engine->renderFrame(frameAt(i));
+        }
+        for (uint32_t i = from; i < from + 2; ++i) {
+            sendToCard(frameAt(i));
+            frameAt(i)->releaseVideoFrames();
+        }
+        track->setVideoController(nullptr);
+    }
+    EXPECT_EQ(engine->renderContext()->unpackerCount(), 1u) << "the second clip took the first one's unpacker";
+    const std::vector<SentFrame> sent = readFrames(card.file("frames"));
+    ASSERT_EQ(sent.size(), 4u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(sent[i].pixels.size(), 720u * 576u * 2u);
+        // The clip's studio range drawn full range, which the card's '2vuy' keeps.
+        const double expected = (levels[i] - 16) * 1.164;
+        for (const size_t row : {1u, 288u, 574u}) {
+            const uint8_t luma = sent[i].pixels[row * 1440 + 721];
+            EXPECT_NEAR(luma, expected, 2) << "card frame " << i << " row " << row;
+        }
     }
 }
 
