@@ -188,6 +188,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The colour program the frame is read back through (0 none), and the
     // shader that draws video textures directly.
     uint32_t smpteColorProgram() const { return smpteColorProgram_; }
+    // False when the colour program only copies the picture: the frame is read back without it.
+    bool colorProgramChangesPixels() const { return colorProgramChangesPixels_; }
     ZUVCendroVideoRenderer *videoRenderer() const { return videoRenderer_.get(); }
     // The compositions that draw a clip into the frame: unscaled, and with
     // interlace-aware scaling; none while their resource cannot be loaded.
@@ -490,6 +492,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::atomic<int32_t> streamingStartDelay_{0};
     std::atomic<bool> restartedOnDrift_{false};
     uint32_t smpteColorProgram_ = 0;
+    bool colorProgramChangesPixels_ = false; // else the frame is read back without the program
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
     double compositionRate_ = 0;
     ZUVQuartzLocalComposition::Ptr renderVideoStandard_, renderVideoScaled_;

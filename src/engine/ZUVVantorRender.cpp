@@ -94,7 +94,8 @@ void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::P
         renderCompositionsForFrame(frame, all, pass);
     }
     if (passes.count > 1) renderContext_->renderInterlacedField(0);
-    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
+    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(),
+                                        colorProgramChangesPixels_ ? smpteColorProgram_ : 0);
     if (renderContext_->stateStack() != 0)
         ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
     renderContext_->unlock();
