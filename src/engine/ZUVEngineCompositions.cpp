@@ -92,6 +92,8 @@ class PlainRenderer : public zuv::CompositionRenderer {
         return it == inputs_.end() ? zuv::Value() : it->second;
     }
     zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    // The engine's pictures are drawn without depth or stencil tests.
+    bool usesDepthOrStencil() const override { return false; }
 
   protected:
     // After an input took a value, on the caller's thread, outside the inputs' lock.
@@ -133,6 +135,8 @@ class VideoRenderer final : public PlainRenderer {
         ZUVDrawVideoTexture(texture, arguments, renderer_.get(), mode, at);
         return true;
     }
+    // Unscaled, the picture is drawn whole, whatever the field.
+    bool drawsBothFieldsAlike() const override { return !scaled_; }
 
   private:
     void makeRenderer(uint32_t target) {
@@ -257,6 +261,7 @@ class PictureRenderer : public PlainRenderer {
 class ImageRenderer final : public PictureRenderer {
   public:
     explicit ImageRenderer(zuv::GLContext &context) : PictureRenderer(context, "Image_Location") {}
+    bool drawsBothFieldsAlike() const override { return true; }
     bool renderAtTime(double, const zuv::Value &) override {
         std::optional<zuv::Image> image;
         if (pending_.take(image)) {

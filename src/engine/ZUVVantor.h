@@ -429,8 +429,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
+    // How a frame's visible tracks are drawn: the first drawnOnce of them in
+    // the first pass for both fields at once (their drawing is the same in
+    // both), into the colour alone unless one of them may use depth or
+    // stencil; the others in each field pass.
+    struct FrameDrawing {
+        size_t drawnOnce = 0;
+        bool onceUsesDepthOrStencil = false;
+    };
+    FrameDrawing drawingForFrame(const std::vector<ZUVVantorTrack::Ptr> &all, bool interlaced) const;
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                    const FieldPass &pass);
+                                    const FieldPass &pass, const FrameDrawing &drawing);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
     void dropResource(const std::string &uid);
     // Takes the resource out of the dictionary; the caller decides where it is released.

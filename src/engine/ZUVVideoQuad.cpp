@@ -1,5 +1,7 @@
 #include "ZUVVideoQuad.h"
 
+#include "ZUVGL2vuy.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
 
@@ -39,8 +41,13 @@ void ZUVDrawVideoTexture(const ZUVVideoTexture &t, const zuv::Value &attributes,
     glEnable(target);
     glBindTexture(target, t.texture);
     glColor4d(t.opacity, t.opacity, t.opacity, t.alpha);
+    // A converted 4:2:2 picture at full alpha covers what lies below: blending
+    // would give the same pixels, and without it the renderer can skip what
+    // the picture hides.
+    const bool opaque = renderer && unsigned(t.format) == zuv::kGLTextureFormat2vuy && t.alpha >= 1.0;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    if (opaque) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
     if (renderer) {
         renderer->guessColorSpaceFromAttributes(attributes);
         renderer->beforeRenderWithMode(mode, t.height, t.format);

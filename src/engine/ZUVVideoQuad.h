@@ -45,8 +45,9 @@ ZUV_EXPORT int ZUVVideoRenderMode(bool scaled, bool invertFields, int32_t field)
 
 // Draws the texture at the placement (texture row 0 at the top),
 // coloured (opacity, opacity, opacity, alpha) and blended source-alpha over
-// one-minus-source-alpha, through the renderer (may be null: no conversion)
-// in the given mode. The GL state it changes is restored by the caller's
+// one-minus-source-alpha (a converted '2vuy' picture at alpha 1 replaces what
+// is below: it is drawn without blending), through the renderer (may be null:
+// no conversion) in the given mode. The GL state it changes is restored by the caller's
 // state push and pop; the texture target is left disabled and unbound.
 ZUV_EXPORT void ZUVDrawVideoTexture(const ZUVVideoTexture &texture, const zuv::Value &attributes,
                                     ZUVCendroVideoRenderer *renderer, int mode, const ZUVVideoQuadPlacement &at);
