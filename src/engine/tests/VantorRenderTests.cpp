@@ -62,6 +62,58 @@ class FieldRenderer : public zuv::CompositionRenderer {
     std::vector<std::pair<bool, int32_t>> passes; // firstField, interlaceField
 };
 
+// Draws a quad of its colour over the middle of the viewport and notes the
+// time of each render and whether the target had a depth buffer. One that
+// uses depth draws the quad nearer than a second, yellow one, which the depth
+// test hides only where the depth buffer was cleared for the frame.
+class TraitRenderer : public zuv::CompositionRenderer {
+  public:
+    TraitRenderer(bool depth, bool alike, float red, float green) : depth_(depth), alike_(alike), red_(red), green_(green) {}
+    std::vector<std::string> inputKeys() const override { return {}; }
+    std::vector<std::string> outputKeys() const override { return {}; }
+    bool setValue(const zuv::Value &, const std::string &) override { return false; }
+    zuv::Value valueForInputKey(const std::string &) const override { return {}; }
+    zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    bool usesDepthOrStencil() const override { return depth_; }
+    bool drawsBothFieldsAlike() const override { return alike_; }
+    bool renderAtTime(double time, const zuv::Value &) override {
+        times.push_back(time);
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        depthTargets.push_back(type != GL_NONE);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glDisable(GL_BLEND);
+        if (depth_) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+        }
+        glColor4f(red_, green_, 0, 1);
+        quad(0.0);
+        if (depth_) {
+            glColor4f(1, 1, 0, 1);
+            quad(0.5);
+            glDisable(GL_DEPTH_TEST);
+        }
+        return true;
+    }
+    std::vector<double> times;
+    std::vector<bool> depthTargets;
+
+  private:
+    static void quad(double z) {
+        glBegin(GL_QUADS);
+        glVertex3d(-0.5, -0.5, z);
+        glVertex3d(0.5, -0.5, z);
+        glVertex3d(0.5, 0.5, z);
+        glVertex3d(-0.5, 0.5, z);
+        glEnd();
+    }
+    const bool depth_, alike_;
+    const float red_, green_;
+};
+
 using RGBA = std::array<int, 4>;
 
 struct QuietDelegate : ZUVVantorDelegate {
@@ -120,8 +172,11 @@ class VantorRender : public CardsTest {
     }
     // A graphics composition drawn by a FieldRenderer.
     static std::shared_ptr<FieldRenderer> attachFieldRenderer(ZUVVantorTrack &track) {
-        auto renderer = std::make_shared<FieldRenderer>();
-        auto composition = ZUVQuartzLocalComposition::create("/graphics/fields.qtz", nullptr);
+        return attach(track, std::make_shared<FieldRenderer>());
+    }
+    template <typename Renderer>
+    static std::shared_ptr<Renderer> attach(ZUVVantorTrack &track, std::shared_ptr<Renderer> renderer) {
+        auto composition = ZUVQuartzLocalComposition::create("/graphics/drawing.qtz", nullptr);
         composition->setRenderer(renderer);
         track.setComposition(composition);
         return renderer;
@@ -166,6 +221,67 @@ TEST_F(VantorRender, InterlaceModeOneDrawsFieldOneFirstModeZeroFieldTwoAndProgre
             expectNear(pixel(frameAt(0), 360, row), row % 2 ? c.oddRows : c.evenRows, 1,
                        "mode " + std::to_string(c.mode) + " row " + std::to_string(row));
     }
+}
+
+// In an interlaced frame the tracks from the bottom up to the first whose
+// fields differ are drawn once, for both fields; the others in each field.
+// Every track's clock moves on by both fields, and the picture is the one the
+// field passes would draw.
+TEST_F(VantorRender, AnInterlacedFrameDrawsTheTracksAlikeInBothFieldsBelowAllOthersOnce) {
+    configure("SD PAL", false, "g0T,g1T");
+    const auto tracks = engine->tracks();
+    const double rate = engine->compositionRate();
+    ASSERT_DOUBLE_EQ(rate, 1.0 / 50);
+
+    // Alike below, fields differing above: one drawing for the first, two for the second.
+    auto alike = attach(*tracks[0], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    auto fields = attachFieldRenderer(*tracks[1]);
+    renderFrameZero();
+    EXPECT_EQ(alike->times, (std::vector<double>{0, 2 * rate, 4 * rate})) << "the first field's time of each frame";
+    EXPECT_EQ(fields->passes.size(), 6u);
+    const auto composition = std::dynamic_pointer_cast<ZUVQuartzComposition>(tracks[0]->composition());
+    EXPECT_DOUBLE_EQ(composition->currentTime(), 6 * rate) << "the clock moved on by both fields";
+
+    // Above a track whose fields differ it is drawn in each field.
+    alike = attach(*tracks[1], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    fields = attachFieldRenderer(*tracks[0]);
+    renderFrameZero();
+    EXPECT_EQ(alike->times.size(), 6u);
+    EXPECT_EQ(fields->passes.size(), 6u);
+    for (int32_t row : {200, 201}) {
+        expectNear(pixel(frameAt(0), 360, row), {255, 0, 0, 255}, 0, "the quad, row " + std::to_string(row));
+        expectNear(pixel(frameAt(0), 20, row), row % 2 ? RGBA{0, 255, 0, 255} : RGBA{255, 0, 0, 255}, 0,
+                   "the fields beside it, row " + std::to_string(row));
+    }
+
+    // Alone, it is drawn once and shows in the rows of both fields.
+    tracks[0]->setVisible(false);
+    renderFrameZero();
+    EXPECT_EQ(alike->times.size(), 9u);
+    for (int32_t row : {200, 201}) {
+        expectNear(pixel(frameAt(0), 360, row), {255, 0, 0, 255}, 0, "row " + std::to_string(row));
+        expectNear(pixel(frameAt(0), 20, row), {0, 0, 0, 255}, 0, "row " + std::to_string(row));
+    }
+}
+
+// Tracks that need neither depth nor stencil are drawn into the frame's
+// colour alone; a drawing that may use depth gets the depth buffer, cleared
+// for every frame.
+TEST_F(VantorRender, ADrawingThatUsesDepthGetsADepthBufferClearedEveryFrameAndOthersTheColourAlone) {
+    configure("SD PAL", false, "g0T,g1T");
+    engine->outputComponent()->setInterlaceMode(2);
+    const auto tracks = engine->tracks();
+    auto plain = attach(*tracks[0], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    auto depth = attach(*tracks[1], std::make_shared<TraitRenderer>(true, true, 0, 1));
+    tracks[1]->setVisible(false);
+    renderFrameZero();
+    EXPECT_EQ(plain->depthTargets, std::vector<bool>(3, false));
+    tracks[1]->setVisible(true);
+    renderFrames(4);
+    EXPECT_EQ(depth->depthTargets, std::vector<bool>(4, true));
+    // In each frame the nearer green quad hides the yellow one.
+    for (uint32_t i = 0; i < 2; ++i)
+        expectNear(pixel(frameAt(i), 360, 288), {0, 255, 0, 255}, 0, "the nearer quad, frame " + std::to_string(i));
 }
 
 TEST_F(VantorRender, AHiddenOrDisabledTrackIsNeitherDrawnNorUpdated) {
