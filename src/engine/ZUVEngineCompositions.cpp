@@ -132,7 +132,9 @@ class VideoRenderer final : public PlainRenderer {
         const ZUVVideoQuadPlacement at =
             ZUVVideoQuadPlacement::forTexture(texture, number("width", 2.0), number("height", 2 * space.halfHeight()),
                                               perRow ? perRow->toReal() : 0.0);
-        const int mode = ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2);
+        const int mode = ZUVVideoRenderModeForPlacement(
+            ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2), texture, at,
+            2.0, 2 * space.halfHeight(), space.viewportWidth(), space.viewportHeight());
         ZUVDrawVideoTexture(texture, arguments, renderer_.get(), mode, at);
         return true;
     }

@@ -220,7 +220,9 @@ void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int3
     }
     const bool interlaced = outputComponent_ && outputComponent_->interlaceMode() != 2;
     const bool scaled = track.interlacedScaling() && interlaced && texture.height != renderContext_->frameHeight();
-    const int mode = ZUVVideoRenderMode(scaled, texture.invertFields, field);
+    const int mode = ZUVVideoRenderModeForPlacement(ZUVVideoRenderMode(scaled, texture.invertFields, field), texture,
+                                                    at, 2 * contextHalfWidth_, 2 * contextHalfHeight_,
+                                                    renderContext_->frameWidth(), renderContext_->frameHeight());
     ZUVDrawVideoTexture(texture, attributes, videoRenderer_.get(), mode, at);
     renderContext_->popState();
 }

@@ -5,6 +5,8 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <cmath>
+
 ZUVVideoTexture ZUVVideoTexture::fromAttributes(const zuv::Value &attributes) {
     ZUVVideoTexture t;
     const auto integer = [&](const char *key) {
@@ -31,6 +33,23 @@ ZUVVideoTexture ZUVVideoTexture::fromAttributes(const zuv::Value &attributes) {
 int ZUVVideoRenderMode(bool scaled, bool invertFields, int32_t field) {
     if (!scaled) return 0;
     return invertFields || field != 1 ? 2 : 1;
+}
+
+bool ZUVVideoQuadPlacement::pixelForPixel(const ZUVVideoTexture &texture, double unitsWide, double unitsHigh,
+                                          int32_t pixelsWide, int32_t pixelsHigh) const {
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || texture.width != pixelsWide || texture.height != pixelsHigh) return false;
+    // Within a thousandth of a pixel.
+    const double unitX = unitsWide / pixelsWide, unitY = unitsHigh / pixelsHigh, tolerance = 1e-3;
+    const double rows = centreY / unitY;
+    return std::abs(2 * halfWidth - unitsWide) < tolerance * unitX &&
+           std::abs(2 * halfHeight - unitsHigh) < tolerance * unitY && std::abs(rows - std::round(rows)) < tolerance;
+}
+
+int ZUVVideoRenderModeForPlacement(int mode, const ZUVVideoTexture &texture, const ZUVVideoQuadPlacement &at,
+                                   double unitsWide, double unitsHigh, int32_t pixelsWide, int32_t pixelsHigh) {
+    if (mode == 0 && at.pixelForPixel(texture, unitsWide, unitsHigh, pixelsWide, pixelsHigh))
+        return ZUVCendroVideoRenderer::kModePixelForPixel;
+    return mode;
 }
 
 void ZUVDrawVideoTexture(const ZUVVideoTexture &t, const zuv::Value &attributes, ZUVCendroVideoRenderer *renderer,
