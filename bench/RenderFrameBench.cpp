@@ -15,9 +15,10 @@
 // it with the same 4:2:2 conversion.
 //
 // Counters: frames per second per channel, the ratio to real time (25 frames
-// a second; 1 keeps up), the machine's frames per second (all channels), and
-// the heap allocations per frame in steady state (counted on the channel's
-// own thread, after a warm-up).
+// a second; 1 keeps up), the machine's frames per second (all channels), the
+// process's processor milliseconds per frame (what a frame costs, however
+// loaded the machine is), and the heap allocations per frame in steady state
+// (counted on the channel's own thread, after a warm-up).
 #include "ZUVAudioDevices.h"
 #include "ZUVBundle.h"
 #include "ZUVFrameConversion.h"
@@ -40,6 +41,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -377,6 +379,12 @@ Setting &setting() {
     return s;
 }
 
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
 struct ChannelRun {
     double seconds = 0;
     uint64_t frames = 0, allocations = 0;
@@ -422,12 +430,15 @@ void runChannels(benchmark::State &state, size_t channels, const std::function<s
         }
     }
     std::vector<ChannelRun> totals(channels);
+    double cpuSeconds = 0;
     for (auto _ : state) {
         std::vector<ChannelRun> runs(channels);
         std::vector<std::thread> threads;
+        const double cpuBefore = processCPUSeconds();
         for (size_t c = 0; c < channels; ++c)
             threads.emplace_back([&, c] { runs[c] = runChannel(*all[c], uint64_t(kFramesPerSecond)); });
         for (auto &thread : threads) thread.join();
+        cpuSeconds += processCPUSeconds() - cpuBefore;
         double slowest = 0;
         for (size_t c = 0; c < channels; ++c) {
             slowest = std::max(slowest, runs[c].seconds);
@@ -438,6 +449,11 @@ void runChannels(benchmark::State &state, size_t channels, const std::function<s
         state.SetIterationTime(slowest);
     }
     report(state, totals);
+    // The process's processor time (every thread, the renderer's too) per
+    // frame: what the frames cost whatever else the machine runs. The warm-up
+    // frames are in it too.
+    const double frames = double(channels) * double(state.iterations()) * (kFramesPerSecond + kWarmUpFrames);
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? cpuSeconds * 1000 / frames : 0;
 }
 
 // Arguments: interlaced (0: "HD 1080p25", 1: "HD 1080i25"), channels.
