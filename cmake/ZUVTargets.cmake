@@ -47,6 +47,8 @@ function(zuv_add_test name)
     string(APPEND paths "const char ${path_name}[] = \"${path_value}\";\n")
   endwhile()
   file(GENERATE OUTPUT ${paths_source} CONTENT "${paths}")
+  # Loading GoogleTest's precompiled header costs far more than these few lines.
+  set_source_files_properties(${paths_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   list(APPEND srcs ${paths_source})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${ZUV_TEST_PATHS_INCLUDE})

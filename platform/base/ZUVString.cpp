@@ -1,6 +1,7 @@
 #include "ZUVString.h"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -95,4 +96,20 @@ size_t ZUVStringArrayGetCount(ZUVStringArrayRef array) { return array ? array->s
 
 ZUVStringRef ZUVStringArrayGetStringAtIndex(ZUVStringArrayRef array, size_t index) {
     return array && index < array->strings.size() ? array->strings[index] : nullptr;
+}
+
+std::string zuv::formatPrintf(const char *format, va_list args) {
+    va_list again;
+    va_copy(again, args);
+    char small[512];
+    int length = std::vsnprintf(small, sizeof small, format, args);
+    std::string text;
+    if (length >= 0 && size_t(length) < sizeof small) {
+        text.assign(small, size_t(length));
+    } else if (length > 0) {
+        text.resize(size_t(length));
+        std::vsnprintf(text.data(), text.size() + 1, format, again);
+    }
+    va_end(again);
+    return text;
 }

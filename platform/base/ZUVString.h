@@ -53,8 +53,12 @@ ZUV_EXPORT ZUVStringRef ZUVStringArrayGetStringAtIndex(ZUVStringArrayRef array, 
 ZUV_EXTERN_C_END
 
 #ifdef __cplusplus
+#include <cstdarg>
 #include <string>
 namespace zuv {
+// The text of a printf format and its arguments, of any length ("" when the
+// format cannot be printed). The arguments are read once.
+ZUV_EXPORT std::string formatPrintf(const char *format, va_list args);
 // Copies the text of a platform string (empty for null).
 inline std::string toStdString(ZUVStringRef s) { return std::string(ZUVStringGetUTF8(s), ZUVStringGetByteLength(s)); }
 // A new platform string owned by the caller.

@@ -104,6 +104,11 @@ std::optional<Value> UserDefaults::object(std::string_view key) const {
     return std::nullopt;
 }
 
+Value::Dictionary UserDefaults::storedValues() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return stored_;
+}
+
 int64_t UserDefaults::integer(std::string_view key, int64_t fallback) const {
     auto value = object(key);
     if (!value) return fallback;

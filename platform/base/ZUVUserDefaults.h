@@ -43,6 +43,8 @@ class ZUV_EXPORT UserDefaults {
 
     // The value for a key, from the first place that has it.
     std::optional<Value> object(std::string_view key) const;
+    // The stored preferences alone (no arguments, no registered defaults).
+    Value::Dictionary storedValues() const;
     // Typed readers: numbers convert, and so do strings holding a number
     // ("7") or a truth ("YES", "true", "1"); otherwise the fallback.
     int64_t integer(std::string_view key, int64_t fallback = 0) const;

@@ -20,27 +20,10 @@
 
 namespace {
 
-// The text of a printf format and its arguments, of any length.
-std::string formatText(const char *format, va_list args) {
-    va_list again;
-    va_copy(again, args);
-    char small[512];
-    int length = std::vsnprintf(small, sizeof small, format, args);
-    std::string text;
-    if (length >= 0 && size_t(length) < sizeof small) {
-        text.assign(small, size_t(length));
-    } else if (length > 0) {
-        text.resize(size_t(length));
-        std::vsnprintf(text.data(), text.size() + 1, format, again);
-    }
-    va_end(again);
-    return text;
-}
-
 void logEngineText(int32_t level, const char *format, va_list args) {
     if (!format) return;
     // (The platform needs an autorelease pool around this off the main thread; here nothing does.)
-    std::string text = formatText(format, args);
+    std::string text = zuv::formatPrintf(format, args);
     ZUVPlugInEngine_logEngineMessage(&g_plugin_engine, level, text.c_str());
 }
 
@@ -50,7 +33,7 @@ std::string printed(const char *format, ...) __attribute__((format(printf, 1, 2)
 std::string printed(const char *format, ...) {
     va_list args;
     va_start(args, format);
-    std::string text = formatText(format, args);
+    std::string text = zuv::formatPrintf(format, args);
     va_end(args);
     return text;
 }

@@ -130,15 +130,18 @@ ZUVErr ZUVPlugInEngine_createPlugInInstanceByName(ZUVPlugInEngine *engine, const
 
 ZUVErr ZUVPlugInEngine_isPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry) {
     if (!engine || !entry) return ZUV_REPORT(engine, entry, ZUVPLUGIN_PARAM_ERR, ZUVPLUGIN_FN_IS_INSTANCE);
+    bool master = false;
     {
         ZUVPlugInEngineLockGuard lock(engine);
         for (xplLinkElem *e = engine->m_instances.m_next; e; e = e->m_next)
             if (e == &entry->m_link) return ZUVPLUGIN_NOERR;
+        for (xplLinkElem *e = engine->m_plugIns.m_next; e && !master; e = e->m_next)
+            master = e == &entry->m_link;
     }
-    // asking about a master entry stays quiet
-    if (entry->m_master && entry->m_engine)
-        return ZUV_REPORT(engine, entry, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, ZUVPLUGIN_FN_IS_INSTANCE);
-    return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    // Asking about a master entry stays quiet. Any other record is not read:
+    // it may be an instance freed meanwhile, so the report names no entry.
+    if (master) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    return ZUV_REPORT(engine, nullptr, ZUVPLUGIN_NOT_AN_INSTANCE_ERR, ZUVPLUGIN_FN_IS_INSTANCE);
 }
 
 ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance) {

@@ -1,0 +1,166 @@
+// libwsbridge as a Java host uses it: its exported native methods, and a
+// Java program (compiled at build time) that drives them in a JVM started
+// as a child process and reports each check on a line of its own.
+#include "ZUVProcess.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <signal.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace {
+
+const std::set<std::string> &nativeMethods() {
+    static const std::set<std::string> methods = {
+        "ctxNew", "ctxDestroy", "zwssockNewRouter", "zwssockBind", "zwssockUnbind", "zwssockRecv",
+        "zwssockGetDataScoket", "zwssockSignal", "zwssockSend", "zwssockDestroy", "isInterrupted",
+        "zsockNew", "zsockDestroy", "zsockNewPub", "zsockNewReq", "zsockNewRep", "zsockNewDealer",
+        "zsockNewRouter", "zsockNewPush", "zsockNewPull", "zsockNewXPub", "zsockNewXSub", "zsockNewPair",
+        "zsockNewStream", "zsockNewSub", "zsockBind", "zsockUnbind", "zsockConnect", "zsockDisconnect",
+        "zmsgNew", "zmsgDestroy", "zmsgRecv", "zmsgSend", "zmsgPop", "zmsgSize", "zmsgPrepend", "zmsgAppend",
+        "zmsgPushmem", "zmsgAddmem", "zmsgPushStr", "zmsgAddStr", "zmsgIs", "zframeNew", "zframeNewEmpty",
+        "zframeDestroy", "zframeSend", "zframeSize", "zframeData", "zframeMore", "zframeSetMore", "zframeIs",
+        "zpollerNewEmpty", "zpollerNew", "zpollerDestroy", "zpollerAdd", "zpollerRemove", "zpollerWait",
+        "zpollerExpired", "zpollerTerminated",
+    };
+    return methods;
+}
+
+const std::string kJNIPrefix = "Java_com_quorvane_zwssock_WsbridgeLibrary_";
+
+TEST(WsbridgeLibrary, NmListsEveryNativeMethodUnderItsJNIName) {
+    const std::string command = std::string(WSBRIDGE_NM_PATH) + " -D --defined-only '" + WSBRIDGE_LIBRARY_PATH + "'";
+    FILE *nm = popen(command.c_str(), "r");
+    ASSERT_NE(nm, nullptr);
+    std::set<std::string> exported;
+    char line[1024];
+    while (fgets(line, sizeof line, nm)) {
+        std::istringstream fields(line);
+        std::string address, type, name;
+        if (fields >> address >> type >> name && type == "T" && name.rfind(kJNIPrefix, 0) == 0)
+            exported.insert(name.substr(kJNIPrefix.size()));
+    }
+    ASSERT_EQ(pclose(nm), 0) << command;
+    EXPECT_EQ(exported, nativeMethods());
+}
+
+TEST(WsbridgeLibrary, TheJavaClassDeclaresTheSameNativeMethods) {
+    const std::string source =
+        zuv::test::readFile(std::string(ZUV_TEST_SOURCE_DIR) + "/tests/java/com/quorvane/zwssock/WsbridgeLibrary.java");
+    ASSERT_FALSE(source.empty());
+    const std::regex declaration(R"(static native [\w\[\]]+ (\w+)\()");
+    std::set<std::string> declared;
+    for (auto it = std::sregex_iterator(source.begin(), source.end(), declaration); it != std::sregex_iterator(); ++it)
+        declared.insert((*it)[1]);
+    EXPECT_EQ(declared, nativeMethods());
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer runtimes this program runs with, which must come first in a
+// JVM that loads the library built with them.
+std::string sanitizerRuntimes() {
+    std::ifstream maps("/proc/self/maps");
+    std::set<std::string> runtimes;
+    for (std::string line; std::getline(maps, line);) {
+        const size_t path = line.find('/');
+        if (path != std::string::npos && std::regex_search(line, std::regex(R"(/lib(a|ub)san\.so[.0-9]*$)")))
+            runtimes.insert(line.substr(path));
+    }
+    std::string list;
+    for (const std::string &runtime : runtimes) list += (list.empty() ? "" : " ") + runtime;
+    return list;
+}
+#endif
+
+// Runs the Java host to its end (killing it by its process id when it
+// hangs) and answers its report: check name → "ok" or the failure.
+std::map<std::string, std::string> runJavaHost(std::string &report, std::string &failure) {
+    zuv::test::TempFolder folder;
+    const std::string output = folder.file("host.out");
+    std::string error;
+#if defined(__SANITIZE_ADDRESS__)
+    // The JVM's own allocations are not this test's leaks, and it handles
+    // segmentation faults of its own.
+    const char *options = getenv("ASAN_OPTIONS");
+    const bool hadOptions = options != nullptr;
+    const std::string ownOptions = hadOptions ? options : "";
+    setenv("LD_PRELOAD", sanitizerRuntimes().c_str(), 1);
+    setenv("ASAN_OPTIONS", (ownOptions + ":detect_leaks=0:handle_segv=0:allow_user_segv_handler=1").c_str(), 1);
+#endif
+    const pid_t pid = zuv::spawnDetached(WSBRIDGE_JAVA_PATH,
+                                         {"java", "-Xmx256m", "-XX:-UsePerfData", "-Djava.io.tmpdir=" + folder.path(), "-cp",
+                                          WSBRIDGE_JAVA_CLASSES_PATH, "com.quorvane.zwssock.WsbridgeHost", WSBRIDGE_LIBRARY_PATH},
+                                         &error, output);
+#if defined(__SANITIZE_ADDRESS__)
+    unsetenv("LD_PRELOAD");
+    if (hadOptions)
+        setenv("ASAN_OPTIONS", ownOptions.c_str(), 1);
+    else
+        unsetenv("ASAN_OPTIONS");
+#endif
+    std::map<std::string, std::string> results;
+    if (pid < 0) {
+        failure = "java did not start: " + error;
+        return results;
+    }
+    int status = 0;
+    if (!zuv::test::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; }, std::chrono::seconds(180))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        failure = "the Java host did not end";
+    } else if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        failure = "the Java host failed";
+    }
+    report = zuv::test::readFile(output);
+    std::istringstream lines(report);
+    bool done = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("ok ", 0) == 0) results[line.substr(3)] = "ok";
+        const size_t colon = line.find(": ");
+        if (line.rfind("fail ", 0) == 0 && colon != std::string::npos) results[line.substr(5, colon - 5)] = line.substr(colon + 2);
+        done = done || line == "done";
+    }
+    if (!done && failure.empty()) failure = "the Java host did not finish its checks";
+    return results;
+}
+
+TEST(WsbridgeJavaHost, EveryCheckOfTheJavaHostPasses) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a JVM does not run under ThreadSanitizer; the router's own tests cover its threads";
+#endif
+    std::string report, failure;
+    const std::map<std::string, std::string> results = runJavaHost(report, failure);
+    EXPECT_TRUE(failure.empty()) << failure << "\n" << report;
+    const char *checks[] = {
+        "frameData",          // zframeData: an empty array, a new 5-byte copy
+        "inprocMessage",      // two strings through a pair on inproc
+        "pollerExpires",      // zpollerWait(100): no reader, expired
+        "pollerReaders",      // add, wait for the ready reader, remove
+        "messageBuilding",    // push/add of strings, bytes and frames; more flags
+        "socketConstructors", // every constructor; a subscriber gets its topic only
+        "percentEndpoint",    // endpoints with "%" bind or fail cleanly and reach ZeroMQ as written
+        "routerEcho",         // the Java websocket client echoed through the router
+        "routerClosesViolators",
+        "routerSignalAndUnbind",
+        "zeroHandles",
+    };
+    for (const char *check : checks) {
+        const auto found = results.find(check);
+        if (found == results.end())
+            ADD_FAILURE() << check << " did not run\n" << report;
+        else
+            EXPECT_EQ(found->second, "ok") << check;
+    }
+    EXPECT_EQ(results.size(), std::size(checks)) << report;
+}
+
+} // namespace
