@@ -25,15 +25,17 @@ option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
-#              [PATHS <NAME> <path> ...])
+#              [PATHS <NAME> <path> ...] [SERIAL])
 # One GoogleTest program from every .cpp in the given folders, registered with CTest.
+# SERIAL: its tests run alone (they play in real time and check every frame's
+# picture, which a machine busy with other sanitized tests cannot keep up with).
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
 # ZUV_TEST_SOURCE_DIR (the folder of the CMakeLists.txt) and the PATHS (which
 # may use generator expressions such as $<TARGET_FILE:...>) are C strings
 # declared in ZUVTestPaths.h and defined in a generated source, never on the
 # compile line: an absolute path there would keep clones from sharing ccache.
 function(zuv_add_test name)
-  cmake_parse_arguments(A "NO_MAIN" "" "DIRS;SOURCES;LIBS;PATHS" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS" ${ARGN})
   set(srcs ${A_SOURCES})
   foreach(dir ${A_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -66,8 +68,12 @@ function(zuv_add_test name)
   else()
     target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
   endif()
+  set(serial)
+  if(A_SERIAL)
+    set(serial RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT
+    PROPERTIES ${serial} ENVIRONMENT
       "ZUV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZUV_USER_ROOT=${CMAKE_BINARY_DIR}/test-roots/user;ZUV_SYSTEM_ROOT=${CMAKE_BINARY_DIR}/test-roots/system")
 endfunction()
 

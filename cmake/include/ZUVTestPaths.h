@@ -13,8 +13,10 @@ extern const char ZUV_AVFOUNDATION_DECODER_PATH[];
 extern const char ZUV_MOVIE_DECODER_PATH[];
 extern const char ZUV_METADATA_TEST_CHILD[];
 extern const char ZUV_MOVIE_METADATA_PATH[];
+extern const char ZUV_MESSAGE_PORT_COMPANION[];
 extern const char WSBRIDGE_LIBRARY_PATH[];
 extern const char WSBRIDGE_JAVA_PATH[];
 extern const char WSBRIDGE_JAVA_CLASSES_PATH[];
 extern const char WSBRIDGE_NM_PATH[];
+extern const char USBGPIO_DRIVER_PATH[];
 }

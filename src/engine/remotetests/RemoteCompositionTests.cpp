@@ -37,6 +37,14 @@ bool waitUntil(const std::function<bool()> &done, double seconds = 30) {
     return true;
 }
 
+// The program has put its surface's id in the segment. On a loaded machine
+// that can take longer than a test's short time limit; the composition then
+// takes the surface at its first frame.
+bool surfaceMade(const ZUVQuartzRemoteComposition &composition) {
+    const auto *word = static_cast<const int32_t *>(composition.sharedMemory().m_pointer);
+    return word && waitUntil([word] { return __atomic_load_n(word, __ATOMIC_ACQUIRE) != 0; });
+}
+
 uint32_t tasksRunning() {
     uint32_t count = 0;
     zuvCSTaskServer_tasksRunning(&count);
@@ -109,7 +117,7 @@ constexpr std::array<uint8_t, 4> kRed{0, 0, 255, 255};
 
 TEST_F(RemoteComposition, DrawsTheProgramsPictureAtEachRequestAndEndsTheProgramWithIt) {
     LogCapture log;
-    auto composition = make("color 255 0 0 255\n");
+    auto composition = make("color 255 0 0 255\n", 30);
     ASSERT_TRUE(composition->ioSurface()) << log.text();
     EXPECT_TRUE(composition->rendererRunning());
     // The program made its surface of the frame size, on a key from 0xDEADBEEF on.
@@ -127,8 +135,9 @@ TEST_F(RemoteComposition, DrawsTheProgramsPictureAtEachRequestAndEndsTheProgramW
 TEST_F(RemoteComposition, AProgramThatStopsAnsweringCostsTheFramesTheirPictureAndOneErrorLine) {
     LogCapture log;
     auto composition = make("color 255 0 0 255\nanswers 2\n");
-    ASSERT_TRUE(composition->ioSurface());
+    ASSERT_TRUE(surfaceMade(*composition)) << log.text();
     EXPECT_EQ(renderFrame(*composition), kRed);
+    ASSERT_TRUE(composition->ioSurface());
     EXPECT_EQ(renderFrame(*composition), kRed);
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(renderFrame(*composition), kBlue);

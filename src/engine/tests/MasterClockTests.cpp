@@ -130,6 +130,23 @@ TEST_F(MasterClock, ReferenceTimecodeIsThePlugInsTimeOfDayOnTheComputersDate) {
     EXPECT_TRUE((computer >= before && computer <= after) || after < before) << computer;
 }
 
+TEST_F(MasterClock, TakesTheSuitesOwnComputerClockPlugInAsItsReference) {
+    plugIns = std::make_unique<zuv::test::EngineFixture>();
+    ASSERT_EQ(plugIns->loadBuilt({"ClockTimecodePlugIn"}), ZUVPLUGIN_NOERR);
+    LogCapture log;
+    ZUVMasterClock clock(std::make_unique<ZUVVideoOutputClock>(nullptr, nullptr, 25.0), 0, 0, 0, &plugIns->engine);
+    ASSERT_NE(clock.timecodePlugin(), nullptr);
+    EXPECT_STREQ(clock.timecodePlugin()->m_desc.m_name, "ClockTimecodePlugIn");
+    EXPECT_EQ(clock.timecodePlugin()->m_desc.m_sub_type, ZUV_FOURCC('C', 'M', 'T', 'C'));
+    EXPECT_TRUE(log.contains("NTP Up"));
+    ASSERT_TRUE(clock.hasTimecode());
+    const double before = ZUVProjectTimecode::withDate(ZUVAbsoluteTimeGetCurrent(), true).secondsSinceMidnight();
+    const double reference = clock.currentTimecode().secondsSinceMidnight();
+    const double after = ZUVProjectTimecode::withDate(ZUVAbsoluteTimeGetCurrent(), true).secondsSinceMidnight();
+    // the computer's time of day, to the frame
+    EXPECT_TRUE((reference >= before - 0.04 && reference <= after + 0.04) || after < before) << reference;
+}
+
 TEST_F(MasterClock, FrameOffsetMovesEveryReferenceTimecodeAndCrossesMidnight) {
     auto clock = makeClock(kAllTimecodePlugIns, 0);
     struct Case {

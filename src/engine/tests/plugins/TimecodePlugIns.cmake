@@ -12,6 +12,8 @@ foreach(plugin LtcReader:4C7A1E00-0000-4000-8000-000000000a01
     DEFINITIONS TEST_TIMECODE_PLUGIN_${name} LIBS ZUVCoreServices)
   add_dependencies(ZUVEngineTests TestTimecode${name})
 endforeach()
+# The suite's own computer-clock plug-in, loaded from the built bundles.
+add_dependencies(ZUVEngineTests ClockTimecodePlugIn)
 # The MIDI output plug-in the engine opens by name.
 zuv_add_plugin_bundle(TestMIDI SOURCES ${CMAKE_CURRENT_LIST_DIR}/TestMIDIPlugIn.cpp
   OUTPUT_DIR ${CMAKE_BINARY_DIR}/test-plugins FACTORY_UUID 4C7A1E00-0000-4000-8000-000000000a04 LIBS ZUVCoreServices)

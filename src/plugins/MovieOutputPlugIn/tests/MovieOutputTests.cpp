@@ -1,6 +1,7 @@
 // The MovieOutputPlugIn bundle loaded by the plug-in engine over simulated
 // cards: enumeration by video format, sessions, frames in the card's frame
 // file, and the clock (the card's own, or the clock plug-in's).
+#include "MovieClockPlugIn.h"
 #include "MovieOutputPlugIn.h"
 #include "PlugInTestSupport.h"
 #include "ZUVCSVideoFormat.h"
@@ -25,8 +26,7 @@ Value mode(const std::string &name, int id, Value::Array codecs) {
 class MovieOutput : public BuiltPlugInTest {
   protected:
     void SetUp() override {
-        installBundle(engine.folder.path(), "TestMovieClockPlugIn");
-        loadInstance({"MovieOutputPlugIn"}, "MovieOutputPlugIn");
+        loadInstance({"MovieOutputPlugIn", "MovieClockPlugIn"}, "MovieOutputPlugIn");
         ASSERT_EQ(zuvCSVideoFormat_matchFormat(720, 576, 720, 576, 2, ZUVCSVideoPixelFormat_2vuy, &pal_),
                   ZUVPLUGIN_NOERR);
     }
@@ -141,6 +141,9 @@ TEST_F(MovieOutput, AnOutputWithoutItsOwnClockHandsOutTheClockPlugIn) {
     ASSERT_TRUE(clockInstance_);
     EXPECT_NE(clockInstance_, instance);
     EXPECT_STREQ(clockInstance_->m_desc.m_name, "MovieClockPlugIn");
+    Block<MovieClockScaleParams> clockScale;
+    ASSERT_EQ(callSelector(&engine.engine, clockInstance_, kMovieClockGetScale, clockScale), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(copyOf(clockScale.p.m_scale), 1000000) << "a microsecond clock";
     Block<MovieOutputTimeParams> time;
     EXPECT_EQ(call(kMovieOutputGetTime, time), ZUVPLUGIN_PARAM_ERR);
     Block<MovieOutputScaleParams> scale;
