@@ -202,11 +202,13 @@ void Filter::allocate_graph() {
 }
 
 // A decoded picture's conversion runs beside the decoder, one picture after
-// the other: the scaler's bilinear fast path (for a conversion without a size
-// change it takes the library's direct 4:2:0 to 4:2:2 packing) on the
-// filter's own thread, instead of the bicubic default spread over every core.
-void Filter::use_fast_single_thread_scaler() {
+// the other, on the filter's own thread instead of spread over every core.
+// Without a size change the scaler takes its bilinear fast path (the
+// library's direct 4:2:0 to 4:2:2 packing); a picture that is resized keeps
+// the bicubic default, whose quality shows.
+void Filter::use_single_thread_scaler(bool resized) {
     graph_->nb_threads = 1;
+    if (resized) return;
     graph_->scale_sws_opts = av_strdup("flags=fast_bilinear");
     if (!graph_->scale_sws_opts) throw std::bad_alloc();
 }
@@ -276,7 +278,7 @@ Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext,
                                 << "' on input video frames before providing to client.";
 
     allocate_graph();
-    use_fast_single_thread_scaler();
+    use_single_thread_scaler(codecContext->width != output.width || codecContext->height != output.height);
     if (codecContext->codec_type != AVMEDIA_TYPE_VIDEO) {
         ZUVBEAM_LOG(logging::kError) << "Input stream is not a video stream.";
         throw std::invalid_argument("Input stream it not a video stream.");

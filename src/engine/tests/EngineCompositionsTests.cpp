@@ -82,6 +82,20 @@ ZUVPixelBufferRef rowPicture(int32_t width, int32_t height, const uint8_t even[3
     return buffer;
 }
 
+// The R G B A pixels as a PNG file; true when it was written whole.
+bool writePNG(const std::string &path, const std::vector<uint8_t> &rgba, int32_t width, int32_t height) {
+    std::ofstream file(path, std::ios::binary);
+    const int32_t written = ZUVImageFileWriteRGBA(
+        ZUVImageFile_PNG, rgba.data(), width, height, size_t(width) * 4,
+        [](void *context, const void *bytes, size_t length) {
+            static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
+            return int32_t(0);
+        },
+        &file);
+    file.close();
+    return written == 0 && file.good();
+}
+
 } // namespace
 
 TEST_F(EngineCompositions, TheResourcesNameTheirRenderersAndNoOtherCompositionGetsOne) {
@@ -188,16 +202,7 @@ TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
         p[3] = upper ? 255 : 128;
     }
     const std::string path = temp.file("picture.png");
-    std::ofstream file(path, std::ios::binary);
-    ASSERT_EQ(ZUVImageFileWriteRGBA(
-                  ZUVImageFile_PNG, rgba.data(), 8, 8, 32,
-                  [](void *context, const void *bytes, size_t length) {
-                      static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
-                      return int32_t(0);
-                  },
-                  &file),
-              0);
-    file.close();
+    ASSERT_TRUE(writePNG(path, rgba, 8, 8));
 
     auto image = renderer("Image");
     ASSERT_TRUE(image);
@@ -241,16 +246,7 @@ TEST_F(EngineCompositions, ImageDrawnOverWhereItShowsLooksAsDrawnOverTheWholeFra
                 p[3] = block ? 200 : 0;
             }
         const std::string path = temp.file("block.png");
-        std::ofstream file(path, std::ios::binary);
-        ASSERT_EQ(ZUVImageFileWriteRGBA(
-                      ZUVImageFile_PNG, rgba.data(), c.width, c.height, size_t(c.width) * 4,
-                      [](void *context, const void *bytes, size_t length) {
-                          static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
-                          return int32_t(0);
-                      },
-                      &file),
-                  0);
-        file.close();
+        ASSERT_TRUE(writePNG(path, rgba, c.width, c.height));
         auto image = renderer("Image");
         ASSERT_TRUE(image->setValue(zuv::Value(path), "Image_Location"));
         ASSERT_TRUE(drawOverBlue(*image, 0));
