@@ -20,6 +20,18 @@ function(zuv_add_library name)
   target_link_libraries(${name} PUBLIC ${A_LIBS})
 endfunction()
 
+# zuv_add_fuzzer(<name> LIBS <lib>... [SOURCES <file>...])
+# A libFuzzer target from <name>.cpp (and SOURCES) for the clang fuzz build
+# (ZUV_FUZZ, see scripts/fuzz), built with ZUVFuzzTargets.
+function(zuv_add_fuzzer name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${name}.cpp ${A_SOURCES})
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(ZUVFuzzTargets ${name})
+endfunction()
+
 option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
 
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)

@@ -43,6 +43,22 @@ template <typename Number> std::optional<Number> parsedNumber(const std::string 
     return number;
 }
 
+// The dictionary stored in a preferences file into values; false (with a
+// message) when the file exists but holds no readable dictionary.
+bool readStoredValues(const std::string &path, Value::Dictionary &values) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return true; // nothing stored yet
+    std::string error;
+    auto value = readPropertyListFile(path, &error);
+    if (value && value->isDictionary()) {
+        values = std::move(*value->dictionary());
+        return true;
+    }
+    std::fprintf(stderr, "UserDefaults: cannot read %s (%s); it is kept as it is\n", path.c_str(),
+                 value ? "not a dictionary" : error.c_str());
+    return false;
+}
+
 } // namespace
 
 UserDefaults &UserDefaults::standard() {
@@ -61,18 +77,30 @@ UserDefaults::UserDefaults(std::string domain, std::string filePath, std::vector
 
 std::string UserDefaults::preferencesFolder() { return folders::mapLibraryPath("~/Library/Preferences"); }
 
-void UserDefaults::load() {
-    struct stat info {};
-    if (::stat(filePath_.c_str(), &info) != 0) return; // nothing stored yet
-    std::string error;
-    auto value = readPropertyListFile(filePath_, &error);
-    if (value && value->isDictionary()) {
-        stored_ = std::move(*value->dictionary());
-        return;
-    }
-    unreadableFile_ = true;
-    std::fprintf(stderr, "UserDefaults: cannot read %s (%s); it is kept as it is\n", filePath_.c_str(),
-                 value ? "not a dictionary" : error.c_str());
+void UserDefaults::load() { unreadableFile_ = !readStoredValues(filePath_, stored_); }
+
+bool UserDefaults::addSuiteNamed(std::string_view suite) {
+    if (suite.empty() || suite.front() == '.' || suite.find('/') != std::string_view::npos || suite == domain_)
+        return false;
+    Suite added{std::string(suite), {}};
+    readStoredValues(preferencesFolder() + "/" + added.name + ".plist", added.values);
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Suite &present : suites_)
+        if (present.name == suite) return true;
+    suites_.push_back(std::move(added));
+    return true;
+}
+
+void UserDefaults::removeSuiteNamed(std::string_view suite) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::erase_if(suites_, [&](const Suite &present) { return present.name == suite; });
+}
+
+std::vector<std::string> UserDefaults::suiteNames() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> names;
+    for (const Suite &suite : suites_) names.push_back(suite.name);
+    return names;
 }
 
 void UserDefaults::registerDefaults(const Value::Dictionary &defaults) {
@@ -96,12 +124,17 @@ void UserDefaults::setArguments(const std::vector<std::string> &arguments) {
 }
 
 std::optional<Value> UserDefaults::object(std::string_view key) const {
+    auto in = [key](const Value::Dictionary &place) -> const Value * {
+        auto found = place.find(key);
+        return found == place.end() ? nullptr : &found->second;
+    };
     std::lock_guard<std::mutex> lock(mutex_);
-    for (const Value::Dictionary *place : {&arguments_, &stored_, &registered_}) {
-        auto found = place->find(key);
-        if (found != place->end()) return found->second;
-    }
-    return std::nullopt;
+    const Value *value = in(arguments_);
+    if (!value) value = in(stored_);
+    for (auto suite = suites_.begin(); !value && suite != suites_.end(); ++suite) value = in(suite->values);
+    if (!value) value = in(registered_);
+    if (!value) return std::nullopt;
+    return *value;
 }
 
 Value::Dictionary UserDefaults::storedValues() const {

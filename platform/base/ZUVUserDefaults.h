@@ -2,7 +2,9 @@
 //   1. the command line's "-key value" pairs (strings),
 //   2. the program's stored preferences, an XML property list
 //      "<user root>/Preferences/<domain>.plist",
-//   3. the defaults the program registered at start.
+//   3. the suites added to it, each the stored preferences of another domain
+//      ("<user root>/Preferences/<suite>.plist"), in the order they were added,
+//   4. the defaults the program registered at start.
 // Changes go to the stored preferences and reach the file with synchronize.
 // A stored file that cannot be read is kept: it is moved aside to
 // "<file>.unreadable" before the first write, never overwritten.
@@ -37,6 +39,13 @@ class ZUV_EXPORT UserDefaults {
 
     // Adds the entries to the registered defaults (a later registration of a key wins).
     void registerDefaults(const Value::Dictionary &defaults);
+    // Adds a suite (its file is read now; a missing file is an empty suite).
+    // false, and nothing added, for an empty name, a name holding "/" or
+    // beginning with "." (it names a file of the preferences folder), and the
+    // domain itself; a suite added twice is searched once.
+    bool addSuiteNamed(std::string_view suite);
+    void removeSuiteNamed(std::string_view suite);
+    std::vector<std::string> suiteNames() const;
     // Takes the "-key value" pairs of a command line (program name excluded);
     // other arguments are passed over.
     void setArguments(const std::vector<std::string> &arguments);
@@ -59,6 +68,11 @@ class ZUV_EXPORT UserDefaults {
     bool synchronize(std::string *error = nullptr);
 
   private:
+    struct Suite {
+        std::string name;
+        Value::Dictionary values;
+    };
+
     void load();
 
     const std::string domain_;
@@ -66,6 +80,7 @@ class ZUV_EXPORT UserDefaults {
     mutable std::mutex mutex_;
     Value::Dictionary arguments_;
     Value::Dictionary stored_;
+    std::vector<Suite> suites_;
     Value::Dictionary registered_;
     bool dirty_ = false;
     bool unreadableFile_ = false;

@@ -27,6 +27,7 @@ enum : uint32_t {
     ZUVAudioFormatFlag_IsPacked = 0x8,
     ZUVAudioFormatFlag_IsAlignedHigh = 0x10,
     ZUVAudioFormatFlag_IsNonInterleaved = 0x20,
+    ZUVAudioFormatFlag_IsNonMixable = 0x40,
 };
 
 #ifdef __cplusplus

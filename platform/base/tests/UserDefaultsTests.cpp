@@ -100,4 +100,50 @@ TEST(UserDefaults, StandardDefaultsLiveInTheUserRoot) {
     EXPECT_EQ(&standard, &UserDefaults::standard());
 }
 
+TEST(UserDefaults, SuitesAreSearchedAfterTheStoredPreferences) {
+    zuv::test::TempRoots roots;
+    const std::string folder = UserDefaults::preferencesFolder();
+    std::filesystem::create_directories(folder);
+    ASSERT_TRUE(zuv::writePropertyListFile(folder + "/demo.plist", Value::Dictionary{{"both", "stored"}}));
+    ASSERT_TRUE(zuv::writePropertyListFile(folder + "/com.example.host.plist",
+                                           Value::Dictionary{{"both", "suite"}, {"host", "suite"}, {"all", "suite"}}));
+    ASSERT_TRUE(zuv::writePropertyListFile(folder + "/second.plist",
+                                           Value::Dictionary{{"host", "second"}, {"late", "second"}}));
+    UserDefaults defaults("demo", folder + "/demo.plist", {"-all", "arguments"});
+    defaults.registerDefaults({{"host", "registered"}, {"registered", "registered"}});
+    EXPECT_EQ(defaults.string("host"), "registered");
+
+    EXPECT_TRUE(defaults.addSuiteNamed("com.example.host"));
+    EXPECT_TRUE(defaults.addSuiteNamed("second"));
+    EXPECT_TRUE(defaults.addSuiteNamed("com.example.host")); // once only
+    EXPECT_EQ(defaults.suiteNames(), (std::vector<std::string>{"com.example.host", "second"}));
+    EXPECT_EQ(defaults.string("all"), "arguments");
+    EXPECT_EQ(defaults.string("both"), "stored");
+    EXPECT_EQ(defaults.string("host"), "suite"); // the first suite added wins
+    EXPECT_EQ(defaults.string("late"), "second");
+    EXPECT_EQ(defaults.string("registered"), "registered");
+    EXPECT_EQ(defaults.storedValues(), (Value::Dictionary{{"both", "stored"}}));
+
+    defaults.removeSuiteNamed("com.example.host");
+    EXPECT_EQ(defaults.string("host"), "second");
+}
+
+TEST(UserDefaults, SuiteNamesThatLeaveThePreferencesFolderAreRefused) {
+    zuv::test::TempRoots roots;
+    const std::string folder = UserDefaults::preferencesFolder();
+    std::filesystem::create_directories(folder);
+    // Files a careless name would reach: the folder's hidden ".plist", one above it, the domain itself.
+    ASSERT_TRUE(zuv::writePropertyListFile(folder + "/.plist", Value::Dictionary{{"hidden", 1}}));
+    ASSERT_TRUE(zuv::writePropertyListFile(roots.userRoot() + "/outside.plist", Value::Dictionary{{"outside", 1}}));
+    UserDefaults defaults("demo", folder + "/demo.plist");
+    for (const char *name : {"", "../outside", ".hidden", "sub/name", "demo"}) {
+        EXPECT_FALSE(defaults.addSuiteNamed(name)) << name;
+    }
+    EXPECT_TRUE(defaults.suiteNames().empty());
+    EXPECT_FALSE(defaults.object("hidden"));
+    EXPECT_FALSE(defaults.object("outside"));
+    EXPECT_TRUE(defaults.addSuiteNamed("missing")); // no file yet: an empty suite
+    EXPECT_FALSE(defaults.object("hidden"));
+}
+
 } // namespace

@@ -372,8 +372,15 @@ uint64_t FakeUSBHost::microseconds() {
 }
 
 std::chrono::microseconds FakeUSBHost::realTimeUntil(uint64_t microseconds) {
-    return microseconds > this->microseconds() ? std::chrono::microseconds(1000)
-                                               : std::chrono::microseconds(0);
+    std::lock_guard lock(mutex_);
+    if (microseconds <= now_) return std::chrono::microseconds(0);
+    ++clockWaits_;
+    return std::chrono::microseconds(1000);
+}
+
+size_t FakeUSBHost::clockWaits() const {
+    std::lock_guard lock(mutex_);
+    return clockWaits_;
 }
 
 void FakeUSBHost::advance(uint64_t microseconds) {

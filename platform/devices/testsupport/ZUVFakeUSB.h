@@ -141,13 +141,16 @@ class FakeUSBHost final : public USBHost {
                                                                      USBDevices &attached) override;
 
     void advance(uint64_t microseconds);
+    // How often a caller has waited for a time still to come.
+    size_t clockWaits() const;
     void attach(const std::shared_ptr<FakeUSBBox> &box);
     // Unplugs the box and tells of its removal.
     void detach(const std::shared_ptr<FakeUSBBox> &box);
 
   private:
-    std::mutex mutex_; // guards the fields below
+    mutable std::mutex mutex_; // guards the fields below
     uint64_t now_ = 1000000;
+    size_t clockWaits_ = 0;
     std::vector<std::shared_ptr<FakeUSBBox>> attached_;
     std::vector<std::weak_ptr<USBMatchingNotification>> notifications_;
 };

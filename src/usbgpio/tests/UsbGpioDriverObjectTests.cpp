@@ -64,8 +64,10 @@ TEST_F(UsbGpioDriverTest, AReadAfterThePacketsLastSampleWaitsForTheNextPacket) {
 TEST_F(UsbGpioDriverTest, APacketArrivingWhileAReaderWaitsIsAdoptedAfterwards) {
     auto box = openEightBitBox();
     EXPECT_EQ(lib_.GetInputValue(dev()), 10);
+    const size_t waits = host_->clockWaits();
     auto reader = std::async(std::launch::async, [&] { return lib_.GetInputValue(dev()); });
-    ASSERT_TRUE(stillWaiting(reader));
+    // The packet must come once the reader waits for its next sample, not before.
+    ASSERT_TRUE(zuv::test::waitUntil([&] { return host_->clockWaits() > waits; }));
     // The reader holds the main buffer: the packet waits beside it.
     send(box, packet(counting(30)));
     EXPECT_TRUE(stillWaiting(reader));

@@ -1,0 +1,56 @@
+// What the kit's tests share: the log lines written while a capture lives,
+// and a device class that tests register as a family.
+#pragma once
+
+#include "VRQDevice.h"
+#include "ZUVHostLogCapture.h"
+
+#include <string>
+#include <vector>
+
+namespace inputkittest {
+
+using LogCapture = zuv::test::HostLogCapture;
+
+// A device of a family that answers as its test sets it up.
+class FakeDevice : public VRQDevice {
+  public:
+    FakeDevice(int32_t type, std::vector<VRQChannel::Ptr> channels, bool acceptsChannels = true)
+        : type_(type), channels_(std::move(channels)), acceptsChannels_(acceptsChannels) {}
+
+    int32_t type() const override { return type_; }
+    std::vector<VRQChannel::Ptr> channels() override { return channels_; }
+    bool setChannel(const VRQChannel::Ptr &channel) override {
+        bound = channel;
+        return acceptsChannels_;
+    }
+    std::vector<std::string> supportedVideoModes() override { return {"1080i25 8 Bit", "1080p60 8 A Bit"}; }
+    bool setVideoModeWithName(const std::string &name) override {
+        auto mode = VRQVideoMode::modeWithName(name);
+        if (mode) mode_ = *mode;
+        return bool(mode);
+    }
+    VRQVideoMode videoMode() const override { return mode_; }
+    std::vector<uint64_t> availableAudioBitrates() const override { return {16, 24}; }
+    void setAudioBitrate(uint64_t bitrate) override { bitrate_ = bitrate; }
+    ZUVAudioProperties::Ptr audioProperties() const override {
+        return ZUVAudioProperties::propertiesForDevice(type_, bitrate_, 16);
+    }
+    bool startStreaming() override { return true; }
+    bool stopStreaming() override { return true; }
+    uint64_t numberOfCurrentlyAllocatedFrames() const override { return 0; }
+
+    // What a capture thread does with each frame.
+    void deliver(const VRQFrame::Ptr &frame) { sendFrameToDelegate(frame); }
+
+    VRQChannel::Ptr bound;
+
+  private:
+    int32_t type_;
+    std::vector<VRQChannel::Ptr> channels_;
+    bool acceptsChannels_;
+    VRQVideoMode mode_;
+    uint64_t bitrate_ = 0;
+};
+
+} // namespace inputkittest
