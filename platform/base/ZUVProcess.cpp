@@ -10,8 +10,10 @@ extern char **environ;
 
 namespace zuv {
 
-pid_t spawnDetached(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
-                    const std::string &outputFile) {
+namespace {
+
+pid_t spawn(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
+            const std::string &outputFile, bool ownSession) {
     std::vector<std::string> copies = arguments;
     std::vector<char *> argv;
     for (auto &a : copies) argv.push_back(a.data());
@@ -21,7 +23,19 @@ pid_t spawnDetached(const std::string &executable, const std::vector<std::string
     sigset_t none;
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGMASK;
+    if (ownSession) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else {
+        // A signal the starter ignores would stay ignored: the group's end must reach the program.
+        sigset_t all;
+        sigfillset(&all);
+        sigdelset(&all, SIGKILL);
+        sigdelset(&all, SIGSTOP);
+        posix_spawnattr_setsigdefault(&attributes, &all);
+        flags |= POSIX_SPAWN_SETSIGDEF;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!outputFile.empty()) {
@@ -37,6 +51,18 @@ pid_t spawnDetached(const std::string &executable, const std::vector<std::string
         return -1;
     }
     return child;
+}
+
+} // namespace
+
+pid_t spawnDetached(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
+                    const std::string &outputFile) {
+    return spawn(executable, arguments, error, outputFile, true);
+}
+
+pid_t spawnInProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
+                          std::string *error, const std::string &outputFile) {
+    return spawn(executable, arguments, error, outputFile, false);
 }
 
 } // namespace zuv

@@ -47,10 +47,11 @@ struct ProfileLevel {
 };
 const ProfileLevel kProfileLevels[] = {
     {"H264_Baseline_3_0", "baseline", 30}, {"H264_Baseline_3_1", "baseline", 31},
-    {"H264_Baseline_4_1", "baseline", 41}, {"H264_Main_3_0", "main", 30},
-    {"H264_Main_3_1", "main", 31},         {"H264_Main_3_2", "main", 32},
-    {"H264_Main_4_0", "main", 40},         {"H264_Main_4_1", "main", 41},
-    {"H264_Main_4_2", "main", 42},         {"H264_Main_5_0", "main", 50},
+    {"H264_Baseline_3_2", "baseline", 32}, {"H264_Baseline_4_1", "baseline", 41},
+    {"H264_Main_3_0", "main", 30},         {"H264_Main_3_1", "main", 31},
+    {"H264_Main_3_2", "main", 32},         {"H264_Main_4_0", "main", 40},
+    {"H264_Main_4_1", "main", 41},         {"H264_Main_4_2", "main", 42},
+    {"H264_Main_5_0", "main", 50},
 };
 
 // Start-code NAL units as (pointer, length) runs.

@@ -117,3 +117,17 @@ int32_t ZUVImageFileWriteRGBA(ZUVImageFileType type, const uint8_t *pixels, int3
     default: return -1;
     }
 }
+
+std::optional<std::string> zuv::media::encodeImageRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width,
+                                                       int32_t height, size_t bytesPerRow) {
+    std::string bytes;
+    const int32_t status = ZUVImageFileWriteRGBA(
+        type, pixels, width, height, bytesPerRow,
+        [](void *out, const void *data, size_t length) -> int32_t {
+            static_cast<std::string *>(out)->append(static_cast<const char *>(data), length);
+            return 0;
+        },
+        &bytes);
+    if (status != 0) return std::nullopt;
+    return bytes;
+}

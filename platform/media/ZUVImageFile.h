@@ -30,3 +30,14 @@ ZUV_EXPORT int32_t ZUVImageFileWriteRGBA(ZUVImageFileType type, const uint8_t *p
                                          size_t bytesPerRow, ZUVImageWriteFunction write, void *context);
 
 ZUV_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <optional>
+#include <string>
+
+namespace zuv::media {
+// The encoded image's bytes (ZUVImageFileWriteRGBA); none when encoding failed.
+ZUV_EXPORT std::optional<std::string> encodeImageRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width,
+                                                      int32_t height, size_t bytesPerRow);
+} // namespace zuv::media
+#endif

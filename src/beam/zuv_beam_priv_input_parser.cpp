@@ -424,10 +424,7 @@ void InputParser::parse_audio() {
         }
         if (range.start < audio)
             ZUVBEAM_LOG(logging::kWarning) << "Audio samples excess between '" << range.start << "' and '" << audio << "'";
-        if (range.start > audio) {
-            ZUVBEAM_LOG(logging::kWarning) << "Missing audio samples between '" << audio << "' and '" << range.start << "'";
-            missed_audio_samples_.fetch_add(uint64_t(samples_in(range.start - audio)));
-        }
+        if (range.start > audio) count_missing_audio(audio, range.start);
         audio_encoder_->encode(current.get());
         audio = range.end();
         current = pop_audio_from_input_buffer();
@@ -436,13 +433,19 @@ void InputParser::parse_audio() {
     if (audio < interest.end() && verbosity() >= 2)
         ZUVBEAM_LOG(logging::kInfo) << "Audio was not fully available to cover interest range [start = "
                                     << interest.start << ", duration=" << interest.duration << "].";
+    // A buffer queued behind the one that filled the tick leaves its gap here.
     if (early_audio_sample_) {
         const Time start(ZUVSampleBufferGetPresentationTimeStamp(early_audio_sample_.get()));
         if (start > audio) {
-            missed_audio_samples_.fetch_add(uint64_t(samples_in(start - audio)));
+            count_missing_audio(audio, start);
             audio = start;
         }
     }
+}
+
+void InputParser::count_missing_audio(const Time &from, const Time &to) {
+    ZUVBEAM_LOG(logging::kWarning) << "Missing audio samples between '" << from << "' and '" << to << "'";
+    missed_audio_samples_.fetch_add(uint64_t(samples_in(to - from)));
 }
 
 bool InputParser::put_video(ZUVSampleBufferRef sampleBuffer) {

@@ -92,6 +92,8 @@ class InputParser {
     TimeRange timerange_from_audio_sample_buffer(ZUVSampleBufferRef sample) const;
     static bool timerange_overlaps_timerange(const TimeRange &a, const TimeRange &b);
     int64_t samples_in(const audio_engine::Time &time) const;
+    // Warns of the audio gap between the two times and counts its samples as missed.
+    void count_missing_audio(const audio_engine::Time &from, const audio_engine::Time &to);
 
     std::unique_ptr<Timer> timer_;
     uint64_t audio_min_frames_;

@@ -188,6 +188,9 @@ Time InputStream::seek_to_time(const Time &target, bool startDemuxer) {
 
 VideoOutput::SampleHolder InputStream::copy_next_video_buffer() {
     std::shared_lock shared(lock_);
+    // A cancelled queue outranks the end of a pass: a seek that failed on the
+    // cancellation leaves the end latched, yet no seek can bring frames again.
+    if (video_output_->is_cancelled()) throw frame_bender::CanceledFifoError();
     if (at_end_)
         throw utils::BeamRuntimeError(10,
                                       "Can't copy next video frame, reached EOF, seek to get new frames.");

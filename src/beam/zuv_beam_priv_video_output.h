@@ -38,6 +38,8 @@ class VideoOutput {
     // Gives one slot back for every entry read.
     void put_back_to_queue(SampleHolder &&slot);
 
+    // The reader's queue was cancelled: every further read fails.
+    bool is_cancelled() const { return outgoing_->is_cancelled(); }
     const audio_engine::Time &max_delay() const { return max_delay_; }
     uint64_t queue_capacity() const { return outgoing_->capacity(); }
     State state() const { return State(state_.load()); }

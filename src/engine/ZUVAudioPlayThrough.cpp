@@ -194,7 +194,9 @@ ZUVAudioPlayThrough::ZUVAudioPlayThrough(ZUVAudioDevice::Ptr device, double dela
         if (!mOutputUnit->setStreamFormat(client)) setupError_ = kFormatError;
     }
     if (setupError_ != 0) {
-        ZUVCSLogLevel(kZUVLogError, "Audio Playthrough failed to initialize with error %li", long(setupError_));
+        // A machine without an audio input has nothing to play through: that is no fault.
+        ZUVCSLogLevel(setupError_ == kNoInputDevice ? kZUVLogInfo : kZUVLogError,
+                      "Audio Playthrough failed to initialize with error %li", long(setupError_));
         mInputUnit.reset();
         mOutputUnit.reset();
         return;

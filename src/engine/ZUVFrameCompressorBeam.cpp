@@ -10,6 +10,7 @@
 #include "ZUVValueRef.h"
 #include "ZUVVantor.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,6 +245,17 @@ bool ZUVFrameCompressorBeam::hasStream() const {
     return outputStream_ != nullptr;
 }
 
+// A failing stream fails every frame: each kind of failure is logged once a second at most.
+void ZUVFrameCompressorBeam::logFailure(FailureKind kind, const char *call, int32_t code) {
+    const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::steady_clock::now().time_since_epoch())
+                            .count();
+    int64_t last = failureLogged_[kind].load();
+    if ((last != kNeverLogged && now - last < kFailureLogIntervalMs) || !failureLogged_[kind].compare_exchange_strong(last, now))
+        return;
+    ZUVCSLog("Streaming: %s returned error %08x", call, unsigned(code));
+}
+
 // ---- video ----------------------------------------------------------------------------------
 
 void ZUVFrameCompressorBeam::compressFrame(ZUVPixelBufferRef pixelBuffer, int64_t, int64_t) {
@@ -288,14 +300,17 @@ static std::vector<uint8_t> captionData(const CCParams *captions) {
 }
 
 void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
-    if (!frame) return;
+    // Inert until started: the stream's time begins with its first picture,
+    // so that the stream does not start behind the output by the start delay.
+    if (!frame || !output_.load()) return;
     ZUVPixelBufferRef copy = std::exchange(videoFrame_, nullptr);
     std::unique_lock lock(streamLock_);
     if (copy && outputStream_ && !(frame->flags() & kFrameSkipped)) {
         if (!inputVideoFormatFromBuffer_) ZUVVideoFormatDescriptionCreateForImageBuffer(copy, &inputVideoFormatFromBuffer_);
         const ZUVSampleTimingInfo timing{outputRate_, videoPresentationTime_, kZUVMediaTimeInvalid};
         ZUVSampleBufferRef sample = nullptr;
-        if (ZUVSampleBufferCreateForImageBuffer(copy, inputVideoFormatFromBuffer_, &timing, &sample) == 0 && sample) {
+        const int32_t created = ZUVSampleBufferCreateForImageBuffer(copy, inputVideoFormatFromBuffer_, &timing, &sample);
+        if (created == 0 && sample) {
             streaming_ = true;
             const std::vector<uint8_t> ccData = captionData(frame->closedCaptions());
             if (!ccData.empty()) {
@@ -303,9 +318,13 @@ void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
                 ZUVSampleBufferSetAttachment(sample, kQJCMSampleBufferAttachmentKey_CEA708CCData, value);
                 ZUVValueRelease(value);
             }
-            if (QJOutputStreamPutVideo(outputStream_, sample) == 0 && frame->timecode() && frame->timecode()->frames() == 0)
+            if (const int32_t status = QJOutputStreamPutVideo(outputStream_, sample))
+                logFailure(kPutVideo, "QJOutputStreamPutVideo", status);
+            else if (frame->timecode() && frame->timecode()->frames() == 0)
                 copyDiagnostics(*frame);
             ZUVSampleBufferRelease(sample);
+        } else {
+            logFailure(kCreateVideoSample, "CMSampleBufferCreateForImageBuffer", created);
         }
     }
     lock.unlock();
@@ -315,7 +334,10 @@ void ZUVFrameCompressorBeam::sendFrame(ZUVFrame *frame) {
 
 void ZUVFrameCompressorBeam::copyDiagnostics(ZUVFrame &frame) {
     QJOutputStreamDiagnostics diagnostics{};
-    if (QJOutputStreamGetDiagnostics(outputStream_, &diagnostics) != 0) return;
+    if (const int32_t status = QJOutputStreamGetDiagnostics(outputStream_, &diagnostics)) {
+        logFailure(kGetDiagnostics, "QJOutputStreamGetDiagnostics", status);
+        return;
+    }
     frame.setStreamInputVideoFramesDropped(uint64_t(diagnostics.numMissedVideoFrames));
     frame.setStreamMuxerVideoPacketsDropped(uint64_t(diagnostics.numMissedVideoPackets));
     frame.setStreamInputAudioSamplesDropped(uint64_t(diagnostics.numMissedAudioSamples));
@@ -339,7 +361,7 @@ void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList 
     ZUVBlockBufferRef block = nullptr;
     if (const int32_t error =
             ZUVBlockBufferCreateWithMemoryBlock(nullptr, channelBytes * outputAudioChannels_, nullptr, nullptr, &block)) {
-        ZUVCSLog("Streaming: CMSampleBufferCreate returned error %08x", unsigned(error));
+        logFailure(kCreateAudioSample, "CMSampleBufferCreate", error);
         return;
     }
     char *bytes = nullptr;
@@ -359,14 +381,14 @@ void ZUVFrameCompressorBeam::putAudio(uint32_t frames, const ZUVAudioBufferList 
         ZUVSampleBufferCreateWithTimingEntries(block, 1, inputAudioFormat_, frames, 1, &timing, &sample);
     ZUVBlockBufferRelease(block);
     if (created != 0 || !sample) {
-        ZUVCSLog("Streaming: CMSampleBufferCreate returned error %08x", unsigned(created));
+        logFailure(kCreateAudioSample, "CMSampleBufferCreate", created);
         return;
     }
     {
         std::lock_guard lock(streamLock_);
         if (outputStream_)
             if (const int32_t status = QJOutputStreamPutAudio(outputStream_, sample))
-                ZUVCSLog("Streaming: QJOutputStreamPutAudio returned error %i", status);
+                logFailure(kPutAudio, "QJOutputStreamPutAudio", status);
     }
     ZUVSampleBufferRelease(sample);
 }

@@ -21,6 +21,8 @@
 #include "zuv_export.h"
 
 #include <atomic>
+#include <climits>
+#include <cstdint>
 #include <mutex>
 #include <string>
 
@@ -77,8 +79,16 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     uint32_t outputAudioChannels() const { return outputAudioChannels_; }
     ZUVVideoDimensions outputVideoDimensions() const { return outputVideoDimensions_; }
     bool streaming() const { return streaming_.load(); }
+    // The stream's frame the next picture becomes (its presentation time in
+    // frames; output stage).
+    int64_t presentationFrame() const { return outputRate_.value ? videoPresentationTime_.value / outputRate_.value : 0; }
 
   private:
+    // The calls whose failures are logged, each once a second at most.
+    enum FailureKind { kCreateVideoSample, kPutVideo, kGetDiagnostics, kCreateAudioSample, kPutAudio, kFailureKinds };
+    static constexpr int64_t kFailureLogIntervalMs = 1000;
+    static constexpr int64_t kNeverLogged = INT64_MIN;
+    void logFailure(FailureKind kind, const char *call, int32_t code);
     void readDestination(const zuv::XMLNode &config);
     void createStream(const Setup &setup, const zuv::XMLNode &config);
     void putAudio(uint32_t frames, const ZUVAudioBufferList *data);
@@ -101,4 +111,7 @@ class ZUV_EXPORT ZUVFrameCompressorBeam : public ZUVFrameCompressor, public ZUVA
     ZUVPixelBufferRef videoFrame_ = nullptr; // output stage
     std::atomic<bool> output_{false};
     std::atomic<bool> streaming_{false};
+    // When each kind of failure was last logged (steady clock, milliseconds).
+    std::atomic<int64_t> failureLogged_[kFailureKinds] = {kNeverLogged, kNeverLogged, kNeverLogged, kNeverLogged,
+                                                          kNeverLogged};
 };

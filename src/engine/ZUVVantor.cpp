@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -92,6 +94,12 @@ bool booleanValue(const std::string &text) {
 }
 
 bool beginsWith(const std::string &text, const char *prefix) { return text.rfind(prefix, 0) == 0; }
+
+// An XML document begins with "<" (after white space); anything else is a plain command.
+bool looksLikeXML(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    return first != std::string::npos && text[first] == '<';
+}
 
 // The argument after a keyword (and its one separator); none when the command
 // is shorter than the argument's fixed offset.
@@ -479,21 +487,20 @@ bool ZUVVantor::waitForTimecodeSource() {
     return true;
 }
 
+std::string ZUVVantor::referenceTimecodeName() const {
+    switch (preferences_->referenceTimecodeType()) {
+    case 0: return "Computer (NTP)";
+    case 1:
+        return "LTC Audio @ " +
+               (preferences_->ltcAudioInputDevice() ? preferences_->ltcAudioInputDevice()->name() : std::string());
+    case 2: return "LTC @ " + (preferences_->ltcAJADevice() ? preferences_->ltcAJADevice()->name() : std::string());
+    default: return "Unknown";
+    }
+}
+
 std::string ZUVVantor::configurationRecord() const {
     zuv::Value::Dictionary record;
-    switch (preferences_->referenceTimecodeType()) {
-    case 0: record["referenceTimecodeInput"] = "Computer (NTP)"; break;
-    case 1:
-        record["referenceTimecodeInput"] = "LTC Audio @ " + (preferences_->ltcAudioInputDevice()
-                                                                  ? preferences_->ltcAudioInputDevice()->name()
-                                                                  : std::string());
-        break;
-    case 2:
-        record["referenceTimecodeInput"] =
-            "LTC @ " + (preferences_->ltcAJADevice() ? preferences_->ltcAJADevice()->name() : std::string());
-        break;
-    default: record["referenceTimecodeInput"] = "Unknown"; break;
-    }
+    record["referenceTimecodeInput"] = referenceTimecodeName();
     if (audioDevice_) record["audioOutput"] = audioDevice_->name();
     if (renderContext_) {
         record["graphicsVendor"] = renderContext_->vendor();
@@ -532,9 +539,11 @@ std::unique_ptr<ZUVVantor::EngineThread> ZUVVantor::startThreadWithPriority(doub
         threadMain(record, priority);
     });
     thread->runLoop = runLoop.get();
-    thread->runLoop->performSync([] {}); // returns once the thread's run loop runs
+    thread->runLoop->performSync([this, &record] { wakeThread(record); }); // returns once the thread's run loop runs
     return thread;
 }
+
+void ZUVVantor::wakeThread(EngineThread &) {}
 
 // Priorities are left to the system's scheduler.
 void ZUVVantor::threadMain(EngineThread &thread, double) {
@@ -675,16 +684,24 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
             stream->writeBinaryData(std::vector<uint8_t>(record.begin(), record.end()), "configuration", false);
         }
     } else if (beginsWith(text, "requestInfiniteGraphicUpdate")) {
-        // The track identifier at 29 and 30, the document from 32.
-        if (!argumentAt(text, 32)) return;
-        ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
+        // The track identifier at 29 and 30, the document from 32; one that
+        // does not parse reaches the tracks as none.
+        const std::optional<std::string> document = argumentAt(text, 32);
+        if (!document) return;
+        const zuv::XMLNodePtr root = zuv::parseXML(*document);
+        const std::string identifier = text.substr(29, 2);
+        for (const auto &track : tracks())
+            if (track->identifier() == identifier) track->updatedInfiniteAttribute(root);
     } else if (beginsWith(text, "decodeStrategies ")) {
         readDecodeStrategies(text.substr(16));
     } else if (beginsWith(text, "asRunLog ")) {
         configureAsRunLog(text.substr(9));
     } else if (beginsWith(text, "streamingOutput ")) {
         startStreamingOutput(text.substr(16));
-    } else if (beginsWith(text, "infiniteTrack ") || beginsWith(text, "events ")) {
+    } else if (beginsWith(text, "infiniteTrack ")) {
+        // The identifier at 14 and 15, the path from 17; a shorter command has no path.
+        loadInfiniteGraphic(text.substr(14, 2), text.size() < 18 ? std::nullopt : std::optional(text.substr(17)));
+    } else if (beginsWith(text, "events ")) {
         ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
     } else if (beginsWith(text, "channel ")) {
         const std::string name = text.substr(8);
@@ -764,9 +781,15 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
     } else {
         if (disableScheduleUpdates_.load()) return;
         reply("ackPlaylist");
+        if (!looksLikeXML(text)) {
+            // The channel server's lines for its clients ("format", "channelConnected",
+            // "playlistRepository") come here too: the engine has no use for them.
+            ZUVCSLogLevel(kZUVLogDebug, "Ignored command %.64s", text.c_str());
+            return;
+        }
         std::string error;
         if (zuv::XMLNodePtr document = zuv::parseXML(text, &error)) scheduleUpdate(document, std::nullopt);
-        else ZUVCSLog("Error reading schedule update (%s)", error.c_str());
+        else ZUVCSLogLevel(kZUVLogError, "Error reading schedule update (%s)", error.c_str());
     }
 }
 
@@ -878,11 +901,74 @@ void ZUVVantor::startStreamingOutput(const std::string &document) {
     if (delegate_) delegate_->onStreamingOutputStarted();
 }
 
-void ZUVVantor::advanceStreamingStart() {
+void ZUVVantor::advanceStreamingStart(const ZUVFrame *frame) {
     int32_t delay = streamingStartDelay_.load();
     if (delay == 0 || !streamingStartDelay_.compare_exchange_strong(delay, delay - 1) || delay != 1) return;
     std::shared_ptr<ZUVFrameCompressorBeam> sink = streamingOutput();
     if (!sink) return;
     if (audioOutput_) audioOutput_->setDelegate(sink.get());
     sink->start();
+    // The stream's first picture is this frame's: its timecode and its frame
+    // of the stream (the stream's time runs from the sink's creation) tie the
+    // stream's time stamps to the output's time.
+    if (frame && frame->timecode())
+        ZUVCSLog("Streaming started at %s with frame %lld of the stream", frame->timecode()->description().c_str(),
+                 (long long)sink->presentationFrame());
+}
+
+// ---- diagnostic snapshot and debug aids -----------------------------------------------------------
+
+zuv::XMLNodePtr ZUVVantor::encodeToXML() const {
+    zuv::XMLNodePtr engine = zuv::XMLNode::element("engine");
+    zuv::XMLNodePtr update;
+    ZUVProjectTimecode::Ptr arrived;
+    {
+        std::lock_guard<std::mutex> lock(scheduleMutex_);
+        update = lastScheduleUpdate_;
+        arrived = lastScheduleTime_;
+    }
+    if (update) {
+        zuv::XMLNodePtr kept = zuv::XMLNode::element("lastScheduleUpdate");
+        kept->setAttribute("time", arrived ? arrived->debugDescription() : std::string());
+        kept->addChild(update->copy());
+        engine->addChild(kept);
+    }
+    for (const ZUVVantorTrack::Ptr &track : tracks())
+        if (zuv::XMLNodePtr element = track->encodeToXML()) engine->addChild(element);
+    return engine;
+}
+
+ZUVPixelBufferRef ZUVVantor::createPixelBufferWithSize(int32_t width, int32_t height, uint16_t value) {
+    ZUVPixelBufferRef buffer = nullptr;
+    if (ZUVPixelBufferCreate(width, height, ZUVPixelFormat_2vuy, &buffer) != ZUVPixelBufferSuccess) return nullptr;
+    ZUVPixelBufferLockBaseAddress(buffer, 0);
+    auto *row = static_cast<uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
+    const size_t bytesPerRow = ZUVPixelBufferGetBytesPerRow(buffer);
+    for (int32_t y = 0; y < height; ++y, row += bytesPerRow)
+        for (size_t x = 0; x + 1 < bytesPerRow; x += 2) std::memcpy(row + x, &value, 2);
+    ZUVPixelBufferUnlockBaseAddress(buffer, 0);
+    return buffer;
+}
+
+bool ZUVVantor::writePixelBuffer(ZUVPixelBufferRef buffer, const std::string &folder, const std::string &name,
+                                 std::string *error) {
+    auto fail = [&](const std::string &reason) {
+        if (error) *error = reason;
+        return false;
+    };
+    if (!buffer) return fail("no picture");
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos)
+        return fail("not a plain file name: " + name);
+    const std::string path = folder + "/" + name;
+    // A new file only ("x": an existing file, or a link in its place, is left alone).
+    FILE *file = zuv::openFile(path.c_str(), "wbx");
+    if (!file) return fail(path + ": " + std::strerror(errno));
+    ZUVPixelBufferLockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    const void *bytes = ZUVPixelBufferGetBaseAddress(buffer);
+    const size_t size = ZUVPixelBufferGetBytesPerRow(buffer) * size_t(ZUVPixelBufferGetHeight(buffer));
+    const bool written = bytes && std::fwrite(bytes, 1, size, file) == size;
+    ZUVPixelBufferUnlockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    if (std::fclose(file) == 0 && written) return true;
+    ::unlink(path.c_str()); // no half picture is left behind
+    return fail(path + ": the picture could not be written");
 }

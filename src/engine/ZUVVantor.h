@@ -154,6 +154,29 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::optional<std::string> configureWithArguments(const std::vector<std::string> &list);
     // The configuration record: a binary property list.
     std::string configurationRecord() const;
+    // The reference timecode source as the configuration record names it:
+    // "Computer (NTP)", "LTC Audio @ <input>", "LTC @ <card>" or "Unknown".
+    std::string referenceTimecodeName() const;
+
+    // ---- infinite graphics (main thread) ----
+    // "infiniteTrack": every track of the identifier gets the graphic of the
+    // path (a picture through the "Image" composition, a composition package
+    // or a composition file), keeps it when it shows that path already, or,
+    // without a path, lets its infinite graphic go at the next render.
+    void loadInfiniteGraphic(const std::string &identifier, const std::optional<std::string> &path);
+
+    // ---- diagnostics ----
+    // A snapshot: an element "engine" with the last playlist update kept
+    // ("lastScheduleUpdate", its arrival in "time") and every track's state.
+    zuv::XMLNodePtr encodeToXML() const;
+    // Debug aids: a '2vuy' picture whose every 16-bit word is the value
+    // (caller owns it; none when it cannot be made), and a picture's rows
+    // written to a new file of that plain name in the folder; false with the
+    // reason when the name is not a plain file name, the file exists already
+    // or cannot be written.
+    static ZUVPixelBufferRef createPixelBufferWithSize(int32_t width, int32_t height, uint16_t value);
+    static bool writePixelBuffer(ZUVPixelBufferRef buffer, const std::string &folder, const std::string &name,
+                                 std::string *error = nullptr);
 
     // Tear-down, once: stops the server and the threads, releases the output
     // machine, gives up the engine's port name and closes the SMC connection.
@@ -182,8 +205,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         return streamingOutput_;
     }
     // Output stage, once per output frame: counts the streaming start delay
-    // down; at 0 the sink becomes the audio output's delegate and starts.
-    void advanceStreamingStart();
+    // down; at 0 the sink becomes the audio output's delegate and starts with
+    // this frame, whose timecode is logged ("Streaming started at ...").
+    void advanceStreamingStart(const ZUVFrame *frame = nullptr);
     int32_t streamingStartDelay() const { return streamingStartDelay_.load(); }
     // The colour program the frame is read back through (0 none), and the
     // shader that draws video textures directly.
@@ -247,6 +271,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     uint32_t mode() const { return mode_.load(); }
     // Run-loop threads: started with their run loop running; counted while in their loop.
     std::unique_ptr<EngineThread> startThreadWithPriority(double priority, const std::string &name);
+    // Performed on a new run-loop thread to learn that its run loop runs; does nothing.
+    void wakeThread(EngineThread &thread);
     int32_t threadsActive() const;
     EngineThread *scheduleThread() const { return scheduleThread_.get(); }
     EngineThread *eventThread() const { return eventThread_.get(); }
@@ -335,7 +361,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
                                            const ZUVVantorTrack *track, ZUVFrame *frame,
                                            const zuv::XMLNodePtr &element);
     // A "playingNode" report with its "timecode" child, added to the frame.
-    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode);
+    zuv::XMLNodePtr playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const ZUVProjectTimecode &timecode);
     // Sends "preRollNode" at once.
     void preRollItem(const std::string &uid, const ZUVVantorTrack &track);
     void setTrackInterlacedScaling(ZUVVantorTrack &track);
@@ -450,7 +476,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // A report element with the node's id, optionally its track and a
     // "timecode" child, appended to the frame's reports.
     static zuv::XMLNodePtr addReport(ZUVFrame *frame, const char *name, const std::string &uid,
-                                     const std::string *trackID, const std::string *timecode);
+                                     const std::string *trackID, const ZUVProjectTimecode *timecode);
+    // A timecode as the reports and marks carry it: the XML form, with the date where the value has one.
+    static std::string reportText(const ZUVProjectTimecode &timecode) { return timecode.XMLRepresentation(); }
     // A decoder for an absolute file with the element's codec and growing
     // attributes (the track's current or next element).
     std::shared_ptr<ZUVVideoController> decoderForFile(const std::string &file, const ZUVTrackElementPtr &track,
@@ -570,6 +598,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The look-ahead window's end; none before the first look-ahead step (schedule thread).
     ZUVProjectTimecode::Ptr graphicLoadUntil_;
     zuv::XMLNodePtr lastScheduleUpdate_;
+    ZUVProjectTimecode::Ptr lastScheduleTime_; // when lastScheduleUpdate_ arrived (under scheduleMutex_)
     ZUVProjectTimecode::Ptr latestScheduledItem_;
     // The as-run log is replaced on the main thread and written by the stages.
     mutable std::mutex asRunLogMutex_;

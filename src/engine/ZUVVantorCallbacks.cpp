@@ -32,10 +32,10 @@ ZUVProjectTimecode::Ptr timecodeAttribute(const ZUVProjectAttribute::Ptr &attrib
     return attribute ? attribute->timecodeValue() : nullptr;
 }
 
-// The node's start as report text; the frame's time when the node has none.
-std::string nodeStartText(const ZUVVantorTrack &track, ZUVFrame *frame) {
+// The node's start as the reports give it; the frame's time when the node has none.
+ZUVProjectTimecode::Ptr nodeStart(const ZUVVantorTrack &track, ZUVFrame *frame) {
     const ZUVProjectTimecode::Ptr start = timecodeAttribute(track.attributeForKey(zuvNodeStartKey));
-    return (start ? *start : *frame->videoTimecode()).description();
+    return start ? start : frame->videoTimecode();
 }
 
 uint32_t playbackSpeedIndex(const ZUVVantorTrack &track) {
@@ -168,7 +168,7 @@ ZUVAudioEvent::Ptr ZUVVantor::audioAddEventOfType(int32_t type, const std::share
     return event;
 }
 
-zuv::XMLNodePtr ZUVVantor::playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const std::string &timecode) {
+zuv::XMLNodePtr ZUVVantor::playingEventAtFrame(ZUVFrame *frame, const std::string &uid, const ZUVProjectTimecode &timecode) {
     return addReport(frame, "playingNode", uid, nullptr, &timecode);
 }
 
@@ -236,7 +236,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     case 2: {
         startLiveInput(track, frame);
         preRollItem(uid, track);
-        const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, nodeStartText(track, frame));
+        const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, *nodeStart(track, frame));
         playing->setAttribute("nodeUID", uid);
         playing->setAttribute("trackID", track.identifier());
         playing->addChild(zuv::XMLNode::element("audioTracks", std::to_string(audioDevice_ ? audioDevice_->channels() : 0)));
@@ -253,7 +253,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     case 6: {
         const ZUVProjectAttribute::Ptr script = track.attributeForKey(zuvNodeEventScriptKey);
         if (script) frame->eventScripts().add(script->stringValue().value_or(""));
-        playingEventAtFrame(frame, uid, frame->timecode()->description());
+        playingEventAtFrame(frame, uid, *frame->timecode());
         break;
     }
     case 7:
@@ -302,7 +302,7 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
     }
     if (movie) setTrackInterlacedScaling(track);
     preRollItem(uid, track);
-    const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, nodeStartText(track, frame));
+    const zuv::XMLNodePtr playing = playingEventAtFrame(frame, uid, *nodeStart(track, frame));
     playing->setAttribute("nodeUID", uid);
     playing->setAttribute("trackID", track.identifier());
     playing->addChild(zuv::XMLNode::element("name", track.currentName().value_or("")));
@@ -344,7 +344,7 @@ void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const s
     track.setInputPortsFromAttributes(track.allAttributes());
     if (type == 4) composition->setValueForInputKey(zuv::Value(file), "Movie_Path");
     else if (type == 3) composition->setValueForInputKey(zuv::Value(file), "Image_Location");
-    playingEventAtFrame(frame, uid, frame->timecode()->description());
+    playingEventAtFrame(frame, uid, *frame->timecode());
     setLastStartedTrack(track.identifier());
 }
 
@@ -396,8 +396,8 @@ void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
 void ZUVVantor::engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
     const std::string uid = track.currentNodeUID().value_or("");
     const std::string identifier = track.identifier();
-    const std::string timecode = frame->videoTimecode()->description();
-    ZUVCSLog("Resume %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    const ZUVProjectTimecode &timecode = *frame->videoTimecode();
+    ZUVCSLog("Resume %s at %s on track %s", uid.c_str(), timecode.description().c_str(), identifier.c_str());
     if (track.resourceType() != 0) return;
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
     if (controller) {
@@ -406,7 +406,7 @@ void ZUVVantor::engineTrackResumeEventAtFrame(ZUVVantorTrack &track, ZUVFrame *f
         controller->prepareToReadAtTimecode(*readPositionAtFrame(track, frame), elementOf(track));
     }
     const zuv::XMLNodePtr resumed = addReport(frame, "resumeNode", uid, &identifier, &timecode);
-    resumed->addChild(zuv::XMLNode::element("start", nodeStartText(track, frame)));
+    resumed->addChild(zuv::XMLNode::element("start", reportText(*nodeStart(track, frame))));
 }
 
 void ZUVVantor::engineTrackHoldPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {

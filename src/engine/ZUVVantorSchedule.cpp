@@ -1,6 +1,6 @@
 // Schedule updates on the engine's schedule thread, the resource dictionary
 // keyed by node UID, the look-ahead loading of graphics and the removal of a
-// resource in step with the render stage.
+// resource in step with the render stage; the infinite graphics of tracks.
 #include "ZUVVantor.h"
 
 #include "RunLoop.h"
@@ -8,11 +8,14 @@
 #include "ZUVCSLog.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
+#include "ZUVQTZReader.h"
 #include "ZUVVideoController.h"
 
 #include <algorithm>
 #include <chrono>
+#include <cctype>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -126,8 +129,11 @@ void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
         }
     } else if (root == "playlist") {
         {
+            // Kept as it came: the tracks take its elements and change them.
+            zuv::XMLNodePtr kept = document->copy();
             std::lock_guard<std::mutex> lock(scheduleMutex_);
-            lastScheduleUpdate_ = document;
+            lastScheduleUpdate_ = std::move(kept);
+            lastScheduleTime_ = ZUVProjectTimecode::now();
         }
         const std::string *actionText = document->attribute("action");
         const int32_t action = !actionText                ? ZUVVantorTrack::kUpdateAppend
@@ -273,4 +279,91 @@ void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &fi
     const bool cued = controller->cued();
     controller->prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), nullptr);
     controller->setCued(cued);
+}
+
+// ---- infinite graphics ------------------------------------------------------------------------
+
+namespace {
+
+// The last path component's extension in lower case ("" without one); a
+// package path may end in "/".
+std::string lowercaseExtension(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    std::string extension = std::filesystem::path(path).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    return extension;
+}
+
+// The time from a composition's single stop frame to its end: the track fades
+// out that long before a trigger. None unless the reader reports exactly one.
+ZUVProjectTimecode::Ptr fadeOutOfComposition(ZUVQTZReader &reader) {
+    const std::optional<zuv::Value::Array> stopFrames = reader.stopframes();
+    if (!stopFrames || stopFrames->size() != 1) return nullptr;
+    const ZUVProjectTimecode::Ptr duration = reader.duration();
+    if (!duration) return nullptr;
+    const ZUVProjectTimecode stop = ZUVProjectTimecode::withSeconds(ZUVQTZReader::stopframeTime(stopFrames->front()));
+    return ZUVProjectTimecode::timecodeSubtracting(stop, *duration, true);
+}
+
+} // namespace
+
+void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::optional<std::string> &path) {
+    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+        if (track->identifier() != identifier) continue;
+        if (path && track->infinite() && !track->removeInfinite() && track->infiniteGraphicFile() == *path) {
+            ZUVCSLog("Ignore infinite graphic %s on track %s as it has already been loaded.", path->c_str(),
+                     identifier.c_str());
+            continue;
+        }
+        // Only an infinite graphic goes: a graphic the track plays from its playlist stays.
+        if (!path) {
+            if (track->infinite()) track->setRemoveInfinite(true);
+            continue;
+        }
+        const std::string extension = lowercaseExtension(*path);
+        if (extension == "jscomposition") {
+            ZUVCSLogLevel(kZUVLogWarning,
+                          "Infinite script graphic %s on track %s not loaded: this engine runs no script graphics yet",
+                          path->c_str(), identifier.c_str());
+            continue;
+        }
+        const bool picture = extension == "jpg" || extension == "png";
+        std::string file = *path;
+        std::unique_ptr<ZUVQTZReader> reader;
+        if (picture) {
+            const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+            file = bundle ? bundle->pathForResource("Image", "qtz") : std::string();
+            if (file.empty()) {
+                ZUVCSLogLevel(kZUVLogError, "Could not load the picture %s on track %s: the Image composition is missing",
+                              path->c_str(), identifier.c_str());
+                if (track->infinite()) track->setRemoveInfinite(true);
+                continue;
+            }
+        } else if (extension == "composition") {
+            reader = ZUVCompositionReader::readerWithFile(*path, nullptr);
+            file = reader->compositionPath();
+        }
+        if (!reader) reader = ZUVQTZReader::readerWithFile(file, nullptr);
+        const ZUVProjectTimecode::Ptr fadeOut = fadeOutOfComposition(*reader);
+
+        ZUVCSLog("Loading infinite graphic %s on track %s", path->c_str(), identifier.c_str());
+        std::shared_ptr<ZUVQuartzLocalComposition> composition = createCompositionForFile(file);
+        loadComposition(*composition);
+        if (picture) composition->setValueForInputKey(zuv::Value(*path), "Image_Location");
+        composition->setTime(0);
+        std::shared_ptr<ZUVQuartzComposition> replaced;
+        // The render stage sees the whole change or none of it.
+        if (renderContext_) renderContext_->lock();
+        replaced = track->composition();
+        track->setComposition(composition);
+        track->setCurrentPath(*path);
+        track->setFadeOut(fadeOut);
+        track->setRemoveInfinite(false);
+        track->setInfinite(true);
+        if (renderContext_) renderContext_->unlock();
+        // A replaced composition lets go of its GL objects outside the lock.
+        replaced.reset();
+    }
 }

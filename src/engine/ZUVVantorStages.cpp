@@ -385,7 +385,7 @@ void ZUVVantor::outputFrame(ZUVFrame *frame) {
         const int32_t interlace = outputComponent_->interlaceMode();
         if (interlace == 0 || interlace == 1) frame->deinterlace(interlace == 0);
     }
-    advanceStreamingStart();
+    advanceStreamingStart(frame);
 
     if (frame->flags() & kFrameFlagResyncSkip) {
         frame->addFlags(kFrameFlagSkipped);
@@ -475,7 +475,7 @@ void ZUVVantor::measureDrift(ZUVFrame *frame) {
 }
 
 void ZUVVantor::sendFrameMarks(ZUVFrame *frame) {
-    const std::string time = frame->videoTimecode()->description();
+    const std::string time = reportText(*frame->videoTimecode());
     if (frame->flags() & kFrameFlagUnblockedTime) sendToServer("unblockedTime " + time);
     else if (frame->flags() & kFrameFlagSkippedTime) sendToServer("skippedTime " + time);
 }

@@ -967,7 +967,8 @@ bool ZUVVantorTrack::updatedNodeWithID(const std::string &uid, const std::string
 
 void ZUVVantorTrack::updatedInfiniteAttribute(const XMLNodePtr &attribute) {
     std::lock_guard<std::recursive_mutex> monitor(monitor_);
-    if (attribute) updatedInfiniteAttributes_.push_back(attribute);
+    // Only an infinite track takes them up: kept elsewhere they would wait forever.
+    if (attribute && infinite()) updatedInfiniteAttributes_.push_back(attribute);
 }
 
 bool ZUVVantorTrack::updatedPlayingElement() const {
@@ -1064,6 +1065,8 @@ Timecode ZUVVantorTrack::latestScheduledItem() const {
 
 std::optional<std::string> ZUVVantorTrack::infiniteGraphicFile() const {
     if (!infinite()) return std::nullopt;
+    // The file the graphic was loaded from: a picture's composition is the engine's own.
+    if (auto path = currentPath()) return path;
     if (const auto graphic = composition()) return graphic->file();
     if (const auto script = infiniteScriptGraphic()) return script->file();
     return std::nullopt;

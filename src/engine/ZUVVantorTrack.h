@@ -182,6 +182,8 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     int32_t nextResourceType() const;
     // Start plus duration of the playlist's last node; none when it lacks either.
     Timecode latestScheduledItem() const;
+    // Infinite track: the path its graphic was loaded from (currentPath), else
+    // its composition's or waiting script graphic's file; otherwise none.
     std::optional<std::string> infiniteGraphicFile() const;
     // The composition if set, else the script graphic.
     std::shared_ptr<ZUVGraphicRenderProtocol> activeComposition() const;

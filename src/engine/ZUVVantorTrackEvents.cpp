@@ -18,11 +18,11 @@ const char *yesNo(bool value) { return value ? "T" : "F"; }
 } // namespace
 
 zuv::XMLNodePtr ZUVVantor::addReport(ZUVFrame *frame, const char *name, const std::string &uid,
-                                     const std::string *trackID, const std::string *timecode) {
+                                     const std::string *trackID, const ZUVProjectTimecode *timecode) {
     zuv::XMLNodePtr element = zuv::XMLNode::element(name);
     element->setAttribute("id", uid);
     if (trackID) element->setAttribute("trackID", *trackID);
-    if (timecode) element->addChild(zuv::XMLNode::element("timecode", *timecode));
+    if (timecode) element->addChild(zuv::XMLNode::element("timecode", reportText(*timecode)));
     frame->events().add(element);
     return element;
 }
@@ -37,8 +37,8 @@ void ZUVVantor::logAsRun(const ZUVVantorTrack &track, const std::string &filenam
 void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) {
     const std::string uid = track.currentNodeUID().value_or("");
     const std::string identifier = track.identifier();
-    const std::string timecode = frame->videoTimecode()->description();
-    ZUVCSLog("Finished %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    const ZUVProjectTimecode &timecode = *frame->videoTimecode();
+    ZUVCSLog("Finished %s at %s on track %s", uid.c_str(), timecode.description().c_str(), identifier.c_str());
     const int32_t type = track.resourceType();
     if (type == 9) return; // placeholder
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
@@ -103,7 +103,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
     finished->setAttribute("replay", yesNo(flags & replay));
     finished->setAttribute("skipped", yesNo(flags & ZUVVantorTrack::kFinishCut));
     finished->setAttribute("trackID", identifier);
-    finished->addChild(zuv::XMLNode::element("timecode", timecode));
+    finished->addChild(zuv::XMLNode::element("timecode", reportText(timecode)));
     if (flags & ZUVVantorTrack::kFinishChecksResync) checkResyncForFrame(frame);
     checkEvent(zuvNodeEndEventKey, frame, track);
 }
@@ -111,8 +111,8 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
 void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
     const std::string uid = track.currentNodeUID().value_or("");
     const std::string identifier = track.identifier();
-    const std::string timecode = frame->videoTimecode()->description();
-    ZUVCSLog("Paused %s at %s on track %s", uid.c_str(), timecode.c_str(), identifier.c_str());
+    const ZUVProjectTimecode &timecode = *frame->videoTimecode();
+    ZUVCSLog("Paused %s at %s on track %s", uid.c_str(), timecode.description().c_str(), identifier.c_str());
     if (const std::shared_ptr<ZUVVideoController> controller = track.videoController())
         audioAddEventOfType(ZUVAudioEvent::kSilence, controller, &track, frame, nullptr);
     frame->addFlags(ZUVFrame::kFlagPause);
@@ -120,15 +120,13 @@ void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *f
 }
 
 void ZUVVantor::engineTrackWaitingForTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
-    const std::string timecode = frame->timecode()->description();
-    addReport(frame, "stopFrameNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
-    ZUVCSLog("Track %s waiting for trigger at %s", track.identifier().c_str(), timecode.c_str());
+    addReport(frame, "stopFrameNode", track.currentNodeUID().value_or(""), nullptr, frame->timecode().get());
+    ZUVCSLog("Track %s waiting for trigger at %s", track.identifier().c_str(), frame->timecode()->description().c_str());
 }
 
 void ZUVVantor::engineTrackSentTriggerAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {
-    const std::string timecode = frame->timecode()->description();
-    addReport(frame, "triggerNode", track.currentNodeUID().value_or(""), nullptr, &timecode);
-    ZUVCSLog("Track %s sent trigger at %s", track.identifier().c_str(), timecode.c_str());
+    addReport(frame, "triggerNode", track.currentNodeUID().value_or(""), nullptr, frame->timecode().get());
+    ZUVCSLog("Track %s sent trigger at %s", track.identifier().c_str(), frame->timecode()->description().c_str());
 }
 
 void ZUVVantor::engineTrackRequestingCommand(ZUVVantorTrack &track, const std::string &command) {

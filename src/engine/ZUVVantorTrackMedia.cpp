@@ -118,6 +118,7 @@ void ZUVVantorTrack::renderForFramerate(double timeStep, ZUVFrame *frame, int32_
     }
     if (removeInfinite()) {
         setComposition(nullptr);
+        setCurrentPath(std::nullopt);
         setInfinite(false);
         setRemoveInfinite(false);
         setScriptGraphicAtFrame(nullptr, frame);

@@ -168,6 +168,8 @@ class ZUV_EXPORT ZUVProjectTimecode {
     bool isSameCalendarDate(const ZUVProjectCalendarDate &date) const;
     bool isToday() const;
     bool isDuration() const { return (ticks_ >> 32) == 0; }
+    // A date of the calendar: a year, a month of it and a day of that month.
+    bool hasValidDate() const { return year() > 0 && month() < 12 && day() < daysInMonth(); }
     // Own frames minus the other's (dates ignored).
     int32_t framesSinceTimecode(const ZUVProjectTimecode &other) const;
     double differenceInSecondsTo(const ZUVProjectTimecode &other) const;

@@ -134,6 +134,7 @@ ZUV_CLIENT_GETTER(int32_t, maxRetryAttempts, maxRetryAttempts_)
 ZUV_CLIENT_GETTER(bool, attemptReconnect, attemptReconnect_)
 ZUV_CLIENT_GETTER(double, heartbeatDisconnectTimeout, heartbeatDisconnectTimeout_)
 ZUV_CLIENT_GETTER(double, heartbeatProblemTimeout, heartbeatProblemTimeout_)
+ZUV_CLIENT_GETTER(double, firstAnswerTimeout, firstAnswerTimeout_)
 ZUV_CLIENT_GETTER(std::string, name, name_)
 ZUV_CLIENT_GETTER(std::string, host, host_)
 ZUV_CLIENT_GETTER(uint16_t, port, port_)
@@ -178,6 +179,11 @@ void ZUVNetworkClient::setHeartbeatDisconnectTimeout(double negativeSeconds) {
 void ZUVNetworkClient::setHeartbeatProblemTimeout(double negativeSeconds) {
     std::lock_guard lock(mutex_);
     heartbeatProblemTimeout_ = negativeSeconds;
+}
+
+void ZUVNetworkClient::setFirstAnswerTimeout(double seconds) {
+    std::lock_guard lock(mutex_);
+    firstAnswerTimeout_ = seconds > 0 ? seconds : 0;
 }
 
 void ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(double seconds) {
@@ -335,7 +341,20 @@ void ZUVNetworkClient::becomeReady() {
 
 void ZUVNetworkClient::informDelegateStreamIsReady() {
     cancelTimeoutTimer();
+    {
+        // A new connection: silence counts once the peer has answered (or at once without a limit).
+        std::lock_guard lock(mutex_);
+        awaitingFirstAnswer_ = firstAnswerTimeout_ > 0;
+        firstAnswerDeadline_ = monotonicNow() + firstAnswerTimeout_;
+    }
     becomeReady();
+}
+
+void ZUVNetworkClient::firstAnswerReceived() {
+    std::lock_guard lock(mutex_);
+    if (!awaitingFirstAnswer_) return;
+    awaitingFirstAnswer_ = false;
+    lastHeartbeat_ = monotonicNow();
 }
 
 // The first message after a reconnection tells the delegate once more that the client is ready.
@@ -366,6 +385,7 @@ void ZUVNetworkClient::informDelegateOfHeartbeatAtTimecode(const ZUVProjectTimec
     {
         std::lock_guard lock(mutex_);
         lastHeartbeat_ = monotonicNow();
+        awaitingFirstAnswer_ = false;
         wasLost = heartbeatNotifiedProblem_;
         heartbeatNotifiedProblem_ = false;
     }
@@ -459,17 +479,29 @@ void ZUVNetworkClient::heartbeatMonitorTask() {
     if (logging) ZUVCSLog("Heartbeat monitor");
     if (inputHasBytesAvailable()) return; // data is arriving
     const double now = monotonicNow();
-    double silence;
-    bool skip, report;
+    double silence = 0;
+    bool skip, report = false, unanswered = false;
     {
         std::lock_guard lock(mutex_);
         if (logging) ZUVCSLog("Heartbeat last check at %.3f", lastHeartbeatCheck_);
         skip = now - lastHeartbeatCheck_ > kHeartbeatTickSkip;
         lastHeartbeatCheck_ = now;
-        silence = lastHeartbeat_ - now;
-        if (skip || !(silence < heartbeatProblemTimeout_)) return;
-        report = !heartbeatNotifiedProblem_;
-        heartbeatNotifiedProblem_ = true;
+        if (awaitingFirstAnswer_) {
+            // Still setting itself up: no judgement until it answers or the limit passes.
+            if (now < firstAnswerDeadline_) return;
+            awaitingFirstAnswer_ = false;
+            unanswered = true;
+        } else {
+            silence = lastHeartbeat_ - now;
+            if (skip || !(silence < heartbeatProblemTimeout_)) return;
+            report = !heartbeatNotifiedProblem_;
+            heartbeatNotifiedProblem_ = true;
+        }
+    }
+    if (unanswered) {
+        ZUVCSLog("%s gave no first answer within %.0f seconds", description().c_str(), firstAnswerTimeout());
+        if (hasStreams()) handleEndEncountered();
+        return;
     }
     if (report) {
         ZUVCSLog("Connection Possibly Lost");

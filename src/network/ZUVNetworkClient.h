@@ -94,6 +94,14 @@ class ZUV_EXPORT ZUVNetworkClient : public ZUVNetworkStream {
     static void setDefaultHeartbeatProblemTimeout(double seconds);
     static double defaultHeartbeatDisconnectTimeout();
     static double defaultHeartbeatProblemTimeout();
+    // A peer that says nothing until it has set itself up (an engine building
+    // its output): with a positive limit a new connection is not judged by
+    // silence until firstAnswerReceived() or a heartbeat, and is dropped when
+    // neither came within the limit. 0 (the default) judges from the handshake on.
+    void setFirstAnswerTimeout(double seconds);
+    double firstAnswerTimeout() const;
+    // The peer answered: from now on its silence counts.
+    void firstAnswerReceived();
 
     std::string name() const;
     std::string host() const;
@@ -173,4 +181,7 @@ class ZUV_EXPORT ZUVNetworkClient : public ZUVNetworkStream {
     double heartbeatDisconnectTimeout_;
     double heartbeatProblemTimeout_;
     bool heartbeatNotifiedProblem_ = false;
+    double firstAnswerTimeout_ = 0;
+    bool awaitingFirstAnswer_ = false;
+    double firstAnswerDeadline_ = 0; // monotonic seconds
 };

@@ -28,6 +28,9 @@ class ZUV_EXPORT ZUVNetworkFraming {
     };
 
     explicit ZUVNetworkFraming(size_t maximumLength) : maximumLength_(maximumLength) {}
+    // A new limit holds for the message or block under way too.
+    void setMaximumLength(size_t maximumLength) { maximumLength_ = maximumLength; }
+    size_t maximumLength() const { return maximumLength_; }
 
     void append(const uint8_t *bytes, size_t length);
     // The next complete item; false when none is complete yet. logMask takes
@@ -45,7 +48,7 @@ class ZUV_EXPORT ZUVNetworkFraming {
     bool takeBlock(Item &item, uint32_t logMask);
     void consume(size_t count);
 
-    const size_t maximumLength_;
+    size_t maximumLength_;
     std::vector<uint8_t> buffer_;
     size_t start_ = 0;   // first byte not yet consumed
     size_t scanned_ = 0; // bytes from start_ on known to hold no zero byte

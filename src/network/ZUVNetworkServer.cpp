@@ -181,6 +181,28 @@ bool ZUVNetworkServer::start(ZUVNetworkError *error) {
 
 void ZUVNetworkServer::setPeerFilter(PeerFilter filter) { peerFilter_ = std::move(filter); }
 
+void ZUVNetworkServer::setAdmissionLimits(size_t messageLength, size_t pendingStreams) {
+    std::lock_guard lock(lock_);
+    pendingMessageLength_ = messageLength;
+    pendingStreamLimit_ = pendingStreams;
+}
+
+void ZUVNetworkServer::admitStream(ZUVNetworkStream &stream) {
+    stream.setMessageLengthLimit(0);
+    std::lock_guard lock(lock_);
+    std::erase(pending_, &stream);
+}
+
+size_t ZUVNetworkServer::pendingStreamCount() const {
+    std::lock_guard lock(lock_);
+    return pending_.size();
+}
+
+void ZUVNetworkServer::forgetStream(const ZUVNetworkStream::Ptr &stream) {
+    std::erase(streams_, stream);
+    std::erase(pending_, stream.get());
+}
+
 void ZUVNetworkServer::acceptConnections(int listeningSocket) {
     for (;;) {
         sockaddr_storage peer{};
@@ -193,6 +215,10 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
             ::close(fd);
             continue;
         }
+        if (!admitsAnotherPendingStream()) {
+            ::close(fd);
+            continue;
+        }
         std::shared_ptr<SocketStreamPair> pair = SocketStreamPair::createWithSocket(fd);
         if (!pair) {
             ::close(fd);
@@ -202,10 +228,28 @@ void ZUVNetworkServer::acceptConnections(int listeningSocket) {
         ZUVNetworkStream::Ptr stream = ZUVNetworkStream::create();
         stream->setDelegate(this);
         stream->setPeerAddressFromData(&peer, peerLength);
-        stream->setStreamPair(std::move(pair));
         std::lock_guard lock(lock_);
+        if (pendingMessageLength_ || pendingStreamLimit_) {
+            stream->setMessageLengthLimit(pendingMessageLength_);
+            pending_.push_back(stream.get());
+        }
+        stream->setStreamPair(std::move(pair));
         streams_.push_back(std::move(stream));
     }
+}
+
+// Network thread: false (logged once per run of refusals) while the pending streams are at their limit.
+bool ZUVNetworkServer::admitsAnotherPendingStream() {
+    std::lock_guard lock(lock_);
+    if (!pendingStreamLimit_ || pending_.size() < pendingStreamLimit_) {
+        refusingLogged_ = false;
+        return true;
+    }
+    if (!refusingLogged_)
+        ZUVCSLog("%s: %lu connections have not logged in yet; refusing further ones until they do",
+                 name_.empty() ? "Server" : name_.c_str(), (unsigned long)pending_.size());
+    refusingLogged_ = true;
+    return false;
 }
 
 void ZUVNetworkServer::closeListeners() {
@@ -227,6 +271,7 @@ void ZUVNetworkServer::stop() {
     {
         std::lock_guard lock(lock_);
         streams.swap(streams_);
+        pending_.clear();
     }
     for (const auto &stream : streams) {
         stream->setDelegate(nullptr);
@@ -259,7 +304,7 @@ template <class Write> void ZUVNetworkServer::fanOut(const Write &write, bool fi
         if (!filtered || !broadcastFilter_ || broadcastFilter_(*stream)) write(*stream);
     terminatedStreams_ = outer;
     fanOutThread_ = outerThread;
-    for (const auto &stream : terminated) std::erase(streams_, stream);
+    for (const auto &stream : terminated) forgetStream(stream);
 }
 
 void ZUVNetworkServer::writeString(const std::string &text) {
@@ -317,7 +362,7 @@ void ZUVNetworkServer::networkStreamWasTerminated(const ZUVNetworkStream::Ptr &s
     if (auto *d = delegate()) d->networkServiceNetworkStreamWasTerminated(*this, stream);
     std::lock_guard lock(lock_);
     if (terminatedStreams_ && fanOutThread_ == std::this_thread::get_id()) terminatedStreams_->push_back(stream);
-    else std::erase(streams_, stream);
+    else forgetStream(stream);
 }
 
 // ---- service --------------------------------------------------------------------------------

@@ -75,6 +75,17 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     using PeerFilter = std::function<bool(const sockaddr_storage &peer, socklen_t length)>;
     void setPeerFilter(PeerFilter filter);
 
+    // Peers that have not yet shown who they are (a channel's client before its
+    // login): until admitStream, a stream takes messages of at most
+    // messageLength bytes, and at most pendingStreams such streams are served at
+    // once; connections beyond them are closed as they come. 0 leaves either
+    // unlimited (the default). Set them before start.
+    void setAdmissionLimits(size_t messageLength, size_t pendingStreams);
+    // The stream's peer is known now: it takes messages up to the transport's
+    // maximum and no longer counts among the pending streams.
+    void admitStream(ZUVNetworkStream &stream);
+    size_t pendingStreamCount() const;
+
     // Listening on both families (or the listen address's) at the port; false
     // with the error (domain kZUVTCPServerErrorDomain) otherwise.
     virtual bool start(ZUVNetworkError *error = nullptr);
@@ -124,8 +135,11 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
   private:
     struct Listener;
     void acceptConnections(int listeningSocket);
+    bool admitsAnotherPendingStream();
     template <class Write> void fanOut(const Write &write, bool filtered = true);
     void closeListeners();
+    // Under the lock: the stream leaves the list (and the pending streams).
+    void forgetStream(const ZUVNetworkStream::Ptr &stream);
 
     mutable std::recursive_mutex lock_;
     ZUVNetworkServerDelegate *delegate_ = nullptr;
@@ -136,6 +150,9 @@ class ZUV_EXPORT ZUVNetworkServer : public ZUVNetworkStreamDelegate,
     uint16_t port_;
     std::vector<std::pair<int, std::shared_ptr<zuv::RunLoopFdSource>>> listeners_;
     std::vector<ZUVNetworkStream::Ptr> streams_;
+    size_t pendingMessageLength_ = 0, pendingStreamLimit_ = 0;
+    std::vector<const ZUVNetworkStream *> pending_; // accepted, not yet admitted
+    bool refusingLogged_ = false;
     std::vector<ZUVNetworkStream::Ptr> *terminatedStreams_ = nullptr; // while a fan-out runs
     std::thread::id fanOutThread_;
 };

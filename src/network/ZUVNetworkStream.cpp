@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <future>
@@ -44,6 +45,7 @@ ClassState &classState() {
 }
 
 std::thread::id g_networkThreadId;
+std::atomic<uint64_t> g_lastConnectionID{0};
 
 } // namespace
 
@@ -264,6 +266,7 @@ void ZUVNetworkStream::setStreamPair(std::shared_ptr<SocketStreamPair> pair) {
         std::lock_guard lock(lock_);
         previous = std::move(connection_);
         connection_ = connection;
+        if (connection) connectionID_ = ++g_lastConnectionID;
         outgoing_.clear();
         status_ = 0;
         dataFence_ = 0;
@@ -293,6 +296,18 @@ bool ZUVNetworkStream::isCurrent(const std::shared_ptr<Connection> &connection) 
 bool ZUVNetworkStream::hasStreams() const {
     std::lock_guard lock(lock_);
     return connection_ != nullptr;
+}
+
+void ZUVNetworkStream::setMessageLengthLimit(size_t length) { messageLengthLimit_ = length; }
+
+size_t ZUVNetworkStream::messageLengthLimit() const {
+    const size_t own = messageLengthLimit_.load();
+    return own ? own : maximumMessageLength();
+}
+
+uint64_t ZUVNetworkStream::connectionID() const {
+    std::lock_guard lock(lock_);
+    return connectionID_;
 }
 
 bool ZUVNetworkStream::isReady() const {
@@ -600,14 +615,16 @@ void ZUVNetworkStream::readPass(const std::shared_ptr<Connection> &connection) {
             if (connection_ == connection) status_ = 0;
             break;
         }
+        // The owner may lift or lower the limit between reads (a peer that logged in).
+        connection->framing.setMaximumLength(messageLengthLimit());
         connection->framing.append(chunk, size_t(n));
         while (isCurrent(connection) && connection->framing.next(item, loggingMask())) {
             if (item.isBlock) informDelegateOfReceivedBinaryData(item.data, item.contentType);
             else handleMessage(item.text);
         }
         if (connection->framing.overflowed()) {
-            ZUVCSLog("Incoming message or block longer than %lu bytes: closing the connection",
-                     (unsigned long)maximumMessageLength());
+            ZUVCSLog("Incoming message or block from %s longer than %lu bytes: closing the connection",
+                     peerAddress().value_or("an unknown peer").c_str(), (unsigned long)connection->framing.maximumLength());
             if (isCurrent(connection) && markCloseHandled()) terminateAfterError("message too long");
             break;
         }

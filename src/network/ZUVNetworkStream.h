@@ -22,6 +22,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -137,10 +138,19 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     bool writeBinaryData(const std::vector<uint8_t> &data, const std::string &contentType, bool fenced);
     bool writeBytes(const void *bytes, size_t length, bool appendingZeroTerminator, bool ignoringStatus);
 
+    // The longest message or block this stream takes: the transport's maximum
+    // (0, the default) or a smaller limit, for a peer that has not yet shown
+    // who it is. A peer that sends more is disconnected.
+    void setMessageLengthLimit(size_t length);
+    size_t messageLengthLimit() const;
+
     bool isReady() const;
     uint32_t streamStatus() const;
     uint32_t dataFence() const;
     bool hasStreams() const;
+    // Names the current connection: every stream pair given to any stream of
+    // the process gets a new number (0 before the first).
+    uint64_t connectionID() const;
     virtual void disconnect();
 
     void setDelegate(ZUVNetworkStreamDelegate *delegate);
@@ -197,6 +207,8 @@ class ZUV_EXPORT ZUVNetworkStream : public std::enable_shared_from_this<ZUVNetwo
     std::shared_ptr<Connection> connection_;
     std::vector<uint8_t> outgoing_;
     uint32_t status_ = 0;
+    uint64_t connectionID_ = 0;
+    std::atomic<size_t> messageLengthLimit_{0};
     uint32_t dataFence_ = 0;
     uint32_t testFullyConfigured_ = 0x1FF;
     uint32_t compareFullyConfigured_ = 0xFF;

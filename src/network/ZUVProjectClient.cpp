@@ -99,6 +99,7 @@ bool ZUVProjectClient::validateTime(const ZUVProjectTimecode &time) const {
 // ---- requests ---------------------------------------------------------------------------------------
 
 void ZUVProjectClient::requestScheduleForDay(const ZUVProjectTimecode &day) {
+    if (!day.hasValidDate()) return; // a time of day alone names no day
     zuv::XMLNodePtr root = zuv::XMLNode::element("requestNode");
     root->setAttribute("date", day.XMLRepresentation());
     writeDocument(*root);
@@ -835,7 +836,10 @@ void ZUVProjectClient::nodePlaying(const zuv::XMLNode &document) {
     }
     zuv::XMLNodePtr timecode = document.firstElementForName("timecode");
     if (timecode && hasFlag(ZUVProjectClientFlagLive) && !frozen) {
-        playoutTime_->takeValues(*ZUVProjectTimecode::timecodeWithString(timecode->stringValue()));
+        // A report that gives only the time of day leaves the playout time on its date.
+        const ZUVProjectTimecode::Ptr reported = ZUVProjectTimecode::timecodeWithString(timecode->stringValue());
+        if (reported->hasValidDate()) playoutTime_->takeValues(*reported);
+        else playoutTime_->takeTimecodeValues(*reported);
         playoutTimeChanged();
     }
 }
@@ -1151,14 +1155,26 @@ void ZUVProjectClient::updateSyncPointNode(const ZUVProjectNode::Ptr &changed) {
             if (found || ended) break;
         }
     }
+    const ZUVProjectNode::Ptr current = syncPointNode();
     if (found) {
-        if (found == syncPointNode_ && changed != found) return;
-        syncPointNode_ = found;
+        if (found == current && changed != found) return;
+        setSyncPointNode(found);
         ZUVProjectEvent::sendSyncPointChangedEvent(found);
-    } else if (syncPointNode_) {
-        syncPointNode_ = nullptr;
+    } else if (current) {
+        setSyncPointNode(nullptr);
         ZUVProjectEvent::sendSyncPointChangedEvent(nullptr);
     }
+}
+
+ZUVProjectNode::Ptr ZUVProjectClient::syncPointNode() const {
+    std::lock_guard lock(syncPointMutex_);
+    return syncPointNode_;
+}
+
+void ZUVProjectClient::setSyncPointNode(ZUVProjectNode::Ptr node) {
+    ZUVProjectNode::Ptr replaced;
+    std::lock_guard lock(syncPointMutex_);
+    replaced = std::exchange(syncPointNode_, std::move(node));
 }
 
 // ---- metadata of the live plays ------------------------------------------------------------------------

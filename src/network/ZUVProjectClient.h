@@ -11,6 +11,8 @@
 #include "ZUVProject.h"
 #include "ZUVProjectNodePlayingContext.h"
 
+#include <mutex>
+
 struct ZUVMovieAttributes;
 class ZUVThumbnailCache;
 
@@ -52,7 +54,9 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     const std::string &pendingSelect() const { return pendingSelect_; }
     void setPendingSelect(std::string uid) { pendingSelect_ = std::move(uid); }
     const ZUVProjectNode::Ptr &focusNode() const { return focusNode_; }
-    const ZUVProjectNode::Ptr &syncPointNode() const { return syncPointNode_; }
+    // The next play with a sync point after the schedule time; read and set whole from any thread.
+    ZUVProjectNode::Ptr syncPointNode() const;
+    void setSyncPointNode(ZUVProjectNode::Ptr node);
     const ZUVProjectNode::Ptr &lastInspectedNode() const { return lastInspectedNode_; }
     // One per track of the channel and, last, one for the playlists.
     const std::vector<ZUVProjectNodePlayingContext::Ptr> &playingContext() const { return playingContext_; }
@@ -194,7 +198,8 @@ class ZUV_EXPORT ZUVProjectClient : public ZUVProject, public ZUVNetworkClientDe
     ZUVProjectTimecode::Ptr playoutTime_;
     ZUVProjectTimecode::Ptr scheduleTime_;
     ZUVProjectTimecode::Ptr syncPointLookahead_;
-    ZUVProjectNode::Ptr syncPointNode_;
+    mutable std::mutex syncPointMutex_;
+    ZUVProjectNode::Ptr syncPointNode_; // under syncPointMutex_
     ZUVProjectNode::Ptr focusNode_;
     ZUVProjectNode::Ptr lastInspectedNode_;
     ZUVNetworkClient::Ptr netClient_;

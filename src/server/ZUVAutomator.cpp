@@ -192,6 +192,18 @@ ZUVAutomator::Channel ZUVAutomator::channelWithUID(const std::string &uid) const
     return nullptr;
 }
 
+bool ZUVAutomator::getClient(std::shared_ptr<ZUVAutomatorClient> *client, Channel *channel,
+                             const ZUVNetworkStream &stream) const {
+    for (const Channel &candidate : channels_) {
+        ZUVAutomatorClient::Ptr found = candidate->clientForStream(stream);
+        if (!found) continue;
+        if (client) *client = std::move(found);
+        if (channel) *channel = candidate;
+        return true;
+    }
+    return false;
+}
+
 int32_t ZUVAutomator::nextAvailableChannelPort() const {
     int32_t candidate = kFirstChannelPort;
     for (bool raised = true; raised;) {

@@ -114,6 +114,10 @@ class ZUV_EXPORT ZUVAutomator {
     // Removes (stops and deletes) the channels at the indexes.
     void removeChannelsAtIndexes(std::vector<size_t> indexes);
     Channel channelWithUID(const std::string &uid) const;
+    // The client record and channel that serve a client's stream: the first
+    // channel in order that has a record for it; false (the outputs left as
+    // they were) when none has.
+    bool getClient(std::shared_ptr<ZUVAutomatorClient> *client, Channel *channel, const ZUVNetworkStream &stream) const;
 
     // ---- ports ----
     int32_t nextAvailableChannelPort() const;

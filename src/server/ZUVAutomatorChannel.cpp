@@ -10,6 +10,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVUserDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <chrono>
@@ -206,8 +207,15 @@ bool ZUVAutomatorChannel::start() {
 bool ZUVAutomatorChannel::broadcast(ZUVNetworkError *error) {
     const ZUVNetworkServer::Ptr service = ZUVNetworkServer::serverWithName("", uint16_t(port_));
     setNetService(service);
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     // "tcpBindAddress": every interface when empty, else "localhost" or one address.
-    service->setListenAddress(zuv::UserDefaults::standard().string("tcpBindAddress"));
+    service->setListenAddress(defaults.string("tcpBindAddress"));
+    // Until a client has logged in, anybody may be on the other end.
+    const auto limit = [&defaults](const char *key, int64_t fallback) {
+        return size_t(std::max<int64_t>(0, defaults.integer(key, fallback)));
+    };
+    service->setAdmissionLimits(limit(kPreLoginMessageBytesKey, kDefaultPreLoginMessageBytes),
+                                limit(kPreLoginConnectionsKey, kDefaultPreLoginConnections));
     service->setDelegate(this);
     restrictBroadcastsToLoggedInSessions();
     return service->start(error);

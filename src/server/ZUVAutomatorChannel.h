@@ -81,6 +81,13 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     static constexpr const char *kContentTrackPrefixes[] = {"v", "g", "e", "a"};
     static constexpr const char *kConfigFileName = "config.xml";
     static constexpr const char *kLockFileName = "Dravik.lock";
+    // The user-defaults keys that bound the clients that have not logged in
+    // yet: the longest message they may send (64 KiB) and how many such
+    // connections a channel port serves at once (64).
+    static constexpr const char *kPreLoginMessageBytesKey = "preLoginMessageBytes";
+    static constexpr const char *kPreLoginConnectionsKey = "preLoginConnections";
+    static constexpr int64_t kDefaultPreLoginMessageBytes = 64 << 10;
+    static constexpr int64_t kDefaultPreLoginConnections = 64;
     static Wait waitFor(WorkItem item);
 
     // Opens the bundle at path (the channel's settings come from its
@@ -208,6 +215,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // are passed over.
     void upgradeLegacyRepositories(const std::vector<ZUVAutomatorLegacyRepository> &legacy,
                                    std::vector<ZUVAutomatorRepository::Ptr> &target, int32_t type, bool addToChannel);
+    // The repositories were changed: every engine of the channel restarts and
+    // takes the new folders when it connects again.
+    void updatedRepositoryFolder();
 
     // ---- decode strategies ----
     struct Codec {
@@ -663,9 +673,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // from that user, an engine's string as from that engine, a playlist
     // document to the playlist handling, and a master heartbeat (the channel
     // takes its time from it).
-    virtual void replayClientString(const std::string & /*userUID*/, const std::string & /*text*/) {}
+    virtual void replayClientString(const std::string &userUID, const std::string &text);
     virtual void replayEngineString(const std::string &engineUID, const std::string &text);
-    virtual void replayPlaylist(const zuv::XMLNodePtr & /*document*/) {}
+    virtual void replayPlaylist(const zuv::XMLNodePtr &document);
     virtual void replayMasterHeartbeat(const std::string &engineUID, const ZUVProjectTimecode &time);
     // A plain client command the workflow port asked for, on the main thread,
     // as from the channel's first user (the client sessions answer it).

@@ -313,6 +313,15 @@ void ZUVAutomatorChannel::upgradeLegacyRepositories(const std::vector<ZUVAutomat
     }
 }
 
+void ZUVAutomatorChannel::updatedRepositoryFolder() {
+    std::vector<ZUVAutomatorEngine::Ptr> engines;
+    {
+        std::lock_guard guard(enginesMutex_);
+        engines = engines_;
+    }
+    for (const ZUVAutomatorEngine::Ptr &engine : engines) engine->quitWithRestart(true);
+}
+
 std::vector<ZUVAutomatorChannel::Codec> ZUVAutomatorChannel::defaultDecodeCodecs() {
     return {{fourcc("avc1"), "H.264", 2},
             {fourcc("mp4v"), "MPEG-4", 2},

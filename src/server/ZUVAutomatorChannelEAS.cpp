@@ -126,6 +126,7 @@ void ZUVAutomatorChannel::startEAS() {
     easServer_->setMaxDataBytes(size_t(defaults.integer("easMaxDataBytes", int64_t(ZUVEASServer::kDefaultMaxDataBytes))));
     easServer_->setMaxMessageBytes(
         size_t(defaults.integer("easMaxMessageBytes", int64_t(ZUVEASServer::kDefaultMaxMessageBytes))));
+    easServer_->setReadTimeout(defaults.real("easReadTimeout", ZUVEASSocket::kDefaultReadTimeout));
     easServer_->stop();
     easServer_->start();
 }

@@ -231,5 +231,12 @@ void ZUVAutomatorChannel::scheduleLoadPlaylist(const std::string &path) {
     const std::optional<std::string> bytes = zuv::readFileBytes(path);
     zuv::XMLNodePtr root = bytes ? zuv::parseXML(*bytes) : nullptr;
     if (!root || root->name() != "node") return;
+    const std::string document = zuv::XMLDocumentString(*root);
+    recordHistoryItem(zuv::Value(zuv::Value::Data(document.begin(), document.end())), "playlist", "import");
     handlePlaylist(root);
+}
+
+void ZUVAutomatorChannel::replayPlaylist(const zuv::XMLNodePtr &document) {
+    if (!document || document->name() != "node") return;
+    performOnScheduleThread(WorkItem::ScheduleLoadPlaylist, [this, document] { handlePlaylist(document); });
 }

@@ -159,6 +159,8 @@ void ZUVAutomatorChannel::authorizeStream(const ZUVNetworkStream::Ptr &stream) {
         session.authorized = true;
         client = session.client;
     }
+    // A logged-in client may send messages of any size the transport takes.
+    if (const ZUVNetworkServer::Ptr server = netService()) server->admitStream(*stream);
     stream->writeString("authorized");
     if (client) client->sendAllRepositoriesToStream(*stream, *this);
 }
@@ -283,7 +285,19 @@ void ZUVAutomatorChannel::networkServiceNetworkStreamReceivedString(ZUVNetworkSe
     if (text == "disableDiagnostics") return;
     if (beginsWith(text, "requestInfiniteGraphicUpdate")) return writeToEngines(allChannelEnginesForTrackPrefix(std::nullopt), text);
     if (beginsWith(text, "requestAutoHideColour ")) return setAutoHideColourFromCommand(text);
-    handleUser(userForStream(*stream), text, server, stream);
+    const ZUVAutomatorUser::Ptr user = userForStream(*stream);
+    recordHistoryItem(zuv::Value(text), "user", user ? user->uid() : std::string());
+    handleUser(user, text, server, stream);
+}
+
+// As the string came: from the recorded user (none when the uid is gone) on
+// the channel's first client stream (none when no client is connected).
+void ZUVAutomatorChannel::replayClientString(const std::string &userUID, const std::string &text) {
+    const ZUVNetworkServer::Ptr server = netService();
+    if (!server) return;
+    const std::vector<ZUVNetworkStream::Ptr> streams = server->streams();
+    handleUser(userUID.empty() ? nullptr : userWithUID(userUID), text, *server,
+               streams.empty() ? nullptr : streams.front());
 }
 
 void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, const std::string &text) {

@@ -107,6 +107,10 @@ void ZUVAutomatorChannel::moveTrackUp(const ZUVAutomatorTrack::Ptr &track) {
 
 void ZUVAutomatorChannel::trackHasInfiniteGraphic(const ZUVAutomatorTrack::Ptr &track, const std::optional<std::string> &path) {
     track->setInfiniteGraphic(path);
+    // On air the track's engines take the change at once; others get it with their configuration.
+    if (mode_ == 3)
+        for (const std::optional<std::string> &uid : {track->masterUID(), track->slaveUID()})
+            if (const ZUVAutomatorEngine::Ptr engine = findEngine(uid)) engine->updateInfiniteTrack(*track);
     if (path) return;
     track->setAutoHideColour(std::nullopt);
     readOnScheduleThread([this, &track] { if (project_) project_->setAutoHideColourForTrack(std::nullopt, track->identifier()); });

@@ -9,6 +9,7 @@
 #include "ZUVPropertyList.h"
 #include "RunLoop.h"
 #include "ZUVStringValues.h"
+#include "ZUVUserDefaults.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -223,6 +224,9 @@ void ZUVAutomatorEngine::start() {
     ZUVNetworkClient::Ptr client = ZUVNetworkClient::clientWithName(name(), hostName(), uint16_t(port()), this);
     client->setMaxRetryAttempts(kMaximumConnectAttempts);
     client->setAttemptReconnect(true);
+    // An engine sends no heartbeat before it plays, and building its output
+    // takes seconds: its silence counts once it answered its configuration.
+    client->setFirstAnswerTimeout(zuv::UserDefaults::standard().real(kFirstAnswerTimeoutKey, kDefaultFirstAnswerTimeout));
     {
         std::lock_guard lock(clientMutex_);
         networkClient_ = client;
@@ -267,6 +271,9 @@ void ZUVAutomatorEngine::configureForChannel(const ZUVAutomatorChannel &channel,
                                              const std::vector<ZUVAutomatorTrack::Ptr> &tracks) {
     ZUVNetworkClient::Ptr client = networkClient();
     if (status_ != ChannelAccepted || !client) return;
+    // Once per connection: an engine configured twice takes the second
+    // sequence's lines for schedule updates.
+    if (configuredConnection_.exchange(client->connectionID()) == client->connectionID()) return;
     channel.sendFormatToClient(*this);
     sendAllRepositoriesToStream(*client, channel);
     for (const std::string &line : configurationLines(channel, tracks)) client->writeString(line);
@@ -325,7 +332,7 @@ void ZUVAutomatorEngine::resetDiagnostics() {
     if (configuration_) (*configuration_)["lastResetDate"] = zuv::Value(ZUVAbsoluteTimeGetCurrent());
 }
 
-int32_t ZUVAutomatorEngine::checkHeartbeat() { return --heartbeatCount_; }
+int32_t ZUVAutomatorEngine::checkHeartbeat() { return settingUp_ ? heartbeatCount_.load() : --heartbeatCount_; }
 
 void ZUVAutomatorEngine::cleanUp() { ZUVAutomatorClient::cleanUp(); }
 
@@ -336,7 +343,11 @@ void ZUVAutomatorEngine::setStatus(int32_t status) {
     if (ZUVAutomatorEngineDelegate *delegate = delegate_) delegate->automatorEngineStatusChanged(*this);
 }
 
-void ZUVAutomatorEngine::engineIsReady() {
+void ZUVAutomatorEngine::engineIsReady(uint64_t connection) {
+    // After a reconnection the client reports the same connection ready once
+    // more with its first message: the engine is already on its way.
+    if (readyConnection_.exchange(connection) == connection) return;
+    settingUp_ = true;
     setConfigurationError(std::nullopt);
     status_ = Ready;
     ZUVCSLog("Engine is ready, informing delegate");
@@ -344,12 +355,15 @@ void ZUVAutomatorEngine::engineIsReady() {
 }
 
 void ZUVAutomatorEngine::terminated(bool willReconnect) {
+    readyConnection_ = 0;
+    configuredConnection_ = 0;
+    settingUp_ = false;
     status_ = Disconnected;
     if (ZUVAutomatorEngineDelegate *delegate = delegate_) delegate->automatorEngineStatusChanged(*this);
     if (!willReconnect) ZUVAutomatorClient::cleanUp();
 }
 
-void ZUVAutomatorEngine::networkClientIsReady(const ClientPtr &) { engineIsReady(); }
+void ZUVAutomatorEngine::networkClientIsReady(const ClientPtr &client) { engineIsReady(client->connectionID()); }
 
 void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
     if (text == "ackTracks") {
@@ -360,10 +374,12 @@ void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, co
     } else if (text == "ackChannel") {
         setStatus(ChannelAccepted);
     } else if (beginsWith(text, "nackChannel")) {
+        settingUp_ = false;
         client->cancelHeartbeatMonitor();
         setStatus(ChannelRefused);
     } else if (beginsWith(text, "nackConfig")) {
         setConfigurationError(text.size() > 11 ? text.substr(11) : std::string());
+        settingUp_ = false;
         client->cancelHeartbeatMonitor();
         setStatus(ConfigurationError);
     } else if (ZUVAutomatorEngineDelegate *delegate = delegate_) {
@@ -371,9 +387,12 @@ void ZUVAutomatorEngine::networkClientReceivedString(const ClientPtr &client, co
     }
 }
 
-void ZUVAutomatorEngine::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+void ZUVAutomatorEngine::networkClientReceivedBinaryData(const ClientPtr &client, const std::vector<uint8_t> &data,
                                                          const std::string &contentType) {
     if (contentType == "configuration") {
+        // Answered: from now on its silence counts, its balance afresh.
+        client->firstAnswerReceived();
+        if (settingUp_.exchange(false)) heartbeatCount_ = 0;
         std::optional<zuv::Value> record =
             zuv::parsePropertyList(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()));
         if (record && !record->isDictionary()) record.reset();
@@ -387,6 +406,7 @@ void ZUVAutomatorEngine::networkClientReceivedBinaryData(const ClientPtr &, cons
 
 void ZUVAutomatorEngine::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &, const ZUVProjectTimecode::Ptr &timecode,
                                                                   const std::optional<std::string> &extendedInformation) {
+    settingUp_ = false;
     int32_t count = heartbeatCount_;
     heartbeatCount_ = count < 0 ? 1 : count + 1;
     if (ZUVAutomatorEngineDelegate *delegate = delegate_)

@@ -64,6 +64,10 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     std::string formatOptions() const override;
 
     // ---- connection and commands ----
+    // The user-defaults key of the seconds an engine may take to answer its
+    // configuration before its silence counts (30).
+    static constexpr const char *kFirstAnswerTimeoutKey = "engineFirstAnswerTimeout";
+    static constexpr double kDefaultFirstAnswerTimeout = 30.0;
     // Connects (up to 100000 attempts, reconnecting after every loss).
     void start();
     void reserveForChannel(const std::string &channelName);
@@ -78,7 +82,9 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     void disableDiagnostics();
     void sendDiagnosticsState();
     void resetDiagnostics();
-    // Lowers the heartbeat balance by one and answers it.
+    // Lowers the heartbeat balance by one and answers it. An engine that is
+    // still setting itself up (connected, its configuration not yet answered)
+    // keeps its balance: it sends no heartbeat before it plays.
     int32_t checkHeartbeat();
     void cleanUp() override;
 
@@ -157,7 +163,7 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
     void readConfigurationRecord(const zuv::XMLNode &element);
     void readStreamingOutput(const zuv::XMLNode &element);
     void setStatus(int32_t status);
-    void engineIsReady();
+    void engineIsReady(uint64_t connection);
     void terminated(bool willReconnect);
     std::string recordText(const char *key) const;
     // The configuration sequence's lines, in order.
@@ -175,5 +181,9 @@ class ZUV_EXPORT ZUVAutomatorEngine : public ZUVAutomatorClient, public ZUVNetwo
         videoDevice_{0}, heartbeatCount_{0}, proxyWidth_{360}, proxyHeight_{202};
     std::atomic<uint32_t> diagnosticsQuality_{0}, diagnosticsSpeed_{0};
     std::atomic<bool> sentSchedule_{false}, streamingOutput_{false};
+    // The connections (ZUVNetworkStream::connectionID) last reported ready and last configured.
+    std::atomic<uint64_t> readyConnection_{0}, configuredConnection_{0};
+    // Connected, neither the configuration answered nor a heartbeat sent yet.
+    std::atomic<bool> settingUp_{false};
     std::atomic<float> videoBuffer_{2.0f};
 };

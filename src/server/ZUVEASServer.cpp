@@ -53,6 +53,7 @@ void ZUVEASServer::start() {
     data->setMaxTransmissionBytes(maxDataBytes_);
     for (const ZUVEASSocket::Ptr &socket : {message, data}) {
         socket->setBindAddress(bindAddress_);
+        socket->setReadTimeout(readTimeout_);
         socket->setDelegate(this);
     }
     {

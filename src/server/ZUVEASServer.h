@@ -68,6 +68,8 @@ class ZUV_EXPORT ZUVEASServer : public ZUVEASSocketDelegate {
     void setBindAddress(const std::string &address) { bindAddress_ = address; }
     void setMaxDataBytes(size_t bytes) { maxDataBytes_ = bytes; }
     void setMaxMessageBytes(size_t bytes) { maxMessageBytes_ = bytes; }
+    // Seconds a connection may send nothing before it is rejected; taken at start.
+    void setReadTimeout(double seconds) { readTimeout_ = seconds; }
     // The ports as bound while running (the system's choice for port 0); else 0.
     int32_t boundMessagePort() const;
     int32_t boundDataPort() const;
@@ -92,6 +94,7 @@ class ZUV_EXPORT ZUVEASServer : public ZUVEASSocketDelegate {
     std::atomic<bool> saveAlerts_{false}, verboseLogging_{false};
     std::string bindAddress_;
     size_t maxDataBytes_ = kDefaultMaxDataBytes, maxMessageBytes_ = kDefaultMaxMessageBytes;
+    double readTimeout_ = ZUVEASSocket::kDefaultReadTimeout;
 
     mutable std::mutex mutex_; // the sockets' handling and the current alert
     std::atomic<bool> isStopping_{false};

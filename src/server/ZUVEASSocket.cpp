@@ -2,6 +2,7 @@
 
 #include "ZUVCSLog.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -74,7 +75,12 @@ void ZUVEASSocket::start() {
 void ZUVEASSocket::stop() {
     std::lock_guard<std::mutex> guard(threadMutex_);
     if (!thread_.joinable()) return;
-    stopping_ = true;
+    {
+        // Under the workers' lock, so that a listener about to wait for a free place sees it.
+        std::lock_guard<std::mutex> workers(workersMutex_);
+        stopping_ = true;
+    }
+    workerFinished_.notify_all();
     const uint64_t one = 1;
     if (write(wake_, &one, sizeof one) < 0) ZUVCSLog("EAS socket could not wake its thread: %s", std::strerror(errno));
     thread_.join();
@@ -123,12 +129,13 @@ bool ZUVEASSocket::openListener() {
     return true;
 }
 
-bool ZUVEASSocket::waitReadable(int fd, int timeoutMs) {
+ZUVEASSocket::Wait ZUVEASSocket::waitReadable(int fd, int timeoutMs) {
     pollfd fds[2] = {{fd, POLLIN, 0}, {wake_, POLLIN, 0}};
     for (;;) {
         const int ready = poll(fds, 2, timeoutMs);
         if (ready < 0 && errno == EINTR) continue;
-        return ready > 0 && fds[1].revents == 0;
+        if (ready < 0 || fds[1].revents != 0) return Wait::Stopped;
+        return ready == 0 ? Wait::TimedOut : Wait::Readable;
     }
 }
 
@@ -136,7 +143,7 @@ void ZUVEASSocket::threadMain() {
     pthread_setname_np(pthread_self(), threadName_.substr(0, 15).c_str());
     if (!openListener()) return;
     if (delegate_) delegate_->socketReady(*this);
-    while (!stopping_ && waitReadable(sock_, -1)) {
+    while (!stopping_ && waitForFreePlace() && waitReadable(sock_, -1) == Wait::Readable) {
         const int connection = accept4(sock_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) {
             if (errno == EINTR || errno == ECONNABORTED) continue;
@@ -144,16 +151,58 @@ void ZUVEASSocket::threadMain() {
             break;
         }
         if (delegate_) delegate_->socketDidConnect(*this);
-        serveConnection(connection);
+        serveOnWorker(connection);
     }
+    joinWorkers(false);
     close(sock_);
     sock_ = -1;
 }
 
+bool ZUVEASSocket::waitForFreePlace() {
+    joinWorkers(true);
+    std::unique_lock<std::mutex> lock(workersMutex_);
+    workerFinished_.wait(lock, [this] {
+        const auto serving = std::count_if(workers_.begin(), workers_.end(), [](const Worker &w) { return !w.done; });
+        return stopping_ || size_t(serving) < kMaxConnections;
+    });
+    return !stopping_;
+}
+
+void ZUVEASSocket::serveOnWorker(int connection) {
+    std::lock_guard<std::mutex> lock(workersMutex_);
+    Worker &worker = workers_.emplace_back();
+    worker.thread = std::thread([this, connection, &worker] {
+        pthread_setname_np(pthread_self(), (threadName_.substr(0, 13) + " c").c_str());
+        serveConnection(connection);
+        {
+            std::lock_guard<std::mutex> done(workersMutex_);
+            worker.done = true;
+        }
+        workerFinished_.notify_all();
+    });
+}
+
+// Joins the connections' threads: those that have finished, or (when the listener ends) all of them.
+void ZUVEASSocket::joinWorkers(bool finishedOnly) {
+    std::list<Worker> ending;
+    {
+        std::lock_guard<std::mutex> lock(workersMutex_);
+        for (auto it = workers_.begin(); it != workers_.end();) {
+            const auto next = std::next(it);
+            if (!finishedOnly || it->done) ending.splice(ending.end(), workers_, it);
+            it = next;
+        }
+    }
+    for (Worker &worker : ending) worker.thread.join();
+}
+
 ZUVEASSocket::Receive ZUVEASSocket::receiveTransmission(int connection, std::string &buffer) {
     char chunk[kChunkSize];
+    const int timeoutMs = readTimeout_ > 0 ? int(std::min(readTimeout_ * 1000.0, double(INT32_MAX))) : -1;
     for (;;) {
-        if (!waitReadable(connection, -1)) return Receive::Stopped;
+        const Wait wait = waitReadable(connection, timeoutMs);
+        if (wait == Wait::Stopped) return Receive::Stopped;
+        if (wait == Wait::TimedOut) return Receive::TimedOut;
         const ssize_t received = recv(connection, chunk, sizeof chunk, 0);
         if (received == 0) return Receive::Complete;
         if (received < 0) {
@@ -173,7 +222,7 @@ void ZUVEASSocket::drainBeforeClose(int connection) {
     char scratch[kChunkSize];
     for (;;) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !waitReadable(connection, int(left.count()))) return;
+        if (left.count() <= 0 || waitReadable(connection, int(left.count())) != Wait::Readable) return;
         const ssize_t received = recv(connection, scratch, sizeof scratch, 0);
         if (received == 0 || (received < 0 && errno != EINTR && errno != EAGAIN)) return;
     }
@@ -185,6 +234,12 @@ void ZUVEASSocket::serveConnection(int connection) {
     if (result == Receive::Stopped) {
         closeConnection(connection);
         return;
+    }
+    if (result == Receive::TimedOut) {
+        // Half a transmission from a peer that stopped: nobody else's alert is touched by it.
+        ZUVCSLog("EAS connection on port %i sent nothing for %g seconds after %zu bytes, rejected", boundPort_.load(),
+                 readTimeout_, buffer.size());
+        reportError(ErrorReceive, ETIMEDOUT);
     }
     uint8_t status = kRejected;
     if (result == Receive::Complete && delegate_) status = delegate_->socketDidReceiveData(*this, buffer);

@@ -2,18 +2,23 @@
 // link, served by a thread of its own. Each connection is one transmission:
 // it is read until it ends with the port's end marker or the peer stops
 // sending, handed whole to the delegate, answered with the status byte the
-// delegate returns, and closed. A transmission larger than the socket's cap
-// is answered 3 and dropped without reaching the delegate.
+// delegate returns, and closed. A transmission larger than the socket's cap,
+// or one whose peer sends nothing for the read time-out, is answered 3 and
+// dropped without reaching the delegate.
 //
-// The thread waits on the listening socket, the connection and a wake-up
-// descriptor together, so that stop ends it promptly even while a peer is
-// connected and silent.
+// Connections are served on threads of their own, a few at once, so that a
+// peer that stalls delays no other sender; the delegate may therefore be
+// called from several threads at the same time. Every thread waits on its
+// socket and a wake-up descriptor together, so that stop ends them promptly
+// even while a peer is connected and silent.
 #pragma once
 
 #include "zuv_export.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,6 +44,9 @@ class ZUV_EXPORT ZUVEASSocket {
     enum Error : int32_t { ErrorDescriptor, ErrorConfigure, ErrorBind, ErrorListen, ErrorAccept, ErrorReceive };
     static constexpr uint8_t kAccepted = 0;
     static constexpr uint8_t kRejected = 3;
+    // Connections served at once; further ones wait for a free place.
+    static constexpr size_t kMaxConnections = 4;
+    static constexpr double kDefaultReadTimeout = 10.0;
 
     // "descriptor", "configure", "bind", "listen", "accept", "receive".
     static const std::vector<std::string> &socketErrorStrings();
@@ -56,6 +64,9 @@ class ZUV_EXPORT ZUVEASSocket {
     void setBindAddress(std::string address) { bindAddress_ = std::move(address); }
     // The largest transmission taken (0: no limit).
     void setMaxTransmissionBytes(size_t bytes) { maxBytes_ = bytes; }
+    // Seconds a connection may send nothing before it is answered 3 and
+    // closed (0: no limit).
+    void setReadTimeout(double seconds) { readTimeout_ = seconds > 0 ? seconds : 0; }
     void setDelegate(ZUVEASSocketDelegate *delegate) { delegate_ = delegate; }
     // A name for the thread ("EAS data", "EAS message").
     void setThreadName(std::string name) { threadName_ = std::move(name); }
@@ -72,13 +83,22 @@ class ZUV_EXPORT ZUVEASSocket {
 
   private:
     ZUVEASSocket(int32_t port, std::string marker);
+    struct Worker {
+        std::thread thread;
+        bool done = false; // guarded by workersMutex_
+    };
     void threadMain();
     bool openListener();
+    // Waits until fewer than kMaxConnections connections are served; false once stopping.
+    bool waitForFreePlace();
+    void serveOnWorker(int connection);
+    void joinWorkers(bool finishedOnly);
     void serveConnection(int connection);
-    enum class Receive { Complete, Oversized, Stopped };
+    enum class Receive { Complete, Oversized, TimedOut, Stopped };
     Receive receiveTransmission(int connection, std::string &buffer);
     void drainBeforeClose(int connection);
-    bool waitReadable(int fd, int timeoutMs);
+    enum class Wait { Readable, TimedOut, Stopped };
+    Wait waitReadable(int fd, int timeoutMs);
     void reportError(int32_t error, int code);
 
     int32_t port_;
@@ -86,6 +106,7 @@ class ZUV_EXPORT ZUVEASSocket {
     std::string bindAddress_;
     std::string threadName_ = "EAS socket";
     size_t maxBytes_ = 0;
+    double readTimeout_ = kDefaultReadTimeout;
     ZUVEASSocketDelegate *delegate_ = nullptr;
     int sock_ = -1;
     int wake_ = -1; // eventfd, readable once stop has begun
@@ -93,6 +114,9 @@ class ZUV_EXPORT ZUVEASSocket {
     std::atomic<bool> stopping_{false};
     std::mutex threadMutex_;
     std::thread thread_;
+    std::mutex workersMutex_;
+    std::condition_variable workerFinished_;
+    std::list<Worker> workers_;
 };
 
 // Connects to host:port over IPv4 TCP, sends the bytes, closes the sending

@@ -138,6 +138,11 @@ ZUVProjectNode::Ptr ZUVProjectServer::dayNodeForDate(const TC &date) const {
 }
 
 ZUVProjectNode::Ptr ZUVProjectServer::dayNodeForDate(const TC &date, bool createIfDoesNotExist) {
+    // A time of day alone, or a date that is none, names no day: none is loaded, made or stored.
+    if (!date.hasValidDate()) {
+        if (createIfDoesNotExist) ZUVCSLog("No day made for %s: it has no valid date", date.debugDescription().c_str());
+        return nullptr;
+    }
     if (ZUVProjectNode::Ptr day = ZUVProject::dayNodeForDate(date)) return day;
     if (ZUVProjectNode::Ptr day = loadStoredDay(date)) {
         if (!disableDelegate_ && delegate_) delegate_->projectLoadedDayNode(*this, day);
@@ -184,6 +189,11 @@ void ZUVProjectServer::saveDirty(bool onlyDirty) {
         const TC::Ptr start = day->startTime();
         if (!start) continue;
         const std::string when = start->debugDescription();
+        if (!start->hasValidDate()) {
+            ZUVCSLogLevel(kZUVLogError, "Day playlist %s at %s has no valid date and is not saved", day->uid().c_str(),
+                          when.c_str());
+            continue;
+        }
         bool written = true;
         std::string error;
         if (const std::optional<std::string> path = schedulePathForDate(*start); path && !writeNode(*day, *path, &error)) {

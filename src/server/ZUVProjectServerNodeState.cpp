@@ -32,6 +32,13 @@ TC::Ptr childTimecode(const zuv::XMLNode &root, const char *name) {
 
 ZUVProjectAttribute::Ptr timecodeAttribute(const TC::Ptr &time) { return ZUVProjectAttribute::timecodeAttribute(time, 0); }
 
+// A reported start without a date that names the time of day of the node's
+// dated start: the stored start stays, date and all.
+bool isUndatedFormOf(const TC &reported, const TC::Ptr &stored) {
+    return stored && reported.isDuration() && !stored->isDuration() &&
+           reported.framesSinceMidnight() == stored->framesSinceMidnight();
+}
+
 class NodeStateHandler {
   public:
     NodeStateHandler(ZUVProjectServer &store, ZUVAutomatorRequest &request, std::vector<zuv::XMLNodePtr> &replies)
@@ -70,7 +77,7 @@ class NodeStateHandler {
         replies_.push_back(store_.setNodePlayingStatus(node, Playing));
         const TC::Ptr started = childTimecode(root_, "timecode");
         const TC::Ptr scheduled = node->startTime();
-        if (started && (!scheduled || scheduled->ticks() != started->ticks())) {
+        if (started && (!scheduled || scheduled->ticks() != started->ticks()) && !isUndatedFormOf(*started, scheduled)) {
             replies_.push_back(store_.updateAttribute(timecodeAttribute(started), zuvNodeStartKey, node));
             if (live_) {
                 markLiveFolderDirty();
@@ -94,7 +101,8 @@ class NodeStateHandler {
         const TC::Ptr start = childTimecode(root_, "start");
         if (!start) return;
         replies_.push_back(store_.removeAttributeForKeyForNode(zuvNodePausedKey, node));
-        replies_.push_back(store_.updateAttribute(timecodeAttribute(start), zuvNodeStartKey, node));
+        if (!isUndatedFormOf(*start, node->startTime()))
+            replies_.push_back(store_.updateAttribute(timecodeAttribute(start), zuvNodeStartKey, node));
         replies_.push_back(store_.setNodePlayingStatus(node, Playing));
         markLiveFolderDirty();
     }

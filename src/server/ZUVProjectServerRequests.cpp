@@ -290,6 +290,10 @@ void RequestHandler::requestUpdate(Outcome &outcome) {
         if (node->type() == ZUVProjectNodeTypeDay) {
             const TC::Ptr start = node->startTime();
             if (!start) continue;
+            if (!start->hasValidDate()) {
+                ZUVCSLog("Update of a day without a valid date (%s) refused", start->debugDescription().c_str());
+                continue;
+            }
             const Node old = store_.dayNodeForDate(*start);
             node->makeUniqueIDWithSuffix(nullptr, true);
             Node placed;

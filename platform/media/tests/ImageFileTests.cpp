@@ -103,3 +103,14 @@ TEST(ImageFile, FailedWritesAndBadArgumentsAreReported) {
     EXPECT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_None, pixels.data(), 3, 2, 12, collect, &file), -1);
     EXPECT_TRUE(file.empty());
 }
+
+TEST(ImageFile, EncodedBytesComeWholeOrNotAtAll) {
+    const auto pixels = picture(12);
+    std::vector<uint8_t> written;
+    ASSERT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, pixels.data(), 3, 2, 12, collect, &written), 0);
+    const std::optional<std::string> png = zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), 3, 2, 12);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(*png, std::string(written.begin(), written.end()));
+    EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), 4, 2, 12)) << "rows too short";
+    EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_None, pixels.data(), 3, 2, 12));
+}

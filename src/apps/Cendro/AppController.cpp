@@ -149,10 +149,13 @@ void AppController::requestTerminateWithRestart(bool restart) {
     terminate();
 }
 
-// The tool runs in a session of its own so that it outlives this process.
+// The tool outlives this process in its session and process group and turns
+// into the new engine there: whoever started this engine and ends its group
+// ends the restarted one too.
 bool AppController::launchRestartTool() {
     std::string error;
-    if (zuv::spawnDetached(restartTool_, {restartTool_, std::to_string(getpid()), kApplicationName}, &error) > 0) return true;
+    if (zuv::spawnInProcessGroup(restartTool_, {restartTool_, std::to_string(getpid()), kApplicationName}, &error) > 0)
+        return true;
     ZUVCSLogLevel(kZUVLogError, "Could not start %s: %s", restartTool_.c_str(), error.c_str());
     return false;
 }

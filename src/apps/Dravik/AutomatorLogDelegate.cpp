@@ -1,6 +1,10 @@
 #include "AutomatorLogDelegate.h"
 
+#include "RunLoop.h"
 #include "ZUVCSLog.h"
+#include "ZUVUserDefaults.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -8,17 +12,39 @@ void logEvent(const ZUVAutomatorDelegate::Channel &channel, const char *event, c
     ZUVCSLog("Channel %s: %s%s%s", channel ? channel->name().c_str() : "?", event, detail.empty() ? "" : " ", detail.c_str());
 }
 
+// The delegate is told on the channels' threads: the rule runs on the main thread.
+void scheduleDiagnosticsUpdate(ZUVAutomator &automator) {
+    zuv::RunLoop::main()->performAsync([&automator] { AutomatorLogDelegate::updateChannelDiagnostics(automator); });
+}
+
 } // namespace
+
+void AutomatorLogDelegate::updateChannelDiagnostics(ZUVAutomator &automator) {
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    const auto quality = uint32_t(std::clamp<int64_t>(defaults.integer("previewJPEGQuality", 75), 0, 100));
+    const auto speed = uint32_t(std::clamp<int64_t>(defaults.integer("previewSpeed", 1), 0, INT32_MAX));
+    for (const ZUVAutomator::Channel &channel : automator.channels()) {
+        if (!channel) continue;
+        if (channel->connectedClients() > 0)
+            channel->enableDiagnosticsWithQuality(quality, speed);
+        else
+            channel->disableDiagnostics();
+    }
+}
 
 void AutomatorLogDelegate::automatorAddedChannel(ZUVAutomator &, const Channel &channel) { logEvent(channel, "added"); }
 void AutomatorLogDelegate::automatorRemovedChannel(ZUVAutomator &, const Channel &channel) { logEvent(channel, "removed"); }
-void AutomatorLogDelegate::automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &channel, const Engine &) {
+void AutomatorLogDelegate::automatorChannelEngineStatusChanged(ZUVAutomator &automator, const Channel &channel,
+                                                               const Engine &) {
     logEvent(channel, "engine status changed");
+    scheduleDiagnosticsUpdate(automator); // the primary engine may be another now
 }
 void AutomatorLogDelegate::automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &channel, const Engine &,
                                                                     const std::vector<uint8_t> &data,
                                                                     const std::string &contentType) {
-    logEvent(channel, "engine sent", std::to_string(data.size()) + " bytes of " + contentType);
+    // The diagnostics and proxy pictures come several times a frame while a
+    // client wants them: too often to log.
+    if (contentType == "configuration") logEvent(channel, "engine sent", std::to_string(data.size()) + " bytes of " + contentType);
 }
 void AutomatorLogDelegate::automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &channel, const Engine &,
                                                                 const std::optional<std::string> &clip,
@@ -34,11 +60,15 @@ void AutomatorLogDelegate::automatorChannelUserConnected(ZUVAutomator &, const C
 void AutomatorLogDelegate::automatorChannelUserDisconnected(ZUVAutomator &, const Channel &channel, const User &user) {
     logEvent(channel, "user disconnected", user ? user->name() : "");
 }
-void AutomatorLogDelegate::automatorChannelClientConnected(ZUVAutomator &, const Channel &channel, const Client &) {
+void AutomatorLogDelegate::automatorChannelClientConnected(ZUVAutomator &automator, const Channel &channel,
+                                                           const Client &) {
     logEvent(channel, "client connected");
+    scheduleDiagnosticsUpdate(automator);
 }
-void AutomatorLogDelegate::automatorChannelClientDisconnected(ZUVAutomator &, const Channel &channel, const Client &) {
+void AutomatorLogDelegate::automatorChannelClientDisconnected(ZUVAutomator &automator, const Channel &channel,
+                                                              const Client &) {
     logEvent(channel, "client disconnected");
+    scheduleDiagnosticsUpdate(automator);
 }
 // Without a window nobody configures a workflow that asks for it: it starts
 // with the values it has, as after an unchanged configuration.
@@ -65,7 +95,8 @@ void AutomatorLogDelegate::automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUV
 void AutomatorLogDelegate::automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel, const Workflow &) {
     logEvent(channel, "workflow removed");
 }
-void AutomatorLogDelegate::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &channel,
+void AutomatorLogDelegate::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &automator, const Channel &channel,
                                                                          const Client &) {
     logEvent(channel, "client diagnostics changed");
+    scheduleDiagnosticsUpdate(automator);
 }

@@ -1,5 +1,9 @@
 // The channel server's delegate in a headless Dravik: every event the server
-// relays becomes a line of the log, where the window would show it.
+// relays becomes a line of the log, where the window would show it. It also
+// keeps the window's rule for the engines' diagnostics: a channel whose
+// clients ask for them ("enableDiagnostics") has its primary engine send its
+// diagnostics and proxy pictures (quality "previewJPEGQuality", every
+// "previewSpeed"-th frame), every other engine is told to stop.
 #pragma once
 
 #include "ZUVAutomator.h"
@@ -27,4 +31,7 @@ class AutomatorLogDelegate : public ZUVAutomatorDelegate {
                                                            const std::shared_ptr<ZUVNKWorkflowPort> &) override;
     void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel, const Workflow &) override;
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &channel, const Client &) override;
+
+    // The diagnostics rule for every channel of the server (main thread).
+    static void updateChannelDiagnostics(ZUVAutomator &automator);
 };

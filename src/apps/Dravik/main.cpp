@@ -8,9 +8,12 @@
 // under "<user root>/Logs/Quorvane/dravik/".
 #include "AutomatorLogDelegate.h"
 #include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVAutomatorEngine.h"
 #include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVFolders.h"
+#include "ZUVNetworkStream.h"
 #include "ZUVQuitSignals.h"
 #include "ZUVUserDefaults.h"
 
@@ -29,6 +32,11 @@ void registerDefaults() {
         {"recordHistory", zuv::Value(false)},
         // Where the channels listen for their clients: every interface unless set.
         {"tcpBindAddress", zuv::Value("")},
+        // What a client may send before it has logged in, and how many such connections a channel serves.
+        {ZUVAutomatorChannel::kPreLoginMessageBytesKey, zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginMessageBytes)},
+        {ZUVAutomatorChannel::kPreLoginConnectionsKey, zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnections)},
+        // How long an engine may take to answer its configuration before its silence counts.
+        {ZUVAutomatorEngine::kFirstAnswerTimeoutKey, zuv::Value(ZUVAutomatorEngine::kDefaultFirstAnswerTimeout)},
         {"watchFolderInterval", zuv::Value(5.0)},
         {"watchFolderGrow", zuv::Value(5.0)},
         {"backupEnabled", zuv::Value(false)},
@@ -37,6 +45,12 @@ void registerDefaults() {
         {"easBindAddress", zuv::Value("")},
         {"easMaxDataBytes", zuv::Value(int64_t(64) << 20)},
         {"easMaxMessageBytes", zuv::Value(int64_t(64) << 10)},
+        // Seconds an alert connection may send nothing before it is rejected.
+        {"easReadTimeout", zuv::Value(10.0)},
+        // What the engines' proxy pictures are made with while a client wants
+        // diagnostics: JPEG quality and every how many frames.
+        {"previewJPEGQuality", zuv::Value(int64_t(75))},
+        {"previewSpeed", zuv::Value(int64_t(1))},
     });
 }
 
@@ -69,6 +83,9 @@ int main(int, char **) {
     zuv::QuitSignals::block();
 
     registerDefaults();
+    // The channels' clients and engines know the server by this id in the handshake.
+    ZUVNetworkStream::setAppID(kHostName);
+    ZUVNetworkStream::setLoggingMaskFromUserDefaults(zuv::UserDefaults::standard());
     if (!initHost()) {
         std::fprintf(stderr, "Dravik: the plug-in host could not be set up\n");
         return 1;

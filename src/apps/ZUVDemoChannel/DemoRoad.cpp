@@ -11,6 +11,7 @@
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVPropertyList.h"
+#include "ZUVVantorDiagnostics.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -21,6 +22,7 @@ extern "C" {
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
@@ -202,6 +204,29 @@ void FrameCounter::run() {
 
 // ---- the channel -----------------------------------------------------------------------------------------
 
+namespace {
+
+// An engine that restarts itself (too many reconnects of the channel server
+// in a minute, a drifting master clock) comes back as a process of the
+// restart tool, which the road did not start and cannot end: the channel's
+// rules for both are set to 0 (never).
+bool keepEnginesFromRestarting(const std::string &config, std::string *error) {
+    std::string text = zuv::readFileBytes(config).value_or("");
+    for (const std::string name : {"restartEngineReconnects", "restartEngineMasterDrift"}) {
+        const std::string open = "<" + name + ">", close = "</" + name + ">";
+        const size_t from = text.find(open);
+        const size_t to = from == std::string::npos ? from : text.find(close, from);
+        if (to == std::string::npos) {
+            if (error) *error = config + " has no " + name;
+            return false;
+        }
+        text.replace(from + open.size(), to - from - open.size(), "0");
+    }
+    return zuv::replaceFileContents(config, text, error);
+}
+
+} // namespace
+
 std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error) {
     const std::string settings = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
     zuv::folders::makeFolders(settings);
@@ -233,6 +258,10 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     track->setMasterUID(master->uid());
+    if (setup.streaming) {
+        master->setStreamingOutput(true);
+        master->setStreaming(*setup.streaming);
+    }
     if (setup.slavePort) {
         auto slave = ZUVAutomatorEngine::initWithHostName("127.0.0.1", *setup.slavePort,
                                                           "127.0.0.1:" + std::to_string(*setup.slavePort),
@@ -248,7 +277,21 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         if (error) *error = "the channel " + *path + " could not be saved";
         return std::nullopt;
     }
+    if (!keepEnginesFromRestarting(*path + "/config.xml", error)) return std::nullopt;
     return path;
+}
+
+ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination) {
+    ZUVAutomatorEngine::Streaming settings;
+    settings.container = 0;        // MPEG-TS
+    settings.videoResolution = 0;  // the render size: the channel's format
+    settings.videoBitRate = 2500;  // kbit/s
+    settings.fixedKeyFrames = true;
+    settings.videoKeyFrame = 1;    // seconds
+    settings.audioChannels = 2;
+    settings.audioBitRate = 0;     // 192 kbit/s
+    settings.destination = destination;
+    return settings;
 }
 
 // ---- processes -------------------------------------------------------------------------------------------
@@ -344,11 +387,13 @@ bool ChildProcess::start(const std::string &executable, const std::vector<std::s
     return true;
 }
 
+// The child is not reaped before end(): while it is held, its process id is
+// its group's id and names nothing else.
 bool ChildProcess::running() {
     if (pid_ <= 0 || reaped_) return false;
-    int status = 0;
-    if (::waitpid(pid_, &status, WNOHANG) == pid_) reaped_ = true;
-    return !reaped_;
+    siginfo_t info{};
+    if (::waitid(P_PID, id_t(pid_), &info, WEXITED | WNOHANG | WNOWAIT) != 0) return false;
+    return info.si_pid != pid_;
 }
 
 void ChildProcess::signal(int number) {
@@ -356,15 +401,15 @@ void ChildProcess::signal(int number) {
 }
 
 void ChildProcess::end(double graceSeconds) {
-    if (!running()) return;
-    ::kill(pid_, SIGTERM);
+    if (pid_ <= 0 || reaped_) return;
+    // The child leads a process group of its own, where an engine that
+    // restarted itself lives on: the whole group ends.
+    ::kill(-pid_, SIGTERM);
     const double limit = wallClock() + graceSeconds;
     while (running() && wallClock() < limit) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (running()) {
-        ::kill(pid_, SIGKILL);
-        ::waitpid(pid_, nullptr, 0);
-        reaped_ = true;
-    }
+    ::kill(-pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    reaped_ = true;
 }
 
 // ---- the client ------------------------------------------------------------------------------------------
@@ -384,7 +429,7 @@ void ChannelClient::connect() {
     ZUVNetworkStream::setAppID("borvel");
     client_ = ZUVNetworkClient::clientWithName("Demo", "127.0.0.1", port_, this);
     client_->setAttemptReconnect(true);
-    // The channel sends its clients no heartbeats of its own yet: no heartbeat watch.
+    // The demo ends with its children: it keeps no heartbeat watch on the channel.
     client_->setHeartbeatDisconnectTimeout(0);
     project_->setNetClient(client_);
     client_->connect();
@@ -405,6 +450,29 @@ void ChannelClient::networkClientWasTerminated(const ClientPtr &, bool) {
 void ChannelClient::networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
                                                              const std::optional<std::string> &extendedInformation) {
     project_->networkClientReceivedHeartbeatAtTimecode(client, timecode, extendedInformation);
+}
+
+void ChannelClient::enableDiagnostics() {
+    if (client_) client_->writeString("enableDiagnostics");
+}
+
+void ChannelClient::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                                    const std::string &contentType) {
+    if (contentType == "streamdiagnostics" && data.size() == sizeof(ZUVStreamDiagnostics)) {
+        ZUVStreamDiagnostics stream;
+        std::memcpy(&stream, data.data(), sizeof stream);
+        diagnostics_.streamFramesMissed = stream.inputVideoFramesDropped;
+        diagnostics_.streamPacketsDropped = stream.muxerVideoPacketsDropped;
+        return;
+    }
+    // Every 25 output frames: the frames of the window and the counts since the engine's last reset.
+    if (contentType != "framediagnostics" || data.size() != sizeof(ZUVFrameDiagnostics)) return;
+    ZUVFrameDiagnostics record;
+    std::memcpy(&record, data.data(), sizeof record);
+    diagnostics_.framesSent += record.frameSamples;
+    diagnostics_.lateOrSkipped = record.skippedFrames;
+    diagnostics_.resyncFrames = record.resyncFrames;
+    diagnostics_.records++;
 }
 
 void ChannelClient::networkClientReceivedString(const ClientPtr &client, const std::string &text) {
@@ -431,6 +499,7 @@ void ChannelClient::record(const zuv::XMLNode &document) {
     if (const std::string *id = document.attribute("id")) state.id = *id;
     if (const std::string *track = document.attribute("trackID")) state.track = *track;
     state.name = childText(document, "name");
+    state.timecode = childText(document, "timecode");
     if (state.name.empty() && !state.id.empty())
         if (const ZUVProjectNode::Ptr node = project_->findNodeWithId(state.id)) state.name = node->name().value_or("");
     if (state.state == "engineLost") state.name = document.stringValue();
@@ -478,7 +547,45 @@ std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playl
     return ids;
 }
 
+// ---- the engine's log ------------------------------------------------------------------------------------
+
+std::optional<ZUVProjectTimecode> streamTimeZero(const std::string &userRoot) {
+    static const std::string kMark = "Streaming started at ";
+    const std::optional<std::string> log = zuv::readFileBytes(userRoot + "/Logs/Quorvane/cendro/cendro - latest.log");
+    if (!log) return std::nullopt;
+    const size_t at = log->rfind(kMark);
+    if (at == std::string::npos) return std::nullopt;
+    const size_t end = log->find('\n', at);
+    if (end == std::string::npos) return std::nullopt; // the line is still being written
+    char timecode[16] = {0};
+    long long frame = -1;
+    if (std::sscanf(log->substr(at + kMark.size(), end - at - kMark.size()).c_str(), "%15s with frame %lld", timecode,
+                    &frame) != 2 ||
+        frame < 0)
+        return std::nullopt;
+    TC zero = TC::withString(timecode);
+    zero.subtractFrames(uint32_t(frame));
+    return zero;
+}
+
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamTimeZero, const ZUVProjectTimecode &earliest,
+                                        uint32_t keyFrameInterval) {
+    TC start = earliest;
+    const int32_t since = earliest.framesSinceTimecode(streamTimeZero);
+    if (keyFrameInterval > 0 && since > 0 && since % int32_t(keyFrameInterval) != 0)
+        start.addFrames(keyFrameInterval - uint32_t(since) % keyFrameInterval);
+    else if (keyFrameInterval > 0 && since < 0)
+        start.addFrames(uint32_t(-since));
+    return start;
+}
+
 // ---- the as-run log --------------------------------------------------------------------------------------
+
+std::vector<std::string> AsRunTail::files() const {
+    std::vector<std::string> files;
+    for (const auto &[file, taken] : read_) files.push_back(file);
+    return files;
+}
 
 std::vector<std::string> AsRunTail::newLines() {
     std::vector<std::string> lines;

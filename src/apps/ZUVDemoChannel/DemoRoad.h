@@ -3,10 +3,11 @@
 // channel window makes one, a simulated card whose frames arrive through a
 // named pipe, Dravik and Cendro as child processes on loopback, and a client
 // that logs in through the project client, inserts a playlist and hears the
-// node states. Everything lies below the roots of ZUV_SYSTEM_ROOT and
-// ZUV_USER_ROOT. Main thread unless said.
+// node states and the engine's diagnostics. Everything lies below the roots
+// of ZUV_SYSTEM_ROOT and ZUV_USER_ROOT. Main thread unless said.
 #pragma once
 
+#include "ZUVAutomatorEngine.h"
 #include "ZUVNetworkClient.h"
 #include "ZUVOutputDevice.h"
 #include "ZUVProjectClient.h"
@@ -83,10 +84,16 @@ struct ChannelSetup {
     std::string userName = "demo";
     std::string videoRepository;
     std::string templateFile; // the channel template (Dravik's "Channel.xml")
+    // The master engine's streaming output ("streamingOutput"), when it has one.
+    std::optional<ZUVAutomatorEngine::Streaming> streaming;
 };
+// A streaming output of the channel's SD format into the file or named pipe:
+// MPEG-TS of H.264 at the render size with a key frame every second and
+// stereo AAC.
+ZUVAutomatorEngine::Streaming streamingTo(const std::string &destination);
 // Makes the bundle in Dravik's settings folder with createNewChannelAtPath,
-// then gives it its video track, engines, port and redundancy mode: its path,
-// or none with *error set.
+// then gives it its video track, engines, port and redundancy mode, and keeps
+// its engines from restarting themselves: its path, or none with *error set.
 std::optional<std::string> createChannel(const ChannelSetup &setup, std::string *error);
 
 // ---- processes -------------------------------------------------------------------------------------------
@@ -111,7 +118,8 @@ class ChildProcess {
                std::string *error, const std::vector<std::string> &environment = {});
     pid_t pid() const { return pid_; }
     bool running();
-    // SIGTERM, and SIGKILL when it has not ended after the grace time; waits for it.
+    // SIGTERM to its process group, and SIGKILL to the group once the child
+    // has ended or the grace time has passed; waits for the child.
     void end(double graceSeconds = 10.0);
     // The signal now, without waiting.
     void signal(int number);
@@ -127,6 +135,18 @@ struct NodeState {
     double time = 0; // wall clock, seconds
     std::string state; // the message's root: "playingNode", "finishedNode", "engineLost"...
     std::string id, name, track;
+    std::string timecode; // the text of its "timecode" child
+};
+
+// What the channel's engine said of its output frames in its diagnostics.
+struct EngineDiagnostics {
+    uint64_t framesSent = 0;   // output frames counted while the diagnostics were on
+    uint32_t lateOrSkipped = 0; // of them: late or skipped, not shown
+    uint32_t resyncFrames = 0;  // repeated or dropped to stay in step with the reference
+    uint32_t records = 0;       // "framediagnostics" records received
+    // The streaming output's, once a second: pictures the streaming library
+    // had to fill in and video packets it dropped (a busy machine).
+    uint64_t streamFramesMissed = 0, streamPacketsDropped = 0;
 };
 
 // A playout client of the channel: the project client's delegate, which also
@@ -145,6 +165,9 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     const std::vector<NodeState> &states() const { return states_; }
     // Told of every node state as it arrives.
     std::function<void(const NodeState &)> onState;
+    // Asks the channel for the engine's diagnostics ("enableDiagnostics").
+    void enableDiagnostics();
+    const EngineDiagnostics &diagnostics() const { return diagnostics_; }
 
     // A playlist of the clips on "v0", one after the other from start, asked
     // for on today's day node (requested first when the client lacks it):
@@ -159,6 +182,9 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     void networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
                                                   const std::optional<std::string> &extendedInformation) override;
     void networkClientWasTerminated(const ClientPtr &client, bool willReconnect) override;
+    bool wantsBinaryData() const override { return true; }
+    void networkClientReceivedBinaryData(const ClientPtr &client, const std::vector<uint8_t> &data,
+                                         const std::string &contentType) override;
 
   private:
     void record(const zuv::XMLNode &document);
@@ -169,6 +195,7 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     bool authorized_ = false;
     bool connected_ = false;
     std::vector<NodeState> states_;
+    EngineDiagnostics diagnostics_;
 };
 
 // ---- the as-run log --------------------------------------------------------------------------------------
@@ -179,12 +206,26 @@ class AsRunTail {
     explicit AsRunTail(std::string folder) : folder_(std::move(folder)) {}
     std::vector<std::string> newLines();
     const std::vector<std::string> &allLines() const { return all_; }
+    // The as-run files read so far.
+    std::vector<std::string> files() const;
 
   private:
     std::string folder_;
     std::vector<std::pair<std::string, size_t>> read_; // file, bytes taken
     std::vector<std::string> all_;
 };
+
+// ---- the engine's log --------------------------------------------------------------------------------
+
+// The output's time of the stream's frame 0 (its time stamps count frames
+// from there), from what the engine logs when its streaming output starts
+// ("Streaming started at <timecode> with frame <n> of the stream") in its
+// latest log under the user root; none before.
+std::optional<ZUVProjectTimecode> streamTimeZero(const std::string &userRoot);
+// The first time at or after the earliest at which a playlist starts on one of
+// the stream's key frames (every keyFrameInterval frames from its frame 0).
+ZUVProjectTimecode keyFrameAlignedStart(const ZUVProjectTimecode &streamTimeZero, const ZUVProjectTimecode &earliest,
+                                        uint32_t keyFrameInterval);
 
 // Runs the main run loop until done() or the time passed; whether done.
 bool runMainUntil(const std::function<bool()> &done, double seconds);

@@ -1,24 +1,37 @@
 // ZUVDemoChannel: a demo channel, end to end, on loopback in a temporary folder.
 //
-// Usage: ZUVDemoChannel [--forever] [--keep]
-// Generates a few clips of test pictures with a tone, makes a channel bundle,
-// starts the channel server (Dravik) and one output engine (Cendro) as child
-// processes, logs in as a playout client, inserts today's playlist of the
-// clips a few seconds ahead and prints, as they arrive, the node states the
+// Usage: ZUVDemoChannel [--forever] [--keep] [-key value ...]
+// Generates a few clips of test pictures with a tone, makes a channel bundle
+// whose engine streams its output (MPEG-TS, H.264 and AAC), starts the
+// channel server (Dravik) and one output engine (Cendro) as child processes,
+// logs in as a playout client, inserts today's playlist of the clips (about a
+// minute) a few seconds ahead and prints, as they arrive, the node states the
 // client hears and the lines of the engine's as-run log while the engine
-// plays to its simulated card. It stops after about a minute (with
-// --forever it keeps scheduling the clips until Ctrl-C or SIGTERM), ends its
-// children by their process ids and removes its folder (kept with --keep).
+// plays to its simulated card. What aired is kept in "<folder>/Air": the
+// stream ("<channel>.ts") and a contact sheet of one still per clip, taken
+// from the card's frames ("contact-sheet.png"). It ends when the playlist has
+// aired (with --forever it keeps scheduling the clips until Ctrl-C or
+// SIGTERM), prints its summary, ends its children by their process ids and
+// removes its folder (kept with --keep).
+//
+// Settings ("-key value"): "streamFileLimit" (bytes of a stream file before a
+// new one begins, 1 GiB), "clipSeconds" (the length of each clip, 20).
+#include "AirRecorder.h"
+#include "ContactSheet.h"
 #include "DemoRoad.h"
 
 #include "RunLoop.h"
 #include "ZUVCSLog.h"
+#include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVFolders.h"
+#include "ZUVPlugInEngine.h"
 #include "ZUVProjectContainer.h"
+#include "ZUVProjectTrack.h"
 #include "ZUVQuitSignals.h"
 #include "ZUVUserDefaults.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -27,17 +40,21 @@
 #include <ctime>
 #include <filesystem>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 using namespace zuv::demo;
 using TC = ZUVProjectTimecode;
 
-constexpr double kRunSeconds = 60;
-constexpr double kLeadSeconds = 8;     // the playlist starts this far ahead of the insertion
+constexpr double kLeadSeconds = 6;     // the playlist starts at least this far ahead of the insertion
 constexpr double kRefillSeconds = 20;  // --forever: the next playlist goes in when this little is left
-constexpr double kStartupSeconds = 60; // how long the children may take to come up
+constexpr double kStartupSeconds = 60; // how long the children and the stream may take to come up
 constexpr double kFramesReportInterval = 10;
+constexpr uint32_t kFramesPerSecond = 25;  // the channel's SD format
+constexpr uint32_t kKeyFrameInterval = 25; // frames: the stream's key frame every second
+constexpr size_t kSheetStills = 12;        // --forever: the sheet shows the latest clips
+constexpr const char *kChannelName = "Demo";
 
 std::string clock(double seconds) {
     const time_t whole = time_t(seconds);
@@ -74,7 +91,16 @@ std::string makeRoots() {
     setenv("ZUV_SYSTEM_ROOT", (pattern + "/system").c_str(), 1);
     // The engine's audio goes to the simulated card's device, never to ALSA.
     setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+    // Caches (the fonts' among them) stay in the folder too.
+    setenv("XDG_CACHE_HOME", (pattern + "/cache").c_str(), 1);
     return pattern;
+}
+
+// The plug-in engine's reports go into the log like every other message.
+void logPlugInReport(ZUVPlugInEngine *, ZUVPlugInEntry *, ZUVErr code, int32_t function, const char *file, long line) {
+    const char *name = ZUVPlugInEngine_getErrorName(code);
+    ZUVCSLogLevel(kZUVLogError, "Plug-in engine: %s (%u) (func: %d, file: %s, line: %ld)", name ? name : "error",
+                  unsigned(code), function, file ? file : "", line);
 }
 
 struct Options {
@@ -88,57 +114,82 @@ class Demo {
     int run();
     void quit() { quit_ = true; }
 
+    std::string streamFile() const { return root_ + "/Air/" + kChannelName + ".ts"; }
+    std::string sheetFile() const { return root_ + "/Air/contact-sheet.png"; }
+
   private:
     bool setUp();
+    bool waitForStream();
     bool insertNext(const TC &start);
+    bool playlistAired() const;
     void report();
+    void summarize(double began);
+    void writeContactSheet();
+    void describeStream();
     void endChildren();
 
     Options options_;
     std::string root_;
     bool quit_ = false;
+    uint32_t clipSeconds_ = 20;
     std::vector<std::string> clips_;
+    StillTaker stills_; // outlives the card's reader that fills it
     std::unique_ptr<FrameCounter> frames_;
+    std::unique_ptr<AirRecorder> recorder_;
+    std::optional<TC> streamZero_;
     ChildProcess dravik_, cendro_;
     uint16_t channelPort_ = 0;
     std::unique_ptr<ChannelClient> client_;
     std::unique_ptr<AsRunTail> asRun_;
+    std::vector<SheetPlay> plays_;
     TC::Ptr scheduledUntil_;
 };
 
 bool Demo::setUp() {
     std::string error;
-    say("working in %s (user and system roots, clips, logs)", root_.c_str());
-    const std::optional<std::vector<std::string>> clips =
-        makeClips(root_ + "/Media", {{"Bars", "smptebars", 10}, {"Pattern", "testsrc2", 10}, {"Colours", "rgbtestsrc", 10}},
-                  320, 240, &error);
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    clipSeconds_ = uint32_t(std::clamp<int64_t>(defaults.integer("clipSeconds"), 1, 3600));
+    const auto limit = uint64_t(std::max<int64_t>(defaults.integer("streamFileLimit"), 0));
+    say("working in %s (user and system roots, clips, logs; what aired in %s/Air)", root_.c_str(), root_.c_str());
+    const std::optional<std::vector<std::string>> clips = makeClips(
+        root_ + "/Media",
+        {{"Bars", "smptebars", int(clipSeconds_)}, {"Pattern", "testsrc2", int(clipSeconds_)}, {"Colours", "rgbtestsrc", int(clipSeconds_)}},
+        320, 240, &error);
     if (!clips) {
         say("could not make the clips: %s", error.c_str());
         return false;
     }
     clips_ = *clips;
-    say("1. made %zu clips of 10 seconds (320x240 H.264 test pictures with a 440 Hz tone) in %s/Media", clips_.size(),
-        root_.c_str());
+    say("1. made %zu clips of %u seconds (320x240 H.264 test pictures with a 440 Hz tone) in %s/Media", clips_.size(),
+        clipSeconds_, root_.c_str());
 
     const std::string pipe = root_ + "/frames.pipe";
     if (!declareSimulatedCard(pipe, simulatedCardsFile(zuv::folders::userRoot()), &error)) {
         say("could not declare the simulated card: %s", error.c_str());
         return false;
     }
-    frames_ = std::make_unique<FrameCounter>(pipe);
+    frames_ = std::make_unique<FrameCounter>(pipe, stills_.inspector());
+    recorder_ = std::make_unique<AirRecorder>(root_ + "/stream.pipe", streamFile(),
+                                              root_ + "/Air/" + kChannelName + ".previous.ts", limit, kFramesPerSecond);
+    if (!recorder_->ready()) {
+        say("could not make the stream's pipe: %s", recorder_->error().c_str());
+        return false;
+    }
 
     ChannelSetup setup;
+    setup.name = kChannelName;
     setup.port = channelPort_ = freeLoopbackPort();
     setup.masterPort = freeLoopbackPort();
     setup.videoRepository = root_ + "/Media";
     setup.templateFile = executableFolder() + "/Dravik.bundle/Contents/Resources/Channel.xml";
+    setup.streaming = streamingTo(recorder_->pipe());
     const std::optional<std::string> bundle = createChannel(setup, &error);
     if (!bundle) {
         say("could not make the channel: %s", error.c_str());
         return false;
     }
     say("2. made the channel %s (%s, user \"%s\" with rights 1, clients on 127.0.0.1:%u, master engine on "
-        "127.0.0.1:%u playing to a simulated AJA card)",
+        "127.0.0.1:%u playing to a simulated AJA card and streaming MPEG-TS, H.264 and AAC, to the demo)",
         bundle->c_str(), setup.format.c_str(), setup.userName.c_str(), unsigned(channelPort_), unsigned(setup.masterPort));
 
     const std::string bin = executableFolder();
@@ -147,7 +198,10 @@ bool Demo::setUp() {
                        {"-tcpPort", std::to_string(setup.masterPort), "-tcpBindAddress", "127.0.0.1", "-startupDelay", "0",
                         "-preRollSeconds", "1", "-arlFolderPath", asRunFolder},
                        root_ + "/cendro.out", &error) ||
-        !dravik_.start(bin + "/Dravik", {"-tcpBindAddress", "127.0.0.1"}, root_ + "/dravik.out", &error)) {
+        // The engine's diagnostics come with a proxy picture, which the demo
+        // does not show: one a second is enough.
+        !dravik_.start(bin + "/Dravik", {"-tcpBindAddress", "127.0.0.1", "-previewSpeed", "25"}, root_ + "/dravik.out",
+                       &error)) {
         say("could not start the programs: %s", error.c_str());
         return false;
     }
@@ -172,7 +226,24 @@ bool Demo::setUp() {
         say("could not log in to the channel");
         return false;
     }
-    say("4. logged in as \"%s\" through the project client", setup.userName.c_str());
+    client_->enableDiagnostics();
+    say("4. logged in as \"%s\" through the project client, with the engine's diagnostics", setup.userName.c_str());
+    return true;
+}
+
+// The stream's time, from the engine's log: the playlist then starts on one
+// of its key frames, which begins the recording.
+bool Demo::waitForStream() {
+    const std::string userRoot = zuv::folders::userRoot();
+    runMainUntil([&] { return quit_ || (streamZero_ = streamTimeZero(userRoot)).has_value() || !cendro_.running(); },
+                 kStartupSeconds);
+    if (!streamZero_) {
+        say("   the engine's stream did not start (%s): the air is not recorded",
+            recorder_->error().empty() ? "see its log" : recorder_->error().c_str());
+        return false;
+    }
+    say("   the engine's stream runs (its time counts from %s); the demo records the air to %s",
+        streamZero_->description().c_str(), streamFile().c_str());
     return true;
 }
 
@@ -186,12 +257,73 @@ bool Demo::insertNext(const TC &start) {
     scheduledUntil_ = playlist->endTime();
     say("   inserted the playlist \"%s\" of today from %s to %s", playlist->name().value_or("").c_str(),
         start.description().c_str(), scheduledUntil_->description().c_str());
+    // A still of each clip from the card, at the middle of its air time.
+    const std::vector<SheetPlay> plays = playsOf(*playlist);
+    stills_.takeMiddles(plays, kFramesPerSecond);
+    plays_.insert(plays_.end(), plays.begin(), plays.end());
     return true;
+}
+
+// The last play has finished and its frames are in the recording.
+bool Demo::playlistAired() const {
+    if (plays_.empty()) return false;
+    const std::string &last = plays_.back().id;
+    const bool finished = std::any_of(client_->states().begin(), client_->states().end(),
+                                      [&](const NodeState &state) { return state.state == "finishedNode" && state.id == last; });
+    return finished && (!streamZero_ || recorder_->finished() || !recorder_->error().empty());
 }
 
 void Demo::report() {
     for (const std::string &line : asRun_->newLines()) std::printf("  as-run: %s\n", line.c_str());
     std::fflush(stdout);
+    if (recorder_)
+        for (const std::string &note : recorder_->takeNotes()) say("   %s", note.c_str());
+}
+
+void Demo::writeContactSheet() {
+    const std::vector<SheetEntry> entries = stills_.entries(plays_, client_->states(), kSheetStills);
+    std::string error;
+    const std::string title = std::string("Channel \"") + kChannelName + "\" (SD PAL): one still per clip that aired, " +
+                              "from the frames its simulated card received";
+    if (zuv::demo::writeContactSheet(sheetFile(), title, entries, &error))
+        say("7. the contact sheet of what aired: %s (%zu stills, one per clip, each with its on-air timecode)",
+            sheetFile().c_str(), entries.size());
+    else
+        say("7. could not write the contact sheet: %s", error.c_str());
+}
+
+void Demo::describeStream() {
+    std::string error;
+    const std::optional<StreamFacts> facts = probeStreamFile(streamFile(), &error);
+    if (!facts) {
+        say("8. no stream of the air: %s", recorder_->error().empty() ? error.c_str() : recorder_->error().c_str());
+        return;
+    }
+    say("8. the stream of the air: %s, %.2f seconds (%s %dx%d and %s, %d channels), %.1f MB", streamFile().c_str(),
+        facts->seconds, facts->videoCodec.c_str(), facts->width, facts->height, facts->audioCodec.c_str(),
+        facts->audioChannels, double(facts->bytes) / 1e6);
+    std::error_code failure;
+    if (std::filesystem::exists(recorder_->previousFile(), failure))
+        say("   the part before it: %s", recorder_->previousFile().c_str());
+}
+
+void Demo::summarize(double began) {
+    size_t playing = 0, finished = 0;
+    for (const NodeState &state : client_->states()) {
+        playing += state.state == "playingNode";
+        finished += state.state == "finishedNode";
+    }
+    say("6. %s after %.0f seconds: %zu clips started and %zu finished, %zu as-run lines", playlistAired() ? "aired" : "stopping",
+        wallClock() - began, playing, finished, asRun_->allLines().size());
+    for (const std::string &file : asRun_->files()) say("   the as-run log: %s", file.c_str());
+    const EngineDiagnostics &diagnostics = client_->diagnostics();
+    say("   the engine's diagnostics: %llu frames sent, %u late or skipped, %u repeated or dropped to stay in step; "
+        "its stream: %llu pictures filled in and %llu video packets dropped by the streaming library",
+        (unsigned long long)diagnostics.framesSent, diagnostics.lateOrSkipped, diagnostics.resyncFrames,
+        (unsigned long long)diagnostics.streamFramesMissed, (unsigned long long)diagnostics.streamPacketsDropped);
+    say("   the simulated card received %llu frames of %dx%d", (unsigned long long)frames_->frames(), frames_->width(),
+        frames_->height());
+    writeContactSheet();
 }
 
 void Demo::endChildren() {
@@ -204,6 +336,8 @@ void Demo::endChildren() {
         cendro_.end();
         say("ended Cendro (process %d)", int(cendro_.pid()));
     }
+    // The engine has let go of the stream's pipe: its last packets are in the file.
+    if (recorder_) recorder_->stop();
     frames_.reset();
 }
 
@@ -214,22 +348,35 @@ int Demo::run() {
         endChildren();
         return 1;
     }
+    const bool streaming = waitForStream();
+    if (quit_) {
+        endChildren();
+        return 1;
+    }
     TC start = *TC::now();
     start.addSeconds(kLeadSeconds);
+    if (streaming) start = keyFrameAlignedStart(*streamZero_, start, kKeyFrameInterval);
     say("5. inserting today's playlist of the clips, starting in %.0f seconds; node states and as-run lines follow",
-        kLeadSeconds);
+        double(start.framesSinceTimecode(*TC::now())) / kFramesPerSecond);
     std::printf("  %-12s  %-13s %-10s %-3s %s\n", "time", "state", "clip", "trk", "id");
     if (!insertNext(start)) {
         endChildren();
         return 1;
     }
+    if (streaming) {
+        uint32_t frames = 0;
+        for (const SheetPlay &play : plays_) frames += play.frames;
+        recorder_->record(start.framesSinceTimecode(*streamZero_), options_.forever ? 0 : frames);
+    }
     const double began = wallClock();
+    const double limit = began + double(scheduledUntil_->framesSinceTimecode(*TC::now())) / kFramesPerSecond + kStartupSeconds;
     double nextFrames = began + kFramesReportInterval;
-    while (!quit_ && (options_.forever || wallClock() < began + kRunSeconds)) {
+    while (!quit_ && (options_.forever || (!playlistAired() && wallClock() < limit))) {
         loop->run(zuv::RunLoop::DefaultMode, 0.1);
         report();
         if (wallClock() >= nextFrames) {
-            say("   the simulated card received %llu frames so far", (unsigned long long)frames_->frames());
+            say("   the simulated card received %llu frames so far; the stream file holds %.1f MB",
+                (unsigned long long)frames_->frames(), double(recorder_->bytes()) / 1e6);
             nextFrames += kFramesReportInterval;
         }
         if (!dravik_.running() || !cendro_.running()) {
@@ -244,16 +391,9 @@ int Demo::run() {
         }
     }
     report();
-    size_t playing = 0, finished = 0;
-    for (const NodeState &state : client_->states()) {
-        playing += state.state == "playingNode";
-        finished += state.state == "finishedNode";
-    }
-    const unsigned long long frames = frames_->frames();
-    say("6. stopping after %.0f seconds: %zu clips started and %zu finished, %zu as-run lines, %llu frames of %dx%d "
-        "on the simulated card",
-        wallClock() - began, playing, finished, asRun_->allLines().size(), frames, frames_->width(), frames_->height());
+    summarize(began);
     endChildren();
+    describeStream();
     return 0;
 }
 
@@ -263,11 +403,18 @@ int main(int argc, char **argv) {
     // Quit signals are taken on the main run loop; blocked before any thread starts.
     zuv::QuitSignals::block();
     Options options;
+    std::vector<std::string> settings; // the "-key value" pairs
     for (int i = 1; i < argc; i++) {
-        if (std::strcmp(argv[i], "--forever") == 0) options.forever = true;
-        else if (std::strcmp(argv[i], "--keep") == 0) options.keep = true;
-        else {
-            std::fprintf(stderr, "usage: %s [--forever] [--keep]\n", argv[0]);
+        if (std::strcmp(argv[i], "--forever") == 0) {
+            options.forever = true;
+        } else if (std::strcmp(argv[i], "--keep") == 0) {
+            options.keep = true;
+        } else if (argv[i][0] == '-' && argv[i][1] != '-' && i + 1 < argc) {
+            settings.insert(settings.end(), {argv[i], argv[i + 1]});
+            i++;
+        } else {
+            std::fprintf(stderr, "usage: %s [--forever] [--keep] [-streamFileLimit bytes] [-clipSeconds seconds]\n",
+                         argv[0]);
             return 2;
         }
     }
@@ -276,18 +423,26 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "demo: no temporary folder: %s\n", std::strerror(errno));
         return 1;
     }
-    const zuv::LogLevels levels = zuv::logLevelsFromDefaults(zuv::UserDefaults::standard());
-    // The demo loads no plug-ins: its plug-in folder is an empty one of its own.
-    const std::string plugIns = root + "/PlugIns";
-    std::filesystem::create_directories(plugIns);
-    zuvCS_initHost("zuvdemo", plugIns.c_str(), levels.maxLogLevel, levels.maxConsoleLogLevel, 0x302);
-    const int status = Demo(options, root).run();
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.setArguments(settings); // the flags are no settings
+    defaults.registerDefaults({{"streamFileLimit", zuv::Value(int64_t(1) << 30)}, {"clipSeconds", zuv::Value(int64_t(20))}});
+    const zuv::LogLevels levels = zuv::logLevelsFromDefaults(defaults);
+    // The demo loads no plug-ins (an empty folder name): the plug-in engine
+    // looks for none, and its reports go into the demo's log.
+    zuvCS_initHost("zuvdemo", "", levels.maxLogLevel, levels.maxConsoleLogLevel, 0x302);
+    ZUVPlugInEngine_setErrorCallback(&g_plugin_engine, logPlugInReport);
+    sendMediaLibraryMessagesToLog();
+    Demo demo(options, root);
+    const int status = demo.run();
     if (options.keep || status != 0) {
         say("the folder %s stays (logs under user/Logs/Quorvane)", root.c_str());
+        say("look at what aired: play the stream with any player of MPEG-TS files, e.g. ffplay '%s'; the stills are "
+            "in '%s'",
+            demo.streamFile().c_str(), demo.sheetFile().c_str());
     } else {
         std::error_code error;
         std::filesystem::remove_all(root, error);
-        say("removed %s", root.c_str());
+        say("removed %s (make demo ARGS=--keep keeps it, with the stream and the contact sheet)", root.c_str());
     }
     return status;
 }

@@ -3,11 +3,12 @@
 // Usage: restart <process id> <program name>
 // The process must run the named program (its executable's file name) as
 // the same user. The tool reads the process's executable, arguments and
-// working folder, waits for it to end and starts the executable again with
-// the same arguments in its own session. A "-tcpPort" argument takes the
-// value stored in the program's preferences ("tcpPort"), so that a port set
-// by the channel server survives the restart.
-#include "ZUVProcess.h"
+// working folder, waits for it to end and then becomes the program again
+// with the same arguments: the new program keeps the tool's process, session
+// and process group, which are those of the program that started the tool,
+// so that whoever ends that group ends the restarted program too. A
+// "-tcpPort" argument takes the value stored in the program's preferences
+// ("tcpPort"), so that a port set by the channel server survives the restart.
 #include "ZUVUserDefaults.h"
 
 #include <cerrno>
@@ -104,12 +105,12 @@ int main(int argc, char **argv) {
     waitForExit(pid);
 
     if (!folder.empty() && ::chdir(folder.c_str()) != 0) std::perror("restart: chdir");
-    std::string error;
-    const pid_t child = zuv::spawnDetached(executable, arguments, &error);
-    if (child < 0) {
-        std::fprintf(stderr, "restart: %s could not be started: %s\n", executable.c_str(), error.c_str());
-        return 1;
-    }
-    std::printf("restart: started %s again as process %d\n", name.c_str(), int(child));
-    return 0;
+    std::printf("restart: starting %s again as process %d\n", name.c_str(), int(::getpid()));
+    std::fflush(stdout);
+    std::vector<char *> again;
+    for (std::string &argument : arguments) again.push_back(argument.data());
+    again.push_back(nullptr);
+    ::execv(executable.c_str(), again.data());
+    std::fprintf(stderr, "restart: %s could not be started: %s\n", executable.c_str(), std::strerror(errno));
+    return 1;
 }

@@ -93,7 +93,8 @@ TEST_F(AudioOutputTest, StoresTheToneForTheReader) {
     AudioOutput output(demuxer_, format.get(), Time(20, 1), audio_stream(),
                        AudioOutput::kTimeStampModeStreamTime);
     demuxer_->start();
-    // Reads move on until they meet the decoded tone (silence until then).
+    // Every read moves the read position on; a silent read is stepped back so that a slow decoder
+    // (a loaded machine, a sanitizer) is not outrun past the end of the clip.
     std::vector<float> left(4800), right(4800);
     auto list = zuv::media::makeAudioBufferList(2);
     auto *buffers = list.get();
@@ -104,8 +105,11 @@ TEST_F(AudioOutputTest, StoresTheToneForTheReader) {
         float peak = 0;
         for (float sample : left)
             peak = std::max(peak, sample);
-        return peak > 0.2f;
+        if (peak > 0.2f) return true;
+        output.advance_ring_buffer_sample_time(-4800);
+        return false;
     }));
+    EXPECT_EQ(output.read_position(), 4800);
     // Both channels carry the same tone, up to the encoder's loss.
     for (size_t i = 0; i < left.size(); ++i)
         ASSERT_NEAR(left[i], right[i], 0.02) << i;

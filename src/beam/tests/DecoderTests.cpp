@@ -50,20 +50,8 @@ class DecoderTest : public ::testing::Test {
 
     // A copy of the picture clip whose first count packets hold zeros only.
     static std::string corrupted(int count) {
-        std::string bytes = zuv::test::readFile(mjpegPath());
-        size_t position = bytes.find("movi");
-        const size_t end = bytes.find("idx1");
-        for (int done = 0; done < count; ++done) {
-            position = bytes.find("00dc", position);
-            if (position == std::string::npos || position > end) return "";
-            uint32_t size = 0;
-            std::memcpy(&size, bytes.data() + position + 4, 4);
-            std::fill_n(bytes.begin() + long(position) + 8, size, '\0');
-            position += 8 + size;
-        }
         const std::string path = folder_->file("corrupted-" + std::to_string(count) + ".avi");
-        zuv::test::writeFile(path, bytes);
-        return path;
+        return test::writeZeroedVideoPackets(mjpegPath(), path, 0, count) ? path : "";
     }
 
     // Reads frames, giving each back, until a command frame arrives; counts the media frames.

@@ -206,6 +206,32 @@ TEST_F(InputParserTest, AudioGapsAreCountedOnce) {
     EXPECT_EQ(parser->num_missed_audio_samples(), 480u + 1920u);
 }
 
+// A live source: the late buffer is already queued behind the one that fills
+// the tick. Its gap is counted and warned of once, naming where it lies.
+TEST_F(InputParserTest, AGapBehindTheBufferThatFillsTheTickIsWarnedOfOnce) {
+    make();
+    for (int i = 0; i < 3; ++i)
+        put_frame(i);
+    // [0, 1/25), then 10 ms late: [1/20, 2/25).
+    ASSERT_TRUE(parser->put_audio(audio_sample(aformat.get(), Time::kZero(), 1920).get()));
+    ASSERT_TRUE(parser->put_audio(audio_sample(aformat.get(), Time(2400, 48000), 1440).get()));
+    tick();
+    tick();
+    EXPECT_EQ(audio->count(), 1u);
+    EXPECT_EQ(parser->num_missed_audio_samples(), 480u);
+    std::vector<CapturedRecord> warnings = capture.matching("Missing audio samples between '");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_EQ(warnings[0].severity, logging::kWarning);
+    const std::string &text = warnings[0].message;
+    const size_t from = text.find("(0.04 sec)"), to = text.find("(0.05 sec)");
+    EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from < to) << text;
+
+    tick(); // the late buffer goes out: nothing more is missing
+    EXPECT_EQ(audio->count(), 2u);
+    EXPECT_EQ(parser->num_missed_audio_samples(), 480u);
+    EXPECT_EQ(capture.matching("Missing audio samples between '").size(), 1u);
+}
+
 TEST_F(InputParserTest, AudioAheadOfVideoSkipsTheTick) {
     ParserSetup setup;
     setup.audio_max = 8192;

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <csignal>
+#include <functional>
+#include <sched.h>
 #include <thread>
 #include <utility>
 #include <sstream>
@@ -79,18 +81,23 @@ class InputStreamTest : public ::testing::Test {
     void open(const std::string &path) { ASSERT_EQ(QJInputStreamCreate(path.c_str(), &stream_, nullptr), 0); }
 
     QJResult prepare(ZUVMediaTime start, ZUVValueRef audioFormats = nullptr) {
+        return prepare_stream(stream_, start, audioFormats);
+    }
+    // Prepares for 160x120 '2vuy' pictures at 25 frames per second.
+    static QJResult prepare_stream(QJInputStreamRef stream, ZUVMediaTime start, ZUVValueRef audioFormats = nullptr) {
         ZUVFormatDescriptionRef format = nullptr;
         EXPECT_EQ(ZUVVideoFormatDescriptionCreate(ZUVPixelFormat_2vuy, 160, 120, nullptr, &format), 0);
         const QJResult result =
-            QJInputStreamPrepareToRead(stream_, start, seconds(1, 25), format, audioFormats, nullptr);
+            QJInputStreamPrepareToRead(stream, start, seconds(1, 25), format, audioFormats, nullptr);
         ZUVFormatDescriptionRelease(format);
         return result;
     }
 
     // Copies one picture; answers its presentation time (invalid when none came).
-    std::pair<QJResult, ZUVMediaTime> copy_video() {
+    std::pair<QJResult, ZUVMediaTime> copy_video() { return copy_from(stream_); }
+    static std::pair<QJResult, ZUVMediaTime> copy_from(QJInputStreamRef stream) {
         ZUVSampleBufferRef buffer = nullptr;
-        const QJResult result = QJInputStreamCopyNextVideoBuffer(stream_, &buffer);
+        const QJResult result = QJInputStreamCopyNextVideoBuffer(stream, &buffer);
         ZUVMediaTime pts = buffer ? ZUVSampleBufferGetPresentationTimeStamp(buffer) : kZUVMediaTimeInvalid;
         if (buffer) {
             EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(ZUVSampleBufferGetImageBuffer(buffer)),
@@ -273,6 +280,88 @@ TEST_F(InputStreamTest, SeeksFromFurtherBackUntilTheTargetFrameComesOut) {
     EXPECT_TRUE(log.matching("This is retry #10.").empty());
     EXPECT_TRUE(log.contains("reached EOF before any frame, seeking again from further back.", 1));
     EXPECT_EQ(QJInputStreamSeekToTime(stream_, seconds(12), nullptr), 10) << "beyond the end";
+}
+
+namespace {
+
+// Runs the work on the calling thread pinned to one processor: the library's
+// threads, made by this one, inherit the pin.
+void on_one_core(const std::function<void()> &work) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int first = 0;
+    while (first < CPU_SETSIZE && !CPU_ISSET(first, &allowed)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(pthread_setaffinity_np(pthread_self(), sizeof one, &one), 0);
+    work();
+}
+
+} // namespace
+
+// The 41st decode error of a stream (the errors of earlier passes count)
+// cancels its queues. When that happens during a seek after a pass that
+// reached the end, the seek succeeds or fails (1) as the race between the seek
+// token and the cancellation goes, and every copy after it answers 11.
+TEST_F(InputStreamTest, ACancelDuringASeekAfterTheEndAnswersCancelledToEveryLaterCopy) {
+    // 75 pictures, each a packet of its own; packets 25 to 64 do not decode.
+    zuv::beam::test::ClipSpec pictures;
+    pictures.width = 160;
+    pictures.height = 120;
+    pictures.frames = 75;
+    pictures.videoCodec = "mjpeg";
+    pictures.pixelFormat = "yuvj420p";
+    pictures.audioStreams = 0;
+    const std::string clean = folder_->file("pictures.avi"), broken = folder_->file("forty-bad.avi");
+    ASSERT_TRUE(zuv::beam::test::makeClip(clean, pictures));
+    ASSERT_TRUE(zuv::beam::test::writeZeroedVideoPackets(clean, broken, 25, 40));
+
+    constexpr int kStreams = 4, kRounds = 3;
+    struct Case {
+        const char *what;
+        ZUVMediaTime target; // the pre-roll starts 20 frames earlier
+        bool oneCore;
+    };
+    for (const Case &c : {Case{"the error comes before any frame of the seek", seconds(60, 25), false},
+                          Case{"the error follows the first frame of the seek", seconds(24, 25), false},
+                          Case{"the error follows the first frame of the seek", seconds(24, 25), true}}) {
+        for (int round = 0; round < kRounds; ++round) {
+            std::vector<std::string> outcomes(kStreams);
+            std::vector<std::thread> threads;
+            for (int i = 0; i < kStreams; ++i)
+                threads.emplace_back([&, i] {
+                    const auto read = [&] {
+                        std::ostringstream outcome;
+                        QJInputStreamRef stream = nullptr;
+                        if (QJInputStreamCreate(broken.c_str(), &stream, nullptr) != 0 ||
+                            prepare_stream(stream, kZUVMediaTimeInvalid) != 0) {
+                            outcomes[i] = "not prepared";
+                            if (stream) QJInputStreamDestroy(stream);
+                            return;
+                        }
+                        QJResult result = 0;
+                        for (int copies = 0; copies < 500 && result == 0; ++copies) result = copy_from(stream).first;
+                        outcome << "end " << result;
+                        const QJResult seek = QJInputStreamSeekToTime(stream, c.target, nullptr);
+                        outcome << ", seek " << (seek == 0 || seek == 1 ? "0 or 1" : std::to_string(seek));
+                        // Pictures queued before the cancellation may still come out.
+                        result = 0;
+                        for (int copies = 0; copies < 20 && result == 0; ++copies) result = copy_from(stream).first;
+                        outcome << ", copy " << result << ", again " << copy_from(stream).first;
+                        QJInputStreamDestroy(stream);
+                        outcomes[i] = outcome.str();
+                    };
+                    if (c.oneCore) on_one_core(read);
+                    else read();
+                });
+            for (std::thread &thread : threads) thread.join();
+            for (int i = 0; i < kStreams; ++i)
+                EXPECT_EQ(outcomes[i], "end 10, seek 0 or 1, copy 11, again 11")
+                    << c.what << (c.oneCore ? " (one core)" : "") << ", round " << round << ", stream " << i;
+        }
+    }
 }
 
 TEST_F(InputStreamTest, AnAudioIndexBeyondTheStreamsFailsThePrepare) {

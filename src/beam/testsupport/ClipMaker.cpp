@@ -11,7 +11,11 @@ extern "C" {
 #include <libavutil/pixdesc.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -289,6 +293,26 @@ bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error)
         if (error) *error = failure.what();
         return false;
     }
+}
+
+bool writeZeroedVideoPackets(const std::string &source, const std::string &destination, int first, int count) {
+    std::ifstream in(source, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t position = bytes.find("movi");
+    const size_t end = bytes.find("idx1");
+    if (!in || position == std::string::npos || end == std::string::npos) return false;
+    for (int index = 0; index < first + count; ++index) {
+        position = bytes.find("00dc", position);
+        if (position == std::string::npos || position + 8 > end) return false;
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + position + 4, 4);
+        if (position + 8 + size > end) return false;
+        if (index >= first) std::fill_n(bytes.begin() + long(position) + 8, size, '\0');
+        position += 8 + size;
+    }
+    std::ofstream out(destination, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    return bool(out);
 }
 
 } // namespace zuv::beam::test

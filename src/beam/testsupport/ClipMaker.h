@@ -106,4 +106,9 @@ inline ClipSpec soundMovie(int frames) {
 // Writes the clip; false with the reason in *error when FFmpeg fails.
 bool makeClip(const std::string &path, const ClipSpec &spec, std::string *error = nullptr);
 
+// A copy of an AVI clip whose video packets from index first on (count of
+// them) hold zeros only, so that each fails to decode; false when the source
+// cannot be read or has too few video packets.
+bool writeZeroedVideoPackets(const std::string &source, const std::string &destination, int first, int count);
+
 } // namespace zuv::beam::test

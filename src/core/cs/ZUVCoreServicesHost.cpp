@@ -105,7 +105,9 @@ ZUVErr zuvCS_initHost(const char *hostName, const char *plugInFolder, int32_t ma
     int logFd = -1;
     if ((err = zuvCSPrv_setupLogOutputs(flags, &logFd)) != ZUVPLUGIN_NOERR) return err;
 
-    err = ZUVPlugInEngine_initAndLoad(&g_plugin_engine, plugInFolder, zuvCS_hostCallback, maxLogLevel, 0);
+    const bool withoutPlugIns = plugInFolder && !*plugInFolder;
+    err = withoutPlugIns ? ZUVPlugInEngine_init(&g_plugin_engine, plugInFolder, zuvCS_hostCallback, maxLogLevel)
+                         : ZUVPlugInEngine_initAndLoad(&g_plugin_engine, plugInFolder, zuvCS_hostCallback, maxLogLevel, 0);
     if (ZUV_FAILED(err)) return err;
 
     if ((flags & kZUVHostFlagLogPlugInList) && logFd >= 0 &&

@@ -16,7 +16,8 @@ ZUV_EXTERN_C_BEGIN
 // the portable layer, g_app_name (cut to 63 characters) and g_log_flags, the
 // engine's maximum log level and the console level (ZUVPLUGIN_PARAM_ERR
 // outside 0 to 7), the log outputs of the flags (kZUVHostFlag..., ZUVCSLog.h),
-// g_plugin_engine over the plug-in folder (null: the default folder) with
+// g_plugin_engine over the plug-in folder (null: the default folder; an empty
+// name: a host without plug-ins, where none is looked for or loaded) with
 // zuvCS_hostCallback (an empty folder is no failure), the plug-in list into
 // the log file (0x200 with 0x2), and zuqCS_performSelector as the engine's
 // perform-selector callback.

@@ -110,6 +110,24 @@ TEST_F(HostFixture, EmptyFolderIsASuccessfulSetUpWithThePerformCallback) {
     EXPECT_EQ(callback, zuvCS_hostCallback);
 }
 
+// A program without plug-ins (an empty folder name) is a host all the same,
+// and looks for none: nothing is reported.
+TEST_F(HostFixture, AHostWithoutPlugInsLooksForNoneAndReportsNothing) {
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zuvCS_initHost("host test", "", 4, kZUVLogDebug, 0), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(g_plugin_engine.m_plugIns.m_count, 0u);
+    EXPECT_EQ(g_plugin_engine.m_performSelector, zuqCS_performSelector);
+    ZUVPlugInHostCallback callback = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_getHostCallback(&g_plugin_engine, &callback), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(callback, zuvCS_hostCallback);
+    // An empty folder is still looked into, and says it held nothing.
+    ZUVPlugInEngine_free(&g_plugin_engine);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(zuvCS_initHost("host test", plugIns_.path().c_str(), 4, kZUVLogDebug, 0), ZUVPLUGIN_NOERR);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("ZUVPLUGIN_NO_PLUGINS_ERR"), std::string::npos);
+}
+
 TEST_F(HostFixture, IdleTimerSkipsRoundsWhileTheEngineIsLockedElsewhere) {
     ASSERT_EQ(initHost({"TestClock"}), ZUVPLUGIN_NOERR);
     ASSERT_NE(clockInstance(), nullptr);

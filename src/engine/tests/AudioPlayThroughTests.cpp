@@ -218,7 +218,8 @@ TEST_F(PlayThrough, RunsOnTheNullDeviceUntilStopped) {
 TEST_F(PlayThrough, ADeviceWithoutInputsLeavesItSilent) {
     LogCapture log;
     ZUVAudioPlayThrough through(nullptr, 0.1);
-    EXPECT_NE(through.setupError(), 0);
+    EXPECT_EQ(through.setupError(), -10851);
     EXPECT_NE(through.start(), 0);
-    EXPECT_TRUE(log.contains("Audio Playthrough failed to initialize with error"));
+    // Without an input device there is nothing to play through: no error.
+    EXPECT_TRUE(log.contains("<Info>: Audio Playthrough failed to initialize with error -10851")) << log.text();
 }

@@ -8,8 +8,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 using namespace enginetest;
@@ -17,10 +23,10 @@ using namespace enginetest;
 namespace {
 
 zuv::XMLNodePtr config(const std::string &container, const std::string &destination, const std::string &user = "",
-                       const std::string &password = "") {
+                       const std::string &password = "", const std::string &more = "") {
     std::string text = "<streaming><container>" + container + "</container><destination>" + destination +
                        "</destination><videoResolution>0</videoResolution><videoBitRate>300</videoBitRate>"
-                       "<audioChannels>0</audioChannels><audioBitRate>2</audioBitRate>";
+                       "<audioChannels>0</audioChannels><audioBitRate>2</audioBitRate>" + more;
     if (!user.empty()) text += "<user>" + user + "</user>";
     if (!password.empty()) text += "<password>" + password + "</password>";
     std::string error;
@@ -40,19 +46,43 @@ ZUVFrameCompressorBeam::Setup smallSetup() {
     return setup;
 }
 
-// Streams about one and a half seconds in real time, then ends the stream.
-void streamFrames(ZUVFrameCompressorBeam &sink) {
+// The profile and level of the first sequence parameter set in an Annex B
+// byte stream (an MPEG-TS file holds one before its first picture).
+std::optional<std::pair<int, int>> profileAndLevel(const std::string &bytes) {
+    for (size_t at = 0; at + 6 < bytes.size(); ++at)
+        if (bytes[at] == 0 && bytes[at + 1] == 0 && bytes[at + 2] == 1 && (uint8_t(bytes[at + 3]) & 0x1f) == 7)
+            return std::make_pair(int(uint8_t(bytes[at + 4])), int(uint8_t(bytes[at + 6])));
+    return std::nullopt;
+}
+
+// A UDP port on loopback that nothing listens on now.
+uint16_t closedUDPPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// Streams the frames in real time (40: about one and a half seconds), each
+// with its 1920 samples of sound handed over in parts of the size, then ends
+// the stream.
+void streamFrames(ZUVFrameCompressorBeam &sink, int frames = 40, uint32_t samplesPerPart = 1920) {
     ZUVPixelBufferRef picture = nullptr;
     ASSERT_EQ(ZUVPixelBufferCreate(64, 36, ZUVPixelFormat_2vuy, &picture), 0);
     auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
-    auto audio = zuv::media::makeAudioBufferList(2, 1920 * 2);
+    auto audio = zuv::media::makeAudioBufferList(2, samplesPerPart * 2);
     sink.start();
     const auto begin = std::chrono::steady_clock::now();
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < frames; ++i) {
         frame->timecode()->takeValues(*ZUVProjectTimecode::timecodeWithFrames(uint32_t(250 + i)));
         sink.compressFrame(picture, i, 1);
         sink.sendFrame(frame.get());
-        sink.outputFrames(1920, audio.get());
+        for (uint32_t sent = 0; sent < 1920; sent += samplesPerPart) sink.outputFrames(samplesPerPart, audio.get());
         std::this_thread::sleep_until(begin + std::chrono::milliseconds(40 * (i + 1)));
     }
     sink.stop();
@@ -108,6 +138,30 @@ TEST(StreamingSink, ContainersZeroOneAndTwoWriteMPEGTSFLVAndMP4) {
     }
 }
 
+// An inert sink ignores the frames that pass it: its stream's time begins
+// with the first frame after the start (else the stream would start behind
+// the output by the whole start delay).
+TEST(StreamingSink, TheStreamsTimeBeginsWithTheFirstFrameAfterTheStart) {
+    zuv::test::TempFolder folder;
+    ZUVFrameCompressorBeam sink(smallSetup(), *config("0", folder.file("out.ts")));
+    ASSERT_TRUE(sink.hasStream());
+    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
+    for (int i = 0; i < 3; ++i) sink.sendFrame(frame.get());
+    EXPECT_EQ(sink.presentationFrame(), 0);
+    EXPECT_FALSE(sink.streaming());
+    ZUVPixelBufferRef picture = nullptr;
+    ASSERT_EQ(ZUVPixelBufferCreate(64, 36, ZUVPixelFormat_2vuy, &picture), 0);
+    sink.start();
+    for (int i = 0; i < 2; ++i) {
+        sink.compressFrame(picture, i, 1);
+        sink.sendFrame(frame.get());
+    }
+    EXPECT_EQ(sink.presentationFrame(), 2);
+    EXPECT_TRUE(sink.streaming());
+    sink.stop();
+    ZUVPixelBufferRelease(picture);
+}
+
 TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
     LogCapture log;
     // Nobody listens on this loopback port: the stream cannot be made, and the library says so.
@@ -124,4 +178,41 @@ TEST(StreamingSink, ThePasswordGoesIntoTheURLButIntoNoLogLineOrDescription) {
     EXPECT_EQ(noScheme.destination(), plainPath);
     EXPECT_TRUE(log.contains("because scheme was not found in the destination: " + plainPath));
     EXPECT_EQ(log.text().find("s3cr3t!pw"), std::string::npos);
+}
+
+TEST(StreamingSink, TheProfileLevelIndexSetsTheStreamsProfileAndLevel) {
+    zuv::test::TempFolder folder;
+    // Baseline 3.2 and Main 3.2 of the table; H.264's profile numbers are 66 (Baseline) and 77 (Main).
+    for (const auto &[index, profile, level] : {std::tuple{2, 66, 32}, std::tuple{6, 77, 32}}) {
+        SCOPED_TRACE(index);
+        const std::string path = folder.file("level" + std::to_string(index) + ".ts");
+        ZUVFrameCompressorBeam sink(smallSetup(),
+                                    *config("0", path, "", "", "<videoProfileLevel>" + std::to_string(index) + "</videoProfileLevel>"));
+        ASSERT_TRUE(sink.hasStream());
+        streamFrames(sink);
+        EXPECT_TRUE(sink.streaming());
+        const auto found = profileAndLevel(zuv::test::readFile(path));
+        ASSERT_TRUE(found);
+        EXPECT_EQ(found->first, profile);
+        EXPECT_EQ(found->second, level);
+    }
+}
+
+TEST(StreamingSink, AStreamThatFailsEveryFrameSaysSoOnceASecond) {
+    LogCapture log;
+    // Nothing listens at the port: every datagram of the connected socket is refused.
+    const std::string destination = "udp://127.0.0.1:" + std::to_string(closedUDPPort()) + "?connect=1";
+    ZUVFrameCompressorBeam sink(smallSetup(), *config("0", destination));
+    ASSERT_TRUE(sink.hasStream());
+    const auto begin = std::chrono::steady_clock::now();
+    // Sound in parts the stream takes, so that its muxer writes (and fails) from the start.
+    streamFrames(sink, 100, 960);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    const std::string text = log.text();
+    size_t lines = 0;
+    for (size_t at = text.find("Streaming: QJOutputStreamPutVideo returned error "); at != std::string::npos;
+         at = text.find("Streaming: QJOutputStreamPutVideo returned error ", at + 1))
+        ++lines;
+    EXPECT_GE(lines, 1u) << text;
+    EXPECT_LE(double(lines), seconds + 1) << text;
 }

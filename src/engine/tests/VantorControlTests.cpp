@@ -9,6 +9,8 @@
 #include "TestTimecodePlugIn.h"
 #include "ZUVAudioPlayThrough.h"
 #include "ZUVCSTimecode.h"
+#include "ZUVFrame.h"
+#include "ZUVImageFile.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVBundle.h"
 #include "ZUVPortNames.h"
@@ -28,6 +30,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <sstream>
 
 using namespace enginetest;
@@ -84,7 +88,8 @@ struct ChannelServer : ZUVNetworkStreamDelegate {
     // Sends the command and waits until count answers (strings and blocks) have come.
     bool send(const std::string &command, size_t answers) {
         stream->writeString(command);
-        return runMainUntil([&] { return strings.size() + blocks.size() >= answers; });
+        // The first answer waits for the render context: slow under ThreadSanitizer on a busy machine.
+        return runMainUntil([&] { return strings.size() + blocks.size() >= answers; }, 90.0);
     }
 };
 
@@ -186,6 +191,19 @@ TEST_F(VantorControl, PlayAndTracksWaitForTheConfiguration) {
     EXPECT_EQ(engine->mode(), uint32_t(ZUVVantor::kModeBuilt));
     EXPECT_TRUE(engine->tracks().empty());
     EXPECT_FALSE(ZUVVantor::checkEngineConflict());
+}
+
+TEST_F(VantorControl, PlainCommandsOfTheChannelServerAreNoErrorsAndBrokenXMLIs) {
+    LogCapture log;
+    size_t answers = 0;
+    for (const char *command : {"format HD 1080i25", "channelConnected", "playlistRepository /media/lists"}) {
+        ASSERT_TRUE(server->send(command, ++answers)) << command;
+        EXPECT_EQ(server->strings.back(), "ackPlaylist");
+    }
+    EXPECT_TRUE(log.contains("<Debug>: Ignored command channelConnected"));
+    EXPECT_FALSE(log.contains("<Error>")) << log.text();
+    ASSERT_TRUE(server->send("<playlist><track", ++answers));
+    EXPECT_TRUE(runMainUntil([&] { return log.contains("<Error>: Error reading schedule update"); }));
 }
 
 TEST_F(VantorControl, ConfigurationChannelTracksAndDiagnostics) {
@@ -515,11 +533,20 @@ TEST_F(VantorControl, StreamingOutputAddsTheSinkThatStartsAfterItsDelay) {
     EXPECT_EQ(log.text().find("hidden-pw"), std::string::npos);
     const int32_t delay = engine->streamingStartDelay();
     ASSERT_GE(delay, 1);
-    for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart();
+    auto frame = ZUVFrame::create(64, 36, zuv::Value(), nullptr);
+    frame->timecode()->takeValues(*ZUVProjectTimecode::timecodeWithHours(10, 0, 0, 12));
+    for (int32_t i = 1; i < delay; ++i) engine->advanceStreamingStart(frame.get());
     EXPECT_NE(engine->audioOutput()->delegate(), sink.get());
-    engine->advanceStreamingStart();
+    EXPECT_FALSE(log.contains("Streaming started at"));
+    // Frames that pass the sink before its start are not the stream's.
+    for (int i = 0; i < 3; ++i) sink->sendFrame(frame.get());
+    engine->advanceStreamingStart(frame.get());
     EXPECT_EQ(engine->audioOutput()->delegate(), sink.get());
     EXPECT_EQ(engine->streamingStartDelay(), 0);
+    // The stream's first frame is named in the log by its timecode.
+    EXPECT_TRUE(log.contains("Streaming started at 10:00:00:12 with frame 0 of the stream"));
+    engine->advanceStreamingStart(frame.get());
+    EXPECT_EQ(log.text().find("Streaming started at"), log.text().rfind("Streaming started at"));
     engine->cleanUp();
     EXPECT_FALSE(engine->streamingOutput());
 }
@@ -610,4 +637,162 @@ TEST_F(VantorControl, MIDITimecodeOutputThroughThePlugInNamedMIDI) {
     }
     defaults.remove("broadcastMIDITimecode");
     defaults.remove("broadcastMIDIDevice");
+}
+
+namespace {
+
+// A picture of one colour as a PNG file.
+std::string writeOneColourPNG(const std::string &path, int width, int height, uint32_t rgba) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    for (size_t i = 0; i < pixels.size(); i += 4)
+        for (size_t c = 0; c < 4; ++c) pixels[i + c] = uint8_t(rgba >> (24 - 8 * c));
+    const std::optional<std::string> png =
+        zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), width, height, size_t(width) * 4);
+    EXPECT_TRUE(png && zuv::test::writeFile(path, *png));
+    return path;
+}
+
+} // namespace
+
+TEST_F(VantorControl, InfiniteGraphicsLoadOnceGoAndTakeTheirAttributes) {
+    LogCapture log;
+    zuv::test::TempFolder folder;
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_TRUE(server->send("channel C", 2));
+    ASSERT_TRUE(server->send("tracks v0T,g0T,g1T,g2T", 3));
+    const auto tracks = engine->tracks();
+    ASSERT_EQ(tracks.size(), 4u);
+    const ZUVVantorTrack::Ptr &v0 = tracks[0], &g0 = tracks[1], &g1 = tracks[2], &g2 = tracks[3];
+    // Commands without an answer, then one with, so that they were all handled.
+    size_t answers = 3;
+    auto command = [&](const std::string &text) {
+        server->stream->writeString(text);
+        ASSERT_TRUE(server->send("tracks -", ++answers));
+    };
+
+    // A picture: shown through the engine's own "Image" composition.
+    const std::string picture = writeOneColourPNG(folder.file("Logo.PNG"), 8, 8, 0xff000080);
+    command("infiniteTrack g0 " + picture);
+    ASSERT_TRUE(g0->infinite());
+    const auto logo = std::dynamic_pointer_cast<ZUVQuartzLocalComposition>(g0->composition());
+    ASSERT_TRUE(logo && logo->renderer());
+    EXPECT_EQ(logo->file(), zuv::Bundle::main()->pathForResource("Image", "qtz"));
+    EXPECT_EQ(logo->renderer()->valueForInputKey("Image_Location"), zuv::Value(picture));
+    EXPECT_EQ(g0->infiniteGraphicFile(), picture);
+    EXPECT_FALSE(g0->fadeOut());
+    // The same picture again is not loaded again.
+    command("infiniteTrack g0 " + picture);
+    EXPECT_EQ(g0->composition(), logo);
+    EXPECT_TRUE(log.contains("Ignore infinite graphic " + picture + " on track g0 as it has already been loaded."));
+
+    // A changed attribute waits for the infinite track's next frame; other tracks take none.
+    const std::string other = folder.file("Other.png");
+    const std::string attribute = ZUVProjectAttribute::stringAttribute(other, 0)->encodeToXMLWithKey("Image_Location", 0)->XMLString();
+    command("requestInfiniteGraphicUpdate g0 " + attribute);
+    command("requestInfiniteGraphicUpdate g1 " + attribute);
+    command("requestInfiniteGraphicUpdate g0 <broken");
+    EXPECT_TRUE(g0->updatedPlayingElement());
+    const ZUVAttributeDictionary updated = g0->updatedAttributes();
+    ASSERT_EQ(updated.size(), 1u);
+    ASSERT_TRUE(updated.at("Image_Location"));
+    EXPECT_EQ(updated.at("Image_Location")->stringValue(), other);
+    EXPECT_FALSE(g1->updatedPlayingElement());
+
+    // A designer's package: its "Composition.qtz", and a single stop frame
+    // 4 s into 10 s fades the graphic out 6 s before its trigger.
+    const std::string package = folder.file("Bug.composition");
+    std::filesystem::create_directories(package);
+    std::filesystem::copy_file(zuv::Bundle::main()->pathForResource("Image", "qtz"), package + "/Composition.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(package + "/CompositionInfo.xml",
+                                           zuv::Value::Dictionary{{"duration", 10.0}, {"stopframes", zuv::Value::Array{4.0}}}));
+    command("infiniteTrack g1 " + package);
+    ASSERT_TRUE(g1->infinite() && g1->composition());
+    EXPECT_EQ(g1->composition()->file(), package + "/Composition.qtz");
+    EXPECT_EQ(g1->infiniteGraphicFile(), package);
+    ASSERT_TRUE(g1->fadeOut());
+    EXPECT_EQ(g1->fadeOut()->framesSinceMidnight(), 150u);
+
+    // A composition file the engine cannot draw is said and shows nothing;
+    // a script graphic is not loaded and leaves the track as it was.
+    const std::string clock = folder.file("Clock.qtz");
+    command("infiniteTrack g2 " + clock);
+    ASSERT_TRUE(g2->infinite() && g2->composition());
+    EXPECT_EQ(g2->composition()->file(), clock);
+    EXPECT_TRUE(log.contains("Could not load Quartz Composition " + clock));
+    command("infiniteTrack g2 " + folder.file("Ticker.jscomposition"));
+    EXPECT_EQ(g2->infiniteGraphicFile(), clock);
+    EXPECT_TRUE(log.contains("Infinite script graphic " + folder.file("Ticker.jscomposition") +
+                             " on track g2 not loaded: this engine runs no script graphics yet"));
+
+    // Without a path the infinite graphic goes at the next render; a track
+    // without one keeps what it plays.
+    command("infiniteTrack g0");
+    command("infiniteTrack v0");
+    EXPECT_TRUE(g0->removeInfinite());
+    EXPECT_FALSE(v0->removeInfinite());
+    g0->renderForFramerate(0.04, nullptr, 0);
+    EXPECT_FALSE(g0->infinite());
+    EXPECT_FALSE(g0->composition());
+    EXPECT_FALSE(g0->infiniteGraphicFile());
+    // Sent again before that render, the picture stays: the removal is called off.
+    command("infiniteTrack g1");
+    command("infiniteTrack g1 " + package);
+    EXPECT_FALSE(g1->removeInfinite());
+    g1->renderForFramerate(0.04, nullptr, 0);
+    EXPECT_TRUE(g1->infinite() && g1->composition());
+}
+
+TEST_F(VantorControl, TheSnapshotHoldsTheLastPlaylistAndEveryTrack) {
+    ASSERT_TRUE(server->send("retRequestFormat " + configurationList(), 1));
+    ASSERT_TRUE(server->send("channel C", 2));
+    ASSERT_TRUE(server->send("tracks v0T,g0F", 3));
+    EXPECT_EQ(engine->referenceTimecodeName(), "Computer (NTP)");
+    zuv::XMLNodePtr snapshot = engine->encodeToXML();
+    EXPECT_EQ(snapshot->name(), "engine");
+    EXPECT_FALSE(snapshot->firstElementForName("lastScheduleUpdate"));
+    EXPECT_EQ(snapshot->elementsForName("track").size(), 2u);
+
+    ASSERT_TRUE(server->send("<playlist action=\"replace\"><track id=\"v0\"/><track id=\"g0\"/></playlist>", 4));
+    ASSERT_TRUE(runMainUntil([&] { return engine->encodeToXML()->firstElementForName("lastScheduleUpdate") != nullptr; }));
+    snapshot = engine->encodeToXML();
+    const zuv::XMLNodePtr kept = snapshot->firstElementForName("lastScheduleUpdate");
+    ASSERT_TRUE(kept->attribute("time"));
+    EXPECT_FALSE(kept->attribute("time")->empty());
+    const zuv::XMLNodePtr playlist = kept->firstElementForName("playlist");
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(*playlist->attribute("action"), "replace");
+    EXPECT_EQ(playlist->elementsForName("track").size(), 2u);
+    const std::vector<zuv::XMLNodePtr> states = snapshot->elementsForName("track");
+    ASSERT_EQ(states.size(), 2u);
+    EXPECT_EQ(*states[0]->attribute("id"), "v0");
+    EXPECT_EQ(*states[1]->attribute("id"), "g0");
+}
+
+TEST(VantorDebugAids, APictureOfOneWordIsWrittenToANewFileOnly) {
+    ZUVPixelBufferRef picture = ZUVVantor::createPixelBufferWithSize(6, 3, 0x8010);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(ZUVPixelBufferGetPixelFormatType(picture), uint32_t(ZUVPixelFormat_2vuy));
+    ZUVPixelBufferLockBaseAddress(picture, ZUVPixelBufferLock_ReadOnly);
+    const size_t bytesPerRow = ZUVPixelBufferGetBytesPerRow(picture);
+    const std::string bytes(static_cast<const char *>(ZUVPixelBufferGetBaseAddress(picture)), bytesPerRow * 3);
+    ZUVPixelBufferUnlockBaseAddress(picture, ZUVPixelBufferLock_ReadOnly);
+    ASSERT_GE(bytesPerRow, 12u);
+    for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+        uint16_t word;
+        std::memcpy(&word, bytes.data() + at, 2);
+        ASSERT_EQ(word, 0x8010) << at;
+    }
+
+    zuv::test::TempFolder folder;
+    std::string error;
+    ASSERT_TRUE(ZUVVantor::writePixelBuffer(picture, folder.path(), "frame.raw", &error)) << error;
+    EXPECT_EQ(zuv::test::readFile(folder.file("frame.raw")), bytes);
+    // Never over a file that is there, never outside the folder.
+    ASSERT_TRUE(zuv::test::writeFile(folder.file("kept.raw"), "kept"));
+    EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.path(), "kept.raw", &error));
+    EXPECT_EQ(zuv::test::readFile(folder.file("kept.raw")), "kept");
+    for (const char *name : {"../frame.raw", "", "..", "sub/frame.raw"})
+        EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.path(), name, &error)) << name;
+    EXPECT_FALSE(ZUVVantor::writePixelBuffer(picture, folder.file("missing"), "frame.raw", &error));
+    ZUVPixelBufferRelease(picture);
 }

@@ -639,7 +639,7 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallba
         EXPECT_EQ(*report.attribute("trackID"), "v0");
         EXPECT_EQ(*report.attribute("replay"), c.replay) << "flags " << c.flags;
         EXPECT_EQ(*report.attribute("skipped"), c.skipped) << "flags " << c.flags;
-        EXPECT_EQ(report.textFromSingleChildElementWithName("timecode"), frame->videoTimecode()->description());
+        EXPECT_EQ(report.textFromSingleChildElementWithName("timecode"), frame->videoTimecode()->XMLRepresentation());
     }
     // The other reports: element, attributes in order, and the timecode child.
     struct Report {
@@ -661,8 +661,14 @@ TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallba
         ASSERT_EQ(reports.size(), 1u) << r.element;
         const std::string text = reports[0]->XMLString();
         EXPECT_EQ(text.rfind(r.element, 0), 0u) << text;
-        EXPECT_EQ(reports[0]->textFromSingleChildElementWithName("timecode").has_value(), r.timecode) << text;
+        // Reports carry the frame's timecode with its date.
+        const std::optional<std::string> timecode = reports[0]->textFromSingleChildElementWithName("timecode");
+        EXPECT_EQ(timecode.has_value(), r.timecode) << text;
+        if (timecode) {
+            EXPECT_EQ(*timecode, frame->videoTimecode()->XMLRepresentation()) << text;
+        }
     }
+    ASSERT_FALSE(frame->videoTimecode()->isDuration()) << "the frames of the engine carry the date";
     engine->takeTrackEvents();
     engine->engineTrackRequestingCommand(*track, "playtrack");
     engine->engineTrackRequestingCommand(*track, "playtrack");
@@ -735,7 +741,7 @@ TEST_F(VantorStages, AMovieStartsWithItsReportAndItsSoundOnlyAtFullSpeed) {
     ZUVFrame *frame = playUntil("A");
     ASSERT_TRUE(frame);
     EXPECT_EQ(reportsOf(frame), std::vector<std::string>{"<playingNode id=\"A\" nodeUID=\"A\" trackID=\"v0\"><timecode>" +
-                                                         start.description() + "</timecode><name>Clip A</name></playingNode>"});
+                                                         start.XMLRepresentation() + "</timecode><name>Clip A</name></playingNode>"});
     EXPECT_TRUE(frame->flags() & ZUVVantor::kFrameFlagNodeStarted);
     EXPECT_EQ(track->videoController(), clipA);
     EXPECT_EQ(track->lockedUID(), "A");
@@ -840,7 +846,7 @@ TEST_F(VantorStages, ACuedClipStartsWithItsDecoderAndTheFullReportAndALoopLeaves
     const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"Q\" nodeUID=\"Q\" trackID=\"v0\"><timecode>" +
-                                           start.description() + "</timecode><name>Clip Q</name></playingNode>");
+                                           start.XMLRepresentation() + "</timecode><name>Clip Q</name></playingNode>");
 
     // A loop keeps the decoder running but takes it off the track and out of the dictionary.
     engine->setResourceForUID("Q", ZUVVantor::Resource{cued, nullptr, std::nullopt});
@@ -926,7 +932,7 @@ TEST_F(VantorStages, ALiveNodeWithoutLiveInputIsReportedWithTheAudioChannels) {
     const std::vector<zuv::XMLNodePtr> reports = frame->events().items();
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0]->XMLString(), "<playingNode id=\"L\" nodeUID=\"L\" trackID=\"v0\"><timecode>" +
-                                           start.description() + "</timecode><audioTracks>" +
+                                           start.XMLRepresentation() + "</timecode><audioTracks>" +
                                            std::to_string(engine->audioDevice()->channels()) +
                                            "</audioTracks><name>Studio</name></playingNode>");
     EXPECT_TRUE(log.contains("Live input event without a controller, live input probably disabled for this channel"))

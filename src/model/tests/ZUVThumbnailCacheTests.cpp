@@ -98,16 +98,10 @@ TEST_F(ThumbnailCache, PicturesComeFromThumbFilesAndLeaveWithTheirPlays) {
     ASSERT_EQ(file, cache->cacheDirectory() + "/" + p->uid() + ".thumb");
 
     // A thumbnail file made earlier (PNG, 4 x 2) is read, also with thumbnails off.
-    std::string png;
     const std::vector<uint8_t> rgba(4 * 2 * 4, 200);
-    ASSERT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16,
-                                    [](void *out, const void *bytes, size_t length) -> int32_t {
-                                        static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
-                                        return 0;
-                                    },
-                                    &png),
-              0);
-    ASSERT_TRUE(zuv::test::writeFile(file, png));
+    const std::optional<std::string> png = zuv::media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(zuv::test::writeFile(file, *png));
     zuv::UserDefaults::standard().registerDefaults({{"enableThumbnails", Value(false)}});
     auto restarted = ZUVThumbnailCache::create();
     zuv::UserDefaults::standard().registerDefaults({{"enableThumbnails", Value(true)}});

@@ -95,6 +95,19 @@ class NetworkClientTest : public ::testing::Test {
         return client;
     }
 
+    // A client of a fresh server that judges its peer's silence with these
+    // limits (negative seconds, as the client takes them), connected and ready.
+    ZUVNetworkClient::Ptr watchingClient(double problem, double disconnect, double firstAnswer = 0) {
+        startServer(0);
+        auto client = makeClient(server->port(), delegate);
+        client->setHeartbeatProblemTimeout(problem);
+        client->setHeartbeatDisconnectTimeout(disconnect);
+        client->setFirstAnswerTimeout(firstAnswer);
+        client->connect();
+        EXPECT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+        return client;
+    }
+
     TempRoots roots;
     RecordingServerDelegate serverDelegate;
     RecordingClientDelegate delegate;
@@ -199,12 +212,8 @@ TEST_F(NetworkClientTest, APeerThatNeverShakesHandsTimesOut) {
 }
 
 TEST_F(NetworkClientTest, AHeartbeatAfterTheLossReportBringsTheConnectionBackOnce) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.5);
-    client->setHeartbeatDisconnectTimeout(-60);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.5, -60);
+    ASSERT_EQ(delegate.ready, 1);
     ASSERT_TRUE(runMainUntil([&] { return !delegate.heartbeatNotifications.empty(); }, 15));
     EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
     server->sendHeartbeatAtTimecode(ZUVProjectTimecode::withFrames(1), std::nullopt);
@@ -215,27 +224,53 @@ TEST_F(NetworkClientTest, AHeartbeatAfterTheLossReportBringsTheConnectionBackOnc
 }
 
 TEST_F(NetworkClientTest, ASilentPeerIsDroppedAfterTheDisconnectTimeout) {
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(-1.2);
-    client->setHeartbeatDisconnectTimeout(-2.5);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(-1.2, -2.5);
+    ASSERT_EQ(delegate.ready, 1);
     ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 15));
     EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
     EXPECT_EQ(delegate.terminations, std::vector<bool>{false});
     EXPECT_FALSE(client->hasStreams());
 }
 
+TEST_F(NetworkClientTest, SilenceCountsOnlyOnceThePeerHasAnswered) {
+    auto client = watchingClient(-1.0, -1.5, 60);
+    ASSERT_EQ(delegate.ready, 1);
+    runMainFor(3.0); // a peer still setting itself up
+    EXPECT_TRUE(delegate.heartbeatNotifications.empty());
+    EXPECT_TRUE(delegate.terminations.empty());
+    EXPECT_TRUE(client->isReady());
+    client->firstAnswerReceived();
+    const double answered = now();
+    ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 10));
+    EXPECT_GE(now() - answered, 1.4);
+    EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
+}
+
+TEST_F(NetworkClientTest, APeerThatNeverAnswersIsDroppedAtTheFirstAnswerLimit) {
+    LogCapture log;
+    auto client = watchingClient(-0.5, -1.0, 2.5);
+    ASSERT_EQ(delegate.ready, 1);
+    const double ready = now();
+    ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 10));
+    EXPECT_GE(now() - ready, 2.4);
+    EXPECT_TRUE(delegate.heartbeatNotifications.empty());
+    EXPECT_TRUE(log.contains("gave no first answer within 2 seconds") || log.contains("gave no first answer within 3 seconds"));
+}
+
+TEST_F(NetworkClientTest, AHeartbeatEndsTheWaitForTheFirstAnswer) {
+    auto client = watchingClient(-1.0, -1.5, 60);
+    ASSERT_EQ(delegate.ready, 1);
+    server->sendHeartbeatAtTimecode(ZUVProjectTimecode::withFrames(1), std::nullopt);
+    ASSERT_TRUE(runMainUntil([&] { return delegate.heartbeats == 1; }));
+    ASSERT_TRUE(runMainUntil([&] { return !delegate.terminations.empty(); }, 10));
+    EXPECT_EQ(delegate.heartbeatNotifications, std::vector<bool>{true});
+}
+
 TEST_F(NetworkClientTest, ClientsWithoutTimeoutsNeverStartTheMonitor) {
     LogCapture log;
     ZUVNetworkStream::setLoggingMask(ZUVNetworkStream::kLogHeartbeatMonitor);
-    startServer(0);
-    auto client = makeClient(server->port(), delegate);
-    client->setHeartbeatProblemTimeout(0);
-    client->setHeartbeatDisconnectTimeout(0);
-    client->connect();
-    ASSERT_TRUE(runMainUntil([&] { return delegate.ready == 1; }));
+    auto client = watchingClient(0, 0);
+    ASSERT_EQ(delegate.ready, 1);
     runMainFor(2.5);
     EXPECT_TRUE(delegate.heartbeatNotifications.empty());
     EXPECT_TRUE(client->isReady());
@@ -304,6 +339,50 @@ TEST_F(NetworkClientTest, AFanOutDropsFencedBlocksForAPeerThatDoesNotRead) {
     EXPECT_EQ(blocks.blocks, kFrames);
     EXPECT_TRUE(log.contains("Data fence: dropping binary data with content proxyframe"));
     ::close(silent);
+}
+
+TEST_F(NetworkClientTest, PeersNotYetAdmittedSendShortMessagesAndAreFew) {
+    LogCapture log;
+    server = ZUVNetworkServer::serverWithName("test", 0);
+    server->setListenAddress("127.0.0.1");
+    server->setDelegate(&serverDelegate);
+    server->setAdmissionLimits(1024, 2);
+    ASSERT_TRUE(server->start());
+    RecordingClientDelegate first, second, third, fourth;
+    auto admitted = makeClient(server->port(), first);
+    admitted->connect();
+    ASSERT_TRUE(runMainUntil([&] { return first.ready == 1 && serverDelegate.ready == 1; }));
+    EXPECT_EQ(server->pendingStreamCount(), 1u);
+    server->admitStream(*server->streams().at(0));
+    EXPECT_EQ(server->pendingStreamCount(), 0u);
+
+    auto pending = makeClient(server->port(), second);
+    auto other = makeClient(server->port(), third);
+    pending->connect();
+    other->connect();
+    ASSERT_TRUE(runMainUntil([&] { return second.ready == 1 && third.ready == 1 && serverDelegate.ready == 3; }));
+    EXPECT_EQ(server->pendingStreamCount(), 2u);
+    // A third peer that has not shown who it is is closed as it comes.
+    auto refused = makeClient(server->port(), fourth);
+    refused->connect();
+    ASSERT_TRUE(runMainUntil([&] { return !fourth.terminations.empty() || !fourth.errors.empty(); }));
+    EXPECT_EQ(fourth.ready, 0);
+    EXPECT_EQ(server->streams().size(), 3u);
+    EXPECT_TRUE(log.contains("2 connections have not logged in yet"));
+
+    // The admitted peer sends what it likes; a pending one that sends more than its limit is closed.
+    const std::string longText(4000, 'x');
+    ASSERT_TRUE(admitted->writeString(longText));
+    ASSERT_TRUE(pending->writeString(longText));
+    ASSERT_TRUE(runMainUntil([&] { return serverDelegate.terminated == 1 && !second.terminations.empty(); }));
+    ASSERT_TRUE(runMainUntil([&] { return serverDelegate.strings.size() == 1; }));
+    EXPECT_EQ(serverDelegate.strings[0], longText);
+    EXPECT_TRUE(log.contains("longer than 1024 bytes: closing the connection"));
+    EXPECT_TRUE(first.terminations.empty());
+    // With a place free again, a new peer is served.
+    EXPECT_EQ(server->pendingStreamCount(), 1u);
+    refused->connect();
+    EXPECT_TRUE(runMainUntil([&] { return fourth.ready == 1; }));
 }
 
 TEST_F(NetworkClientTest, SerializedWritesLeaveInOrder) {

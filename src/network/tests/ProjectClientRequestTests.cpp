@@ -518,16 +518,10 @@ TEST_F(ProjectClientReplyTest, DeletedNodesLeaveTheThumbnailCache) {
     zuv::UserDefaults::standard().registerDefaults({{"thumbnailCachePath", zuv::Value("")}});
     project->setThumbnails(cache);
     const std::string file = *cache->thumbnailPath(play->uid());
-    std::string png;
     const std::vector<uint8_t> rgba(4 * 2 * 4, 200);
-    ASSERT_EQ(ZUVImageFileWriteRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16,
-                                    [](void *out, const void *bytes, size_t length) -> int32_t {
-                                        static_cast<std::string *>(out)->append(static_cast<const char *>(bytes), length);
-                                        return 0;
-                                    },
-                                    &png),
-              0);
-    ASSERT_TRUE(zuv::test::writeFile(file, png));
+    const std::optional<std::string> png = zuv::media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), 4, 2, 16);
+    ASSERT_TRUE(png);
+    ASSERT_TRUE(zuv::test::writeFile(file, *png));
     ASSERT_TRUE(cache->thumbnailForNode(mirror(play)));
     ASSERT_TRUE(cache->cachedThumbnail(play->uid()));
     reply("<retRequestDelete><id>" + first.list->uid() + "</id></retRequestDelete>");
@@ -590,6 +584,21 @@ TEST_F(ProjectClientReplyTest, AFrameReportsPlayingBeforeTheEngineIsLost) {
     reply(playing.substr(0, playing.find("10:00:02:00")) + "10:00:09:00" +
           playing.substr(playing.find("10:00:02:00") + 11));
     EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+}
+
+TEST_F(ProjectClientReplyTest, AReportWithoutADateKeepsThePlayoutDateAndAsksForNoDay) {
+    reply("<playingNode id=\"" + play->uid() + "\" trackID=\"v0\"><timecode>10:00:02:00</timecode></playingNode>");
+    EXPECT_EQ(project->playoutTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_EQ(project->scheduleTime()->ticks(), today("10:00:02:00")->ticks());
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    // No time without a date asks the channel for a day.
+    EXPECT_FALSE(project->dayNodeForDate(*at("09:00:00:00"), true));
+    project->requestScheduleForDay(*at("09:00:00:00"));
+    EXPECT_TRUE(messagesUntilMarker().empty());
+    project->requestScheduleForDay(*today("09:00:00:00"));
+    const std::vector<std::string> sent = messagesUntilMarker();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(*zuv::parseXML(sent[0])->attribute("date"), today("09:00:00:00")->XMLRepresentation());
 }
 
 TEST_F(ProjectClientReplyTest, FrameTicksRunThePlayoutTimeWhileLive) {
@@ -729,6 +738,20 @@ TEST_F(ProjectClientReplyTest, TheNextSyncPointLiesAfterTheScheduleTimeAndBefore
     project->updateSyncPointNode(nullptr);
     EXPECT_FALSE(project->syncPointNode());
     project->syncPointLookahead()->addFrames(1);
+    project->updateSyncPointNode(nullptr);
+    EXPECT_EQ(project->syncPointNode(), mirror(play));
+    // The property takes what it is given, from any thread; the next search puts the sync point back.
+    const ZUVProjectNode::Ptr onAir = mirror(play), wholeDay = mirror(day);
+    std::thread setter([&] {
+        for (int i = 0; i < 200; ++i) project->setSyncPointNode(i % 2 ? onAir : nullptr);
+        project->setSyncPointNode(wholeDay);
+    });
+    for (int i = 0; i < 200; ++i) {
+        const ZUVProjectNode::Ptr seen = project->syncPointNode();
+        EXPECT_TRUE(!seen || seen == onAir || seen == wholeDay);
+    }
+    setter.join();
+    EXPECT_EQ(project->syncPointNode(), wholeDay);
     project->updateSyncPointNode(nullptr);
     EXPECT_EQ(project->syncPointNode(), mirror(play));
     // Removing the sync point clears it.

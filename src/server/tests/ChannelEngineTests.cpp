@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
+
+using servertest::RawClient;
 using servertest::TestEngine;
 
 namespace {
@@ -20,15 +24,16 @@ std::vector<std::string> split(const std::string &text, char separator) {
     }
 }
 
+constexpr const char *kTracks = "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>"
+                                "<track><identifier>g0</identifier><name>FX</name><visible>F</visible>"
+                                "<infiniteGraphic>/gfx/logo.qtz</infiniteGraphic><master>E1</master></track>"
+                                "<track><identifier>a0</identifier><name>Audio</name></track>";
+
 class ChannelEngineTest : public ::testing::Test {
   protected:
     ZUVAutomatorChannel::Ptr open(const std::string &settings, const std::string &clients, bool start = true,
-                                  const std::string &format = "HD 1080i25") {
-        const std::string config = "<channel><format>" + format + "</format><tcpport>0</tcpport>" + settings +
-                                   "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>"
-                                   "<track><identifier>g0</identifier><name>FX</name><visible>F</visible>"
-                                   "<infiniteGraphic>/gfx/logo.qtz</infiniteGraphic><master>E1</master></track>"
-                                   "<track><identifier>a0</identifier><name>Audio</name></track>"
+                                  const std::string &format = "HD 1080i25", const std::string &tracks = kTracks) {
+        const std::string config = "<channel><format>" + format + "</format><tcpport>0</tcpport>" + settings + tracks +
                                    "<clients>" + clients + "</clients>"
                                    "<repositories><videoRepository>/media/video</videoRepository></repositories></channel>";
         const std::string bundle = folder.file("Test" + std::to_string(opened++) + ".zuvchannel");
@@ -99,6 +104,54 @@ TEST_F(ChannelEngineTest, FromConnectToPlay) {
     EXPECT_EQ(stored->textFromSingleChildElementWithName("videoOutput"), "Test Output");
     EXPECT_EQ(stored->textFromSingleChildElementWithName("physicalMemory"), std::to_string(uint64_t(8) << 30));
     EXPECT_FALSE(stored->firstElementForName("lastResetDate"));
+}
+
+TEST_F(ChannelEngineTest, AnEngineIsJudgedBySilenceOnlyOnceItAnsweredItsConfiguration) {
+    // A fresh engine: no heartbeat before it plays, and its output takes a while to build.
+    TestEngine engine;
+    engine.heartbeats = TestEngine::Heartbeats::OncePlaying;
+    engine.configurationDelay = 10;
+    auto channel = open("<users><user><name>anna</name><rights>1</rights></user></users>", engineClient(engine.port()),
+                        true, "HD 1080i25", "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>");
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    RawClient client(channel->netService()->port(), "borvel");
+    client.send("user anna");
+    ASSERT_TRUE(client.waitFor("channelConnected"));
+    const std::string lost = zuv::XMLDocumentString(*zuv::XMLNode::element("engineLost", "Engine"));
+    const auto formats = [&] {
+        return std::count_if(engine.received.begin(), engine.received.end(),
+                             [](const std::string &text) { return text.rfind("retRequestFormat ", 0) == 0; });
+    };
+
+    // Nor does the channel's heartbeat check count it lost meanwhile.
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::ChannelAccepted));
+    for (int tick = 0; tick < 6; ++tick) channel->sendHeartbeat("heartbeat 0");
+    EXPECT_EQ(record->heartbeatCount(), 0);
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    client.poll();
+    EXPECT_EQ(std::count(client.messages.begin(), client.messages.end(), lost), 0);
+    EXPECT_EQ(formats(), 1);
+    EXPECT_EQ(engine.count("channel Test0"), 1u);
+
+    // Once it played, an engine that falls silent is dropped after 3 seconds as ever.
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->heartbeatCount() > 0; }));
+    engine.heartbeats = TestEngine::Heartbeats::Never;
+    const auto silentSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(client.waitFor(lost, 10));
+    const double silence = std::chrono::duration<double>(std::chrono::steady_clock::now() - silentSince).count();
+    EXPECT_GE(silence, 2.5);
+    EXPECT_LE(silence, 5.0);
+
+    // Its next connection is configured once.
+    engine.configurationDelay = 0;
+    engine.heartbeats = TestEngine::Heartbeats::OncePlaying;
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return engine.count("channel Test0") == 2; }));
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->heartbeatCount() > 0; }));
+    zuv::test::runMainFor(0.5);
+    EXPECT_EQ(formats(), 2);
+    EXPECT_EQ(engine.count("channel Test0"), 2u);
+    EXPECT_EQ(engine.count("play"), 2u);
 }
 
 TEST_F(ChannelEngineTest, DiagnosticsAreWrittenOnlyWhenTheyChange) {
@@ -274,4 +327,39 @@ TEST_F(ChannelEngineTest, RolesFollowTheTracks) {
     zuv::XMLNodePtr clients = channel->updateConfig()->firstElementForName("clients");
     ASSERT_TRUE(clients);
     EXPECT_EQ(clients->elementsForName("client").size(), 1u);
+}
+
+TEST_F(ChannelEngineTest, ARepositoryChangeRestartsTheEnginesWhichTakeTheNewFolders) {
+    TestEngine engine;
+    auto channel = open("", engineClient(engine.port()));
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    ASSERT_EQ(channel->repositories().size(), 1u);
+    channel->repositories()[0]->setPath("/media/moved");
+    channel->updatedRepositoryFolder();
+    EXPECT_TRUE(engine.waitFor("restart " + std::to_string(engine.port())));
+    // Connected again, the engine hears of the folder as it is now.
+    EXPECT_TRUE(engine.waitFor("videoRepository /media/moved"));
+    EXPECT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    EXPECT_EQ(engine.count("channel Test0"), 2u);
+}
+
+TEST_F(ChannelEngineTest, AnInfiniteGraphicSetOnAirReachesTheTracksEngineAtOnce) {
+    TestEngine engine;
+    auto channel = open("", engineClient(engine.port()));
+    // Off air the change waits for the engine's configuration.
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::string("/gfx/early.png"));
+    const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
+    ASSERT_TRUE(waitForStatus(*record, ZUVAutomatorEngine::Playing));
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->mode() == 3; }));
+    EXPECT_EQ(engine.count("infiniteTrack g0 /gfx/early.png"), 1u);
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::string("/gfx/logo.png"));
+    EXPECT_TRUE(engine.waitFor("infiniteTrack g0 /gfx/logo.png"));
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("g0"), std::nullopt);
+    EXPECT_TRUE(engine.waitFor("infiniteTrack g0"));
+    // A track without an engine tells nobody.
+    channel->trackHasInfiniteGraphic(channel->trackWithIdentifier("a0"), std::string("/gfx/none.png"));
+    record->sendString("end");
+    ASSERT_TRUE(engine.waitFor("end"));
+    EXPECT_EQ(engine.count("infiniteTrack a0 /gfx/none.png"), 0u);
 }

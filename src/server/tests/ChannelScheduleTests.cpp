@@ -1,12 +1,14 @@
 // Requests through a channel: the stored schedule answers them, saves, and
 // pushes the look-ahead window to a test engine on loopback.
 #include "ChannelPeers.h"
+#include "LoopbackSockets.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVFileIO.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
+#include "ZUVPropertyList.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +34,7 @@ class ChannelScheduleTest : public ::testing::Test {
         const std::string config =
             "<channel><format>HD 1080i25</format><tcpport>0</tcpport>"
             "<track><identifier>v0</identifier><name>Video</name><master>E1</master></track>"
-            "<users><user><name>anna</name><rights>1</rights></user><user><name>viewer</name><rights>0</rights></user></users>"
+            "<users><user><uid>U-anna</uid><name>anna</name><rights>1</rights></user><user><name>viewer</name><rights>0</rights></user></users>"
             "<clients><client><uid>E1</uid><name>Engine</name><clientType>0</clientType><hostName>127.0.0.1</hostName>"
             "<port>" + std::to_string(enginePort) + "</port></client></clients></channel>";
         bundle = folder.file("Test.zuvchannel");
@@ -373,4 +375,66 @@ TEST_F(ChannelScheduleTest, MergingAPlaylistAddsItsClipsAfterTheLastVideoClip) {
         const auto kept = day ? std::dynamic_pointer_cast<ZUVProjectContainer>(day->findNodeWithId(target->uid())) : nullptr;
         return kept && kept->trackWithIdentifier("v0")->childNodeCount() == 2;
     }));
+}
+
+TEST_F(ChannelScheduleTest, AReplayPlaysBackAClientsStringAndAnImportedPlaylist) {
+    // No engine: the history holds only what the client and the import brought.
+    const auto noEngine = uint16_t(servertest::freeLoopbackPort());
+    auto channel = open(noEngine);
+    channel->enableHistory();
+    ASSERT_TRUE(channel->isRecordingHistory());
+    const std::string history = *channel->historyPath();
+    auto client = login(*channel);
+    auto inserted = playlist(2, 3);
+    const std::string request = insert(*inserted);
+    client->send(request);
+    ASSERT_TRUE(client->waitForCount(1));
+
+    auto day = ZUVProjectDay::dayForDate(TC::withString("5.3.2030 00:00:00:00"));
+    auto imported = ZUVProjectContainer::create();
+    imported->startTime()->takeValues(TC::withString("5.3.2030 10:00:00:00"));
+    imported->duration()->takeValues(TC::withString("00:10:00:00"));
+    day->insertChildNode(imported, nullptr, false);
+    const std::string file = folder.file("import.xml");
+    ASSERT_TRUE(zuv::test::writeFile(file, day->encodeToXML()->XMLString()));
+    channel->loadPlaylist(file);
+    auto holds = [](ZUVAutomatorChannel &on, const std::string &uid) {
+        bool found = false;
+        onChannelThread(on, [&] { found = on.project()->findNodeWithId(uid) != nullptr; });
+        return found;
+    };
+    // An import places its day's playlists under new ids: the playlist is found by its day.
+    auto holdsImport = [](ZUVAutomatorChannel &on) {
+        size_t playlists = 0;
+        onChannelThread(on, [&] {
+            if (const auto placed = on.project()->dayNodeForDate(TC::withString("5.3.2030 00:00:00:00")))
+                for (const auto &child : placed->childNodes())
+                    if (child->startTime() && child->startTime()->ticks() == TC::withString("5.3.2030 10:00:00:00").ticks())
+                        ++playlists;
+        });
+        return playlists == 1;
+    };
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return holdsImport(*channel); }));
+    ASSERT_TRUE(holds(*channel, inserted->uid()));
+    client.reset();
+    channel->cleanUp(); // writes the items
+
+    const std::optional<zuv::Value> items = zuv::readPropertyListFile(history + "/0.plist");
+    ASSERT_TRUE(items && items->isArray());
+    std::vector<std::string> recorded;
+    for (const zuv::Value &item : *items->array())
+        recorded.push_back(item.find("type")->toString("") + " " + item.find("tag")->toString(""));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"user U-anna", "playlist import"}));
+    EXPECT_EQ((*items->array())[0].find("item")->toString(""), request);
+
+    // The channel as it was when the recording began, and the items fed back in.
+    channel = open(noEngine, false);
+    channel->enableHistoryReplayWithIndex(std::stoi(history.substr(history.rfind('_') + 1)));
+    ASSERT_TRUE(channel->start());
+    EXPECT_FALSE(holds(*channel, inserted->uid()));
+    EXPECT_FALSE(holdsImport(*channel));
+    EXPECT_EQ(channel->replayHistoryItems(10), 2u);
+    EXPECT_TRUE(holds(*channel, inserted->uid())) << "the client's insert was played back";
+    EXPECT_TRUE(holdsImport(*channel)) << "the imported playlist was played back";
+    channel->cleanUp();
 }

@@ -2,6 +2,7 @@
 // the commands the channel answers itself, and what a session that has not
 // logged in may not do. All on loopback with clients that speak by hand.
 #include "ChannelPeers.h"
+#include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVStringDigest.h"
 #include "ZUVTestSupport.h"
@@ -220,4 +221,41 @@ TEST_F(ChannelSessionTest, CommandsNeedACompletedLoginAndRights) {
     EXPECT_TRUE(engine.waitFor("unblockTime 0"));
     EXPECT_TRUE(engine.waitFor("requestInfiniteGraphicUpdate g0 <x/>"));
     EXPECT_EQ(engine.count("playtrack v0"), 1u);
+}
+
+TEST_F(ChannelSessionTest, TheServerFindsTheChannelAndRecordOfAClientsStream) {
+    // The first channel serves registered Astrel desks only, none of them here.
+    ChannelSetup registeredOnly;
+    registeredOnly.settings = "<onlyRegisteredClients>T</onlyRegisteredClients>";
+    registeredOnly.clients = registered("192.0.2.10", 2);
+    auto first = open(registeredOnly);
+    auto second = open({});
+    ZUVAutomator automator;
+    automator.addChannel(first);
+    automator.addChannel(second);
+
+    RawClient astrel(second->netService()->port(), "astrel");
+    RawClient engineLike(second->netService()->port(), "cendro");
+    ASSERT_TRUE(astrel.connected() && engineLike.connected());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] {
+        const auto streams = second->netService()->streams();
+        return streams.size() == 2 && streams[0]->peerAppID() && streams[1]->peerAppID();
+    }));
+    std::shared_ptr<ZUVAutomatorClient> client;
+    ZUVAutomator::Channel channel;
+    for (const ZUVNetworkStream::Ptr &stream : second->netService()->streams()) {
+        if (stream->peerAppID() != "astrel") continue;
+        ASSERT_TRUE(automator.getClient(&client, &channel, *stream));
+        EXPECT_EQ(channel, second);
+        EXPECT_EQ(client, second->astrelClient());
+    }
+    ASSERT_TRUE(client);
+    // A program that is no client finds no record, and the outputs stay as they were.
+    for (const ZUVNetworkStream::Ptr &stream : second->netService()->streams()) {
+        if (stream->peerAppID() != "cendro") continue;
+        EXPECT_FALSE(automator.getClient(&client, &channel, *stream));
+        EXPECT_EQ(channel, second);
+        EXPECT_EQ(client, second->astrelClient());
+    }
+    automator.cleanUp();
 }

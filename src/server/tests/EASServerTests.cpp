@@ -1,6 +1,7 @@
 // The emergency alert listeners on loopback: data records and messages
 // assembled into alerts, status bytes, evidence and backup files, caps, the
 // "eas" element and the simulation.
+#include "ChannelPeers.h"
 #include "ZUVEASServer.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <filesystem>
 #include <mutex>
 #include <netinet/in.h>
@@ -51,6 +53,10 @@ std::vector<std::string> filesEndingWith(const std::string &folder, const std::s
             found.push_back(entry.path().string());
     }
     return found;
+}
+
+double secondsSince(std::chrono::steady_clock::time_point begin) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
 class EASServerTest : public ::testing::Test {
@@ -153,13 +159,8 @@ TEST_F(EASServerTest, OversizedTransmissionsAreRejected) {
 
 TEST_F(EASServerTest, StoppingIsPromptEvenWithASilentPeerConnected) {
     start();
-    const int32_t port = server->boundDataPort();
-    const int peer = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(uint16_t(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(peer, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    const int peer = servertest::connectToLoopback(uint16_t(server->boundDataPort()));
+    ASSERT_GE(peer, 0);
     ASSERT_EQ(send(peer, "<na", 3, 0), 3);
     const auto begin = std::chrono::steady_clock::now();
     server->stop();
@@ -170,6 +171,50 @@ TEST_F(EASServerTest, StoppingIsPromptEvenWithASilentPeerConnected) {
     // and it starts again
     start();
     EXPECT_EQ(sendToMessage("#BEGIN\nEAS.ID=again\n#END\n"), 0);
+}
+
+TEST_F(EASServerTest, APeerHoldingHalfAnAlertDelaysNoOtherSender) {
+    start();
+    const int stalled = servertest::connectToLoopback(uint16_t(server->boundMessagePort()));
+    ASSERT_GE(stalled, 0);
+    const std::string half = "#BEGIN\nEAS.ID=half\n";
+    ASSERT_EQ(send(stalled, half.data(), half.size(), 0), ssize_t(half.size()));
+    const int idle = servertest::connectToLoopback(uint16_t(server->boundDataPort())); // and one that sends nothing at all
+    ASSERT_GE(idle, 0);
+
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(sendToData(item("name", "whole.wav") + item("data", "W") + ZUVEASSocket::dataMarker()), 0);
+    EXPECT_EQ(sendToMessage("#BEGIN\nEAS.ID=whole\n#END\n"), 0);
+    EXPECT_LT(secondsSince(begin), 2.0);
+    ASSERT_TRUE(zuv::test::waitUntil([&] { return receiver.received().size() == 1; }));
+    EXPECT_EQ(receiver.received()[0]->messageValue("EAS.ID"), "whole");
+    EXPECT_EQ(receiver.received()[0]->data().size(), 1u);
+    close(stalled);
+    close(idle);
+}
+
+TEST_F(EASServerTest, APeerThatStopsSendingIsRejectedAtTheReadTimeoutAndTouchesNoAlert) {
+    server->setReadTimeout(0.5);
+    start();
+    EXPECT_EQ(sendToData(item("name", "kept.wav") + item("data", "K")), 0);
+    const int stalled = servertest::connectToLoopback(uint16_t(server->boundMessagePort()));
+    ASSERT_GE(stalled, 0);
+    const std::string half = "#BEGIN\nEAS.ID=half\n";
+    ASSERT_EQ(send(stalled, half.data(), half.size(), 0), ssize_t(half.size()));
+    const auto begin = std::chrono::steady_clock::now();
+    timeval wait{5, 0};
+    setsockopt(stalled, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    uint8_t status = 0;
+    ASSERT_EQ(recv(stalled, &status, 1, 0), 1);
+    EXPECT_EQ(status, ZUVEASSocket::kRejected);
+    EXPECT_GE(secondsSince(begin), 0.4);
+    EXPECT_EQ(recv(stalled, &status, 1, 0), 0) << "closed after the answer";
+    close(stalled);
+    EXPECT_TRUE(filesEndingWith(folder.path(), "_EASErrorMessage.bin").empty());
+    // The record that came before still belongs to the alert being assembled.
+    EXPECT_EQ(sendToMessage("#BEGIN\nEAS.ID=next\n#END\n"), 0);
+    ASSERT_TRUE(zuv::test::waitUntil([&] { return receiver.received().size() == 1; }));
+    EXPECT_EQ(receiver.received()[0]->data().size(), 1u);
 }
 
 TEST_F(EASServerTest, TheSimulationReplaysASavedAlert) {

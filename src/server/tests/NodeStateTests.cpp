@@ -131,6 +131,29 @@ TEST_F(NodeStateTest, PauseResumeAndPreRoll) {
     EXPECT_EQ(playStatus(*graphic), 0);
 }
 
+// A start without a date never replaces the dated start of the same time of day.
+TEST_F(NodeStateTest, AnUndatedStartKeepsTheDatedStartOfTheSameTimeOfDay) {
+    const TC dated = TC::withString("5.3.2026 10:00:00:00");
+    const std::string sameTime = std::to_string(dated.framesSinceMidnight());
+    EXPECT_EQ(report(message("playingNode", *clip, " trackID=\"v0\"", child("timecode", sameTime))),
+              std::vector<std::string>{"retRequestAttribute"});
+    EXPECT_EQ(clip->startTime()->XMLRepresentation(), dated.XMLRepresentation());
+    EXPECT_EQ(report(message("playingNode", *clip, " trackID=\"v0\"", child("timecode", "10:00:00:00"))),
+              std::vector<std::string>{"retRequestAttribute"});
+    EXPECT_EQ(clip->startTime()->XMLRepresentation(), dated.XMLRepresentation());
+
+    EXPECT_EQ(report(message("resumeNode", *clip, "", child("start", "10:00:00:00"))),
+              (std::vector<std::string>{"retRequestRemoveAttribute", "retRequestAttribute"}));
+    EXPECT_EQ(clip->startTime()->XMLRepresentation(), dated.XMLRepresentation());
+    EXPECT_EQ(playStatus(*clip), 2);
+
+    // The dated form of a later start is stored as it came.
+    const TC late = TC::withString("5.3.2026 10:00:02:00");
+    EXPECT_EQ(report(message("playingNode", *clip, "", child("timecode", late.XMLRepresentation()))),
+              (std::vector<std::string>{"retRequestAttribute", "retRequestAttribute"}));
+    EXPECT_EQ(clip->startTime()->XMLRepresentation(), late.XMLRepresentation());
+}
+
 TEST_F(NodeStateTest, ASkippedGraphicIsDeletedButASkippedClipIsOnlyFinished) {
     EXPECT_EQ(report(message("finishedNode", *clip, " skipped=\"T\" trackID=\"v0\"")),
               std::vector<std::string>{"retRequestAttribute"});

@@ -1,4 +1,7 @@
 // The stored schedule: day files, saving, putting files away, the overwrite rule.
+#include "ChannelPeers.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVAutomatorRequest.h"
 #include "ZUVFileIO.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
@@ -113,6 +116,39 @@ TEST_F(ProjectServer, DaysAreCreatedSavedAndLoadedOnDemand) {
     fourth->removeRealtimeSchedule();
     EXPECT_FALSE(fourth->realTimeContainer());
     EXPECT_FALSE(fs::exists(folder.file("Schedule/live.xml")));
+}
+
+TEST_F(ProjectServer, NoDayIsMadeOrStoredForATimeWithoutAValidDate) {
+    fs::create_directories(folder.file("History"));
+    auto project = store();
+    project->setHistoryPath(folder.file("History"));
+    for (const char *time : {"10:00:00:00", "0", "31.2.2026 10:00:00:00", "1.13.2026 00:00:00:00"})
+        EXPECT_FALSE(project->dayNodeForDate(TC::withString(time), true)) << time;
+    EXPECT_EQ(delegate.created, 0);
+    EXPECT_FALSE(project->firstChildNode());
+
+    // Requests that name such a day are refused: no answer, nothing stored.
+    zuv::test::LoopbackChannelServer peers("clients");
+    ASSERT_TRUE(peers.started());
+    servertest::RawClient client(peers.port(), "borvel");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !peers.server->streams().empty(); }));
+    auto handle = [&](const std::string &text) {
+        auto request = ZUVAutomatorRequest::requestWithNetService(peers.server, peers.server->streams().at(0),
+                                                                  ZUVAutomatorChannel::scriptUser(), text);
+        project->handleRequest(*request);
+    };
+    auto undatedDay = ZUVProjectDay::dayForDate(TC::withString("5.3.2026 00:00:00:00"));
+    undatedDay->startTime()->zeroDate();
+    handle("<requestNode date=\"" + TC::withString("10:00:00:00").XMLRepresentation() + "\"/>");
+    handle("<requestUpdate>" + undatedDay->encodeToXML()->XMLString() + "</requestUpdate>");
+    handle("<requestNode date=\"5.3.2026 0\"/>");
+    ASSERT_TRUE(client.waitForCount(2));
+    EXPECT_EQ(zuv::parseXML(client.messages[0])->name(), "retRequestUpdate");
+    EXPECT_FALSE(zuv::parseXML(client.messages[0])->firstElementForName("node")) << client.messages[0];
+    EXPECT_EQ(zuv::parseXML(client.messages[1])->name(), "retRequestNode") << "only the dated day is answered";
+    project->saveDirty(false);
+    EXPECT_EQ(entries(folder.file("Schedule")), std::vector<std::string>{"5-3-2026.xml"});
+    EXPECT_EQ(entries(folder.file("History")), std::vector<std::string>{"5-3-2026.xml"});
 }
 
 TEST_F(ProjectServer, ADayWhoseWriteFailedStaysDirtyUntilWritten) {

@@ -220,7 +220,7 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         EXPECT_EQ(std::count(recorder.strings.begin(), recorder.strings.end(), preRoll), 1);
         const Report *playing = findReport(reports, "playingNode", clip.id);
         ASSERT_TRUE(playing);
-        EXPECT_EQ(playing->timecode, clip.start.description());
+        EXPECT_EQ(playing->timecode, clip.start.XMLRepresentation()) << "the report carries the dated start";
         const Report *finished = findReport(reports, "finishedNode", clip.id);
         ASSERT_TRUE(finished);
         // The next clip starts on the frame this one finishes; the last one ends with its length.

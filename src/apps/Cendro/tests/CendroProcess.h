@@ -56,14 +56,23 @@ inline std::string logOf(pid_t pid, const std::string &host = "cendro") {
 
 class Process {
   public:
-    // The program's log lines are found under its name in lower case.
-    explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro") : host_(program) {
+    // The program's log lines are found under its name in lower case. With
+    // ownGroup it leads a process group of its own, whose id is its process id.
+    explicit Process(std::vector<std::string> arguments, const std::string &program = "Cendro", bool ownGroup = false)
+        : host_(program) {
         for (char &c : host_) c = char(std::tolower(static_cast<unsigned char>(c)));
         arguments.insert(arguments.begin(), program[0] == '/' ? program : binary(program));
         std::vector<char *> argv;
         for (auto &a : arguments) argv.push_back(a.data());
         argv.push_back(nullptr);
-        posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ);
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+        if (ownGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        }
+        posix_spawn(&pid_, argv[0], nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
     }
     ~Process() {
         if (running()) {

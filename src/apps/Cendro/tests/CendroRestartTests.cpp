@@ -8,8 +8,13 @@
 #include "ZUVPropertyList.h"
 #include "ZUVUserDefaults.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sys/stat.h>
 
 using namespace cendrotest;
@@ -97,23 +102,112 @@ TEST_F(CendroTest, RestartToolStartsCendroAgainWithItsArgumentsAndTheStoredPort)
     close(out[1]);
     EXPECT_NE(readLine(out[0]).find("waiting for Cendro"), std::string::npos);
 
+    // The tool becomes Cendro: the test ends it, whatever happens below.
+    const std::unique_ptr<pid_t, void (*)(pid_t *)> ending(&restart, [](pid_t *pid) {
+        kill(*pid, SIGTERM);
+        waitpid(*pid, nullptr, 0);
+    });
+
     cendro.terminate();
     EXPECT_EQ(cendro.waitForExit(), 0);
     const std::string started = readLine(out[0]);
     close(out[0]);
-    int status = 0;
-    waitpid(restart, &status, 0);
-    EXPECT_EQ(WEXITSTATUS(status), 0);
     const size_t at = started.find("process ");
     ASSERT_NE(at, std::string::npos) << started;
     const pid_t again = pid_t(std::stoi(started.substr(at + 8)));
+    EXPECT_EQ(again, restart) << "the new Cendro runs in the tool's process";
     ASSERT_TRUE(zuv::test::waitUntil([&] { return logOf(again).find("Starting up cendro") != std::string::npos; }));
     const std::string arguments = commandLine(again);
     EXPECT_NE(arguments.find("-tcpPort " + std::to_string(stored) + " -startupDelay 0 -diagnosticsLogRate 7"),
               std::string::npos)
         << arguments;
-    kill(again, SIGTERM);
-    EXPECT_TRUE(zuv::test::waitUntil([&] { return kill(again, 0) != 0; }));
+}
+
+namespace {
+
+// The processes listed in /proc for which the test holds.
+std::vector<pid_t> processesWhere(const std::function<bool(pid_t)> &test) {
+    std::vector<pid_t> found;
+    DIR *proc = opendir("/proc");
+    if (!proc) return found;
+    while (dirent *entry = readdir(proc)) {
+        const pid_t pid = pid_t(std::atoi(entry->d_name));
+        if (pid > 0 && test(pid)) found.push_back(pid);
+    }
+    closedir(proc);
+    return found;
+}
+
+// The processes of a group that have not ended (zombies left out).
+std::vector<pid_t> groupMembers(pid_t group) {
+    return processesWhere([group](pid_t pid) {
+        const std::string stat = zuv::test::readFile("/proc/" + std::to_string(pid) + "/stat");
+        const size_t name = stat.rfind(')');
+        char state = 0;
+        int parent = 0, processGroup = 0;
+        return name != std::string::npos &&
+               std::sscanf(stat.c_str() + name + 1, " %c %d %d", &state, &parent, &processGroup) == 3 &&
+               processGroup == group && state != 'Z' && state != 'X';
+    });
+}
+
+// The Cendro processes that listen on the port by their arguments.
+std::vector<pid_t> enginesOnPort(uint16_t port) {
+    return processesWhere([port](pid_t pid) {
+        const std::string arguments = commandLine(pid);
+        return arguments.rfind(binary("Cendro") + " ", 0) == 0 &&
+               arguments.find("-tcpPort " + std::to_string(port) + " ") != std::string::npos;
+    });
+}
+
+} // namespace
+
+// An engine that restarts itself on drift stays in the process group of
+// whoever started it: a starter that ends the group leaves no engine running.
+TEST_F(CendroTest, AnEngineRestartedOnDriftEndsWithItsStartersGroup) {
+    const uint16_t port = freePort();
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "1"}, "Cendro", true);
+    const pid_t group = cendro.pid();
+    // Whatever the test finds, no engine of its port is left behind.
+    const std::unique_ptr<const uint16_t, void (*)(const uint16_t *)> sweeping(&port, [](const uint16_t *engines) {
+        for (pid_t pid : enginesOnPort(*engines)) kill(pid, SIGKILL);
+    });
+    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+
+    Recorder recorder;
+    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+    // A restart once the output is a second off the house clock.
+    std::string list = "SD PAL,2,0";
+    for (int i = 3; i < 27; ++i) list += i == 18 ? ",1" : i == 25 ? ",320" : i == 26 ? ",180" : ",0";
+    stream->writeString("retRequestFormat " + list);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
+    stream->writeString("play");
+    ASSERT_TRUE(runMainUntil([&] { return !recorder.heartbeatLevels.empty(); }, 60)) << cendro.log();
+    stream->writeString("timeOffset 100");
+    ASSERT_TRUE(cendro.waitForLog("Reference to master timecode drifted by"));
+    EXPECT_EQ(cendro.waitForExit(), 0);
+    stream->setDelegate(nullptr);
+    stream->disconnect();
+
+    // The new engine takes the port again, in the group.
+    pid_t restarted = 0;
+    ASSERT_TRUE(zuv::test::waitUntil(
+        [&] {
+            for (pid_t pid : enginesOnPort(port))
+                if (logOf(pid).find("Listening for the channel server on port " + std::to_string(port)) != std::string::npos)
+                    restarted = pid;
+            return restarted != 0;
+        },
+        std::chrono::seconds(60)));
+    const std::vector<pid_t> members = groupMembers(group);
+    ASSERT_NE(std::find(members.begin(), members.end(), restarted), members.end())
+        << "the restarted engine " << restarted << " left the group " << group;
+
+    // The starter ends its group.
+    ASSERT_EQ(kill(-group, SIGTERM), 0);
+    EXPECT_TRUE(zuv::test::waitUntil([&] { return groupMembers(group).empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(enginesOnPort(port).empty());
 }
 
 TEST(RestartTool, RefusesAProcessThatIsNotTheNamedProgram) {

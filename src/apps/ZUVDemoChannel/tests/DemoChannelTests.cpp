@@ -1,28 +1,47 @@
 // The demo channel's road end to end, with real processes on loopback: a
 // channel bundle in Dravik's settings folder, Dravik and Cendro as child
 // processes, a playout client that logs in through the project client and
-// inserts a playlist of generated clips, and the simulated card's frames.
+// inserts a playlist of generated clips, the simulated card's frames, the
+// engine's stream of the air and the contact sheet; and the demo program
+// itself, whose terminal shows only its own lines.
+#include "AirRecorder.h"
+#include "ClipMaker.h"
+#include "ContactSheet.h"
 #include "DemoRoad.h"
+#include "RoadTest.h"
 
+#include "ZUVAssetReader.h"
+#include "ZUVAutomator.h"
 #include "ZUVCSLog.h"
+#include "ZUVFolders.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVProjectServer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cairo.h>
+
 #include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <regex>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <regex>
 #include <set>
 
 using namespace zuv::demo;
+using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 
 namespace {
@@ -31,8 +50,8 @@ namespace {
 // a program sets it up at start.
 struct HostEnvironment : ::testing::Environment {
     void SetUp() override {
-        static zuv::test::TempFolder plugIns;
-        zuvCS_initHost("demo channel test", plugIns.path().c_str(), kZUVLogInfo, kZUVLogError, 0);
+        zuvCS_initHost("demo channel test", "", kZUVLogInfo, kZUVLogError, 0);
+        sendMediaLibraryMessagesToLog();
     }
 };
 ::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
@@ -40,11 +59,6 @@ struct HostEnvironment : ::testing::Environment {
 constexpr int kClipFrames = 50; // two seconds
 constexpr double kStartupSeconds = 120;
 constexpr double kPlaySeconds = 120;
-
-std::string binary(const std::string &name) {
-    const char *folder = std::getenv("ZUV_TEST_BINARY_DIR");
-    return std::string(folder ? folder : ".") + "/bin/" + name;
-}
 
 // The frame index each card frame's picture shows (-1 when it shows none).
 class FrameIndices {
@@ -70,29 +84,140 @@ class FrameIndices {
     std::vector<int> indices_;
 };
 
-class DemoChannelTest : public ::testing::Test {
+// A picture of a 32-bit ARGB pixel buffer, scaled to the stills' size the way the sheet scales the card's frames.
+Picture pictureOfBuffer(ZUVPixelBufferRef buffer) {
+    ZUVPixelBufferLockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    const auto *bytes = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
+    const int width = int(ZUVPixelBufferGetWidth(buffer)), height = int(ZUVPixelBufferGetHeight(buffer));
+    const size_t rowBytes = ZUVPixelBufferGetBytesPerRow(buffer);
+    std::vector<uint8_t> pixels(bytes, bytes + rowBytes * size_t(height));
+    ZUVPixelBufferUnlockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
+    const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, ZUVPixelFormat_32ARGB, width, height,
+                                                 uint32_t(pixels.size()), 0};
+    return pictureOfCardFrame(header, pixels, StillTaker::kWidth, StillTaker::kHeight);
+}
+
+// The video frames of a media file, decoded by the platform's asset reader,
+// each with its time from the first frame in frames (at 25 per second).
+std::vector<std::pair<int64_t, Picture>> timedFramesOf(const std::string &path, size_t most) {
+    std::vector<std::pair<int64_t, Picture>> pictures;
+    const ZUVAsset::Ptr asset = ZUVAsset::assetWithPath(path);
+    if (!asset || asset->tracksWithMediaType(ZUVMediaType_Video).empty()) return pictures;
+    const ZUVAssetReader::Ptr reader = ZUVAssetReader::create(asset);
+    const auto output = ZUVAssetReaderTrackOutput::create(asset->tracksWithMediaType(ZUVMediaType_Video).front(),
+                                                          ZUVPixelFormat_32ARGB);
+    reader->addOutput(output);
+    if (!reader->startReading()) return pictures;
+    double first = -1;
+    while (pictures.size() < most) {
+        ZUVSampleBufferRef sample = output->copyNextSampleBuffer();
+        if (!sample) break;
+        const ZUVMediaTime time = ZUVSampleBufferGetPresentationTimeStamp(sample);
+        const double seconds = time.timescale ? double(time.value) / time.timescale : 0;
+        if (first < 0) first = seconds;
+        pictures.emplace_back(std::llround((seconds - first) * 25), pictureOfBuffer(ZUVSampleBufferGetImageBuffer(sample)));
+        ZUVSampleBufferRelease(sample);
+    }
+    return pictures;
+}
+
+// The first frames of a clip, in order.
+std::vector<Picture> framesOf(const std::string &path, size_t count) {
+    std::vector<Picture> pictures;
+    for (auto &[frame, picture] : timedFramesOf(path, count)) pictures.push_back(std::move(picture));
+    return pictures;
+}
+
+// A picture as its 16 x 16 blocks' average colours, so that scaling and
+// compression leave the edges out of a comparison.
+using Look = std::vector<float>;
+Look lookOf(const Picture &picture) {
+    constexpr int kBlock = 16;
+    Look look;
+    for (int by = 0; by + kBlock <= picture.height; by += kBlock)
+        for (int bx = 0; bx + kBlock <= picture.width; bx += kBlock)
+            for (int c = 0; c < 3; ++c) {
+                long sum = 0;
+                for (int y = by; y < by + kBlock; ++y)
+                    for (int x = bx; x < bx + kBlock; ++x)
+                        sum += picture.rgb[(size_t(y) * size_t(picture.width) + size_t(x)) * 3 + size_t(c)];
+                look.push_back(float(sum) / (kBlock * kBlock));
+            }
+    return look;
+}
+std::vector<Look> looksOf(const std::vector<Picture> &pictures) {
+    std::vector<Look> looks;
+    for (const Picture &picture : pictures) looks.push_back(lookOf(picture));
+    return looks;
+}
+
+// How far two looks are apart: the mean difference of their blocks' colours (0..255).
+double distance(const Look &a, const Look &b) {
+    if (a.size() != b.size() || a.empty()) return 255;
+    double total = 0;
+    for (size_t i = 0; i < a.size(); ++i) total += std::abs(double(a[i]) - double(b[i]));
+    return total / double(a.size());
+}
+
+// The distance to the nearest of the looks.
+double nearest(const Look &look, const std::vector<Look> &looks) {
+    double best = 255;
+    for (const Look &other : looks) best = std::min(best, distance(look, other));
+    return best;
+}
+
+// A box of a PNG file as a picture; empty when the file cannot be read.
+Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = nullptr, int *height = nullptr) {
+    cairo_surface_t *surface = cairo_image_surface_create_from_png(path.c_str());
+    Picture picture;
+    if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+        const int stride = cairo_image_surface_get_stride(surface);
+        const uint8_t *data = cairo_image_surface_get_data(surface);
+        if (width) *width = cairo_image_surface_get_width(surface);
+        if (height) *height = cairo_image_surface_get_height(surface);
+        if (box.x + box.width <= cairo_image_surface_get_width(surface) &&
+            box.y + box.height <= cairo_image_surface_get_height(surface)) {
+            picture = {box.width, box.height, std::vector<uint8_t>(size_t(box.width) * size_t(box.height) * 3)};
+            for (int y = 0; y < box.height; ++y)
+                for (int x = 0; x < box.width; ++x) {
+                    uint32_t pixel;
+                    std::memcpy(&pixel, data + size_t(box.y + y) * size_t(stride) + size_t(box.x + x) * 4, 4);
+                    uint8_t *out = &picture.rgb[(size_t(y) * size_t(box.width) + size_t(x)) * 3];
+                    out[0] = uint8_t(pixel >> 16);
+                    out[1] = uint8_t(pixel >> 8);
+                    out[2] = uint8_t(pixel);
+                }
+        }
+    }
+    cairo_surface_destroy(surface);
+    return picture;
+}
+
+// The engine encodes its stream in real time while it plays: built with a
+// sanitizer, on a machine busy with other sanitized tests, its main loop
+// falls seconds behind, the channel server loses its heartbeat and the engine
+// restarts itself. The plain build runs these tests; the sanitized runs keep
+// the recorder's own test (its reading thread) and the sheet's.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() \
+    GTEST_SKIP() << "a sanitized engine cannot stream in real time on a shared machine; the plain run covers this"
+#else
+#define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
+#endif
+
+class DemoChannelTest : public RoadTest {
   protected:
     void SetUp() override {
-        TC::fps25();
-        // Near midnight the playlist would belong to two days.
-        if (TC::now()->framesSinceMidnight() > TC::framesPerDay() - 600 * TC::framesPerSecond())
-            GTEST_SKIP() << "too close to midnight for a playlist of today";
-        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+        RoadTest::SetUp();
         media = folder.file("Media");
     }
     void TearDown() override {
         client.reset();
         dravik.end();
         for (ChildProcess &engine : engines) engine.end();
-        unsetenv("ZUV_AUDIO_DEVICES");
+        RoadTest::TearDown();
         // The programs ran clean: no sanitizer of theirs reported anything.
         for (const std::string &output : outputs) EXPECT_EQ(sanitizerReport(output), "") << output;
-    }
-    static std::string sanitizerReport(const std::string &output) {
-        const std::string text = zuv::test::readFile(output);
-        for (const char *mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
-            if (const size_t at = text.find(mark); at != std::string::npos) return text.substr(at, 16000);
-        return {};
     }
 
     // A clip whose pictures carry their frame index.
@@ -125,7 +250,9 @@ class DemoChannelTest : public ::testing::Test {
     std::string asRunFolder() const { return folder.file("AsRun"); }
     void startChannel(const ChannelSetup &setup) {
         std::string error;
-        ASSERT_TRUE(createChannel(setup, &error)) << error;
+        const std::optional<std::string> made = createChannel(setup, &error);
+        ASSERT_TRUE(made) << error;
+        bundle = *made;
         ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
             << error;
         outputs.push_back(folder.file("dravik.out"));
@@ -154,6 +281,9 @@ class DemoChannelTest : public ::testing::Test {
     ZUVProjectContainer::Ptr insert(const std::vector<std::string> &clips, double secondsAhead) {
         TC start = *TC::now();
         start.addSeconds(secondsAhead);
+        return insertAt(clips, start);
+    }
+    ZUVProjectContainer::Ptr insertAt(const std::vector<std::string> &clips, const TC &start) {
         std::string error;
         ZUVProjectContainer::Ptr playlist = client->insertPlaylist(clips, start, &error);
         EXPECT_TRUE(playlist) << error;
@@ -177,11 +307,13 @@ class DemoChannelTest : public ::testing::Test {
     zuv::test::TempFolder folder;
     std::string media;
     FrameIndices frames; // outlives the counters that fill it
+    StillTaker stills;   // the same
     std::vector<std::unique_ptr<FrameCounter>> counters;
     ChildProcess dravik;
     ChildProcess engines[2];
     std::unique_ptr<ChannelClient> client;
     std::vector<std::string> outputs; // the programs' standard output and error
+    std::string bundle;               // the channel's bundle
 };
 
 TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
@@ -230,6 +362,70 @@ TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
     EXPECT_GE(distinct.size(), size_t(kClipFrames * 9 / 10)) << shown.size() << " frames";
     EXPECT_EQ(backwards, 0);
     EXPECT_GE(counters[0]->frames(), uint64_t(2 * kClipFrames));
+
+    // The stored schedule holds only days with a date, and the engine logged no error on the way.
+    const std::string schedule = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder) + "/Demo.zuvchannel/Schedule";
+    const std::regex dated(R"([1-9][0-9]?-[1-9][0-9]?-[1-9][0-9]{3}\.xml(\.bak)?)");
+    size_t days = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(schedule)) {
+        const std::string name = entry.path().filename().string();
+        EXPECT_TRUE(std::regex_match(name, dated)) << name;
+        days++;
+    }
+    EXPECT_GT(days, 0u);
+    const std::string logs = zuv::folders::mapLibraryPath("~/Library/Logs/Quorvane/cendro");
+    size_t logFiles = 0;
+    for (const auto &entry : std::filesystem::directory_iterator(logs)) {
+        if (entry.is_symlink()) continue; // the "latest" link
+        const std::string text = zuv::test::readFile(entry.path().string());
+        logFiles++;
+        for (size_t at = text.find("<Error>"); at != std::string::npos; at = text.find("<Error>", at + 1))
+            ADD_FAILURE() << entry.path().filename() << ": " << text.substr(at, text.find('\n', at) - at);
+    }
+    EXPECT_EQ(logFiles, 1u);
+}
+
+// The engine reports a clip's start with its date, and the channel keeps the
+// dated start in the stored day after the clip played.
+TEST_F(DemoChannelTest, APlayedClipKeepsItsDatedStartInItsReportAndInTheStoredDay) {
+    const std::vector<std::string> clips = {makeClip("dated", kClipFrames)};
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot());
+    startChannel(setup(enginePort));
+    waitForAir();
+
+    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_EQ(ids.size(), 1u);
+    const TC start = *playlist->trackWithIdentifier("v0")->childNode(0)->startTime();
+    ASSERT_FALSE(start.isDuration());
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[0]); }, kPlaySeconds))
+        << "reports: " << client->states().size();
+
+    const auto playing = std::find_if(client->states().begin(), client->states().end(), [&](const NodeState &state) {
+        return state.state == "playingNode" && state.id == ids[0];
+    });
+    ASSERT_NE(playing, client->states().end());
+    EXPECT_EQ(playing->timecode, start.XMLRepresentation());
+
+    // The day as the channel stored it once the clip had started.
+    std::string stored;
+    runMainUntil(
+        [&] {
+            const ZUVProjectServer::Ptr store = ZUVProjectServer::initWithPath(bundle + "/Schedule");
+            const ZUVProjectNode::Ptr play = store->dayNodeForDate(start, false) ? store->findNodeWithId(ids[0]) : nullptr;
+            const ZUVProjectAttribute::Ptr status = play ? play->attributeForKey(zuvNodePlayStatusKey) : nullptr;
+            if (!status) return false;
+            stored = play->startTime() ? play->startTime()->XMLRepresentation() : "(none)";
+            return true;
+        },
+        30);
+    EXPECT_EQ(stored, start.XMLRepresentation());
+    // The client's copy kept it too: no attribute change took the date away.
+    const ZUVProjectNode::Ptr mirrored = client->project()->findNodeWithId(ids[0]);
+    ASSERT_TRUE(mirrored);
+    EXPECT_EQ(mirrored->startTime()->XMLRepresentation(), start.XMLRepresentation());
 }
 
 TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
@@ -265,6 +461,305 @@ TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
     EXPECT_TRUE(reported("playingNode", ids[2], killed));
     EXPECT_FALSE(engines[0].running());
     EXPECT_TRUE(engines[1].running());
+}
+
+// The engine streams its output into the demo's recorder, which keeps the
+// playlist's air from its first frame (the playlist starts on one of the
+// stream's key frames) for the clips' air time: an MPEG-TS file of one H.264
+// and one AAC stream whose frames are the clips'. The contact sheet holds
+// one still per clip from the card's frames at the middle of its air time,
+// each the clip's own picture there, labelled with its name and on-air time.
+TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFrames) {
+    SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS();
+    constexpr int kSeconds = 2, kFrames = kSeconds * 25;
+    const std::vector<std::string> names = {"Bars", "Pattern", "Colours"};
+    std::string error;
+    const std::optional<std::vector<std::string>> clips = makeClips(
+        media, {{names[0], "smptebars", kSeconds}, {names[1], "testsrc2", kSeconds}, {names[2], "rgbtestsrc", kSeconds}},
+        320, 240, &error);
+    ASSERT_TRUE(clips) << error;
+    AirRecorder recorder(folder.file("stream.pipe"), folder.file("Air/Demo.ts"), folder.file("Air/Demo.previous.ts"), 0, 25);
+    ASSERT_TRUE(recorder.ready()) << recorder.error();
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot(), stills.inspector());
+    ChannelSetup made = setup(enginePort);
+    made.streaming = streamingTo(recorder.pipe());
+    startChannel(made);
+    client->enableDiagnostics();
+    waitForAir();
+    std::optional<TC> streamZero;
+    ASSERT_TRUE(runMainUntil([&] { return (streamZero = streamTimeZero(roots.userRoot())).has_value(); }, kStartupSeconds));
+
+    TC earliest = *TC::now();
+    earliest.addSeconds(4);
+    const TC start = keyFrameAlignedStart(*streamZero, earliest, 25);
+    EXPECT_EQ(start.framesSinceTimecode(*streamZero) % 25, 0);
+    EXPECT_GE(start.framesSinceTimecode(earliest), 0);
+    EXPECT_LT(start.framesSinceTimecode(earliest), 25);
+    const ZUVProjectContainer::Ptr playlist = insertAt(*clips, start);
+    ASSERT_TRUE(playlist);
+    const std::vector<SheetPlay> plays = playsOf(*playlist);
+    ASSERT_EQ(plays.size(), 3u);
+    stills.takeMiddles(plays, 25);
+    recorder.record(start.framesSinceTimecode(*streamZero), 3 * kFrames);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", plays[2].id) && recorder.finished(); }, kPlaySeconds))
+        << "last clip finished: " << reported("finishedNode", plays[2].id) << ", frames recorded "
+        << recorder.framesWritten() << " of " << 3 * kFrames << ", file " << recorder.bytes() << " bytes; "
+        << recorder.error();
+    EXPECT_EQ(recorder.error(), "");
+    // The engine's diagnostics came through the channel.
+    EXPECT_GT(client->diagnostics().records, 0u);
+    EXPECT_GE(client->diagnostics().framesSent, uint64_t(3 * kFrames));
+
+    // The stream: as long as the clips' air time, within a frame or two.
+    const std::optional<StreamFacts> facts = probeStreamFile(recorder.file(), &error);
+    ASSERT_TRUE(facts) << error;
+    EXPECT_EQ(facts->videoStreams, 1);
+    EXPECT_EQ(facts->audioStreams, 1);
+    EXPECT_EQ(facts->videoCodec, "h264");
+    EXPECT_EQ(facts->audioCodec, "aac");
+    EXPECT_EQ(facts->width, 720);
+    EXPECT_EQ(facts->height, 576);
+    EXPECT_EQ(facts->audioChannels, 2);
+    const double air = 3.0 * kSeconds, frame = 1.0 / 25;
+    EXPECT_NEAR(facts->videoSeconds, air, 2 * frame);
+    EXPECT_NEAR(facts->audioSeconds, air, 2 * frame);
+    EXPECT_TRUE(recorder.startedOnTime());
+    EXPECT_LE(recorder.framesWritten(), uint64_t(3 * kFrames));
+
+    // Its pictures are the clips' in schedule order, each at its time (the
+    // clip that moves, the pattern, within a few frames). On a loaded machine
+    // the engine skips a frame it cannot show in time, and the stream repeats
+    // the picture before it (as the card keeps showing it), or the streaming
+    // library leaves a frame out: the frames that show their own time are
+    // counted, and most of each clip's must.
+    std::vector<std::vector<Look>> own, sample;
+    for (const std::string &clip : *clips) {
+        own.push_back(looksOf(framesOf(clip, kFrames)));
+        ASSERT_EQ(own.back().size(), size_t(kFrames));
+        sample.push_back({own.back()[0], own.back()[kFrames / 2], own.back()[kFrames - 1]});
+    }
+    int checked[3] = {0, 0, 0};
+    Look before;
+    for (const auto &[time, picture] : timedFramesOf(recorder.file(), 3 * kFrames)) {
+        ASSERT_GE(time, 0);
+        ASSERT_LT(time, 3 * kFrames);
+        const Look look = lookOf(picture);
+        const size_t clip = size_t(time / kFrames);
+        const int at = int(time % kFrames);
+        const std::vector<Look> near(own[clip].begin() + std::max(0, at - 3), own[clip].begin() + std::min(kFrames, at + 2));
+        const bool itsOwn = nearest(look, near) < 12.0;
+        const bool repeated = !before.empty() && distance(look, before) < 3.0;
+        before = look;
+        if (at < 2 || at > kFrames - 3) continue; // a frame or two at the cuts
+        EXPECT_TRUE(itsOwn || repeated) << names[clip] << " frame " << at << " shows neither its picture ("
+                                        << nearest(look, near) << " from it) nor the one before";
+        if (!itsOwn) continue;
+        checked[clip]++;
+        for (size_t other = 0; other < 3; ++other) {
+            if (other == clip) continue;
+            EXPECT_GT(nearest(look, sample[other]), 30.0) << names[clip] << " frame " << at << " as " << names[other];
+        }
+    }
+    for (size_t clip = 0; clip < 3; ++clip) EXPECT_GE(checked[clip], (kFrames - 4) / 2) << names[clip];
+
+    // The contact sheet.
+    const std::vector<SheetEntry> entries = stills.entries(plays, client->states(), 12);
+    ASSERT_EQ(entries.size(), 3u);
+    const std::string sheet = folder.file("Air/contact-sheet.png");
+    ASSERT_TRUE(writeContactSheet(sheet, "What aired", entries, &error)) << error;
+    int width = 0, height = 0;
+    pictureInPNG(sheet, {}, &width, &height);
+    EXPECT_EQ(width, contactSheetSize(3).width);
+    EXPECT_EQ(height, contactSheetSize(3).height);
+    for (size_t clip = 0; clip < 3; ++clip) {
+        TC onAir = start;
+        onAir.addFrames(uint32_t(clip) * kFrames);
+        EXPECT_EQ(entries[clip].name, names[clip]);
+        EXPECT_EQ(entries[clip].timecode, onAir.description());
+        const Picture still = pictureInPNG(sheet, contactSheetStill(clip, 3));
+        ASSERT_EQ(still.width, StillTaker::kWidth);
+        const Look look = lookOf(still);
+        const std::vector<Look> middle(own[clip].begin() + (kFrames / 2 - 4), own[clip].begin() + (kFrames / 2 + 4));
+        EXPECT_LT(nearest(look, middle), 12.0) << names[clip];
+        for (size_t other = 0; other < 3; ++other) {
+            if (other == clip) continue;
+            EXPECT_GT(nearest(look, own[other]), 30.0) << names[clip] << " as " << names[other];
+        }
+    }
+}
+
+// With --forever the air is recorded for as long as the demo runs: a stream
+// file that reaches its limit ends before a key frame, is kept as the
+// previous part (replacing the part before it) and a new file begins, so that
+// the recording never takes more than about twice the limit, and every part
+// begins with a key frame and plays by itself.
+TEST(AirRecorder, AStreamFileAtItsLimitBeginsANewOneKeepingOnlyThePartBefore) {
+    zuv::test::TempFolder folder;
+    zuv::beam::test::ClipSpec spec;
+    spec.videoCodec = "libx264";
+    spec.videoSource = "testsrc2";
+    spec.gopSize = 25;
+    spec.bFrames = 0;
+    spec.frames = 250;
+    spec.container = "mpegts";
+    std::string error;
+    ASSERT_TRUE(zuv::beam::test::makeClip(folder.file("air.ts"), spec, &error)) << error;
+    const std::string bytes = zuv::test::readFile(folder.file("air.ts"));
+    const uint64_t limit = bytes.size() / 5;
+
+    AirRecorder recorder(folder.file("stream.pipe"), folder.file("Air/Demo.ts"), folder.file("Air/Demo.previous.ts"),
+                         limit, 25);
+    ASSERT_TRUE(recorder.ready()) << recorder.error();
+    recorder.record(0, 0);
+    // The engine's side of the pipe.
+    const int fd = ::open(recorder.pipe().c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t written = ::write(fd, bytes.data() + at, bytes.size() - at);
+        ASSERT_GT(written, 0);
+        at += size_t(written);
+    }
+    ::close(fd);
+    // The last packets wait in the reader for more of the stream.
+    ASSERT_TRUE(runMainUntil([&] { return recorder.framesWritten() >= 200; }, 60)) << recorder.framesWritten();
+    recorder.stop();
+    EXPECT_EQ(recorder.error(), "");
+    const std::vector<std::string> notes = recorder.takeNotes();
+    EXPECT_GE(notes.size(), 2u);
+    for (const std::string &note : notes) EXPECT_NE(note.find("begins anew"), std::string::npos) << note;
+
+    std::vector<std::string> files;
+    for (const auto &entry : std::filesystem::directory_iterator(folder.file("Air"))) files.push_back(entry.path().filename());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"Demo.previous.ts", "Demo.ts"}));
+    for (const char *name : {"Air/Demo.previous.ts", "Air/Demo.ts"}) {
+        SCOPED_TRACE(name);
+        const std::optional<StreamFacts> facts = probeStreamFile(folder.file(name), &error);
+        ASSERT_TRUE(facts) << error;
+        EXPECT_EQ(facts->videoCodec, "h264");
+        EXPECT_EQ(facts->audioCodec, "aac");
+        // A part ends at the first key frame past the limit: within a second's group of it.
+        EXPECT_LT(facts->bytes, 2 * limit);
+        // It begins with a key frame: its first picture decodes.
+        EXPECT_EQ(timedFramesOf(folder.file(name), 1).size(), 1u);
+    }
+    const std::optional<StreamFacts> previous = probeStreamFile(folder.file("Air/Demo.previous.ts"));
+    ASSERT_TRUE(previous);
+    EXPECT_GE(previous->bytes, limit);
+    EXPECT_GT(previous->videoSeconds, 0.9);
+}
+
+// The demo program as `make demo` runs it, with short clips: its terminal
+// shows only its own lines ("demo:", the table of node states, "as-run:"),
+// its summary names the engine's diagnostics, the contact sheet and the
+// stream, and with --keep the files stay and its last line says how to play
+// the stream.
+TEST_F(DemoChannelTest, TheDemoProgramsTerminalShowsOnlyItsOwnLines) {
+    SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS();
+    ChildProcess demo;
+    const std::string output = folder.file("demo.out");
+    std::string error;
+    ASSERT_TRUE(demo.start(binary("ZUVDemoChannel"), {"--keep", "-clipSeconds", "2"}, output, &error,
+                           {"TMPDIR=" + folder.path()}))
+        << error;
+    outputs.push_back(output);
+    ASSERT_TRUE(runMainUntil([&] { return !demo.running(); }, 2 * kPlaySeconds)) << zuv::test::readFile(output);
+
+    const std::string text = zuv::test::readFile(output);
+    const std::regex own(R"(demo: .*|  time +state +clip +trk +id|  \d\d:\d\d:\d\d\.\d{3}  .*|  as-run: .*)");
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_FALSE(lines.empty());
+    for (const std::string &line : lines) EXPECT_TRUE(std::regex_match(line, own)) << "not the demo's own line: " << line;
+    auto said = [&](const std::string &words) {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) { return line.find(words) != std::string::npos; });
+    };
+    EXPECT_TRUE(said("6. aired after ")) << text;
+    std::smatch frames;
+    EXPECT_TRUE(std::regex_search(text, frames, std::regex(R"(the engine's diagnostics: ([1-9]\d*) frames sent, \d+ late or skipped)")))
+        << text;
+    EXPECT_TRUE(said("   the as-run log: ")) << text;
+    std::smatch stream, sheet;
+    ASSERT_TRUE(std::regex_search(text, sheet, std::regex(R"(7\. the contact sheet of what aired: (\S+contact-sheet\.png) \(3 stills)")))
+        << text;
+    ASSERT_TRUE(std::regex_search(text, stream, std::regex(R"(8\. the stream of the air: (\S+/Air/Demo\.ts), (\d+\.\d+) seconds \(h264 720x576 and aac, 2 channels\))")))
+        << text;
+    EXPECT_NEAR(std::stod(stream[2].str()), 6.0, 2.0 / 25);
+    EXPECT_EQ(lines.back().rfind("demo: look at what aired: play the stream with any player of MPEG-TS files, e.g. ffplay '" +
+                                     stream[1].str() + "'",
+                                 0),
+              0u)
+        << lines.back();
+    EXPECT_TRUE(std::filesystem::exists(stream[1].str()));
+    EXPECT_TRUE(std::filesystem::exists(sheet[1].str()));
+}
+
+// A card frame becomes a still by averaging the pixels each still pixel
+// covers: in '2vuy' (video range, standard-definition colours) and in 32-bit
+// ARGB, a frame of one colour gives a still of that colour.
+TEST(ContactSheet, ACardFrameOfOneColourGivesAStillOfThatColour) {
+    struct Case {
+        const char *name;
+        uint32_t codec;
+        std::vector<uint8_t> pixelPair; // two pixels
+        uint8_t rgb[3];
+    };
+    const Case cases[] = {
+        {"2vuy white", 0x32767579, {128, 235, 128, 235}, {255, 255, 255}},
+        {"2vuy black", 0x32767579, {128, 16, 128, 16}, {0, 0, 0}},
+        {"2vuy red", 0x32767579, {90, 81, 240, 81}, {255, 0, 0}},
+        {"ARGB blue", ZUVPixelFormat_32ARGB, {255, 0, 0, 255, 255, 0, 0, 255}, {0, 0, 255}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> pixels;
+        for (int i = 0; i < 720 / 2 * 576; ++i) pixels.insert(pixels.end(), c.pixelPair.begin(), c.pixelPair.end());
+        const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, c.codec, 720, 576,
+                                                     uint32_t(pixels.size()), 0};
+        const Picture still = pictureOfCardFrame(header, pixels, StillTaker::kWidth, StillTaker::kHeight);
+        ASSERT_EQ(still.width, StillTaker::kWidth);
+        ASSERT_EQ(still.height, StillTaker::kHeight);
+        ASSERT_EQ(still.rgb.size(), size_t(still.width * still.height * 3));
+        for (size_t at : {size_t(0), still.rgb.size() / 2 / 3 * 3, still.rgb.size() - 3})
+            for (int k = 0; k < 3; ++k) EXPECT_NEAR(int(still.rgb[at + size_t(k)]), int(c.rgb[k]), 3) << k;
+    }
+    // A frame shorter than its rows cannot be read.
+    const zuv::devices::OutputFrameHeader header{zuv::devices::kOutputFrameMagic, 0x32767579, 720, 576, 100, 0};
+    EXPECT_TRUE(pictureOfCardFrame(header, std::vector<uint8_t>(100), 320, 240).rgb.empty());
+}
+
+// The sheet holds each still unchanged at its place of the layout, in rows
+// of three, on a sheet of the layout's size.
+TEST(ContactSheet, EachStillLiesUnchangedAtItsPlace) {
+    zuv::test::TempFolder folder;
+    std::vector<SheetEntry> entries;
+    const uint8_t colours[4][3] = {{200, 30, 30}, {30, 200, 30}, {30, 30, 200}, {220, 220, 40}};
+    for (int i = 0; i < 4; ++i) {
+        Picture picture{StillTaker::kWidth, StillTaker::kHeight, {}};
+        for (int p = 0; p < picture.width * picture.height; ++p)
+            picture.rgb.insert(picture.rgb.end(), colours[i], colours[i] + 3);
+        entries.push_back({"Clip " + std::to_string(i), "10:00:0" + std::to_string(i) + ":00", picture});
+    }
+    const std::string path = folder.file("sheet.png");
+    std::string error;
+    ASSERT_TRUE(writeContactSheet(path, "Four clips", entries, &error)) << error;
+    int width = 0, height = 0;
+    pictureInPNG(path, {}, &width, &height);
+    EXPECT_EQ(width, contactSheetSize(4).width);
+    EXPECT_EQ(height, contactSheetSize(4).height);
+    EXPECT_EQ(contactSheetStill(3, 4).x, contactSheetStill(0, 4).x); // the fourth begins the second row
+    EXPECT_GT(contactSheetStill(3, 4).y, contactSheetStill(0, 4).y + StillTaker::kHeight);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Picture still = pictureInPNG(path, contactSheetStill(i, entries.size()));
+        EXPECT_EQ(still.rgb, entries[i].picture.rgb) << i;
+    }
+    EXPECT_FALSE(writeContactSheet(folder.file("no/such/folder/sheet.png"), "Four clips", entries, &error));
+    EXPECT_NE(error.find("no/such/folder"), std::string::npos) << error;
 }
 
 } // namespace

@@ -39,6 +39,14 @@ bool isLastHandshakeLine(const std::string &text) { return text.rfind("appID ", 
 
 } // namespace
 
+int connectToLoopback(uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const sockaddr_in target = loopbackAddress("127.0.0.1", port);
+    if (fd >= 0 && ::connect(fd, reinterpret_cast<const sockaddr *>(&target), sizeof target) == 0) return fd;
+    if (fd >= 0) ::close(fd);
+    return -1;
+}
+
 ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration) {
     auto list = ZUVProjectContainer::create();
     list->startTime()->takeValues(start);
@@ -153,40 +161,66 @@ std::vector<std::string> RawClient::quietAfter(double seconds) {
 
 TestEngine::TestEngine() : LoopbackChannelServer("TestEngine") {
     heartbeats_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + 0.5, 0.5, [this](zuv::RunLoopTimer &) {
-        sendHeartbeat(*ZUVProjectTimecode::now());
+        if (heartbeats == Heartbeats::Always || (heartbeats == Heartbeats::OncePlaying && playing_))
+            sendHeartbeat(*ZUVProjectTimecode::now());
     });
     zuv::RunLoop::main()->addTimer(heartbeats_, zuv::RunLoop::DefaultMode);
 }
 
-TestEngine::~TestEngine() { heartbeats_->invalidate(); }
+TestEngine::~TestEngine() {
+    heartbeats_->invalidate();
+    for (const auto &answer : delayedAnswers_) answer->invalidate();
+}
 
 void TestEngine::networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &stream,
                                                            const std::string &text) {
     received.push_back(text);
     if (onReceived) onReceived(text);
+    // While it configures itself an engine takes up nothing else: the commands wait their turn.
+    if (configuring_) held_.emplace_back(stream, text);
+    else answer(stream, text);
+}
+
+void TestEngine::answer(const ZUVNetworkStream::Ptr &stream, const std::string &text) {
     if (text.rfind("channel ", 0) == 0) {
         stream->writeString("ackChannel");
     } else if (text.rfind("retRequestFormat ", 0) == 0) {
-        if (configurationRefusal) {
-            stream->writeString(*configurationRefusal);
-            return;
-        }
-        configured_ = true;
-        zuv::Value record{zuv::Value::Dictionary{}};
-        record["videoOutput"] = zuv::Value("Test Output");
-        record["videoMode"] = zuv::Value("1080i25");
-        record["physicalMemory"] = zuv::Value(int64_t(8) << 30);
-        record["processorCount"] = zuv::Value(int64_t(8));
-        const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(record);
-        stream->writeBinaryData(std::vector<uint8_t>(bytes->begin(), bytes->end()), "configuration", false);
+        if (configurationDelay <= 0) return answerConfiguration(stream);
+        configuring_ = true;
+        auto timer = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + configurationDelay, 0, [this, stream](zuv::RunLoopTimer &) {
+            configuring_ = false;
+            answerConfiguration(stream);
+            std::vector<std::pair<ZUVNetworkStream::Ptr, std::string>> held;
+            held.swap(held_);
+            for (const auto &[from, command] : held) answer(from, command);
+        });
+        zuv::RunLoop::main()->addTimer(timer, zuv::RunLoop::DefaultMode);
+        delayedAnswers_.push_back(timer);
     } else if (text.rfind("tracks ", 0) == 0) {
         if (configured_) stream->writeString("ackTracks");
     } else if (text == "play") {
-        if (configured_) stream->writeString("ackPlay");
+        if (!configured_) return;
+        playing_ = true;
+        stream->writeString("ackPlay");
     } else if (text.rfind("<", 0) == 0 || text.rfind("<?xml", 0) == 0) {
         documents.push_back(text);
         stream->writeString("ackPlaylist");
     }
+}
+
+void TestEngine::answerConfiguration(const ZUVNetworkStream::Ptr &stream) {
+    if (configurationRefusal) {
+        stream->writeString(*configurationRefusal);
+        return;
+    }
+    configured_ = true;
+    zuv::Value record{zuv::Value::Dictionary{}};
+    record["videoOutput"] = zuv::Value("Test Output");
+    record["videoMode"] = zuv::Value("1080i25");
+    record["physicalMemory"] = zuv::Value(int64_t(8) << 30);
+    record["processorCount"] = zuv::Value(int64_t(8));
+    const std::optional<std::string> bytes = zuv::writeBinaryPropertyList(record);
+    stream->writeBinaryData(std::vector<uint8_t>(bytes->begin(), bytes->end()), "configuration", false);
 }
 
 bool TestEngine::waitFor(const std::string &text, double seconds) const {

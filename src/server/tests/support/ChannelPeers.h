@@ -17,6 +17,10 @@
 
 namespace servertest {
 
+// A plain blocking TCP socket connected to 127.0.0.1 at the port; -1 when
+// nothing accepted the connection.
+int connectToLoopback(uint16_t port);
+
 // A playlist with a "v0" track holding one clip as long as the playlist.
 ZUVProjectContainer::Ptr playlistWithClip(const ZUVProjectTimecode &start, const ZUVProjectTimecode &duration);
 // The "requestInsert" of the node at its time.
@@ -71,6 +75,13 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
     uint16_t port() const { return server->port(); }
     // Sent instead of the configuration record when set (the whole line).
     std::optional<std::string> configurationRefusal;
+    // How long it takes to answer the configuration list (an engine building its output).
+    double configurationDelay = 0;
+    // When its heartbeats go out: always, like an engine that was playing
+    // before; only once it was told to play, like a fresh engine; or never (a
+    // hung engine).
+    enum class Heartbeats { Always, OncePlaying, Never };
+    Heartbeats heartbeats = Heartbeats::Always;
     // Everything received, in order.
     std::vector<std::string> received;
     // The XML documents received.
@@ -88,7 +99,13 @@ class TestEngine : public zuv::test::LoopbackChannelServer {
 
   private:
     std::shared_ptr<zuv::RunLoopTimer> heartbeats_;
+    std::vector<std::shared_ptr<zuv::RunLoopTimer>> delayedAnswers_;
+    void answer(const ZUVNetworkStream::Ptr &stream, const std::string &text);
+    void answerConfiguration(const ZUVNetworkStream::Ptr &stream);
     bool configured_ = false; // tracks and play are taken only once configured
+    bool playing_ = false;
+    bool configuring_ = false; // a delayed configuration answer is due
+    std::vector<std::pair<ZUVNetworkStream::Ptr, std::string>> held_; // what came meanwhile
 };
 
 // The test engine in a process of its own (the program ZUVServerTestEngine),

@@ -1,0 +1,43 @@
+// What the road's end-to-end tests share: the programs of the build, a day
+// far enough from midnight for a playlist of today, the virtual sound
+// devices, and the check that the programs' output holds no sanitizer's report.
+#pragma once
+
+#include "ZUVProjectTimecode.h"
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace zuv::demo::test {
+
+// A program of the build ("Dravik", "Cendro", or a path below bin/).
+inline std::string binary(const std::string &name) {
+    const char *folder = std::getenv("ZUV_TEST_BINARY_DIR");
+    return std::string(folder ? folder : ".") + "/bin/" + name;
+}
+
+class RoadTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ZUVProjectTimecode::fps25();
+        // Near midnight the playlist would belong to two days.
+        if (ZUVProjectTimecode::now()->framesSinceMidnight() >
+            ZUVProjectTimecode::framesPerDay() - 600 * ZUVProjectTimecode::framesPerSecond())
+            GTEST_SKIP() << "too close to midnight for a playlist of today";
+        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+    }
+    void TearDown() override { unsetenv("ZUV_AUDIO_DEVICES"); }
+
+    // A sanitizer's report in a program's output file, from its first line; "" when there is none.
+    static std::string sanitizerReport(const std::string &output) {
+        const std::string text = zuv::test::readFile(output);
+        for (const char *mark : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "ERROR: LeakSanitizer", "runtime error:"})
+            if (const size_t at = text.find(mark); at != std::string::npos) return text.substr(at, 16000);
+        return {};
+    }
+};
+
+} // namespace zuv::demo::test
