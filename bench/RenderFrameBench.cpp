@@ -1,33 +1,50 @@
 // Drawing and converting frames in a configured engine on Mesa's software
-// renderer (llvmpipe): one 1080p25 channel with two full-frame '2vuy' video
-// tracks (synthetic pictures in every frame's video slots, uploaded each
+// renderer (llvmpipe): one 1080-line 25 fps channel with two full-frame '2vuy'
+// video tracks (synthetic pictures in every frame's video slots, uploaded each
 // frame and drawn by "Render Quicktime") and two full-frame "Image" graphics
 // tracks (a PNG with alpha), each frame drawn, read back and converted to
 // 4:2:2 as the render and convert stages do; then three such channels, each
-// on its own thread, at once.
+// on its own thread, at once. The channel is configured as the channel server
+// configures it for "HD 1080p25" (progressive) and for "HD 1080i25"
+// (interlaced, two fields a frame).
+//
+// Beside it, in the same run, the least work that gives the same output: a
+// bare OpenGL channel that uploads the same two pictures a frame, draws the
+// visible layers (the upper picture and both graphics) in one pass into a
+// colour-only target, reads the frame back as the engine does and converts
+// it with the same 4:2:2 conversion.
 //
 // Counters: frames per second per channel, the ratio to real time (25 frames
-// a second; 1 keeps up), and the heap allocations per frame in steady state
+// a second; 1 keeps up), the machine's frames per second (all channels), the
+// process's processor milliseconds per frame (what a frame costs, however
+// loaded the machine is), and the heap allocations per frame in steady state
 // (counted on the channel's own thread, after a warm-up).
 #include "ZUVAudioDevices.h"
 #include "ZUVBundle.h"
+#include "ZUVFrameConversion.h"
+#include "ZUVGLContext.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
 #include "EngineTestClip.h"
 #include "ZUVImageFile.h"
+#include "ZUVProjectFormat.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVVantor.h"
 #include "ZUVVantorPreferences.h"
 
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <new>
 #include <thread>
 #include <vector>
@@ -71,8 +88,8 @@ ZUVPixelBufferRef syntheticPicture(int seed) {
     return buffer;
 }
 
-// A full-frame PNG with alpha: transparent above, a half-transparent band below.
-std::string writeGraphic(const std::string &path, int seed) {
+// A full-frame picture with alpha, R G B A: transparent above, a half-transparent band below.
+std::vector<uint8_t> graphicPixels(int seed) {
     std::vector<uint8_t> rgba(size_t(kWidth) * kHeight * 4);
     for (int32_t row = 0; row < kHeight; ++row)
         for (int32_t x = 0; x < kWidth; ++x) {
@@ -83,6 +100,12 @@ std::string writeGraphic(const std::string &path, int seed) {
             p[2] = uint8_t(row * 255 / kHeight);
             p[3] = band ? 160 : 0;
         }
+    return rgba;
+}
+
+// The graphic as a PNG file.
+std::string writeGraphic(const std::string &path, int seed) {
+    const std::vector<uint8_t> rgba = graphicPixels(seed);
     std::ofstream file(path, std::ios::binary);
     ZUVImageFileWriteRGBA(
         ZUVImageFile_PNG, rgba.data(), kWidth, kHeight, size_t(kWidth) * 4,
@@ -98,17 +121,40 @@ struct QuietDelegate : ZUVVantorDelegate {
     void requestTerminateWithRestart(bool) override {}
 };
 
-// One configured channel with its four tracks and every frame's slots filled.
+constexpr const char *kFormats[] = {"HD 1080p25", "HD 1080i25"};
+
+// The engine's configuration list for the format, as the channel server
+// writes it: frame rate, interlace mode and aspect from the format's name.
+std::vector<std::string> configurationFor(const std::string &format) {
+    uint32_t rate = 0, aspect = 0, interlace = 0;
+    ZUVProjectFormat::getFrameRate(&rate, &aspect, &interlace, format);
+    std::vector<std::string> list(27, "0");
+    list[0] = format;
+    list[1] = std::to_string(rate);
+    list[2] = std::to_string(interlace);
+    list[7] = aspect == 2 ? "T" : "F";
+    list[14] = "YES";
+    list[20] = "0.2"; // five frames
+    list[21] = "2";
+    return list;
+}
+
 class Channel {
   public:
-    Channel(const std::string &folder, int seed) {
-        std::vector<std::string> list(27, "0");
-        list[0] = "HD 1080p25";
-        list[1] = "2";
-        list[7] = "1";
-        list[14] = "YES";
-        list[20] = "0.2"; // five frames
-        list[21] = "2";
+    virtual ~Channel() = default;
+    const std::string &error() const { return error_; }
+    // Draws the next frame and converts the one whose pixels its drawing finished.
+    virtual void frame() = 0;
+
+  protected:
+    std::string error_;
+};
+
+// One configured engine channel with its four tracks and every frame's slots filled.
+class EngineChannel : public Channel {
+  public:
+    EngineChannel(const std::string &folder, int seed, const std::string &format) {
+        const std::vector<std::string> list = configurationFor(format);
         if (auto failure = engine_.configureWithArguments(list)) {
             error_ = *failure;
             return;
@@ -139,14 +185,12 @@ class Channel {
             }
         }
     }
-    ~Channel() {
+    ~EngineChannel() override {
         for (ZUVPixelBufferRef picture : pictures_) ZUVPixelBufferRelease(picture);
         engine_.cleanUp();
     }
-    const std::string &error() const { return error_; }
 
-    // Draws the next frame and converts the one whose pixels its drawing finished.
-    void frame() {
+    void frame() override {
         const uint32_t count = engine_.pipeline()->count();
         ZUVFrame *drawn = engine_.pipeline()->frameAtIndex(next_ % count);
         {
@@ -167,7 +211,153 @@ class Channel {
     std::vector<std::shared_ptr<enginetest::SlotClip>> clips_;
     std::vector<ZUVPixelBufferRef> pictures_;
     uint64_t next_ = 0;
-    std::string error_;
+};
+
+// The same frame with the least work: both pictures uploaded, the visible
+// layers drawn in one pass of one program into a colour-only target, read
+// back through two pack buffers (a frame's pixels are taken two frames
+// later, as the engine takes them) and converted to 4:2:2.
+class LeastWorkChannel : public Channel {
+  public:
+    explicit LeastWorkChannel(int seed) {
+        context_ = zuv::GLContext::create(&error_);
+        if (!context_) return;
+        zuv::GLContext::Lock lock(*context_);
+        for (int i = 0; i < 2; ++i) pictures_[i] = syntheticPicture(seed * 2 + i);
+        glGenTextures(4, videos_);
+        for (GLuint video : videos_) {
+            glBindTexture(GL_TEXTURE_RECTANGLE, video);
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth / 2, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glGenTextures(2, graphics_);
+        for (int i = 0; i < 2; ++i) {
+            const std::vector<uint8_t> rgba = graphicPixels(i);
+            glBindTexture(GL_TEXTURE_RECTANGLE, graphics_[i]);
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        }
+        glGenTextures(2, targets_);
+        for (GLuint target : targets_) {
+            glBindTexture(GL_TEXTURE_RECTANGLE, target);
+            glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        }
+        glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        glGenFramebuffers(1, &framebuffer_);
+        glGenBuffers(2, packBuffers_);
+        for (GLuint buffer : packBuffers_) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+            glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(kWidth) * kHeight * 4, nullptr, GL_STREAM_READ);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        yuv_.resize(size_t(kWidth) * kHeight * 2);
+        buildProgram();
+        glViewport(0, 0, kWidth, kHeight);
+    }
+    ~LeastWorkChannel() override {
+        for (ZUVPixelBufferRef picture : pictures_) ZUVPixelBufferRelease(picture);
+        if (!context_) return;
+        zuv::GLContext::Lock lock(*context_);
+        glDeleteTextures(4, videos_);
+        glDeleteTextures(2, graphics_);
+        glDeleteTextures(2, targets_);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteBuffers(2, packBuffers_);
+        glDeleteProgram(program_);
+    }
+
+    void frame() override {
+        zuv::GLContext::Lock lock(*context_);
+        const uint32_t b = uint32_t(next_ & 1);
+        if (next_ >= 2) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[b]);
+            if (const auto *bgra = static_cast<const uint8_t *>(glMapBuffer(GL_PIXEL_PACK_BUFFER, GL_READ_ONLY))) {
+                zuv::preview::convertBGRAToCbYCr422(bgra, size_t(kWidth) * 4, yuv_.data(), size_t(kWidth) * 2, kWidth, kHeight,
+                                                    zuv::preview::YCbCrMatrix::FullRangeRGB);
+                glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            }
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        }
+        // Each frame's pictures go into the textures the frame before did not draw with.
+        for (int i = 0; i < 2; ++i) {
+            zuv::media::PixelBufferLock picture(pictures_[i], ZUVPixelBufferLock_ReadOnly);
+            glBindTexture(GL_TEXTURE_RECTANGLE, videos_[b * 2 + uint32_t(i)]);
+            glTexSubImage2D(GL_TEXTURE_RECTANGLE, 0, 0, 0, kWidth / 2, kHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+                            picture.bytes());
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_RECTANGLE, targets_[b], 0);
+        glUseProgram(program_);
+        const GLuint textures[3] = {videos_[b * 2 + 1], graphics_[0], graphics_[1]};
+        for (int unit = 0; unit < 3; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_RECTANGLE, textures[unit]);
+        }
+        glBegin(GL_QUADS);
+        glVertex2f(-1, -1);
+        glVertex2f(1, -1);
+        glVertex2f(1, 1);
+        glVertex2f(-1, 1);
+        glEnd();
+        for (int unit = 2; unit >= 0; --unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+        }
+        glUseProgram(0);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[b]);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glFlush();
+        ++next_;
+    }
+
+  private:
+    // Picture row r at framebuffer row r, so that the read-back's line 0 is the top.
+    void buildProgram() {
+        const char *vertex = "#version 150 compatibility\nvoid main() { gl_Position = gl_Vertex; }\n";
+        const char *fragment = R"(#version 150 compatibility
+uniform sampler2DRect video, graphic0, graphic1;
+const mat3 rec709 = mat3(1.164, 1.164, 1.164, 0.0, -0.213, 2.112, 1.793, -0.533, 0.0);
+void main()
+{
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec4 pair = texelFetch(video, ivec2(p.x / 2, p.y));
+    float luma = (p.x & 1) == 0 ? pair.g : pair.a;
+    vec3 rgb = rec709 * (vec3(luma, pair.r, pair.b) - vec3(0.0627, 0.5, 0.5));
+    vec4 g = texelFetch(graphic0, p);
+    rgb = mix(rgb, g.rgb, g.a);
+    g = texelFetch(graphic1, p);
+    rgb = mix(rgb, g.rgb, g.a);
+    gl_FragColor = vec4(rgb, 1.0);
+}
+)";
+        const auto compile = [](GLenum type, const char *text) {
+            GLuint shader = glCreateShader(type);
+            glShaderSource(shader, 1, &text, nullptr);
+            glCompileShader(shader);
+            return shader;
+        };
+        const GLuint v = compile(GL_VERTEX_SHADER, vertex), f = compile(GL_FRAGMENT_SHADER, fragment);
+        program_ = glCreateProgram();
+        glAttachShader(program_, v);
+        glAttachShader(program_, f);
+        glLinkProgram(program_);
+        glDeleteShader(v);
+        glDeleteShader(f);
+        GLint linked = 0;
+        glGetProgramiv(program_, GL_LINK_STATUS, &linked);
+        if (!linked) error_ = "the least-work program did not link";
+        glUseProgram(program_);
+        const char *names[3] = {"video", "graphic0", "graphic1"};
+        for (int unit = 0; unit < 3; ++unit) glUniform1i(glGetUniformLocation(program_, names[unit]), unit);
+        glUseProgram(0);
+    }
+
+    std::shared_ptr<zuv::GLContext> context_;
+    ZUVPixelBufferRef pictures_[2] = {};
+    GLuint videos_[4] = {}, graphics_[2] = {}, targets_[2] = {}, framebuffer_ = 0, packBuffers_[2] = {};
+    GLuint program_ = 0;
+    std::vector<uint8_t> yuv_;
+    uint64_t next_ = 0;
 };
 
 // The process as an engine runs: log host, the engine's defaults, 25 fps, its folders in a temporary root.
@@ -187,6 +377,12 @@ struct Setting {
 Setting &setting() {
     static Setting s;
     return s;
+}
+
+double processCPUSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
 struct ChannelRun {
@@ -219,27 +415,30 @@ void report(benchmark::State &state, const std::vector<ChannelRun> &runs) {
     state.counters["channels"] = double(runs.size());
     state.counters["fps_per_channel"] = perChannel;
     state.counters["realtime_ratio"] = perChannel / kFramesPerSecond;
+    state.counters["machine_fps"] = perChannel * double(runs.size());
     state.counters["allocs_per_frame"] = frames ? double(allocations) / double(frames) : 0;
 }
 
-void BM_RenderAndConvert1080p25(benchmark::State &state) {
-    Setting &s = setting();
-    const auto channels = size_t(state.range(0));
+// A second of each channel's frames per iteration, the channels on threads of their own.
+void runChannels(benchmark::State &state, size_t channels, const std::function<std::unique_ptr<Channel>(int)> &make) {
     std::vector<std::unique_ptr<Channel>> all;
     for (size_t c = 0; c < channels; ++c) {
-        all.push_back(std::make_unique<Channel>(s.folder.path(), int(c)));
+        all.push_back(make(int(c)));
         if (!all.back()->error().empty()) {
             state.SkipWithError(all.back()->error().c_str());
             return;
         }
     }
     std::vector<ChannelRun> totals(channels);
+    double cpuSeconds = 0;
     for (auto _ : state) {
         std::vector<ChannelRun> runs(channels);
         std::vector<std::thread> threads;
+        const double cpuBefore = processCPUSeconds();
         for (size_t c = 0; c < channels; ++c)
             threads.emplace_back([&, c] { runs[c] = runChannel(*all[c], uint64_t(kFramesPerSecond)); });
         for (auto &thread : threads) thread.join();
+        cpuSeconds += processCPUSeconds() - cpuBefore;
         double slowest = 0;
         for (size_t c = 0; c < channels; ++c) {
             slowest = std::max(slowest, runs[c].seconds);
@@ -247,12 +446,34 @@ void BM_RenderAndConvert1080p25(benchmark::State &state) {
             totals[c].frames += runs[c].frames;
             totals[c].allocations += runs[c].allocations;
         }
-        // One iteration is a second of each channel's frames.
         state.SetIterationTime(slowest);
     }
     report(state, totals);
-    all.clear();
+    // The process's processor time (every thread, the renderer's too) per
+    // frame: what the frames cost whatever else the machine runs. The warm-up
+    // frames are in it too.
+    const double frames = double(channels) * double(state.iterations()) * (kFramesPerSecond + kWarmUpFrames);
+    state.counters["cpu_ms_per_frame"] = frames > 0 ? cpuSeconds * 1000 / frames : 0;
 }
-BENCHMARK(BM_RenderAndConvert1080p25)->Arg(1)->Arg(3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// Arguments: interlaced (0: "HD 1080p25", 1: "HD 1080i25"), channels.
+void BM_Engine1080(benchmark::State &state) {
+    Setting &s = setting();
+    const std::string format = kFormats[state.range(0)];
+    runChannels(state, size_t(state.range(1)),
+                [&](int seed) { return std::make_unique<EngineChannel>(s.folder.path(), seed, format); });
+}
+
+// Argument: channels.
+void BM_LeastWork1080(benchmark::State &state) {
+    setting();
+    runChannels(state, size_t(state.range(0)), [](int seed) { return std::make_unique<LeastWorkChannel>(seed); });
+}
+
+// One and three channels, each time the least-work row beside the progressive and the interlaced engine.
+BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 1})->Args({1, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 3})->Args({1, 3})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

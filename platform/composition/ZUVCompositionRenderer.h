@@ -43,6 +43,15 @@ class ZUV_EXPORT CompositionRenderer {
     // into the bound framebuffer; false when it could not be drawn.
     virtual bool renderAtTime(double time, const Value &arguments) = 0;
 
+    // What the drawing asks of its caller's framebuffer. The answers a
+    // renderer does not know keep the safe side: it may use the depth or
+    // stencil buffer, and what it draws may depend on the time and the field.
+    virtual bool usesDepthOrStencil() const { return true; }
+    // True when what renderAtTime draws depends neither on the time within a
+    // frame nor on the field the arguments name, so both fields of a frame
+    // can be drawn at once.
+    virtual bool drawsBothFieldsAlike() const { return false; }
+
     // Observers of an output: called on the rendering thread with the key and
     // the new value whenever a render changes that output.
     using OutputObserver = std::function<void(const std::string &key, const Value &value)>;

@@ -157,8 +157,9 @@ struct ZUVAssetReaderDemuxer {
 
 // ---- tracks and assets ------------------------------------------------------------
 
-ZUVAssetTrack::ZUVAssetTrack(int32_t trackID, uint32_t mediaType, ZUVFormatDescriptionRef description)
-    : trackID_(trackID), mediaType_(mediaType) {
+ZUVAssetTrack::ZUVAssetTrack(int32_t trackID, uint32_t mediaType, ZUVFormatDescriptionRef description,
+                             float nominalFrameRate)
+    : trackID_(trackID), mediaType_(mediaType), nominalFrameRate_(nominalFrameRate) {
     if (description) descriptions_.push_back(description);
 }
 
@@ -186,10 +187,14 @@ ZUVAsset::Ptr ZUVAsset::assetWithPath(const std::string &path) {
         }
         ZUVFormatDescriptionRef description = nullptr;
         uint32_t type = 0;
+        float nominalFrameRate = 0;
+        const uint32_t tag = __builtin_bswap32(parameters->codec_tag);
         if (parameters->codec_type == AVMEDIA_TYPE_VIDEO && !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC)) {
             type = ZUVMediaType_Video;
             ZUVVideoFormatDescriptionCreate(codecFourCC(parameters), parameters->width, parameters->height, nullptr,
                                             &description);
+            const AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
+            nominalFrameRate = rate.num > 0 && rate.den > 0 ? float(av_q2d(rate)) : 0;
         } else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO && parameters->ch_layout.nb_channels > 0 &&
                    parameters->sample_rate > 0) {
             type = ZUVMediaType_Audio;
@@ -199,10 +204,17 @@ ZUVAsset::Ptr ZUVAsset::assetWithPath(const std::string &path) {
             audio.channelsPerFrame = uint32_t(parameters->ch_layout.nb_channels);
             audio.framesPerPacket = uint32_t(std::max(parameters->frame_size, 0));
             ZUVAudioFormatDescriptionCreate(&audio, 0, nullptr, nullptr, &description);
-        } else if (parameters->codec_id == AV_CODEC_ID_EIA_608) {
+        } else if (parameters->codec_id == AV_CODEC_ID_EIA_608 || tag == ZUVClosedCaptionFormatType_CEA708) {
             type = ZUVMediaType_ClosedCaption;
+            ZUVFormatDescriptionCreate(type, tag == ZUVClosedCaptionFormatType_CEA708 ? tag : ZUVClosedCaptionFormatType_CEA608,
+                                       nullptr, &description);
+        } else if (parameters->codec_type == AVMEDIA_TYPE_DATA && tag == ZUVTimeCodeFormatType_TimeCode32) {
+            type = ZUVMediaType_TimeCode;
+            ZUVFormatDescriptionCreate(type, tag, nullptr, &description);
         }
-        if (type) asset->tracks_.push_back(std::make_shared<ZUVAssetTrack>(int32_t(i), type, description));
+        if (type)
+            asset->tracks_.push_back(
+                std::make_shared<ZUVAssetTrack>(int32_t(i), type, description, nominalFrameRate));
     }
     if (asset->tracks_.empty()) return nullptr;
     asset->duration_ = ZUVMediaTimeMake(longest, AV_TIME_BASE);
@@ -237,12 +249,18 @@ struct ZUVAssetReaderTrackOutput::State {
     ZUVSampleBufferRef nextPicture();
     ZUVSampleBufferRef nextStoredSample();
     ZUVSampleBufferRef picture(const AVFrame *decoded);
+    bool packV210(const AVFrame *decoded, uint8_t *bytes, size_t bytesPerRow);
+    // The 'v210' packer, its planes and its output.
+    CodecPtr packer;
+    FramePtr planes;
+    PacketPtr packed;
 };
 
 ZUVAssetReaderOutput::Ptr ZUVAssetReaderTrackOutput::create(const ZUVAssetTrack::Ptr &track, uint32_t pixelFormat) {
     if (!track) return nullptr;
     if (pixelFormat && (track->mediaType() != ZUVMediaType_Video ||
-                        (pixelFormat != ZUVPixelFormat_2vuy && pixelFormat != ZUVPixelFormat_32ARGB)))
+                        (pixelFormat != ZUVPixelFormat_2vuy && pixelFormat != ZUVPixelFormat_v210 &&
+                         pixelFormat != ZUVPixelFormat_32ARGB)))
         return nullptr;
     auto state = std::make_unique<State>();
     state->track = track;
@@ -303,17 +321,30 @@ ZUVSampleBufferRef ZUVAssetReaderTrackOutput::State::nextPicture() {
 }
 
 ZUVSampleBufferRef ZUVAssetReaderTrackOutput::State::picture(const AVFrame *decoded) {
-    const AVPixelFormat target = pixelFormat == ZUVPixelFormat_2vuy ? AV_PIX_FMT_UYVY422 : AV_PIX_FMT_ARGB;
+    const bool tenBit = pixelFormat == ZUVPixelFormat_v210;
+    const AVPixelFormat target = tenBit                                ? AV_PIX_FMT_YUV422P10LE
+                                 : pixelFormat == ZUVPixelFormat_2vuy ? AV_PIX_FMT_UYVY422
+                                                                      : AV_PIX_FMT_ARGB;
     scaler = sws_getCachedContext(scaler, decoded->width, decoded->height, AVPixelFormat(decoded->format),
                                   decoded->width, decoded->height, target, SWS_BILINEAR, nullptr, nullptr, nullptr);
     ZUVPixelBufferRef pixels = nullptr;
     if (!scaler || ZUVPixelBufferCreate(decoded->width, decoded->height, pixelFormat, &pixels) != ZUVPixelBufferSuccess)
         return nullptr;
+    bool drawn = true;
     {
         zuv::media::PixelBufferLock lock(pixels);
-        uint8_t *planes[4] = {lock.bytes(), nullptr, nullptr, nullptr};
-        int strides[4] = {int(ZUVPixelBufferGetBytesPerRow(pixels)), 0, 0, 0};
-        sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
+        const size_t bytesPerRow = ZUVPixelBufferGetBytesPerRow(pixels);
+        if (tenBit) {
+            drawn = packV210(decoded, lock.bytes(), bytesPerRow);
+        } else {
+            uint8_t *planes[4] = {lock.bytes(), nullptr, nullptr, nullptr};
+            int strides[4] = {int(bytesPerRow), 0, 0, 0};
+            sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes, strides);
+        }
+    }
+    if (!drawn) {
+        ZUVPixelBufferRelease(pixels);
+        return nullptr;
     }
     ZUVFormatDescriptionRef description = nullptr;
     ZUVVideoFormatDescriptionCreateForImageBuffer(pixels, &description);
@@ -324,6 +355,43 @@ ZUVSampleBufferRef ZUVAssetReaderTrackOutput::State::picture(const AVFrame *deco
     ZUVFormatDescriptionRelease(description);
     ZUVPixelBufferRelease(pixels);
     return sample;
+}
+
+// 'v210' rows through FFmpeg's own packer: the picture scaled to 10-bit 4:2:2
+// planes, then packed six pixels to 16 bytes, rows of whole 48-pixel groups.
+bool ZUVAssetReaderTrackOutput::State::packV210(const AVFrame *decoded, uint8_t *bytes, size_t bytesPerRow) {
+    if (!packer) {
+        const AVCodec *encoder = avcodec_find_encoder(AV_CODEC_ID_V210);
+        if (!encoder) return false;
+        packer.reset(avcodec_alloc_context3(encoder));
+        if (!packer) return false;
+        packer->width = decoded->width;
+        packer->height = decoded->height;
+        packer->pix_fmt = AV_PIX_FMT_YUV422P10LE;
+        packer->time_base = AVRational{1, 25};
+        if (avcodec_open2(packer.get(), encoder, nullptr) < 0) {
+            packer.reset();
+            return false;
+        }
+        planes.reset(av_frame_alloc());
+        if (!planes) return false;
+        planes->format = AV_PIX_FMT_YUV422P10LE;
+        planes->width = decoded->width;
+        planes->height = decoded->height;
+        if (av_frame_get_buffer(planes.get(), 0) < 0) return false;
+        packed.reset(av_packet_alloc());
+        if (!packed) return false;
+    }
+    if (av_frame_make_writable(planes.get()) < 0) return false;
+    sws_scale(scaler, decoded->data, decoded->linesize, 0, decoded->height, planes->data, planes->linesize);
+    if (avcodec_send_frame(packer.get(), planes.get()) < 0 || avcodec_receive_packet(packer.get(), packed.get()) < 0)
+        return false;
+    const size_t height = size_t(decoded->height);
+    const size_t packedRow = height ? size_t(packed->size) / height : 0;
+    for (size_t row = 0; row < height; ++row)
+        std::memcpy(bytes + row * bytesPerRow, packed->data + row * packedRow, std::min(packedRow, bytesPerRow));
+    av_packet_unref(packed.get());
+    return true;
 }
 
 // A caption sample is handed out as stored in a movie: its CEA-608 pairs of

@@ -6,9 +6,11 @@
 // asset over a time range through the outputs added to it before reading
 // starts; each output hands out sample buffers in presentation order:
 //   - a track output with a pixel format decodes its video track into pixel
-//     buffers of that format ('2vuy' or 32-bit ARGB);
-//   - a track output without settings hands out the samples as stored (for a
-//     caption track the 'cdat'/'cdt2' atoms of each sample), with their times;
+//     buffers of that format ('2vuy', 'v210' or 32-bit ARGB);
+//   - a track output without settings hands out the samples as stored, with
+//     their times: for a 'c608' caption track the 'cdat'/'cdt2' atoms of each
+//     sample, for a 'c708' caption track its 'ccdp' atoms, for a time-code
+//     track its 4-byte big-endian frame numbers;
 //   - an audio mix output decodes a sound track and converts it into the
 //     wanted linear PCM description, in buffers of up to
 //     kZUVAssetReaderAudioFramesPerSample sample frames.
@@ -29,6 +31,14 @@
 
 enum : uint32_t {
     ZUVMediaType_ClosedCaption = 0x636C6370u, // 'clcp'
+    ZUVMediaType_TimeCode = 0x746D6364u,      // 'tmcd'
+};
+
+// Format subtypes of caption and time-code tracks.
+enum : uint32_t {
+    ZUVClosedCaptionFormatType_CEA608 = 0x63363038u, // 'c608'
+    ZUVClosedCaptionFormatType_CEA708 = 0x63373038u, // 'c708'
+    ZUVTimeCodeFormatType_TimeCode32 = 0x746D6364u,  // 'tmcd'
 };
 
 inline constexpr int64_t kZUVAssetReaderAudioFramesPerSample = 8192;
@@ -41,7 +51,8 @@ struct ZUVAssetReaderDemuxer;
 class ZUV_EXPORT ZUVAssetTrack {
   public:
     using Ptr = std::shared_ptr<ZUVAssetTrack>;
-    ZUVAssetTrack(int32_t trackID, uint32_t mediaType, ZUVFormatDescriptionRef description);
+    ZUVAssetTrack(int32_t trackID, uint32_t mediaType, ZUVFormatDescriptionRef description,
+                  float nominalFrameRate = 0);
     ~ZUVAssetTrack();
     ZUVAssetTrack(const ZUVAssetTrack &) = delete;
     ZUVAssetTrack &operator=(const ZUVAssetTrack &) = delete;
@@ -49,12 +60,16 @@ class ZUV_EXPORT ZUVAssetTrack {
     int32_t trackID() const { return trackID_; }
     uint32_t mediaType() const { return mediaType_; }
     // Video: the codec's four-character code and the picture size; sound: the
-    // stream's own channel count and rate; captions: 'c608'. Owned by the track.
+    // stream's own channel count and rate; captions: 'c608' or 'c708'; time
+    // code: 'tmcd'. Owned by the track.
     const std::vector<ZUVFormatDescriptionRef> &formatDescriptions() const { return descriptions_; }
+    // Frames per second of a video track as the movie states it; 0 for other tracks.
+    float nominalFrameRate() const { return nominalFrameRate_; }
 
   private:
     int32_t trackID_;
     uint32_t mediaType_;
+    float nominalFrameRate_;
     std::vector<ZUVFormatDescriptionRef> descriptions_;
 };
 
@@ -95,8 +110,9 @@ class ZUV_EXPORT ZUVAssetReaderOutput {
 
 class ZUV_EXPORT ZUVAssetReaderTrackOutput : public ZUVAssetReaderOutput {
   public:
-    // pixelFormat: ZUVPixelFormat_2vuy or ZUVPixelFormat_32ARGB for a video
-    // track; 0 (no settings) hands out the stored samples.
+    // pixelFormat: ZUVPixelFormat_2vuy, ZUVPixelFormat_v210 or
+    // ZUVPixelFormat_32ARGB for a video track; 0 (no settings) hands out the
+    // stored samples.
     static Ptr create(const ZUVAssetTrack::Ptr &track, uint32_t pixelFormat);
     ~ZUVAssetReaderTrackOutput() override;
     ZUVSampleBufferRef copyNextSampleBuffer() override;

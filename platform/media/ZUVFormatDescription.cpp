@@ -35,11 +35,18 @@ bool copyExtensions(ZUVValueRef extensions, ZUVFormatDescription &description) {
 
 int32_t ZUVVideoFormatDescriptionCreate(uint32_t codecType, int32_t width, int32_t height,
                                         ZUVValueRef extensions, ZUVFormatDescriptionRef *outDescription) {
-    if (!outDescription || width < 0 || height < 0) return ZUVFormatDescriptionInvalidArgument;
+    if (width < 0 || height < 0) return ZUVFormatDescriptionInvalidArgument;
+    const int32_t result = ZUVFormatDescriptionCreate(ZUVMediaType_Video, codecType, extensions, outDescription);
+    if (result == ZUVFormatDescriptionSuccess) (*outDescription)->dimensions = {width, height};
+    return result;
+}
+
+int32_t ZUVFormatDescriptionCreate(uint32_t mediaType, uint32_t mediaSubType, ZUVValueRef extensions,
+                                   ZUVFormatDescriptionRef *outDescription) {
+    if (!outDescription) return ZUVFormatDescriptionInvalidArgument;
     auto *description = new ZUVFormatDescription;
-    description->mediaType = ZUVMediaType_Video;
-    description->subType = codecType;
-    description->dimensions = {width, height};
+    description->mediaType = mediaType;
+    description->subType = mediaSubType;
     if (!copyExtensions(extensions, *description)) {
         delete description;
         return ZUVFormatDescriptionInvalidArgument;

@@ -59,6 +59,10 @@ ZUV_EXPORT int32_t ZUVVideoFormatDescriptionCreate(uint32_t codecType, int32_t w
 // count, field detail and pixel aspect ratio attachments as extensions.
 ZUV_EXPORT int32_t ZUVVideoFormatDescriptionCreateForImageBuffer(ZUVPixelBufferRef imageBuffer,
                                                                  ZUVFormatDescriptionRef *outDescription);
+// A description of another media type (time code, closed captions) that is
+// known by its media type and subtype only.
+ZUV_EXPORT int32_t ZUVFormatDescriptionCreate(uint32_t mediaType, uint32_t mediaSubType, ZUVValueRef extensions,
+                                              ZUVFormatDescriptionRef *outDescription);
 // layout may be null (layoutSize 0); it is copied.
 ZUV_EXPORT int32_t ZUVAudioFormatDescriptionCreate(const ZUVAudioStreamDescription *streamDescription,
                                                    size_t layoutSize, const ZUVAudioChannelLayout *layout,

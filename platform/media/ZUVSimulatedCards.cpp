@@ -86,15 +86,77 @@ std::string simulatedCardsFile() {
     return {};
 }
 
-std::vector<SimulatedCard> simulatedCards(std::string *error) {
-    std::vector<SimulatedCard> cards;
+namespace {
+
+// The declaration's dictionary; nullopt without a file or when unreadable.
+std::optional<Value> declaration(std::string *error) {
     const std::string path = simulatedCardsFile();
-    if (path.empty()) return cards;
+    if (path.empty()) return std::nullopt;
     std::optional<Value> root = readPropertyListFile(path, error);
     if (!root || !root->isDictionary()) {
         if (error && error->empty()) *error = path + ": not a dictionary";
-        return cards;
+        return std::nullopt;
     }
+    return root;
+}
+
+uint32_t count(const Value &dict, std::string_view key, uint32_t fallback) {
+    return uint32_t(std::clamp<int64_t>(integer(dict, key, fallback), 0, 4096));
+}
+
+} // namespace
+
+std::vector<SimulatedVideohub> simulatedVideohubs(std::string *error) {
+    std::vector<SimulatedVideohub> routers;
+    std::optional<Value> root = declaration(error);
+    if (!root) return routers;
+    for (const Value *d : dictionaries(*root, "Videohubs")) {
+        SimulatedVideohub router;
+        router.address = text(*d, "Address");
+        if (router.address.empty()) continue;
+        router.inputs = count(*d, "Inputs", 16);
+        router.outputs = count(*d, "Outputs", 16);
+        router.monitoringOutputs = count(*d, "MonitoringOutputs", 0);
+        router.serialPorts = count(*d, "SerialPorts", 0);
+        routers.push_back(std::move(router));
+    }
+    return routers;
+}
+
+std::vector<SimulatedSwitcher> simulatedSwitchers(std::string *error) {
+    std::vector<SimulatedSwitcher> switchers;
+    std::optional<Value> root = declaration(error);
+    if (!root) return switchers;
+    for (const Value *d : dictionaries(*root, "Switchers")) {
+        SimulatedSwitcher switcher;
+        switcher.address = text(*d, "Address");
+        if (switcher.address.empty()) continue;
+        switcher.productName = text(*d, "ProductName");
+        for (const Value *i : dictionaries(*d, "Inputs")) {
+            SimulatedSwitcherInput input;
+            input.longName = text(*i, "LongName");
+            input.shortName = text(*i, "ShortName");
+            input.id = integer(*i, "ID", 0);
+            input.portType = fourCharCode(text(*i, "PortType", "extn"));
+            switcher.inputs.push_back(std::move(input));
+        }
+        switcher.keys = count(*d, "Keys", 2);
+        switcher.downstreamKeys = count(*d, "DownstreamKeys", 2);
+        for (const Value *m : dictionaries(*d, "MediaPlayers")) {
+            SimulatedMediaPlayer player;
+            player.clip = text(*m, "SourceType") == "clip";
+            player.sourceIndex = count(*m, "SourceIndex", 0);
+            switcher.mediaPlayers.push_back(player);
+        }
+        switchers.push_back(std::move(switcher));
+    }
+    return switchers;
+}
+
+std::vector<SimulatedCard> simulatedCards(std::string *error) {
+    std::vector<SimulatedCard> cards;
+    std::optional<Value> root = declaration(error);
+    if (!root) return cards;
     uint32_t index = 0;
     for (const Value *d : dictionaries(*root, "Cards")) {
         SimulatedCard card;

@@ -26,6 +26,20 @@
 //   AudioDevices      array of dictionaries: Name, OutputChannels (default 2),
 //                     InputChannels (default 0), SampleRate (default 48000)
 // Entries of the wrong type are skipped; a card without a name is skipped.
+//
+// Beside the cards, the same file declares the routers and production
+// switchers that the simulated device kits (platform/devices/simulated) serve:
+// "Videohubs"        array of dictionaries: Address (the text a connection
+//                    names), Inputs, Outputs, MonitoringOutputs, SerialPorts
+//                    (port counts; defaults 16, 16, 0, 0)
+// "Switchers"        array of dictionaries: Address, ProductName,
+//                    Inputs (array of dictionaries: LongName, ShortName,
+//                    ID (integer), PortType (four characters, default "extn")),
+//                    Keys (upstream keys of the first mix-effect block,
+//                    default 2), DownstreamKeys (default 2),
+//                    MediaPlayers (array of dictionaries: SourceType "still"
+//                    or "clip", SourceIndex)
+// A router or switcher without an address is skipped.
 #pragma once
 
 #include "zuv_export.h"
@@ -67,10 +81,39 @@ struct SimulatedCard {
     std::vector<SimulatedAudioDevice> audioDevices;
 };
 
+struct SimulatedVideohub {
+    std::string address;
+    uint32_t inputs = 16, outputs = 16, monitoringOutputs = 0, serialPorts = 0;
+};
+
+struct SimulatedSwitcherInput {
+    std::string longName, shortName;
+    int64_t id = 0;
+    uint32_t portType = 0;
+};
+
+struct SimulatedMediaPlayer {
+    bool clip = false; // source type: still, or clip
+    uint32_t sourceIndex = 0;
+};
+
+struct SimulatedSwitcher {
+    std::string address;
+    std::string productName;
+    std::vector<SimulatedSwitcherInput> inputs;
+    uint32_t keys = 2;
+    uint32_t downstreamKeys = 2;
+    std::vector<SimulatedMediaPlayer> mediaPlayers;
+};
+
 // The path of the declaration in use ("" when neither file exists).
 ZUV_EXPORT std::string simulatedCardsFile();
 // The declared cards, read now; an unreadable file gives none and the reason.
 ZUV_EXPORT std::vector<SimulatedCard> simulatedCards(std::string *error = nullptr);
+
+// The declared routers and switchers, read now (none without the file).
+ZUV_EXPORT std::vector<SimulatedVideohub> simulatedVideohubs(std::string *error = nullptr);
+ZUV_EXPORT std::vector<SimulatedSwitcher> simulatedSwitchers(std::string *error = nullptr);
 
 // "abcd" as a four-character code (first character in the high byte); 0 for
 // a text of another length.

@@ -201,6 +201,18 @@ void Filter::allocate_graph() {
     if (!open_inputs_ || !open_outputs_ || !graph_) throw std::bad_alloc();
 }
 
+// A decoded picture's conversion runs beside the decoder, one picture after
+// the other, on the filter's own thread instead of spread over every core.
+// Without a size change the scaler takes its bilinear fast path (the
+// library's direct 4:2:0 to 4:2:2 packing); a picture that is resized keeps
+// the bicubic default, whose quality shows.
+void Filter::use_single_thread_scaler(bool resized) {
+    graph_->nb_threads = 1;
+    if (resized) return;
+    graph_->scale_sws_opts = av_strdup("flags=fast_bilinear");
+    if (!graph_->scale_sws_opts) throw std::bad_alloc();
+}
+
 void Filter::create_source(const std::string &arguments) {
     const int result = avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in",
                                                     arguments.c_str(), nullptr, graph_.get());
@@ -266,6 +278,7 @@ Filter::Filter(const AVStream *inputStream, const AVCodecContext *codecContext,
                                 << "' on input video frames before providing to client.";
 
     allocate_graph();
+    use_single_thread_scaler(codecContext->width != output.width || codecContext->height != output.height);
     if (codecContext->codec_type != AVMEDIA_TYPE_VIDEO) {
         ZUVBEAM_LOG(logging::kError) << "Input stream is not a video stream.";
         throw std::invalid_argument("Input stream it not a video stream.");

@@ -93,6 +93,7 @@ class Filter : public SampleFilter {
     std::string deinterlacing_piece(ZUVFormatDescriptionRef inputFormat,
                                     ZUVFormatDescriptionRef outputFormat);
     void allocate_graph();
+    void use_single_thread_scaler(bool resized);
     void create_source(const std::string &arguments);
     void create_sink_and_configure();
     void signal_end_of_stream();

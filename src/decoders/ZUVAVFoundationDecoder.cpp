@@ -3,16 +3,16 @@
 #include "ZUVAVFoundationAsset.h"
 
 void ZUVAVFoundationFrame::outputFrame(CommonDecoderParams *params) const {
-    const uint8_t status = params->wantsVideo && !pixelbuffer_ ? kRemoteDecoderNoFrame : kRemoteDecoderFrameFollows;
-    blockWrite(params->output, &status, 1);
-    if (status == kRemoteDecoderNoFrame) {
+    if (params->wantsVideo && !pixelbuffer_) {
+        const uint8_t status = kRemoteDecoderNoFrame;
+        blockWrite(params->output, &status, 1);
         sendEmptyFrameAudio(params);
         return;
     }
     const CCParams captions = ccParams();
     ZUVAudioBufferList *const lists[] = {audioBuffer_};
-    sendFrame(params, pixelbuffer_, lists, audioBuffer_ ? 1 : 0,
-              params->mediaHeader.hasClosedCaptions ? &captions : nullptr);
+    sendFrameWithStatus(params, kRemoteDecoderFrameFollows, pixelbuffer_, lists, audioBuffer_ ? 1 : 0,
+                        params->mediaHeader.hasClosedCaptions ? &captions : nullptr);
 }
 
 namespace {

@@ -7,8 +7,6 @@
 #include "ZUVMediaTimeValue.h"
 #include "ZUVValueRef.h"
 
-#include <sched.h>
-
 #include <cstring>
 #include <string>
 
@@ -224,8 +222,8 @@ uint8_t Decoder::prepare(int64_t frame) {
         if (result != kQJResultSuccess) {
             logFormat(&s_.commonParams, "QJInputStreamPrepareToRead() returned %i\n", result);
         } else {
-            while (QJInputStreamIsReadyToRead(s_.inputStream, &ready) == kQJResultSuccess && !ready)
-                sched_yield();
+            // Preparing is done when the call returns: the stream is ready, or it failed.
+            QJInputStreamIsReadyToRead(s_.inputStream, &ready);
         }
     } else {
         const QJResult result = QJInputStreamSeekToTime(s_.inputStream, target, nullptr);
@@ -254,8 +252,6 @@ void Decoder::nextFrame() {
         sendEmptyFrameAudio(&params);
         return;
     }
-    const uint8_t status = kRemoteDecoderFrameFollows;
-    blockWrite(params.output, &status, 1);
     const uint32_t samples = audioFramesForNextVideoFrame(&params.audioHelper);
     for (size_t stream = 0; stream < s_.audioBufferLists.size(); ++stream) {
         ZUVAudioBufferList *list = s_.audioBufferLists[stream];
@@ -277,8 +273,9 @@ void Decoder::nextFrame() {
             mxfDemuxPush(s_.mxfDemux);
         if (!s_.ccParams.bUseCC) ZUVClosedCaptionMedia::default608Packet(&s_.ccParams);
     }
-    sendFrame(&params, ZUVSampleBufferGetImageBuffer(sample), s_.audioBufferLists.data(),
-              int32_t(s_.audioBufferLists.size()), captions ? &s_.ccParams : nullptr);
+    sendFrameWithStatus(&params, kRemoteDecoderFrameFollows, ZUVSampleBufferGetImageBuffer(sample),
+                        s_.audioBufferLists.data(), int32_t(s_.audioBufferLists.size()),
+                        captions ? &s_.ccParams : nullptr);
     ZUVSampleBufferRelease(sample);
     zuvCSTimecode_addFrames(&s_.currentTimecode, 1);
     s_.lastPreparedFrame = -1;

@@ -48,11 +48,11 @@ class MovieDecoder : public RemoteDecoderCommandHandler {
             if (video_) video_->missedFrameWithAudioSamples(samples);
             return;
         }
-        const uint8_t status = frame->endOfMedia ? kRemoteDecoderLastFrameFollows : kRemoteDecoderFrameFollows;
-        blockWrite(params_.output, &status, 1);
+        const uint8_t status =
+            frame->endOfMedia ? kRemoteDecoderLastFrameFollows : kRemoteDecoderFrameFollows;
         const bool audio = channels_ > 0 && frame->audioBufferList;
-        sendFrame(&params_, frame->pixelBuffer, &frame->audioBufferList, audio ? 1 : 0,
-                  params_.mediaHeader.hasClosedCaptions ? &frame->ccParams : nullptr);
+        sendFrameWithStatus(&params_, status, frame->pixelBuffer, &frame->audioBufferList, audio ? 1 : 0,
+                            params_.mediaHeader.hasClosedCaptions ? &frame->ccParams : nullptr);
         video_->releaseFrame(frame);
     }
 

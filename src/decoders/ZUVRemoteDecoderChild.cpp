@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -18,8 +19,8 @@ ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const s
                                              std::chrono::milliseconds patience, bool wantsVideo)
     : patience_(patience), wantsVideo_(wantsVideo) {
     if (!pipes_.create(g_counter++)) return;
-    // Open before the start, so the child's non-blocking open of its end succeeds.
-    log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The parent's ends open before the start, so neither side waits for the other.
+    if (!pipes_.openParentEnds(command_, data_, log_)) return;
     const auto arguments = pipes_.arguments(frameRateIndex, clip, audio, 0, 0, wantsVideo_, false);
     std::vector<const char *> argv;
     for (const auto &argument : arguments)
@@ -33,15 +34,9 @@ ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const s
     if (zuvCSTaskServer_exec(task_, finished, this) != 0) {
         std::lock_guard<std::mutex> lock(mutex_);
         finished_ = true;
-        return;
+        closeCommands();
+        closeData();
     }
-    // The child opens the command pipe first, then the data pipe.
-    const auto deadline = Clock::now() + patience_;
-    while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-           Clock::now() < deadline && !done())
-        usleep(2000);
-    if (command_ >= 0) fcntl(command_, F_SETFL, 0);
-    data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 ZUVRemoteDecoderChild::~ZUVRemoteDecoderChild() {
@@ -138,7 +133,10 @@ bool ZUVRemoteDecoderChild::readPatiently(void *context, void *buffer, size_t le
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         struct pollfd one = {child->data_, POLLIN, 0};
-        if (poll(&one, 1, int(left)) > 0 && !(one.revents & POLLIN)) return false;
+        // A child that ended before it opened its end never writes.
+        const int ready = poll(&one, 1, int(std::min<int64_t>(left, 100)));
+        if (ready > 0 && !(one.revents & POLLIN)) return false;
+        if (ready == 0 && child->done()) return false;
     }
     return true;
 }

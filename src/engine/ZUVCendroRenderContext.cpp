@@ -105,6 +105,7 @@ void ZUVCendroRenderContext::releaseGL() {
         deleteTextures(textureBuffers_, textureBufferCount_);
         glBindFramebuffer(GL_FRAMEBUFFER, 0);
         if (frameBufferCount_) glDeleteFramebuffers(GLsizei(frameBufferCount_), frameBuffers_);
+        if (colorFrameBuffer_) glDeleteFramebuffers(1, &colorFrameBuffer_);
         if (renderBufferCount_) glDeleteRenderbuffers(GLsizei(renderBufferCount_), renderBuffers_);
         if (pixelBufferCount_) glDeleteBuffers(GLsizei(pixelBufferCount_), pixelBuffers_);
         if (proxyShaderProgram_) glDeleteProgram(proxyShaderProgram_);
@@ -276,6 +277,15 @@ void ZUVCendroRenderContext::prepareContext() {
         checkFramebuffer();
         glBindFramebuffer(GL_FRAMEBUFFER, frameBuffers_[0]);
     }
+    // The frame's colour alone, as the drawing target of everything that needs no depth or stencil.
+    glGenFramebuffers(1, &colorFrameBuffer_);
+    glBindFramebuffer(GL_FRAMEBUFFER, colorFrameBuffer_);
+    if (multisampling)
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderBuffers_[0]);
+    else
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, textureBuffers_[0].name, 0);
+    checkFramebuffer();
+    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffers_[0]);
     glBindRenderbuffer(GL_RENDERBUFFER, 0);
     if (proxy) buildProxyProgram();
     prepared_ = true;

@@ -80,10 +80,17 @@ class ZUV_EXPORT ZUVCendroRenderContext : public ZUVCendroRenderProtocol {
     void finalizeContext();
 
     // --- per frame, by the render stage, under lock()
-    // Finishes the read-backs started two frames ago, binds the drawing target
-    // and clears it; the field pattern stays.
+    // Finishes the read-backs started two frames ago, binds the frame's
+    // colour alone as the drawing target and clears it; the field pattern stays.
     void clearBufferToRed(float red, float green, float blue, float alpha);
-    // 0: draw everywhere; 1: odd lines only; 2: even lines only.
+    // The drawing target: the frame's colour alone (which lets the renderer
+    // skip what an opaque layer hides) or with the depth and stencil buffer,
+    // for the field passes and for drawings that may test depth. The depth is
+    // cleared at its first use in a frame.
+    void useDepthAndStencil(bool use);
+    bool usesDepthAndStencil() const { return depthAndStencil_; }
+    // 0: draw everywhere (the target stays); 1: odd lines only; 2: even lines
+    // only (both with the depth and stencil buffer).
     void renderInterlacedField(int32_t field);
     // Resolves, applies the colour program (0: none), scales down into the
     // proxy and starts the read-backs; proxyBuffer may be null.
@@ -206,6 +213,8 @@ class ZUV_EXPORT ZUVCendroRenderContext : public ZUVCendroRenderProtocol {
     int32_t proxyWidth_ = 0, proxyHeight_ = 0;
     int32_t multiSamples_ = 0;
     uint32_t frameBuffers_[3] = {};
+    uint32_t colorFrameBuffer_ = 0; // the frame's colour attachment alone
+    bool depthAndStencil_ = false, depthCleared_ = false; // this frame's target
     uint32_t renderBuffers_[3] = {};
     ZUVTextureRecord textureBuffers_[6];
     uint32_t pixelBuffers_[4] = {};

@@ -17,10 +17,16 @@ void ZUVCendroRenderContext::clearBufferToRed(float red, float green, float blue
     // the read-backs started two frames ago
     endTransferTexture(b, frameHeight_);
     endTransferTexture(b + 2, proxyHeight_);
-    glBindFramebuffer(GL_FRAMEBUFFER, frameBuffers_[0]);
-    if (multiSamples_ <= 0)
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, packTextureAttributes_.target,
-                               textureBuffers_[b].name, 0);
+    if (multiSamples_ <= 0) {
+        for (uint32_t framebuffer : {frameBuffers_[0], colorFrameBuffer_}) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, packTextureAttributes_.target,
+                                   textureBuffers_[b].name, 0);
+        }
+    }
+    // The colour alone; depth is cleared when a drawing first needs it.
+    glBindFramebuffer(GL_FRAMEBUFFER, colorFrameBuffer_);
+    depthAndStencil_ = depthCleared_ = false;
     checkFramebuffer();
     loadMatrices();
     glDisable(GL_STENCIL_TEST);
@@ -28,9 +34,23 @@ void ZUVCendroRenderContext::clearBufferToRed(float red, float green, float blue
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_TEXTURE_RECTANGLE);
     glClearColor(red, green, blue, alpha);
-    glClearDepth(1.0);
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glClear(GL_COLOR_BUFFER_BIT);
     glClearColor(1, 1, 1, 1);
+}
+
+void ZUVCendroRenderContext::useDepthAndStencil(bool use) {
+    if (use == depthAndStencil_) return;
+    depthAndStencil_ = use;
+    glBindFramebuffer(GL_FRAMEBUFFER, use ? frameBuffers_[0] : colorFrameBuffer_);
+    if (!use || depthCleared_) return;
+    depthCleared_ = true;
+    // Only the depth: the stencil holds the field pattern.
+    GLboolean depthMask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &depthMask);
+    glDepthMask(GL_TRUE);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glDepthMask(depthMask);
 }
 
 void ZUVCendroRenderContext::renderInterlacedField(int32_t field) {
@@ -38,6 +58,7 @@ void ZUVCendroRenderContext::renderInterlacedField(int32_t field) {
         glDisable(GL_STENCIL_TEST);
         return;
     }
+    useDepthAndStencil(true);
     glEnable(GL_STENCIL_TEST);
     glStencilFunc(GL_EQUAL, field, GLuint(field));
 }

@@ -13,6 +13,7 @@
 #include <GL/gl.h>
 #include <GL/glext.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -92,6 +93,8 @@ class PlainRenderer : public zuv::CompositionRenderer {
         return it == inputs_.end() ? zuv::Value() : it->second;
     }
     zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    // The engine's pictures are drawn without depth or stencil tests.
+    bool usesDepthOrStencil() const override { return false; }
 
   protected:
     // After an input took a value, on the caller's thread, outside the inputs' lock.
@@ -129,10 +132,14 @@ class VideoRenderer final : public PlainRenderer {
         const ZUVVideoQuadPlacement at =
             ZUVVideoQuadPlacement::forTexture(texture, number("width", 2.0), number("height", 2 * space.halfHeight()),
                                               perRow ? perRow->toReal() : 0.0);
-        const int mode = ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2);
+        const int mode = ZUVVideoRenderModeForPlacement(
+            ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2), texture, at,
+            2.0, 2 * space.halfHeight(), space.viewportWidth(), space.viewportHeight());
         ZUVDrawVideoTexture(texture, arguments, renderer_.get(), mode, at);
         return true;
     }
+    // Unscaled, the picture is drawn whole, whatever the field.
+    bool drawsBothFieldsAlike() const override { return !scaled_; }
 
   private:
     void makeRenderer(uint32_t target) {
@@ -147,6 +154,29 @@ class VideoRenderer final : public PlainRenderer {
     const bool scaled_;
     std::shared_ptr<ZUVCendroVideoRenderer> renderer_;
     uint32_t rendererTarget_ = 0;
+};
+
+// The part of a picture that shows: its pixels with alpha above 0, as
+// columns left to right and rows top to bottom, end exclusive (empty when
+// nothing shows).
+struct VisibleBox {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+    bool empty() const { return right <= left || bottom <= top; }
+    static VisibleBox whole(int32_t width, int32_t height) { return {0, 0, width, height}; }
+    static VisibleBox of(const zuv::Image &image) {
+        VisibleBox box{image.width, image.height, 0, 0};
+        for (int32_t row = 0; row < image.height; ++row) {
+            const uint8_t *pixel = image.bgra.data() + size_t(row) * size_t(image.width) * 4;
+            for (int32_t x = 0; x < image.width; ++x, pixel += 4) {
+                if (pixel[3] == 0) continue;
+                box.left = std::min(box.left, x);
+                box.right = std::max(box.right, x + 1);
+                box.top = std::min(box.top, row);
+                box.bottom = row + 1;
+            }
+        }
+        return box.empty() ? VisibleBox{} : box;
+    }
 };
 
 // A picture with alpha in a 2D texture, drawn over the whole viewport.
@@ -169,10 +199,17 @@ class PictureTexture {
         }
         glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
         glBindTexture(GL_TEXTURE_2D, 0);
+        visible_ = VisibleBox::whole(width, height);
     }
+    // What of the uploaded picture shows (the whole picture unless set).
+    void setVisibleBox(const VisibleBox &box) { visible_ = box; }
     bool ready() const { return name_ != 0; }
     // Picture row 0 at the top; straight alpha, blended over what is drawn.
+    // Only the quad over the part that shows is drawn: elsewhere the picture
+    // is transparent and leaves the pixels below as they are. Filtered, the
+    // quad reaches one texel further, as far as a filtered sample can see.
     void drawFullFrame(const CompositionSpace &space) const {
+        if (visible_.empty()) return;
         const double h = space.halfHeight();
         glDisable(GL_TEXTURE_RECTANGLE);
         glEnable(GL_TEXTURE_2D);
@@ -185,15 +222,22 @@ class PictureTexture {
         glColor4f(1, 1, 1, 1);
         glEnable(GL_BLEND);
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        const int32_t margin = oneToOne ? 0 : 1;
+        const double s0 = double(std::max(visible_.left - margin, 0)) / width_;
+        const double s1 = double(std::min(visible_.right + margin, width_)) / width_;
+        const double t0 = double(std::max(visible_.top - margin, 0)) / height_;
+        const double t1 = double(std::min(visible_.bottom + margin, height_)) / height_;
+        const double x0 = 2 * s0 - 1, x1 = 2 * s1 - 1;
+        const double y0 = h - 2 * h * t0, y1 = h - 2 * h * t1;
         glBegin(GL_QUADS);
-        glTexCoord2d(0, 1);
-        glVertex2d(-1, -h);
-        glTexCoord2d(0, 0);
-        glVertex2d(-1, h);
-        glTexCoord2d(1, 0);
-        glVertex2d(1, h);
-        glTexCoord2d(1, 1);
-        glVertex2d(1, -h);
+        glTexCoord2d(s0, t1);
+        glVertex2d(x0, y1);
+        glTexCoord2d(s0, t0);
+        glVertex2d(x0, y0);
+        glTexCoord2d(s1, t0);
+        glVertex2d(x1, y0);
+        glTexCoord2d(s1, t1);
+        glVertex2d(x1, y1);
         glEnd();
         glBindTexture(GL_TEXTURE_2D, 0);
     }
@@ -206,6 +250,7 @@ class PictureTexture {
   private:
     GLuint name_ = 0;
     int32_t width_ = 0, height_ = 0;
+    VisibleBox visible_;
 };
 
 // What a new input value became (a decoded picture, an opened movie), handed
@@ -253,15 +298,22 @@ class PictureRenderer : public PlainRenderer {
     PictureTexture texture_;
 };
 
-// The still image of "Image_Location", read when the input is set, uploaded at the next render.
+// The still image of "Image_Location", read (and the part of it that shows
+// found) when the input is set, uploaded at the next render.
 class ImageRenderer final : public PictureRenderer {
   public:
     explicit ImageRenderer(zuv::GLContext &context) : PictureRenderer(context, "Image_Location") {}
+    bool drawsBothFieldsAlike() const override { return true; }
     bool renderAtTime(double, const zuv::Value &) override {
-        std::optional<zuv::Image> image;
-        if (pending_.take(image)) {
-            if (image) texture_.upload(image->bgra.data(), image->width, image->height, size_t(image->width) * 4);
-            else texture_.release();
+        std::optional<Loaded> loaded;
+        if (pending_.take(loaded)) {
+            if (loaded) {
+                const zuv::Image &image = loaded->image;
+                texture_.upload(image.bgra.data(), image.width, image.height, size_t(image.width) * 4);
+                texture_.setVisibleBox(loaded->visible);
+            } else {
+                texture_.release();
+            }
         }
         return drawPicture();
     }
@@ -273,11 +325,17 @@ class ImageRenderer final : public PictureRenderer {
         if (!path.empty()) image = zuv::readImageFile(path);
         if (image && image->empty()) image.reset();
         if (!path.empty() && !image) ZUVCSLog("Could not read the image %s", path.c_str());
-        pending_.put(std::move(image));
+        std::optional<Loaded> loaded;
+        if (image) loaded = Loaded{VisibleBox::of(*image), std::move(*image)};
+        pending_.put(std::move(loaded));
     }
 
   private:
-    Handover<std::optional<zuv::Image>> pending_;
+    struct Loaded {
+        VisibleBox visible;
+        zuv::Image image;
+    };
+    Handover<std::optional<Loaded>> pending_;
 };
 
 // A movie read with the streaming library's input stream as BGRA pictures:

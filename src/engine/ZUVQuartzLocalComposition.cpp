@@ -175,6 +175,17 @@ void ZUVQuartzLocalComposition::setInputPortsFromAttributes(const ZUVAttributeDi
     }
 }
 
+// The renderer's answers; without one the safe side, since one may be set before the render.
+bool ZUVQuartzLocalComposition::usesDepthOrStencil() const {
+    const auto current = renderer();
+    return !current || current->usesDepthOrStencil();
+}
+
+bool ZUVQuartzLocalComposition::drawsBothFieldsAlike() const {
+    const auto current = renderer();
+    return current && current->drawsBothFieldsAlike();
+}
+
 void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField) {
     const auto current = renderer();
     // A trigger sent meanwhile restarts the pulse instead of being counted down.
@@ -184,6 +195,7 @@ void ZUVQuartzLocalComposition::renderForFramerate(double timeStep, ZUVFrame *fr
     if (current) applyWorkflowUpdates(*current);
     // The frame's attributes by reference: a copy would allocate every render.
     static const zuv::Value kNoAttributes;
-    if (current) current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : kNoAttributes);
+    if (current && interlacedField != kFieldDrawnWithTheFirst)
+        current->renderAtTime(currentTime(), frame ? frame->renderAttributes() : kNoAttributes);
     ZUVQuartzComposition::renderForFramerate(timeStep, frame, interlacedField);
 }

@@ -27,8 +27,11 @@ class ZUV_EXPORT ZUVQuartzLocalComposition : public ZUVQuartzComposition {
     std::shared_ptr<zuv::CompositionRenderer> renderer() const;
 
     // Trigger pulse, then the renderer draws at the composition's time with
-    // the frame's render attributes, then the clock moves on.
+    // the frame's render attributes (not for kFieldDrawnWithTheFirst), then
+    // the clock moves on.
     void renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField) override;
+    bool usesDepthOrStencil() const override;
+    bool drawsBothFieldsAlike() const override;
     // "zuvDuration" sets "composition_duration" (seconds); other keys set the
     // input of the same name; keys the renderer lacks are ignored.
     void setInputPortsFromAttributes(const ZUVAttributeDictionary &attributes) override;

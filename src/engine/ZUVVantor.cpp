@@ -378,7 +378,7 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
 
 // The frame is read back through a program that copies the picture, limited
 // to the studio range by the resource text for the setting, and swizzled for
-// 32-bit ARGB output.
+// 32-bit ARGB output; without either the copy is left out.
 void ZUVVantor::createColorProgramAndVideoRenderer() {
     const int32_t correction = preferences_->smpteColorCorrection();
     renderContext_->setFullRangeRGB(correction != 1 && correction != 2);
@@ -389,8 +389,10 @@ void ZUVVantor::createColorProgramAndVideoRenderer() {
         if (auto text = path.empty() ? std::nullopt : zuv::readFileBytes(path)) program += *text;
         else ZUVCSLogLevel(kZUVLogError, "Could not read the colour correction %s", name);
     }
-    program += std::string("MOV result.color, ") +
-               (renderContext_->outputPixelFormat() == ZUVPixelFormat_32ARGB ? "tmp.grab" : "tmp") + ";\nEND";
+    const bool argb = renderContext_->outputPixelFormat() == ZUVPixelFormat_32ARGB;
+    program += std::string("MOV result.color, ") + (argb ? "tmp.grab" : "tmp") + ";\nEND";
+    // A program that only copies the picture is not run: the frame is read back as it is.
+    colorProgramChangesPixels_ = correction == 1 || correction == 2 || argb;
     const bool texture2D = preferences_->enableScriptGraphic();
     renderContext_->lock();
     smpteColorProgram_ = renderContext_->compileARBFragmentProgram(program);

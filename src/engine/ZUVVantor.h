@@ -212,6 +212,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // The colour program the frame is read back through (0 none), and the
     // shader that draws video textures directly.
     uint32_t smpteColorProgram() const { return smpteColorProgram_; }
+    // False when the colour program only copies the picture: the frame is read back without it.
+    bool colorProgramChangesPixels() const { return colorProgramChangesPixels_; }
     ZUVCendroVideoRenderer *videoRenderer() const { return videoRenderer_.get(); }
     // The compositions that draw a clip into the frame: unscaled, and with
     // interlace-aware scaling; none while their resource cannot be loaded.
@@ -453,8 +455,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     void renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     void prepareVideoFramesForRendering(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all);
     const std::vector<ZUVVantorTrack::Ptr> &currentRenderTracks();
+    // How a frame's visible tracks are drawn: the first drawnOnce of them in
+    // the first pass for both fields at once (their drawing is the same in
+    // both), into the colour alone unless one of them may use depth or
+    // stencil; the others in each field pass.
+    struct FrameDrawing {
+        size_t drawnOnce = 0;
+        bool onceUsesDepthOrStencil = false;
+    };
+    FrameDrawing drawingForFrame(const std::vector<ZUVVantorTrack::Ptr> &all, bool interlaced) const;
     void renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                    const FieldPass &pass);
+                                    const FieldPass &pass, const FrameDrawing &drawing);
     void scheduleLoadResourcesFrom(const ZUVProjectTimecode &from, const ZUVProjectTimecode &until);
     void dropResource(const std::string &uid);
     // Takes the resource out of the dictionary; the caller decides where it is released.
@@ -518,6 +529,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     std::atomic<int32_t> streamingStartDelay_{0};
     std::atomic<bool> restartedOnDrift_{false};
     uint32_t smpteColorProgram_ = 0;
+    bool colorProgramChangesPixels_ = false; // else the frame is read back without the program
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
     double compositionRate_ = 0;
     ZUVQuartzLocalComposition::Ptr renderVideoStandard_, renderVideoScaled_;

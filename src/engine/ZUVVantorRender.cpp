@@ -1,7 +1,10 @@
 // Drawing one frame: the clips' pictures are uploaded and every video track
 // gets the composition that draws its clip; then every visible, enabled track
 // is drawn in track order into the render context, once per field for
-// interlaced output, and the frame is read back through the colour program.
+// interlaced output unless its drawing is the same in both fields, and the
+// frame is read back (through the colour program when that changes pixels).
+// What needs no depth or stencil buffer is drawn into the frame's colour
+// alone, where the renderer skips what an opaque layer hides.
 // In script-graphic mode the engine draws video tracks itself, with bars
 // where the clip does not cover the frame.
 #include "ZUVVantor.h"
@@ -34,6 +37,23 @@ void forgetTexture(zuv::Value &attributes) {
         auto texture = entries->find("texture");
         if (texture != entries->end()) texture->second = int64_t(0);
     }
+}
+
+// What drawing a visible track asks of the frame. The engine's own drawing
+// of a clip in script-graphic mode needs no depth; a track without a graphic
+// draws nothing; while a track is about to swap its graphics the safe side
+// holds.
+struct TrackDrawing {
+    bool usesDepthOrStencil = true;
+    bool bothFieldsAlike = false;
+};
+
+TrackDrawing drawingOfTrack(const ZUVVantorTrack &track, bool drawnByTheEngine) {
+    if (drawnByTheEngine) return {false, false};
+    if (track.infiniteScriptGraphic() || track.removeInfinite()) return {};
+    const std::shared_ptr<ZUVGraphicRenderProtocol> active = track.activeComposition();
+    if (!active) return {false, true};
+    return {active->usesDepthOrStencil(), active->drawsBothFieldsAlike()};
 }
 
 void barQuad(double x0, double y0, double x1, double y1) {
@@ -79,8 +99,28 @@ void ZUVVantor::prepareVideoFramesForRendering(ZUVFrame *frame, const std::vecto
     }
 }
 
-// Every visible, enabled track in track order, once per field, into the
-// render context; then the read-back into the frame's pictures.
+ZUVVantor::FrameDrawing ZUVVantor::drawingForFrame(const std::vector<ZUVVantorTrack::Ptr> &all,
+                                                  bool interlaced) const {
+    FrameDrawing drawing;
+    const bool scriptGraphic = preferences_->enableScriptGraphic();
+    bool leading = true;
+    for (const ZUVVantorTrack::Ptr &track : all) {
+        if (!track->visible() || !track->enabled()) continue;
+        const TrackDrawing own = drawingOfTrack(*track, scriptGraphic && isVideoTrack(*track));
+        // Drawn once: every track of a progressive frame, and the tracks of an
+        // interlaced one up to the first whose fields differ (what lies above
+        // that one is drawn over each of its fields).
+        leading = leading && (!interlaced || own.bothFieldsAlike);
+        if (!leading) break;
+        ++drawing.drawnOnce;
+        drawing.onceUsesDepthOrStencil = drawing.onceUsesDepthOrStencil || own.usesDepthOrStencil;
+    }
+    return drawing;
+}
+
+// Every visible, enabled track in track order into the render context (in
+// each field pass, or once for both where its drawing is the same in both);
+// then the read-back into the frame's pictures.
 void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all) {
     if (!renderContext_) return;
     renderContext_->lock();
@@ -89,40 +129,57 @@ void ZUVVantor::renderFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::P
     renderContext_->clearBufferToRed(0, 0, 0, frame->frameAlpha());
     const int32_t interlaceMode = outputComponent_ ? outputComponent_->interlaceMode() : 2;
     const FieldPasses passes = fieldPassesForInterlaceMode(interlaceMode);
+    const FrameDrawing drawing = drawingForFrame(all, passes.count > 1);
     for (const FieldPass &pass : passes) {
         if (&pass != passes.begin()) renderContext_->flush();
-        renderCompositionsForFrame(frame, all, pass);
+        renderCompositionsForFrame(frame, all, pass, drawing);
     }
     if (passes.count > 1) renderContext_->renderInterlacedField(0);
-    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(), smpteColorProgram_);
+    renderContext_->renderToPixelBuffer(frame->pixelBufferOut(), frame->proxyPixelBufferOut(),
+                                        colorProgramChangesPixels_ ? smpteColorProgram_ : 0);
     if (renderContext_->stateStack() != 0)
         ZUVCSLogLevel(kZUVLogError, "Render state stack not empty after frame (%i)", renderContext_->stateStack());
     renderContext_->unlock();
 }
 
 void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, int32_t field, bool firstField) {
-    renderCompositionsForFrame(frame, currentRenderTracks(), FieldPass{field, firstField, field == 1 ? 1 : 0});
+    renderCompositionsForFrame(frame, currentRenderTracks(), FieldPass{field, firstField, field == 1 ? 1 : 0},
+                               FrameDrawing{});
 }
 
 void ZUVVantor::renderCompositionsForFrame(ZUVFrame *frame, const std::vector<ZUVVantorTrack::Ptr> &all,
-                                           const FieldPass &pass) {
+                                           const FieldPass &pass, const FrameDrawing &drawing) {
     zuv::Value &attributes = frame->renderAttributes();
     attributes["firstField"] = pass.firstField;
     attributes["interlaceField"] = pass.interlaceField;
-    renderContext_->renderInterlacedField(pass.field);
+    if (drawing.drawnOnce == 0) renderContext_->renderInterlacedField(pass.field);
     const double rate = compositionRate();
     const uint64_t atFrame = frame->timecode()->ticks();
     const bool scriptGraphic = preferences_->enableScriptGraphic();
+    size_t visible = 0;
     for (const ZUVVantorTrack::Ptr &track : all) {
         if (!track->visible() || !track->enabled()) continue;
+        const size_t index = visible++;
+        const bool once = index < drawing.drawnOnce;
+        // In the later field pass the tracks drawn once move on without drawing.
+        const bool drawn = once && !pass.firstField;
+        if (once && index == 0 && pass.firstField) {
+            renderContext_->renderInterlacedField(0);
+            renderContext_->useDepthAndStencil(drawing.onceUsesDepthOrStencil);
+        } else if (index == drawing.drawnOnce && index > 0) {
+            renderContext_->renderInterlacedField(pass.field);
+        }
         const bool video = isVideoTrack(*track);
         VideoFrameSlot *slot = frame->videoFrameForTrack(track.get());
         if (slot && slot->videoController) slot->videoController->updateRenderAttributes(attributes, slot, atFrame);
         else if (video) forgetTexture(attributes);
-        if (scriptGraphic && video)
-            guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });
-        else
-            guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, pass.field); });
+        const int32_t field = drawn ? ZUVGraphicRenderProtocol::kFieldDrawnWithTheFirst : pass.field;
+        if (scriptGraphic && video) {
+            if (!drawn)
+                guardedStep(*track, "drawing its video", [&] { renderVideoForFrame(frame, *track, pass.field); });
+        } else {
+            guardedStep(*track, "rendering", [&] { track->renderForFramerate(rate, frame, field); });
+        }
     }
 }
 
@@ -163,7 +220,9 @@ void ZUVVantor::renderVideoForFrame(ZUVFrame *frame, ZUVVantorTrack &track, int3
     }
     const bool interlaced = outputComponent_ && outputComponent_->interlaceMode() != 2;
     const bool scaled = track.interlacedScaling() && interlaced && texture.height != renderContext_->frameHeight();
-    const int mode = ZUVVideoRenderMode(scaled, texture.invertFields, field);
+    const int mode = ZUVVideoRenderModeForPlacement(ZUVVideoRenderMode(scaled, texture.invertFields, field), texture,
+                                                    at, 2 * contextHalfWidth_, 2 * contextHalfHeight_,
+                                                    renderContext_->frameWidth(), renderContext_->frameHeight());
     ZUVDrawVideoTexture(texture, attributes, videoRenderer_.get(), mode, at);
     renderContext_->popState();
 }

@@ -1,7 +1,11 @@
 #include "ZUVVideoQuad.h"
 
+#include "ZUVGL2vuy.h"
+
 #include <GL/gl.h>
 #include <GL/glext.h>
+
+#include <cmath>
 
 ZUVVideoTexture ZUVVideoTexture::fromAttributes(const zuv::Value &attributes) {
     ZUVVideoTexture t;
@@ -31,6 +35,23 @@ int ZUVVideoRenderMode(bool scaled, bool invertFields, int32_t field) {
     return invertFields || field != 1 ? 2 : 1;
 }
 
+bool ZUVVideoQuadPlacement::pixelForPixel(const ZUVVideoTexture &texture, double unitsWide, double unitsHigh,
+                                          int32_t pixelsWide, int32_t pixelsHigh) const {
+    if (pixelsWide <= 0 || pixelsHigh <= 0 || texture.width != pixelsWide || texture.height != pixelsHigh) return false;
+    // Within a thousandth of a pixel.
+    const double unitX = unitsWide / pixelsWide, unitY = unitsHigh / pixelsHigh, tolerance = 1e-3;
+    const double rows = centreY / unitY;
+    return std::abs(2 * halfWidth - unitsWide) < tolerance * unitX &&
+           std::abs(2 * halfHeight - unitsHigh) < tolerance * unitY && std::abs(rows - std::round(rows)) < tolerance;
+}
+
+int ZUVVideoRenderModeForPlacement(int mode, const ZUVVideoTexture &texture, const ZUVVideoQuadPlacement &at,
+                                   double unitsWide, double unitsHigh, int32_t pixelsWide, int32_t pixelsHigh) {
+    if (mode == 0 && at.pixelForPixel(texture, unitsWide, unitsHigh, pixelsWide, pixelsHigh))
+        return ZUVCendroVideoRenderer::kModePixelForPixel;
+    return mode;
+}
+
 void ZUVDrawVideoTexture(const ZUVVideoTexture &t, const zuv::Value &attributes, ZUVCendroVideoRenderer *renderer,
                          int mode, const ZUVVideoQuadPlacement &at) {
     const double hw = at.halfWidth, y0 = at.centreY, hh = at.halfHeight;
@@ -39,8 +60,13 @@ void ZUVDrawVideoTexture(const ZUVVideoTexture &t, const zuv::Value &attributes,
     glEnable(target);
     glBindTexture(target, t.texture);
     glColor4d(t.opacity, t.opacity, t.opacity, t.alpha);
+    // A converted 4:2:2 picture at full alpha covers what lies below: blending
+    // would give the same pixels, and without it the renderer can skip what
+    // the picture hides.
+    const bool opaque = renderer && unsigned(t.format) == zuv::kGLTextureFormat2vuy && t.alpha >= 1.0;
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    if (opaque) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
     if (renderer) {
         renderer->guessColorSpaceFromAttributes(attributes);
         renderer->beforeRenderWithMode(mode, t.height, t.format);

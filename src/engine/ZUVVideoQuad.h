@@ -36,17 +36,28 @@ struct ZUVVideoQuadPlacement {
         const double y0 = texture.invertFields ? glCoordPerYPixel : 0;
         return {0.5 * width, y0, 0.5 * height - texture.textureOffset * glCoordPerYPixel};
     }
+    // True when, on a target of unitsWide x unitsHigh coordinate units and
+    // pixelsWide x pixelsHigh pixels, the quad puts each of the texture's
+    // pixels on one target pixel (the whole target, moved by whole rows).
+    bool pixelForPixel(const ZUVVideoTexture &texture, double unitsWide, double unitsHigh, int32_t pixelsWide,
+                       int32_t pixelsHigh) const;
 };
 
 // The video renderer's mode for a texture drawn in a field: 0 unless scaled;
 // scaled, 2 (picture from the even rows) when the fields are inverted or the
 // field is not field 1, else 1.
 ZUV_EXPORT int ZUVVideoRenderMode(bool scaled, bool invertFields, int32_t field);
+// That mode, or ZUVCendroVideoRenderer::kModePixelForPixel for an unscaled
+// texture placed pixel for pixel on the target (see pixelForPixel).
+ZUV_EXPORT int ZUVVideoRenderModeForPlacement(int mode, const ZUVVideoTexture &texture,
+                                              const ZUVVideoQuadPlacement &at, double unitsWide, double unitsHigh,
+                                              int32_t pixelsWide, int32_t pixelsHigh);
 
 // Draws the texture at the placement (texture row 0 at the top),
 // coloured (opacity, opacity, opacity, alpha) and blended source-alpha over
-// one-minus-source-alpha, through the renderer (may be null: no conversion)
-// in the given mode. The GL state it changes is restored by the caller's
+// one-minus-source-alpha (a converted '2vuy' picture at alpha 1 replaces what
+// is below: it is drawn without blending), through the renderer (may be null:
+// no conversion) in the given mode. The GL state it changes is restored by the caller's
 // state push and pop; the texture target is left disabled and unbound.
 ZUV_EXPORT void ZUVDrawVideoTexture(const ZUVVideoTexture &texture, const zuv::Value &attributes,
                                     ZUVCendroVideoRenderer *renderer, int mode, const ZUVVideoQuadPlacement &at);

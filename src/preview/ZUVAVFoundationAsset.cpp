@@ -11,8 +11,62 @@ constexpr uint32_t kCodecProRes4444 = 0x61703468u; // 'ap4h'
 constexpr int kPoolFrames = 5;
 constexpr float kRingSeconds = 5;
 
+void logLine(const char *text) {
+    fprintf(stderr, "%s\n", text);
+    fflush(stderr);
+}
+} // namespace
+
+// ---- ZUVDecodeAheadRing ----
+
+ZUVDecodeAheadRing::ZUVDecodeAheadRing(size_t slots, std::function<void(size_t)> decode, const char *threadName)
+    : slots_(slots), decode_(std::move(decode)) {
+    if (slots_ == 0) return;
+    decodeThread_ = std::thread(&ZUVDecodeAheadRing::decodeThread, this, std::string(threadName));
+    for (size_t i = 0; i < slots_; ++i)
+        decodeSemaphore_.release();
+}
+
+ZUVDecodeAheadRing::~ZUVDecodeAheadRing() {
+    stop();
+}
+
+void ZUVDecodeAheadRing::decodeThread(std::string threadName) {
+    pthread_setname_np(pthread_self(), threadName.c_str());
+    while (!cancelled_.load(std::memory_order_acquire)) {
+        decodeSemaphore_.acquire();
+        if (cancelled_.load(std::memory_order_acquire)) break;
+        decode_(decodeSlot_);
+        decodeSlot_ = (decodeSlot_ + 1) % slots_;
+        decodedSemaphore_.release();
+    }
+}
+
+bool ZUVDecodeAheadRing::output(const std::function<bool(size_t)> &take) {
+    if (!decodeThread_.joinable()) return false;
+    decodedSemaphore_.acquire();
+    if (!take(decodedSlot_)) return false;
+    decodedSlot_ = (decodedSlot_ + 1) % slots_;
+    decodeSemaphore_.release();
+    return true;
+}
+
+void ZUVDecodeAheadRing::stop() {
+    if (!decodeThread_.joinable()) return;
+    cancelled_.store(true, std::memory_order_release);
+    decodeSemaphore_.release();
+    decodeThread_.join();
+    while (decodeSemaphore_.try_acquire()) {
+    }
+    while (decodedSemaphore_.try_acquire()) {
+    }
+}
+
+// ---- ZUVAVFoundationAudioBuffer ----
+
 // The pipes and the rings carry one channel per buffer.
-ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription description, uint32_t channels) {
+ZUVAudioStreamDescription ZUVAVFoundationAudioBuffer::perChannelDescription(ZUVAudioStreamDescription description,
+                                                                            uint32_t channels) {
     description.channelsPerFrame = channels;
     description.formatFlags |= ZUVAudioFormatFlag_IsNonInterleaved;
     description.bytesPerFrame = description.bitsPerChannel / 8;
@@ -20,13 +74,39 @@ ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription descri
     return description;
 }
 
-void logLine(const char *text) {
-    fprintf(stderr, "%s\n", text);
-    fflush(stderr);
+bool ZUVAVFoundationAudioBuffer::addBuffersForSoundTracks(const ZUVAsset &asset, ZUVAssetReader &reader,
+                                                          const ZUVAudioStreamDescription &description,
+                                                          AudioHelper *audioHelper, std::vector<Ptr> *buffers,
+                                                          int32_t *channels,
+                                                          ZUVAudioStreamDescription *frameDescription) {
+    const auto tracks = asset.tracksWithMediaType(ZUVMediaType_Audio);
+    if (tracks.empty()) return false;
+    *channels = 0;
+    for (const auto &track : tracks) {
+        Ptr buffer = initWithDescription(description, audioHelper, track);
+        if (!buffer) continue;
+        *channels += int32_t(buffer->channels());
+        reader.addOutput(buffer->mixOutput());
+        buffers->push_back(buffer);
+    }
+    *frameDescription = perChannelDescription(description, uint32_t(*channels));
+    return true;
 }
-} // namespace
 
-// ---- ZUVAVFoundationAudioBuffer ----
+void ZUVAVFoundationAudioBuffer::taskForAudioFramesOfTracks(const std::vector<Ptr> &tracks, uint32_t n,
+                                                            ZUVAudioBufferList *list) {
+    if (!list) return;
+    uint32_t index = 0;
+    for (const auto &track : tracks) {
+        track->taskForAudioFrames(n);
+        const ZUVAudioBufferList *outgoing = track->outgoingBuffer();
+        for (uint32_t b = 0; b < outgoing->numberBuffers && index < list->numberBuffers; ++b, ++index) {
+            const uint32_t size = outgoing->buffers[b].dataByteSize;
+            std::memcpy(list->buffers[index].data, outgoing->buffers[b].data, size);
+            list->buffers[index].dataByteSize = size;
+        }
+    }
+}
 
 ZUVAVFoundationAudioBuffer::Ptr ZUVAVFoundationAudioBuffer::initWithDescription(
     const ZUVAudioStreamDescription &description, AudioHelper *audioHelper, const ZUVAssetTrack::Ptr &track) {
@@ -147,24 +227,31 @@ void ZUVAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer) 
     }
 
     const uint32_t samples = audioFramesForNextVideoFrame(asset_->audioHelper());
-    if (audioBuffer_) {
-        uint32_t index = 0;
-        for (const auto &track : asset_->audioBuffers()) {
-            track->taskForAudioFrames(samples);
-            const ZUVAudioBufferList *outgoing = track->outgoingBuffer();
-            for (uint32_t b = 0; b < outgoing->numberBuffers && index < audioBuffer_->numberBuffers; ++b, ++index) {
-                const uint32_t size = outgoing->buffers[b].dataByteSize;
-                std::memcpy(audioBuffer_->buffers[index].data, outgoing->buffers[b].data, size);
-                audioBuffer_->buffers[index].dataByteSize = size;
-            }
-        }
-    }
+    ZUVAVFoundationAudioBuffer::taskForAudioFramesOfTracks(asset_->audioBuffers(), samples, audioBuffer_);
 
     if (!asset_->hasClosedCaptions()) return;
     CCParams record{};
     ZUVClosedCaptionMedia::default608Packet(&record);
-    if (!*ccbuffer && asset_->ccOutput()) {
-        while (ZUVSampleBufferRef sample = asset_->ccOutput()->copyNextSampleBuffer()) {
+    std::vector<uint8_t> bytes;
+    if (takeDueCaptionSample(asset_->ccOutput(), ccbuffer, samplebuffer_, &bytes))
+        outputCCpacket(bytes.data(), uint32_t(bytes.size()), &record, 0);
+    std::lock_guard<std::mutex> lock(ccLock_);
+    ccParams_ = record;
+}
+
+ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAssetReader &reader) {
+    ZUVAssetReaderOutput::Ptr last;
+    for (const auto &track : asset.tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
+        last = ZUVAssetReaderTrackOutput::create(track, 0);
+        reader.addOutput(last);
+    }
+    return last;
+}
+
+bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
+                          ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes) {
+    if (!*ccbuffer && ccOutput) {
+        while (ZUVSampleBufferRef sample = ccOutput->copyNextSampleBuffer()) {
             ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(sample);
             if (data && ZUVBlockBufferGetDataLength(data) > 0) {
                 *ccbuffer = sample;
@@ -173,67 +260,28 @@ void ZUVAVFoundationFrame::taskWithCaptionsBuffer(ZUVSampleBufferRef *ccbuffer) 
             ZUVSampleBufferRelease(sample);
         }
     }
-    if (*ccbuffer && samplebuffer_ &&
-        ZUVMediaTimeCompare(ZUVSampleBufferGetPresentationTimeStamp(samplebuffer_),
-                            ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer)) >= 0) {
-        ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
-        std::vector<uint8_t> bytes(ZUVBlockBufferGetDataLength(data));
-        if (ZUVBlockBufferCopyDataBytes(data, 0, bytes.size(), bytes.data()) == ZUVBlockBufferSuccess)
-            outputCCpacket(bytes.data(), uint32_t(bytes.size()), &record, 0);
-        ZUVSampleBufferRelease(*ccbuffer);
-        *ccbuffer = nullptr;
-    }
-    std::lock_guard<std::mutex> lock(ccLock_);
-    ccParams_ = record;
+    if (!*ccbuffer || !picture ||
+        ZUVMediaTimeCompare(ZUVSampleBufferGetPresentationTimeStamp(picture),
+                            ZUVSampleBufferGetPresentationTimeStamp(*ccbuffer)) < 0)
+        return false;
+    ZUVBlockBufferRef data = ZUVSampleBufferGetDataBuffer(*ccbuffer);
+    bytes->resize(ZUVBlockBufferGetDataLength(data));
+    const bool copied = ZUVBlockBufferCopyDataBytes(data, 0, bytes->size(), bytes->data()) == ZUVBlockBufferSuccess;
+    ZUVSampleBufferRelease(*ccbuffer);
+    *ccbuffer = nullptr;
+    return copied;
 }
 
 // ---- ZUVAVFoundationFramePool ----
 
-ZUVAVFoundationFramePool::ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount) : asset_(asset) {
-    for (int i = 0; i < frameCount; ++i)
-        frames_.push_back(std::make_unique<ZUVAVFoundationFrame>(asset));
-    decodeThread_ = std::thread(&ZUVAVFoundationFramePool::decodeThread, this);
-    for (int i = 0; i < frameCount; ++i)
-        decodeSemaphore_.release();
-}
-
-ZUVAVFoundationFramePool::~ZUVAVFoundationFramePool() {
-    stop();
-    ZUVSampleBufferRelease(ccbuffer_);
-}
-
-void ZUVAVFoundationFramePool::decodeThread() {
-    pthread_setname_np(pthread_self(), "avf.decode");
-    while (!cancelled_.load(std::memory_order_acquire)) {
-        decodeSemaphore_.acquire();
-        if (cancelled_.load(std::memory_order_acquire)) break;
-        frames_[decodeFrame_]->taskWithCaptionsBuffer(&ccbuffer_);
-        decodeFrame_ = (decodeFrame_ + 1) % frames_.size();
-        decodedSemaphore_.release();
-    }
-}
-
 bool ZUVAVFoundationFramePool::outputFrame(const Callback &callback) {
-    if (frames_.empty() || !decodeThread_.joinable()) return false;
-    decodedSemaphore_.acquire();
-    ZUVAVFoundationFrame &frame = *frames_[decodedFrame_];
-    if (frame.needsRefresh()) return false;
-    callback(frame);
-    frame.didOutput();
-    decodedFrame_ = (decodedFrame_ + 1) % frames_.size();
-    decodeSemaphore_.release();
-    return true;
-}
-
-void ZUVAVFoundationFramePool::stop() {
-    if (!decodeThread_.joinable()) return;
-    cancelled_.store(true, std::memory_order_release);
-    decodeSemaphore_.release();
-    decodeThread_.join();
-    while (decodeSemaphore_.try_acquire()) {
-    }
-    while (decodedSemaphore_.try_acquire()) {
-    }
+    return ring_->output([&](size_t slot) {
+        ZUVAVFoundationFrame &frame = *frames_[slot];
+        if (frame.needsRefresh()) return false;
+        callback(frame);
+        frame.didOutput();
+        return true;
+    });
 }
 
 // ---- ZUVAVFoundationAsset ----
@@ -332,28 +380,13 @@ void ZUVAVFoundationAsset::prepareToReadFromFrame(int64_t n) {
                 vOutput_->setAlwaysCopiesSampleData(false);
                 reader_->addOutput(vOutput_);
             }
-            for (const auto &track : asset_->tracksWithMediaType(ZUVMediaType_ClosedCaption)) {
-                auto output = ZUVAssetReaderTrackOutput::create(track, 0);
-                reader_->addOutput(output);
-                ccOutput_ = output;
-                hasClosedCaptions_ = true;
-            }
+            ccOutput_ = addCaptionTrackOutputs(*asset_, *reader_);
+            if (ccOutput_) hasClosedCaptions_ = true;
         }
     }
-    if (wantsAudio_) {
-        const auto audioTracks = asset_->tracksWithMediaType(ZUVMediaType_Audio);
-        if (!audioTracks.empty()) {
-            audioChannels_ = 0;
-            for (const auto &track : audioTracks) {
-                auto buffer = ZUVAVFoundationAudioBuffer::initWithDescription(audioDescription_, audioHelper_, track);
-                if (!buffer) continue;
-                audioChannels_ += int32_t(buffer->channels());
-                reader_->addOutput(buffer->mixOutput());
-                audioBuffers_.push_back(buffer);
-            }
-            frameAudioDescription_ = perChannelDescription(audioDescription_, uint32_t(audioChannels_));
-        }
-    }
+    if (wantsAudio_)
+        ZUVAVFoundationAudioBuffer::addBuffersForSoundTracks(*asset_, *reader_, audioDescription_, audioHelper_,
+                                                             &audioBuffers_, &audioChannels_, &frameAudioDescription_);
 
     reader_->setTimeRange(start, kZUVMediaTimePositiveInfinity);
     if (!reader_->startReading()) {

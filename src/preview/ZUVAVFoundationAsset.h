@@ -32,9 +32,82 @@
 
 class ZUVAVFoundationAsset;
 
+// The decode-ahead ring of a frame pool: slots decoded in turn on a thread of
+// its own, handed out in the same order. Its two semaphores are the only
+// hand-over between the decode thread and the consumer.
+class ZUV_EXPORT ZUVDecodeAheadRing {
+  public:
+    // decode(slot) runs on the decode thread, named threadName.
+    ZUVDecodeAheadRing(size_t slots, std::function<void(size_t slot)> decode, const char *threadName);
+    ~ZUVDecodeAheadRing();
+    ZUVDecodeAheadRing(const ZUVDecodeAheadRing &) = delete;
+    ZUVDecodeAheadRing &operator=(const ZUVDecodeAheadRing &) = delete;
+
+    // Waits for the next decoded slot and hands it to take; when take answers
+    // true the slot is done and goes back to decoding, else the ring stays
+    // on it (for a pool that is about to be stopped). Answers take's answer,
+    // or false once stopped.
+    bool output(const std::function<bool(size_t slot)> &take);
+    // Ends the decode thread, waits for it and drains both semaphores.
+    void stop();
+
+  private:
+    void decodeThread(std::string threadName);
+
+    size_t slots_;
+    std::function<void(size_t)> decode_;
+    std::counting_semaphore<> decodeSemaphore_{0};  // slots free to decode
+    std::counting_semaphore<> decodedSemaphore_{0}; // slots decoded
+    std::thread decodeThread_;
+    std::atomic<bool> cancelled_{false};
+    size_t decodeSlot_ = 0, decodedSlot_ = 0;
+};
+
+// The frames of a frame pool and the ring that decodes them ahead: a Frame
+// is made from the Asset and decoded with taskWithCaptionsBuffer, given the
+// caption sample that the pool keeps for a later frame.
+template <class Frame, class Asset> class ZUVDecodeAheadFrames {
+  public:
+    ZUVDecodeAheadFrames(Asset *asset, int frameCount, const char *threadName) {
+        for (int i = 0; i < frameCount; ++i)
+            frames_.push_back(std::make_unique<Frame>(asset));
+        ring_ = std::make_unique<ZUVDecodeAheadRing>(
+            frames_.size(), [this](size_t slot) { frames_[slot]->taskWithCaptionsBuffer(&ccbuffer_); },
+            threadName);
+    }
+    ~ZUVDecodeAheadFrames() {
+        stop();
+        ZUVSampleBufferRelease(ccbuffer_);
+    }
+    ZUVDecodeAheadFrames(const ZUVDecodeAheadFrames &) = delete;
+    ZUVDecodeAheadFrames &operator=(const ZUVDecodeAheadFrames &) = delete;
+
+    // Ends the decode thread and waits for it.
+    void stop() { ring_->stop(); }
+
+  protected:
+    std::vector<std::unique_ptr<Frame>> frames_;
+    ZUVSampleBufferRef ccbuffer_ = nullptr;
+    std::unique_ptr<ZUVDecodeAheadRing> ring_;
+};
+
 class ZUV_EXPORT ZUVAVFoundationAudioBuffer : public ZUVAudioBufferProvider {
   public:
     using Ptr = std::shared_ptr<ZUVAVFoundationAudioBuffer>;
+    // The description with that many channels, one buffer per channel.
+    static ZUVAudioStreamDescription perChannelDescription(ZUVAudioStreamDescription description,
+                                                           uint32_t channels);
+    // Cuts the next n sample frames of every track and copies their channels,
+    // one track after the other, into the list's buffers.
+    static void taskForAudioFramesOfTracks(const std::vector<Ptr> &tracks, uint32_t n, ZUVAudioBufferList *list);
+    // A buffer for every sound track of the asset, its mix output added to
+    // the reader: the buffers, the channel count of all and the description
+    // of a frame's audio with that count. False, with nothing changed, when
+    // the asset has no sound track.
+    static bool addBuffersForSoundTracks(const ZUVAsset &asset, ZUVAssetReader &reader,
+                                         const ZUVAudioStreamDescription &description, AudioHelper *audioHelper,
+                                         std::vector<Ptr> *buffers, int32_t *channels,
+                                         ZUVAudioStreamDescription *frameDescription);
     // The wanted description takes the track's channel count; null when the
     // track has no channels or the format cannot be made.
     static Ptr initWithDescription(const ZUVAudioStreamDescription &description, AudioHelper *audioHelper,
@@ -98,32 +171,26 @@ class ZUV_EXPORT ZUVAVFoundationFrame {
     bool needsRefresh_ = false;
 };
 
-class ZUV_EXPORT ZUVAVFoundationFramePool {
+class ZUV_EXPORT ZUVAVFoundationFramePool : public ZUVDecodeAheadFrames<ZUVAVFoundationFrame, ZUVAVFoundationAsset> {
   public:
     using Callback = std::function<void(ZUVAVFoundationFrame &)>;
-    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount);
-    ~ZUVAVFoundationFramePool();
-    ZUVAVFoundationFramePool(const ZUVAVFoundationFramePool &) = delete;
-    ZUVAVFoundationFramePool &operator=(const ZUVAVFoundationFramePool &) = delete;
+    ZUVAVFoundationFramePool(ZUVAVFoundationAsset *asset, int frameCount)
+        : ZUVDecodeAheadFrames(asset, frameCount, "avf.decode") {}
 
     // Waits for the next decoded frame and hands it to the callback; false
     // (nothing handed out) when that frame needs a refresh of the reader.
     bool outputFrame(const Callback &callback);
-    // Ends the decode thread and waits for it.
-    void stop();
-
-  private:
-    void decodeThread();
-
-    ZUVAVFoundationAsset *asset_;
-    std::counting_semaphore<> decodeSemaphore_{0};  // free frames
-    std::counting_semaphore<> decodedSemaphore_{0}; // decoded frames
-    std::thread decodeThread_;
-    std::atomic<bool> cancelled_{false};
-    std::vector<std::unique_ptr<ZUVAVFoundationFrame>> frames_;
-    ZUVSampleBufferRef ccbuffer_ = nullptr;
-    size_t decodeFrame_ = 0, decodedFrame_ = 0;
 };
+
+// The bytes of the caption sample that is due with the picture: the kept one
+// (*ccbuffer) or the next one with data from the output. A sample that starts
+// after the picture is kept for a later frame (false); a due one is released
+// and its bytes handed out (true).
+// Adds an output without settings for every caption track of the asset to
+// the reader; answers the last one, or null without caption tracks.
+ZUV_EXPORT ZUVAssetReaderOutput::Ptr addCaptionTrackOutputs(const ZUVAsset &asset, ZUVAssetReader &reader);
+ZUV_EXPORT bool takeDueCaptionSample(const ZUVAssetReaderOutput::Ptr &ccOutput, ZUVSampleBufferRef *ccbuffer,
+                                     ZUVSampleBufferRef picture, std::vector<uint8_t> *bytes);
 
 class ZUV_EXPORT ZUVAVFoundationAsset {
   public:

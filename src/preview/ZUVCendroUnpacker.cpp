@@ -65,8 +65,10 @@ std::shared_ptr<ZUVCendroUnpacker> ZUVCendroUnpacker::create(ZUVCendroRenderProt
     if (format == ZUVPixelFormat_yuvs) {
         // Texels Y0 Cb Y1 Cr read as Cb Y0 Cr Y1, the order every '2vuy' reader expects.
         const GLint swizzle[4] = {GL_GREEN, GL_RED, GL_ALPHA, GL_BLUE};
-        glBindTexture(u->attributes.target, u->textures[0].name);
-        glTexParameteriv(u->attributes.target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        for (uint32_t t = 0; t < u->textureCount; ++t) {
+            glBindTexture(u->attributes.target, u->textures[t].name);
+            glTexParameteriv(u->attributes.target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        }
         glBindTexture(u->attributes.target, 0);
     }
     renderContext->initializePixelBuffers(u->pixelBuffers, GL_PIXEL_UNPACK_BUFFER, 2,
@@ -98,28 +100,36 @@ void ZUVCendroUnpacker::unpackBuffer(ZUVPixelBufferRef pixelBuffer) {
     }
     ContextLock lock(renderContext);
     const GLenum target = attributes.target;
+    // The pictures go into the two textures in turn: an upload never waits
+    // for the frame that is still drawn with the picture before.
+    const uint32_t next = (current_ + 1) % textureCount;
     renderContext->enableTextureTargetFromAttributes(attributes);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(bytesPerRow_ / bytesPerTexel_));
-    glBindTexture(target, textures[0].name);
+    glBindTexture(target, textures[next].name);
     zuv::media::PixelBufferLock picture(pixelBuffer, ZUVPixelBufferLock_ReadOnly);
     const size_t size = size_t(height_) * bytesPerRow_;
+    bool uploaded = false;
     if (pixelBuffers[0] != 0) {
+        // The buffers keep their storage: its old contents need not be kept.
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[bufferIndex % 2]);
-        glTexSubImage2D(target, 0, 0, 0, texelWidth_, height_, attributes.format, attributes.type, nullptr);
-        glBindBuffer(GL_PIXEL_UNPACK_BUFFER, pixelBuffers[(bufferIndex + 1) % 2]);
-        glBufferData(GL_PIXEL_UNPACK_BUFFER, GLsizeiptr(size), nullptr, attributes.pboUsage);
-        void *mapped = glMapBuffer(GL_PIXEL_UNPACK_BUFFER, attributes.pboAccess);
-        if (mapped && picture.bytes()) {
-            std::memcpy(mapped, picture.bytes(), size);
-        } else if (!mapped) {
+        void *mapped = glMapBufferRange(GL_PIXEL_UNPACK_BUFFER, 0, GLsizeiptr(size),
+                                        GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT);
+        if (!mapped) {
             ZUVCSLog("Error: Could not map unpack buffer!");
+        } else {
+            if (picture.bytes()) std::memcpy(mapped, picture.bytes(), size);
+            glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
+            glTexSubImage2D(target, 0, 0, 0, texelWidth_, height_, attributes.format, attributes.type, nullptr);
+            uploaded = picture.bytes() != nullptr;
         }
-        if (mapped) glUnmapBuffer(GL_PIXEL_UNPACK_BUFFER);
         glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
     } else if (picture.bytes()) {
         glTexSubImage2D(target, 0, 0, 0, texelWidth_, height_, attributes.format, attributes.type,
                         picture.bytes());
+        uploaded = true;
     }
+    // A failed upload leaves the texture showing the picture before.
+    if (uploaded) current_ = next;
     glBindTexture(target, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     glDisable(target);

@@ -1,7 +1,8 @@
 // ZUVCendroUnpacker: uploads decoded pictures of one kind and size into an
-// OpenGL texture of a render context, one picture per call, optionally
-// double-buffered through two pixel unpack buffers (the texture then shows the
-// picture of the call before).
+// OpenGL texture of a render context, one picture per call, optionally through
+// two pixel unpack buffers used in turn. The current texture shows the picture
+// of the last call: the pictures go into two textures in turn, so that an
+// upload never waits for a frame still drawn with the texture before.
 //
 // Kinds: '2vuy' and 'yuvs' (uploaded as a half-width RGBA8 texture whose texels
 // hold Cb Y0 Cr Y1, 'yuvs' reordered by the texture's swizzle; the texture
@@ -31,7 +32,8 @@ class ZUV_EXPORT ZUVCendroUnpacker {
     bool matchesPixelBuffer(ZUVPixelBufferRef pixelBuffer) const;
     // Uploads the picture; one that does not match is refused (logged once).
     void unpackBuffer(ZUVPixelBufferRef pixelBuffer);
-    uint32_t currentTexture() const { return textures[0].name; }
+    // The texture holding the picture of the last upload.
+    uint32_t currentTexture() const { return textures[current_].name; }
     // "textureTarget", "texture", "textureFormat", "textureWidth", "textureHeight".
     void writeAttributes(zuv::Value &attributes) const;
 
@@ -56,7 +58,8 @@ class ZUV_EXPORT ZUVCendroUnpacker {
     int32_t width_ = 0, height_ = 0;
     uint32_t bytesPerRow_ = 0, bytesPerPixel_ = 0;
     uint32_t bufferIndex = 0;
-    uint32_t textureCount = 1;
+    uint32_t textureCount = 2;
+    uint32_t current_ = 0; // the texture of the last upload
     ZUVTextureRecord textures[2];
     ZUVTextureAttributes attributes;
     ZUVCendroRenderProtocol *renderContext = nullptr;

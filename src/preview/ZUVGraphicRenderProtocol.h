@@ -28,8 +28,16 @@ class ZUVGraphicRenderProtocol {
 
     virtual ~ZUVGraphicRenderProtocol() = default;
 
+    // The field of a render whose drawing the frame's first field already made
+    // for both fields: the graphic moves on as for a field and draws nothing.
+    static constexpr int32_t kFieldDrawnWithTheFirst = 3;
+
     // Renders one frame (or one field) and moves the graphic's clock on by timeStep seconds.
     virtual void renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField) = 0;
+    // What the drawing asks of the frame (see zuv::CompositionRenderer): by
+    // default the depth and stencil buffer may be used and the fields differ.
+    virtual bool usesDepthOrStencil() const { return true; }
+    virtual bool drawsBothFieldsAlike() const { return false; }
     // Takes the clock back after the engine rewound its pipeline.
     virtual void rewindTime(double seconds, uint32_t frames) = 0;
     virtual void setInputPortsFromAttributes(const ZUVAttributeDictionary &attributes) = 0;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cctype>
 #include <cstring>
+#include <vector>
 
 namespace {
 using Clock = std::chrono::steady_clock;
@@ -106,8 +107,12 @@ void ZUVQuicktimeRemoteVideoController::start(std::optional<uint32_t> codec, boo
         return;
     }
     zuvCSTask_setPipedIO(task_, 0);
-    // Open before the start, so that the child's non-blocking open of its end succeeds.
-    log_ = open(pipes_.logPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    // The parent's ends open before the start: neither side then waits for the other.
+    if (!pipes_.openParentEnds(command_, data_, log_)) {
+        ZUVCSLog("Decoder %s for %s: its pipes did not open: %s", program_.c_str(), path.c_str(),
+                 strerror(errno));
+        return;
+    }
     if (zuvCSTaskServer_exec(task_, finishedCallback, this) != ZUVPLUGIN_NOERR) {
         std::lock_guard<std::mutex> lock(lock_);
         childEnded_ = true;
@@ -116,23 +121,14 @@ void ZUVQuicktimeRemoteVideoController::start(std::optional<uint32_t> codec, boo
     pid_ = task_->m_pid;
     setRunning(true);
     ZUVCSLog("Started decoding task for %s with pid %i", path.c_str(), pid_.load());
-    // The child opens the command pipe, then the data pipe. Neither open may
-    // wait for a child that died first or never opens its ends.
-    const auto deadline = Clock::now() + patience();
-    while ((command_ = open(pipes_.commandPath().c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) < 0 &&
-           Clock::now() < deadline && !childEnded())
-        usleep(2000);
-    if (command_ < 0) {
-        ZUVCSLog("Decoder %s for %s did not open its pipes", program_.c_str(), path.c_str());
-        setRunning(false);
-        return;
-    }
-    fcntl(command_, F_SETFL, 0);
-    data_ = open(pipes_.dataPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
 }
 
 ZUVQuicktimeRemoteVideoController::~ZUVQuicktimeRemoteVideoController() {
     finish();
+    // A child busy writing the frame it was asked for ahead sees its reader
+    // gone and then reads the quit.
+    if (data_ >= 0) close(data_);
+    data_ = -1;
     if (task_) {
         std::unique_lock<std::mutex> lock(lock_);
         if (!ended_.wait_for(lock, kQuitPatience, [&] { return childEnded_; })) {
@@ -217,8 +213,11 @@ bool ZUVQuicktimeRemoteVideoController::readFromChild(void *context, void *buffe
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) return false;
         struct pollfd one = {self->data_, POLLIN, 0};
-        // No writer yet also reads as 0: poll tells that apart from a writer that left.
-        if (poll(&one, 1, int(std::min<int64_t>(left, 100))) > 0 && !(one.revents & POLLIN)) return false;
+        // No writer yet also reads as 0: poll tells that apart from a writer
+        // that left. A child that ended before it opened its end never writes.
+        const int ready = poll(&one, 1, int(std::min<int64_t>(left, 100)));
+        if (ready > 0 && !(one.revents & POLLIN)) return false;
+        if (ready == 0 && self->childEnded()) return false;
     }
     return true;
 }
@@ -228,10 +227,19 @@ bool ZUVQuicktimeRemoteVideoController::readBufferFromDecoder(void *buffer, size
     return data_ >= 0 && readFromChild(this, buffer, size);
 }
 
+// Frames asked for ahead are read first, in the order they were asked for;
+// then the child is asked for as many frames ahead as it can deliver without
+// waiting for this process (one through the pipe, a ring's slots through the
+// ring), unless this reply ended the clip.
 bool ZUVQuicktimeRemoteVideoController::requestNextFrame(uint8_t *status, ZUVPixelBufferRef *pixelBuffer,
                                                          CCParams *captions) {
-    if (!sendCommand(kRemoteDecoderNextFrame)) return false;
+    if (framesRequested_ == 0) {
+        if (!sendCommand(kRemoteDecoderNextFrame)) return false;
+        framesRequested_ = 1;
+    }
+    --framesRequested_;
     *status = kRemoteDecoderNoFrame;
+    pending_.picture = pictures_->take(pictureBytes());
     if (data_ < 0 || !reader_.readFrame(pending_, hasVideo_)) {
         failExchange("a frame record could not be read or broke its limits");
         return false;
@@ -251,17 +259,11 @@ bool ZUVQuicktimeRemoteVideoController::requestNextFrame(uint8_t *status, ZUVPix
         failExchange("a frame carried more audio than its buffers hold");
         return false;
     }
+    if (pending_.hasPicture && !ringAsked_ && framesRequested_ == 0) askForPictureRing();
+    if (pending_.status == kRemoteDecoderFrameFollows) askForFramesAhead();
     if (!pixelBuffer || !pending_.hasPicture) return true;
-    auto *bytes = new std::vector<uint8_t>(std::move(pending_.picture));
-    ZUVPixelBufferRef picture = nullptr;
-    if (ZUVPixelBufferCreateWithBytes(
-            mediaInfo_.frameWidth, mediaInfo_.frameHeight, mediaInfo_.pixelFormat, bytes->data(),
-            size_t(mediaInfo_.bytesPerRow),
-            [](void *context, void *) { delete static_cast<std::vector<uint8_t> *>(context); }, bytes,
-            &picture) != ZUVPixelBufferSuccess) {
-        delete bytes;
-        return false;
-    }
+    ZUVPixelBufferRef picture = pictures_->wrap(std::move(pending_.picture), mediaInfo_);
+    if (!picture) return false;
     *pixelBuffer = picture;
     if (captions) {
         if (mediaInfo_.hasClosedCaptions && pending_.hasCaptions)
@@ -269,6 +271,59 @@ bool ZUVQuicktimeRemoteVideoController::requestNextFrame(uint8_t *status, ZUVPix
         else
             *captions = CCParams{};
     }
+    return true;
+}
+
+size_t ZUVQuicktimeRemoteVideoController::pictureBytes() const {
+    if (!reader_.headerRead() || !hasVideo_) return 0;
+    const RemoteDecoderMediaHeader &header = reader_.header();
+    return size_t(header.frameHeight) * size_t(header.bytesPerRow);
+}
+
+void ZUVQuicktimeRemoteVideoController::askForFramesAhead() {
+    const uint32_t ahead = ring_ ? ring_->slots() : 1;
+    while (framesRequested_ < ahead && running() && sendCommand(kRemoteDecoderNextFrame))
+        ++framesRequested_;
+}
+
+// Asked once, with no frame asked for ahead: the answer is the next reply.
+// Without a ring (none could be made, or the child refused it) the pictures
+// go on crossing in the pipe.
+void ZUVQuicktimeRemoteVideoController::askForPictureRing() {
+    ringAsked_ = true;
+    auto ring = ZUVRemoteDecoderPictureRing::create(kPictureRingSlots, pictureBytes());
+    if (!ring) return;
+    const std::string &name = ring->name();
+    const uint32_t slots = ring->slots(), length = uint32_t(name.size());
+    std::vector<uint8_t> command(1 + 2 * sizeof(uint32_t) + name.size(), kRemoteDecoderPictureRing);
+    std::memcpy(&command[1], &slots, sizeof slots);
+    std::memcpy(&command[1 + sizeof slots], &length, sizeof length);
+    std::memcpy(&command[1 + 2 * sizeof slots], name.data(), name.size());
+    uint8_t taken = 1;
+    if (!running() || !writeBufferToDecoder(command.data(), command.size())) return;
+    if (!reader_.readPrepareReply(taken)) {
+        failExchange("the picture ring was not answered");
+        return;
+    }
+    ring->removeName();
+    if (taken != 0) return;
+    reader_.usePictureRing(ring.get());
+    ring_ = std::move(ring);
+}
+
+// Frames asked for ahead are read and dropped before another command: the
+// replies come in the order of the commands.
+bool ZUVQuicktimeRemoteVideoController::dropFramesAskedForAhead() {
+    for (; framesRequested_ > 0; --framesRequested_) {
+        pending_.picture = pictures_->take(pictureBytes());
+        if (data_ < 0 || !reader_.readFrame(pending_, hasVideo_)) {
+            framesRequested_ = 0;
+            failExchange("a frame record could not be read or broke its limits");
+            return false;
+        }
+        pictures_->giveBack(std::move(pending_.picture));
+    }
+    pending_ = {};
     return true;
 }
 
@@ -286,7 +341,7 @@ void ZUVQuicktimeRemoteVideoController::prepareToReadAtFrame(uint32_t frame) {
     prepareReply_ = 1;
     uint8_t command[5] = {kRemoteDecoderPrepare};
     std::memcpy(command + 1, &frame, sizeof frame);
-    if (!running() || !writeBufferToDecoder(command, sizeof command)) return;
+    if (!running() || !dropFramesAskedForAhead() || !writeBufferToDecoder(command, sizeof command)) return;
     uint8_t reply = 1;
     if (reader_.readPrepareReply(reply)) prepareReply_ = reply;
 }

@@ -5,12 +5,18 @@
 // bundle's resources and driven over its three pipes; its replies are read
 // with the record reader, which checks every length before it is used.
 //
-// Waits are bounded: the opens end when the child has ended or after a time
-// limit, and release asks the child to quit, waits a little, then ends it by
-// its process id. A child that is gone, or that sends what breaks the
-// record's caps, leaves the controller repeating its picture.
+// The parent's pipe ends are open before the child starts, so neither side
+// waits for the other to open. After the first picture the child is handed a
+// picture ring (ZUVRemoteDecoderPictureRing) and asked for as many frames
+// ahead as it has slots, so it decodes and delivers while the engine draws;
+// pictures are copied out into storage kept from earlier pictures. Waits are bounded: a reply ends when
+// the child has ended or after a time limit, and release asks the child to
+// quit, waits a little, then ends it by its process id. A child that is gone,
+// or that sends what breaks the record's caps, leaves the controller
+// repeating its picture.
 #pragma once
 
+#include "ZUVDecodedPictureStore.h"
 #include "ZUVPixelBufferVideoController.h"
 #include "ZUVRemoteDecoderPipes.h"
 #include "ZUVRemoteDecoderRecordReader.h"
@@ -39,7 +45,9 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     static bool usesZUVBeam(const std::string &path);
     // The program that decodes the clip.
     static std::string decoderProgram(const std::string &path, std::optional<uint32_t> codec, bool hasVideo);
-    // How long the pipe opens and each reply may take (tests shorten it).
+    // Slots of the picture ring a child is asked to take after its first picture.
+    static constexpr uint32_t kPictureRingSlots = 4;
+    // How long each reply may take (tests shorten it).
     static void setPatience(std::chrono::milliseconds patience);
 
     bool sendCommand(uint8_t command);
@@ -69,6 +77,11 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     // Called when an exchange broke: the pipe is out of step for good.
     void failExchange(const char *why);
     static bool readFromChild(void *context, void *buffer, size_t length);
+    // The size of a picture once the media header is known (0 before).
+    size_t pictureBytes() const;
+    void askForFramesAhead();
+    void askForPictureRing();
+    bool dropFramesAskedForAhead();
     static void finishedCallback(ZUVCSTask *task, void *user);
 
     std::string program_;
@@ -80,6 +93,10 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     ZUVRemoteDecoderRecordReader::Frame pending_; // the frame whose audio readAudioData hands over
     uint32_t silenceCap_ = 48000;                  // a second of samples
     uint8_t prepareReply_ = 1;
+    uint32_t framesRequested_ = 0; // next frames asked for and not yet read
+    bool ringAsked_ = false;
+    std::unique_ptr<ZUVRemoteDecoderPictureRing> ring_;
+    std::shared_ptr<ZUVDecodedPictureStore> pictures_ = ZUVDecodedPictureStore::create();
     bool finished_ = false;
     std::mutex lock_; // the log relay, the end of the child
     std::condition_variable ended_;

@@ -1,16 +1,21 @@
 #include "ZUVRemoteDecoder.h"
 
+#include "ZUVRemoteDecoderPictureRing.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 // Only the four caption bytes and the header are written; the rest of data is left as it was.
@@ -144,6 +149,8 @@ void freeCommonParams(CommonDecoderParams *params) {
         params->errorPipe = -1;
         pthread_mutex_destroy(&params->logLock);
     }
+    delete static_cast<ZUVRemoteDecoderPictureRing *>(params->pictureRing);
+    params->pictureRing = nullptr;
     if (params->inputPipe > 0) close(params->inputPipe);
     if (params->outputPipe > 0) close(params->outputPipe);
     params->inputPipe = params->outputPipe = params->input = params->output = -1;
@@ -240,46 +247,109 @@ int tryRead(int fd, void *data, size_t *length, int blocking) {
     return blockRead(fd, data, *length);
 }
 
-int sendFrame(CommonDecoderParams *params, ZUVPixelBufferRef picture, ZUVAudioBufferList *const *lists,
-              int32_t listCount, const CCParams *captions) {
-    if (!params) return 1;
-    const int fd = params->output;
+namespace {
+// The pieces of one frame record, written with as few calls as the pipe
+// takes them in: a picture and its sound cross in one gathered write.
+class RecordWriter {
+  public:
+    explicit RecordWriter(int fd) : fd_(fd) {}
+    void add(const void *data, size_t length) {
+        if (length == 0) return;
+        if (count_ == kPieces) flush();
+        pieces_[count_++] = {const_cast<void *>(data), length};
+    }
+    // Writes what was added; after a write that failed nothing more is written.
+    void flush() {
+        iovec *piece = pieces_;
+        int left = ok_ ? count_ : 0;
+        count_ = 0;
+        while (left > 0) {
+            const ssize_t written = writev(fd_, piece, left);
+            if (written < 0 && errno == EINTR) continue;
+            if (written <= 0) {
+                ok_ = false;
+                return;
+            }
+            for (size_t done = size_t(written); done > 0;) {
+                if (done < piece->iov_len) {
+                    piece->iov_base = static_cast<uint8_t *>(piece->iov_base) + done;
+                    piece->iov_len -= done;
+                    break;
+                }
+                done -= piece->iov_len;
+                ++piece;
+                --left;
+            }
+        }
+    }
+
+  private:
+    static constexpr int kPieces = 80;
+    int fd_;
+    iovec pieces_[kPieces];
+    int count_ = 0;
+    bool ok_ = true;
+};
+
+void writeFrameRecord(CommonDecoderParams *params, const uint8_t *status, ZUVPixelBufferRef picture,
+                      ZUVAudioBufferList *const *lists, int32_t listCount, const CCParams *captions) {
+    RecordWriter record(params->output);
+    if (status) record.add(status, 1);
     const bool sendsPicture = picture && params->wantsVideo;
     if (!params->headerSent) {
         if (sendsPicture) setMediaInfoFromPixelBuffer(&params->mediaHeader, picture);
         params->mediaHeader.maximumAudioBytesPerChannel = params->audioHelper.maximumAudioBytesPerChannel;
-        blockWrite(fd, &params->mediaHeader, sizeof params->mediaHeader);
+        record.add(&params->mediaHeader, sizeof params->mediaHeader);
         params->headerSent = 1;
     }
+    uint32_t slot = 0;
     if (sendsPicture) {
         ZUVPixelBufferLockBaseAddress(picture, 0);
         const size_t size = size_t(ZUVPixelBufferGetHeight(picture)) * ZUVPixelBufferGetBytesPerRow(picture);
-        if (const void *base = ZUVPixelBufferGetBaseAddress(picture)) blockWrite(fd, base, size);
-        ZUVPixelBufferUnlockBaseAddress(picture, 0);
-        if (captions) blockWrite(fd, captions, sizeof *captions);
+        const auto *base = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(picture));
+        if (const auto *ring = static_cast<const ZUVRemoteDecoderPictureRing *>(params->pictureRing)) {
+            slot = params->pictureRingNext++ % ring->slots();
+            if (base) std::memcpy(ring->slot(slot), base, std::min(size, ring->slotBytes()));
+            record.add(&slot, sizeof slot);
+        } else if (base) {
+            record.add(base, size);
+        }
+        if (captions) record.add(captions, sizeof *captions);
     }
     const bool hasAudio = lists && listCount > 0 && lists[0] && lists[0]->numberBuffers > 0 && params->audioEnabled;
     const uint32_t count = hasAudio ? lists[0]->buffers[0].dataByteSize : 0;
-    blockWrite(fd, &count, sizeof count);
-    if (count > 0) {
-        for (int32_t list = 0; list < listCount; ++list) {
-            if (!lists[list]) continue;
-            for (uint32_t b = 0; b < lists[list]->numberBuffers; ++b) {
-                const ZUVAudioBufferListEntry &buffer = lists[list]->buffers[b];
-                // A buffer shorter than the count still sends count bytes: its tail as silence.
-                if (buffer.data && buffer.dataByteSize >= count) {
-                    blockWrite(fd, buffer.data, count);
-                } else {
-                    static const uint8_t silence[4096] = {};
-                    for (uint32_t left = count; left > 0;) {
-                        const uint32_t part = left < sizeof silence ? left : uint32_t(sizeof silence);
-                        if (!blockWrite(fd, silence, part)) break;
-                        left -= part;
-                    }
-                }
+    record.add(&count, sizeof count);
+    static const uint8_t silence[4096] = {};
+    for (int32_t list = 0; count > 0 && list < listCount; ++list) {
+        if (!lists[list]) continue;
+        for (uint32_t b = 0; b < lists[list]->numberBuffers; ++b) {
+            const ZUVAudioBufferListEntry &buffer = lists[list]->buffers[b];
+            // A buffer shorter than the count still sends count bytes: its tail as silence.
+            if (buffer.data && buffer.dataByteSize >= count) {
+                record.add(buffer.data, count);
+                continue;
+            }
+            for (uint32_t left = count; left > 0;) {
+                const uint32_t part = left < sizeof silence ? left : uint32_t(sizeof silence);
+                record.add(silence, part);
+                left -= part;
             }
         }
     }
+    record.flush();
+    if (sendsPicture) ZUVPixelBufferUnlockBaseAddress(picture, 0);
+}
+} // namespace
+
+int sendFrame(CommonDecoderParams *params, ZUVPixelBufferRef picture, ZUVAudioBufferList *const *lists,
+              int32_t listCount, const CCParams *captions) {
+    if (params) writeFrameRecord(params, nullptr, picture, lists, listCount, captions);
+    return 1;
+}
+
+int sendFrameWithStatus(CommonDecoderParams *params, uint8_t status, ZUVPixelBufferRef picture,
+                        ZUVAudioBufferList *const *lists, int32_t listCount, const CCParams *captions) {
+    if (params) writeFrameRecord(params, &status, picture, lists, listCount, captions);
     return 1;
 }
 
@@ -296,6 +366,11 @@ uint8_t oddParityByte(uint8_t byte) {
 }
 
 void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index) {
+    outputCCpacketInForm(data, length, record, index, kCCPacketBare);
+}
+
+void outputCCpacketInForm(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index, int form) {
+    constexpr uint32_t kLargestAtomPacket = sizeof record->data - 8;
     if (!data || !record || length < 9) return;
     uint8_t work[4] = {0x80, 0x80, 0x80, 0x80};
     int mode = 0;
@@ -327,6 +402,14 @@ void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint
                 const uint8_t packetLength = body[at + 2];
                 if (skip == index) {
                     if (packetLength == 0 || packetLength > bodyLength - at) return;
+                    if (form == kCCPacketWithAtomHeader) {
+                        if (packetLength > kLargestAtomPacket) return;
+                        record->bUseCC = true;
+                        record->type = kCCParamsType708;
+                        record->dataSize = int32_t(packetLength + 8);
+                        std::memcpy(record->data, body + at - 8, packetLength + 8u);
+                        return;
+                    }
                     record->bUseCC = true;
                     record->type = kCCParamsType708;
                     record->dataSize = packetLength;
@@ -360,6 +443,22 @@ void logFormat(CommonDecoderParams *params, const char *format, ...) {
     pthread_mutex_unlock(&params->logLock);
 }
 
+namespace {
+// The ring must hold the pictures the media header announced.
+bool takePictureRing(CommonDecoderParams *params, const std::string &name, uint32_t slots) {
+    const RemoteDecoderMediaHeader &header = params->mediaHeader;
+    if (!params->headerSent || !params->wantsVideo || header.bytesPerRow <= 0 || header.frameHeight <= 0)
+        return false;
+    auto ring = ZUVRemoteDecoderPictureRing::open(name, slots,
+                                                  size_t(header.bytesPerRow) * size_t(header.frameHeight));
+    if (!ring) return false;
+    delete static_cast<ZUVRemoteDecoderPictureRing *>(params->pictureRing);
+    params->pictureRing = ring.release();
+    params->pictureRingNext = 0;
+    return true;
+}
+} // namespace
+
 void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler) {
     if (!params) return;
     for (;;) {
@@ -379,6 +478,18 @@ void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandl
         case kRemoteDecoderRewind: {
             uint32_t ignored = 0;
             if (!blockRead(params->input, &ignored, sizeof ignored)) return;
+            break;
+        }
+        case kRemoteDecoderPictureRing: {
+            uint32_t slots = 0, length = 0;
+            if (!blockRead(params->input, &slots, sizeof slots) ||
+                !blockRead(params->input, &length, sizeof length) ||
+                length > ZUVRemoteDecoderPictureRing::kMaximumNameLength)
+                return;
+            std::string name(length, '\0');
+            if (!blockRead(params->input, name.data(), length)) return;
+            const uint8_t status = takePictureRing(params, name, slots) ? 0 : 1;
+            blockWrite(params->output, &status, 1);
             break;
         }
         default:

@@ -9,8 +9,12 @@
 // data and log pipe paths, read-ahead and decode-ahead seconds, wants video,
 // growing file) and answers one-byte commands on the command pipe: 0 next
 // frame, 1 prepare at a frame (32-bit frame number, one status byte back),
-// 2 rewind (32-bit count, ignored, nothing back), 3 quit. All integers are
-// 32-bit in host byte order.
+// 2 rewind (32-bit count, ignored, nothing back), 3 quit, 4 picture ring
+// (32-bit slot count, 32-bit name length, the name; one status byte back, 0
+// when the child took the ring). A parent asks for the ring after the first
+// picture; from then on every picture travels in the ring's next slot and the
+// frame record carries the 32-bit slot number in its place (see
+// ZUVRemoteDecoderPictureRing). All integers are 32-bit in host byte order.
 #pragma once
 
 #include "ZUVAudioBufferList.h"
@@ -70,6 +74,7 @@ enum RemoteDecoderCommand : uint8_t {
     kRemoteDecoderPrepare = 1,
     kRemoteDecoderRewind = 2,
     kRemoteDecoderQuit = 3,
+    kRemoteDecoderPictureRing = 4,
 };
 
 enum RemoteDecoderFrameStatus : uint8_t {
@@ -108,6 +113,8 @@ struct CommonDecoderParams {
     char *path;
     pthread_mutex_t logLock; // recursive
     int32_t growing;
+    void *pictureRing;        // the parent's ring (a ZUVRemoteDecoderPictureRing), null before command 4
+    uint32_t pictureRingNext; // the slot the next picture goes into
 };
 
 inline constexpr int kRemoteDecoderArgumentCount = 15;
@@ -127,6 +134,10 @@ ZUV_EXPORT void freeCommonParams(CommonDecoderParams *params);
 // the audio byte count and the channel buffers. Returns 1.
 ZUV_EXPORT int sendFrame(CommonDecoderParams *params, ZUVPixelBufferRef picture, ZUVAudioBufferList *const *lists,
                          int32_t listCount, const CCParams *captions);
+// The status byte and the frame body in one gathered write, as the pipe takes them.
+ZUV_EXPORT int sendFrameWithStatus(CommonDecoderParams *params, uint8_t status, ZUVPixelBufferRef picture,
+                                   ZUVAudioBufferList *const *lists, int32_t listCount,
+                                   const CCParams *captions);
 // The next weave step as the sample count of a status-1 frame; returns it.
 ZUV_EXPORT uint32_t sendEmptyFrameAudio(CommonDecoderParams *params);
 
@@ -142,6 +153,14 @@ ZUV_EXPORT void setMediaInfoFromPixelBuffer(RemoteDecoderMediaHeader *header, ZU
 
 // Fills the record from one caption sample of 'cdat', 'cdt2' and 'ccdp' atoms.
 ZUV_EXPORT void outputCCpacket(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index);
+// How a caption distribution packet of a 'ccdp' atom goes into the record.
+enum CCPacketForm {
+    kCCPacketBare = 0,            // the packet alone (the decoder pipes)
+    kCCPacketWithAtomHeader = 1,  // the 8 bytes before it (the atom header for the first packet) and the
+                                  // packet, which may be 248 bytes at most
+};
+ZUV_EXPORT void outputCCpacketInForm(const uint8_t *data, uint32_t length, CCParams *record, uint32_t index,
+                                     int form);
 ZUV_EXPORT uint8_t oddParityByte(uint8_t byte);
 
 // 1 when all bytes went, 0 when a call returned zero or an error.
@@ -168,6 +187,7 @@ class ZUV_EXPORT RemoteDecoderCommandHandler {
 };
 
 // Answers commands until quit or a closed command pipe: the prepare status
-// byte is written here; rewind's operand is read and ignored; other bytes are
-// skipped.
+// byte is written here; rewind's operand is read and ignored; a picture ring
+// is taken when the media header was sent and the ring fits its pictures;
+// other bytes are skipped.
 ZUV_EXPORT void serveDecoderCommands(CommonDecoderParams *params, RemoteDecoderCommandHandler &handler);

@@ -3,6 +3,7 @@
 #include "ZUVAudioFormat.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -41,6 +42,24 @@ void ZUVRemoteDecoderPipes::remove() {
     }
     if (!folder_.empty()) rmdir(folder_.c_str());
     folder_.clear();
+}
+
+bool ZUVRemoteDecoderPipes::openParentEnds(int &command, int &data, int &log) const {
+    command = open(command_.c_str(), O_RDWR | O_CLOEXEC);
+    data = open(data_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    log = open(log_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (command < 0 || data < 0 || log < 0) {
+        const int saved = errno;
+        for (int *fd : {&command, &data, &log}) {
+            if (*fd >= 0) close(*fd);
+            *fd = -1;
+        }
+        errno = saved;
+        return false;
+    }
+    // A smaller buffer than asked for only costs more writes.
+    fcntl(data, F_SETPIPE_SZ, kDataPipeBytes);
+    return true;
 }
 
 std::vector<std::string> ZUVRemoteDecoderPipes::arguments(int32_t frameRateIndex, const std::string &mediaPath,

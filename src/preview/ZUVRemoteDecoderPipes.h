@@ -30,6 +30,16 @@ class ZUV_EXPORT ZUVRemoteDecoderPipes {
     const std::string &dataPath() const { return data_; }
     const std::string &logPath() const { return log_; }
 
+    // Opens the parent's ends before the child starts, so that neither side
+    // waits for the other: the command pipe for writing (held open for reading
+    // too, so that the child's blocking open of its reading end finds a writer
+    // and the parent's open needs no reader), the data pipe for reading (its
+    // buffer grown to kDataPipeBytes, so a picture crosses in a few large
+    // writes) and the log pipe for reading, both without blocking. False, with
+    // every end closed and set to -1, when one does not open.
+    bool openParentEnds(int &command, int &data, int &log) const;
+    static constexpr int kDataPipeBytes = 1 << 20;
+
     // The fifteen arguments after the program name; audio null passes six zeros.
     std::vector<std::string> arguments(int32_t frameRateIndex, const std::string &mediaPath,
                                        const ZUVAudioStreamDescription *audio, float readSeconds,

@@ -34,6 +34,8 @@ bool ZUVRemoteDecoderRecordReader::readPrepareReply(uint8_t &status) {
 }
 
 bool ZUVRemoteDecoderRecordReader::readFrame(Frame &frame, bool wantsPicture) {
+    // Storage the caller lends for the picture is kept when it has the picture's size.
+    std::vector<uint8_t> lent = std::move(frame.picture);
     frame = Frame{};
     if (!read(&frame.status, 1)) return false;
     if (frame.status != kRemoteDecoderFrameFollows && frame.status != kRemoteDecoderLastFrameFollows) {
@@ -48,7 +50,24 @@ bool ZUVRemoteDecoderRecordReader::readFrame(Frame &frame, bool wantsPicture) {
     }
     const size_t pictureBytes = size_t(header_.frameHeight) * size_t(header_.bytesPerRow);
     if (wantsPicture && pictureBytes > 0) {
-        if (!readInto(frame.picture, pictureBytes)) return false;
+        if (ring_) {
+            uint32_t slot = 0;
+            if (!read(&slot, sizeof slot) || slot != ringNext_ % ring_->slots() ||
+                pictureBytes > ring_->slotBytes())
+                return false;
+            ++ringNext_;
+            const uint8_t *picture = ring_->slot(slot);
+            if (lent.size() == pictureBytes)
+                std::memcpy(lent.data(), picture, pictureBytes);
+            else
+                lent.assign(picture, picture + pictureBytes);
+            frame.picture = std::move(lent);
+        } else if (lent.size() == pictureBytes) {
+            if (!read(lent.data(), pictureBytes)) return false;
+            frame.picture = std::move(lent);
+        } else if (!readInto(frame.picture, pictureBytes)) {
+            return false;
+        }
         frame.hasPicture = true;
         if (header_.hasClosedCaptions) {
             // Read as bytes: the flag byte may hold any value on the wire.

@@ -2,10 +2,12 @@
 // records (status, silence count, media header once, picture, caption record,
 // audio) and prepare replies. Every length is checked against the media
 // header and fixed caps before anything is allocated; a reply that breaks
-// them fails the exchange, and the pipe is then out of step for good.
+// them (or names another ring slot than the next) fails the exchange, and the
+// pipe is then out of step for good.
 #pragma once
 
 #include "ZUVRemoteDecoder.h"
+#include "ZUVRemoteDecoderPictureRing.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,8 +37,16 @@ class ZUV_EXPORT ZUVRemoteDecoderRecordReader {
     ZUVRemoteDecoderRecordReader(Source source, void *context) : source_(source), context_(context) {}
 
     // One frame record; wantsPicture: the child was started with wants video 1.
+    // A picture vector already of the picture's size is read into as it is
+    // (storage the caller lends); any other is replaced.
     bool readFrame(Frame &frame, bool wantsPicture);
     bool readPrepareReply(uint8_t &status);
+    // From the next record on pictures arrive in the ring's slots in turn
+    // (the ring, which the caller keeps, holds pictures of the header's size).
+    void usePictureRing(const ZUVRemoteDecoderPictureRing *ring) {
+        ring_ = ring;
+        ringNext_ = 0;
+    }
 
     bool headerRead() const { return headerRead_; }
     const RemoteDecoderMediaHeader &header() const { return header_; }
@@ -53,4 +63,6 @@ class ZUV_EXPORT ZUVRemoteDecoderRecordReader {
     void *context_;
     bool headerRead_ = false;
     RemoteDecoderMediaHeader header_{};
+    const ZUVRemoteDecoderPictureRing *ring_ = nullptr;
+    uint32_t ringNext_ = 0;
 };

@@ -32,6 +32,7 @@ struct Encoder {
 struct Writer {
     AVFormatContext *format = nullptr;
     AVPacket *packet = av_packet_alloc();
+    std::vector<AVStream *> copies; // further video tracks with the first one's packets
     ~Writer() {
         av_packet_free(&packet);
         if (format && format->pb) avio_closep(&format->pb);
@@ -45,6 +46,15 @@ struct Writer {
             check(err, "encode");
             av_packet_rescale_ts(packet, encoder.codec->time_base, encoder.stream->time_base);
             packet->stream_index = encoder.stream->index;
+            if (encoder.codec->codec_type == AVMEDIA_TYPE_VIDEO)
+                for (AVStream *copy : copies) {
+                    AVPacket *twin = av_packet_clone(packet);
+                    if (!twin) throw Failure("packet copy");
+                    twin->stream_index = copy->index;
+                    const int err = av_interleaved_write_frame(format, twin);
+                    av_packet_free(&twin);
+                    check(err, "write copy");
+                }
             check(av_interleaved_write_frame(format, packet), "write");
         }
     }
@@ -90,8 +100,9 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
     try {
         Writer writer;
         check(avformat_alloc_output_context2(&writer.format, nullptr, "mov", path.c_str()), "output");
-        const AVRational frameRate{spec.framesPerSecond, 1};
-        const AVRational frameTime{1, spec.framesPerSecond};
+        const AVRational frameRate = spec.rateNumerator > 0 ? AVRational{spec.rateNumerator, spec.rateDenominator}
+                                                            : AVRational{spec.framesPerSecond, 1};
+        const AVRational frameTime = av_inv_q(frameRate);
 
         Encoder video;
         if (!spec.videoCodec.empty()) {
@@ -123,6 +134,13 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
             video.stream->time_base = frameTime;
             video.stream->avg_frame_rate = frameRate;
             if (!spec.timecode.empty()) av_dict_set(&video.stream->metadata, "timecode", spec.timecode.c_str(), 0);
+            for (int t = 1; t < spec.videoTracks; ++t) {
+                AVStream *copy = avformat_new_stream(writer.format, nullptr);
+                check(avcodec_parameters_copy(copy->codecpar, video.stream->codecpar), "video copy parameters");
+                copy->time_base = frameTime;
+                copy->avg_frame_rate = frameRate;
+                writer.copies.push_back(copy);
+            }
         }
 
         Encoder audio;
@@ -148,6 +166,14 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
             captions->time_base = frameTime;
         }
 
+        AVStream *captions708 = nullptr;
+        if (!spec.captionSamples708.empty()) {
+            captions708 = avformat_new_stream(writer.format, nullptr);
+            captions708->codecpar->codec_type = AVMEDIA_TYPE_SUBTITLE;
+            captions708->codecpar->codec_tag = MKTAG('c', '7', '0', '8');
+            captions708->time_base = frameTime;
+        }
+
         if (!spec.title.empty()) av_dict_set(&writer.format->metadata, "title", spec.title.c_str(), 0);
         check(avio_open(&writer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "create file");
         check(avformat_write_header(writer.format, nullptr), "header");
@@ -166,8 +192,24 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
         }
         std::unique_ptr<SwsContext, void (*)(SwsContext *)> holdScaler(scaler, sws_freeContext);
 
-        const int samplesPerFrame = 48000 / spec.framesPerSecond;
+        // One stored sample of a caption track from frame i for span frames.
+        const auto writeSample = [&](AVStream *stream, const std::vector<uint8_t> &bytes, int i, int span) {
+            AVPacket *packet = av_packet_alloc();
+            check(av_new_packet(packet, int(bytes.size())), "caption packet");
+            if (!bytes.empty()) std::memcpy(packet->data, bytes.data(), bytes.size());
+            packet->pts = packet->dts = i;
+            packet->duration = span;
+            packet->stream_index = stream->index;
+            av_packet_rescale_ts(packet, frameTime, stream->time_base);
+            packet->flags |= AV_PKT_FLAG_KEY;
+            const int err = av_interleaved_write_frame(writer.format, packet);
+            av_packet_free(&packet);
+            check(err, "write caption");
+        };
+        // Sample frames before video frame i: whole samples, so that odd rates weave.
+        const auto samplesBefore = [&](int64_t i) { return av_rescale(i * 48000, frameRate.den, frameRate.num); };
         for (int i = 0; i < spec.frames; ++i) {
+            const int samplesPerFrame = int(samplesBefore(i + 1) - samplesBefore(i));
             if (video.codec) {
                 check(av_frame_make_writable(frame), "writable frame");
                 drawIndex(rgba.data(), spec.width, spec.height, i);
@@ -189,8 +231,8 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
                 for (int s = 0; s < samplesPerFrame; ++s)
                     for (int c = 0; c < spec.audioChannels; ++c)
                         samples[s * spec.audioChannels + c] =
-                            int16_t(8000 * std::sin(2 * M_PI * 1000 * (i * samplesPerFrame + s) / 48000.0));
-                sound->pts = int64_t(i) * samplesPerFrame;
+                            int16_t(8000 * std::sin(2 * M_PI * 1000 * double(samplesBefore(i) + s) / 48000.0));
+                sound->pts = samplesBefore(i);
                 const int err = avcodec_send_frame(audio.codec, sound);
                 av_frame_free(&sound);
                 check(err, "send audio");
@@ -200,21 +242,13 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
                 // Field-1 triplets, one per frame of the sample: the muxer
                 // writes their pairs as a 'cdat' atom.
                 const int span = std::max(1, spec.framesPerCaption);
-                AVPacket *packet = av_packet_alloc();
-                check(av_new_packet(packet, 3 * span), "caption packet");
-                for (int k = 0; k < span; ++k) {
-                    const uint8_t triplet[3] = {0xFC, uint8_t(0x80 | (i + k)), uint8_t(0x80 | (i + k))};
-                    std::memcpy(packet->data + 3 * k, triplet, 3);
-                }
-                packet->pts = packet->dts = i;
-                packet->duration = span;
-                packet->stream_index = captions->index;
-                av_packet_rescale_ts(packet, frameTime, captions->time_base);
-                packet->flags |= AV_PKT_FLAG_KEY;
-                const int err = av_interleaved_write_frame(writer.format, packet);
-                av_packet_free(&packet);
-                check(err, "write caption");
+                std::vector<uint8_t> triplets;
+                for (int k = 0; k < span; ++k)
+                    triplets.insert(triplets.end(), {0xFC, uint8_t(0x80 | (i + k)), uint8_t(0x80 | (i + k))});
+                writeSample(captions, triplets, i, span);
             }
+            if (captions708 && size_t(i) < spec.captionSamples708.size())
+                writeSample(captions708, spec.captionSamples708[size_t(i)], i, 1);
         }
         if (video.codec) {
             check(avcodec_send_frame(video.codec, nullptr), "flush video");

@@ -16,6 +16,8 @@ struct MovieSpec {
     int width = 64;
     int height = 48;
     int framesPerSecond = 25;
+    int rateNumerator = 0;   // with a denominator, the frame rate in place of framesPerSecond (30000/1001)
+    int rateDenominator = 1;
     int frames = 50;
     std::string videoCodec = "libx264"; // empty: no video track
     int gopSize = 12;                   // a sync sample every gopSize frames
@@ -26,6 +28,8 @@ struct MovieSpec {
     std::string timecode;    // "10:00:00:00": a 'tmcd' track starting there
     bool captions = false;   // a 'clcp' track: frame i carries the pair 0x80|i, 0x80|i
     int framesPerCaption = 1; // frames one caption sample spans (each its own pair)
+    std::vector<std::vector<uint8_t>> captionSamples708; // a 'c708' track: sample i at frame i, as given
+    int videoTracks = 1;     // more: copies of the first video track
     int audioChannels = 0;   // 16-bit PCM tone
     std::string title;       // user data: a '\xA9nam' text item
 };

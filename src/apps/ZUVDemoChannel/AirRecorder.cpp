@@ -217,7 +217,10 @@ struct AirRecorder::Reading {
 
     void take(const AVPacket &packet) {
         if (packet.pts == AV_NOPTS_VALUE) return;
-        if (packet.stream_index == video && streamStart == AV_NOPTS_VALUE) streamStart = packet.pts;
+        // The engine stamps its pictures with their frame of the stream, from 0:
+        // frame n has the time stamp n frames, whatever packets came first (the
+        // streaming library leaves out a first picture its muxer finds late).
+        if (packet.stream_index == video && streamStart == AV_NOPTS_VALUE) streamStart = 0;
         const int64_t first = owner.first_.load();
         if (first < 0 || streamStart == AV_NOPTS_VALUE || done) return;
         const int64_t frames = owner.frames_.load();
@@ -238,10 +241,12 @@ struct AirRecorder::Reading {
                 // The first picture must begin a group: until then the file has no video.
                 if (!key) return;
                 videoWritten = true;
-                owner.startedOnTime_ = packet.pts == start;
-                if (packet.pts != start)
+                // Within half a frame is the frame asked for (a stream muxed elsewhere may be offset a little).
+                const int64_t late = (packet.pts - start + frameTicks / 2) / frameTicks;
+                owner.startedOnTime_ = late == 0;
+                if (late > 0)
                     owner.note("the stream has no key frame at the playlist's first frame: the file begins " +
-                               std::to_string((packet.pts - start) / frameTicks) + " frames later");
+                               std::to_string(late) + " frames later");
             } else if (key && owner.limit_ > 0 && owner.bytes_ >= owner.limit_) {
                 roll(packet.pts);
                 if (!output) return;

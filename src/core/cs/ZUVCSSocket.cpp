@@ -94,13 +94,22 @@ class DescriptorUse {
     int fd_ = 0;
 };
 
+// A socket is often sent on by one thread while another receives on it, and
+// both note their outcome: the word is stored and loaded atomically (the
+// record is allocated by the library, so the word is aligned).
+int32_t *lastErrorWord(ZUVCSSocket *s) {
+    return reinterpret_cast<int32_t *>(reinterpret_cast<char *>(s) + offsetof(ZUVCSSocket, m_lastError));
+}
+void setLastError(ZUVCSSocket *s, int32_t error) { __atomic_store_n(lastErrorWord(s), error, __ATOMIC_RELAXED); }
+int32_t lastError(ZUVCSSocket *s) { return __atomic_load_n(lastErrorWord(s), __ATOMIC_RELAXED); }
+
 ZUVErr fail(ZUVCSSocket *s, ZUVErr code, int error = errno) {
-    s->m_lastError = error;
+    setLastError(s, error);
     return code;
 }
 
 ZUVErr succeed(ZUVCSSocket *s) {
-    s->m_lastError = 0;
+    setLastError(s, 0);
     return ZUVPLUGIN_NOERR;
 }
 
@@ -704,10 +713,10 @@ ZUVErr zuvCSSocket_receiveFrom(ZUVCSSocket *socket, void *buffer, uint32_t size,
 
 ZUVErr zuvCSSocket_close(ZUVCSSocket *socket) {
     if (!socket) return ZUVPLUGIN_PARAM_ERR;
-    socket->m_lastError = 0;
+    setLastError(socket, 0);
     if (socket->m_kind == ZUVCS_SOCKET_MULTICAST && socket->m_multicastGroup) {
         (void)zuvCSSocket_dropIPMembership(socket, socket->m_multicastGroup);
-        socket->m_lastError = 0;
+        setLastError(socket, 0);
     }
     const int fd = takeDescriptor(socket);
     if (fd != 0) {
@@ -718,7 +727,7 @@ ZUVErr zuvCSSocket_close(ZUVCSSocket *socket) {
         if ((p.revents & POLLIN) && !hungUp) {
             if (::shutdown(fd, SHUT_WR) != 0) {
                 if (errno == EBADF) return fail(socket, ZUVPLUGIN_SOCKET_CLOSED_ERR);
-                if (errno != ENOTCONN) socket->m_lastError = errno;
+                if (errno != ENOTCONN) setLastError(socket, errno);
             }
             if (drain) drainIncoming(fd, drainDeadline(fd));
         } else if (drain && socket->m_kind == ZUVCS_SOCKET_STREAM) {
@@ -727,9 +736,9 @@ ZUVErr zuvCSSocket_close(ZUVCSSocket *socket) {
         // Closing a descriptor does not wake a thread blocked in receive on
         // it; shutting the connection down does.
         ::shutdown(fd, SHUT_RDWR);
-        if (DescriptorUse::closeWhenUnused(socket, fd) != 0 && socket->m_lastError == 0) socket->m_lastError = errno;
+        if (DescriptorUse::closeWhenUnused(socket, fd) != 0 && lastError(socket) == 0) setLastError(socket, errno);
     }
-    return socket->m_lastError ? ZUVPLUGIN_SOCKET_ERR : ZUVPLUGIN_NOERR;
+    return lastError(socket) ? ZUVPLUGIN_SOCKET_ERR : ZUVPLUGIN_NOERR;
 }
 
 ZUVErr zuvCSSocket_free(ZUVCSSocket *socket) {

@@ -1,7 +1,7 @@
 // The engine's own compositions drawn into a render context on a headless
 // Mesa context and read back: which files get a renderer, the clip
-// compositions with and without field reconstruction, a PNG with alpha, and a
-// movie at the composition's time.
+// compositions with and without field reconstruction, a PNG with alpha (drawn
+// over the part of it that shows), and a movie at the composition's time.
 #include "EngineTestLog.h"
 #include "RenderContextRig.h"
 #include "ZUVCendroUnpacker.h"
@@ -80,6 +80,20 @@ ZUVPixelBufferRef rowPicture(int32_t width, int32_t height, const uint8_t even[3
         }
     }
     return buffer;
+}
+
+// The R G B A pixels as a PNG file; true when it was written whole.
+bool writePNG(const std::string &path, const std::vector<uint8_t> &rgba, int32_t width, int32_t height) {
+    std::ofstream file(path, std::ios::binary);
+    const int32_t written = ZUVImageFileWriteRGBA(
+        ZUVImageFile_PNG, rgba.data(), width, height, size_t(width) * 4,
+        [](void *context, const void *bytes, size_t length) {
+            static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
+            return int32_t(0);
+        },
+        &file);
+    file.close();
+    return written == 0 && file.good();
 }
 
 } // namespace
@@ -188,16 +202,7 @@ TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
         p[3] = upper ? 255 : 128;
     }
     const std::string path = temp.file("picture.png");
-    std::ofstream file(path, std::ios::binary);
-    ASSERT_EQ(ZUVImageFileWriteRGBA(
-                  ZUVImageFile_PNG, rgba.data(), 8, 8, 32,
-                  [](void *context, const void *bytes, size_t length) {
-                      static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
-                      return int32_t(0);
-                  },
-                  &file),
-              0);
-    file.close();
+    ASSERT_TRUE(writePNG(path, rgba, 8, 8));
 
     auto image = renderer("Image");
     ASSERT_TRUE(image);
@@ -214,6 +219,88 @@ TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
     EXPECT_TRUE(log.contains("Could not read the image " + temp.file("missing.png")));
     EXPECT_FALSE(drawOverBlue(*image, 0));
     expectNear(out.at(32, 2), {255, 0, 0, 255}, 0, "the old picture is gone");
+}
+
+// An image is drawn only over the part of it that shows, and looks as it
+// does drawn over the whole frame: pixel for pixel, scaled up and down (where
+// the filter reaches a texel beyond that part), and not at all when nothing
+// of it shows.
+TEST_F(EngineCompositions, ImageDrawnOverWhereItShowsLooksAsDrawnOverTheWholeFrame) {
+    ASSERT_TRUE(rig.ok());
+    struct Case {
+        int32_t width, height;
+        bool showing;
+    };
+    for (const Case &c : {Case{64, 36, true}, Case{8, 8, true}, Case{200, 120, true}, Case{16, 16, false}}) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+        // Transparent green, with a red block at alpha 200 from a third to a half of each side.
+        std::vector<uint8_t> rgba(size_t(c.width) * size_t(c.height) * 4);
+        for (int32_t row = 0; row < c.height; ++row)
+            for (int32_t x = 0; x < c.width; ++x) {
+                uint8_t *p = &rgba[(size_t(row) * size_t(c.width) + size_t(x)) * 4];
+                const bool block = c.showing && row >= c.height / 3 && row < c.height / 2 && x >= c.width / 3 &&
+                                   x < c.width / 2;
+                p[0] = block ? 255 : 0;
+                p[1] = block ? 0 : 255;
+                p[2] = 0;
+                p[3] = block ? 200 : 0;
+            }
+        const std::string path = temp.file("block.png");
+        ASSERT_TRUE(writePNG(path, rgba, c.width, c.height));
+        auto image = renderer("Image");
+        ASSERT_TRUE(image->setValue(zuv::Value(path), "Image_Location"));
+        ASSERT_TRUE(drawOverBlue(*image, 0));
+        std::vector<std::array<uint8_t, 4>> drawn;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x) drawn.push_back(out.at(x, y));
+
+        // The whole frame's quad, as the picture was drawn before.
+        GLuint texture = 0;
+        rig.frame(out, nullptr, 0, [&] {
+            glDisable(GL_TEXTURE_RECTANGLE);
+            fullQuad(0, 0, 1);
+            const GLint filter = c.width == 64 && c.height == 36 ? GL_NEAREST : GL_LINEAR;
+            glGenTextures(1, &texture);
+            glEnable(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, c.width, c.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+            glColor4f(1, 1, 1, 1);
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+            glBegin(GL_QUADS);
+            glTexCoord2d(0, 1);
+            glVertex2d(-1, -1);
+            glTexCoord2d(0, 0);
+            glVertex2d(-1, 1);
+            glTexCoord2d(1, 0);
+            glVertex2d(1, 1);
+            glTexCoord2d(1, 1);
+            glVertex2d(1, -1);
+            glEnd();
+            glDisable(GL_BLEND);
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDisable(GL_TEXTURE_2D);
+        });
+        rig.finish();
+        {
+            zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+            glDeleteTextures(1, &texture);
+        }
+        int differing = 0, shown = 0;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x) {
+                const std::array<uint8_t, 4> &mine = drawn[size_t(y) * 64 + size_t(x)];
+                differing += mine != out.at(x, y);
+                shown += mine != std::array<uint8_t, 4>{255, 0, 0, 255};
+            }
+        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(shown > 0, c.showing);
+    }
 }
 
 TEST_F(EngineCompositions, GraphicMovieShowsThePictureOfTheCompositionsTime) {

@@ -569,7 +569,8 @@ TEST_F(VantorControl, DriftFromTheHouseClockRestartsOnce) {
 }
 
 // The colour program for each setting of SMPTE colour correction compiles
-// with its resource text; the render context is full range only without one.
+// with its resource text; the render context is full range only without one,
+// and the frame is read back through the program only when it changes pixels.
 TEST_F(VantorControl, ColourCorrectionProgramForEachSetting) {
     server.reset();
     for (int32_t setting : {0, 1, 2, 3}) {
@@ -582,6 +583,8 @@ TEST_F(VantorControl, ColourCorrectionProgramForEachSetting) {
         ZUVCendroRenderContext *context = engine->renderContext();
         EXPECT_EQ(context->fullRangeRGB(), setting != 1 && setting != 2);
         EXPECT_NE(engine->smpteColorProgram(), 0u);
+        ASSERT_EQ(context->outputPixelFormat(), uint32_t(ZUVPixelFormat_BGRA));
+        EXPECT_EQ(engine->colorProgramChangesPixels(), setting == 1 || setting == 2) << "a plain copy is not run";
         // The program is the last one loaded: its error position tells whether it compiled.
         context->lock();
         GLint errorPosition = 0;

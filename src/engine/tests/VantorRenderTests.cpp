@@ -62,6 +62,58 @@ class FieldRenderer : public zuv::CompositionRenderer {
     std::vector<std::pair<bool, int32_t>> passes; // firstField, interlaceField
 };
 
+// Draws a quad of its colour over the middle of the viewport and notes the
+// time of each render and whether the target had a depth buffer. One that
+// uses depth draws the quad nearer than a second, yellow one, which the depth
+// test hides only where the depth buffer was cleared for the frame.
+class TraitRenderer : public zuv::CompositionRenderer {
+  public:
+    TraitRenderer(bool depth, bool alike, float red, float green) : depth_(depth), alike_(alike), red_(red), green_(green) {}
+    std::vector<std::string> inputKeys() const override { return {}; }
+    std::vector<std::string> outputKeys() const override { return {}; }
+    bool setValue(const zuv::Value &, const std::string &) override { return false; }
+    zuv::Value valueForInputKey(const std::string &) const override { return {}; }
+    zuv::Value valueForOutputKey(const std::string &) const override { return {}; }
+    bool usesDepthOrStencil() const override { return depth_; }
+    bool drawsBothFieldsAlike() const override { return alike_; }
+    bool renderAtTime(double time, const zuv::Value &) override {
+        times.push_back(time);
+        GLint type = GL_NONE;
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT,
+                                              GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &type);
+        depthTargets.push_back(type != GL_NONE);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_TEXTURE_RECTANGLE);
+        glDisable(GL_BLEND);
+        if (depth_) {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LESS);
+        }
+        glColor4f(red_, green_, 0, 1);
+        quad(0.0);
+        if (depth_) {
+            glColor4f(1, 1, 0, 1);
+            quad(0.5);
+            glDisable(GL_DEPTH_TEST);
+        }
+        return true;
+    }
+    std::vector<double> times;
+    std::vector<bool> depthTargets;
+
+  private:
+    static void quad(double z) {
+        glBegin(GL_QUADS);
+        glVertex3d(-0.5, -0.5, z);
+        glVertex3d(0.5, -0.5, z);
+        glVertex3d(0.5, 0.5, z);
+        glVertex3d(-0.5, 0.5, z);
+        glEnd();
+    }
+    const bool depth_, alike_;
+    const float red_, green_;
+};
+
 using RGBA = std::array<int, 4>;
 
 struct QuietDelegate : ZUVVantorDelegate {
@@ -82,9 +134,12 @@ class VantorRender : public CardsTest {
         return list;
     }
     void configure(const std::string &format, bool scriptGraphic, const char *tracks) {
+        configureWithList(configuration(format, scriptGraphic), tracks);
+    }
+    void configureWithList(const std::vector<std::string> &list, const char *tracks) {
         setUpEngineAt25fps();
         engine = std::make_unique<ZUVVantor>(&delegate);
-        const auto failure = engine->configureWithArguments(configuration(format, scriptGraphic));
+        const auto failure = engine->configureWithArguments(list);
         ASSERT_FALSE(failure) << *failure;
         for (const std::string &command : {std::string("channel C"), std::string("tracks ") + tracks})
             engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
@@ -117,8 +172,11 @@ class VantorRender : public CardsTest {
     }
     // A graphics composition drawn by a FieldRenderer.
     static std::shared_ptr<FieldRenderer> attachFieldRenderer(ZUVVantorTrack &track) {
-        auto renderer = std::make_shared<FieldRenderer>();
-        auto composition = ZUVQuartzLocalComposition::create("/graphics/fields.qtz", nullptr);
+        return attach(track, std::make_shared<FieldRenderer>());
+    }
+    template <typename Renderer>
+    static std::shared_ptr<Renderer> attach(ZUVVantorTrack &track, std::shared_ptr<Renderer> renderer) {
+        auto composition = ZUVQuartzLocalComposition::create("/graphics/drawing.qtz", nullptr);
         composition->setRenderer(renderer);
         track.setComposition(composition);
         return renderer;
@@ -165,6 +223,67 @@ TEST_F(VantorRender, InterlaceModeOneDrawsFieldOneFirstModeZeroFieldTwoAndProgre
     }
 }
 
+// In an interlaced frame the tracks from the bottom up to the first whose
+// fields differ are drawn once, for both fields; the others in each field.
+// Every track's clock moves on by both fields, and the picture is the one the
+// field passes would draw.
+TEST_F(VantorRender, AnInterlacedFrameDrawsTheTracksAlikeInBothFieldsBelowAllOthersOnce) {
+    configure("SD PAL", false, "g0T,g1T");
+    const auto tracks = engine->tracks();
+    const double rate = engine->compositionRate();
+    ASSERT_DOUBLE_EQ(rate, 1.0 / 50);
+
+    // Alike below, fields differing above: one drawing for the first, two for the second.
+    auto alike = attach(*tracks[0], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    auto fields = attachFieldRenderer(*tracks[1]);
+    renderFrameZero();
+    EXPECT_EQ(alike->times, (std::vector<double>{0, 2 * rate, 4 * rate})) << "the first field's time of each frame";
+    EXPECT_EQ(fields->passes.size(), 6u);
+    const auto composition = std::dynamic_pointer_cast<ZUVQuartzComposition>(tracks[0]->composition());
+    EXPECT_DOUBLE_EQ(composition->currentTime(), 6 * rate) << "the clock moved on by both fields";
+
+    // Above a track whose fields differ it is drawn in each field.
+    alike = attach(*tracks[1], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    fields = attachFieldRenderer(*tracks[0]);
+    renderFrameZero();
+    EXPECT_EQ(alike->times.size(), 6u);
+    EXPECT_EQ(fields->passes.size(), 6u);
+    for (int32_t row : {200, 201}) {
+        expectNear(pixel(frameAt(0), 360, row), {255, 0, 0, 255}, 0, "the quad, row " + std::to_string(row));
+        expectNear(pixel(frameAt(0), 20, row), row % 2 ? RGBA{0, 255, 0, 255} : RGBA{255, 0, 0, 255}, 0,
+                   "the fields beside it, row " + std::to_string(row));
+    }
+
+    // Alone, it is drawn once and shows in the rows of both fields.
+    tracks[0]->setVisible(false);
+    renderFrameZero();
+    EXPECT_EQ(alike->times.size(), 9u);
+    for (int32_t row : {200, 201}) {
+        expectNear(pixel(frameAt(0), 360, row), {255, 0, 0, 255}, 0, "row " + std::to_string(row));
+        expectNear(pixel(frameAt(0), 20, row), {0, 0, 0, 255}, 0, "row " + std::to_string(row));
+    }
+}
+
+// Tracks that need neither depth nor stencil are drawn into the frame's
+// colour alone; a drawing that may use depth gets the depth buffer, cleared
+// for every frame.
+TEST_F(VantorRender, ADrawingThatUsesDepthGetsADepthBufferClearedEveryFrameAndOthersTheColourAlone) {
+    configure("SD PAL", false, "g0T,g1T");
+    engine->outputComponent()->setInterlaceMode(2);
+    const auto tracks = engine->tracks();
+    auto plain = attach(*tracks[0], std::make_shared<TraitRenderer>(false, true, 1, 0));
+    auto depth = attach(*tracks[1], std::make_shared<TraitRenderer>(true, true, 0, 1));
+    tracks[1]->setVisible(false);
+    renderFrameZero();
+    EXPECT_EQ(plain->depthTargets, std::vector<bool>(3, false));
+    tracks[1]->setVisible(true);
+    renderFrames(4);
+    EXPECT_EQ(depth->depthTargets, std::vector<bool>(4, true));
+    // In each frame the nearer green quad hides the yellow one.
+    for (uint32_t i = 0; i < 2; ++i)
+        expectNear(pixel(frameAt(i), 360, 288), {0, 255, 0, 255}, 0, "the nearer quad, frame " + std::to_string(i));
+}
+
 TEST_F(VantorRender, AHiddenOrDisabledTrackIsNeitherDrawnNorUpdated) {
     configure("SD PAL", false, "g0T");
     const auto track = engine->tracks().at(0);
@@ -192,8 +311,7 @@ TEST_F(VantorRender, ScriptGraphicModeDrawsTheClipOfTheVideoSlotWithBarsBesideA4
     ASSERT_DOUBLE_EQ(clip->glHeight(), 2.0);
     track->setVideoController(clip);
     // Rec. 601 blue, and a transparent background around what is drawn. The
-    // clip's texture shows the picture uploaded the frame before: the clip
-    // delivers it for frames 0 and 1, and frame 1 is looked at.
+    // clip delivers it for frames 0 and 1, and frame 1 is looked at.
     ZUVPixelBufferRef blue = picture2vuy(720, 576, kBlue601, kBlue601);
     for (uint32_t i = 0; i < 5; ++i) frameAt(i)->setFrameAlpha(0);
     putPicture(frameAt(0), clip, track, blue);
@@ -252,6 +370,64 @@ TEST_F(VantorRender, AVideoTrackDrawsTheClipOfTheVideoSlotThroughTheVideoComposi
     for (int32_t x : {2, 360, 717}) {
         for (int32_t y : {1, 100, 286}) expectNear(pixel(frameAt(1), x, y), {0, 0, 255, 255}, 3, "upper half");
         for (int32_t y : {289, 400, 574}) expectNear(pixel(frameAt(1), x, y), {191, 191, 191, 255}, 3, "lower half");
+    }
+}
+
+// Each frame that reaches the simulated card shows its own picture, the first
+// frame of a clip too, and so does the first frame of the next clip, whose
+// controller takes the texture unpacker the first one gave back.
+TEST_F(VantorRender, EveryFrameOnTheCardShowsItsOwnPictureFromTheFirstFrameOfEachClipOn) {
+    zuv::test::TempFolder card;
+    declareCards({enginetest::card("AJA", "AjaV", {mode("AJA 576p 25 8 Bit", 1, 720, 576, 25)},
+                                   {audio("AJA Audio", 2)}, {{"FrameDestination", card.file("frames")}})});
+    std::vector<std::string> list = configuration("SD PAL", false);
+    list[2] = "2";    // progressive
+    list[19] = "1";   // the AJA card
+    list[20] = "0.4"; // ten frames in the pipeline
+    configureWithList(list, "v0T");
+    ASSERT_EQ(engine->outputComponent()->name(), "AJA");
+    const auto track = engine->tracks().at(0);
+    // Frames 0 and 1 from the first clip, 4 and 5 from the second: each a grey of its own.
+    const uint8_t levels[] = {40, 80, 120, 160};
+    const uint32_t frames[] = {0, 1, 4, 5};
+    const auto sendToCard = [&](ZUVFrame *frame) {
+        for (const auto &sink : engine->frameSinks()) {
+            sink->compressFrame(engine->pixelBufferForCompressor(*sink, frame), 0, 1);
+            sink->sendFrame(frame);
+        }
+    };
+    for (uint32_t clipIndex = 0; clipIndex < 2; ++clipIndex) {
+        auto clip = std::make_shared<SlotClip>(engine->renderContext());
+        track->setVideoController(clip);
+        const uint32_t from = frames[clipIndex * 2];
+        for (uint32_t i = 0; i < 2; ++i) {
+            const uint8_t level = levels[clipIndex * 2 + i];
+            ZUVPixelBufferRef picture = picture2vuy(720, 576, {level, 128, 128}, {level, 128, 128});
+            putPicture(frameAt(from + i), clip, track, picture);
+            ZUVPixelBufferRelease(picture);
+        }
+        // the pixels of the two frames are in their buffers two frames later
+        for (uint32_t i = from; i < from + 4; ++i) {
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            engine->renderFrame(frameAt(i));
+        }
+        for (uint32_t i = from; i < from + 2; ++i) {
+            sendToCard(frameAt(i));
+            frameAt(i)->releaseVideoFrames();
+        }
+        track->setVideoController(nullptr);
+    }
+    EXPECT_EQ(engine->renderContext()->unpackerCount(), 1u) << "the second clip took the first one's unpacker";
+    const std::vector<SentFrame> sent = readFrames(card.file("frames"));
+    ASSERT_EQ(sent.size(), 4u);
+    for (size_t i = 0; i < sent.size(); ++i) {
+        ASSERT_EQ(sent[i].pixels.size(), 720u * 576u * 2u);
+        // The clip's studio range drawn full range, which the card's '2vuy' keeps.
+        const double expected = (levels[i] - 16) * 1.164;
+        for (const size_t row : {1u, 288u, 574u}) {
+            const uint8_t luma = sent[i].pixels[row * 1440 + 721];
+            EXPECT_NEAR(luma, expected, 2) << "card frame " << i << " row " << row;
+        }
     }
 }
 

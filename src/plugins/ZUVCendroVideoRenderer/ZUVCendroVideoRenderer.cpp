@@ -66,6 +66,18 @@ void main()
 }
 )";
 
+// Drawn pixel for pixel, each fragment's picture pixel is read as it is: the
+// texel of its pair, the luma of its half, no filtering.
+const char *const _fshaderExact = R"(
+void main()
+{
+    ivec2 pixel = ivec2(floor(gl_TexCoord[0].st * !PIXELS!));
+    vec4 pair = texelFetch(image, ivec2(pixel.x / 2, pixel.y)!LEVEL!);
+    float luma = (pixel.x & 1) == 0 ? pair.g : pair.a;
+    gl_FragColor = convertYUVToRGB(vec4(pair.b, luma, pair.r, 1.0)) * gl_Color;
+}
+)";
+
 void replaceAll(std::string &text, const std::string &what, const std::string &with) {
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
         text.replace(at, what.size(), with);
@@ -85,6 +97,9 @@ std::string ZUVCendroVideoRenderer::fragmentShaderSource(const char *source, GLe
     replaceAll(text, "!SAMPLE!", normalised ? "sampler2D" : "sampler2DRect");
     replaceAll(text, "!TEXTURE!", normalised ? "texture2D" : "texture2DRect");
     replaceAll(text, "!ROWUNIT!", normalised ? "1.0" : "texture_height_px");
+    // a 2D coordinate spans the picture, twice the texture's width
+    replaceAll(text, "!PIXELS!", normalised ? "(vec2(textureSize(image, 0)) * vec2(2.0, 1.0))" : "1.0");
+    replaceAll(text, "!LEVEL!", normalised ? ", 0" : "");
     return text;
 }
 
@@ -143,28 +158,22 @@ bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum t
     // Asked once: every draw switches fragment programs on and off.
     fragmentProgramSwitch_ = context && context->hasExtension("GL_ARB_fragment_program");
     enableFragmentPrograms(true);
-    GLuint progressive = 0, interlaced = 0;
-    if (!createFragmentShader(&progressive, _fshader, textureType)) return false;
-    if (!createFragmentShader(&interlaced, _fshaderInterlaced, textureType)) {
-        glDeleteShader(progressive);
-        return false;
-    }
+    const char *const sources[kPrograms] = {_fshader, _fshaderInterlaced, _fshaderExact};
+    GLuint fragments[kPrograms] = {};
+    bool result = true;
+    for (int i = 0; i < kPrograms && result; ++i) result = createFragmentShader(&fragments[i], sources[i], textureType);
     GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(vertex, 1, &_vshader, nullptr);
     glCompileShader(vertex);
-    if (!checkProgramStatus(vertex, true)) {
-        glDeleteShader(vertex);
-        glDeleteShader(progressive);
-        glDeleteShader(interlaced);
-        return false;
-    }
-    bool result = createProgram(&programs_[0], progressive, vertex);
-    if (result) result = createProgram(&programs_[1], interlaced, vertex);
+    result = result && checkProgramStatus(vertex, true);
+    for (int i = 0; i < kPrograms && result; ++i) result = createProgram(&programs_[i], fragments[i], vertex);
     glDeleteShader(vertex);
-    glDeleteShader(progressive);
-    glDeleteShader(interlaced);
-    spaceLocs_[0] = glGetUniformLocation(programs_[0], "space");
-    spaceLocs_[1] = glGetUniformLocation(programs_[1], "space");
+    for (GLuint fragment : fragments)
+        if (fragment) glDeleteShader(fragment);
+    for (int i = 0; i < kPrograms; ++i) {
+        spaceLocs_[i] = glGetUniformLocation(programs_[i], "space");
+        programSpaces_[i] = -1;
+    }
     textureHeightLoc_ = glGetUniformLocation(programs_[1], "texture_height_px");
     fieldOffsetLoc_ = glGetUniformLocation(programs_[1], "field_offset");
     enableFragmentPrograms(false);
@@ -174,18 +183,19 @@ bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum t
 
 void ZUVCendroVideoRenderer::beforeRenderWithMode(int mode, int textureHeight, int textureFormat) {
     if (unsigned(textureFormat) != zuv::kGLTextureFormat2vuy) return;
-    const int index = mode == 0 ? 0 : 1;
+    const int index = mode == kModePixelForPixel ? 2 : mode == 0 ? 0 : 1;
     enableFragmentPrograms(true);
     glUseProgram(programs_[index]);
     if (mode == 1 || mode == 2) {
         glUniform1f(fieldOffsetLoc_, mode == 1 ? 0.75f : 0.25f);
         glUniform1f(textureHeightLoc_, float(textureHeight));
     }
-    if (requestedColorSpace_ != currentColorSpace_) {
-        if (requestedColorSpace_ == 1) glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, _rec709Matrix);
-        else if (requestedColorSpace_ == 0) glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, _rec601Matrix);
-        currentColorSpace_ = requestedColorSpace_;
+    // Each program keeps the matrix it was given last.
+    if (requestedColorSpace_ != programSpaces_[index] && (requestedColorSpace_ == 0 || requestedColorSpace_ == 1)) {
+        glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, requestedColorSpace_ == 1 ? _rec709Matrix : _rec601Matrix);
+        programSpaces_[index] = requestedColorSpace_;
     }
+    currentColorSpace_ = programSpaces_[index];
 }
 
 void ZUVCendroVideoRenderer::afterRender() {

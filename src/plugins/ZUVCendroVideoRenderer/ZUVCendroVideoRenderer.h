@@ -1,7 +1,8 @@
 // Draws video textures of 8-bit Y'CbCr 4:2:2 pixels as RGB: before the caller
 // draws a textured quad, a shader program is bound that converts every pixel
 // from studio-range Y'CbCr with the Rec. 601 or Rec. 709 matrix, or (modes 1
-// and 2) rebuilds the picture from one field of interlaced material.
+// and 2) rebuilds the picture from one field of interlaced material, or (mode
+// 3, for a quad drawn pixel for pixel) reads each pixel without filtering.
 //
 // The textures are '2vuy' textures of the headless GL layer (kGLTextureFormat2vuy):
 // half-width RGBA8, read through its shared sampling function. All calls come
@@ -32,10 +33,15 @@ class ZUV_EXPORT ZUVCendroVideoRenderer {
     ZUVCendroVideoRenderer(const ZUVCendroVideoRenderer &) = delete;
     ZUVCendroVideoRenderer &operator=(const ZUVCendroVideoRenderer &) = delete;
 
-    // Builds both programs for the context and texture target (GL_TEXTURE_2D or the rectangle target).
+    // The mode of a progressive picture drawn pixel for pixel: the quad covers
+    // as many target pixels as the picture has, each over one.
+    static constexpr int kModePixelForPixel = 3;
+
+    // Builds the programs for the context and texture target (GL_TEXTURE_2D or the rectangle target).
     bool createWithContext(zuv::GLContext *context, GLenum textureType);
     // Binds the program for the coming draw: mode 0 progressive, 1 from the odd
-    // rows, 2 from the even rows. Does nothing for a texture that is not '2vuy'.
+    // rows, 2 from the even rows, 3 pixel for pixel. Does nothing for a
+    // texture that is not '2vuy'.
     void beforeRenderWithMode(int mode, int textureHeight, int textureFormat);
     void afterRender();
     void cleanUp();
@@ -58,8 +64,10 @@ class ZUV_EXPORT ZUVCendroVideoRenderer {
     zuv::GLContext *cgl_ctx_ = nullptr;
     bool fragmentProgramSwitch_ = false; // the context offers GL_ARB_fragment_program
     GLenum textureType_ = 0;
-    GLuint programs_[2] = {0, 0};
-    GLint spaceLocs_[2] = {-1, -1};
+    static constexpr int kPrograms = 3; // progressive, one field, pixel for pixel
+    GLuint programs_[kPrograms] = {};
+    GLint spaceLocs_[kPrograms] = {-1, -1, -1};
+    int programSpaces_[kPrograms] = {-1, -1, -1}; // the matrix each program has
     GLint fieldOffsetLoc_ = -1;
     GLint textureHeightLoc_ = -1;
     int currentColorSpace_ = -1;

@@ -173,13 +173,22 @@ TEST_F(ControllerTest, AKilledChildLeavesThePictureAndReleaseLeavesNothing) {
             shown = step(*controller);
         ASSERT_FALSE(shown.empty());
         ASSERT_EQ(kill(pid, SIGKILL), 0);
-        // The third picture stays (once the decoder is gone it is deinterlaced: its first row is kept).
+        // The frames the child had sent ahead still play (at most a ring's
+        // slots of them); then the last of them stays (once the decoder is
+        // gone it is deinterlaced: its first row is kept).
         const size_t row = size_t(controller->mediaInfo().bytesPerRow);
-        for (int i = 0; i < 5; ++i) {
+        const auto firstRow = [&](const std::vector<uint8_t> &picture) {
+            return std::vector<uint8_t>(picture.begin(), picture.begin() + long(row));
+        };
+        constexpr int kAhead = int(ZUVQuicktimeRemoteVideoController::kPictureRingSlots);
+        std::vector<std::vector<uint8_t>> rows;
+        for (int i = 0; i < kAhead + 5; ++i) {
             const std::vector<uint8_t> picture = step(*controller);
             ASSERT_EQ(picture.size(), shown.size()) << i;
-            EXPECT_TRUE(std::equal(shown.begin(), shown.begin() + long(row), picture.begin())) << i;
+            rows.push_back(firstRow(picture));
         }
+        for (int i = kAhead; i < kAhead + 5; ++i)
+            EXPECT_EQ(rows[size_t(i)], rows[size_t(kAhead - 1)]) << "step " << i << ": the picture stays";
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (controller->running() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

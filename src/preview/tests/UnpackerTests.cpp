@@ -1,6 +1,7 @@
 // Texture unpacking on a headless Mesa context: the kinds of picture taken,
-// double-buffered and direct uploads, padded rows, the '2vuy' texel order of
-// 'yuvs', and the performance timer.
+// uploads through unpack buffers and direct ones (each showing its own
+// picture), padded rows, the '2vuy' texel order of 'yuvs', and the
+// performance timer.
 #include "TestRenderContext.h"
 #include "ZUVCendroUnpacker.h"
 #include "ZUVGL2vuy.h"
@@ -126,26 +127,38 @@ TEST_F(Unpacker, AHighDefinitionPictureGetsTwoUnpackBuffersOfItsSize) {
     EXPECT_EQ(u->bytesPerRow() / u->bytesPerPixel(), 1920u);
 }
 
-TEST_F(Unpacker, WithUnpackBuffersTheTextureShowsThePictureOfTheCallBefore) {
-    auto context = makeContext();
-    ASSERT_TRUE(context->hasGL());
-    Picture first(8, 4, ZUVPixelFormat_BGRA), second(8, 4, ZUVPixelFormat_BGRA),
-        third(8, 4, ZUVPixelFormat_BGRA);
-    first.fill(1);
-    second.fill(101);
-    third.fill(201);
-    auto u = ZUVCendroUnpacker::create(context.get(), first.ref);
-    ASSERT_TRUE(u);
-    const auto texture = [&] {
-        return readTexture(*context, *u, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 8 * 4 * 4);
-    };
-    u->unpackBuffer(first.ref);
-    EXPECT_NE(texture(), first.tightRows(32)) << "the first call shows the unfilled buffer";
-    u->unpackBuffer(second.ref);
-    EXPECT_EQ(texture(), first.tightRows(32));
-    u->unpackBuffer(third.ref);
-    EXPECT_EQ(texture(), second.tightRows(32));
-    EXPECT_EQ(u->uploadCount(), 3u);
+// Each call's own picture, from the first call on, with and without unpack
+// buffers; the texture of the call before keeps its picture.
+TEST_F(Unpacker, TheTextureShowsThePictureOfEachCallFromTheFirstOn) {
+    for (bool unpackBuffers : {true, false}) {
+        SCOPED_TRACE(unpackBuffers ? "unpack buffers" : "direct");
+        auto context = makeContext(unpackBuffers);
+        ASSERT_TRUE(context->hasGL());
+        Picture first(8, 4, ZUVPixelFormat_BGRA), second(8, 4, ZUVPixelFormat_BGRA),
+            third(8, 4, ZUVPixelFormat_BGRA);
+        first.fill(1);
+        second.fill(101);
+        third.fill(201);
+        auto u = ZUVCendroUnpacker::create(context.get(), first.ref);
+        ASSERT_TRUE(u);
+        EXPECT_EQ(u->unpackBuffers()[0] != 0, unpackBuffers);
+        const auto texture = [&] {
+            return readTexture(*context, *u, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, 8 * 4 * 4);
+        };
+        u->unpackBuffer(first.ref);
+        EXPECT_EQ(texture(), first.tightRows(32)) << "the first call shows its own picture";
+        const uint32_t firstTexture = u->currentTexture();
+        u->unpackBuffer(second.ref);
+        EXPECT_EQ(texture(), second.tightRows(32));
+        EXPECT_NE(u->currentTexture(), firstTexture) << "the next picture goes into the other texture";
+        u->unpackBuffer(third.ref);
+        EXPECT_EQ(texture(), third.tightRows(32));
+        EXPECT_EQ(u->currentTexture(), firstTexture);
+        EXPECT_EQ(u->uploadCount(), 3u);
+        zuv::Value attributes = DictionaryCreateEmpty();
+        u->writeAttributes(attributes);
+        EXPECT_EQ(attributes.find("texture")->toInteger(), int64_t(u->currentTexture()));
+    }
 }
 
 TEST_F(Unpacker, WithoutUnpackBuffersPaddedRowsGoStraightIntoTheTexture) {

@@ -626,8 +626,10 @@ TEST(AirRecorder, AStreamFileAtItsLimitBeginsANewOneKeepingOnlyThePartBefore) {
     recorder.stop();
     EXPECT_EQ(recorder.error(), "");
     const std::vector<std::string> notes = recorder.takeNotes();
-    EXPECT_GE(notes.size(), 2u);
-    for (const std::string &note : notes) EXPECT_NE(note.find("begins anew"), std::string::npos) << note;
+    // (This stream, muxed by FFmpeg, is stamped about a frame later than the engine stamps its frame 0.)
+    const auto rolls = std::count_if(notes.begin(), notes.end(),
+                                     [](const std::string &note) { return note.find("begins anew") != std::string::npos; });
+    EXPECT_GE(rolls, 2) << ::testing::PrintToString(notes);
 
     std::vector<std::string> files;
     for (const auto &entry : std::filesystem::directory_iterator(folder.file("Air"))) files.push_back(entry.path().filename());

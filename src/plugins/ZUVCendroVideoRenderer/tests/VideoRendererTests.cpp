@@ -1,5 +1,6 @@
 // The video renderer on Mesa: colour spaces from texture sizes, studio-range
-// white and black, and the field rebuild of interlaced textures.
+// white and black, pixel-for-pixel drawing, and the field rebuild of
+// interlaced textures.
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVGL2vuy.h"
 #include "ZUVGLTestSupport.h"
@@ -95,6 +96,43 @@ TEST_F(VideoRenderer, StudioWhiteAndBlackDrawAsFullWhiteAndBlack) {
                 glDeleteTextures(1, &texture);
                 r->cleanUp();
             }
+        }
+    }
+}
+
+// Drawn pixel for pixel, mode 3 reads each pixel without filtering and draws
+// what the filtered mode 0 draws, for both texture targets and both matrices.
+TEST_F(VideoRenderer, PixelForPixelDrawsWhatTheFilteredModeDraws) {
+    const int width = 16, height = 6;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < height; ++y)
+        for (int pair = 0; pair < width / 2; ++pair)
+            bytes.insert(bytes.end(), {uint8_t(60 + 20 * pair), uint8_t(30 + 25 * y + 3 * pair), uint8_t(200 - 15 * y),
+                                       uint8_t(180 - 11 * pair - 7 * y)});
+    for (GLenum target : {GLenum(GL_TEXTURE_2D), GLenum(GL_TEXTURE_RECTANGLE_ARB)}) {
+        for (int space : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << target << " space " << space);
+            ASSERT_TRUE(renderer->createWithContext(context.get(), target));
+            renderer->setColorSpace(space);
+            GLuint texture = makeTexture(target, width / 2, height, bytes.data());
+            const bool rect = target != GL_TEXTURE_2D;
+            std::vector<uint8_t> drawn[2];
+            for (int i = 0; i < 2; ++i) {
+                GLTarget out(width, height);
+                glBindTexture(target, texture);
+                renderer->beforeRenderWithMode(i == 0 ? 0 : ZUVCendroVideoRenderer::kModePixelForPixel, height,
+                                               int(kGLTextureFormat2vuy));
+                glColor4f(1, 1, 1, 1);
+                drawQuad(float(width), float(height), rect ? float(width) : 1, rect ? float(height) : 1);
+                renderer->afterRender();
+                drawn[i] = out.read();
+            }
+            EXPECT_EQ(drawn[1], drawn[0]);
+            EXPECT_NE(std::vector<uint8_t>(drawn[1].begin(), drawn[1].begin() + 4),
+                      std::vector<uint8_t>(drawn[1].end() - 4, drawn[1].end()))
+                << "the pixels differ";
+            glDeleteTextures(1, &texture);
+            renderer->cleanUp();
         }
     }
 }

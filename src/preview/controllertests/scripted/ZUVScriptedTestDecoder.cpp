@@ -10,7 +10,6 @@
 
 #include <cstring>
 #include <string>
-#include <vector>
 
 namespace {
 
@@ -20,8 +19,8 @@ struct Script : RemoteDecoderCommandHandler {
     uint32_t next = 0;
     ZUVAudioBufferList *audio = nullptr;
 
-    void goodFrame(uint8_t status) {
-        blockWrite(params.output, &status, 1);
+    // A 2x2 picture and a caption record carrying the frame's number, and the audio of the list.
+    void sendNumbered(uint8_t status, ZUVAudioBufferList *list) {
         ZUVPixelBufferRef picture = nullptr;
         ZUVPixelBufferCreate(2, 2, ZUVPixelFormat_2vuy, &picture);
         {
@@ -34,12 +33,16 @@ struct Script : RemoteDecoderCommandHandler {
         captions.type = kCCParamsType608;
         captions.dataSize = 2;
         captions.data[0] = uint8_t(next);
+        ZUVAudioBufferList *const lists[] = {list};
+        sendFrameWithStatus(&params, status, picture, lists, list ? 1 : 0, &captions);
+        ZUVPixelBufferRelease(picture);
+    }
+
+    void goodFrame(uint8_t status) {
         const uint32_t bytes = audioFramesForNextVideoFrame(&params.audioHelper) * params.audioDescription.bytesPerFrame;
         for (uint32_t i = 0; audio && i < audio->numberBuffers; ++i)
             audio->buffers[i].dataByteSize = bytes;
-        ZUVAudioBufferList *const lists[] = {audio};
-        sendFrame(&params, picture, lists, audio ? 1 : 0, &captions);
-        ZUVPixelBufferRelease(picture);
+        sendNumbered(status, audio);
     }
 
     void nextFrame() override {
@@ -57,19 +60,20 @@ struct Script : RemoteDecoderCommandHandler {
             return;
         }
         if (frame == 0) return goodFrame(0);
-        const uint8_t status = name == "bad-silence" ? kRemoteDecoderNoFrame : kRemoteDecoderFrameFollows;
-        blockWrite(params.output, &status, 1);
         if (name == "bad-silence") {
+            const uint8_t status = kRemoteDecoderNoFrame;
             const uint32_t samples = 48001;
+            blockWrite(params.output, &status, 1);
             blockWrite(params.output, &samples, sizeof samples);
             return;
         }
-        // A whole picture and caption record, then the count that breaks the header's limit.
-        const std::vector<uint8_t> picture(
-            size_t(params.mediaHeader.frameHeight) * size_t(params.mediaHeader.bytesPerRow) + sizeof(CCParams));
-        blockWrite(params.output, picture.data(), picture.size());
+        // A whole frame whose audio count breaks the header's limit.
         const uint32_t count = uint32_t(params.mediaHeader.maximumAudioBytesPerChannel) + 2;
-        blockWrite(params.output, &count, sizeof count);
+        ZUVAudioBufferList *tooLong = ZUVAudioBufferListCreate(audio ? audio->numberBuffers : 1, count);
+        for (uint32_t i = 0; tooLong && i < tooLong->numberBuffers; ++i)
+            tooLong->buffers[i].dataByteSize = count;
+        sendNumbered(kRemoteDecoderFrameFollows, tooLong);
+        ZUVAudioBufferListFree(tooLong);
     }
 
     uint8_t prepareAtFrame(uint32_t frame) override {

@@ -1,0 +1,92 @@
+// The simulated Videohub API module: serves the routers declared in the
+// simulated-cards file, keeps a journal of what it was asked, and answers as
+// the maker's API does. Built as VideohubAPI.bundle; tests install it under
+// their temporary system root.
+#include "SimulatedKitJournal.h"
+#include "ZUVSimulatedCards.h"
+#include "ZUVVideohubAPI.h"
+
+#include <atomic>
+#include <string>
+
+using namespace zuv::devices;
+
+namespace {
+
+zuv::devices::simulated::Journal journal;
+
+std::string fourCC(uint32_t code) {
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) text[size_t(i)] = char((code >> (24 - 8 * i)) & 0xff);
+    return text;
+}
+
+template <typename Base> class Counted : public Base {
+  public:
+    uint32_t AddRef() override { return ++count_; }
+    uint32_t Release() override {
+        const uint32_t left = --count_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+  private:
+    std::atomic<uint32_t> count_{1};
+};
+
+class Device final : public Counted<VideohubDevice> {
+  public:
+    explicit Device(zuv::SimulatedVideohub router) : router_(std::move(router)) {}
+    ~Device() override { journal.add("close " + router_.address); }
+
+    int32_t SetRoute(uint32_t portType, uint32_t output, uint32_t input) override {
+        journal.add("route " + router_.address + " " + fourCC(portType) + " " + std::to_string(output) + " " +
+                    std::to_string(input));
+        if (input >= router_.inputs || output >= outputsOf(portType)) return kVideohubInvalidArgument;
+        return kVideohubOK;
+    }
+
+  private:
+    uint32_t outputsOf(uint32_t portType) const {
+        switch (portType) {
+        case kVideohubPortVideoOutput: return router_.outputs;
+        case kVideohubPortMonitoringOutput: return router_.monitoringOutputs;
+        case kVideohubPortSerial: return router_.serialPorts;
+        default: return 0; // an input is no destination
+        }
+    }
+
+    zuv::SimulatedVideohub router_;
+};
+
+class Discovery final : public Counted<VideohubDiscovery> {
+  public:
+    Discovery() { journal.add("discovery"); }
+    ~Discovery() override { journal.add("discovery released"); }
+
+    int32_t ConnectTo(const char *address, uint32_t timeoutMs, VideohubDevice **device) override {
+        if (!address || !device) return kVideohubInvalidArgument;
+        *device = nullptr;
+        journal.add("connect " + std::string(address) + " " + std::to_string(timeoutMs));
+        for (zuv::SimulatedVideohub &router : zuv::simulatedVideohubs())
+            if (router.address == address) {
+                *device = new Device(std::move(router));
+                return kVideohubOK;
+            }
+        return kVideohubTimedOut;
+    }
+};
+
+} // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) VideohubDiscovery *GetVideohubDiscoveryInstance() { return new Discovery(); }
+
+// What the module was asked, one line each, joined by newlines; answers the
+// full length and copies what fits (zero-terminated) into buffer.
+__attribute__((visibility("default"))) size_t ZUVSimulatedVideohub_journal(char *buffer, size_t size) {
+    return journal.copy(buffer, size);
+}
+
+} // extern "C"

@@ -1,0 +1,135 @@
+// The "AJA KUMO" bundle (RouterFivePlugIn): crosspoints on AJA KUMO routers
+// through their web interface, one KUMOControl per instance. Everything runs
+// on the caller's thread; a crosspoint waits for the router's whole answer.
+#include "RouterFivePlugIn.h"
+
+#include "KUMOControl.h"
+#include "ZUVPlugInSide.h"
+
+using namespace zuv::plugin;
+
+namespace {
+
+struct RouterFiveLocals {
+    KUMOControl *m_control;
+};
+static_assert(sizeof(RouterFiveLocals) == 8);
+
+KUMOControl *controlOf(ZUVPlugInEntry *entry) {
+    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
+    return l ? l->m_control : nullptr;
+}
+
+ZUVErr initInstance(ZUVPlugInEntry *entry) {
+    auto *l = static_cast<RouterFiveLocals *>(entry->m_locals);
+    if (!l) return ZUVPLUGIN_FAILED_ERR;
+    delete l->m_control;
+    l->m_control = new (std::nothrow) KUMOControl;
+    return l->m_control ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+}
+
+void freeInstance(ZUVPlugInEntry *entry) {
+    auto *l = entry ? static_cast<RouterFiveLocals *>(entry->m_locals) : nullptr;
+    if (!l) return;
+    delete l->m_control;
+    l->m_control = nullptr;
+}
+
+ZUVErr setAddress(KUMOControl *control, ZUVPlugInParams *params) {
+    const char *address = readParam<KUMOAddressParams>(params, 0).m_ip_address;
+    if (!address) return ZUVPLUGIN_PARAM_ERR;
+    control->SetAddress(address);
+    return ZUVPLUGIN_NOERR;
+}
+
+void answerSuccess(ZUVPlugInParams *params, uint32_t offset, bool succeeded) {
+    writeParam(params, offset, int32_t(succeeded ? 1 : 0));
+}
+
+ZUVErr setCrosspoint(KUMOControl *control, ZUVPlugInParams *params) {
+    const auto p = readParam<KUMOCrosspointParams>(params, 0);
+    answerSuccess(params, offsetof(KUMOCrosspointParams, m_success),
+                  control->SetCrosspoint(p.m_destinaton, p.m_source));
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVPlugInParamDesc addressParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('a', 'd', 'd', 'r'), "m_ip_address", kZUVPlugInVarString, 8, 0, "ip address"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc successParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'u', 'c', 'c'), "m_success", kZUVPlugInVarInt32, 4, 1, "succeeded flag"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc crosspointParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'e', 's', 't'), "m_destinaton", kZUVPlugInVarInt32, 4, 0, "destination"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'u', 'r'), "m_source", kZUVPlugInVarInt32, 4, 0, "source"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'u', 'c', 'c'), "m_success", kZUVPlugInVarInt32, 4, 1, "succeeded flag"),
+    ZUVPLUGIN_PARAMS_END,
+};
+
+} // namespace
+
+extern "C" {
+
+// The UUID is filled in from the factory UUID at "tpin".
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('P', 'L', 'U', 'G'),
+    ZUV_FOURCC('T', 'E', 'S', 'T'),
+    0,
+    4,
+    sizeof(RouterFiveLocals),
+    {},
+    "AJA KUMO",
+    "AJA KUMO Router Control PlugIn",
+    nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetIPAddress, "setIPAddress", addressParams, sizeof(KUMOAddressParams),
+                           "specify the IP address of the router"),
+    ZUVPLUGIN_SELECTOR_ROW(kKUMOConnect, "connect", successParams, 4, "connect to the router"),
+    ZUVPLUGIN_SELECTOR_ROW(kKUMODisconnect, "disconnect", successParams, 4, "disconnect from the router"),
+    ZUVPLUGIN_SELECTOR_ROW(kKUMOSetCrosspoint, "setCrosspoint", crosspointParams,
+                           sizeof(KUMOCrosspointParams), "set crosspoint (d, s)"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    switch (selector) {
+    case kZUVPlugInSelectorInitInstance:
+        ZUVPlugIn_stamp(params);
+        return initInstance(entry);
+    case kZUVPlugInSelectorFreeInstance:
+        ZUVPlugIn_stamp(params);
+        freeInstance(entry);
+        return ZUVPLUGIN_NOERR;
+    case kKUMOSetIPAddress:
+    case kKUMOConnect:
+    case kKUMODisconnect:
+    case kKUMOSetCrosspoint:
+        break;
+    default:
+        return ZUVPlugIn_standardDispatch(entry, selector, params);
+    }
+    ZUVPlugIn_stamp(params);
+    KUMOControl *control = controlOf(entry);
+    if (!control) return ZUVPLUGIN_FAILED_ERR;
+    switch (selector) {
+    case kKUMOSetIPAddress:
+        return setAddress(control, params);
+    case kKUMOConnect:
+        answerSuccess(params, 0, control->Connect());
+        return ZUVPLUGIN_NOERR;
+    case kKUMODisconnect:
+        control->Disconnect();
+        answerSuccess(params, 0, true);
+        return ZUVPLUGIN_NOERR;
+    default:
+        return setCrosspoint(control, params);
+    }
+}
+
+} // extern "C"

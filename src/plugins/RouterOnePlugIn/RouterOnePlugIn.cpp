@@ -1,0 +1,145 @@
+// The "RouterOnePlugIn" bundle: Leitch routers on a serial line, in the
+// terminal form ("source n", "destination n") or the pass-through form
+// ("@ X:0/output,input"). Replies are read and discarded.
+#include "ZUVSerialRouter.h"
+
+#include <cstdio>
+
+using namespace zuv::plugin;
+using namespace zuv::serial;
+
+namespace {
+
+enum : uint32_t {
+    kLeitchSetReporting = ZUV_FOURCC('s', 'r', 'e', 'p'),
+    kLeitchReadStatus = ZUV_FOURCC('r', 'e', 'a', 'd'),
+    kLeitchSetPassThrough = ZUV_FOURCC('s', 'p', 't', 'p'),
+};
+
+struct RouterOneLocals {
+    SerialRouterLink m_link;
+    uint32_t m_pass_through;
+};
+static_assert(sizeof(RouterOneLocals) == 24 && offsetof(RouterOneLocals, m_pass_through) == 16);
+
+constexpr uint32_t kReplySize = 256;
+
+ZUVErr writeLine(const RouterPort &port, const char *format, uint32_t a, uint32_t b = 0) {
+    char line[64];
+    const int n = std::snprintf(line, sizeof line, format, a, b);
+    return port.write(line, uint32_t(n));
+}
+
+ZUVErr readReply(const RouterPort &port) {
+    uint8_t reply[kReplySize];
+    uint32_t count = 0;
+    return port.read(reply, sizeof reply, &count);
+}
+
+// Reads away whatever the router sent before, flushing after each chunk.
+ZUVErr drain(const RouterPort &port) {
+    uint8_t pending[kReplySize];
+    for (;;) {
+        uint32_t count = 0;
+        if (const ZUVErr err = port.read(pending, sizeof pending, &count); ZUV_FAILED(err)) return err;
+        if (count == 0) return ZUVPLUGIN_NOERR;
+        if (const ZUVErr err = port.flush(); ZUV_FAILED(err)) return err;
+    }
+}
+
+ZUVErr switchVideo(ZUVPlugInEntry *self, const RouterPort &port, uint32_t input, uint32_t output) {
+    if (const ZUVErr err = port.flush(); ZUV_FAILED(err)) return err;
+    if (const ZUVErr err = drain(port); ZUV_FAILED(err)) return err;
+    if (static_cast<RouterOneLocals *>(self->m_locals)->m_pass_through) {
+        if (const ZUVErr err = writeLine(port, "@ X:0/%u,%u\r\n", output, input)) return err;
+        return readReply(port);
+    }
+    const ZUVErr source = writeLine(port, "source %u\r\n", input);
+    if (ZUV_FAILED(source)) return source;
+    if (source == ZUVPLUGIN_NOERR) {
+        if (const ZUVErr err = readReply(port); ZUV_FAILED(err)) return err;
+    }
+    if (const ZUVErr err = writeLine(port, "destination %u\r\n", output)) return err;
+    return readReply(port);
+}
+
+// Asks for the status and prints what the router answers until it goes quiet.
+ZUVErr readStatus(ZUVPlugInEntry *entry) {
+    const RouterPort port = routerPortOf(entry);
+    if (!port.io) return ZUVPLUGIN_NOERR;
+    const ZUVErr sent = port.write("READ\r\n", 6);
+    if (ZUV_FAILED(sent)) return sent;
+    if (sent != ZUVPLUGIN_NOERR) return ZUVPLUGIN_NOERR;
+    char text[4096 + 1];
+    for (;;) {
+        uint32_t count = 0;
+        if (const ZUVErr err = port.read(text, 4096, &count); ZUV_FAILED(err)) return err;
+        if (count == 0) return ZUVPLUGIN_NOERR;
+        text[count] = 0;
+        std::printf("%s", text);
+    }
+}
+
+ZUVPlugInParamDesc reportingParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('f', 'l', 'a', 'g'), "m_on_off", kZUVPlugInVarString, 8, 0, "on / off flag"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc readStatusParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'd', ' '), "m_pad", kZUVPlugInVarInt32, 4, 0, "pad"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc passThroughParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('u', 'p', 't', 'p'), "m_use_pass_through_protocol", kZUVPlugInVarInt32, 4, 0,
+                    "true to use the pass-through protocol, false to use the terminal protocol"),
+    ZUVPLUGIN_PARAMS_END,
+};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('D', 'E', 'V', 'I'),
+    ZUV_FOURCC('L', 'E', 'I', 'T'),
+    0,
+    4,
+    sizeof(RouterOneLocals),
+    {0x83, 0x0E, 0x39, 0x60, 0x8A, 0xF3, 0x43, 0x81, 0x85, 0x48, 0x6A, 0x03, 0x3A, 0xA6, 0xD7, 0x80},
+    "RouterOnePlugIn",
+    "RouterOnePlugIn Router plugin",
+    nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetReporting, "setReporting", reportingParams, 8, "set reporting on / off"),
+    ZUV_SERIAL_ROUTER_SET_IO_ROW,
+    ZUV_SERIAL_ROUTER_SWITCH_ROW,
+    ZUVPLUGIN_SELECTOR_ROW(kLeitchReadStatus, "readStatus", readStatusParams, 4, "read status"),
+    ZUVPLUGIN_SELECTOR_ROW(kLeitchSetPassThrough, "setUsePassThroughProtocol", passThroughParams, 4,
+                           "sets whether to use the pass-through protocol or the terminal protocol"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    ZUVErr err = ZUVPLUGIN_NOERR;
+    if (answerRouterSelector(entry, selector, params, switchVideo, &err)) return err;
+    auto *l = entry ? static_cast<RouterOneLocals *>(entry->m_locals) : nullptr;
+    switch (selector) {
+    case kLeitchSetReporting:
+        ZUVPlugIn_stamp(params);
+        return ZUVPLUGIN_NOERR;
+    case kLeitchReadStatus:
+        ZUVPlugIn_stamp(params);
+        return readStatus(entry);
+    case kLeitchSetPassThrough:
+        ZUVPlugIn_stamp(params);
+        if (!l) return ZUVPLUGIN_FAILED_ERR;
+        l->m_pass_through = uint32_t(readParam<int32_t>(params, 0));
+        return ZUVPLUGIN_NOERR;
+    }
+    return ZUVPlugIn_standardDispatch(entry, selector, params);
+}
+
+} // extern "C"

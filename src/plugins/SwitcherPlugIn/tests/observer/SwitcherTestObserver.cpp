@@ -1,0 +1,48 @@
+// The observer the switcher tests set: it keeps the event records that
+// 'atob' hands over.
+#include "SwitcherPlugIn.h"
+#include "SwitcherTestObserver.h"
+
+#include "ZUVPlugInSide.h"
+
+using namespace zuv::plugin;
+
+namespace {
+
+ZUVPlugInParamDesc observeParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('e', 'v', 'n', 't'), "m_event", kZUVPlugInVarFourCC, 4, 0, nullptr),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'w', 'p', 'r'), "m_switcher_property", kZUVPlugInVarFourCC, 4, 0, nullptr),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('i', 'n', 'i', 'd'), "m_input_id", kZUVPlugInVarFourCC, 4, 0, nullptr),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('i', 'n', 'p', 'r'), "m_input_property", kZUVPlugInVarFourCC, 4, 0, nullptr),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 'e', 'p', 'r'), "m_mixeffectblock_property", kZUVPlugInVarFourCC, 4, 0, nullptr),
+    ZUVPLUGIN_PARAMS_END,
+};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012, ZUV_FOURCC('T', 'E', 'S', 'T'), ZUV_FOURCC('a', 't', 'o', 'b'), 0, 0,
+    sizeof(SwitcherTestObserverLocals), {0}, "SwitcherTestObserver", nullptr, nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kSwitcherObserveATEM, "observeATEM", observeParams, 20,
+                           "Called on the observing plugin to hand over an event"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    if (selector == kSwitcherObserveATEM) {
+        ZUVPlugIn_stamp(params);
+        auto *l = static_cast<SwitcherTestObserverLocals *>(entry->m_locals);
+        l->last = readParam<SwitcherEventRecord>(params, 0);
+        ++l->count;
+        return ZUVPLUGIN_NOERR;
+    }
+    return ZUVPlugIn_standardDispatch(entry, selector, params);
+}
+
+} // extern "C"

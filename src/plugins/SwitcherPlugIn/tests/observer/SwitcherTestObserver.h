@@ -1,0 +1,9 @@
+// The locals of the switcher tests' observer plug-in.
+#pragma once
+
+#include "SwitcherPlugIn.h"
+
+struct SwitcherTestObserverLocals {
+    int32_t count;
+    SwitcherEventRecord last;
+};
