@@ -526,3 +526,22 @@ TEST_F(JavaScriptPlugIn, ANativeCallingBackRunsAtOnceAndCountsAsTheLockHolder) {
     other.join();
     lockingInstance = nullptr;
 }
+
+TEST_F(JavaScriptPlugIn, ASmallCreationSizeIsRaisedToWhatSpiderMonkeyNeeds) {
+    ZUVPlugInEntry *small = ZUVJavaScript_createInstanceWithSize(&engine.engine, 1024);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(text(ZUVJavaScript_evaluateScript(small, "Array.from({length: 10000}, (_, i) => i).length", 0,
+                                                nullptr, 1),
+                   small),
+              "10000");
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, small), ZUVPLUGIN_NOERR);
+}
+
+TEST_F(JavaScriptPlugIn, WarningsReachTheErrorCallbackAsWarnings) {
+    eval("function notAsm() { 'use asm'; return 1; } notAsm()");
+    std::lock_guard lock(reportsLock);
+    ASSERT_FALSE(reports.empty());
+    EXPECT_TRUE(reports[0].flags & kZUVJavaScriptReportWarning) << reports[0].message;
+    EXPECT_FALSE(reports[0].flags & kZUVJavaScriptReportException);
+    EXPECT_EQ(reports[0].file, "test.js");
+}
