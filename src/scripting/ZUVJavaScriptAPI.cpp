@@ -19,8 +19,9 @@ namespace {
 struct Block : ZUVJavaScriptParams {
     Block() { std::memset(static_cast<ZUVJavaScriptParams *>(this), 0, sizeof(ZUVJavaScriptParams)); }
     ZUVErr call(ZUVPlugInEntry *instance, uint32_t selector) {
-        return ZUVPlugInEngine_callPlugInSelector(instance->m_engine, instance, selector,
-                                                  reinterpret_cast<ZUVPlugInParams *>(static_cast<ZUVJavaScriptParams *>(this)));
+        return ZUVPlugInEngine_callPlugInSelector(
+            instance->m_engine, instance, selector,
+            reinterpret_cast<ZUVPlugInParams *>(static_cast<ZUVJavaScriptParams *>(this)));
     }
 };
 
@@ -32,7 +33,8 @@ std::mutex &creationSizeLock() {
 
 ZUVPlugInEntry *findPlugIn(ZUVPlugInEngine *engine) {
     ZUVPlugInEntry *plugIn = nullptr;
-    if (!engine || ZUVPlugInEngine_findPlugInByName(engine, ZUVJAVASCRIPT_PLUGIN_NAME, &plugIn) != ZUVPLUGIN_NOERR)
+    if (!engine ||
+        ZUVPlugInEngine_findPlugInByName(engine, ZUVJAVASCRIPT_PLUGIN_NAME, &plugIn) != ZUVPLUGIN_NOERR)
         return nullptr;
     return plugIn;
 }
@@ -47,7 +49,8 @@ ZUVPlugInEntry *create(ZUVPlugInEngine *engine, ZUVPlugInEntry *plugIn) {
 ZUVErr valueCall(ZUVPlugInEntry *instance, uint32_t selector, Block &b, unsigned resultSlot,
                  ZUVJavaScriptValue *outValue) {
     const ZUVErr err = b.call(instance, selector);
-    if (outValue) *outValue = err == ZUVPLUGIN_NOERR ? slot<uint64_t>(&b, resultSlot) : kZUVJavaScriptValueUndefined;
+    if (outValue)
+        *outValue = err == ZUVPLUGIN_NOERR ? slot<uint64_t>(&b, resultSlot) : kZUVJavaScriptValueUndefined;
     return err;
 }
 
@@ -88,7 +91,8 @@ ZUVPlugInEntry *ZUVJavaScript_createInstanceWithSize(ZUVPlugInEngine *engine, ui
 }
 
 int32_t ZUVJavaScript_isInstance(ZUVPlugInEntry *entry) {
-    return entry && ZUVPlugInEngine_isScriptingPlugInOfSubType(entry, kZUVJavaScriptPlugInSubType) == 0 ? 1 : 0;
+    return entry && ZUVPlugInEngine_isScriptingPlugInOfSubType(entry, kZUVJavaScriptPlugInSubType) == 0 ? 1
+                                                                                                        : 0;
 }
 
 JSContext *ZUVJavaScript_getContext(ZUVPlugInEntry *instance) {
@@ -139,7 +143,8 @@ uint32_t ZUVJavaScript_getScriptGetLineExtent(JSContext *context, JSScript *scri
     JS::UniqueChars text = JS_EncodeStringToUTF8(context, source);
     if (!text) return 0;
     uint32_t lines = 1;
-    for (const char *c = text.get(); *c; ++c) lines += *c == '\n';
+    for (const char *c = text.get(); *c; ++c)
+        lines += *c == '\n';
     return lines;
 }
 
@@ -147,8 +152,12 @@ const char *ZUVJavaScript_getScriptFilename(JSContext *, JSScript *script) {
     return script ? JS_GetScriptFilename(script) : nullptr;
 }
 
-const uint8_t *ZUVJavaScript_getSciptCode(const ZUVJavaScriptCode *code) { return code ? code->m_bytes : nullptr; }
-uint32_t ZUVJavaScript_getSciptCodeLength(const ZUVJavaScriptCode *code) { return code ? code->m_length : 0; }
+const uint8_t *ZUVJavaScript_getSciptCode(const ZUVJavaScriptCode *code) {
+    return code ? code->m_bytes : nullptr;
+}
+uint32_t ZUVJavaScript_getSciptCodeLength(const ZUVJavaScriptCode *code) {
+    return code ? code->m_length : 0;
+}
 
 ZUVErr ZUVJavaScript_evaluateScript2(ZUVPlugInEntry *instance, const char *text, uint32_t length,
                                      const char *filename, int32_t line, ZUVJavaScriptValue *outValue) {
@@ -192,7 +201,8 @@ JSScript *ZUVJavaScript_compileScript(ZUVPlugInEntry *instance, const char *text
     return script;
 }
 
-ZUVErr ZUVJavaScript_executeScript2(ZUVPlugInEntry *instance, JSScript *script, ZUVJavaScriptValue *outValue) {
+ZUVErr ZUVJavaScript_executeScript2(ZUVPlugInEntry *instance, JSScript *script,
+                                    ZUVJavaScriptValue *outValue) {
     if (!instance) {
         if (outValue) *outValue = kZUVJavaScriptValueFalse;
         return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
@@ -209,8 +219,8 @@ ZUVJavaScriptValue ZUVJavaScript_executeScript(ZUVPlugInEntry *instance, JSScrip
 }
 
 ZUVErr ZUVJavaScript_executeScriptAsync(ZUVPlugInEntry *instance, JSScript *script, ZUVDispatchQueueRef queue,
-                                        ZUVDispatchQueueRef completionQueue, ZUVJavaScriptCompletion completion,
-                                        void *context) {
+                                        ZUVDispatchQueueRef completionQueue,
+                                        ZUVJavaScriptCompletion completion, void *context) {
     if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     if (completionQueue && !completion) return ZUVPLUGIN_PARAM_ERR;
     Block b;
@@ -304,8 +314,8 @@ char *ZUVJavaScript_valueToString(ZUVPlugInEntry *instance, ZUVJavaScriptValue v
     return slot<char *>(&b, 2);
 }
 
-ZUVErr ZUVJavaScript_executeFunction2(ZUVPlugInEntry *instance, JSObject *, const char *name, const char *argument,
-                                      ZUVJavaScriptValue *outValue) {
+ZUVErr ZUVJavaScript_executeFunction2(ZUVPlugInEntry *instance, JSObject *, const char *name,
+                                      const char *argument, ZUVJavaScriptValue *outValue) {
     if (!instance) {
         if (outValue) *outValue = kZUVJavaScriptValueFalse;
         return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
@@ -325,8 +335,9 @@ ZUVJavaScriptValue ZUVJavaScript_executeFunction(ZUVPlugInEntry *instance, JSObj
 }
 
 namespace {
-ZUVErr directCall(ZUVPlugInEntry *instance, uint32_t selector, JSObject *thisObject, ZUVJavaScriptValue function,
-                  uint32_t argc, const void *argv, ZUVJavaScriptValue *outValue) {
+ZUVErr directCall(ZUVPlugInEntry *instance, uint32_t selector, JSObject *thisObject,
+                  ZUVJavaScriptValue function, uint32_t argc, const void *argv,
+                  ZUVJavaScriptValue *outValue) {
     if (!instance) {
         if (outValue) *outValue = kZUVJavaScriptValueFalse;
         return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
@@ -345,12 +356,14 @@ ZUVErr directCall(ZUVPlugInEntry *instance, uint32_t selector, JSObject *thisObj
 ZUVErr ZUVJavaScript_executeFunctionDirect(ZUVPlugInEntry *instance, JSObject *thisObject,
                                            ZUVJavaScriptValue function, uint32_t argc,
                                            const ZUVJavaScriptArgument *argv, ZUVJavaScriptValue *outValue) {
-    return directCall(instance, kZUVJavaScriptExecuteFunctionDirect, thisObject, function, argc, argv, outValue);
+    return directCall(instance, kZUVJavaScriptExecuteFunctionDirect, thisObject, function, argc, argv,
+                      outValue);
 }
 
 ZUVErr ZUVJavaScript_executeFunctionDirectWithJSVals(ZUVPlugInEntry *instance, JSObject *thisObject,
                                                      ZUVJavaScriptValue function, uint32_t argc,
-                                                     const ZUVJavaScriptValue *argv, ZUVJavaScriptValue *outValue) {
+                                                     const ZUVJavaScriptValue *argv,
+                                                     ZUVJavaScriptValue *outValue) {
     return directCall(instance, kZUVJavaScriptExecuteFunctionWithValues, thisObject, function, argc, argv,
                       outValue);
 }
@@ -368,7 +381,8 @@ ZUVErr ZUVJavaScript_functionExists(ZUVPlugInEntry *instance, JSObject *object, 
     return slot<uint8_t>(&b, 2) == 1 ? ZUVPLUGIN_NOERR : ZUVPLUGIN_NOT_FOUND_ERR;
 }
 
-ZUVErr ZUVJavaScript_defineNativeFunction(ZUVPlugInEntry *instance, ZUVJavaScriptNative native, const char *name) {
+ZUVErr ZUVJavaScript_defineNativeFunction(ZUVPlugInEntry *instance, ZUVJavaScriptNative native,
+                                          const char *name) {
     if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     Block b;
     setSlot(&b, 0, name);
@@ -399,8 +413,12 @@ ZUVErr lockCall(ZUVPlugInEntry *instance, uint32_t flag) {
 }
 } // namespace
 
-ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance) { return lockCall(instance, 1); }
-ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance) { return lockCall(instance, 0); }
+ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance) {
+    return lockCall(instance, 1);
+}
+ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance) {
+    return lockCall(instance, 0);
+}
 
 namespace {
 ZUVErr rootCall(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value, const char *name, uint32_t add) {

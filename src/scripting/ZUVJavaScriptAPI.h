@@ -141,14 +141,17 @@ ZUV_EXPORT uint32_t ZUVJavaScript_getScriptGetLineExtent(JSContext *context, JSS
 ZUV_EXPORT const char *ZUVJavaScript_getScriptFilename(JSContext *context, JSScript *script);
 ZUV_EXPORT const uint8_t *ZUVJavaScript_getSciptCode(const ZUVJavaScriptCode *code);
 ZUV_EXPORT uint32_t ZUVJavaScript_getSciptCodeLength(const ZUVJavaScriptCode *code);
-ZUV_EXPORT ZUVErr ZUVJavaScript_addRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value, const char *name);
+ZUV_EXPORT ZUVErr ZUVJavaScript_addRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value,
+                                        const char *name);
 ZUV_EXPORT ZUVErr ZUVJavaScript_removeRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value);
 
 // ---- scripts -------------------------------------------------------------------------------
 ZUV_EXPORT ZUVErr ZUVJavaScript_evaluateScript2(ZUVPlugInEntry *instance, const char *text, uint32_t length,
-                                                const char *filename, int32_t line, ZUVJavaScriptValue *outValue);
+                                                const char *filename, int32_t line,
+                                                ZUVJavaScriptValue *outValue);
 ZUV_EXPORT ZUVJavaScriptValue ZUVJavaScript_evaluateScript(ZUVPlugInEntry *instance, const char *text,
-                                                           uint32_t length, const char *filename, int32_t line);
+                                                           uint32_t length, const char *filename,
+                                                           int32_t line);
 ZUV_EXPORT ZUVErr ZUVJavaScript_compileScript2(ZUVPlugInEntry *instance, const char *text, uint32_t length,
                                                const char *filename, int32_t line, JSScript **outScript);
 ZUV_EXPORT JSScript *ZUVJavaScript_compileScript(ZUVPlugInEntry *instance, const char *text, uint32_t length,
@@ -157,14 +160,15 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_executeScript2(ZUVPlugInEntry *instance, JSScrip
                                                ZUVJavaScriptValue *outValue);
 ZUV_EXPORT ZUVJavaScriptValue ZUVJavaScript_executeScript(ZUVPlugInEntry *instance, JSScript *script);
 ZUV_EXPORT ZUVErr ZUVJavaScript_executeScriptAsync(ZUVPlugInEntry *instance, JSScript *script,
-                                                   ZUVDispatchQueueRef queue, ZUVDispatchQueueRef completionQueue,
+                                                   ZUVDispatchQueueRef queue,
+                                                   ZUVDispatchQueueRef completionQueue,
                                                    ZUVJavaScriptCompletion completion, void *context);
-ZUV_EXPORT ZUVErr ZUVJavaScript_scriptToBytecode(ZUVPlugInEntry *instance, JSScript *script, uint8_t **outBytes,
-                                                 uint32_t *outLength);
-ZUV_EXPORT ZUVErr ZUVJavaScript_bytecodeToScript(ZUVPlugInEntry *instance, const uint8_t *bytes, uint32_t length,
-                                                 JSScript **outScript);
-ZUV_EXPORT ZUVErr ZUVJavaScript_scriptToCompiledCode(ZUVPlugInEntry *instance, const void *first, uint64_t second,
-                                                     uint8_t **outCode, uint32_t *outLength);
+ZUV_EXPORT ZUVErr ZUVJavaScript_scriptToBytecode(ZUVPlugInEntry *instance, JSScript *script,
+                                                 uint8_t **outBytes, uint32_t *outLength);
+ZUV_EXPORT ZUVErr ZUVJavaScript_bytecodeToScript(ZUVPlugInEntry *instance, const uint8_t *bytes,
+                                                 uint32_t length, JSScript **outScript);
+ZUV_EXPORT ZUVErr ZUVJavaScript_scriptToCompiledCode(ZUVPlugInEntry *instance, const void *first,
+                                                     uint64_t second, uint8_t **outCode, uint32_t *outLength);
 ZUV_EXPORT ZUVErr ZUVJavaScript_checkCompiledCodeHeader(ZUVPlugInEntry *instance, const void *code);
 ZUV_EXPORT ZUVErr ZUVJavaScript_compiledCodeToScript(ZUVPlugInEntry *instance, const void *code,
                                                      JSScript **outScript);
@@ -180,7 +184,8 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_executeFunctionDirect(ZUVPlugInEntry *instance, 
                                                       ZUVJavaScriptValue function, uint32_t argc,
                                                       const ZUVJavaScriptArgument *argv,
                                                       ZUVJavaScriptValue *outValue);
-ZUV_EXPORT ZUVErr ZUVJavaScript_executeFunctionDirectWithJSVals(ZUVPlugInEntry *instance, JSObject *thisObject,
+ZUV_EXPORT ZUVErr ZUVJavaScript_executeFunctionDirectWithJSVals(ZUVPlugInEntry *instance,
+                                                                JSObject *thisObject,
                                                                 ZUVJavaScriptValue function, uint32_t argc,
                                                                 const ZUVJavaScriptValue *argv,
                                                                 ZUVJavaScriptValue *outValue);
@@ -188,14 +193,16 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_functionExists(ZUVPlugInEntry *instance, JSObjec
                                                ZUVJavaScriptValue *outFunction);
 ZUV_EXPORT ZUVErr ZUVJavaScript_defineNativeFunction(ZUVPlugInEntry *instance, ZUVJavaScriptNative native,
                                                      const char *name);
-ZUV_EXPORT ZUVErr ZUVJavaScript_setErrorCallback(ZUVPlugInEntry *instance, ZUVJavaScriptErrorCallback callback);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setErrorCallback(ZUVPlugInEntry *instance,
+                                                 ZUVJavaScriptErrorCallback callback);
 ZUV_EXPORT ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *userData);
 ZUV_EXPORT ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance);
 
 ZUV_EXTERN_C_END
 
-static_assert(sizeof(ZUVJavaScriptParams) == 84 && offsetof(ZUVJavaScriptParams, m_slot) == ZUVPLUGIN_PARAMS_HEADER_SIZE);
+static_assert(sizeof(ZUVJavaScriptParams) == 84 &&
+              offsetof(ZUVJavaScriptParams, m_slot) == ZUVPLUGIN_PARAMS_HEADER_SIZE);
 static_assert(sizeof(ZUVJavaScriptArgument) == 32 && offsetof(ZUVJavaScriptArgument, m_value) == 8 &&
               offsetof(ZUVJavaScriptArgument, m_zero) == 16);
 static_assert(sizeof(ZUVJavaScriptCode) == 12);
@@ -207,7 +214,8 @@ namespace zuv::javascript {
 template <typename T> T slot(const ZUVJavaScriptParams *block, unsigned index) {
     static_assert(sizeof(T) <= 8);
     T value;
-    __builtin_memcpy(&value, reinterpret_cast<const uint8_t *>(block) + ZUVPLUGIN_PARAMS_HEADER_SIZE + 8 * index,
+    __builtin_memcpy(&value,
+                     reinterpret_cast<const uint8_t *>(block) + ZUVPLUGIN_PARAMS_HEADER_SIZE + 8 * index,
                      sizeof value);
     return value;
 }

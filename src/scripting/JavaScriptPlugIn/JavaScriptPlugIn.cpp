@@ -61,7 +61,9 @@ ZUVErr handOut(ZUVPlugInEntry *entry, const void *bytes, size_t length, void **o
     return ZUVPLUGIN_NOERR;
 }
 
-size_t textLength(const char *text, uint32_t length) { return length ? length : std::strlen(text); }
+size_t textLength(const char *text, uint32_t length) {
+    return length ? length : std::strlen(text);
+}
 
 ZUVErr encode(ScriptInstance &self, ZUVPlugInEntry *entry, JSScript *script, ZUVJavaScriptParams *b,
               unsigned bytesSlot, unsigned lengthSlot) {
@@ -99,7 +101,8 @@ JS::Value argumentValue(JSContext *cx, const ZUVJavaScriptArgument &a, bool *ok)
         if (!s) *ok = false;
         return s ? JS::StringValue(s) : JS::UndefinedValue();
     }
-    case kZUVJavaScriptArgPointer: return JS::NumberValue(double(a.m_value));
+    case kZUVJavaScriptArgPointer:
+        return JS::NumberValue(double(a.m_value));
     case kZUVJavaScriptArgInt32: {
         int32_t v;
         std::memcpy(&v, &a.m_value, sizeof v);
@@ -115,7 +118,8 @@ JS::Value argumentValue(JSContext *cx, const ZUVJavaScriptArgument &a, bool *ok)
         std::memcpy(&v, &a.m_value, sizeof v);
         return JS::BooleanValue(v != 0);
     }
-    case kZUVJavaScriptArgValue: return JS::Value::fromRawBits(a.m_value);
+    case kZUVJavaScriptArgValue:
+        return JS::Value::fromRawBits(a.m_value);
     }
     *ok = false;
     return JS::UndefinedValue();
@@ -138,7 +142,8 @@ ZUVErr callDirect(ScriptInstance &self, ZUVJavaScriptParams *b, bool typed) {
             std::memcpy(&a, static_cast<const ZUVJavaScriptArgument *>(argv) + i, sizeof a);
             bool ok = false;
             value = argumentValue(cx, a, &ok);
-            if (!ok) return JS_IsExceptionPending(cx) ? ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR : ZUVPLUGIN_PARAM_ERR;
+            if (!ok)
+                return JS_IsExceptionPending(cx) ? ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR : ZUVPLUGIN_PARAM_ERR;
         } else {
             uint64_t bits;
             std::memcpy(&bits, static_cast<const uint64_t *>(argv) + i, sizeof bits);
@@ -174,8 +179,8 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
     case kZUVJavaScriptCompile: {
         const char *text = slot<const char *>(b, 0);
         if (!text) return ZUVPLUGIN_PARAM_ERR;
-        JSScript *script = self.compile(text, textLength(text, slot<uint32_t>(b, 1)), slot<const char *>(b, 2),
-                                        slot<int32_t>(b, 3));
+        JSScript *script = self.compile(text, textLength(text, slot<uint32_t>(b, 1)),
+                                        slot<const char *>(b, 2), slot<int32_t>(b, 3));
         setSlot(b, 4, script);
         return script ? ZUVPLUGIN_NOERR : ZUVPLUGIN_SCRIPT_ENGINE_COMPILE_ERR;
     }
@@ -188,8 +193,10 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
         setSlot(b, 1, result.get().asRawBits());
         return ZUVPLUGIN_NOERR;
     }
-    case kZUVJavaScriptScriptToBytecode: return encode(self, entry, slot<JSScript *>(b, 0), b, 1, 2);
-    case kZUVJavaScriptBytecodeToScript: return decode(self, slot<const uint8_t *>(b, 0), slot<uint32_t>(b, 1), b, 2);
+    case kZUVJavaScriptScriptToBytecode:
+        return encode(self, entry, slot<JSScript *>(b, 0), b, 1, 2);
+    case kZUVJavaScriptBytecodeToScript:
+        return decode(self, slot<const uint8_t *>(b, 0), slot<uint32_t>(b, 1), b, 2);
     case kZUVJavaScriptScriptToCompiledCode: {
         // The script's text (zero-terminated) and its file name (or null).
         const char *text = slot<const char *>(b, 0);
@@ -200,7 +207,9 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
     }
     case kZUVJavaScriptCompiledCodeToScript:
         return decode(self, slot<const uint8_t *>(b, 0), SIZE_MAX, b, 1);
-    case kZUVJavaScriptCollectGarbage: JS_GC(cx); return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptCollectGarbage:
+        JS_GC(cx);
+        return ZUVPLUGIN_NOERR;
     case kZUVJavaScriptValueToString: {
         JS::RootedValue value(cx, JS::Value::fromRawBits(slot<uint64_t>(b, 0)));
         JS::RootedString text(cx, JS::ToString(cx, value));
@@ -228,8 +237,10 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
         setSlot(b, 4, result.get().asRawBits());
         return ZUVPLUGIN_NOERR;
     }
-    case kZUVJavaScriptExecuteFunctionDirect: return callDirect(self, b, true);
-    case kZUVJavaScriptExecuteFunctionWithValues: return callDirect(self, b, false);
+    case kZUVJavaScriptExecuteFunctionDirect:
+        return callDirect(self, b, true);
+    case kZUVJavaScriptExecuteFunctionWithValues:
+        return callDirect(self, b, false);
     case kZUVJavaScriptFunctionExists: {
         const char *name = slot<const char *>(b, 0);
         if (!name) return ZUVPLUGIN_PARAM_ERR;
@@ -248,8 +259,12 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
         if (!name || !native) return ZUVPLUGIN_PARAM_ERR;
         return self.defineNative(name, native) ? ZUVPLUGIN_NOERR : ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR;
     }
-    case kZUVJavaScriptSetErrorCallback: self.setErrorCallback(slot<ZUVJavaScriptErrorCallback>(b, 0)); return 0;
-    case kZUVJavaScriptSetUserData: self.setUserData(slot<void *>(b, 0)); return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptSetErrorCallback:
+        self.setErrorCallback(slot<ZUVJavaScriptErrorCallback>(b, 0));
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptSetUserData:
+        self.setUserData(slot<void *>(b, 0));
+        return ZUVPLUGIN_NOERR;
     case kZUVJavaScriptRoot: {
         auto *value = slot<JS::Value *>(b, 0);
         if (!value) return ZUVPLUGIN_PARAM_ERR;
@@ -258,7 +273,8 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
             return ZUVPLUGIN_NOERR;
         }
         const char *name = slot<const char *>(b, 1);
-        return js::AddRawValueRoot(cx, value, name ? name : "host value") ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+        return js::AddRawValueRoot(cx, value, name ? name : "host value") ? ZUVPLUGIN_NOERR
+                                                                          : ZUVPLUGIN_MEMALLOC_ERR;
     }
     case kZUVJavaScriptAddPath: {
         const char *path = slot<const char *>(b, 0);
@@ -270,11 +286,12 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
     return ZUVPLUGIN_PARAM_ERR;
 }
 
-#define ZUVJS_SLOT(code, name, type, direction) ZUVPLUGIN_PARAM(ZUV_FOURCC code, name, type, 8, direction, nullptr)
+#define ZUVJS_SLOT(code, name, type, direction)                                                              \
+    ZUVPLUGIN_PARAM(ZUV_FOURCC code, name, type, 8, direction, nullptr)
 // A slot whose first four bytes (or first byte) hold the value.
 #define ZUVJS_SMALL(code, name, direction) ZUVJS_SLOT(code, name, kZUVPlugInVarArray, direction)
 // The unused rest of the nine slots after n used ones.
-#define ZUVJS_REST(n) \
+#define ZUVJS_REST(n)                                                                                        \
     ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 'd', ' '), "m_unused", kZUVPlugInVarArray, 72 - 8 * (n), 0, nullptr)
 #define ZUVJS_TEXT_IN ZUVJS_SLOT(('t', 'e', 'x', 't'), "m_text", kZUVPlugInVarString, 0)
 #define ZUVJS_LENGTH_IN ZUVJS_SMALL(('l', 'e', 'n', 'g'), "m_length", 0)
@@ -287,18 +304,19 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
 #define ZUVJS_NAME_IN ZUVJS_SLOT(('n', 'a', 'm', 'e'), "m_name", kZUVPlugInVarString, 0)
 #define ZUVJS_OBJECT_IN ZUVJS_SLOT(('o', 'b', 'j', 'c'), "m_object", kZUVPlugInVarPointer, 0)
 
-ZUVPlugInParamDesc evaluateParams[] = {ZUVJS_TEXT_IN, ZUVJS_LENGTH_IN, ZUVJS_FILE_IN, ZUVJS_LINE_IN,
-                                       ZUVJS_VALUE_OUT, ZUVJS_REST(5), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc compileParams[] = {ZUVJS_TEXT_IN, ZUVJS_LENGTH_IN, ZUVJS_FILE_IN, ZUVJS_LINE_IN,
-                                      ZUVJS_SCRIPT(1), ZUVJS_REST(5), ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc evaluateParams[] = {ZUVJS_TEXT_IN,   ZUVJS_LENGTH_IN, ZUVJS_FILE_IN,       ZUVJS_LINE_IN,
+                                       ZUVJS_VALUE_OUT, ZUVJS_REST(5),   ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc compileParams[] = {ZUVJS_TEXT_IN,   ZUVJS_LENGTH_IN, ZUVJS_FILE_IN,       ZUVJS_LINE_IN,
+                                      ZUVJS_SCRIPT(1), ZUVJS_REST(5),   ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc executeParams[] = {ZUVJS_SCRIPT(0), ZUVJS_VALUE_OUT, ZUVJS_REST(2), ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc toBytecodeParams[] = {ZUVJS_SCRIPT(0), ZUVJS_BYTES(1), ZUVJS_COUNT(1), ZUVJS_REST(3),
                                          ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc fromBytecodeParams[] = {ZUVJS_BYTES(0), ZUVJS_COUNT(0), ZUVJS_SCRIPT(1), ZUVJS_REST(3),
                                            ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc toCompiledParams[] = {ZUVJS_TEXT_IN, ZUVJS_FILE_IN, ZUVJS_BYTES(1), ZUVJS_COUNT(1),
-                                         ZUVJS_REST(4), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc fromCompiledParams[] = {ZUVJS_BYTES(0), ZUVJS_SCRIPT(1), ZUVJS_REST(2), ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc toCompiledParams[] = {ZUVJS_TEXT_IN,  ZUVJS_FILE_IN, ZUVJS_BYTES(1),
+                                         ZUVJS_COUNT(1), ZUVJS_REST(4), ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc fromCompiledParams[] = {ZUVJS_BYTES(0), ZUVJS_SCRIPT(1), ZUVJS_REST(2),
+                                           ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc noParams[] = {ZUVJS_REST(0), ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc contextParams[] = {ZUVJS_SLOT(('j', 's', 'c', 'x'), "m_context", kZUVPlugInVarPointer, 1),
                                       ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
@@ -306,30 +324,40 @@ ZUVPlugInParamDesc toStringParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'u'), "m_value
                                        ZUVJS_SLOT(('z', 'e', 'r', 'o'), "m_zero", kZUVPlugInVarPointer, 0),
                                        ZUVJS_SLOT(('t', 'e', 'x', 't'), "m_text", kZUVPlugInVarString, 1),
                                        ZUVJS_REST(3), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc functionParams[] = {ZUVJS_NAME_IN, ZUVJS_OBJECT_IN,
+ZUVPlugInParamDesc functionParams[] = {ZUVJS_NAME_IN,
+                                       ZUVJS_OBJECT_IN,
                                        ZUVJS_SLOT(('a', 'r', 'g', 's'), "m_argument", kZUVPlugInVarString, 0),
-                                       ZUVJS_LENGTH_IN, ZUVJS_VALUE_OUT, ZUVJS_REST(5), ZUVPLUGIN_PARAMS_END};
+                                       ZUVJS_LENGTH_IN,
+                                       ZUVJS_VALUE_OUT,
+                                       ZUVJS_REST(5),
+                                       ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc directParams[] = {ZUVJS_OBJECT_IN,
                                      ZUVJS_SLOT(('f', 'u', 'n', 'c'), "m_function", kZUVPlugInVarInt64, 0),
                                      ZUVJS_SMALL(('a', 'r', 'g', 'c'), "m_argc", 0),
                                      ZUVJS_SLOT(('a', 'r', 'g', 'v'), "m_argv", kZUVPlugInVarPointer, 0),
-                                     ZUVJS_VALUE_OUT, ZUVJS_REST(5), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc existsParams[] = {ZUVJS_NAME_IN, ZUVJS_OBJECT_IN,
+                                     ZUVJS_VALUE_OUT,
+                                     ZUVJS_REST(5),
+                                     ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc existsParams[] = {ZUVJS_NAME_IN,
+                                     ZUVJS_OBJECT_IN,
                                      ZUVJS_SMALL(('f', 'n', 'd', ' '), "m_found", 1),
                                      ZUVJS_SLOT(('f', 'u', 'n', 'c'), "m_function", kZUVPlugInVarInt64, 1),
-                                     ZUVJS_REST(4), ZUVPLUGIN_PARAMS_END};
+                                     ZUVJS_REST(4),
+                                     ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc defineParams[] = {ZUVJS_NAME_IN,
                                      ZUVJS_SLOT(('n', 'a', 't', 'v'), "m_native", kZUVPlugInVarPointer, 0),
                                      ZUVJS_REST(2), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc callbackParams[] = {ZUVJS_SLOT(('c', 'l', 'b', 'k'), "m_callback", kZUVPlugInVarPointer, 0),
-                                       ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc userDataParams[] = {ZUVJS_SLOT(('u', 's', 'e', 'r'), "m_userData", kZUVPlugInVarPointer, 0),
-                                       ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0),
-                                   ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
-ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
-                                   ZUVJS_NAME_IN, ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_add", 0), ZUVJS_REST(3),
+ZUVPlugInParamDesc callbackParams[] = {
+    ZUVJS_SLOT(('c', 'l', 'b', 'k'), "m_callback", kZUVPlugInVarPointer, 0), ZUVJS_REST(1),
+    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc userDataParams[] = {
+    ZUVJS_SLOT(('u', 's', 'e', 'r'), "m_userData", kZUVPlugInVarPointer, 0), ZUVJS_REST(1),
+    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0), ZUVJS_REST(1),
                                    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
+                                   ZUVJS_NAME_IN, ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_add", 0),
+                                   ZUVJS_REST(3), ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc pathParams[] = {ZUVJS_SLOT(('p', 'a', 't', 'h'), "m_path", kZUVPlugInVarString, 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
 
@@ -378,8 +406,13 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     switch (selector) {
-    case kZUVPlugInSelectorInitInstance: ZUVPlugIn_stamp(params); return initInstance(entry);
-    case kZUVPlugInSelectorFreeInstance: ZUVPlugIn_stamp(params); freeInstance(entry); return ZUVPLUGIN_NOERR;
+    case kZUVPlugInSelectorInitInstance:
+        ZUVPlugIn_stamp(params);
+        return initInstance(entry);
+    case kZUVPlugInSelectorFreeInstance:
+        ZUVPlugIn_stamp(params);
+        freeInstance(entry);
+        return ZUVPLUGIN_NOERR;
     }
     if (!ZUVPlugIn_isOwnSelector(selector)) return ZUVPlugIn_standardDispatch(entry, selector, params);
     ZUVPlugIn_stamp(params);
@@ -387,8 +420,11 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
     if (!self) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
     auto *b = reinterpret_cast<ZUVJavaScriptParams *>(params);
     switch (selector) {
-    case kZUVJavaScriptGetContext: setSlot(b, 0, self->context()); return ZUVPLUGIN_NOERR;
-    case kZUVJavaScriptLock: return self->lock(slot<uint32_t>(b, 0) != 0);
+    case kZUVJavaScriptGetContext:
+        setSlot(b, 0, self->context());
+        return ZUVPLUGIN_NOERR;
+    case kZUVJavaScriptLock:
+        return self->lock(slot<uint32_t>(b, 0) != 0);
     }
     return self->perform([&] { return perform(*self, entry, selector, b); });
 }

@@ -32,7 +32,8 @@ constexpr size_t kThreadStackBytes = 8u << 20;
 // What SpiderMonkey may use of the stack; the rest is left to natives and the system.
 constexpr size_t kStackQuotaBytes = kThreadStackBytes - (1u << 20);
 
-const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
+const JSClass globalClass = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
+                             nullptr};
 
 std::atomic<unsigned> threadCount{0};
 
@@ -100,7 +101,8 @@ ScriptInstance::ScriptInstance(ZUVPlugInEntry *entry) : entry_(entry) {
     record_[1] = entry;
 }
 
-std::unique_ptr<ScriptInstance> ScriptInstance::create(ZUVPlugInEntry *entry, uint32_t heapBytes, ZUVErr *outErr) {
+std::unique_ptr<ScriptInstance> ScriptInstance::create(ZUVPlugInEntry *entry, uint32_t heapBytes,
+                                                       ZUVErr *outErr) {
     *outErr = ZUVPLUGIN_NOERR;
     if (!startRuntime()) {
         *outErr = ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR;
@@ -167,7 +169,8 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     JS_SetGCParameter(cx_, JSGC_COMPACTING_ENABLED, 0);
     if (!JS::InitSelfHostedCode(cx_)) return false;
     JS::RealmOptions options;
-    JS::RootedObject global(cx_, JS_NewGlobalObject(cx_, &globalClass, nullptr, JS::FireOnNewGlobalHook, options));
+    JS::RootedObject global(cx_,
+                            JS_NewGlobalObject(cx_, &globalClass, nullptr, JS::FireOnNewGlobalHook, options));
     if (!global) return false;
     global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
     JS::EnterRealm(cx_, global);
@@ -210,7 +213,8 @@ void ScriptInstance::serve(uint32_t heapBytes) {
             Task *task = nullptr;
             {
                 std::unique_lock lock(mutex_);
-                changed_.wait(lock, [&] { return (task = nextRunnable()) != nullptr || (quit_ && queue_.empty()); });
+                changed_.wait(
+                    lock, [&] { return (task = nextRunnable()) != nullptr || (quit_ && queue_.empty()); });
                 if (!task) break;
                 running_ = task->caller;
             }
@@ -297,8 +301,9 @@ void ScriptInstance::report(const char *message, const char *filename, uint32_t 
         errorCallback_(entry_, message, &report);
         return;
     }
-    ZUVPlugInEngine_logPlugInMessageF(entry_, flags & kZUVJavaScriptReportWarning ? kZUVLogWarning : kZUVLogError,
-                                      "%s:%u: %s", filename ? filename : "", unsigned(line), message ? message : "");
+    ZUVPlugInEngine_logPlugInMessageF(
+        entry_, flags & kZUVJavaScriptReportWarning ? kZUVLogWarning : kZUVLogError, "%s:%u: %s",
+        filename ? filename : "", unsigned(line), message ? message : "");
 }
 
 void ScriptInstance::reportPendingException() {

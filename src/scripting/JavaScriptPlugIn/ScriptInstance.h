@@ -98,7 +98,7 @@ class ScriptInstance {
     bool quit_ = false;
     bool started_ = false;
     ZUVErr startStatus_ = ZUVPLUGIN_NOERR;
-    std::thread::id owner_;   // holder of the instance lock
+    std::thread::id owner_; // holder of the instance lock
     int depth_ = 0;
     std::thread::id running_; // the thread whose call the script thread runs
 };

@@ -12,12 +12,12 @@
 namespace zuv::javascript {
 
 inline JSContext *codeContext() {
-    static JSContext *cx = [] () -> JSContext * {
+    static JSContext *cx = []() -> JSContext * {
         if (!startRuntime()) return nullptr;
         JSContext *context = JS_NewContext(JS::DefaultHeapMaxBytes);
         if (!context || !JS::InitSelfHostedCode(context)) return nullptr;
-        static const JSClass global = {"global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr,
-                                       nullptr};
+        static const JSClass global = {
+            "global", JSCLASS_GLOBAL_FLAGS, &JS::DefaultGlobalClassOps, nullptr, nullptr, nullptr};
         JS::RealmOptions options;
         JSObject *object = JS_NewGlobalObject(context, &global, nullptr, JS::FireOnNewGlobalHook, options);
         if (!object) return nullptr;

@@ -21,7 +21,8 @@ bool buildIdOp(JS::BuildIdCharVector *buildId) {
 } // namespace
 
 const std::string &buildIdentity() {
-    static const std::string identity = std::string("Quorvane JavaScript PlugIn on ") + JS_GetImplementationVersion();
+    static const std::string identity =
+        std::string("Quorvane JavaScript PlugIn on ") + JS_GetImplementationVersion();
     return identity;
 }
 
@@ -38,7 +39,11 @@ bool startRuntime() {
     return ready;
 }
 
-void contextMade() { ++liveContexts; }
-void contextDestroyed() { --liveContexts; }
+void contextMade() {
+    ++liveContexts;
+}
+void contextDestroyed() {
+    --liveContexts;
+}
 
 } // namespace zuv::javascript

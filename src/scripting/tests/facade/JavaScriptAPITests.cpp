@@ -73,17 +73,20 @@ class JavaScriptAPI : public ::testing::Test {
 
 TEST_F(JavaScriptAPI, ANullInstanceIsRefusedWithoutACall) {
     ZUVJavaScriptValue value = 0;
-    EXPECT_EQ(ZUVJavaScript_evaluateScript2(nullptr, "1", 0, nullptr, 1, &value), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    EXPECT_EQ(ZUVJavaScript_evaluateScript2(nullptr, "1", 0, nullptr, 1, &value),
+              ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
     EXPECT_EQ(value, kZUVJavaScriptValueFalse);
     EXPECT_EQ(ZUVJavaScript_evaluateScript(nullptr, "1", 0, nullptr, 1), kZUVJavaScriptValueFalse);
     value = 0;
     EXPECT_EQ(ZUVJavaScript_executeScript2(nullptr, nullptr, &value), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
     EXPECT_EQ(value, kZUVJavaScriptValueFalse);
     value = 0;
-    EXPECT_EQ(ZUVJavaScript_executeFunction2(nullptr, nullptr, "f", nullptr, &value), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    EXPECT_EQ(ZUVJavaScript_executeFunction2(nullptr, nullptr, "f", nullptr, &value),
+              ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
     EXPECT_EQ(value, kZUVJavaScriptValueFalse);
     JSScript *compiled = reinterpret_cast<JSScript *>(8);
-    EXPECT_EQ(ZUVJavaScript_compileScript2(nullptr, "1", 0, nullptr, 1, &compiled), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    EXPECT_EQ(ZUVJavaScript_compileScript2(nullptr, "1", 0, nullptr, 1, &compiled),
+              ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
     EXPECT_EQ(compiled, nullptr);
     EXPECT_EQ(ZUVJavaScript_compileScript(nullptr, "1", 0, nullptr, 1), nullptr);
     value = 5;
@@ -108,7 +111,8 @@ TEST_F(JavaScriptAPI, FillsTheSlotsOfEvaluateAndReadsTheResult) {
     EXPECT_EQ(sentBits(1), 3u) << "a 32-bit input fills its slot's first four bytes; the rest stays zero";
     EXPECT_STREQ(sent<const char *>(2), "f.js");
     EXPECT_EQ(sentBits(3), 0xFFFFFFFCu);
-    for (unsigned i = 5; i < 9; ++i) EXPECT_EQ(sentBits(i), 0u) << i;
+    for (unsigned i = 5; i < 9; ++i)
+        EXPECT_EQ(sentBits(i), 0u) << i;
 }
 
 TEST_F(JavaScriptAPI, AFailedSelectorGivesItsStatusAndUndefined) {
@@ -117,7 +121,8 @@ TEST_F(JavaScriptAPI, AFailedSelectorGivesItsStatusAndUndefined) {
     EXPECT_EQ(ZUVJavaScript_evaluateScript2(instance, "x", 0, nullptr, 1, &value),
               ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR);
     EXPECT_EQ(value, kZUVJavaScriptValueUndefined);
-    EXPECT_EQ(ZUVJavaScript_executeScript(instance, reinterpret_cast<JSScript *>(16)), kZUVJavaScriptValueUndefined);
+    EXPECT_EQ(ZUVJavaScript_executeScript(instance, reinterpret_cast<JSScript *>(16)),
+              kZUVJavaScriptValueUndefined);
     EXPECT_EQ(ZUVJavaScript_executeFunction(instance, nullptr, "f", "a"), kZUVJavaScriptValueUndefined);
     EXPECT_EQ(ZUVJavaScript_valueToString(instance, 0), nullptr);
     // the direct calls hand out the result slot whatever the status
@@ -157,7 +162,8 @@ TEST_F(JavaScriptAPI, FunctionExistsReadsTheFoundByte) {
     for (const Case &c : cases) {
         answer(c.status, {{2, c.found}, {3, 0xABC}});
         ZUVJavaScriptValue value = 99;
-        EXPECT_EQ(ZUVJavaScript_functionExists(instance, reinterpret_cast<JSObject *>(32), "f", &value), c.expected)
+        EXPECT_EQ(ZUVJavaScript_functionExists(instance, reinterpret_cast<JSObject *>(32), "f", &value),
+                  c.expected)
             << c.found;
         EXPECT_EQ(value, c.value) << c.found;
         EXPECT_EQ(sentBits(1), 32u);
@@ -197,7 +203,8 @@ TEST_F(JavaScriptAPI, TwoThreadsCreatingWithSizesEachGetTheirOwnAndTheSizeComesB
     b.join();
     EXPECT_EQ(wrong.load(), 0);
     for (auto &list : made)
-        for (ZUVPlugInEntry *one : list) ZUVPlugInEngine_freePlugInInstance(&engine.engine, one);
+        for (ZUVPlugInEntry *one : list)
+            ZUVPlugInEngine_freePlugInInstance(&engine.engine, one);
     EXPECT_EQ(creationSize(), kOriginalSize);
 }
 

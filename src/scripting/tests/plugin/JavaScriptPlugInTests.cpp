@@ -23,7 +23,9 @@ using namespace zuv::test;
 
 namespace {
 
-JS::Value valueOf(ZUVJavaScriptValue bits) { return JS::Value::fromRawBits(bits); }
+JS::Value valueOf(ZUVJavaScriptValue bits) {
+    return JS::Value::fromRawBits(bits);
+}
 
 struct Reported {
     std::string message, file;
@@ -85,7 +87,9 @@ bool addNumbers(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool throwsCpp(JSContext *, unsigned, JS::Value *) { throw std::runtime_error("disk on fire"); }
+bool throwsCpp(JSContext *, unsigned, JS::Value *) {
+    throw std::runtime_error("disk on fire");
+}
 
 } // namespace
 
@@ -101,7 +105,8 @@ TEST_F(JavaScriptPlugIn, EvaluatesAndDescribesItsValues) {
     EXPECT_EQ(text(eval("'caf\\u00e9 ' + [1, 2]")), "caf\xC3\xA9 1,2");
     // a given length takes only that much of the text
     ZUVJavaScriptValue value = 0;
-    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "40+2; garbage(", 4, nullptr, 1, &value), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "40+2; garbage(", 4, nullptr, 1, &value),
+              ZUVPLUGIN_NOERR);
     EXPECT_EQ(valueOf(value).toInt32(), 42);
     EXPECT_EQ(ZUVJavaScript_isInstance(instance), 1);
     JSContext *cx = ZUVJavaScript_getContext(instance);
@@ -178,7 +183,8 @@ TEST_F(JavaScriptPlugIn, CallsFunctionsByNameByValueAndWithTypedArguments) {
     args[3] = {kZUVJavaScriptArgBool, 0, 1, {}};
     args[4] = {kZUVJavaScriptArgValue, 0, marker, {}};
     ZUVJavaScriptValue result = 0;
-    ASSERT_EQ(ZUVJavaScript_executeFunctionDirect(instance, nullptr, join, 5, args, &result), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_executeFunctionDirect(instance, nullptr, join, 5, args, &result),
+              ZUVPLUGIN_NOERR);
     EXPECT_EQ(text(result), "string|abc|-7|0.5|true|true");
 
     const ZUVJavaScriptValue values[2] = {eval("'x'"), eval("41 + 1")};
@@ -187,7 +193,8 @@ TEST_F(JavaScriptPlugIn, CallsFunctionsByNameByValueAndWithTypedArguments) {
     EXPECT_EQ(text(result), "string|x|42|||false");
 
     args[0].m_type = ZUV_FOURCC('?', '?', '?', '?');
-    EXPECT_EQ(ZUVJavaScript_executeFunctionDirect(instance, nullptr, join, 1, args, &result), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(ZUVJavaScript_executeFunctionDirect(instance, nullptr, join, 1, args, &result),
+              ZUVPLUGIN_PARAM_ERR);
 }
 
 TEST_F(JavaScriptPlugIn, PrintReachesListenersAsTheInstancesText) {
@@ -196,7 +203,8 @@ TEST_F(JavaScriptPlugIn, PrintReachesListenersAsTheInstancesText) {
         static void listener(ZUVPlugInEngine *, ZUVPlugInEntry *entry, uint32_t event, uintptr_t value,
                              uintptr_t user) {
             if (event == kZUVJavaScriptPrintEvent)
-                reinterpret_cast<Heard *>(user)->lines.emplace_back(entry, reinterpret_cast<const char *>(value));
+                reinterpret_cast<Heard *>(user)->lines.emplace_back(entry,
+                                                                    reinterpret_cast<const char *>(value));
         }
     } heard;
     ZUVPlugInListener *listener = nullptr;
@@ -233,7 +241,8 @@ TEST_F(JavaScriptPlugIn, LoadSearchesTheAddedFoldersInOrder) {
 }
 
 TEST_F(JavaScriptPlugIn, BytecodeAndCompiledCodeRoundTripAndAChangedByteIsRefused) {
-    JSScript *script = ZUVJavaScript_compileScript(instance, "function six() { return 6; } six() * 7", 0, "b.js", 1);
+    JSScript *script =
+        ZUVJavaScript_compileScript(instance, "function six() { return 6; } six() * 7", 0, "b.js", 1);
     ASSERT_NE(script, nullptr);
     uint8_t *bytes = nullptr;
     uint32_t length = 0;
@@ -248,12 +257,14 @@ TEST_F(JavaScriptPlugIn, BytecodeAndCompiledCodeRoundTripAndAChangedByteIsRefuse
     // every byte matters: header, payload, and the length the caller gives
     for (uint32_t at : {0u, 5u, 8u, 12u, 16u, length / 2, length - 1}) {
         bytes[at] ^= 0x20;
-        EXPECT_EQ(ZUVJavaScript_bytecodeToScript(instance, bytes, length, &back), ZUVPLUGIN_INVALID_HEADER_ERR)
+        EXPECT_EQ(ZUVJavaScript_bytecodeToScript(instance, bytes, length, &back),
+                  ZUVPLUGIN_INVALID_HEADER_ERR)
             << "byte " << at;
         EXPECT_EQ(back, nullptr);
         bytes[at] ^= 0x20;
     }
-    EXPECT_EQ(ZUVJavaScript_bytecodeToScript(instance, bytes, length - 1, &back), ZUVPLUGIN_INVALID_HEADER_ERR);
+    EXPECT_EQ(ZUVJavaScript_bytecodeToScript(instance, bytes, length - 1, &back),
+              ZUVPLUGIN_INVALID_HEADER_ERR);
     EXPECT_EQ(ZUVPlugInEngine_memFree(instance, bytes), ZUVPLUGIN_NOERR);
 
     uint8_t *code = nullptr;
@@ -271,7 +282,8 @@ TEST_F(JavaScriptPlugIn, BytecodeAndCompiledCodeRoundTripAndAChangedByteIsRefuse
 }
 
 TEST_F(JavaScriptPlugIn, AsynchronousExecuteRunsItsCompletionOnTheCompletionQueue) {
-    JSScript *script = ZUVJavaScript_compileScript(instance, "var n = (this.n || 0) + 1; n * 10", 0, "async.js", 1);
+    JSScript *script =
+        ZUVJavaScript_compileScript(instance, "var n = (this.n || 0) + 1; n * 10", 0, "async.js", 1);
     ASSERT_NE(script, nullptr);
     ZUVDispatchQueueRef work = ZUVDispatchQueueCreate("test.work");
     ZUVDispatchQueueRef done = ZUVDispatchQueueCreate("test.done");
@@ -293,24 +305,27 @@ TEST_F(JavaScriptPlugIn, AsynchronousExecuteRunsItsCompletionOnTheCompletionQueu
         s->changed.notify_all();
     };
     for (int i = 0; i < 3; ++i)
-        ASSERT_EQ(ZUVJavaScript_executeScriptAsync(instance, script, work, done, completion, &seen), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVJavaScript_executeScriptAsync(instance, script, work, done, completion, &seen),
+                  ZUVPLUGIN_NOERR);
     {
         std::unique_lock lock(seen.lock);
-        ASSERT_TRUE(seen.changed.wait_for(lock, std::chrono::seconds(30), [&] { return seen.results.size() == 3; }));
+        ASSERT_TRUE(
+            seen.changed.wait_for(lock, std::chrono::seconds(30), [&] { return seen.results.size() == 3; }));
     }
     EXPECT_TRUE(seen.onDoneQueue);
     EXPECT_EQ(seen.instance, instance);
     const std::vector<std::pair<int32_t, ZUVErr>> expected = {{10, 0}, {20, 0}, {30, 0}};
     EXPECT_EQ(seen.results, expected);
-    EXPECT_EQ(ZUVJavaScript_executeScriptAsync(instance, script, work, done, nullptr, nullptr), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(ZUVJavaScript_executeScriptAsync(instance, script, work, done, nullptr, nullptr),
+              ZUVPLUGIN_PARAM_ERR);
     ZUVDispatchQueueRelease(work);
     ZUVDispatchQueueRelease(done);
 }
 
 TEST_F(JavaScriptPlugIn, RunawayRecursionEndsInAScriptError) {
     ZUVJavaScriptValue value = 0;
-    EXPECT_EQ(ZUVJavaScript_evaluateScript2(instance, "function down(n) { return down(n + 1) + 1; } down(0)", 0,
-                                            "deep.js", 1, &value),
+    EXPECT_EQ(ZUVJavaScript_evaluateScript2(instance, "function down(n) { return down(n + 1) + 1; } down(0)",
+                                            0, "deep.js", 1, &value),
               ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR);
     {
         std::lock_guard lock(reportsLock);
@@ -337,7 +352,8 @@ TEST_F(JavaScriptPlugIn, ThreeThreadsEachGetTheirOwnAnswers) {
                     ++wrong;
             }
         });
-    for (auto &thread : threads) thread.join();
+    for (auto &thread : threads)
+        thread.join();
     EXPECT_EQ(wrong.load(), 0);
 }
 
@@ -346,7 +362,8 @@ TEST_F(JavaScriptPlugIn, TwoInstancesMadeOnOneThreadBothWork) {
     ASSERT_NE(other, nullptr);
     EXPECT_NE(ZUVJavaScript_getContext(other), ZUVJavaScript_getContext(instance));
     eval("var who = 'first'");
-    ASSERT_EQ(valueOf(ZUVJavaScript_evaluateScript(other, "var who = 'second'; 1", 0, nullptr, 1)).toInt32(), 1);
+    ASSERT_EQ(valueOf(ZUVJavaScript_evaluateScript(other, "var who = 'second'; 1", 0, nullptr, 1)).toInt32(),
+              1);
     EXPECT_EQ(text(eval("who")), "first");
     EXPECT_EQ(text(ZUVJavaScript_evaluateScript(other, "who", 0, nullptr, 1), other), "second");
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
@@ -452,7 +469,8 @@ TEST_F(JavaScriptPlugIn, NativesFindTheirNameAndScriptsTheirPlace) {
     ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, whoAmI, "whoAmI"), ZUVPLUGIN_NOERR);
     eval("whoAmI(1, 2)");
     EXPECT_EQ(calleeName, "whoAmI");
-    JSScript *script = ZUVJavaScript_compileScript(instance, "var a = 1;\nvar b = 2;\nvar c = 3;", 0, "place.js", 5);
+    JSScript *script =
+        ZUVJavaScript_compileScript(instance, "var a = 1;\nvar b = 2;\nvar c = 3;", 0, "place.js", 5);
     ASSERT_NE(script, nullptr);
     JSContext *cx = ZUVJavaScript_getContext(instance);
     // on the script thread, as natives use them
@@ -492,7 +510,8 @@ TEST_F(JavaScriptPlugIn, ARootedValueOutlivesCollections) {
         ASSERT_EQ(ZUVJavaScript_garbageCollect(instance), ZUVPLUGIN_NOERR);
     }
     ZUVJavaScriptValue result = 0;
-    ASSERT_EQ(ZUVJavaScript_executeFunctionDirectWithJSVals(instance, nullptr, tag, 1, kept, &result), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_executeFunctionDirectWithJSVals(instance, nullptr, tag, 1, kept, &result),
+              ZUVPLUGIN_NOERR);
     EXPECT_EQ(text(result), "kept1");
     EXPECT_EQ(ZUVJavaScript_removeRoot(instance, kept), ZUVPLUGIN_NOERR);
     delete kept;
@@ -522,7 +541,8 @@ TEST_F(JavaScriptPlugIn, ANativeCallingBackRunsAtOnceAndCountsAsTheLockHolder) {
     // and without the lock held before
     EXPECT_EQ(valueOf(eval("lockAndCall()")).toInt32(), 42);
     // another thread gets in once the native's lock is given back
-    std::thread other([&] { EXPECT_EQ(valueOf(ZUVJavaScript_evaluateScript(instance, "7", 0, nullptr, 1)).toInt32(), 7); });
+    std::thread other(
+        [&] { EXPECT_EQ(valueOf(ZUVJavaScript_evaluateScript(instance, "7", 0, nullptr, 1)).toInt32(), 7); });
     other.join();
     lockingInstance = nullptr;
 }

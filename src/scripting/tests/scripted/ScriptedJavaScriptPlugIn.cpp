@@ -10,7 +10,8 @@ namespace {
 
 ScriptedJavaScript *script = nullptr;
 
-#define SCRIPTED_BLOCK ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2, nullptr)
+#define SCRIPTED_BLOCK                                                                                       \
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2, nullptr)
 ZUVPlugInParamDesc slots[] = {SCRIPTED_BLOCK, ZUVPLUGIN_PARAMS_END};
 
 } // namespace
@@ -69,7 +70,8 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         if (entry->m_locals && entry->m_globals) std::memcpy(entry->m_locals, entry->m_globals, 4);
         return script ? script->initInstanceStatus : ZUVPLUGIN_NOERR;
     }
-    if (!ZUVPlugIn_isOwnSelector(selector) || !script) return ZUVPlugIn_standardDispatch(entry, selector, params);
+    if (!ZUVPlugIn_isOwnSelector(selector) || !script)
+        return ZUVPlugIn_standardDispatch(entry, selector, params);
     ZUVPlugIn_stamp(params);
     std::memcpy(&script->lastBlock, b, sizeof *b);
     script->lastSelector = selector;
