@@ -55,7 +55,13 @@ ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEn
 
     auto *instance = static_cast<ZUVPlugInEntry *>(xpl_malloc(sizeof(ZUVPlugInEntry)));
     if (!instance) return ZUV_REPORT(engine, plugIn, ZUVPLUGIN_MEMALLOC_ERR, ZUVPLUGIN_FN_CREATE_INSTANCE);
-    std::memcpy(static_cast<void *>(instance), plugIn, sizeof *instance);
+    bool firstInstance = false;
+    {
+        // The entry's count and flags change under the lock (other threads free instances).
+        ZUVPlugInEngineLockGuard lock(engine);
+        std::memcpy(static_cast<void *>(instance), plugIn, sizeof *instance);
+        firstInstance = plugIn->m_instanceCount == 0 && !(plugIn->m_flags & kZUVPlugInFlagInitialized);
+    }
     instance->m_maxParamsSize = maxParams;
     instance->m_locals = nullptr;
     instance->m_profiles = nullptr;
@@ -80,7 +86,7 @@ ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEn
 
     // The first instance of a plug-in initialises it; the plug-in may complete
     // its description there, so it is asked again and its UUID checked.
-    if (plugIn->m_instanceCount == 0 && !(plugIn->m_flags & kZUVPlugInFlagInitialized)) {
+    if (firstInstance) {
         err = ZUVPlugInEnginePrv_callPadSelector(engine, instance, kZUVPlugInSelectorInit);
         if (err == ZUVPLUGIN_NOERR) {
             ZUVPlugInParams params;
@@ -98,6 +104,7 @@ ZUVErr ZUVPlugInEngine_createPlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEn
             discardInstance(instance);
             return ZUV_REPORT(engine, plugIn, err, ZUVPLUGIN_FN_CREATE_INSTANCE);
         }
+        ZUVPlugInEngineLockGuard lock(engine);
         plugIn->m_flags |= kZUVPlugInFlagInitialized;
     }
 

@@ -294,6 +294,29 @@ TEST(PlugInInstances, ConcurrentFreesOfOneInstanceFreeItOnce) {
     EXPECT_EQ(f.plugIn(0)->m_instanceCount, 0);
 }
 
+// Instances made and freed on two threads at once keep the plug-in's count.
+TEST(PlugInInstances, InstancesMadeAndFreedOnTwoThreadsAtOnceKeepTheCount) {
+    Loaded f;
+    ZUVPlugInEntry *kept = f.instance();
+    ASSERT_NE(kept, nullptr);
+    std::atomic<int> failures{0};
+    auto churn = [&] {
+        for (int round = 0; round < 200; ++round) {
+            ZUVPlugInEntry *instance = nullptr;
+            if (ZUVPlugInEngine_createPlugInInstance(&f.engine, f.plugIn(0), &instance) != ZUVPLUGIN_NOERR ||
+                ZUVPlugInEngine_freePlugInInstance(&f.engine, instance) != ZUVPLUGIN_NOERR)
+                failures++;
+        }
+    };
+    std::thread first(churn), second(churn);
+    first.join();
+    second.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(f.plugIn(0)->m_instanceCount, 1);
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&f.engine, kept), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(f.plugIn(0)->m_instanceCount, 0);
+}
+
 TEST(PlugInInstances, OnlyTheFirstInstanceInitialisesThePlugIn) {
     Loaded f;
     EventLog log;
