@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <dirent.h>
+#include <exception>
 #include <fcntl.h>
 #include <fstream>
 #include <functional>
@@ -132,7 +133,13 @@ std::vector<pid_t> processesWhere(const std::function<bool(pid_t)> &test) {
     if (!proc) return found;
     while (dirent *entry = readdir(proc)) {
         const pid_t pid = pid_t(std::atoi(entry->d_name));
-        if (pid > 0 && test(pid)) found.push_back(pid);
+        bool holds = false;
+        try {
+            holds = pid > 0 && test(pid);
+        } catch (const std::exception &) {
+            // the process ended while its files were read
+        }
+        if (holds) found.push_back(pid);
     }
     closedir(proc);
     return found;
