@@ -1,29 +1,14 @@
 #include "ZUVDeckLinkDriver.h"
 
-#include <mutex>
-#include <utility>
+#include "ZUVDriverRegistry.h"
 
 namespace zuv::decklink {
 
-namespace {
-std::mutex driverLock;
-std::shared_ptr<Driver> &installedDriver()
-{
-    static std::shared_ptr<Driver> driver;
-    return driver;
-}
-} // namespace
-
-std::shared_ptr<Driver> deckLinkDriver()
-{
-    std::lock_guard lock(driverLock);
-    return installedDriver();
-}
+std::shared_ptr<Driver> deckLinkDriver() { return ZUVDriverRegistry<Driver>::installed(); }
 
 std::shared_ptr<Driver> setDeckLinkDriver(std::shared_ptr<Driver> driver)
 {
-    std::lock_guard lock(driverLock);
-    return std::exchange(installedDriver(), std::move(driver));
+    return ZUVDriverRegistry<Driver>::install(std::move(driver));
 }
 
 } // namespace zuv::decklink
