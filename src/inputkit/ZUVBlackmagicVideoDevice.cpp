@@ -37,3 +37,21 @@ const std::vector<ZUVBlackmagicMode> &supportedBlackmagicModes()
     }();
     return table;
 }
+
+std::array<uint8_t, 7> sonyCueUpWithData(const ZUVCSTimecodeValue &timecode, bool dropFrame)
+{
+    uint32_t bcd = 0; // hours in the high byte, frames in the low one
+    zuvCSTimecode_getBCDFromTimecode(&timecode, &bcd);
+    std::array<uint8_t, 7> command{0x24, 0x31, uint8_t(bcd & 0xFF), uint8_t(bcd >> 8), uint8_t(bcd >> 16),
+                                   uint8_t(bcd >> 24), 0};
+    if (dropFrame)
+        command[2] = uint8_t(command[2] + 0x40);
+    for (size_t i = 0; i < 6; ++i)
+        command[6] = uint8_t(command[6] + command[i]);
+    return command;
+}
+
+size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t channels)
+{
+    return (depth == 16 ? 2 : 4) * sampleFrames * channels;
+}

@@ -1,6 +1,7 @@
 #include "ZUVDeltacastVideoDevice.h"
 
 #include "VRQFrame.h"
+#include "drivers/ZUVVideoMasterDriver.h"
 
 #include <array>
 
@@ -42,3 +43,13 @@ std::string GetNameVideoStandard(uint32_t videoStandard)
     default: return "Unknown video standard";
     }
 }
+
+std::string boardNameFromBoardType(uint32_t boardType)
+{
+    static constexpr const char *names[] = {"HD", "HD Key", "SD", "SD Key", "DVI", "CODEC", "3G", "3G Key"};
+    return boardType < std::size(names) ? names[boardType] : "";
+}
+
+uint32_t GetRxStreamType(uint32_t channel) { return zuv::videomaster::kStreamTypeRx0 + channel; }
+
+uint32_t ChnIdx2BpStatus(uint32_t channel) { return zuv::videomaster::kBoardPropertyRx0Status + channel; }

@@ -25,3 +25,11 @@ ZUV_EXPORT const std::vector<ZUVDeltacastMode> &supportedDeltacastModes();
 
 // The name of a video standard ("Unknown video standard" beyond the known).
 ZUV_EXPORT std::string GetNameVideoStandard(uint32_t videoStandard);
+
+// The name of a board type ("" for an unknown one).
+ZUV_EXPORT std::string boardNameFromBoardType(uint32_t boardType);
+
+// The receive stream type of receive channel `channel` (0 to 7).
+ZUV_EXPORT uint32_t GetRxStreamType(uint32_t channel);
+// The board property holding the status of receive channel `channel`.
+ZUV_EXPORT uint32_t ChnIdx2BpStatus(uint32_t channel);

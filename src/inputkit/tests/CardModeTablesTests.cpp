@@ -3,6 +3,7 @@
 #include "VRQFrame.h"
 #include "ZUVBlackmagicVideoDevice.h"
 #include "ZUVDeltacastVideoDevice.h"
+#include "ZUVHostLogCapture.h"
 #include "drivers/ZUVDeckLinkDriver.h"
 
 #include <gtest/gtest.h>
@@ -83,4 +84,31 @@ TEST(DeltacastModes, NamesTheVideoStandards)
     EXPECT_EQ(GetNameVideoStandard(10), "SMPTE 274M - 1080p @ 50Hz");
     EXPECT_EQ(GetNameVideoStandard(26), "Unknown video standard");
     EXPECT_EQ(GetNameVideoStandard(28), "Unknown video standard");
+}
+
+TEST(DeltacastModes, NamesTheBoardTypes)
+{
+    const std::pair<uint32_t, const char *> cases[] = {{0, "HD"},  {1, "HD Key"}, {2, "SD"},     {3, "SD Key"}, {4, "DVI"},
+                                                       {5, "CODEC"}, {6, "3G"}, {7, "3G Key"}, {8, ""}};
+    for (const auto &[type, name] : cases)
+        EXPECT_EQ(boardNameFromBoardType(type), name) << type;
+}
+
+TEST(BlackmagicDeck, CueUpCommandCarriesTheTimecodeInBCDWithItsChecksum)
+{
+    zuv::test::becomeLogHost();
+    zuvCSTimecode_setFrameRate(ZUVCSFrameRate25); // fields are split at the process-wide rate
+    ZUVCSTimecodeValue tc = 0;
+    ASSERT_EQ(zuvCSTimecode_initWithTimecodeFields(&tc, 10, 20, 30, 15), 0);
+    const std::array<uint8_t, 7> plain{0x24, 0x31, 0x15, 0x30, 0x20, 0x10, 0xCA};
+    const std::array<uint8_t, 7> drop{0x24, 0x31, 0x55, 0x30, 0x20, 0x10, 0x0A};
+    EXPECT_EQ(sonyCueUpWithData(tc, false), plain);
+    EXPECT_EQ(sonyCueUpWithData(tc, true), drop);
+}
+
+TEST(BlackmagicAudio, ByteCountFollowsTheDepth)
+{
+    EXPECT_EQ(blackmagicAudioByteCount(24, 1920, 8), 61440u);
+    EXPECT_EQ(blackmagicAudioByteCount(16, 1920, 8), 30720u);
+    EXPECT_EQ(blackmagicAudioByteCount(16, 1602, 16), 51264u);
 }
