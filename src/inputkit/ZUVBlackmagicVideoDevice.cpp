@@ -1,11 +1,85 @@
 #include "ZUVBlackmagicVideoDevice.h"
 
+#include "VRQFrame.h"
+#include "ZUVCSLog.h"
+#include "ZUVUserDefaults.h"
 #include "drivers/ZUVDeckLinkDriver.h"
 
+#include <algorithm>
 #include <array>
+#include <cstdio>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 using zuv::decklink::code4;
+namespace dl = zuv::decklink;
+
+namespace {
+
+constexpr int32_t kLogEmergency = 0;
+constexpr int32_t kLogError = 3;
+constexpr int32_t kLogInfo = 6;
+constexpr int kMaxIterations = 16;
+
+// Calls `visit` with each DeckLink device and its position (at most 16);
+// false when there is no DeckLink software. `visit` returns false to stop.
+template <class Visit> bool forEachDeckLink(Visit visit)
+{
+    auto driver = dl::deckLinkDriver();
+    if (!driver)
+        return false;
+    auto iterator = driver->CreateIterator();
+    if (!iterator)
+        return false;
+    for (int position = 0; position < kMaxIterations; ++position) {
+        auto device = iterator->Next();
+        if (!device || !visit(device, position))
+            break;
+    }
+    return true;
+}
+
+} // namespace
+
+// The card's input callback: a back pointer to the device and an atomic
+// reference count starting at 1.
+class BlackmagicVideoCallback final : public dl::InputCallback {
+  public:
+    explicit BlackmagicVideoCallback(ZUVBlackmagicVideoDevice *device) : device_(device) {}
+
+    dl::Result QueryInterface(dl::InterfaceID iid, void **out) override
+    {
+        if (iid != dl::InterfaceID::InputCallback) {
+            if (out)
+                *out = nullptr;
+            return dl::kNoInterface;
+        }
+        if (out)
+            *out = static_cast<dl::InputCallback *>(this);
+        AddRef();
+        return dl::kOK;
+    }
+    uint32_t AddRef() override { return ++references_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    dl::Result VideoInputFormatChanged(uint32_t, uint32_t, uint32_t) override { return dl::kOK; }
+    dl::Result VideoInputFrameArrived(const dl::VideoInputFrame *video, const dl::AudioInputPacket *audio) override
+    {
+        device_->videoInputFrameArrived(video, audio);
+        return dl::kOK;
+    }
+
+  private:
+    ~BlackmagicVideoCallback() override = default;
+    ZUVBlackmagicVideoDevice *device_;
+    std::atomic<uint32_t> references_{1};
+};
 
 const std::vector<ZUVBlackmagicMode> &supportedBlackmagicModes()
 {
@@ -54,4 +128,282 @@ std::array<uint8_t, 7> sonyCueUpWithData(const ZUVCSTimecodeValue &timecode, boo
 size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t channels)
 {
     return (depth == 16 ? 2 : 4) * sampleFrames * channels;
+}
+
+// Half a frame's data, copied out of the card's buffers.
+struct ZUVBlackmagicVideoDevice::HeldFrame {
+    struct Video {
+        std::vector<uint8_t> bytes;
+        long width = 0, height = 0, rowBytes = 0;
+        uint32_t pixelFormat = 0, flags = 0;
+        std::optional<dl::TimecodeFields> timecode;
+        std::optional<std::pair<int64_t, int64_t>> hardwareTime;
+    };
+    std::optional<Video> video;
+    std::optional<std::vector<uint8_t>> audio;
+};
+
+ZUVBlackmagicVideoDevice::ZUVBlackmagicVideoDevice()
+{
+    maxInvalidFrames_ = zuv::UserDefaults::standard().integer("maxInvalidFrames", 0);
+    if (maxInvalidFrames_ != 0)
+        ZUVCSLogLevel(kLogInfo, "Blackmagic card will not report less than %i invalid frames", int(maxInvalidFrames_));
+}
+
+ZUVBlackmagicVideoDevice::~ZUVBlackmagicVideoDevice()
+{
+    if (inputCard_) {
+        inputCard_->StopStreams();
+        inputCard_->SetCallback(nullptr);
+    }
+    if (inputCallback_)
+        inputCallback_->Release();
+}
+
+std::vector<VRQChannel::Ptr> ZUVBlackmagicVideoDevice::channels()
+{
+    std::vector<VRQChannel::Ptr> result;
+    forEachDeckLink([&](const std::shared_ptr<dl::Device> &device, int position) {
+        std::string name;
+        device->GetModelName(name);
+        std::string serial;
+        if (!dl::succeeded(device->GetString(dl::kAttributeSerialNumber, serial)))
+            ZUVCSLogLevel(kLogError, "Failed to fetch serial number from BMD Device!");
+        result.push_back(VRQChannel::create(name, serial.empty() ? "-" : serial, position, VRQDeviceTypeBlackmagic));
+        return true;
+    });
+    return result;
+}
+
+bool ZUVBlackmagicVideoDevice::setChannel(const VRQChannel::Ptr &channel)
+{
+    if (!channel || channel->iterator() < 0)
+        return false;
+    std::shared_ptr<dl::Device> found;
+    forEachDeckLink([&](const std::shared_ptr<dl::Device> &device, int position) {
+        if (position != channel->iterator())
+            return true;
+        std::string name;
+        device->GetModelName(name);
+        if (name == channel->name())
+            found = device;
+        return false;
+    });
+    if (!found)
+        return false;
+
+    dl::Result result = dl::kOK;
+    auto input = found->QueryInput(result);
+    if (!input) {
+        ZUVCSLogLevel(kLogError, "Couldn`t acquire inputCard!");
+        return false;
+    }
+    if (inputCard_ && inputCallback_)
+        inputCard_->SetCallback(nullptr);
+    deckLink_ = found;
+    inputCard_ = input;
+
+    int64_t channels = 0;
+    audioDeviceChannelCount_ = 8;
+    if (!dl::succeeded(found->GetInt(dl::kAttributeMaximumAudioChannels, channels)))
+        ZUVCSLogLevel(kLogError, "Failed to fetch maximum audio channels on this device, defaulting to 8!");
+    else if (channels != 8 && channels != 16)
+        ZUVCSLogLevel(kLogError, "Got a weird value for blackmagic max audio channels: %i. Defaulting to 8",
+                      int(channels));
+    else
+        audioDeviceChannelCount_ = uint32_t(channels);
+
+    if (!inputCallback_)
+        inputCallback_ = new BlackmagicVideoCallback(this);
+    if (!dl::succeeded(inputCard_->SetCallback(inputCallback_)))
+        ZUVCSLogLevel(kLogError, "Couldn't set BMD callback!");
+    return true;
+}
+
+std::vector<std::string> ZUVBlackmagicVideoDevice::supportedVideoModes()
+{
+    std::vector<std::string> names;
+    if (!inputCard_)
+        return names;
+    for (const auto &entry : supportedBlackmagicModes()) {
+        int32_t supported = 0;
+        if (dl::succeeded(inputCard_->DoesSupportVideoMode(entry.displayMode, entry.pixelFormat, supported)) &&
+            supported == 1)
+            names.push_back(entry.mode.name);
+    }
+    return names;
+}
+
+bool ZUVBlackmagicVideoDevice::setVideoModeWithName(const std::string &name)
+{
+    const auto &modes = supportedBlackmagicModes();
+    auto entry = std::find_if(modes.begin(), modes.end(), [&](const auto &m) { return m.mode.name == name; });
+    if (entry == modes.end() || !inputCard_)
+        return false;
+    int32_t supported = 0;
+    if (!dl::succeeded(inputCard_->DoesSupportVideoMode(entry->displayMode, entry->pixelFormat, supported)) ||
+        supported != 1)
+        return false;
+    cardVideoMode_ = entry->displayMode;
+    bits_ = entry->pixelFormat;
+    framerate_ = entry->mode.framerate;
+    videoMode_ = entry->mode;
+    return true;
+}
+
+VRQVideoMode ZUVBlackmagicVideoDevice::videoMode() const { return videoMode_; }
+
+void ZUVBlackmagicVideoDevice::setAudioBitrate(uint64_t bitrate) { audioBitrate_ = bitrate; }
+
+ZUVAudioProperties::Ptr ZUVBlackmagicVideoDevice::audioProperties() const
+{
+    return ZUVAudioProperties::propertiesForDevice(VRQDeviceTypeBlackmagic, audioBitrate_, audioDeviceChannelCount_);
+}
+
+bool ZUVBlackmagicVideoDevice::startStreaming()
+{
+    if (!inputCard_)
+        return false;
+    dl::Result result = inputCard_->EnableVideoInput(cardVideoMode_, bits_, 0);
+    if (!dl::succeeded(result)) {
+        std::printf("EnableVideoInput failed with result %08x\n", unsigned(result));
+        return false;
+    }
+    ZUVCSLogLevel(kLogInfo, "Device Native Audio Channels: %i", int(audioDeviceChannelCount_));
+    result = inputCard_->EnableAudioInput(dl::kAudioSampleRate48kHz,
+                                          audioBitrate_ == 16 ? dl::kAudioSampleType16bit : dl::kAudioSampleType32bit,
+                                          audioDeviceChannelCount_);
+    if (!dl::succeeded(result)) {
+        ZUVCSLogLevel(kLogInfo, "EnableAudioInput failed with result %08x\n", unsigned(result));
+        return false;
+    }
+    result = inputCard_->StartStreams();
+    if (!dl::succeeded(result)) {
+        std::printf("Input StartStreams failed with result %08x\n", unsigned(result));
+        return false;
+    }
+    ZUVCSLogLevel(kLogInfo, "Did start streams!");
+    return true;
+}
+
+bool ZUVBlackmagicVideoDevice::stopStreaming()
+{
+    return inputCard_ && dl::succeeded(inputCard_->StopStreams());
+}
+
+void ZUVBlackmagicVideoDevice::videoInputFrameArrived(const dl::VideoInputFrame *video,
+                                                      const dl::AudioInputPacket *audio)
+{
+    if (!video && !audio) {
+        ZUVCSLogLevel(kLogEmergency, "Blackmagic delivered nothing!!!");
+        return;
+    }
+
+    // Copy what the card hands over: its buffers live only for this call.
+    HeldFrame parts;
+    if (video) {
+        HeldFrame::Video v;
+        v.width = video->GetWidth();
+        v.height = video->GetHeight();
+        v.rowBytes = video->GetRowBytes();
+        v.pixelFormat = video->GetPixelFormat();
+        v.flags = video->GetFlags();
+        const void *bytes = nullptr;
+        if (dl::succeeded(video->GetBytes(&bytes)) && bytes && v.rowBytes > 0 && v.height > 0) {
+            const auto *begin = static_cast<const uint8_t *>(bytes);
+            v.bytes.assign(begin, begin + size_t(v.rowBytes) * size_t(v.height));
+        }
+        dl::TimecodeFields timecode;
+        if (video->GetRP188Timecode(timecode) == dl::kOK)
+            v.timecode = timecode;
+        int64_t time = 0, duration = 0;
+        if (dl::succeeded(video->GetHardwareReferenceTimestamp(1000000000, time, duration)))
+            v.hardwareTime = std::make_pair(time, duration);
+        parts.video = std::move(v);
+    }
+    if (audio) {
+        const void *bytes = nullptr;
+        std::vector<uint8_t> copy;
+        if (dl::succeeded(audio->GetBytes(&bytes)) && bytes) {
+            // The card's own count limits what is read.
+            const size_t wanted =
+                blackmagicAudioByteCount(audioBitrate_, size_t(std::max<long>(0, audio->GetSampleFrameCount())),
+                                         audioDeviceChannelCount_);
+            const size_t count = std::min(wanted, size_t(std::max<long>(0, audio->GetByteCount())));
+            const auto *begin = static_cast<const uint8_t *>(bytes);
+            copy.assign(begin, begin + count);
+        }
+        parts.audio = std::move(copy);
+    }
+
+    bool usedBackup = false;
+    if (!video || !audio) {
+        ZUVCSLogLevel(kLogInfo, "Blackmagic delivered partial frame!");
+        if (!video) {
+            ZUVCSLogLevel(kLogInfo, "Blackmagic delivered audio only!");
+            if (!backup_ || !backup_->video) {
+                backup_ = std::make_unique<HeldFrame>(std::move(parts));
+                return;
+            }
+            parts.video = std::move(backup_->video);
+        } else {
+            ZUVCSLogLevel(kLogInfo, "Blackmagic delivered video only!");
+            if (!backup_ || !backup_->audio) {
+                backup_ = std::make_unique<HeldFrame>(std::move(parts));
+                return;
+            }
+            parts.audio = std::move(backup_->audio);
+        }
+        usedBackup = true;
+    }
+
+    static std::once_flag firstFrame;
+    std::call_once(firstFrame, [] { ZUVCSLogLevel(kLogInfo, "First Frame!"); });
+
+    const HeldFrame::Video &v = *parts.video;
+    auto frame = VRQFrame::create();
+    frame->setVideoData(VRQFrame::makeData(v.bytes));
+    frame->setAudioData(VRQFrame::makeData(std::move(*parts.audio)));
+    frame->setWidth(uint32_t(v.width));
+    frame->setHeight(uint32_t(v.height));
+    frame->setPixelFormat(v.pixelFormat);
+    frame->setBytesPerRow(uint32_t(v.rowBytes));
+
+    if (v.flags & dl::kFrameHasNoInputSource) {
+        ZUVCSLogLevel(kLogInfo, "***** Blackmagic Input has no input source!");
+        ++invalidFramesUsed_;
+        if (invalidFramesUsed_ >= maxInvalidFrames_) {
+            if (usedBackup)
+                backup_.reset();
+            sendFrameToDelegate(nullptr);
+            return;
+        }
+    } else {
+        invalidFramesUsed_ = 0;
+    }
+
+    frame->setTimestamp(frameTimestamp_);
+    frame->setDuration(int64_t(videoMode_.framerateDenominator));
+    frameTimestamp_ += int64_t(videoMode_.framerateDenominator);
+
+    if (v.timecode) {
+        ZUVCSTimecodeValue now = 0, time = 0, stamped = 0;
+        zuvCSTimecode_initWithNow(&now);
+        if (zuvCSTimecode_initWithTimecodeFields(&time, v.timecode->hours, v.timecode->minutes, v.timecode->seconds,
+                                                 v.timecode->frames) == 0 &&
+            zuvCSTimecode_initWithDateAndTimecode(&stamped, &now, &time) == 0) {
+            frame->setRP188LTCTimecode(stamped);
+            frame->setValidRP188LTCTimecode(true);
+        }
+    }
+
+    ++allocatedFrames_;
+    if (v.hardwareTime) {
+        frame->setHardwareReferenceClockTimestamp(v.hardwareTime->first);
+        frame->setHardwareReferenceClockDuration(v.hardwareTime->second);
+    }
+    frame->setFlags(frame->flags() | 0x1);
+    sendFrameToDelegate(frame);
+    if (usedBackup)
+        backup_.reset();
 }

@@ -3,12 +3,16 @@
 // through the DeckLink driver interface (drivers/ZUVDeckLinkDriver.h).
 #pragma once
 
+#include "VRQDevice.h"
 #include "VRQVideoMode.h"
 #include "ZUVCSTimecode.h"
 #include "zuv_export.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 // One mode the Blackmagic device offers: a common mode with the card's
@@ -18,6 +22,14 @@ struct ZUVBlackmagicMode {
     uint32_t displayMode = 0;
     uint32_t pixelFormat = 0;
 };
+
+namespace zuv::decklink {
+class Device;
+class Input;
+class VideoInputFrame;
+class AudioInputPacket;
+} // namespace zuv::decklink
+class BlackmagicVideoCallback;
 
 // The 52 modes, in the order they are offered.
 ZUV_EXPORT const std::vector<ZUVBlackmagicMode> &supportedBlackmagicModes();
@@ -33,3 +45,52 @@ ZUV_EXPORT std::array<uint8_t, 7> sonyCueUpWithData(const ZUVCSTimecodeValue &ti
 // Bytes of the audio of `sampleFrames` sample frames: 2 bytes a sample at
 // depth 16, otherwise 4.
 ZUV_EXPORT size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t channels);
+
+class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice {
+  public:
+    ZUVBlackmagicVideoDevice();
+    ~ZUVBlackmagicVideoDevice() override;
+
+    int32_t type() const override { return VRQDeviceTypeBlackmagic; }
+    // One channel per DeckLink device (empty without DeckLink software).
+    std::vector<VRQChannel::Ptr> channels() override;
+    bool setChannel(const VRQChannel::Ptr &channel) override;
+
+    std::vector<std::string> supportedVideoModes() override;
+    bool setVideoModeWithName(const std::string &name) override;
+    VRQVideoMode videoMode() const override;
+
+    std::vector<uint64_t> availableAudioBitrates() const override { return {16, 24}; }
+    void setAudioBitrate(uint64_t bitrate) override;
+    ZUVAudioProperties::Ptr audioProperties() const override;
+
+    bool startStreaming() override;
+    bool stopStreaming() override;
+    uint64_t numberOfCurrentlyAllocatedFrames() const override { return 1; }
+
+    // The count of frames handed to the delegate.
+    uint64_t allocatedFrameCount() const { return allocatedFrames_.load(); }
+    uint32_t audioDeviceChannelCount() const { return audioDeviceChannelCount_; }
+
+    // The card's frame callback: either argument may be null.
+    void videoInputFrameArrived(const zuv::decklink::VideoInputFrame *video,
+                                const zuv::decklink::AudioInputPacket *audio);
+
+  private:
+    struct HeldFrame; // a half frame kept until the other half arrives
+
+    std::shared_ptr<zuv::decklink::Device> deckLink_;
+    std::shared_ptr<zuv::decklink::Input> inputCard_;
+    BlackmagicVideoCallback *inputCallback_ = nullptr;
+    uint32_t cardVideoMode_ = 0;
+    uint32_t bits_ = 0;
+    VRQVideoMode videoMode_;
+    uint64_t framerate_ = 0;
+    std::atomic<uint64_t> audioBitrate_{16};
+    uint32_t audioDeviceChannelCount_ = 8;
+    int64_t frameTimestamp_ = 0;
+    std::atomic<uint64_t> allocatedFrames_{0};
+    int64_t maxInvalidFrames_ = 0;
+    int64_t invalidFramesUsed_ = 0;
+    std::unique_ptr<HeldFrame> backup_;
+};

@@ -1,0 +1,84 @@
+// The simulated DeckLink backend: cards whose devices, attributes and
+// supported modes are declared in code, and whose input hands over frames
+// that the caller delivers (video and audio together or in separate calls).
+// setDeckLinkDriver() makes it the process's DeckLink driver.
+#pragma once
+
+#include "ZUVDeckLinkDriver.h"
+#include "zuv_export.h"
+
+#include <mutex>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace zuv::decklink {
+
+struct SimulatedFrame {
+    long width = 0, height = 0, rowBytes = 0;
+    uint32_t pixelFormat = kPixelFormat8BitYUV;
+    uint32_t flags = 0;
+    std::vector<uint8_t> video;
+    std::optional<TimecodeFields> timecode;
+    std::optional<std::pair<int64_t, int64_t>> hardwareTime; // at 1e9 per second
+};
+
+struct SimulatedAudio {
+    long sampleFrameCount = 0;
+    std::vector<uint8_t> bytes;
+};
+
+class ZUV_EXPORT SimulatedDeckLinkInput : public Input {
+  public:
+    Result DoesSupportVideoMode(uint32_t displayMode, uint32_t pixelFormat, int32_t &supported) override;
+    Result EnableVideoInput(uint32_t displayMode, uint32_t pixelFormat, uint32_t flags) override;
+    Result EnableAudioInput(uint32_t sampleRate, uint32_t sampleType, uint32_t channelCount) override;
+    Result StartStreams() override;
+    Result StopStreams() override;
+    Result SetCallback(InputCallback *callback) override;
+    ~SimulatedDeckLinkInput() override;
+
+    // Hands a frame (either part may be absent) to the callback, if any.
+    void deliver(const SimulatedFrame *video, const SimulatedAudio *audio);
+
+    std::set<std::pair<uint32_t, uint32_t>> supportedModes; // display mode, pixel format
+    bool streaming = false;
+    uint32_t enabledSampleType = 0, enabledChannels = 0;
+
+  private:
+    std::mutex lock_;
+    InputCallback *callback_ = nullptr;
+};
+
+struct SimulatedDeckLinkDeviceSpec {
+    std::string modelName;
+    std::optional<std::string> serialNumber; // absent: the attribute cannot be read
+    std::optional<int64_t> maximumAudioChannels;
+    bool hasSerialPort = false;
+    std::string serialPortName;
+};
+
+class ZUV_EXPORT SimulatedDeckLinkDevice : public Device {
+  public:
+    explicit SimulatedDeckLinkDevice(SimulatedDeckLinkDeviceSpec spec);
+    Result GetModelName(std::string &name) const override;
+    Result GetFlag(uint32_t attribute, bool &value) const override;
+    Result GetInt(uint32_t attribute, int64_t &value) const override;
+    Result GetString(uint32_t attribute, std::string &value) const override;
+    std::shared_ptr<Input> QueryInput(Result &result) override;
+    std::shared_ptr<DeckControl> QueryDeckControl(Result &result) override;
+
+    const std::shared_ptr<SimulatedDeckLinkInput> input;
+
+  private:
+    SimulatedDeckLinkDeviceSpec spec_;
+};
+
+class ZUV_EXPORT SimulatedDeckLinkDriver : public Driver {
+  public:
+    std::unique_ptr<Iterator> CreateIterator() override;
+    std::vector<std::shared_ptr<SimulatedDeckLinkDevice>> devices;
+};
+
+} // namespace zuv::decklink

@@ -1,0 +1,164 @@
+// The Blackmagic capture device on the simulated DeckLink card.
+#include "VRQFrame.h"
+#include "ZUVBlackmagicVideoDevice.h"
+#include "ZUVHostLogCapture.h"
+#include "ZUVUserDefaults.h"
+#include "drivers/ZUVSimulatedDeckLink.h"
+
+#include <gtest/gtest.h>
+
+namespace dl = zuv::decklink;
+
+namespace {
+
+class Collect : public VRQDeviceDelegate {
+  public:
+    void device(VRQDevice &, const VRQFrame::Ptr &frame) override { frames.push_back(frame); }
+    std::vector<VRQFrame::Ptr> frames;
+};
+
+class BlackmagicDevice : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        zuv::test::becomeLogHost();
+        zuv::UserDefaults::standard().remove("maxInvalidFrames");
+        driver_ = std::make_shared<dl::SimulatedDeckLinkDriver>();
+        driver_->devices.push_back(std::make_shared<dl::SimulatedDeckLinkDevice>(
+            dl::SimulatedDeckLinkDeviceSpec{"DeckLink Duo", "", 8, false, ""}));
+        driver_->devices.push_back(std::make_shared<dl::SimulatedDeckLinkDevice>(
+            dl::SimulatedDeckLinkDeviceSpec{"DeckLink 8K Pro", "A1B2", 16, true, "/dev/ttyBMD0"}));
+        for (auto &device : driver_->devices)
+            device->input->supportedModes = {{dl::code4("pal "), dl::kPixelFormat8BitYUV},
+                                             {dl::code4("ntsc"), dl::kPixelFormat10BitYUV}};
+        previous_ = dl::setDeckLinkDriver(driver_);
+    }
+    void TearDown() override
+    {
+        dl::setDeckLinkDriver(previous_);
+        zuv::UserDefaults::standard().remove("maxInvalidFrames");
+    }
+
+    // A device bound to the first card in PAL 8-bit, streaming into `sink`.
+    std::unique_ptr<ZUVBlackmagicVideoDevice> streamingDevice(Collect &sink)
+    {
+        auto device = std::make_unique<ZUVBlackmagicVideoDevice>();
+        auto channels = device->channels();
+        EXPECT_TRUE(device->setChannel(channels.at(0)));
+        EXPECT_TRUE(device->setVideoModeWithName("625i25 8 Bit"));
+        device->setDelegate(&sink);
+        EXPECT_TRUE(device->startStreaming());
+        return device;
+    }
+
+    static dl::SimulatedFrame picture(uint32_t flags = 0)
+    {
+        dl::SimulatedFrame frame;
+        frame.width = 720;
+        frame.height = 576;
+        frame.rowBytes = 1440;
+        frame.flags = flags;
+        frame.video.assign(1440 * 576, 0x80);
+        return frame;
+    }
+    static dl::SimulatedAudio sound(long sampleFrames = 1920)
+    {
+        return dl::SimulatedAudio{sampleFrames, std::vector<uint8_t>(size_t(sampleFrames) * 2 * 8, 1)};
+    }
+
+    std::shared_ptr<dl::SimulatedDeckLinkDriver> driver_;
+    std::shared_ptr<dl::Driver> previous_;
+};
+
+} // namespace
+
+TEST_F(BlackmagicDevice, ListsEachCardWithItsSerialOrADash)
+{
+    ZUVBlackmagicVideoDevice device;
+    auto channels = device.channels();
+    ASSERT_EQ(channels.size(), 2u);
+    EXPECT_EQ(channels[0]->name(), "DeckLink Duo");
+    EXPECT_EQ(channels[0]->serialNumber(), std::optional<std::string>("-"));
+    EXPECT_EQ(channels[0]->iterator(), 0);
+    EXPECT_EQ(channels[1]->serialNumber(), std::optional<std::string>("A1B2"));
+    EXPECT_EQ(channels[1]->iterator(), 1);
+    EXPECT_EQ(channels[1]->type(), VRQDeviceTypeBlackmagic);
+}
+
+TEST_F(BlackmagicDevice, WithoutDeckLinkSoftwareThereAreNoChannels)
+{
+    dl::setDeckLinkDriver(nullptr);
+    ZUVBlackmagicVideoDevice device;
+    EXPECT_TRUE(device.channels().empty());
+    EXPECT_FALSE(device.setChannel(VRQChannel::create("DeckLink Duo", "-", 0, VRQDeviceTypeBlackmagic)));
+}
+
+TEST_F(BlackmagicDevice, BindsOnlyAMatchingNameAtThatPosition)
+{
+    ZUVBlackmagicVideoDevice device;
+    EXPECT_FALSE(device.setChannel(VRQChannel::create("DeckLink Duo", "-", 1, VRQDeviceTypeBlackmagic)));
+    EXPECT_FALSE(device.setChannel(VRQChannel::create("DeckLink Duo", "-", -1, VRQDeviceTypeBlackmagic)));
+    EXPECT_TRUE(device.setChannel(VRQChannel::create("DeckLink 8K Pro", "A1B2", 1, VRQDeviceTypeBlackmagic)));
+    EXPECT_EQ(device.audioDeviceChannelCount(), 16u);
+    EXPECT_EQ(device.supportedVideoModes(), (std::vector<std::string>{"525i29.97 10 Bit", "625i25 8 Bit"}));
+    EXPECT_FALSE(device.setVideoModeWithName("625i25 10 Bit"));
+    EXPECT_FALSE(device.setVideoModeWithName("no such mode"));
+}
+
+TEST_F(BlackmagicDevice, WithoutMaxInvalidFramesTheFirstFrameWithoutSourceIsNil)
+{
+    Collect sink;
+    auto device = streamingDevice(sink);
+    auto invalid = picture(dl::kFrameHasNoInputSource);
+    auto audio = sound();
+    driver_->devices[0]->input->deliver(&invalid, &audio);
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0], nullptr);
+}
+
+TEST_F(BlackmagicDevice, WithFiveInvalidFramesAllowedTheFifthIsNil)
+{
+    zuv::UserDefaults::standard().set("maxInvalidFrames", int64_t(5));
+    Collect sink;
+    auto device = streamingDevice(sink);
+    auto invalid = picture(dl::kFrameHasNoInputSource);
+    auto audio = sound();
+    for (int i = 0; i < 5; ++i)
+        driver_->devices[0]->input->deliver(&invalid, &audio);
+    ASSERT_EQ(sink.frames.size(), 5u);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NE(sink.frames[size_t(i)], nullptr) << i;
+    EXPECT_EQ(sink.frames[4], nullptr);
+}
+
+TEST_F(BlackmagicDevice, VideoOnlyIsHeldUntilTheAudioCompletesIt)
+{
+    Collect sink;
+    auto device = streamingDevice(sink);
+    auto video = picture();
+    auto audio = sound();
+    driver_->devices[0]->input->deliver(&video, nullptr);
+    EXPECT_TRUE(sink.frames.empty());
+    driver_->devices[0]->input->deliver(nullptr, &audio);
+    ASSERT_EQ(sink.frames.size(), 1u);
+    ASSERT_NE(sink.frames[0], nullptr);
+    EXPECT_EQ(sink.frames[0]->videoData()->size(), 1440u * 576u);
+    EXPECT_EQ(sink.frames[0]->audioData()->size(), 1920u * 2u * 8u);
+    EXPECT_EQ(sink.frames[0]->flags() & 0x1, 0x1u);
+    // Both halves were used: the next whole frame stands on its own.
+    driver_->devices[0]->input->deliver(&video, &audio);
+    ASSERT_EQ(sink.frames.size(), 2u);
+    EXPECT_EQ(sink.frames[1]->timestamp(), sink.frames[0]->timestamp() + sink.frames[0]->duration());
+}
+
+TEST_F(BlackmagicDevice, AudioIsReadOnlyWithinThePacket)
+{
+    Collect sink;
+    auto device = streamingDevice(sink);
+    device->setAudioBitrate(24); // 4 bytes a sample: more than the packet holds
+    auto video = picture();
+    auto audio = sound();
+    driver_->devices[0]->input->deliver(&video, &audio);
+    ASSERT_EQ(sink.frames.size(), 1u);
+    EXPECT_EQ(sink.frames[0]->audioData()->size(), audio.bytes.size());
+}
