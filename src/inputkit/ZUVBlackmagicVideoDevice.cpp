@@ -2,10 +2,12 @@
 
 #include "VRQFrame.h"
 #include "ZUVCSLog.h"
+#include "ZUVCSPThread.h"
 #include "ZUVUserDefaults.h"
 #include "drivers/ZUVDeckLinkDriver.h"
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -130,6 +132,59 @@ size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t chan
     return (depth == 16 ? 2 : 4) * sampleFrames * channels;
 }
 
+// The deck control's status callback: a back pointer to the device and an
+// atomic reference count starting at 1.
+class DeckControlCallback final : public dl::DeckControlStatusCallback {
+  public:
+    explicit DeckControlCallback(ZUVBlackmagicVideoDevice *device) : device_(device) {}
+
+    dl::Result QueryInterface(dl::InterfaceID iid, void **out) override
+    {
+        if (iid != dl::InterfaceID::DeckControlStatusCallback) {
+            if (out)
+                *out = nullptr;
+            return dl::kNoInterface;
+        }
+        if (out)
+            *out = static_cast<dl::DeckControlStatusCallback *>(this);
+        AddRef();
+        return dl::kOK;
+    }
+    uint32_t AddRef() override { return ++references_; }
+    uint32_t Release() override
+    {
+        const uint32_t left = --references_;
+        if (left == 0)
+            delete this;
+        return left;
+    }
+    dl::Result TimecodeUpdate(uint32_t bcd) override
+    {
+        device_->deckTimecodeUpdate(bcd);
+        return dl::kOK;
+    }
+    dl::Result VTRControlStateChanged(uint32_t state, uint32_t error) override
+    {
+        device_->deckStateChanged(state, error);
+        return dl::kOK;
+    }
+    dl::Result DeckControlEventReceived(uint32_t, uint32_t) override
+    {
+        ZUVCSLogLevel(kLogInfo, "Deck Control Event!");
+        return dl::kOK;
+    }
+    dl::Result DeckControlStatusChanged(uint32_t flags, uint32_t mask) override
+    {
+        device_->deckStatusChanged(flags, mask);
+        return dl::kOK;
+    }
+
+  private:
+    ~DeckControlCallback() override = default;
+    ZUVBlackmagicVideoDevice *device_;
+    std::atomic<uint32_t> references_{1};
+};
+
 // Half a frame's data, copied out of the card's buffers.
 struct ZUVBlackmagicVideoDevice::HeldFrame {
     struct Video {
@@ -152,6 +207,11 @@ ZUVBlackmagicVideoDevice::ZUVBlackmagicVideoDevice()
 
 ZUVBlackmagicVideoDevice::~ZUVBlackmagicVideoDevice()
 {
+    stopPolling();
+    if (deckControl_)
+        deckControl_->SetCallback(nullptr);
+    if (deckCallback_)
+        deckCallback_->Release();
     if (inputCard_) {
         inputCard_->StopStreams();
         inputCard_->SetCallback(nullptr);
@@ -406,4 +466,241 @@ void ZUVBlackmagicVideoDevice::videoInputFrameArrived(const dl::VideoInputFrame 
     sendFrameToDelegate(frame);
     if (usedBackup)
         backup_.reset();
+}
+
+// ---- deck control
+
+bool ZUVBlackmagicVideoDevice::deckResult(int32_t result, uint32_t error)
+{
+    if (dl::succeeded(result) && error == dl::kDeckErrorNone)
+        return true;
+    ZUVCSLogLevel(kLogInfo, "Deck Control Error %i", int(error ? int32_t(error) : result));
+    return false;
+}
+
+bool ZUVBlackmagicVideoDevice::openVTRControlWithPath(const std::string &)
+{
+    if (!deckLink_)
+        return false;
+    dl::Result result = dl::kOK;
+    auto deck = deckLink_->QueryDeckControl(result);
+    if (!deck)
+        return false;
+    auto *callback = new DeckControlCallback(this);
+    if (!dl::succeeded(deck->SetCallback(callback))) {
+        callback->Release();
+        return false;
+    }
+    if (deckCallback_)
+        deckCallback_->Release();
+    deckCallback_ = callback;
+    deckControl_ = deck;
+
+    uint32_t time = 0, scale = 0;
+    uint8_t drop = 0;
+    zuvCSTimecode_getTimeAndScale(&time, &scale); // frame duration, time scale
+    zuvCSTimecode_getDropFrame(&drop);
+    uint32_t error = 0;
+    if (!deckResult(deck->Open(scale, time, drop != 0, error), error))
+        return false;
+    if (!pollThread_.joinable())
+        pollThread_ = std::thread([this] {
+            zuvCSThread_setCurrentThreadName("BMD deck poll");
+            getVTRStatus();
+        });
+    return true;
+}
+
+bool ZUVBlackmagicVideoDevice::closeVTRControl()
+{
+    return deckControl_ && dl::succeeded(deckControl_->Close(true));
+}
+
+bool ZUVBlackmagicVideoDevice::play()
+{
+    uint32_t error = 0;
+    return deckControl_ && deckResult(deckControl_->Play(error), error);
+}
+
+bool ZUVBlackmagicVideoDevice::stop()
+{
+    uint32_t error = 0;
+    return deckControl_ && deckResult(deckControl_->Stop(error), error);
+}
+
+bool ZUVBlackmagicVideoDevice::eject()
+{
+    uint32_t error = 0;
+    return deckControl_ && deckResult(deckControl_->Eject(error), error);
+}
+
+bool ZUVBlackmagicVideoDevice::fastForward()
+{
+    uint32_t error = 0;
+    return deckControl_ && deckResult(deckControl_->FastForward(false, error), error);
+}
+
+bool ZUVBlackmagicVideoDevice::rewind()
+{
+    uint32_t error = 0;
+    return deckControl_ && deckResult(deckControl_->Rewind(false, error), error);
+}
+
+bool ZUVBlackmagicVideoDevice::cueing()
+{
+    if (!deckControl_)
+        return false;
+    uint32_t mode = 0, state = 0, flags = 0;
+    const dl::Result result = deckControl_->GetCurrentState(mode, state, flags);
+    if (!dl::succeeded(result)) {
+        ZUVCSLogLevel(kLogInfo, "Deck Control Error %i", int(result));
+        return false;
+    }
+    if (dl::stateHas(state, dl::kDeckStateStill))
+        return false;
+    for (uint32_t moving : {dl::kDeckStateShuttleReverse, dl::kDeckStateShuttleForward, dl::kDeckStateJogReverse,
+                            dl::kDeckStateJogForward})
+        if (dl::stateHas(state, moving))
+            return true;
+    return false;
+}
+
+bool ZUVBlackmagicVideoDevice::gotoTimecode(ZUVCSTimecodeValue timecode)
+{
+    if (!deckControl_)
+        return false;
+    const auto command = sonyCueUpWithData(timecode, dropFrame_);
+    uint8_t reply[255] = {};
+    uint32_t replyLength = 0, error = 0;
+    dl::Result result;
+    {
+        std::lock_guard guard(commandLock_);
+        result = deckControl_->SendCommand(command.data(), uint32_t(command.size()), reply, replyLength,
+                                           sizeof reply, error);
+    }
+    if (!dl::succeeded(result) || error != dl::kDeckErrorNone) {
+        ZUVCSLogLevel(kLogError, "Command didn't fire");
+        return false;
+    }
+    return true;
+}
+
+ZUVCSTimecodeValue ZUVBlackmagicVideoDevice::timecode() const
+{
+    std::lock_guard guard(lockObject_);
+    return rs422Timecode_;
+}
+
+bool ZUVBlackmagicVideoDevice::stepForward()
+{
+    ZUVCSTimecodeValue tc = timecode();
+    zuvCSTimecode_addFrames(&tc, 1);
+    return gotoTimecode(tc);
+}
+
+bool ZUVBlackmagicVideoDevice::stepBackward()
+{
+    ZUVCSTimecodeValue tc = timecode();
+    zuvCSTimecode_subtractFrames(&tc, 1);
+    return gotoTimecode(tc);
+}
+
+std::vector<std::string> ZUVBlackmagicVideoDevice::availableSerialPorts()
+{
+    std::vector<std::string> ports;
+    forEachDeckLink([&](const std::shared_ptr<dl::Device> &device, int) {
+        bool hasPort = false;
+        std::string name;
+        if (dl::succeeded(device->GetFlag(dl::kAttributeHasSerialPort, hasPort)) && hasPort &&
+            dl::succeeded(device->GetString(dl::kAttributeSerialPortDeviceName, name)))
+            ports.push_back(name);
+        return true;
+    });
+    return ports;
+}
+
+void ZUVBlackmagicVideoDevice::deckTimecodeUpdate(uint32_t bcd)
+{
+    ZUVCSTimecodeValue tc = 0;
+    zuvCSTimecode_initWithBCD(&tc, bcd);
+    std::lock_guard guard(lockObject_);
+    rs422Timecode_ = tc;
+}
+
+void ZUVBlackmagicVideoDevice::deckStateChanged(uint32_t state, uint32_t error)
+{
+    ZUVCSLogLevel(kLogInfo, "VTRControlStateChanged: %i %i", int(state), int(error));
+    const bool nowPlaying = dl::stateHas(state, dl::kDeckStatePlaying);
+    if (dl::stateHas(state, dl::kDeckStateStopped))
+        deckPlaying_ = false;
+    if (nowPlaying)
+        deckPlaying_ = true;
+    if (auto *delegate = vtrDelegate_.load())
+        delegate->VTRControlDidChangeDeckState(*this, nowPlaying);
+}
+
+void ZUVBlackmagicVideoDevice::deckStatusChanged(uint32_t flags, uint32_t)
+{
+    const bool isConnected = flags & dl::kDeckStatusDeckConnected;
+    const bool isRemote = flags & dl::kDeckStatusRemoteMode;
+    deckConnected_ = isConnected;
+    deckControllable_ = isRemote;
+    machineStatus_ = (isConnected ? ZUVVTRMachineStatusConnected : 0u) | (isRemote ? ZUVVTRMachineStatusRemote : 0u) |
+                     (deckInErrorState_ ? ZUVVTRMachineStatusHardwareError : 0u);
+    if (auto *delegate = vtrDelegate_.load())
+        delegate->VTRControlDidChangeMachineStatus(*this, machineStatus_);
+}
+
+void ZUVBlackmagicVideoDevice::getVTRStatus()
+{
+    for (;;) {
+        uint8_t reply[255] = {};
+        uint32_t replyLength = 0, error = 0;
+        dl::Result result;
+        {
+            std::lock_guard guard(commandLock_);
+            result = deckControl_->SendCommand(kSonyStatusSense.data(), uint32_t(kSonyStatusSense.size()), reply,
+                                               replyLength, sizeof reply, error);
+        }
+        std::chrono::milliseconds pause{1000};
+        if (!dl::succeeded(result) || error != dl::kDeckErrorNone) {
+            ZUVCSLogLevel(kLogError, "Custom command failed with err %i!", int(error ? int32_t(error) : result));
+            pause = std::chrono::milliseconds(0);
+            if (error == dl::kDeckErrorTimeout) {
+                ZUVCSLogLevel(kLogError, "Deck timed out!");
+                pause = std::chrono::milliseconds(15);
+            }
+        } else {
+            auto *delegate = vtrDelegate_.load();
+            const uint32_t before = machineStatus_;
+            if (replyLength > 2 && (reply[2] & 0x04)) {
+                if (delegate) {
+                    delegate->VTRControlDidEncounterHardwareError(*this, -2);
+                    delegate->VTRControlDidChangeMachineStatus(*this, before);
+                }
+                machineStatus_ |= ZUVVTRMachineStatusHardwareError;
+                deckInErrorState_ = true;
+            } else {
+                if (delegate)
+                    delegate->VTRControlDidChangeMachineStatus(*this, before);
+                machineStatus_ &= ~uint32_t(ZUVVTRMachineStatusHardwareError);
+                deckInErrorState_ = false;
+            }
+        }
+        std::unique_lock wait(pollLock_);
+        // A failed poll is retried at once, but still lets the device go.
+        if (pollWake_.wait_for(wait, pause, [this] { return pollStop_; }))
+            return;
+    }
+}
+
+void ZUVBlackmagicVideoDevice::stopPolling()
+{
+    {
+        std::lock_guard guard(pollLock_);
+        pollStop_ = true;
+    }
+    pollWake_.notify_all();
+    if (pollThread_.joinable())
+        pollThread_.join();
 }

@@ -5,6 +5,7 @@
 
 #include "VRQDevice.h"
 #include "VRQVideoMode.h"
+#include "ZUVVTRControlProtocol.h"
 #include "ZUVCSTimecode.h"
 #include "zuv_export.h"
 
@@ -12,7 +13,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 // One mode the Blackmagic device offers: a common mode with the card's
@@ -26,10 +29,12 @@ struct ZUVBlackmagicMode {
 namespace zuv::decklink {
 class Device;
 class Input;
+class DeckControl;
 class VideoInputFrame;
 class AudioInputPacket;
 } // namespace zuv::decklink
 class BlackmagicVideoCallback;
+class DeckControlCallback;
 
 // The 52 modes, in the order they are offered.
 ZUV_EXPORT const std::vector<ZUVBlackmagicMode> &supportedBlackmagicModes();
@@ -46,7 +51,7 @@ ZUV_EXPORT std::array<uint8_t, 7> sonyCueUpWithData(const ZUVCSTimecodeValue &ti
 // depth 16, otherwise 4.
 ZUV_EXPORT size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t channels);
 
-class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice {
+class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice, public ZUVVTRControlProtocol {
   public:
     ZUVBlackmagicVideoDevice();
     ~ZUVBlackmagicVideoDevice() override;
@@ -76,8 +81,42 @@ class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice {
     void videoInputFrameArrived(const zuv::decklink::VideoInputFrame *video,
                                 const zuv::decklink::AudioInputPacket *audio);
 
+    // Deck control over the card's RS-422 port.
+    int32_t controlType() const override { return 1; }
+    uint32_t machineStatus() const override { return machineStatus_.load(); }
+    void setVTRDelegate(ZUVVTRControlProtocolDelegate *delegate) override { vtrDelegate_ = delegate; }
+    void setIsDropframe(bool dropFrame) override { dropFrame_ = dropFrame; }
+    bool openVTRControlWithPath(const std::string &path) override;
+    bool closeVTRControl() override;
+    bool play() override;
+    bool stop() override;
+    bool eject() override;
+    bool fastForward() override;
+    bool rewind() override;
+    bool pause() override { return false; }
+    bool cueing() override;
+    bool gotoTimecode(ZUVCSTimecodeValue timecode) override;
+    ZUVCSTimecodeValue timecode() const override;
+    bool stepForward() override;
+    bool stepBackward() override;
+    bool connected() const override { return deckConnected_.load(); }
+    bool controllable() const override { return deckControllable_.load() && !deckInErrorState_.load(); }
+    bool playing() const override { return deckPlaying_.load(); }
+
+    // Serial device names of the cards that have a port (empty without
+    // DeckLink software).
+    static std::vector<std::string> availableSerialPorts();
+
+    // The deck's callbacks.
+    void deckTimecodeUpdate(uint32_t bcd);
+    void deckStateChanged(uint32_t state, uint32_t error);
+    void deckStatusChanged(uint32_t flags, uint32_t mask);
+
   private:
-    struct HeldFrame; // a half frame kept until the other half arrives
+    struct HeldFrame;
+    bool deckResult(int32_t result, uint32_t error);
+    void getVTRStatus();
+    void stopPolling(); // a half frame kept until the other half arrives
 
     std::shared_ptr<zuv::decklink::Device> deckLink_;
     std::shared_ptr<zuv::decklink::Input> inputCard_;
@@ -93,4 +132,19 @@ class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice {
     int64_t maxInvalidFrames_ = 0;
     int64_t invalidFramesUsed_ = 0;
     std::unique_ptr<HeldFrame> backup_;
+
+    std::shared_ptr<zuv::decklink::DeckControl> deckControl_;
+    DeckControlCallback *deckCallback_ = nullptr;
+    std::atomic<ZUVVTRControlProtocolDelegate *> vtrDelegate_{nullptr};
+    std::atomic<bool> deckConnected_{false}, deckControllable_{false}, deckInErrorState_{false},
+        deckPlaying_{false}, dropFrame_{false};
+    std::atomic<uint32_t> machineStatus_{0};
+    mutable std::mutex lockObject_; // guards rs422Timecode_
+    ZUVCSTimecodeValue rs422Timecode_ = 0;
+    std::mutex commandLock_; // serialises custom deck commands
+    // The status poll: ends, and is joined, when the device goes.
+    std::thread pollThread_;
+    std::mutex pollLock_;
+    std::condition_variable pollWake_;
+    bool pollStop_ = false;
 };
