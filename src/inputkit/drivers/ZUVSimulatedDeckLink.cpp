@@ -1,5 +1,7 @@
 #include "ZUVSimulatedDeckLink.h"
 
+#include <algorithm>
+
 namespace zuv::decklink {
 
 namespace {
@@ -138,7 +140,8 @@ void SimulatedDeckLinkInput::deliver(const SimulatedFrame *video, const Simulate
 }
 
 SimulatedDeckLinkDevice::SimulatedDeckLinkDevice(SimulatedDeckLinkDeviceSpec spec)
-    : input(std::make_shared<SimulatedDeckLinkInput>()), spec_(std::move(spec))
+    : input(std::make_shared<SimulatedDeckLinkInput>()),
+      deck(spec.hasSerialPort ? std::make_shared<SimulatedDeckControl>() : nullptr), spec_(std::move(spec))
 {
 }
 
@@ -185,9 +188,141 @@ std::shared_ptr<Input> SimulatedDeckLinkDevice::QueryInput(Result &result)
 
 std::shared_ptr<DeckControl> SimulatedDeckLinkDevice::QueryDeckControl(Result &result)
 {
-    // The simulated RS-422 deck is not there yet.
-    result = kNoInterface;
-    return nullptr;
+    result = deck ? kOK : kNoInterface;
+    return deck;
+}
+
+SimulatedDeckControl::~SimulatedDeckControl()
+{
+    if (callback_)
+        callback_->Release();
+}
+
+Result SimulatedDeckControl::SetCallback(DeckControlStatusCallback *callback)
+{
+    std::lock_guard guard(lock_);
+    if (callback)
+        callback->AddRef();
+    if (callback_)
+        callback_->Release();
+    callback_ = callback;
+    return kOK;
+}
+
+Result SimulatedDeckControl::Open(int64_t, int64_t, bool, uint32_t &error)
+{
+    std::lock_guard guard(lock_);
+    open_ = true;
+    error = kDeckErrorNone;
+    if (callback_)
+        callback_->DeckControlStatusChanged(kDeckStatusDeckConnected | kDeckStatusRemoteMode,
+                                            kDeckStatusDeckConnected | kDeckStatusRemoteMode);
+    return kOK;
+}
+
+Result SimulatedDeckControl::Close(bool)
+{
+    std::lock_guard guard(lock_);
+    if (!open_)
+        return kFail;
+    open_ = false;
+    if (callback_)
+        callback_->DeckControlStatusChanged(kDeckStatusDeckConnected, kDeckStatusRemoteMode);
+    return kOK;
+}
+
+Result SimulatedDeckControl::GetCurrentState(uint32_t &mode, uint32_t &vtrState, uint32_t &flags)
+{
+    std::lock_guard guard(lock_);
+    mode = 0;
+    vtrState = state_;
+    flags = open_ ? kDeckStatusDeckConnected | kDeckStatusRemoteMode : kDeckStatusDeckConnected;
+    return kOK;
+}
+
+Result SimulatedDeckControl::transport(uint32_t state, uint32_t &error)
+{
+    std::lock_guard guard(lock_);
+    if (!open_ || timingOut_) {
+        error = timingOut_ ? kDeckErrorTimeout : kDeckErrorNone;
+        return kFail;
+    }
+    error = kDeckErrorNone;
+    state_ = state;
+    if (callback_)
+        callback_->VTRControlStateChanged(state, kDeckErrorNone);
+    return kOK;
+}
+
+Result SimulatedDeckControl::Play(uint32_t &error) { return transport(kDeckStatePlaying, error); }
+Result SimulatedDeckControl::Stop(uint32_t &error) { return transport(kDeckStateStopped, error); }
+Result SimulatedDeckControl::Eject(uint32_t &error) { return transport(kDeckStateStopped, error); }
+Result SimulatedDeckControl::FastForward(bool, uint32_t &error) { return transport(kDeckStateShuttleForward, error); }
+Result SimulatedDeckControl::Rewind(bool, uint32_t &error) { return transport(kDeckStateShuttleReverse, error); }
+
+Result SimulatedDeckControl::SendCommand(const uint8_t *out, uint32_t outLength, uint8_t *in, uint32_t &inLength,
+                                         uint32_t inMax, uint32_t &error)
+{
+    std::lock_guard guard(lock_);
+    inLength = 0;
+    commands_.emplace_back(out, out + outLength);
+    if (timingOut_) {
+        error = kDeckErrorTimeout;
+        return kFail;
+    }
+    error = kDeckErrorNone;
+    std::vector<uint8_t> reply;
+    if (outLength == 3 && out[0] == 0x61 && out[1] == 0x20) {
+        ++statusSenses_;
+        reply = {0x79, 0x20, uint8_t(hardwareError_ ? 0x04 : 0x00), 0, 0, 0, 0, 0, 0, 0};
+    } else if (outLength == 7 && out[0] == 0x24 && out[1] == 0x31) {
+        const uint32_t bcd = uint32_t(out[5]) << 24 | uint32_t(out[4]) << 16 | uint32_t(out[3]) << 8 |
+                             uint32_t(out[2] & 0x3F);
+        reply = {0x10, 0x01};
+        if (callback_)
+            callback_->TimecodeUpdate(bcd);
+    } else {
+        reply = {0x11, 0x12}; // not acknowledged
+    }
+    inLength = uint32_t(std::min<size_t>(reply.size(), inMax));
+    std::copy_n(reply.begin(), inLength, in);
+    return kOK;
+}
+
+void SimulatedDeckControl::setState(uint32_t state)
+{
+    std::lock_guard guard(lock_);
+    state_ = state;
+}
+
+void SimulatedDeckControl::setTimingOut(bool timingOut)
+{
+    std::lock_guard guard(lock_);
+    timingOut_ = timingOut;
+}
+
+void SimulatedDeckControl::setHardwareError(bool hardwareError)
+{
+    std::lock_guard guard(lock_);
+    hardwareError_ = hardwareError;
+}
+
+std::vector<std::vector<uint8_t>> SimulatedDeckControl::commands() const
+{
+    std::lock_guard guard(lock_);
+    return commands_;
+}
+
+size_t SimulatedDeckControl::statusSenses() const
+{
+    std::lock_guard guard(lock_);
+    return statusSenses_;
+}
+
+bool SimulatedDeckControl::isOpen() const
+{
+    std::lock_guard guard(lock_);
+    return open_;
 }
 
 std::unique_ptr<Iterator> SimulatedDeckLinkDriver::CreateIterator()

@@ -51,6 +51,44 @@ class ZUV_EXPORT SimulatedDeckLinkInput : public Input {
     InputCallback *callback_ = nullptr;
 };
 
+// A Sony 9-pin deck on the card's RS-422 port. It answers the status sense
+// with status bytes (the first data byte carries 0x04 while `hardwareError`),
+// takes cue-up-with-data commands as its new time code (reported through
+// TimecodeUpdate) and reports transport changes through the callback.
+// Callbacks run on the caller's thread.
+class ZUV_EXPORT SimulatedDeckControl : public DeckControl {
+  public:
+    ~SimulatedDeckControl() override;
+    Result Open(int64_t timeScale, int64_t timeValue, bool dropFrame, uint32_t &error) override;
+    Result Close(bool standbyOn) override;
+    Result GetCurrentState(uint32_t &mode, uint32_t &vtrState, uint32_t &flags) override;
+    Result Play(uint32_t &error) override;
+    Result Stop(uint32_t &error) override;
+    Result Eject(uint32_t &error) override;
+    Result FastForward(bool viewTape, uint32_t &error) override;
+    Result Rewind(bool viewTape, uint32_t &error) override;
+    Result SendCommand(const uint8_t *out, uint32_t outLength, uint8_t *in, uint32_t &inLength, uint32_t inMax,
+                       uint32_t &error) override;
+    Result SetCallback(DeckControlStatusCallback *callback) override;
+
+    // Test side.
+    void setState(uint32_t state);
+    void setTimingOut(bool timingOut);
+    void setHardwareError(bool hardwareError);
+    std::vector<std::vector<uint8_t>> commands() const; // every command sent
+    size_t statusSenses() const;
+    bool isOpen() const;
+
+  private:
+    Result transport(uint32_t state, uint32_t &error);
+    mutable std::mutex lock_;
+    DeckControlStatusCallback *callback_ = nullptr;
+    bool open_ = false, timingOut_ = false, hardwareError_ = false;
+    uint32_t state_ = kDeckStateStopped;
+    std::vector<std::vector<uint8_t>> commands_;
+    size_t statusSenses_ = 0;
+};
+
 struct SimulatedDeckLinkDeviceSpec {
     std::string modelName;
     std::optional<std::string> serialNumber; // absent: the attribute cannot be read
@@ -70,6 +108,8 @@ class ZUV_EXPORT SimulatedDeckLinkDevice : public Device {
     std::shared_ptr<DeckControl> QueryDeckControl(Result &result) override;
 
     const std::shared_ptr<SimulatedDeckLinkInput> input;
+    // Present when the device has a serial port.
+    const std::shared_ptr<SimulatedDeckControl> deck;
 
   private:
     SimulatedDeckLinkDeviceSpec spec_;

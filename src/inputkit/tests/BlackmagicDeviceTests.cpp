@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 namespace dl = zuv::decklink;
 
 namespace {
@@ -161,4 +165,125 @@ TEST_F(BlackmagicDevice, AudioIsReadOnlyWithinThePacket)
     driver_->devices[0]->input->deliver(&video, &audio);
     ASSERT_EQ(sink.frames.size(), 1u);
     EXPECT_EQ(sink.frames[0]->audioData()->size(), audio.bytes.size());
+}
+
+namespace {
+
+class DeckEvents : public ZUVVTRControlProtocolDelegate {
+  public:
+    void VTRControlDidChangeDeckState(ZUVVTRControlProtocol &, bool playing) override { states.push_back(playing); }
+    void VTRControlDidChangeMachineStatus(ZUVVTRControlProtocol &, uint32_t) override { ++statusMessages; }
+    void VTRControlDidEncounterHardwareError(ZUVVTRControlProtocol &, int32_t error) override { errors = error; }
+    std::vector<bool> states;
+    std::atomic<int> statusMessages{0};
+    std::atomic<int32_t> errors{0};
+};
+
+} // namespace
+
+TEST_F(BlackmagicDevice, CuesTheDeckWithBCDTimecodeAndChecksum)
+{
+    zuvCSTimecode_setFrameRate(ZUVCSFrameRate25);
+    auto deck = driver_->devices[1]->deck;
+    ZUVBlackmagicVideoDevice device;
+    ASSERT_TRUE(device.setChannel(device.channels().at(1)));
+    ASSERT_TRUE(device.openVTRControlWithPath("/dev/ttyBMD0"));
+    EXPECT_TRUE(device.connected());
+    EXPECT_TRUE(device.controllable());
+
+    ZUVCSTimecodeValue tc = 0;
+    ASSERT_EQ(zuvCSTimecode_initWithTimecodeFields(&tc, 10, 20, 30, 15), 0);
+    ASSERT_TRUE(device.gotoTimecode(tc));
+    device.setIsDropframe(true);
+    ASSERT_TRUE(device.gotoTimecode(tc));
+
+    std::vector<std::vector<uint8_t>> cues;
+    for (const auto &command : deck->commands())
+        if (command.size() == 7)
+            cues.push_back(command);
+    ASSERT_EQ(cues.size(), 2u);
+    EXPECT_EQ(cues[0], (std::vector<uint8_t>{0x24, 0x31, 0x15, 0x30, 0x20, 0x10, 0xCA}));
+    EXPECT_EQ(cues[1], (std::vector<uint8_t>{0x24, 0x31, 0x55, 0x30, 0x20, 0x10, 0x0A}));
+    // The deck reports the cued time code back.
+    EXPECT_EQ(device.timecode(), tc);
+}
+
+TEST_F(BlackmagicDevice, CueingFollowsTheDeckState)
+{
+    auto deck = driver_->devices[1]->deck;
+    ZUVBlackmagicVideoDevice device;
+    ASSERT_TRUE(device.setChannel(device.channels().at(1)));
+    EXPECT_FALSE(device.cueing()); // no deck control yet
+    ASSERT_TRUE(device.openVTRControlWithPath(""));
+    deck->setState(dl::kDeckStateStopped);
+    EXPECT_FALSE(device.cueing());
+    deck->setState(dl::kDeckStateJogForward);
+    EXPECT_TRUE(device.cueing());
+    deck->setState(dl::kDeckStatePlaying);
+    EXPECT_FALSE(device.cueing());
+}
+
+TEST_F(BlackmagicDevice, TransportReportsStateAndErrors)
+{
+    auto deck = driver_->devices[1]->deck;
+    DeckEvents events;
+    ZUVBlackmagicVideoDevice device;
+    device.setVTRDelegate(&events);
+    ASSERT_TRUE(device.setChannel(device.channels().at(1)));
+    EXPECT_FALSE(device.play()); // not open
+    ASSERT_TRUE(device.openVTRControlWithPath(""));
+    EXPECT_TRUE(device.play());
+    EXPECT_TRUE(device.playing());
+    EXPECT_TRUE(device.stop());
+    EXPECT_FALSE(device.playing());
+    EXPECT_EQ(events.states, (std::vector<bool>{true, false}));
+    EXPECT_FALSE(device.pause());
+    deck->setTimingOut(true);
+    EXPECT_FALSE(device.play());
+    ZUVCSTimecodeValue tc = 0;
+    EXPECT_FALSE(device.gotoTimecode(tc));
+    deck->setTimingOut(false);
+    EXPECT_TRUE(device.closeVTRControl());
+    EXPECT_FALSE(deck->isOpen());
+}
+
+TEST_F(BlackmagicDevice, ListsTheSerialPortsOfCardsThatHaveOne)
+{
+    EXPECT_EQ(ZUVBlackmagicVideoDevice::availableSerialPorts(), (std::vector<std::string>{"/dev/ttyBMD0"}));
+}
+
+TEST_F(BlackmagicDevice, ReleasingTheDeviceEndsItsStatusPoll)
+{
+    auto deck = driver_->devices[1]->deck;
+    for (int round = 0; round < 20; ++round) {
+        DeckEvents events;
+        auto device = std::make_unique<ZUVBlackmagicVideoDevice>();
+        device->setVTRDelegate(&events);
+        ASSERT_TRUE(device->setChannel(device->channels().at(1)));
+        ASSERT_TRUE(device->openVTRControlWithPath(""));
+        device.reset(); // joins the poll thread: `events` may go next
+    }
+    // Polls stop with their devices: no status sense follows.
+    const size_t senses = deck->statusSenses();
+    EXPECT_GE(senses, 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(deck->statusSenses(), senses);
+}
+
+TEST_F(BlackmagicDevice, AHardwareErrorInTheStatusIsReportedAtOnce)
+{
+    auto deck = driver_->devices[1]->deck;
+    deck->setHardwareError(true);
+    DeckEvents events;
+    ZUVBlackmagicVideoDevice device;
+    device.setVTRDelegate(&events);
+    ASSERT_TRUE(device.setChannel(device.channels().at(1)));
+    ASSERT_TRUE(device.openVTRControlWithPath(""));
+    for (int i = 0; i < 200 && events.errors == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(events.errors, -2);
+    for (int i = 0; i < 200 && !(device.machineStatus() & ZUVVTRMachineStatusHardwareError); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(device.machineStatus() & ZUVVTRMachineStatusHardwareError);
+    EXPECT_FALSE(device.controllable());
 }
