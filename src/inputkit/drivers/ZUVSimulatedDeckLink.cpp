@@ -6,6 +6,16 @@ namespace zuv::decklink {
 
 namespace {
 
+// Holds a reference to `next` in `held`, giving up the one held before.
+template <class Callback> void holdCallback(Callback *&held, Callback *next)
+{
+    if (next)
+        next->AddRef();
+    if (held)
+        held->Release();
+    held = next;
+}
+
 class SimulatedVideoFrame final : public VideoInputFrame {
   public:
     explicit SimulatedVideoFrame(const SimulatedFrame &f) : f_(f) {}
@@ -111,11 +121,7 @@ Result SimulatedDeckLinkInput::StopStreams()
 Result SimulatedDeckLinkInput::SetCallback(InputCallback *callback)
 {
     std::lock_guard guard(lock_);
-    if (callback)
-        callback->AddRef();
-    if (callback_)
-        callback_->Release();
-    callback_ = callback;
+    holdCallback(callback_, callback);
     return kOK;
 }
 
@@ -201,11 +207,7 @@ SimulatedDeckControl::~SimulatedDeckControl()
 Result SimulatedDeckControl::SetCallback(DeckControlStatusCallback *callback)
 {
     std::lock_guard guard(lock_);
-    if (callback)
-        callback->AddRef();
-    if (callback_)
-        callback_->Release();
-    callback_ = callback;
+    holdCallback(callback_, callback);
     return kOK;
 }
 
