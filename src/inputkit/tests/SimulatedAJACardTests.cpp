@@ -1,5 +1,8 @@
 // The simulated AJA card behind the driver interface: what it lists, what it
 // records and how its signal answers the format query.
+#include "InputKitTestSupport.h"
+#include "VRQDevice.h"
+#include "ZUVAJAChannelList.h"
 #include "ZUVFolders.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSimulatedAJACard.h"
@@ -128,4 +131,39 @@ TEST(AJADriver, CrosspointsSourcesAndWriteSizes) {
     EXPECT_EQ(driver->videoWriteSize(VideoFormat1080i5994, FrameBufferFormat8BitYCbCr, true, false), 3840u * 1112u);
     EXPECT_EQ(driver->videoWriteSize(VideoFormat1080i5994, FrameBufferFormat10BitYCbCr, false, false), 5120u * 1080u);
     EXPECT_EQ(driver->videoWriteSize(VideoFormat720p5994, FrameBufferFormat10BitYCbCr, true, false), 3456u * 740u);
+}
+
+TEST(AJAChannelList, PortsOfACardCountFromZeroAfterSortingBySerialNumber) {
+    test::TempRoots roots;
+    auto card = [](const char *name, const char *serial, int inputs, bool bidirectional) {
+        return Value::Dictionary{{"Name", name},
+                                 {"Capture", Value::Dictionary{{"SerialNumber", serial},
+                                                               {"VideoInputs", inputs},
+                                                               {"BidirectionalSDI", bidirectional}}}};
+    };
+    const std::string folder = folders::mapLibraryPath("~/Library/Application Support/Quorvane");
+    folders::makeFolders(folder);
+    ASSERT_TRUE(writePropertyListFile(
+        folder + "/SimulatedCards.plist",
+        Value::Dictionary{{"Cards", Value::Array{card("Kona 4", "ZZZ00002", 4, true), card("Io 4K", "AAA00001", 2, false)}}}));
+    resetSimulatedAJACards();
+    auto driver = makeAJADriver();
+
+    const auto all = ajaChannels(*driver, false);
+    const std::vector<std::string> names = {"AJA - AAA00001 - 0", "AJA - AAA00001 - 1", "AJA - ZZZ00002 - 0",
+                                            "AJA - ZZZ00002 - 1", "AJA - ZZZ00002 - 2", "AJA - ZZZ00002 - 3"};
+    ASSERT_EQ(all.size(), names.size());
+    for (size_t i = 0; i < all.size(); ++i) {
+        EXPECT_EQ(all[i]->name(), names[i]);
+        EXPECT_EQ(all[i]->iterator(), i < 2 ? int32_t(i) : int32_t(i - 2));
+        EXPECT_EQ(all[i]->type(), VRQDeviceTypeAJA);
+    }
+    EXPECT_EQ(*all[0]->serialNumber(), "AAA00001");
+
+    inputkittest::LogCapture log;
+    const auto halved = ajaChannels(*driver, true);
+    ASSERT_EQ(halved.size(), 4u) << "only the bidirectional card is halved";
+    EXPECT_EQ(halved[3]->name(), "AJA - ZZZ00002 - 1");
+    EXPECT_TRUE(log.contains("Will only display half the available inputs! (Video Passthrough enabled!)"));
+    resetSimulatedAJACards();
 }
