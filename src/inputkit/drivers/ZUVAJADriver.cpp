@@ -44,4 +44,27 @@ ReferenceSource referenceOfInputSource(InputSource source) {
     return i < sdi.size() ? sdi[i] : ReferenceFreeRun;
 }
 
+RP188Time rp188Time(const RP188 &rp188) {
+    auto bcd = [](uint32_t word, uint32_t tensShift, uint32_t tensMask, uint32_t unitsShift) {
+        return ((word >> tensShift) & tensMask) * 10 + ((word >> unitsShift) & 0xF);
+    };
+    RP188Time time;
+    time.hours = bcd(rp188.high, 24, 0x3, 16);
+    time.minutes = bcd(rp188.high, 8, 0x7, 0);
+    time.seconds = bcd(rp188.low, 24, 0x7, 16);
+    time.frames = bcd(rp188.low, 8, 0x3, 0);
+    return time;
+}
+
+bool rp188Present(const RP188 &rp188) { return (rp188.dbb & (1u << 16)) != 0 && rp188.low != 0; }
+
+uint32_t rp188SourceValue(int32_t source) {
+    switch (source) {
+    case 1: return 1;
+    case 2: return 2;
+    case 3: return 254;
+    default: return 0;
+    }
+}
+
 } // namespace zuv::aja

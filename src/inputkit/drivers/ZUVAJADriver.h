@@ -199,6 +199,21 @@ struct RP188 {
     uint32_t high = 0;
 };
 
+// The time of an RP 188 word pair (BCD: hours in bits 24-25 and 16-19 of
+// the high word, minutes in 8-10 and 0-3 of it; seconds in bits 24-26 and
+// 16-19 of the low word, frames in 8-9 and 0-3 of it).
+struct RP188Time {
+    uint32_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    bool operator==(const RP188Time &) const = default;
+};
+ZUV_EXPORT RP188Time rp188Time(const RP188 &rp188);
+// Whether a transferred RP 188 holds a time: bit 16 of its DBB word set and a low word other than 0.
+ZUV_EXPORT bool rp188Present(const RP188 &rp188);
+
+// The register value of a time-code source selector: 1 and 2 as they are,
+// 3 as 254, any other as 0.
+ZUV_EXPORT uint32_t rp188SourceValue(int32_t source);
+
 struct AutoCirculateStatus {
     uint32_t crosspoint = 0;
     AutoCirculateState state = AutoCirculateDisabled;

@@ -167,3 +167,15 @@ TEST(AJAChannelList, PortsOfACardCountFromZeroAfterSortingBySerialNumber) {
     EXPECT_TRUE(log.contains("Will only display half the available inputs! (Video Passthrough enabled!)"));
     resetSimulatedAJACards();
 }
+
+TEST(AJADriver, RP188WordsAndSourceValues) {
+    // 23:59:58:29 as the card packs it.
+    const RP188 rp188{1u << 16, 0x05080209, 0x02030509};
+    EXPECT_EQ(rp188Time(rp188), (RP188Time{23, 59, 58, 29}));
+    EXPECT_TRUE(rp188Present(rp188));
+    EXPECT_FALSE(rp188Present(RP188{0, 0x05080209, 0x02030509})) << "no DBB bit";
+    EXPECT_FALSE(rp188Present(RP188{1u << 16, 0, 0x02030509})) << "an empty low word";
+    EXPECT_EQ(rp188Time(RP188{0, 0xF8F0FCF0, 0xFCF0F8F0}), (RP188Time{0, 0, 0, 0})) << "bits outside the fields";
+    const std::pair<int32_t, uint32_t> sources[] = {{1, 1}, {2, 2}, {3, 254}, {7, 0}, {0, 0}, {-1, 0}};
+    for (const auto &[source, value] : sources) EXPECT_EQ(rp188SourceValue(source), value) << source;
+}
