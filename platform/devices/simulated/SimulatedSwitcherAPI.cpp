@@ -137,19 +137,21 @@ class Input final : public Counted<SwitcherInput> {
     size_t i_;
 };
 
-class Key final : public Counted<SwitcherKey> {
+// An upstream or a downstream key: its on-air flag in the switcher's list of that kind.
+template <typename Base, std::vector<bool> State::*List> class OnAirKey final : public Counted<Base> {
   public:
-    Key(std::shared_ptr<State> s, size_t i) : s_(std::move(s)), i_(i) {}
+    OnAirKey(std::shared_ptr<State> s, size_t i) : s_(std::move(s)), i_(i) {}
     int32_t GetOnAir(bool *onAir) override {
         if (!onAir) return kSwitcherInvalidArgument;
         std::lock_guard lock(s_->mutex);
-        *onAir = s_->keys[i_];
+        *onAir = ((*s_).*List)[i_];
         return kSwitcherOK;
     }
     int32_t SetOnAir(bool onAir) override {
         std::lock_guard lock(s_->mutex);
-        s_->keys[i_] = onAir;
-        s_->note("key " + std::to_string(i_ + 1) + (onAir ? " on" : " off"));
+        ((*s_).*List)[i_] = onAir;
+        s_->note(std::string(List == &State::keys ? "key " : "downstream key ") + std::to_string(i_ + 1) +
+                 (onAir ? " on" : " off"));
         return kSwitcherOK;
     }
 
@@ -157,27 +159,8 @@ class Key final : public Counted<SwitcherKey> {
     std::shared_ptr<State> s_;
     size_t i_;
 };
-
-class DownstreamKey final : public Counted<SwitcherDownstreamKey> {
-  public:
-    DownstreamKey(std::shared_ptr<State> s, size_t i) : s_(std::move(s)), i_(i) {}
-    int32_t GetOnAir(bool *onAir) override {
-        if (!onAir) return kSwitcherInvalidArgument;
-        std::lock_guard lock(s_->mutex);
-        *onAir = s_->downstreamKeys[i_];
-        return kSwitcherOK;
-    }
-    int32_t SetOnAir(bool onAir) override {
-        std::lock_guard lock(s_->mutex);
-        s_->downstreamKeys[i_] = onAir;
-        s_->note("downstream key " + std::to_string(i_ + 1) + (onAir ? " on" : " off"));
-        return kSwitcherOK;
-    }
-
-  private:
-    std::shared_ptr<State> s_;
-    size_t i_;
-};
+using Key = OnAirKey<SwitcherKey, &State::keys>;
+using DownstreamKey = OnAirKey<SwitcherDownstreamKey, &State::downstreamKeys>;
 
 class MediaPlayer final : public Counted<SwitcherMediaPlayer> {
   public:
