@@ -1,6 +1,11 @@
 #include "ZUVBlackmagicVideoDevice.h"
 
+#include "VRQDeviceDiscovery.h"
 #include "VRQFrame.h"
+#include "ZUVAJAModes.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVCaptionUtilities.h"
+#include "ZUVLine21Captioner.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSPThread.h"
 #include "ZUVUserDefaults.h"
@@ -41,6 +46,74 @@ template <class Visit> bool forEachDeckLink(Visit visit)
     }
     return true;
 }
+
+// The captions of a frame's ancillary rows: line 21 of an NTSC frame as a
+// CEA-608 pair (flag 0x4), else an SMPTE 334 packet on VANC line 9 of 'v210'
+// ancillary data as a 'ccdp' atom (flag 0x8). Rows are read only within
+// their row bytes.
+void readAncillaryCaptions(const dl::VideoFrameAncillary &ancillary, long width, std::vector<uint8_t> &captions,
+                           uint32_t &flag)
+{
+    const long rowBytes = ancillary.GetRowBytes();
+    if (rowBytes <= 0)
+        return;
+    const bool tenBit = ancillary.GetPixelFormat() == dl::kPixelFormat10BitYUV;
+    const void *row = nullptr;
+    if (ancillary.GetDisplayMode() == code4("ntsc")) {
+        if (!dl::succeeded(ancillary.GetBufferForVerticalBlankingLine(2, &row)) || !row)
+            return;
+        std::vector<uint8_t> line;
+        if (tenBit) {
+            // Three bytes per word: its three 10-bit samples shifted right by 2.
+            line.assign(1440, 0);
+            const size_t words = std::min<size_t>(line.size() / 3, size_t(rowBytes) / 4);
+            for (size_t w = 0; w < words; ++w) {
+                uint32_t word = 0;
+                std::memcpy(&word, static_cast<const uint8_t *>(row) + 4 * w, 4);
+                if (uint16_t *samples = v210To2vuy(&word)) {
+                    for (int i = 0; i < 3; ++i)
+                        line[3 * w + size_t(i)] = uint8_t(samples[i] >> 2);
+                    std::free(samples);
+                }
+            }
+        } else {
+            const auto *begin = static_cast<const uint8_t *>(row);
+            line.assign(begin, begin + rowBytes);
+        }
+        uint8_t pair[2];
+        if (decodeLine21(line.data(), line.size(), pair)) {
+            captions.assign(pair, pair + 2);
+            flag = 0x4;
+        }
+        return;
+    }
+    if (!tenBit || !dl::succeeded(ancillary.GetBufferForVerticalBlankingLine(9, &row)) || !row)
+        return;
+    // Whole groups of six pixels that the row holds.
+    const long pixels = std::min(width, rowBytes / 16 * 6) / 6 * 6;
+    if (pixels <= 0)
+        return;
+    std::vector<uint32_t> words(size_t(rowBytes + 3) / 4);
+    std::memcpy(words.data(), row, size_t(rowBytes));
+    std::vector<uint16_t> samples(size_t(pixels) * 2);
+    v210_convert(samples.data(), words.data(), int(pixels));
+    swapLEtoBE(samples.data(), int(samples.size()));
+    uint8_t packet[263];
+    uint32_t size = sizeof packet;
+    if (searchCaptionPacket(reinterpret_cast<const uint8_t *>(samples.data()), samples.size() * 2,
+                            ZUVCSClosedCaptions_10BIT_WITH_FLAG, packet, &size) == ZUVPLUGIN_NOERR) {
+        captions.assign(packet, packet + size);
+        flag = 0x8;
+    }
+}
+
+// The Blackmagic device joins discovery when the kit is loaded.
+const bool registered = [] {
+    VRQDeviceDiscovery::registerFamily(
+        VRQDeviceTypeBlackmagic,
+        {[](uint64_t) -> VRQDevice::Ptr { return std::make_shared<ZUVBlackmagicVideoDevice>(); }, nullptr});
+    return true;
+}();
 
 } // namespace
 
@@ -193,6 +266,8 @@ struct ZUVBlackmagicVideoDevice::HeldFrame {
         uint32_t pixelFormat = 0, flags = 0;
         std::optional<dl::TimecodeFields> timecode;
         std::optional<std::pair<int64_t, int64_t>> hardwareTime;
+        std::vector<uint8_t> captions; // closedCaptionData, with its flag
+        uint32_t captionFlag = 0;
     };
     std::optional<Video> video;
     std::optional<std::vector<uint8_t>> audio;
@@ -311,6 +386,11 @@ bool ZUVBlackmagicVideoDevice::setVideoModeWithName(const std::string &name)
     return true;
 }
 
+uint32_t ZUVBlackmagicVideoDevice::frameSizeForVideoMode(const VRQVideoMode &mode)
+{
+    return mode.height == 2160 ? 0 : ajaFrameSizeForVideoMode(mode);
+}
+
 VRQVideoMode ZUVBlackmagicVideoDevice::videoMode() const { return videoMode_; }
 
 void ZUVBlackmagicVideoDevice::setAudioBitrate(uint64_t bitrate) { audioBitrate_ = bitrate; }
@@ -379,6 +459,8 @@ void ZUVBlackmagicVideoDevice::videoInputFrameArrived(const dl::VideoInputFrame 
         int64_t time = 0, duration = 0;
         if (dl::succeeded(video->GetHardwareReferenceTimestamp(1000000000, time, duration)))
             v.hardwareTime = std::make_pair(time, duration);
+        if (auto ancillary = video->GetAncillaryData())
+            readAncillaryCaptions(*ancillary, v.width, v.captions, v.captionFlag);
         parts.video = std::move(v);
     }
     if (audio) {
@@ -455,6 +537,11 @@ void ZUVBlackmagicVideoDevice::videoInputFrameArrived(const dl::VideoInputFrame 
             frame->setRP188LTCTimecode(stamped);
             frame->setValidRP188LTCTimecode(true);
         }
+    }
+
+    if (v.captionFlag) {
+        frame->setClosedCaptionData(VRQFrame::makeData(v.captions));
+        frame->setFlags(frame->flags() | v.captionFlag);
     }
 
     ++allocatedFrames_;

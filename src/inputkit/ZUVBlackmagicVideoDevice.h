@@ -72,6 +72,9 @@ class ZUV_EXPORT ZUVBlackmagicVideoDevice : public VRQDevice, public ZUVVTRContr
     bool startStreaming() override;
     bool stopStreaming() override;
     uint64_t numberOfCurrentlyAllocatedFrames() const override { return 1; }
+    // Bytes of one picture: the AJA sizes at 486, 576, 720 and 1080 lines, 0
+    // at 2160.
+    static uint32_t frameSizeForVideoMode(const VRQVideoMode &mode);
 
     // The count of frames handed to the delegate.
     uint64_t allocatedFrameCount() const { return allocatedFrames_.load(); }

@@ -1,6 +1,7 @@
 #include "ZUVSimulatedDeckLink.h"
 
 #include <algorithm>
+#include <bit>
 
 namespace zuv::decklink {
 
@@ -15,6 +16,25 @@ template <class Callback> void holdCallback(Callback *&held, Callback *next)
         held->Release();
     held = next;
 }
+
+class SimulatedAncillaryData final : public VideoFrameAncillary {
+  public:
+    explicit SimulatedAncillaryData(const SimulatedAncillary &a) : a_(a) {}
+    uint32_t GetPixelFormat() const override { return a_.pixelFormat; }
+    uint32_t GetDisplayMode() const override { return a_.displayMode; }
+    long GetRowBytes() const override { return a_.rowBytes; }
+    Result GetBufferForVerticalBlankingLine(uint32_t line, const void **buffer) const override
+    {
+        auto found = a_.rows.find(line);
+        if (found == a_.rows.end() || a_.rowBytes <= 0 || found->second.size() < size_t(a_.rowBytes))
+            return kInvalidArgument;
+        *buffer = found->second.data();
+        return kOK;
+    }
+
+  private:
+    const SimulatedAncillary &a_;
+};
 
 class SimulatedVideoFrame final : public VideoInputFrame {
   public:
@@ -47,7 +67,10 @@ class SimulatedVideoFrame final : public VideoInputFrame {
         duration = f_.hardwareTime->second;
         return kOK;
     }
-    std::shared_ptr<VideoFrameAncillary> GetAncillaryData() const override { return nullptr; }
+    std::shared_ptr<VideoFrameAncillary> GetAncillaryData() const override
+    {
+        return f_.ancillary ? std::make_shared<SimulatedAncillaryData>(*f_.ancillary) : nullptr;
+    }
 
   private:
     const SimulatedFrame &f_;
@@ -84,7 +107,49 @@ class SimulatedIterator final : public Iterator {
     size_t next_ = 0;
 };
 
+// A 10-bit ancillary word: eight data bits, b8 their even parity, b9 its inverse.
+uint16_t parityWord(uint8_t value)
+{
+    const uint16_t b8 = uint16_t(std::popcount(value) & 1);
+    return uint16_t(value | b8 << 8 | (b8 ^ 1) << 9);
+}
+
 } // namespace
+
+bool writeCaptionPacketToV210Row(std::vector<uint8_t> &row, const uint8_t *data, size_t length)
+{
+    if (length > 255)
+        return false;
+    std::vector<uint16_t> words{0x000, 0x3FF, 0x3FF};
+    uint32_t sum = 0;
+    auto add = [&](uint8_t value) {
+        const uint16_t word = parityWord(value);
+        sum += word & 0x1FF;
+        words.push_back(word);
+    };
+    add(0x61);
+    add(0x01);
+    add(uint8_t(length));
+    for (size_t i = 0; i < length; ++i)
+        add(data[i]);
+    const uint16_t low9 = uint16_t(sum & 0x1FF);
+    words.push_back(uint16_t(low9 | ((~low9 >> 8) & 1) << 9));
+
+    // Luma of the six pixels of a group: word and sample index of each.
+    static constexpr int lumaWord[6] = {0, 1, 1, 2, 3, 3}, lumaSample[6] = {1, 0, 2, 1, 0, 2};
+    const size_t groups = (words.size() + 5) / 6;
+    if (row.size() / 16 < groups)
+        return false;
+    for (size_t i = 0; i < words.size(); ++i) {
+        uint8_t *at = row.data() + (i / 6) * 16 + size_t(lumaWord[i % 6]) * 4;
+        uint32_t word = uint32_t(at[0]) | uint32_t(at[1]) << 8 | uint32_t(at[2]) << 16 | uint32_t(at[3]) << 24;
+        const int shift = 10 * lumaSample[i % 6];
+        word = (word & ~(0x3FFu << shift)) | uint32_t(words[i]) << shift;
+        for (int b = 0; b < 4; ++b)
+            at[b] = uint8_t(word >> (8 * b));
+    }
+    return true;
+}
 
 Result SimulatedDeckLinkInput::DoesSupportVideoMode(uint32_t displayMode, uint32_t pixelFormat, int32_t &supported)
 {

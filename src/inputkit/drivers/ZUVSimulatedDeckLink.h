@@ -7,6 +7,7 @@
 #include "ZUVDeckLinkDriver.h"
 #include "zuv_export.h"
 
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,21 @@
 
 namespace zuv::decklink {
 
+// Ancillary rows of a frame, by line number; each row is `rowBytes` long
+// (a shorter row is refused).
+struct SimulatedAncillary {
+    uint32_t pixelFormat = kPixelFormat8BitYUV;
+    uint32_t displayMode = 0;
+    long rowBytes = 0;
+    std::map<uint32_t, std::vector<uint8_t>> rows;
+};
+
+// Writes an SMPTE 291M caption packet (ancillary data flag, DID 0x61, SDID
+// 0x01, the count, `length` data words and the checksum, as 10-bit words
+// with parity) into the luma samples of a 'v210' row from pixel 0 on. False
+// when the row's whole groups of six pixels cannot hold it.
+ZUV_EXPORT bool writeCaptionPacketToV210Row(std::vector<uint8_t> &row, const uint8_t *data, size_t length);
+
 struct SimulatedFrame {
     long width = 0, height = 0, rowBytes = 0;
     uint32_t pixelFormat = kPixelFormat8BitYUV;
@@ -22,6 +38,7 @@ struct SimulatedFrame {
     std::vector<uint8_t> video;
     std::optional<TimecodeFields> timecode;
     std::optional<std::pair<int64_t, int64_t>> hardwareTime; // at 1e9 per second
+    std::optional<SimulatedAncillary> ancillary;
 };
 
 struct SimulatedAudio {

@@ -1,5 +1,9 @@
 // The Blackmagic capture device on the simulated DeckLink card.
+#include "VRQDeviceDiscovery.h"
 #include "VRQFrame.h"
+#include "ZUVAJAModes.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVLine21Captioner.h"
 #include "ZUVBlackmagicVideoDevice.h"
 #include "ZUVHostLogCapture.h"
 #include "ZUVUserDefaults.h"
@@ -9,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 namespace dl = zuv::decklink;
@@ -286,4 +291,97 @@ TEST_F(BlackmagicDevice, AHardwareErrorInTheStatusIsReportedAtOnce)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(device.machineStatus() & ZUVVTRMachineStatusHardwareError);
     EXPECT_FALSE(device.controllable());
+}
+
+TEST_F(BlackmagicDevice, ReadsLine21FromTheSecondAncillaryRowOfAnNTSCFrame)
+{
+    for (uint32_t format : {dl::kPixelFormat8BitYUV, dl::kPixelFormat10BitYUV}) {
+        SCOPED_TRACE(format);
+        Collect sink;
+        auto device = streamingDevice(sink);
+        // The caption waveform of the pair 0x94 0x2C ('2vuy' luma in bytes 1, 3, ...).
+        std::vector<uint8_t> line(1440, 0);
+        encodeLine21(line.data(), line.size(), 0x94, 0x2C);
+        dl::SimulatedAncillary ancillary{format, dl::code4("ntsc"), 1440, {}};
+        if (format == dl::kPixelFormat8BitYUV) {
+            ancillary.rows[2] = line;
+        } else {
+            // Each byte as a 10-bit sample, three to a word.
+            ancillary.rowBytes = 1920;
+            std::vector<uint8_t> row(1920, 0);
+            for (size_t w = 0; w < 480; ++w) {
+                uint32_t word = 0;
+                for (int i = 0; i < 3; ++i)
+                    word |= uint32_t(line[3 * w + size_t(i)]) << 2 << (10 * i);
+                std::memcpy(row.data() + 4 * w, &word, 4);
+            }
+            ancillary.rows[2] = row;
+        }
+        auto frame = picture();
+        frame.ancillary = ancillary;
+        auto audio = sound();
+        driver_->devices[0]->input->deliver(&frame, &audio);
+        ASSERT_EQ(sink.frames.size(), 1u);
+        ASSERT_TRUE(sink.frames[0]);
+        EXPECT_EQ(sink.frames[0]->flags(), 0x5u);
+        ASSERT_TRUE(sink.frames[0]->closedCaptionData());
+        EXPECT_EQ(*sink.frames[0]->closedCaptionData(), (std::vector<uint8_t>{0x94, 0x2C}));
+    }
+}
+
+TEST_F(BlackmagicDevice, ReadsAnSMPTE334PacketFromVANCLine9OfAnHDFrame)
+{
+    Collect sink;
+    auto device = streamingDevice(sink);
+    uint8_t cdp[96];
+    uint32_t size = sizeof cdp;
+    const uint8_t pairs[2] = {0x94, 0x2C};
+    ASSERT_EQ(zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708Packet(pairs, 2, cdp, &size, 7), 0u);
+    const std::vector<uint8_t> packet(cdp, cdp + size);
+    // The frame carries it behind a 'ccdp' atom header.
+    std::vector<uint8_t> atom{0, 0, 0, uint8_t(size + 8), 'c', 'c', 'd', 'p'};
+    atom.insert(atom.end(), packet.begin(), packet.end());
+    std::vector<uint8_t> row(5120, 0); // 1920 pixels of 'v210'
+    ASSERT_TRUE(dl::writeCaptionPacketToV210Row(row, packet.data(), packet.size()));
+    auto frame = picture();
+    frame.width = 1920;
+    frame.ancillary = dl::SimulatedAncillary{dl::kPixelFormat10BitYUV, dl::code4("Hi50"), 5120, {{9, row}}};
+    auto audio = sound();
+    driver_->devices[0]->input->deliver(&frame, &audio);
+    // A row shorter than its row bytes is not read.
+    frame.ancillary->rows[9].resize(100);
+    driver_->devices[0]->input->deliver(&frame, &audio);
+    ASSERT_EQ(sink.frames.size(), 2u);
+    ASSERT_TRUE(sink.frames[0] && sink.frames[0]->closedCaptionData());
+    EXPECT_EQ(sink.frames[0]->flags(), 0x9u);
+    EXPECT_EQ(*sink.frames[0]->closedCaptionData(), atom);
+    EXPECT_EQ(sink.frames[1]->flags(), 0x1u);
+    EXPECT_FALSE(sink.frames[1]->closedCaptionData());
+}
+
+TEST_F(BlackmagicDevice, FrameSizesAreTheAJASizesUpTo1080Lines)
+{
+    const auto &modes = supportedBlackmagicModes();
+    for (const auto &entry : modes) {
+        SCOPED_TRACE(entry.mode.name);
+        if (entry.mode.height == 2160)
+            EXPECT_EQ(ZUVBlackmagicVideoDevice::frameSizeForVideoMode(entry.mode), 0u);
+        else
+            EXPECT_EQ(ZUVBlackmagicVideoDevice::frameSizeForVideoMode(entry.mode), ajaFrameSizeForVideoMode(entry.mode));
+    }
+    EXPECT_EQ(ZUVBlackmagicVideoDevice::frameSizeForVideoMode(modes.at(2).mode), 720u * 2 * 576);
+}
+
+TEST_F(BlackmagicDevice, DiscoveryListsTheBlackmagicCards)
+{
+    auto channels = VRQDeviceDiscovery::availableChannels();
+    std::vector<VRQChannel::Ptr> blackmagic;
+    for (const auto &channel : channels)
+        if (channel->type() == VRQDeviceTypeBlackmagic)
+            blackmagic.push_back(channel);
+    ASSERT_EQ(blackmagic.size(), 2u);
+    EXPECT_EQ(blackmagic[1]->name(), "DeckLink 8K Pro");
+    auto device = VRQDeviceDiscovery::deviceForChannel(blackmagic[1]);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->type(), VRQDeviceTypeBlackmagic);
 }
