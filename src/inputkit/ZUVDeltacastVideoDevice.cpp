@@ -171,6 +171,14 @@ const bool registered = [] {
 
 } // namespace
 
+std::unique_lock<std::mutex> ZUVDeltacastVideoDevice::deviceLock() const
+{
+    ++lockWaiters_;
+    std::unique_lock device(lock_);
+    --lockWaiters_;
+    return device;
+}
+
 ZUVDeltacastVideoDevice::~ZUVDeltacastVideoDevice()
 {
     setDelegate(nullptr);
@@ -206,7 +214,7 @@ bool ZUVDeltacastVideoDevice::setChannel(const VRQChannel::Ptr &channel)
         return true;
     for (const VRQChannel::Ptr &candidate : channels()) {
         if (candidate->name() == channel->name() && candidate->iterator() == channel->iterator()) {
-            std::lock_guard device(lock_);
+            auto device = deviceLock();
             boardIterator_ = uint32_t(candidate->boardIterator());
             device_ = candidate;
             break;
@@ -230,7 +238,7 @@ std::vector<std::string> ZUVDeltacastVideoDevice::supportedVideoModes()
 
 VRQVideoMode ZUVDeltacastVideoDevice::videoMode() const
 {
-    std::lock_guard device(lock_);
+    auto device = deviceLock();
     return videoMode_;
 }
 
@@ -241,7 +249,7 @@ ZUVAudioProperties::Ptr ZUVDeltacastVideoDevice::audioProperties() const
 
 bool ZUVDeltacastVideoDevice::setVideoModeWithName(const std::string &name)
 {
-    std::lock_guard device(lock_);
+    auto device = deviceLock();
     auto driver = vm::videoMasterDriver();
     if (!driver)
         return false;
@@ -326,7 +334,7 @@ bool ZUVDeltacastVideoDevice::setVideoModeWithName(const std::string &name)
 bool ZUVDeltacastVideoDevice::startStreaming()
 {
     std::lock_guard threads(threadLock_);
-    std::lock_guard device(lock_);
+    auto device = deviceLock();
     auto driver = vm::videoMasterDriver();
     const vm::Handle stream = holdsBoard(this) ? boardState().videoStreamHandle : vm::kNoHandle;
     const vm::Result result = driver ? driver->StartStream(stream) : vm::Result(1);
@@ -350,12 +358,12 @@ bool ZUVDeltacastVideoDevice::stopStreaming()
 {
     std::lock_guard threads(threadLock_);
     {
-        std::lock_guard device(lock_);
+        auto device = deviceLock();
         isStreaming_ = false;
     }
     if (frameThread_.joinable())
         frameThread_.join();
-    std::lock_guard device(lock_);
+    auto device = deviceLock();
     releaseBoard();
     return true;
 }
@@ -427,6 +435,9 @@ void ZUVDeltacastVideoDevice::frameLoop()
         if (capture && !captureSlot(*driver))
             break;
         device.unlock();
+        // A caller waiting for the lock goes first.
+        while (lockWaiters_.load() > 0)
+            std::this_thread::yield();
         // The pause between status checks is waited out without the lock.
         if (pause.count())
             std::this_thread::sleep_for(pause);
@@ -517,13 +528,15 @@ bool ZUVDeltacastVideoDevice::captureSlot(vm::Driver &driver)
         ZUVCSLogLevel(kLogError, "ERROR : Cannot extract time code. Result = 0x%08X (%s)\n", result,
                       GetErrorDescription(result));
     } else {
+        // Without a process frame rate the fields make no time code.
         ZUVCSTimecodeValue tc = 0, now = 0;
-        zuvCSTimecode_initWithTimecodeFields(&tc, timecode.hours, timecode.minutes, timecode.seconds,
-                                             timecode.frames);
-        zuvCSTimecode_initWithNow(&now);
-        zuvCSTimecode_copyDate(&tc, &now);
-        frame->setRP188LTCTimecode(tc);
-        frame->setValidRP188LTCTimecode(true);
+        if (zuvCSTimecode_initWithTimecodeFields(&tc, timecode.hours, timecode.minutes, timecode.seconds,
+                                                 timecode.frames) == ZUVPLUGIN_NOERR &&
+            zuvCSTimecode_initWithNow(&now) == ZUVPLUGIN_NOERR) {
+            zuvCSTimecode_copyDate(&tc, &now);
+            frame->setRP188LTCTimecode(tc);
+            frame->setValidRP188LTCTimecode(true);
+        }
     }
 
     if (mode.clockDivisor == 1) {

@@ -87,6 +87,9 @@ class ZUV_EXPORT ZUVDeltacastVideoDevice : public VRQDevice {
     // Stops the stream, closes the board and gives the board up; with the
     // device lock held.
     void releaseBoard();
+    // The device lock, taken so that the capture thread, which takes it for
+    // every pass, lets a waiting caller in before its next pass.
+    std::unique_lock<std::mutex> deviceLock() const;
 
     VRQChannel::Ptr device_;
     VRQVideoMode videoMode_;
@@ -96,6 +99,7 @@ class ZUV_EXPORT ZUVDeltacastVideoDevice : public VRQDevice {
     uint64_t timestamp_ = 0;
     uint32_t boardIterator_ = 0;
     mutable std::mutex lock_;  // the device lock
+    mutable std::atomic<int> lockWaiters_{0};
     std::mutex threadLock_;    // serialises starting and stopping the thread
     std::thread frameThread_;
 };
