@@ -1,5 +1,15 @@
 #include "ZUVSimulatedDeckLink.h"
 
+#include "VRQFrame.h"
+#include "ZUVBlackmagicVideoDevice.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVCSPThread.h"
+#include "ZUVCSTimecode.h"
+#include "ZUVLine21Captioner.h"
+#include "ZUVSimulatedCards.h"
+#include "ZUVVirtualDeviceFileManager.h"
+#include "ZUVVirtualDeviceFrameProvider.h"
+
 #include <algorithm>
 #include <bit>
 
@@ -114,6 +124,49 @@ uint16_t parityWord(uint8_t value)
     return uint16_t(value | b8 << 8 | (b8 ^ 1) << 9);
 }
 
+// Time code fields of a frame's time code.
+TimecodeFields fieldsOf(ZUVCSTimecodeValue timecode)
+{
+    uint32_t hours = 0, minutes = 0, seconds = 0, frames = 0;
+    zuvCSTimecode_getHours(&timecode, &hours);
+    zuvCSTimecode_getMinutes(&timecode, &minutes);
+    zuvCSTimecode_getSeconds(&timecode, &seconds);
+    zuvCSTimecode_getFrames(&timecode, &frames);
+    return {uint8_t(hours), uint8_t(minutes), uint8_t(seconds), uint8_t(frames)};
+}
+
+// A movie frame as the card hands it over, its captions moved into the
+// ancillary rows where the card carries them.
+SimulatedFrame simulatedFrameFromMovie(const VRQFrame &movie, const ZUVBlackmagicMode &mode, bool plugged)
+{
+    SimulatedFrame frame;
+    frame.width = long(movie.width());
+    frame.height = long(movie.height());
+    frame.rowBytes = long(movie.bytesPerRow());
+    frame.pixelFormat = movie.pixelFormat();
+    frame.video = *movie.videoData();
+    frame.flags = plugged ? 0 : kFrameHasNoInputSource;
+    if (movie.validRP188LTCTimecode())
+        frame.timecode = fieldsOf(movie.RP188LTCTimecode());
+    frame.hardwareTime = std::make_pair(movie.hardwareReferenceClockTimestamp(),
+                                        movie.hardwareReferenceClockDuration());
+    const auto captions = movie.closedCaptionData();
+    if (!captions)
+        return frame;
+    if (mode.displayMode == code4("ntsc") && (movie.flags() & kVRQFrameFlagCEA608) && captions->size() >= 2) {
+        std::vector<uint8_t> row(1440, 0);
+        encodeLine21(row.data(), row.size(), (*captions)[0], (*captions)[1]);
+        frame.ancillary = SimulatedAncillary{kPixelFormat8BitYUV, mode.displayMode, 1440, {{2, row}}};
+    } else if ((movie.flags() & kVRQFrameFlagCEA708) && captions->size() > ZUVCS_CAPTION_ATOM_HEADER_SIZE) {
+        const long rowBytes = (frame.width + 47) / 48 * 128;
+        std::vector<uint8_t> row(size_t(rowBytes), 0);
+        if (writeCaptionPacketToV210Row(row, captions->data() + ZUVCS_CAPTION_ATOM_HEADER_SIZE,
+                                        captions->size() - ZUVCS_CAPTION_ATOM_HEADER_SIZE))
+            frame.ancillary = SimulatedAncillary{kPixelFormat10BitYUV, mode.displayMode, rowBytes, {{9, row}}};
+    }
+    return frame;
+}
+
 } // namespace
 
 bool writeCaptionPacketToV210Row(std::vector<uint8_t> &row, const uint8_t *data, size_t length)
@@ -157,9 +210,18 @@ Result SimulatedDeckLinkInput::DoesSupportVideoMode(uint32_t displayMode, uint32
     return kOK;
 }
 
+SimulatedDeckLinkInput::SimulatedDeckLinkInput(std::string movies, bool plugged)
+    : movies_(std::move(movies)), plugged_(plugged)
+{
+}
+
 Result SimulatedDeckLinkInput::EnableVideoInput(uint32_t displayMode, uint32_t pixelFormat, uint32_t)
 {
-    return supportedModes.count({displayMode, pixelFormat}) ? kOK : kFail;
+    if (!supportedModes.count({displayMode, pixelFormat}))
+        return kFail;
+    enabledDisplayMode = displayMode;
+    enabledPixelFormat = pixelFormat;
+    return kOK;
 }
 
 Result SimulatedDeckLinkInput::EnableAudioInput(uint32_t sampleRate, uint32_t sampleType, uint32_t channelCount)
@@ -173,14 +235,81 @@ Result SimulatedDeckLinkInput::EnableAudioInput(uint32_t sampleRate, uint32_t sa
 
 Result SimulatedDeckLinkInput::StartStreams()
 {
+    if (!movies_.empty() && !feeder_.joinable()) {
+        {
+            std::lock_guard guard(feedLock_);
+            feedStop_ = false;
+        }
+        feeder_ = std::thread([this] { feed(); });
+    }
     streaming = true;
     return kOK;
 }
 
 Result SimulatedDeckLinkInput::StopStreams()
 {
+    stopFeeding();
     streaming = false;
     return kOK;
+}
+
+void SimulatedDeckLinkInput::stopFeeding()
+{
+    {
+        std::lock_guard guard(feedLock_);
+        feedStop_ = true;
+    }
+    feedWake_.notify_all();
+    // A callback that stops the streams does not wait for itself.
+    if (feeder_.joinable() && feeder_.get_id() != std::this_thread::get_id())
+        feeder_.join();
+}
+
+void SimulatedDeckLinkInput::feed()
+{
+    zuvCSThread_setCurrentThreadName("DeckLink movies");
+    const auto &modes = supportedBlackmagicModes();
+    auto entry = std::find_if(modes.begin(), modes.end(), [&](const ZUVBlackmagicMode &m) {
+        return m.displayMode == enabledDisplayMode && m.pixelFormat == enabledPixelFormat;
+    });
+    if (entry == modes.end())
+        return;
+    std::vector<std::string> found;
+    ZUVVirtualDeviceFileManager().scanMovieDirectory(movies_, entry->mode, [&](const auto &movies) {
+        if (movies)
+            found = *movies;
+    });
+    const uint32_t channels = enabledChannels ? enabledChannels : 8;
+    ZUVVirtualDeviceFrameProvider provider(found, entry->mode, channels);
+    const auto interval = std::chrono::nanoseconds(provider.interval() ? provider.interval() : 40000000);
+    auto next = std::chrono::steady_clock::now();
+    for (;;) {
+        {
+            std::unique_lock guard(feedLock_);
+            if (feedWake_.wait_until(guard, next, [this] { return feedStop_; }))
+                return;
+        }
+        next += interval;
+        VRQFrame::Ptr movieFrame = provider.nextFrame();
+        if (!movieFrame || !movieFrame->videoData())
+            continue;
+        SimulatedFrame frame = simulatedFrameFromMovie(*movieFrame, *entry, plugged_);
+        SimulatedAudio audio;
+        if (auto data = movieFrame->audioData()) {
+            // The movie reader's 16-bit samples, widened for a 32-bit input.
+            audio.sampleFrameCount = long(data->size() / (2 * channels));
+            if (enabledSampleType == kAudioSampleType32bit) {
+                audio.bytes.reserve(data->size() * 2);
+                for (size_t i = 0; i + 1 < data->size(); i += 2) {
+                    const uint8_t widened[4] = {0, 0, (*data)[i], (*data)[i + 1]};
+                    audio.bytes.insert(audio.bytes.end(), widened, widened + 4);
+                }
+            } else {
+                audio.bytes = *data;
+            }
+        }
+        deliver(&frame, &audio);
+    }
 }
 
 Result SimulatedDeckLinkInput::SetCallback(InputCallback *callback)
@@ -192,6 +321,7 @@ Result SimulatedDeckLinkInput::SetCallback(InputCallback *callback)
 
 SimulatedDeckLinkInput::~SimulatedDeckLinkInput()
 {
+    stopFeeding();
     if (callback_)
         callback_->Release();
 }
@@ -211,7 +341,7 @@ void SimulatedDeckLinkInput::deliver(const SimulatedFrame *video, const Simulate
 }
 
 SimulatedDeckLinkDevice::SimulatedDeckLinkDevice(SimulatedDeckLinkDeviceSpec spec)
-    : input(std::make_shared<SimulatedDeckLinkInput>()),
+    : input(std::make_shared<SimulatedDeckLinkInput>(spec.movies, spec.plugged)),
       deck(spec.hasSerialPort ? std::make_shared<SimulatedDeckControl>() : nullptr), spec_(std::move(spec))
 {
 }
@@ -395,6 +525,27 @@ bool SimulatedDeckControl::isOpen() const
 std::unique_ptr<Iterator> SimulatedDeckLinkDriver::CreateIterator()
 {
     return std::make_unique<SimulatedIterator>(devices);
+}
+
+std::shared_ptr<SimulatedDeckLinkDriver> makeSimulatedCardsDeckLinkDriver()
+{
+    auto driver = std::make_shared<SimulatedDeckLinkDriver>();
+    for (const SimulatedCard &card : simulatedCards()) {
+        if (!card.captures || card.manufacturer != fourCharCode("BMAG"))
+            continue;
+        const SimulatedCaptureCard &capture = card.capture;
+        SimulatedDeckLinkDeviceSpec spec{card.name, capture.serialNumber, int64_t(capture.audioChannels), true,
+                                         "Simulated DeckLink RS-422 " + std::to_string(driver->devices.size())};
+        if (!capture.inputs.empty()) {
+            spec.movies = capture.inputs[0].movies;
+            spec.plugged = capture.inputs[0].plugged;
+        }
+        auto device = std::make_shared<SimulatedDeckLinkDevice>(std::move(spec));
+        for (const ZUVBlackmagicMode &mode : supportedBlackmagicModes())
+            device->input->supportedModes.insert({mode.displayMode, mode.pixelFormat});
+        driver->devices.push_back(std::move(device));
+    }
+    return driver->devices.empty() ? nullptr : driver;
 }
 
 } // namespace zuv::decklink

@@ -7,7 +7,11 @@
 #include "ZUVDeckLinkDriver.h"
 #include "zuv_export.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <string>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -46,8 +50,15 @@ struct SimulatedAudio {
     std::vector<uint8_t> bytes;
 };
 
+// An input fed by movies (the kit's movie reading, ZUVVirtualDeviceFrameProvider)
+// from StartStreams to StopStreams: one frame per frame period of the enabled
+// mode, with the movies' audio, time code and captions (CEA-608 pairs drawn
+// on line 21 of an NTSC frame's ancillary rows, caption packets written to
+// VANC line 9 of the others). An unplugged input marks its frames as having
+// no input source. Without a movie folder the caller delivers frames itself.
 class ZUV_EXPORT SimulatedDeckLinkInput : public Input {
   public:
+    SimulatedDeckLinkInput(std::string movies = {}, bool plugged = true);
     Result DoesSupportVideoMode(uint32_t displayMode, uint32_t pixelFormat, int32_t &supported) override;
     Result EnableVideoInput(uint32_t displayMode, uint32_t pixelFormat, uint32_t flags) override;
     Result EnableAudioInput(uint32_t sampleRate, uint32_t sampleType, uint32_t channelCount) override;
@@ -62,10 +73,21 @@ class ZUV_EXPORT SimulatedDeckLinkInput : public Input {
     std::set<std::pair<uint32_t, uint32_t>> supportedModes; // display mode, pixel format
     bool streaming = false;
     uint32_t enabledSampleType = 0, enabledChannels = 0;
+    uint32_t enabledDisplayMode = 0, enabledPixelFormat = 0;
+    void setPlugged(bool plugged) { plugged_ = plugged; }
 
   private:
+    void feed();
+    void stopFeeding();
+
     std::mutex lock_;
     InputCallback *callback_ = nullptr;
+    const std::string movies_;
+    std::atomic<bool> plugged_;
+    std::mutex feedLock_;
+    std::condition_variable feedWake_;
+    bool feedStop_ = false;
+    std::thread feeder_;
 };
 
 // A Sony 9-pin deck on the card's RS-422 port. It answers the status sense
@@ -112,6 +134,8 @@ struct SimulatedDeckLinkDeviceSpec {
     std::optional<int64_t> maximumAudioChannels;
     bool hasSerialPort = false;
     std::string serialPortName;
+    std::string movies; // the input's movie folder ("" when tests deliver frames)
+    bool plugged = true;
 };
 
 class ZUV_EXPORT SimulatedDeckLinkDevice : public Device {
@@ -137,5 +161,13 @@ class ZUV_EXPORT SimulatedDeckLinkDriver : public Driver {
     std::unique_ptr<Iterator> CreateIterator() override;
     std::vector<std::shared_ptr<SimulatedDeckLinkDevice>> devices;
 };
+
+// The DeckLink cards of the simulated-cards file (ZUVSimulatedCards.h): each
+// card with the manufacturer "BMAG" and a "Capture" dictionary is a device
+// named after the card, with its serial number, its audio channels, every
+// mode of the Blackmagic table, an RS-422 port with a simulated deck, and
+// its first input fed by that input's movies. Null when the file declares
+// no such card.
+ZUV_EXPORT std::shared_ptr<SimulatedDeckLinkDriver> makeSimulatedCardsDeckLinkDriver();
 
 } // namespace zuv::decklink
