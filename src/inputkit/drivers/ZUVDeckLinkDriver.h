@@ -9,8 +9,9 @@
 // AddRef raises the count, Release lowers it and deletes at zero.
 //
 // No DeckLink software exists on this system: the only backend is the
-// simulated card (ZUVSimulatedDeckLink.h). Without an installed backend
-// deckLinkDriver() is null and the device reports "no DeckLink software".
+// simulated card (ZUVSimulatedDeckLink.h). At its first use deckLinkDriver()
+// installs the cards the simulated-cards file declares; without a backend it
+// is null and the device reports "no DeckLink software".
 #pragma once
 
 #include "zuv_export.h"

@@ -16,6 +16,18 @@ public:
         std::lock_guard lock(mutex());
         return slot();
     }
+    // The installed backend; at the first call, when none was installed yet,
+    // the one `declared` makes (it may make none).
+    template <class Make> static std::shared_ptr<Driver> installedOr(Make declared)
+    {
+        static std::once_flag once;
+        std::call_once(once, [&] {
+            if (!installed())
+                if (auto made = declared())
+                    install(std::move(made));
+        });
+        return installed();
+    }
     // Installs `driver` (null removes the backend); returns the one replaced.
     static std::shared_ptr<Driver> install(std::shared_ptr<Driver> driver)
     {

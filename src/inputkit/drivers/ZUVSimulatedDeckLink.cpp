@@ -7,7 +7,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVLine21Captioner.h"
 #include "ZUVSimulatedCards.h"
-#include "ZUVVirtualDeviceFileManager.h"
+#include "ZUVSimulatedSignal.h"
 #include "ZUVVirtualDeviceFrameProvider.h"
 
 #include <algorithm>
@@ -124,17 +124,6 @@ uint16_t parityWord(uint8_t value)
     return uint16_t(value | b8 << 8 | (b8 ^ 1) << 9);
 }
 
-// Time code fields of a frame's time code.
-TimecodeFields fieldsOf(ZUVCSTimecodeValue timecode)
-{
-    uint32_t hours = 0, minutes = 0, seconds = 0, frames = 0;
-    zuvCSTimecode_getHours(&timecode, &hours);
-    zuvCSTimecode_getMinutes(&timecode, &minutes);
-    zuvCSTimecode_getSeconds(&timecode, &seconds);
-    zuvCSTimecode_getFrames(&timecode, &frames);
-    return {uint8_t(hours), uint8_t(minutes), uint8_t(seconds), uint8_t(frames)};
-}
-
 // A movie frame as the card hands it over, its captions moved into the
 // ancillary rows where the card carries them.
 SimulatedFrame simulatedFrameFromMovie(const VRQFrame &movie, const ZUVBlackmagicMode &mode, bool plugged)
@@ -146,8 +135,10 @@ SimulatedFrame simulatedFrameFromMovie(const VRQFrame &movie, const ZUVBlackmagi
     frame.pixelFormat = movie.pixelFormat();
     frame.video = *movie.videoData();
     frame.flags = plugged ? 0 : kFrameHasNoInputSource;
-    if (movie.validRP188LTCTimecode())
-        frame.timecode = fieldsOf(movie.RP188LTCTimecode());
+    if (movie.validRP188LTCTimecode()) {
+        const auto fields = simulatedTimecodeFields(movie.RP188LTCTimecode());
+        frame.timecode = TimecodeFields{fields[0], fields[1], fields[2], fields[3]};
+    }
     frame.hardwareTime = std::make_pair(movie.hardwareReferenceClockTimestamp(),
                                         movie.hardwareReferenceClockDuration());
     const auto captions = movie.closedCaptionData();
@@ -274,13 +265,8 @@ void SimulatedDeckLinkInput::feed()
     });
     if (entry == modes.end())
         return;
-    std::vector<std::string> found;
-    ZUVVirtualDeviceFileManager().scanMovieDirectory(movies_, entry->mode, [&](const auto &movies) {
-        if (movies)
-            found = *movies;
-    });
     const uint32_t channels = enabledChannels ? enabledChannels : 8;
-    ZUVVirtualDeviceFrameProvider provider(found, entry->mode, channels);
+    ZUVVirtualDeviceFrameProvider provider(simulatedSignalMovies(movies_, entry->mode), entry->mode, channels);
     const auto interval = std::chrono::nanoseconds(provider.interval() ? provider.interval() : 40000000);
     auto next = std::chrono::steady_clock::now();
     for (;;) {

@@ -1,5 +1,12 @@
 #include "ZUVSimulatedVideoMaster.h"
 
+#include "VRQFrame.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVDeltacastVideoDevice.h"
+#include "ZUVSimulatedCards.h"
+#include "ZUVSimulatedSignal.h"
+#include "ZUVVirtualDeviceFrameProvider.h"
+
 #include <algorithm>
 #include <cstring>
 #include <thread>
@@ -35,6 +42,28 @@ StandardShape shapeOf(uint32_t standard)
 }
 
 } // namespace
+
+// The movies of one stream, one frame per frame period.
+class ZUVSimulatedMovieSlots {
+  public:
+    ZUVSimulatedMovieSlots(const std::string &folder, const VRQVideoMode &mode)
+        : provider_(simulatedSignalMovies(folder, mode), mode, kAudioGroups * kAudioChannelsPerGroup),
+          interval_(provider_.interval() ? provider_.interval() : 40000000), next_(std::chrono::steady_clock::now())
+    {
+    }
+    // Waits for the next frame period; called by one thread at a time.
+    VRQFrame::Ptr nextFrame()
+    {
+        std::this_thread::sleep_until(next_);
+        next_ += interval_;
+        return provider_.nextFrame();
+    }
+
+  private:
+    ZUVVirtualDeviceFrameProvider provider_;
+    const std::chrono::nanoseconds interval_;
+    std::chrono::steady_clock::time_point next_;
+};
 
 ZUVSimulatedVideoMaster::ZUVSimulatedVideoMaster(std::vector<SimulatedBoardSpec> boards) : boards_(std::move(boards))
 {
@@ -233,10 +262,34 @@ Result ZUVSimulatedVideoMaster::SetStreamProperty(Handle stream, uint32_t proper
 
 Result ZUVSimulatedVideoMaster::StartStream(Handle stream)
 {
+    std::string folder;
+    std::optional<VRQVideoMode> mode;
+    {
+        std::lock_guard guard(mutex_);
+        auto found = streams_.find(stream);
+        if (found == streams_.end())
+            return kErrorInvalidHandle;
+        Stream &s = found->second;
+        const SimulatedBoardSpec &board = boards_[s.board];
+        if (!s.movies && s.channel < board.movies.size() && !board.movies[s.channel].empty()) {
+            folder = board.movies[s.channel];
+            for (const ZUVDeltacastMode &entry : supportedDeltacastModes())
+                if (entry.videoStandard == s.properties[kStreamPropertyVideoStandard] &&
+                    entry.bufferPacking == s.properties[kStreamPropertyBufferPacking] &&
+                    entry.clockDivisor == boardProperties_[kBoardPropertyClockSystem]) {
+                    mode = entry.mode;
+                    break;
+                }
+        }
+    }
+    // Opening the movies takes a while: not under the board's lock.
+    auto movies = mode ? std::make_shared<ZUVSimulatedMovieSlots>(folder, *mode) : nullptr;
     std::lock_guard guard(mutex_);
     auto found = streams_.find(stream);
     if (found == streams_.end())
         return kErrorInvalidHandle;
+    if (movies && !found->second.movies)
+        found->second.movies = std::move(movies);
     found->second.started = true;
     ++startedStreams_;
     return kNoError;
@@ -264,6 +317,7 @@ Result ZUVSimulatedVideoMaster::VbiSetCaptureLines(Handle stream, const CaptureL
 Result ZUVSimulatedVideoMaster::LockSlotHandle(Handle stream, Handle &slot)
 {
     std::chrono::microseconds interval;
+    std::shared_ptr<ZUVSimulatedMovieSlots> movies;
     {
         std::lock_guard guard(mutex_);
         auto found = streams_.find(stream);
@@ -272,9 +326,14 @@ Result ZUVSimulatedVideoMaster::LockSlotHandle(Handle stream, Handle &slot)
         if (!found->second.started)
             return kErrorStreamNotRunning;
         interval = slotInterval_;
+        movies = found->second.movies;
     }
-    // The next frame arrives one slot interval later.
-    std::this_thread::sleep_for(interval);
+    // The next frame arrives one slot interval, or a movie's frame period, later.
+    VRQFrame::Ptr movieFrame;
+    if (movies)
+        movieFrame = movies->nextFrame();
+    else
+        std::this_thread::sleep_for(interval);
     std::lock_guard guard(mutex_);
     auto found = streams_.find(stream);
     if (found == streams_.end() || !found->second.started)
@@ -287,6 +346,8 @@ Result ZUVSimulatedVideoMaster::LockSlotHandle(Handle stream, Handle &slot)
     made.number = ++s.slots;
     made.picture.assign(pictureBytes(made.standard, s.properties[kStreamPropertyBufferPacking]),
                         uint8_t(made.number));
+    if (movieFrame)
+        fillSlotFromMovie(made, *movieFrame);
     slot = nextHandle_++;
     slots_[slot] = std::move(made);
     return kNoError;
@@ -339,9 +400,12 @@ Result ZUVSimulatedVideoMaster::SlotExtractAudio(Handle slot, AudioInfo &audio)
                 return kErrorBadArgument;
             // Sample s of channel n: n × 1000 + s, little-endian in the block.
             const uint32_t n = uint32_t(g * kAudioChannelsPerGroup + c);
-            const uint32_t count = std::min(channel.dataSize / block, samples);
+            const uint32_t count = std::min(channel.dataSize / block, s.fromMovie ? uint32_t(s.audio[n].size() / 2) : samples);
             for (uint32_t i = 0; i < count; ++i) {
-                const uint32_t value = n * 1000 + i;
+                // A movie's 16-bit sample fills the top of a wider block.
+                const uint32_t value = s.fromMovie ? uint32_t(s.audio[n][2 * i] | s.audio[n][2 * i + 1] << 8)
+                                                         << (8 * (block - 2))
+                                                   : n * 1000 + i;
                 for (uint32_t b = 0; b < block; ++b)
                     channel.data[i * block + b] = uint8_t(value >> (8 * b));
             }
@@ -357,7 +421,7 @@ Result ZUVSimulatedVideoMaster::SlotExtractTimecode(Handle slot, Timecode &timec
     auto found = slots_.find(slot);
     if (found == slots_.end())
         return kErrorInvalidHandle;
-    const auto &given = signals_[found->second.channel].timecode;
+    const auto &given = found->second.fromMovie ? found->second.timecode : signals_[found->second.channel].timecode;
     if (!given || timecode.source != 0)
         return kErrorOperationFailed;
     timecode.hours = given->hours;
@@ -374,11 +438,12 @@ Result ZUVSimulatedVideoMaster::SlotExtractClosedCaptions(Handle slot, CaptionSl
     if (found == slots_.end())
         return kErrorInvalidHandle;
     const SimulatedSignal &signal = signals_[found->second.channel];
-    if (signal.captions.empty())
+    const std::vector<uint8_t> &bytes = found->second.fromMovie ? found->second.captions : signal.captions;
+    if (bytes.empty())
         return kErrorSlotCaptionsMissing;
-    const size_t count = std::min(signal.captions.size(), kCaptionDataBytes);
-    std::memcpy(captions.data, signal.captions.data(), count);
-    captions.byteCount = signal.captionCount ? *signal.captionCount : uint32_t(count);
+    const size_t count = std::min(bytes.size(), kCaptionDataBytes);
+    std::memcpy(captions.data, bytes.data(), count);
+    captions.byteCount = !found->second.fromMovie && signal.captionCount ? *signal.captionCount : uint32_t(count);
     return kNoError;
 }
 
@@ -394,6 +459,70 @@ uint32_t ZUVSimulatedVideoMaster::GetBlockSize(uint32_t bufferFormat, uint32_t c
     if (channelMode != kAudioChannelModeMono)
         return 0;
     return bufferFormat == kAudioBufferFormat16 ? 2 : bufferFormat == kAudioBufferFormat24 ? 3 : 0;
+}
+
+void ZUVSimulatedVideoMaster::fillSlotFromMovie(Slot &slot, const VRQFrame &frame)
+{
+    slot.fromMovie = true;
+    if (auto video = frame.videoData())
+        std::copy_n(video->begin(), std::min(video->size(), slot.picture.size()), slot.picture.begin());
+    // The movie reader's 16 interleaved 16-bit channels, one buffer each.
+    constexpr size_t kChannels = kAudioGroups * kAudioChannelsPerGroup;
+    slot.audio.assign(kChannels, {});
+    if (auto audio = frame.audioData())
+        for (size_t i = 0; i + 2 * kChannels <= audio->size(); i += 2 * kChannels)
+            for (size_t n = 0; n < kChannels; ++n)
+                slot.audio[n].insert(slot.audio[n].end(), audio->begin() + long(i + 2 * n),
+                                     audio->begin() + long(i + 2 * n + 2));
+    if (frame.validRP188LTCTimecode()) {
+        const auto fields = simulatedTimecodeFields(frame.RP188LTCTimecode());
+        slot.timecode = Timecode{0, 0xFFFFFFFFu, fields[0], fields[1], fields[2], fields[3]};
+    }
+    const auto captions = frame.closedCaptionData();
+    if (!captions)
+        return;
+    if (frame.flags() & kVRQFrameFlagCEA608) {
+        // Line 21 carries the pairs; an HD signal carries them as field-1 cc_data triplets.
+        if (shapeOf(slot.standard).height <= 576)
+            slot.captions = *captions;
+        else
+            for (size_t i = 0; i + 1 < captions->size(); i += 2)
+                slot.captions.insert(slot.captions.end(), {0xFC, (*captions)[i], (*captions)[i + 1]});
+    } else if (frame.flags() & kVRQFrameFlagCEA708) {
+        // The packet's cc_data block: 0xC0 | count, 0xFF, then the triplets.
+        uint8_t block[2 + ZUVCS_CDP_MAX_CC_DATA];
+        uint32_t size = sizeof block;
+        if (zuvCSClosedCaptions_convertSMPTE334CDP708PacketToCEA708DPacket(captions->data(), uint32_t(captions->size()),
+                                                                          1, block, &size) == ZUVPLUGIN_NOERR &&
+            size > 2)
+            slot.captions.assign(block + 2, block + size);
+    }
+}
+
+std::shared_ptr<ZUVSimulatedVideoMaster> makeSimulatedCardsVideoMaster()
+{
+    std::vector<SimulatedBoardSpec> boards;
+    for (const SimulatedCard &card : simulatedCards()) {
+        if (!card.captures || card.manufacturer != fourCharCode("DELT"))
+            continue;
+        SimulatedBoardSpec board;
+        board.boardType = kBoardType3G;
+        board.receiveChannels = std::max<uint32_t>(card.capture.videoInputs, uint32_t(card.capture.inputs.size()));
+        for (const SimulatedCaptureInput &input : card.capture.inputs) {
+            board.movies.push_back(input.movies);
+            board.plugged.push_back(input.plugged);
+        }
+        boards.push_back(std::move(board));
+    }
+    if (boards.empty())
+        return nullptr;
+    auto driver = std::make_shared<ZUVSimulatedVideoMaster>(boards);
+    // Receive channels are numbered on their own board; an unplugged input of
+    // the first board reports no signal.
+    for (size_t i = 0; i < boards[0].plugged.size(); ++i)
+        if (!boards[0].plugged[i])
+            driver->setSignal(uint32_t(i), SimulatedSignal{kChannelStatusNoSignal});
+    return driver;
 }
 
 } // namespace zuv::videomaster

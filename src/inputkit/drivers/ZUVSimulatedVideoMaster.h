@@ -4,6 +4,12 @@
 // interval with a picture of the selected standard and 16 channels of audio.
 // setVideoMasterDriver() makes it the process's VideoMaster driver.
 //
+// A receive channel may instead be fed by movies (the kit's movie reading,
+// ZUVVirtualDeviceFrameProvider): from StartStream on, each slot is the next
+// frame of the movies that fit the stream's mode, one per frame period, with
+// their audio on the first channels, their time code and their captions
+// (CEA-608 pairs, or the cc_data of caption packets).
+//
 // The board keeps a record of what it is asked (properties, stream types,
 // capture lines, open handles) for tests. All members may be called from any
 // thread.
@@ -14,6 +20,8 @@
 
 #include <chrono>
 #include <map>
+#include <memory>
+#include <string>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -24,6 +32,10 @@ namespace zuv::videomaster {
 struct SimulatedBoardSpec {
     uint32_t boardType = kBoardType3G;
     uint32_t receiveChannels = 2;
+    // Per receive channel: the folder of the movies that are its signal
+    // (absent or "": the signal a test sets), and whether it is plugged.
+    std::vector<std::string> movies;
+    std::vector<bool> plugged;
 };
 
 // What a receive channel carries.
@@ -35,6 +47,11 @@ struct SimulatedSignal {
     std::optional<uint32_t> captionCount;  // a byte count reported over the bytes given
     std::optional<uint32_t> audioCount;    // a byte count reported over the room given
 };
+
+class ZUVSimulatedMovieSlots;
+}
+class VRQFrame;
+namespace zuv::videomaster {
 
 class ZUV_EXPORT ZUVSimulatedVideoMaster : public Driver {
   public:
@@ -89,13 +106,21 @@ class ZUV_EXPORT ZUVSimulatedVideoMaster : public Driver {
         bool started = false;
         std::map<uint32_t, uint32_t> properties;
         uint64_t slots = 0;
+        std::shared_ptr<ZUVSimulatedMovieSlots> movies;
     };
     struct Slot {
         uint32_t channel = 0;
         uint32_t standard = 0, clockDivisor = 0;
         uint64_t number = 0;
         std::vector<uint8_t> picture;
+        // From a movie: 16-bit samples of each channel, time code, captions.
+        bool fromMovie = false;
+        std::vector<std::vector<uint8_t>> audio;
+        std::optional<Timecode> timecode;
+        std::vector<uint8_t> captions;
     };
+
+    static void fillSlotFromMovie(Slot &slot, const VRQFrame &frame);
 
     mutable std::mutex mutex_;
     std::vector<SimulatedBoardSpec> boards_;
@@ -112,5 +137,12 @@ class ZUV_EXPORT ZUVSimulatedVideoMaster : public Driver {
     size_t startedStreams_ = 0;
     Handle nextHandle_ = 1;
 };
+
+// The Deltacast boards of the simulated-cards file (ZUVSimulatedCards.h):
+// each card with the manufacturer "DELT" and a "Capture" dictionary is a 3G
+// board with one receive channel per declared input (VideoInputs when
+// larger), each fed by its input's movies; an unplugged input reports no
+// signal. Null when the file declares no such card.
+ZUV_EXPORT std::shared_ptr<ZUVSimulatedVideoMaster> makeSimulatedCardsVideoMaster();
 
 } // namespace zuv::videomaster

@@ -5,8 +5,9 @@
 // Property identifiers, result codes and record layouts are the board's own.
 //
 // No VideoMasterHD software exists on this system: the only backend is the
-// simulated board (ZUVSimulatedVideoMaster.h). Without an installed backend
-// videoMasterDriver() is null and the API information cannot be read.
+// simulated board (ZUVSimulatedVideoMaster.h). At its first use
+// videoMasterDriver() installs the boards the simulated-cards file declares;
+// without a backend it is null and the API information cannot be read.
 #pragma once
 
 #include "zuv_export.h"

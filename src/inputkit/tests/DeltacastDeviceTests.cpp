@@ -1,6 +1,11 @@
 // The Deltacast capture device on the simulated VideoMaster board.
 #include "VRQDeviceDiscovery.h"
 #include "VRQFrame.h"
+#include "VirtualDeviceTestSupport.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestSupport.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVDeltacastVideoDevice.h"
 #include "ZUVHostLogCapture.h"
@@ -10,6 +15,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -362,4 +368,115 @@ TEST(DeltacastErrors, DescriptionsEndAt37)
     EXPECT_STRNE(GetErrorDescription(37), "Unknown code error");
     EXPECT_STREQ(GetErrorDescription(38), "Unknown code error");
     EXPECT_STREQ(GetErrorDescription(0xFFFFFFFFu), "Unknown code error");
+}
+
+namespace {
+
+// A Deltacast board of the simulated-cards file whose first input plays a movie.
+class DeclaredDeltacastBoard : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        zuv::test::becomeLogHost();
+        zuvCSTimecode_setFrameRate(ZUVCSFrameRate30);
+        previous_ = vm::setVideoMasterDriver(nullptr);
+    }
+    void TearDown() override { vm::setVideoMasterDriver(previous_); }
+
+    void declare(const zuv::media::test::MovieSpec &spec)
+    {
+        using zuv::Value;
+        std::filesystem::create_directories(folder_.file("movies"));
+        inputkittest::writeMovie(folder_.file("movies") + "/a.mov", spec);
+        Value capture = Value::Dictionary{
+            {"Inputs", Value::Array{Value::Dictionary{{"Movies", folder_.file("movies")}},
+                                    Value::Dictionary{{"Movies", ""}, {"Plugged", false}}}}};
+        Value cards = Value::Array{Value::Dictionary{{"Name", "Deltacast"}, {"Manufacturer", "DELT"}, {"Capture", capture}}};
+        const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
+        zuv::folders::makeFolders(folder);
+        ASSERT_TRUE(zuv::writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", cards}}));
+    }
+
+    zuv::test::TempRoots roots_;
+    zuv::test::TempFolder folder_;
+    std::shared_ptr<vm::Driver> previous_;
+};
+
+} // namespace
+
+TEST_F(DeclaredDeltacastBoard, PlaysTheMoviesWithAudioTimeCodeAndCaptions)
+{
+    struct Case {
+        const char *mode;
+        int width, height;
+        uint32_t captionFlag;
+    };
+    for (const Case &c : {Case{"525i29.97 8 Bit", 720, 486, 0x4}, Case{"1080i29.97 8 Bit", 1920, 1080, 0x8}}) {
+        SCOPED_TRACE(c.mode);
+        auto spec = inputkittest::movieFor(c.width, c.height, true, 4, 2);
+        spec.timecode = "10:00:00:00";
+        spec.captions = true;
+        declare(spec);
+        auto board = vm::makeSimulatedCardsVideoMaster();
+        ASSERT_TRUE(board);
+        vm::setVideoMasterDriver(board);
+
+        ZUVDeltacastVideoDevice device;
+        auto channels = device.channels();
+        ASSERT_EQ(channels.size(), 2u);
+        EXPECT_EQ(channels[0]->name(), "Deltacast 3G 0");
+        device.setChannel(channels[0]);
+        ASSERT_TRUE(device.setVideoModeWithName(c.mode));
+        device.setAudioBitrate(16);
+        Collect sink;
+        device.setDelegate(&sink);
+        ASSERT_TRUE(device.startStreaming());
+        auto frames = sink.waitFor(2);
+        device.stopStreaming();
+        ASSERT_GE(frames.size(), 2u);
+        const VRQFrame::Ptr &first = frames[0];
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->width(), uint32_t(c.width));
+        ASSERT_TRUE(first->audioData());
+        EXPECT_GE(first->audioData()->size(), 1601u * 16 * 2);
+        EXPECT_EQ(first->audioData()->size() % 32, 0u);
+        EXPECT_TRUE(first->validRP188LTCTimecode());
+        ZUVCSTimecodeValue tc = first->RP188LTCTimecode();
+        uint32_t hours = 0;
+        zuvCSTimecode_getHours(&tc, &hours);
+        EXPECT_EQ(hours, 10u);
+        EXPECT_EQ(first->flags(), 0x1u | c.captionFlag);
+        ASSERT_TRUE(first->closedCaptionData());
+        if (c.captionFlag == 0x4) {
+            // The movie's pairs 0x80 | i without their parity bits.
+            EXPECT_EQ(*first->closedCaptionData(), (std::vector<uint8_t>{0x00, 0x00}));
+            ASSERT_TRUE(frames[1] && frames[1]->closedCaptionData());
+            EXPECT_EQ(*frames[1]->closedCaptionData(), (std::vector<uint8_t>{0x01, 0x01}));
+        } else {
+            uint8_t pairs[4] = {};
+            const auto &atom = *first->closedCaptionData();
+            ASSERT_EQ(zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(atom.data(), uint32_t(atom.size()),
+                                                                                      1, pairs, sizeof pairs),
+                      0u);
+            EXPECT_EQ(pairs[0], 0x80);
+            EXPECT_EQ(pairs[1], 0x80);
+        }
+    }
+}
+
+TEST_F(DeclaredDeltacastBoard, AnUnpluggedInputReportsNoSignal)
+{
+    declare(inputkittest::movieFor(720, 576, false, 2, 2));
+    vm::setVideoMasterDriver(vm::makeSimulatedCardsVideoMaster());
+    ZUVDeltacastVideoDevice device;
+    device.setChannel(device.channels().at(1));
+    ASSERT_TRUE(device.setVideoModeWithName("625i25 8 Bit"));
+    Collect sink;
+    device.setDelegate(&sink);
+    ASSERT_TRUE(device.startStreaming());
+    auto frames = sink.waitFor(2);
+    device.stopStreaming();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0], nullptr);
+    EXPECT_EQ(frames[1], nullptr);
 }
