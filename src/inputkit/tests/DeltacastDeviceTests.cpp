@@ -1,5 +1,6 @@
 // The Deltacast capture device on the simulated VideoMaster board.
 #include "VRQDeviceDiscovery.h"
+#include "InputKitTestSupport.h"
 #include "VRQFrame.h"
 #include "VirtualDeviceTestSupport.h"
 #include "ZUVCSClosedCaptions.h"
@@ -20,39 +21,10 @@
 #include <thread>
 
 namespace vm = zuv::videomaster;
+using inputkittest::FrameCollector;
 using namespace std::chrono_literals;
 
 namespace {
-
-// Collects what the capture thread delivers, with the time of each.
-class Collect : public VRQDeviceDelegate {
-  public:
-    void device(VRQDevice &, const VRQFrame::Ptr &frame) override
-    {
-        std::lock_guard guard(mutex_);
-        frames_.push_back(frame);
-        times_.push_back(std::chrono::steady_clock::now());
-        arrived_.notify_all();
-    }
-    // Waits (at most 10 s) until `count` deliveries have come.
-    std::vector<VRQFrame::Ptr> waitFor(size_t count)
-    {
-        std::unique_lock guard(mutex_);
-        arrived_.wait_for(guard, 10s, [&] { return frames_.size() >= count; });
-        return frames_;
-    }
-    std::vector<std::chrono::steady_clock::time_point> times()
-    {
-        std::lock_guard guard(mutex_);
-        return times_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<VRQFrame::Ptr> frames_;
-    std::vector<std::chrono::steady_clock::time_point> times_;
-};
 
 class DeltacastDevice : public ::testing::Test {
   protected:
@@ -66,7 +38,7 @@ class DeltacastDevice : public ::testing::Test {
     void TearDown() override { vm::setVideoMasterDriver(previous_); }
 
     // A device on receive channel 0 of board 0 in `mode`, capturing into `sink`.
-    std::unique_ptr<ZUVDeltacastVideoDevice> capturing(const std::string &mode, Collect &sink, uint64_t depth = 16)
+    std::unique_ptr<ZUVDeltacastVideoDevice> capturing(const std::string &mode, FrameCollector &sink, uint64_t depth = 16)
     {
         auto device = std::make_unique<ZUVDeltacastVideoDevice>();
         EXPECT_TRUE(device->setChannel(device->channels().at(0)));
@@ -124,7 +96,7 @@ TEST_F(DeltacastDevice, AnAbsentChannelIsAcceptedAndCapturesReceiveChannel0)
     EXPECT_EQ(board_->openedStreamTypes(), (std::vector<uint32_t>{GetRxStreamType(1), GetRxStreamType(0)}));
     // Only receive channel 0 is unplugged: the device reports no signal.
     board_->setSignal(0, vm::SimulatedSignal{vm::kChannelStatusNoSignal});
-    Collect sink;
+    FrameCollector sink;
     device.setDelegate(&sink);
     ASSERT_TRUE(device.startStreaming());
     auto frames = sink.waitFor(2);
@@ -171,7 +143,7 @@ TEST_F(DeltacastDevice, ModesWithClockDivisor0NeverCarryCaptions)
         if (entry.clockDivisor != 0 || entry.mode.height == 2160)
             continue;
         SCOPED_TRACE(entry.mode.name);
-        Collect sink;
+        FrameCollector sink;
         auto device = capturing(entry.mode.name, sink);
         EXPECT_FALSE(board_->captureLines());
         auto frames = sink.waitFor(1);
@@ -186,7 +158,7 @@ TEST_F(DeltacastDevice, ModesWithClockDivisor0NeverCarryCaptions)
 TEST_F(DeltacastDevice, A525LineFrameReports487Rows)
 {
     board_->setSignal(0, vm::SimulatedSignal{0, std::nullopt, std::nullopt, {0x94 | 0x80, 0x2C, 0x20}});
-    Collect sink;
+    FrameCollector sink;
     auto device = capturing("525i29.97 8 Bit", sink);
     auto frames = sink.waitFor(2);
     device->stopStreaming();
@@ -211,7 +183,7 @@ TEST_F(DeltacastDevice, HDCaptionsCountTheFramesSinceTheDeviceWasMade)
                                {0xFC, 0x94, 0x2C, 0xFD, 0x80, 0x80}};
     board_->setSignal(0, signal);
     zuvCSTimecode_setFrameRate(ZUVCSFrameRate30);
-    Collect sink;
+    FrameCollector sink;
     auto device = capturing("1080i29.97 8 Bit", sink);
     auto frames = sink.waitFor(3);
     device->stopStreaming();
@@ -245,7 +217,7 @@ TEST_F(DeltacastDevice, HDCaptionsCountTheFramesSinceTheDeviceWasMade)
     signal.captions.assign(93, 0xFA);
     signal.captionCount = 200;
     board_->setSignal(0, signal);
-    Collect more;
+    FrameCollector more;
     device = capturing("1080i29.97 8 Bit", more);
     frames = more.waitFor(1);
     device->stopStreaming();
@@ -260,7 +232,7 @@ TEST_F(DeltacastDevice, InterleavesSixteenChannelsOfAudio)
 {
     for (uint64_t depth : {16u, 24u}) {
         SCOPED_TRACE(depth);
-        Collect sink;
+        FrameCollector sink;
         auto device = capturing("625i25 8 Bit", sink, depth);
         auto frames = sink.waitFor(1);
         device->stopStreaming();
@@ -280,7 +252,7 @@ TEST_F(DeltacastDevice, InterleavesSixteenChannelsOfAudio)
     }
     // A count past the buffers is cut to their room.
     board_->setSignal(0, vm::SimulatedSignal{0, std::nullopt, std::nullopt, {}, std::nullopt, 1u << 30});
-    Collect sink;
+    FrameCollector sink;
     auto device = capturing("625i25 8 Bit", sink);
     auto frames = sink.waitFor(1);
     device->stopStreaming();
@@ -293,7 +265,7 @@ TEST_F(DeltacastDevice, NoSignalAndAWrongStandardGiveNilFramesEvery50ms)
     for (const vm::SimulatedSignal &signal :
          {vm::SimulatedSignal{vm::kChannelStatusNoSignal}, vm::SimulatedSignal{0, 2u}}) {
         board_->setSignal(0, signal);
-        Collect sink;
+        FrameCollector sink;
         auto device = capturing("1080i29.97 8 Bit", sink);
         auto frames = sink.waitFor(4);
         device->stopStreaming();
@@ -307,7 +279,7 @@ TEST_F(DeltacastDevice, NoSignalAndAWrongStandardGiveNilFramesEvery50ms)
     }
     // Unrecognised and corrupted signals give nothing at all.
     board_->setSignal(0, vm::SimulatedSignal{vm::kChannelStatusCorrupted});
-    Collect sink;
+    FrameCollector sink;
     auto device = capturing("1080i29.97 8 Bit", sink);
     std::this_thread::sleep_for(120ms);
     device->stopStreaming();
@@ -316,7 +288,7 @@ TEST_F(DeltacastDevice, NoSignalAndAWrongStandardGiveNilFramesEvery50ms)
 
 TEST_F(DeltacastDevice, ASecondDeviceCannotSelectAModeWhileTheFirstCaptures)
 {
-    Collect sink;
+    FrameCollector sink;
     auto first = capturing("1080i25 8 Bit", sink);
     ZUVDeltacastVideoDevice second;
     second.setChannel(second.channels().at(1));
@@ -336,7 +308,7 @@ TEST_F(DeltacastDevice, StartAndStopRaceNoFrameOrThread)
     // Many short runs, each stopped while the thread may be anywhere in its loop.
     board_->setSlotInterval(0us);
     for (int run = 0; run < 200; ++run) {
-        Collect sink;
+        FrameCollector sink;
         auto device = capturing(run % 2 ? "1080i29.97 8 Bit" : "525i29.97 8 Bit", sink);
         if (run % 3 == 0)
             sink.waitFor(1);
@@ -392,9 +364,7 @@ class DeclaredDeltacastBoard : public ::testing::Test {
             {"Inputs", Value::Array{Value::Dictionary{{"Movies", folder_.file("movies")}},
                                     Value::Dictionary{{"Movies", ""}, {"Plugged", false}}}}};
         Value cards = Value::Array{Value::Dictionary{{"Name", "Deltacast"}, {"Manufacturer", "DELT"}, {"Capture", capture}}};
-        const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
-        zuv::folders::makeFolders(folder);
-        ASSERT_TRUE(zuv::writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", cards}}));
+        inputkittest::writeSimulatedCards(cards);
     }
 
     zuv::test::TempRoots roots_;
@@ -428,7 +398,7 @@ TEST_F(DeclaredDeltacastBoard, PlaysTheMoviesWithAudioTimeCodeAndCaptions)
         device.setChannel(channels[0]);
         ASSERT_TRUE(device.setVideoModeWithName(c.mode));
         device.setAudioBitrate(16);
-        Collect sink;
+        FrameCollector sink;
         device.setDelegate(&sink);
         ASSERT_TRUE(device.startStreaming());
         auto frames = sink.waitFor(2);
@@ -471,7 +441,7 @@ TEST_F(DeclaredDeltacastBoard, AnUnpluggedInputReportsNoSignal)
     ZUVDeltacastVideoDevice device;
     device.setChannel(device.channels().at(1));
     ASSERT_TRUE(device.setVideoModeWithName("625i25 8 Bit"));
-    Collect sink;
+    FrameCollector sink;
     device.setDelegate(&sink);
     ASSERT_TRUE(device.startStreaming());
     auto frames = sink.waitFor(2);

@@ -1,5 +1,6 @@
 // The DeckLink cards of the simulated-cards file, fed by movies made here
 // with FFmpeg, captured through the Blackmagic device.
+#include "InputKitTestSupport.h"
 #include "VRQFrame.h"
 #include "VirtualDeviceTestSupport.h"
 #include "ZUVBlackmagicVideoDevice.h"
@@ -21,30 +22,10 @@
 namespace dl = zuv::decklink;
 using inputkittest::movieFor;
 using inputkittest::writeMovie;
+using inputkittest::FrameCollector;
 using namespace std::chrono_literals;
 
 namespace {
-
-class Collect : public VRQDeviceDelegate {
-  public:
-    void device(VRQDevice &, const VRQFrame::Ptr &frame) override
-    {
-        std::lock_guard guard(mutex_);
-        frames_.push_back(frame);
-        arrived_.notify_all();
-    }
-    std::vector<VRQFrame::Ptr> waitFor(size_t count)
-    {
-        std::unique_lock guard(mutex_);
-        arrived_.wait_for(guard, 10s, [&] { return frames_.size() >= count; });
-        return frames_;
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable arrived_;
-    std::vector<VRQFrame::Ptr> frames_;
-};
 
 class SimulatedDeckLinkCard : public ::testing::Test {
   protected:
@@ -73,9 +54,7 @@ class SimulatedDeckLinkCard : public ::testing::Test {
                                    Value::Dictionary{{"Name", "DeckLink Studio 4K"},
                                                      {"Manufacturer", "BMAG"},
                                                      {"Capture", capture}}};
-        const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
-        zuv::folders::makeFolders(folder);
-        ASSERT_TRUE(zuv::writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", cards}}));
+        inputkittest::writeSimulatedCards(cards);
     }
     std::string ntsc() { return folder_.file("ntsc"); }
 
@@ -109,7 +88,7 @@ TEST_F(SimulatedDeckLinkCard, CapturesTheMoviesWithTimeCodeAndCaptions)
     ASSERT_TRUE(device.setChannel(channels[0]));
     EXPECT_EQ(device.supportedVideoModes().size(), 52u);
     ASSERT_TRUE(device.setVideoModeWithName("525i29.97 8 Bit"));
-    Collect sink;
+    FrameCollector sink;
     device.setDelegate(&sink);
     ASSERT_TRUE(device.startStreaming());
     auto frames = sink.waitFor(2);
@@ -145,7 +124,7 @@ TEST_F(SimulatedDeckLinkCard, AnUnpluggedInputGivesNilFrames)
     ASSERT_EQ(channels.size(), 1u);
     ASSERT_TRUE(device.setChannel(channels[0]));
     ASSERT_TRUE(device.setVideoModeWithName("525i29.97 8 Bit"));
-    Collect sink;
+    FrameCollector sink;
     device.setDelegate(&sink);
     ASSERT_TRUE(device.startStreaming());
     auto frames = sink.waitFor(2);
