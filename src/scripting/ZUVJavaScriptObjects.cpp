@@ -131,12 +131,17 @@ template <typename T> ZUVErr writeTyped(JSContext *cx, JSObject *array, const T 
     return onScriptThread(cx, work);
 }
 
-// Cuts text at limit bytes without splitting a UTF-8 sequence.
+// Cuts text at limit bytes without keeping part of a UTF-8 sequence.
 void cutAtCharacter(char *text, size_t limit) {
+    size_t lead = limit;
+    while (lead > 0 && (uint8_t(text[lead - 1]) & 0xC0) == 0x80)
+        --lead;
     size_t cut = limit;
-    if ((uint8_t(text[cut]) & 0xC0) == 0x80)
-        while (cut > 0 && (uint8_t(text[cut]) & 0xC0) == 0x80)
-            --cut;
+    if (lead > 0) {
+        const uint8_t first = uint8_t(text[lead - 1]);
+        const size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+        if (lead - 1 + length > limit) cut = lead - 1;
+    }
     text[cut] = 0;
 }
 
