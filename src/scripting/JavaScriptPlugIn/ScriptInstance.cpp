@@ -165,6 +165,8 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     cx_ = JS_NewContext(std::max<uint32_t>(heapBytes, JS::DefaultHeapMaxBytes));
     if (!cx_) return false;
     contextMade();
+    // The debugger sets the job queue aside while it runs a hook: the context needs one.
+    if (!js::UseInternalJobQueues(cx_)) return false;
     JS_SetNativeStackQuota(cx_, kStackQuotaBytes);
     // Objects never move: hosts keep values (and the pointers in them) between calls.
     JS_SetGCParameter(cx_, JSGC_COMPACTING_ENABLED, 0);
@@ -361,11 +363,13 @@ bool ScriptInstance::trampoline(JSContext *cx, unsigned argc, JS::Value *vp) {
     }
     const ZUVJavaScriptNative native = self->natives_[size_t(index.toInt32())];
     ScriptDebugger *debugger = self->debugger_.get();
-    if (debugger && !debugger->nativeCalled(&args.callee(), true)) return false;
+    // The result takes the callee's place: the callee is kept for the hook on return.
+    JS::RootedObject callee(cx, &args.callee());
+    if (debugger && !debugger->nativeCalled(callee, true)) return false;
     self->nativeCalls_.emplace_back(argc, vp);
     bool ok = guarded(cx, [&] { return native(cx, argc, vp); });
     self->nativeCalls_.pop_back();
-    if (debugger && !debugger->nativeCalled(&args.callee(), false)) ok = false;
+    if (debugger && !debugger->nativeCalled(callee, false)) ok = false;
     return ok;
 }
 
