@@ -374,15 +374,20 @@ TEST_F(JavaScriptAPI, TheObjectBridgeIsMadeForTheInstanceAndFreedWhenItsInitFail
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjC_createInstanceWithJSPii(instance);
     ASSERT_NE(bridge, nullptr);
     EXPECT_EQ(bridgeState.liveInstances, 1);
-    EXPECT_EQ(bridgeState.lastInit.m_jsPii, instance);
-    EXPECT_EQ(bridgeState.lastInit.m_verbose, 0u);
+    // (the blocks are packed: their fields are copied before they are compared)
+    ZUVPlugInEntry *const scriptInstance = bridgeState.lastInit.m_jsPii;
+    const uint32_t verbose = bridgeState.lastInit.m_verbose;
+    EXPECT_EQ(scriptInstance, instance);
+    EXPECT_EQ(verbose, 0u);
     int objcObject = 0;
     bridgeState.answer = reinterpret_cast<JSObject *>(0x4440);
     JSObject *jsObject = nullptr;
     ASSERT_EQ(ZUVJavaScriptObjC_getJSObjectForObjCObject(bridge, 1, &objcObject, &jsObject), ZUVPLUGIN_NOERR);
     EXPECT_EQ(jsObject, reinterpret_cast<JSObject *>(0x4440));
-    EXPECT_EQ(bridgeState.lastObject.m_createIfNecessary, 1);
-    EXPECT_EQ(bridgeState.lastObject.m_objcObject, &objcObject);
+    const uint8_t create = bridgeState.lastObject.m_createIfNecessary;
+    void *const sentObject = bridgeState.lastObject.m_objcObject;
+    EXPECT_EQ(create, 1);
+    EXPECT_EQ(sentObject, &objcObject);
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, bridge), ZUVPLUGIN_NOERR);
     EXPECT_EQ(bridgeState.liveInstances, 0);
 
