@@ -191,3 +191,43 @@ TEST_F(JavaScriptDebugger, DecompilingGivesSourceAndDisassemblingIsNotAvailable)
     EXPECT_EQ(state, 0u);
     EXPECT_EQ(ZUVJavaScriptDebug_getDebugContext(instance), nullptr);
 }
+
+namespace {
+struct Lines {
+    std::vector<uint32_t> lines;
+    uint32_t kind = 0;
+};
+uint32_t recordLine(ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *stop, void *closure) {
+    auto *seen = static_cast<Lines *>(closure);
+    seen->kind = stop->m_kind;
+    if (seen->lines.empty() || seen->lines.back() != stop->m_line) seen->lines.push_back(stop->m_line);
+    return kZUVJavaScriptDebugContinue;
+}
+uint32_t abortScript(ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *, void *) {
+    return kZUVJavaScriptDebugAbort;
+}
+} // namespace
+
+TEST_F(JavaScriptDebugger, TheInterruptHookStepsLineByLineAndTheThrowHookSeesTheThrow) {
+    Lines steps;
+    ASSERT_EQ(ZUVJavaScriptDebug_setInterruptHook(instance, recordLine, &steps), ZUVPLUGIN_NOERR);
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "var a = 1;\nvar b = a + 1;\nb * 3;", 0, "steps.js", 1, &value),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(valueOf(value).toInt32(), 6);
+    EXPECT_EQ(steps.lines, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(steps.kind, uint32_t(kZUVJavaScriptDebugStopInterrupt));
+    ASSERT_EQ(ZUVJavaScriptDebug_clearInterruptHook(instance), ZUVPLUGIN_NOERR);
+
+    Lines thrown;
+    ASSERT_EQ(ZUVJavaScriptDebug_setThrowHook(instance, recordLine, &thrown), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(text(eval("var caught = 0;\ntry {\n  throw 5;\n} catch (e) { caught = e; }\ncaught")), "5");
+    EXPECT_EQ(thrown.lines, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(thrown.kind, uint32_t(kZUVJavaScriptDebugStopThrow));
+
+    // A hook that answers abort ends the script.
+    ASSERT_EQ(ZUVJavaScriptDebug_setDebuggerKeywordHook(instance, abortScript, nullptr), ZUVPLUGIN_NOERR);
+    EXPECT_NE(ZUVJavaScript_evaluateScript2(instance, "var after = 0; debugger; after = 1;", 0, "a.js", 1, &value),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(text(eval("after")), "0");
+}

@@ -5,9 +5,12 @@
 
 #include <js/CallArgs.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -305,4 +308,34 @@ TEST_F(JavaScriptPlugIn, ThisAndTheLocalScopeAreThoseOfTheRunningNative) {
     EXPECT_EQ(*zuv::valueOf(scope), zuv::Value(zuv::Value::Dictionary{}));
     ZUVValueRelease(global);
     ZUVValueRelease(scope);
+}
+
+TEST_F(JavaScriptPlugIn, ArrayConversionsFromSeveralThreadsAreEachServedOnTheScriptThread) {
+    JSContext *cx = ZUVJavaScript_getContext(instance);
+    eval("var shared = [];");
+    JSObject *shared = JS::Value::fromRawBits(eval("shared")).toObjectOrNull();
+    ASSERT_NE(shared, nullptr);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 3; ++t)
+        threads.emplace_back([&, t] {
+            JSObject *own = nullptr;
+            if (ZUVJavaScript_newArrayObject(instance, 0, nullptr, &own) != ZUVPLUGIN_NOERR) ++failures;
+            ZUVJavaScriptValue rooted = JS::ObjectValue(*own).asRawBits();
+            ZUVJavaScript_addRoot(instance, &rooted, "own");
+            for (int i = 0; i < 200; ++i) {
+                const int32_t in[3] = {t, i, -i};
+                int32_t out[3] = {};
+                if (ZUVJavaScript_setArrayInts(cx, own, in, 3) != ZUVPLUGIN_NOERR ||
+                    ZUVJavaScript_getArrayInts(cx, own, out, 3) != ZUVPLUGIN_NOERR || out[0] != t || out[1] != i ||
+                    out[2] != -i)
+                    ++failures;
+                if (ZUVJavaScript_setArrayInts(cx, shared, in, 1) != ZUVPLUGIN_NOERR) ++failures;
+            }
+            ZUVJavaScript_removeRoot(instance, &rooted);
+        });
+    for (auto &thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_EQ(text(eval("shared.length")), "1");
 }
