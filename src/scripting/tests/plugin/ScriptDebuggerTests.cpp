@@ -23,7 +23,7 @@ const char *const kProgram = "function outer(x) {\n"   // 1
 struct Stopped {
     uint32_t pc = 0, line = 0, hits = 0;
     uint64_t word = 0;
-    std::string local;
+    std::string local, function;
     std::vector<std::string> frames;
 };
 
@@ -41,6 +41,10 @@ uint32_t atBreakpoint(ZUVPlugInEntry *instance, const ZUVJavaScriptDebugStop *st
             ZUVPlugInEngine_memFree(instance, text);
         }
     }
+    JSFunction *function = nullptr;
+    if (ZUVJavaScriptDebug_getJSFunction(instance, stop->m_script, &function) == ZUVPLUGIN_NOERR)
+        if (const char *name = ZUVJavaScript_getFunctionName(ZUVJavaScript_getContext(instance), function))
+            seen->function = name;
     char **names = nullptr;
     uint32_t count = 0;
     if (ZUVJavaScriptDebug_copyCallStackNames(instance, &names, &count) == ZUVPLUGIN_NOERR) {
@@ -122,6 +126,7 @@ TEST_F(JavaScriptDebugger, ABreakpointAtALineStopsThereWithItsCounterLocalsAndFr
     EXPECT_EQ(seen.pc, pc) << "the stop reports the counter the breakpoint was set at";
     EXPECT_NE(seen.word, 0u);
     EXPECT_EQ(seen.local, "10");
+    EXPECT_EQ(seen.function, "outer") << "the function of the stopped script";
     EXPECT_EQ(seen.frames, (std::vector<std::string>{"outer", "(global)"}));
 
     // The top-level script has no code at line 3: its breakpoint line is the next with code.
@@ -230,4 +235,28 @@ TEST_F(JavaScriptDebugger, TheInterruptHookStepsLineByLineAndTheThrowHookSeesThe
     EXPECT_NE(ZUVJavaScript_evaluateScript2(instance, "var after = 0; debugger; after = 1;", 0, "a.js", 1, &value),
               ZUVPLUGIN_NOERR);
     EXPECT_EQ(text(eval("after")), "0");
+}
+
+namespace {
+void newScript(ZUVPlugInEntry *, ZUVJavaScriptDebugScript script, void *closure) {
+    static_cast<std::vector<ZUVJavaScriptDebugScript> *>(closure)->push_back(script);
+}
+} // namespace
+
+TEST_F(JavaScriptDebugger, TheScriptHookHearsOfEachNewScript) {
+    std::vector<ZUVJavaScriptDebugScript> found;
+    EXPECT_EQ(ZUVJavaScriptDebug_setScriptHooks(instance, uint64_t(uintptr_t(newScript)), uint64_t(uintptr_t(&found)),
+                                                1, 0),
+              ZUVPLUGIN_PARAM_ERR)
+        << "the last two words stay zero";
+    ASSERT_EQ(ZUVJavaScriptDebug_setScriptHooks(instance, uint64_t(uintptr_t(newScript)),
+                                                uint64_t(uintptr_t(&found)), 0, 0),
+              ZUVPLUGIN_NOERR);
+    JSScript *script = ZUVJavaScript_compileScript(instance, "function f() {}\nf();", 0, "new.js", 4);
+    ASSERT_NE(script, nullptr);
+    // Heard of while it is made: once made, the top-level one leads to the compiled script.
+    std::vector<JSScript *> made;
+    for (ZUVJavaScriptDebugScript debugScript : found)
+        if (JSScript *compiled = ZUVJavaScriptDebug_getJSScript(instance, debugScript)) made.push_back(compiled);
+    EXPECT_EQ(made, std::vector<JSScript *>{script});
 }
