@@ -455,6 +455,9 @@ bool ZUVAJAVideoDevice::startStreaming() {
         std::lock_guard lock(settingsMutex_);
         spec = channelSpec_;
     }
+    // A stop disables AutoCirculate: a later start initialises it again.
+    AutoCirculateStatus status;
+    if (card_->autoCirculateStatus(spec, status) && status.state == AutoCirculateDisabled) initAutoCirculate();
     if (card_->autoCirculateStart(spec, 0)) {
         isStreaming_.store(true);
         wake_.notify_all();

@@ -494,8 +494,9 @@ public:
     }
     uint32_t referenceVideoFormat() override {
         if (!card_) return VideoFormatUnknown;
-        // A reference is read only from the reference connector.
-        return card_->reference() == ReferenceExternal ? card_->referenceFormat() : referenceFromInput();
+        // The format of the selected SDI input, else of the reference connector.
+        const uint32_t fromInput = referenceFromInput();
+        return fromInput != VideoFormatUnknown || isInputReference() ? fromInput : card_->referenceFormat();
     }
     uint32_t inputVideoFormat(uint32_t inputSource, bool) override {
         if (!card_ || inputSource < InputSourceSDI1 || inputSource > InputSourceSDI8) return VideoFormatUnknown;
@@ -782,6 +783,10 @@ private:
         if (!card_ || system > 7) return false;
         card_->updateAudioSystem(system, edit);
         return true;
+    }
+    bool isInputReference() const {
+        const uint32_t ref = card_->reference();
+        return ref == ReferenceInput1 || ref == ReferenceInput2 || (ref >= ReferenceInput3 && ref <= ReferenceInput8);
     }
     // A reference taken from an SDI input has that input's format.
     uint32_t referenceFromInput() const {
