@@ -474,18 +474,35 @@ bool ZUVAJAVideoDevice::stopStreaming() {
         std::lock_guard lock(settingsMutex_);
         spec = channelSpec_;
     }
+    std::unique_lock<std::mutex> pass;
+    if (std::this_thread::get_id() != captureThread_.load()) {
+        // The host's stop: a pass in progress ends (and delivers) first.
+        {
+            std::lock_guard lock(threadMutex_);
+            hostStops_.fetch_add(1);
+            ++stopsPending_;
+        }
+        wake_.notify_all();
+        pass = std::unique_lock(passMutex_);
+        std::lock_guard lock(threadMutex_);
+        --stopsPending_;
+    }
     if (card_->autoCirculateStop(spec)) {
         isStreaming_.store(false);
     } else {
         isStreaming_.store(true);
         ZUVCSLogLevel(kZUVLogInfo, "Stop Streaming Failed!");
     }
+    wake_.notify_all();
     return true;
 }
 
 bool ZUVAJAVideoDevice::pause(int milliseconds) {
     std::unique_lock lock(threadMutex_);
-    return !wake_.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return quit_; });
+    const bool onCaptureThread = std::this_thread::get_id() == captureThread_.load();
+    wake_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                   [&] { return quit_ || (onCaptureThread && stoppedByHost()); });
+    return !quit_;
 }
 
 uint32_t ZUVAJAVideoDevice::inputFormat() {
@@ -500,13 +517,17 @@ uint32_t ZUVAJAVideoDevice::inputFormat() {
 }
 
 void ZUVAJAVideoDevice::autoCirculateLoop() {
+    captureThread_.store(std::this_thread::get_id());
     while (true) {
         {
             // While stopped the thread waits to be started again, or to end.
             std::unique_lock lock(threadMutex_);
-            wake_.wait(lock, [&] { return quit_ || isStreaming_.load(); });
+            wake_.wait(lock, [&] { return quit_ || (isStreaming_.load() && stopsPending_ == 0); });
             if (quit_) break;
         }
+        std::lock_guard pass(passMutex_);
+        passStops_ = hostStops_.load();
+        if (!isStreaming_.load()) continue;
         if (!capturePass()) break;
     }
     loopRunning_.store(false);
@@ -527,7 +548,7 @@ bool ZUVAJAVideoDevice::capturePass() {
             sendFrameToDelegate(nullptr);
             if (!pause(16)) return false;
             if (!lostSignal_.exchange(true)) ZUVCSLogLevel(kZUVLogError, "Lost Video Signal!");
-            if (!isStreaming_.load()) return true;
+            if (!isStreaming_.load() || stoppedByHost()) return true;
             format = inputFormat();
         }
     }
@@ -535,6 +556,7 @@ bool ZUVAJAVideoDevice::capturePass() {
         ZUVCSLogLevel(kZUVLogInfo, "Video Signal back... restarting streaming. Will stop!");
         stopStreaming();
         if (!pause(1000)) return false;
+        if (stoppedByHost()) return true; // stays stopped; the next start rebuilds the routing
         startStreaming();
         ZUVCSLogLevel(kZUVLogInfo, "Streaming back online!");
         lostSignal_.store(false);

@@ -9,7 +9,8 @@
 //
 // The capture thread starts with the first startStreaming and idles while
 // stopped; the device's destructor ends it and waits for it before the card
-// is closed. The delegate is called on that thread.
+// is closed. The delegate is called on that thread; once stopStreaming has
+// returned to the host, no delegate call follows until the next start.
 #pragma once
 
 #include "VRQDevice.h"
@@ -81,8 +82,9 @@ class ZUV_EXPORT ZUVAJAVideoDevice : public VRQDevice {
     void convertAudio(VRQFrame &frame, const std::vector<uint8_t> &cardAudio);
     void extractCaptionsFromFrame(VRQFrame &frame, const Buffers &buffers);
     bool parseCCFromFrame(VRQFrame &frame, const Buffers &buffers, long line);
-    // Sleeps, cut short when the device goes; false then.
+    // Sleeps, cut short when the device goes (false then) or the host stops it.
     bool pause(int milliseconds);
+    bool stoppedByHost() const { return hostStops_.load() != passStops_; }
 
     std::unique_ptr<zuv::aja::ZUVAJADriver> card_;
     zuv::aja::DeviceInfo deviceInfo_;
@@ -117,8 +119,14 @@ class ZUV_EXPORT ZUVAJAVideoDevice : public VRQDevice {
     std::mutex threadMutex_; // the thread's start and end
     std::condition_variable wake_;
     bool quit_ = false; // under threadMutex_
+    int stopsPending_ = 0; // host stops waiting for the pass; no pass begins meanwhile (under threadMutex_)
     std::thread thread_;
     std::atomic<bool> loopRunning_{false};
+    std::atomic<std::thread::id> captureThread_{};
+    // Held by the capture thread for a pass; the host's stop waits for it.
+    std::mutex passMutex_;
+    std::atomic<uint64_t> hostStops_{0};
+    uint64_t passStops_ = 0; // hostStops_ when the pass began (capture thread)
 };
 
 // The captions of a VANC line of a transfer buffer: line L starts (L - 1)
