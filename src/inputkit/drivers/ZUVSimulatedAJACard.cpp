@@ -1,7 +1,16 @@
 #include "ZUVSimulatedAJACard.h"
 
+#include "ZUVAJAModes.h"
+#include "ZUVCSClosedCaptions.h"
+#include "ZUVCSTimecode.h"
+#include "ZUVLine21Captioner.h"
+#include "ZUVVirtualDeviceFileManager.h"
+#include "ZUVVirtualDeviceFrameProvider.h"
+
 #include <algorithm>
+#include <bit>
 #include <chrono>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -167,6 +176,16 @@ void ZUVSimulatedAJACard::setReferenceFormat(uint32_t format) {
     referenceFormat_ = format;
 }
 
+uint32_t ZUVSimulatedAJACard::captionLine() const {
+    std::lock_guard lock(mutex_);
+    return captionLine_;
+}
+
+void ZUVSimulatedAJACard::setCaptionLine(uint32_t line) {
+    std::lock_guard lock(mutex_);
+    captionLine_ = line;
+}
+
 namespace {
 
 std::mutex cardsMutex;
@@ -235,6 +254,122 @@ uint32_t rowBytes(uint32_t width, uint32_t frameBufferFormat) {
     return frameBufferFormat == FrameBufferFormat10BitYCbCr ? (width + 47) / 48 * 128 : width * 2;
 }
 
+// ---- what the card captures ----------------------------------------------------
+
+// The mode of a channel's video format and frame-buffer format.
+std::optional<VRQVideoMode> modeOf(uint32_t format, uint32_t frameBufferFormat) {
+    for (const ZUVAJAModeEntry &entry : supportedAJAModes())
+        if (entry.videoFormat == format && entry.frameBufferFormat == frameBufferFormat) return entry.mode;
+    return std::nullopt;
+}
+
+// The channel whose AutoCirculate a crosspoint names; false for another crosspoint.
+bool channelOfCrosspoint(uint32_t crosspoint, Channel &channel) {
+    for (Channel c = 0; c < 8; ++c) {
+        ZUVAJAChannelSpec spec;
+        if (ajaChannelSpecForIterator(c, spec) && spec.crosspoint == crosspoint) {
+            channel = c;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t loadWord(const uint8_t *p) {
+    uint32_t word;
+    std::memcpy(&word, p, 4);
+    return word; // 'v210' words are little-endian, as the host
+}
+
+void storeWord(uint8_t *p, uint32_t word) { std::memcpy(p, &word, 4); }
+
+// Fills a row with black.
+void blackRow(uint8_t *row, uint32_t bytes, uint32_t frameBufferFormat) {
+    if (frameBufferFormat == FrameBufferFormat10BitYCbCr) {
+        constexpr uint32_t kBlack[4] = {512 | 64 << 10 | 512u << 20, 64 | 512 << 10 | 64u << 20,
+                                        512 | 64 << 10 | 512u << 20, 64 | 512 << 10 | 64u << 20};
+        for (uint32_t i = 0; i + 4 <= bytes; i += 4) storeWord(row + i, kBlack[(i / 4) % 4]);
+    } else {
+        for (uint32_t i = 0; i < bytes; ++i) row[i] = i % 2 ? 0x10 : 0x80;
+    }
+}
+
+// Sets the luma sample of pixel x of a 'v210' row (six pixels a 16-byte group).
+void setV210Luma(uint8_t *row, uint32_t x, uint16_t value) {
+    struct Place {
+        uint32_t word, shift;
+    };
+    constexpr Place kLuma[6] = {{0, 10}, {1, 0}, {1, 20}, {2, 10}, {3, 0}, {3, 20}};
+    const Place place = kLuma[x % 6];
+    uint8_t *word = row + size_t(x / 6) * 16 + place.word * 4;
+    storeWord(word, (loadWord(word) & ~(0x3FFu << place.shift)) | uint32_t(value & 0x3FF) << place.shift);
+}
+
+// A 10-bit ancillary word: the byte with its even parity in bit 8 and the inverse in bit 9.
+uint16_t ancillaryWord(uint8_t byte) {
+    const uint16_t b8 = std::popcount(byte) % 2;
+    return uint16_t(byte | b8 << 8 | (b8 ^ 1) << 9);
+}
+
+// The SMPTE 291M packet of a caption distribution packet: the data flag,
+// DID 0x61, SDID 0x01, the count, the packet and the checksum, in 10-bit words.
+std::vector<uint16_t> captionPacketWords(const uint8_t *cdp, uint32_t size) {
+    std::vector<uint16_t> words = {0x000, 0x3FF, 0x3FF, ancillaryWord(0x61), ancillaryWord(0x01),
+                                   ancillaryWord(uint8_t(size))};
+    for (uint32_t i = 0; i < size; ++i) words.push_back(ancillaryWord(cdp[i]));
+    uint32_t sum = 0;
+    for (size_t i = 3; i < words.size(); ++i) sum += words[i] & 0x1FF;
+    const uint16_t b8 = (sum >> 8) & 1;
+    words.push_back(uint16_t((sum & 0x1FF) | (b8 ^ 1) << 9));
+    return words;
+}
+
+// Writes the packet at the start of a VANC line's luma: the words' low 8 bits
+// in an 8-bit row (the card shifts VANC to 8 bits), the words in a 10-bit row.
+void writeCaptionPacket(uint8_t *line, uint32_t width, uint32_t frameBufferFormat, const std::vector<uint16_t> &words) {
+    for (uint32_t i = 0; i < words.size() && i < width; ++i) {
+        if (frameBufferFormat == FrameBufferFormat10BitYCbCr)
+            setV210Luma(line, i, words[i]);
+        else
+            line[1 + 2 * size_t(i)] = uint8_t(words[i]);
+    }
+}
+
+// Draws the line-21 waveform of a pair into a picture row (720 pixels).
+void writeLine21(uint8_t *row, uint32_t frameBufferFormat, const uint8_t pair[2]) {
+    uint8_t line[1440];
+    blackRow(line, sizeof line, FrameBufferFormat8BitYCbCr);
+    encodeLine21(line, sizeof line, pair[0], pair[1]);
+    if (frameBufferFormat != FrameBufferFormat10BitYCbCr) {
+        std::memcpy(row, line, sizeof line);
+        return;
+    }
+    // Each word holds three of the bytes as 10-bit samples.
+    for (size_t k = 0; k < sizeof line / 3; ++k)
+        storeWord(row + 4 * k, uint32_t(line[3 * k]) << 2 | uint32_t(line[3 * k + 1]) << 12 |
+                                   uint32_t(line[3 * k + 2]) << 22);
+}
+
+// BCD words of a time code value (at the process's frame rate).
+RP188 rp188OfTimecode(ZUVCSTimecodeValue timecode) {
+    uint32_t h = 0, m = 0, s = 0, f = 0;
+    zuvCSTimecode_getHours(&timecode, &h);
+    zuvCSTimecode_getMinutes(&timecode, &m);
+    zuvCSTimecode_getSeconds(&timecode, &s);
+    zuvCSTimecode_getFrames(&timecode, &f);
+    RP188 rp188;
+    rp188.dbb = 1u << 16;
+    rp188.low = (s / 10) << 24 | (s % 10) << 16 | (f / 10) << 8 | (f % 10);
+    rp188.high = (h / 10) << 24 | (h % 10) << 16 | (m / 10) << 8 | (m % 10);
+    return rp188;
+}
+
+int64_t clockTime() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+               .count() /
+           100;
+}
+
 // The driver over the simulated cards: enumerates them and drives the one it opened.
 class SimulatedDriver final : public ZUVAJADriver {
 public:
@@ -258,6 +393,10 @@ public:
         return true;
     }
     void close() override {
+        {
+            std::lock_guard lock(runsMutex_);
+            runs_.clear();
+        }
         if (card_) card_->setOpen(false);
         card_.reset();
     }
@@ -355,8 +494,9 @@ public:
     }
     uint32_t referenceVideoFormat() override {
         if (!card_) return VideoFormatUnknown;
-        // A reference is read only from the reference connector.
-        return card_->reference() == ReferenceExternal ? card_->referenceFormat() : referenceFromInput();
+        // The format of the selected SDI input, else of the reference connector.
+        const uint32_t fromInput = referenceFromInput();
+        return fromInput != VideoFormatUnknown || isInputReference() ? fromInput : card_->referenceFormat();
     }
     uint32_t inputVideoFormat(uint32_t inputSource, bool) override {
         if (!card_ || inputSource < InputSourceSDI1 || inputSource > InputSourceSDI8) return VideoFormatUnknown;
@@ -392,12 +532,18 @@ public:
 
     bool autoCirculateStatus(uint32_t crosspoint, AutoCirculateStatus &status) override {
         if (!card_) return false;
+        std::lock_guard lock(runsMutex_);
         status = card_->autoCirculate(crosspoint);
+        auto run = runs_.find(crosspoint);
+        if (status.state == AutoCirculateRunning && run != runs_.end())
+            status.bufferLevel = waitingFrames(run->second, status);
         return true;
     }
     bool autoCirculateInit(uint32_t crosspoint, int32_t startFrame, int32_t endFrame, uint32_t channelCount,
                            AudioSystem audioSystem, uint32_t) override {
         if (!card_ || channelCount == 0 || startFrame < 0 || endFrame < startFrame || audioSystem > 7) return false;
+        std::lock_guard lock(runsMutex_);
+        runs_.erase(crosspoint);
         card_->updateAutoCirculate(crosspoint, [&](AutoCirculateStatus &s) {
             s.state = AutoCirculateInitializing;
             s.startFrame = startFrame;
@@ -409,27 +555,71 @@ public:
     }
     bool autoCirculateStart(uint32_t crosspoint, int64_t) override {
         if (!card_) return false;
+        std::lock_guard lock(runsMutex_);
         bool started = false;
         card_->updateAutoCirculate(crosspoint, [&](AutoCirculateStatus &s) {
             if (s.state == AutoCirculateDisabled) return;
             s.state = AutoCirculateRunning;
             started = true;
         });
+        Channel channel = 0;
+        if (started && channelOfCrosspoint(crosspoint, channel)) {
+            Run &run = runs_[crosspoint];
+            run = Run{};
+            run.channel = channel;
+            run.start = std::chrono::steady_clock::now();
+        }
         return started;
     }
     bool autoCirculateStop(uint32_t crosspoint) override {
         if (!card_) return false;
+        std::lock_guard lock(runsMutex_);
+        runs_.erase(crosspoint);
         card_->updateAutoCirculate(crosspoint, [](AutoCirculateStatus &s) {
             s.state = AutoCirculateDisabled;
             s.bufferLevel = 0;
         });
         return true;
     }
-    // Frames are not generated from the input's movies yet: no transfer succeeds.
-    bool autoCirculateTransfer(const AutoCirculateTransfer &, AutoCirculateTransferStatus &) override { return false; }
+    // The oldest waiting frame, made from the input's movies now.
+    bool autoCirculateTransfer(const AutoCirculateTransfer &transfer, AutoCirculateTransferStatus &status) override {
+        if (!card_) return false;
+        std::lock_guard lock(runsMutex_);
+        const AutoCirculateStatus circulation = card_->autoCirculate(transfer.crosspoint);
+        auto found = runs_.find(transfer.crosspoint);
+        if (circulation.state != AutoCirculateRunning || found == runs_.end()) return false;
+        Run &run = found->second;
+        const uint32_t waiting = waitingFrames(run, circulation);
+        if (waiting == 0) return false;
+        ++run.taken;
+        const std::optional<Signal> signal = signalOf(run.channel);
+        if (!signal) return false;
+        VRQFrame::Ptr frame = nextFrame(run, *signal);
+        if (!frame) return false;
+        if (!fillPicture(transfer, run, *signal, *frame)) return false;
+        status = AutoCirculateTransferStatus{};
+        status.audioBufferSize = fillAudio(transfer, *frame);
+        status.frameStampCurrentTime = clockTime();
+        status.state = AutoCirculateRunning;
+        status.bufferLevel = waiting - 1;
+        if (frame->validRP188LTCTimecode()) {
+            status.currentRP188 = rp188OfTimecode(frame->RP188LTCTimecode());
+            card_->updateChannel(run.channel, [&](auto &c) {
+                c.hasRP188 = true;
+                c.rp188 = status.currentRP188;
+            });
+        }
+        return true;
+    }
 
     bool setRP188Source(Channel channel, uint32_t) override { return validChannel(channel); }
-    bool readRP188Registers(Channel, RP188 &) override { return false; }
+    bool readRP188Registers(Channel channel, RP188 &rp188) override {
+        if (!validChannel(channel)) return false;
+        const auto state = card_->channel(channel);
+        if (!state.hasRP188) return false;
+        rp188 = state.rp188;
+        return true;
+    }
     bool readRegister(uint32_t reg, uint32_t &value, uint32_t mask, uint32_t shift) override {
         if (!card_ || shift >= 32) return false;
         value = (card_->readRegister(reg) & mask) >> shift;
@@ -442,6 +632,147 @@ public:
     }
 
 private:
+    // One AutoCirculate run of a channel: frames captured since the start,
+    // counted from the clock, less those taken (transferred or lost).
+    struct Run {
+        Channel channel = 0;
+        std::chrono::steady_clock::time_point start;
+        uint64_t taken = 0;
+        std::unique_ptr<ZUVVirtualDeviceFrameProvider> provider;
+        uint32_t providerInput = 0;
+        VRQVideoMode providerMode;
+        uint16_t captionSequence = 0;
+    };
+    // The input feeding a channel's frame store, when it carries the channel's format.
+    struct Signal {
+        uint32_t input = 0;
+        VRQVideoMode mode;
+        uint32_t frameBufferFormat = 0;
+    };
+
+    std::optional<Signal> signalOf(Channel channel) const {
+        const auto state = card_->channel(channel);
+        uint32_t source = XptBlack;
+        for (const RouteConnection &c : card_->routing())
+            if (c.destination == RouteDestination{RouteDestination::FrameBuffer, channel + 1}) source = c.source;
+        InputSource inputSource{};
+        if (!inputSourceOfCrosspoint(source, inputSource) || inputSource < InputSourceSDI1 ||
+            inputSource > InputSourceSDI8)
+            return std::nullopt;
+        const uint32_t input = inputSource - InputSourceSDI1;
+        const auto in = card_->input(input);
+        const auto mode = modeOf(state.videoFormat, state.frameBufferFormat);
+        if (!in.plugged || in.format != state.videoFormat || !mode) return std::nullopt;
+        return Signal{input, *mode, state.frameBufferFormat};
+    }
+
+    // Frames waiting in the channel's range; without a signal none, and the count starts again.
+    uint32_t waitingFrames(Run &run, const AutoCirculateStatus &status) const {
+        const std::optional<Signal> signal = signalOf(run.channel);
+        const auto now = std::chrono::steady_clock::now();
+        if (!signal || signal->mode.framerateDenominator == 0) {
+            run.start = now;
+            run.taken = 0;
+            return 0;
+        }
+        const double framesPerSecond =
+            double(signal->mode.framerateNumerator) / double(signal->mode.framerateDenominator);
+        const auto captured = uint64_t(std::chrono::duration<double>(now - run.start).count() * framesPerSecond);
+        const auto range = uint64_t(status.endFrame - status.startFrame + 1);
+        if (captured > run.taken + range) run.taken = captured - range; // the oldest are lost
+        return uint32_t(captured - std::min(captured, run.taken));
+    }
+
+    VRQFrame::Ptr nextFrame(Run &run, const Signal &signal) const {
+        if (!run.provider || run.providerInput != signal.input || !(run.providerMode == signal.mode)) {
+            std::vector<std::string> movies;
+            ZUVVirtualDeviceFileManager().scanMovieDirectory(card_->input(signal.input).movies, signal.mode,
+                                                             [&](const auto &found) {
+                                                                 if (found) movies = *found;
+                                                             });
+            run.provider = std::make_unique<ZUVVirtualDeviceFrameProvider>(std::move(movies), signal.mode,
+                                                                           card_->info().maxAudioChannels);
+            run.providerInput = signal.input;
+            run.providerMode = signal.mode;
+        }
+        return run.provider->nextFrame();
+    }
+
+    // The picture below the VANC rows, and the captions; false when it does not fit the buffer.
+    bool fillPicture(const AutoCirculateTransfer &transfer, Run &run, const Signal &signal, const VRQFrame &frame) {
+        const Channel channel = run.channel;
+        const uint32_t width = uint32_t(signal.mode.width), height = uint32_t(signal.mode.height);
+        const uint32_t bytes = rowBytes(width, signal.frameBufferFormat);
+        const uint32_t geometry = frameGeometry(channel);
+        const uint32_t vancRows = geometry == FrameGeometry1920x1112 ? 32 : geometry == FrameGeometry1280x740 ? 20 : 0;
+        if (!transfer.videoBuffer || transfer.videoBufferSize < uint64_t(bytes) * (vancRows + height)) return false;
+        uint8_t *buffer = transfer.videoBuffer;
+        for (uint32_t r = 0; r < vancRows; ++r) blackRow(buffer + size_t(r) * bytes, bytes, signal.frameBufferFormat);
+        uint8_t *picture = buffer + size_t(vancRows) * bytes;
+        const VRQFrame::Data video = frame.videoData();
+        const size_t copy = std::min<size_t>(bytes, frame.bytesPerRow());
+        for (uint32_t r = 0; r < height; ++r) {
+            uint8_t *row = picture + size_t(r) * bytes;
+            const size_t from = size_t(r) * frame.bytesPerRow();
+            if (video && r < frame.height() && from + copy <= video->size())
+                std::memcpy(row, video->data() + from, copy);
+            else
+                blackRow(row, bytes, signal.frameBufferFormat);
+        }
+
+        const VRQFrame::Data captions = frame.closedCaptionData();
+        uint8_t pair[2] = {};
+        bool hasPair = false;
+        std::vector<uint8_t> cdp;
+        if (captions && (frame.flags() & kVRQFrameFlagCEA608) && captions->size() >= 2) {
+            std::copy_n(captions->begin(), 2, pair);
+            hasPair = true;
+        }
+        if (captions && (frame.flags() & kVRQFrameFlagCEA708) && captions->size() > ZUVCS_CAPTION_ATOM_HEADER_SIZE) {
+            cdp.assign(captions->begin() + ZUVCS_CAPTION_ATOM_HEADER_SIZE, captions->end());
+            uint8_t pairs[4] = {};
+            if (zuvCSClosedCaptions_extract608CaptionsFromSMPTE334CDP708Packet(
+                    captions->data(), uint32_t(captions->size()), 1, pairs, sizeof pairs) == ZUVPLUGIN_NOERR) {
+                std::copy_n(pairs, 2, pair);
+                hasPair = true;
+            }
+        }
+        if (height == 486) {
+            if (hasPair) writeLine21(picture + bytes, signal.frameBufferFormat, pair);
+            return true;
+        }
+        if (cdp.empty() && hasPair) {
+            uint8_t packet[256];
+            uint32_t size = sizeof packet;
+            if (zuvCSClosedCaptions_pack608CaptionsIntoSMPTE334CDP708PacketFormat(pair, 2, packet, &size,
+                                                                                  run.captionSequence++,
+                                                                                  1) == ZUVPLUGIN_NOERR)
+                cdp.assign(packet, packet + size);
+        }
+        const uint32_t line = card_->captionLine();
+        if (!cdp.empty() && cdp.size() < 256 && line >= 1 && line <= vancRows)
+            writeCaptionPacket(buffer + size_t(line - 1) * bytes, width, signal.frameBufferFormat,
+                               captionPacketWords(cdp.data(), uint32_t(cdp.size())));
+        return true;
+    }
+
+    // The movie's 16-bit samples as 24-bit samples held high in 32-bit words;
+    // whole sample frames up to the buffer's size. Answers the bytes written.
+    uint32_t fillAudio(const AutoCirculateTransfer &transfer, const VRQFrame &frame) const {
+        const VRQFrame::Data audio = frame.audioData();
+        const uint32_t channels = std::max<uint32_t>(card_->info().maxAudioChannels, 1);
+        if (!audio || !transfer.audioBuffer) return 0;
+        const size_t sampleFrames =
+            std::min<size_t>(audio->size() / (2 * channels), transfer.audioBufferSize / (4 * channels));
+        for (size_t i = 0; i < sampleFrames * channels; ++i) {
+            int16_t sample;
+            std::memcpy(&sample, audio->data() + 2 * i, 2);
+            const uint32_t word = uint32_t(uint16_t(sample)) << 16;
+            std::memcpy(transfer.audioBuffer + 4 * i, &word, 4);
+        }
+        return uint32_t(sampleFrames * channels * 4);
+    }
+
     bool validChannel(Channel channel) const { return card_ && channel < 8; }
     bool change(Channel channel, const std::function<void(ZUVSimulatedAJACard::ChannelState &)> &edit) {
         if (!validChannel(channel)) return false;
@@ -452,6 +783,10 @@ private:
         if (!card_ || system > 7) return false;
         card_->updateAudioSystem(system, edit);
         return true;
+    }
+    bool isInputReference() const {
+        const uint32_t ref = card_->reference();
+        return ref == ReferenceInput1 || ref == ReferenceInput2 || (ref >= ReferenceInput3 && ref <= ReferenceInput8);
     }
     // A reference taken from an SDI input has that input's format.
     uint32_t referenceFromInput() const {
@@ -473,6 +808,9 @@ private:
     }
 
     std::shared_ptr<ZUVSimulatedAJACard> card_;
+    // Held while a call looks at or changes the runs (a transfer, through its decoding).
+    mutable std::mutex runsMutex_;
+    std::map<uint32_t, Run> runs_;
 };
 
 } // namespace

@@ -8,6 +8,17 @@
 // states and register writes. Tests read that record and change the signal:
 // unplug or plug an input, give it another format, change the reference.
 //
+// While AutoCirculate runs on a channel, the card captures a frame every
+// frame period of the channel's format from the input routed to the
+// channel's frame store, when that input is plugged and carries the format:
+// the next picture of the input's movies (those of its folder that fit the
+// mode, in name order, looped), read with the simulated device's frame
+// provider, below the VANC rows when VANC is on; the movie's audio as 24-bit
+// samples held high in 32-bit words at the card's channel count; its time code
+// as RP 188; its captions as a SMPTE 334 packet on a VANC line (HD) or as a
+// line-21 waveform in the second picture row (525 lines). Frames wait in the
+// channel's frame range; when it is full the oldest is lost.
+//
 // The cards are read from the declaration when first asked for;
 // resetSimulatedAJACards forgets them (the next use reads the file again).
 // All members may be called from any thread.
@@ -37,6 +48,9 @@ public:
         VANCMode vancMode = VANCOff;
         bool vancShift = false;
         uint32_t inputFrame = 0;
+        // The RP 188 registers: the time code of the last frame captured.
+        bool hasRP188 = false;
+        RP188 rp188;
     };
     struct AudioSystemState {
         AudioInputSource source = AudioInputEmbedded;
@@ -85,6 +99,9 @@ public:
     void setInputFormat(uint32_t input, uint32_t format);
     uint32_t referenceFormat() const;
     void setReferenceFormat(uint32_t format);
+    // The VANC line (counted from 1) that carries caption packets; 12 at first.
+    uint32_t captionLine() const;
+    void setCaptionLine(uint32_t line);
 
 private:
     const uint32_t index_;
@@ -99,6 +116,7 @@ private:
     std::vector<RouteConnection> routing_;
     uint32_t reference_ = ReferenceFreeRun;
     uint32_t referenceFormat_ = VideoFormatUnknown;
+    uint32_t captionLine_ = 12;
     std::map<uint32_t, uint32_t> registers_;
     std::map<uint32_t, AutoCirculateStatus> autoCirculate_;
     std::vector<InputState> inputs_;
