@@ -3,9 +3,7 @@
 #include "VRQDeviceDiscovery.h"
 #include "VRQFrame.h"
 #include "ZUVAJAModes.h"
-#include "ZUVCSClosedCaptions.h"
-#include "ZUVCaptionUtilities.h"
-#include "ZUVLine21Captioner.h"
+#include "ZUVAJAVideoDevice.h"
 #include "ZUVCSLog.h"
 #include "ZUVCSPThread.h"
 #include "ZUVUserDefaults.h"
@@ -47,63 +45,31 @@ template <class Visit> bool forEachDeckLink(Visit visit)
     return true;
 }
 
-// The captions of a frame's ancillary rows: line 21 of an NTSC frame as a
-// CEA-608 pair (flag 0x4), else an SMPTE 334 packet on VANC line 9 of 'v210'
-// ancillary data as a 'ccdp' atom (flag 0x8). Rows are read only within
-// their row bytes.
+// The captions of a frame's ancillary rows, read as the AJA device reads
+// its picture rows: line 21 of an NTSC frame as a CEA-608 pair (flag 0x4),
+// else an SMPTE 334 packet on VANC line 9 of 'v210' ancillary data as a
+// 'ccdp' atom (flag 0x8). Rows are read only within their row bytes.
 void readAncillaryCaptions(const dl::VideoFrameAncillary &ancillary, long width, std::vector<uint8_t> &captions,
                            uint32_t &flag)
 {
     const long rowBytes = ancillary.GetRowBytes();
-    if (rowBytes <= 0)
+    if (rowBytes <= 0 || width <= 0)
         return;
     const bool tenBit = ancillary.GetPixelFormat() == dl::kPixelFormat10BitYUV;
+    const bool ntsc = ancillary.GetDisplayMode() == code4("ntsc");
     const void *row = nullptr;
-    if (ancillary.GetDisplayMode() == code4("ntsc")) {
-        if (!dl::succeeded(ancillary.GetBufferForVerticalBlankingLine(2, &row)) || !row)
-            return;
-        std::vector<uint8_t> line;
-        if (tenBit) {
-            // Three bytes per word: its three 10-bit samples shifted right by 2.
-            line.assign(1440, 0);
-            const size_t words = std::min<size_t>(line.size() / 3, size_t(rowBytes) / 4);
-            for (size_t w = 0; w < words; ++w) {
-                uint32_t word = 0;
-                std::memcpy(&word, static_cast<const uint8_t *>(row) + 4 * w, 4);
-                if (uint16_t *samples = v210To2vuy(&word)) {
-                    for (int i = 0; i < 3; ++i)
-                        line[3 * w + size_t(i)] = uint8_t(samples[i] >> 2);
-                    std::free(samples);
-                }
-            }
-        } else {
-            const auto *begin = static_cast<const uint8_t *>(row);
-            line.assign(begin, begin + rowBytes);
-        }
+    if ((!ntsc && !tenBit) || !dl::succeeded(ancillary.GetBufferForVerticalBlankingLine(ntsc ? 2 : 9, &row)) || !row)
+        return;
+    const auto *bytes = static_cast<const uint8_t *>(row);
+    if (ntsc) {
         uint8_t pair[2];
-        if (decodeLine21(line.data(), line.size(), pair)) {
+        if (ajaLine21Pair(bytes, size_t(rowBytes), 0, uint32_t(rowBytes), tenBit, pair)) {
             captions.assign(pair, pair + 2);
-            flag = 0x4;
+            flag = kVRQFrameFlagCEA608;
         }
-        return;
-    }
-    if (!tenBit || !dl::succeeded(ancillary.GetBufferForVerticalBlankingLine(9, &row)) || !row)
-        return;
-    // Whole groups of six pixels that the row holds.
-    const long pixels = std::min(width, rowBytes / 16 * 6) / 6 * 6;
-    if (pixels <= 0)
-        return;
-    std::vector<uint32_t> words(size_t(rowBytes + 3) / 4);
-    std::memcpy(words.data(), row, size_t(rowBytes));
-    std::vector<uint16_t> samples(size_t(pixels) * 2);
-    v210_convert(samples.data(), words.data(), int(pixels));
-    swapLEtoBE(samples.data(), int(samples.size()));
-    uint8_t packet[263];
-    uint32_t size = sizeof packet;
-    if (searchCaptionPacket(reinterpret_cast<const uint8_t *>(samples.data()), samples.size() * 2,
-                            ZUVCSClosedCaptions_10BIT_WITH_FLAG, packet, &size) == ZUVPLUGIN_NOERR) {
-        captions.assign(packet, packet + size);
-        flag = 0x8;
+    } else if (ajaCaptionPacketFromLine(bytes, size_t(rowBytes), uint32_t(rowBytes), uint32_t(width), true,
+                                        zuv::aja::FrameGeometry1920x1080, 1, captions)) {
+        flag = kVRQFrameFlagCEA708;
     }
 }
 

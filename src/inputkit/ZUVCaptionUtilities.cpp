@@ -3,7 +3,6 @@
 
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSLog.h"
-#include "ZUVCSMemoryStream.h"
 
 #include <bit>
 #include <cstdio>
@@ -90,29 +89,4 @@ void printBits(size_t count, const void *bytes) {
     line += '\n';
     std::fputs(line.c_str(), stdout);
     std::fflush(stdout);
-}
-
-ZUVErr searchCaptionPacket(const uint8_t *words, size_t length, uint32_t format, uint8_t *buffer,
-                           uint32_t *ioSize) {
-    if (!words || !buffer || !ioSize) return ZUVPLUGIN_PARAM_ERR;
-    const size_t step = format >= ZUVCSClosedCaptions_10BIT_WITH_FLAG ? 2 : 1;
-    for (size_t offset = 0; offset + 3 * step <= length; offset += step) {
-        // A packet begins with the flag's zero word and two all-ones words.
-        if (words[offset] != 0 || (step == 2 && words[offset + 1] != 0)) continue;
-        ZUVCSMemoryStream memory;
-        const ZUVErr made = zuvCSMemoryStream_initWithBytes(&memory, words + offset, length - offset);
-        if (ZUV_FAILED(made)) {
-            ZUVCSLogLevel(6, "Failed to init Memory Stream for CC Writing %i", int(made));
-            return made;
-        }
-        uint32_t size = *ioSize;
-        const ZUVErr err = zuvCSClosedCaptions_extractSMPTE334CDP708PacketFromSMPTE291MStream(
-            &memory.m_genericStream, format, 1, buffer, &size);
-        zuvCSStream_free(&memory.m_genericStream);
-        if (err == ZUVPLUGIN_NOERR) {
-            *ioSize = size;
-            return ZUVPLUGIN_NOERR;
-        }
-    }
-    return ZUVPLUGIN_NOT_FOUND_ERR;
 }

@@ -4,7 +4,6 @@
 // Exported by the kit under these names.
 #pragma once
 
-#include "ZUVPlugInErrors.h"
 #include "zuv_export.h"
 
 #include <stddef.h>
@@ -41,15 +40,5 @@ ZUV_EXPORT void _decode608CCPair(uint8_t first, uint8_t second);
 // Writes "CC BITS: ", the bits of each byte from the first byte on (most
 // significant bit first) and a newline to standard output.
 ZUV_EXPORT void printBits(size_t count, const void *bytes);
-
-// Searches `length` bytes of ancillary words in `format`
-// (ZUVCSClosedCaptions_8BIT_WITH_FLAG or ZUVCSClosedCaptions_10BIT_WITH_FLAG)
-// for an SMPTE 291M caption packet, trying each word position from the
-// start; the first packet found goes to the buffer as a 'ccdp' atom (in/out
-// size as for the 291M extraction). ZUVPLUGIN_NOT_FOUND_ERR when there is
-// none. A memory stream that cannot be made is logged at Info level as
-// "Failed to init Memory Stream for CC Writing %i" and its error returned.
-ZUV_EXPORT ZUVErr searchCaptionPacket(const uint8_t *words, size_t length, uint32_t format, uint8_t *buffer,
-                                      uint32_t *ioSize);
 
 ZUV_EXTERN_C_END
