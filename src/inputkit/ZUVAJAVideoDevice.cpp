@@ -459,11 +459,10 @@ bool ZUVAJAVideoDevice::startStreaming() {
     AutoCirculateStatus status;
     if (card_->autoCirculateStatus(spec, status) && status.state == AutoCirculateDisabled) initAutoCirculate();
     if (card_->autoCirculateStart(spec, 0)) {
-        isStreaming_.store(true);
-        wake_.notify_all();
+        setStreaming(true);
         return true;
     }
-    isStreaming_.store(false);
+    setStreaming(false);
     ZUVCSLogLevel(kZUVLogInfo, "Start Streaming Failed!");
     return false;
 }
@@ -488,13 +487,22 @@ bool ZUVAJAVideoDevice::stopStreaming() {
         --stopsPending_;
     }
     if (card_->autoCirculateStop(spec)) {
-        isStreaming_.store(false);
+        setStreaming(false);
     } else {
-        isStreaming_.store(true);
+        setStreaming(true);
         ZUVCSLogLevel(kZUVLogInfo, "Stop Streaming Failed!");
     }
     wake_.notify_all();
     return true;
+}
+
+void ZUVAJAVideoDevice::setStreaming(bool streaming) {
+    {
+        // Under the thread's lock, so that the idle thread cannot miss it.
+        std::lock_guard lock(threadMutex_);
+        isStreaming_.store(streaming);
+    }
+    wake_.notify_all();
 }
 
 bool ZUVAJAVideoDevice::pause(int milliseconds) {

@@ -84,6 +84,7 @@ class ZUV_EXPORT ZUVAJAVideoDevice : public VRQDevice {
     bool parseCCFromFrame(VRQFrame &frame, const Buffers &buffers, long line);
     // Sleeps, cut short when the device goes (false then) or the host stops it.
     bool pause(int milliseconds);
+    void setStreaming(bool streaming);
     bool stoppedByHost() const { return hostStops_.load() != passStops_; }
 
     std::unique_ptr<zuv::aja::ZUVAJADriver> card_;

@@ -1,10 +1,15 @@
-// Feeds card data as a picture row to the line-21 decoder: it must read
-// only the row, answer pairs of odd parity only, and read back whatever the
-// encoder draws (the first two bytes, made odd, drawn over a 720-pixel row).
+// Feeds card data as picture rows to the AJA device's caption readers: the
+// line-21 decoder must read only the row, answer pairs of odd parity only,
+// and read back whatever the encoder draws (the first two bytes, made odd,
+// drawn over a 720-pixel row); the VANC search must read only the buffer in
+// both depths, at any line, and answer only a 'ccdp' atom that fits its 263
+// bytes. The first byte picks the line, the second the row length.
+#include "ZUVAJAVideoDevice.h"
 #include "ZUVLine21Captioner.h"
 
 #include <bit>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -30,6 +35,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         encodeLine21(drawn.data(), drawn.size(), first, second);
         require(decodeLine21(drawn.data(), drawn.size(), pair));
         require(pair[0] == first && pair[1] == second);
+
+        const long line = long(data[0] % 24);
+        const uint32_t bytesPerRow = 16u * (1u + data[1] % 16);
+        for (bool tenBit : {false, true}) {
+            std::vector<uint8_t> atom;
+            const uint32_t width = bytesPerRow / 16 * 6;
+            for (uint32_t geometry : {0u, 9u})
+                if (ajaCaptionPacketFromLine(row.data(), row.size(), bytesPerRow, width, tenBit, geometry, line, atom)) {
+                    require(atom.size() > 8 && atom.size() <= 263);
+                    require(std::memcmp(atom.data() + 4, "ccdp", 4) == 0);
+                }
+            ajaLine21Pair(row.data(), row.size(), size_t(data[0]), bytesPerRow, tenBit, pair);
+        }
     }
     return 0;
 }

@@ -488,3 +488,63 @@ TEST_F(AJADevice, StartStopAndReleaseWhileCapturing) {
         EXPECT_EQ(own.takeFrames().size(), 0u) << "nothing after the end (" << frames << " before)";
     }
 }
+
+TEST_F(AJADevice, DiscoveryListsTheCardsPortsAndMakesTheirDevices) {
+    VRQChannel::Ptr port;
+    for (const auto &channel : VRQDeviceDiscovery::availableChannels())
+        if (channel->name() == "AJA - KONA0001 - 2") port = channel;
+    ASSERT_TRUE(port);
+    const VRQDevice::Ptr device = VRQDeviceDiscovery::deviceForChannel(port);
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->type(), VRQDeviceTypeAJA);
+    EXPECT_TRUE(card()->isOpen());
+}
+
+// A caption line that goes away is logged, searched for again, and the
+// failing search is logged once until captions come back.
+TEST_F(AJADevice, CaptionsThatGoAwayAreSearchedForAgain) {
+    card()->setCaptionLine(14);
+    auto device = deviceFor(0, "1080i29.97 8 Bit", VideoFormat1080i5994);
+    ASSERT_TRUE(device);
+    Receiver receiver;
+    device->setDelegate(&receiver);
+    LogCapture log;
+    ASSERT_TRUE(device->startStreaming());
+    ASSERT_TRUE(receiver.waitForFrames(2));
+    card()->setCaptionLine(40); // below the VANC rows: no captions
+    receiver.takeFrames();
+    ASSERT_TRUE(receiver.waitForFrames(3));
+    card()->setCaptionLine(9);
+    receiver.takeFrames();
+    ASSERT_TRUE(receiver.waitForFrames(3));
+    device->stopStreaming();
+    const auto last = receiver.takeFrames().back();
+    EXPECT_EQ(last->closedCaptionLineNumber(), 9);
+    EXPECT_TRUE(last->flags() & kVRQFrameFlagCEA708);
+    const std::string text = log.text();
+    EXPECT_NE(text.find("Found Closed Captions on line 14"), std::string::npos) << text;
+    EXPECT_NE(text.find("Closed Captions went away on line 14"), std::string::npos) << text;
+    const std::string failed = "Couldn't extract SMPTE 334 from SMPTE 291M.";
+    ASSERT_NE(text.find(failed), std::string::npos) << text;
+    EXPECT_EQ(text.find(failed), text.rfind(failed)) << "logged once";
+    EXPECT_NE(text.find("Found Closed Captions on line 9"), std::string::npos) << text;
+}
+
+// Card data is read only where the buffer holds it.
+TEST(AJACaptionLines, LinesOutsideTheBufferAreNotRead) {
+    std::vector<uint8_t> buffer(3840 * 4, 0);
+    std::vector<uint8_t> atom;
+    EXPECT_FALSE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 3840, 1920, false, 0, 5, atom));
+    EXPECT_FALSE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 3840, 1920, true, 0, 5, atom));
+    EXPECT_FALSE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 3840, 1920, false, 0, 0, atom));
+    EXPECT_FALSE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 64, 1920, true, 0, 1, atom))
+        << "a row shorter than the width's words";
+    uint8_t pair[2];
+    EXPECT_FALSE(ajaLine21Pair(buffer.data(), buffer.size(), buffer.size() - 100, 1440, false, pair));
+    EXPECT_FALSE(ajaLine21Pair(buffer.data(), buffer.size(), 0, 1440, false, pair)) << "a black row";
+    // An 8-bit packet at the start of line 2: data flag, DID, SDID, count, two bytes, checksum.
+    const uint8_t words[] = {0x00, 0xFF, 0xFF, 0x61, 0x01, 0x02, 0x96, 0x69, uint8_t(0x61 + 0x01 + 0x02 + 0x96 + 0x69)};
+    for (size_t i = 0; i < sizeof words; ++i) buffer[3840 + 1 + 2 * i] = words[i];
+    ASSERT_TRUE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 3840, 1920, false, 0, 2, atom));
+    EXPECT_EQ(atom, (std::vector<uint8_t>{0, 0, 0, 10, 'c', 'c', 'd', 'p', 0x96, 0x69}));
+}
