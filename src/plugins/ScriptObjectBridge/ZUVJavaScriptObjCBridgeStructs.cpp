@@ -310,8 +310,9 @@ ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array) {
 void freeStructures(ZUVPlugInEntry *master) {
     ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(master);
     if (!globals) return;
-    while (globals->m_structures.m_next) {
-        auto *e = reinterpret_cast<ZUVJavaScriptObjCBridgeStructEntry *>(globals->m_structures.m_next);
+    // Last first: a structure names only structures listed before it, whose descriptions it shares.
+    while (globals->m_structures.m_prev) {
+        auto *e = reinterpret_cast<ZUVJavaScriptObjCBridgeStructEntry *>(globals->m_structures.m_prev);
         xplLinkList_removeElem(&globals->m_structures, &e->m_link);
         if (e->m_description) freeDescription(master, e->m_description);
         if (e->m_creationFunctionName) ZUVPlugInEngine_memFree(master, e->m_creationFunctionName);

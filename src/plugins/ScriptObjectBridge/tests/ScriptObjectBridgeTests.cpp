@@ -242,7 +242,7 @@ TEST_F(ScriptObjectBridgeWithoutStructs, EveryInitFailsAndTheSharedStateStaysUni
         ZUVPlugInEntry *s = attempt ? newScript() : script;
         EXPECT_EQ(init(b, s), ZUVPLUGIN_NOT_FOUND_ERR);
         EXPECT_EQ(globals(b)->m_initialised, 0);
-        EXPECT_EQ(globals(b)->m_structures.m_count, 0u);
+        EXPECT_EQ(copyOf(globals(b)->m_structures.m_count), 0u);
     }
 }
 
@@ -263,7 +263,7 @@ TEST_F(ScriptObjectBridge, BridgesMadeOnSeveralThreadsShareOneLoad) {
         EXPECT_EQ(results[i], ZUVPLUGIN_NOERR) << i;
         EXPECT_EQ(association(s[i]), uintptr_t(b[i]));
     }
-    EXPECT_EQ(globals(b[0])->m_structures.m_count, 7u) << "registered once";
+    EXPECT_EQ(copyOf(globals(b[0])->m_structures.m_count), 7u) << "registered once";
 }
 
 } // namespace
