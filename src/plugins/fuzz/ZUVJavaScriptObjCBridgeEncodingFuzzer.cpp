@@ -4,6 +4,7 @@
 // nothing stays allocated afterwards. Registered structures are in place so
 // that named encodings take the lookup path too.
 #include "../ScriptObjectBridge/tests/BridgeTestEntries.h"
+#include "ZUVCoreServices.h"
 
 #include <unistd.h>
 
@@ -16,6 +17,7 @@ namespace {
 
 BridgeTestEntries &entries() {
     static BridgeTestEntries *e = [] {
+        zuvCS_initXPL();
         char folder[] = "/tmp/zuv-bridge-fuzz-XXXXXX";
         if (!mkdtemp(folder)) abort();
         auto *made = new BridgeTestEntries(folder);
