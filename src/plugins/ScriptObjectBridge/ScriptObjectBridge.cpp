@@ -10,8 +10,6 @@
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 
-#include <jsapi.h>
-
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -294,8 +292,7 @@ ZUVErr ZUVJavaScriptObjCBridge_setPendingError(ZUVPlugInEntry *bridge, ZUVErr er
 bool ZUVJavaScriptObjCBridge_throwJSExceptionWithError(ZUVPlugInEntry *bridge, ZUVErr error, const char *format,
                                                        ...) {
     ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge);
-    JSContext *cx = jsPii ? ZUVJavaScript_getContext(jsPii) : nullptr;
-    if (!cx) return false;
+    if (!jsPii) return false;
     char text[265];
     if (ZUVPlugInEngine_getErrorCString(bridge->m_engine, error, text, sizeof text) != ZUVPLUGIN_NOERR)
         std::snprintf(text, sizeof text, "Error code %i (unable to get error string)", int(error));
@@ -306,8 +303,7 @@ bool ZUVJavaScriptObjCBridge_throwJSExceptionWithError(ZUVPlugInEntry *bridge, Z
         std::vsnprintf(message, sizeof message, format, arguments);
         va_end(arguments);
     }
-    JS_ReportErrorUTF8(cx, "%s: %s", message, text);
-    return false;
+    return ZUVJavaScript_throwException(jsPii, "%s: %s", message, text);
 }
 
 ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getBridgeForContext(JSContext *context) {
@@ -321,8 +317,9 @@ ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getBridgeForContext(JSContext *context) 
 
 ZUVPlugInEntry *ZUVJavaScriptObjCBridge_requireBridgeForContext(JSContext *context, const char *name) {
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_getBridgeForContext(context);
-    if (!bridge && context)
-        JS_ReportErrorUTF8(context, "%s: the object bridge of this script instance is gone", name ? name : "native");
+    if (!bridge)
+        ZUVJavaScript_throwException(ZUVJavaScript_getInstance(context),
+                                     "%s: the object bridge of this script instance is gone", name ? name : "native");
     return bridge;
 }
 
