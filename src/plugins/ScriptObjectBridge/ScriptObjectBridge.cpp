@@ -158,7 +158,8 @@ ZUVErr initBridge(ZUVPlugInEntry *bridge, ZUVPlugInParams *params) {
     ZUVErr err =
         ZUVPlugInEngine_setPlugInUserValue(p.m_jsPii, kZUVJavaScriptObjCBridgeUserValue, uintptr_t(bridge));
     if (err != ZUVPLUGIN_NOERR) return err;
-    if (!globals->m_initialised && (err = initShared(bridge, globals)) != ZUVPLUGIN_NOERR) return err;
+    // the flag is read under the shared lock: bridges of other script threads may be setting it
+    if ((err = initShared(bridge, globals)) != ZUVPLUGIN_NOERR) return err;
     xplLinkList_free(&locals->m_objectLinks);
     xplLinkList_free(&locals->m_structureObjects);
     return defineScriptGlobals(bridge, locals);
