@@ -165,18 +165,24 @@ ZUVErr initBridge(ZUVPlugInEntry *bridge, ZUVPlugInParams *params) {
     return defineScriptGlobals(bridge, locals);
 }
 
+// Clears the private slot of a script object the bridge made, so that a native
+// called on it later finds no private data instead of freed memory.
+void detach(ZUVPlugInEntry *jsPii, JSObject *object) {
+    if (jsPii && object) ZUVJavaScript_setObjectPrivate(jsPii, object, nullptr);
+}
+
 ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
     ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
-    // The links and structure objects go; what their script objects point to goes with the private data
-    // those objects are given.
-    while (xplLinkElem *e = locals->m_objectLinks.m_next) {
-        xplLinkList_removeElem(&locals->m_objectLinks, e);
-        ZUVPlugInEngine_memFree(bridge, e);
+    while (auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(locals->m_objectLinks.m_next)) {
+        detach(locals->m_jsPii, link->m_jsObject);
+        xplLinkList_removeElem(&locals->m_objectLinks, &link->m_link);
+        ZUVPlugInEngine_memFree(bridge, link);
     }
-    while (xplLinkElem *e = locals->m_structureObjects.m_next) {
-        xplLinkList_removeElem(&locals->m_structureObjects, e);
-        ZUVPlugInEngine_memFree(bridge, e);
+    while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
+        detach(locals->m_jsPii, element->m_jsObject);
+        xplLinkList_removeElem(&locals->m_structureObjects, &element->m_link);
+        ZUVPlugInEngine_memFree(bridge, element);
     }
     if (locals->m_jsPii) {
         // Only this bridge's association goes: a second bridge refused for the same

@@ -104,6 +104,12 @@ typedef struct ZUVJavaScriptObjCBridgeObjectLink {
     JSObject *m_jsObject;
 } ZUVJavaScriptObjCBridgeObjectLink;
 
+// One script structure object of a bridge instance.
+typedef struct ZUVJavaScriptObjCBridgeStructObject {
+    xplLinkElem m_link;
+    JSObject *m_jsObject;
+} ZUVJavaScriptObjCBridgeStructObject;
+
 // ---- state ----------------------------------------------------------------------------------
 // The plug-in's globals: one record per loaded plug-in, shared by every bridge instance.
 typedef struct ZUVJavaScriptObjCBridgeGlobals {
@@ -118,7 +124,7 @@ typedef struct ZUVJavaScriptObjCBridgeGlobals {
 typedef struct ZUVJavaScriptObjCBridgeLocals {
     ZUVPlugInEntry *m_jsPii;
     xplLinkList m_objectLinks;      // ZUVJavaScriptObjCBridgeObjectLink
-    xplLinkList m_structureObjects; // one script structure object each
+    xplLinkList m_structureObjects; // ZUVJavaScriptObjCBridgeStructObject
     JSObject *m_structPrototype;
     uint8_t m_verbose;
     ZUVErr m_pendingError;

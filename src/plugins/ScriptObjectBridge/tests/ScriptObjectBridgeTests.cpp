@@ -6,6 +6,7 @@
 #include "PlugInTestSupport.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVJavaScriptObjCBridge.h"
+#include "ZUVPlugInEngineMemory.h"
 
 #include <dlfcn.h>
 #include <jsapi.h>
@@ -207,6 +208,45 @@ TEST_F(ScriptObjectBridge, AfterFreeInstanceANewBridgeCanBeMade) {
     ZUVPlugInEntry *next = newBridge();
     ASSERT_EQ(init(next, script), ZUVPLUGIN_NOERR);
     EXPECT_EQ(association(script), uintptr_t(next));
+}
+
+TEST_F(ScriptObjectBridge, FreeInstanceClearsThePrivateSlotsOfItsScriptObjects) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *bridge = newBridge();
+    ASSERT_EQ(init(bridge, script), ZUVPLUGIN_NOERR);
+    auto *locals = static_cast<ZUVJavaScriptObjCBridgeLocals *>(bridge->m_locals);
+    // a bridged object and a structure object, linked as the bridge links them
+    JSObject *objects[2] = {};
+    ZUVJavaScriptValue rooted[2] = {};
+    int data[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ZUVJavaScript_newObject(script, nullptr, nullptr, nullptr, 0, &objects[i]), ZUVPLUGIN_NOERR);
+        rooted[i] = JS::ObjectValue(*objects[i]).asRawBits();
+        ASSERT_EQ(ZUVJavaScript_addRoot(script, &rooted[i], "bridged"), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVJavaScript_setObjectPrivate(script, objects[i], &data[i]), ZUVPLUGIN_NOERR);
+    }
+    void *memory = nullptr;
+    ASSERT_EQ(ZUVPlugInEnginePrv_memZalloc(bridge, sizeof(ZUVJavaScriptObjCBridgeObjectLink), &memory, __FILE__,
+                                           __LINE__),
+              ZUVPLUGIN_NOERR);
+    auto *link = static_cast<ZUVJavaScriptObjCBridgeObjectLink *>(memory);
+    link->m_objcObject = &data[0];
+    link->m_jsObject = objects[0];
+    xplLinkList_appendElem(&locals->m_objectLinks, &link->m_link);
+    ASSERT_EQ(ZUVPlugInEnginePrv_memZalloc(bridge, sizeof(ZUVJavaScriptObjCBridgeStructObject), &memory, __FILE__,
+                                           __LINE__),
+              ZUVPLUGIN_NOERR);
+    auto *element = static_cast<ZUVJavaScriptObjCBridgeStructObject *>(memory);
+    element->m_jsObject = objects[1];
+    xplLinkList_appendElem(&locals->m_structureObjects, &element->m_link);
+
+    freeBridge(bridge);
+    for (int i = 0; i < 2; ++i) {
+        void *left = &data[i];
+        EXPECT_EQ(ZUVJavaScript_getObjectPrivate(script, objects[i], &left), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(left, nullptr) << i;
+        EXPECT_EQ(ZUVJavaScript_removeRoot(script, &rooted[i]), ZUVPLUGIN_NOERR);
+    }
 }
 
 TEST_F(ScriptObjectBridge, ExceptionWithErrorCarriesTheEngineTextOfTheCode) {
