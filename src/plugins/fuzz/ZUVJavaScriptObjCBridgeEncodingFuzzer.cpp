@@ -15,20 +15,29 @@ using namespace zuv::objcbridge::test;
 
 namespace {
 
+// The folder the engine is made over (emptied at once: the engine loads nothing).
+const char *engineFolder() {
+    static char folder[] = "/tmp/zuv-bridge-fuzz-XXXXXX";
+    if (!mkdtemp(folder)) abort();
+    rmdir(folder);
+    return folder;
+}
+
+// Kept until the process ends, when its destructor frees what it registered
+// (before the leak check runs).
 BridgeTestEntries &entries() {
-    static BridgeTestEntries *e = [] {
-        zuvCS_initXPL();
-        char folder[] = "/tmp/zuv-bridge-fuzz-XXXXXX";
-        if (!mkdtemp(folder)) abort();
-        auto *made = new BridgeTestEntries(folder);
-        rmdir(folder);
+    static bool xpl = (zuvCS_initXPL(), true);
+    static BridgeTestEntries e(engineFolder());
+    static bool registered = [] {
         const std::string xml = structsXML(structXML("NSPoint", fieldXML("x", "f") + fieldXML("y", "f")) +
                                            structXML("NSSize", fieldXML("w", "f") + fieldXML("h", "f")) +
                                            structXML("NSRect", fieldXML("origin", "NSPoint") + fieldXML("size", "NSSize")));
-        if (!made->ok() || made->registerXML(xml) != ZUVPLUGIN_NOERR) abort();
-        return made;
+        if (!e.ok() || e.registerXML(xml) != ZUVPLUGIN_NOERR) abort();
+        return true;
     }();
-    return *e;
+    (void)xpl;
+    (void)registered;
+    return e;
 }
 
 void check(const ZUVJavaScriptObjCBridgeStructDescription *d, unsigned depth) {
