@@ -205,8 +205,12 @@ TEST_F(ScriptObjectBridge, AfterFreeInstanceANewBridgeCanBeMade) {
     ASSERT_EQ(init(first, script), ZUVPLUGIN_NOERR);
     freeBridge(first);
     EXPECT_EQ(association(script), 0u);
-    ZUVPlugInEntry *next = newBridge();
-    ASSERT_EQ(init(next, script), ZUVPLUGIN_NOERR);
+    // the facade makes the bridge by name and sends it 'init'
+    ZUVPlugInEntry *next = ZUVJavaScriptObjC_createInstanceWithJSPii(script);
+    ASSERT_NE(next, nullptr);
+    bridges.push_back(next);
+    EXPECT_EQ(association(script), uintptr_t(next));
+    EXPECT_EQ(ZUVJavaScriptObjC_createInstanceWithJSPii(script), nullptr) << "one bridge per script instance";
     EXPECT_EQ(association(script), uintptr_t(next));
 }
 
