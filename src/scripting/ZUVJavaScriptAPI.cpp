@@ -1,5 +1,6 @@
 // The facade over the script plug-in: one parameter block, one selector.
 #include "ZUVJavaScriptAPI.h"
+#include "ZUVJavaScriptBlock.h"
 
 #include <jsapi.h>
 #include <jsfriendapi.h>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 
+using zuv::javascript::Block;
 using zuv::javascript::setSlot;
 using zuv::javascript::slot;
 
@@ -15,15 +17,6 @@ const ZUVJavaScriptValue kZUVJavaScriptValueUndefined = 0xFFF9800000000000ull;
 const ZUVJavaScriptValue kZUVJavaScriptValueFalse = 0xFFF9000000000000ull;
 
 namespace {
-
-struct Block : ZUVJavaScriptParams {
-    Block() { std::memset(static_cast<ZUVJavaScriptParams *>(this), 0, sizeof(ZUVJavaScriptParams)); }
-    ZUVErr call(ZUVPlugInEntry *instance, uint32_t selector) {
-        return ZUVPlugInEngine_callPlugInSelector(
-            instance->m_engine, instance, selector,
-            reinterpret_cast<ZUVPlugInParams *>(static_cast<ZUVJavaScriptParams *>(this)));
-    }
-};
 
 // Saving, writing and restoring the creation size is one step for the whole process.
 std::mutex &creationSizeLock() {

@@ -15,7 +15,10 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "ZUVValueRef.h"
+
 struct JSContext;
+struct JSClass;
 struct JSErrorReport;
 class JSFunction;
 class JSObject;
@@ -28,6 +31,7 @@ ZUV_EXTERN_C_BEGIN
 
 // ---- identity and selectors of the script plug-in -------------------------------------
 #define ZUVJAVASCRIPT_PLUGIN_NAME "JavaScript PlugIn"
+#define ZUVJAVASCRIPT_OBJC_BRIDGE_NAME "ScriptObjectBridge"
 enum {
     kZUVJavaScriptPlugInType = ZUV_FOURCC('S', 'C', 'R', 'I'),
     kZUVJavaScriptPlugInSubType = ZUV_FOURCC('J', 'A', 'S', 'C'),
@@ -53,6 +57,56 @@ enum {
     kZUVJavaScriptAddPath = ZUV_FOURCC('j', 's', 'a', 'p'),
     // Roots a host's value (on the script thread): in value address; in name; in flag 1 add, 0 remove.
     kZUVJavaScriptRoot = ZUV_FOURCC('j', 'r', 'o', 't'),
+    // Runs a host function on the script thread (at once when called there): in function; in closure.
+    kZUVJavaScriptPerform = ZUV_FOURCC('j', 'r', 'u', 'n'),
+
+    // Classes, objects, properties and values.
+    kZUVJavaScriptInitClass = ZUV_FOURCC('j', 'i', 'n', 'c'),
+    kZUVJavaScriptIsClassInitialized = ZUV_FOURCC('j', 'c', 'i', 'n'),
+    kZUVJavaScriptDefineClassFunction = ZUV_FOURCC('j', 'd', 'f', 'c'),
+    kZUVJavaScriptGetClassOfObject = ZUV_FOURCC('j', 'g', 'c', 'o'),
+    kZUVJavaScriptNewObject = ZUV_FOURCC('j', 'n', 'o', 'b'),
+    kZUVJavaScriptNewArray = ZUV_FOURCC('j', 'n', 'a', 'r'),
+    kZUVJavaScriptSetObjectPrivate = ZUV_FOURCC('j', 's', 'o', 'p'),
+    kZUVJavaScriptGetObjectPrivate = ZUV_FOURCC('j', 'g', 'o', 'p'),
+    kZUVJavaScriptDateMsec = ZUV_FOURCC('j', 'd', 'g', 'm'),
+    kZUVJavaScriptDefineProperty = ZUV_FOURCC('j', 'd', 'f', 'p'),
+    kZUVJavaScriptGetProperty = ZUV_FOURCC('j', 'g', 'p', 'v'),
+    kZUVJavaScriptDeleteProperty = ZUV_FOURCC('j', 'd', 'l', 'p'),
+    kZUVJavaScriptThrow = ZUV_FOURCC('j', 't', 'r', 'w'),
+    kZUVJavaScriptValueToPlist = ZUV_FOURCC('j', 'v', '2', 'p'),
+    kZUVJavaScriptPlistToValue = ZUV_FOURCC('j', 'p', '2', 'v'),
+
+    // The debugger.
+    kZUVJavaScriptDebugGetContext = ZUV_FOURCC('g', 'd', 'c', 'x'),
+    kZUVJavaScriptDebugEnable = ZUV_FOURCC('j', 'd', 'd', 'e'),
+    kZUVJavaScriptDebugState = ZUV_FOURCC('j', 'd', 'i', 'd'),
+    kZUVJavaScriptDebugBreakpoint = ZUV_FOURCC('d', 's', 'b', 'p'),
+    kZUVJavaScriptDebugScriptHooks = ZUV_FOURCC('s', 's', 'c', 'h'),
+    kZUVJavaScriptDebugScriptList = ZUV_FOURCC('g', 'c', 's', 'l'),
+    kZUVJavaScriptDebugDecompileScript = ZUV_FOURCC('d', 'c', 's', 'c'),
+    kZUVJavaScriptDebugDecompileFunction = ZUV_FOURCC('d', 'c', 'f', 'u'),
+    kZUVJavaScriptDebugDisassemble = ZUV_FOURCC('d', 'a', 's', 'c'),
+    kZUVJavaScriptDebugInterruptHook = ZUV_FOURCC('s', 'i', 'r', 'h'),
+    kZUVJavaScriptDebugKeywordHook = ZUV_FOURCC('s', 'd', 'b', 'h'),
+    kZUVJavaScriptDebugThrowHook = ZUV_FOURCC('s', 't', 'h', 'h'),
+    kZUVJavaScriptDebugFunctionHook = ZUV_FOURCC('s', 'f', 'u', 'h'),
+    kZUVJavaScriptDebugTopLevelHook = ZUV_FOURCC('s', 't', 'l', 'h'),
+    kZUVJavaScriptDebugExecute = ZUV_FOURCC('d', 'e', 'w', 'd'),
+    kZUVJavaScriptDebugThrow = ZUV_FOURCC('d', 't', 'r', 'w'),
+    kZUVJavaScriptDebugCallStack = ZUV_FOURCC('d', 'c', 'c', 's'),
+    kZUVJavaScriptDebugFunction = ZUV_FOURCC('d', 'g', 'f', 's'),
+    // Line and counter conversions on a debug script: in debug script; in 0 line to counter, 1 counter
+    // to line; in line or counter; out counter or line.
+    kZUVJavaScriptDebugConvert = ZUV_FOURCC('d', 'l', 'p', 'c'),
+    // The debug script of a script the instance compiled: in script; out debug script.
+    kZUVJavaScriptDebugScriptOf = ZUV_FOURCC('d', 's', 'o', 'f'),
+    // The script the instance compiled that a top-level debug script stands for: in debug script; out script.
+    kZUVJavaScriptDebugScriptFor = ZUV_FOURCC('d', 'j', 's', 's'),
+
+    // The object bridge's selectors.
+    kZUVJavaScriptObjCInit = ZUV_FOURCC('i', 'n', 'i', 't'),
+    kZUVJavaScriptObjCObject = ZUV_FOURCC('j', 'o', 'o', 'o'),
 
     // Engine listener event of "print": entry the instance, value the UTF-8 text (valid during the call).
     kZUVJavaScriptPrintEvent = ZUV_FOURCC('j', 's', 'p', 'm'),
@@ -72,6 +126,37 @@ enum {
     // Flags of an error report.
     kZUVJavaScriptReportWarning = 0x1,
     kZUVJavaScriptReportException = 0x2,
+
+    // Attributes of properties and functions of the tables and of 'jdfp'.
+    kZUVJavaScriptPropEnumerate = 0x01,
+    kZUVJavaScriptPropReadOnly = 0x02,
+    kZUVJavaScriptPropPermanent = 0x04,
+    kZUVJavaScriptPropShared = 0x40, // kept for old tables; means nothing
+
+    // The first option word of 'jv2p'.
+    kZUVJavaScriptPlistFunctionSource = 0x1, // functions as their source text (left out otherwise)
+    kZUVJavaScriptPlistInherited = 0x4,      // enumerable properties of the prototypes as well
+    kZUVJavaScriptPlistErrorStack = 0x8,     // an error's "stack" besides its "name" and "message"
+    // Sources of 'jv2p'.
+    kZUVJavaScriptPlistOfValue = 0,
+    kZUVJavaScriptPlistOfThis = 1,
+    kZUVJavaScriptPlistOfGlobal = 2,
+    kZUVJavaScriptPlistOfLocalScope = 3,
+    kZUVJavaScriptPlistOfPendingException = 4,
+
+    // What a debug hook was called for.
+    kZUVJavaScriptDebugStopBreakpoint = 1,
+    kZUVJavaScriptDebugStopInterrupt = 2,
+    kZUVJavaScriptDebugStopKeyword = 3,
+    kZUVJavaScriptDebugStopThrow = 4,
+    kZUVJavaScriptDebugStopFunction = 5,
+    kZUVJavaScriptDebugStopTopLevel = 6,
+    // What a debug hook answers.
+    kZUVJavaScriptDebugContinue = 0,
+    kZUVJavaScriptDebugAbort = 1, // ends the script without an exception
+    // Bits of the debugging state ('jdid').
+    kZUVJavaScriptDebugEnabled = 0x1,
+    kZUVJavaScriptDebugStopped = 0x2,
 };
 
 // The 64 bits of a SpiderMonkey JS::Value.
@@ -97,7 +182,72 @@ typedef int32_t (*ZUVJavaScriptErrorCallback)(ZUVPlugInEntry *instance, const ch
 typedef void (*ZUVJavaScriptCompletion)(void *context, ZUVPlugInEntry *instance, ZUVJavaScriptValue result,
                                         ZUVErr status);
 
+// A property getter or setter: the object, the property's id (its tiny id as
+// an int32 value for a table's property, its name for 'jdfp') and the value,
+// which a getter sets and a setter reads (and may change).
+typedef bool (*ZUVJavaScriptPropertyOp)(JSContext *context, JSObject *object, ZUVJavaScriptValue id,
+                                        ZUVJavaScriptValue *value);
+
+// A property table and a function table end with an entry whose name is null.
+typedef struct ZUVJavaScriptPropertySpec {
+    const char *m_name;
+    int8_t m_tinyId;
+    uint8_t m_attributes; // kZUVJavaScriptProp*
+    ZUVJavaScriptPropertyOp m_getter;
+    ZUVJavaScriptPropertyOp m_setter;
+} ZUVJavaScriptPropertySpec;
+
+typedef struct ZUVJavaScriptFunctionSpec {
+    const char *m_name;
+    ZUVJavaScriptNative m_native;
+    uint16_t m_argumentCount;
+    uint16_t m_flags; // kZUVJavaScriptProp*
+} ZUVJavaScriptFunctionSpec;
+
+// A debug script: the debugger's handle on a script of the instance, valid
+// while the instance lives. A program counter is a bytecode offset in it.
+typedef struct ZUVJavaScriptDebugScriptHandle *ZUVJavaScriptDebugScript;
+
+// Where the debugger stopped. Valid during the hook's call.
+typedef struct ZUVJavaScriptDebugStop {
+    uint32_t m_kind; // kZUVJavaScriptDebugStop*
+    uint32_t m_entering; // function and top-level hooks: 1 on entry, 0 on return
+    ZUVJavaScriptDebugScript m_script; // null for a host native
+    uint32_t m_pc;
+    uint32_t m_line;
+    const char *m_functionName; // the called function's name; "" for an anonymous one, null at top level
+    uint64_t m_breakpoint; // the breakpoint's word ('dsbp'), 0 for the other hooks
+} ZUVJavaScriptDebugStop;
+
+// Every debug hook and breakpoint handler. Runs on the script thread while the
+// script waits; it may use the debugger functions on the instance (evaluate,
+// throw, call stack). Answers kZUVJavaScriptDebugContinue or ...Abort.
+typedef uint32_t (*ZUVJavaScriptDebugHook)(ZUVPlugInEntry *instance, const ZUVJavaScriptDebugStop *stop,
+                                           void *closure);
+// The script hook of 'ssch': called with each new script of the instance.
+typedef void (*ZUVJavaScriptDebugScriptHook)(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                             void *closure);
+
+// What the host function of 'jrun' is handed.
+typedef ZUVErr (*ZUVJavaScriptPerformFunction)(void *closure);
+
 #pragma pack(push, 1)
+// The object bridge's blocks: 'init' and 'jooo'.
+typedef struct ZUVJavaScriptObjCInitParams {
+    uint32_t m_stamp;
+    ZUVPlugInEntry *m_caller;
+    ZUVPlugInEntry *m_jsPii;
+    uint32_t m_verbose;
+} ZUVJavaScriptObjCInitParams;
+typedef struct ZUVJavaScriptObjCObjectParams {
+    uint32_t m_stamp;
+    ZUVPlugInEntry *m_caller;
+    uint8_t m_createIfNecessary;
+    uint8_t m_pad[3];
+    void *m_objcObject;
+    JSObject *m_jsObject;
+} ZUVJavaScriptObjCObjectParams;
+
 // The parameter block of every selector of the script plug-in.
 typedef struct ZUVJavaScriptParams {
     uint32_t m_stamp;
@@ -199,8 +349,162 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *user
 ZUV_EXPORT ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance);
 
+// ---- classes, objects and properties -------------------------------------------------------
+ZUV_EXPORT ZUVErr ZUVJavaScript_initClass(ZUVPlugInEntry *instance, JSObject *parentPrototype,
+                                          const JSClass *jsClass, ZUVJavaScriptNative constructor,
+                                          uint32_t argumentCount, const ZUVJavaScriptPropertySpec *properties,
+                                          const ZUVJavaScriptFunctionSpec *functions,
+                                          const ZUVJavaScriptPropertySpec *staticProperties,
+                                          const ZUVJavaScriptFunctionSpec *staticFunctions,
+                                          JSObject **outPrototype);
+ZUV_EXPORT uint32_t ZUVJavaScript_isClassInitialized(ZUVPlugInEntry *instance, const JSClass *jsClass);
+ZUV_EXPORT ZUVErr ZUVJavaScript_defineNativeFunctionOnClassPrototype(ZUVPlugInEntry *instance,
+                                                                     const JSClass *jsClass,
+                                                                     ZUVJavaScriptNative native,
+                                                                     const char *name);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getClassOfObject(ZUVPlugInEntry *instance, JSObject *object,
+                                                 const JSClass **outClass);
+ZUV_EXPORT ZUVErr ZUVJavaScript_newObject(ZUVPlugInEntry *instance, const JSClass *jsClass, JSObject *prototype,
+                                          JSObject *parent, uint8_t flag, JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScript_newArrayObject(ZUVPlugInEntry *instance, uint32_t count,
+                                               const ZUVJavaScriptValue *values, JSObject **outArray);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setObjectPrivate(ZUVPlugInEntry *instance, JSObject *object, void *data);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getObjectPrivate(ZUVPlugInEntry *instance, JSObject *object, void **outData);
+// NaN when the object is no date or the call fails.
+ZUV_EXPORT double ZUVJavaScript_getDateObjectMsec(ZUVPlugInEntry *instance, JSObject *date);
+ZUV_EXPORT ZUVErr ZUVJavaScript_defineProperty(ZUVPlugInEntry *instance, JSObject *object, const char *name,
+                                               ZUVJavaScriptValue value, ZUVJavaScriptPropertyOp getter,
+                                               ZUVJavaScriptPropertyOp setter, uint32_t attributes);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getPropertyValue(ZUVPlugInEntry *instance, JSObject *object, const char *name,
+                                                 ZUVJavaScriptValue *outValue);
+ZUV_EXPORT ZUVErr ZUVJavaScript_deleteProperty(ZUVPlugInEntry *instance, JSObject *object, const char *name);
+// Raises a script exception with the formatted message (cut at 1023 bytes, on a
+// character boundary); a native returns the answer as its own result.
+ZUV_EXPORT bool ZUVJavaScript_throwException(ZUVPlugInEntry *instance, const char *format, ...)
+    __attribute__((format(printf, 2, 3)));
+
+// ---- property lists ------------------------------------------------------------------------
+// The caller releases the property list with ZUVValueRelease.
+ZUV_EXPORT ZUVErr ZUVJavaScript_createPlistFromJSValue(ZUVPlugInEntry *instance, ZUVJavaScriptValue value,
+                                                       ZUVValueRef *outPlist);
+ZUV_EXPORT ZUVErr ZUVJavaScript_createPlistFromThis(ZUVPlugInEntry *instance, ZUVValueRef *outPlist);
+ZUV_EXPORT ZUVErr ZUVJavaScript_createPlistFromGlobal(ZUVPlugInEntry *instance, ZUVValueRef *outPlist);
+ZUV_EXPORT ZUVErr ZUVJavaScript_createPlistFromLocalScope(ZUVPlugInEntry *instance, ZUVValueRef *outPlist);
+ZUV_EXPORT ZUVErr ZUVJavaScript_createPlistFromPendingException(ZUVPlugInEntry *instance,
+                                                                ZUVValueRef *outPlist);
+ZUV_EXPORT ZUVErr ZUVJavaScript_createJSValueFromPlist(ZUVPlugInEntry *instance, ZUVValueRef plist,
+                                                       ZUVJavaScriptValue *outValue);
+// A UTF-8 copy of the value's text in the instance's managed memory: the caller frees it.
+ZUV_EXPORT ZUVErr ZUVJavaScript_JSValueToString(ZUVPlugInEntry *instance, ZUVJavaScriptValue value,
+                                                char **outText);
+
+// ---- arrays (on the script thread; from another thread they are performed there) ----------
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayValues(JSContext *context, JSObject *array, ZUVJavaScriptValue *values,
+                                               uint32_t capacity);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayValues(JSContext *context, JSObject *array,
+                                               const ZUVJavaScriptValue *values, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayDoubles(JSContext *context, JSObject *array, double *out, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayFloats(JSContext *context, JSObject *array, float *out, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayInts(JSContext *context, JSObject *array, int32_t *out, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayShorts(JSContext *context, JSObject *array, int16_t *out, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_getArrayBytes(JSContext *context, JSObject *array, uint8_t *out, uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayDoubles(JSContext *context, JSObject *array, const double *in,
+                                                uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayFloats(JSContext *context, JSObject *array, const float *in,
+                                               uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayInts(JSContext *context, JSObject *array, const int32_t *in,
+                                             uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayShorts(JSContext *context, JSObject *array, const int16_t *in,
+                                               uint32_t count);
+ZUV_EXPORT ZUVErr ZUVJavaScript_setArrayBytes(JSContext *context, JSObject *array, const uint8_t *in,
+                                              uint32_t count);
+
+// ---- the debugger ----------------------------------------------------------------------------
+ZUV_EXPORT void *ZUVJavaScriptDebug_getDebugContext(ZUVPlugInEntry *instance);
+// outFirst: the debug context; outSecond: 1 when this call turned debugging on.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_enableDebugging(ZUVPlugInEntry *instance, uint64_t *outFirst,
+                                                     uint64_t *outSecond);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_disableDebugging(ZUVPlugInEntry *instance);
+// kZUVJavaScriptDebugEnabled | kZUVJavaScriptDebugStopped.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_getDebugState(ZUVPlugInEntry *instance, uint32_t *outState);
+// outWord: the breakpoint's word, handed to its handler in m_breakpoint.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setBreakpoint(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                                   uint32_t pc, ZUVJavaScriptDebugHook handler, void *closure,
+                                                   uint64_t *outWord);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearBreakpoint(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                                     uint32_t pc);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setBreakpointAtLine(ZUVPlugInEntry *instance,
+                                                         ZUVJavaScriptDebugScript script, uint32_t line,
+                                                         ZUVJavaScriptDebugHook handler, void *closure,
+                                                         uint32_t *outPC);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearBreakpointAtLine(ZUVPlugInEntry *instance,
+                                                           ZUVJavaScriptDebugScript script, uint32_t line);
+// The conversions work on debug scripts: their line offsets are what the debugger knows.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_lineNumberToPC(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                                    uint32_t line, uint32_t *outPC);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_PCToLineNumber(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                                    uint32_t pc, uint32_t *outLine);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_lineNumberToBreakpointLineNumber(ZUVPlugInEntry *instance,
+                                                                      ZUVJavaScriptDebugScript script,
+                                                                      uint32_t line, uint32_t *outLine,
+                                                                      uint32_t *outPC);
+// The script the instance compiled that a top-level debug script stands for (null for others).
+ZUV_EXPORT JSScript *ZUVJavaScriptDebug_getJSScript(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script);
+// The debug script of a script the instance compiled (null without debugging).
+ZUV_EXPORT ZUVJavaScriptDebugScript ZUVJavaScriptDebug_getDebugScript(ZUVPlugInEntry *instance,
+                                                                      JSScript *script);
+// 'ssch': the new-script hook, its closure, then two words that must be zero.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setScriptHooks(ZUVPlugInEntry *instance, uint64_t first, uint64_t second,
+                                                    uint64_t third, uint64_t fourth);
+// The list is an array of debug scripts in the instance's managed memory: the caller frees it.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_copyScriptList(ZUVPlugInEntry *instance,
+                                                    ZUVJavaScriptDebugScript **outList, uint32_t *outCount);
+// Texts in the instance's managed memory: the caller frees them.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_decompileScript(ZUVPlugInEntry *instance, JSScript *script,
+                                                     char **outText);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_decompileFunction(ZUVPlugInEntry *instance, JSFunction *function,
+                                                       char **outText);
+// SpiderMonkey disassembles in its debug builds only: ZUVPLUGIN_SCRIPT_ENGINE_DECOMPILE_ERR.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_disassembleScript(ZUVPlugInEntry *instance, JSScript *script,
+                                                       char **outText);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setInterruptHook(ZUVPlugInEntry *instance, ZUVJavaScriptDebugHook hook,
+                                                      void *closure);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setDebuggerKeywordHook(ZUVPlugInEntry *instance,
+                                                            ZUVJavaScriptDebugHook hook, void *closure);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setThrowHook(ZUVPlugInEntry *instance, ZUVJavaScriptDebugHook hook,
+                                                  void *closure);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setFunctionHook(ZUVPlugInEntry *instance, ZUVJavaScriptDebugHook hook,
+                                                     void *closure);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_setTopLevelHook(ZUVPlugInEntry *instance, ZUVJavaScriptDebugHook hook,
+                                                     void *closure);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearInterruptHook(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearDebuggerKeywordHook(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearThrowHook(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearFunctionHook(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearTopLevelHook(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_clearAllExecutionHooksForScript(ZUVPlugInEntry *instance,
+                                                                     ZUVJavaScriptDebugScript script);
+// While stopped: evaluates the UTF-8 text in the innermost stopped frame.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_executeWhileDebugging(ZUVPlugInEntry *instance, const char *text,
+                                                           ZUVJavaScriptValue *outResult);
+// While stopped: the stopped frame throws the UTF-8 text once the hook returns.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_throwWhileDebugging(ZUVPlugInEntry *instance, const char *text);
+// The stopped frames' names, innermost first: one block in the instance's managed
+// memory (the pointers, then the texts) that the caller frees.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_copyCallStackNames(ZUVPlugInEntry *instance, char ***outNames,
+                                                        uint32_t *outCount);
+// The function of the innermost stopped frame that runs the debug script.
+ZUV_EXPORT ZUVErr ZUVJavaScriptDebug_getJSFunction(ZUVPlugInEntry *instance, ZUVJavaScriptDebugScript script,
+                                                   JSFunction **outFunction);
+
+// ---- the object bridge ---------------------------------------------------------------------
+ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScriptObjC_createInstanceWithJSPii(ZUVPlugInEntry *instance);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjC_getJSObjectForObjCObject(ZUVPlugInEntry *bridge, uint8_t create,
+                                                             void *objcObject, JSObject **outObject);
+
 ZUV_EXTERN_C_END
 
+static_assert(sizeof(ZUVJavaScriptObjCInitParams) == 24 && sizeof(ZUVJavaScriptObjCObjectParams) == 32);
 static_assert(sizeof(ZUVJavaScriptParams) == 84 &&
               offsetof(ZUVJavaScriptParams, m_slot) == ZUVPLUGIN_PARAMS_HEADER_SIZE);
 static_assert(sizeof(ZUVJavaScriptArgument) == 32 && offsetof(ZUVJavaScriptArgument, m_value) == 8 &&

@@ -2,7 +2,9 @@
 // SpiderMonkey 102, one per instance, each on a script thread of its own.
 // Every selector's block is the 12-byte header and nine 8-byte slots.
 #include "ScriptCode.h"
+#include "ScriptDebugger.h"
 #include "ScriptInstance.h"
+#include "ScriptObjects.h"
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInSide.h"
 
@@ -59,6 +61,18 @@ ZUVErr handOut(ZUVPlugInEntry *entry, const void *bytes, size_t length, void **o
     std::memcpy(copy, bytes, length);
     *outCopy = copy;
     return ZUVPLUGIN_NOERR;
+}
+
+// The string as a zero-terminated UTF-8 copy in managed memory, in the block's slot.
+ZUVErr handOutText(ZUVPlugInEntry *entry, JSContext *cx, JS::HandleString text, ZUVJavaScriptParams *b,
+                   unsigned textSlot) {
+    if (!text) return ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR;
+    JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, text);
+    if (!bytes) return ZUVPLUGIN_MEMALLOC_ERR;
+    void *copy = nullptr;
+    const ZUVErr err = handOut(entry, bytes.get(), std::strlen(bytes.get()) + 1, &copy);
+    if (err == ZUVPLUGIN_NOERR) setSlot(b, textSlot, copy);
+    return err;
 }
 
 size_t textLength(const char *text, uint32_t length) {
@@ -213,13 +227,7 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
     case kZUVJavaScriptValueToString: {
         JS::RootedValue value(cx, JS::Value::fromRawBits(slot<uint64_t>(b, 0)));
         JS::RootedString text(cx, JS::ToString(cx, value));
-        if (!text) return ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR;
-        JS::UniqueChars bytes = JS_EncodeStringToUTF8(cx, text);
-        if (!bytes) return ZUVPLUGIN_MEMALLOC_ERR;
-        void *copy = nullptr;
-        const ZUVErr err = handOut(entry, bytes.get(), std::strlen(bytes.get()) + 1, &copy);
-        if (err == ZUVPLUGIN_NOERR) setSlot(b, 2, copy);
-        return err;
+        return handOutText(entry, cx, text, b, 2);
     }
     case kZUVJavaScriptExecuteFunction: {
         setSlot(b, 4, kZUVJavaScriptValueUndefined);
@@ -282,7 +290,37 @@ ZUVErr perform(ScriptInstance &self, ZUVPlugInEntry *entry, uint32_t selector, Z
         self.addPath(path);
         return ZUVPLUGIN_NOERR;
     }
+    case kZUVJavaScriptPerform: {
+        auto function = slot<ZUVJavaScriptPerformFunction>(b, 0);
+        return function ? function(slot<void *>(b, 1)) : ZUVPLUGIN_PARAM_ERR;
     }
+    case kZUVJavaScriptDebugGetContext: {
+        ScriptDebugger *debugger = self.debugger();
+        uint32_t state = 0;
+        ZUVJavaScriptParams probe{};
+        if (debugger) debugger->perform(entry, kZUVJavaScriptDebugState, &probe, &state);
+        setSlot(b, 0, slot<uint32_t>(&probe, 1) & kZUVJavaScriptDebugEnabled ? debugger : nullptr);
+        return ZUVPLUGIN_NOERR;
+    }
+    case kZUVJavaScriptDebugDecompileScript: {
+        JS::RootedScript script(cx, slot<JSScript *>(b, 0));
+        if (!script || !self.stencilOf(script)) return ZUVPLUGIN_PARAM_ERR;
+        JS::RootedString text(cx, JS_DecompileScript(cx, script));
+        return handOutText(entry, cx, text, b, 1);
+    }
+    case kZUVJavaScriptDebugDecompileFunction: {
+        JS::RootedFunction function(cx, slot<JSFunction *>(b, 0));
+        if (!function) return ZUVPLUGIN_PARAM_ERR;
+        JS::RootedString text(cx, JS_DecompileFunction(cx, function));
+        return handOutText(entry, cx, text, b, 1);
+    }
+    case kZUVJavaScriptDebugDisassemble:
+        // SpiderMonkey disassembles in its debug builds only.
+        return ZUVPLUGIN_SCRIPT_ENGINE_DECOMPILE_ERR;
+    }
+    ZUVErr err = ZUVPLUGIN_PARAM_ERR;
+    if (performObjectSelector(self, selector, b, &err)) return err;
+    if (self.makeDebugger().perform(entry, selector, b, &err)) return err;
     return ZUVPLUGIN_PARAM_ERR;
 }
 
@@ -358,6 +396,10 @@ ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0
 ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
                                    ZUVJS_NAME_IN, ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_add", 0),
                                    ZUVJS_REST(3), ZUVPLUGIN_PARAMS_END};
+// The selectors whose slots are listed in the facade's header.
+ZUVPlugInParamDesc slotsParams[] = {ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'l', 't', 's'), "m_slots", kZUVPlugInVarArray, 72, 2,
+                                                    nullptr),
+                                    ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc pathParams[] = {ZUVJS_SLOT(('p', 'a', 't', 'h'), "m_path", kZUVPlugInVarString, 0),
                                    ZUVJS_REST(1), ZUVPLUGIN_PARAMS_END};
 
@@ -401,6 +443,43 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVJS_ROW(kZUVJavaScriptLock, "lock", lockParams),
     ZUVJS_ROW(kZUVJavaScriptAddPath, "addPath", pathParams),
     ZUVJS_ROW(kZUVJavaScriptRoot, "root", rootParams),
+    ZUVJS_ROW(kZUVJavaScriptPerform, "perform", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptInitClass, "initClass", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptIsClassInitialized, "isClassInitialized", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDefineClassFunction, "defineNativeFunctionOnClassPrototype", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptGetClassOfObject, "getClassOfObject", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptNewObject, "newObject", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptNewArray, "newArrayObject", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptSetObjectPrivate, "setObjectPrivate", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptGetObjectPrivate, "getObjectPrivate", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDateMsec, "getDateObjectMsec", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDefineProperty, "defineProperty", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptGetProperty, "getPropertyValue", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDeleteProperty, "deleteProperty", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptThrow, "throwException", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptValueToPlist, "createPlistFromJSValue", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptPlistToValue, "createJSValueFromPlist", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugGetContext, "getDebugContext", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugEnable, "enableDebugging", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugState, "getDebugState", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugBreakpoint, "setBreakpoint", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugScriptHooks, "setScriptHooks", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugScriptList, "copyScriptList", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugDecompileScript, "decompileScript", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugDecompileFunction, "decompileFunction", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugDisassemble, "disassembleScript", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugInterruptHook, "setInterruptHook", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugKeywordHook, "setDebuggerKeywordHook", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugThrowHook, "setThrowHook", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugFunctionHook, "setFunctionHook", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugTopLevelHook, "setTopLevelHook", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugExecute, "executeWhileDebugging", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugThrow, "throwWhileDebugging", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugCallStack, "copyCallStackNames", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugFunction, "getJSFunction", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugConvert, "convertLineAndPC", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugScriptOf, "getDebugScript", slotsParams),
+    ZUVJS_ROW(kZUVJavaScriptDebugScriptFor, "getJSScript", slotsParams),
     ZUVPLUGIN_SELECTORS_END,
 };
 

@@ -3,6 +3,7 @@
 #include "RunLoop.h"
 #include "ZUVGLContext.h"
 #include "ScriptCode.h"
+#include "ScriptDebugger.h"
 #include "ZUVJavaScriptRuntime.h"
 
 #include <js/CompilationAndEvaluation.h>
@@ -164,6 +165,8 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     cx_ = JS_NewContext(std::max<uint32_t>(heapBytes, JS::DefaultHeapMaxBytes));
     if (!cx_) return false;
     contextMade();
+    // The debugger sets the job queue aside while it runs a hook: the context needs one.
+    if (!js::UseInternalJobQueues(cx_)) return false;
     JS_SetNativeStackQuota(cx_, kStackQuotaBytes);
     // Objects never move: hosts keep values (and the pointers in them) between calls.
     JS_SetGCParameter(cx_, JSGC_COMPACTING_ENABLED, 0);
@@ -186,6 +189,8 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
 
 void ScriptInstance::tearDownContext() {
     if (!cx_) return;
+    debugger_.reset();
+    prototypes_.clear();
     scripts_.clear();
     stencils_.clear();
     global_.reset();
@@ -356,24 +361,89 @@ bool ScriptInstance::trampoline(JSContext *cx, unsigned argc, JS::Value *vp) {
         JS_ReportErrorASCII(cx, "native function is gone");
         return false;
     }
-    try {
-        return self->natives_[size_t(index.toInt32())](cx, argc, vp);
-    } catch (const std::exception &e) {
-        JS_ReportErrorUTF8(cx, "native function failed: %s", e.what());
-    } catch (...) {
-        JS_ReportErrorASCII(cx, "native function failed");
+    const ZUVJavaScriptNative native = self->natives_[size_t(index.toInt32())];
+    ScriptDebugger *debugger = self->debugger_.get();
+    // The result takes the callee's place: the callee is kept for the hook on return.
+    JS::RootedObject callee(cx, &args.callee());
+    if (debugger && !debugger->nativeCalled(callee, true)) return false;
+    self->nativeCalls_.emplace_back(argc, vp);
+    bool ok = guarded(cx, [&] { return native(cx, argc, vp); });
+    self->nativeCalls_.pop_back();
+    if (debugger && !debugger->nativeCalled(callee, false)) ok = false;
+    return ok;
+}
+
+bool ScriptInstance::accessor(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ScriptInstance *self = of(cx);
+    const JS::Value &index = js::GetFunctionNativeReserved(&args.callee(), 0);
+    if (!self || !index.isInt32() || size_t(index.toInt32()) >= self->accessors_.size()) {
+        JS_ReportErrorASCII(cx, "property accessor is gone");
+        return false;
     }
-    return false;
+    const auto [op, setter] = self->accessors_[size_t(index.toInt32())];
+    JS::RootedValue id(cx, js::GetFunctionNativeReserved(&args.callee(), 1));
+    JS::RootedObject object(cx);
+    if (!args.computeThis(cx, &object)) return false;
+    JS::RootedValue value(cx, setter && args.length() > 0 ? args[0] : JS::UndefinedValue());
+    const bool ok = guarded(cx, [&] {
+        return op(cx, object, id.get().asRawBits(), reinterpret_cast<ZUVJavaScriptValue *>(value.address()));
+    });
+    args.rval().set(setter ? JS::UndefinedValue() : value.get());
+    return ok;
+}
+
+JSFunction *ScriptInstance::makeNative(const char *name, ZUVJavaScriptNative native, unsigned nargs,
+                                       unsigned flags) {
+    JSFunction *function = js::NewFunctionWithReserved(cx_, trampoline, nargs, flags, name);
+    if (!function) return nullptr;
+    js::SetFunctionNativeReserved(JS_GetFunctionObject(function), 0, JS::Int32Value(int32_t(natives_.size())));
+    natives_.push_back(native);
+    return function;
+}
+
+JSFunction *ScriptInstance::makeAccessor(const char *name, ZUVJavaScriptPropertyOp op, JS::HandleValue id,
+                                         bool setter) {
+    JSFunction *function = js::NewFunctionWithReserved(cx_, accessor, setter ? 1 : 0, 0, name);
+    if (!function) return nullptr;
+    JSObject *object = JS_GetFunctionObject(function);
+    js::SetFunctionNativeReserved(object, 0, JS::Int32Value(int32_t(accessors_.size())));
+    js::SetFunctionNativeReserved(object, 1, id);
+    accessors_.emplace_back(op, setter);
+    return function;
 }
 
 bool ScriptInstance::defineNative(const char *name, ZUVJavaScriptNative native) {
-    JSFunction *function = js::NewFunctionWithReserved(cx_, trampoline, 0, 0, name);
+    JSFunction *function = makeNative(name, native, 0, 0);
     if (!function) return false;
     JS::RootedObject object(cx_, JS_GetFunctionObject(function));
-    js::SetFunctionNativeReserved(object, 0, JS::Int32Value(int32_t(natives_.size())));
-    natives_.push_back(native);
     JS::RootedObject global(cx_, global_->get());
     return JS_DefineProperty(cx_, global, name, object, JSPROP_ENUMERATE);
+}
+
+JSObject *ScriptInstance::prototypeOf(const JSClass *jsClass) const {
+    auto found = prototypes_.find(jsClass);
+    return found == prototypes_.end() ? nullptr : found->second.get();
+}
+
+void ScriptInstance::setPrototype(const JSClass *jsClass, JSObject *prototype) {
+    auto found = prototypes_.find(jsClass);
+    if (found != prototypes_.end())
+        found->second = prototype;
+    else
+        prototypes_.emplace(std::piecewise_construct, std::forward_as_tuple(jsClass),
+                            std::forward_as_tuple(cx_, prototype));
+}
+
+const JS::Value *ScriptInstance::innermostNativeCall(unsigned *outArgc) const {
+    if (nativeCalls_.empty()) return nullptr;
+    *outArgc = nativeCalls_.back().first;
+    return nativeCalls_.back().second;
+}
+
+ScriptDebugger &ScriptInstance::makeDebugger() {
+    if (!debugger_) debugger_ = std::make_unique<ScriptDebugger>(*this);
+    return *debugger_;
 }
 
 std::string ScriptInstance::findInPaths(const std::string &name) const {

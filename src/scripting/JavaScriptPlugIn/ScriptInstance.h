@@ -33,6 +33,20 @@ class RunLoop;
 
 namespace zuv::javascript {
 
+class ScriptDebugger;
+
+// Runs a host's code inside the interpreter: a C++ exception out of it becomes a script error.
+template <typename F> bool guarded(JSContext *cx, F &&work) {
+    try {
+        return work();
+    } catch (const std::exception &e) {
+        JS_ReportErrorUTF8(cx, "native function failed: %s", e.what());
+    } catch (...) {
+        JS_ReportErrorASCII(cx, "native function failed");
+    }
+    return false;
+}
+
 class ScriptInstance {
   public:
     // Starts the thread and makes the context there; null (with the status) when that fails.
@@ -63,6 +77,20 @@ class ScriptInstance {
     // The stencil of a script made by compile() or instantiate(); null for any other.
     JS::Stencil *stencilOf(JSScript *script) const;
     bool defineNative(const char *name, ZUVJavaScriptNative native);
+    // A function that calls the host's native through the trampoline.
+    JSFunction *makeNative(const char *name, ZUVJavaScriptNative native, unsigned nargs, unsigned flags);
+    // An accessor function that calls a property op with the property's id.
+    JSFunction *makeAccessor(const char *name, ZUVJavaScriptPropertyOp op, JS::HandleValue id, bool setter);
+    // The prototype of a class initialised here (null when it is not).
+    JSObject *prototypeOf(const JSClass *jsClass) const;
+    void setPrototype(const JSClass *jsClass, JSObject *prototype);
+    // The innermost host native running (argc and vp of its call), or null.
+    const JS::Value *innermostNativeCall(unsigned *outArgc) const;
+    // Made when debugging is first enabled; lives as long as the context.
+    ScriptDebugger *debugger() const { return debugger_.get(); }
+    ScriptDebugger &makeDebugger();
+    // The scripts compiled or instantiated here, oldest first.
+    const std::list<JS::PersistentRootedScript> &scripts() const { return scripts_; }
     void setErrorCallback(ZUVJavaScriptErrorCallback callback) { errorCallback_ = callback; }
     void setUserData(void *data) { record_[5] = data; }
     void addPath(std::string path) { paths_.push_back(std::move(path)); }
@@ -79,6 +107,7 @@ class ScriptInstance {
     void tearDownContext();
     Task *nextRunnable();
     static bool trampoline(JSContext *cx, unsigned argc, JS::Value *vp);
+    static bool accessor(JSContext *cx, unsigned argc, JS::Value *vp);
 
     ZUVPlugInEntry *entry_;
     pthread_t thread_{};
@@ -89,6 +118,10 @@ class ScriptInstance {
     std::list<JS::PersistentRootedScript> scripts_;
     std::map<JSScript *, RefPtr<JS::Stencil>> stencils_;
     std::vector<ZUVJavaScriptNative> natives_;
+    std::vector<std::pair<ZUVJavaScriptPropertyOp, bool>> accessors_; // the op, whether it sets
+    std::map<const JSClass *, JS::PersistentRootedObject> prototypes_;
+    std::vector<std::pair<unsigned, JS::Value *>> nativeCalls_;
+    std::unique_ptr<ScriptDebugger> debugger_;
     std::vector<std::string> paths_;
     ZUVJavaScriptErrorCallback errorCallback_ = nullptr;
 

@@ -70,7 +70,9 @@ TEST_F(ChannelSessionTest, LoginWithoutPasswordAuthorizesAndSendsRepositoriesAnd
     EXPECT_EQ(client.messages, (std::vector<std::string>{"authorized", "resetRepositories", "videoRepository /media/video",
                                                          "graphicRepository /media/graphics", "format HD 1080i25",
                                                          "channelConnected"}));
-    EXPECT_TRUE(channel->isStreamAuthorized(*channel->netService()->streams().at(0)));
+    const auto stream = servertest::streamOf(*channel->netService(), client);
+    ASSERT_TRUE(stream);
+    EXPECT_TRUE(channel->isStreamAuthorized(*stream));
     EXPECT_EQ(channel->users()[0]->connected(), 1);
     client.close();
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->users()[0]->connected() == 0; }));

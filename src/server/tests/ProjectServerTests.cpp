@@ -131,9 +131,10 @@ TEST_F(ProjectServer, NoDayIsMadeOrStoredForATimeWithoutAValidDate) {
     zuv::test::LoopbackChannelServer peers("clients");
     ASSERT_TRUE(peers.started());
     servertest::RawClient client(peers.port(), "borvel");
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !peers.server->streams().empty(); }));
+    ZUVNetworkStream::Ptr stream;
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return (stream = servertest::streamOf(*peers.server, client)) != nullptr; }));
     auto handle = [&](const std::string &text) {
-        auto request = ZUVAutomatorRequest::requestWithNetService(peers.server, peers.server->streams().at(0),
+        auto request = ZUVAutomatorRequest::requestWithNetService(peers.server, stream,
                                                                   ZUVAutomatorChannel::scriptUser(), text);
         project->handleRequest(*request);
     };

@@ -2,12 +2,14 @@
 // scripts it: the blocks it fills, what it makes of the answers, the
 // null-instance cases and the creation size.
 #include "PlugInTestSupport.h"
+#include "ObjectBridgeStandIn.h"
 #include "ScriptedJavaScriptPlugIn.h"
 #include "ZUVJavaScriptAPI.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <thread>
 
 using namespace zuv::test;
@@ -20,7 +22,7 @@ constexpr uint32_t kOriginalSize = 777;
 class JavaScriptAPI : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_EQ(engine.load({"ScriptedJavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(engine.load({"ScriptedJavaScriptPlugIn", "ObjectBridgeStandIn"}, 1), ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, ZUVJAVASCRIPT_PLUGIN_NAME, &plugIn),
                   ZUVPLUGIN_NOERR);
         ZUVJavaScriptParams b{};
@@ -245,4 +247,156 @@ TEST_F(JavaScriptAPI, LockSendsItsFlag) {
     EXPECT_EQ(sentBits(0), 0u);
     EXPECT_EQ(ZUVJavaScript_isInstance(instance), 1);
     EXPECT_EQ(ZUVJavaScript_isInstance(nullptr), 0);
+}
+
+TEST_F(JavaScriptAPI, PropertyListConversionsSendTheirSourceAndOptionWords) {
+    struct Case {
+        const char *name;
+        std::function<ZUVErr(ZUVValueRef *)> call;
+        uint32_t source, options, depth;
+        uint64_t value;
+    } cases[] = {
+        {"value", [&](ZUVValueRef *out) { return ZUVJavaScript_createPlistFromJSValue(instance, 0x1234, out); }, 0, 0,
+         20, 0x1234},
+        {"this", [&](ZUVValueRef *out) { return ZUVJavaScript_createPlistFromThis(instance, out); }, 1, 5, 20, 0},
+        {"global", [&](ZUVValueRef *out) { return ZUVJavaScript_createPlistFromGlobal(instance, out); }, 2, 5, 20, 0},
+        {"scope", [&](ZUVValueRef *out) { return ZUVJavaScript_createPlistFromLocalScope(instance, out); }, 3, 29, 5,
+         0},
+        {"exception", [&](ZUVValueRef *out) { return ZUVJavaScript_createPlistFromPendingException(instance, out); },
+         4, 9, 20, 0},
+    };
+    for (const Case &c : cases) {
+        script.lastSelector = 0;
+        EXPECT_EQ(c.call(nullptr), ZUVPLUGIN_PARAM_ERR) << c.name;
+        EXPECT_EQ(script.lastSelector.load(), 0u) << c.name << ": a null out pointer calls nothing";
+        answer(ZUVPLUGIN_NOERR, {{4, 0x5678}});
+        ZUVValueRef plist = nullptr;
+        ASSERT_EQ(c.call(&plist), ZUVPLUGIN_NOERR) << c.name;
+        EXPECT_EQ(plist, reinterpret_cast<ZUVValueRef>(0x5678)) << c.name;
+        EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptValueToPlist);
+        EXPECT_EQ(sentBits(0), c.source) << c.name;
+        EXPECT_EQ(sentBits(1), c.value) << c.name;
+        EXPECT_EQ(sentBits(2), c.options) << c.name;
+        EXPECT_EQ(sentBits(3), c.depth) << c.name;
+        answer(ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR, {{4, 0x9}});
+        plist = nullptr;
+        EXPECT_EQ(c.call(&plist), ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR) << c.name;
+        EXPECT_EQ(plist, nullptr) << c.name << ": a failure leaves the out argument alone";
+    }
+}
+
+TEST_F(JavaScriptAPI, EnableDebuggingWantsBothOutPointersAndSendsNothingWithout) {
+    uint64_t first = 7;
+    EXPECT_EQ(ZUVJavaScriptDebug_enableDebugging(instance, &first, nullptr), ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(script.lastSelector.load(), 0u);
+    answer(ZUVPLUGIN_NOERR, {{2, 11}, {3, 12}});
+    uint64_t second = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_enableDebugging(instance, &first, &second), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptDebugEnable);
+    EXPECT_EQ(sentBits(0), 1u);
+    EXPECT_EQ(sentBits(1), 1u);
+    EXPECT_EQ(first, 11u);
+    EXPECT_EQ(second, 12u);
+    ASSERT_EQ(ZUVJavaScriptDebug_disableDebugging(instance), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(sentBits(0), 0u);
+    EXPECT_EQ(sentBits(1), 0u);
+}
+
+TEST_F(JavaScriptAPI, ABreakpointAtALineReportsTheCounterItSetNotTheResultSlot) {
+    // Every selector answers 40 in slot 3 (the converted counter) and 99 in slot 5 ('dsbp''s word).
+    answer(ZUVPLUGIN_NOERR, {{3, 40}, {5, 99}});
+    auto debugScript = reinterpret_cast<ZUVJavaScriptDebugScript>(0x30);
+    int closure = 0;
+    auto handler = [](ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *, void *) -> uint32_t { return 0; };
+    uint32_t pc = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_setBreakpointAtLine(instance, debugScript, 12, handler, &closure, &pc),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(pc, 40u);
+    EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptDebugBreakpoint);
+    EXPECT_EQ(sentBits(0), 1u);
+    EXPECT_EQ(sent<ZUVJavaScriptDebugScript>(1), debugScript) << "the debug script, not its interpreter script";
+    EXPECT_EQ(sentBits(2), 40u);
+    EXPECT_EQ(sent<void *>(4), &closure);
+    ASSERT_EQ(ZUVJavaScriptDebug_clearBreakpointAtLine(instance, debugScript, 12), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(sentBits(0), 0u);
+    EXPECT_EQ(sentBits(2), 40u);
+    EXPECT_EQ(sentBits(3), 0u);
+    answer(ZUVPLUGIN_NOT_FOUND_ERR);
+    EXPECT_EQ(ZUVJavaScriptDebug_setBreakpointAtLine(instance, debugScript, 12, handler, &closure, &pc),
+              ZUVPLUGIN_NOT_FOUND_ERR);
+    EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptDebugConvert) << "no breakpoint without a counter";
+}
+
+TEST_F(JavaScriptAPI, AClearedHookSendsAnAllZeroBlockToItsSetSelector) {
+    using Set = ZUVErr (*)(ZUVPlugInEntry *, ZUVJavaScriptDebugHook, void *);
+    using Clear = ZUVErr (*)(ZUVPlugInEntry *);
+    const struct {
+        Set set;
+        Clear clear;
+        uint32_t selector;
+    } hooks[] = {
+        {ZUVJavaScriptDebug_setInterruptHook, ZUVJavaScriptDebug_clearInterruptHook, kZUVJavaScriptDebugInterruptHook},
+        {ZUVJavaScriptDebug_setDebuggerKeywordHook, ZUVJavaScriptDebug_clearDebuggerKeywordHook,
+         kZUVJavaScriptDebugKeywordHook},
+        {ZUVJavaScriptDebug_setThrowHook, ZUVJavaScriptDebug_clearThrowHook, kZUVJavaScriptDebugThrowHook},
+        {ZUVJavaScriptDebug_setFunctionHook, ZUVJavaScriptDebug_clearFunctionHook, kZUVJavaScriptDebugFunctionHook},
+        {ZUVJavaScriptDebug_setTopLevelHook, ZUVJavaScriptDebug_clearTopLevelHook, kZUVJavaScriptDebugTopLevelHook},
+    };
+    auto hook = [](ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *, void *) -> uint32_t { return 0; };
+    int closure = 0;
+    for (const auto &h : hooks) {
+        answer(ZUVPLUGIN_NOERR);
+        ASSERT_EQ(h.set(instance, hook, &closure), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(script.lastSelector.load(), h.selector);
+        EXPECT_EQ(sent<void *>(1), &closure);
+        ASSERT_EQ(h.clear(instance), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(script.lastSelector.load(), h.selector);
+        for (unsigned i = 0; i < 9; ++i)
+            EXPECT_EQ(sentBits(i), 0u) << i;
+        answer(ZUVErr(5)); // a positive status is no failure
+        EXPECT_EQ(h.set(instance, hook, &closure), ZUVPLUGIN_NOERR);
+        answer(ZUVPLUGIN_PARAM_ERR);
+        EXPECT_EQ(h.clear(instance), ZUVPLUGIN_PARAM_ERR);
+    }
+}
+
+TEST_F(JavaScriptAPI, TheObjectBridgeIsMadeForTheInstanceAndFreedWhenItsInitFails) {
+    ObjectBridgeStandIn bridgeState;
+    ZUVPlugInEntry *bridgePlugIn = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, ZUVJAVASCRIPT_OBJC_BRIDGE_NAME, &bridgePlugIn),
+              ZUVPLUGIN_NOERR);
+    ZUVJavaScriptParams b{};
+    zuv::javascript::setSlot(&b, 0, &bridgeState);
+    ASSERT_EQ(ZUVPlugInEngine_callPlugInSelector(&engine.engine, bridgePlugIn, kObjectBridgeStandInSetState,
+                                                 reinterpret_cast<ZUVPlugInParams *>(&b)),
+              ZUVPLUGIN_NOERR);
+
+    ZUVPlugInEntry *bridge = ZUVJavaScriptObjC_createInstanceWithJSPii(instance);
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridgeState.liveInstances, 1);
+    // (the blocks are packed: their fields are copied before they are compared)
+    ZUVPlugInEntry *const scriptInstance = bridgeState.lastInit.m_jsPii;
+    const uint32_t verbose = bridgeState.lastInit.m_verbose;
+    EXPECT_EQ(scriptInstance, instance);
+    EXPECT_EQ(verbose, 0u);
+    int objcObject = 0;
+    bridgeState.answer = reinterpret_cast<JSObject *>(0x4440);
+    JSObject *jsObject = nullptr;
+    ASSERT_EQ(ZUVJavaScriptObjC_getJSObjectForObjCObject(bridge, 1, &objcObject, &jsObject), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(jsObject, reinterpret_cast<JSObject *>(0x4440));
+    const uint8_t create = bridgeState.lastObject.m_createIfNecessary;
+    void *const sentObject = bridgeState.lastObject.m_objcObject;
+    EXPECT_EQ(create, 1);
+    EXPECT_EQ(sentObject, &objcObject);
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, bridge), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(bridgeState.liveInstances, 0);
+
+    bridgeState.initStatus = ZUVPLUGIN_PARAM_ERR;
+    EXPECT_EQ(ZUVJavaScriptObjC_createInstanceWithJSPii(instance), nullptr);
+    EXPECT_EQ(bridgeState.liveInstances, 0) << "a bridge that refuses init is freed at once";
+    EXPECT_EQ(ZUVJavaScriptObjC_createInstanceWithJSPii(nullptr), nullptr);
+
+    zuv::javascript::setSlot(&b, 0, static_cast<void *>(nullptr));
+    ZUVPlugInEngine_callPlugInSelector(&engine.engine, bridgePlugIn, kObjectBridgeStandInSetState,
+                                       reinterpret_cast<ZUVPlugInParams *>(&b));
 }

@@ -85,6 +85,20 @@ RawClient::RawClient(uint16_t port, const Handshake &handshake) {
 
 RawClient::~RawClient() { close(); }
 
+uint16_t RawClient::localPort() const {
+    sockaddr_in local{};
+    socklen_t length = sizeof local;
+    if (fd_ < 0 || ::getsockname(fd_, reinterpret_cast<sockaddr *>(&local), &length) != 0) return 0;
+    return local.sin_port;
+}
+
+ZUVNetworkStream::Ptr streamOf(const ZUVNetworkServer &server, const RawClient &client) {
+    const uint16_t port = client.localPort();
+    for (const auto &stream : server.streams())
+        if (port != 0 && stream->peerPort() == port) return stream;
+    return nullptr;
+}
+
 void RawClient::close() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;

@@ -42,6 +42,8 @@ class RawClient {
 
     bool connected() const { return fd_ >= 0; }
     int fd() const { return fd_; }
+    // The port it connects from, in network byte order (0 when not connected).
+    uint16_t localPort() const;
     void send(const std::string &text);
     // Reads what has arrived (transport lines and heartbeats left out).
     void poll();
@@ -67,6 +69,10 @@ class RawClient {
 // configuration list (answering the configuration record, or a refusal when
 // one is set), acknowledges tracks, play and every XML message, and sends
 // heartbeats on request.
+// The server's stream of this client: a loaded machine can hand the server a
+// connection from another test's peer too, so the first stream need not be it.
+ZUVNetworkStream::Ptr streamOf(const ZUVNetworkServer &server, const RawClient &client);
+
 class TestEngine : public zuv::test::LoopbackChannelServer {
   public:
     // Heartbeats with the current time go out twice a second while it lives.
