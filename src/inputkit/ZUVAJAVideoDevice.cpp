@@ -593,13 +593,12 @@ bool ZUVAJAVideoDevice::capturePass() {
 VRQFrame::Ptr ZUVAJAVideoDevice::frameFromTransfer(uint32_t geometry, uint32_t referenceFormat,
                                                    uint32_t inputFormat) {
     VRQVideoMode mode;
-    uint32_t channel, nativeChannels;
+    uint32_t channel;
     uint64_t framerate;
     {
         std::lock_guard lock(settingsMutex_);
         mode = videoMode_;
         channel = channel_;
-        nativeChannels = nativeAudioChannels_;
         framerate = framerate_;
     }
     VRQFrame::Ptr frame = VRQFrame::create();
@@ -636,7 +635,6 @@ VRQFrame::Ptr ZUVAJAVideoDevice::frameFromTransfer(uint32_t geometry, uint32_t r
         convertAudio(*frame, cardAudio);
     else
         frame->setAudioData(VRQFrame::makeData(std::move(cardAudio)));
-    (void)nativeChannels;
 
     const auto duration = int64_t(mode.framerateDenominator);
     timestamp_ += duration;

@@ -5,6 +5,7 @@
 // both depths, at any line, and answer only a 'ccdp' atom that fits its 263
 // bytes. The first byte picks the line, the second the row length.
 #include "ZUVAJAVideoDevice.h"
+#include "ZUVCoreServices.h"
 #include "ZUVLine21Captioner.h"
 
 #include <bit>
@@ -21,6 +22,11 @@ void require(bool condition) {
 uint8_t odd(uint8_t byte) { return std::popcount(uint8_t(byte & 0x7F)) % 2 ? uint8_t(byte & 0x7F) : uint8_t(byte | 0x80); }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***) {
+    zuvCS_initXPL(); // the memory streams of the VANC search
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<uint8_t> row(data, data + size); // exactly the card's bytes, so overreads are seen
