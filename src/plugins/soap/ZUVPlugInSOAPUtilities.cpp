@@ -44,7 +44,7 @@ void *slot(const ZUVPlugInParams &block, int slot) {
 ZUVErr callHTTP(ZUVPlugInEntry *self, ZUVPlugInEntry *http, uint32_t selector, ZUVPlugInParams &block,
                 const char *context) {
     ZUVErr err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(self->m_engine, self, http, selector, &block);
-    if (err != ZUVPLUGIN_NOERR) ZUVPlugInSOAPUtilities_logEncounteredError(self, err, context);
+    if (isError(err)) ZUVPlugInSOAPUtilities_logEncounteredError(self, err, context);
     return err;
 }
 
@@ -355,7 +355,7 @@ ZUVErr ZUVPlugInSOAPUtilities_HTTPSoapSendAndReceive(ZUVPlugInEntry *self, ZUVPl
     setSlot(block, 3, url);
     setSlot(block, 4, body);
     err = callHTTP(self, http, kSelectorCreateRequest, block, "While creating request to internal HTTP plugin.");
-    if (err != ZUVPLUGIN_NOERR) return err;
+    if (isError(err)) return err;
     const char *const fields[4][2] = {{"host", host},
                                       {"SOAPAction", soapAction},
                                       {"content-type", "text/xml;charset=UTF-8"},
@@ -364,13 +364,13 @@ ZUVErr ZUVPlugInSOAPUtilities_HTTPSoapSendAndReceive(ZUVPlugInEntry *self, ZUVPl
         setSlot(block, 1, field[0]);
         setSlot(block, 2, field[1]);
         err = callHTTP(self, http, kSelectorSetHeaderField, block, "While setting header field in HTTP request.");
-        if (err != ZUVPLUGIN_NOERR) return err;
+        if (isError(err)) return err;
     }
     err = callHTTP(self, http, kSelectorSend, block, "While sending request via internal HTTP plugin.");
-    if (err != ZUVPLUGIN_NOERR) return err;
+    if (isError(err)) return err;
     err = callHTTP(self, http, kSelectorReceive, block,
                    "While receiving response synchronously from internal HTTP plugin.");
-    if (err != ZUVPLUGIN_NOERR) return err;
+    if (isError(err)) return err;
     err = callHTTP(self, http, kSelectorCopyBodyString, block,
                    "While receiving response as string from internal HTTP plugin.");
     if (isError(err)) return err;
