@@ -138,9 +138,12 @@ TEST_F(Exchange, AnswersAreValidatedAgainstTheBundlesSchema) {
                   ZUVPLUGIN_NOERR);
         EXPECT_EQ(valid, c.valid);
         EXPECT_EQ(Notifications::current().texts.empty(), c.valid == 1);
-        for (const std::string &text : Notifications::current().texts)
+        for (const std::string &text : Notifications::current().texts) {
             EXPECT_EQ(text.rfind("Schema Valid Structured XML Error (xmlError): : (by libxml2) Domain: ", 0), 0u)
                 << text;
+            // Each notification is logged as a debug trace too.
+            EXPECT_TRUE(wasLogged(7, "ZuvXML: (Schema Valid Structured XML Error (xmlError):): (" + text + ")"));
+        }
     }
     ZUVPlugInXPathData empty{};
     uint8_t valid = 0;
