@@ -9,40 +9,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace {
-
-// A decimal (or hexadecimal) number at the start of text, after blanks;
-// false for none, a sign, or a value over the limit.
-bool parseNumber(const char *text, int base, long limit, long *out) {
-    while (*text == ' ' || *text == '\t')
-        ++text;
-    long value = 0;
-    int digits = 0;
-    for (;; ++text, ++digits) {
-        int d;
-        const char c = *text;
-        if (c >= '0' && c <= '9')
-            d = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f')
-            d = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F')
-            d = c - 'A' + 10;
-        else
-            break;
-        value = value * base + d;
-        if (value > limit) return false;
-    }
-    if (digits == 0) return false;
-    *out = value;
-    return true;
-}
-
-bool startsWith(const std::string &line, const char *prefix) {
-    return line.rfind(prefix, 0) == 0;
-}
-
-} // namespace
-
 KUMOControl::~KUMOControl() {
     Close();
 }
@@ -52,10 +18,10 @@ void KUMOControl::SetAddress(const std::string &address) {
     m_host = address;
     m_port = 80;
     const size_t colon = address.rfind(':');
-    long port = 0;
+    uint64_t port = 0;
     if (colon != std::string::npos && colon + 1 < address.size() &&
         address.find_first_not_of("0123456789", colon + 1) == std::string::npos &&
-        parseNumber(address.c_str() + colon + 1, 10, 65535, &port) && port > 0) {
+        zuv::parseHTTPNumber(address.c_str() + colon + 1, 10, 65535, &port) && port > 0) {
         m_host = address.substr(0, colon);
         m_port = int(port);
     }
@@ -64,6 +30,24 @@ void KUMOControl::SetAddress(const std::string &address) {
 void KUMOControl::Close() {
     if (m_socket >= 0) ::close(m_socket);
     m_socket = -1;
+    m_reader.Reset();
+}
+
+zuv::HTTPResponseLimits KUMOControl::Limits() {
+    zuv::HTTPResponseLimits limits;
+    limits.m_maxLineLength = kMaxLineLength;
+    limits.m_maxHeaderLines = kMaxHeaderLines;
+    limits.m_maxBodyLength = uint64_t(kMaxBodyLength);
+    limits.m_keptBodyLength = kKeptBodyLength;
+    return limits; // a response without a length or chunks has no body
+}
+
+ssize_t KUMOControl::Receive(char *buffer, size_t size) {
+    for (;;) {
+        const ssize_t n = ::recv(m_socket, buffer, size, 0);
+        if (n < 0 && errno == EINTR) continue;
+        return n;
+    }
 }
 
 void KUMOControl::Disconnect() {
@@ -133,52 +117,7 @@ bool KUMOControl::SetParam(const std::string &name, const std::string &value) {
 }
 
 bool KUMOControl::Readline(std::string &line) {
-    line.clear();
-    for (;;) {
-        char c;
-        const ssize_t n = ::recv(m_socket, &c, 1, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        if (c == '\n') return true;
-        if (c == '\r') continue;
-        if (line.size() >= kMaxLineLength) return false;
-        line.push_back(c);
-    }
-}
-
-KUMOControl::Read KUMOControl::ReadBody(size_t length, std::string &body) {
-    char buffer[4096];
-    while (length > 0) {
-        const ssize_t n = ::recv(m_socket, buffer, length < sizeof buffer ? length : sizeof buffer, 0);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return Read::End;
-        const size_t room = kKeptBodyLength > body.size() ? kKeptBodyLength - body.size() : 0;
-        body.append(buffer, size_t(n) < room ? size_t(n) : room);
-        length -= size_t(n);
-    }
-    return Read::Done;
-}
-
-KUMOControl::Read KUMOControl::ReadChunkedBody(std::string &body) {
-    std::string line;
-    long total = 0;
-    for (;;) {
-        if (!Readline(line)) return line.size() >= kMaxLineLength ? Read::Failed : Read::End;
-        long size = 0;
-        if (!parseNumber(line.c_str(), 16, kMaxBodyLength, &size)) return Read::Failed;
-        if (size == 0) break;
-        total += size;
-        if (total > kMaxBodyLength) return Read::Failed;
-        if (const Read r = ReadBody(size_t(size), body); r != Read::Done) return r;
-        if (!Readline(line)) return Read::End; // the line end after the chunk's data
-        if (!line.empty()) return Read::Failed;
-    }
-    // trailer lines up to the empty line that ends the message
-    for (size_t trailers = 0;; ++trailers) {
-        if (trailers > kMaxHeaderLines) return Read::Failed;
-        if (!Readline(line)) return Read::End;
-        if (line.empty()) return Read::Done;
-    }
+    return m_socket >= 0 && m_reader.ReadLine(line);
 }
 
 int KUMOControl::ReadHTTPResponse() {
@@ -191,61 +130,16 @@ int KUMOControl::ReadHTTPResponse(std::vector<std::string> &headers, std::string
     headers.clear();
     body.clear();
     if (m_socket < 0) return 0;
-    int status = 0;
-    bool close = false, chunked = false, ended = false;
-    long length = 0;
-    auto failed = [this] {
+    zuv::HTTPResponse response;
+    const zuv::HTTPResponseReader::Read r = m_reader.ReadResponse(response);
+    if (r == zuv::HTTPResponseReader::Read::Failed) {
         Close();
         return 0;
-    };
-    std::string line;
-    for (size_t lines = 0;; ++lines) {
-        if (lines > kMaxHeaderLines) return failed(); // 100 header lines and the empty one
-        if (!Readline(line)) {
-            if (line.size() >= kMaxLineLength) return failed();
-            ended = true;
-            break;
-        }
-        if (line.empty()) {
-            if (headers.empty()) continue; // a line end left over before the status line
-            break;
-        }
-        headers.push_back(line);
-        if (line.find("HTTP/1.1 ") != std::string::npos) {
-            long value = 0;
-            if (startsWith(line, "HTTP/1.1 ") && parseNumber(line.c_str() + 9, 10, 999, &value)) {
-                status = int(value);
-            } else {
-                std::printf("bogus http status parse\n");
-            }
-        }
-        if (line.find("Connection: close") != std::string::npos) close = true;
-        if (line.find("Content-Length: ") != std::string::npos) {
-            const size_t at = 16;
-            if (!startsWith(line, "Content-Length: ")) {
-                std::printf("bogus content-length parse\n");
-            } else {
-                const char *text = line.c_str() + at;
-                while (*text == ' ' || *text == '\t')
-                    ++text;
-                if (*text == '-') return failed();
-                if (*text < '0' || *text > '9')
-                    std::printf("bogus content-length parse\n");
-                else if (!parseNumber(text, 10, kMaxBodyLength, &length))
-                    return failed();
-            }
-        }
-        if (line.find("Transfer-encoding: chunked") != std::string::npos) chunked = true;
     }
-    if (!ended) {
-        Read r = Read::Done;
-        if (length > 0)
-            r = ReadBody(size_t(length), body);
-        else if (chunked)
-            r = ReadChunkedBody(body);
-        if (r == Read::Failed) return failed();
-        ended = r == Read::End;
-    }
-    if (close || ended) Close();
-    return status;
+    headers = std::move(response.m_lines);
+    body = std::move(response.m_body);
+    if (!headers.empty() && response.m_status == 0) std::printf("bogus http status parse\n");
+    // a router ending the connection closes it here too; one hanging up mid-body has still answered
+    if (response.m_close || r == zuv::HTTPResponseReader::Read::End) Close();
+    return response.m_status;
 }

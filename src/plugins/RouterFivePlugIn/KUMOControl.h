@@ -9,6 +9,8 @@
 // connection starts at its status line.
 #pragma once
 
+#include "ZUVHTTPResponseReader.h"
+
 #include <cstddef>
 #include <string>
 #include <vector>
@@ -47,13 +49,13 @@ class KUMOControl {
     void AdoptSocket(int socket);
 
   private:
-    enum class Read { Done, End, Failed };
-    Read ReadBody(size_t length, std::string &body);
-    Read ReadChunkedBody(std::string &body);
+    static zuv::HTTPResponseLimits Limits();
+    ssize_t Receive(char *buffer, size_t size);
     void Close();
 
     int m_socket = -1;
     std::string m_router_address = "0.0.0.0";
     int m_port = 80;
     std::string m_host = "0.0.0.0";
+    zuv::HTTPResponseReader m_reader{[this](char *buffer, size_t size) { return Receive(buffer, size); }, Limits()};
 };
