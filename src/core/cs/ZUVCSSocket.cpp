@@ -408,7 +408,12 @@ ZUVErr zuvCS_sockAddrToString(const ZUVCSSockAddr *address, char *buffer, uint32
 // ---- creation --------------------------------------------------------------
 
 ZUVErr zuvCSSocket_createClient(ZUVCSSocket **outSocket, const char *host, int32_t port, uint32_t options) {
-    if (!outSocket || !host) return ZUVPLUGIN_PARAM_ERR;
+    return zuvCSSocket_createClientWithTimeouts(outSocket, host, port, options, -1, 0);
+}
+
+ZUVErr zuvCSSocket_createClientWithTimeouts(ZUVCSSocket **outSocket, const char *host, int32_t port,
+                                            uint32_t options, int32_t connectMs, int32_t receiveMs) {
+    if (!outSocket || !host || receiveMs < 0) return ZUVPLUGIN_PARAM_ERR;
     ZUVErr err = createRecord(outSocket, ZUVCS_SOCKET_STREAM, options);
     if (err != ZUVPLUGIN_NOERR) return err;
     ZUVCSSocket *s = *outSocket;
@@ -418,7 +423,9 @@ ZUVErr zuvCSSocket_createClient(ZUVCSSocket **outSocket, const char *host, int32
     if (!s->m_host) return abandon(outSocket, ZUVPLUGIN_MEMALLOC_ERR);
     err = resolve(host, port, ZUVCS_SOCKET_STREAM, &s->m_address);
     if (err != ZUVPLUGIN_NOERR) return abandon(outSocket, err);
-    err = zuvCSSocket_connect(s);
+    err = zuvCSSocket_connectWithTimeout(s, connectMs);
+    if (err == ZUVPLUGIN_NOERR && receiveMs > 0)
+        err = zuvCSSocket_setRecvTimeout(s, receiveMs / 1000, (receiveMs % 1000) * 1000);
     if (err != ZUVPLUGIN_NOERR) return abandon(outSocket, err);
     return ZUVPLUGIN_NOERR;
 }
@@ -544,6 +551,39 @@ ZUVErr zuvCSSocket_connect(ZUVCSSocket *socket) {
         rc = ::connect(fd, a.get(), a.length);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) return fail(socket, ZUVPLUGIN_CONNECT_ERR);
+    return succeed(socket);
+}
+
+ZUVErr zuvCSSocket_connectWithTimeout(ZUVCSSocket *socket, int32_t timeoutMs) {
+    if (timeoutMs < 0) return zuvCSSocket_connect(socket);
+    if (!socket) return ZUVPLUGIN_PARAM_ERR;
+    int fd = loadDescriptor(socket);
+    if (fd == 0) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(socket, ZUVPLUGIN_SOCKET_ERR);
+    SystemAddress a = toSystem(socket, socket->m_address);
+    int rc;
+    do {
+        rc = ::connect(fd, a.get(), a.length);
+    } while (rc != 0 && errno == EINTR);
+    int error = rc == 0 ? 0 : errno;
+    if (error == EINPROGRESS) {
+        const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+        pollfd p{fd, POLLOUT, 0};
+        int n;
+        do {
+            n = ::poll(&p, 1, remainingMs(deadline));
+        } while (n < 0 && errno == EINTR);
+        if (n == 0) error = ETIMEDOUT;
+        else if (n < 0) error = errno;
+        else {
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        }
+    }
+    ::fcntl(fd, F_SETFL, flags);
+    if (error == ETIMEDOUT) return fail(socket, ZUVPLUGIN_TIMEOUT_ERR, error);
+    if (error != 0) return fail(socket, ZUVPLUGIN_CONNECT_ERR, error);
     return succeed(socket);
 }
 

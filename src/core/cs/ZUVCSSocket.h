@@ -73,6 +73,13 @@ ZUV_EXPORT ZUVErr zuvCSSocket_createMulticastDatagramReceiver(ZUVCSSocket **outS
 ZUV_EXPORT ZUVErr zuvCSSocket_bind(ZUVCSSocket *socket);
 ZUV_EXPORT ZUVErr zuvCSSocket_bindToAddress(ZUVCSSocket *socket, const ZUVCSSockAddr *address);
 ZUV_EXPORT ZUVErr zuvCSSocket_connect(ZUVCSSocket *socket);
+// Connects within timeoutMs (a negative time waits as long as the system does);
+// ZUVPLUGIN_TIMEOUT_ERR when the peer did not answer in time.
+ZUV_EXPORT ZUVErr zuvCSSocket_connectWithTimeout(ZUVCSSocket *socket, int32_t timeoutMs);
+// A client connected within connectMs, whose receives fail with
+// ZUVPLUGIN_TIMEOUT_ERR after receiveMs without data (0: they wait for ever).
+ZUV_EXPORT ZUVErr zuvCSSocket_createClientWithTimeouts(ZUVCSSocket **outSocket, const char *host, int32_t port,
+                                                       uint32_t options, int32_t connectMs, int32_t receiveMs);
 ZUV_EXPORT ZUVErr zuvCSSocket_setMaxPendingConnections(ZUVCSSocket *socket, int32_t maxPendingConnections);
 // timeout in milliseconds; negative waits without limit.
 ZUV_EXPORT ZUVErr zuvCSSocket_accept(ZUVCSSocket *server, int32_t timeout, ZUVCSSocket **outClient);

@@ -1,0 +1,256 @@
+// The "HTTP" bundle: a small HTTP/1.1 client that talks through a "TCPSocket"
+// instance ('ssok'). 'creq' starts a request, 'shfv' adds its fields in call
+// order, 'send' writes it, 'rcv ' reads the final answer (1xx are passed over;
+// the body of any final status is kept) and 'ccos' hands the body over as a
+// zero-terminated text in this instance's managed memory.
+//
+// Method, URL and fields are checked: no CR, LF or NUL, no blank in the URL or
+// the method, at most 64 KiB of fields and a body of at most 16 MiB, both ways.
+// A short, malformed, over-long or timed-out answer is an error.
+#include "HTTPPlugIn.h"
+
+#include "TCPSocketPlugIn.h"
+#include "ZUVHTTPResponseReader.h"
+#include "ZUVPlugInEngine.h"
+#include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInSide.h"
+
+#include <cstring>
+#include <new>
+#include <string>
+
+using namespace zuv::plugin;
+
+namespace {
+
+struct Client {
+    ZUVPlugInEntry *m_self = nullptr;
+    ZUVPlugInEntry *m_socket = nullptr;
+    bool m_requested = false;
+    std::string m_requestHead;
+    std::string m_requestBody;
+    size_t m_fieldBytes = 0;
+    bool m_received = false;
+    std::string m_body;
+    ZUVErr m_readError = ZUVPLUGIN_NOERR;
+    zuv::HTTPResponseReader m_reader{[this](char *buffer, size_t size) { return readSocket(buffer, size); },
+                                     limits()};
+
+    static zuv::HTTPResponseLimits limits() {
+        zuv::HTTPResponseLimits l;
+        l.m_maxLineLength = kHTTPMaxFieldBytes;
+        l.m_maxHeaderLines = 1000;
+        l.m_maxHeaderBytes = kHTTPMaxFieldBytes;
+        l.m_maxBodyLength = kHTTPMaxBodyLength;
+        l.m_keptBodyLength = kHTTPMaxBodyLength;
+        l.m_bodyUntilClose = true;
+        l.m_skipInterim = true;
+        return l;
+    }
+
+    ZUVErr callSocket(uint32_t selector, const void *block, size_t size, void *out = nullptr) {
+        ZUVPlugInParams params{};
+        std::memcpy(params.m_params, block, size);
+        const ZUVErr err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(m_self->m_engine, m_self, m_socket, selector,
+                                                                         &params);
+        if (out) std::memcpy(out, params.m_params, size);
+        return err;
+    }
+
+    ssize_t readSocket(char *buffer, size_t size) {
+        TCPSocketReadParams p{buffer, uint32_t(size), 0};
+        const ZUVErr err = callSocket(kTCPSocketRead, &p, sizeof p, &p);
+        if (err != ZUVPLUGIN_NOERR) {
+            m_readError = err;
+            return -1;
+        }
+        return p.m_count;
+    }
+};
+
+struct HTTPLocals {
+    Client *m_client;
+};
+static_assert(sizeof(HTTPLocals) == 8);
+
+const char *slotText(ZUVPlugInParams *params, int slot) { return readParam<const char *>(params, uint32_t(8 * (slot - 1))); }
+
+bool hasAny(const char *text, const char *refused) { return std::strpbrk(text, refused) != nullptr; }
+
+bool isError(ZUVErr code) { return (code & 0x80000000u) != 0; }
+
+ZUVErr setSocket(Client &c, ZUVPlugInParams *params) {
+    auto *socket = readParam<ZUVPlugInEntry *>(params, 0);
+    if (!socket) return ZUVPLUGIN_PARAM_ERR;
+    const ZUVErr err = ZUVPlugInEngine_isPlugInInstance(c.m_self->m_engine, socket);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    c.m_socket = socket;
+    c.m_reader.Reset();
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr createRequest(Client &c, ZUVPlugInParams *params) {
+    const char *method = slotText(params, 1), *version = slotText(params, 2), *url = slotText(params, 3),
+               *body = slotText(params, 4);
+    c.m_requested = c.m_received = false;
+    if (!method || !*method || !url || !*url || !version) return ZUVPLUGIN_PARAM_ERR;
+    if (hasAny(method, " \t\r\n") || hasAny(url, " \t\r\n") || (std::strcmp(version, "HTTP/1.1") != 0 &&
+                                                               std::strcmp(version, "HTTP/1.0") != 0))
+        return ZUVPLUGIN_PARAM_ERR;
+    const size_t bodyLength = body ? std::strlen(body) : 0;
+    if (bodyLength > kHTTPMaxBodyLength) return ZUVPLUGIN_PARAM_ERR;
+    c.m_requestHead = std::string(method) + " " + url + " " + version + "\r\n";
+    c.m_requestBody.assign(body ? body : "", bodyLength);
+    c.m_fieldBytes = 0;
+    c.m_requested = true;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr setHeaderField(Client &c, ZUVPlugInParams *params) {
+    const char *name = slotText(params, 1), *value = slotText(params, 2);
+    if (!c.m_requested) return ZUVPLUGIN_FAILED_ERR;
+    if (!name || !*name || !value || hasAny(name, " \t\r\n:") || hasAny(value, "\r\n")) return ZUVPLUGIN_PARAM_ERR;
+    const std::string line = std::string(name) + ": " + value + "\r\n";
+    if (c.m_fieldBytes + line.size() > kHTTPMaxFieldBytes) return ZUVPLUGIN_PARAM_ERR;
+    c.m_fieldBytes += line.size();
+    c.m_requestHead += line;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr send(Client &c) {
+    if (!c.m_requested) return ZUVPLUGIN_FAILED_ERR;
+    if (!c.m_socket) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
+    const std::string request = c.m_requestHead + "\r\n" + c.m_requestBody;
+    TCPSocketWriteParams p{request.data(), uint32_t(request.size())};
+    const ZUVErr err = c.callSocket(kTCPSocketWrite, &p, sizeof p);
+    if (err != ZUVPLUGIN_NOERR) c.m_reader.Reset(); // the connection was opened again or is gone
+    return err;
+}
+
+ZUVErr receive(Client &c) {
+    if (!c.m_requested) return ZUVPLUGIN_FAILED_ERR;
+    if (!c.m_socket) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
+    c.m_received = false;
+    c.m_body.clear();
+    c.m_readError = ZUVPLUGIN_NOERR;
+    zuv::HTTPResponse response;
+    const auto r = c.m_reader.ReadResponse(response);
+    if (r != zuv::HTTPResponseReader::Read::Done || response.m_close) c.m_reader.Reset();
+    if (c.m_readError != ZUVPLUGIN_NOERR) return c.m_readError;
+    if (r == zuv::HTTPResponseReader::Read::Failed) return ZUVPLUGIN_GENERIC_ERR;
+    if (!response.m_complete || response.m_status < 200 || response.m_status > 999)
+        return response.m_lines.empty() ? ZUVPLUGIN_CONNECTION_TERMINATED_ERR : ZUVPLUGIN_GENERIC_ERR;
+    c.m_body = std::move(response.m_body);
+    c.m_received = true;
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr copyBodyString(Client &c, ZUVPlugInEntry *entry, ZUVPlugInParams *params) {
+    if (!c.m_received) return ZUVPLUGIN_FAILED_ERR;
+    void *copy = nullptr;
+    const ZUVErr err = ZUVPlugInEnginePrv_memAlloc(entry, uint32_t(c.m_body.size() + 1), &copy, __FILE__, __LINE__);
+    if (isError(err) || !copy) return isError(err) ? err : ZUVPLUGIN_MEMALLOC_ERR;
+    std::memcpy(copy, c.m_body.data(), c.m_body.size());
+    static_cast<char *>(copy)[c.m_body.size()] = 0;
+    writeParam(params, 0, copy);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVPlugInParamDesc socketParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'c', 'k'), "m_socket", kZUVPlugInVarPointer, 8, 0, "socket instance"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc requestParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 't', 'h', 'd'), "m_method", kZUVPlugInVarString, 8, 0, "method"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('v', 'e', 'r', 's'), "m_version", kZUVPlugInVarString, 8, 0, "version"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('u', 'r', 'l', ' '), "m_url", kZUVPlugInVarString, 8, 0, "request URL"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'o', 'd', 'y'), "m_body", kZUVPlugInVarString, 8, 0, "body"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc fieldParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('n', 'a', 'm', 'e'), "m_name", kZUVPlugInVarString, 8, 0, "field name"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('v', 'a', 'l', 'u'), "m_value", kZUVPlugInVarString, 8, 0, "field value"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc bodyParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'o', 'd', 'y'), "m_body", kZUVPlugInVarString, 8, 1, "body text"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc noParams[] = {
+    ZUVPLUGIN_PARAMS_END,
+};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('N', 'E', 'T', ' '),
+    ZUV_FOURCC('h', 't', 't', 'p'),
+    0,
+    1,
+    sizeof(HTTPLocals),
+    {},
+    "HTTP",
+    "HTTP/1.1 client over a socket instance",
+    nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetSocket, "setSocket", socketParams, 32, "the socket instance to talk through"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPCreateRequest, "createRequest", requestParams, 32, "start a request"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, 32, "add a header field"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, 32, "send the request"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, 32, "read the answer"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, 32, "the answer's body as text"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    switch (selector) {
+    case kZUVPlugInSelectorInitInstance: {
+        ZUVPlugIn_stamp(params);
+        auto *l = static_cast<HTTPLocals *>(entry->m_locals);
+        if (!l) return ZUVPLUGIN_FAILED_ERR;
+        delete l->m_client;
+        l->m_client = new (std::nothrow) Client;
+        if (!l->m_client) return ZUVPLUGIN_MEMALLOC_ERR;
+        l->m_client->m_self = entry;
+        return ZUVPLUGIN_NOERR;
+    }
+    case kZUVPlugInSelectorFreeInstance: {
+        ZUVPlugIn_stamp(params);
+        auto *l = static_cast<HTTPLocals *>(entry->m_locals);
+        if (l) {
+            delete l->m_client;
+            l->m_client = nullptr;
+        }
+        return ZUVPLUGIN_NOERR;
+    }
+    case kHTTPSetSocket:
+    case kHTTPCreateRequest:
+    case kHTTPSetHeaderField:
+    case kHTTPSend:
+    case kHTTPReceive:
+    case kHTTPCopyBodyString:
+        break;
+    default:
+        return ZUVPlugIn_standardDispatch(entry, selector, params);
+    }
+    ZUVPlugIn_stamp(params);
+    auto *l = static_cast<HTTPLocals *>(entry->m_locals);
+    Client *c = l ? l->m_client : nullptr;
+    if (!c) return ZUVPLUGIN_FAILED_ERR;
+    switch (selector) {
+    case kHTTPSetSocket: return setSocket(*c, params);
+    case kHTTPCreateRequest: return createRequest(*c, params);
+    case kHTTPSetHeaderField: return setHeaderField(*c, params);
+    case kHTTPSend: return send(*c);
+    case kHTTPReceive: return receive(*c);
+    default: return copyBodyString(*c, entry, params);
+    }
+}
+
+} // extern "C"

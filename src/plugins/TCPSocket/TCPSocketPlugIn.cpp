@@ -1,0 +1,204 @@
+// The "TCPSocket" bundle: a TCP client over zuvCSSocket. 'sopn' keeps the
+// peer and the time-outs and connects; a write after the peer closed the
+// connection connects again first. Everything runs on the caller's thread.
+#include "TCPSocketPlugIn.h"
+
+#include "ZUVCSSocket.h"
+#include "ZUVPlugInSide.h"
+
+#include <new>
+#include <string>
+
+using namespace zuv::plugin;
+
+namespace {
+
+struct Connection {
+    std::string m_host;
+    int32_t m_port = 0;
+    int32_t m_connectMs = -1;
+    int32_t m_receiveMs = kTCPSocketDefaultReceiveMs;
+    std::string m_hostPort;
+    ZUVCSSocket *m_socket = nullptr;
+    bool m_peerClosed = false;
+
+    void close() {
+        if (m_socket) zuvCSSocket_free(m_socket);
+        m_socket = nullptr;
+        m_peerClosed = false;
+    }
+    ZUVErr connect() {
+        close();
+        if (m_host.empty()) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
+        return zuvCSSocket_createClientWithTimeouts(&m_socket, m_host.c_str(), m_port, 0, m_connectMs, m_receiveMs);
+    }
+    // A connection the peer has closed, or none, is opened again.
+    ZUVErr ensure() {
+        if (m_socket && !m_peerClosed && zuvCSSocket_testAlive(m_socket) == ZUVPLUGIN_NOERR) return ZUVPLUGIN_NOERR;
+        return connect();
+    }
+};
+
+struct TCPSocketLocals {
+    Connection *m_connection;
+};
+static_assert(sizeof(TCPSocketLocals) == 8);
+
+Connection *connectionOf(ZUVPlugInEntry *entry) {
+    auto *l = entry ? static_cast<TCPSocketLocals *>(entry->m_locals) : nullptr;
+    return l ? l->m_connection : nullptr;
+}
+
+ZUVErr open(Connection &c, ZUVPlugInParams *params) {
+    const auto p = readParam<TCPSocketOpenParams>(params, 0);
+    if (!p.m_host || !*p.m_host || p.m_port <= 0 || p.m_port > 65535 || p.m_connectMs < 0 || p.m_receiveMs < 0)
+        return ZUVPLUGIN_PARAM_ERR;
+    c.close();
+    c.m_host = p.m_host;
+    c.m_port = p.m_port;
+    c.m_connectMs = p.m_connectMs > 0 ? p.m_connectMs : -1;
+    c.m_receiveMs = p.m_receiveMs > 0 ? p.m_receiveMs : kTCPSocketDefaultReceiveMs;
+    c.m_hostPort = c.m_host + ":" + std::to_string(c.m_port);
+    return c.connect();
+}
+
+ZUVErr info(Connection &c, ZUVPlugInParams *params) {
+    if (c.m_host.empty()) return ZUVPLUGIN_SOCKET_CLOSED_ERR;
+    writeParam(params, offsetof(TCPSocketInfoParams, m_hostPort), c.m_hostPort.c_str());
+    writeParam(params, offsetof(TCPSocketInfoParams, m_port), c.m_port);
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr write(Connection &c, ZUVPlugInParams *params) {
+    const auto p = readParam<TCPSocketWriteParams>(params, 0);
+    if (!p.m_bytes && p.m_length) return ZUVPLUGIN_PARAM_ERR;
+    if (ZUVErr err = c.ensure(); err != ZUVPLUGIN_NOERR) return err;
+    const auto *bytes = static_cast<const uint8_t *>(p.m_bytes);
+    for (uint32_t written = 0; written < p.m_length;) {
+        int32_t n = 0;
+        ZUVErr err = zuvCSSocket_send(c.m_socket, bytes + written, p.m_length - written, &n);
+        if (err != ZUVPLUGIN_NOERR) {
+            c.close();
+            return err;
+        }
+        if (n <= 0) return ZUVPLUGIN_SOCKET_ERR;
+        written += uint32_t(n);
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+ZUVErr read(Connection &c, ZUVPlugInParams *params) {
+    const auto p = readParam<TCPSocketReadParams>(params, 0);
+    if (!p.m_buffer || p.m_size == 0) return ZUVPLUGIN_PARAM_ERR;
+    writeParam(params, offsetof(TCPSocketReadParams, m_count), int32_t(0));
+    if (!c.m_socket || c.m_peerClosed) return ZUVPLUGIN_NOERR; // nothing more comes on this connection
+    for (;;) {
+        int32_t n = 0;
+        ZUVErr err = zuvCSSocket_receive(c.m_socket, p.m_buffer, p.m_size, 0, &n);
+        if (err == ZUVPLUGIN_CONNECTION_TERMINATED_ERR && n == 0) {
+            c.m_peerClosed = true;
+            return ZUVPLUGIN_NOERR;
+        }
+        if (err != ZUVPLUGIN_NOERR) return err;
+        if (n == 0) continue; // interrupted before any byte
+        writeParam(params, offsetof(TCPSocketReadParams, m_count), n);
+        return ZUVPLUGIN_NOERR;
+    }
+}
+
+ZUVPlugInParamDesc openParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'o', 's', 't'), "m_host", kZUVPlugInVarString, 8, 0, "host"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt32, 4, 0, "port"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'o', 'm', 's'), "m_connectMs", kZUVPlugInVarInt32, 4, 0, "connect time-out ms"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 'e', 'm', 's'), "m_receiveMs", kZUVPlugInVarInt32, 4, 0, "receive time-out ms"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc infoParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'o', 'p', 't'), "m_hostPort", kZUVPlugInVarString, 8, 1, "host:port"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "m_port", kZUVPlugInVarInt32, 4, 1, "port"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc writeParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'y', 't', 's'), "m_bytes", kZUVPlugInVarPointer, 8, 0, "bytes"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('l', 'e', 'n', 'g'), "m_length", kZUVPlugInVarInt32, 4, 0, "length"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc readParams[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('b', 'u', 'f', 'f'), "m_buffer", kZUVPlugInVarPointer, 8, 0, "buffer"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'i', 'z', 'e'), "m_size", kZUVPlugInVarInt32, 4, 0, "buffer size"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('c', 'o', 'n', 't'), "m_count", kZUVPlugInVarInt32, 4, 1, "bytes read"),
+    ZUVPLUGIN_PARAMS_END,
+};
+ZUVPlugInParamDesc noParams[] = {
+    ZUVPLUGIN_PARAMS_END,
+};
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('N', 'E', 'T', ' '),
+    ZUV_FOURCC('t', 'c', 'p', 's'),
+    0,
+    1,
+    sizeof(TCPSocketLocals),
+    {},
+    "TCPSocket",
+    "TCP client connection",
+    nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketOpen, "open", openParams, sizeof(TCPSocketOpenParams), "connect to host:port"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketGetInfo, "getInfo", infoParams, sizeof(TCPSocketInfoParams), "peer address"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketWrite, "write", writeParams, sizeof(TCPSocketWriteParams), "write all bytes"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketRead, "read", readParams, sizeof(TCPSocketReadParams), "read what arrived"),
+    ZUVPLUGIN_SELECTOR_ROW(kTCPSocketClose, "close", noParams, 0, "close the connection"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    switch (selector) {
+    case kZUVPlugInSelectorInitInstance: {
+        ZUVPlugIn_stamp(params);
+        auto *l = static_cast<TCPSocketLocals *>(entry->m_locals);
+        if (!l) return ZUVPLUGIN_FAILED_ERR;
+        delete l->m_connection;
+        l->m_connection = new (std::nothrow) Connection;
+        return l->m_connection ? ZUVPLUGIN_NOERR : ZUVPLUGIN_MEMALLOC_ERR;
+    }
+    case kZUVPlugInSelectorFreeInstance: {
+        ZUVPlugIn_stamp(params);
+        auto *l = static_cast<TCPSocketLocals *>(entry->m_locals);
+        if (l && l->m_connection) {
+            l->m_connection->close();
+            delete l->m_connection;
+            l->m_connection = nullptr;
+        }
+        return ZUVPLUGIN_NOERR;
+    }
+    case kTCPSocketOpen:
+    case kTCPSocketGetInfo:
+    case kTCPSocketWrite:
+    case kTCPSocketRead:
+    case kTCPSocketClose:
+        break;
+    default:
+        return ZUVPlugIn_standardDispatch(entry, selector, params);
+    }
+    ZUVPlugIn_stamp(params);
+    Connection *c = connectionOf(entry);
+    if (!c) return ZUVPLUGIN_FAILED_ERR;
+    switch (selector) {
+    case kTCPSocketOpen: return open(*c, params);
+    case kTCPSocketGetInfo: return info(*c, params);
+    case kTCPSocketWrite: return write(*c, params);
+    case kTCPSocketRead: return read(*c, params);
+    default: c->close(); return ZUVPLUGIN_NOERR;
+    }
+}
+
+} // extern "C"
