@@ -129,6 +129,30 @@ TEST(ZUVCSSocket, ConnectToAClosedPortFails) {
     EXPECT_EQ(client, nullptr);
 }
 
+TEST(ZUVCSSocket, ClientTimeOutsBoundTheConnectAndEveryReceive) {
+    ZUVCSSocket *server = nullptr;
+    ASSERT_EQ(zuvCSSocket_createServer(&server, 0, 4, ZUVCS_SOCKET_OPT_BIND_NOW), ZUVPLUGIN_NOERR);
+    ZUVCSSocket *client = nullptr;
+    ASSERT_EQ(zuvCSSocket_createClientWithTimeouts(&client, "127.0.0.1", server->m_port, 0, 2000, 300),
+              ZUVPLUGIN_NOERR);
+    // the server never answers: a receive gives up after its time-out
+    char byte = 0;
+    int32_t count = -5;
+    const auto start = Clock::now();
+    EXPECT_EQ(zuvCSSocket_receive(client, &byte, 1, 0, &count), ZUVPLUGIN_TIMEOUT_ERR);
+    const double waited = secondsSince(start);
+    EXPECT_GE(waited, 0.25);
+    EXPECT_LT(waited, 5.0);
+    EXPECT_EQ(zuvCSSocket_free(client), ZUVPLUGIN_NOERR);
+    // a refused connect is a connect error even within a time-out, and leaves no socket
+    const int32_t port = server->m_port;
+    EXPECT_EQ(zuvCSSocket_free(server), ZUVPLUGIN_NOERR);
+    client = nullptr;
+    EXPECT_EQ(zuvCSSocket_createClientWithTimeouts(&client, "127.0.0.1", port, 0, 2000, 0), ZUVPLUGIN_CONNECT_ERR);
+    EXPECT_EQ(client, nullptr);
+    EXPECT_EQ(zuvCSSocket_createClientWithTimeouts(&client, "127.0.0.1", port, 0, 2000, -1), ZUVPLUGIN_PARAM_ERR);
+}
+
 TEST(ZUVCSSocket, SendReceiveAndTheEndOfTheConnection) {
     Connection c;
     ASSERT_TRUE(c.ok());
