@@ -21,4 +21,5 @@ extern const char WSBRIDGE_JAVA_CLASSES_PATH[];
 extern const char WSBRIDGE_NM_PATH[];
 extern const char USBGPIO_DRIVER_PATH[];
 extern const char USBGPIO_FIRMWARE_LOADER_PATH[];
+extern const char NEWSROOM_GATEWAY_FAKE_SERVICE[];
 }

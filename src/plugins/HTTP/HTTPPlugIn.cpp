@@ -50,7 +50,7 @@ struct Client {
 
     ZUVErr callSocket(uint32_t selector, const void *block, size_t size, void *out = nullptr) {
         ZUVPlugInParams params{};
-        std::memcpy(params.m_params, block, size);
+        if (size) std::memcpy(params.m_params, block, size);
         const ZUVErr err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(m_self->m_engine, m_self, m_socket, selector,
                                                                          &params);
         if (out) std::memcpy(out, params.m_params, size);
@@ -135,7 +135,11 @@ ZUVErr receive(Client &c) {
     c.m_readError = ZUVPLUGIN_NOERR;
     zuv::HTTPResponse response;
     const auto r = c.m_reader.ReadResponse(response);
-    if (r != zuv::HTTPResponseReader::Read::Done || response.m_close) c.m_reader.Reset();
+    if (r != zuv::HTTPResponseReader::Read::Done || response.m_close) {
+        // what is left on this connection is no answer: the next request opens a new one
+        c.m_reader.Reset();
+        c.callSocket(kTCPSocketClose, nullptr, 0);
+    }
     if (c.m_readError != ZUVPLUGIN_NOERR) return c.m_readError;
     if (r == zuv::HTTPResponseReader::Read::Failed) return ZUVPLUGIN_GENERIC_ERR;
     if (!response.m_complete || response.m_status < 200 || response.m_status > 999)
@@ -199,12 +203,12 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetSocket, "setSocket", socketParams, 32, "the socket instance to talk through"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetSocket, "setSocket", socketParams, 8, "the socket instance to talk through"),
     ZUVPLUGIN_SELECTOR_ROW(kHTTPCreateRequest, "createRequest", requestParams, 32, "start a request"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, 32, "add a header field"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, 32, "send the request"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, 32, "read the answer"),
-    ZUVPLUGIN_SELECTOR_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, 32, "the answer's body as text"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSetHeaderField, "setHeaderField", fieldParams, 16, "add a header field"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPSend, "send", noParams, 0, "send the request"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPReceive, "receive", noParams, 0, "read the answer"),
+    ZUVPLUGIN_SELECTOR_ROW(kHTTPCopyBodyString, "copyBodyString", bodyParams, 8, "the answer's body as text"),
     ZUVPLUGIN_SELECTORS_END,
 };
 
