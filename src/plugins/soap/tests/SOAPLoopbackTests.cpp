@@ -174,19 +174,23 @@ TEST_F(SOAPLoopback, AFaultArrivesWithStatus500) {
 TEST_F(SOAPLoopback, OverLongMissingOrLateAnswersEndInAnErrorAndTheNextExchangeWorks) {
     ASSERT_EQ(open(2000, 500), ZUVPLUGIN_NOERR); // a silent service is given up on after half a second
     writeAnswer("goodOp", "", envelope("goodOpResponse", "<ok/>"));
-    const std::pair<const char *, const char *> cases[] = {
-        {"body over 16 MiB", "pad: 16777300\n"},
-        {"body over 16 MiB in chunks", "pad: 16777300\nframing: chunked\n"},
-        {"body over 16 MiB until close", "pad: 16777300\nframing: close\n"},
-        {"fields over 64 KiB", "field-pad: 66000\n"},
-        {"no answer, the service hangs up", "framing: none\n"},
-        {"no answer in time", "framing: silent\n"},
+    struct Case {
+        const char *name, *settings;
+        ZUVErr expected;
     };
-    for (const auto &[name, settings] : cases) {
+    const Case cases[] = {
+        {"body over 16 MiB", "pad: 16777300\n", ZUVPLUGIN_GENERIC_ERR},
+        {"body over 16 MiB in chunks", "pad: 16777300\nframing: chunked\n", ZUVPLUGIN_GENERIC_ERR},
+        {"body over 16 MiB until close", "pad: 16777300\nframing: close\n", ZUVPLUGIN_GENERIC_ERR},
+        {"fields over 64 KiB", "field-pad: 66000\n", ZUVPLUGIN_GENERIC_ERR},
+        {"no answer, the service hangs up", "framing: none\n", ZUVPLUGIN_CONNECTION_TERMINATED_ERR},
+        {"no answer in time", "framing: silent\n", ZUVPLUGIN_TIMEOUT_ERR},
+    };
+    for (const auto &[name, settings, expected] : cases) {
         SCOPED_TRACE(name);
         writeAnswer("badOp", settings, envelope("badOpResponse", "<x/>"));
         std::string got;
-        EXPECT_TRUE(isError(exchange(envelope("badOp", ""), &got)));
+        EXPECT_EQ(exchange(envelope("badOp", ""), &got), expected);
         EXPECT_TRUE(got.empty());
         if (std::string(settings) == "framing: silent\n") {
             // the fake service still waits on the old connection: give it a new one
