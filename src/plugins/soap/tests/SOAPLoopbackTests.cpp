@@ -172,7 +172,6 @@ TEST_F(SOAPLoopback, AFaultArrivesWithStatus500) {
 }
 
 TEST_F(SOAPLoopback, OverLongMissingOrLateAnswersEndInAnErrorAndTheNextExchangeWorks) {
-    ASSERT_EQ(open(2000, 500), ZUVPLUGIN_NOERR); // a silent service is given up on after half a second
     writeAnswer("goodOp", "", envelope("goodOpResponse", "<ok/>"));
     struct Case {
         const char *name, *settings;
@@ -189,17 +188,21 @@ TEST_F(SOAPLoopback, OverLongMissingOrLateAnswersEndInAnErrorAndTheNextExchangeW
     for (const auto &[name, settings, expected] : cases) {
         SCOPED_TRACE(name);
         writeAnswer("badOp", settings, envelope("badOpResponse", "<x/>"));
+        const bool silent = expected == ZUVPLUGIN_TIMEOUT_ERR;
+        if (silent) {
+            ASSERT_EQ(open(2000, 500), ZUVPLUGIN_NOERR); // a silent service is given up on after half a second
+        }
         std::string got;
         EXPECT_EQ(exchange(envelope("badOp", ""), &got), expected);
         EXPECT_TRUE(got.empty());
-        if (std::string(settings) == "framing: silent\n") {
+        if (silent) {
             // the fake service still waits on the old connection: give it a new one
             ASSERT_EQ(::kill(pid, SIGTERM), 0);
             ::waitpid(pid, nullptr, 0);
             pid = -1;
             startService();
             host = "127.0.0.1:" + std::to_string(port);
-            ASSERT_EQ(open(2000, 500), ZUVPLUGIN_NOERR);
+            ASSERT_EQ(open(2000, 0), ZUVPLUGIN_NOERR);
         }
         // the HTTP instance stays usable
         EXPECT_FALSE(isError(exchange(envelope("goodOp", ""), &got)));

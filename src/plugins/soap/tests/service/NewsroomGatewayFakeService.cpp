@@ -135,6 +135,7 @@ bool answer(int fd, const Answer &a) {
     if (a.framing == "chunked") {
         head += "Transfer-Encoding: chunked\r\n\r\n";
         std::string out = head;
+        out.reserve(head.size() + a.envelope.size() + a.envelope.size() / 500 + 64);
         for (size_t at = 0; at < a.envelope.size(); at += 4000) {
             const std::string chunk = a.envelope.substr(at, 4000);
             char size[32];
