@@ -34,19 +34,7 @@ struct Client {
     std::string m_body;
     ZUVErr m_readError = ZUVPLUGIN_NOERR;
     zuv::HTTPResponseReader m_reader{[this](char *buffer, size_t size) { return readSocket(buffer, size); },
-                                     limits()};
-
-    static zuv::HTTPResponseLimits limits() {
-        zuv::HTTPResponseLimits l;
-        l.m_maxLineLength = kHTTPMaxFieldBytes;
-        l.m_maxHeaderLines = 1000;
-        l.m_maxHeaderBytes = kHTTPMaxFieldBytes;
-        l.m_maxBodyLength = kHTTPMaxBodyLength;
-        l.m_keptBodyLength = kHTTPMaxBodyLength;
-        l.m_bodyUntilClose = true;
-        l.m_skipInterim = true;
-        return l;
-    }
+                                     HTTPClientLimits()};
 
     ZUVErr callSocket(uint32_t selector, const void *block, size_t size, void *out = nullptr) {
         ZUVPlugInParams params{};

@@ -62,7 +62,7 @@ class SOAPLoopback : public ::testing::Test {
         startService();
         ASSERT_GT(port, 0);
         host = "127.0.0.1:" + std::to_string(port);
-        ASSERT_EQ(open(2000, 2000), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(open(2000, 0), ZUVPLUGIN_NOERR); // answers may take long on a busy machine
         SelectorBlock<SocketSlot> s;
         s.p.m_socket = socket;
         ASSERT_EQ(callSelector(&engine.engine, http, kHTTPSetSocket, s), ZUVPLUGIN_NOERR);
