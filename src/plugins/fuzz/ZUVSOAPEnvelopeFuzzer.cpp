@@ -18,10 +18,17 @@ extern "C" const char kZUVSOAPEnvelopeSchemaText[];
 
 namespace {
 
+// libxml2's schema messages: each is a whole text.
+void notified(void *, const char *message) {
+    if (!message) abort();
+    (void)std::strlen(message);
+}
+
 struct Entries {
     ZUVPlugInEngine engine{};
     ZUVPlugInEntry instance;
     ZUVPlugInXMLSchemaData schema{};
+    ZUVPlugInXMLNotifier notifier{notified, nullptr};
     std::string folder;
 
     Entries() {
@@ -32,12 +39,13 @@ struct Entries {
         std::memset(static_cast<void *>(&instance), 0, sizeof instance);
         if (ZUVPlugInEngine_init(&engine, folder.c_str(), nullptr, 3) != ZUVPLUGIN_NOERR) abort();
         instance.m_engine = &engine;
+        notifier.m_userData = &instance;
         if (ZUVPluginXMLUtilities_init() != ZUVPLUGIN_NOERR) abort();
         const std::string file = folder + "/soap-envelope-1.1.xsd";
         FILE *out = std::fopen(file.c_str(), "w");
         if (!out || std::fputs(kZUVSOAPEnvelopeSchemaText, out) < 0 || std::fclose(out) != 0) abort();
         if (ZUVPlugInXMLSchemaData_init(&instance, &schema) != ZUVPLUGIN_NOERR ||
-            xml_schema_create_contexts(&instance, &schema, file.c_str(), nullptr) != ZUVPLUGIN_NOERR)
+            xml_schema_create_contexts(&instance, &schema, file.c_str(), &notifier) != ZUVPLUGIN_NOERR)
             abort();
         ::unlink(file.c_str());
         ::rmdir(folder.c_str());
