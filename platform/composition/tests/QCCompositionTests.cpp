@@ -299,6 +299,20 @@ TEST(QCComposition, WhatIsNoCompositionIsRefused) {
     EXPECT_EQ(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", inner[0]}, {"name", Value("Deep")}}))->name(), "Deep");
 }
 
+TEST(QCComposition, BadExpressionGivesZeroAndOneLogLine) {
+    LogCapture log;
+    QuartzComposition file;
+    QuartzPatch &expression = file.rootPatch().addPatchWithClass("QCExpression", Value(D{{"expression", Value("a * (2 +")}}));
+    expression.publishOutputPort("outputResult", "result");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    for (double at : {0.0, 1.0, 2.0}) {
+        renderer->renderAtTime(at, Value());
+        EXPECT_EQ(renderer->valueForOutputKey("result"), Value(0.0));
+    }
+    EXPECT_EQ(log.count("Bad expression \"a * (2 +\""), 1u);
+}
+
 TEST(QCComposition, DesignerEditsARunningGraph) {
     QuartzComposition file;
     file.rootPatch().addPatchWithClass("QCTime").publishOutputPort("outputTime", "t");
