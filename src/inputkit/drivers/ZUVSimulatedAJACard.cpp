@@ -198,7 +198,9 @@ std::vector<std::shared_ptr<ZUVSimulatedAJACard>> simulatedAJACards() {
     if (!cards) {
         cards.emplace();
         for (const SimulatedCard &declared : simulatedCards())
-            if (declared.captures)
+            // DeckLink and Deltacast cards have simulations of their own.
+            if (declared.captures && declared.manufacturer != fourCharCode("BMAG") &&
+                declared.manufacturer != fourCharCode("DELT"))
                 cards->push_back(std::make_shared<ZUVSimulatedAJACard>(uint32_t(cards->size()), declared));
     }
     return *cards;
