@@ -128,6 +128,9 @@ TEST(QCComposition, TimeWindowExpressionPublishesWhetherTheTimeIsInside) {
     const auto start = renderer->composition().attributesForInputKey("start");
     ASSERT_TRUE(start);
     EXPECT_EQ(start->name, "start");
+    EXPECT_EQ(start->type, CompositionPortType::Number);
+    EXPECT_FALSE(renderer->composition().attributesForInputKey("_enable"));
+    EXPECT_TRUE(renderer->composition().attributesForOutputKey("inside"));
     EXPECT_EQ(renderer->valueForInputKey("start"), Value(2.0));
     for (auto [at, expected] : std::vector<std::pair<double, double>>{{1.9, 0}, {2, 1}, {5, 1}, {5.1, 0}}) {
         ASSERT_TRUE(renderer->renderAtTime(at, Value()));
