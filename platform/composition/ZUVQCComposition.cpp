@@ -838,7 +838,8 @@ void QCRenderer::runPatch(QCPatch &patch) {
         explicit Depth(int &d) : depth(++d) {}
         ~Depth() { --depth; }
     } guard(depth_);
-    bool changed = !patch.started_;
+    bool changed = !patch.started_ || patch.due_;
+    patch.due_ = false;
     for (auto &port : patch.inputs_) {
         pullPort(*port);
         changed = changed || port->changed();
@@ -862,6 +863,13 @@ void QCRenderer::renderMacro(QCPatch &macro) {
             if (child->inputPort("_enable")->value().toBool()) renderMacro(*child);
         } else if (child->executionMode_ == QCExecutionMode::Consumer) {
             runPatch(*child);
+        } else if (child->timeMode_ == QCTimeMode::Idle && child->frame_ != frame_) {
+            const double time = timeOf(*child);
+            const std::optional<double> due = child->executionTimeForTime(time);
+            if (due && *due <= time) {
+                child->due_ = true;
+                runPatch(*child);
+            }
         }
     }
 }

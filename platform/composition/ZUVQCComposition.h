@@ -11,7 +11,8 @@
 // Evaluation is pulled once per frame: consumers run every frame in node
 // order, depth first through macros; an input pulls its source, and a patch
 // runs at most once a frame. Processors run when an input changed (or every
-// frame when they have a time base), providers whenever they are pulled.
+// frame when they have a time base), providers whenever they are pulled,
+// idle patches also when the time they asked for is due.
 // The first execution after the start sees every input as changed. A patch's
 // time is its parent's; a patch whose "timebase" is "external" takes its
 // "_time" input; the root's time is the render time.
@@ -147,6 +148,10 @@ class ZUV_EXPORT QCPatch {
     virtual bool execute(double time);
     // Called once when the composition starts.
     virtual void start() {}
+    // For patches of the idle time mode: the time (patch time) at which the
+    // patch wants to run next; it runs in the first frame at or after it.
+    // None: it runs only when pulled.
+    virtual std::optional<double> executionTimeForTime(double) { return std::nullopt; }
 
   private:
     friend class QCComposition;
@@ -172,6 +177,7 @@ class ZUV_EXPORT QCPatch {
     double lastTime_ = 0;
     uint64_t executions_ = 0;
     bool started_ = false;
+    bool due_ = false;
 };
 
 // What the registry tells about a patch class.

@@ -316,6 +316,41 @@ TEST(QCComposition, BadExpressionGivesZeroAndOneLogLine) {
     EXPECT_EQ(log.count("Bad expression \"a * (2 +\""), 1u);
 }
 
+// An idle patch that asks to run again one second after its last run.
+class EverySecondPatch : public QCPatch {
+  public:
+    explicit EverySecondPatch(const Value &state) : QCPatch("TestEverySecond", state) {
+        setModes(QCExecutionMode::Processor, QCTimeMode::Idle);
+        addOutput("outputRuns", QCPortType::Index, Value(0));
+    }
+
+  protected:
+    bool execute(double time) override {
+        next_ = time + 1;
+        return true;
+    }
+    std::optional<double> executionTimeForTime(double) override { return next_; }
+    double next_ = 0;
+};
+
+TEST(QCComposition, IdlePatchesRunWhenTheirTimeIsDue) {
+    QCPatchRegistry::shared().registerClass({"TestEverySecond", "Every Second", QCExecutionMode::Processor, QCTimeMode::Idle,
+                                             [](const Value &state) { return std::make_unique<EverySecondPatch>(state); }});
+    QuartzComposition file;
+    const std::string key = file.rootPatch().addPatchWithClass("TestEverySecond").key();
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCPatch *idle = renderer->rootPatch().nodeForKey(key);
+    ASSERT_TRUE(idle);
+    std::vector<uint64_t> runs;
+    for (double at : {0.0, 0.5, 0.99, 1.0, 1.5, 2.25, 2.5, 3.2}) {
+        renderer->renderAtTime(at, Value());
+        runs.push_back(idle->executions());
+    }
+    EXPECT_EQ(runs, (std::vector<uint64_t>{1, 1, 1, 2, 2, 3, 3, 3}));
+    EXPECT_DOUBLE_EQ(idle->lastTime(), 2.25);
+}
+
 TEST(QCComposition, DesignerEditsARunningGraph) {
     QuartzComposition file;
     file.rootPatch().addPatchWithClass("QCTime").publishOutputPort("outputTime", "t");
