@@ -20,6 +20,7 @@
 #include "ZUVGraphicRenderProtocol.h"
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVProjectTimecode.h"
+#include "ZUVScriptedGL.h"
 #include "ZUVValue.h"
 #include "zuv_export.h"
 
@@ -54,18 +55,6 @@ struct ZUVJSProfileBlock {
     uint32_t count = 0;
     ZUVJSProfileEntry entries[kEntries];
 };
-
-// ---- the plug-in that gives scripts OpenGL -----------------------------------------------
-#define ZUVSCRIPTEDGL_PLUGIN_NAME "ScriptedGL"
-enum : uint32_t { kZUVScriptedGLSetup = ZUV_FOURCC('o', 'g', 's', 'i') };
-#pragma pack(push, 1)
-struct ZUVScriptedGLSetupParams {
-    uint32_t m_stamp;
-    ZUVPlugInEntry *m_caller;
-    ZUVPlugInEntry *m_scriptInstance;
-    zuv::GLContext *m_context;
-};
-#pragma pack(pop)
 
 // ---- what the graphic asks of its host ---------------------------------------------------
 // The audio device of the host's output.
