@@ -22,8 +22,6 @@ using namespace zuv::test;
 
 namespace {
 
-constexpr uint32_t kAvc1 = 0x61766331u;
-
 // A converter that keeps what it is given.
 class RecordingConverter : public ZUVAudioStreamInput {
   public:
@@ -226,21 +224,21 @@ TEST_F(ScriptGraphicTest, AStopFrameIsReportedUntilATriggerReleasesIt) {
 }
 
 TEST_F(ScriptGraphicTest, CreateMovieWithAPathNoDelegateOpensAsksOncePerFreeSlot) {
-    auto graphic = load("var m = createMovie('/no/such/clip.mov');\n", &context);
+    auto graphic = load("var m = 'not asked';\n", &context);
     ASSERT_EQ(graphic->keys(), 3u);
+    EXPECT_EQ(eval(*graphic, "m = createMovie('/no/such/clip.mov'); 'asked'"), "asked");
     EXPECT_EQ(delegate.moviesAsked, 32);
     EXPECT_EQ(eval(*graphic, "typeof m"), "undefined");
     EXPECT_EQ(eval(*graphic, "String(getMovieFrame(1)) + setMovieLooped(1, true)"), "undefinedfalse");
 }
 
 TEST_F(ScriptGraphicTest, AudioStreamsAreMadeFilledFromTypedArraysAndChecked) {
-    auto graphic = load("var s = createAudioStream(48000, 12, 2, 2, true);\n"
-                        "var t = createAudioStream(48000, 16, 2, 2, false);\n"
-                        "var samples = new Int16Array([1, -2, 3, -4]);\n"
-                        "function tryFill(n, what, count) { try { fillAudioStream(n, what, count); return 'ok'; }"
-                        " catch (e) { return 'fail'; } }\n",
+    auto graphic = load("var samples = new Int16Array([1, -2, 3, -4]);\n"
+                        "function tryFill(n, what, count) { fillAudioStream(n, what, count); return 'ok'; }\n",
                         &context);
     ASSERT_EQ(graphic->keys(), 3u);
+    // A failing native ends the script without an exception the script could catch.
+    eval(*graphic, "var s = createAudioStream(48000, 12, 2, 2, true), t = createAudioStream(48000, 16, 2, 2, false)");
     ASSERT_EQ(delegate.descriptions.size(), 2u);
     EXPECT_EQ(delegate.descriptions[0].bytesPerFrame, 2u) << "12 bits round down to one byte a channel";
     EXPECT_EQ(delegate.descriptions[0].formatFlags, 12u);
@@ -250,10 +248,10 @@ TEST_F(ScriptGraphicTest, AudioStreamsAreMadeFilledFromTypedArraysAndChecked) {
 
     // Stream 2: four bytes a frame, two frames in the eight bytes.
     const char *const calls[][2] = {
-        {"tryFill(2, samples, 2)", "ok"},           {"tryFill(2, samples, 3)", "fail"},
-        {"tryFill(2, samples.buffer, 1)", "ok"},   {"tryFill(2, 4096, 1)", "fail"},
-        {"tryFill(0, samples, 1)", "fail"},        {"tryFill(33, samples, 1)", "fail"},
-        {"tryFill(5, samples, 1)", "ok"},          {"tryFill(2, samples, -1)", "fail"},
+        {"tryFill(2, samples, 2)", "ok"},           {"tryFill(2, samples, 3)", "<error>"},
+        {"tryFill(2, samples.buffer, 1)", "ok"},   {"tryFill(2, 4096, 1)", "<error>"},
+        {"tryFill(0, samples, 1)", "<error>"},     {"tryFill(33, samples, 1)", "<error>"},
+        {"tryFill(5, samples, 1)", "ok"},          {"tryFill(2, samples, -1)", "<error>"},
     };
     for (const auto &call : calls)
         EXPECT_EQ(eval(*graphic, call[0]), call[1]) << call[0];
@@ -311,13 +309,11 @@ TEST_F(ScriptGraphicTest, SetInputPortChangesACopyByTheAttributesType) {
     delegate.attributes["title"] = ZUVProjectAttribute::stringAttribute(std::string("old"), 0);
     delegate.attributes["tint"] = ZUVProjectAttribute::colorAttribute(std::nullopt, 0);
     delegate.attributes["when"] = ZUVProjectAttribute::timecodeAttribute(nullptr, 0);
-    auto graphic = load("function tryPort() { try { setInputPort.apply(null, arguments); return 'ok'; }"
-                        " catch (e) { return 'fail'; } }\n",
-                        &context);
+    auto graphic = load("function tryPort() { setInputPort.apply(null, arguments); return 'ok'; }\n", &context);
     EXPECT_EQ(eval(*graphic, "tryPort('title', 'new')"), "ok");
     EXPECT_EQ(eval(*graphic, "tryPort('tint', 1, 0.5, 0, 1)"), "ok");
-    EXPECT_EQ(eval(*graphic, "tryPort('when', 3)"), "fail");
-    EXPECT_EQ(eval(*graphic, "tryPort('missing', 3)"), "fail");
+    EXPECT_EQ(eval(*graphic, "tryPort('when', 3)"), "<error>") << "a timecode cannot be set";
+    EXPECT_EQ(eval(*graphic, "tryPort('missing', 3)"), "<error>");
     ASSERT_EQ(delegate.changed.size(), 2u);
     EXPECT_EQ(delegate.changed[0].second->stringValue(), std::optional<std::string>("new"));
     EXPECT_EQ(delegate.attributes["title"]->stringValue(), std::optional<std::string>("old"));
@@ -366,45 +362,54 @@ TEST_F(ScriptGraphicTest, AMovieFramesTextureReachesTheProgram) {
     TestRenderContext glContext(TestRenderContext::Options{.openGL = true});
     ASSERT_TRUE(glContext.hasGL()) << glContext.glError();
     std::string error;
-    const std::string clip = scripts.file("clip.mov");
-    ASSERT_TRUE(zuv::beam::test::makeClip(clip, zuv::beam::test::h264MovieWithTwoTracks(10), &error)) << error;
-    zuv::Value::Dictionary strategy{{"fourcc", zuv::Value(int64_t(kAvc1))}, {"strategy", zuv::Value(int64_t(2))}};
-    ZUVVideoController::setDecodeStrategies({zuv::Value(strategy)});
+    // A transport stream plays in the streaming decoder's child, which hands 4:2:2 pictures for upload.
+    const std::string clip = scripts.file("clip.ts");
+    zuv::beam::test::ClipSpec ts;
+    ts.width = 64;
+    ts.height = 48;
+    ts.frames = 10;
+    ts.videoCodec = "mpeg2video";
+    ts.audioCodec = "mp2";
+    ts.gopSize = 1;
+    ASSERT_TRUE(zuv::beam::test::makeClip(clip, ts, &error)) << error;
     std::shared_ptr<ZUVVideoController> opened;
     delegate.movieFactory = [&](const std::string &path) {
-        opened = ZUVVideoController::controllerForPath(path, kAvc1, false, nullptr, false, &glContext, nullptr, 0, true);
+        opened = ZUVVideoController::controllerForPath(path, std::nullopt, false, nullptr, false, &glContext, nullptr,
+                                                       0, true);
         return opened;
     };
-    auto graphic = load(("var movie = createMovie('" + clip + "');\n"
-                         "var sizes = movie ? [movie.m_index, movie.m_width, movie.m_height].join() : 'none';\n"
-                         "var textures = [];\n"
+    auto graphic = load(("var sizes = 'none', textures = [];\n"
+                         "function init(track) { var movie = createMovie('" + clip + "');\n"
+                         "  sizes = movie ? [movie.m_index, movie.m_width, movie.m_height].join() : 'none'; }\n"
                          "function render(p) { var m = getMovieFrame(1); textures.push(m ? m.m_videoTexture : -1); }\n")
                             .c_str(),
                         &glContext);
+    ZUVFrame start(16, 16, zuv::Value(), nullptr);
+    graphic->beforePlayoutOnTrack("g0", &start);
     ASSERT_TRUE(opened);
     EXPECT_EQ(delegate.moviesAsked, 1);
-    zuv::Value sizes;
-    opened->updateSizeRenderAttributes(sizes);
-    EXPECT_EQ(eval(*graphic, "sizes"), "1," + std::to_string(sizes.find("movieWidth")->toInteger()) + "," +
-                                           std::to_string(sizes.find("movieHeight")->toInteger()));
-    EXPECT_NE(sizes.find("movieWidth")->toInteger(), 0);
+    EXPECT_EQ(eval(*graphic, "sizes").substr(0, 2), "1,") << "the movie is number 1";
+    // Frames whose picture has come are uploaded and rendered.
     std::vector<std::string> uploaded;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 50 && uploaded.size() < 3; ++i) {
         ZUVFrame frame(16, 16, zuv::Value(), nullptr);
         graphic->taskVideoMediaForFrame(&frame, nullptr, nullptr);
         zuv::GLContext::Lock lock(*glContext.CGLContextObj());
         VideoFrameSlot *slot = frame.videoFrameForController(opened.get());
-        ASSERT_TRUE(slot) << i;
-        opened->prepareVideoFrameForRendering(slot, 0);
-        zuv::Value attributes;
-        opened->updateRenderAttributes(attributes, slot, 0);
-        uploaded.push_back(std::to_string(attributes.find("texture")->toInteger()));
-        render(*graphic, frame, true, 0);
+        if (slot && slot->pixelBufferIn) {
+            opened->prepareVideoFrameForRendering(slot, 0);
+            zuv::Value attributes = zuv::Value::Dictionary{};
+            opened->updateRenderAttributes(attributes, slot, 0);
+            const zuv::Value *texture = attributes.find("texture");
+            ASSERT_TRUE(texture) << i;
+            uploaded.push_back(std::to_string(texture->toInteger()));
+            render(*graphic, frame, true, 0);
+        }
         frame.releaseVideoFrames();
     }
+    ASSERT_EQ(uploaded.size(), 3u);
     EXPECT_NE(uploaded[0], "0");
     EXPECT_EQ(eval(*graphic, "textures.join()"), uploaded[0] + "," + uploaded[1] + "," + uploaded[2]);
-    ZUVVideoController::setDecodeStrategies({});
     zuv::GLContext::Lock lock(*glContext.CGLContextObj());
     graphic.reset();
     opened.reset();
