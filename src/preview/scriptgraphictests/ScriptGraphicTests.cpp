@@ -461,11 +461,11 @@ TEST_F(ScriptGraphicTest, AProfiledPlayoutWritesEveryCallInTwoBlocksWithItsDepth
     const std::vector<ZUVJSProfileEntry> entries = readProfile(first);
     ASSERT_EQ(entries.size(), 12001u);
     EXPECT_STREQ(entries[0].name, "render");
-    EXPECT_EQ(entries[0].depth, 0);
-    EXPECT_EQ(entries[0].frame, 1);
+    EXPECT_EQ(copyOf(entries[0].depth), 0);
+    EXPECT_EQ(copyOf(entries[0].frame), 1);
     EXPECT_STREQ(entries[12000].name, "tick");
-    EXPECT_EQ(entries[12000].depth, 1);
-    EXPECT_GE(entries[0].duration, entries[1].duration) << "the outer call lasts longest";
+    EXPECT_EQ(copyOf(entries[12000].depth), 1);
+    EXPECT_GE(copyOf(entries[0].duration), copyOf(entries[1].duration)) << "the outer call lasts longest";
     EXPECT_EQ(graphic->profileRun(), 1u);
 
     graphic->beforePlayoutOnTrack("g0", &frame);
@@ -477,9 +477,9 @@ TEST_F(ScriptGraphicTest, AProfiledPlayoutWritesEveryCallInTwoBlocksWithItsDepth
     EXPECT_STREQ(second[0].name, "render");
     EXPECT_STREQ(second[1].name, "outer");
     EXPECT_STREQ(second[2].name, "inner");
-    EXPECT_EQ(second[0].depth, 0);
-    EXPECT_EQ(second[1].depth, 1);
-    EXPECT_EQ(second[2].depth, 2);
+    EXPECT_EQ(copyOf(second[0].depth), 0);
+    EXPECT_EQ(copyOf(second[1].depth), 1);
+    EXPECT_EQ(copyOf(second[2].depth), 2);
     EXPECT_EQ(graphic->profileRun(), 2u);
 }
 
