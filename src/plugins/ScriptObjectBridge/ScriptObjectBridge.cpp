@@ -1,0 +1,333 @@
+// The ScriptObjectBridge bundle: identity, selectors, the shared state of the
+// loaded plug-in, one bridge instance per script instance, the script globals
+// 'init' defines, and how natives find their bridge and report errors.
+#include "ZUVJavaScriptObjCBridge.h"
+
+#include "ZUVBundle.h"
+#include "ZUVJavaScriptAPI.h"
+#include "ZUVObjCRuntime.h"
+#include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInSide.h"
+#include "ZUVPropertyList.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+using namespace zuv::objcbridge;
+using zuv::plugin::readParam;
+using zuv::plugin::writeParam;
+
+namespace {
+
+// ---- the script globals 'init' defines ------------------------------------------------------
+// In the order scripts see them. A row whose define is null is not defined yet;
+// the structure creation functions follow the table, one per registered
+// structure that names one.
+struct ScriptGlobal {
+    const char *name;
+    ZUVErr (*define)(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals, const char *name);
+};
+const ScriptGlobal kScriptGlobals[] = {
+    {"Struct", nullptr}, // the structure class, with "toString" and "valueOf" on its prototype
+    {"NSMakeRect", nullptr},
+    {"CGRectMake", nullptr},
+    {"requireObjCClass", nullptr},
+    {"requireObjCFramework", nullptr},
+    {"createObjCCallbackObject", nullptr},
+    {"addObjCCallbackForIBAction", nullptr},
+    {"addObjCCallbackForProtocol", nullptr},
+    {"castStruct", nullptr},
+};
+// The native of the creation functions of registered structures; null until structure objects exist.
+constexpr ZUVJavaScriptNative kStructureCreationNative = nullptr;
+
+ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals) {
+    for (const ScriptGlobal &global : kScriptGlobals) {
+        if (!global.define) continue;
+        const ZUVErr err = global.define(bridge, locals, global.name);
+        if (err != ZUVPLUGIN_NOERR) return err;
+    }
+    if (!kStructureCreationNative) return ZUVPLUGIN_NOERR;
+    ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(bridge);
+    // the names are copied out under the lock, then defined without it (the definitions run on the script thread)
+    std::vector<std::string> names;
+    if (zuvCSMutex_lock(&globals->m_lock) != ZUVPLUGIN_NOERR) return ZUVPLUGIN_LOCK_ERR;
+    for (xplLinkElem *e = globals->m_structures.m_next; e; e = e->m_next) {
+        auto *entry = reinterpret_cast<ZUVJavaScriptObjCBridgeStructEntry *>(e);
+        if (entry->m_creationFunctionName) names.emplace_back(entry->m_creationFunctionName);
+    }
+    zuvCSMutex_unlock(&globals->m_lock);
+    for (const auto &name : names) {
+        const ZUVErr err = ZUVJavaScript_defineNativeFunction(locals->m_jsPii, kStructureCreationNative, name.c_str());
+        if (err != ZUVPLUGIN_NOERR) return err;
+    }
+    return ZUVPLUGIN_NOERR;
+}
+
+// ---- shared state ---------------------------------------------------------------------------
+
+// Reads "Structs" from the bundle's resources and registers its structures.
+ZUVErr loadStructures(ZUVPlugInEntry *master) {
+    zuv::objc::AutoreleasePool pool;
+    ZUVStringRef identifier = nullptr;
+    ZUVErr err = ZUVPlugInEngine_getPlugInBundleIdentifier(master, &identifier);
+    if (err != ZUVPLUGIN_NOERR) return err;
+    ZUVBundleRef bundleRef = nullptr;
+    if (ZUVPlugInEngine_getPlugInBundle(master, &bundleRef) != ZUVPLUGIN_NOERR || !bundleRef)
+        return ZUVPLUGIN_UNKNOWN_ERR;
+    auto *bundle = reinterpret_cast<zuv::Bundle *>(bundleRef);
+    const std::string path = bundle->pathForResource("Structs", "plist");
+    if (path.empty()) return ZUVPLUGIN_NOT_FOUND_ERR;
+    auto structs = zuv::readPropertyListFile(path);
+    if (!structs || !structs->isArray()) return ZUVPLUGIN_NOT_LOADED_ERR;
+    err = registerStructures(master, *structs);
+    if (err != ZUVPLUGIN_NOERR) freeStructures(master); // a failed load leaves nothing half registered
+    return err;
+}
+
+// Runs once per loaded plug-in (again after a failure), under the shared lock.
+ZUVErr initShared(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeGlobals *globals) {
+    ZUVPlugInEntry *master = bridge->m_master;
+    if (!master) return ZUVPLUGIN_PARAM_ERR;
+    if (zuvCSMutex_lock(&globals->m_lock) != ZUVPLUGIN_NOERR) return ZUVPLUGIN_LOCK_ERR;
+    auto done = [&](ZUVErr err) {
+        zuvCSMutex_unlock(&globals->m_lock);
+        return err;
+    };
+    if (globals->m_initialised) return done(ZUVPLUGIN_NOERR); // another bridge got here first
+    xplLinkList_free(&globals->m_selectorNames);
+    xplLinkList_free(&globals->m_structures);
+    ZUVErr err = loadStructures(master);
+    if (err != ZUVPLUGIN_NOERR) return done(err);
+    if (xplHashMap_init(&globals->m_classBridges, XPL_HASHMAP_DEFAULT_SIZE) != 0) {
+        freeStructures(master);
+        return done(ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR);
+    }
+    // The registry's class list, asked once for its count and its classes.
+    const std::vector<zuv::objc::Class *> classes = zuv::objc::Runtime::shared().classList();
+    void *list = nullptr;
+    err = ZUVPlugInEnginePrv_memAlloc(bridge, uint32_t(classes.size() * sizeof(void *) + 1), &list, __FILE__,
+                                      __LINE__);
+    if (err == ZUVPLUGIN_NOERR) {
+        std::memcpy(list, classes.data(), classes.size() * sizeof(void *));
+        err = ZUVPlugInEngine_memFree(bridge, list);
+    }
+    if (err != ZUVPLUGIN_NOERR) {
+        xplHashMap_free(&globals->m_classBridges);
+        freeStructures(master);
+        return done(err);
+    }
+    globals->m_initialised = 1;
+    return done(ZUVPLUGIN_NOERR);
+}
+
+void freeShared(ZUVPlugInEntry *master) {
+    ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(master);
+    if (!globals || !globals->m_lock.m_valid) return;
+    zuvCSMutex_lock(&globals->m_lock);
+    if (globals->m_initialised) {
+        xplHashMap_free(&globals->m_classBridges);
+        std::memset(&globals->m_classBridges, 0, sizeof globals->m_classBridges);
+        while (globals->m_selectorNames.m_next) {
+            auto *e = reinterpret_cast<ZUVJavaScriptObjCBridgeSelectorName *>(globals->m_selectorNames.m_next);
+            xplLinkList_removeElem(&globals->m_selectorNames, &e->m_link);
+            if (e->m_scriptName) ZUVPlugInEngine_memFree(master, e->m_scriptName);
+            ZUVPlugInEngine_memFree(master, e);
+        }
+        freeStructures(master);
+        globals->m_initialised = 0;
+    }
+    zuvCSMutex_unlock(&globals->m_lock);
+    zuvCSMutex_free(&globals->m_lock);
+}
+
+// ---- selectors ------------------------------------------------------------------------------
+
+ZUVErr initBridge(ZUVPlugInEntry *bridge, ZUVPlugInParams *params) {
+    ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
+    ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(bridge);
+    const auto p = readParam<ZUVJavaScriptObjCBridgeInitBridgeParams>(params, 0);
+    if (!locals || !globals || !p.m_jsPii) return ZUVPLUGIN_PARAM_ERR;
+    locals->m_jsPii = p.m_jsPii;
+    locals->m_verbose = uint8_t(p.m_verbose & 0xFF);
+    uintptr_t existing = 0;
+    if (ZUVPlugInEngine_getPlugInUserValue(p.m_jsPii, kZUVJavaScriptObjCBridgeUserValue, &existing) !=
+        ZUVPLUGIN_NOT_FOUND_ERR)
+        return ZUVPLUGIN_ALREADY_RUNNING_ERR;
+    ZUVErr err =
+        ZUVPlugInEngine_setPlugInUserValue(p.m_jsPii, kZUVJavaScriptObjCBridgeUserValue, uintptr_t(bridge));
+    if (err != ZUVPLUGIN_NOERR) return err;
+    // the flag is read under the shared lock: bridges of other script threads may be setting it
+    if ((err = initShared(bridge, globals)) != ZUVPLUGIN_NOERR) return err;
+    xplLinkList_free(&locals->m_objectLinks);
+    xplLinkList_free(&locals->m_structureObjects);
+    return defineScriptGlobals(bridge, locals);
+}
+
+// Clears the private slot of a script object the bridge made, so that a native
+// called on it later finds no private data instead of freed memory.
+void detach(ZUVPlugInEntry *jsPii, JSObject *object) {
+    if (jsPii && object) ZUVJavaScript_setObjectPrivate(jsPii, object, nullptr);
+}
+
+ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
+    ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
+    if (!locals) return ZUVPLUGIN_PARAM_ERR;
+    while (auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(locals->m_objectLinks.m_next)) {
+        detach(locals->m_jsPii, link->m_jsObject);
+        xplLinkList_removeElem(&locals->m_objectLinks, &link->m_link);
+        ZUVPlugInEngine_memFree(bridge, link);
+    }
+    while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
+        detach(locals->m_jsPii, element->m_jsObject);
+        xplLinkList_removeElem(&locals->m_structureObjects, &element->m_link);
+        ZUVPlugInEngine_memFree(bridge, element);
+    }
+    if (locals->m_jsPii) {
+        // Only this bridge's association goes: a second bridge refused for the same
+        // script instance must not take the first one's away.
+        uintptr_t current = 0;
+        if (ZUVPlugInEngine_getPlugInUserValue(locals->m_jsPii, kZUVJavaScriptObjCBridgeUserValue, &current) ==
+                ZUVPLUGIN_NOERR &&
+            current == uintptr_t(bridge))
+            ZUVPlugInEngine_removePlugInUserValue(locals->m_jsPii, kZUVJavaScriptObjCBridgeUserValue, nullptr);
+    }
+    locals->m_jsPii = nullptr;
+    return ZUVPLUGIN_NOERR;
+}
+
+#define BRIDGE_PARAM(code, name, type, size, direction, description)                                                 \
+    ZUVPLUGIN_PARAM(ZUV_FOURCC code, name, type, size, direction, description)
+
+} // namespace
+
+extern "C" {
+
+ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeInitBridgeParamDesc[] = {
+    BRIDGE_PARAM(('j', 's', 'P', 'i'), "m_jsPii", kZUVPlugInVarPlugIn, 8, 0, "JavaScript plugin instance"),
+    BRIDGE_PARAM(('v', 'e', 'r', 'b'), "m_verbose", kZUVPlugInVarBool, 4, 0, "Verbosity"),
+    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeRequireParamDesc[] = {
+    BRIDGE_PARAM(('c', 'l', 's', 'n'), "m_className", kZUVPlugInVarString, 8, 0, "Objective-C class name"),
+    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeRequireFrameworkParamDesc[] = {
+    BRIDGE_PARAM(('f', 'w', 'n', 'm'), "m_frameworkName", kZUVPlugInVarString, 8, 0, "Framework name"),
+    BRIDGE_PARAM(('l', 'd', 'a', 'l'), "m_loadAllClasses", kZUVPlugInVarBool, 4, 0, "Load all classes"),
+    BRIDGE_PARAM(('f', 'w', 'p', 't'), "m_frameworkPath", kZUVPlugInVarString, 8, 3, "Framework name"),
+    ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParamDesc[] = {
+    BRIDGE_PARAM(('c', 'r', 'e', 't'), "m_createIfNecessary", kZUVPlugInVarBool, 4, 0, "Create if necessary"),
+    BRIDGE_PARAM(('o', 'b', 'j', 'c'), "m_objcObject", kZUVPlugInVarUser, 8, 0, "Objective-C object"),
+    BRIDGE_PARAM(('j', 's', 'o', 'b'), "m_jsObject", kZUVPlugInVarUser, 8, 1, "JavaScript object"),
+    ZUVPLUGIN_PARAMS_END};
+
+ZUVPlugInDescription ZUVPlugIn_identifier = {
+    0x00010012,
+    ZUV_FOURCC('P', 'L', 'U', 'G'),
+    ZUV_FOURCC('T', 'E', 'S', 'T'),
+    0,
+    sizeof(ZUVJavaScriptObjCBridgeGlobals),
+    sizeof(ZUVJavaScriptObjCBridgeLocals),
+    {0}, // the factory UUID from 'tpin' on
+    ZUVJAVASCRIPTOBJCBRIDGE_NAME,
+    "Bridges Objective-C classes to JavaScript",
+    nullptr,
+};
+
+ZUVPlugInSelector ZUVPlugIn_selectors[] = {
+    ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeInitBridge, "initBridge", ZUVJavaScriptObjCBridgeInitBridgeParamDesc,
+                           sizeof(ZUVJavaScriptObjCBridgeInitBridgeParams), "Initializes the ScriptObjectBridge"),
+    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeRequire, "require", ZUVJavaScriptObjCBridgeRequireParamDesc,
+                           sizeof(ZUVJavaScriptObjCBridgeRequireParams), "Initialize the given class for use"),
+    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeRequireFramework, "requireFramework",
+                           ZUVJavaScriptObjCBridgeRequireFrameworkParamDesc,
+                           sizeof(ZUVJavaScriptObjCBridgeRequireFrameworkParams),
+                           "Load the given framework and optionally initialize all its classes for use"),
+    ZUVPLUGIN_SELECTOR_ROW(kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject, "getJSObjectForObjCObject",
+                           ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParamDesc,
+                           sizeof(ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams),
+                           "Get JavaScript Object for Objective-C Object"),
+    ZUVPLUGIN_SELECTORS_END,
+};
+
+ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
+    switch (selector) {
+    case kZUVPlugInSelectorInit: {
+        ZUVPlugIn_stamp(params);
+        // The shared lock lives as long as the loaded plug-in: it is made here, once, before any bridge runs.
+        if (ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(entry)) {
+            globals->m_initialised = 0;
+            if (!globals->m_lock.m_valid) {
+                const ZUVErr err = zuvCSMutex_init(&globals->m_lock, ZUVCS_MUTEX_RECURSIVE);
+                if (err != ZUVPLUGIN_NOERR) return err;
+            }
+        }
+        return ZUVPlugIn_init(params);
+    }
+    case kZUVPlugInSelectorFree:
+        ZUVPlugIn_stamp(params);
+        freeShared(entry);
+        return ZUVPLUGIN_NOERR;
+    case kZUVPlugInSelectorFreeInstance:
+        ZUVPlugIn_stamp(params);
+        return freeBridge(entry);
+    case kZUVJavaScriptObjCBridgeInitBridge:
+        ZUVPlugIn_stamp(params);
+        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
+        return initBridge(entry, params);
+    }
+    // 'reqr', 'reqf' and 'jooo' are answered once classes and objects are bridged.
+    return ZUVPlugIn_standardDispatch(entry, selector, params);
+}
+
+// ---- the C interface ------------------------------------------------------------------------
+
+ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getJSPii(ZUVPlugInEntry *bridge) {
+    ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
+    return locals ? locals->m_jsPii : nullptr;
+}
+
+ZUVErr ZUVJavaScriptObjCBridge_setPendingError(ZUVPlugInEntry *bridge, ZUVErr error) {
+    ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
+    if (!locals) return ZUVPLUGIN_PARAM_ERR;
+    locals->m_pendingError = error;
+    return ZUVPLUGIN_NOERR;
+}
+
+bool ZUVJavaScriptObjCBridge_throwJSExceptionWithError(ZUVPlugInEntry *bridge, ZUVErr error, const char *format,
+                                                       ...) {
+    ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge);
+    if (!jsPii) return false;
+    char text[265];
+    if (ZUVPlugInEngine_getErrorCString(bridge->m_engine, error, text, sizeof text) != ZUVPLUGIN_NOERR)
+        std::snprintf(text, sizeof text, "Error code %i (unable to get error string)", int(error));
+    char message[1024] = "";
+    if (format) {
+        va_list arguments;
+        va_start(arguments, format);
+        std::vsnprintf(message, sizeof message, format, arguments);
+        va_end(arguments);
+    }
+    return ZUVJavaScript_throwException(jsPii, "%s: %s", message, text);
+}
+
+ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getBridgeForContext(JSContext *context) {
+    ZUVPlugInEntry *jsPii = ZUVJavaScript_getInstance(context);
+    uintptr_t bridge = 0;
+    if (!jsPii ||
+        ZUVPlugInEngine_getPlugInUserValue(jsPii, kZUVJavaScriptObjCBridgeUserValue, &bridge) != ZUVPLUGIN_NOERR)
+        return nullptr;
+    return reinterpret_cast<ZUVPlugInEntry *>(bridge);
+}
+
+ZUVPlugInEntry *ZUVJavaScriptObjCBridge_requireBridgeForContext(JSContext *context, const char *name) {
+    ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_getBridgeForContext(context);
+    if (!bridge)
+        ZUVJavaScript_throwException(ZUVJavaScript_getInstance(context),
+                                     "%s: the object bridge of this script instance is gone", name ? name : "native");
+    return bridge;
+}
+
+} // extern "C"

@@ -1,0 +1,228 @@
+// ScriptObjectBridge: the plug-in that lets the scripts of one script
+// instance ("JavaScript PlugIn") reach the classes of the process's class
+// registry (platform/objc), with the structures and value kinds every
+// conversion uses. One bridge instance serves one script instance; it is
+// stored as the user value 'objc' on the script instance's entry.
+//
+// Records are those of the 64-bit build: pointer-sized fields take 8 bytes.
+// The shared and per-instance state hold a mutex and pointers and keep their
+// natural alignment; parameter blocks are packed.
+#pragma once
+
+#include "ZUVCSMutex.h"
+#include "ZUVPlugIn.h"
+#include "ZUVPlugInEngine.h"
+#include "xplContainer.h"
+#include "xplHashMap.h"
+
+#include <stddef.h>
+#include <stdint.h>
+
+struct JSContext;
+class JSObject;
+namespace JS {
+class Value;
+}
+
+ZUV_EXTERN_C_BEGIN
+
+#define ZUVJAVASCRIPTOBJCBRIDGE_NAME "ScriptObjectBridge"
+
+enum {
+    kZUVJavaScriptObjCBridgeUserValue = ZUV_FOURCC('o', 'b', 'j', 'c'),
+
+    kZUVJavaScriptObjCBridgeInitBridge = ZUV_FOURCC('i', 'n', 'i', 't'),
+    kZUVJavaScriptObjCBridgeRequire = ZUV_FOURCC('r', 'e', 'q', 'r'),
+    kZUVJavaScriptObjCBridgeRequireFramework = ZUV_FOURCC('r', 'e', 'q', 'f'),
+    kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject = ZUV_FOURCC('j', 'o', 'o', 'o'),
+};
+
+// ---- value kinds and structure descriptions -------------------------------------------------
+typedef enum ZUVJavaScriptObjCBridgeValueKind {
+    kZUVJavaScriptObjCBridgeUnsupported = 0,
+    kZUVJavaScriptObjCBridgeVoid = 1,              // 'v', 0 bytes
+    kZUVJavaScriptObjCBridgeObject = 2,            // '@', 8
+    kZUVJavaScriptObjCBridgeBool = 3,              // 'B', 1
+    kZUVJavaScriptObjCBridgeFlag = 4,              // 'c' values 0 and 1, 1
+    kZUVJavaScriptObjCBridgeChar = 5,              // 'c', 1
+    kZUVJavaScriptObjCBridgeUnsignedChar = 6,      // 'C', 1
+    kZUVJavaScriptObjCBridgeShort = 7,             // 's', 2
+    kZUVJavaScriptObjCBridgeUnsignedShort = 8,     // 'S', 2
+    kZUVJavaScriptObjCBridgeLong = 9,              // 'l', 4
+    kZUVJavaScriptObjCBridgeUnsignedLong = 10,     // 'L', 4
+    kZUVJavaScriptObjCBridgeLongLong = 11,         // 'q', 8
+    kZUVJavaScriptObjCBridgeUnsignedLongLong = 12, // 'Q', 8
+    kZUVJavaScriptObjCBridgeInt = 13,              // 'i', 4
+    kZUVJavaScriptObjCBridgeUnsignedInt = 14,      // 'I', 4
+    kZUVJavaScriptObjCBridgeFloat = 15,            // 'f', 4
+    kZUVJavaScriptObjCBridgeDouble = 16,           // 'd', 8
+    kZUVJavaScriptObjCBridgeCString = 17,          // '*', 8
+    kZUVJavaScriptObjCBridgeSelector = 18,         // ':', 8
+    kZUVJavaScriptObjCBridgeClass = 19,            // '#', 8
+    kZUVJavaScriptObjCBridgeStructure = 20,        // '{', the structure's size
+} ZUVJavaScriptObjCBridgeValueKind;
+
+// Structures nested deeper than this inside an encoding are refused.
+#define ZUVJAVASCRIPTOBJCBRIDGE_MAX_STRUCT_DEPTH 8
+
+typedef struct ZUVJavaScriptObjCBridgeStructDescription ZUVJavaScriptObjCBridgeStructDescription;
+
+typedef struct ZUVJavaScriptObjCBridgeFieldDescription {
+    char *m_name; // null for unnamed fields and for argument and result descriptions
+    int32_t m_kind;
+    uint32_t m_size;
+    uint32_t m_offset;
+    ZUVJavaScriptObjCBridgeStructDescription *m_nested; // a structure field's description
+} ZUVJavaScriptObjCBridgeFieldDescription;
+
+struct ZUVJavaScriptObjCBridgeStructDescription {
+    char *m_name;     // null for an anonymous structure
+    uint8_t m_owned;  // 1: built from an encoding for one use; its user frees it
+    uint32_t m_size;  // fields follow each other without gaps
+    uint32_t m_fieldCount;
+    ZUVJavaScriptObjCBridgeFieldDescription *m_fields;
+};
+
+// One registered structure of "Structs" (shared list, in the resource's order).
+typedef struct ZUVJavaScriptObjCBridgeStructEntry {
+    xplLinkElem m_link;
+    char *m_creationFunctionName; // null when the resource gives none
+    ZUVJavaScriptObjCBridgeStructDescription *m_description;
+} ZUVJavaScriptObjCBridgeStructEntry;
+
+// One entry of the shared selector-name map: a selector and its script name.
+typedef struct ZUVJavaScriptObjCBridgeSelectorName {
+    xplLinkElem m_link;
+    const char *m_selectorName; // the registry's own interned name
+    char *m_scriptName;
+} ZUVJavaScriptObjCBridgeSelectorName;
+
+// Which script object stands for which object in one script instance.
+typedef struct ZUVJavaScriptObjCBridgeObjectLink {
+    xplLinkElem m_link;
+    void *m_objcObject;
+    JSObject *m_jsObject;
+} ZUVJavaScriptObjCBridgeObjectLink;
+
+// One script structure object of a bridge instance.
+typedef struct ZUVJavaScriptObjCBridgeStructObject {
+    xplLinkElem m_link;
+    JSObject *m_jsObject;
+} ZUVJavaScriptObjCBridgeStructObject;
+
+// ---- state ----------------------------------------------------------------------------------
+// The plug-in's globals: one record per loaded plug-in, shared by every bridge instance.
+typedef struct ZUVJavaScriptObjCBridgeGlobals {
+    ZUVCSMutex m_lock; // recursive
+    uint8_t m_initialised;
+    xplLinkList m_selectorNames; // ZUVJavaScriptObjCBridgeSelectorName
+    xplLinkList m_structures;    // ZUVJavaScriptObjCBridgeStructEntry
+    xplHashMap m_classBridges;   // class name → class bridge
+} ZUVJavaScriptObjCBridgeGlobals;
+
+// The plug-in's locals: one per bridge instance.
+typedef struct ZUVJavaScriptObjCBridgeLocals {
+    ZUVPlugInEntry *m_jsPii;
+    xplLinkList m_objectLinks;      // ZUVJavaScriptObjCBridgeObjectLink
+    xplLinkList m_structureObjects; // ZUVJavaScriptObjCBridgeStructObject
+    JSObject *m_structPrototype;
+    uint8_t m_verbose;
+    ZUVErr m_pendingError;
+} ZUVJavaScriptObjCBridgeLocals;
+
+// ---- parameter blocks -------------------------------------------------------------------------
+#pragma pack(push, 1)
+typedef struct ZUVJavaScriptObjCBridgeInitBridgeParams {
+    ZUVPlugInEntry *m_jsPii;
+    uint32_t m_verbose; // read as its first byte
+} ZUVJavaScriptObjCBridgeInitBridgeParams;
+typedef struct ZUVJavaScriptObjCBridgeRequireParams {
+    const char *m_className;
+} ZUVJavaScriptObjCBridgeRequireParams;
+typedef struct ZUVJavaScriptObjCBridgeRequireFrameworkParams {
+    const char *m_frameworkName;
+    uint32_t m_loadAllClasses; // read as its first byte
+    char *m_frameworkPath;     // out, in the bridge instance's managed memory: the caller frees it
+} ZUVJavaScriptObjCBridgeRequireFrameworkParams;
+typedef struct ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams {
+    uint32_t m_createIfNecessary; // read as its first byte
+    void *m_objcObject;
+    JSObject *m_jsObject; // out
+} ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams;
+#pragma pack(pop)
+
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeInitBridgeParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeRequireParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeRequireFrameworkParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParamDesc[];
+
+// ---- the bridge's C interface -----------------------------------------------------------------
+ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getJSPii(ZUVPlugInEntry *bridge);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_setPendingError(ZUVPlugInEntry *bridge, ZUVErr error);
+// Raises a script exception "<message>: <the engine's text of the code>" on the
+// bridge's script instance; a native returns the answer as its own result.
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_throwJSExceptionWithError(ZUVPlugInEntry *bridge, ZUVErr error,
+                                                                  const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
+// The bridge of a script context: the user value 'objc' of the context's script
+// instance; null when there is none.
+ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScriptObjCBridge_getBridgeForContext(JSContext *context);
+// What every native and class hook of the bridge starts with: the bridge of the
+// context, or null after raising "<name>: the object bridge of this script instance
+// is gone" (the native then returns false).
+ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScriptObjCBridge_requireBridgeForContext(JSContext *context, const char *name);
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getFieldDescriptionForTypeEncoding(
+    ZUVPlugInEntry *bridge, const char *encoding, ZUVJavaScriptObjCBridgeFieldDescription *outField);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getStructDescriptionForObjCTypeEncoding(
+    ZUVPlugInEntry *bridge, const char *encoding, ZUVJavaScriptObjCBridgeStructDescription **outDescription);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getStructDescriptionForName(
+    ZUVPlugInEntry *entry, const char *name, ZUVJavaScriptObjCBridgeStructDescription **outDescription);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_global_getStructDescriptionForName(
+    ZUVPlugInEntry *master, const char *name, ZUVJavaScriptObjCBridgeStructDescription **outDescription);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createStructDescriptionWithTypeEncoding(
+    ZUVPlugInEntry *entry, const char *encoding, ZUVJavaScriptObjCBridgeStructDescription **outDescription);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_copyStructDescription(
+    ZUVPlugInEntry *entry, const ZUVJavaScriptObjCBridgeStructDescription *description,
+    ZUVJavaScriptObjCBridgeStructDescription **outCopy);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_freeStructDescription(ZUVPlugInEntry *entry,
+                                                                ZUVJavaScriptObjCBridgeStructDescription *description);
+
+ZUV_EXTERN_C_END
+
+static_assert(sizeof(ZUVJavaScriptObjCBridgeFieldDescription) == 32 &&
+              offsetof(ZUVJavaScriptObjCBridgeFieldDescription, m_nested) == 24);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeStructDescription) == 32 &&
+              offsetof(ZUVJavaScriptObjCBridgeStructDescription, m_fields) == 24);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeStructEntry) == 40);
+static_assert(offsetof(ZUVJavaScriptObjCBridgeGlobals, m_initialised) == 48 &&
+              alignof(ZUVJavaScriptObjCBridgeGlobals) == alignof(ZUVCSMutex) &&
+              offsetof(ZUVJavaScriptObjCBridgeGlobals, m_selectorNames) == 49); // the xpl lists are packed
+static_assert(sizeof(ZUVJavaScriptObjCBridgeLocals) == 64 &&
+              offsetof(ZUVJavaScriptObjCBridgeLocals, m_pendingError) == 60);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeInitBridgeParams) == 12);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeRequireParams) == 8);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeRequireFrameworkParams) == 20);
+static_assert(sizeof(ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams) == 20);
+
+namespace zuv {
+class Value;
+}
+
+namespace zuv::objcbridge {
+
+// The shared state of the plug-in an entry (instance or master) belongs to; null without one.
+inline ZUVJavaScriptObjCBridgeGlobals *globalsOf(ZUVPlugInEntry *entry) {
+    return entry ? static_cast<ZUVJavaScriptObjCBridgeGlobals *>(entry->m_globals) : nullptr;
+}
+inline ZUVJavaScriptObjCBridgeLocals *localsOf(ZUVPlugInEntry *entry) {
+    return entry ? static_cast<ZUVJavaScriptObjCBridgeLocals *>(entry->m_locals) : nullptr;
+}
+
+// Registers the structures of the "Structs" array in the shared list, in
+// memory of the master entry; called under the shared lock.
+ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array);
+// Frees every registered structure (under the shared lock).
+void freeStructures(ZUVPlugInEntry *master);
+
+} // namespace zuv::objcbridge

@@ -1,0 +1,313 @@
+// The ScriptObjectBridge bundle with the "JavaScript PlugIn": identity,
+// 'init' and 'tpfi' on script instances, the registered structures of its
+// "Structs" resource, a bundle without that resource, script exceptions for
+// error codes, natives whose bridge is gone, and bridges made on several
+// threads at once.
+#include "PlugInTestSupport.h"
+#include "ZUVJavaScriptAPI.h"
+#include "ZUVJavaScriptObjCBridge.h"
+#include "ZUVPlugInEngineMemory.h"
+
+#include <dlfcn.h>
+#include <jsapi.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <thread>
+
+using namespace zuv::test;
+
+namespace {
+
+constexpr uint32_t kInit = kZUVJavaScriptObjCBridgeInitBridge;
+
+// The bundle's own exported functions, looked up in the loaded bundle.
+struct BridgeFunctions {
+    decltype(&ZUVJavaScriptObjCBridge_throwJSExceptionWithError) throwWithError = nullptr;
+    decltype(&ZUVJavaScriptObjCBridge_requireBridgeForContext) requireBridge = nullptr;
+    decltype(&ZUVJavaScriptObjCBridge_getJSPii) getJSPii = nullptr;
+    decltype(&ZUVJavaScriptObjCBridge_setPendingError) setPendingError = nullptr;
+};
+BridgeFunctions g_bridge;
+
+// A native that fails with ZUVPLUGIN_NOT_FOUND_ERR through its bridge.
+bool failLookup(JSContext *cx, unsigned, JS::Value *) {
+    ZUVPlugInEntry *bridge = g_bridge.requireBridge(cx, "failLookup");
+    if (!bridge) return false;
+    return g_bridge.throwWithError(bridge, ZUVPLUGIN_NOT_FOUND_ERR, "lookup of %d failed", 7);
+}
+
+class ScriptObjectBridge : public ::testing::Test {
+  protected:
+    void SetUp() override { load(withStructs()); }
+    virtual bool withStructs() const { return true; }
+    void TearDown() override {
+        for (ZUVPlugInEntry *b : bridges)
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, b), ZUVPLUGIN_NOERR);
+        for (ZUVPlugInEntry *s : scripts)
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, s), ZUVPLUGIN_NOERR);
+    }
+    void load(bool withStructs) {
+        installBundle(engine.folder.path(), "JavaScriptPlugIn", "", builtPlugInsFolder());
+        installBundle(engine.folder.path(), "ScriptObjectBridge", "", builtPlugInsFolder());
+        if (!withStructs)
+            std::filesystem::remove(engine.folder.path() + "/ScriptObjectBridge.bundle/Contents/Resources/Structs.plist");
+        ASSERT_EQ(engine.init(), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, engine.folder.path().c_str()), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_loadAllPlugIns(&engine.engine, 1), ZUVPLUGIN_NOERR);
+        void *module = dlopen(
+            (engine.folder.path() + "/ScriptObjectBridge.bundle/Contents/Linux/ScriptObjectBridge.so").c_str(),
+            RTLD_NOW | RTLD_NOLOAD);
+        ASSERT_NE(module, nullptr);
+        g_bridge.throwWithError = reinterpret_cast<decltype(g_bridge.throwWithError)>(
+            dlsym(module, "ZUVJavaScriptObjCBridge_throwJSExceptionWithError"));
+        g_bridge.requireBridge = reinterpret_cast<decltype(g_bridge.requireBridge)>(
+            dlsym(module, "ZUVJavaScriptObjCBridge_requireBridgeForContext"));
+        g_bridge.getJSPii =
+            reinterpret_cast<decltype(g_bridge.getJSPii)>(dlsym(module, "ZUVJavaScriptObjCBridge_getJSPii"));
+        g_bridge.setPendingError = reinterpret_cast<decltype(g_bridge.setPendingError)>(
+            dlsym(module, "ZUVJavaScriptObjCBridge_setPendingError"));
+        dlclose(module);
+        ASSERT_TRUE(g_bridge.throwWithError && g_bridge.requireBridge && g_bridge.getJSPii && g_bridge.setPendingError);
+    }
+    ZUVPlugInEntry *newScript() {
+        ZUVPlugInEntry *s = ZUVJavaScript_createInstance(&engine.engine);
+        EXPECT_NE(s, nullptr);
+        if (s) scripts.push_back(s);
+        return s;
+    }
+    ZUVPlugInEntry *newBridge() {
+        ZUVPlugInEntry *b = nullptr;
+        EXPECT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, ZUVJAVASCRIPTOBJCBRIDGE_NAME, &b),
+                  ZUVPLUGIN_NOERR);
+        if (b) bridges.push_back(b);
+        return b;
+    }
+    void freeBridge(ZUVPlugInEntry *b) {
+        std::erase(bridges, b);
+        EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, b), ZUVPLUGIN_NOERR);
+    }
+    ZUVErr init(ZUVPlugInEntry *bridge, ZUVPlugInEntry *script) {
+        SelectorBlock<ZUVJavaScriptObjCBridgeInitBridgeParams> b;
+        b.p.m_jsPii = script;
+        b.p.m_verbose = 0;
+        return callSelector(&engine.engine, bridge, kInit, b);
+    }
+    uintptr_t association(ZUVPlugInEntry *script) {
+        uintptr_t value = 0;
+        return ZUVPlugInEngine_getPlugInUserValue(script, kZUVJavaScriptObjCBridgeUserValue, &value) ==
+                       ZUVPLUGIN_NOERR
+                   ? value
+                   : 0;
+    }
+    std::string eval(ZUVPlugInEntry *script, const char *text) {
+        ZUVJavaScriptValue value = 0;
+        EXPECT_EQ(ZUVJavaScript_evaluateScript2(script, text, 0, "test.js", 1, &value), ZUVPLUGIN_NOERR) << text;
+        char *t = ZUVJavaScript_valueToString(script, value);
+        std::string out = t ? t : "<null>";
+        if (t) ZUVPlugInEngine_memFree(script, t);
+        return out;
+    }
+    static ZUVJavaScriptObjCBridgeGlobals *globals(ZUVPlugInEntry *bridge) {
+        return static_cast<ZUVJavaScriptObjCBridgeGlobals *>(bridge->m_globals);
+    }
+
+    EngineFixture engine;
+    std::vector<ZUVPlugInEntry *> scripts, bridges;
+};
+
+TEST_F(ScriptObjectBridge, IdentityAndSelectorSizes) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *bridge = newBridge(); // 'tpin' has run
+    ASSERT_TRUE(script && bridge);
+    ZUVPlugInEntry *plugIn = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, ZUVJAVASCRIPTOBJCBRIDGE_NAME, &plugIn), ZUVPLUGIN_NOERR);
+    expectIdentity(&engine.engine, plugIn,
+                   {"ScriptObjectBridge", "Bridges Objective-C classes to JavaScript", ZUV_FOURCC('P', 'L', 'U', 'G'),
+                    ZUV_FOURCC('T', 'E', 'S', 'T'), uint32_t(sizeof(ZUVJavaScriptObjCBridgeGlobals)),
+                    uint32_t(sizeof(ZUVJavaScriptObjCBridgeLocals)), "9DB73AC8-A525-4775-8A17-DFCB4E740098"},
+                   {{kInit, 12},
+                    {kZUVJavaScriptObjCBridgeRequire, 8},
+                    {kZUVJavaScriptObjCBridgeRequireFramework, 20},
+                    {kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject, 20}});
+    // the shared lock keeps its natural alignment inside the globals
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(&globals(bridge)->m_lock) % alignof(ZUVCSMutex), 0u);
+    SelectorBlock<uint32_t> unknown;
+    EXPECT_EQ(callSelector(&engine.engine, bridge, ZUV_FOURCC('n', 'o', 'p', 'e'), unknown), ZUVPLUGIN_NO_ANSWER_ERR);
+    EXPECT_EQ(unknown.stamp, 0u);
+    EXPECT_EQ(init(bridge, nullptr), ZUVPLUGIN_PARAM_ERR);
+}
+
+TEST_F(ScriptObjectBridge, InitTwiceIsRefusedAndLoadsTheRegisteredStructures) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *first = newBridge();
+    ZUVPlugInEntry *second = newBridge();
+    ASSERT_TRUE(script && first && second);
+    EXPECT_EQ(globals(first)->m_initialised, 0);
+    ASSERT_EQ(init(first, script), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(globals(first)->m_initialised, 1);
+    EXPECT_EQ(association(script), uintptr_t(first));
+    EXPECT_EQ(g_bridge.getJSPii(first), script);
+    EXPECT_EQ(g_bridge.setPendingError(first, ZUVPLUGIN_TIMEOUT_ERR), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(static_cast<ZUVJavaScriptObjCBridgeLocals *>(first->m_locals)->m_pendingError, ZUVPLUGIN_TIMEOUT_ERR);
+    EXPECT_EQ(g_bridge.setPendingError(nullptr, ZUVPLUGIN_TIMEOUT_ERR), ZUVPLUGIN_PARAM_ERR);
+
+    const std::string before = eval(script, "Object.getOwnPropertyNames(this).sort().join()");
+    EXPECT_EQ(init(second, script), ZUVPLUGIN_ALREADY_RUNNING_ERR);
+    EXPECT_EQ(eval(script, "Object.getOwnPropertyNames(this).sort().join()"), before) << "defines nothing";
+    // freeing the refused bridge leaves the first one's association alone
+    freeBridge(second);
+    EXPECT_EQ(association(script), uintptr_t(first));
+
+    // "Structs": points, sizes, rectangles of four floats, the range
+    struct Expect {
+        const char *name;
+        uint32_t size;
+        std::vector<std::string> fields;
+    } expected[] = {{"NSPoint", 8, {"x", "y"}},         {"CGPoint", 8, {"x", "y"}},
+                    {"NSSize", 8, {"width", "height"}}, {"CGSize", 8, {"width", "height"}},
+                    {"NSRect", 16, {"origin", "size"}}, {"CGRect", 16, {"origin", "size"}},
+                    {"NSRange", 16, {"location", "length"}}};
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.name);
+        ZUVJavaScriptObjCBridgeStructDescription *d = nullptr;
+        ASSERT_EQ(ZUVJavaScriptObjCBridge_getStructDescriptionForName(first, e.name, &d), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(d->m_size, e.size);
+        ASSERT_EQ(d->m_fieldCount, e.fields.size());
+        for (size_t i = 0; i < e.fields.size(); ++i)
+            EXPECT_STREQ(d->m_fields[i].m_name, e.fields[i].c_str());
+    }
+    ZUVJavaScriptObjCBridgeStructDescription *rect = nullptr;
+    ASSERT_EQ(ZUVJavaScriptObjCBridge_getStructDescriptionForObjCTypeEncoding(
+                  first, "{CGRect={CGPoint=ff}{CGSize=ff}}", &rect),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(rect->m_owned, 0);
+    std::vector<std::string> leaves;
+    std::vector<uint32_t> offsets;
+    for (uint32_t i = 0; i < rect->m_fieldCount; ++i)
+        for (uint32_t j = 0; j < rect->m_fields[i].m_nested->m_fieldCount; ++j) {
+            const auto &leaf = rect->m_fields[i].m_nested->m_fields[j];
+            leaves.emplace_back(leaf.m_name);
+            offsets.push_back(rect->m_fields[i].m_offset + leaf.m_offset);
+            EXPECT_EQ(leaf.m_kind, kZUVJavaScriptObjCBridgeFloat);
+        }
+    EXPECT_EQ(leaves, (std::vector<std::string>{"x", "y", "width", "height"}));
+    EXPECT_EQ(offsets, (std::vector<uint32_t>{0, 4, 8, 12}));
+    ZUVJavaScriptObjCBridgeStructDescription *range = nullptr;
+    ASSERT_EQ(ZUVJavaScriptObjCBridge_getStructDescriptionForName(first, "NSRange", &range), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(range->m_fields[1].m_kind, kZUVJavaScriptObjCBridgeUnsignedLongLong);
+}
+
+TEST_F(ScriptObjectBridge, AfterFreeInstanceANewBridgeCanBeMade) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *first = newBridge();
+    ASSERT_EQ(init(first, script), ZUVPLUGIN_NOERR);
+    freeBridge(first);
+    EXPECT_EQ(association(script), 0u);
+    // the facade makes the bridge by name and sends it 'init'
+    ZUVPlugInEntry *next = ZUVJavaScriptObjC_createInstanceWithJSPii(script);
+    ASSERT_NE(next, nullptr);
+    bridges.push_back(next);
+    EXPECT_EQ(association(script), uintptr_t(next));
+    EXPECT_EQ(ZUVJavaScriptObjC_createInstanceWithJSPii(script), nullptr) << "one bridge per script instance";
+    EXPECT_EQ(association(script), uintptr_t(next));
+}
+
+TEST_F(ScriptObjectBridge, FreeInstanceClearsThePrivateSlotsOfItsScriptObjects) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *bridge = newBridge();
+    ASSERT_EQ(init(bridge, script), ZUVPLUGIN_NOERR);
+    auto *locals = static_cast<ZUVJavaScriptObjCBridgeLocals *>(bridge->m_locals);
+    // a bridged object and a structure object, linked as the bridge links them
+    JSObject *objects[2] = {};
+    ZUVJavaScriptValue rooted[2] = {};
+    int data[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(ZUVJavaScript_newObject(script, nullptr, nullptr, nullptr, 0, &objects[i]), ZUVPLUGIN_NOERR);
+        rooted[i] = JS::ObjectValue(*objects[i]).asRawBits();
+        ASSERT_EQ(ZUVJavaScript_addRoot(script, &rooted[i], "bridged"), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVJavaScript_setObjectPrivate(script, objects[i], &data[i]), ZUVPLUGIN_NOERR);
+    }
+    void *memory = nullptr;
+    ASSERT_EQ(ZUVPlugInEnginePrv_memZalloc(bridge, sizeof(ZUVJavaScriptObjCBridgeObjectLink), &memory, __FILE__,
+                                           __LINE__),
+              ZUVPLUGIN_NOERR);
+    auto *link = static_cast<ZUVJavaScriptObjCBridgeObjectLink *>(memory);
+    link->m_objcObject = &data[0];
+    link->m_jsObject = objects[0];
+    xplLinkList_appendElem(&locals->m_objectLinks, &link->m_link);
+    ASSERT_EQ(ZUVPlugInEnginePrv_memZalloc(bridge, sizeof(ZUVJavaScriptObjCBridgeStructObject), &memory, __FILE__,
+                                           __LINE__),
+              ZUVPLUGIN_NOERR);
+    auto *element = static_cast<ZUVJavaScriptObjCBridgeStructObject *>(memory);
+    element->m_jsObject = objects[1];
+    xplLinkList_appendElem(&locals->m_structureObjects, &element->m_link);
+
+    freeBridge(bridge);
+    for (int i = 0; i < 2; ++i) {
+        void *left = &data[i];
+        EXPECT_EQ(ZUVJavaScript_getObjectPrivate(script, objects[i], &left), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(left, nullptr) << i;
+        EXPECT_EQ(ZUVJavaScript_removeRoot(script, &rooted[i]), ZUVPLUGIN_NOERR);
+    }
+}
+
+TEST_F(ScriptObjectBridge, ExceptionWithErrorCarriesTheEngineTextOfTheCode) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *bridge = newBridge();
+    ASSERT_EQ(init(bridge, script), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(script, failLookup, "failLookup"), ZUVPLUGIN_NOERR);
+    char text[265];
+    ASSERT_EQ(ZUVPlugInEngine_getErrorCString(&engine.engine, ZUVPLUGIN_NOT_FOUND_ERR, text, sizeof text),
+              ZUVPLUGIN_NOERR);
+    ASSERT_GT(std::strlen(text), 0u);
+    EXPECT_EQ(eval(script, "try { failLookup(); 'no exception' } catch (e) { e.message }"),
+              std::string("lookup of 7 failed: ") + text);
+
+    // once the bridge is freed, the native reports it instead of using it
+    freeBridge(bridge);
+    EXPECT_EQ(eval(script, "try { failLookup(); 'no exception' } catch (e) { e.message }"),
+              "failLookup: the object bridge of this script instance is gone");
+}
+
+// The bundle with its "Structs" resource removed.
+class ScriptObjectBridgeWithoutStructs : public ScriptObjectBridge {
+  protected:
+    bool withStructs() const override { return false; }
+};
+
+TEST_F(ScriptObjectBridgeWithoutStructs, EveryInitFailsAndTheSharedStateStaysUninitialised) {
+    ZUVPlugInEntry *script = newScript();
+    ZUVPlugInEntry *bridge = newBridge();
+    ASSERT_TRUE(script && bridge);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        ZUVPlugInEntry *b = attempt ? newBridge() : bridge;
+        ZUVPlugInEntry *s = attempt ? newScript() : script;
+        EXPECT_EQ(init(b, s), ZUVPLUGIN_NOT_FOUND_ERR);
+        EXPECT_EQ(globals(b)->m_initialised, 0);
+        EXPECT_EQ(copyOf(globals(b)->m_structures.m_count), 0u);
+    }
+}
+
+TEST_F(ScriptObjectBridge, BridgesMadeOnSeveralThreadsShareOneLoad) {
+    constexpr int kThreads = 4;
+    std::vector<ZUVPlugInEntry *> s, b;
+    for (int i = 0; i < kThreads; ++i) {
+        s.push_back(newScript());
+        b.push_back(newBridge());
+    }
+    std::vector<ZUVErr> results(kThreads, ZUVPLUGIN_GENERIC_ERR);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&, i] { results[i] = init(b[i], s[i]); });
+    for (auto &t : threads)
+        t.join();
+    for (int i = 0; i < kThreads; ++i) {
+        EXPECT_EQ(results[i], ZUVPLUGIN_NOERR) << i;
+        EXPECT_EQ(association(s[i]), uintptr_t(b[i]));
+    }
+    EXPECT_EQ(copyOf(globals(b[0])->m_structures.m_count), 7u) << "registered once";
+}
+
+} // namespace
