@@ -511,3 +511,28 @@ TEST_F(ScriptGraphicTest, RenderingAndInputsFromTwoThreadsSeeWholeScriptObjects)
     EXPECT_EQ(eval(*graphic, "torn"), "0");
     EXPECT_EQ(graphic->frameIndex(), 999u);
 }
+
+TEST_F(ScriptGraphicTest, PreFlightGetsTheOutputAndScheduleInformationComesFromTheFrame) {
+    TestRenderContext glContext(TestRenderContext::Options{.openGL = true});
+    ASSERT_TRUE(glContext.hasGL()) << glContext.glError();
+    auto graphic = load("var flight = '', info = [];\n"
+                        "function preFlight(gl, w, h, fps, folder) { flight = [w, h, fps, folder].join(); }\n"
+                        "function render(p) { var s = getScheduleInformation();\n"
+                        "  info.push([s.m_valid, s.m_currentName, s.m_nextNames && s.m_nextNames.length,"
+                        " s.m_remainingTime].join('|')); }\n",
+                        &glContext);
+    graphic->preFlight();
+    EXPECT_EQ(eval(*graphic, "flight"), "1920,1080,25," + scripts.file("graphic.jscomposition"));
+    ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+    zuv::Value::Array next;
+    for (int i = 0; i < 20; ++i)
+        next.push_back(zuv::Value("item " + std::to_string(i)));
+    frame.renderAttributes()["currentName"] = zuv::Value("News");
+    frame.renderAttributes()["nextNames"] = zuv::Value(next);
+    frame.renderAttributes()["remainingTime"] = zuv::Value(12.5);
+    render(*graphic, frame, true, 0);
+    ZUVFrame empty(16, 16, zuv::Value(), nullptr);
+    render(*graphic, empty, true, 0);
+    EXPECT_EQ(eval(*graphic, "info.join(' ')"), "true|News|16|12.5 false|News|16|12.5")
+        << "at most 16 names; without schedule data only m_valid changes";
+}
