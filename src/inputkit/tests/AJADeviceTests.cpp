@@ -8,6 +8,7 @@
 #include "ZUVAJAVideoDevice.h"
 #include "ZUVCSClosedCaptions.h"
 #include "ZUVCSTimecode.h"
+#include "ZUVCoreServices.h"
 #include "ZUVFolders.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSimulatedAJACard.h"
@@ -532,6 +533,7 @@ TEST_F(AJADevice, CaptionsThatGoAwayAreSearchedForAgain) {
 
 // Card data is read only where the buffer holds it.
 TEST(AJACaptionLines, LinesOutsideTheBufferAreNotRead) {
+    zuvCS_initXPL(); // the checksum reader's tables
     std::vector<uint8_t> buffer(3840 * 4, 0);
     std::vector<uint8_t> atom;
     EXPECT_FALSE(ajaCaptionPacketFromLine(buffer.data(), buffer.size(), 3840, 1920, false, 0, 5, atom));
