@@ -14,11 +14,13 @@
 #include "ZUVPlugInEngine.h"
 #include "xplContainer.h"
 #include "xplHashMap.h"
+#include "ZUVJavaScriptAPI.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 struct JSContext;
+struct JSClass;
 class JSObject;
 namespace JS {
 class Value;
@@ -188,6 +190,112 @@ ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_copyStructDescription(
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_freeStructDescription(ZUVPlugInEntry *entry,
                                                                 ZUVJavaScriptObjCBridgeStructDescription *description);
 
+// ---- values and bridged objects -------------------------------------------------------------
+// A typed native value.
+typedef struct ZUVJavaScriptObjCBridgeValue {
+    int32_t m_kind; // ZUVJavaScriptObjCBridgeValueKind
+    union {
+        void *m_object;
+        uint8_t m_bool; // also the flag kind
+        char m_char;
+        unsigned char m_unsignedChar;
+        short m_short;
+        unsigned short m_unsignedShort;
+        int32_t m_long; // 'l' and 'L' are 32-bit
+        uint32_t m_unsignedLong;
+        long long m_longLong;
+        unsigned long long m_unsignedLongLong;
+        int m_int;
+        unsigned int m_unsignedInt;
+        float m_float;
+        double m_double;
+        const char *m_cString;
+        const char *m_selector; // the registry's interned selector name
+        void *m_class;
+        struct {
+            ZUVJavaScriptObjCBridgeStructDescription *m_description;
+            void *m_data;
+        } m_struct;
+    } m_value;
+} ZUVJavaScriptObjCBridgeValue;
+
+#define ZUVJAVASCRIPTOBJCBRIDGE_PRIVATE_TAG 0x0BCB51D6u
+
+typedef struct ZUVJavaScriptObjCBridgeClassBridge ZUVJavaScriptObjCBridgeClassBridge;
+
+// Private data of a script object standing for an object, and of a bridged class's prototype.
+typedef struct ZUVJavaScriptObjCBridgeObjectPrivate {
+    uint32_t m_tag;
+    ZUVJavaScriptObjCBridgeClassBridge *m_classBridge;
+    void *m_objcObject; // for a prototype: the class
+    uint8_t m_owns;     // 1: the bridge gives up one reference when the script object goes
+    ZUVPlugInEntry *m_bridge; // the bridge instance whose memory and links hold this record
+} ZUVJavaScriptObjCBridgeObjectPrivate;
+
+typedef struct ZUVJavaScriptObjCBridgePropertyDescription {
+    const void *m_property; // the registry's property
+    char *m_scriptName;     // "@" and the property name
+    uint8_t m_readOnly;
+    const char *m_getter; // interned selector names
+    const char *m_setter;
+    char *m_typeEncoding;
+} ZUVJavaScriptObjCBridgePropertyDescription;
+
+// Built once per registered class, shared by every bridge instance; its script
+// class is initialised once per script instance.
+struct ZUVJavaScriptObjCBridgeClassBridge {
+    char *m_className;
+    void *m_class;
+    JSClass *m_jsClass; // name = m_className
+    ZUVJavaScriptNative m_constructor;
+    uint32_t m_propertyCount;
+    ZUVJavaScriptPropertySpec *m_properties; // count + 1, the last all zero
+    uint32_t m_instanceMethodCount;
+    ZUVJavaScriptFunctionSpec *m_instanceFunctions;
+    uint32_t m_classMethodCount;
+    ZUVJavaScriptFunctionSpec *m_classFunctions;
+    uint32_t m_propertyDescriptionCount;
+    ZUVJavaScriptObjCBridgePropertyDescription *m_propertyDescriptions;
+};
+
+// Bridged classes expose at most this many declared properties.
+#define ZUVJAVASCRIPTOBJCBRIDGE_MAX_PROPERTIES 128
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createObjCValueForJSValue(ZUVPlugInEntry *bridge,
+                                                                    const ZUVJavaScriptObjCBridgeFieldDescription *field,
+                                                                    ZUVJavaScriptValue value, void **outBuffer);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSValueForObjCValue(ZUVPlugInEntry *bridge,
+                                                                 const ZUVJavaScriptObjCBridgeValue *value,
+                                                                 ZUVJavaScriptValue *outValue);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(ZUVPlugInEntry *bridge, uint8_t create,
+                                                                   void *objcObject, JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createJSObjectForObjCObject(ZUVPlugInEntry *bridge, void *objcObject,
+                                                                      JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getObjCObjectForJSObject(ZUVPlugInEntry *bridge, uint8_t create,
+                                                                   JSObject *object, void **outObjcObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object,
+                                                                 ZUVJavaScriptObjCBridgeObjectPrivate **outData);
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getBridgeForObjCClass(ZUVPlugInEntry *bridge, void *objcClass,
+                                                                ZUVJavaScriptObjCBridgeClassBridge **outClassBridge);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSFunctionNameForObjCSelector(ZUVPlugInEntry *entry,
+                                                                           const char *selector,
+                                                                           const char **outScriptName);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getObjCSelectorForJSFunctionName(ZUVPlugInEntry *entry, const char *name,
+                                                                           const char **outSelector);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_initJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object,
+                                                                  ZUVJavaScriptObjCBridgeObjectPrivate **outData);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_addObjectLinkForObjects(ZUVPlugInEntry *bridge, void *objcObject,
+                                                                  JSObject *object);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_freeJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object);
+ZUV_EXPORT void ZUVJavaScriptObjCBridge_global_freeBridge(ZUVPlugInEntry *entry,
+                                                          ZUVJavaScriptObjCBridgeClassBridge *classBridge);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_require(ZUVPlugInEntry *bridge, const char *className);
+// The engine has no equality hook of its own: scripts compare with isEqual_; the
+// bridge answers in *outEqual whether the bridged object equals the value.
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSEqualityOp(JSContext *context, JSObject *object, ZUVJavaScriptValue value,
+                                                     bool *outEqual);
+
 ZUV_EXTERN_C_END
 
 static_assert(sizeof(ZUVJavaScriptObjCBridgeFieldDescription) == 32 &&
@@ -222,6 +330,9 @@ inline ZUVJavaScriptObjCBridgeLocals *localsOf(ZUVPlugInEntry *entry) {
 // Registers the structures of the "Structs" array in the shared list, in
 // memory of the master entry; called under the shared lock.
 ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array);
+// True for the script classes whose reserved slot 0 holds a record of the bridge:
+// only there is the slot read as one (other classes keep other values in it).
+bool keepsBridgePrivate(const JSClass *jsClass);
 // Frees every registered structure (under the shared lock).
 void freeStructures(ZUVPlugInEntry *master);
 
