@@ -55,10 +55,16 @@ ZUVErr defineNative(ZUVJavaScriptNative native, ZUVJavaScriptObjCBridgeLocals *l
     return ZUVJavaScript_defineNativeFunction(locals->m_jsPii, native, name);
 }
 
+ZUVErr defineStructNative(ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+    return defineNative(structNative(name), locals, name);
+}
+
 const ScriptGlobal kScriptGlobals[] = {
-    {"Struct", nullptr}, // the structure class, with "toString" and "valueOf" on its prototype
-    {"NSMakeRect", nullptr},
-    {"CGRectMake", nullptr},
+    // the structure class, with "toString" and "valueOf" on its prototype
+    {"Struct", [](ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals,
+                  const char *) { return defineStructGlobals(bridge, locals); }},
+    {"NSMakeRect", defineStructNative},
+    {"CGRectMake", defineStructNative},
     {"requireObjCClass",
      [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
          return defineNative(requireObjCClass, locals, name);
@@ -67,10 +73,8 @@ const ScriptGlobal kScriptGlobals[] = {
     {"createObjCCallbackObject", nullptr},
     {"addObjCCallbackForIBAction", nullptr},
     {"addObjCCallbackForProtocol", nullptr},
-    {"castStruct", nullptr},
+    {"castStruct", defineStructNative},
 };
-// The native of the creation functions of registered structures; null until structure objects exist.
-constexpr ZUVJavaScriptNative kStructureCreationNative = nullptr;
 
 ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals) {
     for (const ScriptGlobal &global : kScriptGlobals) {
@@ -78,7 +82,6 @@ ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals
         const ZUVErr err = global.define(bridge, locals, global.name);
         if (err != ZUVPLUGIN_NOERR) return err;
     }
-    if (!kStructureCreationNative) return ZUVPLUGIN_NOERR;
     ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(bridge);
     // the names are copied out under the lock, then defined without it (the definitions run on the script thread)
     std::vector<std::string> names;
@@ -89,7 +92,7 @@ ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals
     }
     zuvCSMutex_unlock(&globals->m_lock);
     for (const auto &name : names) {
-        const ZUVErr err = ZUVJavaScript_defineNativeFunction(locals->m_jsPii, kStructureCreationNative, name.c_str());
+        const ZUVErr err = ZUVJavaScript_defineNativeFunction(locals->m_jsPii, structNative(""), name.c_str());
         if (err != ZUVPLUGIN_NOERR) return err;
     }
     return ZUVPLUGIN_NOERR;
@@ -226,9 +229,9 @@ ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
             detach(locals->m_jsPii, object);
         }
     while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
-        detach(locals->m_jsPii, element->m_jsObject);
-        xplLinkList_removeElem(&locals->m_structureObjects, &element->m_link);
-        ZUVPlugInEngine_memFree(bridge, element);
+        JSObject *object = element->m_jsObject;
+        freeStructObject(bridge, object); // also removes the element
+        detach(locals->m_jsPii, object);
     }
     if (locals->m_jsPii) {
         // Only this bridge's association goes: a second bridge refused for the same

@@ -258,6 +258,29 @@ struct ZUVJavaScriptObjCBridgeClassBridge {
     ZUVJavaScriptObjCBridgePropertyDescription *m_propertyDescriptions;
 };
 
+#define ZUVJAVASCRIPTOBJCBRIDGE_STRUCT_TAG 0x12349876u
+
+// Private data of a script structure object.
+typedef struct ZUVJavaScriptObjCBridgeStructPrivate {
+    uint32_t m_tag;
+    ZUVJavaScriptObjCBridgeStructDescription *m_description; // the object's own copy
+    uint8_t m_ownsData;
+    void *m_data;
+    ZUVPlugInEntry *m_bridge; // the bridge instance whose memory and list hold this record
+} ZUVJavaScriptObjCBridgeStructPrivate;
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createJSStructForStructValue(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, const void *source,
+    uint8_t copy, uint8_t owns, JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_setJSStructFieldsWithStructValue(ZUVPlugInEntry *bridge, const void *source,
+                                                                           JSObject *object);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createStructValueForJSStruct(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, uint8_t allocate,
+    JSObject *object, void **data);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_setStructFieldsWithJSStructValue(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, JSObject *object,
+    void *destination);
+
 // Bridged classes expose at most this many declared properties.
 #define ZUVJAVASCRIPTOBJCBRIDGE_MAX_PROPERTIES 128
 
@@ -333,6 +356,12 @@ ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array);
 // True for the script classes whose reserved slot 0 holds a record of the bridge:
 // only there is the slot read as one (other classes keep other values in it).
 bool keepsBridgePrivate(const JSClass *jsClass);
+// The class "Struct" in the bridge's script instance, with its prototype's functions.
+ZUVErr defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals);
+// The native of "NSMakeRect", "CGRectMake", "castStruct", else of a structure creation function.
+ZUVJavaScriptNative structNative(const char *name);
+// Releases a listed structure object's private data and removes it from the list.
+void freeStructObject(ZUVPlugInEntry *bridge, JSObject *object);
 // Frees every registered structure (under the shared lock).
 void freeStructures(ZUVPlugInEntry *master);
 

@@ -203,6 +203,9 @@ ZUVErr ZUVJavaScriptObjCBridge_createObjCValueForJSValue(ZUVPlugInEntry *bridge,
         *out = buffer;
         return ZUVPLUGIN_NOERR;
     }
+    case kZUVJavaScriptObjCBridgeStructure:
+        if (!value.isObject() || !field->m_nested) return ZUVPLUGIN_PARAM_ERR;
+        return ZUVJavaScriptObjCBridge_createStructValueForJSStruct(bridge, field->m_nested, 1, &value.toObject(), out);
     default: break;
     }
     ZUVJavaScript_throwException(ZUVJavaScriptObjCBridge_getJSPii(bridge), "%s: unspported Obj-C method argument type",
@@ -267,6 +270,13 @@ ZUVErr ZUVJavaScriptObjCBridge_getJSValueForObjCValue(ZUVPlugInEntry *bridge, co
     case kZUVJavaScriptObjCBridgeClass: {
         const std::string name = v.m_class ? static_cast<zuv::objc::Class *>(v.m_class)->name() : std::string();
         err = stringValue(cx, name.data(), name.size(), &result);
+        break;
+    }
+    case kZUVJavaScriptObjCBridgeStructure: {
+        JSObject *made = nullptr;
+        err = ZUVJavaScriptObjCBridge_createJSStructForStructValue(bridge, v.m_struct.m_description, v.m_struct.m_data,
+                                                                  1, 1, &made);
+        if (err == ZUVPLUGIN_NOERR) result.setObject(*made);
         break;
     }
     default:
