@@ -569,4 +569,100 @@ TEST_F(BridgedValues, EqualityComparesObjectsThroughIsEqual) {
     }
 }
 
+
+TEST_F(BridgedValues, StructureObjectsOfRegisteredStructures) {
+    struct Row {
+        const char *script;
+        const char *expected;
+    };
+    const Row rows[] = {
+        {"var r = new Struct('NSRect'); [r.origin.x, r.origin.y, r.size.width, r.size.height].join()", "0,0,0,0"},
+        {"String(r) + ' ' + r.valueOf()", "[struct NSRect] [struct NSRect]"},
+        {"Object.keys(r).join()", "origin,size"},
+        {"var m = NSMakeRect(1, 2, 3, 4); m.size.width", "3"},
+        {"[m.origin.x, m.origin.y, m.size.height, String(CGRectMake(0, 0, 1, 1))].join()", "1,2,4,[struct CGRect]"},
+        // a view writes into its parent's bytes, and keeps the parent alive
+        {"m.size.width = 7; m.size.width", "7"},
+        {"m.size = NSMakeSize(5, 6); [m.size.width, m.size.height].join()", "5,6"},
+        // the properties stay those of the point; its accessors read the size's fields now
+        {"var p = NSMakePoint(1, 2); castStruct(p, 'NSSize') === p && String(p) + p.width", "[struct NSSize]undefined"},
+        {"try { p.x } catch (e) { String(e) }", "Error: field description not found"},
+        {"try { castStruct(p, 'NSRect') } catch (e) { String(e) }",
+         "Error: struct size mismatch (is 8, but should be 16)"},
+        {"try { NSMakePoint(1) } catch (e) { String(e) }", "Error: NSMakePoint requires 2 arguments"},
+        {"NSMakeRange(3, 4).length", "4"},
+        {"try { NSMakeRect(1, 2, 3) } catch (e) { String(e) }", "Error: NSMakeRect: call with (x, y, width, height)"},
+        {"try { new Struct() } catch (e) { String(e) }", "Error: call with new JSStruct(structName)"},
+        {"try { new Struct({toString() { throw 1 }}) } catch (e) { String(e) }",
+         "Error: call with new JSStruct(structName)"},
+        {"try { new Struct('NoSuch') } catch (e) { String(e).indexOf('Error: unable to find struct description for NoSuch: ') }",
+         "0"},
+        {"try { castStruct(p) } catch (e) { String(e) }", "Error: call with castStruct(struct, structName)"},
+        {"var q = NSMakePoint(1, 2); try { q.x = 'x' } catch (e) { String(e) }", "Error: number expected"},
+    };
+    for (const Row &row : rows) EXPECT_EQ(eval(script, row.script), row.expected) << row.script;
+    // a view writes into its parent's bytes, and keeps the parent alive
+    EXPECT_EQ(eval(script, "var s = NSMakeRect(1, 2, 3, 4).size; s.width = 9.5; 1"), "1");
+    ASSERT_EQ(ZUVJavaScript_garbageCollect(script), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(eval(script, "s.width + ',' + s"), "9.5,[struct NSSize]");
+}
+
+TEST_F(BridgedValues, StructureValuesCrossBothWaysAndAnonymousOnesHaveTheirText) {
+    // an anonymous structure with a C string field, from its encoding
+    decltype(&ZUVJavaScriptObjCBridge_getStructDescriptionForObjCTypeEncoding) describe = nullptr;
+    void *module = dlopen(
+        (engine.folder.path() + "/ScriptObjectBridge.bundle/Contents/Linux/ScriptObjectBridge.so").c_str(),
+        RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(module, nullptr);
+    describe = reinterpret_cast<decltype(describe)>(dlsym(module, "ZUVJavaScriptObjCBridge_getStructDescriptionForObjCTypeEncoding"));
+    auto freeDescription = reinterpret_cast<decltype(&ZUVJavaScriptObjCBridge_freeStructDescription)>(
+        dlsym(module, "ZUVJavaScriptObjCBridge_freeStructDescription"));
+    dlclose(module);
+    ASSERT_TRUE(describe && freeDescription);
+    ZUVJavaScriptObjCBridgeStructDescription *d = nullptr;
+    ASSERT_EQ(describe(bridge, "{?=*i}", &d), ZUVPLUGIN_NOERR);
+    struct {
+        const char *text;
+        int32_t number;
+    } native = {nullptr, 42};
+    ZUVJavaScriptValue made = 0;
+    onScript([&](JSContext *) {
+        ZUVJavaScriptObjCBridgeValue v{};
+        v.m_kind = kZUVJavaScriptObjCBridgeStructure;
+        v.m_value.m_struct.m_description = d;
+        v.m_value.m_struct.m_data = &native;
+        EXPECT_EQ(fn.toJS(bridge, &v, &made), ZUVPLUGIN_NOERR);
+    });
+    ASSERT_EQ(ZUVJavaScript_addRoot(script, &made, "made"), ZUVPLUGIN_NOERR);
+    ZUVJavaScriptValue global = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(script, "this", 0, "t.js", 1, &global), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_defineProperty(script, &JS::Value::fromRawBits(global).toObject(), "anon", made, nullptr,
+                                           nullptr, 0),
+              ZUVPLUGIN_NOERR);
+    EXPECT_EQ(eval(script, "String(anon) + ' ' + anon[0] + ' ' + anon[1]"), "[struct (anonymous)] null 42")
+        << "a null C string field reads as null";
+    EXPECT_EQ(eval(script, "anon[0] = 2.5; anon[0]"), "2.500000");
+    EXPECT_EQ(eval(script, "anon[0] = 'named'; anon[1] = 7; anon[0]"), "named");
+    EXPECT_EQ(eval(script, "try { anon[2] } catch (e) { String(e) }"), "undefined")
+        << "no property of that index is defined";
+    onScript([&](JSContext *) {
+        void *buffer = nullptr;
+        ZUVJavaScriptObjCBridgeFieldDescription field{};
+        field.m_kind = kZUVJavaScriptObjCBridgeStructure;
+        field.m_nested = d;
+        EXPECT_EQ(fn.toObjC(bridge, &field, made, &buffer), ZUVPLUGIN_NOERR);
+        ASSERT_NE(buffer, nullptr);
+        char *text = nullptr;
+        int32_t number = 0;
+        std::memcpy(&text, buffer, sizeof text);
+        std::memcpy(&number, static_cast<char *>(buffer) + 8, sizeof number);
+        EXPECT_STREQ(text, "named");
+        EXPECT_EQ(number, 7);
+        EXPECT_EQ(ZUVPlugInEngine_memFree(bridge, text), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(ZUVPlugInEngine_memFree(bridge, buffer), ZUVPLUGIN_NOERR);
+    });
+    EXPECT_EQ(ZUVJavaScript_removeRoot(script, &made), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(freeDescription(bridge, d), ZUVPLUGIN_NOERR);
+}
+
 } // namespace
