@@ -206,6 +206,7 @@ ZUVErr initBridge(ZUVPlugInEntry *bridge, ZUVPlugInParams *params) {
     if ((err = initShared(bridge, globals)) != ZUVPLUGIN_NOERR) return err;
     xplLinkList_free(&locals->m_objectLinks);
     xplLinkList_free(&locals->m_structureObjects);
+    createLinkIndex(locals);
     return defineScriptGlobals(bridge, locals);
 }
 
@@ -218,21 +219,27 @@ void detach(ZUVPlugInEntry *jsPii, JSObject *object) {
 ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
     ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
-    // each record gives up its object's reference and removes its link
-    while (auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(locals->m_objectLinks.m_next))
-        if (!locals->m_jsPii) {
-            xplLinkList_removeElem(&locals->m_objectLinks, &link->m_link);
+    // Each record gives up its object's reference and removes its link; a
+    // link or element the record did not remove goes here.
+    while (auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(locals->m_objectLinks.m_next)) {
+        JSObject *object = link->m_jsObject;
+        if (locals->m_jsPii) ZUVJavaScriptObjCBridge_freeJSObjectPrivateData(bridge, object);
+        if (locals->m_objectLinks.m_next == &link->m_link) {
+            removeObjectLink(locals, link);
             ZUVPlugInEngine_memFree(bridge, link);
-        } else {
-            JSObject *object = link->m_jsObject;
-            ZUVJavaScriptObjCBridge_freeJSObjectPrivateData(bridge, object); // also removes the link
-            detach(locals->m_jsPii, object);
         }
-    while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
-        JSObject *object = element->m_jsObject;
-        freeStructObject(bridge, object); // also removes the element
         detach(locals->m_jsPii, object);
     }
+    while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
+        JSObject *object = element->m_jsObject;
+        freeStructObject(bridge, object);
+        if (locals->m_structureObjects.m_next == &element->m_link) {
+            removeStructObject(locals, element);
+            ZUVPlugInEngine_memFree(bridge, element);
+        }
+        detach(locals->m_jsPii, object);
+    }
+    freeLinkIndex(locals);
     if (locals->m_jsPii) {
         // Only this bridge's association goes: a second bridge refused for the same
         // script instance must not take the first one's away.

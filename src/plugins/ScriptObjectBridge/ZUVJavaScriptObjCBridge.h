@@ -130,6 +130,7 @@ typedef struct ZUVJavaScriptObjCBridgeLocals {
     JSObject *m_structPrototype;
     uint8_t m_verbose;
     ZUVErr m_pendingError;
+    void *m_index; // zuv::objcbridge::LinkIndex: the links and structure objects by object
 } ZUVJavaScriptObjCBridgeLocals;
 
 // ---- parameter blocks -------------------------------------------------------------------------
@@ -329,7 +330,7 @@ static_assert(sizeof(ZUVJavaScriptObjCBridgeStructEntry) == 40);
 static_assert(offsetof(ZUVJavaScriptObjCBridgeGlobals, m_initialised) == 48 &&
               alignof(ZUVJavaScriptObjCBridgeGlobals) == alignof(ZUVCSMutex) &&
               offsetof(ZUVJavaScriptObjCBridgeGlobals, m_selectorNames) == 49); // the xpl lists are packed
-static_assert(sizeof(ZUVJavaScriptObjCBridgeLocals) == 64 &&
+static_assert(sizeof(ZUVJavaScriptObjCBridgeLocals) == 72 &&
               offsetof(ZUVJavaScriptObjCBridgeLocals, m_pendingError) == 60);
 static_assert(sizeof(ZUVJavaScriptObjCBridgeInitBridgeParams) == 12);
 static_assert(sizeof(ZUVJavaScriptObjCBridgeRequireParams) == 8);
@@ -356,6 +357,19 @@ ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array);
 // True for the script classes whose reserved slot 0 holds a record of the bridge:
 // only there is the slot read as one (other classes keep other values in it).
 bool keepsBridgePrivate(const JSClass *jsClass);
+// Finds object links and structure objects without walking their lists (a
+// script may hold many thousands between two collections). The lists stay
+// the record of what the bridge holds; the index follows every change.
+void createLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals);
+void freeLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals);
+void appendObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link);
+void removeObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link);
+ZUVJavaScriptObjCBridgeObjectLink *linkForObjCObject(ZUVJavaScriptObjCBridgeLocals *locals, const void *objcObject);
+ZUVJavaScriptObjCBridgeObjectLink *linkForJSObject(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object);
+void appendStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element);
+void removeStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element);
+ZUVJavaScriptObjCBridgeStructObject *structObjectFor(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object);
+
 // The class "Struct" in the bridge's script instance, with its prototype's functions.
 ZUVErr defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals);
 // The native of "NSMakeRect", "CGRectMake", "castStruct", else of a structure creation function.

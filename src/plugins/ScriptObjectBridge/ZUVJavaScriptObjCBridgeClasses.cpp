@@ -18,8 +18,81 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 
 using namespace zuv::objcbridge;
+
+namespace zuv::objcbridge {
+
+struct LinkIndex {
+    std::unordered_multimap<const void *, ZUVJavaScriptObjCBridgeObjectLink *> byObjC;
+    std::unordered_map<const JSObject *, ZUVJavaScriptObjCBridgeObjectLink *> byJS;
+    std::unordered_map<const JSObject *, ZUVJavaScriptObjCBridgeStructObject *> structs;
+};
+
+namespace {
+LinkIndex *indexOf(ZUVJavaScriptObjCBridgeLocals *locals) {
+    return locals ? static_cast<LinkIndex *>(locals->m_index) : nullptr;
+}
+} // namespace
+
+void createLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals) {
+    freeLinkIndex(locals);
+    locals->m_index = new LinkIndex;
+}
+void freeLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals) {
+    delete indexOf(locals);
+    locals->m_index = nullptr;
+}
+void appendObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link) {
+    xplLinkList_appendElem(&locals->m_objectLinks, &link->m_link);
+    if (LinkIndex *index = indexOf(locals)) {
+        index->byObjC.emplace(link->m_objcObject, link);
+        index->byJS.emplace(link->m_jsObject, link); // the first link of an object stays the one found
+    }
+}
+void removeObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link) {
+    xplLinkList_removeElem(&locals->m_objectLinks, &link->m_link);
+    LinkIndex *index = indexOf(locals);
+    if (!index) return;
+    auto [first, last] = index->byObjC.equal_range(link->m_objcObject);
+    for (auto i = first; i != last; ++i)
+        if (i->second == link) {
+            index->byObjC.erase(i);
+            break;
+        }
+    if (auto i = index->byJS.find(link->m_jsObject); i != index->byJS.end() && i->second == link) index->byJS.erase(i);
+}
+ZUVJavaScriptObjCBridgeObjectLink *linkForObjCObject(ZUVJavaScriptObjCBridgeLocals *locals, const void *objcObject) {
+    LinkIndex *index = indexOf(locals);
+    if (!index) return nullptr;
+    auto i = index->byObjC.find(objcObject);
+    return i == index->byObjC.end() ? nullptr : i->second;
+}
+ZUVJavaScriptObjCBridgeObjectLink *linkForJSObject(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object) {
+    LinkIndex *index = indexOf(locals);
+    if (!index) return nullptr;
+    auto i = index->byJS.find(object);
+    return i == index->byJS.end() ? nullptr : i->second;
+}
+void appendStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element) {
+    xplLinkList_appendElem(&locals->m_structureObjects, &element->m_link);
+    if (LinkIndex *index = indexOf(locals)) index->structs.emplace(element->m_jsObject, element);
+}
+void removeStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element) {
+    xplLinkList_removeElem(&locals->m_structureObjects, &element->m_link);
+    if (LinkIndex *index = indexOf(locals))
+        if (auto i = index->structs.find(element->m_jsObject); i != index->structs.end() && i->second == element)
+            index->structs.erase(i);
+}
+ZUVJavaScriptObjCBridgeStructObject *structObjectFor(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object) {
+    LinkIndex *index = indexOf(locals);
+    if (!index) return nullptr;
+    auto i = index->structs.find(object);
+    return i == index->structs.end() ? nullptr : i->second;
+}
+
+} // namespace zuv::objcbridge
 
 namespace {
 
@@ -61,16 +134,11 @@ ZUVJavaScriptObjCBridgeObjectPrivate *recordInSlot(JSObject *object) {
 
 // Removes the object's link, gives up an owned reference and frees the record.
 void releaseRecord(ZUVPlugInEntry *bridge, JSObject *object, ZUVJavaScriptObjCBridgeObjectPrivate *record) {
-    if (ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge)) {
-        for (xplLinkElem *e = locals->m_objectLinks.m_next; e; e = e->m_next) {
-            auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(e);
-            if (link->m_jsObject == object) {
-                xplLinkList_removeElem(&locals->m_objectLinks, e);
-                ZUVPlugInEngine_memFree(bridge, link);
-                break;
-            }
+    if (ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge))
+        if (ZUVJavaScriptObjCBridgeObjectLink *link = linkForJSObject(locals, object)) {
+            removeObjectLink(locals, link);
+            ZUVPlugInEngine_memFree(bridge, link);
         }
-    }
     if (!record) return;
     if (record->m_owns && record->m_objcObject) {
         zuv::objc::AutoreleasePool pool;
@@ -268,7 +336,7 @@ ZUVErr ZUVJavaScriptObjCBridge_addObjectLinkForObjects(ZUVPlugInEntry *bridge, v
     if (err != ZUVPLUGIN_NOERR) return err;
     link->m_objcObject = objcObject;
     link->m_jsObject = object;
-    xplLinkList_appendElem(&locals->m_objectLinks, &link->m_link);
+    appendObjectLink(locals, link);
     return ZUVPLUGIN_NOERR;
 }
 

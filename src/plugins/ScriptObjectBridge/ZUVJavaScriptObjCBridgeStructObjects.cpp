@@ -73,13 +73,9 @@ void releaseRecord(ZUVPlugInEntry *bridge, Private *record) {
 void removeFromList(ZUVPlugInEntry *bridge, JSObject *object) {
     ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
     if (!locals) return;
-    for (xplLinkElem *e = locals->m_structureObjects.m_next; e; e = e->m_next) {
-        auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(e);
-        if (element->m_jsObject == object) {
-            xplLinkList_removeElem(&locals->m_structureObjects, e);
-            ZUVPlugInEngine_memFree(bridge, element);
-            return;
-        }
+    if (ZUVJavaScriptObjCBridgeStructObject *element = structObjectFor(locals, object)) {
+        removeStructObject(locals, element);
+        ZUVPlugInEngine_memFree(bridge, element);
     }
 }
 
@@ -101,7 +97,7 @@ ZUVErr addToList(ZUVPlugInEntry *bridge, JSObject *object) {
     if (err != ZUVPLUGIN_NOERR) return err;
     auto *element = static_cast<ZUVJavaScriptObjCBridgeStructObject *>(block);
     element->m_jsObject = object;
-    xplLinkList_appendElem(&locals->m_structureObjects, &element->m_link);
+    appendStructObject(locals, element);
     return ZUVPLUGIN_NOERR;
 }
 

@@ -294,12 +294,9 @@ ZUVErr ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(ZUVPlugInEntry *bridge, 
                                                         JSObject **out) {
     ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
     if (!locals || !objcObject || !out) return ZUVPLUGIN_PARAM_ERR;
-    for (xplLinkElem *e = locals->m_objectLinks.m_next; e; e = e->m_next) {
-        auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(e);
-        if (link->m_objcObject == objcObject) {
-            *out = link->m_jsObject;
-            return ZUVPLUGIN_NOERR;
-        }
+    if (ZUVJavaScriptObjCBridgeObjectLink *link = linkForObjCObject(locals, objcObject)) {
+        *out = link->m_jsObject;
+        return ZUVPLUGIN_NOERR;
     }
     if (create != 1) {
         *out = nullptr;
@@ -351,12 +348,9 @@ ZUVErr ZUVJavaScriptObjCBridge_getObjCObjectForJSObject(ZUVPlugInEntry *bridge, 
             return ZUVPLUGIN_NOERR;
         }
     }
-    for (xplLinkElem *e = locals->m_objectLinks.m_next; e; e = e->m_next) {
-        auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(e);
-        if (link->m_jsObject == object) {
-            *out = link->m_objcObject;
-            return ZUVPLUGIN_NOERR;
-        }
+    if (ZUVJavaScriptObjCBridgeObjectLink *link = linkForJSObject(locals, object)) {
+        *out = link->m_objcObject;
+        return ZUVPLUGIN_NOERR;
     }
     *out = nullptr;
     if (create != 1) return ZUVPLUGIN_NOT_FOUND_ERR;

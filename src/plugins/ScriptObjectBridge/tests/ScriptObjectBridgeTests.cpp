@@ -16,6 +16,7 @@
 
 #include "ZUVObjCFoundation.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -663,6 +664,85 @@ TEST_F(BridgedValues, StructureValuesCrossBothWaysAndAnonymousOnesHaveTheirText)
     });
     EXPECT_EQ(ZUVJavaScript_removeRoot(script, &made), ZUVPLUGIN_NOERR);
     EXPECT_EQ(freeDescription(bridge, d), ZUVPLUGIN_NOERR);
+}
+
+
+// Objects of a test class that count how many of them live.
+std::atomic<int> g_liveProbes{0};
+class CountedProbe : public zuv::objc::Object {
+  public:
+    explicit CountedProbe(zuv::objc::Class *cls) : Object(cls) { ++g_liveProbes; }
+
+  protected:
+    ~CountedProbe() override { --g_liveProbes; }
+};
+zuv::objc::Class *countedProbeClass() {
+    static zuv::objc::Class *cls = zuv::objc::ClassBuilder("ZUVCountedProbe")
+                                       .superclass("NSObject")
+                                       .factory([](zuv::objc::Class *c) -> zuv::objc::Object * { return new CountedProbe(c); })
+                                       .commit();
+    return cls;
+}
+
+// toNative(value): the value as a native object and back, through the bridge.
+ValueFunctions *g_fn = nullptr;
+bool toNativeAndBack(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ZUVPlugInEntry *bridge = g_bridge.requireBridge(cx, "toNative");
+    if (!bridge) return false;
+    zuv::objc::AutoreleasePool pool;
+    ZUVJavaScriptObjCBridgeFieldDescription field{};
+    field.m_kind = kZUVJavaScriptObjCBridgeObject;
+    void *buffer = nullptr;
+    if (g_fn->toObjC(bridge, &field, args.get(0).asRawBits(), &buffer) != ZUVPLUGIN_NOERR || !buffer) return false;
+    ZUVJavaScriptObjCBridgeValue value{};
+    value.m_kind = kZUVJavaScriptObjCBridgeObject;
+    std::memcpy(&value.m_value.m_object, buffer, sizeof(void *));
+    ZUVPlugInEngine_memFree(bridge, buffer);
+    ZUVJavaScriptValue out = kZUVJavaScriptValueUndefined;
+    if (g_fn->toJS(bridge, &value, &out) != ZUVPLUGIN_NOERR) return false;
+    args.rval().set(JS::Value::fromRawBits(out));
+    return true;
+}
+
+// collect(): a full collection from inside the script.
+bool collectNow(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+    return ZUVJavaScript_garbageCollect(ZUVJavaScript_getInstance(cx)) == ZUVPLUGIN_NOERR;
+}
+
+TEST_F(BridgedValues, ALongLoopOfObjectsAndStructuresReleasesEveryNativeObject) {
+    ASSERT_NE(countedProbeClass(), nullptr);
+    g_fn = &fn;
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(script, toNativeAndBack, "toNative"), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_defineNativeFunction(script, collectNow, "collect"), ZUVPLUGIN_NOERR);
+    const int before = g_liveProbes;
+    EXPECT_EQ(eval(script, "requireObjCClass('ZUVCountedProbe') && requireObjCClass('NSMutableArray')"), "true");
+    EXPECT_EQ(eval(script, R"(var kept = [], sum = 0;
+        for (var i = 0; i < 100000; ++i) {
+            var r = NSMakeRect(i, 0, 1, 1);
+            r.size.width = 2;
+            sum += r.size.width;
+            var s = toNative('text ' + i);
+            var a = new NSMutableArray();
+            var p = new ZUVCountedProbe();
+            if (i % 10000 == 0) kept.push(p);
+            // the engine's managed memory frees by search: collections keep the live blocks few
+            if (i % 500 == 499) collect();
+        }
+        var out = sum + ',' + String(s) + ',' + (toNative(kept[0]) === kept[0]);
+        p = null;
+        out)"),
+              "200000,text 99999,true");
+    ASSERT_EQ(ZUVJavaScript_garbageCollect(script), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(g_liveProbes - before, 10) << "the kept objects live, every other one was released";
+    auto *locals = static_cast<ZUVJavaScriptObjCBridgeLocals *>(bridge->m_locals);
+    EXPECT_LT(locals->m_structureObjects.m_count, 1000u) << "collected structures left the list";
+    freeBridge(bridge);
+    EXPECT_EQ(g_liveProbes, before) << "the bridge gave up the rest";
+    EXPECT_EQ(eval(script, "kept = null; 1"), "1");
+    ASSERT_EQ(ZUVJavaScript_garbageCollect(script), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(g_liveProbes, before);
 }
 
 } // namespace
