@@ -279,12 +279,40 @@ bool convert(const xmlNode *from, XMLNode &to, int depth, const XMLParseLimits &
     return true;
 }
 
+// Elements nested deeper than the limit, or an entity reference, anywhere below node.
+bool checkTree(const xmlNode *top, const XMLParseLimits &limits, std::string &refusal) {
+    int depth = 1;
+    const xmlNode *n = top;
+    while (n) {
+        if (n->type == XML_ENTITY_REF_NODE) {
+            refusal = "entity references are not allowed";
+            return false;
+        }
+        if (n->type == XML_ELEMENT_NODE && depth > limits.maxDepth) {
+            refusal = "elements nested deeper than " + std::to_string(limits.maxDepth);
+            return false;
+        }
+        if (n->type == XML_ELEMENT_NODE && n->children) {
+            n = n->children;
+            ++depth;
+            continue;
+        }
+        while (n != top && !n->next) {
+            n = n->parent;
+            --depth;
+        }
+        if (n == top) break;
+        n = n->next;
+    }
+    return true;
+}
+
 } // namespace
 
-XMLNodePtr parseXML(std::string_view bytes, std::string *error, XMLParseLimits limits) {
-    auto fail = [error](std::string message) {
+xmlDocPtr readXMLDocument(std::string_view bytes, std::string *error, XMLParseLimits limits) {
+    auto fail = [error](std::string message) -> xmlDocPtr {
         if (error) *error = std::move(message);
-        return XMLNodePtr();
+        return nullptr;
     };
     if (bytes.size() > limits.maxBytes || bytes.size() > size_t(INT32_MAX))
         return fail("document larger than " + std::to_string(limits.maxBytes) + " bytes");
@@ -303,7 +331,6 @@ XMLNodePtr parseXML(std::string_view bytes, std::string *error, XMLParseLimits l
                                       XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOBLANKS |
                                           XML_PARSE_NOCDATA);
     std::string message;
-    XMLNodePtr root;
     if (!state.refusal.empty()) {
         message = state.refusal;
     } else if (!doc) {
@@ -314,15 +341,30 @@ XMLNodePtr parseXML(std::string_view bytes, std::string *error, XMLParseLimits l
             while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
             message += " (line " + std::to_string(e->line) + "): " + text;
         }
+    } else if (!limits.allowDoctype && (doc->intSubset || doc->extSubset)) {
+        message = "document type declarations are not allowed";
     } else if (const xmlNode *top = xmlDocGetRootElement(doc); !top) {
         message = "no root element";
     } else {
-        root = XMLNode::element(qualifiedName(top));
-        if (!convert(top, *root, 1, limits, message)) root.reset();
+        checkTree(top, limits, message);
     }
-    if (doc) xmlFreeDoc(doc);
     xmlFreeParserCtxt(ctxt);
-    if (!root) return fail(message);
+    if (!message.empty()) {
+        if (doc) xmlFreeDoc(doc);
+        return fail(message);
+    }
+    return doc;
+}
+
+XMLNodePtr parseXML(std::string_view bytes, std::string *error, XMLParseLimits limits) {
+    xmlDocPtr doc = readXMLDocument(bytes, error, limits);
+    if (!doc) return nullptr;
+    const xmlNode *top = xmlDocGetRootElement(doc);
+    XMLNodePtr root = XMLNode::element(qualifiedName(top));
+    std::string message;
+    if (!convert(top, *root, 1, limits, message)) root.reset();
+    xmlFreeDoc(doc);
+    if (!root && error) *error = message;
     return root;
 }
 

@@ -18,6 +18,8 @@
 #include <utility>
 #include <vector>
 
+struct _xmlDoc;
+
 namespace zuv {
 
 class XMLNode;
@@ -108,12 +110,17 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
 struct XMLParseLimits {
     size_t maxBytes = 64u << 20;
     int maxDepth = 256; // nesting of elements
+    bool allowDoctype = true; // false: a document type declaration is refused
 };
 
 // The root element of a document, or null with *error set. Refused: malformed
 // text, text past maxBytes, nesting past maxDepth, entity declarations and
 // references other than the five predefined ones and character references.
 ZUV_EXPORT XMLNodePtr parseXML(std::string_view bytes, std::string *error = nullptr, XMLParseLimits limits = {});
+// The read step of parseXML for code that works on libxml2's own tree: the
+// document (the caller frees it with xmlFreeDoc), or null with *error set. The
+// same refusals as parseXML, checked before the document is handed over.
+ZUV_EXPORT _xmlDoc *readXMLDocument(std::string_view bytes, std::string *error = nullptr, XMLParseLimits limits = {});
 // A whole document: the XML declaration and the root element.
 ZUV_EXPORT std::string XMLDocumentString(const XMLNode &root);
 // Escapes &, <, > and " and leaves out the characters XML 1.0 cannot hold.

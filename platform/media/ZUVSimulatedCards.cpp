@@ -104,6 +104,28 @@ uint32_t count(const Value &dict, std::string_view key, uint32_t fallback) {
     return uint32_t(std::clamp<int64_t>(integer(dict, key, fallback), 0, 4096));
 }
 
+bool boolean(const Value &dict, std::string_view key, bool fallback) {
+    const Value *v = dict.find(key);
+    return v && v->isBool() ? v->toBool(fallback) : fallback;
+}
+
+SimulatedCaptureCard readCapture(const Value &d) {
+    SimulatedCaptureCard capture;
+    capture.serialNumber = text(d, "SerialNumber").substr(0, 8);
+    capture.deviceID = uint32_t(integer(d, "DeviceID", 0));
+    for (const Value *i : dictionaries(d, "Inputs")) {
+        SimulatedCaptureInput input;
+        input.movies = text(*i, "Movies");
+        input.plugged = boolean(*i, "Plugged", true);
+        capture.inputs.push_back(std::move(input));
+    }
+    capture.videoInputs = count(d, "VideoInputs", uint32_t(capture.inputs.size()));
+    capture.bidirectionalSDI = boolean(d, "BidirectionalSDI", false);
+    capture.audioChannels = count(d, "AudioChannels", 16);
+    capture.referenceFormat = count(d, "ReferenceFormat", 0);
+    return capture;
+}
+
 } // namespace
 
 std::vector<SimulatedVideohub> simulatedVideohubs(std::string *error) {
@@ -184,6 +206,10 @@ std::vector<SimulatedCard> simulatedCards(std::string *error) {
             double rate = real(*a, "SampleRate", 48000);
             if (rate > 0) device.sampleRate = rate;
             card.audioDevices.push_back(std::move(device));
+        }
+        if (const Value *capture = d->find("Capture"); capture && capture->isDictionary()) {
+            card.captures = true;
+            card.capture = readCapture(*capture);
         }
         cards.push_back(std::move(card));
         ++index;

@@ -25,6 +25,18 @@
 //                     (array of four-character codes, default ["2vuy"])
 //   AudioDevices      array of dictionaries: Name, OutputChannels (default 2),
 //                     InputChannels (default 0), SampleRate (default 48000)
+//   Capture           dictionary, for a card that captures (the input kit's
+//                     card drivers serve it):
+//                     SerialNumber (up to eight characters), DeviceID
+//                     (integer, the driver's number of the model),
+//                     VideoInputs (default: the number of Inputs),
+//                     BidirectionalSDI (boolean, default false),
+//                     AudioChannels (default 16), ReferenceFormat (the
+//                     driver's video format of the reference signal; 0, the
+//                     default, for none), Inputs (array of dictionaries, one
+//                     per input: Movies, the folder whose movies are the
+//                     input's signal, played in name order and looped;
+//                     Plugged, boolean, default true)
 // Entries of the wrong type are skipped; a card without a name is skipped.
 //
 // Beside the cards, the same file declares the routers and production
@@ -66,6 +78,21 @@ struct SimulatedAudioDevice {
     double sampleRate = 48000;
 };
 
+struct SimulatedCaptureInput {
+    std::string movies; // folder of the movies that are the input's signal
+    bool plugged = true;
+};
+
+struct SimulatedCaptureCard {
+    std::string serialNumber;
+    uint32_t deviceID = 0;
+    uint32_t videoInputs = 0;
+    bool bidirectionalSDI = false;
+    uint32_t audioChannels = 16;
+    uint32_t referenceFormat = 0;
+    std::vector<SimulatedCaptureInput> inputs;
+};
+
 enum class SimulatedClockKind { Monotonic64, Counter32, Manual, None };
 
 struct SimulatedCard {
@@ -79,6 +106,8 @@ struct SimulatedCard {
     uint64_t frameDestinationLimit = uint64_t(1) << 30;
     std::vector<SimulatedDisplayMode> displayModes;
     std::vector<SimulatedAudioDevice> audioDevices;
+    bool captures = false; // declares a Capture dictionary
+    SimulatedCaptureCard capture;
 };
 
 struct SimulatedVideohub {

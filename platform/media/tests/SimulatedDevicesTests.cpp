@@ -75,3 +75,40 @@ TEST(SimulatedDevices, SwitchersWithInputsKeysAndPlayers) {
 }
 
 } // namespace
+
+TEST(SimulatedDevices, CaptureCardsWithInputs) {
+    zuv::test::TempRoots roots;
+    declare("<key>Cards</key><array>"
+            "<dict><key>Name</key><string>Kona</string><key>Capture</key><dict>"
+            "<key>SerialNumber</key><string>5LB1234567</string><key>DeviceID</key><integer>272461824</integer>"
+            "<key>BidirectionalSDI</key><true/><key>AudioChannels</key><integer>8</integer>"
+            "<key>ReferenceFormat</key><integer>2</integer><key>Inputs</key><array>"
+            "<dict><key>Movies</key><string>/m/a</string></dict>"
+            "<dict><key>Movies</key><string>/m/b</string><key>Plugged</key><false/></dict>"
+            "</array></dict></dict>"
+            "<dict><key>Name</key><string>Output only</string></dict>"
+            "<dict><key>Name</key><string>Defaults</string><key>Capture</key><dict>"
+            "<key>VideoInputs</key><integer>4</integer><key>BidirectionalSDI</key><string>yes</string></dict></dict>"
+            "</array>");
+    const auto cards = zuv::simulatedCards();
+    ASSERT_EQ(cards.size(), 3u);
+    ASSERT_TRUE(cards[0].captures);
+    const zuv::SimulatedCaptureCard &kona = cards[0].capture;
+    EXPECT_EQ(kona.serialNumber, "5LB12345") << "a serial number holds eight characters";
+    EXPECT_EQ(kona.deviceID, 272461824u);
+    EXPECT_EQ(kona.videoInputs, 2u) << "the inputs count by default";
+    EXPECT_TRUE(kona.bidirectionalSDI);
+    EXPECT_EQ(kona.audioChannels, 8u);
+    EXPECT_EQ(kona.referenceFormat, 2u);
+    ASSERT_EQ(kona.inputs.size(), 2u);
+    EXPECT_EQ(kona.inputs[0].movies, "/m/a");
+    EXPECT_TRUE(kona.inputs[0].plugged);
+    EXPECT_EQ(kona.inputs[1].movies, "/m/b");
+    EXPECT_FALSE(kona.inputs[1].plugged);
+    EXPECT_FALSE(cards[1].captures);
+    ASSERT_TRUE(cards[2].captures);
+    EXPECT_EQ(cards[2].capture.videoInputs, 4u);
+    EXPECT_FALSE(cards[2].capture.bidirectionalSDI) << "an entry of the wrong type is left at its default";
+    EXPECT_EQ(cards[2].capture.audioChannels, 16u);
+    EXPECT_EQ(cards[2].capture.referenceFormat, 0u);
+}

@@ -1,10 +1,18 @@
 // What the kit's tests share: the log lines written while a capture lives,
-// and a device class that tests register as a family.
+// a device class that tests register as a family, a delegate that collects
+// what a capture thread delivers, and the simulated-cards file.
 #pragma once
 
 #include "VRQDevice.h"
+#include "ZUVFolders.h"
 #include "ZUVHostLogCapture.h"
+#include "ZUVPropertyList.h"
 
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -52,5 +60,39 @@ class FakeDevice : public VRQDevice {
     VRQVideoMode mode_;
     uint64_t bitrate_ = 0;
 };
+
+// Collects the frames a capture thread delivers, with the time of each.
+class FrameCollector : public VRQDeviceDelegate {
+  public:
+    void device(VRQDevice &, const VRQFrame::Ptr &frame) override {
+        std::lock_guard guard(mutex_);
+        frames_.push_back(frame);
+        times_.push_back(std::chrono::steady_clock::now());
+        arrived_.notify_all();
+    }
+    // Waits (at most 10 s) until `count` deliveries have come.
+    std::vector<VRQFrame::Ptr> waitFor(size_t count) {
+        std::unique_lock guard(mutex_);
+        arrived_.wait_for(guard, std::chrono::seconds(10), [&] { return frames_.size() >= count; });
+        return frames_;
+    }
+    std::vector<std::chrono::steady_clock::time_point> times() {
+        std::lock_guard guard(mutex_);
+        return times_;
+    }
+
+  private:
+    std::mutex mutex_;
+    std::condition_variable arrived_;
+    std::vector<VRQFrame::Ptr> frames_;
+    std::vector<std::chrono::steady_clock::time_point> times_;
+};
+
+// Writes the simulated-cards file of the user root with these cards.
+inline void writeSimulatedCards(const zuv::Value &cards) {
+    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane");
+    zuv::folders::makeFolders(folder);
+    ASSERT_TRUE(zuv::writePropertyListFile(folder + "/SimulatedCards.plist", zuv::Value::Dictionary{{"Cards", cards}}));
+}
 
 } // namespace inputkittest

@@ -1,0 +1,20 @@
+#include "ZUVVideoMasterDriver.h"
+
+#include "ZUVDriverRegistry.h"
+#include "ZUVSimulatedVideoMaster.h"
+
+namespace zuv::videomaster {
+
+std::shared_ptr<Driver> videoMasterDriver()
+{
+    // The boards of the simulated-cards file serve when nothing else was
+    // installed by the first use.
+    return ZUVDriverRegistry<Driver>::installedOr([] { return makeSimulatedCardsVideoMaster(); });
+}
+
+std::shared_ptr<Driver> setVideoMasterDriver(std::shared_ptr<Driver> driver)
+{
+    return ZUVDriverRegistry<Driver>::install(std::move(driver));
+}
+
+} // namespace zuv::videomaster
