@@ -302,11 +302,6 @@ ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSObjectPrivateData(ZUVPlugInEntry 
 
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getBridgeForObjCClass(ZUVPlugInEntry *bridge, void *objcClass,
                                                                 ZUVJavaScriptObjCBridgeClassBridge **outClassBridge);
-ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSFunctionNameForObjCSelector(ZUVPlugInEntry *entry,
-                                                                           const char *selector,
-                                                                           const char **outScriptName);
-ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getObjCSelectorForJSFunctionName(ZUVPlugInEntry *entry, const char *name,
-                                                                           const char **outSelector);
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_initJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object,
                                                                   ZUVJavaScriptObjCBridgeObjectPrivate **outData);
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_addObjectLinkForObjects(ZUVPlugInEntry *bridge, void *objcObject,
