@@ -17,7 +17,7 @@
 
 class ZUVAudioOutput;
 
-class ZUV_EXPORT ZUVAudioConverter : public ZUVAudioController, private ZUVAudioBufferProvider {
+class ZUV_EXPORT ZUVAudioConverter : public ZUVAudioStreamInput, private ZUVAudioBufferProvider {
   public:
     // Null when the input format cannot be converted (float, non-interleaved,
     // other sample widths, more channels than the output has).
@@ -26,7 +26,7 @@ class ZUV_EXPORT ZUVAudioConverter : public ZUVAudioController, private ZUVAudio
     ~ZUVAudioConverter() override;
 
     // Pushes sampleCount interleaved sample frames; what does not fit into the ring is dropped.
-    void fillBuffersIncoming(const void *samples, uint32_t sampleCount);
+    void fillBuffersIncoming(const void *samples, uint32_t sampleCount) override;
 
     bool isAudioMediaActive() const override { return active_.load(); }
     uint32_t fillBuffersOutgoing(ZUVAudioBufferList *list) override;

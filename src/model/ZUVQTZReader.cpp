@@ -1,5 +1,7 @@
 #include "ZUVQTZReader.h"
 
+#include "ZUVQCComposition.h"
+
 #include "ZUVProjectNodeReader.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectResource.h"
@@ -96,9 +98,8 @@ std::optional<std::vector<std::string>> ZUVQTZReader::humanReadableIllegalPatche
     return names;
 }
 
-std::optional<std::string> ZUVQTZReader::humanReadableNameForPatchName(const std::string &) {
-    // The patch registry comes with the composition runtime; until then no class has a display name.
-    return std::nullopt;
+std::optional<std::string> ZUVQTZReader::humanReadableNameForPatchName(const std::string &className) {
+    return zuv::QCPatchRegistry::shared().displayNameForClass(className);
 }
 
 std::optional<ZUVProjectReaderAlert> ZUVQTZReader::validateReaderWithAlert() {

@@ -33,7 +33,7 @@ class ZUV_EXPORT ZUVQTZReader : public ZUVProjectAttributeReader {
     // Sorted class names of the forbidden patches found, or none.
     const std::optional<std::vector<std::string>> &illegalPatches() const { return illegalPatches_; }
     std::optional<std::vector<std::string>> humanReadableIllegalPatches() const;
-    // The display name of a patch class; none while no patch registry is present.
+    // The display name of a patch class as the patch registry has it; none for a class it does not know.
     static std::optional<std::string> humanReadableNameForPatchName(const std::string &className);
 
     // ---- inputs -------------------------------------------------------------------------------

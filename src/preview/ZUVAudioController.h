@@ -32,3 +32,11 @@ class ZUVAudioController {
     virtual bool taskAudioOutput(ZUVFrame *frame, float *liveVolume) = 0;
     virtual void executeAudioEvent(const ZUVAudioEvent &event, uint64_t frame) = 0;
 };
+
+// An audio source that a producer pushes samples into: the engine's converter
+// for a script graphic's audio stream.
+class ZUVAudioStreamInput : public ZUVAudioController {
+  public:
+    // Queues sampleCount interleaved sample frames in the source's input format.
+    virtual void fillBuffersIncoming(const void *samples, uint32_t sampleCount) = 0;
+};

@@ -56,3 +56,6 @@ class ZUVGraphicRenderProtocol {
     virtual void beforePlayoutOnTrack(const std::string &, ZUVFrame *) {}
     virtual void afterPlayoutAtFrame(ZUVFrame *) {}
 };
+
+// The name script graphics know the interface by.
+using ZUVCompositionProtocol = ZUVGraphicRenderProtocol;

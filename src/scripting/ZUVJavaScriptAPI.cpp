@@ -100,6 +100,11 @@ ZUVPlugInEntry *ZUVJavaScript_getInstance(JSContext *context) {
     return record ? static_cast<ZUVPlugInEntry *>(record[1]) : nullptr;
 }
 
+void *ZUVJavaScript_getUserData(JSContext *context) {
+    auto *record = context ? static_cast<void **>(JS_GetContextPrivate(context)) : nullptr;
+    return record ? record[5] : nullptr;
+}
+
 const char *ZUVJavaScript_getCalleeName(JSContext *context, JS::Value *argv) {
     if (!context || !argv) return nullptr;
     const JS::Value callee = argv[-2];

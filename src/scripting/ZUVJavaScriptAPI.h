@@ -284,6 +284,8 @@ ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScript_createInstanceWithSize(ZUVPlugInEngine 
 ZUV_EXPORT int32_t ZUVJavaScript_isInstance(ZUVPlugInEntry *entry);
 ZUV_EXPORT JSContext *ZUVJavaScript_getContext(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVPlugInEntry *ZUVJavaScript_getInstance(JSContext *context);
+// What ZUVJavaScript_setUserData stored on the context's instance (for natives).
+ZUV_EXPORT void *ZUVJavaScript_getUserData(JSContext *context);
 ZUV_EXPORT const char *ZUVJavaScript_getCalleeName(JSContext *context, JS::Value *argv);
 ZUV_EXPORT const char *ZUVJavaScript_getFunctionName(JSContext *context, JSFunction *function);
 ZUV_EXPORT uint32_t ZUVJavaScript_getScriptGetBaseLineNumber(JSContext *context, JSScript *script);

@@ -9,6 +9,7 @@
 #include "ZUVKeepAliveAgents.h"
 #include "ZUVPortNames.h"
 #include "ZUVProcess.h"
+#include "ZUVScriptGraphic.h"
 #include "ZUVSystemUptime.h"
 #include "ZUVUserDefaults.h"
 
@@ -50,6 +51,7 @@ void AppController::initialize() {
     done = true;
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     defaults.registerDefaults(ZUVVantorPreferences::registeredDefaults());
+    ZUVScriptGraphic::setJavaScriptProfilingEnabled(defaults.boolean("scriptGraphicProfiling"));
     ZUVNetworkStream::setAppID("cendro");
     ZUVNetworkStream::setLoggingMaskFromUserDefaults(defaults);
     // (Repository verification of the schedule model is turned off here once

@@ -207,7 +207,9 @@ TEST_F(CompositionReaders, IllegalPatchesRefuseTheFile) {
                                       "crashes. Please contact Quorvane for more information.");
     EXPECT_EQ(alert->preferencesKey, "invalidQTZPatches");
     EXPECT_EQ(alert->iconType, 0);
-    EXPECT_EQ(reader->humanReadableIllegalPatches(), std::vector<std::string>{"QCJavaScript"});
+    EXPECT_EQ(reader->humanReadableIllegalPatches(), std::vector<std::string>{"JavaScript"}); // the registry's display name
+    EXPECT_EQ(ZUVQTZReader::humanReadableNameForPatchName("QCExpression"), "Mathematical Expression");
+    EXPECT_FALSE(ZUVQTZReader::humanReadableNameForPatchName("QCNoSuchPatch"));
     EXPECT_EQ(ZUVProject::nodeWithReader(reader.get(), std::nullopt), nullptr);
 
     // Inside a patch of another class it is not searched for.

@@ -10,6 +10,9 @@
 #include "ZUVPlugInSide.h"
 #include "ZUVPropertyList.h"
 
+#include <jsapi.h>
+#include <js/CallArgs.h>
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -28,19 +31,50 @@ struct ScriptGlobal {
     const char *name;
     ZUVErr (*define)(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals, const char *name);
 };
+// requireObjCClass(className): the class's constructor becomes a global.
+bool requireObjCClass(JSContext *cx, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "requireObjCClass()");
+    if (!bridge) return false;
+    // only a string is read as a name
+    if (args.length() != 1 || !args[0].isString())
+        return ZUVJavaScript_throwException(ZUVJavaScriptObjCBridge_getJSPii(bridge),
+                                            "requireObjCClass(): call with (className)");
+    JS::RootedString string(cx, args[0].toString());
+    JS::UniqueChars name = JS_EncodeStringToUTF8(cx, string);
+    if (!name) return false;
+    const ZUVErr err = ZUVJavaScriptObjCBridge_require(bridge, name.get());
+    if (err != ZUVPLUGIN_NOERR)
+        return ZUVJavaScriptObjCBridge_throwJSExceptionWithError(
+            bridge, err, "requireObjCClass(): error while calling ZUVJavaScriptObjCBridge_require()");
+    args.rval().setBoolean(true);
+    return true;
+}
+
+ZUVErr defineNative(ZUVJavaScriptNative native, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+    return ZUVJavaScript_defineNativeFunction(locals->m_jsPii, native, name);
+}
+
+ZUVErr defineStructNative(ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+    return defineNative(structNative(name), locals, name);
+}
+
 const ScriptGlobal kScriptGlobals[] = {
-    {"Struct", nullptr}, // the structure class, with "toString" and "valueOf" on its prototype
-    {"NSMakeRect", nullptr},
-    {"CGRectMake", nullptr},
-    {"requireObjCClass", nullptr},
+    // the structure class, with "toString" and "valueOf" on its prototype
+    {"Struct", [](ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals,
+                  const char *) { return defineStructGlobals(bridge, locals); }},
+    {"NSMakeRect", defineStructNative},
+    {"CGRectMake", defineStructNative},
+    {"requireObjCClass",
+     [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+         return defineNative(requireObjCClass, locals, name);
+     }},
     {"requireObjCFramework", nullptr},
     {"createObjCCallbackObject", nullptr},
     {"addObjCCallbackForIBAction", nullptr},
     {"addObjCCallbackForProtocol", nullptr},
-    {"castStruct", nullptr},
+    {"castStruct", defineStructNative},
 };
-// The native of the creation functions of registered structures; null until structure objects exist.
-constexpr ZUVJavaScriptNative kStructureCreationNative = nullptr;
 
 ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals) {
     for (const ScriptGlobal &global : kScriptGlobals) {
@@ -48,7 +82,6 @@ ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals
         const ZUVErr err = global.define(bridge, locals, global.name);
         if (err != ZUVPLUGIN_NOERR) return err;
     }
-    if (!kStructureCreationNative) return ZUVPLUGIN_NOERR;
     ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(bridge);
     // the names are copied out under the lock, then defined without it (the definitions run on the script thread)
     std::vector<std::string> names;
@@ -59,7 +92,7 @@ ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals
     }
     zuvCSMutex_unlock(&globals->m_lock);
     for (const auto &name : names) {
-        const ZUVErr err = ZUVJavaScript_defineNativeFunction(locals->m_jsPii, kStructureCreationNative, name.c_str());
+        const ZUVErr err = ZUVJavaScript_defineNativeFunction(locals->m_jsPii, structNative(""), name.c_str());
         if (err != ZUVPLUGIN_NOERR) return err;
     }
     return ZUVPLUGIN_NOERR;
@@ -127,6 +160,17 @@ void freeShared(ZUVPlugInEntry *master) {
     if (!globals || !globals->m_lock.m_valid) return;
     zuvCSMutex_lock(&globals->m_lock);
     if (globals->m_initialised) {
+        struct FreeContext {
+            ZUVPlugInEntry *master;
+        } context{master};
+        xplHashMap_iterate(
+            &globals->m_classBridges,
+            [](void *user, void *value) -> int32_t {
+                ZUVJavaScriptObjCBridge_global_freeBridge(static_cast<FreeContext *>(user)->master,
+                                                          static_cast<ZUVJavaScriptObjCBridgeClassBridge *>(value));
+                return 0;
+            },
+            &context);
         xplHashMap_free(&globals->m_classBridges);
         std::memset(&globals->m_classBridges, 0, sizeof globals->m_classBridges);
         while (globals->m_selectorNames.m_next) {
@@ -162,6 +206,7 @@ ZUVErr initBridge(ZUVPlugInEntry *bridge, ZUVPlugInParams *params) {
     if ((err = initShared(bridge, globals)) != ZUVPLUGIN_NOERR) return err;
     xplLinkList_free(&locals->m_objectLinks);
     xplLinkList_free(&locals->m_structureObjects);
+    createLinkIndex(locals);
     return defineScriptGlobals(bridge, locals);
 }
 
@@ -174,16 +219,27 @@ void detach(ZUVPlugInEntry *jsPii, JSObject *object) {
 ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
     ZUVJavaScriptObjCBridgeLocals *locals = localsOf(bridge);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
+    // Each record gives up its object's reference and removes its link; a
+    // link or element the record did not remove goes here.
     while (auto *link = reinterpret_cast<ZUVJavaScriptObjCBridgeObjectLink *>(locals->m_objectLinks.m_next)) {
-        detach(locals->m_jsPii, link->m_jsObject);
-        xplLinkList_removeElem(&locals->m_objectLinks, &link->m_link);
-        ZUVPlugInEngine_memFree(bridge, link);
+        JSObject *object = link->m_jsObject;
+        if (locals->m_jsPii) ZUVJavaScriptObjCBridge_freeJSObjectPrivateData(bridge, object);
+        if (locals->m_objectLinks.m_next == &link->m_link) {
+            removeObjectLink(locals, link);
+            ZUVPlugInEngine_memFree(bridge, link);
+        }
+        detach(locals->m_jsPii, object);
     }
     while (auto *element = reinterpret_cast<ZUVJavaScriptObjCBridgeStructObject *>(locals->m_structureObjects.m_next)) {
-        detach(locals->m_jsPii, element->m_jsObject);
-        xplLinkList_removeElem(&locals->m_structureObjects, &element->m_link);
-        ZUVPlugInEngine_memFree(bridge, element);
+        JSObject *object = element->m_jsObject;
+        freeStructObject(bridge, object);
+        if (locals->m_structureObjects.m_next == &element->m_link) {
+            removeStructObject(locals, element);
+            ZUVPlugInEngine_memFree(bridge, element);
+        }
+        detach(locals->m_jsPii, object);
     }
+    freeLinkIndex(locals);
     if (locals->m_jsPii) {
         // Only this bridge's association goes: a second bridge refused for the same
         // script instance must not take the first one's away.
@@ -277,8 +333,23 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         ZUVPlugIn_stamp(params);
         if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
         return initBridge(entry, params);
+    case kZUVJavaScriptObjCBridgeRequire: {
+        ZUVPlugIn_stamp(params);
+        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
+        const auto p = readParam<ZUVJavaScriptObjCBridgeRequireParams>(params, 0);
+        return ZUVJavaScriptObjCBridge_require(entry, p.m_className);
     }
-    // 'reqr', 'reqf' and 'jooo' are answered once classes and objects are bridged.
+    case kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject: {
+        ZUVPlugIn_stamp(params);
+        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
+        auto p = readParam<ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams>(params, 0);
+        const ZUVErr err = ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(entry, uint8_t(p.m_createIfNecessary & 0xFF),
+                                                                            p.m_objcObject, &p.m_jsObject);
+        writeParam(params, 0, p);
+        return err;
+    }
+    }
+    // 'reqf' is answered once frameworks are searched.
     return ZUVPlugIn_standardDispatch(entry, selector, params);
 }
 

@@ -14,11 +14,13 @@
 #include "ZUVPlugInEngine.h"
 #include "xplContainer.h"
 #include "xplHashMap.h"
+#include "ZUVJavaScriptAPI.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
 struct JSContext;
+struct JSClass;
 class JSObject;
 namespace JS {
 class Value;
@@ -128,6 +130,7 @@ typedef struct ZUVJavaScriptObjCBridgeLocals {
     JSObject *m_structPrototype;
     uint8_t m_verbose;
     ZUVErr m_pendingError;
+    void *m_index; // zuv::objcbridge::LinkIndex: the links and structure objects by object
 } ZUVJavaScriptObjCBridgeLocals;
 
 // ---- parameter blocks -------------------------------------------------------------------------
@@ -188,6 +191,130 @@ ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_copyStructDescription(
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_freeStructDescription(ZUVPlugInEntry *entry,
                                                                 ZUVJavaScriptObjCBridgeStructDescription *description);
 
+// ---- values and bridged objects -------------------------------------------------------------
+// A typed native value.
+typedef struct ZUVJavaScriptObjCBridgeValue {
+    int32_t m_kind; // ZUVJavaScriptObjCBridgeValueKind
+    union {
+        void *m_object;
+        uint8_t m_bool; // also the flag kind
+        char m_char;
+        unsigned char m_unsignedChar;
+        short m_short;
+        unsigned short m_unsignedShort;
+        int32_t m_long; // 'l' and 'L' are 32-bit
+        uint32_t m_unsignedLong;
+        long long m_longLong;
+        unsigned long long m_unsignedLongLong;
+        int m_int;
+        unsigned int m_unsignedInt;
+        float m_float;
+        double m_double;
+        const char *m_cString;
+        const char *m_selector; // the registry's interned selector name
+        void *m_class;
+        struct {
+            ZUVJavaScriptObjCBridgeStructDescription *m_description;
+            void *m_data;
+        } m_struct;
+    } m_value;
+} ZUVJavaScriptObjCBridgeValue;
+
+#define ZUVJAVASCRIPTOBJCBRIDGE_PRIVATE_TAG 0x0BCB51D6u
+
+typedef struct ZUVJavaScriptObjCBridgeClassBridge ZUVJavaScriptObjCBridgeClassBridge;
+
+// Private data of a script object standing for an object, and of a bridged class's prototype.
+typedef struct ZUVJavaScriptObjCBridgeObjectPrivate {
+    uint32_t m_tag;
+    ZUVJavaScriptObjCBridgeClassBridge *m_classBridge;
+    void *m_objcObject; // for a prototype: the class
+    uint8_t m_owns;     // 1: the bridge gives up one reference when the script object goes
+    ZUVPlugInEntry *m_bridge; // the bridge instance whose memory and links hold this record
+} ZUVJavaScriptObjCBridgeObjectPrivate;
+
+typedef struct ZUVJavaScriptObjCBridgePropertyDescription {
+    const void *m_property; // the registry's property
+    char *m_scriptName;     // "@" and the property name
+    uint8_t m_readOnly;
+    const char *m_getter; // interned selector names
+    const char *m_setter;
+    char *m_typeEncoding;
+} ZUVJavaScriptObjCBridgePropertyDescription;
+
+// Built once per registered class, shared by every bridge instance; its script
+// class is initialised once per script instance.
+struct ZUVJavaScriptObjCBridgeClassBridge {
+    char *m_className;
+    void *m_class;
+    JSClass *m_jsClass; // name = m_className
+    ZUVJavaScriptNative m_constructor;
+    uint32_t m_propertyCount;
+    ZUVJavaScriptPropertySpec *m_properties; // count + 1, the last all zero
+    uint32_t m_instanceMethodCount;
+    ZUVJavaScriptFunctionSpec *m_instanceFunctions;
+    uint32_t m_classMethodCount;
+    ZUVJavaScriptFunctionSpec *m_classFunctions;
+    uint32_t m_propertyDescriptionCount;
+    ZUVJavaScriptObjCBridgePropertyDescription *m_propertyDescriptions;
+};
+
+#define ZUVJAVASCRIPTOBJCBRIDGE_STRUCT_TAG 0x12349876u
+
+// Private data of a script structure object.
+typedef struct ZUVJavaScriptObjCBridgeStructPrivate {
+    uint32_t m_tag;
+    ZUVJavaScriptObjCBridgeStructDescription *m_description; // the object's own copy
+    uint8_t m_ownsData;
+    void *m_data;
+    ZUVPlugInEntry *m_bridge; // the bridge instance whose memory and list hold this record
+} ZUVJavaScriptObjCBridgeStructPrivate;
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createJSStructForStructValue(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, const void *source,
+    uint8_t copy, uint8_t owns, JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_setJSStructFieldsWithStructValue(ZUVPlugInEntry *bridge, const void *source,
+                                                                           JSObject *object);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createStructValueForJSStruct(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, uint8_t allocate,
+    JSObject *object, void **data);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_setStructFieldsWithJSStructValue(
+    ZUVPlugInEntry *bridge, const ZUVJavaScriptObjCBridgeStructDescription *description, JSObject *object,
+    void *destination);
+
+// Bridged classes expose at most this many declared properties.
+#define ZUVJAVASCRIPTOBJCBRIDGE_MAX_PROPERTIES 128
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createObjCValueForJSValue(ZUVPlugInEntry *bridge,
+                                                                    const ZUVJavaScriptObjCBridgeFieldDescription *field,
+                                                                    ZUVJavaScriptValue value, void **outBuffer);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSValueForObjCValue(ZUVPlugInEntry *bridge,
+                                                                 const ZUVJavaScriptObjCBridgeValue *value,
+                                                                 ZUVJavaScriptValue *outValue);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSObjectForObjCObject(ZUVPlugInEntry *bridge, uint8_t create,
+                                                                   void *objcObject, JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_createJSObjectForObjCObject(ZUVPlugInEntry *bridge, void *objcObject,
+                                                                      JSObject **outObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getObjCObjectForJSObject(ZUVPlugInEntry *bridge, uint8_t create,
+                                                                   JSObject *object, void **outObjcObject);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object,
+                                                                 ZUVJavaScriptObjCBridgeObjectPrivate **outData);
+
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getBridgeForObjCClass(ZUVPlugInEntry *bridge, void *objcClass,
+                                                                ZUVJavaScriptObjCBridgeClassBridge **outClassBridge);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_initJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object,
+                                                                  ZUVJavaScriptObjCBridgeObjectPrivate **outData);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_addObjectLinkForObjects(ZUVPlugInEntry *bridge, void *objcObject,
+                                                                  JSObject *object);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_freeJSObjectPrivateData(ZUVPlugInEntry *bridge, JSObject *object);
+ZUV_EXPORT void ZUVJavaScriptObjCBridge_global_freeBridge(ZUVPlugInEntry *entry,
+                                                          ZUVJavaScriptObjCBridgeClassBridge *classBridge);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_require(ZUVPlugInEntry *bridge, const char *className);
+// The engine has no equality hook of its own: scripts compare with isEqual_; the
+// bridge answers in *outEqual whether the bridged object equals the value.
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSEqualityOp(JSContext *context, JSObject *object, ZUVJavaScriptValue value,
+                                                     bool *outEqual);
+
 ZUV_EXTERN_C_END
 
 static_assert(sizeof(ZUVJavaScriptObjCBridgeFieldDescription) == 32 &&
@@ -198,7 +325,7 @@ static_assert(sizeof(ZUVJavaScriptObjCBridgeStructEntry) == 40);
 static_assert(offsetof(ZUVJavaScriptObjCBridgeGlobals, m_initialised) == 48 &&
               alignof(ZUVJavaScriptObjCBridgeGlobals) == alignof(ZUVCSMutex) &&
               offsetof(ZUVJavaScriptObjCBridgeGlobals, m_selectorNames) == 49); // the xpl lists are packed
-static_assert(sizeof(ZUVJavaScriptObjCBridgeLocals) == 64 &&
+static_assert(sizeof(ZUVJavaScriptObjCBridgeLocals) == 72 &&
               offsetof(ZUVJavaScriptObjCBridgeLocals, m_pendingError) == 60);
 static_assert(sizeof(ZUVJavaScriptObjCBridgeInitBridgeParams) == 12);
 static_assert(sizeof(ZUVJavaScriptObjCBridgeRequireParams) == 8);
@@ -222,6 +349,28 @@ inline ZUVJavaScriptObjCBridgeLocals *localsOf(ZUVPlugInEntry *entry) {
 // Registers the structures of the "Structs" array in the shared list, in
 // memory of the master entry; called under the shared lock.
 ZUVErr registerStructures(ZUVPlugInEntry *master, const Value &array);
+// True for the script classes whose reserved slot 0 holds a record of the bridge:
+// only there is the slot read as one (other classes keep other values in it).
+bool keepsBridgePrivate(const JSClass *jsClass);
+// Finds object links and structure objects without walking their lists (a
+// script may hold many thousands between two collections). The lists stay
+// the record of what the bridge holds; the index follows every change.
+void createLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals);
+void freeLinkIndex(ZUVJavaScriptObjCBridgeLocals *locals);
+void appendObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link);
+void removeObjectLink(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeObjectLink *link);
+ZUVJavaScriptObjCBridgeObjectLink *linkForObjCObject(ZUVJavaScriptObjCBridgeLocals *locals, const void *objcObject);
+ZUVJavaScriptObjCBridgeObjectLink *linkForJSObject(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object);
+void appendStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element);
+void removeStructObject(ZUVJavaScriptObjCBridgeLocals *locals, ZUVJavaScriptObjCBridgeStructObject *element);
+ZUVJavaScriptObjCBridgeStructObject *structObjectFor(ZUVJavaScriptObjCBridgeLocals *locals, const JSObject *object);
+
+// The class "Struct" in the bridge's script instance, with its prototype's functions.
+ZUVErr defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals);
+// The native of "NSMakeRect", "CGRectMake", "castStruct", else of a structure creation function.
+ZUVJavaScriptNative structNative(const char *name);
+// Releases a listed structure object's private data and removes it from the list.
+void freeStructObject(ZUVPlugInEntry *bridge, JSObject *object);
 // Frees every registered structure (under the shared lock).
 void freeStructures(ZUVPlugInEntry *master);
 

@@ -127,6 +127,19 @@ std::string clipNode(const Clip &clip, bool withStart) {
     return node + "</node>";
 }
 
+// The pictures from a position on as runs ("12x1 13x2 0x40"), so that a long
+// stretch of black does not hide what came after it.
+std::string runsOf(const std::vector<int> &shown, size_t from) {
+    std::string text;
+    for (size_t i = from; i < shown.size();) {
+        size_t end = i;
+        while (end < shown.size() && shown[end] == shown[i]) ++end;
+        text += std::to_string(shown[i]) + "x" + std::to_string(end - i) + " ";
+        i = end;
+    }
+    return text;
+}
+
 } // namespace
 
 TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryClip) {
@@ -160,8 +173,9 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     }
 
     const uint16_t port = freePort();
-    // A second of pre-roll: the tracks step from the first frame after it.
-    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "1"});
+    // Three seconds of pre-roll: a sanitized decoder on two busy cores takes more than one to
+    // deliver its first picture, and the clip would start with black.
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
     ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
     Recorder recorder;
     const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
@@ -190,11 +204,11 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     stream->writeString("play");
     ASSERT_TRUE(answered("ackPlay"));
 
-    // The clips follow each other from four seconds from now on: time for
+    // The clips follow each other from six seconds from now on: time for
     // the pre-roll and the decoders to start on a loaded machine.
     ZUVProjectTimecode::fps25();
     ZUVProjectTimecode start = *ZUVProjectTimecode::now();
-    start.addSeconds(4);
+    start.addSeconds(6);
     for (Clip &clip : clips) {
         clip.start = start;
         start.addFrames(kClipFrames);
@@ -242,10 +256,8 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
             const int index = clip.inPoint + offset;
             const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
                                          [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
-            ASSERT_NE(at, shown.end()) << "clip " << clip.id << " frame " << index << " not on the card, which showed "
-                                       << ::testing::PrintToString(std::vector<int>(
-                                              shown.begin() + std::ptrdiff_t(from),
-                                              shown.begin() + std::ptrdiff_t(std::min(shown.size(), from + 60))));
+            ASSERT_NE(at, shown.end()) << "clip " << clip.id << " frame " << index
+                                       << " not on the card, which showed (picture x frames) " << runsOf(shown, from);
             from = size_t(at - shown.begin());
         }
     }

@@ -1,0 +1,909 @@
+#include "ZUVQCComposition.h"
+
+#include "ZUVPropertyList.h"
+#include "ZUVQCExpression.h"
+#include "ZUVSystemLog.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace zuv {
+namespace {
+
+void logLine(const std::string &text) { systemlog::log(4, "QCComposition", text); }
+
+const Value *stateDictionary(const Value &patch) {
+    const Value *state = patch.find("state");
+    return state && state->isDictionary() ? state : nullptr;
+}
+
+std::string stringIn(const Value &dictionary, std::string_view key) {
+    const Value *value = dictionary.find(key);
+    return value ? value->toString() : std::string();
+}
+
+bool truth(const Value &value) {
+    if (value.isBool()) return value.toBool();
+    if (value.isNumber()) return value.toReal() != 0;
+    return false;
+}
+
+// "Unknown patch class %s", once per class in the process.
+void logUnknownClass(const std::string &name) {
+    static std::mutex mutex;
+    static std::set<std::string> logged;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (logged.insert(name).second) {
+        char text[512];
+        std::snprintf(text, sizeof text, "Unknown patch class %s", name.c_str());
+        logLine(text);
+    }
+}
+
+} // namespace
+
+// ---- ports --------------------------------------------------------------------------------
+
+QCPortType portTypeForClassName(std::string_view portClass) {
+    if (portClass == "QCBooleanPort") return QCPortType::Boolean;
+    if (portClass == "QCIndexPort") return QCPortType::Index;
+    if (portClass == "QCNumberPort") return QCPortType::Number;
+    if (portClass == "QCStringPort") return QCPortType::String;
+    if (portClass == "QCColorPort") return QCPortType::Color;
+    if (portClass == "QCGLImagePort" || portClass == "QCImagePort") return QCPortType::Image;
+    if (portClass == "QCStructurePort") return QCPortType::Structure;
+    return QCPortType::Virtual;
+}
+
+static bool isScalar(QCPortType type) {
+    return type == QCPortType::Boolean || type == QCPortType::Index || type == QCPortType::Number ||
+           type == QCPortType::String;
+}
+
+bool portTypesConnect(QCPortType source, QCPortType destination) {
+    if (source == destination || source == QCPortType::Virtual || destination == QCPortType::Virtual) return true;
+    return isScalar(source) && isScalar(destination);
+}
+
+Value convertPortValue(const Value &value, QCPortType type) {
+    switch (type) {
+    case QCPortType::Virtual: return value;
+    case QCPortType::Boolean:
+        if (value.isString()) return Value(!value.toString().empty() && value.toString() != "0");
+        return (value.isBool() || value.isNumber()) ? Value(truth(value)) : Value();
+    case QCPortType::Index:
+        if (value.isBool()) return Value(int64_t(value.toBool()));
+        if (value.isNumber()) {
+            const double number = value.toReal();
+            return Value(int64_t(std::isfinite(number) ? std::clamp(number, 0.0, 2147483647.0) : 0.0));
+        }
+        if (value.isString()) return Value(int64_t(std::max(0L, std::strtol(value.toString().c_str(), nullptr, 10))));
+        return Value();
+    case QCPortType::Number:
+        if (value.isBool()) return Value(value.toBool() ? 1.0 : 0.0);
+        if (value.isNumber()) return Value(value.toReal());
+        if (value.isString()) return Value(std::strtod(value.toString().c_str(), nullptr));
+        return Value();
+    case QCPortType::String:
+        if (value.isString()) return value;
+        if (value.isBool()) return Value(value.toBool() ? "1" : "0");
+        if (value.isInteger()) return Value(std::to_string(value.toInteger()));
+        if (value.isReal()) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%g", value.toReal());
+            return Value(text);
+        }
+        return Value();
+    case QCPortType::Color:
+        return value.isDictionary() && value.find("red") && value.find("green") && value.find("blue") ? value : Value();
+    case QCPortType::Image: return value.isNull() ? Value() : value;
+    case QCPortType::Structure: return (value.isArray() || value.isDictionary()) ? value : Value();
+    }
+    return Value();
+}
+
+QCPort::QCPort(QCPatch &owner, std::string key, QCPortType type, bool output, Value value)
+    : owner_(owner), key_(std::move(key)), type_(type), output_(output) {
+    value_ = convertPortValue(value, type);
+    description.name = key_;
+}
+
+bool QCPort::setValue(const Value &value) {
+    Value converted = convertPortValue(value, type_);
+    if (converted == value_) return false;
+    value_ = std::move(converted);
+    changed_ = true;
+    return true;
+}
+
+// ---- patches ------------------------------------------------------------------------------
+
+QCPatch::QCPatch(std::string className, const Value &state)
+    : className_(std::move(className)), state_(state.isDictionary() ? state : Value(Value::Dictionary{})) {
+    addInput("_enable", QCPortType::Boolean, Value(true));
+    if (const Value *timebase = state_.find("timebase")) {
+        timeMode_ = QCTimeMode::TimeBase;
+        externalTime_ = timebase->toString() == "external";
+    }
+    if (Value::Dictionary *dictionary = state_.dictionary()) dictionary->erase("nodes");
+}
+
+QCPatch::~QCPatch() = default;
+
+QCPort &QCPatch::addInput(const std::string &key, QCPortType type, Value value) {
+    if (QCPort *existing = inputPort(key)) return *existing;
+    inputs_.push_back(std::make_unique<QCPort>(*this, key, type, false, std::move(value)));
+    return *inputs_.back();
+}
+
+QCPort &QCPatch::addOutput(const std::string &key, QCPortType type, Value value) {
+    if (QCPort *existing = outputPort(key)) return *existing;
+    outputs_.push_back(std::make_unique<QCPort>(*this, key, type, true, std::move(value)));
+    return *outputs_.back();
+}
+
+QCPort *QCPatch::inputPort(std::string_view key) const {
+    for (const auto &port : inputs_)
+        if (port->key() == key) return port.get();
+    return nullptr;
+}
+
+QCPort *QCPatch::outputPort(std::string_view key) const {
+    for (const auto &port : outputs_)
+        if (port->key() == key) return port.get();
+    return nullptr;
+}
+
+QCPatch *QCPatch::nodeForKey(std::string_view key) const {
+    for (const auto &node : nodes_)
+        if (node->key() == key) return node.get();
+    return nullptr;
+}
+
+QCPatch &QCPatch::addNode(std::unique_ptr<QCPatch> patch) {
+    if (patch->key_.empty() || nodeForKey(patch->key_)) {
+        for (size_t n = 1;; ++n) {
+            std::string key = patch->className_ + "_" + std::to_string(n);
+            if (!nodeForKey(key)) {
+                patch->key_ = std::move(key);
+                break;
+            }
+        }
+    }
+    patch->parent_ = this;
+    nodes_.push_back(std::move(patch));
+    return *nodes_.back();
+}
+
+bool QCPatch::removeNode(std::string_view key) {
+    auto found = std::find_if(nodes_.begin(), nodes_.end(), [&](const auto &node) { return node->key() == key; });
+    if (found == nodes_.end()) return false;
+    const QCPatch *gone = found->get();
+    auto clear = [gone](QCPatch &patch) {
+        for (auto &port : patch.inputs_)
+            if (port->source() && &port->source()->owner() == gone) port->setSource(nullptr);
+        for (auto &port : patch.outputs_)
+            if (port->source() && &port->source()->owner() == gone) port->setSource(nullptr);
+    };
+    clear(*this);
+    for (auto &node : nodes_) clear(*node);
+    nodes_.erase(found);
+    return true;
+}
+
+// Whether a path of connections leads from one child to another, walked
+// upstream from the second through the sources of its inputs.
+bool QCPatch::reaches(const QCPatch &from, const QCPatch &to) const {
+    std::vector<const QCPatch *> pending{&to};
+    std::set<const QCPatch *> seen;
+    while (!pending.empty()) {
+        const QCPatch *patch = pending.back();
+        pending.pop_back();
+        if (patch == &from) return true;
+        if (!seen.insert(patch).second) continue;
+        for (const auto &port : patch->inputs_) {
+            const QCPort *source = port->source();
+            if (source && source->owner().parent_ == this) pending.push_back(&source->owner());
+        }
+    }
+    return false;
+}
+
+bool QCPatch::canConnect(const QCPort &source, const QCPort &destination, std::string *why) const {
+    auto refuse = [why](const char *reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    if (!source.isOutput() || destination.isOutput()) return refuse("a connection goes from an output to an input");
+    if (source.owner().parent() != this || destination.owner().parent() != this)
+        return refuse("both patches must be children of the macro");
+    if (destination.source()) return refuse("the input already has a connection");
+    if (!portTypesConnect(source.type(), destination.type())) return refuse("the port types do not convert");
+    if (&source.owner() == &destination.owner() || reaches(destination.owner(), source.owner()))
+        return refuse("the connection would close a cycle");
+    return true;
+}
+
+bool QCPatch::connect(QCPort &source, QCPort &destination, std::string *why) {
+    if (!canConnect(source, destination, why)) return false;
+    destination.setSource(&source);
+    destination.setChanged(true);
+    return true;
+}
+
+bool QCPatch::execute(double) { return true; }
+
+// ---- built-in classes ---------------------------------------------------------------------
+
+namespace {
+
+class MacroPatch : public QCPatch {
+  public:
+    MacroPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        markMacro();
+        setModes(QCExecutionMode::Consumer, timeMode());
+        if (timeMode() == QCTimeMode::TimeBase) addInput("_time", QCPortType::Number, Value(0.0));
+    }
+};
+
+class PlaceholderPatch : public QCPatch {
+  public:
+    PlaceholderPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        markPlaceholder();
+        setModes(QCExecutionMode::Provider, timeMode());
+        for (const char *portStates : {"ivarInputPortStates", "customInputPortStates"}) {
+            const Value *ports = this->state().find(portStates);
+            if (!ports || !ports->dictionary()) continue;
+            for (const auto &[key, entry] : *ports->dictionary()) {
+                const Value *value = entry.find("value");
+                addInput(key, QCPortType::Virtual, value ? *value : Value());
+            }
+        }
+    }
+    QCPort &inputNamed(const std::string &key) { return addInput(key, QCPortType::Virtual); }
+    QCPort &outputNamed(const std::string &key) { return addOutput(key, QCPortType::Virtual); }
+
+  protected:
+    bool execute(double) override { return true; }
+};
+
+// Port types of a splitter's or multiplexer's "portClass" (virtual without one).
+QCPortType stateType(const QCPatch &patch) { return portTypeForClassName(stringIn(patch.state(), "portClass")); }
+
+class SplitterPatch : public QCPatch {
+  public:
+    SplitterPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        in_ = &addInput("input", stateType(*this));
+        out_ = &addOutput("output", stateType(*this));
+    }
+
+  protected:
+    bool execute(double) override {
+        out_->setValue(in_->value());
+        return true;
+    }
+    QCPort *in_, *out_;
+};
+
+class MultiplexerPatch : public QCPatch {
+  public:
+    static constexpr int64_t kMaximumInputs = 1024;
+    MultiplexerPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        index_ = &addInput("inputIndex", QCPortType::Index, Value(0));
+        const Value *count = this->state().find("inputCount");
+        const int64_t inputs = std::clamp<int64_t>(count ? count->toInteger(2) : 2, 1, kMaximumInputs);
+        for (int64_t i = 0; i < inputs; ++i) sources_.push_back(&addInput("source_" + std::to_string(i), stateType(*this)));
+        out_ = &addOutput("output", stateType(*this));
+    }
+
+  protected:
+    bool execute(double) override {
+        const size_t index = std::min<size_t>(size_t(index_->value().toInteger()), sources_.size() - 1);
+        out_->setValue(sources_[index]->value());
+        return true;
+    }
+    QCPort *index_, *out_;
+    std::vector<QCPort *> sources_;
+};
+
+class LogicPatch : public QCPatch {
+  public:
+    LogicPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        a_ = &addInput("inputValue1", QCPortType::Boolean, Value(false));
+        b_ = &addInput("inputValue2", QCPortType::Boolean, Value(false));
+        out_ = &addOutput("outputResult", QCPortType::Boolean, Value(false));
+    }
+
+  protected:
+    // "operation": 0 AND (the default), 1 OR, 2 XOR, 3 NOT (of the first input), 4 NAND, 5 NOR.
+    bool execute(double) override {
+        const bool a = a_->value().toBool(), b = b_->value().toBool();
+        const Value *operation = state().find("operation");
+        bool result = a && b;
+        switch (operation ? operation->toInteger() : 0) {
+        case 1: result = a || b; break;
+        case 2: result = a != b; break;
+        case 3: result = !a; break;
+        case 4: result = !(a && b); break;
+        case 5: result = !(a || b); break;
+        default: break;
+        }
+        out_->setValue(Value(result));
+        return true;
+    }
+    QCPort *a_, *b_, *out_;
+};
+
+class TimePatch : public QCPatch {
+  public:
+    TimePatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        setModes(QCExecutionMode::Provider, QCTimeMode::TimeBase);
+        out_ = &addOutput("outputTime", QCPortType::Number, Value(0.0));
+    }
+
+  protected:
+    bool execute(double time) override {
+        out_->setValue(Value(time));
+        return true;
+    }
+    QCPort *out_;
+};
+
+class ExpressionPatch : public QCPatch {
+  public:
+    ExpressionPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        const std::string text = stringIn(this->state(), "expression");
+        std::string error;
+        expression_ = QCMathExpression::parse(text, &error);
+        if (!expression_) logLine("Bad expression \"" + text.substr(0, 200) + "\": " + error);
+        if (expression_)
+            for (const std::string &variable : expression_->variables())
+                variables_.push_back(&addInput(variable, QCPortType::Number, Value(0.0)));
+        out_ = &addOutput("outputResult", QCPortType::Number, Value(0.0));
+    }
+
+  protected:
+    bool execute(double) override {
+        if (!expression_) {
+            out_->setValue(Value(0.0));
+            return true;
+        }
+        std::vector<double> values;
+        values.reserve(variables_.size());
+        for (QCPort *port : variables_) values.push_back(port->value().toReal());
+        const double result = expression_->evaluate(values);
+        out_->setValue(Value(std::isfinite(result) ? result : 0.0));
+        return true;
+    }
+    std::unique_ptr<QCMathExpression> expression_;
+    std::vector<QCPort *> variables_;
+    QCPort *out_;
+};
+
+class ColorFromComponentsPatch : public QCPatch {
+  public:
+    ColorFromComponentsPatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        red_ = &addInput("inputRed", QCPortType::Number, Value(0.0));
+        green_ = &addInput("inputGreen", QCPortType::Number, Value(0.0));
+        blue_ = &addInput("inputBlue", QCPortType::Number, Value(0.0));
+        alpha_ = &addInput("inputAlpha", QCPortType::Number, Value(1.0));
+        out_ = &addOutput("outputColor", QCPortType::Color);
+    }
+
+  protected:
+    bool execute(double) override {
+        auto unit = [](const QCPort *port) { return std::clamp(port->value().toReal(), 0.0, 1.0); };
+        out_->setValue(Value(Value::Dictionary{{"red", Value(unit(red_))},
+                                               {"green", Value(unit(green_))},
+                                               {"blue", Value(unit(blue_))},
+                                               {"alpha", Value(unit(alpha_))}}));
+        return true;
+    }
+    QCPort *red_, *green_, *blue_, *alpha_, *out_;
+};
+
+// One curve of a time line: key frames with their left and right control
+// points as offsets, joined by cubic Béziers; two key frames at one time make a step.
+struct Curve {
+    struct Key {
+        double time, value, leftTime, leftValue, rightTime, rightValue;
+    };
+    std::vector<Key> keys;
+
+    static double number(const Value *point, const char *key) {
+        const Value *value = point ? point->find(key) : nullptr;
+        return value && value->isNumber() ? value->toReal() : 0.0;
+    }
+
+    explicit Curve(const Value &keyFrames) {
+        if (const Value::Array *frames = keyFrames.array()) {
+            for (const Value &frame : *frames) {
+                const Value *kf = frame.find("kf");
+                if (!kf) continue;
+                const Value *lc = frame.find("lc");
+                const Value *rc = frame.find("rc");
+                keys.push_back({number(kf, "time"), number(kf, "value"), number(lc, "time"), number(lc, "value"),
+                                number(rc, "time"), number(rc, "value")});
+            }
+        }
+        std::stable_sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) { return a.time < b.time; });
+    }
+
+    double valueAt(double t) const {
+        if (keys.empty()) return 0;
+        if (t < keys.front().time) return keys.front().value;
+        // The last key frame at or before t; a later one at the same time wins (the step).
+        size_t i = 0;
+        while (i + 1 < keys.size() && keys[i + 1].time <= t) ++i;
+        if (i + 1 >= keys.size()) return keys.back().value;
+        const Key &a = keys[i];
+        const Key &b = keys[i + 1];
+        // Bézier from a through a+rc and b+lc to b; the control times are
+        // kept inside the segment so the curve is a function of time.
+        const double x0 = a.time, x3 = b.time;
+        const double x1 = std::clamp(a.time + a.rightTime, x0, x3), x2 = std::clamp(b.time + b.leftTime, x0, x3);
+        const double y0 = a.value, y1 = a.value + a.rightValue, y2 = b.value + b.leftValue, y3 = b.value;
+        auto bezier = [](double p0, double p1, double p2, double p3, double s) {
+            const double r = 1 - s;
+            return r * r * r * p0 + 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s * p3;
+        };
+        double low = 0, high = 1;
+        for (int step = 0; step < 60; ++step) {
+            const double mid = (low + high) / 2;
+            if (bezier(x0, x1, x2, x3, mid) < t) low = mid;
+            else high = mid;
+        }
+        return bezier(y0, y1, y2, y3, (low + high) / 2);
+    }
+};
+
+class TimeLinePatch : public QCPatch {
+  public:
+    static constexpr size_t kMaximumCurves = 4096;
+    TimeLinePatch(const std::string &name, const Value &state) : QCPatch(name, state) {
+        setModes(QCExecutionMode::Processor, QCTimeMode::TimeBase);
+        const Value *outer = this->state().find("timeLines");
+        const Value *lines = outer ? outer->find("timeLines") : nullptr;
+        if (const Value::Array *entries = lines ? lines->array() : nullptr) {
+            for (const Value &entry : *entries) {
+                if (curves_.size() >= kMaximumCurves) break;
+                const Value *number = entry.find("portNumber");
+                const Value *frames = entry.find("keyFrames");
+                if (!number || !number->isNumber() || !frames) continue;
+                const std::string key = "output_" + std::to_string(number->toInteger());
+                if (outputPort(key)) continue;
+                curves_.emplace_back(Curve(*frames), &addOutput(key, QCPortType::Number, Value(0.0)));
+            }
+        }
+    }
+
+  protected:
+    bool execute(double time) override {
+        for (auto &[curve, port] : curves_) port->setValue(Value(curve.valueAt(time)));
+        return true;
+    }
+    std::vector<std::pair<Curve, QCPort *>> curves_;
+};
+
+template <typename P>
+QCPatchClassInfo builtIn(const char *name, const char *displayName, QCExecutionMode execution, QCTimeMode time) {
+    return {name, displayName, execution, time, [name = std::string(name)](const Value &state) -> std::unique_ptr<QCPatch> {
+                return std::make_unique<P>(name, state);
+            }};
+}
+
+} // namespace
+
+// ---- registry -----------------------------------------------------------------------------
+
+QCPatchRegistry::QCPatchRegistry() {
+    using E = QCExecutionMode;
+    using T = QCTimeMode;
+    registerClass(builtIn<MacroPatch>("QCPatch", "Macro Patch", E::Consumer, T::None));
+    registerClass(builtIn<SplitterPatch>("QCSplitter", "Splitter", E::Processor, T::None));
+    registerClass(builtIn<MultiplexerPatch>("QCMultiplexer", "Multiplexer", E::Processor, T::None));
+    registerClass(builtIn<ExpressionPatch>("QCExpression", "Mathematical Expression", E::Processor, T::None));
+    registerClass(builtIn<LogicPatch>("QCLogic", "Logic", E::Processor, T::None));
+    registerClass(builtIn<TimePatch>("QCTime", "Patch Time", E::Provider, T::TimeBase));
+    registerClass(builtIn<ColorFromComponentsPatch>("QCColorFromComponents", "RGB Color", E::Processor, T::None));
+    registerClass(builtIn<TimeLinePatch>("QCTimeLine", "Timeline", E::Processor, T::TimeBase));
+    registerClass(builtIn<PlaceholderPatch>("QCJavaScript", "JavaScript", E::Processor, T::None));
+    registerClass(builtIn<PlaceholderPatch>("QCIterator", "Iterator", E::Consumer, T::None));
+}
+
+QCPatchRegistry &QCPatchRegistry::shared() {
+    static QCPatchRegistry registry;
+    return registry;
+}
+
+void QCPatchRegistry::registerClass(QCPatchClassInfo info) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string name = info.name;
+    classes_[name] = std::move(info);
+}
+
+std::optional<QCPatchClassInfo> QCPatchRegistry::infoForClass(std::string_view name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = classes_.find(name);
+    if (found == classes_.end()) return std::nullopt;
+    return found->second;
+}
+
+std::optional<std::string> QCPatchRegistry::displayNameForClass(std::string_view name) const {
+    const auto info = infoForClass(name);
+    return info ? std::optional<std::string>(info->displayName) : std::nullopt;
+}
+
+std::unique_ptr<QCPatch> QCPatchRegistry::makePatch(std::string_view name, const Value &state) const {
+    const auto info = infoForClass(name);
+    if (!info || !info->factory) return nullptr;
+    std::unique_ptr<QCPatch> patch = info->factory(state);
+    if (patch && patch->timeMode_ == QCTimeMode::TimeBase && !patch->inputPort("_time"))
+        patch->addInput("_time", QCPortType::Number, Value(0.0));
+    return patch;
+}
+
+std::unique_ptr<QCPatch> QCPatchRegistry::makePlaceholder(const std::string &name, const Value &state) {
+    std::unique_ptr<QCPatch> patch = std::make_unique<PlaceholderPatch>(name, state);
+    if (patch->timeMode_ == QCTimeMode::TimeBase) patch->addInput("_time", QCPortType::Number, Value(0.0));
+    return patch;
+}
+
+// ---- composition --------------------------------------------------------------------------
+
+QCComposition::~QCComposition() = default;
+
+QCComposition::Ptr QCComposition::compositionWithFile(const std::string &path, std::string *error) {
+    std::optional<Value> value = readPropertyListFile(path, error);
+    if (!value) return nullptr;
+    return compositionWithDictionary(*value, error);
+}
+
+QCComposition::Ptr QCComposition::compositionWithData(const Value::Data &data, std::string *error) {
+    std::optional<Value> value =
+        parsePropertyList(std::string_view(reinterpret_cast<const char *>(data.data()), data.size()), error);
+    if (!value) return nullptr;
+    return compositionWithDictionary(*value, error);
+}
+
+QCComposition::Ptr QCComposition::compositionWithDictionary(const Value &dictionary, std::string *error) {
+    Ptr composition(new QCComposition);
+    if (!composition->load(dictionary, error)) return nullptr;
+    return composition;
+}
+
+bool QCComposition::load(const Value &dictionary, std::string *error) {
+    auto refuse = [error](const std::string &why) {
+        if (error) *error = why;
+        return false;
+    };
+    if (!dictionary.isDictionary()) return refuse("the property list holds no dictionary");
+    const Value *root = dictionary.find("rootPatch");
+    if (!root || !root->isDictionary()) return refuse("the composition has no root patch");
+    file_ = CompositionFile::compositionWithDictionary(dictionary);
+    name_ = stringIn(dictionary, "name");
+    root_ = loadPatch(*root, 0, error);
+    return root_ != nullptr;
+}
+
+std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int depth, std::string *error) {
+    if (depth > kMaximumMacroDepth) {
+        if (error) *error = "macros nest deeper than " + std::to_string(kMaximumMacroDepth);
+        return nullptr;
+    }
+    if (++nodeCount_ > kMaximumNodes) {
+        if (error) *error = "more than " + std::to_string(kMaximumNodes) + " patches";
+        return nullptr;
+    }
+    std::string className = stringIn(dictionary, "class");
+    if (className == "QCPlugInPatch" && dictionary.find("identifier")) className = stringIn(dictionary, "identifier");
+    const Value *found = stateDictionary(dictionary);
+    const Value state = found ? *found : Value(Value::Dictionary{});
+    std::unique_ptr<QCPatch> patch = QCPatchRegistry::shared().makePatch(className, state);
+    if (!patch) {
+        unknownClasses_.insert(className);
+        logUnknownClass(className);
+        patch = QCPatchRegistry::makePlaceholder(className, state);
+    }
+    patch->setKey(stringIn(dictionary, "key"));
+
+    // Port states the file gives.
+    for (const char *portStates : {"ivarInputPortStates", "customInputPortStates"}) {
+        const Value *ports = state.find(portStates);
+        if (!ports || !ports->dictionary()) continue;
+        for (const auto &[key, entry] : *ports->dictionary()) {
+            const Value *value = entry.find("value");
+            if (QCPort *port = patch->inputPort(key); port && value) port->setValue(*value);
+        }
+    }
+
+    const Value *nodes = state.find("nodes");
+    if (const Value::Array *children = nodes ? nodes->array() : nullptr) {
+        if (!patch->isMacro()) {
+            logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
+        } else {
+            for (const Value &child : *children) {
+                if (!child.isDictionary()) continue;
+                std::unique_ptr<QCPatch> node = loadPatch(child, depth + 1, error);
+                if (!node) return nullptr;
+                patch->addNode(std::move(node));
+            }
+        }
+    }
+    if (patch->isMacro()) {
+        loadConnections(*patch, state);
+        loadPublished(*patch, state, false);
+        loadPublished(*patch, state, true);
+    }
+    if (connectionCount_ > kMaximumConnections) {
+        if (error) *error = "more than " + std::to_string(kMaximumConnections) + " connections";
+        return nullptr;
+    }
+    return patch;
+}
+
+namespace {
+
+// A port of a child by key; placeholders make the port a file names.
+QCPort *childPort(QCPatch &node, const std::string &key, bool output) {
+    QCPort *port = output ? node.outputPort(key) : node.inputPort(key);
+    if (port || !node.isPlaceholder()) return port;
+    auto &placeholder = static_cast<PlaceholderPatch &>(node);
+    return output ? &placeholder.outputNamed(key) : &placeholder.inputNamed(key);
+}
+
+} // namespace
+
+void QCComposition::loadConnections(QCPatch &macro, const Value &state) {
+    const Value *connections = state.find("connections");
+    if (!connections || !connections->dictionary()) return;
+    // In the order of their numbers, so that the same file drops the same connections.
+    std::vector<std::pair<long long, const std::pair<const std::string, Value> *>> ordered;
+    for (const auto &entry : *connections->dictionary()) {
+        const std::string &name = entry.first;
+        const size_t underscore = name.rfind('_');
+        const long long number = underscore == std::string::npos ? 0 : std::strtoll(name.c_str() + underscore + 1, nullptr, 10);
+        ordered.emplace_back(number, &entry);
+    }
+    std::stable_sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[number, entry] : ordered) {
+        if (++connectionCount_ > kMaximumConnections) return;
+        const Value &connection = entry->second;
+        const std::string from = stringIn(connection, "sourceNode"), fromPort = stringIn(connection, "sourcePort");
+        const std::string to = stringIn(connection, "destinationNode"), toPort = stringIn(connection, "destinationPort");
+        QCPatch *source = macro.nodeForKey(from);
+        QCPatch *destination = macro.nodeForKey(to);
+        QCPort *out = source ? childPort(*source, fromPort, true) : nullptr;
+        QCPort *in = destination ? childPort(*destination, toPort, false) : nullptr;
+        std::string why = "a node or port is missing";
+        if (!out || !in || !macro.connect(*out, *in, &why)) {
+            ++dropped_;
+            logLine("Dropped connection " + entry->first + " in " + macro.key() + " (" + from + "." + fromPort + " -> " +
+                    to + "." + toPort + "): " + why);
+        }
+    }
+}
+
+void QCComposition::loadPublished(QCPatch &macro, const Value &state, bool outputs) {
+    const Value *published = state.find(outputs ? "publishedOutputPorts" : "publishedInputPorts");
+    const Value::Array *entries = published ? published->array() : nullptr;
+    if (!entries) return;
+    for (const Value &entry : *entries) {
+        const std::string name = stringIn(entry, "key"), nodeKey = stringIn(entry, "node"), portKey = stringIn(entry, "port");
+        QCPatch *node = macro.nodeForKey(nodeKey);
+        QCPort *port = node ? childPort(*node, portKey, outputs) : nullptr;
+        if (!port || name.empty() || (outputs ? macro.outputPort(name) : macro.inputPort(name)) ||
+            (!outputs && port->source())) {
+            ++dropped_;
+            logLine("Dropped published port " + name + " of " + macro.key() + " (" + nodeKey + "." + portKey + ")");
+            continue;
+        }
+        QCPort &upper = outputs ? macro.addOutput(name, port->type(), port->value())
+                                : macro.addInput(name, port->type(), port->value());
+        if (outputs) upper.setSource(port);
+        else port->setSource(&upper);
+        // The port's attributes and the value the file states.
+        Value fileEntry = entry;
+        if (!outputs) {
+            const Value *entryState = entry.find("state");
+            if (const Value *value = entryState ? entryState->find("value") : nullptr) upper.setValue(*value);
+        }
+        Value rootLike(Value::Dictionary{{"rootPatch", Value(Value::Dictionary{
+            {"state", Value(Value::Dictionary{{"publishedInputPorts", Value(Value::Array{fileEntry})},
+                                              {"nodes", Value(Value::Array{Value(Value::Dictionary{
+                                                  {"key", Value(nodeKey)},
+                                                  {"state", node->state()}})})}})}})}});
+        if (CompositionFile::Ptr file = CompositionFile::compositionWithDictionary(std::move(rootLike)))
+            if (auto description = file->attributesForInputKey(name)) upper.description = *description;
+    }
+}
+
+std::vector<std::string> QCComposition::inputKeys() const {
+    std::vector<std::string> keys;
+    for (const auto &port : root_->inputs())
+        if (port->key() != "_enable" && port->key() != "_time") keys.push_back(port->key());
+    return keys;
+}
+
+std::vector<std::string> QCComposition::outputKeys() const {
+    std::vector<std::string> keys;
+    for (const auto &port : root_->outputs()) keys.push_back(port->key());
+    return keys;
+}
+
+std::optional<CompositionPortDescription> QCComposition::attributesForInputKey(std::string_view key) const {
+    if (key == "_enable" || key == "_time") return std::nullopt;
+    const QCPort *port = root_->inputPort(key);
+    return port ? std::optional<CompositionPortDescription>(port->description) : std::nullopt;
+}
+
+std::optional<CompositionPortDescription> QCComposition::attributesForOutputKey(std::string_view key) const {
+    const QCPort *port = root_->outputPort(key);
+    return port ? std::optional<CompositionPortDescription>(port->description) : std::nullopt;
+}
+
+// ---- renderer -----------------------------------------------------------------------------
+
+QCRenderer::QCRenderer(QCComposition::Ptr composition) : composition_(std::move(composition)) {
+    start(composition_->rootPatch());
+    for (const std::string &key : composition_->inputKeys())
+        inputValues_[key] = composition_->rootPatch().inputPort(key)->value();
+    for (const auto &port : composition_->rootPatch().outputs()) outputValues_[port->key()] = port->value();
+}
+
+QCRenderer::~QCRenderer() = default;
+
+void QCRenderer::start(QCPatch &patch) {
+    patch.started_ = false;
+    patch.start();
+    for (auto &port : patch.inputs_) port->setChanged(true);
+    for (auto &child : patch.nodes_) start(*child);
+}
+
+std::vector<std::string> QCRenderer::inputKeys() const { return composition_->inputKeys(); }
+std::vector<std::string> QCRenderer::outputKeys() const { return composition_->outputKeys(); }
+
+bool QCRenderer::setValue(const Value &value, const std::string &inputKey) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto current = inputValues_.find(inputKey);
+    if (current == inputValues_.end()) return false;
+    // The port's type never changes, so it can be read here without the rendering thread.
+    const QCPort *port = composition_->rootPatch().inputPort(inputKey);
+    Value converted = convertPortValue(value, port->type());
+    if (converted.isNull() && !value.isNull()) return false;
+    pendingInputs_[inputKey] = converted;
+    current->second = std::move(converted);
+    return true;
+}
+
+Value QCRenderer::valueForInputKey(const std::string &key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = inputValues_.find(key);
+    return found == inputValues_.end() ? Value() : found->second;
+}
+
+Value QCRenderer::valueForOutputKey(const std::string &key) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = outputValues_.find(key);
+    if (found != outputValues_.end()) return found->second;
+    const auto input = inputValues_.find(key);
+    return input == inputValues_.end() ? Value() : input->second;
+}
+
+std::unique_ptr<QCPatch> QCRenderer::makePatch(const std::string &className) const {
+    std::unique_ptr<QCPatch> patch = QCPatchRegistry::shared().makePatch(className, Value(Value::Dictionary{}));
+    if (!patch) patch = QCPatchRegistry::makePlaceholder(className, Value(Value::Dictionary{}));
+    return patch;
+}
+
+double QCRenderer::timeOf(QCPatch &patch) {
+    if (patch.timeFrame_ == frame_) return patch.time_;
+    patch.timeFrame_ = frame_;
+    double time = renderTime_;
+    if (patch.externalTime_) {
+        if (QCPort *port = patch.inputPort("_time")) {
+            pullPort(*port);
+            time = port->value().toReal();
+        }
+    } else if (patch.parent_) {
+        time = timeOf(*patch.parent_);
+    }
+    patch.time_ = time;
+    return time;
+}
+
+// Brings a port up to date for this frame: an output runs its patch (a
+// macro's published output passes on its child's), an input pulls its source.
+void QCRenderer::pullPort(QCPort &port) {
+    QCPatch &owner = port.owner();
+    if (port.isOutput() && !owner.isMacro()) runPatch(owner);
+    if (QCPort *source = port.source()) {
+        pullPort(*source);
+        port.setValue(source->value());
+    }
+}
+
+void QCRenderer::runPatch(QCPatch &patch) {
+    if (patch.frame_ == frame_) return;
+    patch.frame_ = frame_;
+    // Chains longer than this are cut, so that a long chain cannot exhaust the stack.
+    if (depth_ >= kMaximumPullDepth) {
+        if (!depthLogged_) logLine("Patch chain deeper than " + std::to_string(kMaximumPullDepth) + ": cut at " + patch.key());
+        depthLogged_ = true;
+        return;
+    }
+    struct Depth {
+        int &depth;
+        explicit Depth(int &d) : depth(++d) {}
+        ~Depth() { --depth; }
+    } guard(depth_);
+    bool changed = !patch.started_ || patch.due_;
+    patch.due_ = false;
+    for (auto &port : patch.inputs_) {
+        pullPort(*port);
+        changed = changed || port->changed();
+    }
+    if (!patch.inputPort("_enable")->value().toBool() || patch.isPlaceholder()) return;
+    const bool timeBased = patch.timeMode_ == QCTimeMode::TimeBase;
+    if (patch.executionMode_ == QCExecutionMode::Processor && !changed && !timeBased) return;
+    const double time = timeOf(patch);
+    for (auto &port : patch.inputs_) port->setChanged(false);
+    patch.started_ = true;
+    patch.lastTime_ = time;
+    ++patch.executions_;
+    patch.execute(time);
+}
+
+void QCRenderer::renderMacro(QCPatch &macro) {
+    for (auto &child : macro.nodes_) {
+        if (child->isMacro()) {
+            // A macro's inputs feed its children; its time comes with them.
+            for (auto &port : child->inputs_) pullPort(*port);
+            if (child->inputPort("_enable")->value().toBool()) renderMacro(*child);
+        } else if (child->executionMode_ == QCExecutionMode::Consumer) {
+            runPatch(*child);
+        } else if (child->timeMode_ == QCTimeMode::Idle && child->frame_ != frame_) {
+            const double time = timeOf(*child);
+            const std::optional<double> due = child->executionTimeForTime(time);
+            if (due && *due <= time) {
+                child->due_ = true;
+                runPatch(*child);
+            }
+        }
+    }
+}
+
+bool QCRenderer::renderAtTime(double time, const Value &) {
+    std::map<std::string, Value> pending;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pending.swap(pendingInputs_);
+    }
+    QCPatch &root = composition_->rootPatch();
+    for (const auto &[key, value] : pending)
+        if (QCPort *port = root.inputPort(key)) port->setValue(value);
+    ++frame_;
+    renderTime_ = time;
+    renderMacro(root);
+    std::vector<std::pair<std::string, Value>> changed;
+    for (auto &port : root.outputs_) {
+        pullPort(*port);
+        changed.emplace_back(port->key(), port->value());
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto keep = changed.begin();
+        for (auto &[key, value] : changed) {
+            Value &stored = outputValues_[key];
+            if (stored == value) continue;
+            stored = value;
+            *keep++ = {key, value};
+        }
+        changed.erase(keep, changed.end());
+    }
+    for (const auto &[key, value] : changed) outputChanged(key, value);
+    return true;
+}
+
+} // namespace zuv

@@ -1,0 +1,304 @@
+// The composition runtime: a composition file loaded as a graph of patches
+// and evaluated frame by frame.
+//
+// A patch (QCPatch) has input and output ports (QCPort); every patch has the
+// input "_enable", time-based patches also "_time". Macro patches ("QCPatch")
+// hold child patches, the connections between them and the ports they
+// publish upward. Patch classes come from the registry (QCPatchRegistry);
+// a class it does not know loads as an inert placeholder that keeps its port
+// states and connections.
+//
+// Evaluation is pulled once per frame: consumers run every frame in node
+// order, depth first through macros; an input pulls its source, and a patch
+// runs at most once a frame. Processors run when an input changed (or every
+// frame when they have a time base), providers whenever they are pulled,
+// idle patches also when the time they asked for is due.
+// The first execution after the start sees every input as changed. A patch's
+// time is its parent's; a patch whose "timebase" is "external" takes its
+// "_time" input; the root's time is the render time.
+//
+// Composition files are untrusted: macros nest at most 64 deep, a
+// composition holds at most 100,000 patches and 400,000 connections, and an
+// expression at most 4 KiB. A connection to a missing node or port, a second
+// one into an input, or one that would close a cycle is dropped with a log line.
+//
+// QCRenderer evaluates one composition on its rendering thread: inputs set
+// from other threads are queued and applied at the next render; output
+// observers run on the rendering thread after the frame.
+#pragma once
+
+#include "ZUVCompositionFile.h"
+#include "ZUVCompositionRenderer.h"
+#include "ZUVValue.h"
+#include "zuv_export.h"
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zuv {
+
+class QCPatch;
+
+// Port kinds as the "portClass" names state them ("QCNumberPort" ...).
+enum class QCPortType { Boolean, Index, Number, String, Color, Image, Structure, Virtual };
+
+ZUV_EXPORT QCPortType portTypeForClassName(std::string_view portClass);
+// Converts a value for a port of the type: numbers, indexes, booleans and
+// strings convert into each other; virtual ports take anything; null when
+// the value cannot be converted.
+ZUV_EXPORT Value convertPortValue(const Value &value, QCPortType type);
+// Whether values of the source type can flow into the destination type.
+ZUV_EXPORT bool portTypesConnect(QCPortType source, QCPortType destination);
+
+class ZUV_EXPORT QCPort {
+  public:
+    QCPort(QCPatch &owner, std::string key, QCPortType type, bool output, Value value = Value());
+
+    QCPatch &owner() const { return owner_; }
+    const std::string &key() const { return key_; }
+    QCPortType type() const { return type_; }
+    bool isOutput() const { return output_; }
+    const Value &value() const { return value_; }
+    // Stores the value converted to the port's type; true when it changed.
+    bool setValue(const Value &value);
+    // The port this input takes its value from, or (for a macro's published
+    // output) the child output it passes on.
+    QCPort *source() const { return source_; }
+    void setSource(QCPort *source) { source_ = source; }
+    // Set when the value changed since the owner last ran.
+    bool changed() const { return changed_; }
+    void setChanged(bool changed) { changed_ = changed; }
+
+    // Attributes for hosts: display name, minimum, maximum, menu items.
+    CompositionPortDescription description;
+
+  private:
+    QCPatch &owner_;
+    std::string key_;
+    QCPortType type_;
+    bool output_;
+    Value value_;
+    QCPort *source_ = nullptr;
+    bool changed_ = true;
+};
+
+enum class QCExecutionMode { Provider, Processor, Consumer };
+enum class QCTimeMode { None, Idle, TimeBase };
+
+class QCComposition;
+
+class ZUV_EXPORT QCPatch {
+  public:
+    QCPatch(std::string className, const Value &state);
+    virtual ~QCPatch();
+    QCPatch(const QCPatch &) = delete;
+    QCPatch &operator=(const QCPatch &) = delete;
+
+    const std::string &className() const { return className_; }
+    const std::string &key() const { return key_; }
+    void setKey(std::string key) { key_ = std::move(key); }
+    const Value &state() const { return state_; }
+    QCPatch *parent() const { return parent_; }
+    QCExecutionMode executionMode() const { return executionMode_; }
+    QCTimeMode timeMode() const { return timeMode_; }
+    bool isMacro() const { return macro_; }
+    // Placeholders (unknown classes, patches this runtime cannot run) keep their ports and never run.
+    bool isPlaceholder() const { return placeholder_; }
+
+    const std::vector<std::unique_ptr<QCPort>> &inputs() const { return inputs_; }
+    const std::vector<std::unique_ptr<QCPort>> &outputs() const { return outputs_; }
+    QCPort *inputPort(std::string_view key) const;
+    QCPort *outputPort(std::string_view key) const;
+
+    // Children of a macro, in node order.
+    const std::vector<std::unique_ptr<QCPatch>> &nodes() const { return nodes_; }
+    QCPatch *nodeForKey(std::string_view key) const;
+    // Adds a child (a key is made when it has none or one a sibling uses).
+    QCPatch &addNode(std::unique_ptr<QCPatch> patch);
+    // Removes the child and every connection to or from it.
+    bool removeNode(std::string_view key);
+
+    // Whether the output of one child can feed the input of another: both
+    // exist, the types convert, the input has no source yet and the
+    // connection closes no cycle.
+    bool canConnect(const QCPort &source, const QCPort &destination, std::string *why = nullptr) const;
+    bool connect(QCPort &source, QCPort &destination, std::string *why = nullptr);
+
+    // The time of the last execution and how often the patch ran.
+    double lastTime() const { return lastTime_; }
+    uint64_t executions() const { return executions_; }
+
+  protected:
+    QCPort &addInput(const std::string &key, QCPortType type, Value value = Value());
+    QCPort &addOutput(const std::string &key, QCPortType type, Value value = Value());
+    void setModes(QCExecutionMode execution, QCTimeMode time) {
+        executionMode_ = execution;
+        timeMode_ = time;
+    }
+    void markMacro() { macro_ = true; }
+    void markPlaceholder() { placeholder_ = true; }
+    // Computes the outputs; false when the execution failed.
+    virtual bool execute(double time);
+    // Called once when the composition starts.
+    virtual void start() {}
+    // For patches of the idle time mode: the time (patch time) at which the
+    // patch wants to run next; it runs in the first frame at or after it.
+    // None: it runs only when pulled.
+    virtual std::optional<double> executionTimeForTime(double) { return std::nullopt; }
+
+  private:
+    friend class QCComposition;
+    friend class QCPatchRegistry;
+    friend class QCRenderer;
+    bool reaches(const QCPatch &from, const QCPatch &to) const;
+
+    std::string className_;
+    std::string key_;
+    Value state_;
+    QCPatch *parent_ = nullptr;
+    QCExecutionMode executionMode_ = QCExecutionMode::Processor;
+    QCTimeMode timeMode_ = QCTimeMode::None;
+    bool macro_ = false;
+    bool placeholder_ = false;
+    bool externalTime_ = false;
+    std::vector<std::unique_ptr<QCPort>> inputs_;
+    std::vector<std::unique_ptr<QCPort>> outputs_;
+    std::vector<std::unique_ptr<QCPatch>> nodes_;
+    uint64_t frame_ = 0;        // last frame the patch was pulled in
+    uint64_t timeFrame_ = 0;    // frame of time_
+    double time_ = 0;
+    double lastTime_ = 0;
+    uint64_t executions_ = 0;
+    bool started_ = false;
+    bool due_ = false;
+};
+
+// What the registry tells about a patch class.
+struct QCPatchClassInfo {
+    std::string name;
+    std::string displayName;
+    QCExecutionMode executionMode = QCExecutionMode::Processor;
+    QCTimeMode timeMode = QCTimeMode::None;
+    // Makes a patch from its state.
+    std::function<std::unique_ptr<QCPatch>(const Value &state)> factory;
+};
+
+class ZUV_EXPORT QCPatchRegistry {
+  public:
+    // The process's registry, holding the built-in classes.
+    static QCPatchRegistry &shared();
+
+    void registerClass(QCPatchClassInfo info);
+    std::optional<QCPatchClassInfo> infoForClass(std::string_view name) const;
+    std::optional<std::string> displayNameForClass(std::string_view name) const;
+    // A patch of the class (state as the file gives it); null for an unknown class.
+    std::unique_ptr<QCPatch> makePatch(std::string_view name, const Value &state) const;
+    // An inert placeholder for the class that keeps its port states.
+    static std::unique_ptr<QCPatch> makePlaceholder(const std::string &name, const Value &state);
+
+  private:
+    QCPatchRegistry();
+    mutable std::mutex mutex_;
+    std::map<std::string, QCPatchClassInfo, std::less<>> classes_;
+};
+
+class ZUV_EXPORT QCComposition {
+  public:
+    using Ptr = std::shared_ptr<QCComposition>;
+
+    static constexpr int kMaximumMacroDepth = 64;
+    static constexpr size_t kMaximumNodes = 100000;
+    static constexpr size_t kMaximumConnections = 400000;
+
+    // None (with the reason) for what is no composition: unreadable, no
+    // dictionary, no "rootPatch" dictionary, or over the limits.
+    static Ptr compositionWithFile(const std::string &path, std::string *error = nullptr);
+    static Ptr compositionWithData(const Value::Data &data, std::string *error = nullptr);
+    static Ptr compositionWithDictionary(const Value &dictionary, std::string *error = nullptr);
+
+    ~QCComposition();
+
+    // The top-level "name", else empty.
+    const std::string &name() const { return name_; }
+    // Classes that loaded as placeholders because the registry does not know them.
+    const std::set<std::string> &unknownClasses() const { return unknownClasses_; }
+    // Connections and published ports dropped while loading.
+    size_t droppedConnections() const { return dropped_; }
+
+    std::vector<std::string> inputKeys() const;
+    std::vector<std::string> outputKeys() const;
+    std::optional<CompositionPortDescription> attributesForInputKey(std::string_view key) const;
+    std::optional<CompositionPortDescription> attributesForOutputKey(std::string_view key) const;
+
+    QCPatch &rootPatch() const { return *root_; }
+    const Value &dictionary() const { return file_->dictionary(); }
+    // The stop-frame patch's user information (see CompositionFile::userInfo).
+    Value::Dictionary userInfo() const { return file_->userInfo(); }
+
+  private:
+    friend class QCRenderer;
+    QCComposition() = default;
+    bool load(const Value &dictionary, std::string *error);
+    std::unique_ptr<QCPatch> loadPatch(const Value &dictionary, int depth, std::string *error);
+    void loadConnections(QCPatch &macro, const Value &state);
+    void loadPublished(QCPatch &macro, const Value &state, bool outputs);
+
+    CompositionFile::Ptr file_;
+    std::unique_ptr<QCPatch> root_;
+    std::string name_;
+    std::set<std::string> unknownClasses_;
+    size_t nodeCount_ = 0;
+    size_t connectionCount_ = 0;
+    size_t dropped_ = 0;
+};
+
+class ZUV_EXPORT QCRenderer : public CompositionRenderer {
+  public:
+    // Starts every patch of the composition (so start effects exist before the first frame).
+    explicit QCRenderer(QCComposition::Ptr composition);
+    ~QCRenderer() override;
+
+    const QCComposition &composition() const { return *composition_; }
+
+    std::vector<std::string> inputKeys() const override;
+    std::vector<std::string> outputKeys() const override;
+    // Queued for the next render; false for a key that is no input or a value the port cannot take.
+    bool setValue(const Value &value, const std::string &inputKey) override;
+    Value valueForInputKey(const std::string &key) const override;
+    Value valueForOutputKey(const std::string &key) const override;
+    // Evaluates the graph at the time and publishes the outputs.
+    bool renderAtTime(double time, const Value &arguments) override;
+    bool usesDepthOrStencil() const override { return false; }
+    Value::Dictionary userInfo() const { return composition_->userInfo(); }
+
+    // Editing a running graph (call on the rendering thread, between renders).
+    std::unique_ptr<QCPatch> makePatch(const std::string &className) const;
+    QCPatch &rootPatch() { return composition_->rootPatch(); }
+
+  private:
+    void start(QCPatch &patch);
+    void pullPort(QCPort &port);
+    void runPatch(QCPatch &patch);
+    double timeOf(QCPatch &patch);
+    void renderMacro(QCPatch &macro);
+
+    static constexpr int kMaximumPullDepth = 2000;
+    QCComposition::Ptr composition_;
+    int depth_ = 0;
+    bool depthLogged_ = false;
+    uint64_t frame_ = 0;
+    double renderTime_ = 0;
+    mutable std::mutex mutex_;
+    std::map<std::string, Value> pendingInputs_;
+    std::map<std::string, Value> inputValues_;
+    std::map<std::string, Value> outputValues_;
+};
+
+} // namespace zuv

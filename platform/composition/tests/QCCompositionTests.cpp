@@ -1,0 +1,417 @@
+#include "ZUVCompositionFile.h"
+#include "ZUVQCComposition.h"
+#include "ZUVQCExpression.h"
+#include "ZUVPropertyList.h"
+#include "ZUVQuartzComposition.h"
+#include "ZUVSystemLog.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <fcntl.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace zuv;
+using D = Value::Dictionary;
+using A = Value::Array;
+
+std::shared_ptr<QCRenderer> rendererFor(const QuartzComposition &file) {
+    std::string error;
+    QCComposition::Ptr composition = QCComposition::compositionWithDictionary(
+        parsePropertyList(file.fileDataByRemovingPixelFormatSetting(false).value()).value(), &error);
+    EXPECT_TRUE(composition) << error;
+    return composition ? std::make_shared<QCRenderer>(composition) : nullptr;
+}
+
+// One key frame of a curve: time, value and the control-point time offsets.
+Value keyFrame(double time, double value, double lc, double rc) {
+    return Value(D{{"fixedControls", Value(true)},
+                   {"kf", Value(D{{"time", Value(time)}, {"value", Value(value)}})},
+                   {"lc", Value(D{{"time", Value(lc)}, {"value", Value(0.0)}})},
+                   {"rc", Value(D{{"time", Value(rc)}, {"value", Value(0.0)}})}});
+}
+
+Value timeLineState(A keyFrames) {
+    const Value curve(D{{"identifier", Value("curve")}, {"keyFrames", Value(std::move(keyFrames))}, {"portNumber", Value(1)}});
+    const Value lines(D{{"timeLines", Value(A{curve})}});
+    return Value(D{{"timeLines", lines}, {"timebase", Value("parent")}, {"version", Value(1)}});
+}
+
+// Captures what the system log writes while it lives.
+class LogCapture {
+  public:
+    LogCapture() {
+        EXPECT_EQ(pipe(fds_), 0);
+        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
+        systemlog::addOutput(fds_[1], false);
+    }
+    ~LogCapture() {
+        systemlog::removeOutput(fds_[1]);
+        close(fds_[0]);
+        close(fds_[1]);
+    }
+    std::string text() {
+        char buffer[4096];
+        ssize_t got;
+        while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) text_.append(buffer, size_t(got));
+        return text_;
+    }
+    size_t count(const std::string &needle) {
+        const std::string all = text();
+        size_t n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+  private:
+    int fds_[2] = {-1, -1};
+    std::string text_;
+};
+
+TEST(QCExpression, EvaluatesTheUsualOperatorsAndFunctions) {
+    struct Case {
+        const char *text;
+        std::vector<double> values;
+        double expected;
+    } cases[] = {
+        {"1 + 2 * 3", {}, 7},
+        {"(1 + 2) * 3", {}, 9},
+        {"-a + 10 % 4", {3}, -1},
+        {"a >= b && a <= (b+c)", {2, 2, 3}, 1},
+        {"a >= b && a <= (b+c)", {5.1, 2, 3}, 0},
+        {"!a || b", {1, 0}, 0},
+        {"a != b ? 4 : 5", {1, 1}, 5},
+        {"pow(2, 10) + min(a, 3) + max(a, 3)", {1}, 1028},
+        {"floor(2.7) + ceil(2.2) + abs(-1) + sqrt(16)", {}, 10},
+        {"sin(0) + cos(0)", {}, 1},
+        {"x < 1 ? 0 : x < 2 ? 1 : 2", {1.5}, 1},
+    };
+    for (const Case &c : cases) {
+        std::string error;
+        auto expression = QCMathExpression::parse(c.text, &error);
+        ASSERT_TRUE(expression) << c.text << ": " << error;
+        EXPECT_DOUBLE_EQ(expression->evaluate(c.values), c.expected) << c.text;
+    }
+    EXPECT_EQ(QCMathExpression::parse("a >= b && a <= (b+c)")->variables(), (std::vector<std::string>{"a", "b", "c"}));
+    for (const char *bad : {"", "1 +", "(1", "sin 1", "pow(1)", "1 $ 2", "a ? b"}) EXPECT_FALSE(QCMathExpression::parse(bad)) << bad;
+    EXPECT_FALSE(QCMathExpression::parse(std::string(QCMathExpression::kMaximumLength + 1, '1')));
+    EXPECT_FALSE(QCMathExpression::parse(std::string(3000, '(') + "1" + std::string(3000, ')')));
+    EXPECT_TRUE(QCMathExpression::parse(std::string(QCMathExpression::kMaximumLength, '1')));
+    std::string sum = "1";
+    while (sum.size() + 2 <= QCMathExpression::kMaximumLength) sum += "+1";
+    ASSERT_TRUE(QCMathExpression::parse(sum));
+    EXPECT_DOUBLE_EQ(QCMathExpression::parse(sum)->evaluate({}), double(sum.size() / 2 + 1));
+    EXPECT_DOUBLE_EQ(QCMathExpression::parse("1.5e2 + .5")->evaluate({}), 150.5);
+    EXPECT_FALSE(QCMathExpression::parse("1.2.3"));
+}
+
+TEST(QCComposition, TimeWindowExpressionPublishesWhetherTheTimeIsInside) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &time = root.addPatchWithClass("QCTime");
+    QuartzPatch &expression = root.addPatchWithClass(
+        "QCExpression", Value(D{{"expression", Value("a >= b && a <= (b+c)")},
+                                {"customInputPortStates", Value(D{{"b", Value(D{{"value", Value(2.0)}})},
+                                                                  {"c", Value(D{{"value", Value(3.0)}})}})}}));
+    root.addConnection(time.key(), "outputTime", expression.key(), "a");
+    expression.publishPort("b", "start", std::string("start"));
+    expression.publishOutputPort("outputResult", "inside");
+
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->inputKeys(), std::vector<std::string>{"start"});
+    EXPECT_EQ(renderer->outputKeys(), std::vector<std::string>{"inside"});
+    const auto start = renderer->composition().attributesForInputKey("start");
+    ASSERT_TRUE(start);
+    EXPECT_EQ(start->name, "start");
+    EXPECT_EQ(start->type, CompositionPortType::Number);
+    EXPECT_FALSE(renderer->composition().attributesForInputKey("_enable"));
+    EXPECT_TRUE(renderer->composition().attributesForOutputKey("inside"));
+    EXPECT_EQ(renderer->valueForInputKey("start"), Value(2.0));
+    for (auto [at, expected] : std::vector<std::pair<double, double>>{{1.9, 0}, {2, 1}, {5, 1}, {5.1, 0}}) {
+        ASSERT_TRUE(renderer->renderAtTime(at, Value()));
+        EXPECT_EQ(renderer->valueForOutputKey("inside"), Value(expected)) << "at " << at;
+    }
+    // The published input moves the window.
+    ASSERT_TRUE(renderer->setValue(Value(6), "start"));
+    renderer->renderAtTime(5.1, Value());
+    EXPECT_EQ(renderer->valueForOutputKey("inside"), Value(0.0));
+    renderer->renderAtTime(6.5, Value());
+    EXPECT_EQ(renderer->valueForOutputKey("inside"), Value(1.0));
+    EXPECT_FALSE(renderer->setValue(Value(1), "missing"));
+}
+
+TEST(QCComposition, NumberCurveEasesBetweenItsKeyFrames) {
+    // Key frames 1 s → 0 and 3 s → 10 with their control points halfway to the neighbours.
+    QuartzComposition file;
+    QuartzPatch &line = file.rootPatch().addPatchWithClass(
+        "QCTimeLine", timeLineState({keyFrame(0, 0, 0, 0), keyFrame(1, 0, -0.5, 1), keyFrame(3, 10, -1, 0)}));
+    line.publishOutputPort("output_1", "value");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    for (auto [at, expected] : std::vector<std::pair<double, double>>{{0.5, 0}, {1, 0}, {2, 5}, {3, 10}, {4, 10}}) {
+        renderer->renderAtTime(at, Value());
+        EXPECT_NEAR(renderer->valueForOutputKey("value").toReal(-1), expected, 1e-9) << "at " << at;
+    }
+    renderer->renderAtTime(1.5, Value());
+    const double eased = renderer->valueForOutputKey("value").toReal();
+    EXPECT_GT(eased, 0.0);
+    EXPECT_LT(eased, 2.5); // slower than a straight line out of the key frame
+}
+
+TEST(QCComposition, IndexCurveSwitchesAMultiplexerAtItsKeyFrame) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &line = root.addPatchWithClass("QCTimeLine", timeLineState({keyFrame(0, 0, 0, 0), keyFrame(2, 0, 0, 0), keyFrame(2, 1, 0, 0)}));
+    QuartzPatch &mux = root.addPatchWithClass(
+        "QCMultiplexer", Value(D{{"inputCount", Value(2)},
+                                 {"portClass", Value("QCStringPort")},
+                                 {"customInputPortStates", Value(D{{"source_0", Value(D{{"value", Value("first")}})},
+                                                                   {"source_1", Value(D{{"value", Value("second")}})}})}}));
+    root.addConnection(line.key(), "output_1", mux.key(), "inputIndex");
+    mux.publishOutputPort("output", "text");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    std::vector<std::string> seen;
+    renderer->addOutputObserver("text", [&](const std::string &, const Value &value) { seen.push_back(value.toString()); });
+    for (auto [at, expected] : std::vector<std::pair<double, const char *>>{{0, "first"}, {1.999999, "first"}, {2, "second"}, {9, "second"}}) {
+        renderer->renderAtTime(at, Value());
+        EXPECT_EQ(renderer->valueForOutputKey("text"), Value(expected)) << "at " << at;
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(QCComposition, ExternalTimebaseMacroFollowsItsTimeInput) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &macro = root.addPatchWithClass("QCPatch", Value(D{{"timebase", Value("external")}}));
+    QuartzPatch &time = macro.addPatchWithClass("QCTime");
+    time.publishOutputPort("outputTime", "time");
+    macro.publishPort("_time", "clock", std::nullopt);
+    macro.publishOutputPort("time", "macroTime");
+    QuartzPatch &outer = root.addPatchWithClass("QCTime");
+    outer.publishOutputPort("outputTime", "rootTime");
+
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    ASSERT_TRUE(renderer->setValue(Value(7.25), "clock"));
+    renderer->renderAtTime(100, Value());
+    EXPECT_EQ(renderer->valueForOutputKey("macroTime"), Value(7.25));
+    EXPECT_EQ(renderer->valueForOutputKey("rootTime"), Value(100.0));
+    renderer->setValue(Value(8), "clock");
+    renderer->renderAtTime(101, Value());
+    EXPECT_EQ(renderer->valueForOutputKey("macroTime"), Value(8.0));
+}
+
+TEST(QCComposition, ProcessorsRunWhenAnInputChangedAndFirstAfterTheStart) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &split = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
+    split.publishPort("input", "in", std::nullopt);
+    split.publishOutputPort("output", "out");
+    QuartzPatch &logic = root.addPatchWithClass("QCLogic");
+    root.addConnection(split.key(), "output", logic.key(), "inputValue1");
+    logic.publishPort("inputValue2", "both", std::nullopt);
+    logic.publishOutputPort("outputResult", "result");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCPatch *splitter = renderer->rootPatch().nodeForKey(split.key());
+    renderer->renderAtTime(0, Value());
+    EXPECT_EQ(splitter->executions(), 1u);
+    renderer->renderAtTime(1, Value());
+    EXPECT_EQ(splitter->executions(), 1u);
+    renderer->setValue(Value("2.5"), "in"); // strings convert for a number port
+    renderer->setValue(Value(true), "both");
+    renderer->renderAtTime(2, Value());
+    EXPECT_EQ(splitter->executions(), 2u);
+    EXPECT_EQ(renderer->valueForOutputKey("out"), Value(2.5));
+    EXPECT_EQ(renderer->valueForOutputKey("result"), Value(true));
+}
+
+TEST(QCComposition, UnknownClassIsLoggedOnceAndKeepsItsConnections) {
+    LogCapture log;
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &time = root.addPatchWithClass("QCTime");
+    QuartzPatch &first = root.addPatchWithClass("QCUnheardOfPatch", Value(D{{"customInputPortStates", Value(D{{"inputSize", Value(D{{"value", Value(3)}})}})}}));
+    QuartzPatch &second = root.addPatchWithClass("QCUnheardOfPatch");
+    QuartzPatch &split = root.addPatchWithClass("QCSplitter");
+    root.addConnection(time.key(), "outputTime", first.key(), "inputTime");
+    root.addConnection(first.key(), "outputImage", split.key(), "input");
+    split.publishOutputPort("output", "out");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCComposition &composition = renderer->composition();
+    EXPECT_EQ(composition.unknownClasses(), std::set<std::string>{"QCUnheardOfPatch"});
+    EXPECT_EQ(composition.droppedConnections(), 0u);
+    const QCPatch *placeholder = composition.rootPatch().nodeForKey(first.key());
+    ASSERT_TRUE(placeholder && placeholder->isPlaceholder());
+    EXPECT_EQ(placeholder->inputPort("inputSize")->value(), Value(3));
+    ASSERT_TRUE(placeholder->inputPort("inputTime")->source());
+    EXPECT_EQ(&composition.rootPatch().nodeForKey(split.key())->inputPort("input")->source()->owner(), placeholder);
+    EXPECT_TRUE(composition.rootPatch().nodeForKey(second.key())->isPlaceholder());
+    renderer->renderAtTime(1, Value()); // placeholders never run, the graph around them does
+    EXPECT_EQ(placeholder->executions(), 0u);
+    EXPECT_EQ(log.count("Unknown patch class QCUnheardOfPatch"), 1u);
+    rendererFor(file);
+    EXPECT_EQ(log.count("Unknown patch class QCUnheardOfPatch"), 1u);
+}
+
+TEST(QCComposition, BadConnectionsAreDropped) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &a = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
+    QuartzPatch &b = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
+    QuartzPatch &c = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
+    root.addConnection(a.key(), "output", b.key(), "input");     // kept
+    root.addConnection(b.key(), "output", a.key(), "input");     // closes the cycle
+    root.addConnection(c.key(), "output", b.key(), "input");     // second into one input
+    root.addConnection("QCMissing_1", "output", c.key(), "input"); // missing node
+    root.addConnection(a.key(), "outputNope", c.key(), "input");   // missing port
+    root.addConnection(c.key(), "output", c.key(), "input");     // onto itself
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCPatch &graph = renderer->composition().rootPatch();
+    EXPECT_EQ(renderer->composition().droppedConnections(), 5u);
+    EXPECT_EQ(&graph.nodeForKey(b.key())->inputPort("input")->source()->owner(), graph.nodeForKey(a.key()));
+    EXPECT_EQ(graph.nodeForKey(a.key())->inputPort("input")->source(), nullptr);
+    EXPECT_EQ(graph.nodeForKey(c.key())->inputPort("input")->source(), nullptr);
+    renderer->renderAtTime(0, Value());
+}
+
+TEST(QCComposition, WhatIsNoCompositionIsRefused) {
+    std::string error;
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(Value(D{{"name", Value("x")}}), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", Value("QCPatch")}})));
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(Value(A{})));
+    EXPECT_FALSE(QCComposition::compositionWithData(Value::Data{'x', 'y'}));
+
+    // Macros nested one deeper than the limit.
+    Value patch(D{{"class", Value("QCPatch")}, {"key", Value("m")}, {"state", Value(D{})}});
+    for (int i = 0; i < QCComposition::kMaximumMacroDepth + 1; ++i)
+        patch = Value(D{{"class", Value("QCPatch")}, {"key", Value("m")}, {"state", Value(D{{"nodes", Value(A{patch})}})}});
+    EXPECT_FALSE(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", patch}}), &error));
+    EXPECT_NE(error.find("deeper"), std::string::npos);
+    const Value::Array inner = *patch["state"]["nodes"].array();
+    EXPECT_TRUE(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", inner[0]}, {"name", Value("Deep")}})));
+    EXPECT_EQ(QCComposition::compositionWithDictionary(Value(D{{"rootPatch", inner[0]}, {"name", Value("Deep")}}))->name(), "Deep");
+}
+
+TEST(QCComposition, BadExpressionGivesZeroAndOneLogLine) {
+    LogCapture log;
+    QuartzComposition file;
+    QuartzPatch &expression = file.rootPatch().addPatchWithClass("QCExpression", Value(D{{"expression", Value("a * (2 +")}}));
+    expression.publishOutputPort("outputResult", "result");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    for (double at : {0.0, 1.0, 2.0}) {
+        renderer->renderAtTime(at, Value());
+        EXPECT_EQ(renderer->valueForOutputKey("result"), Value(0.0));
+    }
+    EXPECT_EQ(log.count("Bad expression \"a * (2 +\""), 1u);
+}
+
+// An idle patch that asks to run again one second after its last run.
+class EverySecondPatch : public QCPatch {
+  public:
+    explicit EverySecondPatch(const Value &state) : QCPatch("TestEverySecond", state) {
+        setModes(QCExecutionMode::Processor, QCTimeMode::Idle);
+        addOutput("outputRuns", QCPortType::Index, Value(0));
+    }
+
+  protected:
+    bool execute(double time) override {
+        next_ = time + 1;
+        return true;
+    }
+    std::optional<double> executionTimeForTime(double) override { return next_; }
+    double next_ = 0;
+};
+
+TEST(QCComposition, IdlePatchesRunWhenTheirTimeIsDue) {
+    QCPatchRegistry::shared().registerClass({"TestEverySecond", "Every Second", QCExecutionMode::Processor, QCTimeMode::Idle,
+                                             [](const Value &state) { return std::make_unique<EverySecondPatch>(state); }});
+    QuartzComposition file;
+    const std::string key = file.rootPatch().addPatchWithClass("TestEverySecond").key();
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const QCPatch *idle = renderer->rootPatch().nodeForKey(key);
+    ASSERT_TRUE(idle);
+    std::vector<uint64_t> runs;
+    for (double at : {0.0, 0.5, 0.99, 1.0, 1.5, 2.25, 2.5, 3.2}) {
+        renderer->renderAtTime(at, Value());
+        runs.push_back(idle->executions());
+    }
+    EXPECT_EQ(runs, (std::vector<uint64_t>{1, 1, 1, 2, 2, 3, 3, 3}));
+    EXPECT_DOUBLE_EQ(idle->lastTime(), 2.25);
+}
+
+TEST(QCComposition, DesignerEditsARunningGraph) {
+    QuartzComposition file;
+    file.rootPatch().addPatchWithClass("QCTime").publishOutputPort("outputTime", "t");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    QCPatch &root = renderer->rootPatch();
+    QCPatch &expression = root.addNode(renderer->makePatch("QCSplitter"));
+    EXPECT_EQ(expression.key(), "QCSplitter_1");
+    QCPatch *time = root.nodeForKey("QCTime_1");
+    ASSERT_TRUE(time);
+    EXPECT_TRUE(root.canConnect(*time->outputPort("outputTime"), *expression.inputPort("input")));
+    EXPECT_TRUE(root.connect(*time->outputPort("outputTime"), *expression.inputPort("input")));
+    EXPECT_FALSE(root.canConnect(*time->outputPort("outputTime"), *expression.inputPort("input")));
+    EXPECT_FALSE(root.canConnect(*expression.outputPort("output"), *time->inputPort("_enable"))); // a cycle
+    EXPECT_TRUE(root.removeNode("QCTime_1"));
+    EXPECT_EQ(expression.inputPort("input")->source(), nullptr);
+    EXPECT_FALSE(root.removeNode("QCTime_1"));
+    renderer->renderAtTime(0, Value());
+}
+
+TEST(QCComposition, RegistryNamesItsClasses) {
+    EXPECT_EQ(QCPatchRegistry::shared().displayNameForClass("QCExpression"), "Mathematical Expression");
+    EXPECT_FALSE(QCPatchRegistry::shared().displayNameForClass("QCUnheardOfPatch"));
+    auto colour = QCPatchRegistry::shared().makePatch("QCColorFromComponents", Value());
+    ASSERT_TRUE(colour);
+    EXPECT_EQ(colour->inputPort("inputAlpha")->value(), Value(1.0));
+    EXPECT_TRUE(QCPatchRegistry::shared().makePatch("QCTimeLine", Value())->inputPort("_time"));
+    EXPECT_TRUE(QCPatchRegistry::shared().makePatch("QCJavaScript", Value())->isPlaceholder());
+}
+
+TEST(QCRenderer, InputsSetFromAnotherThreadAreAppliedAtTheNextRender) {
+    QuartzComposition file;
+    QuartzPatch &root = file.rootPatch();
+    QuartzPatch &expression = root.addPatchWithClass("QCExpression", Value(D{{"expression", Value("a * 2")}}));
+    expression.publishPort("a", "a", std::nullopt);
+    expression.publishOutputPort("outputResult", "twice");
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    const std::thread::id renderingThread = std::this_thread::get_id();
+    std::atomic<bool> observedElsewhere{false};
+    std::atomic<int> observed{0};
+    renderer->addOutputObserver("twice", [&](const std::string &, const Value &) {
+        if (std::this_thread::get_id() != renderingThread) observedElsewhere = true;
+        ++observed;
+    });
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 1; i <= 2000; ++i) {
+            renderer->setValue(Value(i), "a");
+            renderer->valueForInputKey("a");
+            renderer->valueForOutputKey("twice");
+        }
+        done = true;
+    });
+    for (int frame = 0; !done || frame < 10; ++frame) renderer->renderAtTime(frame / 25.0, Value());
+    setter.join();
+    renderer->renderAtTime(1000, Value());
+    EXPECT_EQ(renderer->valueForInputKey("a"), Value(2000.0));
+    EXPECT_EQ(renderer->valueForOutputKey("twice"), Value(4000.0));
+    EXPECT_GT(observed.load(), 0);
+    EXPECT_FALSE(observedElsewhere.load());
+}
+
+} // namespace
