@@ -83,21 +83,19 @@ const bool registered = [] {
 
 } // namespace
 
-// The card's input callback: a back pointer to the device and an atomic
-// reference count starting at 1.
-class BlackmagicVideoCallback final : public dl::InputCallback {
+// A callback interface of the card with an atomic reference count starting
+// at 1; it answers only its own interface and deletes itself at the last release.
+template <class Interface, dl::InterfaceID kInterface> class CountedCallback : public Interface {
   public:
-    explicit BlackmagicVideoCallback(ZUVBlackmagicVideoDevice *device) : device_(device) {}
-
     dl::Result QueryInterface(dl::InterfaceID iid, void **out) override
     {
-        if (iid != dl::InterfaceID::InputCallback) {
+        if (iid != kInterface) {
             if (out)
                 *out = nullptr;
             return dl::kNoInterface;
         }
         if (out)
-            *out = static_cast<dl::InputCallback *>(this);
+            *out = static_cast<Interface *>(this);
         AddRef();
         return dl::kOK;
     }
@@ -109,6 +107,19 @@ class BlackmagicVideoCallback final : public dl::InputCallback {
             delete this;
         return left;
     }
+
+  protected:
+    ~CountedCallback() override = default;
+
+  private:
+    std::atomic<uint32_t> references_{1};
+};
+
+// The card's input callback, with a back pointer to the device.
+class BlackmagicVideoCallback final : public CountedCallback<dl::InputCallback, dl::InterfaceID::InputCallback> {
+  public:
+    explicit BlackmagicVideoCallback(ZUVBlackmagicVideoDevice *device) : device_(device) {}
+
     dl::Result VideoInputFormatChanged(uint32_t, uint32_t, uint32_t) override { return dl::kOK; }
     dl::Result VideoInputFrameArrived(const dl::VideoInputFrame *video, const dl::AudioInputPacket *audio) override
     {
@@ -119,7 +130,6 @@ class BlackmagicVideoCallback final : public dl::InputCallback {
   private:
     ~BlackmagicVideoCallback() override = default;
     ZUVBlackmagicVideoDevice *device_;
-    std::atomic<uint32_t> references_{1};
 };
 
 const std::vector<ZUVBlackmagicMode> &supportedBlackmagicModes()
@@ -171,32 +181,12 @@ size_t blackmagicAudioByteCount(uint64_t depth, size_t sampleFrames, size_t chan
     return (depth == 16 ? 2 : 4) * sampleFrames * channels;
 }
 
-// The deck control's status callback: a back pointer to the device and an
-// atomic reference count starting at 1.
-class DeckControlCallback final : public dl::DeckControlStatusCallback {
+// The deck control's status callback, with a back pointer to the device.
+class DeckControlCallback final
+    : public CountedCallback<dl::DeckControlStatusCallback, dl::InterfaceID::DeckControlStatusCallback> {
   public:
     explicit DeckControlCallback(ZUVBlackmagicVideoDevice *device) : device_(device) {}
 
-    dl::Result QueryInterface(dl::InterfaceID iid, void **out) override
-    {
-        if (iid != dl::InterfaceID::DeckControlStatusCallback) {
-            if (out)
-                *out = nullptr;
-            return dl::kNoInterface;
-        }
-        if (out)
-            *out = static_cast<dl::DeckControlStatusCallback *>(this);
-        AddRef();
-        return dl::kOK;
-    }
-    uint32_t AddRef() override { return ++references_; }
-    uint32_t Release() override
-    {
-        const uint32_t left = --references_;
-        if (left == 0)
-            delete this;
-        return left;
-    }
     dl::Result TimecodeUpdate(uint32_t bcd) override
     {
         device_->deckTimecodeUpdate(bcd);
@@ -221,7 +211,6 @@ class DeckControlCallback final : public dl::DeckControlStatusCallback {
   private:
     ~DeckControlCallback() override = default;
     ZUVBlackmagicVideoDevice *device_;
-    std::atomic<uint32_t> references_{1};
 };
 
 // Half a frame's data, copied out of the card's buffers.
