@@ -98,35 +98,27 @@ bool clientPointer(JSContext *cx, unsigned argc, JS::Value *vp, ClientArray whic
     uint32_t length = 0;
     if (!lengthOf(call, array, &length)) return call.raise("unable to get array length");
     ZUVPlugInEntry *instance = call.instance();
-    ZUVScriptedGLLocals *locals = call.locals();
     ZUVScriptedGLCache *cache = nullptr;
-    ZUVScriptedGLCache ZUVScriptedGLLocals::*member = nullptr;
     ZUVErr err = ZUVPLUGIN_PARAM_ERR;
     switch (which) {
     case ClientArray::color:
         err = zuvScriptedGL_reallocateColorCache(instance, size, type, length, &cache);
-        member = &ZUVScriptedGLLocals::colorCache;
         break;
     case ClientArray::normal:
         err = zuvScriptedGL_reallocateNormalCache(instance, type, length, &cache);
-        member = &ZUVScriptedGLLocals::normalCache;
         break;
     case ClientArray::texCoord:
         err = zuvScriptedGL_reallocateTexCoordCache(instance, size, type, length, &cache);
-        member = &ZUVScriptedGLLocals::texCoordCache;
         break;
     case ClientArray::vertex:
         err = zuvScriptedGL_reallocateVertexCache(instance, size, type, length, &cache);
-        member = &ZUVScriptedGLLocals::vertexCache;
         break;
     }
-    (void)member;
     if (err != ZUVPLUGIN_NOERR || !cache) return call.failed();
     // A failed read leaves the block half filled: OpenGL is pointed at it all
     // the same, since the block it held before may be gone.
     const bool read = readAs(call, array, type, cache->buffer, length);
     void *const buffer = cache->buffer;
-    (void)locals;
     switch (which) {
     case ClientArray::color:
         if (auto f = call.entry(&ScriptedGLState::colorPointer)) f(size, type, stride, buffer);
