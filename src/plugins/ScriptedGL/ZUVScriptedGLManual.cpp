@@ -289,7 +289,7 @@ bool fog(JSContext *cx, unsigned argc, JS::Value *vp, bool floats) {
     uint32_t ignored = 0;
     JSObject *object = nullptr;
     if (!convert(call, "uo", &ignored, nullptr, nullptr, &object, "error retrieving fog color object")) return false;
-    if (!object) return call.raise("error retrieving fog color object");
+    if (!object) return call.convertError();
     JS::RootedObject array(cx, object);
     if (floats) {
         GLdouble colour[4] = {};

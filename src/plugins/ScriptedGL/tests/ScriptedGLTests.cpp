@@ -249,6 +249,14 @@ TEST_F(ReadyTest, NameListsAreWrittenAndReadBack) {
     EXPECT_EQ(raised("glGenTextures(70000, [])"), "error while converting values");
 }
 
+TEST_F(ReadyTest, UniformCountsReadThatManyVectorsAndMatrices) {
+    EXPECT_EQ(eval("glUniform4fv(-1, 2, [1, 2, 3, 4, 5, 6, 7, 8])"), "true");
+    EXPECT_EQ(raised("glUniform4fv(-1, 2, [1, 2, 3, 4, 5, 6, 7, 8, 9])"), "error while converting values");
+    EXPECT_EQ(eval("glUniformMatrix2fv(-1, 2, false, [1, 0, 0, 1, 1, 0, 0, 1])"), "true");
+    EXPECT_EQ(raised("glUniformMatrix2fv(-1, 1, false, [1, 0, 0, 1, 1])"), "error while converting values");
+    EXPECT_EQ(raised("glUniform1iv(-1, 70000, [])"), "error while converting values");
+}
+
 TEST_F(ReadyTest, ParameterNamesOutsideTheTableFailWithoutAMessage) {
     EXPECT_EQ(eval("glLightfv(0x4000, 0x1204, [0, 0, -1])"), "true");
     EXPECT_EQ(raised("glLightfv(0x4000, 0x1210, [1])"), "<error>");
@@ -329,6 +337,7 @@ TEST_F(ReadyTest, FogTakesItsShapeFromTheParameterName) {
               "1,0.5,0,1");
     EXPECT_EQ(raised("glFogfv(0x0B66, [1, 2, 3, 4, 5])"), "error retrieving fog color values");
     EXPECT_EQ(raised("glFogfv()"), "error retrieving pname");
+    EXPECT_EQ(raised("glFogfv(0x0B66, null)"), "error while converting values");
 }
 
 TEST_F(ReadyTest, ClipPlaneBitmapAndResidence) {
