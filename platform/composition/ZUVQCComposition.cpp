@@ -3,6 +3,7 @@
 #include "ZUVCompositionSpace.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCExpression.h"
+#include "ZUVQCImageFilters.h"
 #include "ZUVQCRenderingPatches.h"
 #include "ZUVSystemLog.h"
 
@@ -300,6 +301,7 @@ class SplitterPatch : public QCPatch {
   protected:
     bool execute(double) override {
         out_->setValue(in_->value());
+        if (out_->type() == QCPortType::Image) out_->setImage(in_->image());
         return true;
     }
     QCPort *in_, *out_;
@@ -320,6 +322,7 @@ class MultiplexerPatch : public QCPatch {
     bool execute(double) override {
         const size_t index = std::min<size_t>(size_t(index_->value().toInteger()), sources_.size() - 1);
         out_->setValue(sources_[index]->value());
+        if (out_->type() == QCPortType::Image) out_->setImage(sources_[index]->image());
         return true;
     }
     QCPort *index_, *out_;
@@ -530,6 +533,7 @@ QCPatchRegistry::QCPatchRegistry() {
     registerClass(builtIn<PlaceholderPatch>("QCJavaScript", "JavaScript", E::Processor, T::None));
     registerClass(builtIn<PlaceholderPatch>("QCIterator", "Iterator", E::Consumer, T::None));
     registerRenderingPatches(*this);
+    registerImageFilterPatch(*this);
 }
 
 QCPatchRegistry &QCPatchRegistry::shared() {
@@ -957,13 +961,19 @@ bool QCRenderer::renderAtTime(double time, const Value &) {
     for (const auto &[key, value] : pending)
         if (QCPort *port = root.inputPort(key)) port->setValue(value);
     if (context_) {
+        // The built-ins draw with the fixed function on texture unit 0.
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glUseProgram(0);
         CompositionSpace space;
+        glActiveTexture(GL_TEXTURE0);
         // The state the built-ins start from; the space restores the caller's.
         static constexpr GLenum kOff[] = {GL_LIGHTING, GL_CULL_FACE,  GL_ALPHA_TEST,         GL_BLEND,
                                           GL_DEPTH_TEST, GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, GL_STENCIL_TEST};
         for (GLenum capability : kOff)
             glDisable(capability);
         evaluate(time);
+        glUseProgram(GLuint(program));
     } else {
         evaluate(time);
     }
@@ -989,6 +999,11 @@ void QCRenderer::evaluate(double time) {
     renderTime_ = time;
     renderMacro(root);
     for (auto &port : root.outputs_) pullPort(*port);
+}
+
+QCImage::Ptr QCRenderer::imageForOutputKey(const std::string &key) const {
+    const QCPort *port = composition_->rootPatch().outputPort(key);
+    return port ? port->image() : nullptr;
 }
 
 std::optional<Image> QCRenderer::snapshot() const {

@@ -312,6 +312,9 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     std::unique_ptr<QCPatch> makePatch(const std::string &className) const;
     QCPatch &rootPatch() { return composition_->rootPatch(); }
 
+    // The image of a published image output after the last render (rendering thread).
+    QCImage::Ptr imageForOutputKey(const std::string &key) const;
+
     // The picture just drawn: the viewport of the bound framebuffer, top row
     // first (call on the rendering thread, after a render). None without a context.
     std::optional<Image> snapshot() const;

@@ -3,10 +3,12 @@
 // real Mesa context, checked by reading the pixels back.
 #include "CompositionLogCapture.h"
 #include "ZUVCompositionRenderer.h"
+#include "ZUVFolders.h"
 #include "ZUVGLTestSupport.h"
 #include "ZUVImageFile.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCComposition.h"
+#include "ZUVQCImageFilters.h"
 #include "ZUVQCOfflineRenderer.h"
 #include "ZUVQCRendererProvider.h"
 #include "ZUVTestSupport.h"
@@ -367,6 +369,100 @@ TEST_F(QCDrawing, TheSnapshotIsThePictureJustDrawnUpright) {
     const size_t bottom = size_t(15 * 32) * 4;
     EXPECT_EQ(std::vector<uint8_t>(picture->bgra.begin() + long(bottom), picture->bgra.begin() + long(bottom) + 4),
               (std::vector<uint8_t>{255, 0, 0, 255}));
+}
+
+// ---- image filters ---------------------------------------------------------------------------
+
+// 16 x 16, opaque: the left half red, the right half green.
+Value::Data redGreenPNG() {
+    std::vector<uint8_t> rgba(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) {
+            uint8_t *p = &rgba[size_t(y * 16 + x) * 4];
+            p[x < 8 ? 0 : 1] = 255;
+            p[3] = 255;
+        }
+    const auto png = media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), 16, 16, 16 * 4);
+    EXPECT_TRUE(png);
+    return png ? Value::Data(png->begin(), png->end()) : Value::Data{};
+}
+
+class QCImageFilter : public QCDrawing {
+  protected:
+    // The filter composition of the name run on the red and green picture; its output as R, G, B, A rows, top first.
+    std::vector<RGBA> filtered(const std::string &name, const std::vector<std::pair<std::string, Value>> &inputs) {
+        const auto found = QCCompositionRepository::compositionWithName(name);
+        EXPECT_TRUE(found) << name;
+        if (!found) return {};
+        auto drawn = renderer(found->dictionary);
+        if (!drawn) return {};
+        EXPECT_TRUE(drawn->setValue(Value(redGreenPNG()), "inputImage"));
+        for (const auto &[key, value] : inputs) EXPECT_TRUE(drawn->setValue(value, key)) << key;
+        GLContext::Lock lock(*context);
+        test::GLTarget target(16, 16);
+        draw(*drawn, target);
+        const QCImage::Ptr image = drawn->imageForOutputKey("outputImage");
+        EXPECT_TRUE(image) << name;
+        const QCImage::Buffer *buffer = image ? image->lockBuffer(*context) : nullptr;
+        if (!buffer) return {};
+        EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+        std::vector<RGBA> pixels;
+        for (int y = 0; y < buffer->height; ++y)
+            for (int x = 0; x < buffer->width; ++x) {
+                const uint8_t *p = buffer->bytes + size_t(y) * buffer->rowBytes + size_t(x) * 4;
+                pixels.push_back({p[2], p[1], p[0], p[3]});
+            }
+        return pixels;
+    }
+};
+
+TEST_F(QCImageFilter, GaussianBlurMixesTheHalvesNearTheirBorderOnly) {
+    const std::vector<RGBA> pixels = filtered("Gaussian Blur", {{"inputRadius", Value(4.0)}});
+    ASSERT_EQ(pixels.size(), 256u);
+    const RGBA border = pixels[8 * 16 + 7], far = pixels[8 * 16 + 0];
+    EXPECT_GT(border[0], 60);
+    EXPECT_GT(border[1], 60) << "green has spread into the red half";
+    EXPECT_GT(far[0], 200);
+    EXPECT_LT(far[1], 30);
+    EXPECT_EQ(border[3], 255);
+}
+
+TEST_F(QCImageFilter, ColorControlsWithoutSaturationGivesGrey) {
+    const std::vector<RGBA> pixels = filtered("Color Controls", {{"inputSaturation", Value(0.0)}});
+    ASSERT_EQ(pixels.size(), 256u);
+    for (const RGBA &pixel : {pixels[8 * 16 + 2], pixels[8 * 16 + 13]}) {
+        EXPECT_NEAR(pixel[0], pixel[1], 1);
+        EXPECT_NEAR(pixel[1], pixel[2], 1);
+        EXPECT_GT(pixel[0], 20);
+    }
+    // Green is brighter than red, and stays so in grey.
+    EXPECT_GT(pixels[8 * 16 + 13][0], pixels[8 * 16 + 2][0] + 50);
+}
+
+TEST_F(QCImageFilter, MonochromeTintsTheLuminance) {
+    const std::vector<RGBA> pixels = filtered("Monochrome", {{"inputColor", color(1, 0.5, 0)}, {"inputIntensity", Value(1.0)}});
+    ASSERT_EQ(pixels.size(), 256u);
+    // Red's luminance is 0.2125, green's 0.7154, each times the tint.
+    expectNear(pixels[8 * 16 + 2], {54, 27, 0, 255}, 2, "red half");
+    expectNear(pixels[8 * 16 + 13], {182, 91, 0, 255}, 2, "green half");
+}
+
+TEST(QCCompositionRepositoryTest, ListsTheShippedFiltersThenTheLibraryFolders) {
+    test::TempRoots roots;
+    const std::string user = roots.userRoot() + "/Compositions";
+    ASSERT_TRUE(folders::makeFolders(user));
+    // A copy of a shipped filter under a name of its own follows the protocol; a plain composition does not.
+    const auto blur = QCCompositionRepository::compositionWithName("Gaussian Blur");
+    ASSERT_TRUE(blur);
+    ASSERT_TRUE(writePropertyListFile(user + "/Soft.qtz", blur->dictionary));
+    ASSERT_TRUE(writePropertyListFile(user + "/Plain.qtz", clearAndSprite()));
+    ASSERT_TRUE(writePropertyListFile(user + "/Broken.qtz", Value(D{{"name", Value("no root")}})));
+    std::vector<std::string> filters, all;
+    for (const auto &entry : QCCompositionRepository::compositionsWithProtocol(kQCImageFilterProtocol)) filters.push_back(entry.name);
+    for (const auto &entry : QCCompositionRepository::allCompositions()) all.push_back(entry.name);
+    EXPECT_EQ(filters, (std::vector<std::string>{"Gaussian Blur", "Color Controls", "Monochrome", "Soft"}));
+    EXPECT_EQ(all, (std::vector<std::string>{"Gaussian Blur", "Color Controls", "Monochrome", "Plain", "Soft"}));
+    EXPECT_EQ(QCCompositionRepository::compositionWithName("Soft")->path, user + "/Soft.qtz");
 }
 
 // ---- offline renderer ------------------------------------------------------------------------
