@@ -5,6 +5,7 @@
 #include "ZUVQCExpression.h"
 #include "ZUVQCImageFilters.h"
 #include "ZUVQCRenderingPatches.h"
+#include "ZUVQCTextPatches.h"
 #include "ZUVSystemLog.h"
 
 #include <GL/gl.h>
@@ -534,6 +535,7 @@ QCPatchRegistry::QCPatchRegistry() {
     registerClass(builtIn<PlaceholderPatch>("QCIterator", "Iterator", E::Consumer, T::None));
     registerRenderingPatches(*this);
     registerImageFilterPatch(*this);
+    registerTextPatches(*this);
 }
 
 QCPatchRegistry &QCPatchRegistry::shared() {

@@ -351,7 +351,7 @@ std::vector<QCRepositoryComposition> QCCompositionRepository::allCompositions() 
     std::vector<QCRepositoryComposition> found = ownCompositions();
     std::set<std::string> names;
     for (const auto &entry : found) names.insert(entry.name);
-    for (const std::string folder : {folders::mapLibraryPath("~/Library/Compositions"), folders::mapLibraryPath("/Library/Compositions")}) {
+    for (const std::string &folder : {folders::mapLibraryPath("~/Library/Compositions"), folders::mapLibraryPath("/Library/Compositions")}) {
         std::error_code error;
         std::vector<std::filesystem::path> files;
         for (const auto &item : std::filesystem::directory_iterator(folder, error))

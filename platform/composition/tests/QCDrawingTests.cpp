@@ -465,6 +465,60 @@ TEST(QCCompositionRepositoryTest, ListsTheShippedFiltersThenTheLibraryFolders) {
     EXPECT_EQ(QCCompositionRepository::compositionWithName("Soft")->path, user + "/Soft.qtz");
 }
 
+// ---- text ------------------------------------------------------------------------------------
+
+TEST_F(QCDrawing, ATextImageOfHelloGrowsWithItsGlyphSize) {
+    Value file = composition(A{patch("Text_1", "QCTextImage", D{{"inputString", Value("Hello")}}), patch("Dimensions_1", "QCImageDimensions")},
+                             D{{"connection_1", connection("Text_1", "outputImage", "Dimensions_1", "inputImage")}},
+                             A{published("size", "Text_1", "inputGlyphSize")},
+                             A{published("image", "Text_1", "outputImage"), published("wide", "Dimensions_1", "outputPixelsWide"),
+                               published("high", "Dimensions_1", "outputPixelsHigh")});
+    auto drawn = renderer(file);
+    ASSERT_TRUE(drawn);
+    GLContext::Lock lock(*context);
+    test::GLTarget target(640, 360);
+    std::vector<int64_t> wide, high;
+    for (const double size : {0.05, 0.1, 0.2}) {
+        EXPECT_TRUE(drawn->setValue(Value(size), "size"));
+        draw(*drawn, target);
+        wide.push_back(drawn->valueForOutputKey("wide").toInteger());
+        high.push_back(drawn->valueForOutputKey("high").toInteger());
+        // Something is drawn: some pixel of the image is not transparent.
+        const QCImage::Ptr image = drawn->imageForOutputKey("image");
+        ASSERT_TRUE(image) << size;
+        const QCImage::Buffer *buffer = image->lockBuffer(*context);
+        ASSERT_TRUE(buffer);
+        bool inked = false;
+        for (int y = 0; y < buffer->height && !inked; ++y)
+            for (int x = 0; x < buffer->width && !inked; ++x) inked = buffer->bytes[size_t(y) * buffer->rowBytes + size_t(x) * 4 + 3] > 128;
+        EXPECT_TRUE(inked) << size;
+    }
+    EXPECT_GT(wide[0], 0);
+    EXPECT_LT(wide[0], wide[1]);
+    EXPECT_LT(wide[1], wide[2]);
+    EXPECT_LT(high[0], high[1]);
+    EXPECT_LT(high[1], high[2]);
+}
+
+TEST_F(QCDrawing, TheFrameRateDisplayDrawsItsTextInTheTopLeftCorner) {
+    Value file = composition(A{patch("Clear_1", "QCClear", D{{"inputColor", color(0, 0, 0, 1)}}), patch("FPS_1", "QCFPSDisplay", D{{"inputMode", Value(1)}})});
+    auto drawn = renderer(file);
+    ASSERT_TRUE(drawn);
+    GLContext::Lock lock(*context);
+    test::GLTarget target(320, 180);
+    const std::vector<uint8_t> pixels = draw(*drawn, target);
+    size_t topLeft = 0, bottomRight = 0;
+    for (int y = 0; y < 180; ++y)
+        for (int x = 0; x < 320; ++x) {
+            if (at(pixels, 320, x, y)[0] < 100) continue;
+            if (x < 160 && y >= 90) ++topLeft;
+            else ++bottomRight;
+        }
+    EXPECT_GT(topLeft, 20u);
+    EXPECT_EQ(bottomRight, 0u);
+    EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
 // ---- offline renderer ------------------------------------------------------------------------
 
 class QCOffline : public testing::Test {
