@@ -21,6 +21,11 @@
 #include <array>
 #include <cmath>
 
+// Fontconfig and Pango keep process-wide caches until exit (text patches lay out with them).
+extern "C" __attribute__((visibility("default"))) const char *__lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpangoft2-1.0.so\nleak:libexpat.so\n";
+}
+
 namespace {
 
 using namespace zuv;

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <new>
 
@@ -16,16 +17,45 @@ thread_local bool t_counting = false;
 thread_local size_t t_allocations = 0;
 } // namespace
 
-void *operator new(size_t size) {
+// Every form of operator new and delete is replaced, so that all of them
+// pair with each other.
+namespace {
+void *counted(size_t size, size_t alignment = 0) {
     if (t_counting) ++t_allocations;
-    if (void *block = std::malloc(size ? size : 1)) return block;
+    size = size ? size : 1;
+    if (alignment > alignof(std::max_align_t)) return std::aligned_alloc(alignment, (size + alignment - 1) / alignment * alignment);
+    return std::malloc(size);
+}
+void *countedOrThrow(size_t size, size_t alignment = 0) {
+    if (void *block = counted(size, alignment)) return block;
     throw std::bad_alloc();
 }
-void *operator new[](size_t size) { return operator new(size); }
+} // namespace
+
+void *operator new(size_t size) { return countedOrThrow(size); }
+void *operator new[](size_t size) { return countedOrThrow(size); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return counted(size); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return counted(size); }
+void *operator new(size_t size, std::align_val_t alignment) { return countedOrThrow(size, size_t(alignment)); }
+void *operator new[](size_t size, std::align_val_t alignment) { return countedOrThrow(size, size_t(alignment)); }
+void *operator new(size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept {
+    return counted(size, size_t(alignment));
+}
+void *operator new[](size_t size, std::align_val_t alignment, const std::nothrow_t &) noexcept {
+    return counted(size, size_t(alignment));
+}
 void operator delete(void *block) noexcept { std::free(block); }
 void operator delete[](void *block) noexcept { std::free(block); }
 void operator delete(void *block, size_t) noexcept { std::free(block); }
 void operator delete[](void *block, size_t) noexcept { std::free(block); }
+void operator delete(void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete(void *block, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void *block, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void *block, size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete[](void *block, size_t, std::align_val_t) noexcept { std::free(block); }
+void operator delete(void *block, std::align_val_t, const std::nothrow_t &) noexcept { std::free(block); }
+void operator delete[](void *block, std::align_val_t, const std::nothrow_t &) noexcept { std::free(block); }
 
 namespace {
 
