@@ -1,8 +1,15 @@
 #include "ZUVQCComposition.h"
 
+#include "ZUVCompositionSpace.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCExpression.h"
+#include "ZUVQCImageFilters.h"
+#include "ZUVQCRenderingPatches.h"
+#include "ZUVQCTextPatches.h"
 #include "ZUVSystemLog.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -113,6 +120,20 @@ bool QCPort::setValue(const Value &value) {
     Value converted = convertPortValue(value, type_);
     if (converted == value_) return false;
     value_ = std::move(converted);
+    changed_ = true;
+    if (type_ == QCPortType::Image) {
+        // Image data stands for the image it decodes to.
+        image_.reset();
+        imageDecoded_ = false;
+    }
+    return true;
+}
+
+bool QCPort::setImage(const QCImage::Ptr &image) {
+    const uint64_t generation = image ? image->generation() : 0;
+    if (image == image_ && generation == imageGeneration_) return false;
+    image_ = image;
+    imageGeneration_ = generation;
     changed_ = true;
     return true;
 }
@@ -281,6 +302,7 @@ class SplitterPatch : public QCPatch {
   protected:
     bool execute(double) override {
         out_->setValue(in_->value());
+        if (out_->type() == QCPortType::Image) out_->setImage(in_->image());
         return true;
     }
     QCPort *in_, *out_;
@@ -301,6 +323,7 @@ class MultiplexerPatch : public QCPatch {
     bool execute(double) override {
         const size_t index = std::min<size_t>(size_t(index_->value().toInteger()), sources_.size() - 1);
         out_->setValue(sources_[index]->value());
+        if (out_->type() == QCPortType::Image) out_->setImage(sources_[index]->image());
         return true;
     }
     QCPort *index_, *out_;
@@ -510,6 +533,9 @@ QCPatchRegistry::QCPatchRegistry() {
     registerClass(builtIn<TimeLinePatch>("QCTimeLine", "Timeline", E::Processor, T::TimeBase));
     registerClass(builtIn<PlaceholderPatch>("QCJavaScript", "JavaScript", E::Processor, T::None));
     registerClass(builtIn<PlaceholderPatch>("QCIterator", "Iterator", E::Consumer, T::None));
+    registerRenderingPatches(*this);
+    registerImageFilterPatch(*this);
+    registerTextPatches(*this);
 }
 
 QCPatchRegistry &QCPatchRegistry::shared() {
@@ -745,14 +771,21 @@ std::optional<CompositionPortDescription> QCComposition::attributesForOutputKey(
 
 // ---- renderer -----------------------------------------------------------------------------
 
-QCRenderer::QCRenderer(QCComposition::Ptr composition) : composition_(std::move(composition)) {
+QCRenderer::QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context)
+    : composition_(std::move(composition)), context_(std::move(context)) {
+    changedOutputs_.reserve(composition_->rootPatch().outputs().size());
     start(composition_->rootPatch());
     for (const std::string &key : composition_->inputKeys())
         inputValues_[key] = composition_->rootPatch().inputPort(key)->value();
     for (const auto &port : composition_->rootPatch().outputs()) outputValues_[port->key()] = port->value();
 }
 
-QCRenderer::~QCRenderer() = default;
+QCRenderer::~QCRenderer() {
+    if (!context_) return;
+    // The patches' GL objects go on the context they were made on.
+    GLContext::Lock lock(*context_);
+    composition_.reset();
+}
 
 void QCRenderer::start(QCPatch &patch) {
     patch.started_ = false;
@@ -817,10 +850,38 @@ double QCRenderer::timeOf(QCPatch &patch) {
 // macro's published output passes on its child's), an input pulls its source.
 void QCRenderer::pullPort(QCPort &port) {
     QCPatch &owner = port.owner();
-    if (port.isOutput() && !owner.isMacro()) runPatch(owner);
+    if (port.isOutput()) {
+        if (!owner.isMacro()) runPatch(owner);
+        // A macro's own output (an image it renders into) is brought up to date by rendering it.
+        else if (!port.source() && owner.parent_) renderSubpatches(owner);
+    }
     if (QCPort *source = port.source()) {
         pullPort(*source);
         port.setValue(source->value());
+        if (port.type() == QCPortType::Image) port.setImage(source->image());
+    } else if (port.type() == QCPortType::Image && !port.imageDecoded_) {
+        decodeImageValue(port);
+    }
+}
+
+// Image data a file or a host gave the port, decoded once within the context's limits.
+void QCRenderer::decodeImageValue(QCPort &port) {
+    port.imageDecoded_ = true;
+    if (!context_ || !port.value().isData()) return;
+    const Value::Data &data = *port.value().data();
+    QCImageLimits limits;
+    limits.maximumSide = context_->maxTextureSize();
+    port.setImage(imageFromData(data.data(), data.size(), limits,
+                                "port " + port.key() + " of " + port.owner().key()));
+}
+
+void QCRenderer::checkGLError(const QCPatch &patch) {
+    GLenum error = glGetError();
+    if (error == GL_NO_ERROR) return;
+    char text[96];
+    std::snprintf(text, sizeof text, "OpenGL error 0x%04X", unsigned(error));
+    logLine(std::string(text) + " in patch " + patch.key() + " (" + patch.className() + ")");
+    while (glGetError() != GL_NO_ERROR) {
     }
 }
 
@@ -845,6 +906,8 @@ void QCRenderer::runPatch(QCPatch &patch) {
         changed = changed || port->changed();
     }
     if (!patch.inputPort("_enable")->value().toBool() || patch.isPlaceholder()) return;
+    if (patch.usesGL() && !context_) return;
+    patch.context_ = context_.get();
     const bool timeBased = patch.timeMode_ == QCTimeMode::TimeBase;
     if (patch.executionMode_ == QCExecutionMode::Processor && !changed && !timeBased) return;
     const double time = timeOf(patch);
@@ -853,14 +916,30 @@ void QCRenderer::runPatch(QCPatch &patch) {
     patch.lastTime_ = time;
     ++patch.executions_;
     patch.execute(time);
+    if (context_ && patch.usesGL()) checkGLError(patch);
+}
+
+// A child macro, once a frame: its inputs feed its children, its time comes with them.
+void QCRenderer::renderSubpatches(QCPatch &macro) {
+    if (macro.frame_ == frame_) return;
+    macro.frame_ = frame_;
+    for (auto &port : macro.inputs_) pullPort(*port);
+    if (!macro.inputPort("_enable")->value().toBool()) return;
+    if (macro.usesGL() && !context_) return;
+    macro.context_ = context_.get();
+    const double time = timeOf(macro);
+    const bool render = macro.beginSubpatches(time);
+    if (context_ && macro.usesGL()) checkGLError(macro);
+    if (!render) return;
+    renderMacro(macro);
+    macro.endSubpatches();
+    if (context_ && macro.usesGL()) checkGLError(macro);
 }
 
 void QCRenderer::renderMacro(QCPatch &macro) {
     for (auto &child : macro.nodes_) {
         if (child->isMacro()) {
-            // A macro's inputs feed its children; its time comes with them.
-            for (auto &port : child->inputs_) pullPort(*port);
-            if (child->inputPort("_enable")->value().toBool()) renderMacro(*child);
+            renderSubpatches(*child);
         } else if (child->executionMode_ == QCExecutionMode::Consumer) {
             runPatch(*child);
         } else if (child->timeMode_ == QCTimeMode::Idle && child->frame_ != frame_) {
@@ -883,27 +962,60 @@ bool QCRenderer::renderAtTime(double time, const Value &) {
     QCPatch &root = composition_->rootPatch();
     for (const auto &[key, value] : pending)
         if (QCPort *port = root.inputPort(key)) port->setValue(value);
+    if (context_) {
+        // The built-ins draw with the fixed function on texture unit 0.
+        GLint program = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &program);
+        glUseProgram(0);
+        CompositionSpace space;
+        glActiveTexture(GL_TEXTURE0);
+        // The state the built-ins start from; the space restores the caller's.
+        static constexpr GLenum kOff[] = {GL_LIGHTING, GL_CULL_FACE,  GL_ALPHA_TEST,         GL_BLEND,
+                                          GL_DEPTH_TEST, GL_TEXTURE_2D, GL_TEXTURE_RECTANGLE, GL_STENCIL_TEST};
+        for (GLenum capability : kOff)
+            glDisable(capability);
+        evaluate(time);
+        glUseProgram(GLuint(program));
+    } else {
+        evaluate(time);
+    }
+    // Outputs are compared in place, so that a frame that changes none copies nothing.
+    changedOutputs_.clear();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        for (auto &port : root.outputs_) {
+            auto stored = outputValues_.find(port->key());
+            if (stored == outputValues_.end()) stored = outputValues_.emplace(port->key(), Value()).first;
+            if (stored->second == port->value()) continue;
+            stored->second = port->value();
+            changedOutputs_.push_back(port.get());
+        }
+    }
+    for (QCPort *port : changedOutputs_) outputChanged(port->key(), port->value());
+    return true;
+}
+
+void QCRenderer::evaluate(double time) {
+    QCPatch &root = composition_->rootPatch();
     ++frame_;
     renderTime_ = time;
     renderMacro(root);
-    std::vector<std::pair<std::string, Value>> changed;
-    for (auto &port : root.outputs_) {
-        pullPort(*port);
-        changed.emplace_back(port->key(), port->value());
-    }
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        auto keep = changed.begin();
-        for (auto &[key, value] : changed) {
-            Value &stored = outputValues_[key];
-            if (stored == value) continue;
-            stored = value;
-            *keep++ = {key, value};
-        }
-        changed.erase(keep, changed.end());
-    }
-    for (const auto &[key, value] : changed) outputChanged(key, value);
-    return true;
+    for (auto &port : root.outputs_) pullPort(*port);
+}
+
+QCImage::Ptr QCRenderer::imageForOutputKey(const std::string &key) const {
+    const QCPort *port = composition_->rootPatch().outputPort(key);
+    return port ? port->image() : nullptr;
+}
+
+std::optional<Image> QCRenderer::snapshot() const {
+    if (!context_) return std::nullopt;
+    GLint viewport[4] = {0, 0, 0, 0};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    if (viewport[2] <= 0 || viewport[3] <= 0) return std::nullopt;
+    std::vector<uint8_t> scratch(size_t(viewport[2]) * 4 * size_t(viewport[3]));
+    return readFramebufferUpright(viewport[0], viewport[1], viewport[2], viewport[3], scratch.data(),
+                                  size_t(viewport[2]) * 4);
 }
 
 } // namespace zuv

@@ -24,11 +24,20 @@
 //
 // QCRenderer evaluates one composition on its rendering thread: inputs set
 // from other threads are queued and applied at the next render; output
-// observers run on the rendering thread after the frame.
+// observers run on the rendering thread after the frame. A renderer made for
+// a GL context draws into the caller's framebuffer in the composition space
+// (ZUVCompositionSpace.h) and leaves the GL state as it found it; a GL error
+// inside a patch is logged with the patch's key and the frame goes on.
+// Without a context, patches that draw do not run.
+//
+// Image ports carry QCImage objects; an image a file stores in a port state
+// (TIFF, PNG or JPEG data) is decoded at the first frame that needs it, up to
+// the context's largest texture side and 256 MiB of pixels.
 #pragma once
 
 #include "ZUVCompositionFile.h"
 #include "ZUVCompositionRenderer.h"
+#include "ZUVQCImage.h"
 #include "ZUVValue.h"
 #include "zuv_export.h"
 
@@ -75,6 +84,10 @@ class ZUV_EXPORT QCPort {
     // Set when the value changed since the owner last ran.
     bool changed() const { return changed_; }
     void setChanged(bool changed) { changed_ = changed; }
+    // The image of an image port; changed when another image or new contents
+    // of the same image (its generation) arrive.
+    const QCImage::Ptr &image() const { return image_; }
+    bool setImage(const QCImage::Ptr &image);
 
     // Attributes for hosts: display name, minimum, maximum, menu items.
     CompositionPortDescription description;
@@ -87,6 +100,10 @@ class ZUV_EXPORT QCPort {
     Value value_;
     QCPort *source_ = nullptr;
     bool changed_ = true;
+    QCImage::Ptr image_;
+    uint64_t imageGeneration_ = 0;
+    bool imageDecoded_ = false; // the value's image data was tried
+    friend class QCRenderer;
 };
 
 enum class QCExecutionMode { Provider, Processor, Consumer };
@@ -131,6 +148,13 @@ class ZUV_EXPORT QCPatch {
     bool canConnect(const QCPort &source, const QCPort &destination, std::string *why = nullptr) const;
     bool connect(QCPort &source, QCPort &destination, std::string *why = nullptr);
 
+    // Patches that draw or read GL state; they run only with a context.
+    virtual bool usesGL() const { return false; }
+    // For macros that draw their nodes elsewhere (into an image): called before
+    // the nodes render; false skips them. endSubpatches follows a true answer.
+    virtual bool beginSubpatches(double) { return true; }
+    virtual void endSubpatches() {}
+
     // The time of the last execution and how often the patch ran.
     double lastTime() const { return lastTime_; }
     uint64_t executions() const { return executions_; }
@@ -152,6 +176,9 @@ class ZUV_EXPORT QCPatch {
     // patch wants to run next; it runs in the first frame at or after it.
     // None: it runs only when pulled.
     virtual std::optional<double> executionTimeForTime(double) { return std::nullopt; }
+    // The context of the renderer running the patch (set before it executes;
+    // null without one). It is current while the patch runs.
+    GLContext *glContext() const { return context_; }
 
   private:
     friend class QCComposition;
@@ -178,6 +205,7 @@ class ZUV_EXPORT QCPatch {
     uint64_t executions_ = 0;
     bool started_ = false;
     bool due_ = false;
+    GLContext *context_ = nullptr;
 };
 
 // What the registry tells about a patch class.
@@ -261,8 +289,10 @@ class ZUV_EXPORT QCComposition {
 
 class ZUV_EXPORT QCRenderer : public CompositionRenderer {
   public:
-    // Starts every patch of the composition (so start effects exist before the first frame).
-    explicit QCRenderer(QCComposition::Ptr composition);
+    // Starts every patch of the composition (so start effects exist before the
+    // first frame). With a context, the renderer draws on it; its patches' GL
+    // objects go with the renderer, under the context's lock.
+    explicit QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context = nullptr);
     ~QCRenderer() override;
 
     const QCComposition &composition() const { return *composition_; }
@@ -275,12 +305,19 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     Value valueForOutputKey(const std::string &key) const override;
     // Evaluates the graph at the time and publishes the outputs.
     bool renderAtTime(double time, const Value &arguments) override;
-    bool usesDepthOrStencil() const override { return false; }
+    bool usesDepthOrStencil() const override { return context_ != nullptr; }
     Value::Dictionary userInfo() const { return composition_->userInfo(); }
 
     // Editing a running graph (call on the rendering thread, between renders).
     std::unique_ptr<QCPatch> makePatch(const std::string &className) const;
     QCPatch &rootPatch() { return composition_->rootPatch(); }
+
+    // The image of a published image output after the last render (rendering thread).
+    QCImage::Ptr imageForOutputKey(const std::string &key) const;
+
+    // The picture just drawn: the viewport of the bound framebuffer, top row
+    // first (call on the rendering thread, after a render). None without a context.
+    std::optional<Image> snapshot() const;
 
   private:
     void start(QCPatch &patch);
@@ -288,9 +325,14 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     void runPatch(QCPatch &patch);
     double timeOf(QCPatch &patch);
     void renderMacro(QCPatch &macro);
+    void renderSubpatches(QCPatch &macro);
+    void decodeImageValue(QCPort &port);
+    void checkGLError(const QCPatch &patch);
+    void evaluate(double time);
 
     static constexpr int kMaximumPullDepth = 2000;
     QCComposition::Ptr composition_;
+    std::shared_ptr<GLContext> context_;
     int depth_ = 0;
     bool depthLogged_ = false;
     uint64_t frame_ = 0;
@@ -298,7 +340,8 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     mutable std::mutex mutex_;
     std::map<std::string, Value> pendingInputs_;
     std::map<std::string, Value> inputValues_;
-    std::map<std::string, Value> outputValues_;
+    std::map<std::string, Value, std::less<>> outputValues_;
+    std::vector<QCPort *> changedOutputs_;
 };
 
 } // namespace zuv

@@ -1,5 +1,7 @@
 #include "ZUVGLShaderText.h"
 
+#include <GL/glext.h>
+
 namespace zuv {
 
 const char *const kGLSLVersionLine = "#version 150 compatibility\n";
@@ -24,5 +26,44 @@ vec2 zuvFieldRows(float y, float H, float field_offset)
     return vec2(y1, y2);
 }
 )";
+
+GLuint buildGLSLProgram(const std::string &vertex, const std::string &fragment, std::string *log) {
+    auto compile = [&](GLenum type, const std::string &text) -> GLuint {
+        GLuint shader = glCreateShader(type);
+        const GLchar *source = text.c_str();
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint ok = 0;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+        if (!ok) {
+            GLchar text[2000] = {};
+            glGetShaderInfoLog(shader, sizeof text, nullptr, text);
+            if (log) *log += text;
+            glDeleteShader(shader);
+            return 0;
+        }
+        return shader;
+    };
+    GLuint v = compile(GL_VERTEX_SHADER, vertex), f = compile(GL_FRAGMENT_SHADER, fragment);
+    GLuint program = 0;
+    if (v && f) {
+        program = glCreateProgram();
+        glAttachShader(program, v);
+        glAttachShader(program, f);
+        glLinkProgram(program);
+        GLint ok = 0;
+        glGetProgramiv(program, GL_LINK_STATUS, &ok);
+        if (!ok) {
+            GLchar text[2000] = {};
+            glGetProgramInfoLog(program, sizeof text, nullptr, text);
+            if (log) *log += text;
+            glDeleteProgram(program);
+            program = 0;
+        }
+    }
+    if (v) glDeleteShader(v);
+    if (f) glDeleteShader(f);
+    return program;
+}
 
 } // namespace zuv

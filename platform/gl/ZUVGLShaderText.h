@@ -4,6 +4,10 @@
 
 #include "zuv_export.h"
 
+#include <GL/gl.h>
+
+#include <string>
+
 namespace zuv {
 
 // The first line of every shader of the suite.
@@ -23,5 +27,9 @@ ZUV_EXPORT extern const char *const kGLSLTexturedQuadVertexShader;
 // field); with 0.75 row 2k takes row 2k + 1 and row 2k + 1 the rows 2k + 1 and
 // 2k + 3 (the odd field).
 ZUV_EXPORT extern const char *const kGLSLFieldRowsFunction;
+
+// A program from a vertex and a fragment shader text, on the current
+// context; 0 (with the compiler's or linker's log appended) on failure.
+ZUV_EXPORT GLuint buildGLSLProgram(const std::string &vertex, const std::string &fragment, std::string *log = nullptr);
 
 } // namespace zuv

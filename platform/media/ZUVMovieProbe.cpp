@@ -9,6 +9,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -263,7 +264,9 @@ std::vector<uint8_t> encodeTIFF(const Image &image) {
     return bytes;
 }
 
-std::optional<Image> decodeImage(const uint8_t *bytes, size_t length) {
+std::optional<Image> decodeImage(const uint8_t *bytes, size_t length) { return decodeImage(bytes, length, ImageLimits{}); }
+
+std::optional<Image> decodeImage(const uint8_t *bytes, size_t length, const ImageLimits &limits) {
     if (!bytes || length < 8 || length > size_t(INT32_MAX) - AV_INPUT_BUFFER_PADDING_SIZE) return std::nullopt;
     AVCodecID id = AV_CODEC_ID_NONE;
     if ((!memcmp(bytes, "II*\0", 4)) || !memcmp(bytes, "MM\0*", 4))
@@ -276,6 +279,8 @@ std::optional<Image> decodeImage(const uint8_t *bytes, size_t length) {
     CodecHolder decoder;
     if (!codec || !(decoder.context = avcodec_alloc_context3(codec))) return std::nullopt;
     decoder.context->thread_count = 1;
+    // The decoder refuses a larger picture before it allocates it.
+    if (limits.maximumPixels > 0) decoder.context->max_pixels = int64_t(std::min<size_t>(limits.maximumPixels, INT64_MAX));
     if (avcodec_open2(decoder.context, codec, nullptr) < 0) return std::nullopt;
     PacketHolder packet;
     if (av_new_packet(packet.packet, int(length)) < 0) return std::nullopt;
@@ -284,6 +289,8 @@ std::optional<Image> decodeImage(const uint8_t *bytes, size_t length) {
     if (avcodec_send_packet(decoder.context, packet.packet) < 0) return std::nullopt;
     avcodec_send_packet(decoder.context, nullptr);
     if (avcodec_receive_frame(decoder.context, frame.frame) < 0) return std::nullopt;
+    if (limits.maximumSide > 0 && (frame.frame->width > limits.maximumSide || frame.frame->height > limits.maximumSide))
+        return std::nullopt;
     return toImage(frame.frame);
 }
 

@@ -87,6 +87,14 @@ ZUV_EXPORT std::vector<uint8_t> encodeTIFF(const Image &image);
 // A picture from encoded bytes of a still-image format FFmpeg decodes (TIFF,
 // PNG, JPEG ...); none when they do not decode.
 ZUV_EXPORT std::optional<Image> decodeImage(const uint8_t *bytes, size_t length);
+// Bounds for decoding untrusted bytes (0: no bound): the largest side and the
+// most pixels of the picture, refused before its pixels are allocated.
+struct ImageLimits {
+    int32_t maximumSide = 0;
+    size_t maximumPixels = 0;
+};
+// As above; none also when the picture breaks the limits.
+ZUV_EXPORT std::optional<Image> decodeImage(const uint8_t *bytes, size_t length, const ImageLimits &limits);
 // A still-image file read whole and decoded; none when it is no image.
 ZUV_EXPORT std::optional<Image> readImageFile(const std::string &path);
 

@@ -4,10 +4,12 @@
 #include "ZUVCSLog.h"
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVCompositionFile.h"
+#include "ZUVCompositionSpace.h"
 #include "ZUVFormatDescription.h"
 #include "ZUVMediaTimeValue.h"
 #include "ZUVMovieProbe.h"
 #include "ZUVPropertyList.h"
+#include "ZUVQCRendererProvider.h"
 #include "ZUVVideoQuad.h"
 
 #include <GL/gl.h>
@@ -21,47 +23,7 @@
 
 namespace {
 
-// Composition units in the caller's projection: y scaled by the viewport's
-// width over its height. Everything the renderer changes is restored when it goes.
-class CompositionSpace {
-  public:
-    CompositionSpace() {
-        glPushAttrib(GL_ALL_ATTRIB_BITS);
-        GLint viewport[4] = {0, 0, 1, 1};
-        glGetIntegerv(GL_VIEWPORT, viewport);
-        const double aspect = viewport[3] > 0 ? double(viewport[2]) / double(viewport[3]) : 1.0;
-        halfHeight_ = 1.0 / aspect;
-        viewportWidth_ = viewport[2];
-        viewportHeight_ = viewport[3];
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
-        glLoadIdentity();
-        glMatrixMode(GL_PROJECTION);
-        glPushMatrix();
-        glScaled(1, aspect, 1);
-        glMatrixMode(GL_MODELVIEW);
-        glPushMatrix();
-    }
-    ~CompositionSpace() {
-        glMatrixMode(GL_MODELVIEW);
-        glPopMatrix();
-        glMatrixMode(GL_PROJECTION);
-        glPopMatrix();
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-        glPopAttrib();
-    }
-    CompositionSpace(const CompositionSpace &) = delete;
-    CompositionSpace &operator=(const CompositionSpace &) = delete;
-    // Half the viewport's height in composition units.
-    double halfHeight() const { return halfHeight_; }
-    int32_t viewportWidth() const { return viewportWidth_; }
-    int32_t viewportHeight() const { return viewportHeight_; }
-
-  private:
-    double halfHeight_ = 1;
-    int32_t viewportWidth_ = 0, viewportHeight_ = 0;
-};
+using zuv::CompositionSpace;
 
 // A renderer with a fixed set of inputs and no outputs. It keeps its context
 // for the GL objects it deletes when it goes.
@@ -479,6 +441,8 @@ namespace ZUVEngineCompositions {
 void registerRenderers() {
     static const bool registered = [] {
         zuv::CompositionRendererRegistry::registerProvider(std::make_shared<EngineCompositionProvider>());
+        // Every other composition file runs in the composition runtime.
+        zuv::QCRendererProvider::registerOnce();
         return true;
     }();
     (void)registered;

@@ -18,7 +18,8 @@
 //
 // The renderers draw in composition units (x from -1 to +1, y from -h to +h,
 // h being the viewport's height over its width) scaled into the caller's
-// projection, and leave the GL state as they found it. Any other composition file gets no renderer from here.
+// projection, and leave the GL state as they found it. Any other composition
+// file is drawn by the composition runtime, whose provider comes after this one.
 #pragma once
 
 #include "ZUVCompositionRenderer.h"
@@ -29,7 +30,8 @@ namespace ZUVEngineCompositions {
 // The key of a resource file that names its renderer.
 inline constexpr const char *kRendererKey = "ZUVRenderer";
 
-// Registers the provider with the composition renderer registry, once per process.
+// Registers the provider, then the composition runtime's, with the
+// composition renderer registry, once per process.
 ZUV_EXPORT void registerRenderers();
 
 // The renderer a composition file's dictionary names; null when it names none of the four.

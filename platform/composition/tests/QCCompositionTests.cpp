@@ -4,20 +4,20 @@
 #include "ZUVPropertyList.h"
 #include "ZUVQuartzComposition.h"
 #include "ZUVSystemLog.h"
+#include "CompositionLogCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cmath>
-#include <fcntl.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
 using namespace zuv;
 using D = Value::Dictionary;
 using A = Value::Array;
+using zuv::test::LogCapture;
 
 std::shared_ptr<QCRenderer> rendererFor(const QuartzComposition &file) {
     std::string error;
@@ -40,37 +40,6 @@ Value timeLineState(A keyFrames) {
     const Value lines(D{{"timeLines", Value(A{curve})}});
     return Value(D{{"timeLines", lines}, {"timebase", Value("parent")}, {"version", Value(1)}});
 }
-
-// Captures what the system log writes while it lives.
-class LogCapture {
-  public:
-    LogCapture() {
-        EXPECT_EQ(pipe(fds_), 0);
-        fcntl(fds_[0], F_SETFL, O_NONBLOCK);
-        systemlog::addOutput(fds_[1], false);
-    }
-    ~LogCapture() {
-        systemlog::removeOutput(fds_[1]);
-        close(fds_[0]);
-        close(fds_[1]);
-    }
-    std::string text() {
-        char buffer[4096];
-        ssize_t got;
-        while ((got = read(fds_[0], buffer, sizeof buffer)) > 0) text_.append(buffer, size_t(got));
-        return text_;
-    }
-    size_t count(const std::string &needle) {
-        const std::string all = text();
-        size_t n = 0;
-        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
-        return n;
-    }
-
-  private:
-    int fds_[2] = {-1, -1};
-    std::string text_;
-};
 
 TEST(QCExpression, EvaluatesTheUsualOperatorsAndFunctions) {
     struct Case {

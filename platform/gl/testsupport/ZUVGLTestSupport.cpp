@@ -1,5 +1,7 @@
 #include "ZUVGLTestSupport.h"
 
+#include "ZUVGLShaderText.h"
+
 #include <GL/glext.h>
 
 namespace zuv::test {
@@ -39,42 +41,7 @@ std::vector<uint8_t> GLTarget::read() const {
 }
 
 GLuint buildProgram(const std::string &vertex, const std::string &fragment, std::string *log) {
-    auto compile = [&](GLenum type, const std::string &text) -> GLuint {
-        GLuint shader = glCreateShader(type);
-        const GLchar *source = text.c_str();
-        glShaderSource(shader, 1, &source, nullptr);
-        glCompileShader(shader);
-        GLint ok = 0;
-        glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok) {
-            GLchar text[2000] = {};
-            glGetShaderInfoLog(shader, sizeof text, nullptr, text);
-            if (log) *log += text;
-            glDeleteShader(shader);
-            return 0;
-        }
-        return shader;
-    };
-    GLuint v = compile(GL_VERTEX_SHADER, vertex), f = compile(GL_FRAGMENT_SHADER, fragment);
-    GLuint program = 0;
-    if (v && f) {
-        program = glCreateProgram();
-        glAttachShader(program, v);
-        glAttachShader(program, f);
-        glLinkProgram(program);
-        GLint ok = 0;
-        glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok) {
-            GLchar text[2000] = {};
-            glGetProgramInfoLog(program, sizeof text, nullptr, text);
-            if (log) *log += text;
-            glDeleteProgram(program);
-            program = 0;
-        }
-    }
-    if (v) glDeleteShader(v);
-    if (f) glDeleteShader(f);
-    return program;
+    return buildGLSLProgram(vertex, fragment, log);
 }
 
 GLuint makeTexture(GLenum target, int width, int height, const void *rgba) {

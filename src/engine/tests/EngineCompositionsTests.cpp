@@ -8,6 +8,7 @@
 #include "ZUVCompositionFile.h"
 #include "ZUVCoreServices.h"
 #include "ZUVEngineCompositions.h"
+#include "ZUVQCComposition.h"
 #include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
 #include "ZUVMovieMaker.h"
@@ -127,13 +128,20 @@ TEST_F(EngineCompositions, TheResourcesNameTheirRenderersAndNoOtherCompositionGe
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(rig.context->quartzComposerRendererForData(zuv::Value::Data(bytes->begin(), bytes->end())));
 
-    // A composition that names no renderer, or one the engine does not have, gets none.
+    // A composition that names no renderer, or one the engine does not have,
+    // runs in the composition runtime; a property list without a root patch
+    // is no composition and gets no renderer.
     zuv::Value::Dictionary plain{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}};
     ASSERT_TRUE(zuv::writePropertyListFile(temp.file("plain.qtz"), zuv::Value(plain)));
     plain[ZUVEngineCompositions::kRendererKey] = "Lower Third";
     ASSERT_TRUE(zuv::writePropertyListFile(temp.file("other.qtz"), zuv::Value(plain)));
-    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("plain.qtz")));
-    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("other.qtz")));
+    plain.erase("rootPatch");
+    ASSERT_TRUE(zuv::writePropertyListFile(temp.file("none.qtz"), zuv::Value(plain)));
+    for (const char *file : {"plain.qtz", "other.qtz"}) {
+        auto runtime = rig.context->quartzComposerRendererForFile(temp.file(file));
+        EXPECT_TRUE(std::dynamic_pointer_cast<zuv::QCRenderer>(runtime)) << file;
+    }
+    EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("none.qtz")));
     EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("missing.qtz")));
 }
 

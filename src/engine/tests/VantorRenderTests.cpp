@@ -431,12 +431,45 @@ TEST_F(VantorRender, EveryFrameOnTheCardShowsItsOwnPictureFromTheFirstFrameOfEac
     }
 }
 
+TEST_F(VantorRender, ACompositionFileOfAClearAndASpriteDrawsTheSpritesRectangle) {
+    configure("SD PAL", false, "g0T");
+    zuv::test::TempFolder folder;
+    const std::string path = folder.file("Box.qtz");
+    using D = zuv::Value::Dictionary;
+    const auto node = [](const char *key, const char *className, D inputs) {
+        D ports;
+        for (auto &[port, value] : inputs) ports[port] = D{{"value", value}};
+        return zuv::Value(D{{"key", key}, {"class", className}, {"state", D{{"ivarInputPortStates", ports}}}});
+    };
+    const zuv::Value red = D{{"red", 1.0}, {"green", 0.0}, {"blue", 0.0}, {"alpha", 1.0}};
+    const zuv::Value nodes = zuv::Value::Array{
+        node("Clear_1", "QCClear", {}),
+        node("Sprite_1", "QCSprite", {{"inputWidth", 1.0}, {"inputHeight", 0.5}, {"inputColor", red}})};
+    ASSERT_TRUE(zuv::writePropertyListFile(
+        path, zuv::Value(D{{"rootPatch", D{{"class", "QCPatch"}, {"state", D{{"nodes", nodes}}}}}})));
+    LogCapture log;
+    auto composition = engine->createCompositionForFile(path);
+    engine->loadComposition(*composition);
+    ASSERT_TRUE(composition->renderer());
+    EXPECT_FALSE(log.contains("Could not load Quartz Composition"));
+    engine->tracks().at(0)->setComposition(composition);
+    renderFrameZero();
+    // One unit wide is the middle half of the 720 columns.
+    for (const auto &[x, y] : {std::pair{360, 288}, {190, 288}, {529, 288}, {360, 220}, {360, 356}})
+        expectNear(pixel(frameAt(0), x, y), {255, 0, 0, 255}, 0, "inside at " + std::to_string(x) + "," + std::to_string(y));
+    for (const auto &[x, y] : {std::pair{170, 288}, {550, 288}, {360, 150}, {360, 430}, {5, 5}}) {
+        const RGBA outside = pixel(frameAt(0), x, y);
+        EXPECT_EQ(outside[0], 0) << "outside at " << x << "," << y;
+        EXPECT_EQ(outside[1], 0) << "outside at " << x << "," << y;
+    }
+}
+
 TEST_F(VantorRender, ACompositionNoRendererTakesIsLoggedAndDrawsNothing) {
     configure("SD PAL", false, "g0T");
     zuv::test::TempFolder folder;
     const std::string path = folder.file("Lower Third.qtz");
-    ASSERT_TRUE(zuv::writePropertyListFile(
-        path, zuv::Value(zuv::Value::Dictionary{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}})));
+    // A property list without a root patch is no composition.
+    ASSERT_TRUE(zuv::writePropertyListFile(path, zuv::Value(zuv::Value::Dictionary{{"name", "Lower Third"}})));
     LogCapture log;
     auto composition = engine->createCompositionForFile(path);
     engine->loadComposition(*composition);
