@@ -1,5 +1,9 @@
 #include "ZUVGUITestSupport.h"
 
+#include "ZUVTestSupport.h"
+
+#include <gtest/gtest.h>
+
 #include <QColor>
 
 #include <algorithm>
@@ -9,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +23,22 @@
 extern char **environ;
 
 namespace zuv::guitest {
+
+namespace {
+// Children start with no signal blocked: the test blocks the quit signals
+// for itself, and a child that inherited that could not be ended by them.
+struct UnblockedSignals {
+    posix_spawnattr_t attributes;
+    UnblockedSignals() {
+        posix_spawnattr_init(&attributes);
+        sigset_t none;
+        sigemptyset(&none);
+        posix_spawnattr_setsigmask(&attributes, &none);
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    }
+    ~UnblockedSignals() { posix_spawnattr_destroy(&attributes); }
+};
+} // namespace
 
 void prepareGUIEnvironment(const std::string &folder) {
     const std::string fontsConf = folder + "/fonts.conf";
@@ -53,7 +74,8 @@ VirtualDisplay::VirtualDisplay() {
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, nullptr, argv.data(), environ);
+    UnblockedSignals spawnAttributes;
+    const int rc = posix_spawnp(&pid_, "Xvfb", &actions, &spawnAttributes.attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     if (rc != 0) {
@@ -149,6 +171,90 @@ bool comparePixels(const QImage &actualImage, const std::string &referencePath, 
         say(std::to_string(differing) + " pixels differ by more than " + std::to_string(tolerance) + " levels (at most " +
             std::to_string(worst) + "); picture: " + actualPath + ", difference: " + differencePath);
     return false;
+}
+
+} // namespace zuv::guitest
+
+namespace zuv::guitest {
+
+int runGalleryPage(const std::string &gallery, const std::string &page, const std::string &screenshotFile,
+                   const VirtualDisplay &display, int timeoutSeconds) {
+    std::vector<std::string> args{gallery, "-page", page, "-screenshot", screenshotFile};
+    std::vector<char *> argv;
+    for (auto &a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char **e = environ; *e; ++e)
+        if (std::string(*e).rfind("DISPLAY=", 0) != 0 && std::string(*e).rfind("QT_QPA_PLATFORM=", 0) != 0)
+            env.emplace_back(*e);
+    env.push_back("DISPLAY=" + display.name());
+    env.push_back("QT_QPA_PLATFORM=xcb");
+    std::vector<char *> envp;
+    for (auto &e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    pid_t pid;
+    UnblockedSignals spawnAttributes;
+    if (posix_spawn(&pid, gallery.c_str(), nullptr, &spawnAttributes.attributes, argv.data(), envp.data()) != 0)
+        return -1;
+    int status = 0;
+    for (int waited = 0; waited < timeoutSeconds * 100; ++waited) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+QImage withColorReplaced(const QImage &picture, QRgb from, QRgb to, long *count) {
+    QImage changed = picture.convertToFormat(QImage::Format_ARGB32);
+    long replaced = 0;
+    for (int y = 0; y < changed.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(changed.scanLine(y));
+        for (int x = 0; x < changed.width(); ++x)
+            if (line[x] == from) {
+                line[x] = to;
+                ++replaced;
+            }
+    }
+    if (count) *count = replaced;
+    return changed;
+}
+
+namespace {
+// The colour that covers the most pixels after the commonest (the background).
+QRgb secondCommonestColour(const QImage &picture) {
+    std::map<QRgb, long> counts;
+    const QImage image = picture.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) ++counts[image.pixel(x, y)];
+    std::vector<std::pair<long, QRgb>> ranked;
+    for (auto [colour, count] : counts) ranked.emplace_back(count, colour);
+    std::sort(ranked.rbegin(), ranked.rend());
+    return ranked.size() > 1 ? ranked[1].second : ranked[0].second;
+}
+} // namespace
+
+void expectGalleryPageMatchesItsReference(const std::string &gallery, const std::string &referenceFolder,
+                                          const std::string &page) {
+    VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << display.error();
+    zuv::test::TempFolder folder;
+    const std::string shot = folder.path() + "/" + page + ".png", reference = referenceFolder + "/" + page + ".png";
+    ASSERT_EQ(runGalleryPage(gallery, page, shot, display), 0);
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    std::string message;
+    EXPECT_TRUE(comparePixels(picture, reference, &message)) << message;
+    if (std::getenv("ZUV_UPDATE_SCREENSHOTS")) return; // rewriting a reference compares nothing
+
+    const QRgb colour = secondCommonestColour(picture);
+    long changed = 0;
+    const QImage altered =
+        withColorReplaced(picture, colour, qRgb((qRed(colour) + 40) % 256, qGreen(colour), qBlue(colour)), &changed);
+    EXPECT_GT(changed, 0);
+    EXPECT_FALSE(comparePixels(altered, reference, &message)) << "a page with one colour changed must fail";
 }
 
 } // namespace zuv::guitest

@@ -47,3 +47,23 @@ bool comparePixels(const QImage &actual, const std::string &referencePath, std::
                    int tolerance = 3);
 
 } // namespace zuv::guitest
+
+namespace zuv::guitest {
+
+// Runs a kit's gallery on the display: "-page <page> -screenshot <file>".
+// Its exit status, or -1 when it could not be started or was ended (by its
+// process id) after the time-out.
+int runGalleryPage(const std::string &gallery, const std::string &page, const std::string &screenshotFile,
+                   const VirtualDisplay &display, int timeoutSeconds = 60);
+
+// The picture with every pixel of one colour replaced by another (for showing
+// that a changed colour fails the comparison); the count replaced in `count`.
+QImage withColorReplaced(const QImage &picture, QRgb from, QRgb to, long *count = nullptr);
+
+// The screenshot test of one gallery page (GoogleTest expectations): the page
+// shown on a new virtual display matches "<referenceFolder>/<page>.png", and
+// the same picture with its second commonest colour changed does not.
+void expectGalleryPageMatchesItsReference(const std::string &gallery, const std::string &referenceFolder,
+                                          const std::string &page);
+
+} // namespace zuv::guitest
