@@ -6,6 +6,7 @@
 #include "ZUVRunLoopQtAdapter.h"
 
 #include <QDialog>
+#include <QMenu>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -91,7 +92,13 @@ TEST(RunLoopQtAdapter, DefaultModeTimerWaitsWhileAModalDialogRunsAndAModalPanelO
     EXPECT_TRUE(defaultFiredAfter);
 }
 
-TEST(RunLoopQtAdapter, ModeInForceIsDefaultWithoutModalWindowOrMouse) {
+TEST(RunLoopQtAdapter, ModeInForceFollowsPopUpMenus) {
+    EXPECT_EQ(gui::RunLoopQtAdapter::modeInForce(), RunLoop::DefaultMode);
+    QMenu menu;
+    menu.addAction("One");
+    menu.popup(QPoint(10, 10));
+    EXPECT_EQ(gui::RunLoopQtAdapter::modeInForce(), RunLoop::EventTrackingMode);
+    menu.hide();
     EXPECT_EQ(gui::RunLoopQtAdapter::modeInForce(), RunLoop::DefaultMode);
 }
 
