@@ -1,0 +1,146 @@
+// ScriptedGL: the plug-in that gives a script instance its OpenGL, GLU and
+// GLUT functions on one OpenGL context ('ogsi'), with the client-array caches
+// that the pointer functions fill.
+#pragma once
+
+#include "ZUVPlugInEngine.h"
+#include "ZUVScriptedGL.h"
+
+#include <GL/gl.h>
+#include <GL/glext.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct JSContext;
+namespace JS {
+class Value;
+}
+
+namespace zuv {
+class GLContext;
+}
+
+// One client-array cache: a block of the instance's managed memory (null
+// exactly when capacity is 0).
+struct ZUVScriptedGLCache {
+    void *buffer;
+    uint32_t capacity;
+};
+static_assert(sizeof(ZUVScriptedGLCache) == 16 && offsetof(ZUVScriptedGLCache, capacity) == 8);
+
+namespace zuv::scriptedgl {
+struct ScriptedGLState;
+}
+
+// The instance's locals block, zero-filled by the engine. The last word (the
+// platform's reserved one) holds the instance's resolved entry points.
+struct ZUVScriptedGLLocals {
+    zuv::GLContext *context;
+    ZUVScriptedGLCache vertexCache;
+    ZUVScriptedGLCache normalCache;
+    ZUVScriptedGLCache colorCache;
+    ZUVScriptedGLCache texCoordCache;
+    zuv::scriptedgl::ScriptedGLState *state;
+};
+static_assert(sizeof(ZUVScriptedGLLocals) == 80 && offsetof(ZUVScriptedGLLocals, vertexCache) == 8 &&
+              offsetof(ZUVScriptedGLLocals, texCoordCache) == 56 && offsetof(ZUVScriptedGLLocals, state) == 72);
+
+// The 'ogsi' parameters after the block's header.
+#pragma pack(push, 1)
+struct ZUVScriptedGLInitParams {
+    ZUVPlugInEntry *m_javaScriptPlugin;
+    zuv::GLContext *m_openGLContext;
+};
+#pragma pack(pop)
+static_assert(sizeof(ZUVScriptedGLInitParams) == 16);
+static_assert(offsetof(ZUVScriptedGLSetupParams, m_scriptInstance) == ZUVPLUGIN_PARAMS_HEADER_SIZE);
+
+// A script function the plug-in defines: its name and native.
+typedef bool (*ZUVScriptedGLNative)(JSContext *context, unsigned argc, JS::Value *vp);
+struct ZUVScriptedGLFunction {
+    const char *name;
+    ZUVScriptedGLNative native;
+    const char *needs; // "GL_VERSION_x_y", an extension, or "-" for one this OpenGL never has
+};
+
+ZUV_EXTERN_C_BEGIN
+
+// The generated list (in the build's generated sources) and its length.
+extern const ZUVScriptedGLFunction zuvScriptedGL_generatedFunctions[];
+extern const uint32_t zuvScriptedGL_generatedCount;
+
+ZUVErr zuvScriptedGL_init(ZUVPlugInEntry *instance, const ZUVScriptedGLInitParams *parameters);
+ZUVErr zuvScriptedGL_free(ZUVPlugInEntry *instance);
+zuv::GLContext *zuvScriptedGL_getCGLContext(JSContext *scriptContext);
+ZUVPlugInEntry *zuvScriptedGL_getPlugInInstance(JSContext *scriptContext);
+
+ZUVErr zuvScriptedGL_reallocateDataCache(ZUVPlugInEntry *instance, uint32_t bytes, ZUVScriptedGLCache *cache);
+ZUVErr zuvScriptedGL_reallocateVertexCache(ZUVPlugInEntry *instance, int32_t components, uint32_t type,
+                                           uint32_t count, ZUVScriptedGLCache **out);
+ZUVErr zuvScriptedGL_reallocateNormalCache(ZUVPlugInEntry *instance, uint32_t type, uint32_t count,
+                                           ZUVScriptedGLCache **out);
+ZUVErr zuvScriptedGL_reallocateColorCache(ZUVPlugInEntry *instance, int32_t components, uint32_t type,
+                                          uint32_t count, ZUVScriptedGLCache **out);
+ZUVErr zuvScriptedGL_reallocateTexCoordCache(ZUVPlugInEntry *instance, int32_t components, uint32_t type,
+                                             uint32_t count, ZUVScriptedGLCache **out);
+
+__attribute__((visibility("default"))) ZUVErr zuvScriptedGL_logError(ZUVPlugInEntry *instance, uint32_t error,
+                                                                     const char *where, int32_t line);
+ZUVErr zuvScriptedGLPrv_logError(ZUVPlugInEntry *instance, GLuint shaderObject, const char *source);
+
+// The registrations, each stopping at the first negative result.
+ZUVErr zuvScriptedGL_native_generated_init(const ZUVScriptedGLInitParams *parameters);
+ZUVErr zuvScriptedGL_native_manual_init(const ZUVScriptedGLInitParams *parameters);
+ZUVErr zuvScriptedGL_native_glu_init(const ZUVScriptedGLInitParams *parameters);
+ZUVErr zuvScriptedGL_native_glut_init(const ZUVScriptedGLInitParams *parameters);
+
+ZUV_EXTERN_C_END
+
+namespace zuv::scriptedgl {
+
+// The entry points of one instance, resolved once at 'ogsi' for its context;
+// null where this OpenGL lacks the function.
+struct ScriptedGLState {
+    std::vector<void *> generated;
+    decltype(&::glAreTexturesResident) areTexturesResident = nullptr;
+    decltype(&::glBitmap) bitmap = nullptr;
+    decltype(&::glClipPlane) clipPlane = nullptr;
+    decltype(&::glColorPointer) colorPointer = nullptr;
+    decltype(&::glFogfv) fogfv = nullptr;
+    decltype(&::glFogiv) fogiv = nullptr;
+    decltype(&::glGetDoublev) getDoublev = nullptr;
+    decltype(&::glGetFloatv) getFloatv = nullptr;
+    decltype(&::glGetIntegerv) getIntegerv = nullptr;
+    decltype(&::glNormalPointer) normalPointer = nullptr;
+    decltype(&::glShaderSource) shaderSource = nullptr;
+    decltype(&::glTexCoordPointer) texCoordPointer = nullptr;
+    decltype(&::glVertexPointer) vertexPointer = nullptr;
+    decltype(&::glTexImage2D) texImage2D = nullptr;
+    decltype(&::glMap2d) map2d = nullptr;
+    // used by the helpers, the shader log and the teardown
+    decltype(&::glGetError) getError = nullptr;
+    decltype(&::glGetShaderiv) getShaderiv = nullptr;
+    decltype(&::glGetShaderInfoLog) getShaderInfoLog = nullptr;
+    decltype(&::glFrustum) frustum = nullptr;
+    decltype(&::glMultMatrixf) multMatrixf = nullptr;
+    decltype(&::glTranslatef) translatef = nullptr;
+    decltype(&::glBegin) begin = nullptr;
+    decltype(&::glEnd) end = nullptr;
+    decltype(&::glNormal3fv) normal3fv = nullptr;
+    decltype(&::glVertex3fv) vertex3fv = nullptr;
+    decltype(&::glDisableClientState) disableClientState = nullptr;
+    decltype(&::glSelectBuffer) selectBuffer = nullptr;
+    decltype(&::glRenderMode) renderMode = nullptr;
+    decltype(&::glGetIntegerv) integerv = nullptr;
+    // glSelectBuffer's buffer: OpenGL writes it until the next glSelectBuffer or 'tpfi'.
+    std::vector<GLuint> selection;
+};
+
+using ScriptedGLLocals = ZUVScriptedGLLocals;
+
+// Defines the functions of a list on the script instance, stopping at the first negative result.
+ZUVErr defineFunctions(ZUVPlugInEntry *script, const ZUVScriptedGLFunction *functions, size_t count);
+
+} // namespace zuv::scriptedgl
