@@ -157,3 +157,35 @@ function(zuv_add_plugin_bundle name)
     COMMAND chmod -R go-w ${A_OUTPUT_DIR}/${name}.bundle
     VERBATIM)
 endfunction()
+
+# zuv_add_library_bundle(<library> [RESOURCES <file>...])
+# A shared library's resources: <library>.bundle/Contents/{Info.plist,
+# Resources/} beside the library, where zuv::gui::libraryBundle finds them.
+# Call it in the folder that declares the library (its output folder).
+function(zuv_add_library_bundle name)
+  cmake_parse_arguments(A "" "" "RESOURCES" ${ARGN})
+  set(contents ${CMAKE_CURRENT_BINARY_DIR}/${name}.bundle/Contents)
+  set(info ${CMAKE_CURRENT_BINARY_DIR}/${name}.bundle.Info.plist)
+  file(CONFIGURE OUTPUT ${info} CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
+<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">
+<plist version=\"1.0\">
+<dict>
+  <key>CFBundleIdentifier</key><string>com.quorvane.${name}</string>
+  <key>CFBundleName</key><string>${name}</string>
+</dict>
+</plist>
+")
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.bundle.stamp)
+  set(copies)
+  foreach(resource ${A_RESOURCES})
+    list(APPEND copies COMMAND ${CMAKE_COMMAND} -E copy_if_different ${resource} ${contents}/Resources/)
+  endforeach()
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${contents}/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${info} ${contents}/Info.plist
+    ${copies}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${info} ${A_RESOURCES} VERBATIM)
+  add_custom_target(${name}Bundle DEPENDS ${stamp})
+  add_dependencies(${name} ${name}Bundle)
+endfunction()

@@ -19,6 +19,8 @@
 
 const char *const kZUVRunLoopDefaultMode = "kZUVRunLoopDefaultMode";
 const char *const kZUVRunLoopCommonModes = "kZUVRunLoopCommonModes";
+const char *const kZUVRunLoopModalPanelMode = "kZUVRunLoopModalPanelMode";
+const char *const kZUVRunLoopEventTrackingMode = "kZUVRunLoopEventTrackingMode";
 
 namespace zuv {
 
@@ -91,7 +93,7 @@ struct RunLoop::State {
 
     mutable std::mutex mutex; // guards everything below
     std::map<std::string, ModeItems> modes; // items of the common modes under CommonModes
-    std::set<std::string> commonModes{RunLoop::DefaultMode};
+    std::set<std::string> commonModes{RunLoop::DefaultMode, RunLoop::ModalPanelMode, RunLoop::EventTrackingMode};
     std::deque<Block> blocks;
     std::vector<std::string> modeStack;
     // Descriptors in the epoll set: the source each was registered for and
@@ -129,6 +131,8 @@ struct RunLoop::State {
 
 const std::string &RunLoop::DefaultMode = *new std::string(kZUVRunLoopDefaultMode);
 const std::string &RunLoop::CommonModes = *new std::string(kZUVRunLoopCommonModes);
+const std::string &RunLoop::ModalPanelMode = *new std::string(kZUVRunLoopModalPanelMode);
+const std::string &RunLoop::EventTrackingMode = *new std::string(kZUVRunLoopEventTrackingMode);
 
 double absoluteTimeNow() { return clockSeconds(CLOCK_REALTIME) - kUnixToAbsolute; }
 

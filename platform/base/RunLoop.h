@@ -26,6 +26,10 @@ typedef struct ZUVRunLoop *ZUVRunLoopRef;
 // The names of the default mode and of the common modes.
 ZUV_EXPORT extern const char *const kZUVRunLoopDefaultMode;
 ZUV_EXPORT extern const char *const kZUVRunLoopCommonModes;
+// The modes a GUI program's main loop runs in while a modal window runs and
+// while the mouse tracks (a button held, a pop-up menu open); both are common modes.
+ZUV_EXPORT extern const char *const kZUVRunLoopModalPanelMode;
+ZUV_EXPORT extern const char *const kZUVRunLoopEventTrackingMode;
 
 // Seconds since 1 January 2001 00:00 GMT: the time base of timer fire times.
 ZUV_EXPORT double ZUVAbsoluteTimeGetCurrent(void);
@@ -159,6 +163,8 @@ class ZUV_EXPORT RunLoop {
     // Never destroyed: loops of other threads still use them while the process exits.
     static const std::string &DefaultMode;
     static const std::string &CommonModes;
+    static const std::string &ModalPanelMode;
+    static const std::string &EventTrackingMode;
 
     // The calling thread's loop; the main thread's loop from every thread.
     static std::shared_ptr<RunLoop> current();
@@ -177,7 +183,8 @@ class ZUV_EXPORT RunLoop {
     // Takes an item out of one mode; it stays valid and can be added again.
     void removeItem(const std::shared_ptr<RunLoopItem> &item, const std::string &mode);
 
-    // Puts a mode into the common-modes set (the default mode is always in it).
+    // Puts a mode into the common-modes set (the default, modal-panel and
+    // event-tracking modes are always in it).
     void addCommonMode(const std::string &mode);
     // Every mode the loop knows: those items were added for and the common ones.
     std::vector<std::string> modes() const;

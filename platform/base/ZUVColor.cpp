@@ -47,4 +47,44 @@ std::optional<Color> colorWithString(std::string_view text) {
                       alpha);
 }
 
+bool isClear(const Color &c) { return c.grey && c.red == 0 && c.alpha == 0; }
+
+namespace {
+// The component as a byte, truncated; out-of-range components are held to 0...255.
+unsigned long byteOf(float component) {
+    const double scaled = double(component) * 255.0;
+    if (!(scaled > 0)) return 0;
+    return scaled >= 255.0 ? 255 : (unsigned long)scaled;
+}
+} // namespace
+
+std::string hexRepresentation(const Color &c) {
+    if (isClear(c)) return "#00";
+    char text[16];
+    // A grey colour holds its level in all three components.
+    std::snprintf(text, sizeof text, "#%02lx%02lx%02lx%02lx", byteOf(c.red), byteOf(c.green), byteOf(c.blue),
+                  byteOf(c.alpha));
+    return text;
+}
+
+unsigned charToHex(char16_t c) {
+    if (c >= u'0' && c <= u'9') return unsigned(c - u'0');
+    if (c >= u'a' && c <= u'f') return unsigned(c - u'a' + 10);
+    if (c >= u'A' && c <= u'F') return unsigned(c - u'A' + 10);
+    return 0;
+}
+
+unsigned stringHexByte(std::string_view text, size_t index) {
+    auto digit = [&](size_t i) { return i < text.size() ? charToHex(char16_t(uint8_t(text[i]))) : 0u; };
+    return digit(index) * 16 + digit(index + 1);
+}
+
+std::optional<Color> colorWithHexRepresentation(std::string_view text) {
+    if (text == "#00") return Color::clear();
+    if (text.size() < 9) return std::nullopt;
+    float components[4];
+    for (size_t i = 0; i < 4; ++i) components[i] = float(stringHexByte(text, 1 + 2 * i)) / 255.0f;
+    return Color::rgb(components[0], components[1], components[2], components[3]);
+}
+
 } // namespace zuv

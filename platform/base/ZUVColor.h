@@ -36,4 +36,19 @@ struct ZUV_EXPORT Color {
 // three bytes above, each divided by 255 (calibrated RGB).
 ZUV_EXPORT std::optional<Color> colorWithString(std::string_view text);
 
+// The colour hex form of the widget kits and node XML: "#00" for the clear
+// colour (a grey of level 0 and alpha 0), else "#rrggbbaa" in lower case, each
+// byte the component times 255 truncated (components held to 0...1; a grey
+// writes its level as red, green and blue).
+ZUV_EXPORT bool isClear(const Color &color);
+ZUV_EXPORT std::string hexRepresentation(const Color &color);
+// "#00" gives the clear colour; any other text of at least nine characters
+// gives the calibrated RGB colour of the bytes at positions 1, 3, 5 and 7
+// (position 0 is not looked at); a shorter text gives none.
+ZUV_EXPORT std::optional<Color> colorWithHexRepresentation(std::string_view text);
+// A hexadecimal digit's value (either case); 0 for any other character.
+ZUV_EXPORT unsigned charToHex(char16_t c);
+// The byte of the two digits at index and index + 1 (a missing one counts as 0).
+ZUV_EXPORT unsigned stringHexByte(std::string_view text, size_t index);
+
 } // namespace zuv

@@ -1,5 +1,7 @@
 #include "ZUVGUIResources.h"
 
+#include "ZUVGUIBundles.h"
+
 #include <QPainter>
 
 namespace {
@@ -40,8 +42,7 @@ const std::map<std::string, std::string> &englishTexts() {
 
 std::string ZUVGUIResources::localizedString(const std::string &text) {
     if (text.empty() || text[0] != '!') return text;
-    const auto it = englishTexts().find(text);
-    return it == englishTexts().end() ? text : it->second;
+    return zuv::gui::localizedString(text, &englishTexts());
 }
 
 ZUVGUIResources::ZUVGUIResources() {

@@ -29,8 +29,8 @@ class ZUV_EXPORT ZUVGUIResources {
     // The bitmap of that name (cached), or a null image when there is none.
     QImage bitmapWithName(const std::string &name);
 
-    // For a text that begins with "!", the kit's localised text of that key
-    // (the key itself when there is none); any other text unchanged.
+    // For a text that begins with "!", the program's localised text of that
+    // key, else the kit's English one, else the key itself; any other text unchanged.
     static std::string localizedString(const std::string &text);
 
     // A loaded skin replaces the defaults of the names it holds.

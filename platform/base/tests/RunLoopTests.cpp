@@ -133,6 +133,23 @@ TEST(RunLoop, ItemsServeOnlyTheirModes) {
         EXPECT_NE(std::find(modes.begin(), modes.end(), m), modes.end()) << m;
 }
 
+TEST(RunLoop, ModalPanelAndEventTrackingModesAreCommonModes) {
+    LoopThread worker;
+    std::vector<std::string> ranIn;
+    worker.loop().performSync([&] {
+        auto loop = RunLoop::current();
+        for (const std::string *mode : {&RunLoop::ModalPanelMode, &RunLoop::EventTrackingMode}) {
+            loop->performAsync([&, mode] { ranIn.push_back(*mode); });
+            loop->run(*mode, 0);
+        }
+        static int tag;
+        loop->performAsync([&] { ranIn.push_back("default-only"); }, RunLoop::DefaultMode, &tag);
+        loop->run(RunLoop::ModalPanelMode, 0);
+        EXPECT_EQ(loop->cancelPerforms(&tag), 1u) << "a default-mode block waits in the modal-panel mode";
+    });
+    EXPECT_EQ(ranIn, (std::vector<std::string>{kZUVRunLoopModalPanelMode, kZUVRunLoopEventTrackingMode}));
+}
+
 TEST(RunLoop, PerformSyncReturnsAfterTheBlockRanOnTheOtherThread) {
     LoopThread worker;
     pid_t ranOn = 0;

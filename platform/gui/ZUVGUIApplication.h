@@ -1,0 +1,71 @@
+// The start of every program with windows: one Application (a QApplication)
+// that serves the main run loop inside Qt's event loop, ends exec() on a quit
+// signal, picks Qt's offscreen platform when there is no display, and sets the
+// kits' UI font.
+//
+// main: zuv::QuitSignals::block(); (zuvCSTaskServer_init() where the program
+// starts child processes); registered defaults; Application app(argc, argv);
+// plug-in host set-up; controllers; app.exec().
+#pragma once
+
+#include "zuv_export.h"
+
+#include <QApplication>
+
+#include <memory>
+#include <optional>
+
+namespace zuv {
+class QuitSignals;
+}
+
+namespace zuv::gui {
+
+class Application;
+class RunLoopQtAdapter;
+
+// What a program does at the ends of exec(). The delegate is not owned.
+class ZUV_EXPORT ApplicationDelegate {
+  public:
+    virtual ~ApplicationDelegate();
+    // Once the event loop runs, before any event is handled.
+    virtual void applicationDidFinishLaunching(Application &) {}
+    // Whether a quit request (quit signal) may end exec(); nullopt (the default) lets it.
+    virtual std::optional<bool> applicationShouldTerminate(Application &) { return std::nullopt; }
+    // After the event loop ended, before exec() returns.
+    virtual void applicationWillTerminate(Application &) {}
+};
+
+class ZUV_EXPORT Application : public QApplication {
+    Q_OBJECT
+  public:
+    // The kits' UI font family and its size in device-independent pixels.
+    static constexpr const char *UIFontFamily = "DejaVu Sans";
+    static constexpr int UIFontPixelSize = 13;
+
+    Application(int &argc, char **argv);
+    ~Application() override;
+
+    // The one Application of the process, or nullptr.
+    static Application *shared();
+    // Whether the program shows its windows on a display (DISPLAY or WAYLAND_DISPLAY set);
+    // false means Qt's offscreen platform.
+    static bool hasDisplay();
+
+    void setDelegate(ApplicationDelegate *delegate) { delegate_ = delegate; }
+    ApplicationDelegate *delegate() const { return delegate_; }
+    RunLoopQtAdapter &runLoopAdapter() { return *adapter_; }
+
+    // Runs the event loop until quit() or a quit signal the delegate lets through.
+    int exec();
+    // Asks the delegate, then ends exec().
+    void terminate();
+
+  private:
+    static int &prepare(int &argc);
+    ApplicationDelegate *delegate_ = nullptr;
+    std::unique_ptr<RunLoopQtAdapter> adapter_;
+    std::unique_ptr<QuitSignals> quitSignals_;
+};
+
+} // namespace zuv::gui

@@ -1,0 +1,87 @@
+#include "ZUVGallery.h"
+
+#include "ZUVGUIApplication.h"
+#include "ZUVQuitSignals.h"
+#include "ZUVUserDefaults.h"
+
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <cstdio>
+#include <memory>
+
+namespace zuv::gui {
+
+namespace {
+// Grabs the window from the display once it has been exposed and painted.
+class ScreenshotTaker : public QObject {
+  public:
+    ScreenshotTaker(QWidget *window, std::string file) : window_(window), file_(std::move(file)) {
+        window_->installEventFilter(this);
+        // A window that never shows ends the program instead of hanging it.
+        QTimer::singleShot(20000, this, [] {
+            std::fprintf(stderr, "gallery: the window was never painted\n");
+            QCoreApplication::exit(3);
+        });
+    }
+
+  protected:
+    bool eventFilter(QObject *object, QEvent *event) override {
+        if (object == window_ && event->type() == QEvent::Paint && !scheduled_) {
+            scheduled_ = true;
+            // Let the painted picture reach the display first.
+            QTimer::singleShot(300, this, [this] { grab(); });
+        }
+        return false;
+    }
+
+  private:
+    void grab() {
+        QWindow *handle = window_->windowHandle();
+        if (!handle || !handle->isExposed()) {
+            QTimer::singleShot(50, this, [this] { grab(); });
+            return;
+        }
+        const QPixmap picture = window_->screen()->grabWindow(window_->winId());
+        const bool written = !picture.isNull() && picture.save(QString::fromStdString(file_), "PNG");
+        if (!written) std::fprintf(stderr, "gallery: could not write %s\n", file_.c_str());
+        QCoreApplication::exit(written ? 0 : 1);
+    }
+
+    QWidget *window_;
+    std::string file_;
+    bool scheduled_ = false;
+};
+} // namespace
+
+int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages) {
+    QuitSignals::block();
+    auto &defaults = UserDefaults::standard();
+    defaults.registerDefaults({{"page", pages.empty() ? "" : pages.front().name}, {"screenshot", ""}});
+    Application app(argc, argv);
+    const std::string pageName = defaults.string("page");
+    const GalleryPage *page = nullptr;
+    for (const auto &p : pages)
+        if (p.name == pageName) page = &p;
+    if (!page) {
+        std::fprintf(stderr, "gallery: no page \"%s\"; the pages are:", pageName.c_str());
+        for (const auto &p : pages) std::fprintf(stderr, " %s", p.name.c_str());
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    std::unique_ptr<QWidget> window(page->make());
+    window->setWindowTitle(QString::fromStdString(pageName));
+    window->move(0, 0);
+    std::unique_ptr<ScreenshotTaker> taker;
+    const std::string screenshot = defaults.string("screenshot");
+    if (!screenshot.empty()) taker = std::make_unique<ScreenshotTaker>(window.get(), screenshot);
+    window->show();
+    const int result = app.exec();
+    taker.reset();
+    return result;
+}
+
+} // namespace zuv::gui

@@ -1,0 +1,313 @@
+#include "ZUVLayer.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zuv::gui {
+
+// ---- Transaction -------------------------------------------------------------------
+
+namespace {
+thread_local int transactionDepth = 0;
+}
+
+void Transaction::begin() { ++transactionDepth; }
+void Transaction::beginWithoutActions() { ++transactionDepth; }
+void Transaction::commit() {
+    if (transactionDepth > 0) --transactionDepth;
+}
+int Transaction::depth() { return transactionDepth; }
+
+// ---- BasicAnimation ----------------------------------------------------------------
+
+namespace {
+double mix(double a, double b, double t) { return a + (b - a) * t; }
+} // namespace
+
+QVariant BasicAnimation::valueAt(double t) const {
+    t = std::clamp(t, 0.0, 1.0);
+    if (fromValue.typeId() == QMetaType::QPointF) {
+        const QPointF a = fromValue.toPointF(), b = toValue.toPointF();
+        return QPointF(mix(a.x(), b.x(), t), mix(a.y(), b.y(), t));
+    }
+    if (fromValue.typeId() == QMetaType::QRectF) {
+        const QRectF a = fromValue.toRectF(), b = toValue.toRectF();
+        return QRectF(mix(a.x(), b.x(), t), mix(a.y(), b.y(), t), mix(a.width(), b.width(), t),
+                      mix(a.height(), b.height(), t));
+    }
+    if (fromValue.typeId() == QMetaType::QColor) {
+        const QColor a = fromValue.value<QColor>(), b = toValue.value<QColor>();
+        return QColor::fromRgbF(float(mix(a.redF(), b.redF(), t)), float(mix(a.greenF(), b.greenF(), t)),
+                                float(mix(a.blueF(), b.blueF(), t)), float(mix(a.alphaF(), b.alphaF(), t)));
+    }
+    return mix(fromValue.toDouble(), toValue.toDouble(), t);
+}
+
+// ---- Layer ---------------------------------------------------------------------------
+
+Layer::~Layer() {
+    for (auto &sub : sublayers_) sub->superlayer_ = nullptr;
+}
+
+void Layer::setBounds(const QRectF &bounds) {
+    bounds_ = bounds;
+    setNeedsDisplay();
+}
+void Layer::setPosition(const QPointF &position) {
+    position_ = position;
+    setNeedsDisplay();
+}
+void Layer::setAnchorPoint(const QPointF &anchor) {
+    anchorPoint_ = anchor;
+    setNeedsDisplay();
+}
+
+QRectF Layer::frame() const {
+    return QRectF(position_.x() - anchorPoint_.x() * bounds_.width(),
+                  position_.y() - anchorPoint_.y() * bounds_.height(), bounds_.width(), bounds_.height());
+}
+
+void Layer::setFrame(const QRectF &frame) {
+    bounds_.setSize(frame.size());
+    position_ = QPointF(frame.x() + anchorPoint_.x() * frame.width(), frame.y() + anchorPoint_.y() * frame.height());
+    setNeedsDisplay();
+}
+
+void Layer::setBackgroundColor(const QColor &color) {
+    backgroundColor_ = color;
+    setNeedsDisplay();
+}
+void Layer::setBorderColor(const QColor &color) {
+    borderColor_ = color;
+    setNeedsDisplay();
+}
+void Layer::setBorderWidth(double width) {
+    borderWidth_ = width;
+    setNeedsDisplay();
+}
+void Layer::setCornerRadius(double radius) {
+    cornerRadius_ = radius;
+    setNeedsDisplay();
+}
+void Layer::setOpacity(double opacity) {
+    opacity_ = opacity;
+    setNeedsDisplay();
+}
+void Layer::setHidden(bool hidden) {
+    hidden_ = hidden;
+    setNeedsDisplay();
+}
+void Layer::setMasksToBounds(bool masks) {
+    masksToBounds_ = masks;
+    setNeedsDisplay();
+}
+void Layer::setContents(const QImage &image) {
+    contents_ = image;
+    setNeedsDisplay();
+}
+
+void Layer::addSublayer(std::shared_ptr<Layer> layer) { insertSublayer(std::move(layer), sublayers_.size()); }
+
+void Layer::insertSublayer(std::shared_ptr<Layer> layer, size_t index) {
+    if (!layer || layer.get() == this) return;
+    for (const Layer *up = this; up; up = up->superlayer_)
+        if (up == layer.get()) return; // a layer cannot hold its own ancestor
+    layer->removeFromSuperlayer();
+    layer->superlayer_ = this;
+    sublayers_.insert(sublayers_.begin() + std::min(index, sublayers_.size()), std::move(layer));
+    setNeedsDisplay();
+}
+
+void Layer::removeFromSuperlayer() {
+    Layer *parent = superlayer_;
+    if (!parent) return;
+    auto self = shared_from_this(); // keeps this alive until it is out of the list
+    auto &list = parent->sublayers_;
+    list.erase(std::remove(list.begin(), list.end(), self), list.end());
+    superlayer_ = nullptr;
+    parent->setNeedsDisplay();
+}
+
+QPointF Layer::toSuperlayer(const QPointF &p) const { return p - bounds_.topLeft() + frame().topLeft(); }
+QPointF Layer::fromSuperlayer(const QPointF &p) const { return p - frame().topLeft() + bounds_.topLeft(); }
+
+Layer *Layer::hitTest(const QPointF &pointInSuperlayer) {
+    if (hidden_) return nullptr;
+    const QPointF local = fromSuperlayer(pointInSuperlayer);
+    const bool inside = containsPoint(local);
+    if (masksToBounds_ && !inside) return nullptr;
+    for (auto it = sublayers_.rbegin(); it != sublayers_.rend(); ++it)
+        if (Layer *hit = (*it)->hitTest(local)) return hit;
+    return inside ? this : nullptr;
+}
+
+QPointF Layer::convertPointFrom(const QPointF &point, const Layer *layer) const {
+    QPointF p = point;
+    for (const Layer *l = layer; l; l = l->superlayer_) p = l->toSuperlayer(p);
+    std::vector<const Layer *> chain;
+    for (const Layer *l = this; l; l = l->superlayer_) chain.push_back(l);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = (*it)->fromSuperlayer(p);
+    return p;
+}
+
+QPointF Layer::convertPointTo(const QPointF &point, const Layer *layer) const {
+    QPointF p = point;
+    for (const Layer *l = this; l; l = l->superlayer_) p = l->toSuperlayer(p);
+    std::vector<const Layer *> chain;
+    for (const Layer *l = layer; l; l = l->superlayer_) chain.push_back(l);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) p = (*it)->fromSuperlayer(p);
+    return p;
+}
+
+LayerHostWidget *Layer::host() const {
+    const Layer *root = this;
+    while (root->superlayer_) root = root->superlayer_;
+    return root->host_;
+}
+
+void Layer::setNeedsDisplay() {
+    if (LayerHostWidget *h = host()) h->update();
+}
+
+void Layer::addAnimation(const BasicAnimation &animation, const std::string &key) {
+    Running running{animation, {}};
+    running.clock.start();
+    animations_[key] = std::move(running);
+    setNeedsDisplay();
+}
+
+void Layer::removeAnimation(const std::string &key) {
+    animations_.erase(key);
+    setNeedsDisplay();
+}
+
+void Layer::removeAllAnimations() {
+    animations_.clear();
+    setNeedsDisplay();
+}
+
+QVariant Layer::modelValue(const std::string &keyPath) const {
+    if (keyPath == "opacity") return opacity_;
+    if (keyPath == "position") return position_;
+    if (keyPath == "bounds") return bounds_;
+    if (keyPath == "backgroundColor") return backgroundColor_;
+    return {};
+}
+
+QVariant Layer::presentationValue(const std::string &keyPath) const {
+    for (const auto &[key, running] : animations_) {
+        const BasicAnimation &a = running.animation;
+        if (a.keyPath != keyPath || a.duration <= 0) continue;
+        const double elapsed = double(running.clock.nsecsElapsed()) / 1e9;
+        const double total = a.duration * std::max(a.repeatCount, 1.0);
+        if (elapsed >= total) {
+            if (!a.removedOnCompletion) return a.valueAt(1.0);
+            continue;
+        }
+        return a.valueAt(std::fmod(elapsed, a.duration) / a.duration);
+    }
+    return modelValue(keyPath);
+}
+
+bool Layer::advanceAnimations() {
+    for (auto it = animations_.begin(); it != animations_.end();) {
+        const BasicAnimation &a = it->second.animation;
+        const double elapsed = double(it->second.clock.nsecsElapsed()) / 1e9;
+        const bool done = elapsed >= a.duration * std::max(a.repeatCount, 1.0);
+        it = done && a.removedOnCompletion ? animations_.erase(it) : std::next(it);
+    }
+    bool running = false;
+    for (const auto &[key, r] : animations_)
+        running = running || double(r.clock.nsecsElapsed()) / 1e9 < r.animation.duration * std::max(r.animation.repeatCount, 1.0);
+    for (auto &sub : sublayers_) running = sub->advanceAnimations() || running;
+    return running;
+}
+
+// ---- LayerHostWidget ------------------------------------------------------------------
+
+LayerHostWidget::LayerHostWidget(QWidget *parent) : QWidget(parent), animationTimer_(new QTimer(this)) {
+    animationTimer_->setSingleShot(true);
+    animationTimer_->setInterval(16);
+    connect(animationTimer_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+}
+
+LayerHostWidget::~LayerHostWidget() {
+    if (root_) root_->host_ = nullptr;
+}
+
+void LayerHostWidget::setLayer(std::shared_ptr<Layer> root) {
+    if (root_) root_->host_ = nullptr;
+    root_ = std::move(root);
+    if (root_) {
+        root_->removeFromSuperlayer();
+        root_->host_ = this;
+        root_->setFrame(QRectF(0, 0, width(), height()));
+    }
+    update();
+}
+
+void LayerHostWidget::resizeEvent(QResizeEvent *) {
+    if (root_) root_->setFrame(QRectF(0, 0, width(), height()));
+}
+
+Layer *LayerHostWidget::layerAt(const QPointF &widgetPoint) const {
+    return root_ ? root_->hitTest(QPointF(widgetPoint.x(), height() - widgetPoint.y())) : nullptr;
+}
+
+void LayerHostWidget::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    render(painter);
+    if (root_ && root_->advanceAnimations()) animationTimer_->start();
+}
+
+void LayerHostWidget::render(QPainter &painter) {
+    if (!root_) return;
+    painter.save();
+    // The root's superlayer space is the widget's, bottom-up.
+    painter.setTransform(QTransform(1, 0, 0, -1, 0, height()), true);
+    drawLayer(painter, *root_, 1.0);
+    painter.restore();
+}
+
+void LayerHostWidget::drawLayer(QPainter &painter, Layer &layer, double opacity) {
+    if (layer.hidden_) return;
+    opacity *= layer.presentationValue("opacity").toDouble();
+    if (opacity <= 0) return;
+    const QRectF bounds = layer.presentationValue("bounds").toRectF();
+    const QPointF position = layer.presentationValue("position").toPointF();
+    const QPointF origin(position.x() - layer.anchorPoint_.x() * bounds.width(),
+                         position.y() - layer.anchorPoint_.y() * bounds.height());
+
+    painter.save();
+    painter.translate(origin - bounds.topLeft()); // now in the layer's bounds space
+    const QTransform toWidget = painter.transform();
+    const QRectF onWidget = toWidget.mapRect(bounds);
+    painter.setTransform(QTransform()); // draw upright in widget coordinates
+    painter.setOpacity(opacity);
+    painter.setRenderHint(QPainter::Antialiasing, layer.cornerRadius_ > 0);
+    QPainterPath shape;
+    shape.addRoundedRect(onWidget, layer.cornerRadius_, layer.cornerRadius_);
+    const QColor background = layer.presentationValue("backgroundColor").value<QColor>();
+    if (background.alpha() > 0) painter.fillPath(shape, background);
+    if (!layer.contents_.isNull()) painter.drawImage(onWidget, layer.contents_);
+    painter.save();
+    painter.translate(onWidget.topLeft());
+    layer.drawInContext(painter);
+    painter.restore();
+    if (layer.borderWidth_ > 0) {
+        const double inset = layer.borderWidth_ / 2;
+        QPainterPath border;
+        border.addRoundedRect(onWidget.adjusted(inset, inset, -inset, -inset), layer.cornerRadius_, layer.cornerRadius_);
+        painter.strokePath(border, QPen(layer.borderColor_, layer.borderWidth_));
+    }
+    if (layer.masksToBounds_) painter.setClipPath(shape, Qt::IntersectClip);
+    painter.setTransform(toWidget);
+    for (auto &sub : layer.sublayers_) drawLayer(painter, *sub, opacity);
+    painter.restore();
+}
+
+} // namespace zuv::gui

@@ -1,0 +1,69 @@
+// What the tests of programs with windows share: an X server of their own
+// (Xvfb, 1280 × 1024 × 24 at 96 dpi, no TCP), pixel comparison with reference
+// screenshots, and the test main (ZUVGUITestMain.cpp) that runs every test in
+// one zuv::gui::Application on Qt's offscreen platform with only DejaVu fonts
+// and a device pixel ratio of 1.
+#pragma once
+
+#include <QImage>
+
+#include <string>
+#include <sys/types.h>
+
+namespace zuv::guitest {
+
+// Prepares the environment every GUI test and the programs it starts run in:
+// a fontconfig file that offers only DejaVu (in the folder given), device
+// pixel ratio 1, a private runtime folder.
+void prepareGUIEnvironment(const std::string &folder);
+
+class VirtualDisplay {
+  public:
+    // Starts Xvfb and waits until it takes connections; valid() tells whether it did.
+    VirtualDisplay();
+    // Ends the server by its process id.
+    ~VirtualDisplay();
+    VirtualDisplay(const VirtualDisplay &) = delete;
+    VirtualDisplay &operator=(const VirtualDisplay &) = delete;
+
+    bool valid() const { return !name_.empty(); }
+    // ":N", what DISPLAY is set to for programs shown on it.
+    const std::string &name() const { return name_; }
+    pid_t pid() const { return pid_; }
+    const std::string &error() const { return error_; }
+
+  private:
+    pid_t pid_ = -1;
+    std::string name_, error_;
+};
+
+// Compares the picture with the reference PNG, channel by channel, allowing
+// `tolerance` levels for the CPU-specific rounding of Qt's blending. On a
+// mismatch the picture and a difference image are written to the build folder
+// (ZUV_TEST_BINARY_DIR/screenshots) and message says where. With
+// ZUV_UPDATE_SCREENSHOTS=1 the reference is rewritten from the picture instead
+// (for developers, after looking at it).
+bool comparePixels(const QImage &actual, const std::string &referencePath, std::string *message = nullptr,
+                   int tolerance = 3);
+
+} // namespace zuv::guitest
+
+namespace zuv::guitest {
+
+// Runs a kit's gallery on the display: "-page <page> -screenshot <file>".
+// Its exit status, or -1 when it could not be started or was ended (by its
+// process id) after the time-out.
+int runGalleryPage(const std::string &gallery, const std::string &page, const std::string &screenshotFile,
+                   const VirtualDisplay &display, int timeoutSeconds = 60);
+
+// The picture with every pixel of one colour replaced by another (for showing
+// that a changed colour fails the comparison); the count replaced in `count`.
+QImage withColorReplaced(const QImage &picture, QRgb from, QRgb to, long *count = nullptr);
+
+// The screenshot test of one gallery page (GoogleTest expectations): the page
+// shown on a new virtual display matches "<referenceFolder>/<page>.png", and
+// the same picture with its second commonest colour changed does not.
+void expectGalleryPageMatchesItsReference(const std::string &gallery, const std::string &referenceFolder,
+                                          const std::string &page);
+
+} // namespace zuv::guitest

@@ -1,0 +1,8 @@
+// The pages of the first kit's gallery.
+#pragma once
+
+class QWidget;
+
+// Text centred by the font's metrics, verified rounded rects, image tiling
+// (plain and with end caps), images drawn upright, colours from their hex form.
+QWidget *makeDrawingPage();

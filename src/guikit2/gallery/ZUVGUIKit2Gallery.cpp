@@ -1,0 +1,8 @@
+// The second widget kit's gallery: "-page <name>" shows one page of the kit's
+// widgets; "-screenshot <file>" writes the page's picture and ends.
+#include "ZUVGallery.h"
+#include "ZUVGalleryPages.h"
+
+int main(int argc, char **argv) {
+    return zuv::gui::galleryMain(argc, argv, {{"layers", makeLayersPage}});
+}
