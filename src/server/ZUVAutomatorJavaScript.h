@@ -18,6 +18,7 @@
 #include "ZUVProjectNode.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
