@@ -220,8 +220,11 @@ bool ZUVAutomatorJavaScript::loadScriptAtPath(const std::string &path, bool setW
     }
     ZUVPlugInEntry *instance = ZUVJavaScript_createInstance(engine_);
     if (!instance) return false;
-    statusQueue_ = ZUVDispatchQueueCreate("zuv.script.status");
-    stopping_ = false;
+    {
+        std::lock_guard lock(queueMutex_);
+        statusQueue_ = ZUVDispatchQueueCreate("zuv.script.status");
+        stopping_ = false;
+    }
     statusFunctionLooked_ = false;
     statusFunction_ = 0;
     instance_ = instance;
@@ -250,10 +253,16 @@ void ZUVAutomatorJavaScript::stopScript() {
     ZUVPlugInEntry *instance = instance_.load();
     if (!instance) return;
     // Queued status calls are dropped; the one running finishes first.
-    stopping_ = true;
+    {
+        std::lock_guard lock(queueMutex_);
+        stopping_ = true;
+    }
     waitForEngineStatus();
-    ZUVDispatchQueueRelease(statusQueue_);
-    statusQueue_ = nullptr;
+    {
+        std::lock_guard lock(queueMutex_);
+        ZUVDispatchQueueRelease(statusQueue_);
+        statusQueue_ = nullptr;
+    }
     enableLogging(false);
     if (statusFunction_) {
         onScriptThread([this, instance] {
@@ -372,7 +381,8 @@ ZUVAutomatorJavaScript::EngineStatus ZUVAutomatorJavaScript::engineStatusFor(con
 }
 
 void ZUVAutomatorJavaScript::sendEngineStatus(EngineStatus status) {
-    if (!instance_.load() || !statusQueue_ || stopping_) return;
+    std::lock_guard lock(queueMutex_);
+    if (!statusQueue_ || stopping_) return;
     struct Job {
         ZUVAutomatorJavaScript *host;
         EngineStatus status;
@@ -405,16 +415,23 @@ void ZUVAutomatorJavaScript::callEngineStatus(const EngineStatus &status) {
     });
 }
 
+ZUVDispatchQueueRef ZUVAutomatorJavaScript::retainedStatusQueue() const {
+    std::lock_guard lock(queueMutex_);
+    return statusQueue_ ? ZUVDispatchQueueRetain(statusQueue_) : nullptr;
+}
+
 void ZUVAutomatorJavaScript::waitForEngineStatus() {
-    if (!statusQueue_) return;
+    ZUVDispatchQueueRef queue = retainedStatusQueue();
+    if (!queue) return;
     // The calls queued may hand work to this thread's run loop: it is served meanwhile.
     auto done = std::make_shared<std::atomic<bool>>(false);
-    ZUVDispatchAsync(statusQueue_, new std::shared_ptr<std::atomic<bool>>(done), [](void *context) {
+    ZUVDispatchAsync(queue, new std::shared_ptr<std::atomic<bool>>(done), [](void *context) {
         std::unique_ptr<std::shared_ptr<std::atomic<bool>>> flag(static_cast<std::shared_ptr<std::atomic<bool>> *>(context));
         (*flag)->store(true);
     });
     const std::shared_ptr<zuv::RunLoop> loop = zuv::RunLoop::current();
     while (!done->load()) loop->run(zuv::RunLoop::DefaultMode, 0.005, true);
+    ZUVDispatchQueueRelease(queue);
 }
 
 // ---- print output --------------------------------------------------------------------------------------

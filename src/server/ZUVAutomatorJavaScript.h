@@ -120,9 +120,14 @@ class ZUV_EXPORT ZUVAutomatorJavaScript : public std::enable_shared_from_this<ZU
     ZUVPlugInListener *listener_ = nullptr;
     PrintListener *printListener_ = nullptr;
     ZUVAutomatorJavaScriptDelegate *delegate_ = nullptr;
-    // The status calls: serial, on a worker of their own.
+    // The status calls: serial, on a worker of their own. The queue is
+    // replaced on the thread that loads and stops the script and used by the
+    // channel thread: both under the lock.
+    mutable std::mutex queueMutex_;
     ZUVDispatchQueueRef statusQueue_ = nullptr;
     std::atomic<bool> stopping_{false};
+    // The queue with a reference of the caller's own, or null.
+    ZUVDispatchQueueRef retainedStatusQueue() const;
     // "engineStatusMessage", looked up on the first status (script thread only).
     bool statusFunctionLooked_ = false;
     ZUVJavaScriptValue statusFunction_ = 0;
