@@ -346,3 +346,18 @@ TEST_F(ChannelCustomScript, TheScriptsLoadFileFeedsTheWatchFolder) {
                                      [&] { content = channel->loadWatchFolderFile(folder.file("drop.xml")); }, true);
     EXPECT_EQ(content.value_or(""), "<from>" + folder.file("drop.xml") + "</from>");
 }
+
+TEST_F(ChannelCustomScript, StoppingWhileStatusCallsAreQueuedDropsThem) {
+    openWithScript("var calls = 0; function engineStatusMessage(s) { calls++; nodeXMLWithId(s); }"
+                   "function result() { return String(calls); }");
+    channel->setSendEngineStatusToScript(true);
+    for (int round = 0; round < 20; ++round) {
+        // the channel thread relays while the main thread stops and starts the script
+        channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [this] {
+            for (int i = 0; i < 50; ++i) channel->sendStatus({"s" + std::to_string(i), nullptr, true});
+        });
+        channel->startCustomScript();
+        ASSERT_TRUE(channel->javaScript());
+        EXPECT_EQ(result(), "0") << round; // a new script has heard nothing yet
+    }
+}
