@@ -25,10 +25,21 @@ using zuv::test::TempFolder;
 
 namespace {
 
+// The process's plug-in engine is set up once and freed when the tests end.
+bool engineSetUp = false;
+class PlugInEngineEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (engineSetUp) ZUVPlugInEngine_free(&g_plugin_engine);
+    }
+};
+::testing::Environment *const plugInEngineEnvironment = ::testing::AddGlobalTestEnvironment(new PlugInEngineEnvironment);
+
 // The built script plug-in in the process's own plug-in engine, once per process.
 void loadScriptPlugIn() {
     static TempFolder plugIns;
     static const bool loaded = [] {
+        engineSetUp = true;
         zuvCS_initXPL();
         zuv::test::installBundle(plugIns.path(), "JavaScriptPlugIn", "", zuv::test::builtPlugInsFolder());
         return ZUVPlugInEngine_init(&g_plugin_engine, plugIns.path().c_str(), zuvCS_hostCallback, 7) == ZUVPLUGIN_NOERR &&
