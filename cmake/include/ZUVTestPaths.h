@@ -23,4 +23,5 @@ extern const char USBGPIO_DRIVER_PATH[];
 extern const char USBGPIO_FIRMWARE_LOADER_PATH[];
 extern const char NEWSROOM_GATEWAY_FAKE_SERVICE[];
 extern const char ZUV_GALLERY[];
+extern const char ZUV_MOS_STUB_GATEWAY[];
 }

@@ -54,3 +54,20 @@ bool replaceFileContents(const std::string &path, std::string_view bytes, std::s
 }
 
 } // namespace zuv
+
+namespace zuv {
+
+bool isChangeableOnlyByOwner(const std::string &path, std::string *reason) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) {
+        if (reason) *reason = path + " is missing";
+        return false;
+    }
+    if (info.st_mode & (S_IWGRP | S_IWOTH)) {
+        if (reason) *reason = path + " is writable by other users";
+        return false;
+    }
+    return true;
+}
+
+} // namespace zuv

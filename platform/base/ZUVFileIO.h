@@ -23,4 +23,9 @@ ZUV_EXPORT FILE *openFile(const char *path, const char *mode);
 
 ZUV_EXPORT bool replaceFileContents(const std::string &path, std::string_view bytes, std::string *error = nullptr);
 
+// Whether nobody but its owner can change what lies at the path (followed
+// through links): false, with the reason, when it is missing or writable by
+// its group or others. Code is run or loaded only from such files.
+ZUV_EXPORT bool isChangeableOnlyByOwner(const std::string &path, std::string *reason = nullptr);
+
 } // namespace zuv

@@ -1,4 +1,5 @@
 #include "ZUVPlugInModule.h"
+#include "ZUVFileIO.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -118,17 +119,8 @@ bool PlugInModule::isSafeToLoad(Bundle &bundle, std::string *reason) {
         return false;
     }
     const std::string contents = bundle.contentsPath();
-    for (const std::string &path : {bundle.path(), contents, contents + "/Linux", executable}) {
-        struct stat info {};
-        if (stat(path.c_str(), &info) != 0) {
-            if (reason) *reason = path + " is missing";
-            return false;
-        }
-        if (info.st_mode & (S_IWGRP | S_IWOTH)) {
-            if (reason) *reason = path + " is writable by other users";
-            return false;
-        }
-    }
+    for (const std::string &path : {bundle.path(), contents, contents + "/Linux", executable})
+        if (!isChangeableOnlyByOwner(path, reason)) return false;
     return true;
 }
 

@@ -1,9 +1,13 @@
 #include "ZUVProcess.h"
 
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 extern char **environ;
@@ -12,8 +16,10 @@ namespace zuv {
 
 namespace {
 
+enum class Placement { OwnSession, StartersGroup, OwnGroup };
+
 pid_t spawn(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
-            const std::string &outputFile, bool ownSession) {
+            const std::string &outputFile, Placement placement, const std::string &workingDirectory = {}) {
     std::vector<std::string> copies = arguments;
     std::vector<char *> argv;
     for (auto &a : copies) argv.push_back(a.data());
@@ -24,9 +30,13 @@ pid_t spawn(const std::string &executable, const std::vector<std::string> &argum
     sigemptyset(&none);
     posix_spawnattr_setsigmask(&attributes, &none);
     short flags = POSIX_SPAWN_SETSIGMASK;
-    if (ownSession) {
+    if (placement == Placement::OwnSession) {
         flags |= POSIX_SPAWN_SETSID;
     } else {
+        if (placement == Placement::OwnGroup) {
+            posix_spawnattr_setpgroup(&attributes, 0);
+            flags |= POSIX_SPAWN_SETPGROUP;
+        }
         // A signal the starter ignores would stay ignored: the group's end must reach the program.
         sigset_t all;
         sigfillset(&all);
@@ -42,6 +52,7 @@ pid_t spawn(const std::string &executable, const std::vector<std::string> &argum
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     }
+    if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     pid_t child = -1;
     const int result = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -57,12 +68,36 @@ pid_t spawn(const std::string &executable, const std::vector<std::string> &argum
 
 pid_t spawnDetached(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
                     const std::string &outputFile) {
-    return spawn(executable, arguments, error, outputFile, true);
+    return spawn(executable, arguments, error, outputFile, Placement::OwnSession);
 }
 
 pid_t spawnInProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
                           std::string *error, const std::string &outputFile) {
-    return spawn(executable, arguments, error, outputFile, false);
+    return spawn(executable, arguments, error, outputFile, Placement::StartersGroup);
+}
+
+pid_t spawnProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
+                        const std::string &workingDirectory, std::string *error) {
+    return spawn(executable, arguments, error, std::string(), Placement::OwnGroup, workingDirectory);
+}
+
+void endProcessGroup(pid_t leader, double graceSeconds) {
+    if (leader <= 0) return;
+    ::kill(-leader, SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(graceSeconds);
+    for (;;) {
+        const pid_t reaped = waitpid(leader, nullptr, WNOHANG);
+        if (reaped == leader || (reaped < 0 && errno != EINTR)) break;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(-leader, SIGKILL);
+            while (waitpid(leader, nullptr, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Members that ignored the request (or were left behind by their leader) end now.
+    ::kill(-leader, SIGKILL);
 }
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 // Starting programs that outlive their starter, with no signal blocked and
-// the starter's environment: in a session of their own, or in the starter's
-// session and process group, where whoever ends that group ends them too.
+// the starter's environment: in a session of their own, in the starter's
+// session and process group, where whoever ends that group ends them too, or
+// as the leader of a process group of their own that the starter ends.
 #pragma once
 
 #include "zuv_export.h"
@@ -22,5 +23,17 @@ ZUV_EXPORT pid_t spawnDetached(const std::string &executable, const std::vector<
 // at its default action.
 ZUV_EXPORT pid_t spawnInProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
                                      std::string *error = nullptr, const std::string &outputFile = std::string());
+
+// Starts the executable with the arguments as the leader of a new process
+// group (its group id is its process id), every signal at its default action,
+// in the working directory (the starter's own stays as it is). No shell is
+// involved. Its process id, or -1 with the reason.
+ZUV_EXPORT pid_t spawnProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
+                                   const std::string &workingDirectory, std::string *error = nullptr);
+
+// Ends the process group led by leader: SIGTERM to the group, then, when the
+// leader has not ended within the grace time, SIGKILL to the group; the
+// leader is reaped. Members that outlive their leader get the same signals.
+ZUV_EXPORT void endProcessGroup(pid_t leader, double graceSeconds = 2.0);
 
 } // namespace zuv

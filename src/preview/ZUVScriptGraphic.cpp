@@ -706,19 +706,12 @@ bool ZUVScriptGraphic::callScriptFunction(const char *name, const ZUVJavaScriptA
 
 bool ZUVScriptGraphic::onScriptThread(const std::function<bool()> &work) {
     if (!scriptPlugin_) return false;
-    struct Closure {
-        const std::function<bool()> *work;
-        bool result = false;
-    } closure{&work};
-    ZUVJavaScriptPerformFunction thunk = [](void *c) -> ZUVErr {
-        auto *closure = static_cast<Closure *>(c);
-        closure->result = (*closure->work)();
-        return ZUVPLUGIN_NOERR;
-    };
-    Block b;
-    setSlot(&b, 0, thunk);
-    setSlot(&b, 1, static_cast<void *>(&closure));
-    return !failed(b.call(scriptPlugin_, kZUVJavaScriptPerform)) && closure.result;
+    bool result = false;
+    const ZUVErr err = zuv::javascript::performOnScriptThread(scriptPlugin_, [&] {
+        result = work();
+        return ZUVErr(ZUVPLUGIN_NOERR);
+    });
+    return !failed(err) && result;
 }
 
 // The string a function returns, read while its value is still safe from collection.

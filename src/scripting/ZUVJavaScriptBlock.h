@@ -4,6 +4,7 @@
 #include "ZUVJavaScriptAPI.h"
 
 #include <cstring>
+#include <functional>
 
 namespace zuv::javascript {
 
@@ -18,6 +19,19 @@ struct Block : ZUVJavaScriptParams {
 
 inline bool failed(ZUVErr err) {
     return int32_t(err) < 0;
+}
+
+// Runs work on the instance's script thread ('jrun'; at once when already
+// there) and answers its status: values the interpreter hands back are read
+// there, before a collection can take them.
+inline ZUVErr performOnScriptThread(ZUVPlugInEntry *instance, const std::function<ZUVErr()> &work) {
+    ZUVJavaScriptPerformFunction thunk = [](void *closure) -> ZUVErr {
+        return (*static_cast<const std::function<ZUVErr()> *>(closure))();
+    };
+    Block b;
+    setSlot(&b, 0, thunk);
+    setSlot(&b, 1, static_cast<void *>(const_cast<std::function<ZUVErr()> *>(&work)));
+    return b.call(instance, kZUVJavaScriptPerform);
 }
 
 } // namespace zuv::javascript

@@ -163,6 +163,7 @@ ZUVAutomator::Channel ZUVAutomator::addChannelAtPath(const std::string &name,
 ZUVAutomator::Channel ZUVAutomator::addChannel(const Channel &channel) {
     if (channel->port() == 0) channel->setPort(nextAvailableChannelPort());
     channels_.push_back(channel);
+    channel->startCustomScript();
     if (delegate_) delegate_->automatorAddedChannel(*this, channel);
     if (!heartbeatTimer_) {
         heartbeatTimer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kHeartbeatInterval, kHeartbeatInterval,
@@ -184,6 +185,12 @@ void ZUVAutomator::removeChannelsAtIndexes(std::vector<size_t> indexes) {
     for (size_t i = indexes.size(); i-- > 0;) channels_.erase(channels_.begin() + std::ptrdiff_t(indexes[i]));
     if (delegate_)
         for (const Channel &channel : removed) delegate_->automatorRemovedChannel(*this, channel);
+}
+
+ZUVAutomator::Channel ZUVAutomator::channelWithJSContext(const JSContext *context) const {
+    for (const Channel &channel : channels_)
+        if (channel->hasJSContext(context)) return channel;
+    return nullptr;
 }
 
 ZUVAutomator::Channel ZUVAutomator::channelWithUID(const std::string &uid) const {

@@ -114,6 +114,8 @@ class ZUV_EXPORT ZUVAutomator {
     // Removes (stops and deletes) the channels at the indexes.
     void removeChannelsAtIndexes(std::vector<size_t> indexes);
     Channel channelWithUID(const std::string &uid) const;
+    // The channel whose custom script or MOS script runs in the context, or null.
+    Channel channelWithJSContext(const JSContext *context) const;
     // The client record and channel that serve a client's stream: the first
     // channel in order that has a record for it; false (the outputs left as
     // they were) when none has.

@@ -94,6 +94,7 @@ ZUVAutomatorChannel::Ptr ZUVAutomatorChannel::initWithPath(const std::string &pa
     if (channel->uid_.empty()) channel->uid_ = ZUVProjectNode::generateUUID();
     channel->readFormat(channel->config_ ? *channel->config_ : *zuv::XMLNode::element("channel"));
     channel->createProject();
+    channel->updateMOSResources();
     return channel;
 }
 
@@ -201,6 +202,7 @@ bool ZUVAutomatorChannel::start() {
         return false;
     }
     startEngines();
+    if (mos_ && mos_->autoStart()) mos_->startForChannel(*this);
     return true;
 }
 
@@ -306,12 +308,14 @@ void ZUVAutomatorChannel::cleanUp() {
     std::lock_guard guard(lock_);
     if (mode_ == ModeStopped) return;
     quitWorkflows();
+    if (mos_) mos_->cleanUp();
     stopWatching();
     for (std::shared_ptr<zuv::RunLoopTimer> *timer : {&scheduleTimer_, &placeHolderTimer_}) {
         if (*timer) (*timer)->invalidate();
         timer->reset();
     }
     stopEngines();
+    stopCustomScript();
     if (const ZUVNetworkServer::Ptr service = takeNetService()) {
         service->setDelegate(nullptr);
         service->stop();

@@ -16,6 +16,8 @@
 #include "RunLoop.h"
 #include "ZUVAutomatorClient.h"
 #include "ZUVAutomatorEngine.h"
+#include "ZUVAutomatorJavaScript.h"
+#include "ZUVAutomatorMOS.h"
 #include "ZUVAutomatorLegacyClient.h"
 #include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorRequest.h"
@@ -635,6 +637,47 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void setEngineStatusHandler(EngineStatusHandler handler);
 
 
+    // ---- the custom script and the MOS gateway (ZUVAutomatorChannelScript.cpp) ----
+    const std::optional<std::string> &customScriptPath() const { return customScriptPath_; }
+    void setCustomScriptPath(const std::optional<std::string> &path) { customScriptPath_ = path; }
+    // Stops the script there is, then loads the one customScriptPath names
+    // (logging off); its "loadFile" becomes the watch folders' loader and the
+    // engines' status reaches it. The server calls it when the channel is added.
+    void startCustomScript();
+    void stopCustomScript();
+    std::shared_ptr<ZUVAutomatorJavaScript> javaScript() const;
+    // Whether the script has a "loadFile" function.
+    bool hasJavaScriptLoadFile() const { return javaScriptLoadFile_; }
+    // The MOS settings and gateway (always present once the settings were read).
+    const ZUVAutomatorMOS::Ptr &mos() const { return mos_; }
+    // YES when the custom script's or the MOS gateway's interpreter owns the context (any thread).
+    bool hasJSContext(const JSContext *context) const;
+    // The request as from the script user, on the channel thread (waiting
+    // while synchronous): replies meant for the requester go nowhere.
+    void executeRequestWithString(const std::string &text);
+    void executeRequestWithCString(const char *text);
+    // Runs a reading of the stored schedule on the channel thread and waits
+    // (at once without a channel thread); none when the channel is stopping.
+    std::optional<std::string> readForScript(const std::function<std::optional<std::string>()> &read);
+    // The lookups of the natives, on the channel thread. A missing day is made.
+    ZUVProjectNode::Ptr dayNodeAtTimecode(const char *timecode);
+    ZUVProjectNode::Ptr playlistNodeAtTimecode(const char *timecode);
+    ZUVProjectNode::Ptr playlistNodeAfterTimecode(const char *timecode);
+    ZUVProjectNode::Ptr nodeWithId(const char *id);
+    // The live folder's two containers; a store without live folder first gets
+    // an empty one through "<requestRealTimeContainer />" as the script user.
+    ZUVProjectNode::Ptr realtimeScheduleNode();
+    ZUVProjectNode::Ptr realtimeContentsNode();
+    // A play made from the media file on the main thread (the caller waits), or none.
+    ZUVProjectNode::Ptr playNodeFromPath(const std::string &path, const std::string &trackPrefix, bool prepareForLive,
+                                         int32_t nextAction);
+    // Refreshes one resource of the channel's MOS folder from the source
+    // folder: copied when missing; replaced when its size differs, unless noUpdates.
+    void checkUpdatedMOSResourceFrom(const std::string &source, const std::string &destination,
+                                     const std::string &resource, bool noUpdates) const;
+    // The "MOS" folder of the program's resources.
+    static std::string mosResourcesFolder();
+
     // ---- playing status, placeholders and the default gap playlist (ZUVAutomatorChannelPlaceholders.cpp) ----
     // Stores the look-ahead length; once the window moves, it starts again at
     // once with a "replace" window of twice the new length and a timer of the
@@ -804,7 +847,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
-    zuv::XMLNodePtr events_, asRunLog_, mos_, workflowsElement_, defaultGapMovie_;
+    zuv::XMLNodePtr events_, asRunLog_, workflowsElement_, defaultGapMovie_;
+    ZUVAutomatorMOS::Ptr mos_;
+    // The custom script's host: replaced on the main thread, read by the
+    // natives' routing and the status relay.
+    mutable std::mutex scriptMutex_;
+    ZUVAutomatorJavaScript::Ptr javaScript_;
+    std::atomic<bool> javaScriptLoadFile_{false};
+    // The MOS folder is brought up to date from the program's resources.
+    void updateMOSResources() const;
+    // Installs the watch folders' loader and the status handler of the scripts.
+    void connectScripts();
     zuv::XMLNodePtr config_;
     int lockFd_ = -1;
 

@@ -227,12 +227,7 @@ void ZUVAutomatorChannel::readSettings(const zuv::XMLNode &root, std::vector<ZUV
     readRepositories(root);
     events_ = firstCopy(root, "events");
     asRunLog_ = firstCopy(root, "asRunLog");
-    if (legacyMOS) {
-        mos_ = legacyMOS->elementWithSameAttributesUsingName("mos");
-        for (const zuv::XMLNodePtr &child : legacyMOS->children()) mos_->addChild(child->copy());
-    } else {
-        mos_ = firstCopy(root, "mos");
-    }
+    mos_ = ZUVAutomatorMOS::initWithXML(legacyMOS ? legacyMOS : firstCopy(root, "mos"));
     readEAS(firstCopy(root, "eas"));
     // A channel of a bundle runs its workflows; a document read on its own carries them over.
     if (path_.empty())
@@ -402,7 +397,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     root.addChild(folders);
     root.addChild(events_ ? events_->copy() : zuv::XMLNode::element("events"));
     if (asRunLog_) root.addChild(asRunLog_->copy());
-    if (mos_) root.addChild(mos_->copy());
+    if (mos_) root.addChild(mos_->encodeToXML());
     if (easServer_) root.addChild(encodeEASToXML());
     root.addChild(encodeWorkflowsToXML());
     if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
@@ -446,6 +441,62 @@ bool ZUVAutomatorChannel::saveConfig() {
 }
 
 // ---- new channels ------------------------------------------------------------------------------
+
+// ---- the MOS folder's resources -----------------------------------------------------------------------
+
+std::string ZUVAutomatorChannel::mosResourcesFolder() {
+    return zuv::Bundle::main()->resourcePath() + "/" + ZUVAutomatorMOS::kFolderName;
+}
+
+void ZUVAutomatorChannel::checkUpdatedMOSResourceFrom(const std::string &source, const std::string &destination,
+                                                      const std::string &resource, bool noUpdates) const {
+    namespace fs = std::filesystem;
+    const std::string from = source + "/" + resource, to = destination + "/" + resource;
+    std::error_code error;
+    // A resource the program does not bring (the gateway's own archive) is not refreshed.
+    if (!fs::exists(from, error)) return;
+    if (!fs::exists(fs::symlink_status(to, error))) {
+        if (!fs::copy_file(from, to, error))
+            ZUVCSLogLevel(kZUVLogError, "Could not update MOS resource %s with error: %s", resource.c_str(),
+                          error.message().c_str());
+        return;
+    }
+    if (noUpdates) return;
+    const std::uintmax_t sourceSize = fs::file_size(from, error);
+    if (error) {
+        ZUVCSLogLevel(kZUVLogError, "Could not read attributes for MOS resource %s with error: %s", resource.c_str(),
+                      error.message().c_str());
+        return;
+    }
+    const std::uintmax_t destinationSize = fs::file_size(to, error);
+    if (error) {
+        ZUVCSLogLevel(kZUVLogError, "Could not read size for MOS resource %s", resource.c_str());
+        return;
+    }
+    if (sourceSize == destinationSize) return;
+    if (!fs::remove(to, error)) {
+        ZUVCSLogLevel(kZUVLogError, "Could not delete MOS resource %s with error: %s", resource.c_str(),
+                      error.message().c_str());
+        return;
+    }
+    if (!fs::copy_file(from, to, error))
+        ZUVCSLogLevel(kZUVLogError, "Could not update MOS resource %s with error: %s", resource.c_str(),
+                      error.message().c_str());
+}
+
+void ZUVAutomatorChannel::updateMOSResources() const {
+    const std::string source = mosResourcesFolder(), folder = path_ + "/" + ZUVAutomatorMOS::kFolderName;
+    std::error_code error;
+    if (std::filesystem::is_directory(folder, error)) {
+        checkUpdatedMOSResourceFrom(source, folder, ZUVAutomatorMOS::kScriptName, false);
+        checkUpdatedMOSResourceFrom(source, folder, ZUVAutomatorMOS::kArchiveName, true);
+        return;
+    }
+    if (!std::filesystem::is_directory(source, error)) return;
+    std::string failure;
+    if (!copyFolder(source, folder, &failure))
+        ZUVCSLogLevel(kZUVLogError, "Could not copy the MOS resources into %s: %s", folder.c_str(), failure.c_str());
+}
 
 std::string ZUVAutomatorChannel::templatePath() { return zuv::Bundle::main()->pathForResource("Channel", "xml"); }
 

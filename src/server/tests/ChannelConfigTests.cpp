@@ -129,7 +129,7 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
                         "<master>m</master></track>"
                         "<eas><messagePort>0</messagePort><masterVolume>0.25</masterVolume></eas><mid a=\"b\"/>"
                         "<clients><client><clientType>5</clientType></client></clients><workflows><project flags=\"260\" host=\"127.0.0.1\" port=\"1\"/></workflows>"
-                        "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><x/></mos>"
+                        "<events><deviceSetting/></events><asRunLog><enabled>T</enabled></asRunLog><mos><mosID>N1</mosID></mos>"
                         "<defaultGapMovie><node/></defaultGapMovie><last/></channel>");
     channel->setEASMasterVolume(0.5);
     ASSERT_TRUE(channel->save());
@@ -144,7 +144,7 @@ TEST_F(ChannelConfigTest, UnknownElementsKeepTheirPlaceAndRecordElementsAreCarri
     EXPECT_LT(last, text.find("<format>"));
     for (const char *kept : {"<track><identifier>v0</identifier><name>Video 1</name><visible>T</visible><master>m</master></track>", "<clients/>",
                              "<workflows><project flags=\"260\" port=\"1\" host=\"127.0.0.1\" webSocket=\"0\" maxHeapSize=\"0\" file=\"\"/></workflows>",
-                             "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><x/></mos>",
+                             "<events><deviceSetting/>", "<asRunLog><enabled>T</enabled>", "<mos><mosID>N1</mosID><mosIP>localhost</mosIP>",
                              "<defaultGapMovie><node/></defaultGapMovie>", "<eas><messagePort>0</messagePort><dataPort>0</dataPort><verboseLogging>F</verboseLogging><saveAlerts>F</saveAlerts>"
                              "<templateName>EAS.qtz</templateName><masterVolume>0.500000</masterVolume></eas>",
                              "<tcpport>7000</tcpport>", "<decode><codec fourcc=\"1635148593\" name=\"H.264\" strategy=\"2\"/>"})
@@ -175,7 +175,7 @@ TEST_F(ChannelConfigTest, OlderEnginesUsersAndLegacyMOS) {
     auto legacyUser = ZUVAutomatorUser::initWithName("anna");
     legacyUser->setPassword(std::string(40, 'a'));
     const std::vector<ZUVAutomatorUser::Ptr> legacyUsers{legacyUser};
-    auto mos = zuv::parseXML("<gateway kind=\"old\"><host>h</host></gateway>");
+    auto mos = zuv::parseXML("<gateway kind=\"old\"><mosID>OLD</mosID><ncsHost>h</ncsHost></gateway>");
     auto channel = open("<channel><engine><uid>E-1</uid><domain>local.</domain><type>_e._tcp</type><name>Eng</name></engine>"
                         "<track><master>local._e._tcpEng</master><slave>other</slave></track>"
                         "<engine><uid>E-2</uid><name>Two</name></engine><track><slave>(null)(null)Two</slave></track>"
@@ -198,7 +198,9 @@ TEST_F(ChannelConfigTest, OlderEnginesUsersAndLegacyMOS) {
     EXPECT_NE(text.find("<visible>T</visible><slave>E-2</slave></track>"), std::string::npos);
     EXPECT_EQ(text.find("<engine>"), std::string::npos);
     EXPECT_EQ(text.find("channelUser"), std::string::npos);
-    EXPECT_NE(text.find("<mos kind=\"old\"><host>h</host></mos>"), std::string::npos);
+    // the legacy document's settings win over the channel's own element
+    EXPECT_NE(text.find("<mos><mosID>OLD</mosID>"), std::string::npos);
+    EXPECT_NE(text.find("<ncsHost>h</ncsHost>"), std::string::npos);
     EXPECT_NE(text.find("<name>anna</name><rights>1</rights><password>"), std::string::npos);
 }
 

@@ -1,0 +1,377 @@
+// The custom script host and the MOS gateway launch: a real channel server
+// with a started channel, the real script plug-in, and the stub gateway
+// program started as the gateway's Java program.
+#include "ClipMaker.h"
+#include "PlugInTestSupport.h"
+#include "ZUVAutomator.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVAutomatorMOS.h"
+#include "ZUVCoreServices.h"
+#include "ZUVCoreServicesHost.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using zuv::test::TempFolder;
+
+namespace {
+
+// The process's plug-in engine is set up once and freed when the tests end.
+bool engineSetUp = false;
+class PlugInEngineEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (engineSetUp) ZUVPlugInEngine_free(&g_plugin_engine);
+    }
+};
+::testing::Environment *const plugInEngineEnvironment = ::testing::AddGlobalTestEnvironment(new PlugInEngineEnvironment);
+
+// The built script plug-in in the process's own plug-in engine, once per process.
+void loadScriptPlugIn() {
+    static TempFolder plugIns;
+    static const bool loaded = [] {
+        engineSetUp = true;
+        zuvCS_initXPL();
+        zuv::test::installBundle(plugIns.path(), "JavaScriptPlugIn", "", zuv::test::builtPlugInsFolder());
+        return ZUVPlugInEngine_init(&g_plugin_engine, plugIns.path().c_str(), zuvCS_hostCallback, 7) == ZUVPLUGIN_NOERR &&
+               ZUVPlugInEngine_enumPlugIns(&g_plugin_engine, plugIns.path().c_str()) == ZUVPLUGIN_NOERR &&
+               ZUVPlugInEngine_loadAllPlugIns(&g_plugin_engine, 1) == ZUVPLUGIN_NOERR;
+    }();
+    ASSERT_TRUE(loaded);
+}
+
+// Serves the main run loop until the condition holds (ten seconds at most).
+bool serveUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 2000 && !done(); ++i) zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0.005, true);
+    return done();
+}
+
+// Whether the process is gone (a zombie awaiting its reaper counts as gone).
+bool processGone(pid_t pid) {
+    if (::kill(pid, 0) != 0) return true;
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const size_t close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+// What the stub gateway wrote: "pid", "child", "cwd" and the arguments.
+struct StubRecord {
+    pid_t pid = 0, child = 0;
+    std::string cwd;
+    std::vector<std::string> arguments;
+};
+std::optional<StubRecord> readRecord(const std::string &path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    StubRecord record;
+    for (std::string line; std::getline(in, line);) {
+        const size_t blank = line.find(' ');
+        const std::string key = line.substr(0, blank), value = line.substr(blank + 1);
+        if (key == "pid") record.pid = pid_t(std::stol(value));
+        if (key == "child") record.child = pid_t(std::stol(value));
+        if (key == "cwd") record.cwd = value;
+        if (key == "arg") record.arguments.push_back(value);
+    }
+    return record;
+}
+
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) out.push_back(text.substr(start, end - start));
+    if (start < text.size()) out.push_back(text.substr(start));
+    return out;
+}
+
+} // namespace
+
+// ---- the MOS settings and files (no process) -------------------------------------------------------------
+
+TEST(AutomatorMOSSettings, DefaultsAndTheBuddyHostsLines) {
+    const ZUVAutomatorMOS::Ptr mos = ZUVAutomatorMOS::initWithXML(nullptr);
+    std::vector<std::string> text = lines(mos->propertiesText());
+    ASSERT_EQ(text.size(), 9u);
+    EXPECT_EQ(text[0], "mos.mosid=ZUV");
+    EXPECT_EQ(text[8], "mos.showwindow=false");
+    mos->setNcsLowerPort(2000);
+    mos->setNcsUpperPort(2001);
+    mos->setNcsBuddyServerHost("buddy.example");
+    text = lines(mos->propertiesText());
+    ASSERT_EQ(text.size(), 12u);
+    EXPECT_EQ(text[9], "mos.socketbuddy=buddy.example");
+    EXPECT_EQ(text[10], "mos.socketbuddyport_low=2000");
+    EXPECT_EQ(text[11], "mos.socketbuddyport_high=2001");
+}
+
+TEST(AutomatorMOSSettings, AnElementWithOnlyTheIDAndTheElementsRoundTrip) {
+    const ZUVAutomatorMOS::Ptr mos = ZUVAutomatorMOS::initWithXML(zuv::parseXML("<mos><mosID>M</mosID></mos>"));
+    EXPECT_EQ(mos->mosPort(), 0u);
+    EXPECT_EQ(mos->mosLowerPort(), 0u);
+    EXPECT_EQ(mos->ncsUpperPort(), 0u);
+    EXPECT_TRUE(mos->internalServer());
+    EXPECT_EQ(mos->mosIP(), "localhost");
+    EXPECT_EQ(mos->videoNameTemplate(), "{itemSlug}");
+    EXPECT_EQ(mos->cgNameTemplate(), "{cgid}");
+    EXPECT_EQ(mos->ncsHost(), "");
+    const std::string element = mos->encodeToXML()->XMLString();
+    EXPECT_EQ(element.rfind("<mos><mosID>M</mosID><mosIP>localhost</mosIP><mosLowerPort>0</mosLowerPort>", 0), 0u);
+    EXPECT_EQ(ZUVAutomatorMOS::initWithXML(zuv::parseXML(element))->encodeToXML()->XMLString(), element);
+}
+
+TEST(AutomatorMOSSettings, NoSettingAddsAPropertiesLine) {
+    const ZUVAutomatorMOS::Ptr mos = ZUVAutomatorMOS::initWithXML(nullptr);
+    mos->setMosID("a\nmos.showwindow=true");
+    mos->setNcsHost(" host\\");
+    const std::vector<std::string> text = lines(mos->propertiesText());
+    ASSERT_EQ(text.size(), 9u);
+    EXPECT_EQ(text[0], "mos.mosid=a\\nmos.showwindow=true");
+    EXPECT_EQ(text[2], "mos.socketclient01=\\ host\\\\");
+}
+
+TEST(AutomatorMOSSettings, TheArgumentsAndTheEndpointAddress) {
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    const ZUVAutomatorMOS::Ptr mos = ZUVAutomatorMOS::initWithXML(nullptr);
+    EXPECT_EQ(mos->gatewayArguments("/x/MOS"),
+              (std::vector<std::string>{"/usr/bin/java", "-Xmx2048m", "-jar", "/x/MOS/Nesmor.jar",
+                                        "endpoint=http://127.0.0.1:8096/MosService?wsdl", "workingdir=/x/MOS"}));
+    defaults.set(ZUVAutomatorMOS::kEndpointAddressKey, zuv::Value("0.0.0.0"));
+    mos->setResetServer(true);
+    const std::vector<std::string> arguments = mos->gatewayArguments("/x/MOS");
+    EXPECT_EQ(arguments[4], "endpoint=http://0.0.0.0:8096/MosService?wsdl");
+    EXPECT_EQ(arguments.back(), "cleartables=true");
+    // the command file names the same, each argument quoted for the shell
+    const std::string command = mos->commandText("/x/it's");
+    EXPECT_EQ(command.rfind("#!/bin/bash\ncd '/x/it'\\''s'\n'/usr/bin/java' '-Xmx2048m' '-jar'", 0), 0u);
+    EXPECT_EQ(command.back(), '\'');
+    defaults.remove(ZUVAutomatorMOS::kEndpointAddressKey);
+}
+
+// ---- the gateway launch -----------------------------------------------------------------------------------
+
+class AutomatorMOSLaunch : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        loadScriptPlugIn();
+        fs::create_directories(mosFolder());
+        fs::permissions(mosFolder(), fs::perms(0755));
+        writeScript("function mosStart(ip, port, id, ncs, one, verbose, video, cg) { return 0; }");
+        ASSERT_TRUE(zuv::test::writeFile(mosFolder() + "/Nesmor.jar", "PK"));
+        ::chmod((mosFolder() + "/Nesmor.jar").c_str(), 0644);
+        zuv::UserDefaults::standard().set(ZUVAutomatorMOS::kJavaPathKey, zuv::Value(std::string(ZUV_MOS_STUB_GATEWAY)));
+        setenv("ZUV_MOS_STUB_RECORD", record().c_str(), 1);
+    }
+    void TearDown() override {
+        mos->stop();
+        zuv::UserDefaults::standard().remove(ZUVAutomatorMOS::kJavaPathKey);
+    }
+    std::string mosFolder() const { return folder.file("MOS"); }
+    std::string record() const { return folder.file("stub.record"); }
+    void writeScript(const std::string &text) { ASSERT_TRUE(zuv::test::writeFile(mosFolder() + "/zuvMOS.js", text)); }
+    // Starts and waits for the stub's record.
+    StubRecord startAndRead() {
+        fs::remove(record());
+        EXPECT_TRUE(mos->startInFolder(mosFolder()));
+        std::optional<StubRecord> read;
+        EXPECT_TRUE(serveUntil([&] { return (read = readRecord(record())).has_value(); }));
+        return read.value_or(StubRecord{});
+    }
+
+    zuv::test::TempRoots roots;
+    TempFolder folder;
+    ZUVAutomatorMOS::Ptr mos = ZUVAutomatorMOS::initWithXML(nullptr);
+};
+
+TEST_F(AutomatorMOSLaunch, TheGatewayGetsItsArgumentsAndFolderAndEndsWithItsChild) {
+    mos->setResetServer(true);
+    const std::string cwd = fs::current_path().string();
+    const StubRecord first = startAndRead();
+    EXPECT_TRUE(mos->isRunning());
+    EXPECT_EQ(first.pid, mos->gatewayProcess());
+    EXPECT_EQ(getpgid(first.pid), first.pid); // a process group of its own
+    EXPECT_EQ(first.cwd, fs::canonical(mosFolder()).string());
+    EXPECT_EQ(first.arguments,
+              (std::vector<std::string>{ZUV_MOS_STUB_GATEWAY, "-Xmx2048m", "-jar", mosFolder() + "/Nesmor.jar",
+                                        "endpoint=http://127.0.0.1:8096/MosService?wsdl",
+                                        "workingdir=" + mosFolder(), "cleartables=true"}));
+    EXPECT_EQ(fs::current_path().string(), cwd);
+    EXPECT_EQ(lines(zuv::test::readFile(mosFolder() + "/mosservice.properties")).size(), 9u);
+    EXPECT_NE(zuv::test::readFile(mosFolder() + "/mos.command").find("'cleartables=true'"), std::string::npos);
+    // a second start while running changes nothing
+    EXPECT_TRUE(mos->startInFolder(mosFolder()));
+    EXPECT_EQ(mos->gatewayProcess(), first.pid);
+    mos->stop();
+    EXPECT_FALSE(mos->isRunning());
+    EXPECT_TRUE(serveUntil([&] { return processGone(first.pid) && processGone(first.child); }));
+
+    // the tables are cleared once
+    const StubRecord second = startAndRead();
+    EXPECT_EQ(second.arguments.back(), "workingdir=" + mosFolder());
+    mos->stop();
+    EXPECT_TRUE(serveUntil([&] { return processGone(second.pid) && processGone(second.child); }));
+    mos->stop(); // stopping again changes nothing
+}
+
+TEST_F(AutomatorMOSLaunch, WithoutTheInternalServerOnlyTheScriptStarts) {
+    mos->setInternalServer(false);
+    EXPECT_TRUE(mos->startInFolder(mosFolder()));
+    EXPECT_TRUE(mos->isRunning());
+    EXPECT_EQ(mos->gatewayProcess(), 0);
+    EXPECT_FALSE(fs::exists(mosFolder() + "/mosservice.properties"));
+    EXPECT_FALSE(fs::exists(mosFolder() + "/mos.command"));
+    EXPECT_FALSE(fs::exists(record()));
+    ASSERT_TRUE(mos->javaScript());
+}
+
+TEST_F(AutomatorMOSLaunch, ArchivesOthersCouldChangeAreNotStarted) {
+    for (const std::string &path : {mosFolder() + "/Nesmor.jar", mosFolder()}) {
+        ::chmod(path.c_str(), 0777);
+        EXPECT_FALSE(mos->startInFolder(mosFolder())) << path;
+        EXPECT_FALSE(mos->isRunning());
+        EXPECT_FALSE(fs::exists(mosFolder() + "/mos.command"));
+        ::chmod(path.c_str(), path == mosFolder() ? 0755 : 0644);
+    }
+    EXPECT_FALSE(fs::exists(record()));
+}
+
+TEST_F(AutomatorMOSLaunch, AFailingScriptEndsTheGatewayItStarted) {
+    for (const char *script : {"function other() {}", "function mosStart() { throw new Error('no'); }"}) {
+        writeScript(script);
+        fs::remove(record());
+        EXPECT_FALSE(mos->startInFolder(mosFolder())) << script;
+        EXPECT_FALSE(mos->isRunning());
+        // the stub may have got as far as its record: whatever it started is gone
+        if (const std::optional<StubRecord> stub = readRecord(record())) {
+            EXPECT_TRUE(serveUntil([&] { return processGone(stub->pid) && processGone(stub->child); }));
+        }
+    }
+}
+
+// ---- the custom script of a channel ---------------------------------------------------------------------------
+
+class ChannelCustomScript : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        loadScriptPlugIn();
+        fs::create_directories(folder.file("C.zuvchannel/Schedule"));
+    }
+    void TearDown() override {
+        if (channel) channel->cleanUp();
+    }
+    // A started channel of the server whose custom script is the text.
+    void openWithScript(const std::string &text) {
+        ASSERT_TRUE(zuv::test::writeFile(folder.file("scripts/custom.js"), text));
+        ASSERT_TRUE(zuv::test::writeFile(folder.file("C.zuvchannel/config.xml"),
+                                         "<channel><format>HD 1080i50</format><customScript>" + folder.file("scripts/custom.js") +
+                                             "</customScript></channel>"));
+        channel = ZUVAutomatorChannel::initWithPath(folder.file("C.zuvchannel"), &automator, nullptr, nullptr, nullptr);
+        ASSERT_TRUE(channel);
+        channel->setPort(0);
+        ASSERT_TRUE(channel->start());
+        automator.addChannel(channel);
+        ASSERT_TRUE(channel->javaScript());
+    }
+    std::string result() { return channel->javaScript()->callStringFunction("result", "").value_or("<none>"); }
+    void evaluate(const std::string &text) {
+        ZUVPlugInEntry *instance = ZUVJavaScript_getInstance(channel->javaScript()->javaScriptContext());
+        ZUVJavaScriptValue value = 0;
+        ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, text.data(), uint32_t(text.size()), "more.js", 1, &value),
+                  ZUVPLUGIN_NOERR);
+    }
+
+    zuv::test::TempRoots roots;
+    TempFolder folder;
+    ZUVAutomator automator;
+    ZUVAutomatorChannel::Ptr channel;
+};
+
+TEST_F(ChannelCustomScript, TheLiveFolderIsMadeForTheScheduleNode) {
+    const std::string cwd = fs::current_path().string();
+    openWithScript("var id = realtimeScheduleNode(); function result() { return String(id); }");
+    EXPECT_EQ(fs::current_path().string(), cwd);
+    std::string live;
+    channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [&] {
+        if (const auto container = channel->project()->realTimeContainer()) live = container->scheduleContainer()->uid();
+    }, true);
+    ASSERT_FALSE(live.empty());
+    EXPECT_EQ(result(), live);
+}
+
+TEST_F(ChannelCustomScript, NoStatusWithoutTheFunctionEvenWhenEnabled) {
+    openWithScript("var calls = 0; enableEngineStatusMessages(true); function result() { return String(calls); }");
+    EXPECT_TRUE(channel->sendEngineStatusToScript());
+    channel->sendStatus({"first", nullptr, true});
+    channel->javaScript()->waitForEngineStatus();
+    // defined after the first status: the script had none when it was looked up
+    evaluate("function engineStatusMessage(s) { calls++; }");
+    channel->sendStatus({"second", nullptr, true});
+    channel->javaScript()->waitForEngineStatus();
+    EXPECT_EQ(result(), "0");
+}
+
+TEST_F(ChannelCustomScript, StatusCallsArriveOneAtATimeInOrder) {
+    openWithScript("var seen = [], inside = 0, overlaps = 0;"
+                   "function engineStatusMessage(s) { if (inside++) overlaps++; seen.push(s); dayNodeAtTimecode('15.12.2026 10:00:00:00'); inside--; }"
+                   "function result() { return overlaps + ':' + seen.join(','); }");
+    channel->setSendEngineStatusToScript(true);
+    std::string expected = "0:";
+    for (int i = 0; i < 100; ++i) {
+        channel->sendStatus({"s" + std::to_string(i), nullptr, true});
+        expected += (i ? "," : "") + std::string("s") + std::to_string(i);
+    }
+    channel->javaScript()->waitForEngineStatus();
+    EXPECT_EQ(result(), expected);
+}
+
+TEST_F(ChannelCustomScript, AScriptLoadedOnTheMainThreadGetsItsPlay) {
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.audioStreams = 0;
+    spec.container = "mov";
+    std::string error;
+    ASSERT_TRUE(zuv::beam::test::makeClip(folder.file("clip.mov"), spec, &error)) << error;
+    openWithScript("var play = playNodeXMLFromPath('" + folder.file("clip.mov") +
+                   "', 'v'); function result() { return String(play); }");
+    const zuv::XMLNodePtr play = zuv::parseXML(result());
+    ASSERT_TRUE(play) << result();
+    EXPECT_NE(result().find("clip.mov"), std::string::npos);
+}
+
+TEST_F(ChannelCustomScript, TheScriptsLoadFileFeedsTheWatchFolder) {
+    openWithScript("function loadFile(path) { return '<from>' + path + '</from>'; }");
+    EXPECT_TRUE(channel->hasJavaScriptLoadFile());
+    ASSERT_TRUE(zuv::test::writeFile(folder.file("drop.xml"), "<playlist/>"));
+    std::optional<std::string> content;
+    channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest,
+                                     [&] { content = channel->loadWatchFolderFile(folder.file("drop.xml")); }, true);
+    EXPECT_EQ(content.value_or(""), "<from>" + folder.file("drop.xml") + "</from>");
+}
+
+TEST_F(ChannelCustomScript, StoppingWhileStatusCallsAreQueuedDropsThem) {
+    openWithScript("var calls = 0; function engineStatusMessage(s) { calls++; nodeXMLWithId(s); }"
+                   "function result() { return String(calls); }");
+    channel->setSendEngineStatusToScript(true);
+    for (int round = 0; round < 20; ++round) {
+        // the channel thread relays while the main thread stops and starts the script
+        channel->performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, [this] {
+            for (int i = 0; i < 50; ++i) channel->sendStatus({"s" + std::to_string(i), nullptr, true});
+        });
+        channel->startCustomScript();
+        ASSERT_TRUE(channel->javaScript());
+    }
+    // the last script hears what reached it after it was loaded, and still answers
+    channel->readForScript([] { return std::nullopt; });
+    channel->javaScript()->waitForEngineStatus();
+    EXPECT_NE(result(), "<none>");
+}
