@@ -70,12 +70,10 @@ extern "C" ZUVErr ZUVJavaScriptObjCBridge_requireFrameworkPooled(ZUVPlugInEntry 
         const std::string candidate = folder + "/" + name + ".framework";
         auto framework = zuv::Bundle::open(candidate);
         if (!framework) continue;
-        std::string reason;
+        std::string reason = "its folder can be changed by others";
         if (!ownerOnly(folder) || !zuv::PlugInModule::isSafeToLoad(*framework, &reason)) {
-            ZUVPlugInEngine_logPlugInMessageF(bridge, kZUVLogWarning,
-                                              "%s: framework '%s' passed over: its folder can be changed by others%s%s",
-                                              kRequireName, candidate.c_str(), reason.empty() ? "" : ": ",
-                                              reason.c_str());
+            ZUVPlugInEngine_logPlugInMessageF(bridge, kZUVLogWarning, "%s: framework '%s' passed over: %s",
+                                              kRequireName, candidate.c_str(), reason.c_str());
             continue;
         }
         found = candidate;

@@ -324,7 +324,7 @@ TEST_F(BridgeCalls, FrameworkInTheWorkingDirectoryComesFirst) {
     }
     const fs::path old = fs::current_path();
     fs::current_path(here.path());
-    const std::string path = eval("requireObjCFramework('ZUVTestWidgets', true)");
+    const std::string path = raised("globalThis.fw = requireObjCFramework('ZUVTestWidgets', true)") == "none" ? eval("fw") : "failed";
     fs::current_path(old);
     EXPECT_EQ(fs::weakly_canonical(path), fs::weakly_canonical(local));
     EXPECT_EQ(eval("typeof ZUVTestWidget"), "function") << "load-all bridged its class";
