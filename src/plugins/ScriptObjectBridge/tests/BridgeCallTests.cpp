@@ -46,6 +46,7 @@ class Button : public Object {
     using Object::Object;
     ~Button() override {
         if (target) target->release();
+        if (title) title->release();
     }
     Object *target = nullptr;
     Selector action;
@@ -131,8 +132,10 @@ std::mutex g_logLock;
 // Records log lines; everything else goes to the engine's own host.
 ZUVErr host(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, void *block) {
     if (selector != kZUVHostLogMessage || !block) return ZUVPLUGIN_HOST_DID_NOT_ANSWER_ERR;
+    const char *text = nullptr; // the block may be packed
+    std::memcpy(&text, static_cast<char *>(block) + offsetof(ZUVHostLogParams, m_text), sizeof text);
     std::lock_guard guard(g_logLock);
-    g_log.emplace_back(static_cast<ZUVHostLogParams *>(block)->m_text);
+    g_log.emplace_back(text ? text : "");
     return ZUVPLUGIN_NOERR;
 }
 
