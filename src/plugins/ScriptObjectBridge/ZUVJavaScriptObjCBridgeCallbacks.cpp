@@ -20,6 +20,7 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -59,10 +60,13 @@ std::string cleanedTypeEncoding(const char *encoding) {
 
 class Callback;
 
-// The callbacks whose targets are rooted, by bridge instance.
+class CallbackObject;
+
+// The callbacks whose targets are rooted and the callback objects, by bridge instance.
 struct Roots {
     std::mutex lock;
     std::unordered_map<ZUVPlugInEntry *, std::unordered_set<Callback *>> byBridge;
+    std::unordered_map<ZUVPlugInEntry *, std::unordered_set<CallbackObject *>> objects;
 };
 Roots &roots() {
     static Roots *r = new Roots; // callbacks may outlive every static of the process
@@ -152,7 +156,16 @@ class CallbackObject : public Object {
   public:
     explicit CallbackObject(Class *cls) : Object(cls) {}
 
-    ZUVPlugInEntry *bridge = nullptr;
+    // The bridge instance; null once it is gone (native code may keep a callback object longer).
+    ZUVPlugInEntry *bridge() const { return bridge_.load(); }
+    void setBridge(ZUVPlugInEntry *bridge) {
+        std::lock_guard guard(roots().lock);
+        if (ZUVPlugInEntry *old = bridge_.load()) roots().objects[old].erase(this);
+        if (bridge) roots().objects[bridge].insert(this);
+        bridge_ = bridge;
+    }
+    // Called with the roots' lock held, when the bridge instance goes.
+    void forgetBridge() { bridge_ = nullptr; }
 
     std::string description() const override {
         std::string list;
@@ -160,7 +173,7 @@ class CallbackObject : public Object {
             list += (list.empty() ? "" : ", ") + c->description();
         char text[128];
         std::snprintf(text, sizeof text, "<%s %p, bridgePii: %p, callbacks: ", objcClass()->name().c_str(),
-                      static_cast<const void *>(this), static_cast<const void *>(bridge));
+                      static_cast<const void *>(this), static_cast<const void *>(bridge()));
         return text + std::string("(") + list + ")>";
     }
 
@@ -168,16 +181,20 @@ class CallbackObject : public Object {
     bool addCallback(Selector selector, const zuv::objc::Protocol *protocol, JSObject *target, const char *functionName);
     // Calls the script function bound to the selector; *result receives a buffer in the
     // bridge's managed memory (the caller frees it), or null.
-    void callJSFunction(Selector selector, void **result, void *const *arguments, uint32_t *outSize);
+    void callJSFunction(ZUVPlugInEntry *bridge, Selector selector, void **result, void *const *arguments,
+                        uint32_t *outSize);
 
   protected:
     ~CallbackObject() override {
+        setBridge(nullptr);
         for (Callback *c : callbacks_)
             c->release();
     }
 
   private:
-    ZUVErr callOnScriptThread(Selector selector, void **result, void *const *arguments, uint32_t *outSize);
+    ZUVErr callOnScriptThread(ZUVPlugInEntry *bridge, Selector selector, void **result, void *const *arguments,
+                              uint32_t *outSize);
+    std::atomic<ZUVPlugInEntry *> bridge_{nullptr};
     std::vector<Callback *> callbacks_; // touched on the script thread only
 };
 
@@ -195,21 +212,24 @@ Class *callbackObjectClass() {
 zuv::objc::MethodInvoker callbackInvoker(Selector selector) {
     return [selector](Object *self, Class *, void *const *arguments, void *result) {
         if (!self || !self->isKindOf(callbackObjectClass())) return;
+        auto *object = static_cast<CallbackObject *>(self);
+        ZUVPlugInEntry *bridge = object->bridge();
         void *buffer = nullptr;
         uint32_t size = 0;
-        static_cast<CallbackObject *>(self)->callJSFunction(selector, result ? &buffer : nullptr, arguments, &size);
+        object->callJSFunction(bridge, selector, result ? &buffer : nullptr, arguments, &size);
         if (!buffer) return;
         const zuv::objc::Method *method = self->objcClass()->instanceMethod(selector);
         auto types = method ? zuv::objc::splitMethodTypeEncoding(method->types) : std::nullopt;
         const auto resultSize = types ? zuv::objc::typeEncodingSize((*types)[0]) : std::nullopt;
         if (resultSize) std::memcpy(result, buffer, std::min<size_t>(*resultSize, size));
-        ZUVPlugInEngine_memFree(static_cast<CallbackObject *>(self)->bridge, buffer);
+        ZUVPlugInEngine_memFree(bridge, buffer);
     };
 }
 
 bool CallbackObject::addCallback(Selector selector, const char *typeEncoding, JSObject *target,
                                  const char *functionName) {
-    if (selector.isNull() || !typeEncoding || !target || !functionName) return false;
+    ZUVPlugInEntry *bridge = this->bridge();
+    if (selector.isNull() || !typeEncoding || !target || !functionName || !bridge) return false;
     auto *callback = new Callback(callbackClass());
     callback->selector = selector;
     callback->target = target;
@@ -255,7 +275,8 @@ bool CallbackObject::addCallback(Selector selector, const zuv::objc::Protocol *p
     return encoding && addCallback(selector, encoding, target, functionName);
 }
 
-void CallbackObject::callJSFunction(Selector selector, void **result, void *const *arguments, uint32_t *outSize) {
+void CallbackObject::callJSFunction(ZUVPlugInEntry *bridge, Selector selector, void **result, void *const *arguments,
+                                    uint32_t *outSize) {
     if (result) *result = nullptr;
     if (!bridge) return;
     ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge);
@@ -266,16 +287,17 @@ void CallbackObject::callJSFunction(Selector selector, void **result, void *cons
     }
     struct Work {
         CallbackObject *self;
+        ZUVPlugInEntry *bridge;
         Selector selector;
         void **result;
         void *const *arguments;
         uint32_t *size;
-    } work{this, selector, result, arguments, outSize};
+    } work{this, bridge, selector, result, arguments, outSize};
     const ZUVErr err = ZUVJavaScript_perform(
         jsPii,
         [](void *closure) -> ZUVErr {
             auto *w = static_cast<Work *>(closure);
-            return w->self->callOnScriptThread(w->selector, w->result, w->arguments, w->size);
+            return w->self->callOnScriptThread(w->bridge, w->selector, w->result, w->arguments, w->size);
         },
         &work);
     if (err != ZUVPLUGIN_NOERR && int32_t(err) < 0)
@@ -283,7 +305,8 @@ void CallbackObject::callJSFunction(Selector selector, void **result, void *cons
                                           kCallMethod, int(err));
 }
 
-ZUVErr CallbackObject::callOnScriptThread(Selector selector, void **result, void *const *arguments, uint32_t *outSize) {
+ZUVErr CallbackObject::callOnScriptThread(ZUVPlugInEntry *bridge, Selector selector, void **result,
+                                          void *const *arguments, uint32_t *outSize) {
     Callback *callback = nullptr;
     for (Callback *c : callbacks_)
         if (c->selector == selector) {
@@ -521,13 +544,13 @@ void registerClasses() {
                         [object](Object *o, Class *, void *const *a, void *) {
                             const char *sel = argumentAt<const char *>(a, 0);
                             uint32_t size = 0;
-                            object(o)->callJSFunction(sel ? Selector::named(sel) : Selector(), argumentAt<void **>(a, 1),
-                                                      argumentAt<void *const *>(a, 2), &size);
+                            object(o)->callJSFunction(object(o)->bridge(), sel ? Selector::named(sel) : Selector(),
+                                                      argumentAt<void **>(a, 1), argumentAt<void *const *>(a, 2), &size);
                         })
-        .instanceMethod("bridgePii", "^v@:", [object](Object *o, Class *, void *const *, void *r) { answer(r, object(o)->bridge); })
+        .instanceMethod("bridgePii", "^v@:", [object](Object *o, Class *, void *const *, void *r) { answer(r, object(o)->bridge()); })
         .instanceMethod("setBridgePii:", "v@:^v",
                         [object](Object *o, Class *, void *const *a, void *) {
-                            object(o)->bridge = argumentAt<ZUVPlugInEntry *>(a, 0);
+                            object(o)->setBridge(argumentAt<ZUVPlugInEntry *>(a, 0));
                         })
         .property("bridgePii", "T^v,Vm_bridgePii")
         .commit();
@@ -596,7 +619,7 @@ bool createObjCCallbackObject(JSContext *cx, unsigned argc, JS::Value *vp) {
         zuv::objc::AutoreleasePool pool;
         object = static_cast<CallbackObject *>(callbackObjectClass()->allocate());
         if (!object) return ZUVJavaScript_throwException(jsPii, "%s: unable to create callback object", kName);
-        object->bridge = bridge;
+        object->setBridge(bridge);
         err = ZUVJavaScriptObjCBridge_createJSObjectForObjCObject(bridge, object, &made);
         object->release();
     }
@@ -681,10 +704,16 @@ void releaseCallbackRoots(ZUVPlugInEntry *bridge) {
     {
         std::lock_guard guard(roots().lock);
         auto it = roots().byBridge.find(bridge);
-        if (it == roots().byBridge.end()) return;
-        for (Callback *c : it->second)
-            rooted.push_back(c->forgetRoot());
-        roots().byBridge.erase(it);
+        if (it != roots().byBridge.end()) {
+            for (Callback *c : it->second)
+                rooted.push_back(c->forgetRoot());
+            roots().byBridge.erase(it);
+        }
+        if (auto o = roots().objects.find(bridge); o != roots().objects.end()) {
+            for (CallbackObject *object : o->second)
+                object->forgetBridge();
+            roots().objects.erase(o);
+        }
     }
     // removed without the lock: a callback going on the script thread may be waiting for it
     if (ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge))

@@ -175,8 +175,12 @@ class BridgeCalls : public ::testing::Test {
         g_calls = 0;
     }
     void TearDown() override {
-        if (bridge) EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, bridge), ZUVPLUGIN_NOERR);
-        if (script) EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, script), ZUVPLUGIN_NOERR);
+        if (bridge) {
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, bridge), ZUVPLUGIN_NOERR);
+        }
+        if (script) {
+            EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, script), ZUVPLUGIN_NOERR);
+        }
     }
     std::string eval(const char *text) {
         ZUVJavaScriptValue value = 0;
@@ -264,6 +268,10 @@ TEST_F(BridgeCalls, InstanceMethodsAndProperties) {
     eval("requireObjCClass('NSMutableArray')");
     EXPECT_EQ(eval("var a = NSMutableArray.array(); a.addObject_('abc'); a.count()"), "1");
     EXPECT_EQ(eval("a['@count']"), "1") << "an inherited read-only property";
+    EXPECT_EQ(eval("requireObjCClass('NSString'); var s = NSString.stringWithUTF8String_('abc');"
+                   "[s.isEqual_(a.objectAtIndex_(0)), s == a.objectAtIndex_(0), s.isEqual_(a)].join()"),
+              "true,false,false")
+        << "scripts compare values with isEqual_, == compares identity";
 
     eval("requireObjCClass('BCTButton')");
     EXPECT_EQ(eval("var b = BCTButton.button(); b['@title'] = 'Go'; b.title().UTF8String() + ' ' + "
@@ -441,6 +449,30 @@ TEST_F(BridgeCalls, CallbacksFromOtherThreadsKeepTheirTarget) {
     done = true;
     collector.join();
     EXPECT_EQ(eval("pings"), std::to_string(2 * kSends));
+}
+
+// Native code may keep a callback object after the bridge instance is gone: its
+// messages then reach no script, and its callbacks hold no roots.
+TEST_F(BridgeCalls, CallbackObjectOutlivingItsBridgeCallsNothing) {
+    eval("requireObjCClass('BCTButton'); var pings = 0; var holder = BCTButton.button();"
+         "holder.setTarget_(createObjCCallbackObject('ping:', { onPing: function(s) { pings++; } }, 'onPing')); 0");
+    Object *callbacks = heldTarget();
+    ASSERT_NE(callbacks, nullptr);
+    callbacks->retain();
+    auto ping = [&] {
+        Invocation call(callbacks, Selector::named("ping:"));
+        ASSERT_TRUE(call.ok());
+        call.setArgument(2, &callbacks);
+        call.invoke();
+    };
+    ping();
+    EXPECT_EQ(eval("pings"), "1");
+    ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, bridge), ZUVPLUGIN_NOERR);
+    bridge = nullptr;
+    ping();
+    EXPECT_EQ(eval("pings"), "1");
+    EXPECT_EQ(ZUVJavaScript_garbageCollect(script), ZUVPLUGIN_NOERR);
+    callbacks->release();
 }
 
 TEST_F(BridgeCalls, InitDefinesEveryGlobalInOrder) {
