@@ -434,6 +434,7 @@ ZUVErr ZUVPlugInEngine_freePlugIn(ZUVPlugInEngine *engine, ZUVPlugInEntry *entry
     ZUVPlugInEngine_freePlugInProfiles(entry);
     ZUVPlugInEnginePrv_releaseAllVariables(entry);
     ZUVPlugInEngine_memFreeAll(entry); // a plug-in gets no leak report, but nothing it holds is lost
+    ZUVPlugInEnginePrv_forgetMemory(entry);
     ZUVPlugInEngine_freePlugInUserValues(entry);
     xplLinkList_removeElem(&engine->m_plugIns, &entry->m_link);
     ZUVPlugInEngine_beSilent(engine, wasSilent, nullptr);

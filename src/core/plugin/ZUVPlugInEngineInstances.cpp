@@ -37,6 +37,7 @@ ZUVErr ZUVPlugInEngine_setPlugInID(ZUVPlugInEntry *entry, const char *id) {
 static void discardInstance(ZUVPlugInEntry *instance) {
     ZUVPlugInEnginePrv_releaseAllVariables(instance); // what 'tpin' or 'tpii' made before failing
     ZUVPlugInEngine_memFreeAll(instance);
+    ZUVPlugInEnginePrv_forgetMemory(instance);
     ZUVPlugInEngine_freePlugInProfiles(instance);
     xpl_free(instance->m_locals);
     xpl_free(instance);
@@ -172,6 +173,7 @@ ZUVErr ZUVPlugInEngine_freePlugInInstance(ZUVPlugInEngine *engine, ZUVPlugInEntr
         std::memset(instance->m_locals, 0, instance->m_desc.m_locals_size);
     xpl_free(instance->m_locals);
     instance->m_locals = nullptr;
+    ZUVPlugInEnginePrv_forgetMemory(instance);
     xplLinkList_free(&instance->m_memory);
     ZUVPlugInEngine_freePlugInUserValues(instance);
     if (ZUVPlugInEntry *master = instance->m_master) {

@@ -29,12 +29,24 @@ void *userAddress(ZUVPlugInMemBlock *block) { return reinterpret_cast<uint8_t *>
 
 constexpr auto announce = ZUVPlugInEnginePrv_announce;
 
-// The live block of the entry with this user address. Only the entry's own
-// list is read, from both ends at once (blocks are mostly freed first or
-// last), so an address inside a block, of another entry or already given
-// back is refused without touching memory the engine does not own.
+// The engine's index of listed blocks (header address to owner), read and
+// changed under the memory-list lock; none for an entry without engine.
+std::unordered_map<uintptr_t, const ZUVPlugInEntry *> *blockIndex(const ZUVPlugInEntry *entry) {
+    return entry && entry->m_engine && entry->m_engine->m_shared ? &entry->m_engine->m_shared->memoryBlocks
+                                                                : nullptr;
+}
+
+// The live block of the entry with this user address. Only blocks listed on
+// the entry itself are found, so an address inside a block, of another entry
+// or already given back is refused without touching memory the engine does
+// not own. Without an engine the entry's own list is read, from both ends.
 ZUVPlugInMemBlock *findBlock(ZUVPlugInEntry *entry, const void *address) {
     const uintptr_t wanted = uintptr_t(address) - kHeader;
+    if (auto *index = blockIndex(entry)) {
+        auto found = index->find(wanted);
+        return found != index->end() && found->second == entry ? reinterpret_cast<ZUVPlugInMemBlock *>(wanted)
+                                                                : nullptr;
+    }
     xplLinkElem *front = entry->m_memory.m_next, *back = entry->m_memory.m_prev;
     while (front && back) {
         if (uintptr_t(front) == wanted) return reinterpret_cast<ZUVPlugInMemBlock *>(front);
@@ -44,6 +56,14 @@ ZUVPlugInMemBlock *findBlock(ZUVPlugInEntry *entry, const void *address) {
         back = back->m_prev;
     }
     return nullptr;
+}
+
+// Index upkeep, under the memory-list lock.
+void indexBlock(ZUVPlugInEntry *entry, const ZUVPlugInMemBlock *block) {
+    if (auto *index = blockIndex(entry)) (*index)[uintptr_t(block)] = entry;
+}
+void unindexBlock(ZUVPlugInEntry *entry, const ZUVPlugInMemBlock *block) {
+    if (auto *index = blockIndex(entry)) index->erase(uintptr_t(block));
 }
 
 ZUVPlugInMemBlock *managedBlock(ZUVPlugInEntry *entry, const void *address) {
@@ -66,6 +86,7 @@ ZUVErr adopt(ZUVPlugInEntry *entry, void *memory, uint32_t size, void **outAddre
     {
         ZUVPlugInMemoryListLock lock(entry);
         xplLinkList_appendElem(&entry->m_memory, &block->m_link);
+        indexBlock(entry, block);
     }
     announce(entry, kZUVPlugInEventAllocMemory, block);
     *outAddress = userAddress(block);
@@ -141,6 +162,8 @@ ZUVErr ZUVPlugInEnginePrv_memRealloc(ZUVPlugInEntry *entry, uint32_t newSize, vo
         request.m_size = newSize + kHeader;
         if (askHost(entry, kZUVHostRealloc, &request) != ZUVPLUGIN_NOERR || !request.m_result) return block;
         auto *moved = static_cast<ZUVPlugInMemBlock *>(request.m_result);
+        unindexBlock(entry, block);
+        indexBlock(entry, moved);
         // the block keeps its place in the list at its new address
         (previous ? previous->m_next : entry->m_memory.m_next) = &moved->m_link;
         (next ? next->m_prev : entry->m_memory.m_prev) = &moved->m_link;
@@ -171,6 +194,7 @@ ZUVErr ZUVPlugInEngine_memFree(ZUVPlugInEntry *entry, void *address) {
         ZUVPlugInMemoryListLock lock(entry);
         if ((block = managedBlock(entry, address))) {
             xplLinkList_removeElem(&entry->m_memory, &block->m_link);
+            unindexBlock(entry, block);
             std::memset(&block->m_link, 0, sizeof block->m_link);
             block->m_tag = 0;
         }
@@ -198,6 +222,13 @@ ZUVErr ZUVPlugInEngine_memFreeAll(ZUVPlugInEntry *entry) {
         if (after >= before) return err; // nothing could be freed: stop rather than spin
     }
     return ZUVPLUGIN_NOERR;
+}
+
+void ZUVPlugInEnginePrv_forgetMemory(ZUVPlugInEntry *entry) {
+    if (!entry) return;
+    ZUVPlugInMemoryListLock lock(entry);
+    ZUVPlugInEnginePrv_forEach<ZUVPlugInMemBlock>(entry->m_memory,
+                                                  [&](ZUVPlugInMemBlock *block) { unindexBlock(entry, block); });
 }
 
 ZUVErr ZUVPlugInEngine_memDump(ZUVPlugInEntry *entry) {

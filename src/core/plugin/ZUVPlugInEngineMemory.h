@@ -56,6 +56,10 @@ ZUV_EXPORT ZUVErr ZUVPlugInEngine_memCmp(ZUVPlugInEntry *entry, const void *firs
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_memSet(ZUVPlugInEntry *entry, void *destination, int32_t value, uint32_t length);
 ZUV_EXPORT ZUVErr ZUVPlugInEngine_memZero(ZUVPlugInEntry *entry, void *destination, uint32_t length);
 
+// Drops the blocks still listed on an entry that is going away from the
+// engine's index (blocks its host could not free); the list itself is left.
+ZUV_EXPORT void ZUVPlugInEnginePrv_forgetMemory(ZUVPlugInEntry *entry);
+
 // The leak check of an instance being freed: when blocks remain they are
 // reported (ZUVPLUGIN_MEMLEAK_ERR), printed and freed. Returns the number of leaked blocks.
 ZUV_EXPORT uint32_t ZUVPlugInEnginePrv_reclaimLeakedMemory(ZUVPlugInEngine *engine, ZUVPlugInEntry *instance);

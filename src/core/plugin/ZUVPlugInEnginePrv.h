@@ -127,8 +127,10 @@ enum {
 
 // What the engine keeps beside its record. The managed-memory lists of its
 // entries change under one lock: an asynchronous call's copy is taken on the
-// caller's thread and given back on the queue's. Instances with queued
-// asynchronous calls are counted so that they outlive those calls.
+// caller's thread and given back on the queue's. Every listed block is also
+// indexed by its header's address with its owner, so that a free finds it
+// without walking the owner's list. Instances with queued asynchronous calls
+// are counted so that they outlive those calls.
 struct ZUVPlugInEngineShared {
     struct Queued {
         const ZUVPlugInEntry *master = nullptr;
@@ -136,6 +138,7 @@ struct ZUVPlugInEngineShared {
         bool freeRequested = false;
     };
     std::recursive_mutex memoryLock;
+    std::unordered_map<uintptr_t, const ZUVPlugInEntry *> memoryBlocks;
     std::mutex callsLock;
     std::condition_variable callsEnded;
     std::unordered_map<const ZUVPlugInEntry *, Queued> queued;
