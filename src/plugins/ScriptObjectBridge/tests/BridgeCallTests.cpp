@@ -105,6 +105,10 @@ void registerTestClasses() {
                              const uint64_t v[2] = {3, 4};
                              std::memcpy(r, v, sizeof v);
                          })
+            .classMethod("big:", "Q@:i",
+                         [](Object *, Class *, void *const *a, void *r) {
+                             put(r, (uint64_t(1) << 53) - uint64_t(arg<int32_t>(a, 0)));
+                         })
             .classMethod("nothing", "v@:", [](Object *, Class *, void *const *, void *) { ++g_calls; })
             .classMethod("nilObject", "@@:", [](Object *, Class *, void *const *, void *r) { put(r, static_cast<Object *>(nullptr)); })
             .classMethod("take:number:", "i@:@i",
@@ -238,10 +242,15 @@ TEST_F(BridgeCalls, ResultsAndArgumentsOfClassMethods) {
         {"BCTResults.nilObject() === undefined", "true"},
         {"var r = BCTResults.range(); String(r) + ' ' + r.location + ' ' + r.length", "[struct NSRange] 3 4"},
         {"BCTResults.take_number_('a', 5)", "105"},
+        {"BCTResults.big_(1)", "9007199254740991"},
+        {"BCTResults.big_(0)", "0"},
     };
     for (const auto &c : cases)
         EXPECT_EQ(eval(c.expression), c.expected) << c.expression;
     EXPECT_EQ(g_calls.load(), 2);
+    EXPECT_EQ(logged("ZUVJavaScriptObjCBridge_getJSValueForObjCValue: Obj-C unsigned long long is too big for JS, will "
+                     "be set to 0."),
+              1u);
 
     g_calls = 0;
     EXPECT_EQ(raised("BCTResults.take_number_('a', 5, 6)"),
