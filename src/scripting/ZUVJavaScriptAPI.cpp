@@ -438,4 +438,13 @@ ZUVErr ZUVJavaScript_removeRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *va
     return rootCall(instance, value, nullptr, 0);
 }
 
+ZUVErr ZUVJavaScript_perform(ZUVPlugInEntry *instance, ZUVJavaScriptPerformFunction function, void *closure) {
+    if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    if (!function) return ZUVPLUGIN_PARAM_ERR;
+    Block b;
+    setSlot(&b, 0, function);
+    setSlot(&b, 1, closure);
+    return b.call(instance, kZUVJavaScriptPerform);
+}
+
 } // extern "C"

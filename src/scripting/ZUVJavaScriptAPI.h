@@ -296,6 +296,9 @@ ZUV_EXPORT uint32_t ZUVJavaScript_getSciptCodeLength(const ZUVJavaScriptCode *co
 ZUV_EXPORT ZUVErr ZUVJavaScript_addRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value,
                                         const char *name);
 ZUV_EXPORT ZUVErr ZUVJavaScript_removeRoot(ZUVPlugInEntry *instance, ZUVJavaScriptValue *value);
+// Runs function(closure) on the instance's script thread (at once when called there) and answers its result.
+ZUV_EXPORT ZUVErr ZUVJavaScript_perform(ZUVPlugInEntry *instance, ZUVJavaScriptPerformFunction function,
+                                        void *closure);
 
 // ---- scripts -------------------------------------------------------------------------------
 ZUV_EXPORT ZUVErr ZUVJavaScript_evaluateScript2(ZUVPlugInEntry *instance, const char *text, uint32_t length,

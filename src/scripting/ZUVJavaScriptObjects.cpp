@@ -43,10 +43,7 @@ template <typename F> ZUVErr onScriptThread(JSContext *cx, F &work) {
     ZUVPlugInEntry *instance = ZUVJavaScript_getInstance(cx);
     if (!instance) return ZUVPLUGIN_PARAM_ERR;
     ZUVJavaScriptPerformFunction thunk = [](void *closure) -> ZUVErr { return (*static_cast<F *>(closure))(); };
-    Block b;
-    setSlot(&b, 0, thunk);
-    setSlot(&b, 1, static_cast<void *>(&work));
-    return b.call(instance, kZUVJavaScriptPerform);
+    return ZUVJavaScript_perform(instance, thunk, &work);
 }
 
 // The length of an object that has one; PARAM_ERR for any other.

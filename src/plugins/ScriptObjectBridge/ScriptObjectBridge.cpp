@@ -24,9 +24,8 @@ using zuv::plugin::writeParam;
 namespace {
 
 // ---- the script globals 'init' defines ------------------------------------------------------
-// In the order scripts see them. A row whose define is null is not defined yet;
-// the structure creation functions follow the table, one per registered
-// structure that names one.
+// In the order scripts see them; the structure creation functions follow the
+// table, one per registered structure that names one.
 struct ScriptGlobal {
     const char *name;
     ZUVErr (*define)(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals, const char *name);
@@ -59,6 +58,10 @@ ZUVErr defineStructNative(ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *local
     return defineNative(structNative(name), locals, name);
 }
 
+ZUVErr defineCallbackNative(ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+    return defineNative(callbackNative(name), locals, name);
+}
+
 const ScriptGlobal kScriptGlobals[] = {
     // the structure class, with "toString" and "valueOf" on its prototype
     {"Struct", [](ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals,
@@ -69,16 +72,18 @@ const ScriptGlobal kScriptGlobals[] = {
      [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
          return defineNative(requireObjCClass, locals, name);
      }},
-    {"requireObjCFramework", nullptr},
-    {"createObjCCallbackObject", nullptr},
-    {"addObjCCallbackForIBAction", nullptr},
-    {"addObjCCallbackForProtocol", nullptr},
+    {"requireObjCFramework",
+     [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
+         return defineNative(frameworkNative(), locals, name);
+     }},
+    {"createObjCCallbackObject", defineCallbackNative},
+    {"addObjCCallbackForIBAction", defineCallbackNative},
+    {"addObjCCallbackForProtocol", defineCallbackNative},
     {"castStruct", defineStructNative},
 };
 
 ZUVErr defineScriptGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals) {
     for (const ScriptGlobal &global : kScriptGlobals) {
-        if (!global.define) continue;
         const ZUVErr err = global.define(bridge, locals, global.name);
         if (err != ZUVPLUGIN_NOERR) return err;
     }
@@ -240,6 +245,7 @@ ZUVErr freeBridge(ZUVPlugInEntry *bridge) {
         detach(locals->m_jsPii, object);
     }
     freeLinkIndex(locals);
+    releaseCallbackRoots(bridge); // callbacks that native code still holds
     if (locals->m_jsPii) {
         // Only this bridge's association goes: a second bridge refused for the same
         // script instance must not take the first one's away.
@@ -312,6 +318,7 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
     switch (selector) {
     case kZUVPlugInSelectorInit: {
         ZUVPlugIn_stamp(params);
+        registerCallbackClasses();
         // The shared lock lives as long as the loaded plug-in: it is made here, once, before any bridge runs.
         if (ZUVJavaScriptObjCBridgeGlobals *globals = globalsOf(entry)) {
             globals->m_initialised = 0;
@@ -339,6 +346,15 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         const auto p = readParam<ZUVJavaScriptObjCBridgeRequireParams>(params, 0);
         return ZUVJavaScriptObjCBridge_require(entry, p.m_className);
     }
+    case kZUVJavaScriptObjCBridgeRequireFramework: {
+        ZUVPlugIn_stamp(params);
+        if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
+        auto p = readParam<ZUVJavaScriptObjCBridgeRequireFrameworkParams>(params, 0);
+        const ZUVErr err = ZUVJavaScriptObjCBridge_requireFrameworkPooled(
+            entry, p.m_frameworkName, uint8_t(p.m_loadAllClasses & 0xFF), &p.m_frameworkPath);
+        writeParam(params, 0, p);
+        return err;
+    }
     case kZUVJavaScriptObjCBridgeGetJSObjectForObjCObject: {
         ZUVPlugIn_stamp(params);
         if (!entry || !params) return ZUVPLUGIN_PARAM_ERR;
@@ -349,7 +365,6 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         return err;
     }
     }
-    // 'reqf' is answered once frameworks are searched.
     return ZUVPlugIn_standardDispatch(entry, selector, params);
 }
 

@@ -312,6 +312,30 @@ ZUV_EXPORT void ZUVJavaScriptObjCBridge_global_freeBridge(ZUVPlugInEntry *entry,
 ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_require(ZUVPlugInEntry *bridge, const char *className);
 // The engine has no equality hook of its own: scripts compare with isEqual_; the
 // bridge answers in *outEqual whether the bridged object equals the value.
+// Selector script names (the shared map) and property descriptions; entry: any entry of the plug-in.
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getJSFunctionNameForObjCSelector(ZUVPlugInEntry *entry, const char *selector,
+                                                                           const char **outName);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_getObjCSelectorForJSFunctionName(ZUVPlugInEntry *entry, const char *name,
+                                                                           const char **outSelector);
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_initObjCPropertyDescription(ZUVPlugInEntry *entry, const void *property,
+                                                                      ZUVJavaScriptObjCBridgePropertyDescription *out);
+// Calls a registered method: target an object (instance method) or a class (class method).
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_callObjCMethod(ZUVPlugInEntry *bridge, void *target, uint8_t instanceMethod,
+                                                         const char *selector, JSObject *thisObject, uint32_t argc,
+                                                         const ZUVJavaScriptValue *argv, ZUVJavaScriptValue *outResult);
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSNative_staticFunction(JSContext *context, unsigned argc, JS::Value *vp);
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSNative_function(JSContext *context, unsigned argc, JS::Value *vp);
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSPropertyOp_getter(JSContext *context, JSObject *object,
+                                                            ZUVJavaScriptValue id, ZUVJavaScriptValue *value);
+ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSPropertyOp_setter(JSContext *context, JSObject *object,
+                                                            ZUVJavaScriptValue id, ZUVJavaScriptValue *value);
+// Finds "<name>.framework" (working directory, the bundle's Frameworks and SharedFrameworks,
+// the user's, the local and the system frameworks folders), loads it and, with loadAll,
+// bridges every class it registered; *outPath is in the bridge's managed memory.
+ZUV_EXPORT ZUVErr ZUVJavaScriptObjCBridge_requireFrameworkPooled(ZUVPlugInEntry *bridge, const char *name,
+                                                                 uint8_t loadAll, char **outPath);
+// A new zero-terminated array (free it with free()) of the protocols the bundle registers for callbacks.
+ZUV_EXPORT void **ZUVJavaScriptObjCBridge_getForcedProtocols(void);
 ZUV_EXPORT bool ZUVJavaScriptObjCBridge_JSEqualityOp(JSContext *context, JSObject *object, ZUVJavaScriptValue value,
                                                      bool *outEqual);
 
@@ -334,6 +358,9 @@ static_assert(sizeof(ZUVJavaScriptObjCBridgeGetJSObjectForObjCObjectParams) == 2
 
 namespace zuv {
 class Value;
+namespace objc {
+class Class;
+}
 }
 
 namespace zuv::objcbridge {
@@ -371,6 +398,18 @@ ZUVErr defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals
 ZUVJavaScriptNative structNative(const char *name);
 // Releases a listed structure object's private data and removes it from the list.
 void freeStructObject(ZUVPlugInEntry *bridge, JSObject *object);
+// The function tables and the properties of a class bridge being built (under the shared lock).
+ZUVErr fillFunctionSpecs(ZUVPlugInEntry *master, const zuv::objc::Class *cls, bool instanceMethods, uint32_t *outCount,
+                         ZUVJavaScriptFunctionSpec **outSpecs);
+ZUVErr fillProperties(ZUVPlugInEntry *master, const zuv::objc::Class *cls, ZUVJavaScriptObjCBridgeClassBridge *cb);
+// The natives of "requireObjCFramework", "createObjCCallbackObject", "addObjCCallbackForIBAction"
+// and "addObjCCallbackForProtocol".
+ZUVJavaScriptNative frameworkNative();
+ZUVJavaScriptNative callbackNative(const char *name);
+// Registers the callback classes and the protocol descriptions, once per process.
+void registerCallbackClasses();
+// Gives up the roots of the callbacks a bridge instance made (it is being freed).
+void releaseCallbackRoots(ZUVPlugInEntry *bridge);
 // Frees every registered structure (under the shared lock).
 void freeStructures(ZUVPlugInEntry *master);
 

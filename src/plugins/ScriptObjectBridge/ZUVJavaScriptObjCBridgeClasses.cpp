@@ -260,6 +260,12 @@ ZUVErr buildBridge(ZUVPlugInEntry *master, Class *cls, ZUVJavaScriptObjCBridgeCl
     cb->m_jsClass->cOps = &kClassOps;
     cb->m_class = cls;
     cb->m_constructor = construct;
+    if ((err = fillFunctionSpecs(master, cls, false, &cb->m_classMethodCount, &cb->m_classFunctions)) !=
+            ZUVPLUGIN_NOERR ||
+        (err = fillFunctionSpecs(master, cls, true, &cb->m_instanceMethodCount, &cb->m_instanceFunctions)) !=
+            ZUVPLUGIN_NOERR ||
+        (err = fillProperties(master, cls, cb)) != ZUVPLUGIN_NOERR)
+        return fail(err);
     if (xplHashMap_addElem(&globalsOf(master)->m_classBridges, cb->m_className, cb) != 0)
         return fail(ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR);
     *out = cb;
@@ -289,8 +295,8 @@ ZUVErr ZUVJavaScriptObjCBridge_getBridgeForObjCClass(ZUVPlugInEntry *bridge, voi
     if (!ZUVJavaScript_isClassInitialized(jsPii, cb->m_jsClass)) {
         if (locals->m_verbose) std::printf("initializing bridge for Obj-C class '%s'\n", cb->m_className);
         JSObject *prototype = nullptr;
-        ZUVErr err = ZUVJavaScript_initClass(jsPii, nullptr, cb->m_jsClass, cb->m_constructor, 0, nullptr, nullptr,
-                                             nullptr, nullptr, &prototype);
+        ZUVErr err = ZUVJavaScript_initClass(jsPii, nullptr, cb->m_jsClass, cb->m_constructor, 0, cb->m_properties,
+                                             cb->m_instanceFunctions, nullptr, cb->m_classFunctions, &prototype);
         if (err != ZUVPLUGIN_NOERR) return err;
         if (!prototype) return ZUVPLUGIN_SCRIPT_ENGINE_INIT_ERR;
         ZUVJavaScriptObjCBridgeObjectPrivate *record = nullptr;
