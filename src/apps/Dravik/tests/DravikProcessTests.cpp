@@ -98,7 +98,7 @@ TEST_F(DravikTest, BrokenLegacyUsersAreKeptAsideAndReadableOnesGoOnceSaved) {
     makeChannel("A", freePort());
     ASSERT_TRUE(zuv::test::writeFile(settings() + "/users.xml", "<users><user>"));
     ASSERT_TRUE(zuv::test::writeFile(settings() + "/clients.xml", "<clients/>"));
-    ASSERT_TRUE(zuv::test::writeFile(settings() + "/mos.xml", "<gateway><host>newsroom</host></gateway>"));
+    ASSERT_TRUE(zuv::test::writeFile(settings() + "/mos.xml", "<gateway><mosID>newsroom</mosID></gateway>"));
     Process dravik({}, "Dravik");
     ASSERT_TRUE(dravik.waitForLog("Channel A started"));
     EXPECT_EQ(zuv::test::readFile(settings() + "/users.xml.unreadable"), "<users><user>");
@@ -107,7 +107,7 @@ TEST_F(DravikTest, BrokenLegacyUsersAreKeptAsideAndReadableOnesGoOnceSaved) {
     EXPECT_NE(stat((settings() + "/users.xml").c_str(), &info), 0);
     EXPECT_NE(stat((settings() + "/mos.xml").c_str(), &info), 0);
     EXPECT_EQ(stat((settings() + "/clients.xml").c_str(), &info), 0); // client records are not taken over yet
-    EXPECT_NE(config("A").find("<mos><host>newsroom</host></mos>"), std::string::npos); // saved before mos.xml went
+    EXPECT_NE(config("A").find("<mos><mosID>newsroom</mosID>"), std::string::npos); // saved before mos.xml went
     dravik.terminate();
     EXPECT_EQ(dravik.waitForExit(), 0);
 }
