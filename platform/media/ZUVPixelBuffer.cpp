@@ -36,7 +36,7 @@ struct ZUVPixelBuffer {
     uint32_t pixelFormat = 0;
     size_t bytesPerRow = 0;
     uint8_t *bytes = nullptr;
-    void *ownedAllocation = nullptr; // what `bytes` lies in, when the buffer made them
+    bool ownsBytes = false;
     ZUVPixelBufferReleaseBytesCallback releaseCallback = nullptr;
     void *releaseContext = nullptr;
     size_t planeCount = 0; // 0: one plane, described above
@@ -129,22 +129,20 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
                                 ? layOutPlanes(pixelFormat, width, height, nullptr, planes, planeCount)
                                 : bytesPerRow * static_cast<size_t>(height);
     const size_t size = roundUp(dataSize, kBufferAlignment);
-    // Zeroed by calloc: a large buffer then comes as fresh pages that are
-    // only touched when drawn into (a pipeline makes many frames at once).
-    void *allocation = std::calloc(1, size + kBufferAlignment - 1);
-    auto *buffer = allocation ? new (std::nothrow) ZUVPixelBuffer : nullptr;
+    auto *bytes = static_cast<uint8_t *>(std::aligned_alloc(kBufferAlignment, size));
+    auto *buffer = bytes ? new (std::nothrow) ZUVPixelBuffer : nullptr;
     if (!buffer) {
-        std::free(allocation);
+        std::free(bytes);
         return ZUVPixelBufferAllocationFailed;
     }
-    auto *bytes = reinterpret_cast<uint8_t *>(roundUp(reinterpret_cast<uintptr_t>(allocation), kBufferAlignment));
+    std::memset(bytes, 0, size);
     if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;
     buffer->pixelFormat = pixelFormat;
     buffer->bytesPerRow = bytesPerRow;
     buffer->bytes = bytes;
-    buffer->ownedAllocation = allocation;
+    buffer->ownsBytes = true;
     *outBuffer = buffer;
     return ZUVPixelBufferSuccess;
 }
@@ -210,7 +208,7 @@ ZUVPixelBufferRef ZUVPixelBufferRetain(ZUVPixelBufferRef buffer) {
 
 void ZUVPixelBufferRelease(ZUVPixelBufferRef buffer) {
     if (!buffer || buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (buffer->ownedAllocation) std::free(buffer->ownedAllocation);
+    if (buffer->ownsBytes) std::free(buffer->bytes);
     else if (buffer->releaseCallback) buffer->releaseCallback(buffer->releaseContext, buffer->bytes);
     delete buffer;
 }
