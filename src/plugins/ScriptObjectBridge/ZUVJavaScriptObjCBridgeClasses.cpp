@@ -3,6 +3,7 @@
 // object links of bridged script objects; selector script names; loading
 // classes by name.
 #include "ZUVJavaScriptObjCBridge.h"
+#include "ZUVJavaScriptObjCBridgeSupport.h"
 
 #include "ZUVObjCRuntime.h"
 #include "ZUVPlugInEngineMemory.h"
@@ -99,30 +100,10 @@ namespace {
 using zuv::objc::Class;
 using zuv::objc::Object;
 
-template <typename T> ZUVErr zalloc(ZUVPlugInEntry *entry, size_t size, T **out) {
-    void *block = nullptr;
-    if (size > UINT32_MAX) return ZUVPLUGIN_MEMALLOC_ERR;
-    const ZUVErr err = ZUVPlugInEnginePrv_memZalloc(entry, uint32_t(size ? size : 1), &block, __FILE__, __LINE__);
-    *out = static_cast<T *>(block);
-    return err;
-}
 
-ZUVErr copyText(ZUVPlugInEntry *entry, const std::string &text, char **out) {
-    const ZUVErr err = zalloc(entry, text.size() + 1, out);
-    if (err == ZUVPLUGIN_NOERR) std::memcpy(*out, text.c_str(), text.size() + 1);
-    return err;
-}
-
-struct SharedLock {
-    explicit SharedLock(ZUVJavaScriptObjCBridgeGlobals *g) : globals(g) {
-        ok = globals && zuvCSMutex_lock(&globals->m_lock) == ZUVPLUGIN_NOERR;
-    }
-    ~SharedLock() {
-        if (ok) zuvCSMutex_unlock(&globals->m_lock);
-    }
-    ZUVJavaScriptObjCBridgeGlobals *globals;
-    bool ok = false;
-};
+using support::SharedLock;
+using support::copyText;
+using support::zalloc;
 
 // The record in a bridged object's slot, read without the engine's help (also while it finalises).
 ZUVJavaScriptObjCBridgeObjectPrivate *recordInSlot(JSObject *object) {

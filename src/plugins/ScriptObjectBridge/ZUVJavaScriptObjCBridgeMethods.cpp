@@ -3,6 +3,7 @@
 // registered methods through an Invocation, with converted arguments and
 // results.
 #include "ZUVJavaScriptObjCBridge.h"
+#include "ZUVJavaScriptObjCBridgeSupport.h"
 
 #include "ZUVObjCRuntime.h"
 #include "ZUVPlugInEngineMemory.h"
@@ -29,27 +30,9 @@ ZUVPlugInEntry *masterOf(ZUVPlugInEntry *entry) {
     return entry && entry->m_master ? entry->m_master : entry;
 }
 
-ZUVErr copyText(ZUVPlugInEntry *entry, const std::string &text, char **out) {
-    void *block = nullptr;
-    if (text.size() >= UINT32_MAX) return ZUVPLUGIN_MEMALLOC_ERR;
-    const ZUVErr err =
-        ZUVPlugInEnginePrv_memZalloc(entry, uint32_t(text.size() + 1), &block, __FILE__, __LINE__);
-    if (err != ZUVPLUGIN_NOERR) return err;
-    std::memcpy(block, text.c_str(), text.size() + 1);
-    *out = static_cast<char *>(block);
-    return ZUVPLUGIN_NOERR;
-}
 
-struct SharedLock {
-    explicit SharedLock(ZUVJavaScriptObjCBridgeGlobals *g) : globals(g) {
-        ok = globals && zuvCSMutex_lock(&globals->m_lock) == ZUVPLUGIN_NOERR;
-    }
-    ~SharedLock() {
-        if (ok) zuvCSMutex_unlock(&globals->m_lock);
-    }
-    ZUVJavaScriptObjCBridgeGlobals *globals;
-    bool ok = false;
-};
+using support::SharedLock;
+using support::copyText;
 
 // The script name of a selector: ':' → '_', '_' → "$_", '$' → "$$", within the
 // selector's length plus 16 bytes (the terminating zero included).
