@@ -15,9 +15,12 @@ using Element = ZUVNewsroomGatewayRequestElement;
 constexpr const char kNilAttributes[] =
     " xsi:nil=\"true\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
 constexpr const char *kKindNames[] = {"CFDictionary", "CFString", "CFNumber", "CFBoolean"};
-constexpr const char kStringMessage[] = "Could not print CFString to C str during SOAP request build process.";
+constexpr const char kStringMessage[] =
+    "Could not print CFString to C str during SOAP request build process.";
 
-bool isError(ZUVErr code) { return (code & 0x80000000u) != 0; }
+bool isError(ZUVErr code) {
+    return (code & 0x80000000u) != 0;
+}
 
 void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) __attribute__((format(printf, 3, 4)));
 void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) {
@@ -29,17 +32,23 @@ void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) {
     ZUVPlugInSOAPUtilities_logEncounteredError(self, code, text);
 }
 
-uint64_t openLength(const Element *e) { return 2 + std::strlen(e->m_prefix) + std::strlen(e->m_name); }
+uint64_t openLength(const Element *e) {
+    return 2 + std::strlen(e->m_prefix) + std::strlen(e->m_name);
+}
 uint64_t nilLength(const Element *e) {
     return 1 + std::strlen(e->m_prefix) + std::strlen(e->m_name) + sizeof kNilAttributes - 1;
 }
 
 bool kindMatches(const Element *e, const Value &value) {
     switch (e->m_kind) {
-    case kZUVNewsroomGatewayKindComplex: return value.isDictionary();
-    case kZUVNewsroomGatewayKindString: return value.isString();
-    case kZUVNewsroomGatewayKindInt: return value.isNumber();
-    case kZUVNewsroomGatewayKindBoolean: return value.isBool();
+    case kZUVNewsroomGatewayKindComplex:
+        return value.isDictionary();
+    case kZUVNewsroomGatewayKindString:
+        return value.isString();
+    case kZUVNewsroomGatewayKindInt:
+        return value.isNumber();
+    case kZUVNewsroomGatewayKindBoolean:
+        return value.isBool();
     }
     return false;
 }
@@ -71,7 +80,8 @@ struct ValueHandle {
 // Adds the bound of each piece to the caller's accumulator.
 class Preflight {
   public:
-    static constexpr const char kChildMessage[] = "Handling request preflight for element '%s' failed. Parent Scope: '%s'.";
+    static constexpr const char kChildMessage[] =
+        "Handling request preflight for element '%s' failed. Parent Scope: '%s'.";
 
     Preflight(ZUVPlugInEntry *self, uint32_t *length) : self_(self), length_(length) {}
 
@@ -84,11 +94,13 @@ class Preflight {
         if (isError(err)) return err;
         ValueHandle handle(value);
         uint32_t size = 0;
-        err = handle.ref ? ZUVPlugInSOAPUtilities_maximumStrLengthForUTF8EscapedXMLString(self_, handle.ref, &size)
-                         : ZUVPLUGIN_GENERIC_ERR;
+        err = handle.ref
+                  ? ZUVPlugInSOAPUtilities_maximumStrLengthForUTF8EscapedXMLString(self_, handle.ref, &size)
+                  : ZUVPLUGIN_GENERIC_ERR;
         if (isError(err)) {
-            report(self_, err, item ? "Could not determine escaped string size for element element_arrValRef"
-                                    : "Could not determine escaped string size for element element_valRef");
+            report(self_, err,
+                   item ? "Could not determine escaped string size for element element_arrValRef"
+                        : "Could not determine escaped string size for element element_valRef");
             return err;
         }
         return add(e, uint64_t(size) + openLength(e) + 1);
@@ -99,8 +111,8 @@ class Preflight {
         if (isError(err)) return err;
         ValueHandle handle(value);
         uint32_t printed = 0;
-        err = handle.ref ? ZUVPlugInSOAPUtilities_strLengthForCFNumber(self_, handle.ref,
-                                                                       kZUVPlugInSOAPNumberHintInteger, &printed)
+        err = handle.ref ? ZUVPlugInSOAPUtilities_strLengthForCFNumber(
+                               self_, handle.ref, kZUVPlugInSOAPNumberHintInteger, &printed)
                          : ZUVPLUGIN_GENERIC_ERR;
         if (isError(err)) {
             report(self_, err, "While checking CFNumber input conversion.");
@@ -129,7 +141,8 @@ class Preflight {
 // Appends each piece at one cursor, keeping the text zero-terminated.
 class Assembly {
   public:
-    static constexpr const char kChildMessage[] = "Handling request assembly for element '%s' failed. Parent Scope: '%s'.";
+    static constexpr const char kChildMessage[] =
+        "Handling request assembly for element '%s' failed. Parent Scope: '%s'.";
 
     Assembly(ZUVPlugInEntry *self, char *buffer) : self_(self), end_(buffer + std::strlen(buffer)) {}
 
@@ -163,8 +176,9 @@ class Assembly {
         }
         ValueHandle handle(value);
         uint8_t toEscape = 0;
-        ZUVErr err = handle.ref ? ZUVPlugInSOAPUtilities_stringContainsEntitiesToEscape(self_, handle.ref, &toEscape)
-                                : ZUVPLUGIN_GENERIC_ERR;
+        ZUVErr err = handle.ref
+                         ? ZUVPlugInSOAPUtilities_stringContainsEntitiesToEscape(self_, handle.ref, &toEscape)
+                         : ZUVPLUGIN_GENERIC_ERR;
         if (isError(err)) {
             report(self_, err, "Failed to determine if entity escape is necessary.");
             return err;
@@ -187,9 +201,9 @@ class Assembly {
     ZUVErr number(const Element *e, const Value &value) {
         open(e);
         ValueHandle handle(value);
-        ZUVErr err = handle.ref
-                         ? ZUVPlugInSOAPUtilities_printCFNumberToStr(self_, handle.ref, kZUVPlugInSOAPNumberHintInteger, end_)
-                         : ZUVPLUGIN_GENERIC_ERR;
+        ZUVErr err = handle.ref ? ZUVPlugInSOAPUtilities_printCFNumberToStr(
+                                      self_, handle.ref, kZUVPlugInSOAPNumberHintInteger, end_)
+                                : ZUVPLUGIN_GENERIC_ERR;
         if (isError(err)) {
             report(self_, err, "While printing CFNumber into SOAP message.");
             return err;
@@ -249,10 +263,14 @@ template <typename Pass> class Walker {
     // One element whose value is of its kind; scope names it to its children.
     ZUVErr single(const Element *e, const Value &value, const char *scope, bool item) {
         switch (e->m_kind) {
-        case kZUVNewsroomGatewayKindString: return pass_.string(e, value, item);
-        case kZUVNewsroomGatewayKindInt: return pass_.number(e, value);
-        case kZUVNewsroomGatewayKindBoolean: return pass_.boolean(e, value);
-        default: break;
+        case kZUVNewsroomGatewayKindString:
+            return pass_.string(e, value, item);
+        case kZUVNewsroomGatewayKindInt:
+            return pass_.number(e, value);
+        case kZUVNewsroomGatewayKindBoolean:
+            return pass_.boolean(e, value);
+        default:
+            break;
         }
         ZUVErr err = pass_.open(e);
         if (isError(err)) return err;
@@ -295,7 +313,8 @@ template <typename Pass> class Walker {
 
 extern "C" {
 
-ZUVErr ZUVNewsroomGateway_requestPreflight(ZUVPlugInEntry *self, const ZUVNewsroomGatewayRequestElement *element,
+ZUVErr ZUVNewsroomGateway_requestPreflight(ZUVPlugInEntry *self,
+                                           const ZUVNewsroomGatewayRequestElement *element,
                                            ZUVValueRef dictionary, uint8_t optional, uint32_t *length) {
     const Value *parent = zuv::valueOf(dictionary);
     if (!self || !element || !parent || !parent->isDictionary() || !length) return ZUVPLUGIN_PARAM_ERR;
@@ -303,7 +322,8 @@ ZUVErr ZUVNewsroomGateway_requestPreflight(ZUVPlugInEntry *self, const ZUVNewsro
     return Walker<Preflight>(self, pass).element(element, *parent, optional != 0);
 }
 
-ZUVErr ZUVNewsroomGateway_requestAssembly(ZUVPlugInEntry *self, const ZUVNewsroomGatewayRequestElement *element,
+ZUVErr ZUVNewsroomGateway_requestAssembly(ZUVPlugInEntry *self,
+                                          const ZUVNewsroomGatewayRequestElement *element,
                                           ZUVValueRef dictionary, uint8_t optional, char *buffer) {
     const Value *parent = zuv::valueOf(dictionary);
     if (!self || !element || !parent || !parent->isDictionary() || !buffer) return ZUVPLUGIN_PARAM_ERR;

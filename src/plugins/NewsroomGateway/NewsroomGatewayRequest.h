@@ -51,7 +51,8 @@ enum { kZUVNewsroomGatewayRequestLimit = 64 * 1024 * 1024 };
 // under its key in dictionary.
 ZUV_EXPORT ZUVErr ZUVNewsroomGateway_requestPreflight(ZUVPlugInEntry *self,
                                                       const ZUVNewsroomGatewayRequestElement *element,
-                                                      ZUVValueRef dictionary, uint8_t optional, uint32_t *length);
+                                                      ZUVValueRef dictionary, uint8_t optional,
+                                                      uint32_t *length);
 // Appends the element's text at the end of the zero-terminated buffer, which
 // the preflight total made large enough.
 ZUV_EXPORT ZUVErr ZUVNewsroomGateway_requestAssembly(ZUVPlugInEntry *self,

@@ -38,13 +38,14 @@ struct Entries {
     Entries() {
         zuvCS_initXPL();
         std::memset(static_cast<void *>(&instance), 0, sizeof instance);
-        if (ZUVPlugInEngine_init(&engine, NEWSROOM_GATEWAY_SCHEMA_DIR, quietHost, 3) != ZUVPLUGIN_NOERR) abort();
+        if (ZUVPlugInEngine_init(&engine, NEWSROOM_GATEWAY_SCHEMA_DIR, quietHost, 3) != ZUVPLUGIN_NOERR)
+            abort();
         instance.m_engine = &engine;
         notifier.m_userData = &instance;
         if (ZUVPluginXMLUtilities_init() != ZUVPLUGIN_NOERR) abort();
         if (ZUVPlugInXMLSchemaData_init(&instance, &schema) != ZUVPLUGIN_NOERR ||
-            xml_schema_create_contexts(&instance, &schema, NEWSROOM_GATEWAY_SCHEMA_DIR "/master.xsd", &notifier) !=
-                ZUVPLUGIN_NOERR)
+            xml_schema_create_contexts(&instance, &schema, NEWSROOM_GATEWAY_SCHEMA_DIR "/master.xsd",
+                                       &notifier) != ZUVPLUGIN_NOERR)
             abort();
     }
     ~Entries() {
@@ -64,7 +65,8 @@ class Bytes {
     uint8_t next() { return at_ < size_ ? data_[at_++] : 0; }
     int64_t int32() {
         uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits = bits << 8 | next();
+        for (int i = 0; i < 4; ++i)
+            bits = bits << 8 | next();
         return int32_t(bits);
     }
     std::string text() {
@@ -84,24 +86,33 @@ Value ofKind(const Element *e, Bytes &in, int depth);
 
 Value anyValue(const Element *e, Bytes &in, int depth) {
     switch (in.next() % 8) {
-    case 0: return Value();
-    case 1: return Value(in.int32());
-    case 2: return Value(bool(in.next() & 1));
-    case 3: return Value(in.text());
-    case 4: return Value(Value::Array{});
-    case 5: return Value(double(int8_t(in.next())) / 7);
-    default: return ofKind(e, in, depth);
+    case 0:
+        return Value();
+    case 1:
+        return Value(in.int32());
+    case 2:
+        return Value(bool(in.next() & 1));
+    case 3:
+        return Value(in.text());
+    case 4:
+        return Value(Value::Array{});
+    case 5:
+        return Value(double(int8_t(in.next())) / 7);
+    default:
+        return ofKind(e, in, depth);
     }
 }
 
 Value ofKind(const Element *e, Bytes &in, int depth) {
     switch (e->m_kind) {
-    case kZUVNewsroomGatewayKindString: return Value(in.text());
+    case kZUVNewsroomGatewayKindString:
+        return Value(in.text());
     case kZUVNewsroomGatewayKindInt:
-        return in.next() & 1 ? Value(in.int32())
-                             : Value(double(int16_t(in.int32())) / 3);
-    case kZUVNewsroomGatewayKindBoolean: return Value(bool(in.next() & 1));
-    default: break;
+        return in.next() & 1 ? Value(in.int32()) : Value(double(int16_t(in.int32())) / 3);
+    case kZUVNewsroomGatewayKindBoolean:
+        return Value(bool(in.next() & 1));
+    default:
+        break;
     }
     Value::Dictionary children;
     if (depth > 12) return Value(std::move(children));
@@ -116,7 +127,8 @@ Value ofKind(const Element *e, Bytes &in, int depth) {
         if (child->m_plural && pick > 3) {
             Value::Array items;
             for (int n = in.next() % 5; n > 0; --n)
-                items.push_back(in.next() % 6 == 0 ? anyValue(child, in, depth + 1) : ofKind(child, in, depth + 1));
+                items.push_back(in.next() % 6 == 0 ? anyValue(child, in, depth + 1)
+                                                   : ofKind(child, in, depth + 1));
             children[child->m_key] = Value(std::move(items));
         } else {
             children[child->m_key] = pick < 4 ? anyValue(child, in, depth + 1) : ofKind(child, in, depth + 1);
@@ -142,15 +154,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     uint32_t total = 0;
     if (ZUVNewsroomGateway_requestPreflight(self, op.m_element, input, 0, &total) == ZUVPLUGIN_NOERR) {
         std::vector<char> body(size_t(total) + 1, '\0');
-        if (ZUVNewsroomGateway_requestAssembly(self, op.m_element, input, 0, body.data()) == ZUVPLUGIN_NOERR) {
+        if (ZUVNewsroomGateway_requestAssembly(self, op.m_element, input, 0, body.data()) ==
+            ZUVPLUGIN_NOERR) {
             const size_t written = std::strlen(body.data());
             if (written > total) abort();
-            const std::string text =
-                std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body.data() + kZUVNewsroomGateway_EnvelopeTail;
+            const std::string text = std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body.data() +
+                                     kZUVNewsroomGateway_EnvelopeTail;
             xmlDocPtr doc = nullptr;
             uint32_t valid = 0;
-            if (xml_parse_memory(self, text.c_str(), uint32_t(text.size()), &doc) != ZUVPLUGIN_NOERR || !doc ||
-                xml_schema_validate_doc(self, &e.schema, doc, &valid) != ZUVPLUGIN_NOERR || valid != 1) {
+            if (xml_parse_memory(self, text.c_str(), uint32_t(text.size()), &doc) != ZUVPLUGIN_NOERR ||
+                !doc || xml_schema_validate_doc(self, &e.schema, doc, &valid) != ZUVPLUGIN_NOERR ||
+                valid != 1) {
                 fprintf(stderr, "not valid: %s\n", text.c_str());
                 abort();
             }

@@ -16,16 +16,18 @@ TEST_F(Marshalling, ElementsAreCountedAndWrittenByKind) {
         std::string written;
     };
     const Case cases[] = {
-        {"int", NGW_PAIR(messageID_None_int), dict({{"messageID", 42}}), 33, "<ns1:messageID>42</ns1:messageID>"},
+        {"int", NGW_PAIR(messageID_None_int), dict({{"messageID", 42}}), 33,
+         "<ns1:messageID>42</ns1:messageID>"},
         {"nil", NGW_PAIR(mosID_None_string), dict({{"mosID", Value()}}), 85, nilForm("ns1:mosID")},
         {"escaped", NGW_PAIR(mosID_None_string), dict({{"mosID", "a&b"}}), 11 + 21 + 12,
          "<ns1:mosID>a&amp;b</ns1:mosID>"},
-        {"two bytes", NGW_PAIR(mosID_None_string), dict({{"mosID", "\xC3\xA9"}}), 26, "<ns1:mosID>\xC3\xA9</ns1:mosID>"},
+        {"two bytes", NGW_PAIR(mosID_None_string), dict({{"mosID", "\xC3\xA9"}}), 26,
+         "<ns1:mosID>\xC3\xA9</ns1:mosID>"},
         {"only escapes", NGW_PAIR(mosID_None_string), dict({{"mosID", "\"\"&&&"}}), 11 + 3 * 27 + 12,
          "<ns1:mosID>&quot;&quot;&amp;&amp;&amp;</ns1:mosID>"},
         {"empty", NGW_PAIR(mosID_None_string), dict({{"mosID", ""}}), 23, "<ns1:mosID></ns1:mosID>"},
-        {"complex nil", NGW_PAIR(mosHeader_input_ns1_mosHeader_type), dict({{"mosHeader_input", Value()}}), 95,
-         nilForm("ns1:mosHeader_input")},
+        {"complex nil", NGW_PAIR(mosHeader_input_ns1_mosHeader_type), dict({{"mosHeader_input", Value()}}),
+         95, nilForm("ns1:mosHeader_input")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -49,7 +51,8 @@ TEST_F(Marshalling, AFloatingPointNumberIsTruncatedWithOneWarningPerPass) {
     ASSERT_EQ(loggedMessages().size(), 2u);
     for (const auto &message : loggedMessages()) {
         EXPECT_EQ(message.level, 4);
-        EXPECT_EQ(message.text, "Input was given as float-like value '2.900000', but had to truncate it to int.");
+        EXPECT_EQ(message.text,
+                  "Input was given as float-like value '2.900000', but had to truncate it to int.");
     }
 }
 
@@ -63,16 +66,19 @@ TEST_F(Marshalling, OptionalityDecidesAboutAbsenceOnly) {
 
     Marshalled null = marshal(channel, dict({{"roChannel", Value()}}), 1);
     EXPECT_EQ(null.preflight, ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{kParam, "Parameter 'roChannel' is of type CFNull unexpectedly."}}));
+    EXPECT_EQ(loggedErrors(),
+              (std::vector<LoggedError>{{kParam, "Parameter 'roChannel' is of type CFNull unexpectedly."}}));
 }
 
 TEST_F(Marshalling, ExternalMetadataItems) {
     const HandlerPair wrapper = NGW_PAIR(mosExternalMetadata_ns1_ArrayOfMosExternalMetadata_type);
     const std::string open = "<ns1:mosExternalMetadata>", close = "</ns1:mosExternalMetadata>";
-    const Value block = dict({{"mosScope", "PLAYLIST"}, {"mosSchema", "http://x/s"}, {"mosPayload", "<a>1</a>"}});
-    const std::string blockText = "<ns1:mosExternalMetadata_type><ns1:mosScope>PLAYLIST</ns1:mosScope>"
-                                  "<ns1:mosSchema>http://x/s</ns1:mosSchema><ns1:mosPayload>&lt;a&gt;1&lt;/a&gt;"
-                                  "</ns1:mosPayload></ns1:mosExternalMetadata_type>";
+    const Value block =
+        dict({{"mosScope", "PLAYLIST"}, {"mosSchema", "http://x/s"}, {"mosPayload", "<a>1</a>"}});
+    const std::string blockText =
+        "<ns1:mosExternalMetadata_type><ns1:mosScope>PLAYLIST</ns1:mosScope>"
+        "<ns1:mosSchema>http://x/s</ns1:mosSchema><ns1:mosPayload>&lt;a&gt;1&lt;/a&gt;"
+        "</ns1:mosPayload></ns1:mosExternalMetadata_type>";
     struct Case {
         const char *name;
         Value items;
@@ -93,28 +99,33 @@ TEST_F(Marshalling, ExternalMetadataItems) {
     }
     EXPECT_TRUE(loggedErrors().empty());
 
-    const Marshalled null = marshal(wrapper, dict({{"mosExternalMetadata", dict({{"mosExternalMetadata_typeArray", Value()}})}}));
+    const Marshalled null =
+        marshal(wrapper, dict({{"mosExternalMetadata", dict({{"mosExternalMetadata_typeArray", Value()}})}}));
     EXPECT_EQ(null.preflight, ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(loggedErrors(),
               (std::vector<LoggedError>{
-                  {kParam, "Parameter 'mosExternalMetadata_type' was expected to be of type CFArray since it's a plural type."},
-                  {kParam, "Handling request preflight for element 'mosExternalMetadata_type' failed. Parent Scope: "
-                           "'mosExternalMetadata'."}}));
+                  {kParam, "Parameter 'mosExternalMetadata_type' was expected to be of type CFArray since "
+                           "it's a plural type."},
+                  {kParam,
+                   "Handling request preflight for element 'mosExternalMetadata_type' failed. Parent Scope: "
+                   "'mosExternalMetadata'."}}));
 
     // An item's children are scoped by the plural's key; the items before the failing one stay written.
     loggedMessages().clear();
-    ValueHolder input{dict({{"mosExternalMetadata",
-                             dict({{"mosExternalMetadata_typeArray", array({block, dict({{"mosScope", "S"}})})}})}})};
+    ValueHolder input{dict({{"mosExternalMetadata", dict({{"mosExternalMetadata_typeArray",
+                                                           array({block, dict({{"mosScope", "S"}})})}})}})};
     std::vector<char> buffer(4096, '\0');
     EXPECT_EQ(wrapper.assembly(client, input.ref, 0, buffer.data()), ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(std::string(buffer.data()), open + blockText + "<ns1:mosExternalMetadata_type><ns1:mosScope>S</ns1:mosScope>");
-    EXPECT_EQ(loggedErrors(),
-              (std::vector<LoggedError>{
-                  {kParam, "Missing input 'mosSchema' (non-optional element)."},
-                  {kParam, "Handling request assembly for element 'mosSchema' failed. Parent Scope: "
-                           "'mosExternalMetadata_typeArray'."},
-                  {kParam, "Handling request assembly for element 'mosExternalMetadata_type' failed. Parent Scope: "
-                           "'mosExternalMetadata'."}}));
+    EXPECT_EQ(std::string(buffer.data()),
+              open + blockText + "<ns1:mosExternalMetadata_type><ns1:mosScope>S</ns1:mosScope>");
+    EXPECT_EQ(
+        loggedErrors(),
+        (std::vector<LoggedError>{
+            {kParam, "Missing input 'mosSchema' (non-optional element)."},
+            {kParam, "Handling request assembly for element 'mosSchema' failed. Parent Scope: "
+                     "'mosExternalMetadata_typeArray'."},
+            {kParam, "Handling request assembly for element 'mosExternalMetadata_type' failed. Parent Scope: "
+                     "'mosExternalMetadata'."}}));
 }
 
 TEST_F(Marshalling, TheRoMetadataReplaceRequest) {
@@ -135,10 +146,12 @@ TEST_F(Marshalling, TheRoMetadataReplaceRequest) {
     nilHeader["roMetadataReplace"]["arg0"]["mosHeader_input"] = Value();
     const Marshalled skipped = request(nilHeader);
     EXPECT_EQ(skipped.assembly, ZUVPLUGIN_NOERR);
-    EXPECT_NE(skipped.text.find(nilForm("ns1:mosHeader_input") + "<ns1:roMetadataReplace_input>"), std::string::npos);
+    EXPECT_NE(skipped.text.find(nilForm("ns1:mosHeader_input") + "<ns1:roMetadataReplace_input>"),
+              std::string::npos);
 
     Value noWrapper = fullRequest();
-    noWrapper["roMetadataReplace"]["arg0"]["roMetadataReplace_input"].dictionary()->erase("mosExternalMetadata");
+    noWrapper["roMetadataReplace"]["arg0"]["roMetadataReplace_input"].dictionary()->erase(
+        "mosExternalMetadata");
     EXPECT_EQ(request(noWrapper).preflight, ZUVPLUGIN_PARAM_ERR);
     EXPECT_EQ(loggedErrors().front(),
               (LoggedError{kParam, "Missing input 'mosExternalMetadata' (non-optional element)."}));
@@ -154,18 +167,22 @@ TEST_F(Marshalling, AFailureIsReportedAtEveryLevelInnermostFirst) {
         uint32_t total = 0;
         std::vector<char> buffer(1024, '\0');
         const ZUVErr err =
-            assembly ? ZUVNewsroomGateway_priv_request_assembly_handle_roMetadataReplace_ns1_roMetadataReplace(
-                           client, tree.ref, 0, buffer.data())
-                     : ZUVNewsroomGateway_priv_request_preflight_handle_roMetadataReplace_ns1_roMetadataReplace(
-                           client, tree.ref, 0, &total);
+            assembly
+                ? ZUVNewsroomGateway_priv_request_assembly_handle_roMetadataReplace_ns1_roMetadataReplace(
+                      client, tree.ref, 0, buffer.data())
+                : ZUVNewsroomGateway_priv_request_preflight_handle_roMetadataReplace_ns1_roMetadataReplace(
+                      client, tree.ref, 0, &total);
         EXPECT_EQ(err, ZUVPLUGIN_PARAM_ERR);
         const std::string pass = assembly ? "assembly" : "preflight";
         EXPECT_EQ(loggedErrors(),
                   (std::vector<LoggedError>{
                       {kParam, "Missing input 'mosID' (non-optional element)."},
-                      {kParam, "Handling request " + pass + " for element 'mosID' failed. Parent Scope: 'mosHeader_input'."},
-                      {kParam, "Handling request " + pass + " for element 'mosHeader_input' failed. Parent Scope: 'arg0'."},
-                      {kParam, "Handling request " + pass + " for element 'arg0' failed. Parent Scope: 'roMetadataReplace'."}}));
+                      {kParam, "Handling request " + pass +
+                                   " for element 'mosID' failed. Parent Scope: 'mosHeader_input'."},
+                      {kParam, "Handling request " + pass +
+                                   " for element 'mosHeader_input' failed. Parent Scope: 'arg0'."},
+                      {kParam, "Handling request " + pass +
+                                   " for element 'arg0' failed. Parent Scope: 'roMetadataReplace'."}}));
         // No close tag follows a failed child.
         if (assembly) {
             EXPECT_EQ(std::string(buffer.data()), "<ns7:roMetadataReplace><arg0><ns1:mosHeader_input>");
@@ -180,7 +197,8 @@ TEST_F(Marshalling, WrongKindsAndMissingArgumentsAreRefused) {
         const char *message;
     };
     const Case cases[] = {
-        {NGW_PAIR(mosID_None_string), dict({{"mosID", 5}}), "Parameter 'mosID' is of invalid type, expected 'CFString'"},
+        {NGW_PAIR(mosID_None_string), dict({{"mosID", 5}}),
+         "Parameter 'mosID' is of invalid type, expected 'CFString'"},
         {NGW_PAIR(messageID_None_int), dict({{"messageID", "7"}}),
          "Parameter 'messageID' is of invalid type, expected 'CFNumber'"},
         {NGW_PAIR(messageID_None_int), dict({{"messageID", true}}),
@@ -230,10 +248,12 @@ TEST_F(Marshalling, TextThatIsNoXMLIsRefused) {
         const Marshalled m = marshal(NGW_PAIR(mosPayload_None_string), dict({{"mosPayload", text}}));
         EXPECT_EQ(m.preflight, ZUVPLUGIN_NOERR);
         EXPECT_EQ(m.assembly, ZUVPLUGIN_GENERIC_ERR);
-        EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{
-                                      {kGeneric, "Could not print CFString to C str during SOAP request build process."}}));
+        EXPECT_EQ(loggedErrors(),
+                  (std::vector<LoggedError>{
+                      {kGeneric, "Could not print CFString to C str during SOAP request build process."}}));
     }
-    const Marshalled kept = marshal(NGW_PAIR(mosPayload_None_string), dict({{"mosPayload", "a\tb\nc\r\xF0\x9F\x8E\xA5"}}));
+    const Marshalled kept =
+        marshal(NGW_PAIR(mosPayload_None_string), dict({{"mosPayload", "a\tb\nc\r\xF0\x9F\x8E\xA5"}}));
     EXPECT_EQ(kept.assembly, ZUVPLUGIN_NOERR);
     EXPECT_EQ(kept.text, "<ns1:mosPayload>a\tb\nc\r\xF0\x9F\x8E\xA5</ns1:mosPayload>");
 }
@@ -255,10 +275,12 @@ TEST_F(Marshalling, ARequestBeyondTheLimitIsRefused) {
     const auto errors = loggedErrors();
     ASSERT_EQ(errors.size(), 6u);
     EXPECT_EQ(errors[0], (LoggedError{kParam, "Request for element 'mosPayload' exceeds 64 MiB."}));
-    EXPECT_EQ(errors[1], (LoggedError{kParam, "Handling request preflight for element 'mosPayload' failed. Parent "
-                                              "Scope: 'mosExternalMetadata_typeArray'."}));
-    EXPECT_EQ(errors[5], (LoggedError{kParam, "Handling request preflight for element 'arg0' failed. Parent Scope: "
-                                              "'roMetadataReplace'."}));
+    EXPECT_EQ(errors[1],
+              (LoggedError{kParam, "Handling request preflight for element 'mosPayload' failed. Parent "
+                                   "Scope: 'mosExternalMetadata_typeArray'."}));
+    EXPECT_EQ(errors[5],
+              (LoggedError{kParam, "Handling request preflight for element 'arg0' failed. Parent Scope: "
+                                   "'roMetadataReplace'."}));
 
     // Two of them fit.
     items.array()->pop_back();

@@ -14,7 +14,8 @@ class Schema : public Marshalling {
   protected:
     void SetUp() override {
         Marshalling::SetUp();
-        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema),
+                  ZUVPLUGIN_NOERR);
     }
     void TearDown() override {
         EXPECT_EQ(ZUVPlugInSOAPUtilities_CleanupCommon(client, http, &schema), ZUVPLUGIN_NOERR);
@@ -23,9 +24,11 @@ class Schema : public Marshalling {
 
     // 1 when the body validates inside envelope A, 0 when not.
     uint32_t validates(const std::string &body) {
-        const std::string text = std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
+        const std::string text =
+            std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
         xmlDocPtr doc = nullptr;
-        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR) << text;
+        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR)
+            << text;
         uint32_t valid = 9;
         if (doc) {
             EXPECT_EQ(xml_schema_validate_doc(client, &schema, doc, &valid), ZUVPLUGIN_NOERR);
@@ -52,18 +55,23 @@ TEST_F(Schema, EveryWrittenRequestValidatesAndIsWithinItsTotal) {
     auto with = [](const char *what, Value value) {
         Value input = fullRequest();
         Value &arg0 = input["roMetadataReplace"]["arg0"];
-        if (std::string(what) == "header") arg0["mosHeader_input"] = std::move(value);
+        if (std::string(what) == "header")
+            arg0["mosHeader_input"] = std::move(value);
         else if (std::string(what) == "items")
-            arg0["roMetadataReplace_input"]["mosExternalMetadata"]["mosExternalMetadata_typeArray"] = std::move(value);
-        else arg0[what == std::string("input") ? "roMetadataReplace_input" : what] = std::move(value);
+            arg0["roMetadataReplace_input"]["mosExternalMetadata"]["mosExternalMetadata_typeArray"] =
+                std::move(value);
+        else
+            arg0[what == std::string("input") ? "roMetadataReplace_input" : what] = std::move(value);
         return input;
     };
     Value optionals = fullRequest();
     Value &metadata = optionals["roMetadataReplace"]["arg0"]["roMetadataReplace_input"];
-    for (const char *key : {"roChannel", "roEdStart", "roEdDur", "roTrigger"}) metadata[key] = "<&\"'>";
+    for (const char *key : {"roChannel", "roEdStart", "roEdDur", "roTrigger"})
+        metadata[key] = "<&\"'>";
     metadata["mosID"] = "ignored: not a child of this type";
     Value nils = fullRequest();
-    for (const char *key : {"mosID", "ncsID"}) nils["roMetadataReplace"]["arg0"]["mosHeader_input"][key] = Value();
+    for (const char *key : {"mosID", "ncsID"})
+        nils["roMetadataReplace"]["arg0"]["mosHeader_input"][key] = Value();
     for (const char *key : {"roID", "roSlug", "mosExternalMetadata"})
         nils["roMetadataReplace"]["arg0"]["roMetadataReplace_input"][key] = Value();
 
@@ -74,24 +82,30 @@ TEST_F(Schema, EveryWrittenRequestValidatesAndIsWithinItsTotal) {
     };
     const Case cases[] = {
         {"smallest", dict({{"roMetadataReplace", dict({})}}), true},
-        {"smallest, extra keys", dict({{"roMetadataReplace", dict({{"arg1", 5}})}, {"other", Value()}}), true},
+        {"smallest, extra keys", dict({{"roMetadataReplace", dict({{"arg1", 5}})}, {"other", Value()}}),
+         true},
         {"full", fullRequest(), false},
         {"header nil", with("header", Value()), false},
         {"input nil", with("input", Value()), false},
-        {"items", with("items", array({Value(), dict({{"mosScope", "\xC3\xA9"}, {"mosSchema", ""}, {"mosPayload", "<x/>"}}),
-                                       Value()})),
+        {"items",
+         with("items",
+              array({Value(), dict({{"mosScope", "\xC3\xA9"}, {"mosSchema", ""}, {"mosPayload", "<x/>"}}),
+                     Value()})),
          false},
         {"optionals", optionals, false},
         {"nils", nils, false},
-        {"big number", with("header", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", -2147483647.9}})), false},
+        {"big number", with("header", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", -2147483647.9}})),
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const Marshalled m = request(c.input);
         ASSERT_EQ(m.assembly, ZUVPLUGIN_NOERR);
         EXPECT_EQ(validates(m.text), 1u) << m.text;
-        if (c.exact) EXPECT_EQ(m.text.size(), m.total);
-        else EXPECT_LT(m.text.size(), m.total);
+        if (c.exact)
+            EXPECT_EQ(m.text.size(), m.total);
+        else
+            EXPECT_LT(m.text.size(), m.total);
     }
 }
 
@@ -104,10 +118,12 @@ TEST_F(Schema, TextsTheMarshallingDoesNotWriteDoNotValidate) {
     };
     const Case cases[] = {
         {"messageID nil", "<ns1:messageID>7</ns1:messageID>", nilForm("ns1:messageID")},
-        {"roChannel nil", "<ns1:roSlug>S</ns1:roSlug>", "<ns1:roSlug>S</ns1:roSlug>" + nilForm("ns1:roChannel")},
+        {"roChannel nil", "<ns1:roSlug>S</ns1:roSlug>",
+         "<ns1:roSlug>S</ns1:roSlug>" + nilForm("ns1:roChannel")},
         {"messageID not a number", "<ns1:messageID>7<", "<ns1:messageID>x<"},
         {"header missing", "<ns1:mosID>M</ns1:mosID>", ""},
-        {"out of order", "<ns1:mosID>M</ns1:mosID><ns1:ncsID>N</ns1:ncsID>", "<ns1:ncsID>N</ns1:ncsID><ns1:mosID>M</ns1:mosID>"},
+        {"out of order", "<ns1:mosID>M</ns1:mosID><ns1:ncsID>N</ns1:ncsID>",
+         "<ns1:ncsID>N</ns1:ncsID><ns1:mosID>M</ns1:mosID>"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,14 +163,18 @@ Generated generate(const std::string &model) {
 TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
     const std::string head = "namespace service urn:s\nnamespace mos urn:m\noperation op opType\n"
                              "type opType\n  arg0 = A optional single refused\n";
-    const Generated good = generate(head + "type A\n  id = string required single accepted\n"
-                                           "  b = B required single refused\n"
-                                           "type B\n  id = string optional single accepted describe-occurs=required\n"
-                                           "  n = int required single refused describe-nil=accepted\n");
+    const Generated good =
+        generate(head + "type A\n  id = string required single accepted\n"
+                        "  b = B required single refused\n"
+                        "type B\n  id = string optional single accepted describe-occurs=required\n"
+                        "  n = int required single refused describe-nil=accepted\n");
     EXPECT_EQ(good.status, 0) << good.errors;
-    EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos) << good.master;
-    EXPECT_NE(good.master.find("<xs:element name=\"arg0\" type=\"mos:A\" minOccurs=\"0\"/>"), std::string::npos);
-    EXPECT_NE(good.mos.find("<xs:element name=\"n\" type=\"xs:int\" nillable=\"true\"/>"), std::string::npos) << good.mos;
+    EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
+        << good.master;
+    EXPECT_NE(good.master.find("<xs:element name=\"arg0\" type=\"mos:A\" minOccurs=\"0\"/>"),
+              std::string::npos);
+    EXPECT_NE(good.mos.find("<xs:element name=\"n\" type=\"xs:int\" nillable=\"true\"/>"), std::string::npos)
+        << good.mos;
     EXPECT_NE(good.mos.find("<xs:element name=\"id\" type=\"xs:string\" minOccurs=\"0\" nillable=\"true\"/>"),
               std::string::npos);
 

@@ -17,9 +17,10 @@ struct HandlerPair {
     PreflightHandler preflight;
     AssemblyHandler assembly;
 };
-#define NGW_PAIR(suffix)                                                                                            \
-    ::zuv::test::HandlerPair {                                                                                      \
-        ZUVNewsroomGateway_priv_request_preflight_handle_##suffix, ZUVNewsroomGateway_priv_request_assembly_handle_##suffix \
+#define NGW_PAIR(suffix)                                                                                     \
+    ::zuv::test::HandlerPair {                                                                               \
+        ZUVNewsroomGateway_priv_request_preflight_handle_##suffix,                                           \
+            ZUVNewsroomGateway_priv_request_assembly_handle_##suffix                                         \
     }
 
 struct LoggedError {
@@ -53,12 +54,14 @@ class Marshalling : public ::testing::Test {
   protected:
     void SetUp() override {
         loggedMessages().clear();
-        for (const char *b : {"RecordingHTTP", "NewsroomGatewayTestClient"}) installBundle(engine.folder.path(), b);
+        for (const char *b : {"RecordingHTTP", "NewsroomGatewayTestClient"})
+            installBundle(engine.folder.path(), b);
         ASSERT_EQ(engine.init(loggingHost), ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, engine.folder.path().c_str()), ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVPlugInEngine_loadAllPlugIns(&engine.engine, 1), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "NewsroomGatewayTestClient", &client),
-                  ZUVPLUGIN_NOERR);
+        ASSERT_EQ(
+            ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "NewsroomGatewayTestClient", &client),
+            ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVPluginXMLUtilities_init(), ZUVPLUGIN_NOERR);
     }
     void TearDown() override {
@@ -81,7 +84,9 @@ class Marshalling : public ::testing::Test {
         EXPECT_EQ(buffer.back(), '\0');
         return m;
     }
-    Marshalled request(const Value &input) { return marshal(NGW_PAIR(roMetadataReplace_ns1_roMetadataReplace), input); }
+    Marshalled request(const Value &input) {
+        return marshal(NGW_PAIR(roMetadataReplace_ns1_roMetadataReplace), input);
+    }
 
     EngineFixture engine;
     ZUVPlugInEntry *client = nullptr;
@@ -91,20 +96,26 @@ class Marshalling : public ::testing::Test {
 inline Value dict(std::initializer_list<std::pair<const std::string, Value>> entries) {
     return Value(Value::Dictionary(entries.begin(), entries.end()));
 }
-inline Value array(std::initializer_list<Value> items) { return Value(Value::Array(items)); }
+inline Value array(std::initializer_list<Value> items) {
+    return Value(Value::Array(items));
+}
 
 // The request of the service's example: one-letter strings, messageID 7.
 inline Value fullRequest() {
-    return dict({{"roMetadataReplace",
-                  dict({{"arg0", dict({{"mosHeader_input", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", 7}})},
-                                       {"roMetadataReplace_input",
-                                        dict({{"roID", "R"}, {"roSlug", "S"}, {"mosExternalMetadata", dict({})}})}})}})}});
+    return dict(
+        {{"roMetadataReplace",
+          dict({{"arg0",
+                 dict({{"mosHeader_input", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", 7}})},
+                       {"roMetadataReplace_input",
+                        dict({{"roID", "R"}, {"roSlug", "S"}, {"mosExternalMetadata", dict({})}})}})}})}});
 }
 
 constexpr const char kFullRequestText[] =
     "<ns7:roMetadataReplace><arg0><ns1:mosHeader_input><ns1:mosID>M</ns1:mosID><ns1:ncsID>N</ns1:ncsID>"
-    "<ns1:messageID>7</ns1:messageID></ns1:mosHeader_input><ns1:roMetadataReplace_input><ns1:roID>R</ns1:roID>"
-    "<ns1:roSlug>S</ns1:roSlug><ns1:mosExternalMetadata></ns1:mosExternalMetadata></ns1:roMetadataReplace_input>"
+    "<ns1:messageID>7</ns1:messageID></ns1:mosHeader_input><ns1:roMetadataReplace_input><ns1:roID>R</"
+    "ns1:roID>"
+    "<ns1:roSlug>S</ns1:roSlug><ns1:mosExternalMetadata></ns1:mosExternalMetadata></"
+    "ns1:roMetadataReplace_input>"
     "</arg0></ns7:roMetadataReplace>";
 
 inline std::string nilForm(const std::string &prefixedName) {
