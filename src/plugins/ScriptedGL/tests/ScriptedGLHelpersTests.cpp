@@ -46,14 +46,16 @@ std::vector<uint8_t> atlasPixels(int width, int height) {
 }
 
 // The bitmap font of the tests: glyph A red 3 x 4 at (0, 0), B green 4 x 4
-// at (4, 0) of a 16 x 8 image; base 6, line height 8.
+// at (4, 0) of a 16 x 8 image; base 6, line height 8. C (red as well)
+// advances by less than its offset.
 const char *const kDescriptor =
     "info face=\"Test\" size=8 bold=0\n"
     "common lineHeight=8 base=6 scaleW=16 scaleH=8 pages=1 packed=0 alphaChnl=0 redChnl=4 greenChnl=4 blueChnl=4\n"
     "page id=0 file=\"font.png\"\n"
-    "chars count=3\n"
+    "chars count=4\n"
     "char id=65   x=0 y=0 width=3 height=4 xoffset=1 yoffset=2 xadvance=5 page=0 chnl=15\n"
     "char id=66   x=4 y=0 width=4 height=4 xoffset=0 yoffset=1 xadvance=4 page=0 chnl=15\n"
+    "char id=67   x=0 y=0 width=3 height=4 xoffset=2 yoffset=2 xadvance=1 page=0 chnl=15\n"
     "char id=300  x=0 y=0 width=9 height=9 xoffset=0 yoffset=0 xadvance=9 page=0 chnl=15\n"
     "kerning first=65 second=66 amount=-1\n";
 
@@ -283,6 +285,10 @@ TEST_F(HelpersTest, TextDrawsEachGlyphWhereTheDescriptorPlacesIt) {
     ASSERT_EQ(eval(prelude() + "jsgl_drawText(f, 0x20, 0, 16, 'Z\\nZA')"), "0");
     EXPECT_EQ(columns(12, kRed), "7,8,9");
     EXPECT_EQ(columns(9, kRed), "");
+    // C at pen + 2 moves the pen back by one: A overlaps it
+    reread();
+    ASSERT_EQ(eval(prelude() + "jsgl_drawText(f, 0, 5, 0, 'CA')"), "0");
+    EXPECT_EQ(columns(3, kRed), "5,6,7,8,9");
 }
 
 TEST_F(HelpersTest, AFreedFontOrAHandleOfNoFontDrawsNothing) {
@@ -331,7 +337,7 @@ TEST(ScriptedGLFont, StatusesAndMeasures) {
     EXPECT_EQ(xglTextureFont_initFromBM(nullptr, &font, "/nonexistent.fnt", 7), 1);
     ASSERT_EQ(parse(descriptor, &font), 0);
     EXPECT_EQ(font.texture, 7u);
-    EXPECT_EQ(font.count, 3u);
+    EXPECT_EQ(font.count, 4u);
     EXPECT_EQ(font.glyphs['B'].xadvance, 4);
     struct Case {
         const char *text;
