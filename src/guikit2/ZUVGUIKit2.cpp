@@ -1,11 +1,14 @@
 #include "ZUVGUIKit2.h"
 
+#include "ZUVGK2Additions.h"
 #include "ZUVGK2Appearance.h"
 #include "ZUVGK2ImageAdditions.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVUserDefaults.h"
 
+#include <QApplication>
 #include <QPalette>
+#include <QToolTip>
 
 #include <optional>
 
@@ -388,6 +391,14 @@ void ZUVGUIKit2::enterGUIKit2() {
     zuvGK2TextAttributes_controlRightText = smallTextAttributes(textColorForIndex(0), zuvGK2ParagraphStyle_Right);
     zuvGK2TextAttributes_inspectorLeftText = smallTextAttributes(textColorForIndex(0), zuvGK2ParagraphStyle_Left);
     zuvGK2TextAttributes_inspectorRightText = smallTextAttributes(textColorForIndex(1), zuvGK2ParagraphStyle_Right);
+
+    // Tool tips take the skin's colours from their palette.
+    if (zuvGK2IsDark && qApp) {
+        QPalette tips = QToolTip::palette();
+        tips.setColor(QPalette::ToolTipBase, zuv::gk2::toolTipBackgroundColor());
+        tips.setColor(QPalette::ToolTipText, zuv::gk2::toolTipTextColor());
+        QToolTip::setPalette(tips);
+    }
 }
 
 bool ZUVGUIKit2::isDark() {
