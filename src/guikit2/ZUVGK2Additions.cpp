@@ -42,6 +42,16 @@ std::shared_ptr<gui::Layer> layerShowing(const QImage &image) {
 }
 } // namespace
 
+std::shared_ptr<gui::TextLayer> textLayerWithFontSize(double, Qt::Alignment alignment, Qt::TextElideMode truncation) {
+    ZUVGUIKit2::enterGUIKit2();
+    auto layer = gui::TextLayer::create();
+    layer->setFontSize(11);
+    layer->setForegroundColor(zuvGK2Color_controlText);
+    layer->setAlignmentMode(alignment);
+    layer->setTruncationMode(truncation);
+    return layer;
+}
+
 std::shared_ptr<gui::Layer> resizeGripLayer() {
     auto layer = layerShowing(namedGK2Image("Resize.png"));
     layer->setAnchorPoint(QPointF(1, 0));

@@ -34,6 +34,10 @@ ZUV_EXPORT float zuvgk2BackgroundAlpha(const gui::Cell &cell);
 ZUV_EXPORT QColor toolTipBackgroundColor();
 ZUV_EXPORT QColor toolTipTextColor();
 
+// A new text layer of 11 points in the control text colour with the
+// alignment and truncation; the size argument is not used.
+ZUV_EXPORT std::shared_ptr<gui::TextLayer> textLayerWithFontSize(double size, Qt::Alignment alignment,
+                                                                 Qt::TextElideMode truncation);
 // A layer showing the kit's "Resize.png" at its pixel size, anchored at its bottom-right corner.
 ZUV_EXPORT std::shared_ptr<gui::Layer> resizeGripLayer();
 // A layer showing the program's "<name>.png" at its pixel size (no contents and no size when missing).

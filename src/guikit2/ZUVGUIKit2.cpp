@@ -437,19 +437,26 @@ QColor ZUVGUIKit2::backgroundColorWithIndex(unsigned index) {
     return index < zuvGK2Color_backgrounds.size() ? zuvGK2Color_backgrounds[index] : zuvGK2Color_windowBackground;
 }
 
-#define ZUVGK2_THEME_COLOR(method, global) \
-    QColor ZUVGUIKit2::method() {          \
-        enterGUIKit2();                    \
-        return global;                     \
+// Accessors of theme globals that answer the same whatever the skin.
+#define ZUVGK2_THEME_GLOBAL(type, method, global) \
+    type ZUVGUIKit2::method() {                     \
+        enterGUIKit2();                             \
+        return global;                              \
     }
-ZUVGK2_THEME_COLOR(ctiLineColor, zuvGK2Color_ctiLine)
-ZUVGK2_THEME_COLOR(chessboardBackground1Color, zuvGK2Color_chessboardBackground1)
-ZUVGK2_THEME_COLOR(chessboardBackground2Color, zuvGK2Color_chessboardBackground2)
-ZUVGK2_THEME_COLOR(levelIndicator1Color, zuvGK2Color_levelIndicator1)
-ZUVGK2_THEME_COLOR(levelIndicator2Color, zuvGK2Color_levelIndicator2)
-ZUVGK2_THEME_COLOR(levelIndicator3Color, zuvGK2Color_levelIndicator3)
-ZUVGK2_THEME_COLOR(levelIndicator4Color, zuvGK2Color_levelIndicator4)
-#undef ZUVGK2_THEME_COLOR
+ZUVGK2_THEME_GLOBAL(QColor, ctiLineColor, zuvGK2Color_ctiLine)
+ZUVGK2_THEME_GLOBAL(QColor, chessboardBackground1Color, zuvGK2Color_chessboardBackground1)
+ZUVGK2_THEME_GLOBAL(QColor, chessboardBackground2Color, zuvGK2Color_chessboardBackground2)
+ZUVGK2_THEME_GLOBAL(QColor, levelIndicator1Color, zuvGK2Color_levelIndicator1)
+ZUVGK2_THEME_GLOBAL(QColor, levelIndicator2Color, zuvGK2Color_levelIndicator2)
+ZUVGK2_THEME_GLOBAL(QColor, levelIndicator3Color, zuvGK2Color_levelIndicator3)
+ZUVGK2_THEME_GLOBAL(QColor, levelIndicator4Color, zuvGK2Color_levelIndicator4)
+ZUVGK2_THEME_GLOBAL(const ZUVGK2NinePartImage &, timelineElementImage, zuvGK2Image_timelineElement)
+ZUVGK2_THEME_GLOBAL(const ZUVGK2NinePartImage &, timelineElementSelectedImage, zuvGK2Image_timelineSelectedElement)
+ZUVGK2_THEME_GLOBAL(const QImage &, statusLightErrorImage, zuvGK2Image_statusLightError)
+ZUVGK2_THEME_GLOBAL(const QImage &, statusLightPendingImage, zuvGK2Image_statusLightPending)
+ZUVGK2_THEME_GLOBAL(const QImage &, statusLightOKImage, zuvGK2Image_statusLightOK)
+ZUVGK2_THEME_GLOBAL(const QImage &, statusLightNoneImage, zuvGK2Image_statusLightNone)
+#undef ZUVGK2_THEME_GLOBAL
 
 QColor ZUVGUIKit2::textColorForIndex(int index) {
     enterGUIKit2();
@@ -465,30 +472,6 @@ QColor ZUVGUIKit2::textColorForIndex(int index) {
     }
 }
 
-const ZUVGK2NinePartImage &ZUVGUIKit2::timelineElementImage() {
-    enterGUIKit2();
-    return zuvGK2Image_timelineElement;
-}
-const ZUVGK2NinePartImage &ZUVGUIKit2::timelineElementSelectedImage() {
-    enterGUIKit2();
-    return zuvGK2Image_timelineSelectedElement;
-}
-const QImage &ZUVGUIKit2::statusLightErrorImage() {
-    enterGUIKit2();
-    return zuvGK2Image_statusLightError;
-}
-const QImage &ZUVGUIKit2::statusLightPendingImage() {
-    enterGUIKit2();
-    return zuvGK2Image_statusLightPending;
-}
-const QImage &ZUVGUIKit2::statusLightOKImage() {
-    enterGUIKit2();
-    return zuvGK2Image_statusLightOK;
-}
-const QImage &ZUVGUIKit2::statusLightNoneImage() {
-    enterGUIKit2();
-    return zuvGK2Image_statusLightNone;
-}
 
 zuv::gui::TextAttributes ZUVGUIKit2::stringAttributesWithSize(double size, unsigned, Qt::Alignment alignment,
                                                               zuv::gui::LineBreak lineBreak) {

@@ -2,6 +2,7 @@
 #include "ZUVGUIApplication.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVGalleryPages.h"
+#include "ZUVThemeImageLists.h"
 
 #include <QPainter>
 #include <QWidget>
@@ -66,20 +67,7 @@ class ThemePage : public QWidget {
     }
 
     static void paintNinePartImages(QPainter &p, double x, double y) {
-        const std::vector<const ZUVGK2NinePartImage *> images{
-            &zuvGK2Image_roundedBlueButton, &zuvGK2Image_roundedBlueButtonPressed, &zuvGK2Image_roundedGrayButton,
-            &zuvGK2Image_roundedGrayButtonPressed, &zuvGK2Image_segmentedMiddleButton,
-            &zuvGK2Image_segmentedMiddleButtonPressed, &zuvGK2Image_popUpButton, &zuvGK2Image_sliderHorizontalSlot,
-            &zuvGK2Image_sliderVerticalSlot, &zuvGK2Image_splitHorizontalBackground,
-            &zuvGK2Image_splitVerticalBackground, &zuvGK2Image_statusBarBackground, &zuvGK2Image_sunkenBackground,
-            &zuvGK2Image_sunkenDarkBackground, &zuvGK2Image_sunkenLightBackground,
-            &zuvGK2Image_sunkenRoundedBackground, &zuvGK2Image_sunkenRoundedBlueBackground,
-            &zuvGK2Image_columnHeader, &zuvGK2Image_columnHeaderBorderLeft, &zuvGK2Image_comboBoxBackground,
-            &zuvGK2Image_timelineElement, &zuvGK2Image_timelineSelectedElement, &zuvGK2Image_header,
-            &zuvGK2Image_headerRed, &zuvGK2Image_tabLeftSelected, &zuvGK2Image_tabNormal,
-            &zuvGK2Image_tabRightSelected, &zuvGK2Image_tabSelected, &zuvGK2VerticalScrollerBitmaps.knobSlot,
-            &zuvGK2VerticalScrollerBitmaps.knob, &zuvGK2HorizontalScrollerBitmaps.knobSlot,
-            &zuvGK2HorizontalScrollerBitmaps.knob};
+        const auto images = themeNinePartImages();
         for (size_t i = 0; i < images.size(); ++i) {
             const double cx = x + double(i % 4) * 212, cy = y + double(i / 4) * 52;
             images[i]->draw(p, QRectF(cx, cy + 10, 56, 26), QPainter::CompositionMode_SourceOver, 1, false);
@@ -88,11 +76,8 @@ class ThemePage : public QWidget {
     }
 
     static void paintThreePartImages(QPainter &p, double x, double y) {
-        const ZUVGK2ThreePartImage *images[] = {&zuvGK2Image_segmentedLeftButton, &zuvGK2Image_segmentedLeftButtonPressed,
-                                                &zuvGK2Image_segmentedRightButton,
-                                                &zuvGK2Image_segmentedRightButtonPressed,
-                                                &zuvGK2Image_segmentedButtonSeparator};
-        for (size_t i = 0; i < std::size(images); ++i) {
+        const auto images = themeThreePartImages();
+        for (size_t i = 0; i < images.size(); ++i) {
             const double cx = x + double(i) * 76;
             images[i]->draw(p, QRectF(cx, y + 40, 24, 22), QPainter::CompositionMode_SourceOver, 1);
             images[i]->draw(p, QRectF(cx + 32, y, 32, 84), QPainter::CompositionMode_SourceOver, 1);
@@ -100,17 +85,8 @@ class ThemePage : public QWidget {
     }
 
     static void paintCheckBoxesAndArrows(QPainter &p, double x, double y) {
-        const std::pair<const QImage *, const QImage *> boxes[] = {
-            {&zuvGK2Image_checkboxUncheckedRegularIcon, &zuvGK2Image_checkboxUncheckedRegularDisabledIcon},
-            {&zuvGK2Image_checkboxCheckedRegularIcon, &zuvGK2Image_checkboxCheckedRegularDisabledIcon},
-            {&zuvGK2Image_checkboxMixedRegularIcon, &zuvGK2Image_checkboxMixedRegularDisabledIcon},
-            {&zuvGK2Image_checkboxUncheckedSmallIcon, &zuvGK2Image_checkboxUncheckedSmallDisabledIcon},
-            {&zuvGK2Image_checkboxCheckedSmallIcon, &zuvGK2Image_checkboxCheckedSmallDisabledIcon},
-            {&zuvGK2Image_checkboxMixedSmallIcon, &zuvGK2Image_checkboxMixedSmallDisabledIcon},
-            {&zuvGK2Image_checkboxUncheckedMiniIcon, &zuvGK2Image_checkboxUncheckedMiniDisabledIcon},
-            {&zuvGK2Image_checkboxCheckedMiniIcon, &zuvGK2Image_checkboxCheckedMiniDisabledIcon},
-            {&zuvGK2Image_checkboxMixedMiniIcon, &zuvGK2Image_checkboxMixedMiniDisabledIcon}};
-        for (size_t i = 0; i < std::size(boxes); ++i) {
+        const auto boxes = themeCheckBoxes();
+        for (size_t i = 0; i < boxes.size(); ++i) {
             p.drawImage(QPointF(x + double(i) * 24, y), *boxes[i].first);
             p.drawImage(QPointF(x + double(i) * 24, y + 24), *boxes[i].second);
         }

@@ -4,6 +4,7 @@
 #include "ZUVTableColumns.h"
 
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -132,6 +133,30 @@ TEST(DarkTree, WidgetsUpToTheWindowTakeTheBackground) {
         EXPECT_FALSE(w->autoFillBackground());
     }
     EXPECT_NE(unrelated.palette().color(QPalette::Window), zuvGK2Color_windowBackground);
+}
+
+TEST(LayerAdditions, TextLayerDrawsItsLineInTheControlTextColour) {
+    auto text = gk2::textLayerWithFontSize(30, Qt::AlignRight, Qt::ElideRight);
+    EXPECT_EQ(text->fontSize(), 11);
+    EXPECT_EQ(text->foregroundColor(), zuvGK2Color_controlText);
+    text->setString("Remaining time of the running clip");
+    text->setBounds(QRectF(0, 0, 60, 16));
+    QImage picture(60, 16, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::black);
+    {
+        QPainter p(&picture);
+        text->drawInContext(p);
+    }
+    // Cut to the bounds with an ellipsis: the last columns still carry text, nothing spills.
+    int lit = 0, rightmost = -1;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (qGray(picture.pixel(x, y)) > 60) {
+                ++lit;
+                rightmost = std::max(rightmost, x);
+            }
+    EXPECT_GT(lit, 30);
+    EXPECT_GT(rightmost, 50);
 }
 
 TEST(LayerAdditions, GripCentringAndHitTest) {

@@ -4,6 +4,7 @@
 #include "ZUVGK2ImageAdditions.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVTestSupport.h"
+#include "ZUVThemeImageLists.h"
 #include "ZUVUserDefaults.h"
 
 #include <QProcess>
@@ -70,15 +71,7 @@ void expectEveryImage() {
         &zuvGK2Image_arrowClosedIcon, &zuvGK2Image_arrowClosedFlippedIcon, &zuvGK2Image_arrowOpenIcon,
         &zuvGK2Image_arrowOpenFlippedIcon, &zuvGK2Image_dropDownIcon, &zuvGK2Image_calendarMonthBackground,
         &zuvGK2Image_calendarMonthSelected, &zuvGK2Image_calendarMonthToday, &zuvGK2Image_comboIcon,
-        &zuvGK2Image_checkboxUncheckedRegularIcon, &zuvGK2Image_checkboxUncheckedRegularDisabledIcon,
-        &zuvGK2Image_checkboxCheckedRegularIcon, &zuvGK2Image_checkboxCheckedRegularDisabledIcon,
-        &zuvGK2Image_checkboxMixedRegularIcon, &zuvGK2Image_checkboxMixedRegularDisabledIcon,
-        &zuvGK2Image_checkboxUncheckedSmallIcon, &zuvGK2Image_checkboxUncheckedSmallDisabledIcon,
-        &zuvGK2Image_checkboxCheckedSmallIcon, &zuvGK2Image_checkboxCheckedSmallDisabledIcon,
-        &zuvGK2Image_checkboxMixedSmallIcon, &zuvGK2Image_checkboxMixedSmallDisabledIcon,
-        &zuvGK2Image_checkboxUncheckedMiniIcon, &zuvGK2Image_checkboxUncheckedMiniDisabledIcon,
-        &zuvGK2Image_checkboxCheckedMiniIcon, &zuvGK2Image_checkboxCheckedMiniDisabledIcon,
-        &zuvGK2Image_checkboxMixedMiniIcon, &zuvGK2Image_checkboxMixedMiniDisabledIcon, &zuvGK2Image_alphaIcon,
+        &zuvGK2Image_alphaIcon,
         &zuvGK2Image_betaIcon, &zuvGK2Image_RCIcon, &zuvGK2Image_horizontalSeparator,
         &zuvGK2Image_timecodeEditModeFuture, &zuvGK2Image_timecodeEditModePast, &zuvGK2Image_timecodeElapsed,
         &zuvGK2Image_timecodeLarge, &zuvGK2Image_timecodeMasterTime, &zuvGK2Image_timecodeNextLiveEvent,
@@ -86,31 +79,20 @@ void expectEveryImage() {
         &zuvGK2Image_timecodeTimeOfDay, &zuvGK2Image_finderColours, &zuvGK2Image_statusLightError,
         &zuvGK2Image_statusLightPending, &zuvGK2Image_statusLightOK, &zuvGK2Image_statusLightNone};
     for (size_t i = 0; i < std::size(plain); ++i) EXPECT_FALSE(plain[i]->isNull()) << "plain image " << i;
-    const ZUVGK2NinePartImage *nine[] = {
-        &zuvGK2Image_roundedBlueButton, &zuvGK2Image_roundedBlueButtonPressed, &zuvGK2Image_roundedGrayButton,
-        &zuvGK2Image_roundedGrayButtonPressed, &zuvGK2Image_segmentedMiddleButton,
-        &zuvGK2Image_segmentedMiddleButtonPressed, &zuvGK2Image_popUpButton, &zuvGK2Image_sliderHorizontalSlot,
-        &zuvGK2Image_sliderVerticalSlot, &zuvGK2Image_splitHorizontalBackground,
-        &zuvGK2Image_splitVerticalBackground, &zuvGK2Image_statusBarBackground, &zuvGK2Image_sunkenBackground,
-        &zuvGK2Image_sunkenDarkBackground, &zuvGK2Image_sunkenLightBackground,
-        &zuvGK2Image_sunkenRoundedBackground, &zuvGK2Image_sunkenRoundedBlueBackground,
-        &zuvGK2Image_columnHeader, &zuvGK2Image_columnHeaderBorderLeft, &zuvGK2Image_comboBoxBackground,
-        &zuvGK2Image_timelineElement, &zuvGK2Image_timelineSelectedElement, &zuvGK2Image_header,
-        &zuvGK2Image_headerRed, &zuvGK2Image_tabLeftSelected, &zuvGK2Image_tabNormal,
-        &zuvGK2Image_tabRightSelected, &zuvGK2Image_tabSelected, &zuvGK2VerticalScrollerBitmaps.knobSlot,
-        &zuvGK2VerticalScrollerBitmaps.knob, &zuvGK2HorizontalScrollerBitmaps.knobSlot,
-        &zuvGK2HorizontalScrollerBitmaps.knob};
-    for (size_t i = 0; i < std::size(nine); ++i) {
+    for (const auto &[normal, disabled] : themeCheckBoxes()) {
+        EXPECT_FALSE(normal->isNull());
+        EXPECT_FALSE(disabled->isNull());
+    }
+    const auto nine = themeNinePartImages();
+    for (size_t i = 0; i < nine.size(); ++i) {
         EXPECT_FALSE(nine[i]->isNull()) << "nine-part image " << i;
         // Every piece the margins leave room for is there.
         const auto m = nine[i]->margins();
         EXPECT_GE(nine[i]->size().width(), m.left + m.right) << "nine-part image " << i;
         EXPECT_GE(nine[i]->size().height(), m.top + m.bottom) << "nine-part image " << i;
     }
-    const ZUVGK2ThreePartImage *three[] = {&zuvGK2Image_segmentedLeftButton, &zuvGK2Image_segmentedLeftButtonPressed,
-                                           &zuvGK2Image_segmentedRightButton, &zuvGK2Image_segmentedRightButtonPressed,
-                                           &zuvGK2Image_segmentedButtonSeparator};
-    for (size_t i = 0; i < std::size(three); ++i) {
+    const auto three = themeThreePartImages();
+    for (size_t i = 0; i < three.size(); ++i) {
         EXPECT_FALSE(three[i]->top().isNull()) << "three-part image " << i;
         EXPECT_FALSE(three[i]->mid().isNull()) << "three-part image " << i;
         EXPECT_FALSE(three[i]->low().isNull()) << "three-part image " << i;
