@@ -13,7 +13,8 @@ inline bool isError(ZUVErr code) {
     return (code & 0x80000000u) != 0;
 }
 
-inline void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) __attribute__((format(printf, 3, 4)));
+inline void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...)
+    __attribute__((format(printf, 3, 4)));
 inline void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) {
     char text[512];
     va_list args;

@@ -13,7 +13,8 @@ using zuv::newsroom::isError;
 using zuv::newsroom::report;
 using Element = ZUVNewsroomGatewayResponseElement;
 
-constexpr const char kChildMessage[] = "Handling response digest for element '%s' failed. Parent Scope: '%s'.";
+constexpr const char kChildMessage[] =
+    "Handling response digest for element '%s' failed. Parent Scope: '%s'.";
 constexpr const char kKeyMessage[] = "Key '%s' already exists in current out_dict.";
 constexpr const char kNilMessage[] = "Internal error: could not check if element '%s is nil.";
 
@@ -65,8 +66,8 @@ class Digest {
         const xmlNodeSetPtr found = data_->m_result->nodesetval;
         if (!found || found->nodeNr <= 0 || !found->nodeTab) {
             if (optional) return ZUVPLUGIN_NOERR;
-            report(self_, ZUVPLUGIN_GENERIC_ERR, "Response-element '%s' could not be reached. Internal logic error.",
-                   e->m_name);
+            report(self_, ZUVPLUGIN_GENERIC_ERR,
+                   "Response-element '%s' could not be reached. Internal logic error.", e->m_name);
             return ZUVPLUGIN_GENERIC_ERR;
         }
         if (e->m_plural) return plural(e, out);
@@ -112,8 +113,8 @@ class Digest {
         ZUVErr err;
         switch (e->m_kind) {
         case kZUVNewsroomGatewayKindInt:
-            err = ZUVPlugInSOAPUtilities_CreateCFNumberFromXMLNode(self_, kZUVPlugInSOAPNumberHintInteger, node,
-                                                                   &value.ref);
+            err = ZUVPlugInSOAPUtilities_CreateCFNumberFromXMLNode(self_, kZUVPlugInSOAPNumberHintInteger,
+                                                                   node, &value.ref);
             break;
         case kZUVNewsroomGatewayKindBoolean:
             err = ZUVPlugInSOAPUtilities_CreateCFBooleanFromXMLNode(self_, node, &value.ref);
@@ -182,8 +183,8 @@ class Digest {
 
 extern "C" ZUVErr ZUVNewsroomGateway_responseDigest(ZUVPlugInEntry *self,
                                                     const ZUVNewsroomGatewayResponseElement *element,
-                                                    ZUVPlugInXPathData *data, xmlNodePtr context, uint8_t optional,
-                                                    ZUVValueRef dictionary) {
+                                                    ZUVPlugInXPathData *data, xmlNodePtr context,
+                                                    uint8_t optional, ZUVValueRef dictionary) {
     Value *out = zuv::valueOf(dictionary);
     if (!self || !element || !data || !context || !out || !out->isDictionary()) return ZUVPLUGIN_PARAM_ERR;
     return Digest(self, data).element(element, context, optional != 0, *out);

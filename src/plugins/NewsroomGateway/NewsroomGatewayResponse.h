@@ -31,7 +31,8 @@ struct ZUVNewsroomGatewayResponseElement {
 };
 
 typedef ZUVErr (*ZUVNewsroomGatewayDigestHandler)(ZUVPlugInEntry *self, ZUVPlugInXPathData *data,
-                                                  xmlNodePtr context, uint8_t optional, ZUVValueRef dictionary);
+                                                  xmlNodePtr context, uint8_t optional,
+                                                  ZUVValueRef dictionary);
 
 // The responses of the service by top element, in the model's order, with their top-level handlers.
 typedef struct ZUVNewsroomGatewayResponseOperation {
@@ -49,7 +50,7 @@ ZUV_EXPORT extern const uint32_t kZUVNewsroomGateway_ResponseOperationCount;
 // reported; the code is returned unchanged.
 ZUV_EXPORT ZUVErr ZUVNewsroomGateway_responseDigest(ZUVPlugInEntry *self,
                                                     const ZUVNewsroomGatewayResponseElement *element,
-                                                    ZUVPlugInXPathData *data, xmlNodePtr context, uint8_t optional,
-                                                    ZUVValueRef dictionary);
+                                                    ZUVPlugInXPathData *data, xmlNodePtr context,
+                                                    uint8_t optional, ZUVValueRef dictionary);
 
 ZUV_EXTERN_C_END

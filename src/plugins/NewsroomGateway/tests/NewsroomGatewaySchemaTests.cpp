@@ -10,37 +10,13 @@
 namespace zuv::test {
 namespace {
 
-class Schema : public Marshalling {
+class Schema : public WithSchema {
   protected:
-    void SetUp() override {
-        Marshalling::SetUp();
-        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema),
-                  ZUVPLUGIN_NOERR);
-    }
-    void TearDown() override {
-        EXPECT_EQ(ZUVPlugInSOAPUtilities_CleanupCommon(client, http, &schema), ZUVPLUGIN_NOERR);
-        Marshalling::TearDown();
-    }
-
     // 1 when the body validates inside envelope A, 0 when not.
     uint32_t validates(const std::string &body) {
-        const std::string text =
-            std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
-        xmlDocPtr doc = nullptr;
-        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR)
-            << text;
-        uint32_t valid = 9;
-        if (doc) {
-            EXPECT_EQ(xml_schema_validate_doc(client, &schema, doc, &valid), ZUVPLUGIN_NOERR);
-            xmlFreeDoc(doc);
-        }
-        return valid;
+        return validatesText(std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body +
+                             kZUVNewsroomGateway_EnvelopeTail);
     }
-
-    static void ignored(void *, const char *) {}
-    ZUVPlugInXMLNotifier notifier{ignored, nullptr};
-    ZUVPlugInEntry *http = nullptr;
-    ZUVPlugInXMLSchemaData schema{};
 };
 
 TEST_F(Schema, TheEnvelopesHaveTheirSizes) {
@@ -187,11 +163,13 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
     };
     const Case cases[] = {
         {"nil differs",
-         head + "type A\n  id = mos string required single accepted -\n  b = mos B required single refused -\n"
-                "type B\n  id = mos string required single refused -\n",
+         head +
+             "type A\n  id = mos string required single accepted -\n  b = mos B required single refused -\n"
+             "type B\n  id = mos string required single refused -\n",
          "model.types:10: 'id' of type 'string' differs from line 7"},
         {"plural differs",
-         head + "type A\n  x xArray mos string optional plural accepted -\n  b = mos B required single refused -\n"
+         head + "type A\n  x xArray mos string optional plural accepted -\n  b = mos B required single "
+                "refused -\n"
                 "type B\n  x = mos string required single accepted -\n",
          "'x' of type 'string' differs from line 7"},
         {"recursive", head + "type A\n  a = mos A optional single accepted -\n", "type 'A' contains itself"},
@@ -201,8 +179,9 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
          head + "type A\n  id = mos string required single accepted -\n" + response +
              "  id = mos string optional single - untested\n",
          "'id' of type 'string' differs from line 12 in its key, plural, digest nil or namespace"},
-        {"a response's type without its nil", head + "type A\n  id = mos string required single accepted -\n" +
-                                                  response + "  x = mos string optional single - -\n",
+        {"a response's type without its nil",
+         head + "type A\n  id = mos string required single accepted -\n" + response +
+             "  x = mos string optional single - -\n",
          "model.types:13: a response uses type 'B': its digest nil column may not be '-'"},
         {"a top element's child in the MOS namespace",
          head + "type A\n  id = mos string required single accepted -\nresponse r R\ntype R\n"
