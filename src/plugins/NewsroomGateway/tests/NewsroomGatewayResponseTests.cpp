@@ -158,7 +158,14 @@ TEST_F(Digesting, AnswersBecomeDictionaryTrees) {
     Value nilMembers = objectValue("A");
     nilMembers["objAir"] = Value();
     nilMembers["status"] = "";
-    nilMembers.dictionary()->erase("inpoint");
+    // Without its optional members, objAir and status nil.
+    std::map<std::string, std::string> lean = {{"objAir", nil("ns1:objAir")}, {"status", nil("ns1:status")}};
+    for (const char *optional : {"inpoint", "keywords", "outpoint", "mosAbstract", "objGroup"}) {
+        nilMembers.dictionary()->erase(optional);
+        lean[optional] = "";
+    }
+    std::map<std::string, std::string> unqualified = lean;
+    unqualified["inpoint"] = "<inpoint>x</inpoint>";
     const auto roMetadataReplace = NGW_DIGEST(roMetadataReplaceResponse_ns1_roMetadataReplaceResponse);
     const auto getShutDown = NGW_DIGEST(getShutDownResponse_ns1_getShutDownResponse);
     const auto mosListAll = NGW_DIGEST(mosListAllResponse_ns1_mosListAllResponse);
@@ -218,14 +225,9 @@ TEST_F(Digesting, AnswersBecomeDictionaryTrees) {
         {"three objects, the second nil", mosListAll,
          listAll(object("A") + nil("ns1:mosObj_type") + object("C")), true, listAllValue(objects)},
         {"mosObj without items", mosListAll, listAll(""), true, listAllValue(dict({}))},
-        {"nil objAir and status, no inpoint", mosListAll,
-         listAll(
-             object("A", {{"objAir", nil("ns1:objAir")}, {"status", nil("ns1:status")}, {"inpoint", ""}})),
-         true, listAllValue(dict({{"mosObj_typeArray", array({nilMembers})}}))},
-        {"an optional member in no namespace counts as absent", mosListAll,
-         listAll(object("A", {{"inpoint", "<inpoint>x</inpoint>"},
-                              {"status", nil("ns1:status")},
-                              {"objAir", nil("ns1:objAir")}})),
+        {"nil objAir and status, no optional members", mosListAll, listAll(object("A", lean)), true,
+         listAllValue(dict({{"mosObj_typeArray", array({nilMembers})}}))},
+        {"an optional member in no namespace counts as absent", mosListAll, listAll(object("A", unqualified)),
          false, listAllValue(dict({{"mosObj_typeArray", array({nilMembers})}}))},
         {"a nil header, no list", mosListAll, top("mosListAllResponse", ret(nil("ns1:mosHeader_input"))),
          true, dict({{"mosListAllResponse", dict({{"return", dict({{"mosHeader_input", Value()}})}})}})},
@@ -358,24 +360,55 @@ TEST_F(Digesting, MissingArgumentsAndAMissingResultObject) {
     EXPECT_EQ(ZUVPlugInXPathData_free(client, &data), ZUVPLUGIN_NOERR);
 }
 
+// Each response in full and empty: the full answer validates and is read
+// whole; an empty response element leaves an empty dictionary where return
+// is optional and fails where it is required.
 TEST_F(Digesting, EveryResponseHasItsTopLevelHandler) {
-    // An empty response element: a required return fails, an optional one leaves an empty dictionary.
-    const std::set<std::string> requiredReturn = {"moveResponse", "getShutDownResponse",
-                                                  "storeAssetMetaDataResponse"};
+    const std::string moAck =
+        mos("objID", "O") + mos("objRev", "3") + mos("status", "S") + mos("statusDescription", "D");
+    const Value moAckValue =
+        dict({{"objID", "O"}, {"objRev", 3}, {"status", "S"}, {"statusDescription", "D"}});
+    struct Full {
+        std::string content; // of the response element
+        Value value;         // under its key
+        bool returnRequired = false;
+    };
+    std::map<std::string, Full> full = {
+        {"moveResponse", {ret("4"), dict({{"return", 4}}), true}},
+        {"storeAssetMetaDataResponse", {ret("-1"), dict({{"return", -1}}), true}},
+        {"getShutDownResponse", {ret("false"), dict({{"return", false}}), true}},
+        {"mosListAllResponse",
+         {ret(kHeader + mos("mosListAll_input", mos("mosObj", object("A")))),
+          listAllValue(dict({{"mosObj_typeArray", array({objectValue("A")})}}))["mosListAllResponse"]}},
+    };
+    for (const auto &[response, result] :
+         std::map<std::string, std::string>{{"roMetadataReplaceResponse", "roMetadataReplaceResult"},
+                                            {"mosItemReplaceResponse", "mosItemReplaceResult"},
+                                            {"roElementActionResponse", "roElementActionResult"},
+                                            {"roDeleteResponse", "roDeleteResult"},
+                                            {"getRoReadyToAirResponse", "roReadyToAirResult"},
+                                            {"roReadyToAirResponse", "roReadyToAirResult"}})
+        full[response] = {ret(mos(result, kAck)), dict({{"return", dict({{result, ackValue()}})}})};
+    for (const auto &[response, result] :
+         std::map<std::string, std::string>{{"mosObjCreateResponse", "mosObjCreateResult"},
+                                            {"mosObjResponse", "mosObjResult"},
+                                            {"mosReqObjActionResponse", "mosReqObjActionResult"}})
+        full[response] = {ret(mos(result, moAck)), dict({{"return", dict({{result, moAckValue}})}})};
+
     ASSERT_EQ(kZUVNewsroomGateway_ResponseOperationCount, 13u);
     for (uint32_t i = 0; i < kZUVNewsroomGateway_ResponseOperationCount; ++i) {
         const ZUVNewsroomGatewayResponseOperation &op = kZUVNewsroomGateway_ResponseOperations[i];
         SCOPED_TRACE(op.m_name);
         EXPECT_STREQ(op.m_element->m_key, op.m_name);
-        const bool fails = requiredReturn.count(op.m_name) != 0;
-        const Digested d = digest(op.m_handler, top(op.m_name, ""), !fails);
-        if (fails) {
-            EXPECT_EQ(d.status, ZUVPLUGIN_GENERIC_ERR);
-            EXPECT_EQ(d.out, dict({}));
-        } else {
-            EXPECT_EQ(d.status, ZUVPLUGIN_NOERR);
-            EXPECT_EQ(d.out, dict({{op.m_name, dict({})}}));
-        }
+        ASSERT_EQ(full.count(op.m_name), 1u);
+        const Full &f = full[op.m_name];
+        Digested d = digest(op.m_handler, top(op.m_name, f.content), true);
+        EXPECT_EQ(d.status, ZUVPLUGIN_NOERR);
+        EXPECT_EQ(d.out, dict({{op.m_name, f.value}}));
+        d = digest(op.m_handler, top(op.m_name, ""), !f.returnRequired);
+        EXPECT_EQ(d.status, f.returnRequired ? ZUVPLUGIN_GENERIC_ERR : ZUVPLUGIN_NOERR);
+        EXPECT_EQ(d.out, f.returnRequired ? dict({}) : dict({{op.m_name, dict({})}}));
+        full.erase(op.m_name);
     }
     EXPECT_EQ(kZUVNewsroomGateway_ResponseOperations[0].m_handler,
               &NGW_DIGEST(roMetadataReplaceResponse_ns1_roMetadataReplaceResponse));
