@@ -164,82 +164,43 @@ Model read(const std::string &path) {
     return model;
 }
 
-// One handler pair: an element name with its XML type.
+// One handler (a request's pair, or a response's digest handler): an element
+// name with its XML type.
 struct Pair {
-    std::string name, key, type, prefix;
-    bool plural = false, nillable = false, complex = false;
+    std::string name, key, type;
+    std::string place; // a request's prefix, or a response's namespace ("service", "mos", "none")
+    bool plural = false, nil = false, complex = false;
     int line = 0;
+    const char *records = ""; // the prefix of its record's name
     std::string suffix() const { return key + (complex ? "_ns1_" : "_None_") + type; }
-    std::string record() const { return "kElement_" + suffix(); }
+    std::string record() const { return records + suffix(); }
 };
 
+// The handlers of one side, reached from its top elements: requests or responses.
 struct Generator {
     const Model &model;
+    const bool digest; // the response side
     std::map<std::pair<std::string, std::string>, Pair> pairs;
     std::vector<const Pair *> pairOrder; // children before parents
-    std::vector<std::string> typeOrder;  // children's types before their parents
     std::set<std::string> visiting, visited;
+
+    Generator(const Model &m, bool responses) : model(m), digest(responses) {
+        for (const Operation &op : digest ? model.responses : model.operations)
+            visit(op.type, op.line);
+        for (const Operation &op : digest ? model.responses : model.operations)
+            pairOf(
+                {op.element, op.element, op.type, digest ? "service" : "ns7:", false, false, true, op.line});
+    }
 
     // Rows of one pair must agree: one handler serves them all.
-    const Pair &pairOf(const std::string &name, const std::string &key, const std::string &type,
-                       const std::string &prefix, bool plural, bool nillable, int line) {
-        Pair p{name, key, type, prefix, plural, nillable, !isBuiltIn(type), line};
-        auto [it, added] = pairs.emplace(std::make_pair(name, type), p);
-        const Pair &q = it->second;
-        if (!added && (q.key != key || q.plural != plural || q.nillable != nillable || q.prefix != prefix))
-            fail(line, "'" + name + "' of type '" + type + "' differs from line " + std::to_string(q.line) +
-                           " in its key, plural, nil or prefix: one handler pair serves both");
-        if (added) pairOrder.push_back(&q);
-        return q;
-    }
-
-    void visit(const std::string &typeName, int line) {
-        if (visited.count(typeName)) return;
-        if (visiting.count(typeName)) fail(line, "type '" + typeName + "' contains itself");
-        visiting.insert(typeName);
-        const Type &type = model.types[model.typeIndex.at(typeName)];
-        for (const Row &row : type.rows) {
-            if (!isBuiltIn(row.type)) visit(row.type, row.line);
-            if (row.nil == Nil::Unset)
-                fail(row.line, "a request uses type '" + typeName + "': its nil column may not be '-'");
-            pairOf(row.name, row.key, row.type, row.qualified ? "ns1:" : "", row.plural,
-                   row.nil == Nil::Yes || row.plural, row.line);
-        }
-        visiting.erase(typeName);
-        visited.insert(typeName);
-        typeOrder.push_back(typeName);
-    }
-
-    void build() {
-        for (const Operation &op : model.operations)
-            visit(op.type, op.line);
-        for (const Operation &op : model.operations)
-            pairOf(op.element, op.element, op.type, "ns7:", false, false, op.line);
-    }
-};
-
-// One digest handler: an element name with its XML type, read from a response.
-struct DigestPair {
-    std::string name, key, type, ns; // ns: "service", "mos" or "none"
-    bool plural = false, tested = false, complex = false;
-    int line = 0;
-    std::string suffix() const { return key + (complex ? "_ns1_" : "_None_") + type; }
-    std::string record() const { return "kDigest_" + suffix(); }
-};
-
-struct DigestGenerator {
-    const Model &model;
-    std::map<std::pair<std::string, std::string>, DigestPair> pairs;
-    std::vector<const DigestPair *> pairOrder; // children before parents
-    std::set<std::string> visiting, visited;
-
-    const DigestPair &pairOf(const DigestPair &p) {
+    const Pair &pairOf(Pair p) {
+        p.records = digest ? "kDigest_" : "kElement_";
         auto [it, added] = pairs.emplace(std::make_pair(p.name, p.type), p);
-        const DigestPair &q = it->second;
-        if (!added && (q.key != p.key || q.plural != p.plural || q.tested != p.tested || q.ns != p.ns))
+        const Pair &q = it->second;
+        if (!added && (q.key != p.key || q.plural != p.plural || q.nil != p.nil || q.place != p.place))
             fail(p.line, "'" + p.name + "' of type '" + p.type + "' differs from line " +
-                             std::to_string(q.line) +
-                             " in its key, plural, digest nil or namespace: one digest handler serves both");
+                             std::to_string(q.line) + " in its key, plural, " +
+                             (digest ? "digest nil" : "nil") + " or namespace: one handler serves both");
         if (added) pairOrder.push_back(&q);
         return q;
     }
@@ -251,21 +212,18 @@ struct DigestGenerator {
         const Type &type = model.types[model.typeIndex.at(typeName)];
         for (const Row &row : type.rows) {
             if (!isBuiltIn(row.type)) visit(row.type, row.line);
-            if (row.digestNil == Nil::Unset)
-                fail(row.line,
-                     "a response uses type '" + typeName + "': its digest nil column may not be '-'");
-            pairOf({row.name, row.key, row.type, row.qualified ? "mos" : "none", row.plural,
-                    row.plural || row.digestNil == Nil::Yes, !isBuiltIn(row.type), row.line});
+            const Nil nil = digest ? row.digestNil : row.nil;
+            if (nil == Nil::Unset)
+                fail(row.line, std::string(digest ? "a response uses type '" : "a request uses type '") +
+                                   typeName + "': its " + (digest ? "digest nil" : "nil") +
+                                   " column may not be '-'");
+            const std::string place =
+                digest ? (row.qualified ? "mos" : "none") : (row.qualified ? "ns1:" : "");
+            pairOf({row.name, row.key, row.type, place, row.plural, row.plural || nil == Nil::Yes,
+                    !isBuiltIn(row.type), row.line});
         }
         visiting.erase(typeName);
         visited.insert(typeName);
-    }
-
-    void build() {
-        for (const Operation &op : model.responses)
-            visit(op.type, op.line);
-        for (const Operation &op : model.responses)
-            pairOf({op.element, op.element, op.type, "service", false, false, true, op.line});
     }
 };
 
@@ -353,8 +311,8 @@ std::string handlersSource(const Generator &g) {
             childCount = g.model.types[g.model.typeIndex.at(p->type)].rows.size();
         }
         out << "const ZUVNewsroomGatewayRequestElement " << p->record() << " = {" << cString(p->name) << ", "
-            << cString(p->key) << ", " << cString(p->prefix) << ", " << kindOf(p->type) << ", "
-            << (p->nillable ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
+            << cString(p->key) << ", " << cString(p->place) << ", " << kindOf(p->type) << ", "
+            << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
             << (childCount ? "kChildren_" + p->type : std::string("nullptr")) << "};\n";
     }
     out << "\n} // namespace\n\nextern \"C\" const ZUVNewsroomGatewayRequestOperation "
@@ -383,11 +341,11 @@ constexpr const char kDigestArguments[] =
     "(ZUVPlugInEntry *self, ZUVPlugInXPathData *data, xmlNodePtr context, uint8_t optional, "
     "ZUVValueRef dictionary)";
 
-std::string responseHeader(const DigestGenerator &g) {
+std::string responseHeader(const Generator &g) {
     std::ostringstream out;
     out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n#pragma once\n\n"
            "#include \"NewsroomGatewayResponse.h\"\n\nZUV_EXTERN_C_BEGIN\n\n";
-    for (const DigestPair *p : g.pairOrder)
+    for (const Pair *p : g.pairOrder)
         out << "ZUV_EXPORT ZUVErr " << kDigest << p->suffix() << kDigestArguments << ";\n";
     out << "\nZUV_EXTERN_C_END\n";
     return out.str();
@@ -395,14 +353,14 @@ std::string responseHeader(const DigestGenerator &g) {
 
 // Each record carries the query of its element: the children of the context
 // node with its local name (a plural's item name) in its namespace.
-std::string responseSource(const DigestGenerator &g) {
+std::string responseSource(const Generator &g) {
     const std::map<std::string, std::string> uris = {
         {"service", g.model.namespaces.at("service")}, {"mos", g.model.namespaces.at("mos")}, {"none", ""}};
     std::ostringstream out;
     out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n"
            "#include \"NewsroomGatewayResponseHandlers.h\"\n\nnamespace {\n\n";
     std::set<std::string> childrenWritten;
-    for (const DigestPair *p : g.pairOrder) {
+    for (const Pair *p : g.pairOrder) {
         size_t childCount = 0;
         if (p->complex) {
             const Type &type = g.model.types[g.model.typeIndex.at(p->type)];
@@ -416,20 +374,20 @@ std::string responseSource(const DigestGenerator &g) {
             }
         }
         const std::string query =
-            "*[local-name() = '" + p->name + "' and namespace-uri() = '" + uris.at(p->ns) + "']";
+            "*[local-name() = '" + p->name + "' and namespace-uri() = '" + uris.at(p->place) + "']";
         out << "const ZUVNewsroomGatewayResponseElement " << p->record() << " = {" << cString(p->name) << ", "
             << cString(p->key) << ", " << cString(query) << ", " << kindOf(p->type) << ", "
-            << (p->tested ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
+            << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
             << (childCount ? "kDigestChildren_" + p->type : std::string("nullptr")) << "};\n";
     }
     out << "\n} // namespace\n\nextern \"C\" {\n\n";
-    for (const DigestPair *p : g.pairOrder)
+    for (const Pair *p : g.pairOrder)
         out << "ZUVErr " << kDigest << p->suffix() << kDigestArguments
             << " {\n    return ZUVNewsroomGateway_responseDigest(self, &" << p->record()
             << ", data, context, optional, dictionary);\n}\n";
     out << "\nconst ZUVNewsroomGatewayResponseOperation kZUVNewsroomGateway_ResponseOperations[] = {\n";
     for (const Operation &op : g.model.responses) {
-        const DigestPair &p = g.pairs.at({op.element, op.type});
+        const Pair &p = g.pairs.at({op.element, op.type});
         out << "    {" << cString(op.element) << ", &" << p.record() << ", " << kDigest << p.suffix()
             << "},\n";
     }
@@ -519,10 +477,7 @@ int main(int argc, char **argv) {
     for (const std::string &name : serviceTypes(model))
         for (const Row &row : model.types[model.typeIndex.at(name)].rows)
             if (row.qualified) fail(row.line, "the children of a top element's type are in no namespace");
-    Generator g{model, {}, {}, {}, {}, {}};
-    g.build();
-    DigestGenerator digest{model, {}, {}, {}, {}};
-    digest.build();
+    const Generator g(model, false), digest(model, true);
     const std::string dir = argv[2];
     writeFile(dir + "/NewsroomGatewayRequestHandlers.h", handlersHeader(g));
     writeFile(dir + "/NewsroomGatewayRequestHandlers.cpp", handlersSource(g));
