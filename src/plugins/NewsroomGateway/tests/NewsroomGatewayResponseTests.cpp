@@ -115,7 +115,9 @@ class Digesting : public WithSchema {
     Digested digest(ZUVNewsroomGatewayDigestHandler handler, const std::string &body, bool withSchema) {
         const std::string text =
             std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
-        if (withSchema) EXPECT_EQ(validatesText(text), 1u) << body;
+        if (withSchema) {
+            EXPECT_EQ(validatesText(text), 1u) << body;
+        }
         Digested d;
         ZUVPlugInXPathData data;
         EXPECT_EQ(ZUVPlugInXPathData_init(client, &data), ZUVPLUGIN_NOERR);
