@@ -75,7 +75,7 @@ struct QCPlugInPortSpec {
     Value::Dictionary attributes;
 };
 
-struct QCPlugInClass {
+struct ZUV_EXPORT QCPlugInClass {
     std::string name;
     Value::Dictionary attributes;
     QCPlugInExecutionMode executionMode = QCPlugInExecutionMode::Processor;

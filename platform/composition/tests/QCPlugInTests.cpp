@@ -280,6 +280,10 @@ TEST(QCPlugIn, AnImageFromABufferIsDrawnAndItsBufferReleasedWithTheRenderer) {
         QCRenderer renderer(composition, context);
         test::GLTarget target(8, 8);
         glViewport(0, 0, 8, 8);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
         glClearColor(0, 0, 0, 0);
         glClear(GL_COLOR_BUFFER_BIT);
         ASSERT_TRUE(renderer.renderAtTime(0, Value()));
