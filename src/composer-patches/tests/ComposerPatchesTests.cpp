@@ -101,6 +101,27 @@ TEST(ZUVPlugIn, PathsAreWrittenRelativeToTheCompositionsFolder) {
 TEST(ZUVPlugIn, OutputBuffersHaveRowsOfSixteenByteStepsInBlueGreenRedAlpha) {
     for (auto [width, row] : {std::pair{1, 16}, {3, 16}, {4, 32}, {5, 32}, {100, 416}})
         EXPECT_EQ(zuvBufferRowBytes(width), size_t(row)) << width;
+    // A 5 x 2 bitmap: every pixel R = x, G = y, B = 200, A = 255.
+    std::vector<uint8_t> rgba;
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 5; ++x) rgba.insert(rgba.end(), {uint8_t(x), uint8_t(y), 200, 255});
+    std::string error;
+    auto gl = GLContext::create(&error);
+    ASSERT_TRUE(gl) << error;
+    GLContext::Lock lock(*gl);
+    PatchRig rig("ZUVPatchTimePlugIn");
+    QCPlugInContext context(static_cast<QCPlugInPatch &>(*rig.node));
+    EXPECT_FALSE(zuvOutputImageFromRGBA(context, rgba.data(), 0, 2));
+    QCImage::Ptr image = zuvOutputImageFromRGBA(context, rgba.data(), 5, 2);
+    ASSERT_TRUE(image);
+    const QCImage::Buffer *buffer = image->lockBuffer(*gl);
+    ASSERT_TRUE(buffer);
+    EXPECT_EQ(buffer->rowBytes, 32u);
+    EXPECT_EQ(buffer->format, QCImage::PixelFormat::BGRA8);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(buffer->bytes) % 4096, 0u);
+    const uint8_t *pixel = buffer->bytes + 32 + 3 * 4; // x 3, y 1
+    EXPECT_EQ(std::vector<uint8_t>(pixel, pixel + 4), (std::vector<uint8_t>{200, 1, 3, 255}));
+    image->unlock();
 }
 
 TEST(ZUVPlugIn, SavedCompositionsStoreVersionZeroAndTheStopwatchNoSettings) {
@@ -143,9 +164,9 @@ TEST(ZUVPlugIn, TheGreetingIsForTheEditorOnlyAndNotWithTheMarker) {
 }
 
 TEST(ZUVPlugIn, TheBundleLoadsFromTheUserFolderAndNotWhenOthersCanWriteIt) {
-    const char *binary = std::getenv("ZUV_TEST_BINARY_DIR");
-    ASSERT_TRUE(binary);
-    const std::string built = std::string(binary) + "/bin/ZUVQuartzComposerPlugIns.plugin";
+    // The build puts the bundle beside the test programs.
+    const std::string program = executablePath();
+    const std::string built = program.substr(0, program.rfind('/')) + "/ZUVQuartzComposerPlugIns.plugin";
     ASSERT_TRUE(std::filesystem::exists(built + "/Contents/Linux/ZUVQuartzComposerPlugIns.so"));
     zuv::test::TempRoots roots;
     const std::string folder = folders::mapLibraryPath("~/Library/Graphics/Quartz Composer Plug-Ins");
