@@ -18,7 +18,9 @@
 namespace zuv {
 namespace {
 
-void logLine(const std::string &text) { systemlog::log(4, "QCPlugIn", text); }
+void logLine(const std::string &text) {
+    systemlog::log(4, "QCPlugIn", text);
+}
 
 // Whether the value can be stored in a property list.
 bool isPropertyListValue(const Value &value) {
@@ -33,38 +35,55 @@ bool isPropertyListValue(const Value &value) {
 
 Value defaultValueForType(QCPortType type) {
     switch (type) {
-    case QCPortType::Boolean: return Value(false);
-    case QCPortType::Index: return Value(int64_t(0));
-    case QCPortType::Number: return Value(0.0);
-    case QCPortType::String: return Value(std::string());
-    default: return Value();
+    case QCPortType::Boolean:
+        return Value(false);
+    case QCPortType::Index:
+        return Value(int64_t(0));
+    case QCPortType::Number:
+        return Value(0.0);
+    case QCPortType::String:
+        return Value(std::string());
+    default:
+        return Value();
     }
 }
 
 CompositionPortType descriptionType(QCPortType type) {
     switch (type) {
-    case QCPortType::Boolean: return CompositionPortType::Boolean;
-    case QCPortType::Index: return CompositionPortType::Index;
-    case QCPortType::Number: return CompositionPortType::Number;
-    case QCPortType::String: return CompositionPortType::String;
-    case QCPortType::Color: return CompositionPortType::Color;
-    default: return CompositionPortType::Other;
+    case QCPortType::Boolean:
+        return CompositionPortType::Boolean;
+    case QCPortType::Index:
+        return CompositionPortType::Index;
+    case QCPortType::Number:
+        return CompositionPortType::Number;
+    case QCPortType::String:
+        return CompositionPortType::String;
+    case QCPortType::Color:
+        return CompositionPortType::Color;
+    default:
+        return CompositionPortType::Other;
     }
 }
 
 QCExecutionMode runtimeMode(QCPlugInExecutionMode mode) {
     switch (mode) {
-    case QCPlugInExecutionMode::Provider: return QCExecutionMode::Provider;
-    case QCPlugInExecutionMode::Consumer: return QCExecutionMode::Consumer;
-    default: return QCExecutionMode::Processor;
+    case QCPlugInExecutionMode::Provider:
+        return QCExecutionMode::Provider;
+    case QCPlugInExecutionMode::Consumer:
+        return QCExecutionMode::Consumer;
+    default:
+        return QCExecutionMode::Processor;
     }
 }
 
 QCTimeMode runtimeMode(QCPlugInTimeMode mode) {
     switch (mode) {
-    case QCPlugInTimeMode::Idle: return QCTimeMode::Idle;
-    case QCPlugInTimeMode::TimeBase: return QCTimeMode::TimeBase;
-    default: return QCTimeMode::None;
+    case QCPlugInTimeMode::Idle:
+        return QCTimeMode::Idle;
+    case QCPlugInTimeMode::TimeBase:
+        return QCTimeMode::TimeBase;
+    default:
+        return QCTimeMode::None;
     }
 }
 
@@ -80,7 +99,9 @@ std::optional<Value::Dictionary> QCPlugInClass::attributesForPropertyPortWithKey
 
 // ---- context ------------------------------------------------------------------------------
 
-GLContext *QCPlugInContext::CGLContextObj() const { return patch_.renderer() ? patch_.renderer()->glContext() : nullptr; }
+GLContext *QCPlugInContext::CGLContextObj() const {
+    return patch_.renderer() ? patch_.renderer()->glContext() : nullptr;
+}
 
 QCPlugInContext::Bounds QCPlugInContext::bounds() const {
     if (!CGLContextObj()) return {};
@@ -134,9 +155,10 @@ QCImage::Ptr QCPlugInContext::outputImageProviderFromBuffer(PixelFormat format, 
     });
 }
 
-QCImage::Ptr QCPlugInContext::outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width, int32_t height,
-                                                             bool flipped, ReleaseCallback release,
-                                                             void *releaseContext, const std::string &, bool) {
+QCImage::Ptr QCPlugInContext::outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width,
+                                                             int32_t height, bool flipped,
+                                                             ReleaseCallback release, void *releaseContext,
+                                                             const std::string &, bool) {
     const void *address = reinterpret_cast<const void *>(uintptr_t(name));
     if (width <= 0 || height <= 0 || name == 0) {
         if (release) release(address, releaseContext);
@@ -157,9 +179,13 @@ QCImage::Ptr QCPlugInContext::outputImageProviderFromTexture(GLuint name, GLenum
 
 QCPlugIn::~QCPlugIn() = default;
 
-const QCPlugInClass &QCPlugIn::plugInClass() const { return patch_->plugInClass(); }
+const QCPlugInClass &QCPlugIn::plugInClass() const {
+    return patch_->plugInClass();
+}
 
-Value QCPlugIn::valueForKey(const std::string &) const { return Value(); }
+Value QCPlugIn::valueForKey(const std::string &) const {
+    return Value();
+}
 void QCPlugIn::setValueForKey(const Value &, const std::string &) {}
 
 Value QCPlugIn::serializedValueForKey(const std::string &key) const {
@@ -167,7 +193,9 @@ Value QCPlugIn::serializedValueForKey(const std::string &key) const {
     return isPropertyListValue(value) ? value : Value();
 }
 
-void QCPlugIn::setSerializedValue(const Value &value, const std::string &key) { setValueForKey(value, key); }
+void QCPlugIn::setSerializedValue(const Value &value, const std::string &key) {
+    setValueForKey(value, key);
+}
 
 Value QCPlugIn::valueForInputKey(std::string_view key) const {
     const QCPort *port = patch_ ? patch_->inputPort(key) : nullptr;
@@ -203,11 +231,13 @@ Value QCPlugIn::valueForOutputKey(std::string_view key) const {
     return port ? port->value() : Value();
 }
 
-void QCPlugIn::addInputPortWithType(QCPortType type, const std::string &key, const Value::Dictionary &attributes) {
+void QCPlugIn::addInputPortWithType(QCPortType type, const std::string &key,
+                                    const Value::Dictionary &attributes) {
     if (patch_) patch_->addPort(type, key, attributes, false, true);
 }
 
-void QCPlugIn::addOutputPortWithType(QCPortType type, const std::string &key, const Value::Dictionary &attributes) {
+void QCPlugIn::addOutputPortWithType(QCPortType type, const std::string &key,
+                                     const Value::Dictionary &attributes) {
     if (patch_) patch_->addPort(type, key, attributes, true, true);
 }
 
@@ -244,7 +274,8 @@ Value QCPlugIn::patchDictionary(const std::string &key) const {
     for (const auto &port : patch_->inputs()) {
         if (port->key() == "_enable" || port->key() == "_time" || port->source()) continue;
         if (port->value().isNull() || port->type() == QCPortType::Image) continue;
-        (patch_->isDynamicPort(*port) ? custom : ivars)[port->key()] = Value(Value::Dictionary{{"value", port->value()}});
+        (patch_->isDynamicPort(*port) ? custom : ivars)[port->key()] =
+            Value(Value::Dictionary{{"value", port->value()}});
     }
     if (!ivars.empty()) state["ivarInputPortStates"] = Value(std::move(ivars));
     if (!custom.empty()) state["customInputPortStates"] = Value(std::move(custom));
@@ -269,7 +300,8 @@ QCPlugInPatch::QCPlugInPatch(const QCPlugInClass &plugInClass, const Value &stat
     std::vector<const QCPlugInPortSpec *> ordered;
     for (const std::string &key : class_.sortedPropertyPortKeys)
         for (const QCPlugInPortSpec &port : class_.ports)
-            if (port.key == key && std::find(ordered.begin(), ordered.end(), &port) == ordered.end()) ordered.push_back(&port);
+            if (port.key == key && std::find(ordered.begin(), ordered.end(), &port) == ordered.end())
+                ordered.push_back(&port);
     for (const QCPlugInPortSpec &port : class_.ports)
         if (std::find(ordered.begin(), ordered.end(), &port) == ordered.end()) ordered.push_back(&port);
     for (const QCPlugInPortSpec *port : ordered)
@@ -289,7 +321,8 @@ std::unique_ptr<QCPlugInPatch> QCPlugInPatch::make(const QCPlugInClass &plugInCl
     if (!patch->plugIn_->init()) return nullptr;
     // The stored settings, through the same setters an editor uses.
     if (const Value *settings = patch->state().find("plugInState"); settings && settings->dictionary())
-        for (const auto &[key, value] : *settings->dictionary()) patch->plugIn_->setSerializedValue(value, key);
+        for (const auto &[key, value] : *settings->dictionary())
+            patch->plugIn_->setSerializedValue(value, key);
     return patch;
 }
 
@@ -306,9 +339,11 @@ QCPort &QCPlugInPatch::addPort(QCPortType type, const std::string &key, const Va
         port.description.minimum = minimum->second.toReal();
     if (const auto maximum = attributes.find(QCPortAttributeMaximumValueKey); maximum != attributes.end())
         port.description.maximum = maximum->second.toReal();
-    if (const auto items = attributes.find(QCPortAttributeMenuItemsKey); items != attributes.end() && items->second.array()) {
+    if (const auto items = attributes.find(QCPortAttributeMenuItemsKey);
+        items != attributes.end() && items->second.array()) {
         std::vector<std::string> titles;
-        for (const Value &item : *items->second.array()) titles.push_back(item.toString());
+        for (const Value &item : *items->second.array())
+            titles.push_back(item.toString());
         port.description.menuItems = std::move(titles);
     }
     if (dynamic) dynamicPorts_.push_back(&port);
@@ -345,7 +380,8 @@ bool QCPlugInPatch::execute(double time) {
 
 std::optional<double> QCPlugInPatch::executionTimeForTime(double time) {
     if (!running_) return std::nullopt;
-    const double due = plugIn_->executionTimeForContext(*context_, time, renderer() ? renderer()->arguments() : Value());
+    const double due =
+        plugIn_->executionTimeForContext(*context_, time, renderer() ? renderer()->arguments() : Value());
     if (!(due < kQCPlugInNoExecutionTime)) return std::nullopt;
     return due;
 }
@@ -360,7 +396,9 @@ bool registerPlugInClass(QCPatchRegistry &registry, QCPlugInClass plugInClass) {
     info.displayName = name != shared->attributes.end() ? name->second.toString() : shared->name;
     info.executionMode = runtimeMode(shared->executionMode);
     info.timeMode = runtimeMode(shared->timeMode);
-    info.factory = [shared](const Value &state) -> std::unique_ptr<QCPatch> { return QCPlugInPatch::make(*shared, state); };
+    info.factory = [shared](const Value &state) -> std::unique_ptr<QCPatch> {
+        return QCPlugInPatch::make(*shared, state);
+    };
     if (registry.registerClassIfNew(std::move(info))) return true;
     logLine("Plug-in class " + shared->name + " is registered already: the first registration stays");
     return false;
@@ -394,7 +432,8 @@ bool loadPlugInAtPath(QCPatchRegistry &registry, const std::string &path, std::s
         const char *message = dlerror();
         return refuse(message ? message : "the executable cannot be loaded");
     }
-    auto registerBundle = reinterpret_cast<QCPlugInBundleRegisterFunction>(dlsym(handle, kQCPlugInBundleRegisterFunctionName));
+    auto registerBundle =
+        reinterpret_cast<QCPlugInBundleRegisterFunction>(dlsym(handle, kQCPlugInBundleRegisterFunctionName));
     if (!registerBundle) {
         dlclose(handle);
         return refuse(std::string("no function ") + kQCPlugInBundleRegisterFunctionName);

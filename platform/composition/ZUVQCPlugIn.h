@@ -128,8 +128,8 @@ class ZUV_EXPORT QCPlugInContext {
                                                ReleaseCallback release, void *releaseContext,
                                                const std::string &colorSpace, bool shouldColorMatch);
     // An output image over a texture of the renderer's context.
-    QCImage::Ptr outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width, int32_t height, bool flipped,
-                                                ReleaseCallback release, void *releaseContext,
+    QCImage::Ptr outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width, int32_t height,
+                                                bool flipped, ReleaseCallback release, void *releaseContext,
                                                 const std::string &colorSpace, bool shouldColorMatch);
 
   private:
@@ -164,7 +164,9 @@ class ZUV_EXPORT QCPlugIn {
     virtual void stopExecution(QCPlugInContext &) {}
     // Idle patches: the time they must execute next (the time given: at once;
     // kQCPlugInNoExecutionTime: not for the passing of time).
-    virtual double executionTimeForContext(QCPlugInContext &, double, const Value &) { return kQCPlugInNoExecutionTime; }
+    virtual double executionTimeForContext(QCPlugInContext &, double, const Value &) {
+        return kQCPlugInNoExecutionTime;
+    }
 
     // Ports.
     Value valueForInputKey(std::string_view key) const;
@@ -239,7 +241,8 @@ inline constexpr const char *kQCPlugInBundleRegisterFunctionName = "ZUVQCPlugInB
 // (with the reason, also logged) when it is no bundle, others could change
 // it, it cannot be loaded or its registration fails. A bundle loads once per
 // process (by its folder); loading it again answers true.
-ZUV_EXPORT bool loadPlugInAtPath(QCPatchRegistry &registry, const std::string &path, std::string *error = nullptr);
+ZUV_EXPORT bool loadPlugInAtPath(QCPatchRegistry &registry, const std::string &path,
+                                 std::string *error = nullptr);
 // The folders bundles load from, in order: the system root's and the user
 // root's "Library/Graphics/Quartz Composer Plug-Ins", then the program's folder.
 ZUV_EXPORT std::vector<std::string> plugInFolders();

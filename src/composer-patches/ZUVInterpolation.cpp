@@ -16,11 +16,21 @@ constexpr double kPi = 3.14159265358979323846;
 
 } // namespace
 
-double zuvInterpolationCallbackLinear(double x) { return x; }
-double zuvInterpolationCallbackQuadraticIn(double x) { return x * x; }
-double zuvInterpolationCallbackQuadraticOut(double x) { return (x + x) - x * x; }
-double zuvInterpolationCallbackQuadraticInOut(double x) { return x <= 0.5 ? 2 * x * x : 2 * x * (2 - x) - 1; }
-double zuvInterpolationCallbackCubicIn(double x) { return x * x * x; }
+double zuvInterpolationCallbackLinear(double x) {
+    return x;
+}
+double zuvInterpolationCallbackQuadraticIn(double x) {
+    return x * x;
+}
+double zuvInterpolationCallbackQuadraticOut(double x) {
+    return (x + x) - x * x;
+}
+double zuvInterpolationCallbackQuadraticInOut(double x) {
+    return x <= 0.5 ? 2 * x * x : 2 * x * (2 - x) - 1;
+}
+double zuvInterpolationCallbackCubicIn(double x) {
+    return x * x * x;
+}
 double zuvInterpolationCallbackCubicOut(double x) {
     const double t = x - 1;
     return t * t * t + 1;
@@ -30,21 +40,33 @@ double zuvInterpolationCallbackCubicInOut(double x) {
     const double t = 2 * x - 2;
     return 0.5 * t * t * t + 1;
 }
-double zuvInterpolationCallbackExpIn(double x) { return std::exp(kExp * (x - 1)); }
-double zuvInterpolationCallbackExpOut(double x) { return 1 - std::exp(-kExp * x); }
+double zuvInterpolationCallbackExpIn(double x) {
+    return std::exp(kExp * (x - 1));
+}
+double zuvInterpolationCallbackExpOut(double x) {
+    return 1 - std::exp(-kExp * x);
+}
 double zuvInterpolationCallbackExpInOut(double x) {
     return x <= 0.5 ? 0.5 * std::exp(kExp * (2 * x - 1)) : 1 - 0.5 * std::exp(-kExp * (2 * x - 1));
 }
-double zuvInterpolationCallbackSinIn(double x) { return 1 - std::sin(x * kPi / 2 + kPi / 2); }
-double zuvInterpolationCallbackSinOut(double x) { return std::sin(x * kPi / 2); }
-double zuvInterpolationCallbackSinInOut(double x) { return 0.5 - 0.5 * std::sin(x * kPi + kPi / 2); }
+double zuvInterpolationCallbackSinIn(double x) {
+    return 1 - std::sin(x * kPi / 2 + kPi / 2);
+}
+double zuvInterpolationCallbackSinOut(double x) {
+    return std::sin(x * kPi / 2);
+}
+double zuvInterpolationCallbackSinInOut(double x) {
+    return 0.5 - 0.5 * std::sin(x * kPi + kPi / 2);
+}
 
 int32_t zuvInterpolate(uint32_t index, double x, double *result) {
     static constexpr double (*kCurves[kZUVInterpolationCount])(double) = {
-        zuvInterpolationCallbackLinear,      zuvInterpolationCallbackQuadraticIn, zuvInterpolationCallbackQuadraticOut,
-        zuvInterpolationCallbackQuadraticInOut, zuvInterpolationCallbackCubicIn, zuvInterpolationCallbackCubicOut,
-        zuvInterpolationCallbackCubicInOut,  zuvInterpolationCallbackExpIn,      zuvInterpolationCallbackExpOut,
-        zuvInterpolationCallbackExpInOut,    zuvInterpolationCallbackSinIn,      zuvInterpolationCallbackSinOut,
+        zuvInterpolationCallbackLinear,       zuvInterpolationCallbackQuadraticIn,
+        zuvInterpolationCallbackQuadraticOut, zuvInterpolationCallbackQuadraticInOut,
+        zuvInterpolationCallbackCubicIn,      zuvInterpolationCallbackCubicOut,
+        zuvInterpolationCallbackCubicInOut,   zuvInterpolationCallbackExpIn,
+        zuvInterpolationCallbackExpOut,       zuvInterpolationCallbackExpInOut,
+        zuvInterpolationCallbackSinIn,        zuvInterpolationCallbackSinOut,
         zuvInterpolationCallbackSinInOut};
     // Written so that a NaN x is refused too.
     if (index >= kZUVInterpolationCount || !(x >= 0 && x <= 1) || !result) return kZUVInterpolationParamError;
@@ -54,9 +76,10 @@ int32_t zuvInterpolate(uint32_t index, double x, double *result) {
 
 Value zuvInterpolationMenuItems() {
     Value::Array items;
-    for (const char *item : {"Linear", "-", "Quadratic In", "Quadratic Out", "Quadratic In-Out", "-", "Cubic In",
-                             "Cubic Out", "Cubic In-Out", "-", "Exponential In", "Exponential Out",
-                             "Exponential In-Out", "-", "Sinusoidal In", "Sinusoidal Out", "Sinusoidal In-Out"})
+    for (const char *item :
+         {"Linear", "-", "Quadratic In", "Quadratic Out", "Quadratic In-Out", "-", "Cubic In", "Cubic Out",
+          "Cubic In-Out", "-", "Exponential In", "Exponential Out", "Exponential In-Out", "-",
+          "Sinusoidal In", "Sinusoidal Out", "Sinusoidal In-Out"})
         items.emplace_back(item);
     return Value(std::move(items));
 }
@@ -79,7 +102,8 @@ zuv::QCPlugInClass ZUVInterpolationPlugIn::plugInClass() {
     c.name = "ZUVInterpolationPlugIn";
     c.attributes = zuvPlugInAttributes(
         "ZUV Interpolation",
-        "This patch is more flexible than the stock Interpolation patch. In addition to the two values to interpolate "
+        "This patch is more flexible than the stock Interpolation patch. In addition to the two values to "
+        "interpolate "
         "between, the hold duration, interpolation duration and interpolation function can be set for both "
         "interpolation directions independently.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
@@ -88,8 +112,10 @@ zuv::QCPlugInClass ZUVInterpolationPlugIn::plugInClass() {
                {"inputValue2", QCPortType::Number, zuvPortAttributes("Value 2", Value(1.0))},
                {"inputHoldDuration1", QCPortType::Number, zuvPortAttributes("Hold Duration 1", Value(5.0))},
                {"inputHoldDuration2", QCPortType::Number, zuvPortAttributes("Hold Duration 2", Value(3.0))},
-               {"inputInterpolationDuration1", QCPortType::Number, zuvPortAttributes("Interpolation Duration 1", Value(0.5))},
-               {"inputInterpolationDuration2", QCPortType::Number, zuvPortAttributes("Interpolation Duration 2", Value(0.5))},
+               {"inputInterpolationDuration1", QCPortType::Number,
+                zuvPortAttributes("Interpolation Duration 1", Value(0.5))},
+               {"inputInterpolationDuration2", QCPortType::Number,
+                zuvPortAttributes("Interpolation Duration 2", Value(0.5))},
                {"inputInterpolation1", QCPortType::Index, curvePort("Interpolation 1")},
                {"inputInterpolation2", QCPortType::Index, curvePort("Interpolation 2")},
                {"outputValue", QCPortType::Number, zuvPortAttributes("Result")}};
@@ -152,10 +178,14 @@ double ZUVInterpolationPlugIn::normalizedTimeForTime(double time) {
 double ZUVInterpolationPlugIn::outputValueForTime(double time) {
     const double e = normalizedTimeForTime(time);
     switch (mPhase) {
-    case 1: return mValue1 + e * (mValue2 - mValue1);
-    case 2: return mValue2;
-    case 3: return mValue2 + e * (mValue1 - mValue2);
-    default: return mValue1;
+    case 1:
+        return mValue1 + e * (mValue2 - mValue1);
+    case 2:
+        return mValue2;
+    case 3:
+        return mValue2 + e * (mValue1 - mValue2);
+    default:
+        return mValue1;
     }
 }
 
@@ -170,10 +200,9 @@ bool ZUVInterpolationPlugIn::execute(zuv::QCPlugInContext &, double time, const 
 zuv::QCPlugInClass ZUVSmoothPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVSmoothPlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "ZUV Smooth",
-        "Same as the stock Smooth patch, but behaves correctly when the time is reset to 0 during playout in ZUV "
-        "applications.");
+    c.attributes = zuvPlugInAttributes("ZUV Smooth", "Same as the stock Smooth patch, but behaves correctly "
+                                                     "when the time is reset to 0 during playout in ZUV "
+                                                     "applications.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::TimeBase;
     Value::Dictionary increasing = zuvPortAttributes("Increasing Duration", Value(1.0));
@@ -204,11 +233,14 @@ bool ZUVSmoothPlugIn::startExecution(zuv::QCPlugInContext &) {
     return true;
 }
 
-void ZUVSmoothPlugIn::enableExecution(zuv::QCPlugInContext &) { firstExecute_ = true; }
+void ZUVSmoothPlugIn::enableExecution(zuv::QCPlugInContext &) {
+    firstExecute_ = true;
+}
 
 uint32_t ZUVSmoothPlugIn::currentInterpolationFunction() const {
     const int64_t index =
-        valueForInputKey(isIncreasing_ ? "inputIncreasingInterpolation" : "inputDecreasingInterpolation").toInteger();
+        valueForInputKey(isIncreasing_ ? "inputIncreasingInterpolation" : "inputDecreasingInterpolation")
+            .toInteger();
     if (index >= 0 && index < int64_t(kZUVInterpolationCount)) return uint32_t(index);
     char text[160];
     std::snprintf(text, sizeof text, "%s Invalid interpolation function index: %i",
@@ -236,7 +268,8 @@ bool ZUVSmoothPlugIn::execute(zuv::QCPlugInContext &, double time, const Value &
         updatedInputValue_ = input;
         isIncreasing_ = input > oldInputValue_;
         smoothingEndTime_ = time + duration();
-    } else if (didValueForInputKeyChange("inputIncreasingDuration") || didValueForInputKeyChange("inputDecreasingDuration")) {
+    } else if (didValueForInputKeyChange("inputIncreasingDuration") ||
+               didValueForInputKeyChange("inputDecreasingDuration")) {
         smoothingEndTime_ = time + duration();
     }
     const double d = duration();

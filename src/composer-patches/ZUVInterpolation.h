@@ -59,7 +59,8 @@ class ZUVSmoothPlugIn : public ZUVPlugIn {
     bool startExecution(zuv::QCPlugInContext &context) override;
     void enableExecution(zuv::QCPlugInContext &context) override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
     uint32_t currentInterpolationFunction() const;
 
   private:

@@ -41,8 +41,10 @@ Value ZUVPlugIn::valueForKey(const std::string &key) const {
 }
 
 void ZUVPlugIn::setValueForKey(const Value &value, const std::string &key) {
-    if (key == kZUVSavedVersionKey) setSavedVersion(uint32_t(value.toInteger()));
-    else QCPlugIn::setValueForKey(value, key);
+    if (key == kZUVSavedVersionKey)
+        setSavedVersion(uint32_t(value.toInteger()));
+    else
+        QCPlugIn::setValueForKey(value, key);
 }
 
 // ---- greeting -----------------------------------------------------------------------------
@@ -72,7 +74,9 @@ bool ZUVGreeter::showFlag() {
     return flag;
 }
 
-bool ZUVGreeter::thanked() { return gThanked.load() != 0; }
+bool ZUVGreeter::thanked() {
+    return gThanked.load() != 0;
+}
 
 void ZUVGreeter::setHooks(AlertHook alert, OpenURLHook openURL) {
     std::lock_guard<std::mutex> lock(gHooksMutex);
@@ -122,7 +126,9 @@ std::string withoutLastComponent(const std::string &path) {
 
 } // namespace
 
-bool zuvLastPathComponentIsFilename(const std::string &path) { return lastComponent(path).find('.') != std::string::npos; }
+bool zuvLastPathComponentIsFilename(const std::string &path) {
+    return lastComponent(path).find('.') != std::string::npos;
+}
 
 std::string zuvRelativePathToPath(const std::string &path, const std::string &base) {
     std::string p = path, b = base, file;
@@ -133,17 +139,22 @@ std::string zuvRelativePathToPath(const std::string &path, const std::string &ba
     if (zuvLastPathComponentIsFilename(b)) b = withoutLastComponent(b);
     const std::vector<std::string> ps = components(p), bs = components(b);
     size_t common = 0;
-    while (common < ps.size() && common < bs.size() && ps[common] == bs[common]) ++common;
+    while (common < ps.size() && common < bs.size() && ps[common] == bs[common])
+        ++common;
     std::string result;
-    for (size_t i = common; i < bs.size(); ++i) result += "../";
-    for (size_t i = common; i < ps.size(); ++i) result += ps[i] + "/";
+    for (size_t i = common; i < bs.size(); ++i)
+        result += "../";
+    for (size_t i = common; i < ps.size(); ++i)
+        result += ps[i] + "/";
     return result + file;
 }
 
-std::optional<std::string> zuvResolvePath(const std::string &path, const std::optional<std::string> &compositionURL,
+std::optional<std::string> zuvResolvePath(const std::string &path,
+                                          const std::optional<std::string> &compositionURL,
                                           ZUVAbsolutePathRule rule, bool expandTilde) {
     const std::string given = expandTilde ? zuv::folders::expandTildeInPath(path) : path;
-    const bool absolute = !given.empty() && (given[0] == '/' || (rule == ZUVAbsolutePathRule::Platform && given[0] == '~'));
+    const bool absolute =
+        !given.empty() && (given[0] == '/' || (rule == ZUVAbsolutePathRule::Platform && given[0] == '~'));
     if (absolute) return given;
     if (!compositionURL || compositionURL->empty()) return std::nullopt;
     return withoutLastComponent(*compositionURL) + "/" + given;
@@ -151,9 +162,13 @@ std::optional<std::string> zuvResolvePath(const std::string &path, const std::op
 
 // ---- output buffers -----------------------------------------------------------------------
 
-size_t zuvBufferRowBytes(int32_t width) { return ((size_t(width) * 4) & ~size_t(15)) + 16; }
+size_t zuvBufferRowBytes(int32_t width) {
+    return ((size_t(width) * 4) & ~size_t(15)) + 16;
+}
 
-extern "C" void _BufferReleaseCallback(const void *address, void *) { std::free(const_cast<void *>(address)); }
+extern "C" void _BufferReleaseCallback(const void *address, void *) {
+    std::free(const_cast<void *>(address));
+}
 
 zuv::QCImage::Ptr zuvOutputImageFromRGBA(zuv::QCPlugInContext &context, const uint8_t *rgba, int32_t width,
                                          int32_t height) {
@@ -161,7 +176,8 @@ zuv::QCImage::Ptr zuvOutputImageFromRGBA(zuv::QCPlugInContext &context, const ui
     const size_t rowBytes = zuvBufferRowBytes(width);
     const long page = sysconf(_SC_PAGESIZE);
     void *buffer = nullptr;
-    if (posix_memalign(&buffer, size_t(page > 0 ? page : 4096), rowBytes * size_t(height)) != 0) return nullptr;
+    if (posix_memalign(&buffer, size_t(page > 0 ? page : 4096), rowBytes * size_t(height)) != 0)
+        return nullptr;
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *from = rgba + size_t(y) * size_t(width) * 4;
         uint8_t *to = static_cast<uint8_t *>(buffer) + size_t(y) * rowBytes;
@@ -172,17 +188,21 @@ zuv::QCImage::Ptr zuvOutputImageFromRGBA(zuv::QCPlugInContext &context, const ui
             to[3] = from[3];
         }
     }
-    return context.outputImageProviderFromBuffer(zuv::QCPlugInContext::PixelFormat::BGRA8, width, height, buffer,
-                                                 rowBytes, _BufferReleaseCallback, nullptr, context.colorSpace(), false);
+    return context.outputImageProviderFromBuffer(zuv::QCPlugInContext::PixelFormat::BGRA8, width, height,
+                                                 buffer, rowBytes, _BufferReleaseCallback, nullptr,
+                                                 context.colorSpace(), false);
 }
 
 // ---- attributes ---------------------------------------------------------------------------
 
 Value::Dictionary zuvPlugInAttributes(const std::string &name, const std::string &description) {
-    return {{zuv::QCPlugInAttributeNameKey, Value(name)}, {zuv::QCPlugInAttributeDescriptionKey, Value(description)}};
+    return {{zuv::QCPlugInAttributeNameKey, Value(name)},
+            {zuv::QCPlugInAttributeDescriptionKey, Value(description)}};
 }
 
-Value::Dictionary zuvPortAttributes(const std::string &name) { return {{zuv::QCPortAttributeNameKey, Value(name)}}; }
+Value::Dictionary zuvPortAttributes(const std::string &name) {
+    return {{zuv::QCPortAttributeNameKey, Value(name)}};
+}
 
 Value::Dictionary zuvPortAttributes(const std::string &name, const Value &defaultValue) {
     return {{zuv::QCPortAttributeNameKey, Value(name)}, {zuv::QCPortAttributeDefaultValueKey, defaultValue}};

@@ -75,7 +75,8 @@ enum class ZUVAbsolutePathRule {
 // A path input resolved against the folder of the composition's file; none
 // for a relative path while the composition has no file. With expandTilde a
 // leading "~" is expanded first.
-std::optional<std::string> zuvResolvePath(const std::string &path, const std::optional<std::string> &compositionURL,
+std::optional<std::string> zuvResolvePath(const std::string &path,
+                                          const std::optional<std::string> &compositionURL,
                                           ZUVAbsolutePathRule rule, bool expandTilde);
 
 // The output-buffer convention: a row of the destination buffer for W pixels

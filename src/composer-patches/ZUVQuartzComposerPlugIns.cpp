@@ -6,7 +6,7 @@
 #include "ZUVStopframesPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
-    return {ZUVStopframesPlugIn::plugInClass(),    ZUVPatchTimePlugIn::plugInClass(),
-            ZUVStepFunctionPlugIn::plugInClass(),  ZUVInterpolationPlugIn::plugInClass(),
-            ZUVSmoothPlugIn::plugInClass(),        ZUVStopWatchPlugIn::plugInClass()};
+    return {ZUVStopframesPlugIn::plugInClass(),   ZUVPatchTimePlugIn::plugInClass(),
+            ZUVStepFunctionPlugIn::plugInClass(), ZUVInterpolationPlugIn::plugInClass(),
+            ZUVSmoothPlugIn::plugInClass(),       ZUVStopWatchPlugIn::plugInClass()};
 }

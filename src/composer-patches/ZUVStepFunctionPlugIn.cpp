@@ -25,7 +25,8 @@ int ZUVStepPoint::compare(const ZUVStepPoint &other) const {
 
 std::string ZUVStepPoint::description() const {
     char text[160];
-    std::snprintf(text, sizeof text, "<ZUVStepPoint: %p> time: %f, value: %f", static_cast<const void *>(this), time, value);
+    std::snprintf(text, sizeof text, "<ZUVStepPoint: %p> time: %f, value: %f",
+                  static_cast<const void *>(this), time, value);
     return text;
 }
 
@@ -67,7 +68,8 @@ double ZUVStepFunctionPlugIn::valueForTime(double x) const {
 Value ZUVStepFunctionPlugIn::valueForKey(const std::string &key) const {
     if (key != "stepPoints") return ZUVPlugIn::valueForKey(key);
     Value::Array list;
-    for (const ZUVStepPoint &point : stepPoints()) list.push_back(point.dictionaryRepresentation());
+    for (const ZUVStepPoint &point : stepPoints())
+        list.push_back(point.dictionaryRepresentation());
     return Value(std::move(list));
 }
 
@@ -75,7 +77,8 @@ void ZUVStepFunctionPlugIn::setValueForKey(const Value &value, const std::string
     if (key != "stepPoints") return ZUVPlugIn::setValueForKey(value, key);
     std::vector<ZUVStepPoint> points;
     if (const Value::Array *entries = value.array())
-        for (const Value &entry : *entries) points.push_back(ZUVStepPoint::stepPointWithDictionaryRepresentation(entry));
+        for (const Value &entry : *entries)
+            points.push_back(ZUVStepPoint::stepPointWithDictionaryRepresentation(entry));
     setStepPoints(points);
 }
 

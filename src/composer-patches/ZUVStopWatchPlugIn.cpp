@@ -12,10 +12,14 @@ using zuv::Value;
 
 namespace {
 
-void logLine(const char *text) { zuv::systemlog::log(4, "ZUVStopWatchPlugIn", text); }
+void logLine(const char *text) {
+    zuv::systemlog::log(4, "ZUVStopWatchPlugIn", text);
+}
 
 // A part read as a decimal integer: leading white space and a sign, digits up to the first other character.
-long long integerOf(const std::string &part) { return std::strtoll(part.c_str(), nullptr, 10); }
+long long integerOf(const std::string &part) {
+    return std::strtoll(part.c_str(), nullptr, 10);
+}
 
 } // namespace
 
@@ -41,7 +45,8 @@ void ZUVStopWatchFormatter::setFormat(int32_t format) {
 std::optional<std::string> ZUVStopWatchFormatter::formatTime(double seconds) const {
     char text[96];
     // The parts are truncated toward zero into 32 bits, kept in range first.
-    const double clamped = seconds != seconds ? 0.0 : std::max(-2147483647.0, std::min(seconds, 2147483647.0));
+    const double clamped =
+        seconds != seconds ? 0.0 : std::max(-2147483647.0, std::min(seconds, 2147483647.0));
     const int t = int(clamped);
     switch (format_) {
     case kHoursMinutesSeconds: {
@@ -54,12 +59,16 @@ std::optional<std::string> ZUVStopWatchFormatter::formatTime(double seconds) con
         std::snprintf(text, sizeof text, "%02i:%02i", m, s);
         return std::string(text);
     }
-    case kSeconds: std::snprintf(text, sizeof text, "%02i", t); return std::string(text);
-    default: break;
+    case kSeconds:
+        std::snprintf(text, sizeof text, "%02i", t);
+        return std::string(text);
+    default:
+        break;
     }
     char message[224];
-    std::snprintf(message, sizeof message, "%s %s can't format time: %f because an invalid format was set: %i",
-                  description().c_str(), "-[ZUVStopWatchFormatter formatTime:]", seconds, int(format_));
+    std::snprintf(message, sizeof message,
+                  "%s %s can't format time: %f because an invalid format was set: %i", description().c_str(),
+                  "-[ZUVStopWatchFormatter formatTime:]", seconds, int(format_));
     logLine(message);
     return std::nullopt;
 }
@@ -69,11 +78,12 @@ std::optional<std::string> ZUVStopWatchFormatter::formatTime(double seconds) con
 zuv::QCPlugInClass ZUVStopWatchPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVStopWatchPlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "ZUV Stopwatch",
-        "ZUV StopWatch has the following features: \nIt is possible to assign a duration time and the direction of the "
-        "counter. \nWhen stopwatch has reached the end of duration time a signal will be sent.\nPlay / Pause is a "
-        "toggle instead of two seperated inputs");
+    c.attributes =
+        zuvPlugInAttributes("ZUV Stopwatch", "ZUV StopWatch has the following features: \nIt is possible to "
+                                             "assign a duration time and the direction of the "
+                                             "counter. \nWhen stopwatch has reached the end of duration time "
+                                             "a signal will be sent.\nPlay / Pause is a "
+                                             "toggle instead of two seperated inputs");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::TimeBase;
     Value::Dictionary direction = zuvPortAttributes("Count Direction", Value(0));
@@ -109,8 +119,10 @@ double ZUVStopWatchPlugIn::durationForText(const std::string &text) {
     case 2:
         if (parts[1].size() != 2) return -1;
         return double(integerOf(parts[0]) * 60 + integerOf(parts[1]));
-    case 1: return double(integerOf(parts[0]));
-    default: return -1;
+    case 1:
+        return double(integerOf(parts[0]));
+    default:
+        return -1;
     }
 }
 
@@ -131,14 +143,17 @@ void ZUVStopWatchPlugIn::enableExecution(zuv::QCPlugInContext &) {
 bool ZUVStopWatchPlugIn::execute(zuv::QCPlugInContext &, double time, const Value &) {
     if (didValueForInputKeyChange("inputFormat")) {
         const std::string format = valueForInputKey("inputFormat").toString();
-        if (format == "ss" || format == "SS") formatter_->setFormat(ZUVStopWatchFormatter::kSeconds);
-        else if (format == "mm:ss" || format == "MM:SS") formatter_->setFormat(ZUVStopWatchFormatter::kMinutesSeconds);
+        if (format == "ss" || format == "SS")
+            formatter_->setFormat(ZUVStopWatchFormatter::kSeconds);
+        else if (format == "mm:ss" || format == "MM:SS")
+            formatter_->setFormat(ZUVStopWatchFormatter::kMinutesSeconds);
         else if (format == "hh:mm:ss" || format == "HH:MM:SS")
             formatter_->setFormat(ZUVStopWatchFormatter::kHoursMinutesSeconds);
     }
     const bool playing = valueForInputKey("inputPlayPause").toBool();
     const bool up = valueForInputKey("inputCountDirection").toInteger() == 0;
-    if (didValueForInputKeyChange("inputReset") && (firstRun_ || (valueForInputKey("inputReset").toBool() && !playing))) {
+    if (didValueForInputKeyChange("inputReset") &&
+        (firstRun_ || (valueForInputKey("inputReset").toBool() && !playing))) {
         setValueForOutputKey(Value(false), "outputElapsed");
         startExecuteTime_ = time;
         const double duration = durationForText(valueForInputKey("inputDuration").toString());

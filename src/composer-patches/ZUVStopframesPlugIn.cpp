@@ -30,12 +30,14 @@ int ZUVStopframe::compare(const ZUVStopframe &other) const {
 zuv::QCPlugInClass ZUVStopframesPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVStopframesPlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "ZUV Stopframes",
-        "Use this patch's Time output as the input time for other patches to pause their execution when a stopframe "
-        "is reached. To see the time input in another patches, you may need to right-click it and set its Timebase "
-        "to \"External\".\nYou can define stopframes in this path's settings.\n\nAdditionally, you can set the "
-        "overall composition duration in the settings.");
+    c.attributes =
+        zuvPlugInAttributes("ZUV Stopframes", "Use this patch's Time output as the input time for other "
+                                              "patches to pause their execution when a stopframe "
+                                              "is reached. To see the time input in another patches, you may "
+                                              "need to right-click it and set its Timebase "
+                                              "to \"External\".\nYou can define stopframes in this path's "
+                                              "settings.\n\nAdditionally, you can set the "
+                                              "overall composition duration in the settings.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::TimeBase;
     c.ports = {{"inputTrigger", QCPortType::Boolean, zuvPortAttributes("Trigger", Value(false))},
@@ -49,7 +51,9 @@ zuv::QCPlugInClass ZUVStopframesPlugIn::plugInClass() {
     return c;
 }
 
-ZUVStopframesPlugIn::ZUVStopframesPlugIn() { setStopframes({}); }
+ZUVStopframesPlugIn::ZUVStopframesPlugIn() {
+    setStopframes({});
+}
 
 std::vector<ZUVStopframe> ZUVStopframesPlugIn::stopframes() const {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -92,7 +96,8 @@ double ZUVStopframesPlugIn::nextStopframeAfterTime(double x) const {
 
 Value ZUVStopframesPlugIn::stopframesValue() const {
     Value::Array list;
-    for (const ZUVStopframe &stopframe : stopframes()) list.push_back(stopframe.dictionaryRepresentation());
+    for (const ZUVStopframe &stopframe : stopframes())
+        list.push_back(stopframe.dictionaryRepresentation());
     return Value(std::move(list));
 }
 
@@ -107,7 +112,8 @@ void ZUVStopframesPlugIn::setValueForKey(const Value &value, const std::string &
     if (key == "stopframes") {
         std::vector<ZUVStopframe> list;
         if (const Value::Array *entries = value.array())
-            for (const Value &entry : *entries) list.push_back(ZUVStopframe::stopframeWithDictionaryRepresentation(entry));
+            for (const Value &entry : *entries)
+                list.push_back(ZUVStopframe::stopframeWithDictionaryRepresentation(entry));
         setStopframes(list);
     } else if (key == "compositionDuration") {
         setCompositionDuration(value.toReal(kDefaultDuration));
@@ -179,9 +185,9 @@ bool ZUVStopframesPlugIn::execute(zuv::QCPlugInContext &, double time, const Val
 zuv::QCPlugInClass ZUVPatchTimePlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVPatchTimePlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "ZUV Patch Time",
-        "This patch is the same as the standard \"Patch Time\" patch, but it works correctly with QCCompositionLayer.");
+    c.attributes =
+        zuvPlugInAttributes("ZUV Patch Time", "This patch is the same as the standard \"Patch Time\" patch, "
+                                              "but it works correctly with QCCompositionLayer.");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::TimeBase;
     c.ports = {{"outputTime", QCPortType::Number, zuvPortAttributes("Time")}};

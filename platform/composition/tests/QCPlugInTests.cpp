@@ -31,11 +31,13 @@ class SummingPlugIn : public QCPlugIn {
     static QCPlugInClass plugInClass() {
         QCPlugInClass c;
         c.name = "TestSummingPlugIn";
-        c.attributes = {{QCPlugInAttributeNameKey, Value("Summing")}, {QCPlugInAttributeDescriptionKey, Value("Sums")}};
+        c.attributes = {{QCPlugInAttributeNameKey, Value("Summing")},
+                        {QCPlugInAttributeDescriptionKey, Value("Sums")}};
         c.executionMode = QCPlugInExecutionMode::Processor;
         c.timeMode = QCPlugInTimeMode::TimeBase;
         c.ports = {{"inputLabel", QCPortType::String, {{QCPortAttributeNameKey, Value("Label")}}},
-                   {"inputMode", QCPortType::Index,
+                   {"inputMode",
+                    QCPortType::Index,
                     {{QCPortAttributeNameKey, Value("Mode")},
                      {QCPortAttributeDefaultValueKey, Value(1)},
                      {QCPortAttributeMaximumValueKey, Value(1)},
@@ -54,7 +56,8 @@ class SummingPlugIn : public QCPlugIn {
     void setValueForKey(const Value &value, const std::string &key) override {
         if (key != "portCount") return;
         const int count = int(std::clamp<int64_t>(value.toInteger(), 0, 16));
-        for (int i = count; i < count_; ++i) removeInputPortForKey("inputValue_" + std::to_string(i));
+        for (int i = count; i < count_; ++i)
+            removeInputPortForKey("inputValue_" + std::to_string(i));
         for (int i = count_; i < count; ++i)
             addInputPortWithType(QCPortType::Number, "inputValue_" + std::to_string(i),
                                  {{QCPortAttributeNameKey, Value("Value " + std::to_string(i))}});
@@ -90,21 +93,40 @@ class SummingPlugIn : public QCPlugIn {
     int count_ = 0;
 };
 
-// A patch that hands out an image over an 8 x 1 BGRA buffer: four blue pixels, then four red.
+// A patch that hands out an 8 x 1 image, four blue pixels, then four red:
+// over a BGRA buffer, or over a texture of the context.
 class ImagePlugIn : public QCPlugIn {
   public:
     static int released;
-    static QCPlugInClass plugInClass() {
+    explicit ImagePlugIn(bool texture) : texture_(texture) {}
+    static QCPlugInClass plugInClass(bool texture) {
         QCPlugInClass c;
-        c.name = "TestImagePlugIn";
+        c.name = texture ? "TestTextureImagePlugIn" : "TestImagePlugIn";
         c.attributes = {{QCPlugInAttributeNameKey, Value("Image")}};
         c.executionMode = QCPlugInExecutionMode::Provider;
         c.ports = {{"outputImage", QCPortType::Image, {{QCPortAttributeNameKey, Value("Image")}}}};
-        c.create = [] { return std::make_unique<ImagePlugIn>(); };
+        c.create = [texture] { return std::make_unique<ImagePlugIn>(texture); };
         return c;
     }
     bool execute(QCPlugInContext &context, double, const Value &) override {
         if (valueSet_) return true;
+        if (texture_) {
+            uint8_t rgba[32];
+            for (int x = 0; x < 8; ++x) {
+                const uint8_t pixel[4] = {uint8_t(x < 4 ? 0 : 255), 0, uint8_t(x < 4 ? 255 : 0), 255};
+                std::copy(pixel, pixel + 4, rgba + 4 * x);
+            }
+            const GLuint name = test::makeTexture(GL_TEXTURE_2D, 8, 1, rgba);
+            auto image = context.outputImageProviderFromTexture(
+                name, GL_TEXTURE_2D, 8, 1, false,
+                [](const void *address, void *) {
+                    ++released;
+                    const GLuint texture = GLuint(reinterpret_cast<uintptr_t>(address));
+                    glDeleteTextures(1, &texture);
+                },
+                nullptr, context.colorSpace(), false);
+            return valueSet_ = setImageForOutputKey(image, "outputImage");
+        }
         auto *pixels = new uint8_t[32];
         for (int x = 0; x < 8; ++x) {
             const uint8_t bgra[4] = {uint8_t(x < 4 ? 255 : 0), 0, uint8_t(x < 4 ? 0 : 255), 255};
@@ -122,6 +144,7 @@ class ImagePlugIn : public QCPlugIn {
     }
 
   private:
+    bool texture_;
     bool valueSet_ = false;
 };
 int ImagePlugIn::released = 0;
@@ -129,7 +152,8 @@ int ImagePlugIn::released = 0;
 void registerTestClasses() {
     static const bool once = [] {
         registerPlugInClass(QCPatchRegistry::shared(), SummingPlugIn::plugInClass());
-        registerPlugInClass(QCPatchRegistry::shared(), ImagePlugIn::plugInClass());
+        registerPlugInClass(QCPatchRegistry::shared(), ImagePlugIn::plugInClass(false));
+        registerPlugInClass(QCPatchRegistry::shared(), ImagePlugIn::plugInClass(true));
         return true;
     }();
     (void)once;
@@ -155,7 +179,8 @@ TEST(QCPlugIn, PortsComeFromTheClassTableInTheSortedOrderWithTheirAttributes) {
     auto patch = makeSumming();
     ASSERT_TRUE(patch);
     std::vector<std::string> inputs;
-    for (const auto &port : patch->inputs()) inputs.push_back(port->key());
+    for (const auto &port : patch->inputs())
+        inputs.push_back(port->key());
     EXPECT_EQ(inputs, (std::vector<std::string>{"_enable", "inputMode", "inputLabel", "_time"}));
     const QCPort *mode = patch->inputPort("inputMode");
     EXPECT_EQ(mode->value(), Value(int64_t(1)));
@@ -198,12 +223,14 @@ TEST(QCPlugIn, SettingsMakePortsAndTravelThroughTheFileWithTheInputValues) {
     // "note" has no value and is not stored.
     EXPECT_EQ(*state.find("plugInState"), Value(D{{"portCount", Value(int64_t(2))}}));
     EXPECT_EQ(*state.find("customInputPortStates"),
-              Value(D{{"inputValue_0", Value(D{{"value", Value(1.5)}})}, {"inputValue_1", Value(D{{"value", Value(0.0)}})}}));
+              Value(D{{"inputValue_0", Value(D{{"value", Value(1.5)}})},
+                      {"inputValue_1", Value(D{{"value", Value(0.0)}})}}));
     EXPECT_EQ(state.find("ivarInputPortStates")->find("inputLabel")->find("value")->toString(), "sum");
 
     // Loading re-creates the ports through the setting before the values are applied.
     std::string error;
-    auto composition = QCComposition::compositionWithDictionary(compositionWith(stored, {"outputSum"}), &error);
+    auto composition =
+        QCComposition::compositionWithDictionary(compositionWith(stored, {"outputSum"}), &error);
     ASSERT_TRUE(composition) << error;
     EXPECT_TRUE(composition->unknownClasses().empty());
     QCRenderer renderer(composition);
@@ -239,7 +266,8 @@ TEST(QCPlugIn, TheCompositionsLocationIsTheHostsFileEntryElseItsOwnFile) {
     zuv::test::TempFolder folder;
     auto patch = makeSumming();
     const std::string file = folder.file("show.qtz");
-    ASSERT_TRUE(writePropertyListFile(file, compositionWith(patch->plugIn().patchDictionary("p"), {"outputSum"})));
+    ASSERT_TRUE(
+        writePropertyListFile(file, compositionWith(patch->plugIn().patchDictionary("p"), {"outputSum"})));
     auto fromFile = QCComposition::compositionWithFile(file);
     ASSERT_TRUE(fromFile);
     auto urlOf = [](QCRenderer &renderer) {
@@ -249,7 +277,8 @@ TEST(QCPlugIn, TheCompositionsLocationIsTheHostsFileEntryElseItsOwnFile) {
     };
     QCRenderer own(fromFile);
     EXPECT_EQ(urlOf(own), file);
-    QCRenderer designer(QCComposition::compositionWithFile(file), nullptr, {{kCompositionUserInfoFileKey, Value("file:///designs/show.qtz")}});
+    QCRenderer designer(QCComposition::compositionWithFile(file), nullptr,
+                        {{kCompositionUserInfoFileKey, Value("file:///designs/show.qtz")}});
     EXPECT_EQ(urlOf(designer), "/designs/show.qtz");
     auto bytes = readFileBytes(file);
     ASSERT_TRUE(bytes);
@@ -257,45 +286,55 @@ TEST(QCPlugIn, TheCompositionsLocationIsTheHostsFileEntryElseItsOwnFile) {
     EXPECT_EQ(urlOf(fromData), std::nullopt);
 }
 
-TEST(QCPlugIn, AnImageFromABufferIsDrawnAndItsBufferReleasedWithTheRenderer) {
+TEST(QCPlugIn, ImagesFromABufferOrATextureAreDrawnAndReleasedWithTheRenderer) {
     registerTestClasses();
     std::string error;
     auto context = GLContext::create(&error);
     ASSERT_TRUE(context) << error;
     GLContext::Lock lock(*context);
-    const Value image(D{{"class", Value("QCPlugInPatch")}, {"identifier", Value("TestImagePlugIn")}, {"key", Value("p")}});
-    const Value sprite(D{{"class", Value("QCSprite")},
-                         {"key", Value("s")},
-                         {"state", Value(D{{"ivarInputPortStates", Value(D{{"inputWidth", Value(D{{"value", Value(2.0)}})},
-                                                                          {"inputHeight", Value(D{{"value", Value(2.0)}})}})}})}});
-    const Value connection(D{{"sourceNode", Value("p")}, {"sourcePort", Value("outputImage")},
-                             {"destinationNode", Value("s")}, {"destinationPort", Value("inputImage")}});
-    const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
-                                             {"state", Value(D{{"nodes", Value(A{image, sprite})},
-                                                               {"connections", Value(D{{"connection_1", connection}})}})}})}});
-    ImagePlugIn::released = 0;
-    {
-        auto composition = QCComposition::compositionWithDictionary(file, &error);
-        ASSERT_TRUE(composition) << error;
-        QCRenderer renderer(composition, context);
-        test::GLTarget target(8, 8);
-        glViewport(0, 0, 8, 8);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        glClearColor(0, 0, 0, 0);
-        glClear(GL_COLOR_BUFFER_BIT);
-        ASSERT_TRUE(renderer.renderAtTime(0, Value()));
-        const std::vector<uint8_t> pixels = target.read();
-        // Left half blue, right half red (R G B A bytes).
-        EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4 * 8 * 4, pixels.begin() + 4 * 8 * 4 + 4),
-                  (std::vector<uint8_t>{0, 0, 255, 255}));
-        EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4 * 8 * 4 + 28, pixels.begin() + 4 * 8 * 4 + 32),
-                  (std::vector<uint8_t>{255, 0, 0, 255}));
-        EXPECT_EQ(ImagePlugIn::released, 0);
+    for (const char *identifier : {"TestImagePlugIn", "TestTextureImagePlugIn"}) {
+        SCOPED_TRACE(identifier);
+        const Value image(
+            D{{"class", Value("QCPlugInPatch")}, {"identifier", Value(identifier)}, {"key", Value("p")}});
+        const Value sprite(D{
+            {"class", Value("QCSprite")},
+            {"key", Value("s")},
+            {"state",
+             Value(D{{"ivarInputPortStates", Value(D{{"inputWidth", Value(D{{"value", Value(2.0)}})},
+                                                     {"inputHeight", Value(D{{"value", Value(2.0)}})}})}})}});
+        const Value connection(D{{"sourceNode", Value("p")},
+                                 {"sourcePort", Value("outputImage")},
+                                 {"destinationNode", Value("s")},
+                                 {"destinationPort", Value("inputImage")}});
+        const Value file(
+            D{{"rootPatch",
+               Value(D{{"class", Value("QCPatch")},
+                       {"state", Value(D{{"nodes", Value(A{image, sprite})},
+                                         {"connections", Value(D{{"connection_1", connection}})}})}})}});
+        ImagePlugIn::released = 0;
+        {
+            auto composition = QCComposition::compositionWithDictionary(file, &error);
+            ASSERT_TRUE(composition) << error;
+            QCRenderer renderer(composition, context);
+            test::GLTarget target(8, 8);
+            glViewport(0, 0, 8, 8);
+            glMatrixMode(GL_PROJECTION);
+            glLoadIdentity();
+            glMatrixMode(GL_MODELVIEW);
+            glLoadIdentity();
+            glClearColor(0, 0, 0, 0);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ASSERT_TRUE(renderer.renderAtTime(0, Value()));
+            const std::vector<uint8_t> pixels = target.read();
+            // Left half blue, right half red (R G B A bytes).
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4 * 8 * 4, pixels.begin() + 4 * 8 * 4 + 4),
+                      (std::vector<uint8_t>{0, 0, 255, 255}));
+            EXPECT_EQ(std::vector<uint8_t>(pixels.begin() + 4 * 8 * 4 + 28, pixels.begin() + 4 * 8 * 4 + 32),
+                      (std::vector<uint8_t>{255, 0, 0, 255}));
+            EXPECT_EQ(ImagePlugIn::released, 0);
+        }
+        EXPECT_EQ(ImagePlugIn::released, 1);
     }
-    EXPECT_EQ(ImagePlugIn::released, 1);
 }
 
 TEST(QCPlugIn, BundlesLoadOnlyWhenTheyAreBundlesNobodyElseCanChange) {
@@ -303,13 +342,16 @@ TEST(QCPlugIn, BundlesLoadOnlyWhenTheyAreBundlesNobodyElseCanChange) {
     std::string error;
     EXPECT_FALSE(loadPlugInAtPath(QCPatchRegistry::shared(), folder.file("Missing.plugin"), &error));
     const std::string bundle = folder.file("Broken.plugin");
-    ASSERT_TRUE(zuv::test::writeFile(bundle + "/Contents/Info.plist",
-                                     writeXMLPropertyList(Value(D{{"CFBundleExecutable", Value("../evil")}})).value()));
+    ASSERT_TRUE(zuv::test::writeFile(
+        bundle + "/Contents/Info.plist",
+        writeXMLPropertyList(Value(D{{"CFBundleExecutable", Value("../evil")}})).value()));
     EXPECT_FALSE(loadPlugInAtPath(QCPatchRegistry::shared(), bundle, &error));
     EXPECT_EQ(error, "the executable's name is not a plain name");
-    ASSERT_TRUE(writePropertyListFile(bundle + "/Contents/Info.plist", Value(D{{"CFBundleExecutable", Value("Broken")}})));
+    ASSERT_TRUE(writePropertyListFile(bundle + "/Contents/Info.plist",
+                                      Value(D{{"CFBundleExecutable", Value("Broken")}})));
     ASSERT_TRUE(zuv::test::writeFile(bundle + "/Contents/Linux/Broken.so", "not a shared object"));
-    for (const std::string &path : {bundle, bundle + "/Contents", bundle + "/Contents/Linux", bundle + "/Contents/Linux/Broken.so"})
+    for (const std::string &path :
+         {bundle, bundle + "/Contents", bundle + "/Contents/Linux", bundle + "/Contents/Linux/Broken.so"})
         chmod(path.c_str(), 0755);
     EXPECT_FALSE(loadPlugInAtPath(QCPatchRegistry::shared(), bundle, &error));
     EXPECT_NE(error.find("Broken.so"), std::string::npos) << error;

@@ -26,7 +26,8 @@ using A = Value::Array;
 
 void registerBundleClasses() {
     static const bool once = [] {
-        for (QCPlugInClass &c : zuvQuartzComposerPlugInClasses()) registerPlugInClass(QCPatchRegistry::shared(), c);
+        for (QCPlugInClass &c : zuvQuartzComposerPlugInClasses())
+            registerPlugInClass(QCPatchRegistry::shared(), c);
         return true;
     }();
     (void)once;
@@ -44,18 +45,23 @@ struct PatchRig {
         D state;
         if (!settings.empty()) state["plugInState"] = Value(settings);
         D ports;
-        for (const auto &[key, value] : inputs) ports[key] = Value(D{{"value", value}});
+        for (const auto &[key, value] : inputs)
+            ports[key] = Value(D{{"value", value}});
         state["ivarInputPortStates"] = Value(ports);
-        const Value patch(D{{"class", Value("QCPlugInPatch")}, {"identifier", Value(className)}, {"key", Value("p")},
+        const Value patch(D{{"class", Value("QCPlugInPatch")},
+                            {"identifier", Value(className)},
+                            {"key", Value("p")},
                             {"state", Value(state)}});
         auto made = QCPatchRegistry::shared().makePatch(className, Value(D{}));
         EXPECT_TRUE(made) << className;
         A published;
         for (const auto &port : made->outputs())
-            published.push_back(Value(D{{"key", Value(port->key())}, {"node", Value("p")}, {"port", Value(port->key())}}));
-        const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
-                                                 {"state", Value(D{{"nodes", Value(A{patch})},
-                                                                   {"publishedOutputPorts", Value(published)}})}})}});
+            published.push_back(
+                Value(D{{"key", Value(port->key())}, {"node", Value("p")}, {"port", Value(port->key())}}));
+        const Value file(
+            D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
+                                    {"state", Value(D{{"nodes", Value(A{patch})},
+                                                      {"publishedOutputPorts", Value(published)}})}})}});
         std::string error;
         auto composition = QCComposition::compositionWithDictionary(file, &error);
         EXPECT_TRUE(composition) << error;
@@ -67,8 +73,7 @@ struct PatchRig {
         EXPECT_TRUE(renderer->renderAtTime(time, Value()));
         return renderer->valueForOutputKey(output);
     }
-    template <typename P>
-    P &plugIn() {
+    template <typename P> P &plugIn() {
         return static_cast<P &>(static_cast<QCPlugInPatch *>(node)->plugIn());
     }
 };
@@ -85,9 +90,12 @@ TEST(ZUVPlugIn, PathsAreWrittenRelativeToTheCompositionsFolder) {
         {"/x/y.png", "/x/z.qtz", "y.png"},
         {"/p/q/r.png", "/s/t/u.qtz", "../../p/q/r.png"},
     };
-    for (const Case &c : cases) EXPECT_EQ(zuvRelativePathToPath(c.path, c.base), c.relative) << c.path;
-    for (const char *yes : {"/a/b/show.qtz", "/a/b/.hidden"}) EXPECT_TRUE(zuvLastPathComponentIsFilename(yes)) << yes;
-    for (const char *no : {"/a/b/clips", "/a.b/c"}) EXPECT_FALSE(zuvLastPathComponentIsFilename(no)) << no;
+    for (const Case &c : cases)
+        EXPECT_EQ(zuvRelativePathToPath(c.path, c.base), c.relative) << c.path;
+    for (const char *yes : {"/a/b/show.qtz", "/a/b/.hidden"})
+        EXPECT_TRUE(zuvLastPathComponentIsFilename(yes)) << yes;
+    for (const char *no : {"/a/b/clips", "/a.b/c"})
+        EXPECT_FALSE(zuvLastPathComponentIsFilename(no)) << no;
 
     using R = ZUVAbsolutePathRule;
     EXPECT_EQ(zuvResolvePath("pic.png", "/shows/news.qtz", R::Slash, false), "/shows/pic.png");
@@ -104,7 +112,8 @@ TEST(ZUVPlugIn, OutputBuffersHaveRowsOfSixteenByteStepsInBlueGreenRedAlpha) {
     // A 5 x 2 bitmap: every pixel R = x, G = y, B = 200, A = 255.
     std::vector<uint8_t> rgba;
     for (int y = 0; y < 2; ++y)
-        for (int x = 0; x < 5; ++x) rgba.insert(rgba.end(), {uint8_t(x), uint8_t(y), 200, 255});
+        for (int x = 0; x < 5; ++x)
+            rgba.insert(rgba.end(), {uint8_t(x), uint8_t(y), 200, 255});
     std::string error;
     auto gl = GLContext::create(&error);
     ASSERT_TRUE(gl) << error;
@@ -155,7 +164,8 @@ TEST(ZUVPlugIn, TheGreetingIsForTheEditorOnlyAndNotWithTheMarker) {
     EXPECT_FALSE(ZUVGreeter::showFlagFor("Quartz Composer", home.path()));
     // This program is no editor: making patches greets nobody.
     int alerts = 0;
-    ZUVGreeter::setHooks([&](const std::string &, const std::vector<std::string> &) { return ++alerts, 0; }, nullptr);
+    ZUVGreeter::setHooks([&](const std::string &, const std::vector<std::string> &) { return ++alerts, 0; },
+                         nullptr);
     PatchRig time("ZUVPatchTimePlugIn");
     ZUVGreeter::showThanks();
     EXPECT_FALSE(ZUVGreeter::showFlag());
@@ -175,7 +185,8 @@ TEST(ZUVPlugIn, TheBundleLoadsFromTheUserFolderAndNotWhenOthersCanWriteIt) {
     auto copy = [&](const std::string &name) {
         const std::string to = folder + "/" + name;
         fs::copy(built, to, fs::copy_options::recursive);
-        for (const auto &entry : fs::recursive_directory_iterator(to)) chmod(entry.path().c_str(), 0755);
+        for (const auto &entry : fs::recursive_directory_iterator(to))
+            chmod(entry.path().c_str(), 0755);
         chmod(to.c_str(), 0755);
         return to;
     };
@@ -197,7 +208,8 @@ TEST(ZUVPlugIn, TheBundleLoadsFromTheUserFolderAndNotWhenOthersCanWriteIt) {
 
 D stopAt(std::initializer_list<double> times) {
     A list;
-    for (double time : times) list.push_back(ZUVStopframe{time, "Stop"}.dictionaryRepresentation());
+    for (double time : times)
+        list.push_back(ZUVStopframe{time, "Stop"}.dictionaryRepresentation());
     return {{"stopframes", Value(list)}, {"compositionDuration", Value(10.0)}};
 }
 
@@ -216,10 +228,12 @@ TEST(ZUVStopframes, TimeHoldsAtTheFirstValuePastAStopUntilTriggeredThenLags) {
     // Published when the renderer starts, before any frame.
     const Value::Dictionary info = rig.renderer->userInfo();
     EXPECT_EQ(info.at(kCompositionUserInfoDurationKey), Value(10.0));
-    EXPECT_EQ(info.at(kCompositionUserInfoStopframesKey), Value(A{Value(D{{"name", Value("Stop")}, {"time", Value(2.0)}})}));
+    EXPECT_EQ(info.at(kCompositionUserInfoStopframesKey),
+              Value(A{Value(D{{"name", Value("Stop")}, {"time", Value(2.0)}})}));
     // Frames every 0.3 s: 2.1 is the first at or past 2.
     int frame = 0;
-    for (; frame < 7; ++frame) EXPECT_NEAR(rig.at(frame * 0.3, "outputTime").toReal(), frame * 0.3, 1e-9);
+    for (; frame < 7; ++frame)
+        EXPECT_NEAR(rig.at(frame * 0.3, "outputTime").toReal(), frame * 0.3, 1e-9);
     for (; frame < 12; ++frame) {
         EXPECT_NEAR(rig.at(frame * 0.3, "outputTime").toReal(), 2.1, 1e-9);
         EXPECT_TRUE(rig.renderer->valueForOutputKey("outputWaitingForTrigger").toBool());
@@ -274,10 +288,12 @@ TEST(ZUVPatchTime, CountsFromItsFirstExecutionAndKeepsCountingAcrossRestarts) {
 // ---- step function ------------------------------------------------------------------------
 
 TEST(ZUVStepFunction, PointsHoldTheirValueFromTheirTimeOn) {
-    const A points{ZUVStepPoint{1.0, 5.0}.dictionaryRepresentation(), ZUVStepPoint{3.0, 7.0}.dictionaryRepresentation()};
+    const A points{ZUVStepPoint{1.0, 5.0}.dictionaryRepresentation(),
+                   ZUVStepPoint{3.0, 7.0}.dictionaryRepresentation()};
     PatchRig rig("ZUVStepFunctionPlugIn", {{"stepPoints", Value(points)}});
     // Relative to the first execution (at 10 s).
-    for (auto [t, value] : {std::pair{0.0, 0.0}, {0.99, 0.0}, {1.0, 5.0}, {2.9, 5.0}, {3.0, 7.0}, {100.0, 7.0}})
+    for (auto [t, value] :
+         {std::pair{0.0, 0.0}, {0.99, 0.0}, {1.0, 5.0}, {2.9, 5.0}, {3.0, 7.0}, {100.0, 7.0}})
         EXPECT_EQ(rig.at(10 + t, "outputValue"), Value(value)) << t;
 
     ZUVStepFunctionPlugIn unsorted;
@@ -299,8 +315,19 @@ TEST(ZUVInterpolation, CurvesAreReachedByIndexWithinZeroToOne) {
     EXPECT_EQ(zuvInterpolate(0, 0.5, nullptr), -50);
     EXPECT_EQ(result, -7);
     // Every curve runs from about 0 to about 1, through its middle value.
-    const double middles[13] = {0.5, 0.25, 0.75, 0.5, 0.125, 0.875, 0.5, std::exp(-6.931618662570565 / 2),
-                                1 - std::exp(-6.931618662570565 / 2), 0.5, 1 - std::sqrt(0.5), std::sqrt(0.5), 0.5};
+    const double middles[13] = {0.5,
+                                0.25,
+                                0.75,
+                                0.5,
+                                0.125,
+                                0.875,
+                                0.5,
+                                std::exp(-6.931618662570565 / 2),
+                                1 - std::exp(-6.931618662570565 / 2),
+                                0.5,
+                                1 - std::sqrt(0.5),
+                                std::sqrt(0.5),
+                                0.5};
     for (uint32_t index = 0; index < 13; ++index) {
         ASSERT_EQ(zuvInterpolate(index, 0.5, &result), 0);
         EXPECT_NEAR(result, middles[index], 1e-9) << index;
@@ -316,8 +343,16 @@ TEST(ZUVInterpolation, CurvesAreReachedByIndexWithinZeroToOne) {
 
 TEST(ZUVInterpolation, TheDefaultsHoldEaseHoldAndEaseBackOverNineSeconds) {
     PatchRig rig("ZUVInterpolationPlugIn");
-    for (auto [t, value] : {std::pair{0.0, 0.0}, {4.99, 0.0}, {5.0, 0.0}, {5.25, 0.5}, {5.5, 1.0}, {8.5, 1.0},
-                            {8.75, 0.5}, {9.0, 0.0}, {14.25, 0.5}, {-1.0, 0.0}})
+    for (auto [t, value] : {std::pair{0.0, 0.0},
+                            {4.99, 0.0},
+                            {5.0, 0.0},
+                            {5.25, 0.5},
+                            {5.5, 1.0},
+                            {8.5, 1.0},
+                            {8.75, 0.5},
+                            {9.0, 0.0},
+                            {14.25, 0.5},
+                            {-1.0, 0.0}})
         EXPECT_NEAR(rig.at(t, "outputValue").toReal(), value, 1e-9) << t;
     // A time that is not finite gives Value 1; a negative duration counts as none.
     rig.set("inputValue1", Value(3.0));
@@ -354,8 +389,14 @@ TEST(ZUVSmooth, SnapsAtTimeZeroAndEasesToNewValuesFromWhereItStands) {
 // ---- stopwatch ----------------------------------------------------------------------------
 
 TEST(ZUVStopWatch, DurationTextsReadAsClockTimes) {
-    for (auto [text, seconds] : {std::pair{"1:30:00", 5400.0}, {"01:30", 90.0}, {"90", 90.0}, {"", 0.0},
-                                 {"1:3:00", -1.0}, {"01:300", -1.0}, {"1:2:3:4", -1.0}, {" -5", -5.0}})
+    for (auto [text, seconds] : {std::pair{"1:30:00", 5400.0},
+                                 {"01:30", 90.0},
+                                 {"90", 90.0},
+                                 {"", 0.0},
+                                 {"1:3:00", -1.0},
+                                 {"01:300", -1.0},
+                                 {"1:2:3:4", -1.0},
+                                 {" -5", -5.0}})
         EXPECT_EQ(ZUVStopWatchPlugIn::durationForText(text), seconds) << text;
     ZUVStopWatchFormatter formatter;
     EXPECT_EQ(formatter.formatTime(3725), "62:05");
@@ -370,7 +411,8 @@ TEST(ZUVStopWatch, DurationTextsReadAsClockTimes) {
 }
 
 TEST(ZUVStopWatch, CountsUpPausesResumesAndEnds) {
-    PatchRig rig("ZUVStopWatchPlugIn", {}, {{"inputDuration", Value("01:30")}, {"inputFormat", Value("mm:ss")}});
+    PatchRig rig("ZUVStopWatchPlugIn", {},
+                 {{"inputDuration", Value("01:30")}, {"inputFormat", Value("mm:ss")}});
     EXPECT_EQ(rig.at(10, "outputTimeString"), Value("00:00"));
     rig.set("inputPlayPause", Value(true));
     EXPECT_EQ(rig.at(11, "outputTimeString"), Value("00:00"));
@@ -399,7 +441,8 @@ TEST(ZUVStopWatch, CountsUpPausesResumesAndEnds) {
 }
 
 TEST(ZUVStopWatch, CountsDownToZero) {
-    PatchRig rig("ZUVStopWatchPlugIn", {}, {{"inputDuration", Value("00:10")}, {"inputCountDirection", Value(1)}});
+    PatchRig rig("ZUVStopWatchPlugIn", {},
+                 {{"inputDuration", Value("00:10")}, {"inputCountDirection", Value(1)}});
     EXPECT_EQ(rig.at(0, "outputTimeString"), Value("00:10"));
     rig.set("inputPlayPause", Value(true));
     rig.at(1, "outputTimeString");
