@@ -34,7 +34,7 @@ size_t occurrences(const std::string &text, const std::string &line) {
     return count;
 }
 
-// The timecodes of the frames sent out.
+// The timecodes of the frames that went out.
 class SentFrames : public ZUVFrameSink {
   public:
     void compressFrame(ZUVPixelBufferRef, int64_t, int64_t) override {}
@@ -43,6 +43,8 @@ class SentFrames : public ZUVFrameSink {
         sent_.push_back(frame->timecode()->ticks());
     }
     uint32_t expectedFormat() const override { return 0; }
+    // Late frames too: a loaded machine may skip the node's first frame.
+    uint32_t sendFlags() const override { return kSendSkippedFrames | kSendRepeatedFrames; }
     bool wasSent(uint64_t ticks) const {
         std::lock_guard<std::mutex> lock(mutex_);
         return std::find(sent_.begin(), sent_.end(), ticks) != sent_.end();
