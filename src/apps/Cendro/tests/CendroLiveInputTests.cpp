@@ -3,11 +3,10 @@
 // simulated capture device, whose movie's pictures carry their frame index.
 // A live-input item on "v0" puts those pictures onto the card and is
 // reported playing with the channels of its audio.
-#include "CendroCardFrameReader.h"
+#include "CendroPlayout.h"
 #include "CendroProcess.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVProjectTimecode.h"
-#include "ZUVPropertyList.h"
 #include "ZUVXMLDocument.h"
 
 #include <algorithm>
@@ -46,18 +45,8 @@ TEST_F(CendroTest, ALiveInputItemShowsTheSimulatedCaptureDevicesPictureOnTheCard
     const std::string framesPath = roots.userRoot() + "/card-frames";
     CardFrameReader reader(framesPath);
     ASSERT_TRUE(reader.opened());
-    using zuv::Value;
-    const Value card = Value::Dictionary{
-        {"Name", "AJA"},
-        {"Manufacturer", "AjaV"},
-        {"FrameDestination", framesPath},
-        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 625i 25 8 Bit"}, {"ID", 1}, {"Width", 720},
-                                                        {"Height", 576}, {"RefreshRate", 25}}}},
-        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
-    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
-    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 625i 25 8 Bit"));
     std::string error;
-    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
 
     // The simulated capture device's movie: PAL at 25 frames a second, its pictures numbered 0 to 49, with sound.
     zuv::test::TempFolder media;
@@ -86,18 +75,8 @@ TEST_F(CendroTest, ALiveInputItemShowsTheSimulatedCaptureDevicesPictureOnTheCard
             60);
     };
 
-    // SD PAL, 25 fps, interlaced, the AJA card, live input 3 on input 0, half a second of video buffer.
-    std::vector<std::string> items(27, "0");
-    items[0] = "SD PAL";
-    items[1] = "2";
-    items[10] = "3";
-    items[19] = "1";
-    items[20] = "0.5";
-    items[21] = "2";
-    items[24] = "0.5";
-    std::string list;
-    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
-    stream->writeString("retRequestFormat " + list);
+    // SD PAL, 25 fps, interlaced (field 2 first), the AJA card, live input 3 on input 0.
+    stream->writeString(palFormatCommand(0, 3));
     ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
     EXPECT_TRUE(cendro.waitForLog("Configured live input channel Virtual Device with mode 625i25 8 Bit")) << cendro.log();
     stream->writeString("channel C");

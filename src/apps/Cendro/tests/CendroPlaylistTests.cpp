@@ -3,12 +3,11 @@
 // clips, plays them with a "replace" playlist and appends a third. Cendro
 // acknowledges, pre-rolls and reports every clip's start and finish with the
 // frames they happen at, and the card's frames show each clip's pictures.
-#include "CendroCardFrameReader.h"
+#include "CendroPlayout.h"
 #include "CendroProcess.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVOutputDevice.h"
 #include "ZUVProjectTimecode.h"
-#include "ZUVPropertyList.h"
 #include "ZUVXMLDocument.h"
 
 #include <algorithm>
@@ -83,18 +82,8 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     const std::string framesPath = roots.userRoot() + "/card-frames";
     CardFrameReader reader(framesPath);
     ASSERT_TRUE(reader.opened());
-    using zuv::Value;
-    const Value card = Value::Dictionary{
-        {"Name", "AJA"},
-        {"Manufacturer", "AjaV"},
-        {"FrameDestination", framesPath},
-        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 576p 25 8 Bit"}, {"ID", 1}, {"Width", 720},
-                                                        {"Height", 576}, {"RefreshRate", 25}}}},
-        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
-    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
-    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
     std::string error;
-    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
 
     // Three 4:3 clips whose pictures carry their frame index; each plays from
     // its own in point, so that its pictures tell it apart.
@@ -122,17 +111,7 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     };
 
     // SD PAL, 25 fps, progressive, 4:3, the AJA card, half a second of video buffer.
-    std::vector<std::string> items(27, "0");
-    items[0] = "SD PAL";
-    items[1] = "2";
-    items[2] = "2";
-    items[19] = "1";
-    items[20] = "0.5";
-    items[21] = "2";
-    items[24] = "0.5";
-    std::string list;
-    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
-    stream->writeString("retRequestFormat " + list);
+    stream->writeString(palFormatCommand(2));
     ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
     stream->writeString("channel C");
     stream->writeString("tracks v0T");

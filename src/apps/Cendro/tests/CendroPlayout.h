@@ -1,10 +1,15 @@
-// The frames of a simulated card read back as they arrive through a named
-// pipe: every picture's frame index (the bars of the tests' movies), and
-// nothing else kept.
+// What the playout tests share: a simulated AJA card for PAL whose frames
+// are read back as they arrive through a named pipe (every picture's frame
+// index, the bars of the tests' movies, and nothing else kept), and the
+// channel server's format command for it.
 #pragma once
 
+#include "ZUVFolders.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVOutputDevice.h"
+#include "ZUVPropertyList.h"
+
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <fcntl.h>
@@ -76,5 +81,40 @@ class CardFrameReader {
     mutable std::mutex mutex_;
     std::vector<int> indices_;
 };
+
+// Declares the one simulated card: an AJA card with a 720 x 576 mode of that
+// name at 25 frames a second and stereo audio, whose frames go to the path.
+inline void declarePALCard(const std::string &framesPath, const std::string &modeName) {
+    using zuv::Value;
+    const Value card = Value::Dictionary{
+        {"Name", "AJA"},
+        {"Manufacturer", "AjaV"},
+        {"FrameDestination", framesPath},
+        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", modeName}, {"ID", 1}, {"Width", 720},
+                                                        {"Height", 576}, {"RefreshRate", 25}}}},
+        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
+    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
+    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    std::string error;
+    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
+}
+
+// "retRequestFormat": SD PAL, 25 fps, 4:3, in the interlace mode (2
+// progressive), the AJA card, half a second of video buffer, stereo, and the
+// live input mode.
+inline std::string palFormatCommand(int interlaceMode, int liveInput = 0) {
+    std::vector<std::string> items(27, "0");
+    items[0] = "SD PAL";
+    items[1] = "2";
+    items[2] = std::to_string(interlaceMode);
+    items[10] = std::to_string(liveInput);
+    items[19] = "1";
+    items[20] = "0.5";
+    items[21] = "2";
+    items[24] = "0.5";
+    std::string list;
+    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
+    return "retRequestFormat " + list;
+}
 
 } // namespace cendrotest
