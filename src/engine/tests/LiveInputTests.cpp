@@ -10,13 +10,16 @@
 #include "ZUVFrame.h"
 #include "ZUVLiveInputBuffer.h"
 #include "ZUVLiveInputController.h"
+#include "ZUVMovieMaker.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVVantor.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 using namespace enginetest;
 
@@ -484,4 +487,46 @@ TEST_F(LiveInput, TheEngineOpensItsLiveInputForCapturedInputAndGivesLiveNodesThe
         EXPECT_TRUE(std::dynamic_pointer_cast<ZUVAJALiveInput>(liveNodeController(engine)));
         engine.cleanUp();
     }
+}
+
+TEST_F(LiveInput, TheSimulatedCaptureDeviceFillsTheBufferOnItsThreadUntilTheBufferStops) {
+    VRQDeviceDiscovery::registerFamily(VRQDeviceTypeVirtual, previous_); // the input kit's own simulated device
+    zuv::test::TempFolder movies;
+    zuv::media::test::MovieSpec spec;
+    spec.width = 720;
+    spec.height = 576;
+    spec.frames = 10;
+    spec.videoCodec = "mpeg2video";
+    spec.gopSize = 5;
+    spec.bFrames = 0;
+    spec.audioChannels = 2;
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(movies.file("camera.mov"), spec, &error)) << error;
+    zuv::UserDefaults::standard().set("VRQVirtualDeviceMovieDirectory", movies.path());
+    LogCapture log;
+    // Started, pre-rolled while the output flushes, stopped: again and again.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        auto buffer = ZUVLiveInputBuffer::initWithConfiguration(configuration(), 0);
+        ASSERT_TRUE(buffer && buffer->configured());
+        buffer->start();
+        ZUVProjectTimecode output = ZUVProjectTimecode::withHours(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (buffer->preRoll() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            buffer->flushFrame(engineFrameAt(output).get());
+            output.addFrames(1);
+        }
+        ASSERT_FALSE(buffer->preRoll()) << log.text();
+        const VRQFrame::Ptr first = buffer->nextFrameForFrame(engineFrameAt(buffer->outputFrame()).get(), nullptr);
+        ASSERT_TRUE(first);
+        EXPECT_EQ(first->width(), 720u);
+        EXPECT_EQ(buffer->audioChannels(), 16u);
+        buffer->stop();
+        const size_t left = buffer->bufferedFrames();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(buffer->bufferedFrames(), left) << "no capture after the stop";
+    }
+    zuv::UserDefaults::standard().remove("VRQVirtualDeviceMovieDirectory");
+    EXPECT_TRUE(log.contains("Configured live input channel Virtual Device with mode 625i25 8 Bit"));
 }
