@@ -330,6 +330,8 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
     createOutputs();
+    if (preferences_->liveInput() == 3 || preferences_->liveInput() == 4)
+        setLiveInputBuffer(ZUVLiveInputBuffer::initWithEngine(*this, uint32_t(preferences_->liveInputIndex())));
     ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(preferences_->decoderReadBufferSeconds(),
                                                             preferences_->decoderDecodeBufferSeconds());
 

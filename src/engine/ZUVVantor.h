@@ -199,6 +199,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
+    // The output's channel layout (none without an audio device).
+    const ZUVAudioFormat::Ptr &audioFormat() const { return audioFormat_; }
     // The audio output (none without an audio device).
     ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
     // The streaming sink ("streamingOutput"), or null.

@@ -10,6 +10,7 @@
 // main thread; a decoder the dictionary lets go of rides on the frame and is
 // released on the main thread after output.
 #include "ZUVVantor.h"
+#include "ZUVAJALiveInput.h"
 
 #include "RunLoop.h"
 #include "ZUVBundle.h"
@@ -313,13 +314,16 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
 }
 
 // The live-input track plays the captured input through a controller on the
-// live input buffer (live input modes 3 and 4); the card's own live input
-// (modes 1 and 2) has no controller here.
+// live input buffer (live input modes 3 and 4), or makes the picture
+// transparent over the card's own live input (modes 1 and 2).
 void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
     std::shared_ptr<ZUVVideoController> controller;
     const int32_t mode = preferences_->liveInput();
-    if (mode == 3 || mode == 4)
+    if (mode == 3 || mode == 4) {
         if (const std::shared_ptr<ZUVLiveInputBuffer> buffer = liveInputBuffer()) controller = buffer->createController();
+    } else if (mode == 1 || mode == 2) {
+        controller = ZUVAJALiveInput::create();
+    }
     if (!controller) {
         ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
         return;

@@ -260,7 +260,7 @@ void ZUVVantor::switchToLiveModeAtFrame(ZUVFrame *frame) {
     track->setVisible(true);
     track->setEnabled(true);
     const std::shared_ptr<ZUVVideoController> controller = live->createController();
-    if (controller) controller->configureRenderPropertiesForTrack(track);
+    if (controller) controller->commonSetupWithTrack(track, renderContext_.get());
     track->setVideoController(controller);
     if (controller) engineTrackStartAudioWithVideoController(*track, controller, frame);
 }
