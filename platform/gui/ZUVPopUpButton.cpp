@@ -2,6 +2,7 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPainter>
 
 #include <algorithm>
 
@@ -19,6 +20,16 @@ PopUpButtonCell::PopUpButtonCell(const QString &titleOfSelectedItem, bool pullsD
 }
 
 bool PopUpButtonCell::drawBorderAndBackground(QPainter &, const QRectF &, const QWidget *) const { return false; }
+
+void PopUpButtonCell::drawTitle(QPainter &painter, const QString &title, const QRectF &rect,
+                                const QWidget *view) const {
+    TextAttributes attributes;
+    attributes.font = view ? view->font() : font;
+    if (view)
+        attributes.color =
+            view->palette().color(view->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    drawVerticallyCenteredInRect(painter, title, rect, attributes);
+}
 
 QRectF PopUpButtonCell::indicatorFrameForCellFrame(const QRectF &frame) {
     const double side = std::min(frame.width(), frame.height());
@@ -56,6 +67,19 @@ void PopUpButton::setItemMenu(QMenu *menu) {
     // A menu with items shows a selection, the first item unless the old one is still there.
     if (selected_ < 0 || selected_ >= numberOfItems()) selected_ = numberOfItems() ? 0 : -1;
     showSelectedTitle();
+}
+
+void PopUpButton::paintEvent(QPaintEvent *event) {
+    cell_->enabled = isEnabled();
+    cell_->highlighted = isDown();
+    QPainter painter(this);
+    const QRectF frame(rect());
+    if (!cell_->drawBorderAndBackground(painter, frame, this)) {
+        painter.end();
+        return QPushButton::paintEvent(event);
+    }
+    const QRectF arrow = PopUpButtonCell::indicatorFrameForCellFrame(frame);
+    cell_->drawTitle(painter, text(), QRectF(8, 0, std::max(0.0, arrow.left() - 8), frame.height()), this);
 }
 
 QString PopUpButton::titleOfSelectedItem() const {

@@ -41,6 +41,9 @@ class ZUV_EXPORT PopUpButtonCell : public ButtonCell {
     // Draws the border, background and arrow for the frame in the view; false
     // when it leaves them to Qt's painting of the button (the platform's cell).
     virtual bool drawBorderAndBackground(QPainter &painter, const QRectF &frame, const QWidget *view) const;
+    // Draws the title in the rect after a border drawn by drawBorderAndBackground
+    // (in the view's button text colour).
+    virtual void drawTitle(QPainter &painter, const QString &title, const QRectF &rect, const QWidget *view) const;
     // The arrow's rect: the square at the right end of the frame.
     static QRectF indicatorFrameForCellFrame(const QRectF &frame);
 };
@@ -91,6 +94,8 @@ class ZUV_EXPORT PopUpButton : public QPushButton {
 
   protected:
     void showSelectedTitle();
+    // The cell's drawing where it has its own, else Qt's.
+    void paintEvent(QPaintEvent *event) override;
 
   private:
     std::unique_ptr<PopUpButtonCell> cell_;

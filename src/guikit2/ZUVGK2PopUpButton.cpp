@@ -6,7 +6,6 @@
 #include "ZUVValue.h"
 
 #include <QAbstractItemView>
-#include <QPaintEvent>
 
 ZUVGK2PopUpButtonDelegate::~ZUVGK2PopUpButtonDelegate() = default;
 
@@ -37,6 +36,14 @@ bool ZUVGK2PopUpButtonCell::drawBorderAndBackground(QPainter &painter, const QRe
     zuv::gk2::drawCenteredInRect(painter, arrowImage(), indicatorFrameForCellFrame(frame),
                                  QPainter::CompositionMode_SourceOver, alpha);
     return true;
+}
+
+void ZUVGK2PopUpButtonCell::drawTitle(QPainter &painter, const QString &title, const QRectF &rect,
+                                      const QWidget *view) const {
+    if (isNative()) return zuv::gui::PopUpButtonCell::drawTitle(painter, title, rect, view);
+    zuv::gui::TextAttributes attributes = textAttributes();
+    if (view) attributes.font = view->font();
+    zuv::gui::drawVerticallyCenteredInRect(painter, title, rect, attributes);
 }
 
 ZUVGK2PopUpButton::ZUVGK2PopUpButton(QWidget *parent) : ZUVGK2ViewSet<zuv::gui::PopUpButton>(parent) {
@@ -86,20 +93,4 @@ QAction *ZUVGK2PopUpButton::addItemWithTitle(const QString &title) {
 void ZUVGK2PopUpButton::mousePressEvent(QMouseEvent *event) {
     if (delegate_) delegate_->prepareMenuForPopupButton(*this);
     zuv::gui::PopUpButton::mousePressEvent(event);
-}
-
-void ZUVGK2PopUpButton::paintEvent(QPaintEvent *event) {
-    zuv::gui::PopUpButtonCell &c = cell();
-    c.enabled = isEnabled();
-    c.highlighted = isDown();
-    QPainter painter(this);
-    prepareText(painter);
-    if (!c.drawBorderAndBackground(painter, QRectF(rect()), this)) {
-        painter.end();
-        return zuv::gui::PopUpButton::paintEvent(event);
-    }
-    const auto *kit = dynamic_cast<const ZUVGK2PopUpButtonCell *>(&c);
-    zuv::gui::TextAttributes attributes = kit->textAttributes();
-    const QRectF arrow = zuv::gui::PopUpButtonCell::indicatorFrameForCellFrame(QRectF(rect()));
-    zuv::gui::drawVerticallyCenteredInRect(painter, text(), QRectF(8, 0, arrow.left() - 8, height()), attributes);
 }

@@ -34,6 +34,8 @@ class ZUV_EXPORT ZUVGK2PopUpButtonCell : public zuv::gui::PopUpButtonCell,
     // bordered) and the arrow centred in the indicator square, at the cell's
     // background alpha; native: left to Qt.
     bool drawBorderAndBackground(QPainter &painter, const QRectF &frame, const QWidget *view) const override;
+    // In the kit's text colours, without font smoothing while dark.
+    void drawTitle(QPainter &painter, const QString &title, const QRectF &rect, const QWidget *view) const override;
     // The arrow drawn: the combo icon for a pull-down, else the drop-down icon.
     const QImage &arrowImage() const;
 };
@@ -60,7 +62,6 @@ class ZUV_EXPORT ZUVGK2PopUpButton : public ZUVGK2ViewSet<zuv::gui::PopUpButton>
 
   protected:
     void mousePressEvent(QMouseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
   private:
     void selectFirstWhenWasEmpty(int countBefore);

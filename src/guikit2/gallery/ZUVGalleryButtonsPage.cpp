@@ -13,7 +13,7 @@ namespace {
 class Caption : public QWidget {
   public:
     Caption(QWidget *parent, const QString &text, int x, int y) : QWidget(parent), text_(text) {
-        setGeometry(x, y, 400, 18);
+        setGeometry(x, y, 728, 18);
     }
 
   protected:
