@@ -125,6 +125,16 @@ void setsDark() {
     EXPECT_EQ(button.style(), ZUVGUIKit2::nativeAppearance().style());
     EXPECT_FALSE(button.kitCell()->wantsEtchingOrEmbossing());
     EXPECT_TRUE(ZUVGK2ButtonTitleSet::focusRingBoundsWithFrame(frame).isEmpty());
+    // From an interface file the set-up runs too.
+    const zuv::Value archived(zuv::Value::Dictionary{
+        {"title", "Loop"}, {"buttonType", 3}, {"state", -1}, {"controlSize", 2}, {"enabled", false}});
+    ZUVGK2Button decoded{zuv::gui::Coder(archived)};
+    EXPECT_EQ(decoded.style(), ZUVGUIKit2::nativeAppearance().style());
+    EXPECT_EQ(decoded.text(), "Loop");
+    EXPECT_EQ(decoded.buttonType(), ZUVGK2SwitchButton);
+    EXPECT_EQ(decoded.state(), CellState::Mixed);
+    EXPECT_EQ(decoded.cell().controlSize, ControlSize::Mini);
+    EXPECT_FALSE(decoded.isEnabled());
 }
 
 void setsNativeDark() {
