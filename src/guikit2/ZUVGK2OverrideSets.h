@@ -33,12 +33,7 @@ class ZUVGK2ViewSet : public Base {
   public:
     explicit ZUVGK2ViewSet(QWidget *parent = nullptr) : Base(parent) {
         ZUVGUIKit2::enterGUIKit2();
-        // While dark the widget's Window role is the window background, whatever is set later.
-        if (zuvGK2IsDark) {
-            QPalette palette = this->palette();
-            palette.setColor(QPalette::Window, zuvGK2Color_windowBackground);
-            this->setPalette(palette);
-        }
+        keepWindowBackground();
     }
 
     int focusRingType() const { return zuvGK2IsDark ? ZUVGK2FocusRingNone : focusRingType_; }
@@ -71,7 +66,10 @@ class ZUVGK2ViewSet : public Base {
     // For a skinned control (native NO) under the dark skin with the native
     // dark rule, Qt draws it in the native appearance under the kit's images.
     void zuvgk2Setup(bool native) {
-        if (!native && zuvGK2IsDark && zuvGK2NativeDark) ZUVGUIKit2::nativeAppearance().applyTo(this);
+        if (!native && zuvGK2IsDark && zuvGK2NativeDark) {
+            ZUVGUIKit2::nativeAppearance().applyTo(this);
+            keepWindowBackground();
+        }
     }
 
   protected:
@@ -84,6 +82,14 @@ class ZUVGK2ViewSet : public Base {
     }
 
   private:
+    // While dark the widget's Window role is the window background, whatever is set later.
+    void keepWindowBackground() {
+        if (!zuvGK2IsDark) return;
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::Window, zuvGK2Color_windowBackground);
+        this->setPalette(palette);
+    }
+
     int focusRingType_ = ZUVGK2FocusRingDefault;
     bool automaticFocusRingDisabled_ = false;
 };

@@ -123,6 +123,9 @@ void setsDark() {
     ZUVGK2Button button;
     ASSERT_NE(button.kitCell(), nullptr);
     EXPECT_EQ(button.style(), ZUVGUIKit2::nativeAppearance().style());
+    EXPECT_EQ(button.palette().color(QPalette::Window), zuvGK2Color_windowBackground);
+    button.setBackgroundColor(Qt::red);
+    EXPECT_EQ(button.backgroundColor(), zuvGK2Color_windowBackground);
     EXPECT_FALSE(button.kitCell()->wantsEtchingOrEmbossing());
     EXPECT_TRUE(ZUVGK2ButtonTitleSet::focusRingBoundsWithFrame(frame).isEmpty());
     // From an interface file the set-up runs too.
