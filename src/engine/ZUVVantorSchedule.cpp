@@ -254,6 +254,8 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
             setResourceForUID(*uid, Resource{nullptr, nullptr, script->stringValue().value_or("")});
         break;
     }
+    case 7:
+    case 8: loadScriptGraphicForNode(*uid, file, type); break;
     default: break;
     }
 }
@@ -324,9 +326,7 @@ void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::op
         }
         const std::string extension = lowercaseExtension(*path);
         if (extension == "jscomposition") {
-            ZUVCSLogLevel(kZUVLogWarning,
-                          "Infinite script graphic %s on track %s not loaded: this engine runs no script graphics yet",
-                          path->c_str(), identifier.c_str());
+            loadInfiniteScriptGraphic(*track, *path);
             continue;
         }
         const bool picture = extension == "jpg" || extension == "png";
