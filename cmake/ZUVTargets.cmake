@@ -98,6 +98,8 @@ endfunction()
 # cmake/ZUVPlugInInfo.plist.in: signature "ZUVP", executable <Name>, identifier
 # (default com.quorvane.plugin.<Name>) and the one factory, registered for the
 # plug-in type, whose function defaults to ZUVPlugIn_factoryFunction.
+# RESOURCES are copied at configure time; those generated at build time (the
+# GENERATED property) are copied whenever they change.
 # Bundles are made group- and world-read-only: the engine refuses code that
 # others could change.
 # A bundle with a FACTORY_UUID is linked whole with the plug-in side of the
@@ -151,7 +153,17 @@ function(zuv_add_plugin_bundle name)
   configure_file(${template} ${contents}/Info.plist @ONLY)
   foreach(res ${A_RESOURCES})
     get_filename_component(res_name ${res} NAME)
-    configure_file(${res} ${contents}/Resources/${res_name} COPYONLY)
+    get_source_file_property(res_generated ${res} GENERATED)
+    if(res_generated)
+      # Made at build time: copied when it changes, before the bundle links.
+      add_custom_command(OUTPUT ${contents}/Resources/${res_name}
+        COMMAND ${CMAKE_COMMAND} -E copy ${res} ${contents}/Resources/${res_name}
+        DEPENDS ${res}
+        VERBATIM)
+      target_sources(${name} PRIVATE ${contents}/Resources/${res_name})
+    else()
+      configure_file(${res} ${contents}/Resources/${res_name} COPYONLY)
+    endif()
   endforeach()
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND chmod -R go-w ${A_OUTPUT_DIR}/${name}.bundle

@@ -22,6 +22,7 @@ extern const char WSBRIDGE_NM_PATH[];
 extern const char USBGPIO_DRIVER_PATH[];
 extern const char USBGPIO_FIRMWARE_LOADER_PATH[];
 extern const char NEWSROOM_GATEWAY_FAKE_SERVICE[];
+extern const char NEWSROOM_GATEWAY_GEN[];
 extern const char ZUV_GALLERY[];
 extern const char ZUV_MOS_STUB_GATEWAY[];
 }

@@ -16,6 +16,7 @@
 #include <GL/glext.h>
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zuv::scriptedgl {
@@ -34,6 +35,18 @@ uint64_t callListsBytes(uint32_t type, uint32_t n, int *kind);
 class Call;
 // Reads a glCallLists list of the element kind of callListsBytes into out.
 bool readLists(Call &call, JSObject *array, int kind, void *out, uint64_t bytes, uint32_t n);
+
+// The bytes OpenGL reads for an image of the size under the current unpack
+// settings (bits per pixel; 1 for a bitmap); the context is locked.
+uint64_t unpackBytes(Call &call, int32_t width, int32_t height, uint32_t bitsPerPixel);
+// Bits per pixel of format and type; 0 for a pair this function does not know.
+uint32_t bitsPerPixel(uint32_t format, uint32_t type);
+// The pixels a script hands an upload: the number 0 for none, or a typed
+// array or ArrayBuffer that covers width x height pixels of the format and
+// type under the unpack settings. use() gets them while they cannot move
+// (null for none); false, without use(), for anything else.
+bool withPixels(Call &call, const JS::Value &pixels, int32_t width, int32_t height, uint32_t format, uint32_t type,
+                const std::function<void(const void *)> &use);
 
 class Call {
   public:
@@ -70,6 +83,8 @@ class Call {
         if (!lockInstance()) return nullptr;
         return state_->*member;
     }
+    // The instance's state with the context locked (null when it has none).
+    ScriptedGLState *state() { return lockInstance() ? state_ : nullptr; }
     // glSelectBuffer's buffer, kept by the instance (after proc()).
     std::vector<GLuint> &selection() { return state_->selection; }
     ZUVPlugInEntry *instance();

@@ -327,26 +327,6 @@ bool glClipPlaneNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnNumber(0);
 }
 
-// The bytes OpenGL reads for an image of the size under the current unpack
-// settings (bits per pixel; 1 for a bitmap); the context is locked.
-uint64_t unpackBytes(Call &call, int32_t width, int32_t height, uint32_t bitsPerPixel) {
-    if (width <= 0 || height <= 0) return 0;
-    auto integerv = call.entry(&ScriptedGLState::getIntegerv);
-    GLint rowLength = 0, alignment = 4, skipRows = 0, skipPixels = 0;
-    if (integerv) {
-        integerv(GL_UNPACK_ROW_LENGTH, &rowLength);
-        integerv(GL_UNPACK_ALIGNMENT, &alignment);
-        integerv(GL_UNPACK_SKIP_ROWS, &skipRows);
-        integerv(GL_UNPACK_SKIP_PIXELS, &skipPixels);
-    }
-    const uint64_t pixelsPerRow = uint64_t(rowLength > 0 ? rowLength : width);
-    const uint64_t align = uint64_t(alignment > 0 ? alignment : 1);
-    const uint64_t rowBytes = (pixelsPerRow * bitsPerPixel + 7) / 8;
-    const uint64_t paddedRow = (rowBytes + align - 1) / align * align;
-    const uint64_t lastRow = (uint64_t(skipPixels < 0 ? 0 : skipPixels) + uint64_t(width)) * bitsPerPixel;
-    return uint64_t(skipRows < 0 ? 0 : skipRows + height - 1) * paddedRow + (lastRow + 7) / 8;
-}
-
 bool glBitmapNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glBitmap");
     call.args().rval().setBoolean(false);
@@ -390,40 +370,6 @@ bool glAreTexturesResidentNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnNumber(0);
 }
 
-uint32_t formatComponents(uint32_t format) {
-    switch (format) {
-    case GL_RED: case GL_GREEN: case GL_BLUE: case GL_ALPHA: case GL_LUMINANCE: case GL_COLOR_INDEX:
-    case GL_DEPTH_COMPONENT: case GL_STENCIL_INDEX: case GL_RED_INTEGER: case GL_GREEN_INTEGER:
-    case GL_BLUE_INTEGER: case GL_ALPHA_INTEGER:
-        return 1;
-    case GL_LUMINANCE_ALPHA: case GL_RG: case GL_RG_INTEGER: case GL_DEPTH_STENCIL: return 2;
-    case GL_RGB: case GL_BGR: case GL_RGB_INTEGER: case GL_BGR_INTEGER: return 3;
-    case GL_RGBA: case GL_BGRA: case GL_RGBA_INTEGER: case GL_BGRA_INTEGER: return 4;
-    }
-    return 0;
-}
-
-// Bits per pixel of format and type; 0 for a pair this function does not know.
-uint32_t bitsPerPixel(uint32_t format, uint32_t type) {
-    const uint32_t components = formatComponents(format);
-    if (!components) return 0;
-    switch (type) {
-    case GL_UNSIGNED_BYTE: case GL_BYTE: return 8 * components;
-    case GL_UNSIGNED_SHORT: case GL_SHORT: case GL_HALF_FLOAT: return 16 * components;
-    case GL_UNSIGNED_INT: case GL_INT: case GL_FLOAT: return 32 * components;
-    case GL_UNSIGNED_BYTE_3_3_2: case GL_UNSIGNED_BYTE_2_3_3_REV: return 8;
-    case GL_UNSIGNED_SHORT_5_6_5: case GL_UNSIGNED_SHORT_5_6_5_REV: case GL_UNSIGNED_SHORT_4_4_4_4:
-    case GL_UNSIGNED_SHORT_4_4_4_4_REV: case GL_UNSIGNED_SHORT_5_5_5_1: case GL_UNSIGNED_SHORT_1_5_5_5_REV:
-        return 16;
-    case GL_UNSIGNED_INT_8_8_8_8: case GL_UNSIGNED_INT_8_8_8_8_REV: case GL_UNSIGNED_INT_10_10_10_2:
-    case GL_UNSIGNED_INT_2_10_10_10_REV: case GL_UNSIGNED_INT_24_8: case GL_UNSIGNED_INT_10F_11F_11F_REV:
-    case GL_UNSIGNED_INT_5_9_9_9_REV:
-        return 32;
-    case GL_FLOAT_32_UNSIGNED_INT_24_8_REV: return 64;
-    }
-    return 0;
-}
-
 bool glTexImage2DNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glTexImage2D");
     call.args().rval().setBoolean(false);
@@ -432,34 +378,14 @@ bool glTexImage2DNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     if (!convert(call, "uiuiiiuu", u, i, nullptr, nullptr)) return false;
     const uint32_t target = u[0], internalFormat = u[1], format = u[2], type = u[3];
     const int32_t level = i[0], width = i[1], height = i[2], border = i[3];
-    // The pixels: 0 for none, or a typed array or ArrayBuffer that covers the image.
     const JS::Value pixels = call.args().length() > 8 ? call.args()[8] : JS::UndefinedValue();
-    JS::RootedObject data(cx, pixels.isObject() ? &pixels.toObject() : nullptr);
-    const bool none = pixels.isNumber() && pixels.toNumber() == 0;
-    const bool view = data && JS_IsArrayBufferViewObject(data);
-    const bool buffer = data && JS::IsArrayBufferObject(data);
-    if (!none && !view && !buffer) return call.raise("error retrieving arguments");
     auto f = call.entry(&ScriptedGLState::texImage2D);
     if (!f) return call.unavailable();
-    if (none) {
-        f(target, level, GLint(internalFormat), width, height, border, format, type, nullptr);
-        return call.returnVoid();
-    }
-    const uint32_t bits = bitsPerPixel(format, type);
-    if (!bits) return call.raise("error retrieving arguments");
-    const uint64_t needed = unpackBytes(call, width, height, bits);
-    {
-        bool shared = false;
-        JS::AutoCheckCannotGC nogc;
-        const size_t length = view ? JS_GetArrayBufferViewByteLength(data) : JS::GetArrayBufferByteLength(data);
-        const void *bytes =
-            view ? JS_GetArrayBufferViewData(data, &shared, nogc) : JS::GetArrayBufferData(data, &shared, nogc);
-        if (needed <= length && (bytes || !needed)) {
-            f(target, level, GLint(internalFormat), width, height, border, format, type, bytes);
-            return call.returnVoid();
-        }
-    }
-    return call.raise("error retrieving arguments");
+    if (!withPixels(call, pixels, width, height, format, type, [&](const void *data) {
+            f(target, level, GLint(internalFormat), width, height, border, format, type, data);
+        }))
+        return call.raise("error retrieving arguments");
+    return call.returnVoid();
 }
 
 bool glShaderSourceNative(JSContext *cx, unsigned argc, JS::Value *vp) {

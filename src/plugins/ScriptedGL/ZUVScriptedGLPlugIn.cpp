@@ -88,6 +88,34 @@ ScriptedGLState *resolveState(const zuv::GLContext &context) {
     resolve(state->selectBuffer, "glSelectBuffer");
     resolve(state->renderMode, "glRenderMode");
     resolve(state->integerv, "glGetIntegerv");
+    xglContext &h = state->helpers;
+    resolve(h.genTextures, "glGenTextures");
+    resolve(h.bindTexture, "glBindTexture");
+    resolve(h.deleteTextures, "glDeleteTextures");
+    resolve(h.texParameteri, "glTexParameteri");
+    resolve(h.texImage2D, "glTexImage2D");
+    resolve(h.pixelStorei, "glPixelStorei");
+    resolve(h.getIntegerv, "glGetIntegerv");
+    resolve(h.getFloatv, "glGetFloatv");
+    resolve(h.begin, "glBegin");
+    resolve(h.end, "glEnd");
+    resolve(h.texCoord2d, "glTexCoord2d");
+    resolve(h.texCoord2f, "glTexCoord2f");
+    resolve(h.vertex3d, "glVertex3d");
+    resolve(h.vertex3i, "glVertex3i");
+    resolve(h.pushMatrix, "glPushMatrix");
+    resolve(h.popMatrix, "glPopMatrix");
+    resolve(h.pushAttrib, "glPushAttrib");
+    resolve(h.popAttrib, "glPopAttrib");
+    resolve(h.enable, "glEnable");
+    resolve(h.disable, "glDisable");
+    resolve(h.shadeModel, "glShadeModel");
+    resolve(h.map2f, "glMap2f");
+    resolve(h.mapGrid2f, "glMapGrid2f");
+    resolve(h.evalMesh2, "glEvalMesh2");
+    resolve(h.matrixMode, "glMatrixMode");
+    resolve(h.loadMatrixf, "glLoadMatrixf");
+    resolve(h.translatef, "glTranslatef");
     return state;
 }
 
@@ -133,6 +161,7 @@ void releaseClientPointers(ZUVScriptedGLLocals *locals) {
         if (mode == GL_SELECT) state->renderMode(GL_RENDER);
         state->selectBuffer(0, nullptr);
     }
+    releaseHelperObjects(state);
     if (state->getError) state->getError(); // what the teardown stirred up is nobody's
 }
 
@@ -189,7 +218,7 @@ ZUVErr zuvScriptedGL_init(ZUVPlugInEntry *instance, const ZUVScriptedGLInitParam
     err = ZUVPlugInEngine_setPlugInUserValue(parameters->m_javaScriptPlugin, kPlugInKey, uintptr_t(instance));
     if (int32_t(err) < 0) return err;
     for (auto init : {zuvScriptedGL_native_generated_init, zuvScriptedGL_native_manual_init,
-                      zuvScriptedGL_native_glu_init, zuvScriptedGL_native_glut_init}) {
+                      zuvScriptedGL_native_jsgl_init, zuvScriptedGL_native_glu_init, zuvScriptedGL_native_glut_init}) {
         err = init(parameters);
         if (int32_t(err) < 0) return err;
     }

@@ -5,15 +5,22 @@
 
 #include "ZUVPlugInEngine.h"
 #include "ZUVScriptedGL.h"
+#include "xglContext.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct JSContext;
+struct xglAtlasPixels;
+struct xglSprite;
+struct xglTextureFont;
 namespace JS {
 class Value;
 }
@@ -93,6 +100,7 @@ ZUVErr zuvScriptedGLPrv_logError(ZUVPlugInEntry *instance, GLuint shaderObject, 
 // The registrations, each stopping at the first negative result.
 ZUVErr zuvScriptedGL_native_generated_init(const ZUVScriptedGLInitParams *parameters);
 ZUVErr zuvScriptedGL_native_manual_init(const ZUVScriptedGLInitParams *parameters);
+ZUVErr zuvScriptedGL_native_jsgl_init(const ZUVScriptedGLInitParams *parameters);
 ZUVErr zuvScriptedGL_native_glu_init(const ZUVScriptedGLInitParams *parameters);
 ZUVErr zuvScriptedGL_native_glut_init(const ZUVScriptedGLInitParams *parameters);
 
@@ -136,7 +144,22 @@ struct ScriptedGLState {
     decltype(&::glGetIntegerv) integerv = nullptr;
     // glSelectBuffer's buffer: OpenGL writes it until the next glSelectBuffer or 'tpfi'.
     std::vector<GLuint> selection;
+
+    // The texture, font and sprite helpers' entry points.
+    xglContext helpers;
+    // What the helpers gave the script, by the private pointer of its object;
+    // what the script drops without its free call goes with the instance.
+    std::unordered_map<const xglAtlasPixels *, std::shared_ptr<xglAtlasPixels>> images;
+    std::unordered_set<xglSprite *> sprites;
+    // Fonts by handle - 1; a released font leaves its entry empty for good,
+    // so an old handle names nothing.
+    std::vector<xglTextureFont *> fonts;
+    // Context locks the script took with jsgl_lockContext and still holds.
+    int scriptLocks = 0;
 };
+
+// Releases the helpers' images, sprites and fonts; the context is locked.
+void releaseHelperObjects(ScriptedGLState *state);
 
 using ScriptedGLLocals = ZUVScriptedGLLocals;
 

@@ -1,0 +1,207 @@
+// The generated schema as the client bundle carries it: every request the
+// marshalling writes validates inside the envelope; the envelope's sizes; and
+// the generator's refusal of a model whose rows one handler cannot serve.
+#include "NewsroomGatewayTestSupport.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace zuv::test {
+namespace {
+
+class Schema : public Marshalling {
+  protected:
+    void SetUp() override {
+        Marshalling::SetUp();
+        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema),
+                  ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override {
+        EXPECT_EQ(ZUVPlugInSOAPUtilities_CleanupCommon(client, http, &schema), ZUVPLUGIN_NOERR);
+        Marshalling::TearDown();
+    }
+
+    // 1 when the body validates inside envelope A, 0 when not.
+    uint32_t validates(const std::string &body) {
+        const std::string text =
+            std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
+        xmlDocPtr doc = nullptr;
+        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR)
+            << text;
+        uint32_t valid = 9;
+        if (doc) {
+            EXPECT_EQ(xml_schema_validate_doc(client, &schema, doc, &valid), ZUVPLUGIN_NOERR);
+            xmlFreeDoc(doc);
+        }
+        return valid;
+    }
+
+    static void ignored(void *, const char *) {}
+    ZUVPlugInXMLNotifier notifier{ignored, nullptr};
+    ZUVPlugInEntry *http = nullptr;
+    ZUVPlugInXMLSchemaData schema{};
+};
+
+TEST_F(Schema, TheEnvelopesHaveTheirSizes) {
+    EXPECT_EQ(std::strlen(kZUVNewsroomGateway_EnvelopeHeadA), 217u);
+    EXPECT_EQ(std::strlen(kZUVNewsroomGateway_EnvelopeHeadB), 169u);
+    EXPECT_EQ(std::strlen(kZUVNewsroomGateway_EnvelopeTail), 34u);
+    EXPECT_STREQ(kZUVNewsroomGateway_ServiceNamespace, "urn:zuv:ngw");
+    EXPECT_STREQ(kZUVNewsroomGateway_MOSNamespace, "http://mosprotocol.com/webservices/");
+}
+
+TEST_F(Schema, EveryWrittenRequestValidatesAndIsWithinItsTotal) {
+    auto with = [](const char *what, Value value) {
+        Value input = fullRequest();
+        Value &arg0 = input["roMetadataReplace"]["arg0"];
+        if (std::string(what) == "header")
+            arg0["mosHeader_input"] = std::move(value);
+        else if (std::string(what) == "items")
+            arg0["roMetadataReplace_input"]["mosExternalMetadata"]["mosExternalMetadata_typeArray"] =
+                std::move(value);
+        else
+            arg0[what == std::string("input") ? "roMetadataReplace_input" : what] = std::move(value);
+        return input;
+    };
+    Value optionals = fullRequest();
+    Value &metadata = optionals["roMetadataReplace"]["arg0"]["roMetadataReplace_input"];
+    for (const char *key : {"roChannel", "roEdStart", "roEdDur", "roTrigger"})
+        metadata[key] = "<&\"'>";
+    metadata["mosID"] = "ignored: not a child of this type";
+    Value nils = fullRequest();
+    for (const char *key : {"mosID", "ncsID"})
+        nils["roMetadataReplace"]["arg0"]["mosHeader_input"][key] = Value();
+    for (const char *key : {"roID", "roSlug", "mosExternalMetadata"})
+        nils["roMetadataReplace"]["arg0"]["roMetadataReplace_input"][key] = Value();
+
+    struct Case {
+        const char *name;
+        Value input;
+        bool exact; // no string and no nil: the total is the length
+    };
+    const Case cases[] = {
+        {"smallest", dict({{"roMetadataReplace", dict({})}}), true},
+        {"smallest, extra keys", dict({{"roMetadataReplace", dict({{"arg1", 5}})}, {"other", Value()}}),
+         true},
+        {"full", fullRequest(), false},
+        {"header nil", with("header", Value()), false},
+        {"input nil", with("input", Value()), false},
+        {"items",
+         with("items",
+              array({Value(), dict({{"mosScope", "\xC3\xA9"}, {"mosSchema", ""}, {"mosPayload", "<x/>"}}),
+                     Value()})),
+         false},
+        {"optionals", optionals, false},
+        {"nils", nils, false},
+        {"big number", with("header", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", -2147483647.9}})),
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Marshalled m = request(c.input);
+        ASSERT_EQ(m.assembly, ZUVPLUGIN_NOERR);
+        EXPECT_EQ(validates(m.text), 1u) << m.text;
+        if (c.exact)
+            EXPECT_EQ(m.text.size(), m.total);
+        else
+            EXPECT_LT(m.text.size(), m.total);
+    }
+}
+
+TEST_F(Schema, TextsTheMarshallingDoesNotWriteDoNotValidate) {
+    const std::string full = kFullRequestText;
+    EXPECT_EQ(validates(full), 1u);
+    struct Case {
+        const char *name;
+        std::string from, to;
+    };
+    const Case cases[] = {
+        {"messageID nil", "<ns1:messageID>7</ns1:messageID>", nilForm("ns1:messageID")},
+        {"roChannel nil", "<ns1:roSlug>S</ns1:roSlug>",
+         "<ns1:roSlug>S</ns1:roSlug>" + nilForm("ns1:roChannel")},
+        {"messageID not a number", "<ns1:messageID>7<", "<ns1:messageID>x<"},
+        {"header missing", "<ns1:mosID>M</ns1:mosID>", ""},
+        {"out of order", "<ns1:mosID>M</ns1:mosID><ns1:ncsID>N</ns1:ncsID>",
+         "<ns1:ncsID>N</ns1:ncsID><ns1:mosID>M</ns1:mosID>"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = full;
+        const size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        EXPECT_EQ(validates(text), 0u) << text;
+    }
+}
+
+// NewsroomGatewayGen on a model in a temporary folder: its exit status and messages.
+struct Generated {
+    int status;
+    std::string errors, master, mos;
+};
+Generated generate(const std::string &model) {
+    TempFolder folder;
+    const std::string dir = folder.path();
+    std::ofstream(dir + "/model.types") << model;
+    const std::string command =
+        std::string(NEWSROOM_GATEWAY_GEN) + " " + dir + "/model.types " + dir + " 2>" + dir + "/errors.txt";
+    Generated g;
+    g.status = std::system(command.c_str());
+    auto read = [&](const char *name) {
+        std::ifstream in(dir + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    g.errors = read("errors.txt");
+    g.master = read("master.xsd");
+    g.mos = read("NewsroomGatewayMOSTypes.xsd");
+    return g;
+}
+
+TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
+    const std::string head = "namespace service urn:s\nnamespace mos urn:m\noperation op opType\n"
+                             "type opType\n  arg0 = A optional single refused\n";
+    const Generated good =
+        generate(head + "type A\n  id = string required single accepted\n"
+                        "  b = B required single refused\n"
+                        "type B\n  id = string optional single accepted describe-occurs=required\n"
+                        "  n = int required single refused describe-nil=accepted\n");
+    EXPECT_EQ(good.status, 0) << good.errors;
+    EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
+        << good.master;
+    EXPECT_NE(good.master.find("<xs:element name=\"arg0\" type=\"mos:A\" minOccurs=\"0\"/>"),
+              std::string::npos);
+    EXPECT_NE(good.mos.find("<xs:element name=\"n\" type=\"xs:int\" nillable=\"true\"/>"), std::string::npos)
+        << good.mos;
+    EXPECT_NE(good.mos.find("<xs:element name=\"id\" type=\"xs:string\" minOccurs=\"0\" nillable=\"true\"/>"),
+              std::string::npos);
+
+    struct Case {
+        const char *name;
+        std::string model, message;
+    };
+    const Case cases[] = {
+        {"nil differs",
+         head + "type A\n  id = string required single accepted\n  b = B required single refused\n"
+                "type B\n  id = string required single refused\n",
+         "model.types:10: 'id' of type 'string' differs from line 7"},
+        {"plural differs",
+         head + "type A\n  x xArray string optional plural accepted\n  b = B required single refused\n"
+                "type B\n  x = string required single accepted\n",
+         "'x' of type 'string' differs from line 7"},
+        {"recursive", head + "type A\n  a = A optional single accepted\n", "type 'A' contains itself"},
+        {"unknown type", head + "type A\n  x = C required single accepted\n", "unknown XML type 'C'"},
+        {"bad column", head + "type A\n  x = string sometimes single accepted\n", "the occurs column"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Generated bad = generate(c.model);
+        EXPECT_NE(bad.status, 0);
+        EXPECT_NE(bad.errors.find(c.message), std::string::npos) << bad.errors;
+    }
+}
+
+} // namespace
+} // namespace zuv::test
