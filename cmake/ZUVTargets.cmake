@@ -173,10 +173,14 @@ endfunction()
 # zuv_add_library_bundle(<library> [RESOURCES <file>...])
 # A shared library's resources: <library>.bundle/Contents/{Info.plist,
 # Resources/} beside the library, where zuv::gui::libraryBundle finds them.
-# Call it in the folder that declares the library (its output folder).
 function(zuv_add_library_bundle name)
   cmake_parse_arguments(A "" "" "RESOURCES" ${ARGN})
-  set(contents ${CMAKE_CURRENT_BINARY_DIR}/${name}.bundle/Contents)
+  # Beside the library: in the libraries' output folder when there is one.
+  set(folder ${CMAKE_LIBRARY_OUTPUT_DIRECTORY})
+  if(NOT folder)
+    set(folder ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  set(contents ${folder}/${name}.bundle/Contents)
   set(info ${CMAKE_CURRENT_BINARY_DIR}/${name}.bundle.Info.plist)
   file(CONFIGURE OUTPUT ${info} CONTENT "<?xml version=\"1.0\" encoding=\"UTF-8\"?>
 <!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">

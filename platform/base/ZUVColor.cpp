@@ -67,6 +67,12 @@ std::string hexRepresentation(const Color &c) {
     return text;
 }
 
+std::string webRepresentation(const Color &c) {
+    char text[16];
+    std::snprintf(text, sizeof text, "#%02lx%02lx%02lx", byteOf(c.red), byteOf(c.green), byteOf(c.blue));
+    return text;
+}
+
 unsigned charToHex(char16_t c) {
     if (c >= u'0' && c <= u'9') return unsigned(c - u'0');
     if (c >= u'a' && c <= u'f') return unsigned(c - u'a' + 10);

@@ -42,6 +42,9 @@ ZUV_EXPORT std::optional<Color> colorWithString(std::string_view text);
 // writes its level as red, green and blue).
 ZUV_EXPORT bool isClear(const Color &color);
 ZUV_EXPORT std::string hexRepresentation(const Color &color);
+// The web form "#rrggbb" in lower case without alpha, each byte the component
+// times 255 truncated (components held to 0...1, so always six digits).
+ZUV_EXPORT std::string webRepresentation(const Color &color);
 // "#00" gives the clear colour; any other text of at least nine characters
 // gives the calibrated RGB colour of the bytes at positions 1, 3, 5 and 7
 // (position 0 is not looked at); a shorter text gives none.

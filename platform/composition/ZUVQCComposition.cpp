@@ -4,6 +4,7 @@
 #include "ZUVPropertyList.h"
 #include "ZUVQCExpression.h"
 #include "ZUVQCImageFilters.h"
+#include "ZUVQCPlugIn.h"
 #include "ZUVQCRenderingPatches.h"
 #include "ZUVQCTextPatches.h"
 #include "ZUVSystemLog.h"
@@ -163,6 +164,38 @@ QCPort &QCPatch::addOutput(const std::string &key, QCPortType type, Value value)
     outputs_.push_back(std::make_unique<QCPort>(*this, key, type, true, std::move(value)));
     return *outputs_.back();
 }
+
+namespace {
+
+// Drops every connection that reaches a port of the patch being changed.
+void disconnectPort(QCPatch &patch, const QCPort *gone) {
+    auto clear = [gone](QCPatch &node) {
+        for (const auto &port : node.inputs())
+            if (port->source() == gone) port->setSource(nullptr);
+        for (const auto &port : node.outputs())
+            if (port->source() == gone) port->setSource(nullptr);
+    };
+    clear(patch);
+    if (QCPatch *parent = patch.parent()) {
+        clear(*parent);
+        for (const auto &node : parent->nodes()) clear(*node);
+        if (QCPatch *grand = parent->parent()) clear(*grand);
+    }
+}
+
+bool removePort(QCPatch &patch, std::vector<std::unique_ptr<QCPort>> &ports, std::string_view key) {
+    if (key == "_enable" || key == "_time") return false;
+    auto found = std::find_if(ports.begin(), ports.end(), [&](const auto &port) { return port->key() == key; });
+    if (found == ports.end()) return false;
+    disconnectPort(patch, found->get());
+    ports.erase(found);
+    return true;
+}
+
+} // namespace
+
+bool QCPatch::removeInput(std::string_view key) { return removePort(*this, inputs_, key); }
+bool QCPatch::removeOutput(std::string_view key) { return removePort(*this, outputs_, key); }
 
 QCPort *QCPatch::inputPort(std::string_view key) const {
     for (const auto &port : inputs_)
@@ -540,6 +573,9 @@ QCPatchRegistry::QCPatchRegistry() {
 
 QCPatchRegistry &QCPatchRegistry::shared() {
     static QCPatchRegistry registry;
+    // The plug-in bundles register with the registry they are handed, never through this call.
+    static std::once_flag plugIns;
+    std::call_once(plugIns, [] { loadStandardPlugIns(registry); });
     return registry;
 }
 
@@ -547,6 +583,12 @@ void QCPatchRegistry::registerClass(QCPatchClassInfo info) {
     std::lock_guard<std::mutex> lock(mutex_);
     std::string name = info.name;
     classes_[name] = std::move(info);
+}
+
+bool QCPatchRegistry::registerClassIfNew(QCPatchClassInfo info) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::string name = info.name;
+    return classes_.emplace(std::move(name), std::move(info)).second;
 }
 
 std::optional<QCPatchClassInfo> QCPatchRegistry::infoForClass(std::string_view name) const {
@@ -583,7 +625,9 @@ QCComposition::~QCComposition() = default;
 QCComposition::Ptr QCComposition::compositionWithFile(const std::string &path, std::string *error) {
     std::optional<Value> value = readPropertyListFile(path, error);
     if (!value) return nullptr;
-    return compositionWithDictionary(*value, error);
+    Ptr composition = compositionWithDictionary(*value, error);
+    if (composition) composition->path_ = path;
+    return composition;
 }
 
 QCComposition::Ptr QCComposition::compositionWithData(const Value::Data &data, std::string *error) {
@@ -771,8 +815,11 @@ std::optional<CompositionPortDescription> QCComposition::attributesForOutputKey(
 
 // ---- renderer -----------------------------------------------------------------------------
 
-QCRenderer::QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context)
-    : composition_(std::move(composition)), context_(std::move(context)) {
+const Value QCRenderer::kNoArguments;
+
+QCRenderer::QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context,
+                       const Value::Dictionary &userInfo)
+    : composition_(std::move(composition)), context_(std::move(context)), userInfo_(userInfo) {
     changedOutputs_.reserve(composition_->rootPatch().outputs().size());
     start(composition_->rootPatch());
     for (const std::string &key : composition_->inputKeys())
@@ -781,17 +828,56 @@ QCRenderer::QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext
 }
 
 QCRenderer::~QCRenderer() {
-    if (!context_) return;
+    if (!context_) {
+        stop(composition_->rootPatch());
+        return;
+    }
     // The patches' GL objects go on the context they were made on.
     GLContext::Lock lock(*context_);
+    stop(composition_->rootPatch());
     composition_.reset();
 }
 
 void QCRenderer::start(QCPatch &patch) {
     patch.started_ = false;
+    patch.renderer_ = this;
+    patch.context_ = context_.get();
     patch.start();
     for (auto &port : patch.inputs_) port->setChanged(true);
     for (auto &child : patch.nodes_) start(*child);
+}
+
+void QCRenderer::stop(QCPatch &patch) {
+    for (auto &child : patch.nodes_) stop(*child);
+    patch.stop();
+    if (patch.renderer_ == this) patch.renderer_ = nullptr;
+}
+
+Value::Dictionary QCRenderer::userInfo() const {
+    std::lock_guard<std::mutex> lock(userInfoMutex_);
+    return userInfo_;
+}
+
+Value QCRenderer::userInfoValue(std::string_view key) const {
+    std::lock_guard<std::mutex> lock(userInfoMutex_);
+    const auto found = userInfo_.find(key);
+    return found == userInfo_.end() ? Value() : found->second;
+}
+
+void QCRenderer::setUserInfoValue(const Value &value, const std::string &key) {
+    std::lock_guard<std::mutex> lock(userInfoMutex_);
+    if (value.isNull()) userInfo_.erase(key);
+    else userInfo_[key] = value;
+}
+
+std::string QCRenderer::compositionPath() const {
+    const Value file = userInfoValue(kCompositionUserInfoFileKey);
+    if (file.isString() && !file.toString().empty()) {
+        std::string path = file.toString();
+        if (path.rfind("file://", 0) == 0) path.erase(0, 7);
+        return path;
+    }
+    return composition_->path();
 }
 
 std::vector<std::string> QCRenderer::inputKeys() const { return composition_->inputKeys(); }
@@ -911,7 +997,10 @@ void QCRenderer::runPatch(QCPatch &patch) {
     const bool timeBased = patch.timeMode_ == QCTimeMode::TimeBase;
     if (patch.executionMode_ == QCExecutionMode::Processor && !changed && !timeBased) return;
     const double time = timeOf(patch);
-    for (auto &port : patch.inputs_) port->setChanged(false);
+    for (auto &port : patch.inputs_) {
+        port->executionChanged_ = port->changed();
+        port->setChanged(false);
+    }
     patch.started_ = true;
     patch.lastTime_ = time;
     ++patch.executions_;
@@ -953,7 +1042,12 @@ void QCRenderer::renderMacro(QCPatch &macro) {
     }
 }
 
-bool QCRenderer::renderAtTime(double time, const Value &) {
+bool QCRenderer::renderAtTime(double time, const Value &arguments) {
+    arguments_ = &arguments;
+    struct Clear {
+        const Value *&arguments;
+        ~Clear() { arguments = nullptr; }
+    } clear{arguments_};
     std::map<std::string, Value> pending;
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -30,6 +30,9 @@
 // inside a patch is logged with the patch's key and the frame goes on.
 // Without a context, patches that draw do not run.
 //
+// Plug-in bundles add patch classes written against QCPlugIn (ZUVQCPlugIn.h);
+// the registry loads them when it is first used.
+//
 // Image ports carry QCImage objects; an image a file stores in a port state
 // (TIFF, PNG or JPEG data) is decoded at the first frame that needs it, up to
 // the context's largest texture side and 256 MiB of pixels.
@@ -89,6 +92,9 @@ class ZUV_EXPORT QCPort {
     const QCImage::Ptr &image() const { return image_; }
     bool setImage(const QCImage::Ptr &image);
 
+    // Whether the value changed before the owner's current (or last) execution.
+    bool changedForExecution() const { return executionChanged_; }
+
     // Attributes for hosts: display name, minimum, maximum, menu items.
     CompositionPortDescription description;
 
@@ -100,6 +106,7 @@ class ZUV_EXPORT QCPort {
     Value value_;
     QCPort *source_ = nullptr;
     bool changed_ = true;
+    bool executionChanged_ = false;
     QCImage::Ptr image_;
     uint64_t imageGeneration_ = 0;
     bool imageDecoded_ = false; // the value's image data was tried
@@ -110,6 +117,7 @@ enum class QCExecutionMode { Provider, Processor, Consumer };
 enum class QCTimeMode { None, Idle, TimeBase };
 
 class QCComposition;
+class QCRenderer;
 
 class ZUV_EXPORT QCPatch {
   public:
@@ -162,6 +170,10 @@ class ZUV_EXPORT QCPatch {
   protected:
     QCPort &addInput(const std::string &key, QCPortType type, Value value = Value());
     QCPort &addOutput(const std::string &key, QCPortType type, Value value = Value());
+    // Removes a port and every connection to or from it (ports of the patch's
+    // own making only; not "_enable" or "_time").
+    bool removeInput(std::string_view key);
+    bool removeOutput(std::string_view key);
     void setModes(QCExecutionMode execution, QCTimeMode time) {
         executionMode_ = execution;
         timeMode_ = time;
@@ -170,8 +182,13 @@ class ZUV_EXPORT QCPatch {
     void markPlaceholder() { placeholder_ = true; }
     // Computes the outputs; false when the execution failed.
     virtual bool execute(double time);
-    // Called once when the composition starts.
+    // Called once when the composition starts, and once when its renderer goes.
     virtual void start() {}
+    virtual void stop() {}
+    // Makes the patch run at the next frame it is pulled in although no input changed.
+    void setNeedsExecution() { due_ = true; }
+    // The renderer running the patch (set before it starts; null before).
+    QCRenderer *renderer() const { return renderer_; }
     // For patches of the idle time mode: the time (patch time) at which the
     // patch wants to run next; it runs in the first frame at or after it.
     // None: it runs only when pulled.
@@ -206,6 +223,7 @@ class ZUV_EXPORT QCPatch {
     bool started_ = false;
     bool due_ = false;
     GLContext *context_ = nullptr;
+    QCRenderer *renderer_ = nullptr;
 };
 
 // What the registry tells about a patch class.
@@ -224,6 +242,9 @@ class ZUV_EXPORT QCPatchRegistry {
     static QCPatchRegistry &shared();
 
     void registerClass(QCPatchClassInfo info);
+    // Registers the class unless one of that name exists; false (nothing
+    // changed) when it does.
+    bool registerClassIfNew(QCPatchClassInfo info);
     std::optional<QCPatchClassInfo> infoForClass(std::string_view name) const;
     std::optional<std::string> displayNameForClass(std::string_view name) const;
     // A patch of the class (state as the file gives it); null for an unknown class.
@@ -248,6 +269,8 @@ class ZUV_EXPORT QCComposition {
     // None (with the reason) for what is no composition: unreadable, no
     // dictionary, no "rootPatch" dictionary, or over the limits.
     static Ptr compositionWithFile(const std::string &path, std::string *error = nullptr);
+    // The file the composition was read from; empty for one made from data.
+    const std::string &path() const { return path_; }
     static Ptr compositionWithData(const Value::Data &data, std::string *error = nullptr);
     static Ptr compositionWithDictionary(const Value &dictionary, std::string *error = nullptr);
 
@@ -279,6 +302,7 @@ class ZUV_EXPORT QCComposition {
     void loadPublished(QCPatch &macro, const Value &state, bool outputs);
 
     CompositionFile::Ptr file_;
+    std::string path_;
     std::unique_ptr<QCPatch> root_;
     std::string name_;
     std::set<std::string> unknownClasses_;
@@ -292,7 +316,9 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     // Starts every patch of the composition (so start effects exist before the
     // first frame). With a context, the renderer draws on it; its patches' GL
     // objects go with the renderer, under the context's lock.
-    explicit QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context = nullptr);
+    // Hosts may give user information before the patches start.
+    explicit QCRenderer(QCComposition::Ptr composition, std::shared_ptr<GLContext> context = nullptr,
+                        const Value::Dictionary &userInfo = {});
     ~QCRenderer() override;
 
     const QCComposition &composition() const { return *composition_; }
@@ -306,7 +332,21 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     // Evaluates the graph at the time and publishes the outputs.
     bool renderAtTime(double time, const Value &arguments) override;
     bool usesDepthOrStencil() const override { return context_ != nullptr; }
-    Value::Dictionary userInfo() const { return composition_->userInfo(); }
+
+    // The user information the renderer shares with its patches (the
+    // stop-frame patch publishes its duration and stop frames there when it
+    // starts, which the constructor does). Safe from any thread.
+    Value::Dictionary userInfo() const;
+    Value userInfoValue(std::string_view key) const;
+    void setUserInfoValue(const Value &value, const std::string &key);
+
+    // The composition's file location for its patches: the user information
+    // "com.quorvane.Ivrent.file" (a path or a file URL) when set, else the
+    // file the composition was read from; empty for neither.
+    std::string compositionPath() const;
+    // The arguments of the render in progress (null outside one).
+    const Value &arguments() const { return arguments_ ? *arguments_ : kNoArguments; }
+    GLContext *glContext() const { return context_.get(); }
 
     // Editing a running graph (call on the rendering thread, between renders).
     std::unique_ptr<QCPatch> makePatch(const std::string &className) const;
@@ -321,6 +361,7 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
 
   private:
     void start(QCPatch &patch);
+    void stop(QCPatch &patch);
     void pullPort(QCPort &port);
     void runPatch(QCPatch &patch);
     double timeOf(QCPatch &patch);
@@ -342,6 +383,13 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     std::map<std::string, Value> inputValues_;
     std::map<std::string, Value, std::less<>> outputValues_;
     std::vector<QCPort *> changedOutputs_;
+    mutable std::mutex userInfoMutex_;
+    Value::Dictionary userInfo_;
+    const Value *arguments_ = nullptr;
+    static const Value kNoArguments;
 };
+
+// The user-information key under which a host names the composition's file.
+inline constexpr const char *kCompositionUserInfoFileKey = "com.quorvane.Ivrent.file";
 
 } // namespace zuv

@@ -5,7 +5,11 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 
+#include <algorithm>
 #include <cmath>
+
+#include <QBrush>
+#include <QTransform>
 
 namespace zuv::gui {
 
@@ -40,8 +44,25 @@ void drawVerticallyCenteredInRect(QPainter &painter, const QString &text, const 
                                   const TextAttributes &attributes, int style, bool) {
     const QRectF target = verticallyCenteredRect(rect, FontMetricsValues::of(attributes.font), style);
     painter.save();
+    if (attributes.background.isValid()) painter.fillRect(target, attributes.background);
     applyTextAttributes(painter, attributes);
-    painter.drawText(target, int(attributes.alignment | Qt::AlignTop), text);
+    int flags = int(attributes.alignment | Qt::AlignTop);
+    QString shown = text;
+    switch (attributes.lineBreak) {
+    case LineBreak::WordWrapping: flags |= Qt::TextWordWrap; break;
+    case LineBreak::CharWrapping: flags |= Qt::TextWrapAnywhere; break;
+    case LineBreak::Clipping: break;
+    case LineBreak::TruncatingHead:
+    case LineBreak::TruncatingTail:
+    case LineBreak::TruncatingMiddle: {
+        const Qt::TextElideMode mode = attributes.lineBreak == LineBreak::TruncatingHead   ? Qt::ElideLeft
+                                       : attributes.lineBreak == LineBreak::TruncatingTail ? Qt::ElideRight
+                                                                                           : Qt::ElideMiddle;
+        shown = QFontMetricsF(attributes.font).elidedText(text, mode, target.width());
+        break;
+    }
+    }
+    painter.drawText(target, flags, shown);
     painter.restore();
 }
 
@@ -126,6 +147,88 @@ void drawFlippedInRect(QPainter &painter, const QImage &image, const QRectF &des
     painter.setCompositionMode(operation);
     painter.setOpacity(fraction);
     painter.drawImage(destination, image, source.isEmpty() ? QRectF(image.rect()) : source);
+    painter.restore();
+}
+
+std::array<QRectF, 9> ninePartRects(const QRectF &rect, const NinePartMargins &margins, unsigned edgeMask,
+                                    bool flipped) {
+    const double l = edgeMask & 1 ? margins.left : 0, r = edgeMask & 2 ? margins.right : 0;
+    const double t = edgeMask & 4 ? margins.top : 0, b = edgeMask & 8 ? margins.bottom : 0;
+    const double x = rect.x(), y = rect.y(), w = rect.width(), h = rect.height();
+    const double columnX[3] = {x, x + l, x + w - r};
+    double widths[3] = {l, w - (l + r), r};
+    const double rowY[3] = {flipped ? y + h - t : y, flipped ? y + b : y + t, flipped ? y : y + h - b};
+    const double heights[3] = {t, h - (t + b), b};
+    double remaining = w;
+    for (double &width : widths) {
+        width = std::clamp(width, 0.0, std::max(remaining, 0.0));
+        remaining -= width;
+    }
+    std::array<QRectF, 9> rects;
+    for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) rects[size_t(3 * j + k)] = QRectF(columnX[k], rowY[j], widths[k], heights[j]);
+    return rects;
+}
+
+namespace {
+// Tiles the image over the rect from its top-left corner, each tile scaled
+// by (sx, sy) first (a cap's fill spans the rect across).
+void tileImage(QPainter &painter, const QImage &image, const QRectF &rect, double sx = 1, double sy = 1) {
+    if (image.isNull() || rect.width() <= 0 || rect.height() <= 0) return;
+    if (sx == 1 && sy == 1 && image.size() == rect.size()) {
+        painter.drawImage(rect.topLeft(), image);
+        return;
+    }
+    QBrush brush(image);
+    brush.setTransform(QTransform(sx, 0, 0, sy, rect.x(), rect.y()));
+    painter.fillRect(rect, brush);
+}
+
+QSizeF pieceSize(const QImage &image) { return image.isNull() ? QSizeF(0, 0) : QSizeF(image.size()); }
+} // namespace
+
+void drawNinePartImage(QPainter &painter, const QRectF &rect, const std::array<QImage, 9> &pieces,
+                       QPainter::CompositionMode operation, double alpha) {
+    const QSizeF topLeft = pieceSize(pieces[0]), lowRight = pieceSize(pieces[8]);
+    const NinePartMargins margins{topLeft.width(), lowRight.width(), topLeft.height(), lowRight.height()};
+    const auto rects = ninePartRects(rect, margins);
+    painter.save();
+    painter.setCompositionMode(operation);
+    painter.setOpacity(painter.opacity() * alpha);
+    for (size_t i = 0; i < 9; ++i) tileImage(painter, pieces[i], rects[i]);
+    painter.restore();
+}
+
+void drawThreePartImage(QPainter &painter, const QRectF &rect, const QImage &startCap, const QImage &fill,
+                        const QImage &endCap, bool vertical, QPainter::CompositionMode operation, double alpha) {
+    const QSizeF start = pieceSize(startCap), end = pieceSize(endCap);
+    painter.save();
+    painter.setCompositionMode(operation);
+    painter.setOpacity(painter.opacity() * alpha);
+    if (vertical) {
+        const double startHeight = std::min(start.height(), rect.height());
+        const double endHeight = std::min(end.height(), rect.height() - startHeight);
+        if (!startCap.isNull()) painter.drawImage(QRectF(rect.x(), rect.y(), rect.width(), startHeight), startCap,
+                                                  QRectF(0, 0, start.width(), startHeight));
+        if (!fill.isNull()) {
+            // The fill spans the rect across and repeats down it.
+            const QRectF middle(rect.x(), rect.y() + startHeight, rect.width(), rect.height() - startHeight - endHeight);
+            tileImage(painter, fill, middle, rect.width() / fill.width(), 1);
+        }
+        if (!endCap.isNull()) painter.drawImage(QRectF(rect.x(), rect.bottom() - endHeight, rect.width(), endHeight),
+                                                endCap, QRectF(0, end.height() - endHeight, end.width(), endHeight));
+    } else {
+        const double startWidth = std::min(start.width(), rect.width());
+        const double endWidth = std::min(end.width(), rect.width() - startWidth);
+        if (!startCap.isNull()) painter.drawImage(QRectF(rect.x(), rect.y(), startWidth, rect.height()), startCap,
+                                                  QRectF(0, 0, startWidth, start.height()));
+        if (!fill.isNull()) {
+            const QRectF middle(rect.x() + startWidth, rect.y(), rect.width() - startWidth - endWidth, rect.height());
+            tileImage(painter, fill, middle, 1, rect.height() / fill.height());
+        }
+        if (!endCap.isNull()) painter.drawImage(QRectF(rect.right() - endWidth, rect.y(), endWidth, rect.height()),
+                                                endCap, QRectF(end.width() - endWidth, 0, endWidth, end.height()));
+    }
     painter.restore();
 }
 

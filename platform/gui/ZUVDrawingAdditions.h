@@ -15,19 +15,26 @@
 #include <QPainterPath>
 #include <QRectF>
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace zuv::gui {
 
-// A text's drawing attributes: font, colour and horizontal alignment.
+// How a text that does not fit its rect is broken or cut.
+enum class LineBreak { WordWrapping, CharWrapping, Clipping, TruncatingHead, TruncatingTail, TruncatingMiddle };
+
+// A text's drawing attributes: font, colour, horizontal alignment, line
+// break and a background fill behind the text (none when invalid).
 struct ZUV_EXPORT TextAttributes {
     QFont font;
     QColor color = Qt::black;
     Qt::Alignment alignment = Qt::AlignLeft;
     // Off: text without subpixel antialiasing ("font smoothing off").
     bool fontSmoothing = true;
+    LineBreak lineBreak = LineBreak::Clipping;
+    QColor background;
 };
 
 // The metrics vertical centring reads: ascender and descender (negative below
@@ -70,6 +77,30 @@ ZUV_EXPORT void repeatInRect(QPainter &painter, const QImage &image, const QRect
 // composition mode and opacity.
 ZUV_EXPORT void drawFlippedInRect(QPainter &painter, const QImage &image, const QRectF &destination,
                                   const QRectF &source, QPainter::CompositionMode operation, double fraction);
+
+// Cut lines of a nine-part image, in points from each edge.
+struct NinePartMargins {
+    double left = 0, right = 0, top = 0, bottom = 0;
+};
+// The nine rects of a rect cut by the margins, row by row (top, middle, low),
+// each row left, middle, right. Edge mask bits 1, 2, 4, 8 let the left, right,
+// top and bottom margins count (a cleared bit counts as 0). The three widths
+// are clamped in turn to 0 and to what the rect has left, so a rect narrower
+// than its margins keeps its left column and gives the rest to the right one;
+// heights are not clamped. Flipped: the rect is bottom-up (the top row at
+// y + h - top); not flipped: top-down (the top row at y), Qt's coordinates.
+ZUV_EXPORT std::array<QRectF, 9> ninePartRects(const QRectF &rect, const NinePartMargins &margins,
+                                               unsigned edgeMask = 15, bool flipped = false);
+// The platform's tiled drawing of cut images into a rect with the composition
+// mode and opacity: corners and caps at their natural size, edges, fill and
+// centre tiled from the rect's corner. Null pieces draw nothing. Nine-part
+// pieces come in ninePartRects order; a vertical three-part image has its
+// start cap at the top, a horizontal one at the left; caps span the rect across.
+ZUV_EXPORT void drawNinePartImage(QPainter &painter, const QRectF &rect, const std::array<QImage, 9> &pieces,
+                                  QPainter::CompositionMode operation, double alpha);
+ZUV_EXPORT void drawThreePartImage(QPainter &painter, const QRectF &rect, const QImage &startCap,
+                                   const QImage &fill, const QImage &endCap, bool vertical,
+                                   QPainter::CompositionMode operation, double alpha);
 
 // The platform colour as a QColor and back (a grey keeps its level in red, green and blue).
 ZUV_EXPORT QColor toQColor(const Color &color);

@@ -1,5 +1,8 @@
 #include "ZUVLayer.h"
 
+#include "ZUVGUIApplication.h"
+
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
@@ -307,6 +310,48 @@ void LayerHostWidget::drawLayer(QPainter &painter, Layer &layer, double opacity)
     if (layer.masksToBounds_) painter.setClipPath(shape, Qt::IntersectClip);
     painter.setTransform(toWidget);
     for (auto &sub : layer.sublayers_) drawLayer(painter, *sub, opacity);
+    painter.restore();
+}
+
+} // namespace zuv::gui
+
+namespace zuv::gui {
+
+void TextLayer::setString(const QString &string) {
+    string_ = string;
+    setNeedsDisplay();
+}
+
+void TextLayer::setFontSize(double size) {
+    fontSize_ = size;
+    setNeedsDisplay();
+}
+
+void TextLayer::setForegroundColor(const QColor &color) {
+    foregroundColor_ = color;
+    setNeedsDisplay();
+}
+
+void TextLayer::setAlignmentMode(Qt::Alignment alignment) {
+    alignment_ = alignment;
+    setNeedsDisplay();
+}
+
+void TextLayer::setTruncationMode(Qt::TextElideMode truncation) {
+    truncation_ = truncation;
+    setNeedsDisplay();
+}
+
+void TextLayer::drawInContext(QPainter &painter) {
+    QFont font(Application::UIFontFamily);
+    font.setPixelSize(std::max(1, int(std::lround(fontSize_))));
+    const QRectF area(0, 0, bounds().width(), bounds().height());
+    const QString shown =
+        truncation_ == Qt::ElideNone ? string_ : QFontMetricsF(font).elidedText(string_, truncation_, area.width());
+    painter.save();
+    painter.setFont(font);
+    painter.setPen(foregroundColor_);
+    painter.drawText(area, int(alignment_ | Qt::AlignTop), shown);
     painter.restore();
 }
 

@@ -146,6 +146,36 @@ class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     std::map<std::string, Running> animations_;
 };
 
+// A layer that draws a line of text in its bounds: font size, foreground
+// colour, horizontal alignment and truncation (Qt::ElideNone: cut at the edge).
+class ZUV_EXPORT TextLayer : public Layer {
+  public:
+    static std::shared_ptr<TextLayer> create() { return std::shared_ptr<TextLayer>(new TextLayer); }
+
+    QString string() const { return string_; }
+    void setString(const QString &string);
+    double fontSize() const { return fontSize_; }
+    void setFontSize(double size);
+    QColor foregroundColor() const { return foregroundColor_; }
+    void setForegroundColor(const QColor &color);
+    Qt::Alignment alignmentMode() const { return alignment_; }
+    void setAlignmentMode(Qt::Alignment alignment);
+    Qt::TextElideMode truncationMode() const { return truncation_; }
+    void setTruncationMode(Qt::TextElideMode truncation);
+
+    void drawInContext(QPainter &painter) override;
+
+  protected:
+    TextLayer() = default;
+
+  private:
+    QString string_;
+    double fontSize_ = 36;
+    QColor foregroundColor_ = Qt::white;
+    Qt::Alignment alignment_ = Qt::AlignLeft;
+    Qt::TextElideMode truncation_ = Qt::ElideNone;
+};
+
 // A widget that shows a layer tree: the root layer fills the widget.
 class ZUV_EXPORT LayerHostWidget : public QWidget {
     Q_OBJECT

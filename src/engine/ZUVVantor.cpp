@@ -1,4 +1,5 @@
 #include "ZUVVantor.h"
+#include "ZUVVantorScripts.h"
 
 #include "RunLoop.h"
 #include "ZUVBundle.h"
@@ -149,7 +150,8 @@ int32_t ZUVVantor::restartDriftFramesFor(int32_t restartEngineMasterDrift, float
 bool ZUVVantor::checkEngineConflict() { return zuv::portnames::isPortNameRegistered(kEngineConflictPortName); }
 
 ZUVVantor::ZUVVantor(ZUVVantorDelegate *delegate, ZUVPlugInEngine *plugIns)
-    : delegate_(delegate), plugIns_(plugIns), preferences_(std::make_unique<ZUVVantorPreferences>()) {
+    : delegate_(delegate), plugIns_(plugIns), preferences_(std::make_unique<ZUVVantorPreferences>()),
+      scripts_(std::make_unique<ZUVVantorScripts>(plugIns)) {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     broadcastTimecode_ = int32_t(defaults.integer("broadcastMIDITimecode"));
     diagnosticsLogRate_ = defaults.real("diagnosticsLogRate");
@@ -192,6 +194,7 @@ void ZUVVantor::cleanUp() {
     diagnosticsTimer_.reset();
     if (netService_) netService_->stop();
     mode_ = kModeShuttingDown;
+    if (scripts_) scripts_->interrupt(); // a script's sleep ends
     if (pipeline_) pipeline_->preCleanUp();
     for (EngineThread *thread : {scheduleThread_.get(), eventThread_.get()}) {
         if (!thread) continue;
@@ -245,6 +248,9 @@ void ZUVVantor::cleanUp() {
     mode_ = kModeFinished;
     waitForThread(scheduleThread_);
     waitForThread(eventThread_);
+    // The main script goes with the event thread; one that never ended keeps it.
+    if (eventThread_) (void)scripts_.release();
+    else scripts_.reset();
     if (audioOutput_) {
         audioOutput_->setDelegate(nullptr);
         audioOutput_->cleanUp();
@@ -325,11 +331,14 @@ std::optional<std::string> ZUVVantor::configureWithArguments(const std::vector<s
     masterClock_ = ZUVMasterClock::initWithEngine(*preferences_, 0, plugIns_);
     waitForTimecodeSource();
     createOutputs();
+    if (preferences_->liveInput() == 3 || preferences_->liveInput() == 4)
+        setLiveInputBuffer(ZUVLiveInputBuffer::initWithEngine(*this, uint32_t(preferences_->liveInputIndex())));
     ZUVQuicktimeRemoteVideoController::setBufferReadSeconds(preferences_->decoderReadBufferSeconds(),
                                                             preferences_->decoderDecodeBufferSeconds());
 
     scheduleThread_ = startThreadWithPriority(1.0, "schedule");
     eventThread_ = startThreadWithPriority(1.0, "event");
+    loadMainScriptOfSettings();
 
     zuv::portnames::registerPortName(kEngineConflictPortName);
     openMIDIOutput();
@@ -703,7 +712,7 @@ void ZUVVantor::handleCommand(const ZUVNetworkStream::Ptr &stream, const std::st
         // The identifier at 14 and 15, the path from 17; a shorter command has no path.
         loadInfiniteGraphic(text.substr(14, 2), text.size() < 18 ? std::nullopt : std::optional(text.substr(17)));
     } else if (beginsWith(text, "events ")) {
-        ZUVCSLogLevel(kZUVLogDebug, "Command not handled yet: %.64s", text.c_str());
+        loadEventScripts(text.substr(7));
     } else if (beginsWith(text, "channel ")) {
         const std::string name = text.substr(8);
         if (!channelName_.empty() && channelName_ != name) {

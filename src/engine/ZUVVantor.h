@@ -52,6 +52,8 @@ class ZUVVantorDelegate {
     virtual void onStreamingOutputStarted() {}
 };
 
+class ZUVVantorScripts;
+
 namespace zuv {
 class RunLoop;
 class RunLoopSource;
@@ -200,6 +202,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     double contextHalfHeight() const { return contextHalfHeight_; }
     const ZUVVideoOutputComponent::Ptr &outputComponent() const { return outputComponent_; }
     const ZUVAudioDevice::Ptr &audioDevice() const { return audioDevice_; }
+    // The output's channel layout (none without an audio device).
+    const ZUVAudioFormat::Ptr &audioFormat() const { return audioFormat_; }
     // The audio output (none without an audio device).
     ZUVAudioOutput *audioOutput() const { return audioOutput_.get(); }
     // The streaming sink ("streamingOutput"), or null.
@@ -287,12 +291,14 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     const std::string &channelName() const { return channelName_; }
 
     // ---- schedule updates and resources ----
-    // What the engine keeps for a node under its UID: a decoder, a composition or an event script.
+    // What the engine keeps for a node under its UID: a decoder, a
+    // composition, an event script, or a workflow or ingest recording.
     struct Resource {
         std::shared_ptr<ZUVVideoController> controller;
         std::shared_ptr<ZUVQuartzComposition> composition;
         std::optional<std::string> script;
         std::shared_ptr<ZUVScriptGraphic> scriptGraphic = nullptr;
+        std::shared_ptr<ZUVFrameEventObject> event = nullptr;
     };
     // The longest a removal waits for the render stage to take it.
     static constexpr double kRemoveResourceWaitSeconds = 5.0;
@@ -441,6 +447,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void addStartStopEvent(std::shared_ptr<ZUVFrameEventObject> event);
     // Runs an event script text; the output stage calls it on the event thread.
     virtual void runScriptEvent(const std::string &text);
+    // The "events" command: the main event script is loaded (once) and
+    // given the text, on the event thread.
+    void loadEventScripts(const std::string &text);
     // The live input buffer of captured input (none without one).
     void setLiveInputBuffer(std::shared_ptr<ZUVLiveInputBuffer> buffer);
     std::shared_ptr<ZUVLiveInputBuffer> liveInputBuffer() const;
@@ -483,6 +492,10 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // The video composition of the application resource, loaded; none when it cannot be.
     ZUVQuartzLocalComposition::Ptr loadVideoComposition(const std::string &name);
     void threadMain(EngineThread &thread, double priority);
+    // Script work in order on the event thread, the only one that touches the main script.
+    void performScriptWork(std::function<void()> work);
+    // The settings' scriptMain becomes the main script (configuration).
+    void loadMainScriptOfSettings();
     void scheduleLoadResources();
     bool stagesRunning() const;
     void startStageThreads();
@@ -529,6 +542,13 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
                           int32_t type);
     void startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame);
+    // A workflow (11) or ingest recording (12) goes on air with the frame.
+    void startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                          int32_t type);
+    // A node's workflow or recording is made when its resource is loaded.
+    void loadEventObjectForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node, int32_t type);
+    // A changed attribute of a node no track plays goes to its workflow.
+    void updateWorkflowAttribute(const std::string &uid, const std::string &key, const zuv::XMLNode &node);
     // Writes the finished node to the as-run log, when there is one.
     void logAsRun(const ZUVVantorTrack &track, const std::string &filename);
     // The look-ahead step once after the delay, then every interval (0: once).
@@ -651,4 +671,6 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     std::vector<LentElement> lentElements_;
     // The as-run log is replaced on the main thread and written by the stages.
     mutable std::mutex asRunLogMutex_;
+    // The event scripts (the main script lives on the event thread).
+    std::unique_ptr<ZUVVantorScripts> scripts_;
 };

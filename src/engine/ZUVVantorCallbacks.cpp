@@ -10,11 +10,14 @@
 // main thread; a decoder the dictionary lets go of rides on the frame and is
 // released on the main thread after output.
 #include "ZUVVantor.h"
+#include "ZUVAJALiveInput.h"
 
 #include "RunLoop.h"
 #include "ZUVBundle.h"
+#include "ZUVEmvarRecorder.h"
 #include "ZUVCSLog.h"
 #include "ZUVGapInput.h"
+#include "ZUVOmdalWorkflow.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
 #include "ZUVVideoController.h"
@@ -259,10 +262,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     case 7:
     case 8: startScriptGraphic(track, frame, uid, file, type); break;
     case 11:
-    case 12:
-        ZUVCSLog("%s %s with ID %s is not played: this engine has no %s", type == 11 ? "Workflow" : "Recording",
-                 file.c_str(), uid.c_str(), type == 11 ? "workflows" : "ingest recorders");
-        break;
+    case 12: startEventObject(track, frame, uid, file, type); break;
     default:
         if (isGraphic(type)) startComposition(track, frame, uid, file, type);
         break;
@@ -314,13 +314,16 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
 }
 
 // The live-input track plays the captured input through a controller on the
-// live input buffer (live input modes 3 and 4); the card's own live input
-// (modes 1 and 2) has no controller here.
+// live input buffer (live input modes 3 and 4), or makes the picture
+// transparent over the card's own live input (modes 1 and 2).
 void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
     std::shared_ptr<ZUVVideoController> controller;
     const int32_t mode = preferences_->liveInput();
-    if (mode == 3 || mode == 4)
+    if (mode == 3 || mode == 4) {
         if (const std::shared_ptr<ZUVLiveInputBuffer> buffer = liveInputBuffer()) controller = buffer->createController();
+    } else if (mode == 1 || mode == 2) {
+        controller = ZUVAJALiveInput::create();
+    }
     if (!controller) {
         ZUVCSLog("Live input event without a controller, live input probably disabled for this channel");
         return;
@@ -329,6 +332,38 @@ void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
     track.setVideoController(controller);
     track.setCurrentPath(controller->resourcePath());
     audioAddEventOfType(ZUVAudioEvent::kClipStart, controller, &track, frame, nullptr);
+}
+
+// The node's workflow or recording: the one loaded ahead, else a new one
+// (a workflow without default attributes), fired as the frame goes out.
+void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                 const std::string &file, int32_t type) {
+    const std::optional<Resource> loaded = resourceForUID(uid);
+    std::shared_ptr<ZUVFrameEventObject> event = loaded ? loaded->event : nullptr;
+    if (type == 11) {
+        auto workflow = std::dynamic_pointer_cast<ZUVOmdalWorkflow>(event);
+        if (!workflow) {
+            workflow = ZUVOmdalWorkflow::initWithFile(file, std::nullopt);
+            Resource resource;
+            resource.event = workflow;
+            setResourceForUID(uid, resource);
+        }
+        track.setCurrentPath(workflow->resourcePath());
+        workflow->startPlayingOnTrack(track);
+        event = workflow;
+    } else {
+        auto recorder = std::dynamic_pointer_cast<ZUVEmvarRecorder>(event);
+        if (!recorder) {
+            recorder = ZUVEmvarRecorder::initWithAttributes(track.allAttributes());
+            Resource resource;
+            resource.event = recorder;
+            setResourceForUID(uid, resource);
+        }
+        recorder->connect();
+        event = recorder;
+    }
+    frame->eventStarts().add(event);
+    playingEventAtFrame(frame, uid, *nodeStart(track, frame));
 }
 
 void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
@@ -463,4 +498,8 @@ void ZUVVantor::checkEvent(const std::string &key, ZUVFrame *frame, ZUVVantorTra
     ZUVCSLog("Executing event %s with ID %s on track %s at %s", key.c_str(), uid.c_str(), track.identifier().c_str(),
              timecode.c_str());
     if (resource->script) frame->eventScripts().add(*resource->script);
+    if (!resource->event) return;
+    if (const auto recorder = std::dynamic_pointer_cast<ZUVEmvarRecorder>(resource->event)) recorder->connect();
+    frame->eventStarts().add(resource->event);
+    addStartStopEvent(resource->event); // the next decoded frame stops it
 }

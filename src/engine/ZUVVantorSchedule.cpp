@@ -124,8 +124,9 @@ void ZUVVantor::scheduleUpdate(const zuv::XMLNodePtr &document) {
             const zuv::XMLNodePtr attribute = node->firstElementForName("attribute");
             const std::string *key = attribute ? attribute->attribute("key") : nullptr;
             if (!uid || !key) continue;
-            for (const ZUVVantorTrack::Ptr &track : all)
-                if (track->updatedNodeWithID(*uid, *key)) break;
+            if (std::none_of(all.begin(), all.end(),
+                             [&](const ZUVVantorTrack::Ptr &track) { return track->updatedNodeWithID(*uid, *key); }))
+                updateWorkflowAttribute(*uid, *key, *node);
         }
     } else if (root == "playlist") {
         {
@@ -256,6 +257,8 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
     }
     case 7:
     case 8: loadScriptGraphicForNode(*uid, file, type); break;
+    case 11:
+    case 12: loadEventObjectForNode(*uid, file, *node, type); break;
     default: break;
     }
 }

@@ -260,7 +260,7 @@ void ZUVVantor::switchToLiveModeAtFrame(ZUVFrame *frame) {
     track->setVisible(true);
     track->setEnabled(true);
     const std::shared_ptr<ZUVVideoController> controller = live->createController();
-    if (controller) controller->configureRenderPropertiesForTrack(track);
+    if (controller) controller->commonSetupWithTrack(track, renderContext_.get());
     track->setVideoController(controller);
     if (controller) engineTrackStartAudioWithVideoController(*track, controller, frame);
 }
@@ -443,12 +443,8 @@ void ZUVVantor::sendMIDITimecode(ZUVFrame *frame) {
 // Scripts run in output order on the event thread; event objects act now,
 // as their frame leaves.
 void ZUVVantor::performFrameEvents(ZUVFrame *frame) {
-    const std::vector<std::string> scripts = frame->eventScripts().items();
-    if (!scripts.empty() && eventThread_ && eventThread_->runLoop) {
-        for (const std::string &script : scripts)
-            eventThread_->runLoop->performAsync([this, script] { runScriptEvent(script); }, zuv::RunLoop::CommonModes,
-                                                this);
-    }
+    for (const std::string &script : frame->eventScripts().items())
+        performScriptWork([this, script] { runScriptEvent(script); });
     for (const auto &event : frame->eventStarts().items())
         if (event) guarded("An event", "its start", [&] { event->trigger(true); });
     for (const auto &event : frame->eventStops().items()) {
@@ -458,11 +454,6 @@ void ZUVVantor::performFrameEvents(ZUVFrame *frame) {
             event->cleanUp();
         });
     }
-}
-
-void ZUVVantor::runScriptEvent(const std::string &text) {
-    // The script engine is not part of this build: the text is only recorded.
-    ZUVCSLogLevel(kZUVLogDebug, "No script engine for the event script (%zu bytes)", text.size());
 }
 
 void ZUVVantor::measureDrift(ZUVFrame *frame) {

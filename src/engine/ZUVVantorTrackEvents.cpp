@@ -60,6 +60,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         if (std::optional<Resource> taken = takeResource(uid)) {
             if (taken->controller) frame->releaseResources().add(std::move(taken->controller));
             if (taken->composition) frame->releaseResources().add(std::move(taken->composition));
+            if (taken->event) frame->eventStops().add(std::move(taken->event)); // a workflow or recording ends
         }
     };
     if (const std::optional<std::string> file = track.resourceFile()) {

@@ -20,6 +20,9 @@ TEST(ColorWithString, ReadsHexWithOptionalAlpha) {
         {"#ff8000", true, 1, 128 / 255.0f, 0, 1},
         {"#FF800040", true, 1, 128 / 255.0f, 0, 64 / 255.0f},
         {"#0000ff", true, 0, 0, 1, 1},
+        {"#ff000080", true, 1, 0, 0, 128 / 255.0f},
+        // Eight characters: the rule goes by the text's length, so the last byte is alpha.
+        {"#ff00008", true, 15 / 255.0f, 240 / 255.0f, 0, 8 / 255.0f},
         {"#12", true, 0, 0, 18 / 255.0f, 1},
         {"ff8000", false, 0, 0, 0, 0},
         {"#", false, 0, 0, 0, 0},
@@ -40,6 +43,13 @@ TEST(ColorWithString, ReadsHexWithOptionalAlpha) {
     }
     EXPECT_TRUE(zuv::Color::clear().grey);
     EXPECT_EQ(zuv::Color::clear().alpha, 0.0f);
+}
+
+TEST(ColorWebRepresentation, SixLowerCaseDigitsWithoutAlpha) {
+    EXPECT_EQ(zuv::webRepresentation(zuv::Color::rgb(1, 0.5f, 0, 1, zuv::Color::Space::DeviceRGB)), "#ff7f00");
+    EXPECT_EQ(zuv::webRepresentation(zuv::Color::white(0.5f, 0.2f)), "#7f7f7f");
+    // Out of range components are held to 0...1: still six digits.
+    EXPECT_EQ(zuv::webRepresentation(zuv::Color::rgb(1.5f, -0.25f, 0.2f, 1)), "#ff0033");
 }
 
 TEST(StringValues, LenientNumbersAndFlags) {

@@ -13,6 +13,7 @@
 #include "ZUVImageFile.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVPropertyList.h"
+#include "ZUVQuartzLocalComposition.h"
 #include "ZUVTestSupport.h"
 
 #include <GL/gl.h>
@@ -344,4 +345,110 @@ TEST_F(EngineCompositions, GraphicMovieShowsThePictureOfTheCompositionsTime) {
         ASSERT_TRUE(drawAt(step.seconds)) << step.seconds;
         EXPECT_EQ(shownIndex(), step.index) << "at " << step.seconds << " seconds";
     }
+}
+
+namespace {
+
+// A composition as the designer exports one with stop frames: the stop-frame
+// patch on an external time base fed by the "Stop Frame Timer" patch time,
+// its trigger and two outputs published, its own time published as "time",
+// and a clear drawing every frame.
+zuv::Value exportedComposition(const zuv::Value::Array &stopframes) {
+    using D = zuv::Value::Dictionary;
+    using A = zuv::Value::Array;
+    using V = zuv::Value;
+    auto plugIn = [](const char *identifier, const char *key, D state) {
+        return V(D{{"class", V("QCPlugInPatch")}, {"identifier", V(identifier)}, {"key", V(key)}, {"state", V(std::move(state))}});
+    };
+    const V timer = plugIn("ZUVPatchTimePlugIn", "Stop_Frame_Timer", D{{"plugInState", V(D{{"savedVersion", V(0)}})}});
+    const V stops = plugIn("ZUVStopframesPlugIn", "Stopframes",
+                           D{{"timebase", V("external")},
+                             {"plugInState", V(D{{"savedVersion", V(0)},
+                                                 {"compositionDuration", V(10.0)},
+                                                 {"enableStopframesInZUVApps", V(true)},
+                                                 {"stopframes", V(stopframes)}})}});
+    const V clear(D{{"class", V("QCClear")}, {"key", V("Clear")}});
+    const V connection(D{{"sourceNode", V("Stop_Frame_Timer")}, {"sourcePort", V("outputTime")},
+                         {"destinationNode", V("Stopframes")}, {"destinationPort", V("_time")}});
+    auto port = [](const char *key, const char *portKey) {
+        return V(D{{"key", V(key)}, {"node", V("Stopframes")}, {"port", V(portKey)}});
+    };
+    return V(D{{"rootPatch",
+                V(D{{"class", V("QCPatch")},
+                    {"state", V(D{{"nodes", V(A{clear, timer, stops})},
+                                  {"connections", V(D{{"connection_1", connection}})},
+                                  {"publishedInputPorts", V(A{port("trigger", "inputTrigger")})},
+                                  {"publishedOutputPorts", V(A{port("waitingForTrigger", "outputWaitingForTrigger"),
+                                                               port("active", "outputActive"),
+                                                               port("time", "outputTime")})}})}})}});
+}
+
+zuv::Value stopAt(double time) {
+    return zuv::Value(zuv::Value::Dictionary{{"time", zuv::Value(time)}, {"name", zuv::Value("Stop")}});
+}
+
+} // namespace
+
+// The engine plays an exported composition with the suite's stop-frame patch:
+// the stop is reported once, the trigger pulse releases it, and the time
+// then lags by the time halted. The readers' user information is there before
+// any frame.
+TEST_F(EngineCompositions, AnExportedCompositionHaltsAtItsStopFrameUntilTheEngineTriggersIt) {
+    ASSERT_TRUE(rig.ok());
+    const std::string file = temp.file("Stops.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(file, exportedComposition({stopAt(0.98)})));
+    auto renderer = rig.context->quartzComposerRendererForFile(file);
+    auto runtime = std::dynamic_pointer_cast<zuv::QCRenderer>(renderer);
+    ASSERT_TRUE(runtime);
+    EXPECT_TRUE(runtime->composition().unknownClasses().empty());
+    EXPECT_EQ(runtime->userInfoValue(zuv::kCompositionUserInfoDurationKey), zuv::Value(10.0));
+    EXPECT_EQ(runtime->userInfoValue(zuv::kCompositionUserInfoStopframesKey), zuv::Value(zuv::Value::Array{stopAt(0.98)}));
+
+    auto composition = ZUVQuartzLocalComposition::create(file, rig.context);
+    composition->setRenderer(renderer);
+    EXPECT_EQ(composition->keys(), 0x7u); // trigger, waiting for trigger, active
+    int stopsReported = 0;
+    renderer->addOutputObserver("waitingForTrigger", [&](const std::string &, const zuv::Value &value) {
+        stopsReported += value.toBool();
+    });
+    std::vector<double> times;
+    auto play = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            rig.frame(out, nullptr, 0, [&] { composition->renderForFramerate(0.04, nullptr, -1); });
+            times.push_back(renderer->valueForOutputKey("time").toReal());
+        }
+    };
+    play(40); // 0 ... 1.56 s: halted from the frame at 1.0 s, the first past 0.98 s
+    EXPECT_NEAR(times[24], 0.96, 1e-9);
+    EXPECT_NEAR(times[25], 1.0, 1e-9);
+    EXPECT_NEAR(times.back(), 1.0, 1e-9);
+    EXPECT_EQ(stopsReported, 1);
+    EXPECT_EQ(composition->messageStatus(), 0x1u);
+    EXPECT_EQ(composition->keysStatus() & 0x6u, 0x6u);
+    composition->setMessageStatus(0);
+    play(10);
+    EXPECT_EQ(composition->messageStatus(), 0u);
+
+    composition->sendTrigger();
+    play(12); // 2.0 ... 2.44 s: released at once, 1.0 s behind
+    EXPECT_NEAR(times[50], 1.0, 1e-9);
+    EXPECT_NEAR(times[51], 1.04, 1e-9);
+    EXPECT_NEAR(times.back(), 1.44, 1e-9);
+    EXPECT_EQ(composition->keysStatus() & 0x2u, 0u);
+    EXPECT_EQ(stopsReported, 1);
+    EXPECT_EQ(renderer->valueForInputKey("trigger"), zuv::Value(false));
+    composition->setRenderer(nullptr);
+}
+
+TEST_F(EngineCompositions, AStopFrameAtZeroHaltsTheFirstFrameOfAFreshComposition) {
+    ASSERT_TRUE(rig.ok());
+    const std::string file = temp.file("StopAtZero.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(file, exportedComposition({stopAt(0.0)})));
+    auto composition = ZUVQuartzLocalComposition::create(file, rig.context);
+    composition->setRenderer(rig.context->quartzComposerRendererForFile(file));
+    ASSERT_TRUE(composition->renderer());
+    for (int i = 0; i < 3; ++i) rig.frame(out, nullptr, 0, [&] { composition->renderForFramerate(0.04, nullptr, -1); });
+    EXPECT_EQ(composition->renderer()->valueForOutputKey("time"), zuv::Value(0.0));
+    EXPECT_EQ(composition->messageStatus(), 0x1u);
+    composition->setRenderer(nullptr);
 }

@@ -6,3 +6,7 @@ class QWidget;
 // Layer trees: backgrounds, borders, rounded corners, anchor points,
 // clipping to bounds, opacity, image contents and a layer's own drawing.
 QWidget *makeLayersPage();
+
+// The theme: the palette, every nine-part and three-part image at two sizes,
+// the check boxes normal and disabled, and the arrows.
+QWidget *makeThemePage();

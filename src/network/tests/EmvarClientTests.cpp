@@ -1,6 +1,7 @@
 // The ingest application client against a fake ingest application on
 // loopback that speaks the channel stream: the lock, the preset and naming
 // convention requests and their replies, recordings and the unlock.
+#include "FakeIngestApplication.h"
 #include "NetworkTestSupport.h"
 #include "ZUVEmvarClient.h"
 #include "ZUVNetworkServer.h"
@@ -10,43 +11,6 @@
 using namespace zuv::test;
 
 namespace {
-
-class FakeIngestApplication : public LoopbackChannelServer {
-  public:
-    FakeIngestApplication() : LoopbackChannelServer("ingest") {}
-
-    // Answers "requestLock" as the ingest application does unless told otherwise.
-    bool answerLocks = true;
-    std::vector<zuv::XMLNodePtr> requests;
-    ZUVNetworkStream::Ptr stream;
-    int terminated = 0;
-
-    void reply(const std::string &text) { stream->writeString(text); }
-    // The requests that arrived so far with this root element.
-    std::vector<zuv::XMLNodePtr> requestsNamed(const std::string &name) const {
-        std::vector<zuv::XMLNodePtr> found;
-        for (const auto &r : requests)
-            if (r->name() == name) found.push_back(r);
-        return found;
-    }
-
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
-    void networkServiceNetworkStreamWasTerminated(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &) override {
-        ++terminated;
-    }
-    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s,
-                                                   const std::string &text) override {
-        zuv::XMLNodePtr request = zuv::parseXML(text);
-        ASSERT_TRUE(request) << text;
-        requests.push_back(request);
-        if (request->name() == "requestLock" && answerLocks) {
-            s->writeString("<retConfirmLock><channelIdentifier>" +
-                           request->textFromSingleChildElementWithName("channelIdentifier", "") + "</channelIdentifier><lock>" +
-                           request->textFromSingleChildElementWithName("lock", "") + "</lock></retConfirmLock>");
-        }
-    }
-
-};
 
 class EmvarClientTest : public ::testing::Test {
   protected:

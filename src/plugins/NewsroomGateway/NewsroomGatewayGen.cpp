@@ -1,11 +1,14 @@
-// Writes the request handlers of the newsroom gateway's web service and its
-// schema from the type model:
+// Writes the request and response handlers of the newsroom gateway's web
+// service and its schema from the type model:
 //   NewsroomGatewayGen <model.types> <output folder>
 // writes NewsroomGatewayRequestHandlers.h/.cpp (one preflight and one assembly
-// handler per element name and XML type, with the element records the
-// walkers read), master.xsd (the service namespace) and
-// NewsroomGatewayMOSTypes.xsd (the MOS web services' types) it imports.
+// handler per element name and XML type of the requests, with the element
+// records the walkers read), NewsroomGatewayResponseHandlers.h/.cpp (one digest
+// handler per element name and XML type of the responses, with their records),
+// master.xsd (the service namespace) and NewsroomGatewayMOSTypes.xsd (the MOS
+// web services' types) it imports.
 // Any fault of the model stops with a message naming its line.
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -18,11 +21,17 @@
 
 namespace {
 
+// A nil column: "-" where the row's type serves no request (or no response).
+enum class Nil { Unset, Yes, No };
+
 struct Row {
     std::string name, key, type;
-    bool optional = false, plural = false, nillable = false;
+    bool qualified = false; // in the MOS namespace, else in none
+    bool optional = false, plural = false;
+    Nil nil = Nil::Unset, digestNil = Nil::Unset;
     bool describedOptional = false, describedNillable = false;
     int line = 0;
+    bool nillable() const { return plural || nil == Nil::Yes || digestNil == Nil::Yes || describedNillable; }
 };
 
 struct Type {
@@ -38,7 +47,7 @@ struct Operation {
 
 struct Model {
     std::map<std::string, std::string> namespaces;
-    std::vector<Operation> operations;
+    std::vector<Operation> operations, responses;
     std::vector<Type> types;
     std::map<std::string, size_t> typeIndex;
 };
@@ -52,6 +61,22 @@ std::string g_modelPath;
 
 bool isBuiltIn(const std::string &type) {
     return type == "string" || type == "int" || type == "boolean";
+}
+
+// Names and URIs go into XPath expressions and C strings as they are.
+bool isName(const std::string &word) {
+    if (word.empty() || !(std::isalpha(static_cast<unsigned char>(word[0])) || word[0] == '_')) return false;
+    for (char c : word)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '-' && c != '.') return false;
+    return true;
+}
+
+Nil pickNil(const std::string &word, const char *yes, const char *no, int line, const char *column) {
+    if (word == "-") return Nil::Unset;
+    if (word == yes) return Nil::Yes;
+    if (word == no) return Nil::No;
+    fail(line,
+         std::string("the ") + column + " column is '" + yes + "', '" + no + "' or '-', not '" + word + "'");
 }
 
 bool pick(const std::string &word, const char *yes, const char *no, int line, const char *column) {
@@ -76,11 +101,17 @@ Model read(const std::string &path) {
         if (w[0] == "namespace") {
             if (w.size() != 3 || (w[1] != "service" && w[1] != "mos"))
                 fail(line, "namespace service|mos <URI>");
+            if (w[2].find_first_of("'\"\\") != std::string::npos)
+                fail(line, "a namespace URI without quotes");
             if (!model.namespaces.emplace(w[1], w[2]).second) fail(line, "namespace given twice");
             current = nullptr;
         } else if (w[0] == "operation") {
-            if (w.size() != 3) fail(line, "operation <element> <type>");
+            if (w.size() != 3 || !isName(w[1])) fail(line, "operation <element> <type>");
             model.operations.push_back({w[1], w[2], line});
+            current = nullptr;
+        } else if (w[0] == "response") {
+            if (w.size() != 3 || !isName(w[1])) fail(line, "response <element> <type>");
+            model.responses.push_back({w[1], w[2], line});
             current = nullptr;
         } else if (w[0] == "type") {
             if (w.size() != 2) fail(line, "type <name>");
@@ -90,21 +121,24 @@ Model read(const std::string &path) {
             current = &model.types.back();
         } else {
             if (!current) fail(line, "a child row outside a type");
-            if (w.size() < 6) fail(line, "<child> <key> <XML type> <occurs> <plural> <nil> [marks]");
+            if (w.size() < 8)
+                fail(line, "<child> <key> <ns> <XML type> <occurs> <plural> <nil> <digest nil> [marks]");
             Row row;
             row.line = line;
             row.name = w[0];
+            if (!isName(row.name)) fail(line, "'" + row.name + "' is no element name");
             row.key = w[1] == "=" ? w[0] : w[1];
-            row.type = w[2];
-            row.optional = pick(w[3], "optional", "required", line, "occurs");
-            row.plural = pick(w[4], "plural", "single", line, "plural");
-            row.nillable = pick(w[5], "accepted", "refused", line, "nil");
+            row.qualified = pick(w[2], "mos", "none", line, "ns");
+            row.type = w[3];
+            row.optional = pick(w[4], "optional", "required", line, "occurs");
+            row.plural = pick(w[5], "plural", "single", line, "plural");
+            row.nil = pickNil(w[6], "accepted", "refused", line, "nil");
+            row.digestNil = pickNil(w[7], "tested", "untested", line, "digest nil");
             if (row.plural && row.key != row.name + "Array")
                 fail(line, "a plural's key is its name and 'Array'");
             if (!row.plural && row.key != row.name) fail(line, "the key of a single child is its name");
             row.describedOptional = row.optional;
-            row.describedNillable = row.nillable || row.plural;
-            for (size_t i = 6; i < w.size(); ++i) {
+            for (size_t i = 8; i < w.size(); ++i) {
                 const size_t eq = w[i].find('=');
                 const std::string mark = w[i].substr(0, eq),
                                   value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
@@ -124,36 +158,49 @@ Model read(const std::string &path) {
         for (const Row &row : type.rows)
             if (!isBuiltIn(row.type) && !model.typeIndex.count(row.type))
                 fail(row.line, "unknown XML type '" + row.type + "'");
-    for (const Operation &op : model.operations)
-        if (!model.typeIndex.count(op.type)) fail(op.line, "unknown type '" + op.type + "'");
+    for (const auto *list : {&model.operations, &model.responses})
+        for (const Operation &op : *list)
+            if (!model.typeIndex.count(op.type)) fail(op.line, "unknown type '" + op.type + "'");
     return model;
 }
 
-// One handler pair: an element name with its XML type.
+// One handler (a request's pair, or a response's digest handler): an element
+// name with its XML type.
 struct Pair {
-    std::string name, key, type, prefix;
-    bool plural = false, nillable = false, complex = false;
+    std::string name, key, type;
+    std::string place; // a request's prefix, or a response's namespace ("service", "mos", "none")
+    bool plural = false, nil = false, complex = false;
     int line = 0;
+    const char *records = ""; // the prefix of its record's name
     std::string suffix() const { return key + (complex ? "_ns1_" : "_None_") + type; }
-    std::string record() const { return "kElement_" + suffix(); }
+    std::string record() const { return records + suffix(); }
 };
 
+// The handlers of one side, reached from its top elements: requests or responses.
 struct Generator {
     const Model &model;
+    const bool digest; // the response side
     std::map<std::pair<std::string, std::string>, Pair> pairs;
     std::vector<const Pair *> pairOrder; // children before parents
-    std::vector<std::string> typeOrder;  // children's types before their parents
     std::set<std::string> visiting, visited;
 
+    Generator(const Model &m, bool responses) : model(m), digest(responses) {
+        for (const Operation &op : digest ? model.responses : model.operations)
+            visit(op.type, op.line);
+        for (const Operation &op : digest ? model.responses : model.operations)
+            pairOf(
+                {op.element, op.element, op.type, digest ? "service" : "ns7:", false, false, true, op.line});
+    }
+
     // Rows of one pair must agree: one handler serves them all.
-    const Pair &pairOf(const std::string &name, const std::string &key, const std::string &type,
-                       const std::string &prefix, bool plural, bool nillable, int line) {
-        Pair p{name, key, type, prefix, plural, nillable, !isBuiltIn(type), line};
-        auto [it, added] = pairs.emplace(std::make_pair(name, type), p);
+    const Pair &pairOf(Pair p) {
+        p.records = digest ? "kDigest_" : "kElement_";
+        auto [it, added] = pairs.emplace(std::make_pair(p.name, p.type), p);
         const Pair &q = it->second;
-        if (!added && (q.key != key || q.plural != plural || q.nillable != nillable || q.prefix != prefix))
-            fail(line, "'" + name + "' of type '" + type + "' differs from line " + std::to_string(q.line) +
-                           " in its key, plural, nil or prefix: one handler pair serves both");
+        if (!added && (q.key != p.key || q.plural != p.plural || q.nil != p.nil || q.place != p.place))
+            fail(p.line, "'" + p.name + "' of type '" + p.type + "' differs from line " +
+                             std::to_string(q.line) + " in its key, plural, " +
+                             (digest ? "digest nil" : "nil") + " or namespace: one handler serves both");
         if (added) pairOrder.push_back(&q);
         return q;
     }
@@ -165,20 +212,18 @@ struct Generator {
         const Type &type = model.types[model.typeIndex.at(typeName)];
         for (const Row &row : type.rows) {
             if (!isBuiltIn(row.type)) visit(row.type, row.line);
-            const bool bare = row.name == "arg0" || row.name == "arg1";
-            pairOf(row.name, row.key, row.type, bare ? "" : "ns1:", row.plural, row.nillable || row.plural,
-                   row.line);
+            const Nil nil = digest ? row.digestNil : row.nil;
+            if (nil == Nil::Unset)
+                fail(row.line, std::string(digest ? "a response uses type '" : "a request uses type '") +
+                                   typeName + "': its " + (digest ? "digest nil" : "nil") +
+                                   " column may not be '-'");
+            const std::string place =
+                digest ? (row.qualified ? "mos" : "none") : (row.qualified ? "ns1:" : "");
+            pairOf({row.name, row.key, row.type, place, row.plural, row.plural || nil == Nil::Yes,
+                    !isBuiltIn(row.type), row.line});
         }
         visiting.erase(typeName);
         visited.insert(typeName);
-        typeOrder.push_back(typeName);
-    }
-
-    void build() {
-        for (const Type &type : model.types)
-            visit(type.name, type.line);
-        for (const Operation &op : model.operations)
-            pairOf(op.element, op.element, op.type, "ns7:", false, false, op.line);
     }
 };
 
@@ -266,8 +311,8 @@ std::string handlersSource(const Generator &g) {
             childCount = g.model.types[g.model.typeIndex.at(p->type)].rows.size();
         }
         out << "const ZUVNewsroomGatewayRequestElement " << p->record() << " = {" << cString(p->name) << ", "
-            << cString(p->key) << ", " << cString(p->prefix) << ", " << kindOf(p->type) << ", "
-            << (p->nillable ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
+            << cString(p->key) << ", " << cString(p->place) << ", " << kindOf(p->type) << ", "
+            << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
             << (childCount ? "kChildren_" + p->type : std::string("nullptr")) << "};\n";
     }
     out << "\n} // namespace\n\nextern \"C\" const ZUVNewsroomGatewayRequestOperation "
@@ -291,16 +336,79 @@ std::string handlersSource(const Generator &g) {
     return out.str();
 }
 
-// The children of a type as an XML Schema sequence; complex types are the MOS namespace's.
-void writeSequence(std::ostringstream &out, const Type &type) {
+constexpr const char kDigest[] = "ZUVNewsroomGateway_priv_response_digest_handle_";
+constexpr const char kDigestArguments[] =
+    "(ZUVPlugInEntry *self, ZUVPlugInXPathData *data, xmlNodePtr context, uint8_t optional, "
+    "ZUVValueRef dictionary)";
+
+std::string responseHeader(const Generator &g) {
+    std::ostringstream out;
+    out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n#pragma once\n\n"
+           "#include \"NewsroomGatewayResponse.h\"\n\nZUV_EXTERN_C_BEGIN\n\n";
+    for (const Pair *p : g.pairOrder)
+        out << "ZUV_EXPORT ZUVErr " << kDigest << p->suffix() << kDigestArguments << ";\n";
+    out << "\nZUV_EXTERN_C_END\n";
+    return out.str();
+}
+
+// Each record carries the query of its element: the children of the context
+// node with its local name (a plural's item name) in its namespace.
+std::string responseSource(const Generator &g) {
+    const std::map<std::string, std::string> uris = {
+        {"service", g.model.namespaces.at("service")}, {"mos", g.model.namespaces.at("mos")}, {"none", ""}};
+    std::ostringstream out;
+    out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n"
+           "#include \"NewsroomGatewayResponseHandlers.h\"\n\nnamespace {\n\n";
+    std::set<std::string> childrenWritten;
+    for (const Pair *p : g.pairOrder) {
+        size_t childCount = 0;
+        if (p->complex) {
+            const Type &type = g.model.types[g.model.typeIndex.at(p->type)];
+            childCount = type.rows.size();
+            if (childCount && childrenWritten.insert(type.name).second) {
+                out << "const ZUVNewsroomGatewayResponseChild kDigestChildren_" << type.name << "[] = {\n";
+                for (const Row &row : type.rows)
+                    out << "    {&" << g.pairs.at({row.name, row.type}).record() << ", "
+                        << (row.optional ? 1 : 0) << "},\n";
+                out << "};\n";
+            }
+        }
+        const std::string query =
+            "*[local-name() = '" + p->name + "' and namespace-uri() = '" + uris.at(p->place) + "']";
+        out << "const ZUVNewsroomGatewayResponseElement " << p->record() << " = {" << cString(p->name) << ", "
+            << cString(p->key) << ", " << cString(query) << ", " << kindOf(p->type) << ", "
+            << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
+            << (childCount ? "kDigestChildren_" + p->type : std::string("nullptr")) << "};\n";
+    }
+    out << "\n} // namespace\n\nextern \"C\" {\n\n";
+    for (const Pair *p : g.pairOrder)
+        out << "ZUVErr " << kDigest << p->suffix() << kDigestArguments
+            << " {\n    return ZUVNewsroomGateway_responseDigest(self, &" << p->record()
+            << ", data, context, optional, dictionary);\n}\n";
+    out << "\nconst ZUVNewsroomGatewayResponseOperation kZUVNewsroomGateway_ResponseOperations[] = {\n";
+    for (const Operation &op : g.model.responses) {
+        const Pair &p = g.pairs.at({op.element, op.type});
+        out << "    {" << cString(op.element) << ", &" << p.record() << ", " << kDigest << p.suffix()
+            << "},\n";
+    }
+    out << "};\nconst uint32_t kZUVNewsroomGateway_ResponseOperationCount = " << g.model.responses.size()
+        << ";\n\n} // extern \"C\"\n";
+    return out.str();
+}
+
+// The children of a type as an XML Schema sequence; complex types are the MOS
+// namespace's. A type in the MOS namespace names a child in no namespace
+// unqualified.
+void writeSequence(std::ostringstream &out, const Type &type, bool mosType) {
     out << "  <xs:complexType name=\"" << type.name << "\">\n    <xs:sequence>\n";
     for (const Row &row : type.rows) {
         out << "      <xs:element name=\"" << row.name << "\" type=\""
             << (isBuiltIn(row.type) ? "xs:" : "mos:") << row.type << "\"";
+        if (mosType && !row.qualified) out << " form=\"unqualified\"";
         // An empty array writes nothing, so a plural may always be absent.
         if (row.optional || row.describedOptional || row.plural) out << " minOccurs=\"0\"";
         if (row.plural) out << " maxOccurs=\"unbounded\"";
-        if (row.nillable || row.describedNillable || row.plural) out << " nillable=\"true\"";
+        if (row.nillable()) out << " nillable=\"true\"";
         out << "/>\n";
     }
     out << "    </xs:sequence>\n  </xs:complexType>\n";
@@ -314,33 +422,40 @@ std::string schemaHead(const Model &model, const std::string &target, const char
            "\"\n           targetNamespace=\"" + target + "\" elementFormDefault=\"" + form + "\">\n";
 }
 
-// Operation types are the service's: their children (arg0, arg1) are unqualified.
+// The types of the requests' and responses' top elements.
+std::set<std::string> serviceTypes(const Model &model) {
+    std::set<std::string> out;
+    for (const auto *list : {&model.operations, &model.responses})
+        for (const Operation &op : *list)
+            out.insert(op.type);
+    return out;
+}
+
+// The types of top elements are the service's: their children (arg0, arg1,
+// return) are unqualified.
 std::string masterSchema(const Model &model) {
-    std::set<std::string> operationTypes;
-    for (const Operation &op : model.operations)
-        operationTypes.insert(op.type);
+    const std::set<std::string> operationTypes = serviceTypes(model);
     std::ostringstream out;
     out << schemaHead(model, model.namespaces.at("service"), "unqualified") << "  <xs:import namespace=\""
         << model.namespaces.at("mos")
         << "\" schemaLocation=\"NewsroomGatewayMOSTypes.xsd\"/>\n"
            "  <xs:import namespace=\"http://schemas.xmlsoap.org/soap/envelope/\" "
            "schemaLocation=\"soap-envelope-1.1.xsd\"/>\n";
-    for (const Operation &op : model.operations)
-        out << "  <xs:element name=\"" << op.element << "\" type=\"tns:" << op.type << "\"/>\n";
+    for (const auto *list : {&model.operations, &model.responses})
+        for (const Operation &op : *list)
+            out << "  <xs:element name=\"" << op.element << "\" type=\"tns:" << op.type << "\"/>\n";
     for (const std::string &name : operationTypes)
-        writeSequence(out, model.types[model.typeIndex.at(name)]);
+        writeSequence(out, model.types[model.typeIndex.at(name)], false);
     out << "</xs:schema>\n";
     return out.str();
 }
 
 std::string mosSchema(const Model &model) {
-    std::set<std::string> operationTypes;
-    for (const Operation &op : model.operations)
-        operationTypes.insert(op.type);
+    const std::set<std::string> operationTypes = serviceTypes(model);
     std::ostringstream out;
     out << schemaHead(model, model.namespaces.at("mos"), "qualified");
     for (const Type &type : model.types)
-        if (!operationTypes.count(type.name)) writeSequence(out, type);
+        if (!operationTypes.count(type.name)) writeSequence(out, type, true);
     out << "</xs:schema>\n";
     return out.str();
 }
@@ -359,11 +474,15 @@ int main(int argc, char **argv) {
         for (const Row &row : model.types[model.typeIndex.at(op.type)].rows)
             if (row.name != "arg0" && row.name != "arg1")
                 fail(row.line, "the children of an operation's type are arg0 and arg1");
-    Generator g{model, {}, {}, {}, {}, {}};
-    g.build();
+    for (const std::string &name : serviceTypes(model))
+        for (const Row &row : model.types[model.typeIndex.at(name)].rows)
+            if (row.qualified) fail(row.line, "the children of a top element's type are in no namespace");
+    const Generator g(model, false), digest(model, true);
     const std::string dir = argv[2];
     writeFile(dir + "/NewsroomGatewayRequestHandlers.h", handlersHeader(g));
     writeFile(dir + "/NewsroomGatewayRequestHandlers.cpp", handlersSource(g));
+    writeFile(dir + "/NewsroomGatewayResponseHandlers.h", responseHeader(digest));
+    writeFile(dir + "/NewsroomGatewayResponseHandlers.cpp", responseSource(digest));
     writeFile(dir + "/master.xsd", masterSchema(model));
     writeFile(dir + "/NewsroomGatewayMOSTypes.xsd", mosSchema(model));
     return 0;

@@ -1,15 +1,16 @@
 #include "NewsroomGatewayRequest.h"
+#include "NewsroomGatewayReport.h"
 
 #include "ZUVString.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 namespace {
 
 using zuv::Value;
+using zuv::newsroom::isError;
+using zuv::newsroom::report;
 using Element = ZUVNewsroomGatewayRequestElement;
 
 constexpr const char kNilAttributes[] =
@@ -17,20 +18,6 @@ constexpr const char kNilAttributes[] =
 constexpr const char *kKindNames[] = {"CFDictionary", "CFString", "CFNumber", "CFBoolean"};
 constexpr const char kStringMessage[] =
     "Could not print CFString to C str during SOAP request build process.";
-
-bool isError(ZUVErr code) {
-    return (code & 0x80000000u) != 0;
-}
-
-void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) __attribute__((format(printf, 3, 4)));
-void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) {
-    char text[512];
-    va_list args;
-    va_start(args, format);
-    vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    ZUVPlugInSOAPUtilities_logEncounteredError(self, code, text);
-}
 
 uint64_t openLength(const Element *e) {
     return 2 + std::strlen(e->m_prefix) + std::strlen(e->m_name);

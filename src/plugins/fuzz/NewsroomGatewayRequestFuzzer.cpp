@@ -4,10 +4,8 @@
 // Runs the preflight, then the assembly into a buffer of exactly the total plus
 // the terminator; the text may not pass the total, and a written request
 // validates against the generated master.xsd inside the envelope.
+#include "NewsroomGatewayFuzzEntries.h"
 #include "NewsroomGatewayRequest.h"
-#include "ZUVCoreServices.h"
-#include "ZUVPlugInEngineMemory.h"
-#include "ZUVPlugInXMLUtilities.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,45 +17,6 @@ namespace {
 
 using zuv::Value;
 using Element = ZUVNewsroomGatewayRequestElement;
-
-void notified(void *, const char *message) {
-    if (!message) abort();
-}
-
-// The host takes the plug-in's messages and drops them; it answers nothing else.
-ZUVErr quietHost(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, void *) {
-    return selector == kZUVHostLogMessage ? ZUVPLUGIN_NOERR : ZUVPLUGIN_HOST_DID_NOT_ANSWER_ERR;
-}
-
-struct Entries {
-    ZUVPlugInEngine engine{};
-    ZUVPlugInEntry instance;
-    ZUVPlugInXMLSchemaData schema{};
-    ZUVPlugInXMLNotifier notifier{notified, nullptr};
-
-    Entries() {
-        zuvCS_initXPL();
-        std::memset(static_cast<void *>(&instance), 0, sizeof instance);
-        if (ZUVPlugInEngine_init(&engine, NEWSROOM_GATEWAY_SCHEMA_DIR, quietHost, 3) != ZUVPLUGIN_NOERR)
-            abort();
-        instance.m_engine = &engine;
-        notifier.m_userData = &instance;
-        if (ZUVPluginXMLUtilities_init() != ZUVPLUGIN_NOERR) abort();
-        if (ZUVPlugInXMLSchemaData_init(&instance, &schema) != ZUVPLUGIN_NOERR ||
-            xml_schema_create_contexts(&instance, &schema, NEWSROOM_GATEWAY_SCHEMA_DIR "/master.xsd",
-                                       &notifier) != ZUVPLUGIN_NOERR)
-            abort();
-    }
-    ~Entries() {
-        ZUVPlugInXMLSchemaData_free(&instance, &schema);
-        ZUVPlugInEngine_free(&engine);
-    }
-};
-
-Entries &entries() {
-    static Entries e;
-    return e;
-}
 
 class Bytes {
   public:
@@ -141,7 +100,7 @@ Value ofKind(const Element *e, Bytes &in, int depth) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size > 64 * 1024) return 0;
-    Entries &e = entries();
+    zuv::fuzz::NewsroomGatewayEntries &e = zuv::fuzz::NewsroomGatewayEntries::shared();
     ZUVPlugInEntry *self = &e.instance;
     Bytes in(data, size);
     const ZUVNewsroomGatewayRequestOperation &op =

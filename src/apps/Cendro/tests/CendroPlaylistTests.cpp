@@ -3,85 +3,20 @@
 // clips, plays them with a "replace" playlist and appends a third. Cendro
 // acknowledges, pre-rolls and reports every clip's start and finish with the
 // frames they happen at, and the card's frames show each clip's pictures.
+#include "CendroPlayout.h"
 #include "CendroProcess.h"
 #include "ZUVMovieMaker.h"
 #include "ZUVOutputDevice.h"
 #include "ZUVProjectTimecode.h"
-#include "ZUVPropertyList.h"
 #include "ZUVXMLDocument.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
-#include <fcntl.h>
 #include <map>
-#include <mutex>
-#include <poll.h>
-#include <sys/stat.h>
-#include <thread>
 
 using namespace cendrotest;
 
 namespace {
-
-// The card's frames arrive through a named pipe: every frame's picture is
-// read back to the frame index its bars show, nothing else is kept.
-class CardFrameReader {
-  public:
-    explicit CardFrameReader(const std::string &path) {
-        mkfifo(path.c_str(), 0600);
-        // Opened for writing too, so that the pipe never ends while Cendro reopens it.
-        fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC);
-        thread_ = std::thread([this] { run(); });
-    }
-    ~CardFrameReader() { stop(); }
-    void stop() {
-        stop_ = true;
-        if (thread_.joinable()) thread_.join();
-        if (fd_ >= 0) close(fd_);
-        fd_ = -1;
-    }
-    std::vector<int> indices() const {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return indices_;
-    }
-    bool opened() const { return fd_ >= 0; }
-
-  private:
-    bool readExactly(void *buffer, size_t length) {
-        auto *bytes = static_cast<uint8_t *>(buffer);
-        while (length > 0) {
-            pollfd entry{fd_, POLLIN, 0};
-            if (stop_) return false;
-            if (poll(&entry, 1, 100) <= 0) continue;
-            const ssize_t got = read(fd_, bytes, length);
-            if (got <= 0) return false;
-            bytes += got;
-            length -= size_t(got);
-        }
-        return true;
-    }
-    void run() {
-        zuv::devices::OutputFrameHeader header;
-        zuv::devices::CaptionRecord captions;
-        std::vector<uint8_t> pixels;
-        while (readExactly(&header, sizeof header) && header.magic == zuv::devices::kOutputFrameMagic &&
-               header.height > 0 && header.length <= (64u << 20) && readExactly(&captions, sizeof captions)) {
-            pixels.resize(header.length);
-            if (!readExactly(pixels.data(), pixels.size())) break;
-            const int index = zuv::media::test::frameIndexOf2vuy(pixels.data(), header.length / size_t(header.height),
-                                                                 header.width, header.height);
-            std::lock_guard<std::mutex> lock(mutex_);
-            indices_.push_back(index);
-        }
-    }
-
-    int fd_ = -1;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-    mutable std::mutex mutex_;
-    std::vector<int> indices_;
-};
 
 // One report of a "frameEvents" message.
 struct Report {
@@ -147,18 +82,8 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     const std::string framesPath = roots.userRoot() + "/card-frames";
     CardFrameReader reader(framesPath);
     ASSERT_TRUE(reader.opened());
-    using zuv::Value;
-    const Value card = Value::Dictionary{
-        {"Name", "AJA"},
-        {"Manufacturer", "AjaV"},
-        {"FrameDestination", framesPath},
-        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 576p 25 8 Bit"}, {"ID", 1}, {"Width", 720},
-                                                        {"Height", 576}, {"RefreshRate", 25}}}},
-        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
-    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
-    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
     std::string error;
-    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
 
     // Three 4:3 clips whose pictures carry their frame index; each plays from
     // its own in point, so that its pictures tell it apart.
@@ -186,17 +111,7 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     };
 
     // SD PAL, 25 fps, progressive, 4:3, the AJA card, half a second of video buffer.
-    std::vector<std::string> items(27, "0");
-    items[0] = "SD PAL";
-    items[1] = "2";
-    items[2] = "2";
-    items[19] = "1";
-    items[20] = "0.5";
-    items[21] = "2";
-    items[24] = "0.5";
-    std::string list;
-    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
-    stream->writeString("retRequestFormat " + list);
+    stream->writeString(palFormatCommand(2));
     ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
     stream->writeString("channel C");
     stream->writeString("tracks v0T");

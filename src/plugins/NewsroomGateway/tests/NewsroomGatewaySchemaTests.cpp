@@ -10,37 +10,13 @@
 namespace zuv::test {
 namespace {
 
-class Schema : public Marshalling {
+class Schema : public WithSchema {
   protected:
-    void SetUp() override {
-        Marshalling::SetUp();
-        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema),
-                  ZUVPLUGIN_NOERR);
-    }
-    void TearDown() override {
-        EXPECT_EQ(ZUVPlugInSOAPUtilities_CleanupCommon(client, http, &schema), ZUVPLUGIN_NOERR);
-        Marshalling::TearDown();
-    }
-
     // 1 when the body validates inside envelope A, 0 when not.
     uint32_t validates(const std::string &body) {
-        const std::string text =
-            std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
-        xmlDocPtr doc = nullptr;
-        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR)
-            << text;
-        uint32_t valid = 9;
-        if (doc) {
-            EXPECT_EQ(xml_schema_validate_doc(client, &schema, doc, &valid), ZUVPLUGIN_NOERR);
-            xmlFreeDoc(doc);
-        }
-        return valid;
+        return validatesText(std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body +
+                             kZUVNewsroomGateway_EnvelopeTail);
     }
-
-    static void ignored(void *, const char *) {}
-    ZUVPlugInXMLNotifier notifier{ignored, nullptr};
-    ZUVPlugInEntry *http = nullptr;
-    ZUVPlugInXMLSchemaData schema{};
 };
 
 TEST_F(Schema, TheEnvelopesHaveTheirSizes) {
@@ -162,12 +138,12 @@ Generated generate(const std::string &model) {
 
 TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
     const std::string head = "namespace service urn:s\nnamespace mos urn:m\noperation op opType\n"
-                             "type opType\n  arg0 = A optional single refused\n";
+                             "type opType\n  arg0 = none A optional single refused -\n";
     const Generated good =
-        generate(head + "type A\n  id = string required single accepted\n"
-                        "  b = B required single refused\n"
-                        "type B\n  id = string optional single accepted describe-occurs=required\n"
-                        "  n = int required single refused describe-nil=accepted\n");
+        generate(head + "type A\n  id = mos string required single accepted -\n"
+                        "  b = mos B required single refused -\n"
+                        "type B\n  id = mos string optional single accepted - describe-occurs=required\n"
+                        "  n = mos int required single refused - describe-nil=accepted\n");
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
         << good.master;
@@ -178,22 +154,39 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
     EXPECT_NE(good.mos.find("<xs:element name=\"id\" type=\"xs:string\" minOccurs=\"0\" nillable=\"true\"/>"),
               std::string::npos);
 
+    // A response whose type R has a child of type B; B's rows follow.
+    const std::string response = "response r R\ntype R\n  return = none B optional single - untested\n"
+                                 "type B\n  id = mos string required single - tested\n";
     struct Case {
         const char *name;
         std::string model, message;
     };
     const Case cases[] = {
         {"nil differs",
-         head + "type A\n  id = string required single accepted\n  b = B required single refused\n"
-                "type B\n  id = string required single refused\n",
+         head +
+             "type A\n  id = mos string required single accepted -\n  b = mos B required single refused -\n"
+             "type B\n  id = mos string required single refused -\n",
          "model.types:10: 'id' of type 'string' differs from line 7"},
         {"plural differs",
-         head + "type A\n  x xArray string optional plural accepted\n  b = B required single refused\n"
-                "type B\n  x = string required single accepted\n",
+         head + "type A\n  x xArray mos string optional plural accepted -\n  b = mos B required single "
+                "refused -\n"
+                "type B\n  x = mos string required single accepted -\n",
          "'x' of type 'string' differs from line 7"},
-        {"recursive", head + "type A\n  a = A optional single accepted\n", "type 'A' contains itself"},
-        {"unknown type", head + "type A\n  x = C required single accepted\n", "unknown XML type 'C'"},
-        {"bad column", head + "type A\n  x = string sometimes single accepted\n", "the occurs column"},
+        {"recursive", head + "type A\n  a = mos A optional single accepted -\n", "type 'A' contains itself"},
+        {"unknown type", head + "type A\n  x = mos C required single accepted -\n", "unknown XML type 'C'"},
+        {"bad column", head + "type A\n  x = mos string sometimes single accepted -\n", "the occurs column"},
+        {"digest nil differs",
+         head + "type A\n  id = mos string required single accepted -\n" + response +
+             "  id = mos string optional single - untested\n",
+         "'id' of type 'string' differs from line 12 in its key, plural, digest nil or namespace"},
+        {"a response's type without its nil",
+         head + "type A\n  id = mos string required single accepted -\n" + response +
+             "  x = mos string optional single - -\n",
+         "model.types:13: a response uses type 'B': its digest nil column may not be '-'"},
+        {"a top element's child in the MOS namespace",
+         head + "type A\n  id = mos string required single accepted -\nresponse r R\ntype R\n"
+                "  return = mos string optional single - untested\n",
+         "the children of a top element's type are in no namespace"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -92,6 +92,38 @@ class Marshalling : public ::testing::Test {
     ZUVPlugInEntry *client = nullptr;
 };
 
+// The client's schema record from the generated master.xsd.
+class WithSchema : public Marshalling {
+  protected:
+    void SetUp() override {
+        Marshalling::SetUp();
+        ASSERT_EQ(ZUVPlugInSOAPUtilities_InitCommon(client, "master.xsd", &notifier, &http, &schema),
+                  ZUVPLUGIN_NOERR);
+    }
+    void TearDown() override {
+        EXPECT_EQ(ZUVPlugInSOAPUtilities_CleanupCommon(client, http, &schema), ZUVPLUGIN_NOERR);
+        Marshalling::TearDown();
+    }
+
+    // 1 when the text parses and validates, 0 when it does not validate.
+    uint32_t validatesText(const std::string &text) {
+        xmlDocPtr doc = nullptr;
+        EXPECT_EQ(xml_parse_memory(client, text.c_str(), uint32_t(text.size()), &doc), ZUVPLUGIN_NOERR)
+            << text;
+        uint32_t valid = 9;
+        if (doc) {
+            EXPECT_EQ(xml_schema_validate_doc(client, &schema, doc, &valid), ZUVPLUGIN_NOERR);
+            xmlFreeDoc(doc);
+        }
+        return valid;
+    }
+
+    static void ignored(void *, const char *) {}
+    ZUVPlugInXMLNotifier notifier{ignored, nullptr};
+    ZUVPlugInEntry *http = nullptr;
+    ZUVPlugInXMLSchemaData schema{};
+};
+
 // Dictionaries written inline: dict({{"mosID", "M"}, ...}).
 inline Value dict(std::initializer_list<std::pair<const std::string, Value>> entries) {
     return Value(Value::Dictionary(entries.begin(), entries.end()));

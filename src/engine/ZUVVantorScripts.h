@@ -1,0 +1,76 @@
+// ZUVVantorScripts: the engine's event scripts. One main script instance,
+// loaded from the settings' scriptMain or from the application resource
+// "cendromain" when the channel server sends "events", in which the event
+// scripts of output frames are evaluated; without it each event script runs
+// in an instance of its own.
+//
+// All script work goes through one ordered queue that the engine's event
+// thread runs: the main instance is made, fed and read there only. A script
+// call serves its thread's run loop while the interpreter works, so the
+// queue is run by the outermost call alone and strictly in order.
+#pragma once
+
+#include "ZUVPlugInEngine.h"
+#include "zuv_export.h"
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+
+class ZUV_EXPORT ZUVVantorScripts {
+  public:
+    // The application resource the "events" command loads, and its function.
+    static constexpr const char *kMainScriptResource = "cendromain";
+    static constexpr const char *kLoadEventsFunction = "loadEvents";
+
+    // Instances come from the plug-in engine's script plug-in.
+    explicit ZUVVantorScripts(ZUVPlugInEngine *plugIns);
+    // Frees the main instance; the event thread has ended.
+    ~ZUVVantorScripts();
+    ZUVVantorScripts(const ZUVVantorScripts &) = delete;
+    ZUVVantorScripts &operator=(const ZUVVantorScripts &) = delete;
+
+    // Any thread: appends script work to the queue.
+    void enqueue(std::function<void()> work);
+    // Event thread: runs the queued work in order. A call made while work
+    // runs returns at once; the running call goes on with what was added.
+    void drain();
+
+    // ---- event thread ----
+    // Reads the UTF-8 file and makes it the main script (false for a missing
+    // path or an unreadable file, which is logged). True also when no
+    // instance could be made: the main script then stays none.
+    bool loadScript(const std::string &path);
+    // The "events" command: once a main script exists, nothing; otherwise the
+    // application's main script is loaded and its "loadEvents" gets the text.
+    void loadEvents(const std::string &text);
+    // Evaluates an event script in the main instance (no file name, line 0),
+    // or, without one, in an instance that lives for this evaluation.
+    void runScriptEvent(const std::string &text);
+    bool hasMainScript() const { return mainScript_ != nullptr; }
+
+    // Any thread: a running sleep() returns and later ones return at once
+    // (tear-down).
+    void interrupt();
+    // Script thread: sleeps up to the milliseconds unless interrupted.
+    void sleepMilliseconds(double milliseconds);
+
+    // The log line of a script error: the report's zero-based line plus 1 and
+    // the file's last path component ("unknown" without one).
+    static std::string errorLine(const char *message, const char *filename, uint32_t zeroBasedLine);
+
+  private:
+    // A new instance with the engine's natives and the error callback; none without a script plug-in.
+    ZUVPlugInEntry *createInstance();
+
+    ZUVPlugInEngine *plugIns_;
+    ZUVPlugInEntry *mainScript_ = nullptr; // event thread
+    bool draining_ = false;                // event thread
+    std::mutex queueMutex_;
+    std::deque<std::function<void()>> queue_;
+    std::mutex sleepMutex_;
+    std::condition_variable sleepWake_;
+    bool interrupted_ = false;
+};

@@ -1,0 +1,169 @@
+// Event scripts with the real script interpreter: the channel's "events"
+// document loads the application's main script once, an event-script node's
+// text runs in it once its frame has gone out, its device objects log what
+// they are asked, and script errors are logged with their line and file.
+#include "EngineTestCards.h"
+#include "EngineTestSetUp.h"
+#include "PlugInTestSupport.h"
+#include "RunLoop.h"
+#include "ZUVFrameSink.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVVantor.h"
+#include "ZUVVantorScripts.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace enginetest;
+
+namespace {
+
+bool waitUntil(const std::function<bool()> &done, double seconds = 60) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+size_t occurrences(const std::string &text, const std::string &line) {
+    size_t count = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++count;
+    return count;
+}
+
+// The timecodes of the frames that went out.
+class SentFrames : public ZUVFrameSink {
+  public:
+    void compressFrame(ZUVPixelBufferRef, int64_t, int64_t) override {}
+    void sendFrame(ZUVFrame *frame) override {
+        std::lock_guard<std::mutex> lock(mutex_);
+        sent_.push_back(frame->timecode()->ticks());
+    }
+    uint32_t expectedFormat() const override { return 0; }
+    // Late frames too: a loaded machine may skip the node's first frame.
+    uint32_t sendFlags() const override { return kSendSkippedFrames | kSendRepeatedFrames; }
+    bool wasSent(uint64_t ticks) const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return std::find(sent_.begin(), sent_.end(), ticks) != sent_.end();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    std::vector<uint64_t> sent_;
+};
+
+struct QuietDelegate : ZUVVantorDelegate {
+    void requestTerminateWithRestart(bool) override {}
+};
+
+class VantorScripts : public CardsTest {
+  protected:
+    void SetUp() override {
+        CardsTest::SetUp();
+        setUpEngineAt25fps();
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+        engine = std::make_unique<ZUVVantor>(&delegate, &plugIns.engine);
+        std::vector<std::string> list(27, "0"); // SD PAL on the screen, ten frames in the pipeline
+        list[0] = "SD PAL";
+        list[1] = "2";
+        list[7] = "1";
+        list[14] = "YES";
+        list[20] = "0.4";
+        list[21] = "2";
+        list[22] = "3";
+        const auto failure = engine->configureWithArguments(list);
+        ASSERT_FALSE(failure) << *failure;
+    }
+    void TearDown() override {
+        engine.reset();
+        CardsTest::TearDown();
+    }
+    void command(const std::string &text) {
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, text);
+    }
+
+    zuv::test::EngineFixture plugIns;
+    QuietDelegate delegate;
+    std::unique_ptr<ZUVVantor> engine;
+};
+
+constexpr const char *kEvents =
+    "<events><deviceSetting protocol=\"1\" communication=\"1\" uid=\"R1\"><ipAddress>10.0.0.2</ipAddress>"
+    "<ipPort>23</ipPort></deviceSetting><deviceSetting protocol=\"4\" communication=\"0\" uid=\"G&amp;2\">"
+    "<portName>gpi</portName></deviceSetting><deviceSetting protocol=\"4\"/></events>";
+
+} // namespace
+
+TEST_F(VantorScripts, AnEventScriptNodeRunsInTheMainScriptOnceItsFrameIsOutAndItsDevicesLogTheirCalls) {
+    LogCapture log;
+    auto sink = std::make_shared<SentFrames>();
+    engine->addFrameSink(sink);
+    command("channel C");
+    command("tracks e0T");
+    command(std::string("events ") + kEvents);
+    // A second document changes nothing: the script is neither loaded nor given it again.
+    command("events <events><deviceSetting uid=\"R9\"/></events>");
+    ASSERT_TRUE(waitUntil([&] { return log.contains("Event devices loaded: 2"); })) << log.text();
+
+    ZUVProjectTimecode start = engine->masterClock()->currentTimecode();
+    start.addFrames(50);
+    const std::string script = "devices[\"R1\"].switchVideo(3, 1); devices[\"G&amp;2\"].setOutput(4); "
+                               "devices[\"G&amp;2\"].clearOutput(\"4\"); "
+                               "print(devices.R9 === undefined ? \"R9 unknown\" : \"R9 known\");";
+    engine->scheduleUpdate(zuv::parseXML(
+        "<playlist action=\"replace\"><track id=\"e0\"><node id=\"S1\"><attribute key=\"zuvStart\" type=\"7\">" +
+        start.XMLRepresentation() + "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute>"
+        "<attribute key=\"zuvEventScript\" type=\"0\">" + script + "</attribute>"
+        "<resource type=\"6\">script</resource></node></track></playlist>"));
+    command("play");
+    ASSERT_TRUE(waitUntil([&] { return log.contains("R9 unknown"); })) << log.text();
+    EXPECT_TRUE(sink->wasSent(start.ticks())) << "the script ran before its frame went out";
+    const std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "Event device R1: switchVideo(3, 1)"), 1u) << text;
+    EXPECT_EQ(occurrences(text, "Event device G&2: setOutput(4)"), 1u);
+    EXPECT_EQ(occurrences(text, "Event device G&2: clearOutput(4)"), 1u);
+    EXPECT_EQ(occurrences(text, "Event devices loaded:"), 1u);
+    engine->cleanUp();
+}
+
+// The script unit on its own, on this thread (the engine runs it on its event thread).
+TEST(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
+    setUpEngineAt25fps();
+    LogCapture log;
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+    zuv::test::TempFolder folder;
+    {
+        ZUVVantorScripts scripts(&plugIns.engine);
+        // Without a main script each event script has an instance of its own.
+        scripts.runScriptEvent("var kept = 1; print(\"first \" + typeof kept);");
+        scripts.runScriptEvent("print(\"second \" + typeof kept); missing();");
+        EXPECT_TRUE(log.contains("first number")) << log.text();
+        EXPECT_TRUE(log.contains("second undefined"));
+        EXPECT_TRUE(log.contains("JavaScript Error [line: 1, file: unknown]: ReferenceError: missing is not defined"))
+            << log.text();
+        EXPECT_FALSE(scripts.loadScript(folder.file("absent.js")));
+        EXPECT_TRUE(log.contains("Could not load main JavaScript file " + folder.file("absent.js") +
+                                 " (No such file or directory)"));
+        EXPECT_FALSE(scripts.hasMainScript());
+        ASSERT_TRUE(zuv::test::writeFile(folder.file("broken.js"), "var state = \"main\";\n\nnope();\n"));
+        EXPECT_TRUE(scripts.loadScript(folder.file("broken.js")));
+        EXPECT_TRUE(log.contains("JavaScript Error [line: 3, file: broken.js]: ReferenceError: nope is not defined"))
+            << log.text();
+        // The main script keeps what it defined for the event scripts; a second "events" leaves it alone.
+        scripts.loadEvents("<events/>");
+        scripts.runScriptEvent("print(\"state \" + state + \" \" + typeof loadEvents);");
+        EXPECT_TRUE(log.contains("state main undefined")) << log.text();
+        // Tear-down cuts a sleeping script short.
+        scripts.interrupt();
+        const auto before = std::chrono::steady_clock::now();
+        scripts.runScriptEvent("sleep(60000); print(\"woke\");");
+        EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(30));
+        EXPECT_TRUE(log.contains("woke"));
+    }
+    EXPECT_EQ(ZUVVantorScripts::errorLine("boom", "/a/b/events.js", 2), "JavaScript Error [line: 3, file: events.js]: boom");
+    EXPECT_EQ(ZUVVantorScripts::errorLine(nullptr, "", 0), "JavaScript Error [line: 1, file: unknown]: ");
+}

@@ -1,0 +1,84 @@
+// The second widget kit's additions to Qt classes and the platform layer:
+// control alphas, tool-tip colours, layer conveniences, the dark-background
+// walk up a widget tree, window placement and full-screen bits, tag search in
+// menus (an action's tag is its "tag" property), and column and selection
+// queries of tables and outlines. They hold no state of their own.
+#pragma once
+
+#include "ZUVCell.h"
+#include "ZUVLayer.h"
+#include "zuv_export.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QModelIndexList>
+#include <QSinglePointEvent>
+#include <QTableView>
+#include <QTreeView>
+#include <QVariantList>
+#include <QWidget>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+namespace zuv::gk2 {
+
+// Controls and cells: 1 while enabled, else the disabled alpha (a single-precision 0.6).
+ZUV_EXPORT float zuvgk2DisabledBackgroundAlpha();
+ZUV_EXPORT float zuvgk2BackgroundAlpha(const QWidget &control);
+ZUV_EXPORT float zuvgk2BackgroundAlpha(const gui::Cell &cell);
+
+// Tool tips: with the dark skin the theme's colours, else the platform's.
+// The theme puts them into the tool tips' palette when it starts in a program with an Application.
+ZUV_EXPORT QColor toolTipBackgroundColor();
+ZUV_EXPORT QColor toolTipTextColor();
+
+// A new text layer of 11 points in the control text colour with the
+// alignment and truncation; the size argument is not used.
+ZUV_EXPORT std::shared_ptr<gui::TextLayer> textLayerWithFontSize(double size, Qt::Alignment alignment,
+                                                                 Qt::TextElideMode truncation);
+// A layer showing the kit's "Resize.png" at its pixel size, anchored at its bottom-right corner.
+ZUV_EXPORT std::shared_ptr<gui::Layer> resizeGripLayer();
+// A layer showing the program's "<name>.png" at its pixel size (no contents and no size when missing).
+ZUV_EXPORT std::shared_ptr<gui::Layer> layerWithContentsFromBitmapNamed(const std::string &name);
+ZUV_EXPORT void setPositionWithoutAnimating(gui::Layer &layer, const QPointF &position);
+// To the centre of the superlayer's bounds, or the origin without a superlayer; not animated.
+ZUV_EXPORT void centerInSuperLayer(gui::Layer &layer);
+// The layer under the event, seen from the layer tree that fills the view
+// (the layer's hit test at the event's point in the view, bottom-up); the
+// point in the hit layer's space goes to pointInLayer.
+ZUV_EXPORT gui::Layer *hitTestForEvent(gui::Layer &layer, const QSinglePointEvent &event, const QWidget &view,
+                                       QPointF *pointInLayer = nullptr);
+
+// Gives the widget and each one above it the window background as Window and
+// Base colours, with auto-fill off, up to the window (an enclosing scroll
+// area is among the widgets above).
+ZUV_EXPORT void makeTreeDark(QWidget *view);
+
+// Centres the window in its screen's available area: floor of half the
+// difference plus the area's origin, on each axis (negative for a window
+// larger than the area; a zero area without a screen).
+ZUV_EXPORT void centerInScreen(QWidget &window);
+// The window's collection behaviour: full-screen primary 0x80, auxiliary 0x100.
+ZUV_EXPORT uint64_t collectionBehavior(const QWidget &window);
+ZUV_EXPORT void setFullscreenPrimaryEnabled(QWidget &window, bool enabled);
+ZUV_EXPORT void setFullscreenAuxiliaryEnabled(QWidget &window, bool enabled);
+
+// An action's tag (its "tag" property, 0 when unset).
+ZUV_EXPORT int64_t tag(const QAction &action);
+ZUV_EXPORT void setTag(QAction &action, int64_t tag);
+// The menu's own item with the tag, else the first found in each item's submenus, in item order.
+ZUV_EXPORT QAction *itemAtAnyLevelWithTag(const QMenu &menu, int64_t tag);
+// The item itself when its tag matches, else its submenu's item, else none.
+ZUV_EXPORT QAction *itemAtAnyLevelWithTag(QAction &item, int64_t tag);
+// The submenu of the item found with the tag (none when that item has none).
+ZUV_EXPORT QMenu *menuAtAnyLevelWithTag(const QMenu &menu, int64_t tag);
+
+// The indexes of the columns whose identifier (gui::ColumnIdentifierRole) is
+// among the identifiers; identifiers without a column are passed over.
+ZUV_EXPORT std::set<int> indexSetForColumns(const QTableView &table, const QVariantList &identifiers);
+// The items (column 0) of the selected rows, from the top row down.
+ZUV_EXPORT QModelIndexList selectedItems(const QTreeView &outline);
+
+} // namespace zuv::gk2

@@ -1,0 +1,34 @@
+// ZUVGK2Appearance: a look given to a widget and its children, a Qt style with
+// a palette. This platform offers the vibrant dark appearance (Fusion with a
+// dark palette of the theme's colours) and the Derid appearance (Fusion with
+// Qt's standard palette, whose roles are also the light skin's platform
+// colours); it has no Mavericks appearance. Main thread only; made on first
+// use, while the program's Application exists.
+#pragma once
+
+#include "zuv_export.h"
+
+#include <QPalette>
+#include <QPointer>
+
+class QStyle;
+class QWidget;
+
+class ZUV_EXPORT ZUVGK2Appearance {
+  public:
+    static bool hasVibrantDarkAppearance() { return true; }
+    static bool hasMavericksAppearance() { return false; }
+
+    static const ZUVGK2Appearance &vibrantDark();
+    static const ZUVGK2Appearance &derid();
+
+    QStyle *style() const;
+    const QPalette &palette() const { return palette_; }
+    // Gives the widget (and so its children) the style and palette.
+    void applyTo(QWidget *widget) const;
+
+  private:
+    explicit ZUVGK2Appearance(bool dark);
+    mutable QPointer<QStyle> style_;
+    QPalette palette_;
+};

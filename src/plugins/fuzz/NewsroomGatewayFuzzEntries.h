@@ -1,0 +1,54 @@
+// The instance the newsroom gateway's fuzz targets run their handlers for: an
+// engine whose host drops the plug-in's messages, and the schema record of the
+// generated master.xsd.
+#pragma once
+
+#include "ZUVCoreServices.h"
+#include "ZUVPlugInEngineMemory.h"
+#include "ZUVPlugInXMLUtilities.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace zuv::fuzz {
+
+inline void notified(void *, const char *message) {
+    if (!message) abort();
+}
+
+// The host takes the plug-in's messages and drops them; it answers nothing else.
+inline ZUVErr quietHost(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, void *) {
+    return selector == kZUVHostLogMessage ? ZUVPLUGIN_NOERR : ZUVPLUGIN_HOST_DID_NOT_ANSWER_ERR;
+}
+
+struct NewsroomGatewayEntries {
+    ZUVPlugInEngine engine{};
+    ZUVPlugInEntry instance;
+    ZUVPlugInXMLSchemaData schema{};
+    ZUVPlugInXMLNotifier notifier{notified, nullptr};
+
+    NewsroomGatewayEntries() {
+        zuvCS_initXPL();
+        std::memset(static_cast<void *>(&instance), 0, sizeof instance);
+        if (ZUVPlugInEngine_init(&engine, NEWSROOM_GATEWAY_SCHEMA_DIR, quietHost, 3) != ZUVPLUGIN_NOERR)
+            abort();
+        instance.m_engine = &engine;
+        notifier.m_userData = &instance;
+        if (ZUVPluginXMLUtilities_init() != ZUVPLUGIN_NOERR) abort();
+        if (ZUVPlugInXMLSchemaData_init(&instance, &schema) != ZUVPLUGIN_NOERR ||
+            xml_schema_create_contexts(&instance, &schema, NEWSROOM_GATEWAY_SCHEMA_DIR "/master.xsd",
+                                       &notifier) != ZUVPLUGIN_NOERR)
+            abort();
+    }
+    ~NewsroomGatewayEntries() {
+        ZUVPlugInXMLSchemaData_free(&instance, &schema);
+        ZUVPlugInEngine_free(&engine);
+    }
+
+    static NewsroomGatewayEntries &shared() {
+        static NewsroomGatewayEntries e;
+        return e;
+    }
+};
+
+} // namespace zuv::fuzz
