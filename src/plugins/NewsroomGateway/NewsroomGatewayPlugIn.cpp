@@ -162,9 +162,9 @@ void saveXmlErrorToLocals(void *instance, const char *text) {
 
 ZUVErr getDefaultServiceAddress(ZUVPlugInParams *params) {
     if (!params) return ZUVPLUGIN_PARAM_ERR;
-    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_hostname), kDefaultHost);
+    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_hostname), static_cast<const char *>(kDefaultHost));
     writeParam(params, offsetof(NewsroomGatewayAddressParams, m_port), kDefaultPort);
-    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_path), kDefaultPath);
+    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_path), static_cast<const char *>(kDefaultPath));
     return ZUVPLUGIN_NOERR;
 }
 
