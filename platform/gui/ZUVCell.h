@@ -77,6 +77,8 @@ struct ZUV_EXPORT ButtonCellAttributes {
     QImage alternateImage;
     QString alternateTitle, attributedAlternateTitle, attributedTitle;
     int bezelStyle = 0;
+    // Momentary light 0, push on/off 1, toggle 2, switch (check box) 3, radio 4, momentary change 5.
+    int buttonType = 0;
     int gradientType = 0;
     int highlightsBy = 0;
     bool imageDimsWhenDisabled = true;

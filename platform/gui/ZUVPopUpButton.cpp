@@ -2,6 +2,9 @@
 
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QPainter>
+
+#include <algorithm>
 
 namespace zuv::gui {
 
@@ -12,16 +15,80 @@ PopUpButton::OpenPanelHook &openPanelHook() {
 }
 } // namespace
 
-PopUpButton::PopUpButton(QWidget *parent) : QPushButton(parent), menu_(new QMenu(this)) {
-    setMenu(menu_);
-    connect(menu_, &QMenu::triggered, this, [this](QAction *action) {
-        const int index = int(menu_->actions().indexOf(action));
-        if (!pullsDown_ && index >= 0) selectItemAtIndex(index);
-    });
+PopUpButtonCell::PopUpButtonCell(const QString &titleOfSelectedItem, bool pullsDown) : pullsDown(pullsDown) {
+    title = titleOfSelectedItem;
+}
+
+bool PopUpButtonCell::drawBorderAndBackground(QPainter &, const QRectF &, const QWidget *) const { return false; }
+
+void PopUpButtonCell::drawTitle(QPainter &painter, const QString &title, const QRectF &rect,
+                                const QWidget *view) const {
+    TextAttributes attributes;
+    attributes.font = view ? view->font() : font;
+    if (view)
+        attributes.color =
+            view->palette().color(view->isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText);
+    drawVerticallyCenteredInRect(painter, title, rect, attributes);
+}
+
+QRectF PopUpButtonCell::indicatorFrameForCellFrame(const QRectF &frame) {
+    const double side = std::min(frame.width(), frame.height());
+    return {frame.right() - side, frame.top() + (frame.height() - side) / 2, side, side};
+}
+
+PopUpButton::PopUpButton(QWidget *parent) : QPushButton(parent), cell_(std::make_unique<PopUpButtonCell>()) {
+    setItemMenu(new QMenu(this));
+}
+
+void PopUpButton::setCell(std::unique_ptr<PopUpButtonCell> cell) {
+    if (!cell) return;
+    cell_ = std::move(cell);
+    cell_->controlView = this;
+    setItemMenu(cell_->menu ? cell_->menu.data() : menu_);
+}
+
+void PopUpButton::setItemMenu(QMenu *menu) {
+    if (!menu) return;
+    cell_->setMenu(menu);
+    QMenu *offered = cell_->menu ? cell_->menu.data() : menu;
+    if (offered != menu_) {
+        QMenu *old = menu_;
+        menu_ = offered;
+        menu_->setParent(this, menu_->windowFlags());
+        disconnect(triggered_);
+        triggered_ = connect(menu_, &QMenu::triggered, this, [this](QAction *action) {
+            const int index = int(menu_->actions().indexOf(action));
+            if (!pullsDown() && index >= 0) selectItemAtIndex(index);
+        });
+        setMenu(menu_);
+        if (old && old->parent() == this) old->deleteLater();
+    }
+    cell_->menu = menu_;
+    // A menu with items shows a selection, the first item unless the old one is still there.
+    if (selected_ < 0 || selected_ >= numberOfItems()) selected_ = numberOfItems() ? 0 : -1;
+    showSelectedTitle();
+}
+
+void PopUpButton::paintEvent(QPaintEvent *event) {
+    cell_->enabled = isEnabled();
+    cell_->highlighted = isDown();
+    QPainter painter(this);
+    const QRectF frame(rect());
+    if (!cell_->drawBorderAndBackground(painter, frame, this)) {
+        painter.end();
+        return QPushButton::paintEvent(event);
+    }
+    const QRectF arrow = PopUpButtonCell::indicatorFrameForCellFrame(frame);
+    cell_->drawTitle(painter, text(), QRectF(8, 0, std::max(0.0, arrow.left() - 8), frame.height()), this);
+}
+
+QString PopUpButton::titleOfSelectedItem() const {
+    const QAction *item = selectedItem();
+    return item ? item->text() : QString();
 }
 
 void PopUpButton::setPullsDown(bool pullsDown) {
-    pullsDown_ = pullsDown;
+    cell_->pullsDown = pullsDown;
     showSelectedTitle();
 }
 
@@ -56,9 +123,10 @@ void PopUpButton::selectItemAtIndex(int index) {
 
 void PopUpButton::showSelectedTitle() {
     // A pull-down menu's button shows item 0's title.
-    const QAction *shown = itemAtIndex(pullsDown_ ? 0 : selected_);
+    const QAction *shown = itemAtIndex(pullsDown() ? 0 : selected_);
     setText(shown ? shown->text() : QString());
-    setIcon(shown && !pullsDown_ ? shown->icon() : QIcon());
+    cell_->title = text();
+    setIcon(shown && !pullsDown() ? shown->icon() : QIcon());
 }
 
 void PopUpButton::setPath(const std::optional<std::filesystem::path> &path) {

@@ -4,6 +4,7 @@
 // chosen file or folder: item 0 is a fixed first entry, item 1 the path.
 #pragma once
 
+#include "ZUVCell.h"
 #include "zuv_export.h"
 
 #include <QAction>
@@ -14,19 +15,56 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zuv::gui {
+
+// A pop-up button's cell: its button settings, whether it pulls down, where
+// its arrow goes, and the menu it offers (its CellAttributes::menu). The
+// platform's cell leaves the drawing to Qt's painting of the button.
+class ZUV_EXPORT PopUpButtonCell : public ButtonCell {
+  public:
+    enum ArrowPosition { NoArrow = 0, ArrowAtCenter = 1, ArrowAtBottom = 2 };
+
+    PopUpButtonCell() = default;
+    // A cell titled so, pulling down or not.
+    PopUpButtonCell(const QString &titleOfSelectedItem, bool pullsDown);
+
+    bool pullsDown = false;
+    int arrowPosition = ArrowAtCenter;
+    bool autoenablesItems = true;
+    bool altersStateOfSelectedItem = true;
+
+    // The menu the cell offers (a skinned cell may offer its own copy of it).
+    virtual void setMenu(QMenu *menu) { this->menu = menu; }
+    // Draws the border, background and arrow for the frame in the view; false
+    // when it leaves them to Qt's painting of the button (the platform's cell).
+    virtual bool drawBorderAndBackground(QPainter &painter, const QRectF &frame, const QWidget *view) const;
+    // Draws the title in the rect after a border drawn by drawBorderAndBackground
+    // (in the view's button text colour).
+    virtual void drawTitle(QPainter &painter, const QString &title, const QRectF &rect, const QWidget *view) const;
+    // The arrow's rect: the square at the right end of the frame.
+    static QRectF indicatorFrameForCellFrame(const QRectF &frame);
+};
 
 class ZUV_EXPORT PopUpButton : public QPushButton {
     Q_OBJECT
   public:
     explicit PopUpButton(QWidget *parent = nullptr);
 
-    bool pullsDown() const { return pullsDown_; }
+    bool pullsDown() const { return cell_->pullsDown; }
     void setPullsDown(bool pullsDown);
 
+    // The cell; installing one keeps the items (its menu, when it has one, replaces them).
+    PopUpButtonCell &cell() const { return *cell_; }
+    void setCell(std::unique_ptr<PopUpButtonCell> cell);
+
     QMenu *itemMenu() const { return menu_; }
+    // Offers the menu's items (through the cell, which may offer a copy);
+    // the button owns the menu it ends up with.
+    void setItemMenu(QMenu *menu);
+    QString titleOfSelectedItem() const;
     int numberOfItems() const;
     QAction *addItemWithTitle(const QString &title);
     QAction *itemAtIndex(int index) const;
@@ -54,12 +92,16 @@ class ZUV_EXPORT PopUpButton : public QPushButton {
   signals:
     void selectionChanged(int index);
 
-  private:
+  protected:
     void showSelectedTitle();
+    // The cell's drawing where it has its own, else Qt's.
+    void paintEvent(QPaintEvent *event) override;
 
-    QMenu *menu_;
+  private:
+    std::unique_ptr<PopUpButtonCell> cell_;
+    QMenu *menu_ = nullptr;
+    QMetaObject::Connection triggered_;
     int selected_ = -1;
-    bool pullsDown_ = false;
 };
 
 } // namespace zuv::gui

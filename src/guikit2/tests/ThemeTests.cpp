@@ -3,12 +3,9 @@
 #include "ZUVGK2Appearance.h"
 #include "ZUVGK2ImageAdditions.h"
 #include "ZUVGUIKit2.h"
-#include "ZUVTestSupport.h"
+#include "ZUVThemeChildProcess.h"
 #include "ZUVThemeImageLists.h"
 #include "ZUVUserDefaults.h"
-
-#include <QProcess>
-#include <QProcessEnvironment>
 
 #include <gtest/gtest.h>
 
@@ -187,30 +184,7 @@ class Theme : public ::testing::TestWithParam<ThemeCase> {};
 
 TEST_P(Theme, BuiltOnceFromTheProgramsDefaults) {
     const ThemeCase &c = GetParam();
-    zuv::test::TempFolder folder;
-    // The program's stored preferences, with real booleans.
-    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    const std::string domain = std::filesystem::path(self).filename().string();
-    std::filesystem::create_directories(folder.path() + "/Preferences");
-    zuv::UserDefaults stored(domain, folder.path() + "/Preferences/" + domain + ".plist");
-    for (const auto &[key, value] : c.stored) stored.set(key, value);
-    std::string error;
-    ASSERT_TRUE(stored.synchronize(&error)) << error;
-
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ZUV_USER_ROOT", QString::fromStdString(folder.path()));
-    env.insert("ZUV_GK2_THEME_CASE", c.name);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    QStringList arguments{"--gtest_filter=ThemeChild.DISABLED_Case", "--gtest_also_run_disabled_tests"};
-    for (const auto &a : c.arguments) arguments << QString::fromStdString(a);
-    child.start(QString::fromStdString(self), arguments);
-    ASSERT_TRUE(child.waitForFinished(120000)) << "the child did not end";
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    zuv::gk2test::expectChildPasses("ThemeChild.DISABLED_Case", "ZUV_GK2_THEME_CASE", c.name, c.stored, c.arguments);
 }
 
 INSTANTIATE_TEST_SUITE_P(Defaults, Theme, ::testing::ValuesIn(themeCases()),
