@@ -371,6 +371,7 @@ ZUVErr ZUVPlugInSOAPUtilities_HTTPSoapSendAndReceive(ZUVPlugInEntry *self, ZUVPl
     err = callHTTP(self, http, kSelectorReceive, block,
                    "While receiving response synchronously from internal HTTP plugin.");
     if (isError(err)) return err;
+    setSlot(block, 1, nullptr); // the block still holds the last header field's name
     err = callHTTP(self, http, kSelectorCopyBodyString, block,
                    "While receiving response as string from internal HTTP plugin.");
     if (isError(err)) return err;

@@ -18,6 +18,7 @@ uint32_t g_failCall = 0; // 1-based count of calls of that selector
 ZUVErr g_failCode = 0;
 uint32_t g_calls = 0;
 std::string g_answer;
+bool g_noText = false;
 
 const char *text(ZUVPlugInParams *params, uint32_t slot) {
     const char *value = readParam<const char *>(params, 8 * (slot - 1));
@@ -38,7 +39,7 @@ ZUVErr record(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params)
                  text(params, 4);
     if (selector == kRecordingHTTPSetHeaderField) g_log += std::string(" ") + text(params, 1) + "=" + text(params, 2);
     g_log += "\n";
-    if (selector == kRecordingHTTPCopyBodyString) {
+    if (selector == kRecordingHTTPCopyBodyString && !g_noText) {
         void *copy = nullptr;
         ZUVErr err = ZUVPlugInEnginePrv_memAlloc(entry, uint32_t(g_answer.size() + 1), &copy, __FILE__, __LINE__);
         if (err != ZUVPLUGIN_NOERR) return err;
@@ -100,6 +101,7 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         g_failCode = c.m_failCode;
         g_calls = 0;
         g_answer = c.m_answer ? c.m_answer : "";
+        g_noText = c.m_noText != 0;
         g_log.clear();
         return ZUVPLUGIN_NOERR;
     }

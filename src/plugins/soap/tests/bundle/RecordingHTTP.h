@@ -21,6 +21,6 @@ struct RecordingHTTPControl {
     uint32_t m_failCall;     // which call of it fails, from 1
     ZUVErr m_failCode;
     const char *m_answer;    // the body 'ccos' hands back
-    uint32_t m_pad;
+    uint32_t m_noText;       // non-zero: 'ccos' succeeds without handing a text back
 };
 #pragma pack(pop)

@@ -1,0 +1,348 @@
+// The "NewsroomGateway" bundle driven as a host drives it: the engine loads
+// the built NewsroomGateway, HTTP and TCPSocket bundles, a TCPSocket instance
+// is opened on NewsroomGatewayFakeService (127.0.0.1) and handed over with
+// 'sskt', and roMetadataReplace runs end to end.
+#include "NewsroomGatewayPlugIn.h"
+#include "NewsroomGatewayTestSupport.h"
+#include "TCPSocketPlugIn.h"
+
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace zuv::test {
+namespace {
+
+constexpr int kParam = 3, kGeneric = 0x7d5;
+constexpr char kPrefix[] = "The response from the server could not be validated. Server reponse: ";
+constexpr char kSeparator[] = " XML internal error message : ";
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+std::string envelope(const std::string &body) {
+    return std::string(kZUVNewsroomGateway_EnvelopeHeadA) + body + kZUVNewsroomGateway_EnvelopeTail;
+}
+
+// The service's answer of the worked example: R7, OK, nil storyID, I2, O5, READY.
+std::string mos(const std::string &local, const std::string &content) {
+    return "<ns1:" + local + ">" + content + "</ns1:" + local + ">";
+}
+const std::string kAnswer = envelope(
+    "<ns7:roMetadataReplaceResponse><return>" +
+    mos("roMetadataReplaceResult", mos("roID", "R7") + mos("roStatus", "OK") + nilForm("ns1:storyID") +
+                                       mos("itemID", "I2") + mos("objID", "O5") + mos("status", "READY")) +
+    "</return></ns7:roMetadataReplaceResponse>");
+Value answerValue() {
+    return dict({{"roMetadataReplaceResponse",
+                  dict({{"return", dict({{"roMetadataReplaceResult", dict({{"roID", "R7"},
+                                                                           {"roStatus", "OK"},
+                                                                           {"storyID", Value()},
+                                                                           {"itemID", "I2"},
+                                                                           {"objID", "O5"},
+                                                                           {"status", "READY"}})}})}})}});
+}
+
+const std::string kFault =
+    envelope("<soapenv:Fault><faultcode>soapenv:Server</faultcode><faultstring>no rundown R</faultstring>"
+             "<faultactor>urn:gateway</faultactor><detail><why>closed</why></detail></soapenv:Fault>");
+
+struct Called {
+    ZUVErr status = 0;
+    int32_t operationErr = 0;
+    bool hasResult = false;
+    Value result;
+};
+
+class NewsroomGatewayPlugIn : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        loggedMessages().clear();
+        installBundles();
+        ASSERT_EQ(engine.init(loggingHost), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, engine.folder.path().c_str()), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_loadAllPlugIns(&engine.engine, 1), ZUVPLUGIN_NOERR);
+        for (auto [name, slot] : {std::pair{"NewsroomGateway", &gateway}, {"TCPSocket", &socket}})
+            ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, name, slot), ZUVPLUGIN_NOERR)
+                << name;
+        startService();
+        SelectorBlock<TCPSocketOpenParams> o;
+        o.p = {"127.0.0.1", port, 2000, 0};
+        ASSERT_EQ(callSelector(&engine.engine, socket, kTCPSocketOpen, o), ZUVPLUGIN_NOERR);
+    }
+    virtual void installBundles() {
+        for (const char *b : {"NewsroomGateway", "HTTP", "TCPSocket"})
+            installBundle(engine.folder.path(), b, "", builtPlugInsFolder());
+    }
+    void TearDown() override {
+        for (ZUVPlugInEntry *e : {gateway, socket})
+            if (e) {
+                EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, e), ZUVPLUGIN_NOERR);
+            }
+        EXPECT_FALSE(wasReported(ZUVPLUGIN_MEMLEAK_ERR));
+        if (pid > 0) {
+            ::kill(pid, SIGTERM);
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+        }
+    }
+
+    void startService() {
+        int out[2];
+        ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        const std::string answerPath = answers.path(), recordPath = records.path();
+        char *argv[] = {const_cast<char *>(NEWSROOM_GATEWAY_FAKE_SERVICE), const_cast<char *>(answerPath.c_str()),
+                        const_cast<char *>(recordPath.c_str()), nullptr};
+        const int rc = posix_spawn(&pid, NEWSROOM_GATEWAY_FAKE_SERVICE, &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(out[1]);
+        ASSERT_EQ(rc, 0);
+        std::string line;
+        char c;
+        while (::read(out[0], &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        ::close(out[0]);
+        ASSERT_EQ(line.rfind("port ", 0), 0u) << line;
+        port = std::atoi(line.c_str() + 5);
+    }
+
+    void answer(const std::string &settings, const std::string &text) {
+        std::ofstream(answers.file("roMetadataReplace.answer"), std::ios::binary) << settings << "\n" << text;
+    }
+    std::string request(int n) { return readFile(records.file("request-" + std::to_string(n) + ".http")); }
+    bool requested(int n) { return std::filesystem::exists(records.file("request-" + std::to_string(n) + ".http")); }
+
+    ZUVErr setSocket(ZUVPlugInEntry *s) {
+        SelectorBlock<NewsroomGatewaySocketParams> b;
+        b.p.m_socket = s;
+        return callSelector(&engine.engine, gateway, kNewsroomGatewaySetSocket, b);
+    }
+
+    // One operation call, by code or by name; the result is read and released.
+    Called call(const Value *input, const char *byName = nullptr) {
+        ValueHolder in;
+        if (input) in.ref = createValueRef(*input);
+        SelectorBlock<NewsroomGatewayOperationParams> b;
+        b.p.m_input = in.ref;
+        Called c;
+        c.status = byName ? ZUVPlugInEngine_callPlugInNamedSelector(&engine.engine, gateway, byName,
+                                                                    reinterpret_cast<ZUVPlugInParams *>(&b))
+                          : callSelector(&engine.engine, gateway, kNewsroomGateway_roMetadataReplace, b);
+        c.operationErr = b.p.m_operationErr;
+        if (b.p.m_result) {
+            c.hasResult = true;
+            c.result = *valueOf(b.p.m_result);
+            ZUVValueRelease(b.p.m_result);
+        }
+        return c;
+    }
+
+    // A text the gateway hands out, released on the gateway.
+    std::string take(char *text) {
+        std::string copy = text ? text : "(null)";
+        if (text) {
+            EXPECT_EQ(ZUVPlugInEngine_memFree(gateway, text), ZUVPLUGIN_NOERR);
+        }
+        return copy;
+    }
+    std::string lastError() {
+        SelectorBlock<NewsroomGatewayTextParams> b;
+        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetLastOperationErrorMessage, b),
+                  ZUVPLUGIN_NOERR);
+        return take(const_cast<char *>(b.p.m_text));
+    }
+    std::vector<std::string> lastFault() {
+        SelectorBlock<NewsroomGatewayFaultParams> b;
+        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetLastSoapFault, b), ZUVPLUGIN_NOERR);
+        return {take(b.p.m_faultCode), take(b.p.m_faultString), take(b.p.m_faultActor), take(b.p.m_detail)};
+    }
+
+    EngineFixture engine;
+    TempFolder answers, records;
+    pid_t pid = -1;
+    int32_t port = 0;
+    ZUVPlugInEntry *gateway = nullptr, *socket = nullptr;
+};
+
+TEST_F(NewsroomGatewayPlugIn, AFreshInstanceAnswersItsServiceSelectors) {
+    EXPECT_EQ(lastError(), "");
+    EXPECT_EQ(lastFault(), std::vector<std::string>(4, ""));
+    for (const char *url : {(const char *)nullptr, "http://example.org/elsewhere"}) {
+        if (url) {
+            SelectorBlock<NewsroomGatewayTextParams> u;
+            u.p.m_text = url;
+            EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewaySetHttpServiceUrl, u), ZUVPLUGIN_NOERR);
+        }
+        SelectorBlock<NewsroomGatewayAddressParams> a;
+        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetDefaultServiceAddress, a), ZUVPLUGIN_NOERR);
+        EXPECT_STREQ(a.p.m_hostname, "localhost");
+        EXPECT_EQ(a.p.m_port, 8096);
+        EXPECT_STREQ(a.p.m_path, "/MosService");
+    }
+    SelectorBlock<NewsroomGatewayTextParams> unknown;
+    EXPECT_EQ(callSelector(&engine.engine, gateway, ZUV_FOURCC('z', 'z', 'z', 'z'), unknown),
+              ZUVPLUGIN_NO_ANSWER_ERR);
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, gateway), ZUVPLUGIN_NOERR);
+    gateway = nullptr;
+    EXPECT_FALSE(wasReported(ZUVPLUGIN_MEMLEAK_ERR));
+}
+
+TEST_F(NewsroomGatewayPlugIn, CallErrorsAreReportedAndSendNothing) {
+    const Value input = fullRequest();
+    Called c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(loggedErrors(),
+              (std::vector<LoggedError>{{kParam, "Socket plugin instance is not valid. Did you forget to set it?"},
+                                        {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
+    EXPECT_FALSE(c.hasResult);
+
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    loggedMessages().clear();
+    c = call(nullptr);
+    EXPECT_EQ(c.status, ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{kParam, "Input dictionary was null."},
+                                                        {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
+    EXPECT_FALSE(requested(1));
+
+    // A freed socket instance is refused with the engine's code; the earlier one stays in use.
+    ZUVPlugInEntry *gone = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "TCPSocket", &gone), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, gone), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(setSocket(gone), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+    answer("", kAnswer);
+    c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(requested(1));
+}
+
+TEST_F(NewsroomGatewayPlugIn, RoMetadataReplaceRunsEndToEndByCodeAndByName) {
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    answer("", kAnswer);
+    const Value input = fullRequest();
+    const std::string body = envelope(kFullRequestText);
+    int n = 0;
+    for (const char *byName : {(const char *)nullptr, "roMetadataReplace"}) {
+        SCOPED_TRACE(byName ? byName : "by code");
+        const Called c = call(&input, byName);
+        EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+        EXPECT_EQ(c.operationErr, 0);
+        ASSERT_TRUE(c.hasResult);
+        EXPECT_EQ(c.result, answerValue());
+        const std::string sent = request(++n);
+        const std::string head = "host: 127.0.0.1:" + std::to_string(port) + "\r\nSOAPAction: \"\"\r\n"
+                                 "content-type: text/xml;charset=UTF-8\r\ncontent-length: " +
+                                 std::to_string(body.size()) + "\r\n\r\n";
+        EXPECT_NE(sent.find(head), std::string::npos) << sent.substr(0, 300);
+        ASSERT_GE(sent.size(), body.size());
+        EXPECT_EQ(sent.substr(sent.size() - body.size()), body);
+    }
+    EXPECT_EQ(lastError(), "");
+}
+
+TEST_F(NewsroomGatewayPlugIn, AFaultSetsWordTwoAndIsKeptOverALaterSuccess) {
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    const Value input = fullRequest();
+    answer("status: 500\n", kFault);
+    Called c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.operationErr, 2);
+    EXPECT_FALSE(c.hasResult);
+    const std::string message = "Operation 'roMetadataReplace' returned a SOAP fault: 'no rundown R'. Call "
+                                "'getLastSoapFault()' for more details.";
+    // An XML error text of the schema set-up, if any, is appended.
+    const std::string got = lastError();
+    EXPECT_EQ(got.substr(0, message.size()), message);
+    const std::vector<std::string> fault = lastFault();
+    ASSERT_EQ(fault.size(), 4u);
+    EXPECT_EQ(fault[0], "soapenv:Server");
+    EXPECT_EQ(fault[1], "no rundown R");
+    EXPECT_EQ(fault[2], "urn:gateway");
+    EXPECT_NE(fault[3].find("<why>closed</why>"), std::string::npos) << fault[3];
+
+    answer("", kAnswer);
+    c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.operationErr, 0);
+    EXPECT_EQ(lastError(), got);
+    EXPECT_EQ(lastFault(), fault);
+}
+
+TEST_F(NewsroomGatewayPlugIn, MalformedResponsesSetWordOne) {
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    const Value input = fullRequest();
+    const std::string invalid = envelope("<ns7:roMetadataReplaceResponse><bogus/></ns7:roMetadataReplaceResponse>");
+    answer("", invalid);
+    Called c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.operationErr, 1);
+    EXPECT_FALSE(c.hasResult);
+    const std::string message = lastError();
+    const std::string start = kPrefix + invalid + kSeparator;
+    ASSERT_GT(message.size(), start.size()) << message;
+    EXPECT_EQ(message.substr(0, start.size()), start);
+    EXPECT_NE(message.find("bogus", start.size()), std::string::npos) << message; // the validator's text
+
+    // Valid against the schema, but the answer of another operation: word 1, the message kept.
+    answer("", envelope("<ns7:roDeleteResponse/>"));
+    c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
+    EXPECT_EQ(c.operationErr, 1);
+    EXPECT_FALSE(c.hasResult);
+    EXPECT_EQ(lastError(), message);
+
+    // Status 200 with an empty body fails at the parse.
+    answer("", "");
+    loggedMessages().clear();
+    c = call(&input);
+    EXPECT_TRUE((c.status & 0x80000000u) != 0);
+    EXPECT_EQ(c.operationErr, 0);
+    const auto errors = loggedErrors();
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0].context, "While parsing SOAP response into XML (from memory).");
+    EXPECT_EQ(errors[1].context, "SOAP Operation 'roMetadataReplace' failed.");
+}
+
+// A test "HTTP" whose 'ccos' succeeds without a text.
+class NewsroomGatewayWithoutAnswer : public NewsroomGatewayPlugIn {
+  protected:
+    void installBundles() override {
+        installBundle(engine.folder.path(), "RecordingHTTP");
+        for (const char *b : {"NewsroomGateway", "TCPSocket"})
+            installBundle(engine.folder.path(), b, "", builtPlugInsFolder());
+    }
+};
+
+TEST_F(NewsroomGatewayWithoutAnswer, AnExchangeWithoutATextIsAFailure) {
+    ZUVPlugInEntry *http = nullptr;
+    ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "HTTP", &http), ZUVPLUGIN_NOERR);
+    setSocket(socket); // the recording "HTTP" has no 'ssok'; the socket is kept all the same
+    // The gateway's own "HTTP" instance is the only one: reach it through its locals.
+    auto *locals = static_cast<ZUVNewsroomGatewayLocals *>(gateway->m_locals);
+    SelectorBlock<RecordingHTTPControl> control;
+    control.p.m_noText = 1;
+    ASSERT_EQ(callSelector(&engine.engine, locals->m_http, kRecordingHTTPControl, control), ZUVPLUGIN_NOERR);
+    loggedMessages().clear();
+    const Value input = fullRequest();
+    const Called c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_GENERIC_ERR);
+    EXPECT_FALSE(c.hasResult);
+    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{kGeneric, "Could not send/receive HTTP SOAP messages."},
+                                                        {kGeneric, "SOAP Operation 'roMetadataReplace' failed."}}));
+}
+
+} // namespace
+} // namespace zuv::test
