@@ -1,0 +1,133 @@
+// The kit's text fields and combo box in their theme situations, each in a
+// child process of this program (the theme is built once per process).
+#include "ZUVGK2TextField.h"
+#include "ZUVThemeChildProcess.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace {
+
+QColor pixel(QWidget &widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
+
+void fieldsDark() {
+    ZUVGK2TextField field;
+    ASSERT_NE(field.kitCell(), nullptr);
+    EXPECT_TRUE(field.zuvDrawsBackground());
+    field.setStringValue("clip 1");
+    field.setStringValue(static_cast<const char *>(nullptr));
+    EXPECT_EQ(field.stringValue(), "");
+
+    // 5 is the error colour; 9 has none: stored and answered, nothing changes.
+    field.setZuvTextColor(5);
+    EXPECT_EQ(field.kitCell()->zuvTextColor(), zuvGK2Color_textError);
+    EXPECT_EQ(field.palette().color(QPalette::Text), zuvGK2Color_textError);
+    field.setZuvTextColor(9);
+    EXPECT_EQ(field.zuvTextColor(), 9);
+    EXPECT_EQ(field.palette().color(QPalette::Text), zuvGK2Color_textError);
+
+    // Without the background the sunken image is not drawn (the window shows).
+    field.resize(120, 24);
+    const QColor withImage = pixel(field, 60, 12);
+    field.setZuvDrawsBackground(false);
+    const QColor without = pixel(field, 60, 12);
+    EXPECT_NE(withImage, without);
+    EXPECT_NEAR(without.red(), zuvGK2Color_windowBackground.red(), 2);
+    EXPECT_NEAR(without.green(), zuvGK2Color_windowBackground.green(), 2);
+
+    // A selected row's highlight is gone with zuvNoHighlight.
+    EXPECT_EQ(field.kitCell()->highlightColor(QColor(Qt::blue)), QColor(Qt::blue));
+    field.kitCell()->zuvNoHighlight = true;
+    EXPECT_EQ(field.kitCell()->highlightColor(QColor(Qt::blue)), std::nullopt);
+
+    ZUVGK2ComboBox combo;
+    EXPECT_NE(combo.kitCell(), nullptr);
+    EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 24));
+    ZUVGK2SearchField search;
+    EXPECT_NE(search.kitCell(), nullptr);
+}
+
+void fieldsNativeDark() {
+    // Native families: Qt's cell, the control untouched; secure field and combo box stay the kit's.
+    ZUVGK2TextField field;
+    EXPECT_EQ(field.kitCell(), nullptr);
+    EXPECT_EQ(typeid(*ZUVGK2TextField::newCellOfCellClass()), typeid(zuv::gui::Cell));
+    EXPECT_FALSE(field.zuvDrawsBackground());
+    EXPECT_TRUE(field.hasFrame());
+    ZUVGK2SearchField search;
+    EXPECT_EQ(search.kitCell(), nullptr);
+    ZUVGK2SecureTextField secure;
+    EXPECT_NE(secure.kitCell(), nullptr);
+    ZUVGK2ComboBox combo;
+    EXPECT_NE(combo.kitCell(), nullptr);
+}
+
+void fieldsLight() {
+    ZUVGK2TextField field;
+    EXPECT_FALSE(field.zuvDrawsBackground());
+    ZUVGK2SecureTextField secure;
+    EXPECT_EQ(secure.kitCell(), nullptr);
+    ZUVGK2ComboBox combo;
+    EXPECT_EQ(combo.kitCell(), nullptr);
+    EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 22));
+}
+
+void secureDark() {
+    // The typed secret reaches neither the clipboard nor the undo history.
+    ZUVGK2SecureTextField secure;
+    QApplication::clipboard()->setText("before");
+    for (const char c : std::string("pw")) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(&secure, &key);
+    }
+    EXPECT_EQ(secure.text(), "pw");
+    EXPECT_FALSE(secure.isUndoAvailable());
+    secure.selectAll();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&secure, &copy);
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    QApplication::sendEvent(&secure, &cut);
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
+    EXPECT_EQ(secure.text(), "pw");
+    EXPECT_FALSE(secure.dragEnabled());
+}
+
+const std::map<std::string, std::function<void()>> &childCases() {
+    static const std::map<std::string, std::function<void()>> cases{{"fieldsDark", fieldsDark},
+                                                                    {"fieldsNativeDark", fieldsNativeDark},
+                                                                    {"fieldsLight", fieldsLight},
+                                                                    {"secureDark", secureDark}};
+    return cases;
+}
+
+} // namespace
+
+TEST(TextFieldsChild, DISABLED_Case) {
+    const char *name = std::getenv("ZUV_GK2_TEXT_CASE");
+    ASSERT_TRUE(name);
+    const auto found = childCases().find(name);
+    ASSERT_NE(found, childCases().end()) << name;
+    ZUVGUIKit2::enterGUIKit2();
+    found->second();
+}
+
+class TextFields : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(TextFields, InTheirThemeSituation) {
+    const std::string &name = GetParam();
+    zuv::Value::Dictionary stored;
+    if (name.ends_with("Light")) stored = {{"zuvgk2IsDark", false}};
+    else if (name.ends_with("NativeDark")) stored = {{"zuvgk2NativeDark", true}, {"zuvgk2NativeDerid", false}};
+    zuv::gk2test::expectChildPasses("TextFieldsChild.DISABLED_Case", "ZUV_GK2_TEXT_CASE", name, stored);
+}
+
+INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
+                         ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark"),
+                         [](const auto &info) { return info.param; });
