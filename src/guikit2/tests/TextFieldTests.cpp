@@ -1,6 +1,7 @@
 // The kit's text fields and combo box in their theme situations, each in a
 // child process of this program (the theme is built once per process).
 #include "ZUVGK2TextField.h"
+#include "ZUVGK2TextView.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
@@ -99,11 +100,63 @@ void secureDark() {
     EXPECT_FALSE(secure.dragEnabled());
 }
 
+void textViewsDark() {
+    ZUVGK2TextView view;
+    view.resize(80, 40);
+    view.setBackgroundColor(Qt::red);
+    EXPECT_EQ(view.backgroundColor(), zuvGK2Color_windowBackground);
+    EXPECT_EQ(view.insertionPointColor(), zuvGK2Color_textInsertion);
+    EXPECT_EQ(view.palette().color(QPalette::Text), zuvGK2Color_controlText);
+    EXPECT_EQ(ZUVGK2TextView::defaultAttributes().color, ZUVGUIKit2::controlTextColor());
+    const QColor drawn = pixel(view, 40, 20);
+    EXPECT_NEAR(drawn.red(), zuvGK2Color_windowBackground.red(), 2);
+    // Without its background the parent shows through.
+    QWidget behind;
+    behind.resize(80, 40);
+    QPalette palette = behind.palette();
+    palette.setColor(QPalette::Window, QColor(0, 200, 0));
+    behind.setPalette(palette);
+    behind.setAutoFillBackground(true);
+    auto *clear = new ZUVGK2TextView(&behind);
+    clear->resize(80, 40);
+    clear->setFrameShape(QFrame::NoFrame);
+    clear->setDrawsBackground(false);
+    behind.show();
+    EXPECT_EQ(pixel(behind, 40, 20), QColor(0, 200, 0));
+
+    // The secure view shows bullets, keeps the secret, and gives nothing away.
+    ZUVGK2SecureTextView secure;
+    for (const QString c : {"a", "b", "c"}) {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, c);
+        QApplication::sendEvent(&secure, &key);
+    }
+    QKeyEvent back(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QApplication::sendEvent(&secure, &back);
+    EXPECT_EQ(secure.secureText(), "ab");
+    EXPECT_EQ(secure.toPlainText(), QString(2, QChar(0x2022)));
+    QApplication::clipboard()->setText("before");
+    secure.selectAll();
+    secure.copy();
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    QApplication::sendEvent(&secure, &copy);
+    EXPECT_NE(QApplication::clipboard()->text(), "ab");
+    EXPECT_FALSE(secure.document()->isUndoAvailable());
+}
+
+void textViewsLight() {
+    ZUVGK2TextView view;
+    view.setBackgroundColor(Qt::red);
+    EXPECT_EQ(view.backgroundColor(), QColor(Qt::red));
+    EXPECT_FALSE(view.insertionPointColor().isValid());
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{{"fieldsDark", fieldsDark},
                                                                     {"fieldsNativeDark", fieldsNativeDark},
                                                                     {"fieldsLight", fieldsLight},
-                                                                    {"secureDark", secureDark}};
+                                                                    {"secureDark", secureDark},
+                                                                    {"textViewsDark", textViewsDark},
+                                                                    {"textViewsLight", textViewsLight}};
     return cases;
 }
 
@@ -129,5 +182,6 @@ TEST_P(TextFields, InTheirThemeSituation) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
-                         ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark"),
+                         ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark", "textViewsDark",
+                                           "textViewsLight"),
                          [](const auto &info) { return info.param; });
