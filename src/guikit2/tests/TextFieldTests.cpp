@@ -2,11 +2,13 @@
 // child process of this program (the theme is built once per process).
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
+#include "ZUVGK2Window.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -150,13 +152,85 @@ void textViewsLight() {
     EXPECT_FALSE(view.insertionPointColor().isValid());
 }
 
+void windowsDark() {
+    ZUVGK2Window window(0x1);
+    EXPECT_EQ(window.styleMask(), 0x101u);
+    EXPECT_TRUE(window.hasDarkShadow());
+    EXPECT_TRUE(window.isDarkWindow());
+    EXPECT_EQ(window.palette().color(QPalette::Window), zuvGK2Color_windowBackground);
+    const ZUVGK2Appearance *before = window.appearance();
+    window.setAppearance(ZUVGK2Appearance::derid());
+    EXPECT_EQ(window.appearance(), before);
+
+    // No editor until asked with create on; then one for every field and table.
+    ZUVGK2TextField field, other;
+    ZUVGK2SecureTextField secure;
+    QTableView table;
+    QObject plain;
+    EXPECT_EQ(window.fieldEditor(false, &field), nullptr);
+    EXPECT_EQ(window.fieldEditor(false, &secure), nullptr);
+    QWidget *shared = window.fieldEditor(true, &field);
+    ASSERT_NE(qobject_cast<ZUVGK2TextView *>(shared), nullptr);
+    EXPECT_EQ(window.fieldEditor(true, &other), shared);
+    EXPECT_EQ(window.fieldEditor(false, &table), shared);
+    EXPECT_TRUE(shared->property("zuvFieldEditor").toBool());
+    QWidget *secureEditor = window.fieldEditor(true, &secure);
+    EXPECT_NE(qobject_cast<ZUVGK2SecureTextView *>(secureEditor), nullptr);
+    EXPECT_NE(secureEditor, shared);
+    QWidget *nonField = window.fieldEditor(true, &plain);
+    EXPECT_NE(nonField, shared);
+    EXPECT_FALSE(nonField->property("zuvFieldEditor").toBool());
+
+    // A field beginning to edit takes the editor's selection colours.
+    window.beginEditing(&other);
+    EXPECT_EQ(other.palette().color(QPalette::Highlight), zuvGK2TextAttributes_selectedText.background);
+    EXPECT_EQ(other.palette().color(QPalette::HighlightedText), zuvGK2TextAttributes_selectedText.color);
+
+    // Native dark is on here: no title cell.
+    EXPECT_EQ(window.customTitleCell(), nullptr);
+
+    ZUVGK2Panel panel;
+    EXPECT_EQ(panel.styleMask(), 0x110u);
+    EXPECT_FALSE(panel.isModal());
+    EXPECT_FALSE(panel.isOpaque());
+    panel.setSheetParent(&window);
+    EXPECT_TRUE(panel.isOpaque());
+    panel.setSheetParent(nullptr);
+    EXPECT_FALSE(panel.isOpaque());
+}
+
+void windowsNativeDark() {
+    // Windows native: the vibrant dark appearance, the mask kept, Qt's editors and title.
+    ZUVGK2Window window(0x1);
+    EXPECT_EQ(window.styleMask(), 0x1u);
+    EXPECT_EQ(window.appearance(), &ZUVGK2Appearance::vibrantDark());
+    EXPECT_FALSE(window.hasDarkShadow());
+    ZUVGK2TextField field;
+    EXPECT_EQ(window.fieldEditor(true, &field), nullptr);
+    EXPECT_EQ(window.customTitleCell(), nullptr);
+}
+
+void windowsLight() {
+    ZUVGK2Window window(0x7);
+    EXPECT_EQ(window.styleMask(), 0x7u);
+    EXPECT_EQ(window.appearance(), nullptr);
+    window.setAppearance(ZUVGK2Appearance::vibrantDark());
+    EXPECT_EQ(window.appearance(), nullptr);
+    EXPECT_FALSE(window.isDarkWindow());
+    ZUVGK2TextField field;
+    EXPECT_EQ(window.fieldEditor(true, &field), nullptr);
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{{"fieldsDark", fieldsDark},
                                                                     {"fieldsNativeDark", fieldsNativeDark},
                                                                     {"fieldsLight", fieldsLight},
                                                                     {"secureDark", secureDark},
                                                                     {"textViewsDark", textViewsDark},
-                                                                    {"textViewsLight", textViewsLight}};
+                                                                    {"textViewsLight", textViewsLight},
+                                                                    {"windowsDark", windowsDark},
+                                                                    {"windowsNativeDark", windowsNativeDark},
+                                                                    {"windowsLight", windowsLight}};
     return cases;
 }
 
@@ -183,5 +257,5 @@ TEST_P(TextFields, InTheirThemeSituation) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
                          ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark", "textViewsDark",
-                                           "textViewsLight"),
+                                           "textViewsLight", "windowsDark", "windowsNativeDark", "windowsLight"),
                          [](const auto &info) { return info.param; });
