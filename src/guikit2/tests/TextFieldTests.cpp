@@ -1,5 +1,6 @@
 // The kit's text fields and combo box in their theme situations, each in a
 // child process of this program (the theme is built once per process).
+#include "ZUVGK2Box.h"
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Window.h"
@@ -221,6 +222,52 @@ void windowsLight() {
     EXPECT_EQ(window.fieldEditor(true, &field), nullptr);
 }
 
+void boxesDark() {
+    ZUVGK2Box box;
+    box.resize(120, 80);
+    box.setTitle("Input");
+    ASSERT_NE(box.titleTextField(), nullptr);
+    EXPECT_EQ(box.lineColor(), zuvGK2Color_boxSeparator);
+    // Title on the top line: the border starts at the title's lower edge.
+    const QRectF title = box.titleRect();
+    EXPECT_GT(title.height(), 0);
+    EXPECT_EQ(box.skinnedBorderRect().top(), title.bottom());
+    const QImage top = box.grab().toImage();
+    box.setTitlePosition(ZUVGK2AtBottom);
+    EXPECT_EQ(box.skinnedBorderRect(), QRectF(0, 0, 120, 80));
+    const QImage bottom = box.grab().toImage();
+    box.setBorderType(ZUVGK2NoBorder);
+    const QImage none = box.grab().toImage();
+    box.setBorderType(ZUVGK2LineBorder);
+    // In the title band's left columns the border shows only with the title at the bottom.
+    const auto bandDiffers = [&](const QImage &image) {
+        for (int y = 0; y < int(title.bottom()); ++y)
+            for (int x = 0; x < 8; ++x)
+                if (image.pixel(x, y) != none.pixel(x, y)) return true;
+        return false;
+    };
+    EXPECT_FALSE(bandDiffers(top));
+    EXPECT_TRUE(bandDiffers(bottom));
+
+    // Centred whatever the box's own alignment.
+    box.setTitlePosition(ZUVGK2AtTop);
+    box.setAlignment(Qt::AlignLeft);
+    const QImage left = box.grab().toImage();
+    box.setAlignment(Qt::AlignRight);
+    EXPECT_EQ(box.grab().toImage(), left);
+
+    ZUVGK2Matrix matrix(2, 3);
+    EXPECT_NE(matrix.cellAt(1, 2), nullptr);
+    EXPECT_EQ(matrix.cellAt(2, 0), nullptr);
+    EXPECT_EQ(matrix.cellAt(0, -1), nullptr);
+}
+
+void boxesLight() {
+    ZUVGK2Box box;
+    EXPECT_EQ(box.titleTextField(), nullptr);
+    EXPECT_EQ(box.lineColor(), box.palette().color(QPalette::Mid));
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{{"fieldsDark", fieldsDark},
                                                                     {"fieldsNativeDark", fieldsNativeDark},
@@ -230,7 +277,9 @@ const std::map<std::string, std::function<void()>> &childCases() {
                                                                     {"textViewsLight", textViewsLight},
                                                                     {"windowsDark", windowsDark},
                                                                     {"windowsNativeDark", windowsNativeDark},
-                                                                    {"windowsLight", windowsLight}};
+                                                                    {"windowsLight", windowsLight},
+                                                                    {"boxesDark", boxesDark},
+                                                                    {"boxesLight", boxesLight}};
     return cases;
 }
 
@@ -257,5 +306,6 @@ TEST_P(TextFields, InTheirThemeSituation) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
                          ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark", "textViewsDark",
-                                           "textViewsLight", "windowsDark", "windowsNativeDark", "windowsLight"),
+                                           "textViewsLight", "windowsDark", "windowsNativeDark", "windowsLight", "boxesDark",
+                                           "boxesLight"),
                          [](const auto &info) { return info.param; });
