@@ -94,9 +94,12 @@ class ZUVGK2TextControlSet : public ZUVGK2ViewSet<Base> {
         const QColor color = index >= 0 && index <= 6 ? ZUVGUIKit2::textColorForIndex(int(index)) : QColor();
         if (!color.isValid()) return;
         if (ZUVGK2TextFieldCell *kit = kitCell()) kit->zuvSetTextColor(color);
+        // A disabled field keeps the disabled text colour.
         QPalette palette = this->palette();
-        palette.setColor(QPalette::Text, color);
-        palette.setColor(QPalette::WindowText, color);
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            for (const auto role : {QPalette::Text, QPalette::WindowText}) palette.setColor(group, role, color);
+        for (const auto role : {QPalette::Text, QPalette::WindowText})
+            palette.setColor(QPalette::Disabled, role, zuvGK2Color_controlDisabledText);
         this->setPalette(palette);
         this->update();
     }
