@@ -218,6 +218,7 @@ void ZUVVantor::cleanUp() {
     if (const auto live = liveInputBuffer()) live->stop(); // the output stage flushed it every frame
     setLiveInputBuffer(nullptr);
     if (pipeline_) pipeline_->cleanUpWithEngine();
+    releaseScriptGraphics();
     if (renderContext_ && (smpteColorProgram_ || videoRenderer_)) {
         renderContext_->lock();
         renderContext_->deleteARBFragmentProgram(smpteColorProgram_);

@@ -16,6 +16,7 @@
 #include "ZUVLiveInputBuffer.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVQuartzLocalComposition.h"
+#include "ZUVScriptGraphic.h"
 #include "ZUVXMLDocument.h"
 #include "ZUVMasterClock.h"
 #include "ZUVVantorDiagnosticsRecorder.h"
@@ -60,8 +61,10 @@ class RunLoopTimer;
 } // namespace zuv
 
 // The engine is its tracks' delegate: node reports and media switches start
-// at the track calls.
-class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTrackDelegate {
+// at the track calls. It is also the delegate of the script graphics it makes.
+class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
+                             public ZUVVantorTrackDelegate,
+                             public ZUVScriptGraphicDelegate {
   public:
     // A thread of the engine with a run loop of its own.
     struct EngineThread {
@@ -294,6 +297,7 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
         std::shared_ptr<ZUVVideoController> controller;
         std::shared_ptr<ZUVQuartzComposition> composition;
         std::optional<std::string> script;
+        std::shared_ptr<ZUVScriptGraphic> scriptGraphic = nullptr;
         std::shared_ptr<ZUVFrameEventObject> event = nullptr;
     };
     // The longest a removal waits for the render stage to take it.
@@ -323,6 +327,40 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     // A new local composition on the render context (caller owns it), and its renderer.
     std::shared_ptr<ZUVQuartzLocalComposition> createCompositionForFile(const std::string &path) const;
     void loadComposition(ZUVQuartzLocalComposition &composition) const;
+
+    // ---- script graphics (ZUVVantorScriptGraphics.cpp) ----
+    // A script graphic of the folder on the render context, the engine its
+    // delegate, pre-flighted; a script error of its load is logged.
+    std::shared_ptr<ZUVScriptGraphic> createScriptGraphic(const std::string &folder);
+    void loadScriptGraphicForNode(const std::string &uid, const std::string &file, int32_t type);
+    void startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
+                            int32_t type);
+    // A graphic whose node plays again (loop, recue, reload) stays loaded for its next pass.
+    void finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, uint32_t flags);
+    void updateScriptGraphicInputs(ZUVVantorTrack &track);
+    void loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::string &path);
+    // Tear-down: every script graphic of the resources and the tracks is
+    // released while the render context is still there.
+    void releaseScriptGraphics();
+    void logScriptError(const ZUVScriptGraphic &graphic) const;
+    ZUVProjectAttribute::Ptr scriptGraphicAttributeForKey(ZUVScriptGraphic *graphic, const std::string &key) override;
+    void scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic, const ZUVProjectAttribute::Ptr &attribute,
+                                       const std::string &key) override;
+    std::shared_ptr<ZUVVideoController> scriptGraphicVideoControllerForMovieAtPath(ZUVScriptGraphic *graphic,
+                                                                                  const std::string &path) override;
+    std::shared_ptr<ZUVVideoController> scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *graphic,
+                                                                            const std::string &identifier) override;
+    void scriptGraphicStartPlayingVideoController(ZUVScriptGraphic *graphic, ZUVVideoController *controller,
+                                                  ZUVFrame *frame) override;
+    void scriptGraphicStopPlayingVideoController(ZUVScriptGraphic *graphic, ZUVVideoController *controller,
+                                                 ZUVFrame *frame) override;
+    uint32_t scriptGraphicGetVideoPipelineFrames(ZUVScriptGraphic *graphic) override;
+    std::shared_ptr<ZUVAudioStreamInput>
+    scriptGraphicCreateAudioStreamWithDescription(ZUVScriptGraphic *graphic,
+                                                  const ZUVAudioStreamDescription &description) override;
+    void scriptGraphicAddAudioEvent(ZUVScriptGraphic *graphic, const ZUVAudioEvent::Ptr &event) override;
+    std::shared_ptr<ZUVScriptAudioDevice> scriptGraphicGetAudioOutputDevice(ZUVScriptGraphic *graphic) override;
+    ZUVProjectTimecode::Ptr scriptGraphicGetMasterTimecode(ZUVScriptGraphic *graphic) override;
 
     // ---- track callbacks ----
     void engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame, uint32_t flags) override;
@@ -620,6 +658,17 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate, public ZUVVantorTr
     zuv::XMLNodePtr lastScheduleUpdate_;
     ZUVProjectTimecode::Ptr lastScheduleTime_; // when lastScheduleUpdate_ arrived (under scheduleMutex_)
     ZUVProjectTimecode::Ptr latestScheduledItem_;
+    // The node element a track lends its script graphic while the track's
+    // lock is held by a caller that waits for the graphic's script: the
+    // graphic's questions about its node are answered from it.
+    struct LentElement {
+        const ZUVScriptGraphic *graphic;
+        const ZUVVantorTrack *track;
+        zuv::XMLNodePtr element;
+    };
+    class ElementLoan;
+    mutable std::mutex lentMutex_;
+    std::vector<LentElement> lentElements_;
     // The as-run log is replaced on the main thread and written by the stages.
     mutable std::mutex asRunLogMutex_;
     // The event scripts (the main script lives on the event thread).

@@ -260,7 +260,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
         break;
     }
     case 7:
-    case 8: ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str()); break;
+    case 8: startScriptGraphic(track, frame, uid, file, type); break;
     case 11:
     case 12: startEventObject(track, frame, uid, file, type); break;
     default:
@@ -405,7 +405,9 @@ void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
         return std::any_of(keys.begin(), keys.end(),
                            [](const std::string &key) { return key.rfind(zuvNodeInfiniteTrackControl, 0) == 0; });
     };
-    if (isGraphic(type) || type == 7 || type == 8) {
+    if (type == 7 || type == 8) {
+        updateScriptGraphicInputs(track);
+    } else if (isGraphic(type)) {
         track.setInputPortsFromAttributes(track.updatedAttributes());
     } else if (type == 0 || type == 10) {
         const std::shared_ptr<ZUVVideoController> controller = track.videoController();

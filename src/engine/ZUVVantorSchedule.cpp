@@ -255,6 +255,8 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
             setResourceForUID(*uid, Resource{nullptr, nullptr, script->stringValue().value_or("")});
         break;
     }
+    case 7:
+    case 8: loadScriptGraphicForNode(*uid, file, type); break;
     case 11:
     case 12: loadEventObjectForNode(*uid, file, *node, type); break;
     default: break;
@@ -327,9 +329,7 @@ void ZUVVantor::loadInfiniteGraphic(const std::string &identifier, const std::op
         }
         const std::string extension = lowercaseExtension(*path);
         if (extension == "jscomposition") {
-            ZUVCSLogLevel(kZUVLogWarning,
-                          "Infinite script graphic %s on track %s not loaded: this engine runs no script graphics yet",
-                          path->c_str(), identifier.c_str());
+            loadInfiniteScriptGraphic(*track, *path);
             continue;
         }
         const bool picture = extension == "jpg" || extension == "png";

@@ -81,9 +81,9 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             }
             track.setVideoController(nullptr);
             break;
-        case 6:
         case 7:
-        case 8:
+        case 8: finishScriptGraphic(track, frame, uid, flags); break;
+        case 6:
         case 11:
         case 12: releaseResource(); break;
         default:

@@ -34,7 +34,8 @@ const char *const kRenderProperties[] = {"m_frameIndex",      "m_field",       "
                                          "m_frameHeight",     "m_frameBytesPerRow", "m_frameFormat", "m_framePtr"};
 const char *const kEventProperties[] = {"m_key", "m_type", "m_value", "m_red", "m_green",
                                         "m_blue", "m_alpha", "m_x", "m_y"};
-const char *const kMovieProperties[] = {"m_videoTexture", "m_pixelsWide", "m_pixelsHigh", "m_width", "m_height"};
+const char *const kMovieProperties[] = {"m_videoTexture", "m_pixelsWide", "m_pixelsHigh", "m_width",
+                                        "m_height",       "m_textureTarget", "m_textureFormat"};
 const char *const kScheduleProperties[] = {"m_currentName",     "m_nextNames",        "m_elapsedTime",
                                            "m_remainingTime",   "m_currentDuration",  "m_percentageElapsed",
                                            "m_valid"};
@@ -304,7 +305,9 @@ struct ZUVScriptGraphic::Native {
         };
         if (!setNumber(cx, object, "m_videoTexture", integer("texture")) ||
             !setNumber(cx, object, "m_width", integer("textureWidth")) ||
-            !setNumber(cx, object, "m_height", integer("textureHeight")))
+            !setNumber(cx, object, "m_height", integer("textureHeight")) ||
+            !setNumber(cx, object, "m_textureTarget", integer("textureTarget")) ||
+            !setNumber(cx, object, "m_textureFormat", integer("textureFormat")))
             return false;
         args.rval().setObject(*object);
         return true;

@@ -4,6 +4,7 @@
 
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
+#include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVFrame.h"
 #include "ZUVKeepAliveAgents.h"
@@ -65,6 +66,8 @@ bool AppController::initHost() {
     return !ZUV_FAILED(zuvCS_initHost(kHostName, hasFolder ? plugIns : nullptr, levels.maxLogLevel,
                                       levels.maxConsoleLogLevel, kHostFlags));
 }
+
+void AppController::termHost() { ZUVPlugInEngine_free(&g_plugin_engine); }
 
 AppController::AppController(std::function<void()> terminate)
     : terminate_(std::move(terminate)), restartTool_(executableFolder() + "/restart") {}

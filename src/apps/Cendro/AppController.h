@@ -29,6 +29,10 @@ class AppController : public ZUVVantorDelegate {
     // Sets up the plug-in host and the log file ("cendro" under
     // "<user root>/Logs/Quorvane"); false when that fails.
     static bool initHost();
+    // Releases what the host set up: the plug-ins' instances left over, then
+    // the plug-ins themselves (their own tear-down runs) and their records.
+    // Called once at exit, after the controller and its engine are gone.
+    static void termHost();
 
     // terminate is called when the application is to end (the main loop stops).
     explicit AppController(std::function<void()> terminate);

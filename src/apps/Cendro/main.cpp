@@ -28,24 +28,28 @@ int main(int, char **) {
         return 1;
     }
 
-    auto loop = zuv::RunLoop::main();
-    bool quit = false;
-    AppController controller([&] {
-        quit = true;
-        loop->stop();
-    });
+    {
+        auto loop = zuv::RunLoop::main();
+        bool quit = false;
+        AppController controller([&] {
+            quit = true;
+            loop->stop();
+        });
 
-    zuv::QuitSignals quitSignals(loop, [&](int signal) {
-        ZUVCSLog("Quitting on signal %d", signal);
-        controller.setSilentQuit(true);
-        quit = true;
-        loop->stop();
-    });
+        zuv::QuitSignals quitSignals(loop, [&](int signal) {
+            ZUVCSLog("Quitting on signal %d", signal);
+            controller.setSilentQuit(true);
+            quit = true;
+            loop->stop();
+        });
 
-    loop->performAsync([&] { controller.awakeFromNib(); });
-    while (!quit) loop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
+        loop->performAsync([&] { controller.awakeFromNib(); });
+        while (!quit) loop->run(zuv::RunLoop::DefaultMode, zuv::RunLoop::Forever);
 
-    controller.applicationWillTerminate();
+        controller.applicationWillTerminate();
+    }
     ZUVCSLog("cendro ended");
+    // The engine is gone with the controller: nothing uses the plug-ins any more.
+    AppController::termHost();
     return 0;
 }

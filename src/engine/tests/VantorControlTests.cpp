@@ -713,16 +713,18 @@ TEST_F(VantorControl, InfiniteGraphicsLoadOnceGoAndTakeTheirAttributes) {
     EXPECT_EQ(g1->fadeOut()->framesSinceMidnight(), 150u);
 
     // A composition file the engine cannot draw is said and shows nothing;
-    // a script graphic is not loaded and leaves the track as it was.
+    // a script graphic that cannot be read is said too, and replaces it.
     const std::string clock = folder.file("Clock.qtz");
     command("infiniteTrack g2 " + clock);
     ASSERT_TRUE(g2->infinite() && g2->composition());
     EXPECT_EQ(g2->composition()->file(), clock);
     EXPECT_TRUE(log.contains("Could not load Quartz Composition " + clock));
-    command("infiniteTrack g2 " + folder.file("Ticker.jscomposition"));
-    EXPECT_EQ(g2->infiniteGraphicFile(), clock);
-    EXPECT_TRUE(log.contains("Infinite script graphic " + folder.file("Ticker.jscomposition") +
-                             " on track g2 not loaded: this engine runs no script graphics yet"));
+    const std::string ticker = folder.file("Ticker.jscomposition");
+    command("infiniteTrack g2 " + ticker);
+    EXPECT_EQ(g2->infiniteGraphicFile(), ticker);
+    EXPECT_FALSE(g2->composition());
+    EXPECT_TRUE(g2->infiniteScriptGraphic());
+    EXPECT_TRUE(log.contains("Error: could not load script graphic at " + ticker));
 
     // Without a path the infinite graphic goes at the next render; a track
     // without one keeps what it plays.

@@ -177,3 +177,91 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         }
     }
 }
+
+// An imported graphic clip (a node of resource type 8) on a graphics track:
+// the engine's own script graphic opens the clip and draws its pictures over
+// the whole frame, and the card shows them one after the other.
+TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    using zuv::Value;
+    const Value card = Value::Dictionary{
+        {"Name", "AJA"},
+        {"Manufacturer", "AjaV"},
+        {"FrameDestination", framesPath},
+        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 576p 25 8 Bit"}, {"ID", 1}, {"Width", 720},
+                                                        {"Height", 576}, {"RefreshRate", 25}}}},
+        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
+    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
+    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    std::string error;
+    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
+
+    zuv::test::TempFolder media;
+    const std::string clip = media.file("graphic.mov");
+    zuv::media::test::MovieSpec spec;
+    spec.frames = kClipFrames + 10;
+    spec.bFrames = 0;
+    ASSERT_TRUE(zuv::media::test::makeMovie(clip, spec, &error)) << error;
+
+    const uint16_t port = freePort();
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
+    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+    Recorder recorder;
+    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+    const auto answered = [&](const std::string &text, size_t times = 1) {
+        return runMainUntil(
+            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
+    };
+    std::vector<std::string> items(27, "0");
+    items[0] = "SD PAL";
+    items[1] = "2";
+    items[2] = "2";
+    items[19] = "1";
+    items[20] = "0.5";
+    items[21] = "2";
+    items[24] = "0.5";
+    std::string list;
+    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
+    stream->writeString("retRequestFormat " + list);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
+    stream->writeString("channel C");
+    stream->writeString("tracks g0T");
+    ASSERT_TRUE(answered("ackTracks"));
+    stream->writeString("play");
+    ASSERT_TRUE(answered("ackPlay"));
+
+    ZUVProjectTimecode::fps25();
+    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
+    start.addSeconds(6);
+    const std::string node = "<node id=\"G\"><resource type=\"8\">" + clip + "</resource>" +
+                             "<attribute key=\"zuvName\" type=\"0\">Graphic clip</attribute>" +
+                             "<attribute key=\"zuvDuration\" type=\"7\">" + std::to_string(kClipFrames) + "</attribute>" +
+                             "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() + "</attribute></node>";
+    stream->writeString("<loadResources>" + node + "</loadResources>");
+    stream->writeString("<playlist action=\"replace\"><track id=\"g0\">" + node + "</track></playlist>");
+    EXPECT_TRUE(answered("ackPlaylist", 2));
+    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "G"); }, 90))
+        << cendro.log();
+    stream->writeString("quit");
+    EXPECT_EQ(cendro.waitForExit(), 0) << cendro.log();
+    stream->setDelegate(nullptr);
+    stream->disconnect();
+    reader.stop();
+
+    EXPECT_TRUE(cendro.log().find("Loading GRAPHICJSMOV file " + clip + " with ID G") != std::string::npos);
+    const Report *playing = findReport(frameReports(recorder.strings), "playingNode", "G");
+    ASSERT_TRUE(playing);
+    // The clip's pictures from its first on, in order (a late frame may repeat the one before).
+    const std::vector<int> shown = reader.indices();
+    size_t from = 0;
+    for (int index : {2, 12, 22}) {
+        const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
+                                     [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
+        ASSERT_NE(at, shown.end()) << "frame " << index << " not on the card, which showed (picture x frames) "
+                                   << runsOf(shown, from) << "\n" << cendro.log();
+        from = size_t(at - shown.begin());
+    }
+}

@@ -1,0 +1,302 @@
+// The engine and its script graphics: the graphics of script-graphic nodes
+// (loaded ahead, started and finished with their node), the infinite script
+// graphic of a track, and the engine as every graphic's delegate (its node's
+// attributes, decoders, audio and the master time).
+//
+// A graphic's script runs on its own script thread while the caller waits.
+// Node callbacks call into the script with the track's lock held: for that
+// time the track lends the graphic its node element, so that a question the
+// script asks about its node never waits for the lock its caller holds.
+// Graphics are released with the render context locked: their script's
+// OpenGL objects and their movies' textures go with them.
+#include "ZUVVantor.h"
+
+#include "ZUVAudioConverter.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVFrame.h"
+#include "ZUVJavaScriptReader.h"
+#include "ZUVProjectResource.h"
+#include "ZUVVideoController.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace {
+
+bool showsGraphic(const ZUVVantorTrack &track, const ZUVScriptGraphic *graphic) {
+    return graphic && track.scriptGraphic().get() == static_cast<const ZUVGraphicRenderProtocol *>(graphic);
+}
+
+// The engine's audio device as a script graphic sees it.
+class ScriptAudioDevice : public ZUVScriptAudioDevice {
+  public:
+    explicit ScriptAudioDevice(ZUVAudioDevice::Ptr device) : device_(std::move(device)) {}
+    uint32_t deviceID() const override { return uint32_t(device_->deviceID()); }
+    std::string deviceUID() const override { return device_->deviceUID(); }
+
+  private:
+    ZUVAudioDevice::Ptr device_;
+};
+
+} // namespace
+
+// While it lives, the graphic's questions about the track's node are answered
+// from the element the track lends (read under the track's lock when made).
+class ZUVVantor::ElementLoan {
+  public:
+    ElementLoan(ZUVVantor &engine, const ZUVScriptGraphic &graphic, const ZUVVantorTrack &track)
+        : engine_(engine), graphic_(&graphic), track_(&track) {
+        zuv::XMLNodePtr element = track.currentElement();
+        std::lock_guard<std::mutex> lock(engine_.lentMutex_);
+        engine_.lentElements_.push_back({graphic_, track_, std::move(element)});
+    }
+    ~ElementLoan() {
+        std::lock_guard<std::mutex> lock(engine_.lentMutex_);
+        auto &lent = engine_.lentElements_;
+        const auto found = std::find_if(lent.rbegin(), lent.rend(), [&](const LentElement &entry) {
+            return entry.graphic == graphic_ && entry.track == track_;
+        });
+        if (found != lent.rend()) lent.erase(std::next(found).base());
+    }
+    ElementLoan(const ElementLoan &) = delete;
+    ElementLoan &operator=(const ElementLoan &) = delete;
+
+    // The element lent for the graphic by the track; null when none is.
+    static std::optional<zuv::XMLNodePtr> lent(const ZUVVantor &engine, const ZUVScriptGraphic *graphic,
+                                               const ZUVVantorTrack &track) {
+        std::lock_guard<std::mutex> lock(engine.lentMutex_);
+        for (const LentElement &entry : engine.lentElements_)
+            if (entry.graphic == graphic && entry.track == &track) return entry.element;
+        return std::nullopt;
+    }
+
+  private:
+    ZUVVantor &engine_;
+    const ZUVScriptGraphic *graphic_;
+    const ZUVVantorTrack *track_;
+};
+
+// ---- making, loading and releasing ------------------------------------------------------------
+
+void ZUVVantor::logScriptError(const ZUVScriptGraphic &graphic) const {
+    const std::string file = graphic.errorFilename();
+    ZUVCSLog("JavaScript Error [line: %u, file: %s]: %s", graphic.errorLineNumber(),
+             file.empty() ? "unknown" : std::filesystem::path(file).filename().c_str(),
+             graphic.errorDescription().c_str());
+}
+
+std::shared_ptr<ZUVScriptGraphic> ZUVVantor::createScriptGraphic(const std::string &folder) {
+    auto graphic = std::make_shared<ZUVScriptGraphic>(folder, renderContext_.get(), plugIns_);
+    if (!graphic->errorDescription().empty()) logScriptError(*graphic);
+    graphic->setDelegate(this);
+    graphic->preFlight();
+    return graphic;
+}
+
+// The application's own graphic plays an imported clip: its input "Movie_Path" names the file.
+void ZUVVantor::loadScriptGraphicForNode(const std::string &uid, const std::string &file, int32_t type) {
+    if (file.empty()) return;
+    std::string folder = file;
+    if (type == 7) {
+        ZUVCSLog("Loading Script Graphic file %s with ID %s", file.c_str(), uid.c_str());
+    } else {
+        ZUVCSLog("Loading GRAPHICJSMOV file %s with ID %s", file.c_str(), uid.c_str());
+        const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+        folder = bundle ? bundle->pathForResource("GraphicMovie", "jscomposition") : std::string();
+        if (folder.empty()) {
+            ZUVCSLogLevel(kZUVLogError, "Could not load the graphic clip %s: the GraphicMovie script graphic is missing",
+                          file.c_str());
+            return;
+        }
+    }
+    const std::shared_ptr<ZUVScriptGraphic> graphic = createScriptGraphic(folder);
+    Resource resource;
+    resource.scriptGraphic = graphic;
+    setResourceForUID(uid, std::move(resource));
+    if (type == 8) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
+}
+
+void ZUVVantor::startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
+                                   const std::string &file, int32_t type) {
+    const std::optional<Resource> resource = resourceForUID(uid);
+    const std::shared_ptr<ZUVScriptGraphic> graphic = resource ? resource->scriptGraphic : nullptr;
+    if (!graphic) {
+        ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str());
+        return;
+    }
+    {
+        ElementLoan loan(*this, *graphic, track);
+        track.setScriptGraphicAtFrame(graphic, frame);
+        track.setInputPortsFromAttributes(track.allAttributes());
+        if (type == 8) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
+    }
+    playingEventAtFrame(frame, uid, *frame->timecode());
+}
+
+void ZUVVantor::updateScriptGraphicInputs(ZUVVantorTrack &track) {
+    const auto graphic = std::dynamic_pointer_cast<ZUVScriptGraphic>(track.scriptGraphic());
+    if (!graphic) {
+        track.setInputPortsFromAttributes(track.updatedAttributes());
+        return;
+    }
+    ElementLoan loan(*this, *graphic, track);
+    track.setInputPortsFromAttributes(track.updatedAttributes());
+}
+
+void ZUVVantor::finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, uint32_t flags) {
+    const bool playsAgain =
+        flags & (ZUVVantorTrack::kFinishLoop | ZUVVantorTrack::kFinishRecue | ZUVVantorTrack::kFinishReload);
+    std::shared_ptr<ZUVScriptGraphic> graphic;
+    if (playsAgain) {
+        if (const std::optional<Resource> resource = resourceForUID(uid)) graphic = resource->scriptGraphic;
+    } else if (std::optional<Resource> taken = takeResource(uid)) {
+        graphic = std::move(taken->scriptGraphic);
+    }
+    if (graphic) {
+        ElementLoan loan(*this, *graphic, track);
+        graphic->afterPlayoutAtFrame(frame);
+    }
+    std::shared_ptr<ZUVGraphicRenderProtocol> shown = track.scriptGraphic();
+    track.setScriptGraphic(nullptr);
+    if (renderContext_) renderContext_->lock();
+    shown.reset();
+    graphic.reset();
+    if (renderContext_) renderContext_->unlock();
+}
+
+void ZUVVantor::loadInfiniteScriptGraphic(ZUVVantorTrack &track, const std::string &path) {
+    ZUVCSLog("Loading infinite graphic %s on track %s", path.c_str(), track.identifier().c_str());
+    const std::shared_ptr<ZUVScriptGraphic> graphic = createScriptGraphic(path);
+    if (const std::unique_ptr<ZUVJavaScriptReader> reader = ZUVJavaScriptReader::readerWithFile(path, true))
+        if (const auto inputs = reader->inputPortAttributes()) graphic->setInputPortsFromAttributes(*inputs);
+    std::shared_ptr<ZUVGraphicRenderProtocol> waiting;
+    std::shared_ptr<ZUVQuartzComposition> replaced;
+    // The render stage sees the whole change or none of it; the graphic goes
+    // on air at the track's next render.
+    if (renderContext_) renderContext_->lock();
+    waiting = track.infiniteScriptGraphic();
+    // An infinite composition would hide the graphic: it makes way.
+    if (track.infinite()) {
+        replaced = track.composition();
+        track.setComposition(nullptr);
+    }
+    track.setInfiniteScriptGraphic(graphic);
+    track.setCurrentPath(path);
+    track.setFadeOut(nullptr);
+    track.setRemoveInfinite(false);
+    track.setInfinite(true);
+    // A graphic that never went on air, and a replaced composition, go here.
+    waiting.reset();
+    replaced.reset();
+    if (renderContext_) renderContext_->unlock();
+}
+
+void ZUVVantor::releaseScriptGraphics() {
+    std::vector<std::shared_ptr<ZUVGraphicRenderProtocol>> graphics;
+    {
+        std::lock_guard<std::mutex> lock(resourcesMutex_);
+        for (auto entry = resources_.begin(); entry != resources_.end();) {
+            if (!entry->second.scriptGraphic) {
+                ++entry;
+                continue;
+            }
+            graphics.push_back(std::move(entry->second.scriptGraphic));
+            entry = resources_.erase(entry);
+        }
+    }
+    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+        graphics.push_back(track->scriptGraphic());
+        graphics.push_back(track->infiniteScriptGraphic());
+        track->setScriptGraphic(nullptr);
+        track->setInfiniteScriptGraphic(nullptr);
+    }
+    if (renderContext_) renderContext_->lock();
+    graphics.clear();
+    if (renderContext_) renderContext_->unlock();
+}
+
+// ---- the graphics' delegate -------------------------------------------------------------------
+
+ZUVProjectAttribute::Ptr ZUVVantor::scriptGraphicAttributeForKey(ZUVScriptGraphic *graphic, const std::string &key) {
+    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+        if (!showsGraphic(*track, graphic)) continue;
+        if (const auto element = ElementLoan::lent(*this, graphic, *track))
+            return ZUVVantorTrack::attributeForKeyForElement(key, element->get());
+        return track->attributeForKey(key);
+    }
+    return nullptr;
+}
+
+// Changes of a graphic that has not rendered yet (its pre-flight, its "init")
+// are its own set-up, not the operator's: they are not sent.
+void ZUVVantor::scriptGraphicChangedAttribute(ZUVScriptGraphic *graphic, const ZUVProjectAttribute::Ptr &attribute,
+                                              const std::string &key) {
+    const uint32_t frameIndex = graphic ? graphic->frameIndex() : 0;
+    if (!attribute || frameIndex == 0 || frameIndex == ZUVScriptGraphic::kNoFrame) return;
+    for (const ZUVVantorTrack::Ptr &track : tracks()) {
+        if (!showsGraphic(*track, graphic)) continue;
+        std::optional<std::string> uid;
+        if (const auto element = ElementLoan::lent(*this, graphic, *track)) {
+            if (*element)
+                if (const std::string *id = (*element)->attribute("id")) uid = *id;
+        } else {
+            uid = track->currentNodeUID();
+        }
+        if (!uid) continue;
+        zuv::XMLNodePtr request = zuv::XMLNode::element("requestAttribute");
+        request->setAttribute("continuous", "F");
+        request->addChild(zuv::XMLNode::element("node", *uid));
+        if (zuv::XMLNodePtr element = attribute->encodeToXMLWithKey(key, 0)) request->addChild(std::move(element));
+        sendToServer(request->XMLString());
+    }
+}
+
+std::shared_ptr<ZUVVideoController> ZUVVantor::scriptGraphicVideoControllerForMovieAtPath(ZUVScriptGraphic *,
+                                                                                         const std::string &path) {
+    return decoderForFile(path, nullptr, nullptr, nullptr, false, true);
+}
+
+std::shared_ptr<ZUVVideoController> ZUVVantor::scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *,
+                                                                                   const std::string &identifier) {
+    for (const ZUVVantorTrack::Ptr &track : tracks())
+        if (track->identifier() == identifier) return track->videoController();
+    return nullptr;
+}
+
+void ZUVVantor::scriptGraphicStartPlayingVideoController(ZUVScriptGraphic *, ZUVVideoController *controller,
+                                                         ZUVFrame *frame) {
+    if (controller)
+        audioAddEventOfType(ZUVAudioEvent::kClipStart, controller->weak_from_this().lock(), nullptr, frame, nullptr);
+}
+
+void ZUVVantor::scriptGraphicStopPlayingVideoController(ZUVScriptGraphic *, ZUVVideoController *controller,
+                                                        ZUVFrame *frame) {
+    if (controller)
+        audioAddEventOfType(ZUVAudioEvent::kSilence, controller->weak_from_this().lock(), nullptr, frame, nullptr);
+}
+
+uint32_t ZUVVantor::scriptGraphicGetVideoPipelineFrames(ZUVScriptGraphic *) {
+    return pipeline_ ? pipeline_->count() : 0;
+}
+
+std::shared_ptr<ZUVAudioStreamInput>
+ZUVVantor::scriptGraphicCreateAudioStreamWithDescription(ZUVScriptGraphic *, const ZUVAudioStreamDescription &description) {
+    if (!audioOutput_) return nullptr;
+    return ZUVAudioConverter::initWithAudioOutput(*audioOutput_, description);
+}
+
+void ZUVVantor::scriptGraphicAddAudioEvent(ZUVScriptGraphic *, const ZUVAudioEvent::Ptr &event) {
+    if (audioOutput_ && event) audioOutput_->addAudioEvent(event);
+}
+
+std::shared_ptr<ZUVScriptAudioDevice> ZUVVantor::scriptGraphicGetAudioOutputDevice(ZUVScriptGraphic *) {
+    if (!audioDevice_) return nullptr;
+    return std::make_shared<ScriptAudioDevice>(audioDevice_);
+}
+
+ZUVProjectTimecode::Ptr ZUVVantor::scriptGraphicGetMasterTimecode(ZUVScriptGraphic *) {
+    if (!masterClock_) return nullptr;
+    const ZUVProjectTimecode::Ptr output = masterClock_->outputTime();
+    return output ? output->copy() : nullptr;
+}
