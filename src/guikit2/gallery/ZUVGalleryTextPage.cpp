@@ -1,8 +1,12 @@
 #include "ZUVGK2Box.h"
+#include "ZUVGK2ImageAndTextCell.h"
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Window.h"
 #include "ZUVGalleryPages.h"
+
+#include <QListView>
+#include <QStandardItemModel>
 
 namespace {
 
@@ -45,6 +49,23 @@ QWidget *makeTextPage() {
     auto *view = new ZUVGK2TextView(page);
     view->setPlainText("Rundown notes:\nopen on camera 2, then the VT.");
     view->setGeometry(16, 248, 290, 90);
+
+    new GalleryCaption(page, "list with label pills", 330, 226);
+    auto *model = new QStandardItemModel(page);
+    const std::pair<const char *, QColor> rows[] = {
+        {"Opener", QColor(Qt::red)}, {"Interview", QColor(Qt::green)}, {"Weather", QColor(Qt::transparent)}};
+    for (const auto &[text, colour] : rows) {
+        auto *item = new QStandardItem(text);
+        item->setData(zuvGK2Image_checkboxCheckedSmallIcon, Qt::DecorationRole);
+        item->setData(colour, ZUVGK2ImageAndTextDelegate::LabelColorRole);
+        model->appendRow(item);
+    }
+    auto *list = new QListView(page);
+    list->setModel(model);
+    list->setItemDelegate(new ZUVGK2ImageAndTextDelegate(list));
+    list->setFrameShape(QFrame::NoFrame);
+    list->setStyleSheet("background: transparent");
+    list->setGeometry(330, 248, 290, 90);
 
     new GalleryCaption(page, "boxes: title at the top, title at the bottom, without border", 16, 348);
     const int positions[] = {ZUVGK2AtTop, ZUVGK2AtBottom, ZUVGK2AtTop};

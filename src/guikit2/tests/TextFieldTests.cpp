@@ -1,6 +1,7 @@
 // The kit's text fields and combo box in their theme situations, each in a
 // child process of this program (the theme is built once per process).
 #include "ZUVGK2Box.h"
+#include "ZUVGK2ImageAndTextCell.h"
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Window.h"
@@ -268,6 +269,40 @@ void boxesLight() {
     EXPECT_EQ(box.lineColor(), box.palette().color(QPalette::Mid));
 }
 
+void imageAndTextDark() {
+    ZUVGK2ImageAndTextCell cell;
+    const QRectF frame(10, 20, 200, 20);
+    cell.labelColor = Qt::red;
+    const auto pill = cell.pillRect(frame);
+    ASSERT_TRUE(pill);
+    EXPECT_EQ(*pill, frame);
+    const QGradientStops stops = cell.pillGradient(*pill).stops();
+    EXPECT_EQ(stops.front().second, QColor::fromRgbF(1, 0, 0, 0.13f));
+    EXPECT_NEAR(stops.back().second.redF(), 0.4, 0.01);
+    EXPECT_NEAR(stops.back().second.alphaF(), 0.13, 0.01);
+
+    cell.image = QImage(16, 16, QImage::Format_ARGB32_Premultiplied);
+    cell.title = "Clip";
+    cell.highlighted = true;
+    EXPECT_EQ(cell.pillRect(frame)->width(), 16 + QFontMetricsF(cell.font).horizontalAdvance("Clip") + 10);
+    cell.ignoreHighlight = true;
+    EXPECT_EQ(cell.pillRect(frame)->width(), 200);
+    cell.labelColor = Qt::transparent;
+    EXPECT_FALSE(cell.pillRect(frame));
+
+    EXPECT_EQ(cell.imageRect(frame), QRectF(13, 22, 16, 16));
+    cell.horizontalOffset = 4;
+    EXPECT_EQ(cell.imageRect(frame).x(), 17);
+    EXPECT_EQ(cell.hitTest(QPointF(15, 25), frame), ZUVGK2ImageAndTextCell::HitContentArea);
+    EXPECT_EQ(cell.hitTest(QPointF(100, 25), frame), ZUVGK2ImageAndTextCell::HitNone);
+    const ZUVGK2ImageAndTextCell copy = cell;
+    EXPECT_EQ(copy.image.constBits(), cell.image.constBits());
+
+    ZUVGK2ImageAndTextCell plain;
+    EXPECT_EQ(plain.cellSize(QSizeF(40, 16)), QSizeF(43, 16));
+    EXPECT_EQ(plain.textPart(frame).x(), 13);
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{{"fieldsDark", fieldsDark},
                                                                     {"fieldsNativeDark", fieldsNativeDark},
@@ -279,7 +314,8 @@ const std::map<std::string, std::function<void()>> &childCases() {
                                                                     {"windowsNativeDark", windowsNativeDark},
                                                                     {"windowsLight", windowsLight},
                                                                     {"boxesDark", boxesDark},
-                                                                    {"boxesLight", boxesLight}};
+                                                                    {"boxesLight", boxesLight},
+                                                                    {"imageAndTextDark", imageAndTextDark}};
     return cases;
 }
 
@@ -307,5 +343,5 @@ TEST_P(TextFields, InTheirThemeSituation) {
 INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
                          ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark", "textViewsDark",
                                            "textViewsLight", "windowsDark", "windowsNativeDark", "windowsLight", "boxesDark",
-                                           "boxesLight"),
+                                           "boxesLight", "imageAndTextDark"),
                          [](const auto &info) { return info.param; });
