@@ -98,28 +98,31 @@ Model read(const std::string &path) {
         for (std::string word; words >> word;)
             w.push_back(word);
         if (w.empty()) continue;
-        if (w[0] == "namespace") {
+        // Child rows are indented, so a child may bear a keyword's name ("operation").
+        const bool child = std::isspace(static_cast<unsigned char>(text[0])) != 0;
+        if (!child && w[0] == "namespace") {
             if (w.size() != 3 || (w[1] != "service" && w[1] != "mos"))
                 fail(line, "namespace service|mos <URI>");
             if (w[2].find_first_of("'\"\\") != std::string::npos)
                 fail(line, "a namespace URI without quotes");
             if (!model.namespaces.emplace(w[1], w[2]).second) fail(line, "namespace given twice");
             current = nullptr;
-        } else if (w[0] == "operation") {
+        } else if (!child && w[0] == "operation") {
             if (w.size() != 3 || !isName(w[1])) fail(line, "operation <element> <type>");
             model.operations.push_back({w[1], w[2], line});
             current = nullptr;
-        } else if (w[0] == "response") {
+        } else if (!child && w[0] == "response") {
             if (w.size() != 3 || !isName(w[1])) fail(line, "response <element> <type>");
             model.responses.push_back({w[1], w[2], line});
             current = nullptr;
-        } else if (w[0] == "type") {
+        } else if (!child && w[0] == "type") {
             if (w.size() != 2) fail(line, "type <name>");
             if (isBuiltIn(w[1]) || model.typeIndex.count(w[1])) fail(line, "type '" + w[1] + "' given twice");
             model.typeIndex[w[1]] = model.types.size();
             model.types.push_back({w[1], {}, line});
             current = &model.types.back();
         } else {
+            if (!child) fail(line, "namespace, operation, response, type or an indented child row");
             if (!current) fail(line, "a child row outside a type");
             if (w.size() < 8)
                 fail(line, "<child> <key> <ns> <XML type> <occurs> <plural> <nil> <digest nil> [marks]");
@@ -245,10 +248,11 @@ void writeFile(const std::string &path, const std::string &text) {
     }
 }
 
-const char *kindOf(const std::string &type) {
+const char *kindOf(const Model &model, const std::string &type) {
     if (type == "string") return "kZUVNewsroomGatewayKindString";
     if (type == "int") return "kZUVNewsroomGatewayKindInt";
     if (type == "boolean") return "kZUVNewsroomGatewayKindBoolean";
+    if (model.types[model.typeIndex.at(type)].rows.empty()) return "kZUVNewsroomGatewayKindEmpty";
     return "kZUVNewsroomGatewayKindComplex";
 }
 
@@ -311,7 +315,7 @@ std::string handlersSource(const Generator &g) {
             childCount = g.model.types[g.model.typeIndex.at(p->type)].rows.size();
         }
         out << "const ZUVNewsroomGatewayRequestElement " << p->record() << " = {" << cString(p->name) << ", "
-            << cString(p->key) << ", " << cString(p->place) << ", " << kindOf(p->type) << ", "
+            << cString(p->key) << ", " << cString(p->place) << ", " << kindOf(g.model, p->type) << ", "
             << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
             << (childCount ? "kChildren_" + p->type : std::string("nullptr")) << "};\n";
     }
@@ -376,7 +380,7 @@ std::string responseSource(const Generator &g) {
         const std::string query =
             "*[local-name() = '" + p->name + "' and namespace-uri() = '" + uris.at(p->place) + "']";
         out << "const ZUVNewsroomGatewayResponseElement " << p->record() << " = {" << cString(p->name) << ", "
-            << cString(p->key) << ", " << cString(query) << ", " << kindOf(p->type) << ", "
+            << cString(p->key) << ", " << cString(query) << ", " << kindOf(g.model, p->type) << ", "
             << (p->nil ? 1 : 0) << ", " << (p->plural ? 1 : 0) << ", " << childCount << ", "
             << (childCount ? "kDigestChildren_" + p->type : std::string("nullptr")) << "};\n";
     }
@@ -474,6 +478,14 @@ int main(int argc, char **argv) {
         for (const Row &row : model.types[model.typeIndex.at(op.type)].rows)
             if (row.name != "arg0" && row.name != "arg1")
                 fail(row.line, "the children of an operation's type are arg0 and arg1");
+    // A type without children is the top type of a request without input.
+    for (const Type &type : model.types)
+        for (const Row &row : type.rows)
+            if (!isBuiltIn(row.type) && model.types[model.typeIndex.at(row.type)].rows.empty())
+                fail(row.line, "a type without children stands only as an operation's type");
+    for (const Operation &op : model.responses)
+        if (model.types[model.typeIndex.at(op.type)].rows.empty())
+            fail(op.line, "a type without children stands only as an operation's type");
     for (const std::string &name : serviceTypes(model))
         for (const Row &row : model.types[model.typeIndex.at(name)].rows)
             if (row.qualified) fail(row.line, "the children of a top element's type are in no namespace");

@@ -15,7 +15,7 @@ using Element = ZUVNewsroomGatewayRequestElement;
 
 constexpr const char kNilAttributes[] =
     " xsi:nil=\"true\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/>";
-constexpr const char *kKindNames[] = {"CFDictionary", "CFString", "CFNumber", "CFBoolean"};
+constexpr const char *kKindNames[] = {"CFDictionary", "CFString", "CFNumber", "CFBoolean", ""};
 constexpr const char kStringMessage[] =
     "Could not print CFString to C str during SOAP request build process.";
 
@@ -109,6 +109,7 @@ class Preflight {
     }
 
     ZUVErr boolean(const Element *e, const Value &) { return add(e, 2 * openLength(e) + 2); }
+    ZUVErr empty(const Element *e) { return add(e, openLength(e) + 1); }
 
   private:
     // The total stays within the limit, so the 32-bit accumulator never wraps.
@@ -138,6 +139,13 @@ class Assembly {
         append(e->m_prefix);
         append(e->m_name);
         append(kNilAttributes);
+        return ZUVPLUGIN_NOERR;
+    }
+    ZUVErr empty(const Element *e) {
+        append("<");
+        append(e->m_prefix);
+        append(e->m_name);
+        append("/>");
         return ZUVPLUGIN_NOERR;
     }
     ZUVErr open(const Element *e) {
@@ -230,6 +238,7 @@ template <typename Pass> class Walker {
             report(self_, ZUVPLUGIN_PARAM_ERR, "Missing input '%s' (non-optional element).", e->m_name);
             return ZUVPLUGIN_PARAM_ERR;
         }
+        if (e->m_kind == kZUVNewsroomGatewayKindEmpty) return pass_.empty(e);
         if (e->m_plural) return plural(e, *value);
         if (value->isNull()) {
             if (e->m_nillable) return pass_.nil(e);

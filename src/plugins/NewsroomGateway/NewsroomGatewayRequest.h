@@ -13,7 +13,8 @@ enum {
     kZUVNewsroomGatewayKindComplex = 0, // a dictionary
     kZUVNewsroomGatewayKindString = 1,  // xs:string, a string
     kZUVNewsroomGatewayKindInt = 2,     // xs:int, a number
-    kZUVNewsroomGatewayKindBoolean = 3  // xs:boolean, a boolean
+    kZUVNewsroomGatewayKindBoolean = 3, // xs:boolean, a boolean
+    kZUVNewsroomGatewayKindEmpty = 4    // a top element without input: its key's presence alone counts
 };
 
 typedef struct ZUVNewsroomGatewayRequestElement ZUVNewsroomGatewayRequestElement;

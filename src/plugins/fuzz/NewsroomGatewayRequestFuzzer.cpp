@@ -70,6 +70,8 @@ Value ofKind(const Element *e, Bytes &in, int depth) {
         return in.next() & 1 ? Value(in.int32()) : Value(double(int16_t(in.int32())) / 3);
     case kZUVNewsroomGatewayKindBoolean:
         return Value(bool(in.next() & 1));
+    case kZUVNewsroomGatewayKindEmpty: // a request without input takes any value
+        return in.next() & 1 ? Value(in.text()) : Value();
     default:
         break;
     }

@@ -1,6 +1,6 @@
 #include "NetworkTestSupport.h"
 
-#include "ZUVCoreServicesHost.h"
+#include "ZUVHostLogCapture.h"
 #include "ZUVSystemLog.h"
 #include "ZUVTestSupport.h"
 
@@ -96,12 +96,10 @@ void RecordingStreamDelegate::networkStreamWasTerminated(const std::shared_ptr<Z
 namespace {
 
 // Every program logs through its plug-in host, which it sets up at start; so
-// does every test program here, before its first test.
+// does every test program here, before its first test. The host is set up
+// once per process: a test program that also captures host log lines shares it.
 struct HostEnvironment : ::testing::Environment {
-    void SetUp() override {
-        static TempFolder plugIns;
-        zuvCS_initHost("network test", plugIns.path().c_str(), kZUVLogDebug, kZUVLogError, 0);
-    }
+    void SetUp() override { zuv::test::becomeLogHost("network test"); }
 };
 ::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
 

@@ -143,10 +143,14 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
         generate(head + "type A\n  id = mos string required single accepted -\n"
                         "  b = mos B required single refused -\n"
                         "type B\n  id = mos string optional single accepted - describe-occurs=required\n"
-                        "  n = mos int required single refused - describe-nil=accepted\n");
+                        "  n = mos int required single refused - describe-nil=accepted\n"
+                        "  operation = mos string optional single accepted -\n"
+                        "operation none noInput\ntype noInput\n");
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
         << good.master;
+    EXPECT_NE(good.master.find("<xs:element name=\"none\" type=\"tns:noInput\"/>"), std::string::npos);
+    EXPECT_NE(good.mos.find("<xs:element name=\"operation\" type=\"xs:string\""), std::string::npos);
     EXPECT_NE(good.master.find("<xs:element name=\"arg0\" type=\"mos:A\" minOccurs=\"0\"/>"),
               std::string::npos);
     EXPECT_NE(good.mos.find("<xs:element name=\"n\" type=\"xs:int\" nillable=\"true\"/>"), std::string::npos)
@@ -173,6 +177,10 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
                 "type B\n  x = mos string required single accepted -\n",
          "'x' of type 'string' differs from line 7"},
         {"recursive", head + "type A\n  a = mos A optional single accepted -\n", "type 'A' contains itself"},
+        {"an empty type as a member", head + "type A\n  e = mos E required single accepted -\ntype E\n",
+         "a type without children stands only as an operation's type"},
+        {"a child row not indented", head + "type A\nid = mos string required single accepted -\n",
+         "namespace, operation, response, type or an indented child row"},
         {"unknown type", head + "type A\n  x = mos C required single accepted -\n", "unknown XML type 'C'"},
         {"bad column", head + "type A\n  x = mos string sometimes single accepted -\n", "the occurs column"},
         {"digest nil differs",
