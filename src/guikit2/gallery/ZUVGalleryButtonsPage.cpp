@@ -9,25 +9,6 @@
 
 namespace {
 
-// A caption in the kit's control text colour, without font smoothing.
-class Caption : public QWidget {
-  public:
-    Caption(QWidget *parent, const QString &text, int x, int y) : QWidget(parent), text_(text) {
-        setGeometry(x, y, 728, 18);
-    }
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter p(this);
-        zuv::gui::TextAttributes attributes = zuvGK2TextAttributes_controlLeftText;
-        attributes.fontSmoothing = false;
-        zuv::gui::drawVerticallyCenteredInRect(p, text_, QRectF(rect()), attributes);
-    }
-
-  private:
-    QString text_;
-};
-
 ZUVGK2Button *pushButton(QWidget *page, const QString &title, bool blue, bool pressed, bool enabled, int x, int y) {
     auto *button = new ZUVGK2Button(page);
     button->setText(title);
@@ -44,13 +25,13 @@ QWidget *makeButtonsPage() {
     auto *page = new ZUVGK2View;
     page->setFixedSize(760, 560);
 
-    new Caption(page, "push buttons: grey and blue; normal, pressed, disabled", 16, 8);
+    new GalleryCaption(page, "push buttons: grey and blue; normal, pressed, disabled", 16, 8);
     const char *looks[] = {"normal", "pressed", "disabled"};
     for (int blue = 0; blue < 2; ++blue)
         for (int look = 0; look < 3; ++look)
             pushButton(page, looks[look], blue, look == 1, look != 2, 16 + look * 116, 32 + blue * 34);
 
-    new Caption(page, "check boxes and radio buttons: regular, small, mini; mixed, off, on; enabled, disabled", 16,
+    new GalleryCaption(page, "check boxes and radio buttons: regular, small, mini; mixed, off, on; enabled, disabled", 16,
                 108);
     const char *states[] = {"mixed", "off", "on"};
     const zuv::gui::ControlSize sizes[] = {zuv::gui::ControlSize::Regular, zuv::gui::ControlSize::Small,
@@ -68,7 +49,7 @@ QWidget *makeButtonsPage() {
                     box->setGeometry(16 + ((1 - enabled) * 3 + state) * 120, 132 + (type * 3 + size) * 28, 112, 24);
                 }
 
-    new Caption(page, "pop-up and pull-down, enabled and disabled", 16, 312);
+    new GalleryCaption(page, "pop-up and pull-down, enabled and disabled", 16, 312);
     for (int pullDown = 0; pullDown < 2; ++pullDown)
         for (int enabled = 1; enabled >= 0; --enabled) {
             auto *popUp = new ZUVGK2PopUpButton(page);
@@ -78,7 +59,7 @@ QWidget *makeButtonsPage() {
             popUp->setGeometry(16 + (pullDown * 2 + (1 - enabled)) * 160, 336, 148, 24);
         }
 
-    new Caption(page, "path controls: standard and pop-up", 16, 388);
+    new GalleryCaption(page, "path controls: standard and pop-up", 16, 388);
     auto *standard = new ZUVGK2PathControl(page);
     standard->setPath(std::filesystem::path("/srv/playout/clips/news.mov"));
     standard->setGeometry(16, 412, 400, 24);

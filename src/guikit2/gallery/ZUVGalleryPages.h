@@ -1,7 +1,35 @@
 // The pages of the second kit's gallery.
 #pragma once
 
-class QWidget;
+#include "ZUVDrawingAdditions.h"
+#include "ZUVGUIKit2.h"
+
+#include <QPainter>
+#include <QWidget>
+
+// A caption in the kit's control text colour, without font smoothing.
+class GalleryCaption : public QWidget {
+  public:
+    GalleryCaption(QWidget *parent, const QString &text, int x, int y) : QWidget(parent), text_(text) {
+        setGeometry(x, y, 728, 18);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        zuv::gui::TextAttributes attributes = zuvGK2TextAttributes_controlLeftText;
+        attributes.fontSmoothing = false;
+        zuv::gui::drawVerticallyCenteredInRect(p, text_, QRectF(rect()), attributes);
+    }
+
+  private:
+    QString text_;
+};
+
+
+// Fields normal, disabled, with a placeholder and in the error colour; a text
+// view; boxes with the title at the top and without border; in a kit window.
+QWidget *makeTextPage();
 
 // Layer trees: backgrounds, borders, rounded corners, anchor points,
 // clipping to bounds, opacity, image contents and a layer's own drawing.

@@ -1,0 +1,185 @@
+#include "ZUVGK2TextField.h"
+
+#include "ZUVGK2Additions.h"
+
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
+
+ZUVGK2TextFieldCell::ZUVGK2TextFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeTextField) {}
+
+ZUVGK2TextFieldCell::ZUVGK2TextFieldCell(const bool &nativeFlag) : ZUVGK2CellSet(nativeFlag) {
+    if (isNative()) return;
+    setTextColor(zuvGK2Color_controlText);
+    bezeled = true;
+}
+
+const ZUVGK2NinePartImage *ZUVGK2TextFieldCell::backgroundImage() { return &zuvGK2Image_sunkenBackground; }
+
+void ZUVGK2TextFieldCell::zuvSetTextColor(const QColor &color) {
+    zuvTextColor_ = color;
+    setTextColor(color);
+}
+
+void ZUVGK2TextFieldCell::drawBezeledBackground(QPainter &painter, const QRectF &frame,
+                                                bool controlDrawsBackground) const {
+    if (isNative() || !controlDrawsBackground) return;
+    if (const ZUVGK2NinePartImage *image = familyBackgroundImage())
+        image->draw(painter, frame, QPainter::CompositionMode_SourceOver, zuv::gk2::zuvgk2BackgroundAlpha(*this),
+                    true);
+}
+
+ZUVGK2SecureTextFieldCell::ZUVGK2SecureTextFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeSecureTextField) {}
+const ZUVGK2NinePartImage *ZUVGK2SecureTextFieldCell::backgroundImage() {
+    return &zuvGK2Image_sunkenRoundedBackground;
+}
+
+ZUVGK2SearchFieldCell::ZUVGK2SearchFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeSearchField) {}
+const ZUVGK2NinePartImage *ZUVGK2SearchFieldCell::backgroundImage() { return &zuvGK2Image_sunkenRoundedBackground; }
+
+ZUVGK2ComboBoxCell::ZUVGK2ComboBoxCell() : ZUVGK2TextFieldCell(zuvGK2NativeComboBox) {}
+
+void ZUVGK2ComboBoxCell::drawWithFrame(QPainter &painter, const QRectF &frame, const QRectF &buttonRect) const {
+    if (isNative()) return;
+    const double alpha = zuv::gk2::zuvgk2BackgroundAlpha(*this);
+    if (bezeled || bordered)
+        zuvGK2Image_comboBoxBackground.draw(painter, frame, QPainter::CompositionMode_SourceOver, alpha, true);
+    const QImage &icon = zuvGK2Image_comboIcon;
+    if (icon.isNull()) return;
+    const QSizeF size = icon.deviceIndependentSize();
+    painter.drawImage(QRectF(buttonRect.center() - QPointF(size.width() / 2, size.height() / 2), size), icon);
+}
+
+namespace {
+
+// The cell classes: the platform's when the family flag says so.
+template <class KitCell>
+std::unique_ptr<zuv::gui::Cell> cellFor(bool native) {
+    ZUVGUIKit2::enterGUIKit2();
+    if (native) return std::make_unique<zuv::gui::Cell>();
+    return std::make_unique<KitCell>();
+}
+
+} // namespace
+
+ZUVGK2TextField::ZUVGK2TextField(QWidget *parent)
+    : ZUVGK2TextField(newCellOfCellClass(), parent) {}
+
+ZUVGK2TextField::ZUVGK2TextField(std::unique_ptr<zuv::gui::Cell> cell, QWidget *parent)
+    : ZUVGK2TextControlSet<QLineEdit>(parent) {
+    zuvgk2TextSetup(std::move(cell));
+    if (kitCell() && zuvDrawsBackground()) setFrame(false);
+}
+
+std::unique_ptr<zuv::gui::Cell> ZUVGK2TextField::newCellOfCellClass() {
+    ZUVGUIKit2::enterGUIKit2();
+    return cellFor<ZUVGK2TextFieldCell>(zuvGK2NativeTextField);
+}
+
+void ZUVGK2TextField::setLabel(bool label) {
+    setReadOnly(label);
+    setFrame(!label && !(kitCell() && zuvGK2IsDark));
+    setZuvDrawsBackground(!label && zuvGK2IsDark && kitCell());
+    cell().editable = !label;
+    cell().bezeled = !label;
+}
+
+void ZUVGK2TextField::paintEvent(QPaintEvent *event) {
+    if (ZUVGK2TextFieldCell *kit = kitCell()) {
+        QPainter painter(this);
+        kit->drawBezeledBackground(painter, rect(), zuvDrawsBackground());
+        prepareText(painter);
+    }
+    QLineEdit::paintEvent(event);
+}
+
+void ZUVGK2TextField::mousePressEvent(QMouseEvent *event) {
+    emit zuvTextFieldClicked(this, true);
+    QLineEdit::mousePressEvent(event);
+}
+
+void ZUVGK2TextField::mouseReleaseEvent(QMouseEvent *event) {
+    emit zuvTextFieldClicked(this, false);
+    QLineEdit::mouseReleaseEvent(event);
+}
+
+ZUVGK2SecureTextField::ZUVGK2SecureTextField(QWidget *parent)
+    : ZUVGK2TextField(newCellOfCellClass(), parent) {
+    setEchoMode(QLineEdit::Password);
+    setDragEnabled(false);
+    cell().allowsUndo = false;
+}
+
+std::unique_ptr<zuv::gui::Cell> ZUVGK2SecureTextField::newCellOfCellClass() {
+    ZUVGUIKit2::enterGUIKit2();
+    return cellFor<ZUVGK2SecureTextFieldCell>(!zuvGK2IsDark);
+}
+
+void ZUVGK2SecureTextField::keyPressEvent(QKeyEvent *event) {
+    // Nothing leaves the field and nothing is undone back into it.
+    if (event == QKeySequence::Copy || event == QKeySequence::Cut || event == QKeySequence::Undo ||
+        event == QKeySequence::Redo) {
+        event->accept();
+        return;
+    }
+    QLineEdit::keyPressEvent(event);
+    // Each edit leaves no history to undo.
+    if (isUndoAvailable()) {
+        const QString current = text();
+        const int cursor = cursorPosition();
+        blockSignals(true);
+        setText(current);
+        setCursorPosition(cursor);
+        blockSignals(false);
+    }
+}
+
+void ZUVGK2SecureTextField::contextMenuEvent(QContextMenuEvent *event) { event->accept(); }
+
+ZUVGK2SearchField::ZUVGK2SearchField(QWidget *parent)
+    : ZUVGK2TextField(newCellOfCellClass(), parent) {
+    setClearButtonEnabled(true);
+    addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
+}
+
+std::unique_ptr<zuv::gui::Cell> ZUVGK2SearchField::newCellOfCellClass() {
+    ZUVGUIKit2::enterGUIKit2();
+    return cellFor<ZUVGK2SearchFieldCell>(zuvGK2NativeSearchField);
+}
+
+ZUVGK2ComboBox::ZUVGK2ComboBox(QWidget *parent) : ZUVGK2TextControlSet<QComboBox>(parent) {
+    setEditable(true);
+    zuvgk2TextSetup(newCellOfCellClass());
+    if (kitCell() && lineEdit()) {
+        lineEdit()->setFrame(false);
+        lineEdit()->setPalette(palette());
+    }
+}
+
+std::unique_ptr<zuv::gui::Cell> ZUVGK2ComboBox::newCellOfCellClass() {
+    ZUVGUIKit2::enterGUIKit2();
+    return cellFor<ZUVGK2ComboBoxCell>(!zuvGK2IsDark);
+}
+
+QRectF ZUVGK2ComboBox::alignmentRectForFrame(const QRectF &frame) const {
+    if (!zuvGK2IsDark) return frame;
+    return frame.adjusted(0, 0, 0, 2);
+}
+
+void ZUVGK2ComboBox::paintEvent(QPaintEvent *event) {
+    auto *kit = dynamic_cast<ZUVGK2ComboBoxCell *>(kitCell());
+    if (!kit) {
+        QComboBox::paintEvent(event);
+        return;
+    }
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    const QRectF button = style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, this);
+    QPainter painter(this);
+    kit->drawWithFrame(painter, rect(), button);
+    // The line edit draws the text over the kit's background and button.
+}

@@ -1,0 +1,185 @@
+// The kit's single-line text controls: the text field (a label when neither
+// editable nor bordered), the secure field, the search field and the combo
+// box. While dark a skinned one draws the theme's sunken image behind its
+// text (the combo box its own background and button), takes the theme's text
+// and placeholder colours and a numbered text colour an application can
+// switch (an error colour, say). A native family keeps Qt's cell and look.
+#pragma once
+
+#include "ZUVGK2OverrideSets.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <memory>
+
+// The cells of the text controls: the background image of their family, an
+// own text colour and a switch to draw no highlight.
+class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2CellSet {
+  public:
+    ZUVGK2TextFieldCell();
+    const zuv::gui::Cell &cellSettings() const override { return *this; }
+
+    static const ZUVGK2NinePartImage *backgroundImage();
+    virtual const ZUVGK2NinePartImage *familyBackgroundImage() const { return backgroundImage(); }
+
+    // The cell's own text colour, set as the platform's text colour too.
+    void zuvSetTextColor(const QColor &color);
+    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
+    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
+
+    bool zuvNoHighlight = false;
+    // The highlight of a selected row: none with zuvNoHighlight, else the platform's.
+    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
+        return zuvNoHighlight ? std::nullopt : platform;
+    }
+
+    // The bezel: the platform's when native; nothing when the control draws
+    // no background; else the family's image at the cell's background alpha.
+    void drawBezeledBackground(QPainter &painter, const QRectF &frame, bool controlDrawsBackground) const;
+
+  protected:
+    explicit ZUVGK2TextFieldCell(const bool &nativeFlag);
+
+  private:
+    std::optional<QColor> zuvTextColor_;
+};
+
+class ZUV_EXPORT ZUVGK2SecureTextFieldCell : public ZUVGK2TextFieldCell {
+  public:
+    ZUVGK2SecureTextFieldCell();
+    static const ZUVGK2NinePartImage *backgroundImage();
+    const ZUVGK2NinePartImage *familyBackgroundImage() const override { return backgroundImage(); }
+};
+
+class ZUV_EXPORT ZUVGK2SearchFieldCell : public ZUVGK2TextFieldCell {
+  public:
+    ZUVGK2SearchFieldCell();
+    static const ZUVGK2NinePartImage *backgroundImage();
+    const ZUVGK2NinePartImage *familyBackgroundImage() const override { return backgroundImage(); }
+};
+
+// The combo box cell draws its own background and button, so it has no image.
+class ZUV_EXPORT ZUVGK2ComboBoxCell : public ZUVGK2TextFieldCell {
+  public:
+    ZUVGK2ComboBoxCell();
+    static const ZUVGK2NinePartImage *backgroundImage() { return nullptr; }
+    const ZUVGK2NinePartImage *familyBackgroundImage() const override { return nullptr; }
+    // Unless native: the background when bezeled or bordered, the combo icon
+    // centred in the button rectangle; Qt then draws only the text.
+    void drawWithFrame(QPainter &painter, const QRectF &frame, const QRectF &buttonRect) const;
+    bool suppressNonTitleDrawing() const { return !isNative(); }
+};
+
+// What every text control shares: its cell, the numbered text colour and
+// whether the sunken background is drawn.
+template <class Base>
+class ZUVGK2TextControlSet : public ZUVGK2ViewSet<Base> {
+  public:
+    using ZUVGK2ViewSet<Base>::ZUVGK2ViewSet;
+
+    zuv::gui::Cell &cell() { return *cell_; }
+    const zuv::gui::Cell &cell() const { return *cell_; }
+    ZUVGK2TextFieldCell *kitCell() const { return dynamic_cast<ZUVGK2TextFieldCell *>(cell_.get()); }
+
+    bool zuvDrawsBackground() const { return zuvDrawsBackground_; }
+    void setZuvDrawsBackground(bool draws) {
+        zuvDrawsBackground_ = draws;
+        this->update();
+    }
+    int64_t zuvTextColor() const { return zuvTextColor_; }
+    // Stores the index; an index with a theme colour colours the text.
+    void setZuvTextColor(int64_t index) {
+        zuvTextColor_ = index;
+        const QColor color = index >= 0 && index <= 6 ? ZUVGUIKit2::textColorForIndex(int(index)) : QColor();
+        if (!color.isValid()) return;
+        if (ZUVGK2TextFieldCell *kit = kitCell()) kit->zuvSetTextColor(color);
+        // A disabled field keeps the disabled text colour.
+        QPalette palette = this->palette();
+        for (const auto group : {QPalette::Active, QPalette::Inactive})
+            for (const auto role : {QPalette::Text, QPalette::WindowText}) palette.setColor(group, role, color);
+        for (const auto role : {QPalette::Text, QPalette::WindowText})
+            palette.setColor(QPalette::Disabled, role, zuvGK2Color_controlDisabledText);
+        this->setPalette(palette);
+        this->update();
+    }
+
+  protected:
+    // Ends every constructor: nothing unless dark with the kit's cell (the family skinned).
+    void zuvgk2TextSetup(std::unique_ptr<zuv::gui::Cell> cell) {
+        cell_ = std::move(cell);
+        cell_->controlView = this;
+        if (!zuvGK2IsDark || !kitCell()) return;
+        this->zuvgk2Setup(false);
+        this->setBackgroundColor(zuvGK2Color_windowBackground);
+        zuvDrawsBackground_ = true;
+        setZuvTextColor(0);
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::PlaceholderText, zuvGK2Color_placeholderText);
+        palette.setColor(QPalette::Base, Qt::transparent);
+        this->setPalette(palette);
+        if (ZUVGK2TextFieldCell *kit = kitCell()) kit->setUpFieldEditorAttributes(this);
+    }
+
+  private:
+    std::unique_ptr<zuv::gui::Cell> cell_;
+    bool zuvDrawsBackground_ = false;
+    int64_t zuvTextColor_ = 0;
+};
+
+class ZUV_EXPORT ZUVGK2TextField : public ZUVGK2TextControlSet<QLineEdit> {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2TextField(QWidget *parent = nullptr);
+    // The cell class in force: Qt's when the family is native, else the kit's.
+    static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
+    // No string is the empty string.
+    void setStringValue(const char *value) { setText(value ? QString::fromUtf8(value) : QString()); }
+    void setStringValue(const QString &value) { setText(value); }
+    QString stringValue() const { return text(); }
+    // A label: not editable and without border.
+    void setLabel(bool label);
+
+  signals:
+    // Sent before Qt handles the press (down) and the release (not down).
+    void zuvTextFieldClicked(ZUVGK2TextField *field, bool mouseDown);
+
+  protected:
+    ZUVGK2TextField(std::unique_ptr<zuv::gui::Cell> cell, QWidget *parent);
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+};
+
+// Its text never goes to the clipboard, a drag or the undo history.
+class ZUV_EXPORT ZUVGK2SecureTextField : public ZUVGK2TextField {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2SecureTextField(QWidget *parent = nullptr);
+    // The kit's cell while dark, else Qt's.
+    static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+};
+
+class ZUV_EXPORT ZUVGK2SearchField : public ZUVGK2TextField {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2SearchField(QWidget *parent = nullptr);
+    static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
+};
+
+class ZUV_EXPORT ZUVGK2ComboBox : public ZUVGK2TextControlSet<QComboBox> {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2ComboBox(QWidget *parent = nullptr);
+    // The kit's cell while dark, else Qt's.
+    static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
+    // While dark the alignment rectangle reaches 2 points lower.
+    QRectF alignmentRectForFrame(const QRectF &frame) const;
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+};
