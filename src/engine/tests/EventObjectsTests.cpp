@@ -306,15 +306,7 @@ class EngineEventObjects : public enginetest::CardsTest {
         enginetest::setUpEngineAt25fps();
         ZUVNetworkStream::setAppID("cendro");
         engine = std::make_unique<ZUVVantor>(&delegate);
-        std::vector<std::string> list(27, "0"); // SD PAL on the screen, ten frames in the pipeline
-        list[0] = "SD PAL";
-        list[1] = "2";
-        list[7] = "1";
-        list[14] = "YES";
-        list[20] = "0.4";
-        list[21] = "2";
-        list[22] = "3";
-        const auto failure = engine->configureWithArguments(list);
+        const auto failure = engine->configureWithArguments(enginetest::sdPalConfiguration());
         ASSERT_FALSE(failure) << *failure;
     }
     void TearDown() override {

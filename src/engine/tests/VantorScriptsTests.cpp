@@ -66,15 +66,7 @@ class VantorScripts : public CardsTest {
         setUpEngineAt25fps();
         ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
         engine = std::make_unique<ZUVVantor>(&delegate, &plugIns.engine);
-        std::vector<std::string> list(27, "0"); // SD PAL on the screen, ten frames in the pipeline
-        list[0] = "SD PAL";
-        list[1] = "2";
-        list[7] = "1";
-        list[14] = "YES";
-        list[20] = "0.4";
-        list[21] = "2";
-        list[22] = "3";
-        const auto failure = engine->configureWithArguments(list);
+        const auto failure = engine->configureWithArguments(enginetest::sdPalConfiguration());
         ASSERT_FALSE(failure) << *failure;
     }
     void TearDown() override {

@@ -137,17 +137,7 @@ ZUVFrame *decodeOneFrame(ZUVVantor &engine) {
 class VantorStages : public CardsTest {
   protected:
     // SD PAL on the screen output with ten frames in the pipeline.
-    static std::vector<std::string> configuration() {
-        std::vector<std::string> list(27, "0");
-        list[0] = "SD PAL";
-        list[1] = "2";
-        list[7] = "1";
-        list[14] = "YES";
-        list[20] = "0.4";
-        list[21] = "2";
-        list[22] = "3";
-        return list;
-    }
+    static std::vector<std::string> configuration() { return enginetest::sdPalConfiguration(); }
     void SetUp() override {
         CardsTest::SetUp();
         setUpEngineAt25fps();
