@@ -33,8 +33,10 @@ void ZUVOmdalWorkflow::projectDidStart(const std::optional<ZUVAttributeDictionar
         if (defaults && attributes_.empty()) attributes_ = *defaults;
         send = !attributes_.empty();
     }
-    projectStarted_ = true;
+    // Runs on the client's thread: the ports are set before anyone told the
+    // project runs can trigger it, so its first event sees them.
     if (send) updateInputPorts();
+    projectStarted_ = true;
 }
 
 std::string ZUVOmdalWorkflow::name() const {
