@@ -22,8 +22,9 @@ inline constexpr size_t kMaxRTFControlWordLength = 32;
 inline constexpr size_t kMaxRTFParameterDigits = 10;
 
 // The document of the bytes; none (with the reason) when they are no RTF
-// document: no "{\rtf" at the start, groups too deep, a control word or
-// parameter too long, or a group closed that was never opened.
+// document: no "{\rtf" at the start, groups too deep, or a control word or
+// parameter too long. What follows the document's closing brace is not read;
+// a document whose groups are never closed ends with its bytes.
 std::optional<AttributedString> readRTF(std::string_view bytes, std::string *error = nullptr);
 
 // The RTF document of the whole text, 7-bit ASCII.
