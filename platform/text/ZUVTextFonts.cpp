@@ -91,6 +91,19 @@ FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std:
     return FontSearch::Found;
 }
 
+bool fontExists(const std::string &name) {
+    static const char *const standardFaces[] = {
+        "LucidaGrande", "LucidaGrande-Bold", "Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
+        "Helvetica-BoldOblique", "HelveticaNeue", "HelveticaNeue-Bold", "Times-Roman", "Times-Bold",
+        "Times-Italic", "Courier", "Courier-Bold", "Geneva", "Monaco", "Menlo-Regular", "ArialMT",
+        "Arial-BoldMT", "Verdana", "Georgia"};
+    if (name.empty()) return false;
+    for (const char *face : standardFaces)
+        if (name == face) return true;
+    const std::optional<FontFace> face = faceForName(name);
+    return face && face->ownName;
+}
+
 std::optional<FontFace> faceForName(const std::string &name) {
     for (const char *property : {FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY}) {
         FontSet set = facesWith(property, name);

@@ -21,6 +21,13 @@ FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std:
 // face's own names.
 bool resolveFont(const std::string &name, std::string *postScriptName);
 
+// The platform's system font, which a style without a font name asks for.
+inline constexpr const char *kSystemFontName = "LucidaGrande";
+// Whether a font of that name exists: an installed face carries the name, or
+// the name is one of the platform's standard faces, which compositions made
+// on the platform name and which are laid out with fontconfig's substitute.
+bool fontExists(const std::string &name);
+
 // A face as fontconfig describes it.
 struct FontFace {
     std::string family, postScriptName;
