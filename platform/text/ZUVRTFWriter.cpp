@@ -35,7 +35,8 @@ class Writer {
                     if (!written || *written != style) body += paragraphWords(style);
                     written = style;
                 }
-                body += "{" + characterWords(run.attributes) + " ";
+                const std::string words = characterWords(run.attributes);
+                body += "{" + words + (words.empty() ? "" : " ");
                 appendEscaped(body, std::u16string_view(units).substr(at, stop - at));
                 body += "}";
                 at = stop;

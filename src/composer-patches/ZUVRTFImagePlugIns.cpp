@@ -10,6 +10,7 @@
 #include <GL/gl.h>
 
 #include <cmath>
+#include <tuple>
 
 using zuv::QCPortType;
 using zuv::Value;
@@ -100,6 +101,16 @@ zuv::QCPlugInClass Image_With_RTF_StringPlugIn::plugInClass() {
     return c;
 }
 
+std::pair<int64_t, int64_t> Image_With_RTF_StringPlugIn::fittedSize(double naturalWidth, double naturalHeight) {
+    return {int64_t(naturalWidth + 4), int64_t(naturalHeight + 2)};
+}
+
+double Image_With_RTF_StringPlugIn::displaySize(double boundsSide, int64_t viewportWidth, int64_t viewportHeight,
+                                                int64_t viewportSide, int64_t imageSide) {
+    if ((viewportWidth == 0 && viewportHeight == 0) || viewportSide == 0) return 0;
+    return double(float(boundsSide * double(imageSide) / double(viewportSide)));
+}
+
 void Image_With_RTF_StringPlugIn::setShowStatistics(bool show) {
     if (show == showStatistics_) return;
     showStatistics_ = show;
@@ -145,8 +156,7 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
         height = h0;
     } else if (w0 == 0 && h0 == 0) {
         const zuv::text::TextSize natural = zuv::text::naturalSize(text);
-        width = int64_t(natural.width + 4);
-        height = int64_t(natural.height + 2);
+        std::tie(width, height) = fittedSize(natural.width, natural.height);
     }
     std::optional<TextLayout> layout;
     if (!width || !height || showStatistics_) {
@@ -209,13 +219,10 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
     // 9. the image and 10. its size in composition units
     setImageForOutputKey(zuvImageOfText(context, text, *width, *height, top, "Image_With_RTF_StringPlugIn"),
                          "outputImage");
-    const bool noViewport = viewport[2] == 0 && viewport[3] == 0;
-    setValueForOutputKey(
-        Value(noViewport ? 0.0 : double(float(bounds.width * double(*width) / double(viewport[2])))),
-        "outputWidth");
-    setValueForOutputKey(
-        Value(noViewport ? 0.0 : double(float(bounds.height * double(*height) / double(viewport[3])))),
-        "outputHeight");
+    setValueForOutputKey(Value(displaySize(bounds.width, viewport[2], viewport[3], viewport[2], *width)),
+                         "outputWidth");
+    setValueForOutputKey(Value(displaySize(bounds.height, viewport[2], viewport[3], viewport[3], *height)),
+                         "outputHeight");
     return true;
 }
 

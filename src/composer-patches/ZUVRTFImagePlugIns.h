@@ -13,6 +13,13 @@ class Image_With_RTF_StringPlugIn : public ZUVPlugIn {
   public:
     static zuv::QCPlugInClass plugInClass();
 
+    // The image size for a text's natural size, when both sizes are 0: 4 and 2 pixels more, truncated.
+    static std::pair<int64_t, int64_t> fittedSize(double naturalWidth, double naturalHeight);
+    // "Display Width" or "Display Height": the image's share of the viewport in
+    // composition units (single precision); 0 without a viewport.
+    static double displaySize(double boundsSide, int64_t viewportWidth, int64_t viewportHeight, int64_t viewportSide,
+                              int64_t imageSide);
+
     bool showStatistics() const { return showStatistics_; }
     // Adds or removes the three statistics outputs.
     void setShowStatistics(bool show);
