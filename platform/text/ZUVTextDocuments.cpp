@@ -80,11 +80,8 @@ int memoryError(voidpf, voidpf) {
     return 0;
 }
 
-// One entry of a zip archive in memory; none when it is missing, larger than
-// the limit, or does not inflate.
-std::optional<std::string> zipEntry(std::string_view archive, const char *name) {
-    MemoryFile file{archive};
-    zlib_filefunc64_def functions{};
+unzFile openZip(MemoryFile &file, zlib_filefunc64_def &functions) {
+    functions = {};
     functions.zopen64_file = memoryOpen;
     functions.zread_file = memoryRead;
     functions.zwrite_file = memoryWrite;
@@ -93,7 +90,26 @@ std::optional<std::string> zipEntry(std::string_view archive, const char *name) 
     functions.zclose_file = memoryClose;
     functions.zerror_file = memoryError;
     functions.opaque = &file;
-    unzFile zip = unzOpen2_64("", &functions);
+    return unzOpen2_64("", &functions);
+}
+
+// Whether a zip archive in memory has the entry (nothing is inflated).
+bool zipHasEntry(std::string_view archive, const char *name) {
+    MemoryFile file{archive};
+    zlib_filefunc64_def functions;
+    unzFile zip = openZip(file, functions);
+    if (!zip) return false;
+    const bool found = unzLocateFile(zip, name, 1) == UNZ_OK;
+    unzClose(zip);
+    return found;
+}
+
+// One entry of a zip archive in memory; none when it is missing, larger than
+// the limit, or does not inflate.
+std::optional<std::string> zipEntry(std::string_view archive, const char *name) {
+    MemoryFile file{archive};
+    zlib_filefunc64_def functions;
+    unzFile zip = openZip(file, functions);
     if (!zip) return std::nullopt;
     std::optional<std::string> out;
     unz_file_info64 info{};
@@ -459,8 +475,8 @@ DocumentFormat documentFormatOf(std::string_view bytes) {
     if (startsWith(bytes, "PK\x03\x04")) {
         if (const auto mime = zipEntry(bytes, "mimetype"); mime && mime->find("opendocument.text") != std::string::npos)
             return DocumentFormat::ODT;
-        if (zipEntry(bytes, "word/document.xml")) return DocumentFormat::DOCX;
-        return DocumentFormat::PlainText;
+        if (zipHasEntry(bytes, "word/document.xml")) return DocumentFormat::DOCX;
+        return DocumentFormat::Unknown;
     }
     const std::string head = lowerHead(trimmed, 4096);
     if (head.find("schemas.microsoft.com/office/word/2003/wordml") != std::string::npos)
@@ -482,6 +498,7 @@ std::optional<AttributedString> readDocument(std::string_view bytes) {
     }
     case DocumentFormat::ODT: return readODT(bytes);
     case DocumentFormat::Word97: return readWord97(bytes);
+    case DocumentFormat::Unknown: return std::nullopt;
     case DocumentFormat::PlainText: break;
     }
     TextAttributes plain;

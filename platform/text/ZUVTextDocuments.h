@@ -21,7 +21,8 @@ namespace zuv::text {
 
 inline constexpr size_t kMaxDocumentEntryBytes = size_t(64) << 20;
 
-enum class DocumentFormat { PlainText, RTF, HTML, WordXML, DOCX, ODT, Word97 };
+// Unknown: an archive that holds no document of a known format.
+enum class DocumentFormat { PlainText, RTF, HTML, WordXML, DOCX, ODT, Word97, Unknown };
 
 // The format of a document's bytes.
 DocumentFormat documentFormatOf(std::string_view bytes);
