@@ -157,7 +157,7 @@ class Writer {
             default:
                 if (u >= 0x20 && u < 0x7F)
                     out.push_back(char(u));
-                else if (u >= 0x20 || u == u'\f')
+                else
                     out += "\\u" + std::to_string(u > 0x7FFF ? int(u) - 65536 : int(u)) + " ";
                 break;
             }
