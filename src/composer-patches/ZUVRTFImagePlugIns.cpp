@@ -22,15 +22,6 @@ using zuv::text::TextLayout;
 
 namespace {
 
-Value::Dictionary withMenu(Value::Dictionary attributes, std::initializer_list<const char *> items, int64_t maximum) {
-    Value::Array menu;
-    for (const char *item : items)
-        menu.push_back(Value(item));
-    attributes[zuv::QCPortAttributeMenuItemsKey] = Value(menu);
-    attributes[zuv::QCPortAttributeMaximumValueKey] = Value(maximum);
-    return attributes;
-}
-
 const char *const kStatisticsPorts[][2] = {
     {"outputCharacterCount", "Character Count"}, {"outputWordCount", "Word Count"}, {"outputLineCount", "Line Count"}};
 
@@ -81,12 +72,12 @@ zuv::QCPlugInClass Image_With_RTF_StringPlugIn::plugInClass() {
         {"inputWidth", QCPortType::Index, zuvPortAttributes("Image Width", Value(int64_t(0)))},
         {"inputHeight", QCPortType::Index, zuvPortAttributes("Image Height", Value(int64_t(0)))},
         {"inputHorizontalAlignment", QCPortType::Index,
-         withMenu(zuvPortAttributes("Horizontal Alignment", Value(int64_t(1))),
+         zuvMenuPortAttributes(zuvPortAttributes("Horizontal Alignment", Value(int64_t(1))),
                   {"Left", "Center", "Right", "Justified", "Natural"}, 4)},
         {"inputVerticalAlignment", QCPortType::Index,
-         withMenu(zuvPortAttributes("Vertical Alignment", Value(int64_t(1))), {"Top", "Center", "Bottom"}, 2)},
+         zuvMenuPortAttributes(zuvPortAttributes("Vertical Alignment", Value(int64_t(1))), {"Top", "Center", "Bottom"}, 2)},
         {"inputLineBreakMode", QCPortType::Index,
-         withMenu(zuvPortAttributes("Line Break Mode", Value(int64_t(2))),
+         zuvMenuPortAttributes(zuvPortAttributes("Line Break Mode", Value(int64_t(2))),
                   {"Clip", "-", "Character Wrap", "Word Wrap", "-", "Truncate Head", "Truncate Middle",
                    "Truncate Tail"},
                   5)},

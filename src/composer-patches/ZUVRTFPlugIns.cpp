@@ -26,15 +26,6 @@ zuv::QCPlugInClass rtfClass(const char *name, const char *displayName, const cha
     return c;
 }
 
-Value::Dictionary withMenu(Value::Dictionary attributes, std::initializer_list<const char *> items, int64_t maximum) {
-    Value::Array menu;
-    for (const char *item : items)
-        menu.push_back(Value(item));
-    attributes[zuv::QCPortAttributeMenuItemsKey] = Value(menu);
-    attributes[zuv::QCPortAttributeMaximumValueKey] = Value(maximum);
-    return attributes;
-}
-
 Value::Dictionary withLimits(Value::Dictionary attributes, std::optional<double> minimum, std::optional<double> maximum) {
     if (minimum) attributes[zuv::QCPortAttributeMinimumValueKey] = Value(*minimum);
     if (maximum) attributes[zuv::QCPortAttributeMaximumValueKey] = Value(*maximum);
@@ -85,16 +76,16 @@ zuv::QCPlugInClass RTF_StylePlugIn::plugInClass() {
         {"inputShadowOffsetX", QCPortType::Number, zuvPortAttributes("Shadow Offset X", Value(2.0))},
         {"inputShadowOffsetY", QCPortType::Number, zuvPortAttributes("Shadow Offset Y", Value(-2.0))},
         {"inputFontColor", QCPortType::Color, zuvPortAttributes("Font Color", red())},
-        {"inputUnderlinePattern", QCPortType::Index, withMenu(zuvPortAttributes("Underline Pattern"), pattern, 4)},
-        {"inputUnderlineStyle", QCPortType::Index, withMenu(zuvPortAttributes("Underline Style"), style, 3)},
+        {"inputUnderlinePattern", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Underline Pattern"), pattern, 4)},
+        {"inputUnderlineStyle", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Underline Style"), style, 3)},
         {"inputUnderlineWordsOnly", QCPortType::Boolean, zuvPortAttributes("Underline Words Only", Value(false))},
         {"inputUnderlineColor", QCPortType::Color, zuvPortAttributes("Underline Color", red())},
         {"inputKerning", QCPortType::Number, zuvPortAttributes("Font Kerning Shift", Value(0.0))},
         {"inputStrokeWidth", QCPortType::Number, zuvPortAttributes("Stroke Width", Value(0.0))},
         {"inputStrokeColor", QCPortType::Color, zuvPortAttributes("Stroke Color", red())},
         {"inputStrikethroughPattern", QCPortType::Index,
-         withMenu(zuvPortAttributes("Strikethrough Pattern"), pattern, 4)},
-        {"inputStrikethroughStyle", QCPortType::Index, withMenu(zuvPortAttributes("Strikethrough Style"), style, 3)},
+         zuvMenuPortAttributes(zuvPortAttributes("Strikethrough Pattern"), pattern, 4)},
+        {"inputStrikethroughStyle", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Strikethrough Style"), style, 3)},
         {"inputStriketroughWordsOnly", QCPortType::Boolean,
          zuvPortAttributes("Strikethrough Words Only", Value(false))},
         {"inputStrikethroughColor", QCPortType::Color, zuvPortAttributes("Strikethrough Color", red())},
@@ -204,7 +195,7 @@ zuv::QCPlugInClass RTF_String_LengthPlugIn::plugInClass() {
                                     "This patch returns the number of characters in a string.");
     c.ports = {{"inputString", QCPortType::String, zuvPortAttributes("String")},
                {"inputMode", QCPortType::Index,
-                withMenu(zuvPortAttributes("Mode", Value(int64_t(2))), {"Plain Text", "RTF Text", "Auto"}, 2)},
+                zuvMenuPortAttributes(zuvPortAttributes("Mode", Value(int64_t(2))), {"Plain Text", "RTF Text", "Auto"}, 2)},
                {"outputLength", QCPortType::Index, zuvPortAttributes("Length")}};
     c.create = [] { return std::make_unique<RTF_String_LengthPlugIn>(); };
     return c;
