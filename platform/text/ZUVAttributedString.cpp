@@ -30,7 +30,8 @@ std::string utf8(std::u16string_view text) {
     return out;
 }
 
-AttributedString::AttributedString(std::u16string text, const TextAttributes &attributes) : text_(std::move(text)) {
+AttributedString::AttributedString(std::u16string text, const TextAttributes &attributes)
+    : text_(std::move(text)) {
     if (!text_.empty()) spans_.push_back({text_.size(), attributes});
 }
 

@@ -46,7 +46,14 @@ struct Shadow {
 
 enum class TextAlignment { Left, Center, Right, Justified, Natural };
 // The platform's line-break modes, in its numbering.
-enum class LineBreakMode { WordWrap = 0, CharWrap = 1, Clip = 2, TruncateHead = 3, TruncateTail = 4, TruncateMiddle = 5 };
+enum class LineBreakMode {
+    WordWrap = 0,
+    CharWrap = 1,
+    Clip = 2,
+    TruncateHead = 3,
+    TruncateTail = 4,
+    TruncateMiddle = 5
+};
 
 struct ParagraphStyle {
     TextAlignment alignment = TextAlignment::Natural;
@@ -99,7 +106,8 @@ class AttributedString {
     void replace(size_t location, size_t length, const AttributedString &with);
     void setAttributes(size_t location, size_t length, const TextAttributes &attributes);
     // Changes the attributes of every run of the part.
-    void modifyAttributes(size_t location, size_t length, const std::function<void(TextAttributes &)> &change);
+    void modifyAttributes(size_t location, size_t length,
+                          const std::function<void(TextAttributes &)> &change);
 
     // The first index at or after from where needle starts; npos when none.
     size_t find(std::u16string_view needle, size_t from = 0) const { return text_.find(needle, from); }

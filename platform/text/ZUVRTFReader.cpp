@@ -23,12 +23,48 @@ enum class Destination { Text, FontTable, ColorTable, ExpandedColorTable, Skip }
 
 // Destinations whose content is no text of the document.
 const std::set<std::string, std::less<>> kSkippedDestinations = {
-    "info",      "stylesheet", "pict",        "header",    "headerl",    "headerr",  "headerf",
-    "footer",    "footerl",    "footerr",     "footerf",   "footnote",   "fldinst",  "themedata",
-    "object",    "listtable",  "listoverridetable", "rsidtbl", "generator", "xmlnstbl", "latentstyles",
-    "colorschememapping", "datastore", "NeXTGraphic", "annotation", "bkmkstart", "bkmkend", "filetbl",
-    "revtbl",    "pgdsctbl",   "shppict",     "nonshppict", "userprops", "docvar",   "mmathPr",
-    "panose",    "falt",       "fontemb",     "fontfile",  "ftnsep",     "ftnsepc",  "aftnsep",
+    "info",
+    "stylesheet",
+    "pict",
+    "header",
+    "headerl",
+    "headerr",
+    "headerf",
+    "footer",
+    "footerl",
+    "footerr",
+    "footerf",
+    "footnote",
+    "fldinst",
+    "themedata",
+    "object",
+    "listtable",
+    "listoverridetable",
+    "rsidtbl",
+    "generator",
+    "xmlnstbl",
+    "latentstyles",
+    "colorschememapping",
+    "datastore",
+    "NeXTGraphic",
+    "annotation",
+    "bkmkstart",
+    "bkmkend",
+    "filetbl",
+    "revtbl",
+    "pgdsctbl",
+    "shppict",
+    "nonshppict",
+    "userprops",
+    "docvar",
+    "mmathPr",
+    "panose",
+    "falt",
+    "fontemb",
+    "fontfile",
+    "ftnsep",
+    "ftnsepc",
+    "aftnsep",
 };
 
 struct ColourEntry {
@@ -170,7 +206,8 @@ class Reader {
             int value = 0, digits = 0;
             while (digits < 2 && p_ < end_ && std::isxdigit(uint8_t(*p_))) {
                 const char h = *p_++;
-                value = value * 16 + (std::isdigit(uint8_t(h)) ? h - '0' : (std::tolower(uint8_t(h)) - 'a' + 10));
+                value =
+                    value * 16 + (std::isdigit(uint8_t(h)) ? h - '0' : (std::tolower(uint8_t(h)) - 'a' + 10));
                 ++digits;
             }
             if (skipCount_ > 0) {
@@ -180,8 +217,11 @@ class Reader {
             if (digits == 2) bytes_.push_back(char(value));
             return true;
         }
-        case '*': ignorableNext_ = true; return true;
-        default: break;
+        case '*':
+            ignorableNext_ = true;
+            return true;
+        default:
+            break;
         }
         if (skipCount_ > 0) {
             --skipCount_;
@@ -189,12 +229,26 @@ class Reader {
         }
         flushBytes();
         switch (symbol) {
-        case '\\': case '{': case '}': emit(char16_t(symbol)); break;
-        case '~': emit(u'\u00A0'); break;
-        case '-': emit(u'\u00AD'); break;
-        case '_': emit(u'\u2011'); break;
-        case '\n': case '\r': emit(u'\n'); break;
-        default: break;
+        case '\\':
+        case '{':
+        case '}':
+            emit(char16_t(symbol));
+            break;
+        case '~':
+            emit(u'\u00A0');
+            break;
+        case '-':
+            emit(u'\u00AD');
+            break;
+        case '_':
+            emit(u'\u2011');
+            break;
+        case '\n':
+        case '\r':
+            emit(u'\n');
+            break;
+        default:
+            break;
         }
         return true;
     }
@@ -252,42 +306,64 @@ class Reader {
         if (s.destination == Destination::ColorTable) {
             colourStarted_ = true;
             const double v = double(std::clamp<int64_t>(n, 0, 255)) / 255.0;
-            if (word == "red") pendingRGB_[0] = v;
-            else if (word == "green") pendingRGB_[1] = v;
-            else if (word == "blue") pendingRGB_[2] = v;
+            if (word == "red")
+                pendingRGB_[0] = v;
+            else if (word == "green")
+                pendingRGB_[1] = v;
+            else if (word == "blue")
+                pendingRGB_[2] = v;
             return;
         }
         if (s.destination == Destination::ExpandedColorTable) {
-            if (word == "c") pendingComponents_.push_back(double(std::clamp<int64_t>(n, 0, 100000)) / 100000.0);
-            else if (word == "csgray") pendingGrey_ = true;
+            if (word == "c")
+                pendingComponents_.push_back(double(std::clamp<int64_t>(n, 0, 100000)) / 100000.0);
+            else if (word == "csgray")
+                pendingGrey_ = true;
             return;
         }
 
         flushText();
         // document
-        if (word == "mac") codePage_ = "macintosh";
-        else if (word == "ansi") codePage_ = "windows-1252";
-        else if (word == "pc") codePage_ = "ibm-437";
-        else if (word == "pca") codePage_ = "ibm-850";
+        if (word == "mac")
+            codePage_ = "macintosh";
+        else if (word == "ansi")
+            codePage_ = "windows-1252";
+        else if (word == "pc")
+            codePage_ = "ibm-437";
+        else if (word == "pca")
+            codePage_ = "ibm-850";
         else if (word == "ansicpg") {
             if (const auto name = converterForCodePage(int(n))) codePage_ = *name;
-        } else if (word == "deff") defaultFont_ = int(n);
-        else if (word == "uc") s.ucSkip = int(std::clamp<int64_t>(n, 0, 16));
+        } else if (word == "deff")
+            defaultFont_ = int(n);
+        else if (word == "uc")
+            s.ucSkip = int(std::clamp<int64_t>(n, 0, 16));
         // special characters
         else if (word == "u") {
             emit(char16_t(n < 0 ? n + 65536 : n));
             skipCount_ = s.ucSkip;
-        } else if (word == "par" || word == "row") emit(u'\n');
-        else if (word == "line") emit(u'\u2028');
-        else if (word == "tab" || word == "cell") emit(u'\t');
-        else if (word == "page") emit(u'\f');
-        else if (word == "emdash") emit(u'\u2014');
-        else if (word == "endash") emit(u'\u2013');
-        else if (word == "bullet") emit(u'\u2022');
-        else if (word == "lquote") emit(u'\u2018');
-        else if (word == "rquote") emit(u'\u2019');
-        else if (word == "ldblquote") emit(u'\u201C');
-        else if (word == "rdblquote") emit(u'\u201D');
+        } else if (word == "par" || word == "row")
+            emit(u'\n');
+        else if (word == "line")
+            emit(u'\u2028');
+        else if (word == "tab" || word == "cell")
+            emit(u'\t');
+        else if (word == "page")
+            emit(u'\f');
+        else if (word == "emdash")
+            emit(u'\u2014');
+        else if (word == "endash")
+            emit(u'\u2013');
+        else if (word == "bullet")
+            emit(u'\u2022');
+        else if (word == "lquote")
+            emit(u'\u2018');
+        else if (word == "rquote")
+            emit(u'\u2019');
+        else if (word == "ldblquote")
+            emit(u'\u201C');
+        else if (word == "rdblquote")
+            emit(u'\u201D');
         // character formatting
         else if (word == "plain") {
             const State kept = s;
@@ -297,61 +373,104 @@ class Reader {
             s.paragraph = kept.paragraph;
         } else if (word == "f") {
             if (fonts_.count(int(n))) s.font = int(n);
-        } else if (word == "fs") s.fontSize = double(std::clamp<int64_t>(n, 1, 32767)) / 2;
-        else if (word == "b") s.bold = on;
-        else if (word == "i") s.italic = on;
-        else if (word == "cf") setColour(s.foreground, n);
-        else if (word == "ul") s.underline = on ? kUnderlineStyleSingle : kUnderlineStyleNone;
-        else if (word == "ulnone") s.underline = kUnderlineStyleNone;
-        else if (word == "uldb") s.underline = kUnderlineStyleDouble;
-        else if (word == "ulth") s.underline = kUnderlineStyleThick;
-        else if (word == "ulw") s.underline = kUnderlineStyleSingle | kUnderlineByWordMask;
-        else if (word == "uld") s.underline = kUnderlineStyleSingle | kUnderlinePatternDot;
-        else if (word == "uldash") s.underline = kUnderlineStyleSingle | kUnderlinePatternDash;
-        else if (word == "uldashd") s.underline = kUnderlineStyleSingle | kUnderlinePatternDashDot;
-        else if (word == "uldashdd") s.underline = kUnderlineStyleSingle | kUnderlinePatternDashDotDot;
-        else if (word == "ulstyle") s.underline = std::clamp<int64_t>(n, 0, 0xFFFF);
-        else if (word == "ulc") setColour(s.underlineColour, n);
-        else if (word == "strike") s.strikethrough = on ? kUnderlineStyleSingle : kUnderlineStyleNone;
-        else if (word == "striked") s.strikethrough = on ? kUnderlineStyleDouble : kUnderlineStyleNone;
-        else if (word == "strikestyle") s.strikethrough = std::clamp<int64_t>(n, 0, 0xFFFF);
-        else if (word == "strikec") setColour(s.strikethroughColour, n);
-        else if (word == "expnd") s.kern = double(n) / 4;
-        else if (word == "expndtw") s.kern = double(n) / 20;
-        else if (word == "strokewidth") s.strokeWidth = double(n) / 20;
+        } else if (word == "fs")
+            s.fontSize = double(std::clamp<int64_t>(n, 1, 32767)) / 2;
+        else if (word == "b")
+            s.bold = on;
+        else if (word == "i")
+            s.italic = on;
+        else if (word == "cf")
+            setColour(s.foreground, n);
+        else if (word == "ul")
+            s.underline = on ? kUnderlineStyleSingle : kUnderlineStyleNone;
+        else if (word == "ulnone")
+            s.underline = kUnderlineStyleNone;
+        else if (word == "uldb")
+            s.underline = kUnderlineStyleDouble;
+        else if (word == "ulth")
+            s.underline = kUnderlineStyleThick;
+        else if (word == "ulw")
+            s.underline = kUnderlineStyleSingle | kUnderlineByWordMask;
+        else if (word == "uld")
+            s.underline = kUnderlineStyleSingle | kUnderlinePatternDot;
+        else if (word == "uldash")
+            s.underline = kUnderlineStyleSingle | kUnderlinePatternDash;
+        else if (word == "uldashd")
+            s.underline = kUnderlineStyleSingle | kUnderlinePatternDashDot;
+        else if (word == "uldashdd")
+            s.underline = kUnderlineStyleSingle | kUnderlinePatternDashDotDot;
+        else if (word == "ulstyle")
+            s.underline = std::clamp<int64_t>(n, 0, 0xFFFF);
+        else if (word == "ulc")
+            setColour(s.underlineColour, n);
+        else if (word == "strike")
+            s.strikethrough = on ? kUnderlineStyleSingle : kUnderlineStyleNone;
+        else if (word == "striked")
+            s.strikethrough = on ? kUnderlineStyleDouble : kUnderlineStyleNone;
+        else if (word == "strikestyle")
+            s.strikethrough = std::clamp<int64_t>(n, 0, 0xFFFF);
+        else if (word == "strikec")
+            setColour(s.strikethroughColour, n);
+        else if (word == "expnd")
+            s.kern = double(n) / 4;
+        else if (word == "expndtw")
+            s.kern = double(n) / 20;
+        else if (word == "strokewidth")
+            s.strokeWidth = double(n) / 20;
         else if (word == "outl") {
-            if (!on) s.strokeWidth.reset();
-            else if (!s.strokeWidth) s.strokeWidth = 3;
-        } else if (word == "strokec") setColour(s.strokeColour, n);
-        else if (word == "obliqueness") s.obliqueness = double(n) / 1000;
+            if (!on)
+                s.strokeWidth.reset();
+            else if (!s.strokeWidth)
+                s.strokeWidth = 3;
+        } else if (word == "strokec")
+            setColour(s.strokeColour, n);
+        else if (word == "obliqueness")
+            s.obliqueness = double(n) / 1000;
         else if (word == "shad") {
             if (on) {
                 if (!s.shadow) s.shadow = Shadow{};
             } else {
                 s.shadow.reset();
             }
-        } else if (word == "shadx") shadow(s).offsetX = double(n) / 20;
-        else if (word == "shady") shadow(s).offsetY = double(n) / 20;
-        else if (word == "shadr") shadow(s).blurRadius = double(std::max<int64_t>(n, 0)) / 20;
-        else if (word == "shado") s.shadowOpacity = double(std::clamp<int64_t>(n, 0, 255)) / 255;
-        else if (word == "shadc") s.shadowColour = int(n);
+        } else if (word == "shadx")
+            shadow(s).offsetX = double(n) / 20;
+        else if (word == "shady")
+            shadow(s).offsetY = double(n) / 20;
+        else if (word == "shadr")
+            shadow(s).blurRadius = double(std::max<int64_t>(n, 0)) / 20;
+        else if (word == "shado")
+            s.shadowOpacity = double(std::clamp<int64_t>(n, 0, 255)) / 255;
+        else if (word == "shadc")
+            s.shadowColour = int(n);
         // paragraph formatting
-        else if (word == "pard") s.paragraph = ParagraphStyle{};
-        else if (word == "ql") s.paragraph.alignment = TextAlignment::Left;
-        else if (word == "qc") s.paragraph.alignment = TextAlignment::Center;
-        else if (word == "qr") s.paragraph.alignment = TextAlignment::Right;
-        else if (word == "qj") s.paragraph.alignment = TextAlignment::Justified;
-        else if (word == "qn" || word == "qnatural") s.paragraph.alignment = TextAlignment::Natural;
+        else if (word == "pard")
+            s.paragraph = ParagraphStyle{};
+        else if (word == "ql")
+            s.paragraph.alignment = TextAlignment::Left;
+        else if (word == "qc")
+            s.paragraph.alignment = TextAlignment::Center;
+        else if (word == "qr")
+            s.paragraph.alignment = TextAlignment::Right;
+        else if (word == "qj")
+            s.paragraph.alignment = TextAlignment::Justified;
+        else if (word == "qn" || word == "qnatural")
+            s.paragraph.alignment = TextAlignment::Natural;
         else if (word == "sl") {
-            if (n > 0) s.paragraph.minimumLineHeight = double(n) / 20;
-            else if (n < 0) s.paragraph.minimumLineHeight = s.paragraph.maximumLineHeight = double(-n) / 20;
-        } else if (word == "slmaximum") s.paragraph.maximumLineHeight = double(std::max<int64_t>(n, 0)) / 20;
-        else if (word == "slminimum") s.paragraph.minimumLineHeight = double(std::max<int64_t>(n, 0)) / 20;
-        else if (word == "slleading") s.paragraph.lineSpacing = double(std::max<int64_t>(n, 0)) / 20;
+            if (n > 0)
+                s.paragraph.minimumLineHeight = double(n) / 20;
+            else if (n < 0)
+                s.paragraph.minimumLineHeight = s.paragraph.maximumLineHeight = double(-n) / 20;
+        } else if (word == "slmaximum")
+            s.paragraph.maximumLineHeight = double(std::max<int64_t>(n, 0)) / 20;
+        else if (word == "slminimum")
+            s.paragraph.minimumLineHeight = double(std::max<int64_t>(n, 0)) / 20;
+        else if (word == "slleading")
+            s.paragraph.lineSpacing = double(std::max<int64_t>(n, 0)) / 20;
     }
 
     static bool isKnownWord(const std::string &word) {
-        static const std::set<std::string, std::less<>> known = {"fonttbl", "colortbl", "expandedcolortbl", "fldrslt"};
+        static const std::set<std::string, std::less<>> known = {"fonttbl", "colortbl", "expandedcolortbl",
+                                                                 "fldrslt"};
         return known.count(word) != 0;
     }
 
@@ -369,7 +488,9 @@ class Reader {
 
     void emit(char16_t unit) {
         switch (state().destination) {
-        case Destination::Text: pending_.push_back(unit); break;
+        case Destination::Text:
+            pending_.push_back(unit);
+            break;
         case Destination::FontTable:
             if (unit == u';') {
                 if (pendingFont_) finishFont();
@@ -390,14 +511,17 @@ class Reader {
             if (unit == u';') {
                 const std::vector<double> &c = pendingComponents_;
                 std::optional<Color> colour;
-                if (pendingGrey_ && !c.empty()) colour = clampedColour(c[0], c[0], c[0], c.size() > 1 ? c[1] : 1);
-                else if (c.size() >= 3) colour = clampedColour(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1);
+                if (pendingGrey_ && !c.empty())
+                    colour = clampedColour(c[0], c[0], c[0], c.size() > 1 ? c[1] : 1);
+                else if (c.size() >= 3)
+                    colour = clampedColour(c[0], c[1], c[2], c.size() > 3 ? c[3] : 1);
                 expanded_.push_back(colour);
                 pendingComponents_.clear();
                 pendingGrey_ = false;
             }
             break;
-        case Destination::Skip: break;
+        case Destination::Skip:
+            break;
         }
     }
 
@@ -430,7 +554,8 @@ class Reader {
     std::string fontNameFor(const State &s) {
         int index = s.font.value_or(defaultFont_);
         const auto font = fonts_.find(index);
-        std::string name = font != fonts_.end() && !font->second.name.empty() ? font->second.name : kDefaultFontName;
+        std::string name =
+            font != fonts_.end() && !font->second.name.empty() ? font->second.name : kDefaultFontName;
         if (!s.bold && !s.italic) return name;
         const std::string key = name + (s.bold ? "\x01" : "") + (s.italic ? "\x02" : "");
         const auto cached = styled_.find(key);
@@ -439,7 +564,8 @@ class Reader {
         if (const std::optional<FontFace> face = faceForName(name); face && face->ownName) {
             const bool hasBold = face->weight >= 200, hasItalic = face->slant != 0;
             if ((s.bold && !hasBold) || (s.italic && !hasItalic))
-                if (auto found = postScriptNameWithTraits(face->family, s.bold || hasBold, s.italic || hasItalic))
+                if (auto found =
+                        postScriptNameWithTraits(face->family, s.bold || hasBold, s.italic || hasItalic))
                     styledName = *found;
         }
         styled_[key] = styledName;

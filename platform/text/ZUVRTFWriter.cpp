@@ -50,11 +50,12 @@ class Writer {
         }
         out += "}\n{\\colortbl;";
         for (const Color &c : colours_)
-            out += "\\red" + std::to_string(byte(c.red)) + "\\green" + std::to_string(byte(c.green)) + "\\blue" +
-                   std::to_string(byte(c.blue)) + ";";
+            out += "\\red" + std::to_string(byte(c.red)) + "\\green" + std::to_string(byte(c.green)) +
+                   "\\blue" + std::to_string(byte(c.blue)) + ";";
         out += "}\n{\\*\\expandedcolortbl;";
         for (const Color &c : colours_) {
-            out += "\\csgenericrgb\\c" + component(c.red) + "\\c" + component(c.green) + "\\c" + component(c.blue);
+            out += "\\csgenericrgb\\c" + component(c.red) + "\\c" + component(c.green) + "\\c" +
+                   component(c.blue);
             if (c.alpha != 1) out += "\\c" + component(c.alpha);
             out += ";";
         }
@@ -92,14 +93,17 @@ class Writer {
 
     void collect(const TextAttributes &a) {
         if (a.font) fontIndex(a.font->postScriptName);
-        for (const auto *colour : {&a.foregroundColor, &a.underlineColor, &a.strokeColor, &a.strikethroughColor})
+        for (const auto *colour :
+             {&a.foregroundColor, &a.underlineColor, &a.strokeColor, &a.strikethroughColor})
             if (*colour) colourIndex(**colour);
         if (a.shadow) colourIndex(opaque(a.shadow->color));
     }
 
     std::string characterWords(const TextAttributes &a) {
         std::string w;
-        auto add = [&](const char *word, long long value) { w += std::string("\\") + word + std::to_string(value); };
+        auto add = [&](const char *word, long long value) {
+            w += std::string("\\") + word + std::to_string(value);
+        };
         if (a.font) {
             add("f", fontIndex(a.font->postScriptName));
             add("fs", std::llround(a.font->size * 2));
@@ -133,11 +137,21 @@ class Writer {
     static std::string paragraphWords(const ParagraphStyle &p) {
         std::string w = "\\pard";
         switch (p.alignment) {
-        case TextAlignment::Left: w += "\\ql"; break;
-        case TextAlignment::Center: w += "\\qc"; break;
-        case TextAlignment::Right: w += "\\qr"; break;
-        case TextAlignment::Justified: w += "\\qj"; break;
-        case TextAlignment::Natural: w += "\\pardirnatural"; break;
+        case TextAlignment::Left:
+            w += "\\ql";
+            break;
+        case TextAlignment::Center:
+            w += "\\qc";
+            break;
+        case TextAlignment::Right:
+            w += "\\qr";
+            break;
+        case TextAlignment::Justified:
+            w += "\\qj";
+            break;
+        case TextAlignment::Natural:
+            w += "\\pardirnatural";
+            break;
         }
         if (p.lineSpacing != 0) w += "\\slleading" + std::to_string(twips(p.lineSpacing));
         if (p.maximumLineHeight != 0) w += "\\slmaximum" + std::to_string(twips(p.maximumLineHeight));
@@ -148,12 +162,24 @@ class Writer {
     static void appendEscaped(std::string &out, std::u16string_view units) {
         for (char16_t u : units) {
             switch (u) {
-            case u'\\': out += "\\\\"; break;
-            case u'{': out += "\\{"; break;
-            case u'}': out += "\\}"; break;
-            case u'\n': out += "\\\n"; break;
-            case u'\t': out += "\\tab "; break;
-            case u'\u2028': out += "\\line "; break;
+            case u'\\':
+                out += "\\\\";
+                break;
+            case u'{':
+                out += "\\{";
+                break;
+            case u'}':
+                out += "\\}";
+                break;
+            case u'\n':
+                out += "\\\n";
+                break;
+            case u'\t':
+                out += "\\tab ";
+                break;
+            case u'\u2028':
+                out += "\\line ";
+                break;
             default:
                 if (u >= 0x20 && u < 0x7F)
                     out.push_back(char(u));

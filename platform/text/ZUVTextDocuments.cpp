@@ -33,7 +33,8 @@ bool startsWith(std::string_view bytes, std::string_view prefix) {
 
 std::string lowerHead(std::string_view bytes, size_t count) {
     std::string head(bytes.substr(0, count));
-    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(head.begin(), head.end(), head.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return head;
 }
 
@@ -65,9 +66,14 @@ long memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto *file = static_cast<MemoryFile *>(stream);
     uint64_t base = 0;
     switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_CUR: base = file->position; break;
-    case ZLIB_FILEFUNC_SEEK_END: base = file->bytes.size(); break;
-    default: break;
+    case ZLIB_FILEFUNC_SEEK_CUR:
+        base = file->position;
+        break;
+    case ZLIB_FILEFUNC_SEEK_END:
+        base = file->bytes.size();
+        break;
+    default:
+        break;
     }
     if (offset > file->bytes.size() || base + offset > file->bytes.size()) return -1;
     file->position = base + offset;
@@ -192,11 +198,12 @@ class TextBuilder {
 
 std::optional<Color> colourOfHex(std::string_view text) {
     if (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    if (text.size() != 6 || !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); }))
+    if (text.size() != 6 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(uint8_t(c)); }))
         return std::nullopt;
     const unsigned long value = std::stoul(std::string(text), nullptr, 16);
-    return Color::rgb(float((value >> 16) & 0xFF) / 255, float((value >> 8) & 0xFF) / 255, float(value & 0xFF) / 255,
-                      1);
+    return Color::rgb(float((value >> 16) & 0xFF) / 255, float((value >> 8) & 0xFF) / 255,
+                      float(value & 0xFF) / 255, 1);
 }
 
 std::string attribute(xmlNode *node, const char *name) {
@@ -219,7 +226,8 @@ std::string localAttribute(xmlNode *node, const char *local) {
 }
 
 bool named(xmlNode *node, const char *name) {
-    return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
+    return node->type == XML_ELEMENT_NODE &&
+           std::strcmp(reinterpret_cast<const char *>(node->name), name) == 0;
 }
 
 // ---- HTML ---------------------------------------------------------------------------------
@@ -262,7 +270,8 @@ void readHTMLNode(xmlNode *node, TextBuilder &out, TextBuilder::Style style) {
             }
         }
         const std::string css = attribute(child, "style");
-        if (const size_t at = css.find("color:"); at != std::string::npos && (at == 0 || css[at - 1] != '-')) {
+        if (const size_t at = css.find("color:");
+            at != std::string::npos && (at == 0 || css[at - 1] != '-')) {
             size_t start = css.find_first_not_of(' ', at + 6);
             if (start != std::string::npos)
                 if (auto colour = colourOfHex(css.substr(start, 7))) inner.colour = colour;
@@ -285,9 +294,10 @@ void readHTMLNode(xmlNode *node, TextBuilder &out, TextBuilder::Style style) {
 }
 
 std::optional<AttributedString> readHTML(std::string_view bytes) {
-    htmlDocPtr doc = htmlReadMemory(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, nullptr,
-                                    HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING |
-                                        HTML_PARSE_RECOVER | HTML_PARSE_NOBLANKS);
+    htmlDocPtr doc =
+        htmlReadMemory(bytes.data(), int(std::min<size_t>(bytes.size(), INT32_MAX)), nullptr, nullptr,
+                       HTML_PARSE_NONET | HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_RECOVER |
+                           HTML_PARSE_NOBLANKS);
     if (!doc) return std::nullopt;
     TextBuilder out;
     readHTMLNode(xmlDocGetRootElement(doc), out, {});
@@ -314,10 +324,14 @@ void readWordRun(xmlNode *run, TextBuilder &out) {
     for (xmlNode *part = run->children; part; part = part->next) {
         if (named(part, "rPr")) {
             for (xmlNode *p = part->children; p; p = p->next) {
-                if (named(p, "b")) style.bold = isOn(p);
-                else if (named(p, "i")) style.italic = isOn(p);
-                else if (named(p, "u")) style.underline = isOn(p);
-                else if (named(p, "color")) style.colour = colourOfHex(localAttribute(p, "val"));
+                if (named(p, "b"))
+                    style.bold = isOn(p);
+                else if (named(p, "i"))
+                    style.italic = isOn(p);
+                else if (named(p, "u"))
+                    style.underline = isOn(p);
+                else if (named(p, "color"))
+                    style.colour = colourOfHex(localAttribute(p, "val"));
                 else if (named(p, "sz")) {
                     const double half = std::atof(localAttribute(p, "val").c_str());
                     if (half > 0 && half < 4000) style.size = half / 2;
@@ -375,7 +389,8 @@ void readODFNode(xmlNode *node, TextBuilder &out, int depth) {
             out.append(std::u16string_view(u"\t"), {});
         } else if (named(child, "line-break")) {
             out.append(std::u16string_view(u"\u2028"), {});
-        } else if (child->type == XML_ELEMENT_NODE && !named(child, "annotation") && !named(child, "note-citation")) {
+        } else if (child->type == XML_ELEMENT_NODE && !named(child, "annotation") &&
+                   !named(child, "note-citation")) {
             readODFNode(child->children, out, depth + 1);
         }
     }
@@ -439,8 +454,8 @@ std::optional<AttributedString> readWord97(std::string_view bytes) {
         return true;
     }();
     (void)started;
-    GsfInput *input = gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.data()), gsf_off_t(bytes.size()),
-                                           FALSE);
+    GsfInput *input =
+        gsf_input_memory_new(reinterpret_cast<const guint8 *>(bytes.data()), gsf_off_t(bytes.size()), FALSE);
     if (!input) return std::nullopt;
     wvParseStruct ps;
     std::memset(&ps, 0, sizeof ps);
@@ -473,7 +488,8 @@ DocumentFormat documentFormatOf(std::string_view bytes) {
     if (startsWith(trimmed, "{\\rtf")) return DocumentFormat::RTF;
     if (startsWith(bytes, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1")) return DocumentFormat::Word97;
     if (startsWith(bytes, "PK\x03\x04")) {
-        if (const auto mime = zipEntry(bytes, "mimetype"); mime && mime->find("opendocument.text") != std::string::npos)
+        if (const auto mime = zipEntry(bytes, "mimetype");
+            mime && mime->find("opendocument.text") != std::string::npos)
             return DocumentFormat::ODT;
         if (zipHasEntry(bytes, "word/document.xml")) return DocumentFormat::DOCX;
         return DocumentFormat::Unknown;
@@ -482,24 +498,32 @@ DocumentFormat documentFormatOf(std::string_view bytes) {
     if (head.find("schemas.microsoft.com/office/word/2003/wordml") != std::string::npos)
         return DocumentFormat::WordXML;
     if (startsWith(head, "<!doctype html") || startsWith(head, "<html") ||
-        (startsWith(head, "<") && head.find("<html") != std::string::npos) || head.find("<body") != std::string::npos)
+        (startsWith(head, "<") && head.find("<html") != std::string::npos) ||
+        head.find("<body") != std::string::npos)
         return DocumentFormat::HTML;
     return DocumentFormat::PlainText;
 }
 
 std::optional<AttributedString> readDocument(std::string_view bytes) {
     switch (documentFormatOf(bytes)) {
-    case DocumentFormat::RTF: return readRTF(bytes);
-    case DocumentFormat::HTML: return readHTML(bytes);
-    case DocumentFormat::WordXML: return readWordXML(bytes);
+    case DocumentFormat::RTF:
+        return readRTF(bytes);
+    case DocumentFormat::HTML:
+        return readHTML(bytes);
+    case DocumentFormat::WordXML:
+        return readWordXML(bytes);
     case DocumentFormat::DOCX: {
         const std::optional<std::string> document = zipEntry(bytes, "word/document.xml");
         return document ? readWordXML(*document) : std::nullopt;
     }
-    case DocumentFormat::ODT: return readODT(bytes);
-    case DocumentFormat::Word97: return readWord97(bytes);
-    case DocumentFormat::Unknown: return std::nullopt;
-    case DocumentFormat::PlainText: break;
+    case DocumentFormat::ODT:
+        return readODT(bytes);
+    case DocumentFormat::Word97:
+        return readWord97(bytes);
+    case DocumentFormat::Unknown:
+        return std::nullopt;
+    case DocumentFormat::PlainText:
+        break;
     }
     TextAttributes plain;
     plain.font = Font{kDocumentFontName, kDocumentFontSize};

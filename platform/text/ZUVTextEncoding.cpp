@@ -48,9 +48,9 @@ std::optional<std::string> bytesOfString(std::string_view text, StringEncoding e
     if (!converter) return std::nullopt;
     std::string out(units.size() * 2 + 8, '\0');
     UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = ucnv_fromUChars(converter.get(), out.data(), int32_t(out.size()),
-                                           reinterpret_cast<const UChar *>(units.data()), int32_t(units.size()),
-                                           &status);
+    const int32_t length =
+        ucnv_fromUChars(converter.get(), out.data(), int32_t(out.size()),
+                        reinterpret_cast<const UChar *>(units.data()), int32_t(units.size()), &status);
     if (U_FAILURE(status)) return std::nullopt;
     out.resize(size_t(length));
     return out;

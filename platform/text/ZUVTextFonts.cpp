@@ -39,7 +39,8 @@ FontSet facesWith(const char *property, const std::string &value, const char *pr
 
 std::string stringOf(FcPattern *pattern, const char *property) {
     FcChar8 *value = nullptr;
-    return FcPatternGetString(pattern, property, 0, &value) == FcResultMatch ? reinterpret_cast<char *>(value) : "";
+    return FcPatternGetString(pattern, property, 0, &value) == FcResultMatch ? reinterpret_cast<char *>(value)
+                                                                             : "";
 }
 
 int intOf(FcPattern *pattern, const char *property, int otherwise) {
@@ -59,8 +60,9 @@ FontFace faceOf(FcPattern *pattern, bool ownName) {
 }
 
 PangoStyle pangoStyle(int slant) {
-    return slant >= FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE : slant >= FC_SLANT_ITALIC ? PANGO_STYLE_ITALIC
-                                                                                      : PANGO_STYLE_NORMAL;
+    return slant >= FC_SLANT_OBLIQUE  ? PANGO_STYLE_OBLIQUE
+           : slant >= FC_SLANT_ITALIC ? PANGO_STYLE_ITALIC
+                                      : PANGO_STYLE_NORMAL;
 }
 
 PangoStretch pangoStretch(int width) {
@@ -83,7 +85,8 @@ FontSearch findPostScriptName(const std::string &postScriptName) {
     return set->nfont > 0 ? FontSearch::Found : FontSearch::NotFound;
 }
 
-FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style, std::string *out) {
+FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style,
+                                           std::string *out) {
     FontSet set = facesWith(FC_FAMILY, family, FC_STYLE, style);
     if (!set) return FontSearch::CannotList;
     if (set->nfont == 0) return FontSearch::NotFound;
@@ -92,11 +95,26 @@ FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std:
 }
 
 bool fontExists(const std::string &name) {
-    static const char *const standardFaces[] = {
-        "LucidaGrande", "LucidaGrande-Bold", "Helvetica", "Helvetica-Bold", "Helvetica-Oblique",
-        "Helvetica-BoldOblique", "HelveticaNeue", "HelveticaNeue-Bold", "Times-Roman", "Times-Bold",
-        "Times-Italic", "Courier", "Courier-Bold", "Geneva", "Monaco", "Menlo-Regular", "ArialMT",
-        "Arial-BoldMT", "Verdana", "Georgia"};
+    static const char *const standardFaces[] = {"LucidaGrande",
+                                                "LucidaGrande-Bold",
+                                                "Helvetica",
+                                                "Helvetica-Bold",
+                                                "Helvetica-Oblique",
+                                                "Helvetica-BoldOblique",
+                                                "HelveticaNeue",
+                                                "HelveticaNeue-Bold",
+                                                "Times-Roman",
+                                                "Times-Bold",
+                                                "Times-Italic",
+                                                "Courier",
+                                                "Courier-Bold",
+                                                "Geneva",
+                                                "Monaco",
+                                                "Menlo-Regular",
+                                                "ArialMT",
+                                                "Arial-BoldMT",
+                                                "Verdana",
+                                                "Georgia"};
     if (name.empty()) return false;
     for (const char *face : standardFaces)
         if (name == face) return true;

@@ -15,7 +15,8 @@ enum class FontSearch { Found, NotFound, CannotList };
 // Whether an installed face has this PostScript name.
 FontSearch findPostScriptName(const std::string &postScriptName);
 // The PostScript name of the first face of the family with the style name.
-FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style, std::string *out);
+FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style,
+                                           std::string *out);
 // The face a name gives (by PostScript, full or family name, else the
 // substitute): its PostScript name, and true when the name was one of the
 // face's own names.
@@ -31,9 +32,9 @@ bool fontExists(const std::string &name);
 // A face as fontconfig describes it.
 struct FontFace {
     std::string family, postScriptName;
-    int weight = 80;  // fontconfig's weight (regular 80, bold 200)
-    int slant = 0;    // fontconfig's slant (roman 0, italic 100, oblique 110)
-    int width = 100;  // fontconfig's width (normal 100)
+    int weight = 80;      // fontconfig's weight (regular 80, bold 200)
+    int slant = 0;        // fontconfig's slant (roman 0, italic 100, oblique 110)
+    int width = 100;      // fontconfig's width (normal 100)
     bool ownName = false; // the name asked for was one of the face's own names
 };
 // The face of a name: by PostScript name, full name or family, else the substitute.

@@ -63,28 +63,33 @@ PangoAttrList *attributesOf(const AttributedString &text, const std::vector<size
             insert(list, pango_attr_size_new_absolute(int(size * PANGO_SCALE)), start, end);
         }
         const Color fg = a.foregroundColor.value_or(Color::rgb(0, 0, 0, 1));
-        insert(list, pango_attr_foreground_new(channel(fg.red), channel(fg.green), channel(fg.blue)), start, end);
+        insert(list, pango_attr_foreground_new(channel(fg.red), channel(fg.green), channel(fg.blue)), start,
+               end);
         insert(list, pango_attr_foreground_alpha_new(channel(fg.alpha)), start, end);
         if (a.underlineStyle && (*a.underlineStyle & 0xFF) != 0) {
-            const PangoUnderline kind =
-                (*a.underlineStyle & 0xFF) == kUnderlineStyleDouble ? PANGO_UNDERLINE_DOUBLE : PANGO_UNDERLINE_SINGLE;
+            const PangoUnderline kind = (*a.underlineStyle & 0xFF) == kUnderlineStyleDouble
+                                            ? PANGO_UNDERLINE_DOUBLE
+                                            : PANGO_UNDERLINE_SINGLE;
             insert(list, pango_attr_underline_new(kind), start, end);
             const Color c = a.underlineColor.value_or(fg);
-            insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)), start,
-                   end);
+            insert(list, pango_attr_underline_color_new(channel(c.red), channel(c.green), channel(c.blue)),
+                   start, end);
         }
         if (a.strikethroughStyle && (*a.strikethroughStyle & 0xFF) != 0) {
             insert(list, pango_attr_strikethrough_new(TRUE), start, end);
             const Color c = a.strikethroughColor.value_or(fg);
-            insert(list, pango_attr_strikethrough_color_new(channel(c.red), channel(c.green), channel(c.blue)),
+            insert(list,
+                   pango_attr_strikethrough_color_new(channel(c.red), channel(c.green), channel(c.blue)),
                    start, end);
         }
-        if (a.kern && *a.kern != 0) insert(list, pango_attr_letter_spacing_new(int(*a.kern * PANGO_SCALE)), start, end);
+        if (a.kern && *a.kern != 0)
+            insert(list, pango_attr_letter_spacing_new(int(*a.kern * PANGO_SCALE)), start, end);
         if (a.paragraphStyle && a.paragraphStyle->minimumLineHeight > 0 &&
             a.paragraphStyle->minimumLineHeight == a.paragraphStyle->maximumLineHeight)
-            insert(list,
-                   pango_attr_line_height_new_absolute(int(a.paragraphStyle->maximumLineHeight * PANGO_SCALE)),
-                   start, end);
+            insert(
+                list,
+                pango_attr_line_height_new_absolute(int(a.paragraphStyle->maximumLineHeight * PANGO_SCALE)),
+                start, end);
     }
     return list;
 }
@@ -114,7 +119,8 @@ struct TextLayout::Impl {
         for (size_t i = 0; i < units.size(); ++i) {
             offsets[i] = bytes.size();
             const char16_t u = units[i];
-            if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] < 0xE000) {
+            if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+                units[i + 1] < 0xE000) {
                 bytes += utf8(std::u16string_view(units).substr(i, 2));
                 offsets[++i] = bytes.size();
             } else {
@@ -130,32 +136,52 @@ struct TextLayout::Impl {
 
         const ParagraphStyle paragraph = first.paragraphStyle.value_or(ParagraphStyle{});
         switch (paragraph.alignment) {
-        case TextAlignment::Center: pango_layout_set_alignment(l, PANGO_ALIGN_CENTER); break;
-        case TextAlignment::Right: pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT); break;
-        case TextAlignment::Justified: pango_layout_set_justify(l, TRUE); break;
-        default: pango_layout_set_alignment(l, PANGO_ALIGN_LEFT); break;
+        case TextAlignment::Center:
+            pango_layout_set_alignment(l, PANGO_ALIGN_CENTER);
+            break;
+        case TextAlignment::Right:
+            pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT);
+            break;
+        case TextAlignment::Justified:
+            pango_layout_set_justify(l, TRUE);
+            break;
+        default:
+            pango_layout_set_alignment(l, PANGO_ALIGN_LEFT);
+            break;
         }
         if (paragraph.lineSpacing > 0) pango_layout_set_spacing(l, int(paragraph.lineSpacing * PANGO_SCALE));
         if (limited(width) && mode != LineBreakMode::Clip) {
             pango_layout_set_width(l, int(std::min(width, 1e6) * PANGO_SCALE));
             switch (mode) {
-            case LineBreakMode::CharWrap: pango_layout_set_wrap(l, PANGO_WRAP_CHAR); break;
-            case LineBreakMode::TruncateHead: pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_START); break;
-            case LineBreakMode::TruncateMiddle: pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_MIDDLE); break;
-            case LineBreakMode::TruncateTail: pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END); break;
-            default: pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR); break;
+            case LineBreakMode::CharWrap:
+                pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
+                break;
+            case LineBreakMode::TruncateHead:
+                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_START);
+                break;
+            case LineBreakMode::TruncateMiddle:
+                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_MIDDLE);
+                break;
+            case LineBreakMode::TruncateTail:
+                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+                break;
+            default:
+                pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+                break;
             }
         }
         return l;
     }
 };
 
-TextLayout::TextLayout(const AttributedString &text, double width, double height) : impl_(std::make_unique<Impl>()) {
+TextLayout::TextLayout(const AttributedString &text, double width, double height)
+    : impl_(std::make_unique<Impl>()) {
     impl_->text = text;
     impl_->width = width;
     impl_->height = height;
     impl_->first = text.attributesAt(0);
-    impl_->mode = impl_->first.paragraphStyle ? impl_->first.paragraphStyle->lineBreakMode : LineBreakMode::WordWrap;
+    impl_->mode =
+        impl_->first.paragraphStyle ? impl_->first.paragraphStyle->lineBreakMode : LineBreakMode::WordWrap;
     impl_->layout.reset(impl_->make(nullptr));
 }
 
@@ -205,7 +231,8 @@ void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double t
         const Shadow &s = *first.shadow;
         const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
         std::vector<uint8_t> maskBytes(size_t(maskStride) * size_t(height), 0);
-        Surface mask(cairo_image_surface_create_for_data(maskBytes.data(), CAIRO_FORMAT_A8, width, height, maskStride));
+        Surface mask(cairo_image_surface_create_for_data(maskBytes.data(), CAIRO_FORMAT_A8, width, height,
+                                                         maskStride));
         {
             Cairo mc(cairo_create(mask.get()));
             place(mc.get(), s.offsetX, -s.offsetY);
@@ -258,8 +285,8 @@ TextSize naturalSize(const AttributedString &text) {
 size_t wordCount(std::u16string_view text) {
     if (text.empty()) return 0;
     UErrorCode status = U_ZERO_ERROR;
-    UBreakIterator *words = ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar *>(text.data()),
-                                      int32_t(text.size()), &status);
+    UBreakIterator *words =
+        ubrk_open(UBRK_WORD, "", reinterpret_cast<const UChar *>(text.data()), int32_t(text.size()), &status);
     if (U_FAILURE(status)) return 0;
     size_t count = 0;
     ubrk_first(words);
@@ -274,12 +301,15 @@ void blurMask(uint8_t *mask, int width, int height, int stride, int radius) {
     std::vector<uint8_t> line(size_t(std::max(width, height)));
     auto pass = [&](int count, int length, auto at) {
         for (int n = 0; n < count; ++n) {
-            for (int i = 0; i < length; ++i) line[size_t(i)] = *at(n, i);
+            for (int i = 0; i < length; ++i)
+                line[size_t(i)] = *at(n, i);
             int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += line[size_t(std::clamp(i, 0, length - 1))];
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[size_t(std::clamp(i, 0, length - 1))];
             for (int i = 0; i < length; ++i) {
                 *at(n, i) = uint8_t(sum / (2 * radius + 1));
-                sum += line[size_t(std::min(i + radius + 1, length - 1))] - line[size_t(std::max(i - radius, 0))];
+                sum += line[size_t(std::min(i + radius + 1, length - 1))] -
+                       line[size_t(std::max(i - radius, 0))];
             }
         }
     };

@@ -22,8 +22,9 @@ using zuv::text::TextLayout;
 
 namespace {
 
-const char *const kStatisticsPorts[][2] = {
-    {"outputCharacterCount", "Character Count"}, {"outputWordCount", "Word Count"}, {"outputLineCount", "Line Count"}};
+const char *const kStatisticsPorts[][2] = {{"outputCharacterCount", "Character Count"},
+                                           {"outputWordCount", "Word Count"},
+                                           {"outputLineCount", "Line Count"}};
 
 // The largest texture side of the current GL context (none without one).
 std::optional<int64_t> largestTextureSide(zuv::QCPlugInContext &context) {
@@ -46,7 +47,8 @@ zuv::QCImage::Ptr zuvImageOfText(zuv::QCPlugInContext &context, const Attributed
         return nullptr;
     }
     std::vector<uint8_t> rgba(size_t(width) * size_t(height) * 4, 0);
-    TextLayout(text, double(width), double(height)).drawRGBA(rgba.data(), int32_t(width), int32_t(height), top);
+    TextLayout(text, double(width), double(height))
+        .drawRGBA(rgba.data(), int32_t(width), int32_t(height), top);
     return zuvOutputImageFromRGBA(context, rgba.data(), int32_t(width), int32_t(height));
 }
 
@@ -57,9 +59,12 @@ zuv::QCPlugInClass Image_With_RTF_StringPlugIn::plugInClass() {
     c.name = "Image_With_RTF_StringPlugIn";
     c.attributes = zuvPlugInAttributes(
         "Image With RTF String",
-        "Produces an Image from the string specified in \"String\" using the format specified in \"RTF Style\". "
-        "Use the \"RTF Style\" patch to feed that input. With \"Ignore RTF Style\" a string that already holds RTF "
-        "keeps its own formatting; the \"RTF String Checker\" patch tells whether a string holds valid RTF. An "
+        "Produces an Image from the string specified in \"String\" using the format specified in \"RTF "
+        "Style\". "
+        "Use the \"RTF Style\" patch to feed that input. With \"Ignore RTF Style\" a string that already "
+        "holds RTF "
+        "keeps its own formatting; the \"RTF String Checker\" patch tells whether a string holds valid RTF. "
+        "An "
         "\"Image Width\" or \"Image Height\" of 0 lets the patch size the image to fit the whole string.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
@@ -73,14 +78,15 @@ zuv::QCPlugInClass Image_With_RTF_StringPlugIn::plugInClass() {
         {"inputHeight", QCPortType::Index, zuvPortAttributes("Image Height", Value(int64_t(0)))},
         {"inputHorizontalAlignment", QCPortType::Index,
          zuvMenuPortAttributes(zuvPortAttributes("Horizontal Alignment", Value(int64_t(1))),
-                  {"Left", "Center", "Right", "Justified", "Natural"}, 4)},
+                               {"Left", "Center", "Right", "Justified", "Natural"}, 4)},
         {"inputVerticalAlignment", QCPortType::Index,
-         zuvMenuPortAttributes(zuvPortAttributes("Vertical Alignment", Value(int64_t(1))), {"Top", "Center", "Bottom"}, 2)},
+         zuvMenuPortAttributes(zuvPortAttributes("Vertical Alignment", Value(int64_t(1))),
+                               {"Top", "Center", "Bottom"}, 2)},
         {"inputLineBreakMode", QCPortType::Index,
          zuvMenuPortAttributes(zuvPortAttributes("Line Break Mode", Value(int64_t(2))),
-                  {"Clip", "-", "Character Wrap", "Word Wrap", "-", "Truncate Head", "Truncate Middle",
-                   "Truncate Tail"},
-                  5)},
+                               {"Clip", "-", "Character Wrap", "Word Wrap", "-", "Truncate Head",
+                                "Truncate Middle", "Truncate Tail"},
+                               5)},
         {"outputImage", QCPortType::Image, zuvPortAttributes("Image")},
         {"outputWidth", QCPortType::Number, zuvPortAttributes("Display Width")},
         {"outputHeight", QCPortType::Number, zuvPortAttributes("Display Height")},
@@ -92,12 +98,14 @@ zuv::QCPlugInClass Image_With_RTF_StringPlugIn::plugInClass() {
     return c;
 }
 
-std::pair<int64_t, int64_t> Image_With_RTF_StringPlugIn::fittedSize(double naturalWidth, double naturalHeight) {
+std::pair<int64_t, int64_t> Image_With_RTF_StringPlugIn::fittedSize(double naturalWidth,
+                                                                    double naturalHeight) {
     return {int64_t(naturalWidth + 4), int64_t(naturalHeight + 2)};
 }
 
-double Image_With_RTF_StringPlugIn::displaySize(double boundsSide, int64_t viewportWidth, int64_t viewportHeight,
-                                                int64_t viewportSide, int64_t imageSide) {
+double Image_With_RTF_StringPlugIn::displaySize(double boundsSide, int64_t viewportWidth,
+                                                int64_t viewportHeight, int64_t viewportSide,
+                                                int64_t imageSide) {
     if ((viewportWidth == 0 && viewportHeight == 0) || viewportSide == 0) return 0;
     return double(float(boundsSide * double(imageSide) / double(viewportSide)));
 }
@@ -136,7 +144,8 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
         text = RTFString(string).value_or(AttributedString());
     else
         text = AttributedString::fromUTF8(
-            string, describedRTFAttributes(valueForInputKey("inputRTFStyle").toString()).value_or(TextAttributes{}));
+            string,
+            describedRTFAttributes(valueForInputKey("inputRTFStyle").toString()).value_or(TextAttributes{}));
 
     // 3. and 4. the size
     const int64_t w0 = std::max<int64_t>(valueForInputKey("inputWidth").toInteger(), 0);
@@ -181,8 +190,8 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
 
     // 6. the line break mode and 7. the alignment, for the whole text
     if (!text.empty()) {
-        static const LineBreakMode modes[] = {LineBreakMode::Clip,         LineBreakMode::CharWrap,
-                                              LineBreakMode::WordWrap,     LineBreakMode::TruncateHead,
+        static const LineBreakMode modes[] = {LineBreakMode::Clip,           LineBreakMode::CharWrap,
+                                              LineBreakMode::WordWrap,       LineBreakMode::TruncateHead,
                                               LineBreakMode::TruncateMiddle, LineBreakMode::TruncateTail};
         ParagraphStyle paragraph = text.attributesAt(0).paragraphStyle.value_or(ParagraphStyle{});
         if (mode >= 0 && mode <= 5) paragraph.lineBreakMode = modes[mode];
@@ -190,8 +199,9 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
     }
     const int64_t alignment = valueForInputKey("inputHorizontalAlignment").toInteger();
     if (alignment >= 0 && alignment <= 4) {
-        static const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Center, TextAlignment::Right,
-                                                   TextAlignment::Justified, TextAlignment::Natural};
+        static const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Center,
+                                                   TextAlignment::Right, TextAlignment::Justified,
+                                                   TextAlignment::Natural};
         text.modifyAttributes(0, text.length(), [&](TextAttributes &a) {
             ParagraphStyle paragraph = a.paragraphStyle.value_or(ParagraphStyle{});
             paragraph.alignment = alignments[alignment];
@@ -222,11 +232,12 @@ bool Image_With_RTF_StringPlugIn::execute(zuv::QCPlugInContext &context, double,
 zuv::QCPlugInClass RTF_File_to_ImagePlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "RTF_File_to_ImagePlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "RTF File to Image",
-        "This patch renders the contents of an RTF file directly to an image.\n\nSupported file formats: Plain "
-        "Text, RTF, RTF with Attachments (.rtfd), Mac Simple Text, HTML, Word 97 (.doc), Word 2003 (.xml), Word "
-        "2007 (.docx) and Open Document Format (.odt)");
+    c.attributes =
+        zuvPlugInAttributes("RTF File to Image", "This patch renders the contents of an RTF file directly to "
+                                                 "an image.\n\nSupported file formats: Plain "
+                                                 "Text, RTF, RTF with Attachments (.rtfd), Mac Simple Text, "
+                                                 "HTML, Word 97 (.doc), Word 2003 (.xml), Word "
+                                                 "2007 (.docx) and Open Document Format (.odt)");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::None;
     c.ports = {{"outputImage", QCPortType::Image, zuvPortAttributes("Image")},
@@ -246,9 +257,9 @@ zuv::QCImage::Ptr RTF_File_to_ImagePlugIn::imageForContext(zuv::QCPlugInContext 
 }
 
 bool RTF_File_to_ImagePlugIn::execute(zuv::QCPlugInContext &context, double, const Value &) {
-    const bool reload = !string_ || didValueForInputKeyChange("inputPath") ||
-                        (didValueForInputKeyChange("inputUpdateSignal") &&
-                         valueForInputKey("inputUpdateSignal").toBool());
+    const bool reload =
+        !string_ || didValueForInputKeyChange("inputPath") ||
+        (didValueForInputKeyChange("inputUpdateSignal") && valueForInputKey("inputUpdateSignal").toBool());
     if (reload) {
         string_.reset();
         const std::optional<std::string> path =
@@ -273,9 +284,9 @@ zuv::QCPlugInClass RTF_File_ReaderPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "RTF_File_ReaderPlugIn";
     c.attributes = zuvPlugInAttributes(
-        "RTF FileLoadPlugIn",
-        "This patch reads a file containing RTF-formatted text and provides its lines as an array of RTF strings. "
-        "If no separator is specified, a newline is used to separate the strings.");
+        "RTF FileLoadPlugIn", "This patch reads a file containing RTF-formatted text and provides its lines "
+                              "as an array of RTF strings. "
+                              "If no separator is specified, a newline is used to separate the strings.");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::Idle;
     c.ports = {{"inputPath", QCPortType::String, zuvPortAttributes("Path")},
@@ -288,7 +299,7 @@ zuv::QCPlugInClass RTF_File_ReaderPlugIn::plugInClass() {
 }
 
 std::optional<std::vector<std::string>> RTF_File_ReaderPlugIn::linesOfRTF(const std::string &bytes,
-                                                                         const std::string &separator) {
+                                                                          const std::string &separator) {
     const std::optional<AttributedString> document = zuv::text::readRTF(bytes);
     if (!document) return std::nullopt;
     const std::u16string &s = document->string();
@@ -297,11 +308,13 @@ std::optional<std::vector<std::string>> RTF_File_ReaderPlugIn::linesOfRTF(const 
     size_t position = 0, start = 0;
     for (;;) {
         const size_t found = s.find(sep, start);
-        const std::u16string piece = s.substr(start, found == std::u16string::npos ? std::u16string::npos : found - start);
+        const std::u16string piece =
+            s.substr(start, found == std::u16string::npos ? std::u16string::npos : found - start);
         if (!piece.empty()) {
             const size_t at = s.find(piece, position);
             if (at != std::u16string::npos) {
-                if (auto line = RTFAsPlainString(document->substring(at, piece.size()))) lines.push_back(*line);
+                if (auto line = RTFAsPlainString(document->substring(at, piece.size())))
+                    lines.push_back(*line);
                 position = at + 1;
             }
         }
@@ -315,7 +328,8 @@ bool RTF_File_ReaderPlugIn::execute(zuv::QCPlugInContext &context, double, const
     const std::string given = valueForInputKey("inputPath").toString();
     std::optional<std::vector<std::string>> lines;
     if (!given.empty())
-        if (const auto path = zuvResolvePath(given, context.compositionURL(), ZUVAbsolutePathRule::Slash, false))
+        if (const auto path =
+                zuvResolvePath(given, context.compositionURL(), ZUVAbsolutePathRule::Slash, false))
             if (const auto bytes = zuv::readFileBytes(*path))
                 lines = linesOfRTF(*bytes, valueForInputKey("inputSeparator").toString());
     if (!lines) {

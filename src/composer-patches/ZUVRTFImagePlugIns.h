@@ -17,8 +17,8 @@ class Image_With_RTF_StringPlugIn : public ZUVPlugIn {
     static std::pair<int64_t, int64_t> fittedSize(double naturalWidth, double naturalHeight);
     // "Display Width" or "Display Height": the image's share of the viewport in
     // composition units (single precision); 0 without a viewport.
-    static double displaySize(double boundsSide, int64_t viewportWidth, int64_t viewportHeight, int64_t viewportSide,
-                              int64_t imageSide);
+    static double displaySize(double boundsSide, int64_t viewportWidth, int64_t viewportHeight,
+                              int64_t viewportSide, int64_t imageSide);
 
     bool showStatistics() const { return showStatistics_; }
     // Adds or removes the three statistics outputs.
@@ -47,9 +47,12 @@ class RTF_File_ReaderPlugIn : public ZUVPlugIn {
   public:
     static zuv::QCPlugInClass plugInClass();
     // The lines of an RTF document's bytes split at the separator ("" for a line feed) as RTF strings.
-    static std::optional<std::vector<std::string>> linesOfRTF(const std::string &bytes, const std::string &separator);
+    static std::optional<std::vector<std::string>> linesOfRTF(const std::string &bytes,
+                                                              const std::string &separator);
     // Idle: runs at every frame, reading the file again.
-    double executionTimeForContext(zuv::QCPlugInContext &, double time, const zuv::Value &) override { return time; }
+    double executionTimeForContext(zuv::QCPlugInContext &, double time, const zuv::Value &) override {
+        return time;
+    }
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
 };
 

@@ -26,7 +26,8 @@ zuv::QCPlugInClass rtfClass(const char *name, const char *displayName, const cha
     return c;
 }
 
-Value::Dictionary withLimits(Value::Dictionary attributes, std::optional<double> minimum, std::optional<double> maximum) {
+Value::Dictionary withLimits(Value::Dictionary attributes, std::optional<double> minimum,
+                             std::optional<double> maximum) {
     if (minimum) attributes[zuv::QCPortAttributeMinimumValueKey] = Value(*minimum);
     if (maximum) attributes[zuv::QCPortAttributeMaximumValueKey] = Value(*maximum);
     return attributes;
@@ -54,15 +55,17 @@ zuv::Color zuvColorOfPortValue(const Value &value) {
         const Value *v = value.find(key);
         return float(v && v->isNumber() ? v->toReal() : otherwise);
     };
-    return zuv::Color::rgb(component("red", 0), component("green", 0), component("blue", 0), component("alpha", 1));
+    return zuv::Color::rgb(component("red", 0), component("green", 0), component("blue", 0),
+                           component("alpha", 1));
 }
 
 // ---- style --------------------------------------------------------------------------------
 
 zuv::QCPlugInClass RTF_StylePlugIn::plugInClass() {
-    zuv::QCPlugInClass c = rtfClass("RTF_StylePlugIn", "RTF Style",
-                                    "Generates an string of RTF formats according to the settings on the input "
-                                    "ports. Use this patch in combination with other RTF patches.");
+    zuv::QCPlugInClass c =
+        rtfClass("RTF_StylePlugIn", "RTF Style",
+                 "Generates an string of RTF formats according to the settings on the input "
+                 "ports. Use this patch in combination with other RTF patches.");
     const auto pattern = {"Solid", ". (Dot)", "- (Dash)", "-. (Dash Dot)", "-.. (Dash Dot Dot)"};
     const auto style = {"None", "Single", "Thick", "Double"};
     c.ports = {
@@ -76,16 +79,20 @@ zuv::QCPlugInClass RTF_StylePlugIn::plugInClass() {
         {"inputShadowOffsetX", QCPortType::Number, zuvPortAttributes("Shadow Offset X", Value(2.0))},
         {"inputShadowOffsetY", QCPortType::Number, zuvPortAttributes("Shadow Offset Y", Value(-2.0))},
         {"inputFontColor", QCPortType::Color, zuvPortAttributes("Font Color", red())},
-        {"inputUnderlinePattern", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Underline Pattern"), pattern, 4)},
-        {"inputUnderlineStyle", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Underline Style"), style, 3)},
-        {"inputUnderlineWordsOnly", QCPortType::Boolean, zuvPortAttributes("Underline Words Only", Value(false))},
+        {"inputUnderlinePattern", QCPortType::Index,
+         zuvMenuPortAttributes(zuvPortAttributes("Underline Pattern"), pattern, 4)},
+        {"inputUnderlineStyle", QCPortType::Index,
+         zuvMenuPortAttributes(zuvPortAttributes("Underline Style"), style, 3)},
+        {"inputUnderlineWordsOnly", QCPortType::Boolean,
+         zuvPortAttributes("Underline Words Only", Value(false))},
         {"inputUnderlineColor", QCPortType::Color, zuvPortAttributes("Underline Color", red())},
         {"inputKerning", QCPortType::Number, zuvPortAttributes("Font Kerning Shift", Value(0.0))},
         {"inputStrokeWidth", QCPortType::Number, zuvPortAttributes("Stroke Width", Value(0.0))},
         {"inputStrokeColor", QCPortType::Color, zuvPortAttributes("Stroke Color", red())},
         {"inputStrikethroughPattern", QCPortType::Index,
          zuvMenuPortAttributes(zuvPortAttributes("Strikethrough Pattern"), pattern, 4)},
-        {"inputStrikethroughStyle", QCPortType::Index, zuvMenuPortAttributes(zuvPortAttributes("Strikethrough Style"), style, 3)},
+        {"inputStrikethroughStyle", QCPortType::Index,
+         zuvMenuPortAttributes(zuvPortAttributes("Strikethrough Style"), style, 3)},
         {"inputStriketroughWordsOnly", QCPortType::Boolean,
          zuvPortAttributes("Strikethrough Words Only", Value(false))},
         {"inputStrikethroughColor", QCPortType::Color, zuvPortAttributes("Strikethrough Color", red())},
@@ -122,7 +129,8 @@ bool RTF_StylePlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
     a.strikethroughColor = zuvColorOfPortValue(valueForInputKey("inputStrikethroughColor"));
     const Value fontName = valueForInputKey("inputFontName");
     const std::string name = fontName.isString() ? fontName.toString() : zuv::text::kSystemFontName;
-    const double size = fontName.isString() ? double(float(valueForInputKey("inputFontSize").toReal())) : 20.0;
+    const double size =
+        fontName.isString() ? double(float(valueForInputKey("inputFontSize").toReal())) : 20.0;
     if (zuv::text::fontExists(name)) a.font = Font{name, size};
     if (valueForInputKey("inputUseShadow").toBool()) {
         zuv::Color black = zuv::Color::rgb(0, 0, 0, float(valueForInputKey("inputShadowOpacity").toReal()));
@@ -156,19 +164,21 @@ bool RTF_StylePlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
 // ---- string with string -------------------------------------------------------------------
 
 zuv::QCPlugInClass RTF_String_With_StringPlugIn::plugInClass() {
-    zuv::QCPlugInClass c =
-        rtfClass("RTF_String_With_StringPlugIn", "RTF String With String",
-                 "Produces an RTF string from the string specified in \"String\" using the format specified in "
-                 "\"RTF Style\". Use the \"RTF Style\" patch to feed this input.");
-    c.ports = {{"inputString", QCPortType::String, zuvPortAttributes("String", Value("Hello World!"))},
-               {"inputRTFStyle", QCPortType::String, zuvPortAttributes("RTF Style", Value(zuvDefaultRTFStyle()))},
-               {"outputRTFString", QCPortType::String, zuvPortAttributes("RTF String")}};
+    zuv::QCPlugInClass c = rtfClass(
+        "RTF_String_With_StringPlugIn", "RTF String With String",
+        "Produces an RTF string from the string specified in \"String\" using the format specified in "
+        "\"RTF Style\". Use the \"RTF Style\" patch to feed this input.");
+    c.ports = {
+        {"inputString", QCPortType::String, zuvPortAttributes("String", Value("Hello World!"))},
+        {"inputRTFStyle", QCPortType::String, zuvPortAttributes("RTF Style", Value(zuvDefaultRTFStyle()))},
+        {"outputRTFString", QCPortType::String, zuvPortAttributes("RTF String")}};
     c.create = [] { return std::make_unique<RTF_String_With_StringPlugIn>(); };
     return c;
 }
 
 bool RTF_String_With_StringPlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
-    const AttributedString text = styled(stringInput(*this, "inputString"), stringInput(*this, "inputRTFStyle"));
+    const AttributedString text =
+        styled(stringInput(*this, "inputString"), stringInput(*this, "inputRTFStyle"));
     setValueForOutputKey(Value(RTFAsPlainString(text).value_or("")), "outputRTFString");
     return true;
 }
@@ -176,9 +186,10 @@ bool RTF_String_With_StringPlugIn::execute(zuv::QCPlugInContext &, double, const
 // ---- checker, length, subrange, plain text ------------------------------------------------
 
 zuv::QCPlugInClass RTF_String_CheckerPlugIn::plugInClass() {
-    zuv::QCPlugInClass c = rtfClass("RTF_String_CheckerPlugIn", "RTF String Checker",
-                                    "If the string at the input port is a string with valid RTF formatting, the "
-                                    "output is true. If not, the output is false.");
+    zuv::QCPlugInClass c =
+        rtfClass("RTF_String_CheckerPlugIn", "RTF String Checker",
+                 "If the string at the input port is a string with valid RTF formatting, the "
+                 "output is true. If not, the output is false.");
     c.ports = {{"inputString", QCPortType::String, zuvPortAttributes("String")},
                {"outputIsRTFString", QCPortType::Boolean, zuvPortAttributes("Is valid RTF String")}};
     c.create = [] { return std::make_unique<RTF_String_CheckerPlugIn>(); };
@@ -195,7 +206,8 @@ zuv::QCPlugInClass RTF_String_LengthPlugIn::plugInClass() {
                                     "This patch returns the number of characters in a string.");
     c.ports = {{"inputString", QCPortType::String, zuvPortAttributes("String")},
                {"inputMode", QCPortType::Index,
-                zuvMenuPortAttributes(zuvPortAttributes("Mode", Value(int64_t(2))), {"Plain Text", "RTF Text", "Auto"}, 2)},
+                zuvMenuPortAttributes(zuvPortAttributes("Mode", Value(int64_t(2))),
+                                      {"Plain Text", "RTF Text", "Auto"}, 2)},
                {"outputLength", QCPortType::Index, zuvPortAttributes("Length")}};
     c.create = [] { return std::make_unique<RTF_String_LengthPlugIn>(); };
     return c;
@@ -219,8 +231,9 @@ bool RTF_String_LengthPlugIn::execute(zuv::QCPlugInContext &, double, const Valu
 }
 
 zuv::QCPlugInClass RTF_String_SubrangePlugIn::plugInClass() {
-    zuv::QCPlugInClass c = rtfClass("RTF_String_SubrangePlugIn", "RTF String Subrange",
-                                    "Extracts a substring from an RTF string while retaining the original formatting.");
+    zuv::QCPlugInClass c =
+        rtfClass("RTF_String_SubrangePlugIn", "RTF String Subrange",
+                 "Extracts a substring from an RTF string while retaining the original formatting.");
     c.ports = {{"inputRTFString", QCPortType::String, zuvPortAttributes("RTF String")},
                {"inputIndex", QCPortType::Index, zuvPortAttributes("Index", Value(int64_t(0)))},
                {"inputLength", QCPortType::Index, zuvPortAttributes("Length", Value(int64_t(1)))},
@@ -239,15 +252,17 @@ std::string RTF_String_SubrangePlugIn::subrange(const std::string &rtf, uint64_t
 bool RTF_String_SubrangePlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
     const int64_t index = std::max<int64_t>(valueForInputKey("inputIndex").toInteger(), 0);
     const int64_t length = std::max<int64_t>(valueForInputKey("inputLength").toInteger(), 0);
-    setValueForOutputKey(Value(subrange(stringInput(*this, "inputRTFString"), uint64_t(index), uint64_t(length))),
-                         "outputRTFString");
+    setValueForOutputKey(
+        Value(subrange(stringInput(*this, "inputRTFString"), uint64_t(index), uint64_t(length))),
+        "outputRTFString");
     return true;
 }
 
 zuv::QCPlugInClass RTF_String_to_Plain_TextPlugIn::plugInClass() {
-    zuv::QCPlugInClass c = rtfClass("RTF_String_to_Plain_TextPlugIn", "RTF String to Plain Text",
-                                    "This patch converts an RTF string to a plain string. If the string entered was "
-                                    "plan text already, the \"Did Convert\" output port is set to false.");
+    zuv::QCPlugInClass c =
+        rtfClass("RTF_String_to_Plain_TextPlugIn", "RTF String to Plain Text",
+                 "This patch converts an RTF string to a plain string. If the string entered was "
+                 "plan text already, the \"Did Convert\" output port is set to false.");
     c.ports = {{"inputRTFString", QCPortType::String, zuvPortAttributes("RTF String")},
                {"outputString", QCPortType::String, zuvPortAttributes("String")},
                {"outputDidConvert", QCPortType::Boolean, zuvPortAttributes("Did Convert")}};
@@ -269,11 +284,13 @@ zuv::QCPlugInClass RTF_String_PrinterPlugIn::plugInClass() {
     zuv::QCPlugInClass c = rtfClass(
         "RTF_String_PrinterPlugIn", "RTF String Printer",
         "This patch generates an RTF formatted string from a template and a series of arguments. The "
-        "concatenation works as in the stock \"String Printer\" patch. Arguments may be RTF or plain strings: RTF "
+        "concatenation works as in the stock \"String Printer\" patch. Arguments may be RTF or plain "
+        "strings: RTF "
         "arguments keep their own formatting, and the \"RTF Style\" input, fed from the \"RTF Style\" patch, "
         "formats the plain ones.");
-    c.ports = {{"inputRTFStyle", QCPortType::String, zuvPortAttributes("RTF Style", Value(zuvDefaultRTFStyle()))},
-               {"outputString", QCPortType::String, zuvPortAttributes("String")}};
+    c.ports = {
+        {"inputRTFStyle", QCPortType::String, zuvPortAttributes("RTF Style", Value(zuvDefaultRTFStyle()))},
+        {"outputString", QCPortType::String, zuvPortAttributes("String")}};
     c.plugInKeys = std::vector<std::string>{"formatString"};
     c.create = [] { return std::make_unique<RTF_String_PrinterPlugIn>(); };
     return c;
@@ -287,7 +304,8 @@ bool RTF_String_PrinterPlugIn::init() {
 
 void RTF_String_PrinterPlugIn::setFormatString(const std::string &formatString) {
     formatString_ = formatString;
-    setArgumentCount(uint32_t(FormatStringToArgumentCount().transformedValue(Value(formatString)).toInteger()));
+    setArgumentCount(
+        uint32_t(FormatStringToArgumentCount().transformedValue(Value(formatString)).toInteger()));
 }
 
 void RTF_String_PrinterPlugIn::setArgumentCount(uint32_t count) {

@@ -2,7 +2,8 @@
 
 #include "ZUVRTF.h"
 
-std::optional<std::string> RTFAsPlainStringUsingEncoding(const AttributedString &text, StringEncoding encoding) {
+std::optional<std::string> RTFAsPlainStringUsingEncoding(const AttributedString &text,
+                                                         StringEncoding encoding) {
     return zuv::text::stringOfBytes(zuv::text::writeRTF(text), encoding);
 }
 

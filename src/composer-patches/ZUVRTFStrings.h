@@ -16,7 +16,8 @@ using zuv::text::TextAttributes;
 
 // The RTF document of the whole text, its bytes decoded in the encoding; none
 // when they do not decode. RTF source, not plain text, despite the name.
-std::optional<std::string> RTFAsPlainStringUsingEncoding(const AttributedString &text, StringEncoding encoding);
+std::optional<std::string> RTFAsPlainStringUsingEncoding(const AttributedString &text,
+                                                         StringEncoding encoding);
 std::optional<std::string> RTFAsPlainString(const AttributedString &text); // Mac OS Roman
 
 // Whether the string's bytes in the encoding read as an RTF document (false

@@ -35,7 +35,8 @@ TEST(AttributedString, EditsKeepTheAttributesOfEachPart) {
 }
 
 TEST(AttributedString, CountsUTF16Units) {
-    const AttributedString text = AttributedString::fromUTF8("a\xF0\x9F\x98\x80" "b"); // a, U+1F600, b
+    const AttributedString text = AttributedString::fromUTF8("a\xF0\x9F\x98\x80"
+                                                             "b"); // a, U+1F600, b
     EXPECT_EQ(text.length(), 4u);
     EXPECT_EQ(text.substring(1, 2).utf8String(), "\xF0\x9F\x98\x80");
     EXPECT_EQ(utf16("\xC3\xA9"), u"\u00E9");

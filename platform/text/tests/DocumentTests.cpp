@@ -24,7 +24,9 @@ std::string zipOf(const std::string &path, const std::vector<std::pair<std::stri
     EXPECT_TRUE(zip);
     for (const auto &[name, contents] : entries) {
         zip_fileinfo info{};
-        EXPECT_EQ(zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1), ZIP_OK);
+        EXPECT_EQ(
+            zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1),
+            ZIP_OK);
         EXPECT_EQ(zipWriteInFileInZip(zip, contents.data(), unsigned(contents.size())), ZIP_OK);
         zipCloseFileInZip(zip);
     }
@@ -42,12 +44,13 @@ TEST(Documents, ReadEachFormatFromItsContent) {
     const std::string word2003 = R"(<?xml version="1.0"?><?mso-application progid="Word.Document"?>
 <w:wordDocument xmlns:w="http://schemas.microsoft.com/office/word/2003/wordml"><w:body>
 <w:p><w:r><w:rPr><w:u w:val="single"/></w:rPr><w:t>Under</w:t></w:r></w:p><w:p><w:r><w:t>Next</w:t></w:r></w:p></w:body></w:wordDocument>)";
-    const std::string odt = zipOf(folder.file("a.odt"),
-                                  {{"mimetype", "application/vnd.oasis.opendocument.text"},
-                                   {"content.xml", R"(<?xml version="1.0"?>
+    const std::string odt =
+        zipOf(folder.file("a.odt"), {{"mimetype", "application/vnd.oasis.opendocument.text"},
+                                     {"content.xml", R"(<?xml version="1.0"?>
 <office:document-content xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0">
 <office:automatic-styles/><office:body><office:text><text:h>Title</text:h><text:p>One<text:s text:c="2"/>two<text:tab/>three</text:p></office:text></office:body></office:document-content>)"}});
-    const std::string docx = zipOf(folder.file("a.docx"), {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", kDocx}});
+    const std::string docx =
+        zipOf(folder.file("a.docx"), {{"[Content_Types].xml", "<Types/>"}, {"word/document.xml", kDocx}});
     struct Case {
         const char *name;
         std::string bytes;
@@ -56,11 +59,15 @@ TEST(Documents, ReadEachFormatFromItsContent) {
     } cases[] = {
         {"utf8.txt", "caf\xC3\xA9\nline", DocumentFormat::PlainText, "caf\xC3\xA9\nline"},
         {"utf16.txt", std::string("\xFF\xFEh\0i\0", 6), DocumentFormat::PlainText, "hi"},
-        {"latin1.txt", "Le caf\xE9 est tr\xE8s bon et la cr\xE8me aussi, n'est-ce pas? Voil\xE0 la r\xE9ponse.",
-         DocumentFormat::PlainText, "Le caf\xC3\xA9 est tr\xC3\xA8s bon et la cr\xC3\xA8me aussi, n'est-ce pas? Voil\xC3\xA0 la r\xC3\xA9ponse."},
+        {"latin1.txt",
+         "Le caf\xE9 est tr\xE8s bon et la cr\xE8me aussi, n'est-ce pas? Voil\xE0 la r\xE9ponse.",
+         DocumentFormat::PlainText,
+         "Le caf\xC3\xA9 est tr\xC3\xA8s bon et la cr\xC3\xA8me aussi, n'est-ce pas? Voil\xC3\xA0 la "
+         "r\xC3\xA9ponse."},
         {"a.rtf", writeRTF(AttributedString::fromUTF8("Rich")), DocumentFormat::RTF, "Rich"},
-        {"a.html", "<!DOCTYPE html><html><head><title>T</title><style>p{}</style></head><body><p>One <b>two</b></p>"
-                   "<p><font color=\"#00ff00\" size=\"7\">three</font></p></body></html>",
+        {"a.html",
+         "<!DOCTYPE html><html><head><title>T</title><style>p{}</style></head><body><p>One <b>two</b></p>"
+         "<p><font color=\"#00ff00\" size=\"7\">three</font></p></body></html>",
          DocumentFormat::HTML, "One two\nthree"},
         {"a.xml", word2003, DocumentFormat::WordXML, "Under\nNext"},
         {"a.docx", docx, DocumentFormat::DOCX, "Bold red plain\nSecond"},
@@ -95,7 +102,8 @@ TEST(Documents, ReadEachFormatFromItsContent) {
 TEST(Documents, RefuseOversizedEntriesEntitiesAndBrokenFiles) {
     zuv::test::TempFolder folder;
     // an entry that inflates past the limit is not read
-    std::string huge = "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
+    std::string huge =
+        "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\">";
     huge.resize(kMaxDocumentEntryBytes + 16, ' ');
     huge += "</w:document>";
     const std::string bomb = zipOf(folder.file("bomb.docx"), {{"word/document.xml", huge}});
@@ -108,9 +116,10 @@ TEST(Documents, RefuseOversizedEntriesEntitiesAndBrokenFiles) {
     EXPECT_FALSE(readDocument(std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + std::string(600, '\0')));
     // external entities are neither fetched nor expanded
     writeFile(folder.file("secret.txt"), "SECRET");
-    const std::string xxe = "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + folder.file("secret.txt") +
-                            "\">]><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\">"
-                            "<w:body><w:p><w:r><w:t>a&x;b</w:t></w:r></w:p></w:body></w:wordDocument>";
+    const std::string xxe =
+        "<?xml version=\"1.0\"?><!DOCTYPE d [<!ENTITY x SYSTEM \"file://" + folder.file("secret.txt") +
+        "\">]><w:wordDocument xmlns:w=\"http://schemas.microsoft.com/office/word/2003/wordml\">"
+        "<w:body><w:p><w:r><w:t>a&x;b</w:t></w:r></w:p></w:body></w:wordDocument>";
     const std::optional<AttributedString> text = readDocument(xxe);
     ASSERT_TRUE(text);
     EXPECT_EQ(text->utf8String().find("SECRET"), std::string::npos);

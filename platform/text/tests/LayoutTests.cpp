@@ -46,7 +46,8 @@ TEST(TextLayout, BreaksLinesByTheFirstParagraphsMode) {
         EXPECT_EQ(layout.lineFragmentCount(), c.lines) << int(c.mode);
         EXPECT_LE(layout.usedSize().width, word + 10) << int(c.mode);
     }
-    EXPECT_EQ(TextLayout(AttributedString::fromUTF8("a\nb\n", sans(30)), kUnlimitedExtent).lineFragmentCount(), 2);
+    EXPECT_EQ(
+        TextLayout(AttributedString::fromUTF8("a\nb\n", sans(30)), kUnlimitedExtent).lineFragmentCount(), 2);
     EXPECT_EQ(TextLayout(AttributedString(), 100).lineFragmentCount(), 0);
     const TextLayout cut(AttributedString::fromUTF8("a\nb\nc", sans(30)), 100, 50);
     EXPECT_EQ(cut.visibleHeight(), 50);

@@ -50,7 +50,8 @@ TEST(RTF, WrittenTextReadsBackAttributeForAttribute) {
 }
 
 TEST(RTF, TheTextSystemsOwnFormKeepsFontColoursShadowAndUnderlineThroughAReadAndAWrite) {
-    const auto bytes = zuv::readFileBytes(std::string(ZUV_TEST_SOURCE_DIR) + "/tests/fixtures/cocoa-style.rtf");
+    const auto bytes =
+        zuv::readFileBytes(std::string(ZUV_TEST_SOURCE_DIR) + "/tests/fixtures/cocoa-style.rtf");
     ASSERT_TRUE(bytes);
     for (const bool rewritten : {false, true}) {
         std::optional<AttributedString> text = readRTF(*bytes);
@@ -81,13 +82,20 @@ TEST(RTF, ReadsTheCharactersOfEveryForm) {
     struct Case {
         const char *rtf, *text;
     } cases[] = {
-        {R"({\rtf1\ansi a\'e9b})", "a\xC3\xA9" "b"},
-        {R"({\rtf1\mac a\'8eb})", "a\xC3\xA9" "b"},
+        {R"({\rtf1\ansi a\'e9b})", "a\xC3\xA9"
+                                   "b"},
+        {R"({\rtf1\mac a\'8eb})", "a\xC3\xA9"
+                                  "b"},
         {R"({\rtf1\ansi\ansicpg1251 \'c0})", "\xD0\x90"},
-        {R"({\rtf1\uc1\u8364?x\u-3998?})", "\xE2\x82\xAC" "x\xEF\x81\xA2"},
-        {R"({\rtf1\uc2 \u8364\'80\'80y})", "\xE2\x82\xAC" "y"},
-        {R"({\rtf1 a\line b\tab c\par d\~e\emdash})", "a\xE2\x80\xA8" "b\tc\nd\xC2\xA0" "e\xE2\x80\x94"},
-        {R"({\rtf1 {\*\unknown skipped}{\info {\title t}}{\field{\*\fldinst HYPERLINK}{\fldrslt link}} x})", "link x"},
+        {R"({\rtf1\uc1\u8364?x\u-3998?})", "\xE2\x82\xAC"
+                                           "x\xEF\x81\xA2"},
+        {R"({\rtf1\uc2 \u8364\'80\'80y})", "\xE2\x82\xAC"
+                                           "y"},
+        {R"({\rtf1 a\line b\tab c\par d\~e\emdash})", "a\xE2\x80\xA8"
+                                                      "b\tc\nd\xC2\xA0"
+                                                      "e\xE2\x80\x94"},
+        {R"({\rtf1 {\*\unknown skipped}{\info {\title t}}{\field{\*\fldinst HYPERLINK}{\fldrslt link}} x})",
+         "link x"},
         {R"({\rtf1 a\bin3 {}}b})", "ab"},
         {R"({\rtf1 \{\}\\})", "{}\\"},
         {R"({\rtf1 open group never closed)", "open group never closed"},

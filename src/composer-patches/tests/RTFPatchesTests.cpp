@@ -280,8 +280,10 @@ TEST(ImageWithRTFString, SizesTheImageToTheText) {
     rig.set("inputString", Value("Hello World! "));
     image = imageAt(rig, 0.5);
     ASSERT_TRUE(image);
-    EXPECT_NEAR(rig.renderer->valueForOutputKey("outputWidth").toReal(), 2.0 * image->pixelsWide() / 1920, 1e-5);
-    EXPECT_NEAR(rig.renderer->valueForOutputKey("outputHeight").toReal(), 1.125 * image->pixelsHigh() / 1080, 1e-5);
+    EXPECT_NEAR(rig.renderer->valueForOutputKey("outputWidth").toReal(), 2.0 * image->pixelsWide() / 1920,
+                1e-5);
+    EXPECT_NEAR(rig.renderer->valueForOutputKey("outputHeight").toReal(), 1.125 * image->pixelsHigh() / 1080,
+                1e-5);
     rig.set("inputString", Value("Hello World!"));
 
     rig.set("inputWidth", Value(int64_t(150)));
@@ -345,8 +347,8 @@ TEST(ImageWithRTFString, PlacesTheTextAndCountsLinesWordsAndCharacters) {
     rig.set("inputString", Value("wwww wwww wwww"));
     rig.set("inputWidth", Value(int64_t(word + 10)));
     double time = 10;
-    for (const auto &[mode, lines] : std::vector<std::pair<int64_t, int64_t>>{
-             {0, 1}, {1, 3}, {2, 3}, {3, 1}, {4, 1}, {5, 1}, {6, 0}}) {
+    for (const auto &[mode, lines] :
+         std::vector<std::pair<int64_t, int64_t>>{{0, 1}, {1, 3}, {2, 3}, {3, 1}, {4, 1}, {5, 1}, {6, 0}}) {
         rig.set("inputLineBreakMode", Value(mode));
         imageAt(rig, time++);
         EXPECT_EQ(statistic("outputLineCount"), lines) << mode;

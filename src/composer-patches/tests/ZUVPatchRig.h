@@ -70,5 +70,4 @@ struct PatchRig {
     }
 };
 
-
 } // namespace zuv::test
