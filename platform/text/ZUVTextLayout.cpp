@@ -44,8 +44,10 @@ void insert(PangoAttrList *list, PangoAttribute *attribute, guint start, guint e
     pango_attr_list_insert(list, attribute);
 }
 
-// The Pango attributes of the runs; byte offsets of the UTF-8 text by UTF-16 index.
-PangoAttrList *attributesOf(const AttributedString &text, const std::vector<size_t> &offsets) {
+// The Pango attributes of the runs; byte offsets of the UTF-8 text by UTF-16
+// index. For the shadow's pass, runs without a shadow leave no ink.
+PangoAttrList *attributesOf(const AttributedString &text, const std::vector<size_t> &offsets,
+                            bool shadowPass = false) {
     PangoAttrList *list = pango_attr_list_new();
     std::map<std::string, std::optional<FontFace>> faces;
     for (const AttributedString::Run &run : text.runs()) {
@@ -65,6 +67,13 @@ PangoAttrList *attributesOf(const AttributedString &text, const std::vector<size
         const Color fg = a.foregroundColor.value_or(Color::rgb(0, 0, 0, 1));
         insert(list, pango_attr_foreground_new(channel(fg.red), channel(fg.green), channel(fg.blue)), start,
                end);
+        if (shadowPass && !a.shadow) {
+            // placed as in the text, but without ink
+            insert(list, pango_attr_foreground_alpha_new(1), start, end);
+            if (a.kern && *a.kern != 0)
+                insert(list, pango_attr_letter_spacing_new(int(*a.kern * PANGO_SCALE)), start, end);
+            continue;
+        }
         insert(list, pango_attr_foreground_alpha_new(channel(fg.alpha)), start, end);
         if (a.underlineStyle && (*a.underlineStyle & 0xFF) != 0) {
             const PangoUnderline kind = (*a.underlineStyle & 0xFF) == kUnderlineStyleDouble
@@ -94,113 +103,190 @@ PangoAttrList *attributesOf(const AttributedString &text, const std::vector<size
     return list;
 }
 
+// A paragraph: its text without its line break, and the attributes that set
+// its paragraph style (those of its first character, or of its line break
+// when it is empty).
+struct Paragraph {
+    AttributedString text;
+    TextAttributes attributes;
+    bool trailing = false; // the empty line after a final line break: height only
+};
+
+std::vector<Paragraph> paragraphsOf(const AttributedString &text) {
+    std::vector<Paragraph> paragraphs;
+    const std::u16string &units = text.string();
+    size_t start = 0;
+    for (size_t i = 0; i < units.size(); ++i) {
+        if (units[i] != u'\n' && units[i] != u'\u2029') continue;
+        paragraphs.push_back({text.substring(start, i - start), text.attributesAt(i == start ? i : start)});
+        start = i + 1;
+    }
+    if (start < units.size())
+        paragraphs.push_back({text.substring(start, units.size() - start), text.attributesAt(start)});
+    else if (!units.empty())
+        paragraphs.push_back({AttributedString(), text.attributesAt(units.size() - 1), true});
+    return paragraphs;
+}
+
+// The text as UTF-8 and the byte offset of each UTF-16 index.
+std::string bytesOf(const std::u16string &units, std::vector<size_t> &offsets) {
+    offsets.assign(units.size() + 1, 0);
+    std::string bytes;
+    for (size_t i = 0; i < units.size(); ++i) {
+        offsets[i] = bytes.size();
+        const char16_t u = units[i];
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
+            units[i + 1] < 0xE000) {
+            bytes += utf8(std::u16string_view(units).substr(i, 2));
+            offsets[++i] = bytes.size();
+        } else {
+            // a lone surrogate becomes a character Pango takes
+            bytes += utf8(std::u16string(1, (u >= 0xD800 && u < 0xE000) ? u'\uFFFD' : u));
+        }
+    }
+    offsets[units.size()] = bytes.size();
+    return bytes;
+}
+
 } // namespace
 
 struct TextLayout::Impl {
-    std::unique_ptr<PangoLayout, ObjectFree> layout;
+    using Layout = std::unique_ptr<PangoLayout, ObjectFree>;
     AttributedString text;
     double width = kUnlimitedExtent, height = kUnlimitedExtent;
-    LineBreakMode mode = LineBreakMode::WordWrap;
     TextAttributes first;
+    std::vector<Paragraph> paragraphs;
+    // One layout per paragraph on a one-pixel surface: measured here, drawn later.
+    Surface probe;
+    Cairo probeCairo;
+    std::vector<Layout> layouts;
+    std::vector<double> tops;
+    double totalHeight = 0, widest = 0;
+    // The shadow of the first run that has one: every run with a shadow casts it.
+    std::optional<Shadow> shadow;
 
-    // Lays the text out for a Cairo context (the measuring one when null).
-    PangoLayout *make(cairo_t *cr) const {
-        PangoLayout *l = nullptr;
-        if (cr) {
-            l = pango_cairo_create_layout(cr);
-        } else {
-            PangoFontMap *map = pango_cairo_font_map_get_default();
-            std::unique_ptr<PangoContext, ObjectFree> context(pango_font_map_create_context(map));
-            l = pango_layout_new(context.get());
-        }
-        const std::u16string &units = text.string();
-        std::vector<size_t> offsets(units.size() + 1, 0);
-        std::string bytes;
-        for (size_t i = 0; i < units.size(); ++i) {
-            offsets[i] = bytes.size();
-            const char16_t u = units[i];
-            if (u >= 0xD800 && u < 0xDC00 && i + 1 < units.size() && units[i + 1] >= 0xDC00 &&
-                units[i + 1] < 0xE000) {
-                bytes += utf8(std::u16string_view(units).substr(i, 2));
-                offsets[++i] = bytes.size();
-            } else {
-                // one unit; a line separator or a lone surrogate becomes a character Pango takes
-                bytes += utf8(std::u16string(1, (u >= 0xD800 && u < 0xE000) ? u'\uFFFD' : u));
-            }
-        }
-        offsets[units.size()] = bytes.size();
-        pango_layout_set_text(l, bytes.c_str(), int(bytes.size()));
-        PangoAttrList *attributes = attributesOf(text, offsets);
-        pango_layout_set_attributes(l, attributes);
+    static ParagraphStyle styleOf(const Paragraph &p) {
+        return p.attributes.paragraphStyle.value_or(ParagraphStyle{});
+    }
+
+    // Whether the paragraph's lines break at the container's width.
+    bool wraps(const Paragraph &p) const {
+        return limited(width) && styleOf(p).lineBreakMode != LineBreakMode::Clip;
+    }
+
+    Layout make(const Paragraph &p, bool shadowPass = false) const {
+        Layout l(pango_cairo_create_layout(probeCairo.get()));
+        std::vector<size_t> offsets;
+        const std::string bytes = bytesOf(p.text.string(), offsets);
+        pango_layout_set_text(l.get(), bytes.c_str(), int(bytes.size()));
+        PangoAttrList *attributes = attributesOf(p.text, offsets, shadowPass);
+        pango_layout_set_attributes(l.get(), attributes);
         pango_attr_list_unref(attributes);
-
-        const ParagraphStyle paragraph = first.paragraphStyle.value_or(ParagraphStyle{});
-        switch (paragraph.alignment) {
+        // an empty line is as high as the font of its line break
+        if (p.text.empty()) {
+            const AttributedString lineBreak(u" ", p.attributes);
+            std::vector<size_t> one{0, 1};
+            PangoAttrList *font = attributesOf(lineBreak, one);
+            pango_layout_set_text(l.get(), "", 0);
+            pango_layout_set_attributes(l.get(), font);
+            pango_attr_list_unref(font);
+        }
+        const ParagraphStyle style = styleOf(p);
+        switch (style.alignment) {
         case TextAlignment::Center:
-            pango_layout_set_alignment(l, PANGO_ALIGN_CENTER);
+            pango_layout_set_alignment(l.get(), PANGO_ALIGN_CENTER);
             break;
         case TextAlignment::Right:
-            pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT);
+            pango_layout_set_alignment(l.get(), PANGO_ALIGN_RIGHT);
             break;
         case TextAlignment::Justified:
-            pango_layout_set_justify(l, TRUE);
+            pango_layout_set_justify(l.get(), TRUE);
             break;
         default:
-            pango_layout_set_alignment(l, PANGO_ALIGN_LEFT);
+            pango_layout_set_alignment(l.get(), PANGO_ALIGN_LEFT);
             break;
         }
-        if (paragraph.lineSpacing > 0) pango_layout_set_spacing(l, int(paragraph.lineSpacing * PANGO_SCALE));
-        if (limited(width) && mode != LineBreakMode::Clip) {
-            pango_layout_set_width(l, int(std::min(width, 1e6) * PANGO_SCALE));
-            switch (mode) {
+        if (style.lineSpacing > 0) pango_layout_set_spacing(l.get(), int(style.lineSpacing * PANGO_SCALE));
+        if (wraps(p)) {
+            pango_layout_set_width(l.get(), int(std::min(width, 1e6) * PANGO_SCALE));
+            switch (style.lineBreakMode) {
             case LineBreakMode::CharWrap:
-                pango_layout_set_wrap(l, PANGO_WRAP_CHAR);
+                pango_layout_set_wrap(l.get(), PANGO_WRAP_CHAR);
                 break;
             case LineBreakMode::TruncateHead:
-                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_START);
+                pango_layout_set_ellipsize(l.get(), PANGO_ELLIPSIZE_START);
                 break;
             case LineBreakMode::TruncateMiddle:
-                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_MIDDLE);
+                pango_layout_set_ellipsize(l.get(), PANGO_ELLIPSIZE_MIDDLE);
                 break;
             case LineBreakMode::TruncateTail:
-                pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+                pango_layout_set_ellipsize(l.get(), PANGO_ELLIPSIZE_END);
                 break;
             default:
-                pango_layout_set_wrap(l, PANGO_WRAP_WORD_CHAR);
+                pango_layout_set_wrap(l.get(), PANGO_WRAP_WORD_CHAR);
                 break;
             }
         }
         return l;
     }
+
+    // How far right a paragraph that does not wrap starts, by its alignment in a limited width.
+    double indent(size_t index) const {
+        const Paragraph &p = paragraphs[index];
+        if (wraps(p) || !limited(width)) return 0;
+        PangoRectangle logical{};
+        pango_layout_get_extents(layouts[index].get(), nullptr, &logical);
+        const double free = width - double(logical.width) / PANGO_SCALE;
+        switch (styleOf(p).alignment) {
+        case TextAlignment::Center:
+            return free / 2;
+        case TextAlignment::Right:
+            return free;
+        default:
+            return 0;
+        }
+    }
 };
 
 TextLayout::TextLayout(const AttributedString &text, double width, double height)
     : impl_(std::make_unique<Impl>()) {
-    impl_->text = text;
-    impl_->width = width;
-    impl_->height = height;
-    impl_->first = text.attributesAt(0);
-    impl_->mode =
-        impl_->first.paragraphStyle ? impl_->first.paragraphStyle->lineBreakMode : LineBreakMode::WordWrap;
-    impl_->layout.reset(impl_->make(nullptr));
+    Impl &d = *impl_;
+    d.text = text;
+    d.width = width;
+    d.height = height;
+    d.first = text.attributesAt(0);
+    d.paragraphs = paragraphsOf(text);
+    for (const AttributedString::Run &run : text.runs())
+        if (run.attributes.shadow) {
+            d.shadow = run.attributes.shadow;
+            break;
+        }
+    d.probe.reset(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1));
+    d.probeCairo.reset(cairo_create(d.probe.get()));
+    for (size_t i = 0; i < d.paragraphs.size(); ++i) {
+        d.layouts.push_back(d.make(d.paragraphs[i]));
+        PangoRectangle logical{};
+        pango_layout_get_extents(d.layouts.back().get(), nullptr, &logical);
+        if (i > 0) d.totalHeight += Impl::styleOf(d.paragraphs[i - 1]).lineSpacing;
+        d.tops.push_back(d.totalHeight);
+        d.totalHeight += double(logical.height) / PANGO_SCALE;
+        d.widest = std::max(d.widest, double(logical.width) / PANGO_SCALE);
+    }
 }
 
 TextLayout::~TextLayout() = default;
 
 TextSize TextLayout::usedSize() const {
     if (impl_->text.empty()) return {};
-    PangoRectangle logical{};
-    pango_layout_get_extents(impl_->layout.get(), nullptr, &logical);
-    TextSize size{double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE};
+    TextSize size{impl_->widest, impl_->totalHeight};
     if (limited(impl_->width)) size.width = std::min(size.width, impl_->width);
     return size;
 }
 
 int TextLayout::lineFragmentCount() const {
-    if (impl_->text.empty()) return 0;
-    int count = pango_layout_get_line_count(impl_->layout.get());
-    // Pango gives the empty line after a final line break a line of its own
-    if (impl_->text.string().back() == u'\n' && count > 1) --count;
+    int count = 0;
+    for (size_t i = 0; i < impl_->paragraphs.size(); ++i)
+        if (!impl_->paragraphs[i].trailing) count += pango_layout_get_line_count(impl_->layouts[i].get());
     return count;
 }
 
@@ -210,33 +296,44 @@ double TextLayout::visibleHeight() const {
 }
 
 void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double top) const {
-    if (!rgba || width <= 0 || height <= 0 || impl_->text.empty()) return;
+    const Impl &d = *impl_;
+    if (!rgba || width <= 0 || height <= 0 || d.text.empty()) return;
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
     Cairo cr(cairo_create(surface.get()));
-    std::unique_ptr<PangoLayout, ObjectFree> layout(impl_->make(cr.get()));
-    const TextAttributes &first = impl_->first;
+    const TextAttributes &first = d.first;
     const double size = first.font && first.font->size > 0 ? first.font->size : kDefaultFontSize;
-    // obliqueness leans the glyphs about the text's top: x moves by -obliqueness per pixel down
+    // obliqueness leans the glyphs about each paragraph's top: x moves by -obliqueness per pixel down
     cairo_matrix_t shear;
     cairo_matrix_init(&shear, 1, 0, -first.obliqueness.value_or(0), 1, 0, 0);
-    auto place = [&](cairo_t *c, double dx, double dy) {
-        cairo_translate(c, dx, top + dy);
-        cairo_transform(c, &shear);
-        pango_cairo_update_layout(c, layout.get());
-        cairo_move_to(c, 0, 0);
+    // Runs draw(layout) for every paragraph at its place, moved by dx and dy.
+    auto each = [&](cairo_t *c, double dx, double dy, const std::vector<Impl::Layout> &layouts, auto draw) {
+        for (size_t i = 0; i < d.paragraphs.size(); ++i) {
+            if (d.paragraphs[i].trailing) continue;
+            PangoLayout *layout = layouts[i].get();
+            cairo_save(c);
+            cairo_translate(c, dx + d.indent(i), top + d.tops[i] + dy);
+            cairo_transform(c, &shear);
+            pango_cairo_update_layout(c, layout);
+            cairo_move_to(c, 0, 0);
+            draw(c, layout);
+            cairo_restore(c);
+        }
     };
 
-    if (first.shadow) {
-        const Shadow &s = *first.shadow;
+    if (d.shadow) {
+        const Shadow &s = *d.shadow;
+        std::vector<Impl::Layout> shadowLayouts;
+        for (const Paragraph &p : d.paragraphs)
+            shadowLayouts.push_back(d.make(p, true));
         const int maskStride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, width);
         std::vector<uint8_t> maskBytes(size_t(maskStride) * size_t(height), 0);
         Surface mask(cairo_image_surface_create_for_data(maskBytes.data(), CAIRO_FORMAT_A8, width, height,
                                                          maskStride));
         {
             Cairo mc(cairo_create(mask.get()));
-            place(mc.get(), s.offsetX, -s.offsetY);
-            pango_cairo_show_layout(mc.get(), layout.get());
+            each(mc.get(), s.offsetX, -s.offsetY, shadowLayouts,
+                 [](cairo_t *c, PangoLayout *l) { pango_cairo_show_layout(c, l); });
         }
         cairo_surface_flush(mask.get());
         blurMask(maskBytes.data(), width, height, maskStride, int(std::lround(s.blurRadius / 2)));
@@ -246,20 +343,21 @@ void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double t
         cairo_mask_surface(cr.get(), mask.get(), 0, 0);
         cairo_restore(cr.get());
     }
-    cairo_save(cr.get());
-    place(cr.get(), 0, 0);
     const double stroke = first.strokeWidth.value_or(0);
-    // a positive stroke width draws the outline only, a negative one fills and outlines
-    if (stroke <= 0) pango_cairo_show_layout(cr.get(), layout.get());
-    if (stroke != 0) {
-        cairo_move_to(cr.get(), 0, 0);
-        pango_cairo_layout_path(cr.get(), layout.get());
-        const Color c = first.strokeColor.value_or(first.foregroundColor.value_or(Color::rgb(0, 0, 0, 1)));
-        cairo_set_source_rgba(cr.get(), c.red, c.green, c.blue, c.alpha);
-        cairo_set_line_width(cr.get(), std::fabs(stroke) * size / 100);
-        cairo_stroke(cr.get());
-    }
-    cairo_restore(cr.get());
+    const Color strokeColour =
+        first.strokeColor.value_or(first.foregroundColor.value_or(Color::rgb(0, 0, 0, 1)));
+    each(cr.get(), 0, 0, d.layouts, [&](cairo_t *c, PangoLayout *l) {
+        // a positive stroke width draws the outline only, a negative one fills and outlines
+        if (stroke <= 0) pango_cairo_show_layout(c, l);
+        if (stroke != 0) {
+            cairo_move_to(c, 0, 0);
+            pango_cairo_layout_path(c, l);
+            cairo_set_source_rgba(c, strokeColour.red, strokeColour.green, strokeColour.blue,
+                                  strokeColour.alpha);
+            cairo_set_line_width(c, std::fabs(stroke) * size / 100);
+            cairo_stroke(c);
+        }
+    });
     cairo_surface_flush(surface.get());
 
     // Cairo's pixels are native-endian words with alpha in the high byte

@@ -1,9 +1,11 @@
 // Laying rich text out and drawing it, with Pango and Cairo. A layout is made
 // for a text container of a size (kUnlimitedExtent: no limit in that
-// direction, lines then break only at the text's own line breaks); the line
-// break mode and alignment are those of the text's first paragraph, and so
-// are its line spacing and line heights. The shadow, stroke and obliqueness
-// of the first character are drawn for the whole text.
+// direction, lines then break only at the text's own line breaks). Each
+// paragraph is laid out with its own style: alignment, line break mode, line
+// spacing (also after the paragraph) and a fixed line height (minimum equal to
+// maximum). Every run with a shadow casts the shadow of the first such run;
+// the stroke and obliqueness of the first character are drawn for the whole
+// text; kern is added between characters.
 #pragma once
 
 #include "ZUVAttributedString.h"

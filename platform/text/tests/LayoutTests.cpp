@@ -53,6 +53,49 @@ TEST(TextLayout, BreaksLinesByTheFirstParagraphsMode) {
     EXPECT_EQ(cut.visibleHeight(), 50);
 }
 
+// The columns of an RGBA bitmap's rows from y0 to y1 that hold ink: first and last.
+std::pair<int, int> inkColumns(const std::vector<uint8_t> &rgba, int width, int y0, int y1) {
+    std::pair<int, int> columns{width, -1};
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < width; ++x)
+            if (rgba[(size_t(y) * size_t(width) + size_t(x)) * 4 + 3] > 64) {
+                columns.first = std::min(columns.first, x);
+                columns.second = std::max(columns.second, x);
+            }
+    return columns;
+}
+
+TEST(TextLayout, LaysEachParagraphOutWithItsOwnStyle) {
+    // a blank line is a line of its own, as high as its line break's font
+    const TextSize one = naturalSize(AttributedString::fromUTF8("A", sans(40)));
+    const TextLayout blank(AttributedString::fromUTF8("A\n\nB", sans(40)), kUnlimitedExtent);
+    EXPECT_EQ(blank.lineFragmentCount(), 3);
+    EXPECT_NEAR(blank.usedSize().height, 3 * one.height, 1);
+
+    // left, then right, then centred without wrapping; line spacing after each paragraph
+    for (const LineBreakMode mode : {LineBreakMode::WordWrap, LineBreakMode::Clip}) {
+        AttributedString text;
+        const TextAlignment alignments[] = {TextAlignment::Left, TextAlignment::Right, TextAlignment::Center};
+        for (const TextAlignment alignment : alignments) {
+            TextAttributes a = sans(20, mode);
+            a.paragraphStyle->alignment = alignment;
+            a.paragraphStyle->lineSpacing = 10;
+            text.append(AttributedString::fromUTF8("III\n", a));
+        }
+        const int width = 300, height = 150;
+        const TextLayout layout(text, width, height);
+        const double line = naturalSize(AttributedString::fromUTF8("I", sans(20))).height;
+        EXPECT_NEAR(layout.usedSize().height, 4 * line + 30, 1) << int(mode);
+        std::vector<uint8_t> rgba(size_t(width) * height * 4, 0);
+        layout.drawRGBA(rgba.data(), width, height, 0);
+        const int step = int(line + 10);
+        EXPECT_LT(inkColumns(rgba, width, 0, step).first, 10) << int(mode);
+        EXPECT_GT(inkColumns(rgba, width, step, 2 * step).second, width - 10) << int(mode);
+        const auto centre = inkColumns(rgba, width, 2 * step, 3 * step);
+        EXPECT_NEAR((centre.first + centre.second) / 2.0, width / 2.0, 4) << int(mode);
+    }
+}
+
 TEST(TextLayout, CountsWords) {
     EXPECT_EQ(wordCount(u"Hello, world! 42 times"), 4u);
     EXPECT_EQ(wordCount(u""), 0u);
@@ -90,6 +133,21 @@ TEST(TextLayout, DrawsColourShadowAndPlacement) {
     EXPECT_GT(shadow, 20); // right of and below the glyph, beside its own
     EXPECT_GE(topInk, 20);
     EXPECT_LT(topInk, 40);
+    // a run without a shadow casts none
+    TextAttributes bare = a;
+    bare.shadow.reset();
+    AttributedString mixed = text;
+    mixed.append(AttributedString::fromUTF8("\nI", bare));
+    std::vector<uint8_t> two(size_t(width) * 160 * 4, 0);
+    TextLayout(mixed, width, 160).drawRGBA(two.data(), width, 160, 0);
+    int upper = 0, lower = 0;
+    for (int y = 0; y < 160; ++y)
+        for (int x = 0; x < width; ++x) {
+            const Pixel p = at(two, width, x, y);
+            if (p.a > 200 && p.r < 40) ++(y < 54 ? upper : lower);
+        }
+    EXPECT_GT(upper, 20);
+    EXPECT_EQ(lower, 0);
     // outside the bitmap nothing is drawn, and an empty text draws nothing
     std::vector<uint8_t> none(size_t(width) * height * 4, 0);
     TextLayout(AttributedString(), width, height).drawRGBA(none.data(), width, height, 0);
