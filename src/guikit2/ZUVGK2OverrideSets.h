@@ -35,6 +35,11 @@ class ZUVGK2ViewSet : public Base {
         ZUVGUIKit2::enterGUIKit2();
         keepWindowBackground();
     }
+    // For Qt widgets made with an orientation (headers, scroll bars).
+    ZUVGK2ViewSet(Qt::Orientation orientation, QWidget *parent) : Base(orientation, parent) {
+        ZUVGUIKit2::enterGUIKit2();
+        keepWindowBackground();
+    }
 
     int focusRingType() const { return zuvGK2IsDark ? ZUVGK2FocusRingNone : focusRingType_; }
     void setFocusRingType(int type) {
