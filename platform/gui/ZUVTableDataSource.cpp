@@ -36,7 +36,6 @@ QVariant TableColumnsModel::headerData(int section, Qt::Orientation orientation,
     if (!column) return QAbstractItemModel::headerData(section, orientation, role);
     if (role == Qt::DisplayRole) return column->title();
     if (role == ColumnIdentifierRole) return column->identifier();
-    if (role == Qt::SizeHintRole) return QSize(int(column->width()), 0);
     return {};
 }
 

@@ -1,8 +1,11 @@
 #include "ZUVGK2TableView.h"
 
+#include "ZUVGK2ScrollView.h"
 #include "ZUVGUIEvents.h"
 
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 
 namespace {
 
@@ -35,6 +38,22 @@ int visibleRow(const QTreeView &outline, const QModelIndex &index) {
         if (at == target) return row;
     return -1;
 }
+
+// The table's style, answering its grid colour for Qt's grid drawing.
+class GridColorStyle : public QProxyStyle {
+  public:
+    explicit GridColorStyle(const ZUVGK2TableView &table)
+        : QProxyStyle(QStyleFactory::create(table.style()->name())), table_(table) {}
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returned) const override {
+        if (hint == SH_Table_GridLineColor && widget == &table_ && table_.gridColor().isValid())
+            return int(table_.gridColor().rgba());
+        return QProxyStyle::styleHint(hint, option, widget, returned);
+    }
+
+  private:
+    const ZUVGK2TableView &table_;
+};
 
 } // namespace
 
@@ -135,6 +154,10 @@ void ZUVGK2TableSet::zuvgk2Setup(QAbstractItemView &view, QHeaderView *&header) 
     if (selectionHighlightStyle_ == ZUVGK2TableViewSelectionHighlightStyleSourceList)
         selectionHighlightStyle_ = ZUVGK2TableViewSelectionHighlightStyleRegular;
     header = new ZUVGK2TableHeaderView(&view);
+    if (auto *area = qobject_cast<QAbstractScrollArea *>(&view)) {
+        area->setVerticalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Vertical));
+        area->setHorizontalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Horizontal));
+    }
 }
 
 ZUVGK2TableView::ZUVGK2TableView(QWidget *parent) : ZUVGK2ViewSet<QTableView>(parent) { zuvgk2Setup(); }
@@ -146,11 +169,20 @@ ZUVGK2TableView::ZUVGK2TableView(const zuv::gui::Coder &coder, QWidget *parent) 
     zuvgk2Setup();
 }
 
+ZUVGK2TableView::~ZUVGK2TableView() {
+    // Qt's widget may still ask its style while it goes.
+    setStyle(nullptr);
+}
+
 void ZUVGK2TableView::zuvgk2Setup() {
     if (!zuvGK2NativeTable && zuvGK2NativeDark) ZUVGUIKit2::nativeAppearance().applyTo(this);
     QHeaderView *header = nullptr;
     ZUVGK2TableSet::zuvgk2Setup(*this, header);
-    if (header) setHorizontalHeader(header);
+    if (header) {
+        setHorizontalHeader(header);
+        gridStyle_ = std::make_unique<GridColorStyle>(*this);
+        setStyle(gridStyle_.get());
+    }
     verticalHeader()->hide();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(false);
@@ -172,12 +204,6 @@ void ZUVGK2TableView::setModel(QAbstractItemModel *model) {
             if (column.dataCell()) setItemDelegateForColumn(i, column.dataCell());
         }
     }
-}
-
-void ZUVGK2TableView::initViewItemOption(QStyleOptionViewItem *option) const {
-    QTableView::initViewItemOption(option);
-    // The grid is drawn in the palette's Mid colour.
-    if (gridColor_.isValid()) option->palette.setColor(QPalette::Mid, gridColor_);
 }
 
 void ZUVGK2TableView::paintEvent(QPaintEvent *event) {

@@ -13,6 +13,7 @@
 #include "ZUVTableDataSource.h"
 
 #include <QMouseEvent>
+#include <QStyle>
 #include <QTableView>
 #include <QTreeView>
 
@@ -96,19 +97,20 @@ class ZUV_EXPORT ZUVGK2TableView : public ZUVGK2ViewSet<QTableView>, public ZUVG
     explicit ZUVGK2TableView(QWidget *parent = nullptr);
     // From an interface file: "frame", "selectionHighlightStyle", "usesAlternatingRowBackgroundColors".
     explicit ZUVGK2TableView(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
+    ~ZUVGK2TableView() override;
 
     void setGridColor(const QColor &color) override;
     bool isFirstResponder() const override { return hasFocus(); }
     void setModel(QAbstractItemModel *model) override;
 
   protected:
-    void initViewItemOption(QStyleOptionViewItem *option) const override;
     void paintEvent(QPaintEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
 
   private:
     void zuvgk2Setup();
+    std::unique_ptr<QStyle> gridStyle_;
 };
 
 // The outline's own delegate call.
