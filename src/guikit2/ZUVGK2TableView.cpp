@@ -184,6 +184,7 @@ void ZUVGK2TableView::zuvgk2Setup() {
         setStyle(gridStyle_.get());
     }
     verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setShowGrid(false);
 }

@@ -140,11 +140,11 @@ QWidget *makeListsPage() {
         well->setShowFinderColors(true);
         well->setColor(picked[size_t(i)]);
         well->setEnabled(i == 0);
-        well->setGeometry(16, 400 + i * 24, 120, 14);
+        well->setGeometry(16, 400 + i * 24, 200, 14);
     }
     auto *plain = new ZUVGK2ColorWell(page);
     plain->setColor(zuv::Color::rgb(0.2f, 0.5f, 0.9f, 1));
-    plain->setGeometry(160, 396, 44, 23);
+    plain->setGeometry(240, 396, 44, 23);
 
     new GalleryCaption(page, "collection view", 384, 372);
     auto *items = new QStandardItemModel(page);
