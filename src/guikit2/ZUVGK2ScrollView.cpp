@@ -250,24 +250,17 @@ void ZUVGK2ScrollView::applyFrame() {
     update();
 }
 
-void ZUVGK2ScrollView::setHasHorizontalRuler(bool has) {
-    if (has == hasHorizontalRuler()) return;
-    if (has) {
-        horizontalRuler_ = newRulerView(Qt::Horizontal, this);
-        horizontalRuler_->setScrollOffset(horizontalScrollBar()->value());
-    } else {
-        delete horizontalRuler_;
-    }
-    layoutRulers();
-}
+void ZUVGK2ScrollView::setHasHorizontalRuler(bool has) { setHasRuler(horizontalRuler_, Qt::Horizontal, has); }
 
-void ZUVGK2ScrollView::setHasVerticalRuler(bool has) {
-    if (has == hasVerticalRuler()) return;
+void ZUVGK2ScrollView::setHasVerticalRuler(bool has) { setHasRuler(verticalRuler_, Qt::Vertical, has); }
+
+void ZUVGK2ScrollView::setHasRuler(QPointer<zuv::gui::RulerView> &ruler, Qt::Orientation orientation, bool has) {
+    if (has == (ruler != nullptr)) return;
     if (has) {
-        verticalRuler_ = newRulerView(Qt::Vertical, this);
-        verticalRuler_->setScrollOffset(verticalScrollBar()->value());
+        ruler = newRulerView(orientation, this);
+        ruler->setScrollOffset((orientation == Qt::Horizontal ? horizontalScrollBar() : verticalScrollBar())->value());
     } else {
-        delete verticalRuler_;
+        delete ruler;
     }
     layoutRulers();
 }

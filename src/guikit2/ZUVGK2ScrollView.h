@@ -124,6 +124,7 @@ class ZUV_EXPORT ZUVGK2ScrollView : public ZUVGK2ViewSet<QScrollArea> {
   private:
     void zuvgk2Setup();
     void applyFrame();
+    void setHasRuler(QPointer<zuv::gui::RulerView> &ruler, Qt::Orientation orientation, bool has);
     void layoutRulers();
     void paintDark();
 

@@ -9,10 +9,10 @@
 
 #include <map>
 
-ZUVGK2TableHeaderCell::ZUVGK2TableHeaderCell() : ZUVGK2CellSet(zuvGK2NativeTable) { zuvgk2Setup(); }
+ZUVGK2TableHeaderCell::ZUVGK2TableHeaderCell() : ZUVGK2TextColorCellSet(zuvGK2NativeTable) { zuvgk2Setup(); }
 
 ZUVGK2TableHeaderCell::ZUVGK2TableHeaderCell(const QString &title)
-    : TableHeaderCell(title), ZUVGK2CellSet(zuvGK2NativeTable) {
+    : TableHeaderCell(title), ZUVGK2TextColorCellSet(zuvGK2NativeTable) {
     zuvgk2Setup();
 }
 
@@ -26,11 +26,6 @@ void ZUVGK2TableHeaderCell::zuvgk2Setup() {
 
 void ZUVGK2TableHeaderCell::setDrawsBackground(bool draws) {
     if (isNative()) drawsBackground_ = draws;
-}
-
-void ZUVGK2TableHeaderCell::zuvSetTextColor(const QColor &color) {
-    zuvTextColor_ = color;
-    setTextColor(color);
 }
 
 QImage ZUVGK2TableHeaderCell::invertedImageForImage(const QImage &image) {

@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-class ZUV_EXPORT ZUVGK2TableHeaderCell : public zuv::gui::TableHeaderCell, public ZUVGK2CellSet {
+class ZUV_EXPORT ZUVGK2TableHeaderCell : public zuv::gui::TableHeaderCell, public ZUVGK2TextColorCellSet {
   public:
     ZUVGK2TableHeaderCell();
     explicit ZUVGK2TableHeaderCell(const QString &title);
@@ -24,15 +24,6 @@ class ZUV_EXPORT ZUVGK2TableHeaderCell : public zuv::gui::TableHeaderCell, publi
     bool drawsBackground() const { return drawsBackground_; }
     // Ignored unless native: the header view draws the background.
     void setDrawsBackground(bool draws);
-
-    // The cell's own text colour, set as the platform's text colour too.
-    void zuvSetTextColor(const QColor &color);
-    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
-    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
-    bool zuvNoHighlight = false;
-    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
-        return zuvNoHighlight ? std::nullopt : platform;
-    }
 
     // Whether a focus ring is drawn around the cell: never while dark.
     static bool drawsKeyboardFocusRing() { return !zuvGK2IsDark; }
@@ -58,7 +49,6 @@ class ZUV_EXPORT ZUVGK2TableHeaderCell : public zuv::gui::TableHeaderCell, publi
   private:
     void zuvgk2Setup();
     bool drawsBackground_ = true;
-    std::optional<QColor> zuvTextColor_;
 };
 
 class ZUV_EXPORT ZUVGK2TableColumn : public zuv::gui::TableColumn {

@@ -137,9 +137,12 @@ std::shared_ptr<zuv::gui::TableRowView> ZUVGK2TableSet::rowViewAtRow(int row) co
     return view;
 }
 
-void ZUVGK2TableSet::zuvgk2Setup(QAbstractItemView &view, QHeaderView *&header) {
+QHeaderView *ZUVGK2TableSet::zuvgk2Setup(QAbstractItemView &view) {
+    view_ = &view;
     view.setItemDelegate(new ZUVGK2TableCellDelegate(&view));
-    if (zuvGK2NativeTable) return;
+    view.setSelectionBehavior(QAbstractItemView::SelectRows);
+    if (zuvGK2NativeTable) return nullptr;
+    if (zuvGK2NativeDark) ZUVGUIKit2::nativeAppearance().applyTo(&view);
     QPalette palette = view.palette();
     palette.setColor(QPalette::Base, zuvGK2Color_windowBackground);
     palette.setColor(QPalette::AlternateBase, zuvGK2Color_alternateTableBackground);
@@ -153,19 +156,45 @@ void ZUVGK2TableSet::zuvgk2Setup(QAbstractItemView &view, QHeaderView *&header) 
     view.setCornerWidget(corner);
     if (selectionHighlightStyle_ == ZUVGK2TableViewSelectionHighlightStyleSourceList)
         selectionHighlightStyle_ = ZUVGK2TableViewSelectionHighlightStyleRegular;
-    header = new ZUVGK2TableHeaderView(&view);
-    if (auto *area = qobject_cast<QAbstractScrollArea *>(&view)) {
-        area->setVerticalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Vertical));
-        area->setHorizontalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Horizontal));
+    view.setVerticalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Vertical));
+    view.setHorizontalScrollBar(ZUVGK2ScrollView::newScroller(Qt::Horizontal));
+    return new ZUVGK2TableHeaderView(&view);
+}
+
+void ZUVGK2TableSet::decode(QAbstractItemView &view, const zuv::gui::Coder &coder) {
+    view.setGeometry(coder.decodeRect("frame").toRect());
+    selectionHighlightStyle_ = int(coder.decodeInteger("selectionHighlightStyle"));
+    view.setAlternatingRowColors(coder.decodeBool("usesAlternatingRowBackgroundColors"));
+}
+
+void ZUVGK2TableSet::takeColumns(QHeaderView &header) {
+    forgetRowViews();
+    QAbstractItemModel *model = view_->model();
+    if (model) QObject::connect(model, &QAbstractItemModel::modelReset, view_, [this] { forgetRowViews(); });
+    const auto *columns = qobject_cast<const zuv::gui::TableColumnsModel *>(model);
+    if (!columns) return;
+    for (int i = 0; i < int(columns->tableColumns().size()); ++i) {
+        const zuv::gui::TableColumn &column = *columns->tableColumns()[size_t(i)];
+        header.resizeSection(i, int(column.width()));
+        if (column.dataCell()) view_->setItemDelegateForColumn(i, column.dataCell());
     }
+}
+
+void ZUVGK2TableSet::setGridColor(const QColor &color) {
+    gridColor_ = color;
+    if (view_) view_->viewport()->update();
+}
+
+bool ZUVGK2TableSet::isFirstResponder() const { return view_ && view_->hasFocus(); }
+
+void ZUVGK2TableSet::focusChanged() const {
+    if (view_) view_->viewport()->update();
 }
 
 ZUVGK2TableView::ZUVGK2TableView(QWidget *parent) : ZUVGK2ViewSet<QTableView>(parent) { zuvgk2Setup(); }
 
 ZUVGK2TableView::ZUVGK2TableView(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2ViewSet<QTableView>(parent) {
-    setGeometry(coder.decodeRect("frame").toRect());
-    selectionHighlightStyle_ = int(coder.decodeInteger("selectionHighlightStyle"));
-    setAlternatingRowColors(coder.decodeBool("usesAlternatingRowBackgroundColors"));
+    decode(*this, coder);
     zuvgk2Setup();
 }
 
@@ -175,36 +204,19 @@ ZUVGK2TableView::~ZUVGK2TableView() {
 }
 
 void ZUVGK2TableView::zuvgk2Setup() {
-    if (!zuvGK2NativeTable && zuvGK2NativeDark) ZUVGUIKit2::nativeAppearance().applyTo(this);
-    QHeaderView *header = nullptr;
-    ZUVGK2TableSet::zuvgk2Setup(*this, header);
-    if (header) {
+    verticalHeader()->hide();
+    verticalHeader()->setDefaultSectionSize(20);
+    setShowGrid(false);
+    if (QHeaderView *header = ZUVGK2TableSet::zuvgk2Setup(*this)) {
         setHorizontalHeader(header);
         gridStyle_ = std::make_unique<GridColorStyle>(*this);
         setStyle(gridStyle_.get());
     }
-    verticalHeader()->hide();
-    verticalHeader()->setDefaultSectionSize(20);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
-    setShowGrid(false);
-}
-
-void ZUVGK2TableView::setGridColor(const QColor &color) {
-    gridColor_ = color;
-    viewport()->update();
 }
 
 void ZUVGK2TableView::setModel(QAbstractItemModel *model) {
     QTableView::setModel(model);
-    forgetRowViews();
-    if (model) connect(model, &QAbstractItemModel::modelReset, this, [this] { forgetRowViews(); });
-    if (const auto *columns = qobject_cast<const zuv::gui::TableColumnsModel *>(model)) {
-        for (int i = 0; i < int(columns->tableColumns().size()); ++i) {
-            const zuv::gui::TableColumn &column = *columns->tableColumns()[size_t(i)];
-            setColumnWidth(i, int(column.width()));
-            if (column.dataCell()) setItemDelegateForColumn(i, column.dataCell());
-        }
-    }
+    takeColumns(*horizontalHeader());
 }
 
 void ZUVGK2TableView::paintEvent(QPaintEvent *event) {
@@ -218,12 +230,12 @@ void ZUVGK2TableView::paintEvent(QPaintEvent *event) {
 
 void ZUVGK2TableView::focusInEvent(QFocusEvent *event) {
     QTableView::focusInEvent(event);
-    viewport()->update();
+    focusChanged();
 }
 
 void ZUVGK2TableView::focusOutEvent(QFocusEvent *event) {
     QTableView::focusOutEvent(event);
-    viewport()->update();
+    focusChanged();
 }
 
 bool ZUVGK2OutlineViewDelegate::outlineViewMouseDownOnColumn(ZUVGK2OutlineView &, int, int, const QModelIndex &,
@@ -235,37 +247,18 @@ ZUVGK2OutlineView::ZUVGK2OutlineView(QWidget *parent) : ZUVGK2ViewSet<QTreeView>
 
 ZUVGK2OutlineView::ZUVGK2OutlineView(const zuv::gui::Coder &coder, QWidget *parent)
     : ZUVGK2ViewSet<QTreeView>(parent) {
-    setGeometry(coder.decodeRect("frame").toRect());
-    selectionHighlightStyle_ = int(coder.decodeInteger("selectionHighlightStyle"));
-    setAlternatingRowColors(coder.decodeBool("usesAlternatingRowBackgroundColors"));
+    decode(*this, coder);
     zuvgk2Setup();
 }
 
 void ZUVGK2OutlineView::zuvgk2Setup() {
-    if (!zuvGK2NativeTable && zuvGK2NativeDark) ZUVGUIKit2::nativeAppearance().applyTo(this);
-    QHeaderView *header = nullptr;
-    ZUVGK2TableSet::zuvgk2Setup(*this, header);
-    if (header) setHeader(header);
-    setSelectionBehavior(QAbstractItemView::SelectRows);
     setUniformRowHeights(true);
-}
-
-void ZUVGK2OutlineView::setGridColor(const QColor &color) {
-    gridColor_ = color;
-    viewport()->update();
+    if (QHeaderView *header = ZUVGK2TableSet::zuvgk2Setup(*this)) setHeader(header);
 }
 
 void ZUVGK2OutlineView::setModel(QAbstractItemModel *model) {
     QTreeView::setModel(model);
-    forgetRowViews();
-    if (model) connect(model, &QAbstractItemModel::modelReset, this, [this] { forgetRowViews(); });
-    if (const auto *columns = qobject_cast<const zuv::gui::TableColumnsModel *>(model)) {
-        for (int i = 0; i < int(columns->tableColumns().size()); ++i) {
-            const zuv::gui::TableColumn &column = *columns->tableColumns()[size_t(i)];
-            setColumnWidth(i, int(column.width()));
-            if (column.dataCell()) setItemDelegateForColumn(i, column.dataCell());
-        }
-    }
+    takeColumns(*header());
 }
 
 int ZUVGK2OutlineView::outlineCellBackgroundStyleForRow(int) const {
@@ -307,10 +300,10 @@ void ZUVGK2OutlineView::mousePressEvent(QMouseEvent *event) {
 
 void ZUVGK2OutlineView::focusInEvent(QFocusEvent *event) {
     QTreeView::focusInEvent(event);
-    viewport()->update();
+    focusChanged();
 }
 
 void ZUVGK2OutlineView::focusOutEvent(QFocusEvent *event) {
     QTreeView::focusOutEvent(event);
-    viewport()->update();
+    focusChanged();
 }

@@ -61,7 +61,7 @@ class ZUV_EXPORT ZUVGK2TableSet {
     int selectionHighlightStyle() const { return selectionHighlightStyle_; }
     void setSelectionHighlightStyle(int style) { selectionHighlightStyle_ = style; }
     QColor gridColor() const { return gridColor_; }
-    virtual void setGridColor(const QColor &color) = 0;
+    void setGridColor(const QColor &color);
 
     // The colours of alternating rows: the two table backgrounds unless native, else Qt's.
     std::array<QColor, 2> alternatingRowBackgroundColors() const;
@@ -76,17 +76,23 @@ class ZUV_EXPORT ZUVGK2TableSet {
     // The row's view: the delegate's, else one the table makes, else the platform's. Kept until the rows change.
     std::shared_ptr<zuv::gui::TableRowView> rowViewAtRow(int row) const;
     // Whether the table has the keyboard focus (the window's first responder).
-    virtual bool isFirstResponder() const = 0;
+    virtual bool isFirstResponder() const;
 
   protected:
     void forgetRowViews() const { rowViews_.clear(); }
-    // The set-up on the view (table or outline).
-    void zuvgk2Setup(QAbstractItemView &view, QHeaderView *&header);
-
-    int selectionHighlightStyle_ = ZUVGK2TableViewSelectionHighlightStyleRegular;
-    QColor gridColor_;
+    // The set-up on the view (table or outline): answers the kit's header, none when native.
+    QHeaderView *zuvgk2Setup(QAbstractItemView &view);
+    // The interface file's keys: "frame", "selectionHighlightStyle", "usesAlternatingRowBackgroundColors".
+    void decode(QAbstractItemView &view, const zuv::gui::Coder &coder);
+    // After a new model: each column's width and data cell.
+    void takeColumns(QHeaderView &header);
+    // The selection colours follow the focus.
+    void focusChanged() const;
 
   private:
+    QAbstractItemView *view_ = nullptr;
+    int selectionHighlightStyle_ = ZUVGK2TableViewSelectionHighlightStyleRegular;
+    QColor gridColor_;
     zuv::gui::TableViewDelegate *delegate_ = nullptr;
     mutable std::map<int, std::shared_ptr<zuv::gui::TableRowView>> rowViews_;
 };
@@ -95,12 +101,10 @@ class ZUV_EXPORT ZUVGK2TableView : public ZUVGK2ViewSet<QTableView>, public ZUVG
     Q_OBJECT
   public:
     explicit ZUVGK2TableView(QWidget *parent = nullptr);
-    // From an interface file: "frame", "selectionHighlightStyle", "usesAlternatingRowBackgroundColors".
+    // From an interface file (see ZUVGK2TableSet::decode).
     explicit ZUVGK2TableView(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     ~ZUVGK2TableView() override;
 
-    void setGridColor(const QColor &color) override;
-    bool isFirstResponder() const override { return hasFocus(); }
     void setModel(QAbstractItemModel *model) override;
 
   protected:
@@ -127,8 +131,6 @@ class ZUV_EXPORT ZUVGK2OutlineView : public ZUVGK2ViewSet<QTreeView>, public ZUV
     explicit ZUVGK2OutlineView(QWidget *parent = nullptr);
     explicit ZUVGK2OutlineView(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
 
-    void setGridColor(const QColor &color) override;
-    bool isFirstResponder() const override { return hasFocus(); }
     void setModel(QAbstractItemModel *model) override;
     // The disclosure triangle's background style: dark while dark.
     int outlineCellBackgroundStyleForRow(int row) const;
