@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -643,22 +642,14 @@ const std::map<std::string, std::function<void()>> &childCases() {
 
 // Runs in a child process only: the case comes from the environment.
 TEST(ListsChild, DISABLED_Case) {
-    const char *name = std::getenv("ZUV_GK2_LISTS_CASE");
-    ASSERT_TRUE(name);
-    const auto found = childCases().find(name);
-    ASSERT_NE(found, childCases().end()) << name;
-    ZUVGUIKit2::enterGUIKit2();
-    found->second();
+    zuv::gk2test::runChildCase("ZUV_GK2_LISTS_CASE", childCases(), ZUVGUIKit2::enterGUIKit2);
 }
 
 class Lists : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Lists, InTheirThemeSituation) {
-    const std::string &name = GetParam();
-    zuv::Value::Dictionary stored;
-    if (name.ends_with("Light")) stored = {{"zuvgk2IsDark", false}};
-    else if (name.ends_with("NativeDark")) stored = {{"zuvgk2NativeDark", true}, {"zuvgk2NativeDerid", false}};
-    zuv::gk2test::expectChildPasses("ListsChild.DISABLED_Case", "ZUV_GK2_LISTS_CASE", name, stored);
+    zuv::gk2test::expectChildPasses("ListsChild.DISABLED_Case", "ZUV_GK2_LISTS_CASE", GetParam(),
+                                    zuv::gk2test::storedForSituation(GetParam()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Situations, Lists,
