@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QStandardItemModel>
 
@@ -155,10 +156,6 @@ zuv::gui::TableDataSourceModel *rowsModel(Rows &source, QObject *parent) {
     return model;
 }
 
-struct FocusedTable : ZUVGK2TableView {
-    bool isFirstResponder() const override { return true; }
-};
-
 void tablesDark() {
     ZUVGK2TableView table;
     EXPECT_EQ(table.gridColor(), zuvGK2Color_boxSeparator);
@@ -169,25 +166,37 @@ void tablesDark() {
     EXPECT_EQ(table.interiorBackgroundStyle(), ZUVGK2BackgroundStyleDark);
     EXPECT_EQ(table.highlightColorForCell(), zuvGK2Color_inactiveHighlight);
 
-    // Rows in the two table colours, the selection unfocused and focused.
+    // Rows in the two table colours; the selection while another view has the
+    // focus, then with the focus in the table.
     Rows source;
-    FocusedTable focused;
-    for (ZUVGK2TableView *view : {&table, static_cast<ZUVGK2TableView *>(&focused)}) {
+    QWidget window;
+    auto *other = new QLineEdit(&window);
+    auto *focusing = new ZUVGK2TableView(&window);
+    for (ZUVGK2TableView *view : {&table, focusing}) {
         view->setModel(rowsModel(source, view));
         view->setAlternatingRowColors(true);
         view->resize(200, 200);
         view->selectRow(3);
     }
+    focusing->move(0, 30);
     table.show();
-    focused.show();
+    window.resize(220, 240);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    other->setFocus();
+    QApplication::processEvents();
     const QImage picture = table.viewport()->grab().toImage();
     const int h = table.rowHeight(0);
     EXPECT_TRUE(near(picture.pixelColor(170, h / 2), zuvGK2Color_primaryTableBackground));
     EXPECT_TRUE(near(picture.pixelColor(170, h + h / 2), zuvGK2Color_alternateTableBackground));
-    EXPECT_TRUE(near(picture.pixelColor(100, 3 * h + h / 2), zuvGK2Color_inactiveHighlight))
-        << picture.pixelColor(100, 3 * h + h / 2).name().toStdString();
-    const QImage focusedPicture = focused.viewport()->grab().toImage();
-    EXPECT_TRUE(near(focusedPicture.pixelColor(100, 3 * h + h / 2), zuvGK2Color_highlight));
+    const QPoint selected(100, 3 * h + h / 2);
+    EXPECT_FALSE(focusing->isFirstResponder());
+    EXPECT_TRUE(near(focusing->viewport()->grab().toImage().pixelColor(selected), zuvGK2Color_inactiveHighlight));
+    focusing->setFocus();
+    QApplication::processEvents();
+    ASSERT_TRUE(focusing->isFirstResponder());
+    EXPECT_EQ(focusing->highlightColorForCell(), zuvGK2Color_highlight);
+    EXPECT_TRUE(near(focusing->viewport()->grab().toImage().pixelColor(selected), zuvGK2Color_highlight));
     // Grid lines in the grid colour.
     table.setShowGrid(true);
     const QImage grid = table.viewport()->grab().toImage();
