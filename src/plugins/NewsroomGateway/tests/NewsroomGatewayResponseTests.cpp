@@ -203,6 +203,16 @@ Value oneStory(const Value &item) {
     return dict({{"story_typeArray", array({storyValue(dict({{"item_typeArray", array({item})}}))})}});
 }
 
+// The top-level handler of the response element a body starts with.
+ZUVNewsroomGatewayDigestHandler handlerOf(const std::string &body) {
+    const std::string name = body.substr(5, body.find_first_of(">/ ") - 5);
+    for (uint32_t i = 0; i < kZUVNewsroomGateway_ResponseOperationCount; ++i)
+        if (name == kZUVNewsroomGateway_ResponseOperations[i].m_name)
+            return kZUVNewsroomGateway_ResponseOperations[i].m_handler;
+    ADD_FAILURE() << "no response " << name;
+    return nullptr;
+}
+
 struct Digested {
     ZUVErr status = 0;
     Value out;
@@ -462,6 +472,170 @@ TEST_F(Digesting, MissingArgumentsAndAMissingResultObject) {
                   {kGeneric, "Key 'roMetadataReplaceResponse' already exists in current out_dict."}}));
     EXPECT_EQ(out.value(), example(ackValue()));
     EXPECT_EQ(ZUVPlugInXPathData_free(client, &data), ZUVPLUGIN_NOERR);
+}
+
+// Lists, nil records and tolerances of the answers of object requests,
+// machine information, running orders, assets and service calls.
+TEST_F(Digesting, ObjectsMachinesRunningOrdersAndAssets) {
+    struct Case {
+        const char *name;
+        std::string body;
+        bool schema;
+        Value expected;
+    };
+    const auto placeholders = [](const Value &items) {
+        return dict({{"zuvGetPlaceholdersResponse", dict({{"returnArray", items}})}});
+    };
+    Value nilStatus = objectValue("A");
+    nilStatus["status"] = "";
+    Value itemTruncated = itemValue();
+    itemTruncated["itemEdStart"] = 12;
+    Value itemNegative = itemValue();
+    itemNegative["itemEdStart"] = -3;
+    Value itemWithoutSlug = itemValue();
+    itemWithoutSlug.dictionary()->erase("itemSlug");
+    const auto item = [](const std::string &start) {
+        std::string members = kItemMembers;
+        members.replace(members.find("10"), 2, start);
+        return mos("item_type", members);
+    };
+    const Value controls = dict({{"ActiveX_typeArray", array({kControlValue, Value(), kControlValue})}});
+    // The machine members in reverse order, with a second manufacturer at the end.
+    std::string reversed;
+    for (const char *m : kMachineMembers)
+        reversed = mos(m, m) + reversed;
+    reversed = kControlMembers + mos("defaultActiveX", "") + reversed + mos("manufacturer", "second");
+    const Case cases[] = {
+        {"placeholders without return", top("zuvGetPlaceholdersResponse", ""), true,
+         dict({{"zuvGetPlaceholdersResponse", dict({})}})},
+        {"three placeholders, the second nil",
+         top("zuvGetPlaceholdersResponse", ret(objectMembers("A")) + nil("return") +
+                                               ret(objectMembers("C", {{"status", nil("ns1:status")}}))),
+         true,
+         placeholders(array({objectValue("A"), Value(),
+                             [&] {
+                                 Value c = objectValue("C");
+                                 c["status"] = "";
+                                 return c;
+                             }()}))},
+        {"a nil status is its text",
+         top("zuvGetPlaceholdersResponse", ret(objectMembers("A", {{"status", nil("ns1:status")}}))), true,
+         placeholders(array({nilStatus}))},
+        {"an empty story", top("roReqResponse", roReqReturn(mos("story", ""))), true, roReqValue(dict({}))},
+        {"a nil story", top("roReqResponse", roReqReturn(nil("ns1:story"))), true, roReqValue(Value())},
+        {"an item without itemSlug",
+         top("roReqResponse",
+             roReqReturn(
+                 mos("story",
+                     story(mos("item_type", kItemMembers.substr(0, kItemMembers.find("<ns1:itemSlug>")) +
+                                                kItemMembers.substr(kItemMembers.find("<ns1:objID>"))))))),
+         true, roReqValue(oneStory(itemWithoutSlug))},
+        {"itemEdStart 12.9", top("roReqResponse", roReqReturn(mos("story", story(item("12.9"))))), false,
+         roReqValue(oneStory(itemTruncated))},
+        {"itemEdStart -3.5", top("roReqResponse", roReqReturn(mos("story", story(item("-3.5"))))), false,
+         roReqValue(oneStory(itemNegative))},
+        {"an empty return of roReqAll", top("roReqAllResponse", ret("")), true,
+         dict({{"roReqAllResponse", dict({{"return", dict({})}})}})},
+        {"an asset of keywords only", top("getAssetByIDResponse", ret(mos("keywords", "k"))), true,
+         dict({{"getAssetByIDResponse", dict({{"return", dict({{"keywords", "k"}})}})}})},
+        {"a marker holding anything", top("ClearTablesResponse", ret("x") + "text"), false,
+         dict({{"ClearTablesResponse", true}})},
+        {"a nil object and a full acknowledgement",
+         top("mosReqObjByIDResponse", ret(nil("ns1:mosReqObjResult") + mos("mosAckResult", kMosAck))), true,
+         dict({{"mosReqObjByIDResponse",
+                dict({{"return", dict({{"mosReqObjResult", Value()}, {"mosAckResult", kMosAckValue}})}})}})},
+        {"a nil machine", top("reqMachInfoResponse", ret(nil("ns1:reqMachInfoResult"))), true,
+         machInfoValue(Value())},
+        {"default controls without items", machInfo(machineMembers("")), true,
+         machInfoValue(machineValue(dict({})))},
+        {"three controls, the second nil",
+         machInfo(machineMembers(kControl + nil("ns1:ActiveX_type") + kControl)), true,
+         machInfoValue(machineValue(controls))},
+        {"members in any order, the first manufacturer", machInfo(reversed), false,
+         machInfoValue(machineValue(dict({})))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Digested d = digest(handlerOf(c.body), c.body, c.schema);
+        EXPECT_EQ(d.status, ZUVPLUGIN_NOERR);
+        EXPECT_EQ(d.out, c.expected);
+        EXPECT_EQ(d.reports, std::vector<LoggedError>{});
+    }
+
+    // The boolean answers take "true", "false", "1" and "0" only.
+    for (const char *response :
+         {"getShowWindowResponse", "backupTablesResponse", "isFinishedLoadingResponse", "LoginResponse"}) {
+        SCOPED_TRACE(response);
+        for (const auto &[text, value] : std::vector<std::pair<const char *, bool>>{
+                 {"true", true}, {"false", false}, {"1", true}, {"0", false}}) {
+            const Digested d = digest(handlerOf(top(response, "")), top(response, ret(text)), true);
+            EXPECT_EQ(d.out, dict({{response, dict({{"return", value}})}}));
+        }
+        const Digested d = digest(handlerOf(top(response, "")), top(response, ret("yes")), false);
+        EXPECT_EQ(d.status, ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(d.out, dict({}));
+    }
+}
+
+TEST_F(Digesting, FailuresOfObjectMachineAndRunningOrderAnswers) {
+    const auto reached = [](const char *name) {
+        return LoggedError{kGeneric, std::string("Response-element '") + name +
+                                         "' could not be reached. Internal logic error."};
+    };
+    // The failed-child reports of a chain of keys, innermost first.
+    const auto chain = [&](std::initializer_list<const char *> keys) {
+        std::vector<LoggedError> out{reached(*keys.begin())};
+        for (auto child = keys.begin(), parent = child + 1; parent != keys.end(); ++child, ++parent)
+            out.push_back({kGeneric, std::string("Handling response digest for element '") + *child +
+                                         "' failed. Parent Scope: '" + *parent + "'."});
+        return out;
+    };
+    std::string withoutMode = kControl;
+    withoutMode.erase(withoutMode.find("<ns1:mode>"), std::strlen("<ns1:mode>mode</ns1:mode>"));
+    std::string withoutManufacturer = machineMembers("");
+    for (const char *missing : {"manufacturer", "model", "SN", "mosProfile3"}) {
+        const std::string element = mos(missing, missing);
+        withoutManufacturer.erase(withoutManufacturer.find(element), element.size());
+    }
+    // mode only inside the items.
+    std::string modeInItems = machineMembers(kControl);
+    modeInItems.erase(modeInItems.rfind("<ns1:mode>"), std::strlen("<ns1:mode>mode</ns1:mode>"));
+    std::string withoutEdDur = kItemMembers;
+    withoutEdDur.erase(withoutEdDur.find("<ns1:itemEdDur>"),
+                       std::strlen("<ns1:itemEdDur>20</ns1:itemEdDur>"));
+    struct Case {
+        const char *name;
+        std::string body;
+        std::vector<LoggedError> reports;
+    };
+    const Case cases[] = {
+        {"an item without itemEdDur",
+         top("roReqResponse", roReqReturn(mos("story", story(mos("item_type", withoutEdDur))))),
+         chain({"itemEdDur", "item_typeArray", "Item", "story_typeArray", "story", "roReqResult", "return",
+                "roReqResponse"})},
+        {"copy without return", top("copyResponse", ""), chain({"return", "copyResponse"})},
+        {"delete without return", top("deleteResponse", ""), chain({"return", "deleteResponse"})},
+        {"a return without mosAckResult",
+         top("mosReqObjByIDResponse", ret(mos("mosReqObjResult", objectMembers("A")))),
+         chain({"mosAckResult", "return", "mosReqObjByIDResponse"})},
+        {"Logout without return", top("LogoutResponse", ""), chain({"return", "LogoutResponse"})},
+        {"a nil and empty object", top("getObjectWithSlugResponse", nil("return")),
+         chain({"objID", "return", "getObjectWithSlugResponse"})},
+        {"a control without mode", machInfo(machineMembers(withoutMode)),
+         chain({"mode", "ActiveX_typeArray", "defaultActiveX", "reqMachInfoResult", "return",
+                "reqMachInfoResponse"})},
+        {"several members missing", machInfo(withoutManufacturer),
+         chain({"manufacturer", "reqMachInfoResult", "return", "reqMachInfoResponse"})},
+        {"mode only inside the items", machInfo(modeInItems),
+         chain({"mode", "reqMachInfoResult", "return", "reqMachInfoResponse"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Digested d = digest(handlerOf(c.body), c.body, false);
+        EXPECT_EQ(d.status, ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(d.out, dict({}));
+        EXPECT_EQ(d.reports, c.reports);
+    }
 }
 
 // Each response in full and empty: the full answer validates and is read
