@@ -67,6 +67,19 @@ Value runningOrder() {
                               {"story", dict({{"story_typeArray", Value(std::move(stories))}})}})}})}})}});
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The time of each side per iteration, and their ratio (ours over the peer's).
+void reportSideBySide(benchmark::State &state, Clock::duration ours, const char *oursName,
+                      Clock::duration peer, const char *peerName) {
+    const double n = double(state.iterations());
+    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
+    const double peerUs = std::chrono::duration<double, std::micro>(peer).count() / n;
+    state.counters[oursName] = oursUs;
+    state.counters[peerName] = peerUs;
+    state.counters["ratio"] = oursUs / peerUs;
+}
+
 // The peer: the same elements as libxml2 nodes, the namespaces declared on the top element.
 void build(xmlNodePtr parent, const Element *e, const Value &value, xmlNsPtr service, xmlNsPtr mos) {
     xmlNsPtr ns = e->m_prefix[0] == '\0' ? nullptr : mos;
@@ -104,7 +117,6 @@ void BM_RoCreateRequest(benchmark::State &state) {
     for (uint32_t i = 0; i < kZUVNewsroomGateway_RequestOperationCount; ++i)
         if (std::string(kZUVNewsroomGateway_RequestOperations[i].m_name) == "roCreate")
             top = kZUVNewsroomGateway_RequestOperations[i].m_element;
-    using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, peer{};
     size_t oursBytes = 0, peerBytes = 0;
     for (auto _ : state) {
@@ -145,12 +157,7 @@ void BM_RoCreateRequest(benchmark::State &state) {
         peer += end - middle;
     }
     ZUVValueRelease(ref);
-    const double n = double(state.iterations());
-    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
-    const double peerUs = std::chrono::duration<double, std::micro>(peer).count() / n;
-    state.counters["handlers_us"] = oursUs;
-    state.counters["libxml2_us"] = peerUs;
-    state.counters["ratio"] = oursUs / peerUs;
+    reportSideBySide(state, ours, "handlers_us", peer, "libxml2_us");
     state.counters["handlers_bytes"] = double(oursBytes);
     state.counters["libxml2_bytes"] = double(peerBytes);
 }
@@ -197,7 +204,6 @@ void BM_RoReqResponseDigest(benchmark::State &state) {
     zuv::fuzz::NewsroomGatewayEntries &entries = zuv::fuzz::NewsroomGatewayEntries::shared();
     ZUVPlugInEntry *self = &entries.instance;
     const std::string text = runningOrderAnswer();
-    using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, peer{};
     for (auto _ : state) {
         const Clock::time_point start = Clock::now();
@@ -226,12 +232,7 @@ void BM_RoReqResponseDigest(benchmark::State &state) {
         ours += middle - start;
         peer += end - middle;
     }
-    const double n = double(state.iterations());
-    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
-    const double peerUs = std::chrono::duration<double, std::micro>(peer).count() / n;
-    state.counters["digest_us"] = oursUs;
-    state.counters["libxml2_parse_us"] = peerUs;
-    state.counters["ratio"] = oursUs / peerUs;
+    reportSideBySide(state, ours, "digest_us", peer, "libxml2_parse_us");
     state.counters["answer_bytes"] = double(text.size());
 }
 BENCHMARK(BM_RoReqResponseDigest)->Unit(benchmark::kMillisecond);

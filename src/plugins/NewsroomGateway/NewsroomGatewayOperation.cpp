@@ -12,25 +12,14 @@
 namespace {
 
 using zuv::newsroom::isError;
+using zuv::newsroom::localsOf;
+using zuv::newsroom::releaseText;
+using zuv::newsroom::reported;
 using zuv::plugin::readParam;
 using zuv::plugin::writeParam;
 
 constexpr char kSOAPEnvelopeNamespace[] = "http://schemas.xmlsoap.org/soap/envelope/";
 constexpr char kXmlErrorSeparator[] = " XML internal error message : ";
-
-ZUVErr report(ZUVPlugInEntry *self, ZUVErr code, const char *context) {
-    ZUVPlugInSOAPUtilities_logEncounteredError(self, code, context);
-    return code;
-}
-
-ZUVNewsroomGatewayLocals *localsOf(ZUVPlugInEntry *self) {
-    return self ? static_cast<ZUVNewsroomGatewayLocals *>(self->m_locals) : nullptr;
-}
-
-void releaseText(ZUVPlugInEntry *self, char **field) {
-    if (*field) ZUVPlugInEngine_memFree(self, *field);
-    *field = nullptr;
-}
 
 // The request text, the response text and the XPath work record an operation holds.
 struct Held {
@@ -45,7 +34,7 @@ struct Held {
         if (m_response) ZUVPlugInEngine_memFree(m_http, m_response);
         ZUVPlugInXPathData_free(m_self, &m_xpath);
     }
-    ZUVErr fail(ZUVErr code, const char *context) { return report(m_self, code, context); }
+    ZUVErr fail(ZUVErr code, const char *context) { return reported(m_self, code, context); }
 };
 
 ZUVErr answerOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVNewsroomGatewayOperation &op,
@@ -72,8 +61,8 @@ ZUVErr answerOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVN
     };
     if (!responseValid) {
         setOperationErr(kNewsroomGatewayMalformedResponse);
-        ZUVPlugInEngine_logPlugInMessage(self, kZUVLogDebug,
-                                         "Server response was malformed (XML Schema validation). Issuing user error.");
+        ZUVPlugInEngine_logPlugInMessage(
+            self, kZUVLogDebug, "Server response was malformed (XML Schema validation). Issuing user error.");
         static const char kPrefix[] = "The response from the server could not be validated. Server reponse: ";
         char *text = static_cast<char *>(std::malloc(sizeof kPrefix + responseLength));
         if (text) {
@@ -86,7 +75,8 @@ ZUVErr answerOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVN
     }
 
     err = xml_xpath_create_context(self, &held.m_xpath);
-    if (!isError(err)) err = xml_xpath_set_root_node(self, &held.m_xpath, xmlDocGetRootElement(held.m_xpath.m_doc));
+    if (!isError(err))
+        err = xml_xpath_set_root_node(self, &held.m_xpath, xmlDocGetRootElement(held.m_xpath.m_doc));
     if (isError(err)) return held.fail(err, "While creating XPath context during SOAP response processing.");
 
     uint8_t isFault = 0;
@@ -118,20 +108,22 @@ ZUVErr answerOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVN
     err = xml_xpath_evaluate(self, &held.m_xpath);
     if (isError(err)) {
         std::snprintf(message, sizeof message,
-                      "While evaluation XPath query for '%s' during validating SOAP response.", op.m_digestName);
+                      "While evaluation XPath query for '%s' during validating SOAP response.",
+                      op.m_digestName);
         return held.fail(err, message);
     }
     const xmlNodeSetPtr nodes = held.m_xpath.m_result ? held.m_xpath.m_result->nodesetval : nullptr;
     if (!nodes || nodes->nodeNr != 1) {
         setOperationErr(kNewsroomGatewayMalformedResponse);
-        ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug,
-                                          "Server response was malformed (root-elements check for '%s'). Issuing "
-                                          "user error.",
-                                          op.m_responseName);
+        ZUVPlugInEngine_logPlugInMessageF(
+            self, kZUVLogDebug,
+            "Server response was malformed (root-elements check for '%s'). Issuing "
+            "user error.",
+            op.m_responseName);
         return ZUVPLUGIN_NOERR;
     }
-    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug, "SOAP response is a valid response for operaiton '%s'.",
-                                      op.m_name);
+    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug,
+                                      "SOAP response is a valid response for operaiton '%s'.", op.m_name);
     xmlNodePtr body = nodes->nodeTab[0]->parent;
 
     const ZUVValueRef result = zuv::createValueRef(zuv::Value(zuv::Value::Dictionary{}));
@@ -159,23 +151,27 @@ ZUVErr runOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVNews
     Held held{self, l->m_http};
 
     if (!l->m_socket || isError(ZUVPlugInEngine_isPlugInInstance(self->m_engine, l->m_socket)))
-        return held.fail(ZUVPLUGIN_PARAM_ERR, "Socket plugin instance is not valid. Did you forget to set it?");
+        return held.fail(ZUVPLUGIN_PARAM_ERR,
+                         "Socket plugin instance is not valid. Did you forget to set it?");
     ZUVPlugInParams info{};
     ZUVErr err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(self->m_engine, self, l->m_socket,
                                                               ZUV_FOURCC('g', 'i', 'n', 'f'), &info);
     if (isError(err)) return held.fail(err, "While retrieving info from socket plugin instance.");
     const char *host = readParam<const char *>(&info, 0);
 
-    const ZUVValueRef input = readParam<ZUVValueRef>(params, offsetof(NewsroomGatewayOperationParams, m_input));
+    const ZUVValueRef input =
+        readParam<ZUVValueRef>(params, offsetof(NewsroomGatewayOperationParams, m_input));
     if (!input) return held.fail(ZUVPLUGIN_PARAM_ERR, "Input dictionary was null.");
 
     uint32_t length = 0;
     err = op.m_preflight(self, input, 0, &length);
     if (isError(err)) {
-        std::snprintf(message, sizeof message, "Could not handle request preflight for element '%s'.", op.m_name);
+        std::snprintf(message, sizeof message, "Could not handle request preflight for element '%s'.",
+                      op.m_name);
         return held.fail(err, message);
     }
-    const size_t headLength = std::strlen(op.m_head), tailLength = std::strlen(kZUVNewsroomGateway_EnvelopeTail);
+    const size_t headLength = std::strlen(op.m_head),
+                 tailLength = std::strlen(kZUVNewsroomGateway_EnvelopeTail);
     const uint64_t size = uint64_t(length) + headLength + tailLength + 1;
     void *block = nullptr;
     err = size < UINT32_MAX ? ZUVPlugInEnginePrv_memAlloc(self, uint32_t(size), &block, __FILE__, __LINE__)
@@ -190,11 +186,13 @@ ZUVErr runOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVNews
     std::memcpy(held.m_request, op.m_head, headLength);
     err = op.m_assembly(self, input, 0, held.m_request);
     if (isError(err)) {
-        std::snprintf(message, sizeof message, "Could not handle request assembly for element '%s'.", op.m_name);
+        std::snprintf(message, sizeof message, "Could not handle request assembly for element '%s'.",
+                      op.m_name);
         return held.fail(err, message);
     }
     std::strcat(held.m_request, kZUVNewsroomGateway_EnvelopeTail);
-    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug, "User input is valid and SOAP string length would be: %lu",
+    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug,
+                                      "User input is valid and SOAP string length would be: %lu",
                                       static_cast<unsigned long>(size - 1));
     ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug, "Generated SOAP message: %s", held.m_request);
 
@@ -217,11 +215,12 @@ ZUVErr runOperation(ZUVPlugInEntry *self, ZUVPlugInParams *params, const ZUVNews
     if (isError(err)) return held.fail(err, "While cleaning up xpath data.");
 
     err = ZUVPlugInSOAPUtilities_HTTPSoapSendAndReceive(self, l->m_http, host, "\"\"", l->m_requestUrl,
-                                                         held.m_request, &held.m_response);
+                                                        held.m_request, &held.m_response);
     // An exchange that ends without a response text has not brought an answer.
     if (!isError(err) && !held.m_response) err = ZUVPLUGIN_GENERIC_ERR;
     if (isError(err)) return held.fail(err, "Could not send/receive HTTP SOAP messages.");
-    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug, "SOAP response from server: '%s'.", held.m_response);
+    ZUVPlugInEngine_logPlugInMessageF(self, kZUVLogDebug, "SOAP response from server: '%s'.",
+                                      held.m_response);
 
     err = ZUVPlugInEngine_memFree(self, held.m_request);
     held.m_request = nullptr;
@@ -272,7 +271,8 @@ void save_xml_error_to_locals(ZUVPlugInEntry *self, const char *text) {
         std::fputs("Could not allocate buffer for internal libxml2 message buffer.", stderr);
 }
 
-void ZUVSoapPlugInSetLastOperationErrorMessage_priv(ZUVPlugInEntry *self, const char *text, uint8_t appendXmlError) {
+void ZUVSoapPlugInSetLastOperationErrorMessage_priv(ZUVPlugInEntry *self, const char *text,
+                                                    uint8_t appendXmlError) {
     ZUVNewsroomGatewayLocals *l = localsOf(self);
     if (!l) {
         std::fputs("Error, this pointer is NULL.", stderr);
@@ -291,9 +291,9 @@ void ZUVSoapPlugInSetLastOperationErrorMessage_priv(ZUVPlugInEntry *self, const 
     const size_t xmlLength = append ? std::strlen(l->m_lastXmlErrorMessage) : 0;
     const size_t size = append ? textLength + xmlLength + sizeof kXmlErrorSeparator : textLength + 1;
     void *block = nullptr;
-    const ZUVErr err =
-        size < UINT32_MAX ? ZUVPlugInEnginePrv_memAlloc(self, uint32_t(size), &block, __FILE__, __LINE__)
-                          : ZUVPLUGIN_MEMALLOC_ERR;
+    const ZUVErr err = size < UINT32_MAX
+                           ? ZUVPlugInEnginePrv_memAlloc(self, uint32_t(size), &block, __FILE__, __LINE__)
+                           : ZUVPLUGIN_MEMALLOC_ERR;
     if (isError(err) || !block) {
         std::fputs("Could not allocate buffer for internal last operation error message.", stderr);
         return;
@@ -303,7 +303,8 @@ void ZUVSoapPlugInSetLastOperationErrorMessage_priv(ZUVPlugInEntry *self, const 
     std::memcpy(message, text, textLength);
     if (append) {
         std::memcpy(message + textLength, kXmlErrorSeparator, sizeof kXmlErrorSeparator - 1);
-        std::memcpy(message + textLength + sizeof kXmlErrorSeparator - 1, l->m_lastXmlErrorMessage, xmlLength);
+        std::memcpy(message + textLength + sizeof kXmlErrorSeparator - 1, l->m_lastXmlErrorMessage,
+                    xmlLength);
     }
     l->m_lastOperationErrorMessage = message;
 }

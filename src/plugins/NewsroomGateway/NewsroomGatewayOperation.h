@@ -44,7 +44,8 @@ typedef struct ZUVNewsroomGatewayOperation {
 } ZUVNewsroomGatewayOperation;
 
 // A managed, zero-filled copy of length bytes of text and a terminating zero.
-ZUV_EXPORT ZUVErr ZUVNewsroomGateway_copyText(ZUVPlugInEntry *self, const char *text, size_t length, char **out);
+ZUV_EXPORT ZUVErr ZUVNewsroomGateway_copyText(ZUVPlugInEntry *self, const char *text, size_t length,
+                                              char **out);
 // Releases the last operation error message, the last XML error and the four fault texts.
 ZUV_EXPORT void ZUVNewsroomGateway_releaseErrorTexts(ZUVPlugInEntry *self);
 
@@ -74,6 +75,20 @@ struct NewsroomGatewayOperationParams {
     int32_t m_operationErr;
 };
 #pragma pack(pop)
+
+namespace zuv::newsroom {
+
+inline ZUVNewsroomGatewayLocals *localsOf(ZUVPlugInEntry *self) {
+    return self ? static_cast<ZUVNewsroomGatewayLocals *>(self->m_locals) : nullptr;
+}
+
+// Releases a managed text of the instance and forgets it.
+inline void releaseText(ZUVPlugInEntry *self, char **field) {
+    if (*field) ZUVPlugInEngine_memFree(self, *field);
+    *field = nullptr;
+}
+
+} // namespace zuv::newsroom
 
 static_assert(sizeof(ZUVNewsroomGatewayLocals) == 120 && offsetof(ZUVNewsroomGatewayLocals, m_schema) == 24 &&
               offsetof(ZUVNewsroomGatewayLocals, m_lastOperationErrorMessage) == 56 &&

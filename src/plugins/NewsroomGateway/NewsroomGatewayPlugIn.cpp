@@ -22,20 +22,9 @@ constexpr char kDefaultHost[] = "localhost";
 constexpr int32_t kDefaultPort = 8096;
 constexpr char kDefaultPath[] = "/MosService";
 using zuv::newsroom::isError;
-
-ZUVErr report(ZUVPlugInEntry *self, ZUVErr code, const char *context) {
-    ZUVPlugInSOAPUtilities_logEncounteredError(self, code, context);
-    return code;
-}
-
-ZUVNewsroomGatewayLocals *localsOf(ZUVPlugInEntry *self) {
-    return self ? static_cast<ZUVNewsroomGatewayLocals *>(self->m_locals) : nullptr;
-}
-
-void releaseText(ZUVPlugInEntry *self, char **field) {
-    if (*field) ZUVPlugInEngine_memFree(self, *field);
-    *field = nullptr;
-}
+using zuv::newsroom::localsOf;
+using zuv::newsroom::releaseText;
+using zuv::newsroom::reported;
 
 void saveXmlErrorToLocals(void *instance, const char *text);
 
@@ -58,7 +47,8 @@ ZUVErr ZUVNewsroomGatewayPlugin_initInstance(ZUVPlugInEntry *self) {
     if (!l) return ZUVPLUGIN_PARAM_ERR;
     l->m_xmlErrorSink.m_callback = saveXmlErrorToLocals;
     l->m_xmlErrorSink.m_userData = self;
-    ZUVErr err = ZUVPlugInSOAPUtilities_InitCommon(self, "master.xsd", &l->m_xmlErrorSink, &l->m_http, &l->m_schema);
+    ZUVErr err =
+        ZUVPlugInSOAPUtilities_InitCommon(self, "master.xsd", &l->m_xmlErrorSink, &l->m_http, &l->m_schema);
     const char *failure = "While initializing common ZUV SOAP Plugin.";
     if (!isError(err)) {
         char url[sizeof "http://" + sizeof kDefaultHost + sizeof kDefaultPath];
@@ -71,7 +61,7 @@ ZUVErr ZUVNewsroomGatewayPlugin_initInstance(ZUVPlugInEntry *self) {
         failure = "Could not allocate initial buffer for last operation error message.";
     }
     if (isError(err)) {
-        report(self, err, failure);
+        reported(self, err, failure);
         // The engine drops an instance whose set-up failed without a 'tpfi':
         // what was made so far is undone here.
         ZUVNewsroomGatewayPlugin_cleanupInstance(self);
@@ -93,9 +83,11 @@ void saveXmlErrorToLocals(void *instance, const char *text) {
 
 ZUVErr getDefaultServiceAddress(ZUVPlugInParams *params) {
     if (!params) return ZUVPLUGIN_PARAM_ERR;
-    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_hostname), static_cast<const char *>(kDefaultHost));
+    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_hostname),
+               static_cast<const char *>(kDefaultHost));
     writeParam(params, offsetof(NewsroomGatewayAddressParams, m_port), kDefaultPort);
-    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_path), static_cast<const char *>(kDefaultPath));
+    writeParam(params, offsetof(NewsroomGatewayAddressParams, m_path),
+               static_cast<const char *>(kDefaultPath));
     return ZUVPLUGIN_NOERR;
 }
 
@@ -105,12 +97,12 @@ ZUVErr setHttpServiceUrl(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVP
     // The new copy is made first, so that a failed allocation keeps the old URL.
     char *copy = nullptr;
     ZUVErr err = ZUVNewsroomGateway_copyText(self, url, std::strlen(url), &copy);
-    if (isError(err)) return report(self, err, "Could not allocate memory for request-url.");
+    if (isError(err)) return reported(self, err, "Could not allocate memory for request-url.");
     if (l->m_requestUrl) {
         err = ZUVPlugInEngine_memFree(self, l->m_requestUrl);
         if (isError(err)) {
             ZUVPlugInEngine_memFree(self, copy);
-            return report(self, err, "Could not free memory of old http request url.");
+            return reported(self, err, "Could not free memory of old http request url.");
         }
     }
     l->m_requestUrl = copy;
@@ -121,22 +113,24 @@ ZUVErr setSocket(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPlugInPar
     ZUVPlugInEntry *socket = params ? readParam<ZUVPlugInEntry *>(params, 0) : nullptr;
     if (!socket) return ZUVPLUGIN_PARAM_ERR;
     ZUVErr err = ZUVPlugInEngine_isPlugInInstance(self->m_engine, socket);
-    if (isError(err)) return report(self, err, "Socket plugin instance is not valid.");
+    if (isError(err)) return reported(self, err, "Socket plugin instance is not valid.");
     l->m_socket = socket;
     ZUVPlugInParams block{};
     writeParam(&block, 0, socket);
-    err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(self->m_engine, self, l->m_http, ZUV_FOURCC('s', 's', 'o', 'k'),
-                                                       &block);
-    if (isError(err)) return report(self, err, "While setting socket for HTTP plugin.");
+    err = ZUVPlugInEngine_callPlugInSelectorFromPlugIn(self->m_engine, self, l->m_http,
+                                                       ZUV_FOURCC('s', 's', 'o', 'k'), &block);
+    if (isError(err)) return reported(self, err, "While setting socket for HTTP plugin.");
     return err;
 }
 
-ZUVErr getLastOperationErrorMessage(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPlugInParams *params) {
+ZUVErr getLastOperationErrorMessage(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l,
+                                    ZUVPlugInParams *params) {
     if (!params) return ZUVPLUGIN_PARAM_ERR;
     const char *message = l->m_lastOperationErrorMessage ? l->m_lastOperationErrorMessage : "";
     char *copy = nullptr;
     const ZUVErr err = ZUVNewsroomGateway_copyText(self, message, std::strlen(message), &copy);
-    if (isError(err)) return report(self, err, "While allocating buffer for last operation error message return value.");
+    if (isError(err))
+        return reported(self, err, "While allocating buffer for last operation error message return value.");
     writeParam(params, 0, copy);
     return ZUVPLUGIN_NOERR;
 }
@@ -146,10 +140,12 @@ ZUVErr getLastSoapFault(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPl
     const char *fields[] = {l->m_faultCode, l->m_faultString, l->m_faultActor, l->m_faultDetail};
     for (int i = 0; i < 4; ++i) {
         char *copy = nullptr;
-        const ZUVErr err = ZUVNewsroomGateway_copyText(self, fields[i] ? fields[i] : "", fields[i] ? std::strlen(fields[i]) : 0, &copy);
+        const ZUVErr err = ZUVNewsroomGateway_copyText(self, fields[i] ? fields[i] : "",
+                                                       fields[i] ? std::strlen(fields[i]) : 0, &copy);
         if (isError(err))
-            return report(self, err, i < 3 ? "While allocating copy buffer for soap element return."
-                                           : "While allocating copz buffer for soap element return.");
+            return reported(self, err,
+                            i < 3 ? "While allocating copy buffer for soap element return."
+                                  : "While allocating copz buffer for soap element return.");
         writeParam(params, uint32_t(i * sizeof(char *)), copy);
     }
     return ZUVPLUGIN_NOERR;
@@ -159,7 +155,8 @@ ZUVErr getLastSoapFault(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPl
 
 extern "C" {
 
-ZUVErr ZUVNewsroomGatewayPlugin_priv_Operation_roMetadataReplace(ZUVPlugInEntry *self, ZUVPlugInParams *params) {
+ZUVErr ZUVNewsroomGatewayPlugin_priv_Operation_roMetadataReplace(ZUVPlugInEntry *self,
+                                                                 ZUVPlugInParams *params) {
     static const ZUVNewsroomGatewayOperation operation = {
         "roMetadataReplace",
         "roMetadataReplaceResponse",
@@ -191,7 +188,8 @@ ZUVPlugInParamDesc socketParams[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc messageParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 's', 'g', ' '), "message", kZUVPlugInVarString, 8, 1, "last error message"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 's', 'g', ' '), "message", kZUVPlugInVarString, 8, 1,
+                    "last error message"),
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc faultParams[] = {
@@ -204,7 +202,8 @@ ZUVPlugInParamDesc faultParams[] = {
 ZUVPlugInParamDesc operationParams[] = {
     ZUVPLUGIN_PARAM(ZUV_FOURCC('i', 'n', 'p', 't'), "input", kZUVPlugInVarDictionary, 8, 0, "input"),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 's', 'l', 't'), "result", kZUVPlugInVarDictionary, 8, 1, "result"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('o', 'e', 'r', 'r'), "operation_err", kZUVPlugInVarInt32, 4, 1, "operation error"),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('o', 'e', 'r', 'r'), "operation_err", kZUVPlugInVarInt32, 4, 1,
+                    "operation error"),
     ZUVPLUGIN_PARAMS_END,
 };
 
@@ -213,17 +212,18 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
     case kZUVPlugInSelectorInit: {
         ZUVPlugIn_init(params);
         const ZUVErr err = ZUVPluginXMLUtilities_init();
-        return isError(err) ? report(entry, err, "Initializing libxml2 library.") : err;
+        return isError(err) ? reported(entry, err, "Initializing libxml2 library.") : err;
     }
     case kZUVPlugInSelectorFree: {
         ZUVPlugIn_stamp(params);
         const ZUVErr err = ZUVPluginXMLUtilities_cleanup();
-        return isError(err) ? report(entry, err, "Cleaning up libxml2 library.") : err;
+        return isError(err) ? reported(entry, err, "Cleaning up libxml2 library.") : err;
     }
     case kZUVPlugInSelectorInitInstance: {
         ZUVPlugIn_stamp(params);
         const ZUVErr err = ZUVNewsroomGatewayPlugin_initInstance(entry);
-        if (isError(err)) return report(entry, err, "While initializing instance of plugin 'NewsroomGateway'.");
+        if (isError(err))
+            return reported(entry, err, "While initializing instance of plugin 'NewsroomGateway'.");
         ZUVPlugInEngine_logPlugInMessage(entry, kZUVLogDebug,
                                          "Initialization of plugin instance 'NewsroomGateway' complete.");
         return err;
@@ -246,14 +246,19 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
     ZUVNewsroomGatewayLocals *l = localsOf(entry);
     if (!l) return ZUVPLUGIN_PARAM_ERR;
     switch (selector) {
-    case kNewsroomGatewayGetDefaultServiceAddress: return getDefaultServiceAddress(params);
-    case kNewsroomGatewaySetHttpServiceUrl: return setHttpServiceUrl(entry, l, params);
-    case kNewsroomGatewaySetSocket: return setSocket(entry, l, params);
-    case kNewsroomGatewayGetLastOperationErrorMessage: return getLastOperationErrorMessage(entry, l, params);
-    case kNewsroomGatewayGetLastSoapFault: return getLastSoapFault(entry, l, params);
+    case kNewsroomGatewayGetDefaultServiceAddress:
+        return getDefaultServiceAddress(params);
+    case kNewsroomGatewaySetHttpServiceUrl:
+        return setHttpServiceUrl(entry, l, params);
+    case kNewsroomGatewaySetSocket:
+        return setSocket(entry, l, params);
+    case kNewsroomGatewayGetLastOperationErrorMessage:
+        return getLastOperationErrorMessage(entry, l, params);
+    case kNewsroomGatewayGetLastSoapFault:
+        return getLastSoapFault(entry, l, params);
     }
     const ZUVErr err = ZUVNewsroomGatewayPlugin_priv_Operation_roMetadataReplace(entry, params);
-    return isError(err) ? report(entry, err, "SOAP Operation 'roMetadataReplace' failed.") : err;
+    return isError(err) ? reported(entry, err, "SOAP Operation 'roMetadataReplace' failed.") : err;
 }
 
 } // namespace
@@ -275,14 +280,16 @@ ZUVPlugInDescription ZUVPlugIn_identifier = {
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetDefaultServiceAddress, "getDefaultServiceAddress", addressParams,
-                           sizeof(NewsroomGatewayAddressParams), "the default address of the service"),
+    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetDefaultServiceAddress, "getDefaultServiceAddress",
+                           addressParams, sizeof(NewsroomGatewayAddressParams),
+                           "the default address of the service"),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl", urlParams,
                            sizeof(NewsroomGatewayTextParams), "the URL requests are posted to"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetSocket, "setSocket", socketParams, sizeof(NewsroomGatewaySocketParams),
-                           "the socket instance to talk through"),
+    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetSocket, "setSocket", socketParams,
+                           sizeof(NewsroomGatewaySocketParams), "the socket instance to talk through"),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
-                           messageParams, sizeof(NewsroomGatewayTextParams), "the last operation error message"),
+                           messageParams, sizeof(NewsroomGatewayTextParams),
+                           "the last operation error message"),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault", faultParams,
                            sizeof(NewsroomGatewayFaultParams), "the last SOAP fault"),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGateway_roMetadataReplace, "roMetadataReplace", operationParams,

@@ -32,6 +32,5 @@ struct NewsroomGatewayFaultParams {
 };
 #pragma pack(pop)
 
-static_assert(sizeof(NewsroomGatewayAddressParams) == 20 &&
-              sizeof(NewsroomGatewayTextParams) == 8 && sizeof(NewsroomGatewaySocketParams) == 8 &&
-              sizeof(NewsroomGatewayFaultParams) == 32);
+static_assert(sizeof(NewsroomGatewayAddressParams) == 20 && sizeof(NewsroomGatewayTextParams) == 8 &&
+              sizeof(NewsroomGatewaySocketParams) == 8 && sizeof(NewsroomGatewayFaultParams) == 32);
