@@ -97,6 +97,13 @@ TEST(Documents, ReadEachFormatFromItsContent) {
     writeFile(folder.file("a.rtfd/TXT.rtf"), writeRTF(AttributedString::fromUTF8("Inside")));
     EXPECT_EQ(readDocumentAtPath(folder.file("a.rtfd"))->utf8String(), "Inside");
     EXPECT_FALSE(readDocumentAtPath(folder.file("missing.txt")));
+
+    // a Word 97 document, saved by a word processor
+    const std::string doc = std::string(ZUV_TEST_SOURCE_DIR) + "/tests/fixtures/word97.doc";
+    EXPECT_EQ(documentFormatOf(*zuv::readFileBytes(doc)), DocumentFormat::Word97);
+    const std::optional<AttributedString> word97 = readDocumentAtPath(doc);
+    ASSERT_TRUE(word97);
+    EXPECT_EQ(word97->utf8String(), "First paragraph\nCaf\xC3\xA9 second");
 }
 
 TEST(Documents, RefuseOversizedEntriesEntitiesAndBrokenFiles) {
