@@ -2,6 +2,7 @@
 #include "RunLoop.h"
 #include "ZUVHTTPRequest.h"
 #include "ZUVHTTPTestServer.h"
+#include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -153,9 +154,9 @@ TEST(HTTPRequest, OutcomeOfAReply) {
 
 TEST(HTTPRequest, FailuresAreDescribed) {
     HTTPTestServer server([](const HTTPTestRequest &r) {
-        if (r.target == "/loop") return std::string("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n");
+        if (r.target == "/loop") return std::string("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         if (r.target == "/tofile")
-            return std::string("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\n\r\n");
+            return std::string("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         if (r.target == "/large") return httpReply(200, std::string((17u << 20), 'x'));
         if (r.target == "/unannounced")
             return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((17u << 20), 'y');
