@@ -44,7 +44,7 @@ struct PatchRig {
                             {"identifier", Value(className)},
                             {"key", Value("p")},
                             {"state", Value(state)}});
-        auto made = QCPatchRegistry::shared().makePatch(className, Value(D{}));
+        auto made = QCPatchRegistry::shared().makePatch(className, Value(state));
         EXPECT_TRUE(made) << className;
         A published;
         for (const auto &port : made->outputs())
