@@ -14,6 +14,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 
 namespace {
 
@@ -403,6 +404,50 @@ TEST(ZUVHTTPRequest, RepliesAndFailuresReachTheOutputs) {
     EXPECT_EQ(output(rig, "outputFinished"), Value(false));
     EXPECT_TRUE(output(rig, "outputHeaderFields").isNull());
     EXPECT_EQ(server.requestCount(), before);
+}
+
+// ---- threads ----------------------------------------------------------------------------------
+
+// The rendering thread is not the main thread here: documents and request
+// results arrive on the main RunLoop while another thread renders and queries,
+// and the patches go away there while deliveries may still be under way.
+TEST(ZUVDataPatches, RenderingOnItsOwnThreadWhileResultsArriveOnTheMainThread) {
+    TempFolder folder;
+    const std::string path = folder.file("news.xml");
+    ASSERT_TRUE(writeFile(path, kNews));
+    HTTPTestServer server([](const HTTPTestRequest &r) { return httpReply(200, "reply to " + r.target); });
+    auto xml = std::make_unique<PatchRig>("ZUVXMLPlugIn",
+                                          D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))},
+                                            {"disableGlobalCache", Value(true)}},
+                                          D{{"inputURL", Value(path)}, {"xPath0", Value("//item[1]/title")}});
+    auto http = std::make_unique<PatchRig>("ZUVHTTPRequestPlugIn", D{}, D{{"inputURL", Value(server.url("/0"))}});
+    std::atomic<bool> finished{false};
+    std::vector<std::string> seen;
+    std::thread renderer([&] {
+        double time = 0;
+        int requests = 0;
+        for (int frame = 0; frame < 300; ++frame) {
+            xml->set("inputUpdate", Value(frame % 2 == 1));
+            xml->renderer->renderAtTime(time, Value());
+            const Value result = output(*xml, "result0");
+            if (!result.isNull()) seen.push_back(result.toString());
+            http->renderer->renderAtTime(time, Value());
+            if (output(*http, "outputFinished").toBool() && requests < 20)
+                http->set("inputURL", Value(server.url("/" + std::to_string(++requests))));
+            time += 0.04;
+            std::this_thread::yield();
+        }
+        xml.reset();
+        http.reset();
+        finished = true;
+    });
+    while (!finished) RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
+    renderer.join();
+    // Whatever is still on its way finds no patch.
+    for (int i = 0; i < 20; ++i) RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
+    EXPECT_FALSE(seen.empty());
+    EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::string &s) { return s == "one"; }));
+    EXPECT_GE(server.requestCount(), 2u);
 }
 
 // ---- URL coding --------------------------------------------------------------------------------
