@@ -14,7 +14,10 @@ namespace {
 constexpr double PlatePadding = 3;
 } // namespace
 
-TokenField::TokenField(QWidget *parent) : QLineEdit(parent) {}
+TokenField::TokenField(QWidget *parent) : QLineEdit(parent) {
+    // Room for the plates' ends.
+    setTextMargins(int(PlatePadding), 0, int(PlatePadding), 0);
+}
 
 std::vector<TokenField::TokenRange> TokenField::tokenRanges(const QString &text) {
     std::vector<TokenRange> ranges;

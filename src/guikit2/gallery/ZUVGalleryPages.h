@@ -27,8 +27,10 @@ class GalleryCaption : public QWidget {
 };
 
 
-// Fields normal, disabled, with a placeholder and in the error colour; a text
-// view; boxes with the title at the top and without border; in a kit window.
+// Text, secure, search and token fields normal, disabled, with a placeholder
+// and in the error colour; a combo box and a label; a text view; a list drawn
+// by the image-and-text cell with label pills; boxes with the title at the
+// top, at the bottom and without border; in a kit window.
 QWidget *makeTextPage();
 
 // Layer trees: backgrounds, borders, rounded corners, anchor points,
