@@ -203,10 +203,13 @@ std::unique_ptr<zuv::gui::Cell> ZUVGK2TokenField::newCellOfCellClass() {
 ZUVGK2ComboBox::ZUVGK2ComboBox(QWidget *parent) : ZUVGK2TextControlSet<QComboBox>(parent) {
     setEditable(true);
     zuvgk2TextSetup(newCellOfCellClass());
-    if (kitCell() && lineEdit()) {
-        lineEdit()->setFrame(false);
-        lineEdit()->setPalette(palette());
-    }
+    if (!kitCell()) return;
+    // The text is edited in a kit field (with the kit's caret) over the combo box's own background.
+    auto *field = new ZUVGK2TextField(this);
+    field->setZuvDrawsBackground(false);
+    field->setFrame(false);
+    setLineEdit(field);
+    field->setPalette(palette());
 }
 
 ZUVGK2ComboBox::ZUVGK2ComboBox(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2ComboBox(parent) {

@@ -71,6 +71,11 @@ void fieldsDark() {
     ZUVGK2ComboBox combo;
     EXPECT_NE(combo.kitCell(), nullptr);
     EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 24));
+    // Its text is edited with the kit's caret, without a second background.
+    auto *comboField = qobject_cast<ZUVGK2TextField *>(combo.lineEdit());
+    ASSERT_NE(comboField, nullptr);
+    EXPECT_EQ(comboField->insertionPointColor(), zuvGK2Color_textInsertion);
+    EXPECT_FALSE(comboField->zuvDrawsBackground());
     ZUVGK2SearchField search;
     EXPECT_NE(search.kitCell(), nullptr);
 }
@@ -103,6 +108,7 @@ void fieldsLight() {
     EXPECT_EQ(secure.kitCell(), nullptr);
     ZUVGK2ComboBox combo;
     EXPECT_EQ(combo.kitCell(), nullptr);
+    EXPECT_EQ(qobject_cast<ZUVGK2TextField *>(combo.lineEdit()), nullptr);
     EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 22));
 }
 
