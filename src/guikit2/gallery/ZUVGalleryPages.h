@@ -46,3 +46,8 @@ QWidget *makeThemePage();
 // disabled; a pop-up and a pull-down, enabled and disabled; path controls in
 // both styles.
 QWidget *makeButtonsPage();
+
+// Sliders at several positions, enabled and disabled, and a vertical one;
+// level indicators at several levels (and one where lower is worse); progress
+// bars; steppers enabled and disabled.
+QWidget *makeValuesPage();

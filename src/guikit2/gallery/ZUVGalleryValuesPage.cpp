@@ -1,0 +1,57 @@
+#include "ZUVGK2LevelIndicator.h"
+#include "ZUVGK2OverrideSets.h"
+#include "ZUVGK2Slider.h"
+#include "ZUVGK2Stepper.h"
+#include "ZUVGalleryPages.h"
+
+QWidget *makeValuesPage() {
+    auto *page = new ZUVGK2View;
+    page->setFixedSize(640, 400);
+
+    new GalleryCaption(page, "sliders: horizontal at 0, 0.3, 1 and disabled; vertical", 16, 8);
+    const double positions[] = {0, 0.3, 1, 0.5};
+    for (int i = 0; i < 4; ++i) {
+        auto *slider = new ZUVGK2Slider(Qt::Horizontal, page);
+        slider->setAbsoluteValue(positions[i]);
+        slider->setEnabled(i != 3);
+        slider->setGeometry(16 + i * 130, 32, 120, 22);
+    }
+    auto *vertical = new ZUVGK2Slider(Qt::Vertical, page);
+    vertical->setAbsoluteValue(0.6);
+    vertical->setGeometry(560, 8, 22, 100);
+
+    new GalleryCaption(page, "level indicators at 0, 30, 50, 75, 95 of 100 (warning 70, critical 90); lower is worse", 16, 70);
+    const double levels[] = {0, 30, 50, 75, 95};
+    for (int i = 0; i < 5; ++i) {
+        auto *indicator = new ZUVGK2LevelIndicator(page);
+        indicator->setMaxValue(100);
+        indicator->setWarningValue(70);
+        indicator->setCriticalValue(90);
+        indicator->setDoubleValue(levels[i]);
+        indicator->setGeometry(16, 94 + i * 22, 200, 16);
+    }
+    auto *reversed = new ZUVGK2LevelIndicator(page);
+    reversed->setMaxValue(100);
+    reversed->setWarningValue(30);
+    reversed->setCriticalValue(10);
+    reversed->setDoubleValue(80);
+    reversed->setGeometry(240, 94, 200, 16);
+
+    new GalleryCaption(page, "progress bars at 0, 40, 100 and disabled", 16, 210);
+    const int progress[] = {0, 40, 100, 60};
+    for (int i = 0; i < 4; ++i) {
+        auto *bar = new ZUVGK2ProgressIndicator(ZUVGK2ProgressIndicatorBarStyle, page);
+        bar->setRange(0, 100);
+        bar->setValue(progress[i]);
+        bar->setEnabled(i != 3);
+        bar->setGeometry(16 + i * 150, 234, 140, 16);
+    }
+
+    new GalleryCaption(page, "steppers: enabled, disabled", 16, 266);
+    for (int i = 0; i < 2; ++i) {
+        auto *stepper = new ZUVGK2Stepper(page);
+        stepper->setEnabled(i == 0);
+        stepper->setGeometry(16 + i * 40, 290, 15, 22);
+    }
+    return page;
+}
