@@ -49,5 +49,6 @@ QWidget *makeButtonsPage();
 
 // Sliders at several positions, enabled and disabled, and a vertical one;
 // level indicators at several levels (and one where lower is worse); progress
-// bars; steppers enabled and disabled.
+// bars; steppers enabled and disabled; timecode fields plain, with days,
+// drop-frame and disabled.
 QWidget *makeValuesPage();

@@ -2,6 +2,7 @@
 #include "ZUVGK2OverrideSets.h"
 #include "ZUVGK2Slider.h"
 #include "ZUVGK2Stepper.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVGalleryPages.h"
 
 QWidget *makeValuesPage() {
@@ -52,6 +53,17 @@ QWidget *makeValuesPage() {
         auto *stepper = new ZUVGK2Stepper(page);
         stepper->setEnabled(i == 0);
         stepper->setGeometry(16 + i * 40, 290, 15, 22);
+    }
+
+    new GalleryCaption(page, "timecode fields: plain, with days, drop-frame, disabled", 16, 322);
+    for (int i = 0; i < 4; ++i) {
+        auto *field = new ZUVGK2TimecodeField(page);
+        field->setFps(i == 2 ? 3 : 2);
+        field->setHoursMinutesSecondsFrames(10, 1, 0, i == 2 ? 0 : 12);
+        field->setShowDays(i == 1);
+        field->setEditDays(i == 1);
+        field->setEnabled(i != 3);
+        field->setGeometry(16 + i * 150, 346, 130, 22);
     }
     return page;
 }

@@ -3,9 +3,11 @@
 #include "ZUVGK2LevelIndicator.h"
 #include "ZUVGK2Slider.h"
 #include "ZUVGK2Stepper.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionSlider>
 
@@ -238,10 +240,77 @@ void steppersNativeDark() {
     EXPECT_EQ(stepper.grab().toImage(), plain.grab().toImage());
 }
 
+void press(QWidget &widget, Qt::Key key, const QString &text = {}) {
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(&widget, &event);
+}
+
+void timecodeDark() {
+    QApplication::setCursorFlashTime(0);
+    QWidget window;
+    auto *field = new ZUVGK2TimecodeField(&window);
+    auto *other = new ZUVGK2TimecodeField(&window);
+    field->setGeometry(0, 0, 120, 22);
+    other->setGeometry(0, 30, 120, 22);
+    ActionCounter counter;
+    field->setTargetAction({&counter, "changed"});
+    field->setFps(3);
+    field->setHoursMinutesSecondsFrames(0, 0, 59, 10);
+    window.show();
+    window.activateWindow();
+    field->setFocus();
+    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
+    ASSERT_TRUE(field->hasFocus());
+
+    // Digits overwrite from the edit position; arrows move and step.
+    for (const char *digit : {"0", "1"}) press(*field, Qt::Key_0, digit);
+    EXPECT_EQ(field->stringValue(), "01:00:59:10");
+    press(*field, Qt::Key_Right);
+    press(*field, Qt::Key_Up);
+    EXPECT_EQ(field->stringValue(), "01:00:00:10");
+    EXPECT_EQ(field->editing().editPosition(), 4u);
+    press(*field, Qt::Key_Left);
+    press(*field, Qt::Key_Up); // minute 1 of a drop-frame rate: frame 10 stays
+    EXPECT_EQ(field->stringValue(), "01:01:00:10");
+    // The part being edited is marked while the field has the focus.
+    const auto marked = [&] {
+        const QImage picture = field->grab().toImage();
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, 11) == zuvGK2TextAttributes_selectedText.background.rgba()) return true;
+        return false;
+    };
+    EXPECT_TRUE(marked());
+
+    // Return sends the action once; leaving afterwards sends nothing.
+    press(*field, Qt::Key_Return, "\r");
+    EXPECT_EQ(counter.count, 1);
+    other->setFocus();
+    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    EXPECT_EQ(counter.count, 1);
+    EXPECT_FALSE(marked());
+    // A loaded value is no change; a step is, and leaving sends it.
+    field->setHoursMinutesSecondsFrames(2, 0, 0, 0);
+    field->setFocus();
+    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
+    other->setFocus();
+    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    EXPECT_EQ(counter.count, 1);
+    field->setFocus();
+    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
+    press(*field, Qt::Key_Down);
+    other->setFocus();
+    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    EXPECT_EQ(counter.count, 2);
+    // A disabled field takes no focus and draws no background.
+    field->setEnabled(false);
+    EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{
         {"slidersDark", slidersDark},   {"slidersNativeDark", slidersNativeDark}, {"levelsDark", levelsDark},
-        {"levelsNativeDark", levelsNativeDark}, {"steppersDark", steppersDark}, {"steppersNativeDark", steppersNativeDark}};
+        {"levelsNativeDark", levelsNativeDark}, {"steppersDark", steppersDark}, {"steppersNativeDark", steppersNativeDark},
+        {"timecodeDark", timecodeDark}};
     return cases;
 }
 
@@ -267,7 +336,7 @@ TEST_P(Values, InTheirThemeSituation) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, Values,
                          ::testing::Values("slidersDark", "slidersNativeDark", "levelsDark", "levelsNativeDark",
-                                           "steppersDark", "steppersNativeDark"),
+                                           "steppersDark", "steppersNativeDark", "timecodeDark"),
                          [](const auto &info) { return info.param; });
 
 #include "ValuesTests.moc"
