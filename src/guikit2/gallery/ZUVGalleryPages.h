@@ -50,5 +50,6 @@ QWidget *makeButtonsPage();
 // Sliders at several positions, enabled and disabled, and a vertical one;
 // level indicators at several levels (and one where lower is worse); progress
 // bars; steppers enabled and disabled; timecode fields plain, with days,
-// drop-frame and disabled.
+// drop-frame and disabled; large and small timecode views in the four colours
+// with the label over the digits and labels stacked.
 QWidget *makeValuesPage();

@@ -3,11 +3,12 @@
 #include "ZUVGK2Slider.h"
 #include "ZUVGK2Stepper.h"
 #include "ZUVGK2TimecodeField.h"
+#include "ZUVGK2TimecodeView.h"
 #include "ZUVGalleryPages.h"
 
 QWidget *makeValuesPage() {
     auto *page = new ZUVGK2View;
-    page->setFixedSize(640, 400);
+    page->setFixedSize(780, 720);
 
     new GalleryCaption(page, "sliders: horizontal at 0, 0.3, 1 and disabled; vertical", 16, 8);
     const double positions[] = {0, 0.3, 1, 0.5};
@@ -64,6 +65,28 @@ QWidget *makeValuesPage() {
         field->setEditDays(i == 1);
         field->setEnabled(i != 3);
         field->setGeometry(16 + i * 150, 346, 130, 22);
+    }
+
+    new GalleryCaption(page, "timecode views: large with the label over the digits; small in the other colours, labels stacked", 16, 380);
+    auto *large = new ZUVGK2TimecodeView(page);
+    large->setSize(2);
+    large->setShowFrames(true);
+    large->setBackground(4);
+    large->setModePosition(1);
+    large->setMode(ZUVGK2TimecodeElapsed);
+    large->setHoursMinutesSecondsFrames(10, 24, 36, 18);
+    large->setGeometry(16, 404, 520, 130);
+    for (int color = 1; color < 4; ++color) {
+        auto *small = new ZUVGK2TimecodeView(page);
+        small->setSize(1);
+        small->setShowFrames(color != 3);
+        small->setDropFrameTimecode(color == 2);
+        small->setDisplayColor(uint64_t(color));
+        small->setBackground(uint64_t(color));
+        small->setModePosition(2);
+        small->setMode(uint64_t(color - 1));
+        small->setHoursMinutesSecondsFrames(1, 2, 3, uint64_t(4 * color));
+        small->setGeometry(16 + (color - 1) % 2 * 374, 544 + (color - 1) / 2 * 90, 364, 80);
     }
     return page;
 }

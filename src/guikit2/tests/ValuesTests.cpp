@@ -4,6 +4,7 @@
 #include "ZUVGK2Slider.h"
 #include "ZUVGK2Stepper.h"
 #include "ZUVGK2TimecodeField.h"
+#include "ZUVGK2TimecodeView.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
@@ -306,11 +307,111 @@ void timecodeDark() {
     EXPECT_EQ(field->focusPolicy(), Qt::NoFocus);
 }
 
+class ModeRecorder : public ZUVGK2TimecodeViewDelegate {
+  public:
+    std::vector<uint64_t> modes;
+    void timecodeViewModeChanged(ZUVGK2TimecodeView *view) override { modes.push_back(view->mode()); }
+};
+
+// The glyphs drawn (bottom-up in a display of that height) are the strip's
+// pieces: wherever a glyph has full ink the picture has it (glyph cells
+// overlap, so only the ink is compared), and nothing is drawn outside the cells.
+void expectGlyphsFromTheStrip(const QImage &picture, const std::vector<zuv::gui::TimecodeDigits::Glyph> &glyphs,
+                              const QImage &strip, double height) {
+    ASSERT_FALSE(glyphs.empty());
+    const QImage source = strip.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QRegion cells;
+    for (const auto &glyph : glyphs) {
+        const QRect from = zuv::gui::flipped(glyph.source, source.height()).toRect();
+        const QRect to = zuv::gui::flipped(glyph.destination, height).toRect();
+        cells += to;
+        int inked = 0, missing = 0;
+        for (int y = 0; y < to.height(); ++y)
+            for (int x = 0; x < to.width(); ++x) {
+                const QRgb ink = source.pixel(from.x() + x, from.y() + y);
+                if (qAlpha(ink) != 255) continue;
+                ++inked;
+                if (picture.pixel(to.x() + x, to.y() + y) != ink) ++missing;
+            }
+        EXPECT_GT(inked, 50) << "glyph " << glyph.glyph;
+        EXPECT_EQ(missing, 0) << "glyph " << glyph.glyph << " at " << to.x();
+    }
+    int outside = 0;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (qAlpha(picture.pixel(x, y)) && !cells.contains(QPoint(x, y))) ++outside;
+    EXPECT_EQ(outside, 0);
+}
+
+void timecodeViewDark() {
+    ZUVGK2TimecodeView view;
+    EXPECT_EQ(view.def(), nullptr);
+    view.setSize(2);
+    view.setShowFrames(true);
+    view.setDisplayColor(1);
+    view.setHoursMinutesSecondsFrames(12, 34, 56, 7);
+    view.resize(500, 100);
+    EXPECT_EQ(view.naturalSize(), QSizeF(489, 94));
+    QImage picture(500, 100, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    view.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+    const auto origin = zuv::gui::TimecodeDigits::origin(*view.def(), true, 0, QSizeF(500, 100));
+    expectGlyphsFromTheStrip(picture,
+                             zuv::gui::TimecodeDigits::glyphs(*view.def(), 12, 34, 56, 7, 1, true, false, origin),
+                             zuvGK2Image_timecodeLarge, 100);
+
+    // The same hours ask for no redisplay.
+    EXPECT_FALSE(view.needsDisplay());
+    view.setHours(12);
+    EXPECT_FALSE(view.needsDisplay());
+    view.setHours(13);
+    EXPECT_TRUE(view.needsDisplay());
+
+    // Clicks cycle through the active modes, each told; a sole active mode changes nothing.
+    ModeRecorder recorder;
+    view.setDelegate(&recorder);
+    for (const uint64_t mode : {0, 2, 5}) view.setModeActive(mode, true);
+    view.setMode(2);
+    for (int i = 0; i < 3; ++i) click(view, QPointF(10, 10));
+    EXPECT_EQ(recorder.modes, (std::vector<uint64_t>{2, 0, 5, 2}));
+    view.setModeActive(0, false);
+    view.setModeActive(5, false);
+    click(view, QPointF(10, 10));
+    EXPECT_EQ(recorder.modes.size(), 4u);
+
+    // Automatic size: the large digits need a frame wider and higher than theirs.
+    view.setAutoSizeDigits(true);
+    view.show();
+    view.resize(400, 100);
+    EXPECT_EQ(view.sizeCode(), 1u);
+    view.resize(500, 100);
+    EXPECT_EQ(view.sizeCode(), 2u);
+
+    // The layer: small digits from (0, 6), frames shown; bump counts at 25 a second.
+    auto layer = ZUVGK2TimecodeLayer::create();
+    layer->setBounds(QRectF(0, 0, 300, 80));
+    layer->setHoursMinutesSecondsFrames(23, 59, 59, 24);
+    layer->bump();
+    EXPECT_EQ((std::vector<uint64_t>{layer->hours, layer->minutes, layer->seconds, layer->frames}),
+              (std::vector<uint64_t>{0, 0, 0, 0}));
+    layer->setHoursMinutesSecondsFrames(1, 2, 3, 4);
+    QImage layerPicture(300, 80, QImage::Format_ARGB32_Premultiplied);
+    layerPicture.fill(Qt::transparent);
+    QPainter painter(&layerPicture);
+    layer->drawInContext(painter);
+    painter.end();
+    expectGlyphsFromTheStrip(
+        layerPicture,
+        zuv::gui::TimecodeDigits::glyphs(zuv::gui::TimecodeDigits::smallTimecode(), 1, 2, 3, 4, 0, true, false, {0, 6}),
+        zuvGK2Image_timecodeSmall, 80);
+    EXPECT_EQ(ZUVGK2TimecodeLayer::naturalSizeForDigitSize(0, false), QSizeF(216, 64));
+}
+
 const std::map<std::string, std::function<void()>> &childCases() {
     static const std::map<std::string, std::function<void()>> cases{
         {"slidersDark", slidersDark},   {"slidersNativeDark", slidersNativeDark}, {"levelsDark", levelsDark},
         {"levelsNativeDark", levelsNativeDark}, {"steppersDark", steppersDark}, {"steppersNativeDark", steppersNativeDark},
-        {"timecodeDark", timecodeDark}};
+        {"timecodeDark", timecodeDark}, {"timecodeViewDark", timecodeViewDark}};
     return cases;
 }
 
@@ -336,7 +437,7 @@ TEST_P(Values, InTheirThemeSituation) {
 
 INSTANTIATE_TEST_SUITE_P(Situations, Values,
                          ::testing::Values("slidersDark", "slidersNativeDark", "levelsDark", "levelsNativeDark",
-                                           "steppersDark", "steppersNativeDark", "timecodeDark"),
+                                           "steppersDark", "steppersNativeDark", "timecodeDark", "timecodeViewDark"),
                          [](const auto &info) { return info.param; });
 
 #include "ValuesTests.moc"
