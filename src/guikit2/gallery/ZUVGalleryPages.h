@@ -47,6 +47,11 @@ QWidget *makeThemePage();
 // both styles.
 QWidget *makeButtonsPage();
 
+// Tables with alternating rows, a sorted header and selections with and
+// without focus; an outline; a scroll view with rulers; colour wells in both
+// roles; a collection view.
+QWidget *makeListsPage();
+
 // Sliders at several positions, enabled and disabled, and a vertical one;
 // level indicators at several levels (and one where lower is worse); progress
 // bars; steppers enabled and disabled; timecode fields plain, with days,
