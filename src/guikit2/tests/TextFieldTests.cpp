@@ -6,6 +6,7 @@
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Window.h"
+#include "ZUVGK2TestEvents.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
@@ -28,15 +29,7 @@ namespace {
 
 QColor pixel(QWidget &widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
 
-// Gives the widget of a shown window the focus (the caret then shows without blinking).
-void focus(QWidget &widget) {
-    QApplication::setCursorFlashTime(0);
-    widget.window()->show();
-    widget.window()->activateWindow();
-    widget.setFocus();
-    for (int i = 0; i < 100 && !widget.hasFocus(); ++i) QApplication::processEvents();
-    ASSERT_TRUE(widget.hasFocus());
-}
+using zuv::gk2test::giveFocus;
 
 void fieldsDark() {
     ZUVGK2TextField field;
@@ -416,11 +409,11 @@ void editingDark() {
     // The kit's caret replaces Qt's.
     EXPECT_EQ(field->insertionPointColor(), zuvGK2Color_textInsertion);
     EXPECT_EQ(field->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, field), 0);
-    focus(*other);
+    giveFocus(*other);
     field->setCursorPosition(3);
     EXPECT_FALSE(field->showsInsertionPoint());
     const QImage unfocused = field->grab().toImage();
-    focus(*field);
+    giveFocus(*field);
     ASSERT_TRUE(field->showsInsertionPoint());
     const QImage focused = field->grab().toImage();
     // Only the caret's column changes, to the insertion colour.
@@ -444,13 +437,7 @@ void editingDark() {
         EXPECT_EQ(sender, field);
         told.emplace_back(down, sender->cursorPosition());
     });
-    const QPointF at(1, 12);
-    QMouseEvent press(QEvent::MouseButtonPress, at, field->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(field, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, field->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(field, &release);
+    zuv::gk2test::click(*field, QPointF(1, 12));
     EXPECT_EQ(told, (std::vector<std::pair<bool, int>>{{true, 7}, {false, 0}}));
     EXPECT_EQ(field->cursorPosition(), 0);
 }

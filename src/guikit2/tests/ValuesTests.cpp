@@ -5,6 +5,7 @@
 #include "ZUVGK2Stepper.h"
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGK2TimecodeView.h"
+#include "ZUVGK2TestEvents.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
@@ -35,14 +36,8 @@ class TrackingRecorder : public ZUVGK2SliderDelegate {
     void sliderFinished(ZUVGK2Slider *) override { told.push_back("finished"); }
 };
 
-void click(QWidget &widget, const QPointF &at) {
-    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(&widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(&widget, &release);
-}
+using zuv::gk2test::click;
+using zuv::gk2test::giveFocus;
 
 void slidersDark() {
     ZUVGK2Slider slider;
@@ -247,7 +242,6 @@ void press(QWidget &widget, Qt::Key key, const QString &text = {}) {
 }
 
 void timecodeDark() {
-    QApplication::setCursorFlashTime(0);
     QWidget window;
     auto *field = new ZUVGK2TimecodeField(&window);
     auto *other = new ZUVGK2TimecodeField(&window);
@@ -257,11 +251,7 @@ void timecodeDark() {
     field->setTargetAction({&counter, "changed"});
     field->setFps(3);
     field->setHoursMinutesSecondsFrames(0, 0, 59, 10);
-    window.show();
-    window.activateWindow();
-    field->setFocus();
-    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
-    ASSERT_TRUE(field->hasFocus());
+    giveFocus(*field);
 
     // Digits overwrite from the edit position; arrows move and step.
     for (const char *digit : {"0", "1"}) press(*field, Qt::Key_0, digit);
@@ -285,22 +275,17 @@ void timecodeDark() {
     // Return sends the action once; leaving afterwards sends nothing.
     press(*field, Qt::Key_Return, "\r");
     EXPECT_EQ(counter.count, 1);
-    other->setFocus();
-    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    giveFocus(*other);
     EXPECT_EQ(counter.count, 1);
     EXPECT_FALSE(marked());
     // A loaded value is no change; a step is, and leaving sends it.
     field->setHoursMinutesSecondsFrames(2, 0, 0, 0);
-    field->setFocus();
-    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
-    other->setFocus();
-    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    giveFocus(*field);
+    giveFocus(*other);
     EXPECT_EQ(counter.count, 1);
-    field->setFocus();
-    for (int i = 0; i < 100 && !field->hasFocus(); ++i) QApplication::processEvents();
+    giveFocus(*field);
     press(*field, Qt::Key_Down);
-    other->setFocus();
-    for (int i = 0; i < 100 && !other->hasFocus(); ++i) QApplication::processEvents();
+    giveFocus(*other);
     EXPECT_EQ(counter.count, 2);
     // A disabled field takes no focus and draws no background.
     field->setEnabled(false);
