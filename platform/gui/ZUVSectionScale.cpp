@@ -8,14 +8,14 @@ namespace zuv::gui {
 
 namespace {
 
-// The number a piece starts with after blanks (in any locale); 0 when it starts with none.
-double readNumber(std::string_view piece) {
-    const size_t first = piece.find_first_not_of(" \t\n");
+// The number an entry starts with after blanks (in any locale); 0 when it starts with none.
+double readNumber(std::string_view entry) {
+    const size_t first = entry.find_first_not_of(" \t\n");
     if (first == std::string_view::npos) return 0;
-    piece.remove_prefix(first);
-    if (piece.starts_with('+')) piece.remove_prefix(1);
+    entry.remove_prefix(first);
+    if (entry.starts_with('+')) entry.remove_prefix(1);
     double value = 0;
-    const auto result = std::from_chars(piece.data(), piece.data() + piece.size(), value);
+    const auto result = std::from_chars(entry.data(), entry.data() + entry.size(), value);
     return result.ec == std::errc() && std::isfinite(value) ? value : 0;
 }
 

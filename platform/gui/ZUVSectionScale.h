@@ -18,7 +18,7 @@ class ZUV_EXPORT SectionScale {
     SectionScale() = default;
     explicit SectionScale(std::vector<double> values) : values_(std::move(values)) {}
 
-    // Each comma-separated piece read as a decimal number (leading blanks
+    // Each comma-separated entry read as a decimal number (leading blanks
     // skipped, what is not a number reads 0). An empty text has no sections.
     static std::optional<SectionScale> fromString(std::string_view text);
     // The values joined by "," in their shortest decimal form ("0,10,100").

@@ -1,6 +1,6 @@
 // ZUVGK2Slider and ZUVGK2SliderCell: the kit's slider. It keeps its value as
 // a double (Qt's integer position follows it); optional section values turn
-// the knob position (0 to 1) into a piecewise-linear value; a delegate hears
+// the knob position (0 to 1) into a value interpolated between them; a delegate hears
 // when the user starts and finishes dragging. Unless its family is native
 // the cell draws the knob and the bar from the theme's images.
 #pragma once

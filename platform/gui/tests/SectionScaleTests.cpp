@@ -5,7 +5,7 @@
 
 using zuv::gui::SectionScale;
 
-TEST(SectionScale, ReadsEachPieceAsANumber) {
+TEST(SectionScale, ReadsEachEntryAsANumber) {
     const struct {
         const char *text;
         std::vector<double> values;
@@ -27,7 +27,7 @@ TEST(SectionScale, ReadsEachPieceAsANumber) {
     EXPECT_FALSE(SectionScale::fromString(""));
 }
 
-TEST(SectionScale, MapsPositionsPiecewiseLinearly) {
+TEST(SectionScale, MapsPositionsLinearlyBetweenSections) {
     const SectionScale scale({0, 10, 100});
     const std::pair<double, double> cases[] = {{0, 0}, {0.25, 5}, {0.5, 10}, {0.75, 55}, {1, 100}, {1.5, 100}, {-1, 0}};
     for (const auto &[position, value] : cases) EXPECT_DOUBLE_EQ(scale.valueAt(position), value) << position;

@@ -65,7 +65,7 @@ void slidersDark() {
     EXPECT_EQ(counter.count, 3);
     EXPECT_DOUBLE_EQ(slider.absoluteValue(), 5 + 10.0 * slider.pageStep() / ZUVGK2Slider::Resolution);
 
-    // Sections 0, 10, 100: the range becomes 0 to 1 and positions map piecewise.
+    // Sections 0, 10, 100: the range becomes 0 to 1 and positions map between the sections.
     slider.setSectionsString("0, 10,100");
     EXPECT_EQ(slider.sectionsString(), "0,10,100");
     EXPECT_EQ(slider.maxValue(), 1);
@@ -298,8 +298,8 @@ class ModeRecorder : public ZUVGK2TimecodeViewDelegate {
     void timecodeViewModeChanged(ZUVGK2TimecodeView *view) override { modes.push_back(view->mode()); }
 };
 
-// The glyphs drawn (bottom-up in a display of that height) are the strip's
-// pieces: wherever a glyph has full ink the picture has it (glyph cells
+// The glyphs drawn (bottom-up in a display of that height) come from the
+// strip: wherever a glyph has full ink the picture has it (glyph cells
 // overlap, so only the ink is compared), and nothing is drawn outside the cells.
 void expectGlyphsFromTheStrip(const QImage &picture, const std::vector<zuv::gui::TimecodeDigits::Glyph> &glyphs,
                               const QImage &strip, double height) {
