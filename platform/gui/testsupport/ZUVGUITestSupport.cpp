@@ -55,6 +55,11 @@ void prepareGUIEnvironment(const std::string &folder) {
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    // Qt's own settings (the file dialog keeps its history and last folder
+    // there) stay in the test's folder: no state carried from run to run.
+    const std::string config = folder + "/config";
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
 VirtualDisplay::VirtualDisplay() {
