@@ -12,6 +12,7 @@
 //
 // Counters: frames per second of each, the ratio of the runtime's rate to
 // plain GL's, and the runtime's heap allocations per frame in steady state.
+#include "ZUVFileIO.h"
 #include "ZUVGLContext.h"
 #include "ZUVGLTestSupport.h"
 #include "ZUVImageFile.h"
@@ -25,7 +26,6 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
 #include <vector>
@@ -102,16 +102,9 @@ bool writePNG(const std::string &path, const zuv::Image &image) {
         rgba[i + 2] = image.bgra[i];
         rgba[i + 3] = image.bgra[i + 3];
     }
-    std::ofstream file(path, std::ios::binary);
-    const int32_t written = ZUVImageFileWriteRGBA(
-        ZUVImageFile_PNG, rgba.data(), image.width, image.height, size_t(image.width) * 4,
-        [](void *context, const void *bytes, size_t length) {
-            static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
-            return int32_t(0);
-        },
-        &file);
-    file.close();
-    return written == 0 && file.good();
+    const auto encoded =
+        zuv::media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), image.width, image.height, size_t(image.width) * 4);
+    return encoded && zuv::replaceFileContents(path, *encoded);
 }
 
 Value node(const std::string &key, const std::string &className, const D &inputs = {}, D state = {}) {

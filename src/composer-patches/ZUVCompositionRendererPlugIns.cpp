@@ -73,10 +73,10 @@ bool ZUVRenderTimePlugIn::execute(zuv::QCPlugInContext &, double, const Value &a
     }
     setValueForOutputKey(Value(zuvHostNumber(arguments, "referenceTime", ZUVAbsoluteTimeGetCurrent())), "outputTime");
 
-    // Names and paths are set only when they change; the first execution sets them.
+    // Names and paths are set only when they change; the caches start empty, so the first execution sets them.
     const auto updateString = [&](const char *key, std::optional<std::string> &cache, const char *output) {
         const std::optional<std::string> now = stringArgument(arguments, key);
-        if (namesCached_ && now && cache && *now == *cache) return;
+        if (now && cache && *now == *cache) return;
         cache = now;
         setValueForOutputKey(now ? Value(*now) : Value(), output);
     };
@@ -85,14 +85,13 @@ bool ZUVRenderTimePlugIn::execute(zuv::QCPlugInContext &, double, const Value &a
 
     const Value *names = arguments.find("nextNames");
     const Value::Array *given = names ? names->array() : nullptr;
-    bool same = namesCached_ && given && nextNames_ && given->size() == nextNames_->size();
+    bool same = given && nextNames_ && given->size() == nextNames_->size();
     for (size_t i = given && same ? given->size() : 0; same && i-- > 0;)
         same = (*given)[i].toString() == (*nextNames_)[i].toString();
     if (!same) {
         nextNames_ = given ? std::optional<Value::Array>(*given) : std::nullopt;
         setNextNames(nextNames_ ? Value(*nextNames_) : Value());
     }
-    namesCached_ = true;
 
     for (auto [key, output] : {std::pair{"elapsedTime", "outputElapsedTime"},
                                {"absoluteElapsedTime", "outputAbsoluteElapsedTime"},

@@ -35,7 +35,6 @@ class ZUVRenderTimePlugIn : public ZUVPlugIn {
     std::optional<std::string> currentName_;
     std::optional<std::string> currentPath_;
     std::optional<zuv::Value::Array> nextNames_;
-    bool namesCached_ = false;
     uint64_t nextNamesSets_ = 0;
 };
 

@@ -28,7 +28,7 @@ extern "C" void BufferReleaseCallback(const void *, void *context) {
 } // namespace
 
 zuv::QCImage::Ptr ZUVOutputImageProviderFromInputImage::outputImageProviderWithInputImage(
-    const zuv::QCImage::Ptr &image, zuv::QCPlugInContext::PixelFormat pixelFormat, zuv::QCPlugInContext &context,
+    const zuv::QCImage::Ptr &image, zuv::QCPlugInContext::PixelFormat, zuv::QCPlugInContext &context,
     bool useTextureRepresentation) {
     zuv::GLContext *gl = context.CGLContextObj();
     if (!image || !gl) return nullptr;
@@ -55,7 +55,6 @@ zuv::QCImage::Ptr ZUVOutputImageProviderFromInputImage::outputImageProviderWithI
             context.colorSpace(), false);
     else
         BufferReleaseCallback(nullptr, kept);
-    (void)pixelFormat; // the buffer comes in the format the image holds; the runtime reads both
     image->unlock();
     return out;
 }

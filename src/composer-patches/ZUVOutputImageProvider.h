@@ -28,7 +28,8 @@ class ZUVOutputImageProvider {
 class ZUVOutputImageProviderFromInputImage {
   public:
     // The input image's own texture (useTextureRepresentation) or buffer as
-    // an output image, in the pixel format given (buffer form); the input
+    // an output image; a buffer goes on in the format the image holds it (the
+    // runtime reads both of its formats), whatever format is asked. The input
     // image lives as long as the output image. None for no input image or one
     // that cannot be had in the form asked for.
     static zuv::QCImage::Ptr outputImageProviderWithInputImage(const zuv::QCImage::Ptr &image,

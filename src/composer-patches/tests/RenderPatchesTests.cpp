@@ -2,6 +2,7 @@
 // the sprite, run in real compositions on a Mesa context and read back.
 #include "ZUVCompositionRendererPlugIns.h"
 #include "ZUVGLTestSupport.h"
+#include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVOutputImageProvider.h"
@@ -53,16 +54,8 @@ Value published(const std::string &key, const std::string &node, const std::stri
 
 // The R G B A pixels as a PNG file.
 bool writePNG(const std::string &path, const std::vector<uint8_t> &rgba, int32_t width, int32_t height) {
-    std::ofstream file(path, std::ios::binary);
-    const int32_t written = ZUVImageFileWriteRGBA(
-        ZUVImageFile_PNG, rgba.data(), width, height, size_t(width) * 4,
-        [](void *context, const void *bytes, size_t length) {
-            static_cast<std::ofstream *>(context)->write(static_cast<const char *>(bytes), long(length));
-            return int32_t(0);
-        },
-        &file);
-    file.close();
-    return written == 0 && file.good();
+    const auto encoded = media::encodeImageRGBA(ZUVImageFile_PNG, rgba.data(), width, height, size_t(width) * 4);
+    return encoded && replaceFileContents(path, *encoded);
 }
 
 class RenderPatches : public testing::Test {
@@ -251,7 +244,8 @@ TEST_F(RenderPatches, TheTransparentProviderClearsAndAnInputImageGoesOnWithoutAC
     ZUVOutputImageProvider provider("sRGB");
     EXPECT_EQ(provider.imageBounds().width, 256);
     EXPECT_EQ(provider.imageColorSpace(), "sRGB");
-    const QCImage::Buffer *pixels = provider.image()->lockBuffer(*context);
+    const QCImage::Ptr transparent = provider.image();
+    const QCImage::Buffer *pixels = transparent->lockBuffer(*context);
     ASSERT_TRUE(pixels);
     for (int32_t i = 0; i < 256 * 256 * 4; i += 997) EXPECT_EQ(pixels->bytes[i], 0) << i;
 
