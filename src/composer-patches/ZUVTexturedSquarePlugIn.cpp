@@ -165,6 +165,7 @@ void ZUVTexturedSquarePlugIn::stopExecution(zuv::QCPlugInContext &context) {
     if (_fboName) glDeleteFramebuffers(1, &_fboName);
     _fboName = 0;
     _fboWidth = _fboHeight = 0;
+    copyValid_ = false;
     if (sp) glDeleteProgram(sp);
     sp = 0;
     spTarget_ = 0;
@@ -222,6 +223,22 @@ void ZUVTexturedSquarePlugIn::createTexture(zuv::GLContext *context, const std::
     if (!sp || spTarget_ != source->target) buildFieldProgram(context, source->target);
 
     const GLuint w = GLuint(source->texelsWide), h = GLuint(source->texelsHigh);
+    const bool interlaced = valueForInputKey("inputInterlaced").toBool(true);
+    // The same pixels copied the same way as last time: the copy holds them already.
+    const bool sameCopy = copyValid_ && _textureName && w == _fboWidth && h == _fboHeight &&
+                          copied_.image.lock() == image && copied_.imageGeneration == image->generation() &&
+                          copied_.mask.lock() == (maskTexture ? mask : nullptr) &&
+                          (!maskTexture || copied_.maskGeneration == mask->generation()) &&
+                          copied_.interlaced == interlaced && (!interlaced || copied_.fieldEven == fieldEven);
+    if (sameCopy) {
+        if (maskTexture) mask->unlock();
+        image->unlock();
+        glBindTexture(GL_TEXTURE_2D, _textureName);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mipmapping ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        if (mipmapping && !copied_.mipmaps) glGenerateMipmap(GL_TEXTURE_2D);
+        copied_.mipmaps = copied_.mipmaps || mipmapping;
+        return;
+    }
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousFramebuffer);
     _oldfboname = GLuint(previousFramebuffer);
@@ -271,7 +288,6 @@ void ZUVTexturedSquarePlugIn::createTexture(zuv::GLContext *context, const std::
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glTexParameteri(source->target, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(source->target, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    const bool interlaced = valueForInputKey("inputInterlaced").toBool(true);
     if (interlaced) {
         glUseProgram(sp);
         printOGLError(context, __FILE__, __LINE__);
@@ -318,6 +334,9 @@ void ZUVTexturedSquarePlugIn::createTexture(zuv::GLContext *context, const std::
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
+    copied_ = CopyKey{image, maskTexture ? mask : nullptr, image->generation(), maskTexture ? mask->generation() : 0,
+                      fieldEven, interlaced, mipmapping};
+    copyValid_ = true;
 }
 
 bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, const Value &arguments) {

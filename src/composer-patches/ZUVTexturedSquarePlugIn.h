@@ -55,6 +55,15 @@ class ZUVTexturedSquarePlugIn : public zuv::QCPlugIn {
     float _maxLODbias = 0;
     GLuint vs = 0, fs = 0, sp = 0;
     GLenum spTarget_ = 0; // the texture target the field program samples
+    // What the copy holds: drawn again only when one of these changes (a
+    // still image stays copied from frame to frame).
+    struct CopyKey {
+        std::weak_ptr<zuv::QCImage> image, mask;
+        uint64_t imageGeneration = 0, maskGeneration = 0;
+        bool fieldEven = false, interlaced = false, mipmaps = false;
+    };
+    CopyKey copied_;
+    bool copyValid_ = false;
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer;
     std::shared_ptr<zuv::GLContext> videoRendererContext_;
 };

@@ -489,3 +489,29 @@ TEST_F(Sprite, ArgumentsWithoutOpacityAndAlphaDrawTheImage) {
 }
 
 } // namespace
+
+namespace {
+
+// A still image is copied once; new contents of the same image are copied again.
+TEST_F(Sprite, NewContentsOfTheSameImageReachTheCopy) {
+    GLContext::Lock lock(*context);
+    test::GLTarget target(8, 8);
+    auto r = sprite(D{{"inputWidth", Value(2.0)}, {"inputHeight", Value(2.0)}, {"inputInterlaced", Value(false)}});
+    const uint8_t red[4] = {255, 0, 0, 255}, green[4] = {0, 255, 0, 255};
+    const GLuint texture = test::makeTexture(GL_TEXTURE_2D, 1, 1, red);
+    QCImage::Texture description;
+    description.name = texture;
+    description.texelsWide = description.texelsHigh = 1;
+    QCImage::Ptr image = QCImage::withTexture(description, 1, 1);
+    setImage(image);
+    expectNear(draw(*r, target, Value())[4 * 8 + 4], {255, 0, 0, 255}, 1, "first contents");
+    expectNear(draw(*r, target, Value())[4 * 8 + 4], {255, 0, 0, 255}, 1, "drawn again from the copy");
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, green);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    image->textureChanged();
+    expectNear(draw(*r, target, Value())[4 * 8 + 4], {0, 255, 0, 255}, 1, "new contents");
+    glDeleteTextures(1, &texture);
+}
+
+} // namespace
