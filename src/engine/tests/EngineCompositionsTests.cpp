@@ -6,6 +6,7 @@
 #include "RenderContextRig.h"
 #include "ZUVCendroUnpacker.h"
 #include "ZUVCompositionFile.h"
+#include "ZUVCompositionSpace.h"
 #include "ZUVCoreServices.h"
 #include "ZUVEngineCompositions.h"
 #include "ZUVQCComposition.h"
@@ -15,6 +16,7 @@
 #include "ZUVPropertyList.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVTestSupport.h"
+#include "ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -208,6 +210,72 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRe
     // Without a texture nothing is drawn.
     drawOverBlue(*clip, 0, zuv::Value::Dictionary{});
     expectNear(out.at(31, 5), {255, 0, 0, 255}, 0, "no texture");
+}
+
+// The clip compositions give the frame the engine's own video drawing gives
+// (the plain renderer they replace): every pixel, in both fields, and with
+// the picture faded.
+TEST_F(EngineCompositions, TheClipCompositionsDrawAsTheEnginesOwnVideoDrawing) {
+    ASSERT_TRUE(rig.ok());
+    const uint8_t blue[3] = {41, 240, 110}, grey[3] = {180, 128, 128};
+    ZUVPixelBufferRef picture = rowPicture(64, 36, blue, grey);
+    zuv::Value attributes = zuv::Value::Dictionary{};
+    {
+        zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+        auto unpacker = rig.context->unpackerForPixelBuffer(picture);
+        ASSERT_TRUE(unpacker);
+        unpacker->unpackBuffer(picture);
+        unpacker->unpackBuffer(picture);
+        unpacker->writeAttributes(attributes);
+        rig.context->releaseUnpacker(unpacker);
+    }
+    ZUVPixelBufferRelease(picture);
+    attributes["firstField"] = true;
+    attributes["glCoordPerYPixel"] = 1.125 / 36;
+    std::shared_ptr<ZUVCendroVideoRenderer> plain;
+    struct Case {
+        const char *name;
+        int field;
+        double opacity;
+    };
+    for (const Case &c : {Case{"Render Quicktime", 1, 1.0}, Case{"Render Quicktime", 0, 0.5},
+                          Case{"Render Scaled", 1, 1.0}, Case{"Render Scaled", 0, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " field " << c.field << " opacity " << c.opacity);
+        attributes["interlaceField"] = c.field;
+        attributes["opacity"] = c.opacity;
+        attributes["alpha"] = 1.0;
+        auto clip = renderer(c.name);
+        ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
+        std::vector<std::array<uint8_t, 4>> composed;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x) composed.push_back(out.at(x, y));
+        const bool scaled = std::string(c.name) == "Render Scaled";
+        rig.frame(out, nullptr, 0, [&] {
+            glDisable(GL_TEXTURE_RECTANGLE);
+            fullQuad(0, 0, 1);
+            const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
+            if (!plain) {
+                plain = ZUVCendroVideoRenderer::create();
+                plain->createWithContext(rig.context->CGLContextObj(), texture.target);
+            }
+            zuv::CompositionSpace space;
+            const ZUVVideoQuadPlacement at =
+                ZUVVideoQuadPlacement::forTexture(texture, 2.0, 2 * space.halfHeight(), 1.125 / 36);
+            const int mode = ZUVVideoRenderModeForPlacement(
+                ZUVVideoRenderMode(scaled, texture.invertFields, c.field == 1 ? 1 : 2), texture, at, 2.0,
+                2 * space.halfHeight(), space.viewportWidth(), space.viewportHeight());
+            ZUVDrawVideoTexture(texture, attributes, plain.get(), mode, at);
+        });
+        rig.finish();
+        int differing = 0;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                for (size_t b = 0; b < 4; ++b)
+                    differing += std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b])) > 3;
+        EXPECT_EQ(differing, 0);
+    }
+    zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+    if (plain) plain->cleanUp();
 }
 
 TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
