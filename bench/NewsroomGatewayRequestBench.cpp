@@ -1,9 +1,14 @@
-// A running order of 200 stories with 5 items each, as a roCreate request:
-// counted and written by the request handlers, side by side with the same body
-// built as a libxml2 tree and written by xmlSaveToBuffer. Reports the time of
-// each per request and their ratio (ours over libxml2's; ours is to be no slower).
+// A running order of 200 stories with 5 items each, both ways:
+// - as a roCreate request: counted and written by the request handlers, side
+//   by side with the same body built as a libxml2 tree and written by
+//   xmlSaveToBuffer; the time of each per request and their ratio (ours over
+//   libxml2's; ours is to be no slower);
+// - as a roReqResponse answer: parsed and digested into its dictionary tree,
+//   side by side with a plain libxml2 parse of the same text; the time of each
+//   per answer and their ratio (the digest's cost over the parse it needs).
 #include "NewsroomGatewayFuzzEntries.h"
 #include "NewsroomGatewayRequestHandlers.h"
+#include "NewsroomGatewayResponseHandlers.h"
 
 #include <libxml/xmlsave.h>
 
@@ -62,6 +67,19 @@ Value runningOrder() {
                               {"story", dict({{"story_typeArray", Value(std::move(stories))}})}})}})}})}});
 }
 
+using Clock = std::chrono::steady_clock;
+
+// The time of each side per iteration, and their ratio (ours over the peer's).
+void reportSideBySide(benchmark::State &state, Clock::duration ours, const char *oursName,
+                      Clock::duration peer, const char *peerName) {
+    const double n = double(state.iterations());
+    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
+    const double peerUs = std::chrono::duration<double, std::micro>(peer).count() / n;
+    state.counters[oursName] = oursUs;
+    state.counters[peerName] = peerUs;
+    state.counters["ratio"] = oursUs / peerUs;
+}
+
 // The peer: the same elements as libxml2 nodes, the namespaces declared on the top element.
 void build(xmlNodePtr parent, const Element *e, const Value &value, xmlNsPtr service, xmlNsPtr mos) {
     xmlNsPtr ns = e->m_prefix[0] == '\0' ? nullptr : mos;
@@ -99,7 +117,6 @@ void BM_RoCreateRequest(benchmark::State &state) {
     for (uint32_t i = 0; i < kZUVNewsroomGateway_RequestOperationCount; ++i)
         if (std::string(kZUVNewsroomGateway_RequestOperations[i].m_name) == "roCreate")
             top = kZUVNewsroomGateway_RequestOperations[i].m_element;
-    using Clock = std::chrono::steady_clock;
     Clock::duration ours{}, peer{};
     size_t oursBytes = 0, peerBytes = 0;
     for (auto _ : state) {
@@ -140,15 +157,84 @@ void BM_RoCreateRequest(benchmark::State &state) {
         peer += end - middle;
     }
     ZUVValueRelease(ref);
-    const double n = double(state.iterations());
-    const double oursUs = std::chrono::duration<double, std::micro>(ours).count() / n;
-    const double peerUs = std::chrono::duration<double, std::micro>(peer).count() / n;
-    state.counters["handlers_us"] = oursUs;
-    state.counters["libxml2_us"] = peerUs;
-    state.counters["ratio"] = oursUs / peerUs;
+    reportSideBySide(state, ours, "handlers_us", peer, "libxml2_us");
     state.counters["handlers_bytes"] = double(oursBytes);
     state.counters["libxml2_bytes"] = double(peerBytes);
 }
 BENCHMARK(BM_RoCreateRequest)->Unit(benchmark::kMillisecond);
+
+std::string mos(const std::string &local, const std::string &content) {
+    return "<ns1:" + local + ">" + content + "</ns1:" + local + ">";
+}
+
+// The answer of roReq for the running order above, in the service's envelope.
+std::string runningOrderAnswer() {
+    const std::string metadata =
+        mos("mosExternalMetadata",
+            mos("mosExternalMetadata_type", mos("mosScope", "PLAYLIST") +
+                                                mos("mosSchema", "http://example.com/schema") +
+                                                mos("mosPayload", "&lt;cue in=\"0\"/&gt;")));
+    const std::string paths = mos(
+        "objPaths",
+        mos("objPath", mos("objPath_type", mos("techDescription", "HD") + mos("objPath", "media/clip.mxf"))) +
+            mos("objProxyPath", ""));
+    std::string stories;
+    for (int s = 0; s < 200; ++s) {
+        std::string items;
+        for (int i = 0; i < 5; ++i)
+            items += mos("item_type", mos("itemID", std::to_string(i)) +
+                                          mos("itemSlug", "Item " + std::to_string(i) + " &amp; more") +
+                                          mos("objID", "OBJ" + std::to_string(s * 5 + i)) +
+                                          mos("mosID", "zuv.mos") + paths + mos("itemEdStart", "0") +
+                                          mos("itemEdDur", std::to_string(250 + i)) +
+                                          mos("itemUserTimingDur", "250") + metadata);
+        stories += mos("story_type", mos("storyID", "S" + std::to_string(s)) +
+                                         mos("storySlug", "Story " + std::to_string(s)) + metadata +
+                                         mos("Item", items));
+    }
+    const std::string ack = mos("roID", "RO1") + mos("roStatus", "OK") + mos("storyID", "") +
+                            mos("itemID", "") + mos("objID", "");
+    return std::string(kZUVNewsroomGateway_EnvelopeHeadA) + "<ns7:roReqResponse><return>" +
+           mos("roReqResult",
+               mos("roID", "RO1") + mos("roSlug", "Evening news") + metadata + mos("story", stories)) +
+           mos("roAckResult", ack) + "</return></ns7:roReqResponse>" + kZUVNewsroomGateway_EnvelopeTail;
+}
+
+void BM_RoReqResponseDigest(benchmark::State &state) {
+    zuv::fuzz::NewsroomGatewayEntries &entries = zuv::fuzz::NewsroomGatewayEntries::shared();
+    ZUVPlugInEntry *self = &entries.instance;
+    const std::string text = runningOrderAnswer();
+    Clock::duration ours{}, peer{};
+    for (auto _ : state) {
+        const Clock::time_point start = Clock::now();
+        ZUVPlugInXPathData data;
+        ZUVPlugInXPathData_init(self, &data);
+        ZUVValueRef out = zuv::createValueRef(zuv::Value(zuv::Value::Dictionary{}));
+        ZUVErr err = xml_parse_memory(self, text.c_str(), uint32_t(text.size()), &data.m_doc);
+        if (err == ZUVPLUGIN_NOERR) err = xml_xpath_create_context(self, &data);
+        if (err == ZUVPLUGIN_NOERR) {
+            data.m_expression = "/*[local-name() = 'Envelope']/*[local-name() = 'Body']";
+            err = xml_xpath_evaluate(self, &data);
+        }
+        if (err == ZUVPLUGIN_NOERR)
+            err = ZUVNewsroomGateway_priv_response_digest_handle_roReqResponse_ns1_roReqResponse(
+                self, &data, data.m_result->nodesetval->nodeTab[0], 0, out);
+        if (err != ZUVPLUGIN_NOERR) state.SkipWithError("digest failed");
+        benchmark::DoNotOptimize(out);
+        ZUVValueRelease(out);
+        ZUVPlugInXPathData_free(self, &data);
+        const Clock::time_point middle = Clock::now();
+
+        xmlDocPtr doc = xmlReadMemory(text.c_str(), int(text.size()), nullptr, nullptr, XML_PARSE_NONET);
+        benchmark::DoNotOptimize(doc);
+        xmlFreeDoc(doc);
+        const Clock::time_point end = Clock::now();
+        ours += middle - start;
+        peer += end - middle;
+    }
+    reportSideBySide(state, ours, "digest_us", peer, "libxml2_parse_us");
+    state.counters["answer_bytes"] = double(text.size());
+}
+BENCHMARK(BM_RoReqResponseDigest)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -37,6 +37,11 @@ void ZUVGK2CellSet::setTextColor(const QColor &color) {
     if (!isNative()) textColor_ = color;
 }
 
+void ZUVGK2TextColorCellSet::zuvSetTextColor(const QColor &color) {
+    zuvTextColor_ = color;
+    setTextColor(color);
+}
+
 zuv::gui::TextAttributes ZUVGK2CellSet::textAttributes() const {
     const zuv::gui::Cell &cell = cellSettings();
     zuv::gui::TextAttributes attributes;

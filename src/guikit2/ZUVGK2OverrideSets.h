@@ -35,6 +35,11 @@ class ZUVGK2ViewSet : public Base {
         ZUVGUIKit2::enterGUIKit2();
         keepWindowBackground();
     }
+    // For Qt widgets made with an orientation (headers, scroll bars).
+    ZUVGK2ViewSet(Qt::Orientation orientation, QWidget *parent) : Base(orientation, parent) {
+        ZUVGUIKit2::enterGUIKit2();
+        keepWindowBackground();
+    }
 
     int focusRingType() const { return zuvGK2IsDark ? ZUVGK2FocusRingNone : focusRingType_; }
     void setFocusRingType(int type) {
@@ -158,6 +163,27 @@ class ZUV_EXPORT ZUVGK2CellSet {
     bool allowsAppearanceTextEffects_ = true;
     int backgroundStyle_ = ZUVGK2BackgroundStyleLight;
     std::optional<QColor> textColor_;
+};
+
+// The text cells' own colour: a colour of the cell's own (also set as the
+// platform's text colour), by value or by theme index, and a switch to draw
+// no highlight behind a selected row.
+class ZUV_EXPORT ZUVGK2TextColorCellSet : public ZUVGK2CellSet {
+  public:
+    using ZUVGK2CellSet::ZUVGK2CellSet;
+
+    void zuvSetTextColor(const QColor &color);
+    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
+    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
+
+    bool zuvNoHighlight = false;
+    // The highlight of a selected row: none with zuvNoHighlight, else the platform's.
+    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
+        return zuvNoHighlight ? std::nullopt : platform;
+    }
+
+  private:
+    std::optional<QColor> zuvTextColor_;
 };
 
 // The button cells' title set: no etching or disabled look, no focus ring while dark.

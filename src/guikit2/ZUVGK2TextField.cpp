@@ -12,18 +12,13 @@
 
 ZUVGK2TextFieldCell::ZUVGK2TextFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeTextField) {}
 
-ZUVGK2TextFieldCell::ZUVGK2TextFieldCell(const bool &nativeFlag) : ZUVGK2CellSet(nativeFlag) {
+ZUVGK2TextFieldCell::ZUVGK2TextFieldCell(const bool &nativeFlag) : ZUVGK2TextColorCellSet(nativeFlag) {
     if (isNative()) return;
     setTextColor(zuvGK2Color_controlText);
     bezeled = true;
 }
 
 const ZUVGK2NinePartImage *ZUVGK2TextFieldCell::backgroundImage() { return &zuvGK2Image_sunkenBackground; }
-
-void ZUVGK2TextFieldCell::zuvSetTextColor(const QColor &color) {
-    zuvTextColor_ = color;
-    setTextColor(color);
-}
 
 void ZUVGK2TextFieldCell::drawBezeledBackground(QPainter &painter, const QRectF &frame,
                                                 bool controlDrawsBackground) const {

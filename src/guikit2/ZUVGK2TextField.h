@@ -15,7 +15,7 @@
 
 // The cells of the text controls: the background image of their family, an
 // own text colour and a switch to draw no highlight.
-class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2CellSet {
+class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2TextColorCellSet {
   public:
     ZUVGK2TextFieldCell();
     const zuv::gui::Cell &cellSettings() const override { return *this; }
@@ -23,26 +23,12 @@ class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2CellS
     static const ZUVGK2NinePartImage *backgroundImage();
     virtual const ZUVGK2NinePartImage *familyBackgroundImage() const { return backgroundImage(); }
 
-    // The cell's own text colour, set as the platform's text colour too.
-    void zuvSetTextColor(const QColor &color);
-    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
-    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
-
-    bool zuvNoHighlight = false;
-    // The highlight of a selected row: none with zuvNoHighlight, else the platform's.
-    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
-        return zuvNoHighlight ? std::nullopt : platform;
-    }
-
     // The bezel: the platform's when native; nothing when the control draws
     // no background; else the family's image at the cell's background alpha.
     void drawBezeledBackground(QPainter &painter, const QRectF &frame, bool controlDrawsBackground) const;
 
   protected:
     explicit ZUVGK2TextFieldCell(const bool &nativeFlag);
-
-  private:
-    std::optional<QColor> zuvTextColor_;
 };
 
 class ZUV_EXPORT ZUVGK2SecureTextFieldCell : public ZUVGK2TextFieldCell {

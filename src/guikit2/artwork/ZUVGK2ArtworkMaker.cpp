@@ -3,7 +3,7 @@
 // the cut images within their margins, the check boxes, arrows and icons, the
 // scrollers, the status lights and the timecode digit strips and mode labels.
 // Usage: ZUVGK2ArtworkMaker <resource folder> <font file for the label texts>
-#include "ZUVGK2ColorWell.h"
+#include "ZUVLabelSwatches.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -398,7 +398,7 @@ void drawAll() {
         p.fillRect(QRect(0, 1, 16, 1), grey(64));
     });
     // Label colour swatches, in label order.
-    const auto &colors = ZUVGK2ColorWell::labelColors();
+    const auto &colors = zuv::gui::fileLabelColors();
     make("FinderColours", 16 * int(colors.size()), 16, [&](QPainter &p) {
         for (size_t i = 0; i < colors.size(); ++i) {
             const auto &c = colors[i];

@@ -44,3 +44,8 @@ QWidget *makeThemePage();
 // disabled; a pop-up and a pull-down, enabled and disabled; path controls in
 // both styles.
 QWidget *makeButtonsPage();
+
+// Tables with alternating rows, a sorted header and selections with and
+// without focus; an outline; a scroll view with rulers; colour wells in both
+// roles; a collection view.
+QWidget *makeListsPage();

@@ -183,7 +183,7 @@ struct Pair {
 struct Generator {
     const Model &model;
     const bool digest; // the response side
-    std::map<std::pair<std::string, std::string>, Pair> pairs;
+    std::map<std::pair<std::string, std::string>, Pair> pairs; // by key and type
     std::vector<const Pair *> pairOrder; // children before parents
     std::set<std::string> visiting, visited;
 
@@ -198,7 +198,9 @@ struct Generator {
     // Rows of one pair must agree: one handler serves them all.
     const Pair &pairOf(Pair p) {
         p.records = digest ? "kDigest_" : "kElement_";
-        auto [it, added] = pairs.emplace(std::make_pair(p.name, p.type), p);
+        // Keyed as the handler is named: a plural and a single element of one
+        // name and type are two handlers.
+        auto [it, added] = pairs.emplace(std::make_pair(p.key, p.type), p);
         const Pair &q = it->second;
         if (!added && (q.key != p.key || q.plural != p.plural || q.nil != p.nil || q.place != p.place))
             fail(p.line, "'" + p.name + "' of type '" + p.type + "' differs from line " +
@@ -304,7 +306,7 @@ std::string handlersSource(const Generator &g) {
         if (type.rows.empty()) return;
         out << "const ZUVNewsroomGatewayRequestChild kChildren_" << typeName << "[] = {\n";
         for (const Row &row : type.rows)
-            out << "    {&" << g.pairs.at({row.name, row.type}).record() << ", " << (row.optional ? 1 : 0)
+            out << "    {&" << g.pairs.at({row.key, row.type}).record() << ", " << (row.optional ? 1 : 0)
                 << "},\n";
         out << "};\n";
     };
@@ -372,7 +374,7 @@ std::string responseSource(const Generator &g) {
             if (childCount && childrenWritten.insert(type.name).second) {
                 out << "const ZUVNewsroomGatewayResponseChild kDigestChildren_" << type.name << "[] = {\n";
                 for (const Row &row : type.rows)
-                    out << "    {&" << g.pairs.at({row.name, row.type}).record() << ", "
+                    out << "    {&" << g.pairs.at({row.key, row.type}).record() << ", "
                         << (row.optional ? 1 : 0) << "},\n";
                 out << "};\n";
             }
@@ -478,14 +480,12 @@ int main(int argc, char **argv) {
         for (const Row &row : model.types[model.typeIndex.at(op.type)].rows)
             if (row.name != "arg0" && row.name != "arg1")
                 fail(row.line, "the children of an operation's type are arg0 and arg1");
-    // A type without children is the top type of a request without input.
+    // A type without children is the top type of a request without input, or
+    // of a marker response.
     for (const Type &type : model.types)
         for (const Row &row : type.rows)
             if (!isBuiltIn(row.type) && model.types[model.typeIndex.at(row.type)].rows.empty())
                 fail(row.line, "a type without children stands only as an operation's type");
-    for (const Operation &op : model.responses)
-        if (model.types[model.typeIndex.at(op.type)].rows.empty())
-            fail(op.line, "a type without children stands only as an operation's type");
     for (const std::string &name : serviceTypes(model))
         for (const Row &row : model.types[model.typeIndex.at(name)].rows)
             if (row.qualified) fail(row.line, "the children of a top element's type are in no namespace");

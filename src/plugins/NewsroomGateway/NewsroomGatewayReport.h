@@ -24,4 +24,10 @@ inline void report(ZUVPlugInEntry *self, ZUVErr code, const char *format, ...) {
     ZUVPlugInSOAPUtilities_logEncounteredError(self, code, text);
 }
 
+// The report of a failing step with a plain context text; answers the code.
+inline ZUVErr reported(ZUVPlugInEntry *self, ZUVErr code, const char *context) {
+    ZUVPlugInSOAPUtilities_logEncounteredError(self, code, context);
+    return code;
+}
+
 } // namespace zuv::newsroom

@@ -79,11 +79,9 @@ class Preflight {
     ZUVErr string(const Element *e, const Value &value, bool item) {
         ZUVErr err = open(e);
         if (isError(err)) return err;
-        ValueHandle handle(value);
+        // The text is read where it stands in the tree.
         uint32_t size = 0;
-        err = handle.ref
-                  ? ZUVPlugInSOAPUtilities_maximumStrLengthForUTF8EscapedXMLString(self_, handle.ref, &size)
-                  : ZUVPLUGIN_GENERIC_ERR;
+        err = zuv::soap::maximumStrLengthForUTF8EscapedXMLString(self_, *value.string(), &size);
         if (isError(err)) {
             report(self_, err,
                    item ? "Could not determine escaped string size for element element_arrValRef"
@@ -169,27 +167,8 @@ class Assembly {
             report(self_, ZUVPLUGIN_GENERIC_ERR, kStringMessage);
             return ZUVPLUGIN_GENERIC_ERR;
         }
-        ValueHandle handle(value);
-        uint8_t toEscape = 0;
-        ZUVErr err = handle.ref
-                         ? ZUVPlugInSOAPUtilities_stringContainsEntitiesToEscape(self_, handle.ref, &toEscape)
-                         : ZUVPLUGIN_GENERIC_ERR;
-        if (isError(err)) {
-            report(self_, err, "Failed to determine if entity escape is necessary.");
-            return err;
-        }
-        if (toEscape) {
-            ZUVValueRef escaped = nullptr;
-            err = ZUVPlugInSOAPUtilities_createStringByEscapingEntities(self_, handle.ref, &escaped);
-            if (isError(err)) {
-                report(self_, err, "Could not print escape string.");
-                return err;
-            }
-            append(zuv::valueOf(escaped)->toString());
-            ZUVValueRelease(escaped);
-        } else {
-            append(*value.string());
-        }
+        // Escaped straight from the tree into the text, within the preflight's bound.
+        end_ = zuv::soap::writeEscapedXMLString(*value.string(), end_);
         return close(e);
     }
 
@@ -215,7 +194,6 @@ class Assembly {
 
   private:
     void append(const char *text) { append(text, std::strlen(text)); }
-    void append(const std::string &text) { append(text.data(), text.size()); }
     void append(const char *text, size_t length) {
         std::memcpy(end_, text, length);
         end_ += length;

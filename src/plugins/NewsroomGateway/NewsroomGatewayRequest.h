@@ -14,7 +14,8 @@ enum {
     kZUVNewsroomGatewayKindString = 1,  // xs:string, a string
     kZUVNewsroomGatewayKindInt = 2,     // xs:int, a number
     kZUVNewsroomGatewayKindBoolean = 3, // xs:boolean, a boolean
-    kZUVNewsroomGatewayKindEmpty = 4    // a top element without input: its key's presence alone counts
+    kZUVNewsroomGatewayKindEmpty = 4    // a top element without input: its key's presence alone counts;
+                                        // a marker response: true, whatever it holds
 };
 
 typedef struct ZUVNewsroomGatewayRequestElement ZUVNewsroomGatewayRequestElement;

@@ -100,6 +100,12 @@ class Digest {
                 return ZUVPLUGIN_NOERR;
             }
         }
+        if (e->m_kind == kZUVNewsroomGatewayKindEmpty) {
+            // A marker response stands for true, whatever the element holds.
+            if (out.find(e->m_key)) return keyTaken(e->m_key);
+            out[e->m_key] = Value(true);
+            return ZUVPLUGIN_NOERR;
+        }
         if (e->m_kind != kZUVNewsroomGatewayKindComplex) return simple(e, node, out);
         Value dictionary{Value::Dictionary()};
         if (const ZUVErr err = members(e, node, dictionary); isError(err)) return err;

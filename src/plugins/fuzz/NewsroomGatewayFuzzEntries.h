@@ -1,8 +1,10 @@
-// The instance the newsroom gateway's fuzz targets run their handlers for: an
-// engine whose host drops the plug-in's messages, and the schema record of the
-// generated master.xsd.
+// The instance the newsroom gateway's fuzz targets run their handlers and
+// operation steps for: an engine whose host drops the plug-in's messages, and
+// the instance's locals with the schema record of the generated master.xsd;
+// the instance stands in for its own "HTTP" instance.
 #pragma once
 
+#include "NewsroomGatewayOperation.h"
 #include "ZUVCoreServices.h"
 #include "ZUVPlugInEngineMemory.h"
 #include "ZUVPlugInXMLUtilities.h"
@@ -12,8 +14,9 @@
 
 namespace zuv::fuzz {
 
-inline void notified(void *, const char *message) {
+inline void notified(void *instance, const char *message) {
     if (!message) abort();
+    save_xml_error_to_locals(static_cast<ZUVPlugInEntry *>(instance), message);
 }
 
 // The host takes the plug-in's messages and drops them; it answers nothing else.
@@ -24,8 +27,8 @@ inline ZUVErr quietHost(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, 
 struct NewsroomGatewayEntries {
     ZUVPlugInEngine engine{};
     ZUVPlugInEntry instance;
-    ZUVPlugInXMLSchemaData schema{};
-    ZUVPlugInXMLNotifier notifier{notified, nullptr};
+    ZUVNewsroomGatewayLocals locals{};
+    ZUVPlugInXMLSchemaData &schema = locals.m_schema;
 
     NewsroomGatewayEntries() {
         zuvCS_initXPL();
@@ -33,14 +36,17 @@ struct NewsroomGatewayEntries {
         if (ZUVPlugInEngine_init(&engine, NEWSROOM_GATEWAY_SCHEMA_DIR, quietHost, 3) != ZUVPLUGIN_NOERR)
             abort();
         instance.m_engine = &engine;
-        notifier.m_userData = &instance;
+        instance.m_locals = &locals;
+        locals.m_http = &instance;
+        locals.m_xmlErrorSink = {notified, &instance};
         if (ZUVPluginXMLUtilities_init() != ZUVPLUGIN_NOERR) abort();
         if (ZUVPlugInXMLSchemaData_init(&instance, &schema) != ZUVPLUGIN_NOERR ||
             xml_schema_create_contexts(&instance, &schema, NEWSROOM_GATEWAY_SCHEMA_DIR "/master.xsd",
-                                       &notifier) != ZUVPLUGIN_NOERR)
+                                       &locals.m_xmlErrorSink) != ZUVPLUGIN_NOERR)
             abort();
     }
     ~NewsroomGatewayEntries() {
+        ZUVNewsroomGateway_releaseErrorTexts(&instance);
         ZUVPlugInXMLSchemaData_free(&instance, &schema);
         ZUVPlugInEngine_free(&engine);
     }

@@ -466,10 +466,8 @@ ZUVErr ZUVPlugInSOAPUtilities_CheckResponseForSOAPFault_1_1(ZUVPlugInEntry *self
 ZUVErr ZUVPlugInSOAPUtilities_maximumStrLengthForUTF8EscapedXMLString(ZUVPlugInEntry *self, ZUVValueRef string,
                                                                       uint32_t *outSize) {
     const std::string *text = stringOf(string);
-    if (!self || !text || !outSize) return ZUVPLUGIN_PARAM_ERR;
-    uint64_t size = 0;
-    ZUVErr err = escapedSize(self, *text, size);
-    return err != ZUVPLUGIN_NOERR ? err : sizeOut(self, size, outSize);
+    if (!text) return ZUVPLUGIN_PARAM_ERR;
+    return zuv::soap::maximumStrLengthForUTF8EscapedXMLString(self, *text, outSize);
 }
 
 ZUVErr ZUVPlugInSOAPUtilities_stringContainsEntitiesToEscape(ZUVPlugInEntry *self, ZUVValueRef string,
@@ -605,3 +603,33 @@ ZUVErr ZUVPlugInSOAPUtilities_CreateCFStringFromXMLNode(ZUVPlugInEntry *self, xm
 }
 
 } // extern "C"
+
+namespace zuv::soap {
+
+ZUVErr maximumStrLengthForUTF8EscapedXMLString(ZUVPlugInEntry *self, const std::string &text, uint32_t *outSize) {
+    if (!self || !outSize) return ZUVPLUGIN_PARAM_ERR;
+    uint64_t size = 0;
+    ZUVErr err = escapedSize(self, text, size);
+    return err != ZUVPLUGIN_NOERR ? err : sizeOut(self, size, outSize);
+}
+
+// Each character on its own: the same text as replacing the table's entries
+// in order, since "&" comes first and every entry is one character.
+char *writeEscapedXMLString(const std::string &text, char *out) {
+    for (const char c : text) {
+        const char *reference = nullptr;
+        for (const auto &entity : kZUVPlugInSOAPUtilities_EntityTable)
+            if (entity.m_character[0] == c) reference = entity.m_reference;
+        if (!reference) {
+            *out++ = c;
+            continue;
+        }
+        const size_t length = strlen(reference);
+        memcpy(out, reference, length);
+        out += length;
+    }
+    *out = '\0';
+    return out;
+}
+
+} // namespace zuv::soap

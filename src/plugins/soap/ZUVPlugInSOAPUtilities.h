@@ -66,3 +66,18 @@ ZUV_EXPORT ZUVErr ZUVPlugInSOAPUtilities_CreateCFStringFromXMLNode(ZUVPlugInEntr
                                                                    ZUVValueRef *outString);
 
 ZUV_EXTERN_C_END
+
+#ifdef __cplusplus
+#include <string>
+
+namespace zuv::soap {
+
+// The escaping functions above on text the caller holds, without a value made around it.
+ZUVErr maximumStrLengthForUTF8EscapedXMLString(ZUVPlugInEntry *self, const std::string &text, uint32_t *outSize);
+// Writes text at out with the five characters escaped (out has room for the
+// maximum length above and a terminating zero); answers the end of the text written.
+char *writeEscapedXMLString(const std::string &text, char *out);
+
+} // namespace zuv::soap
+#endif
+

@@ -60,7 +60,7 @@ const std::string kMetadata =
     mos("mosExternalMetadata", mos("mosExternalMetadata_type", mos("mosScope", "S") + mos("mosSchema", "H") +
                                                                    mos("mosPayload", "&lt;&amp;&gt;")));
 
-std::string object(const std::string &id, const std::map<std::string, std::string> &replaced = {}) {
+std::string objectMembers(const std::string &id, const std::map<std::string, std::string> &replaced = {}) {
     std::string out;
     for (const char *member : kObjectMembers) {
         if (auto it = replaced.find(member); it != replaced.end())
@@ -72,7 +72,10 @@ std::string object(const std::string &id, const std::map<std::string, std::strin
         else
             out += mos(member, member == std::string("objID") ? id : member);
     }
-    return mos("mosObj_type", out);
+    return out;
+}
+std::string object(const std::string &id, const std::map<std::string, std::string> &replaced = {}) {
+    return mos("mosObj_type", objectMembers(id, replaced));
 }
 Value objectValue(const std::string &id) {
     Value out(Value::Dictionary{});
@@ -99,6 +102,115 @@ Value listAllValue(const Value &objects) {
                   dict({{"return",
                          dict({{"mosHeader_input", dict({{"mosID", "M"}, {"ncsID", "N"}, {"messageID", 7}})},
                                {"mosListAll_input", dict({{"mosObj", objects}})}})}})}});
+}
+
+// The object acknowledgement: O, revision 3, S, D.
+const std::string kMosAck =
+    mos("objID", "O") + mos("objRev", "3") + mos("status", "S") + mos("statusDescription", "D");
+const Value kMosAckValue = dict({{"objID", "O"}, {"objRev", 3}, {"status", "S"}, {"statusDescription", "D"}});
+
+// Members written in the order given, each holding its own name, and their dictionary.
+std::string named(std::initializer_list<const char *> members) {
+    std::string out;
+    for (const char *m : members)
+        out += mos(m, m);
+    return out;
+}
+Value namedValue(std::initializer_list<const char *> members) {
+    Value out(Value::Dictionary{});
+    for (const char *m : members)
+        out[m] = m;
+    return out;
+}
+
+// The machine information and its default controls, with every member.
+const char *const kMachineMembers[] = {
+    "manufacturer", "model",       "hwRev",       "swRev",       "DOM",         "SN",
+    "ID",           "time",        "opTime",      "mosRev",      "mosProfile0", "mosProfile1",
+    "mosProfile2",  "mosProfile3", "mosProfile4", "mosProfile5", "mosProfile6", "mosProfile7"};
+const std::string kControlMembers =
+    named({"mode", "controlFileLocation", "controlSlug", "controlName", "controlDefaultParams"});
+const std::string kControl =
+    mos("ActiveX_type",
+        named({"controlFileLocation", "controlSlug", "controlName", "controlDefaultParams", "mode"}));
+const Value kControlValue =
+    namedValue({"controlFileLocation", "controlSlug", "controlName", "controlDefaultParams", "mode"});
+std::string machineMembers(const std::string &activeX) {
+    std::string out;
+    for (const char *m : kMachineMembers)
+        out += mos(m, m);
+    return out + mos("defaultActiveX", activeX) + kControlMembers;
+}
+Value machineValue(const Value &activeX) {
+    Value out =
+        namedValue({"mode", "controlFileLocation", "controlSlug", "controlName", "controlDefaultParams"});
+    for (const char *m : kMachineMembers)
+        out[m] = m;
+    out["defaultActiveX"] = activeX;
+    return out;
+}
+std::string machInfo(const std::string &result) {
+    return top("reqMachInfoResponse", ret(mos("reqMachInfoResult", result)));
+}
+Value machInfoValue(const Value &result) {
+    return dict({{"reqMachInfoResponse", dict({{"return", dict({{"reqMachInfoResult", result}})}})}});
+}
+
+// A running order of one story with one item; the item's members as given.
+const std::string kNoMetadata = mos("mosExternalMetadata", "");
+const std::string kItemMembers = mos("itemID", "I") + mos("itemSlug", "IS") + mos("objID", "O") +
+                                 mos("mosID", "M") + kPaths + mos("itemEdStart", "10") +
+                                 mos("itemEdDur", "20") + mos("itemUserTimingDur", "30") + kNoMetadata;
+Value itemValue() {
+    Value paths =
+        dict({{"objPath",
+               dict({{"objPath_typeArray", array({dict({{"techDescription", "T"}, {"objPath", "P"}})})}})},
+              {"objProxyPath", dict({})}});
+    return dict({{"itemID", "I"},
+                 {"itemSlug", "IS"},
+                 {"objID", "O"},
+                 {"mosID", "M"},
+                 {"objPaths", paths},
+                 {"itemEdStart", 10},
+                 {"itemEdDur", 20},
+                 {"itemUserTimingDur", 30},
+                 {"mosExternalMetadata", dict({})}});
+}
+std::string story(const std::string &items) {
+    return mos("story_type",
+               mos("storyID", "S1") + mos("storySlug", "first") + kNoMetadata + mos("Item", items));
+}
+Value storyValue(const Value &items) {
+    return dict(
+        {{"storyID", "S1"}, {"storySlug", "first"}, {"mosExternalMetadata", dict({})}, {"Item", items}});
+}
+// The return of roReqResponse; story is the story element.
+std::string roReqReturn(const std::string &story, const std::string &ack = mos("roAckResult", kAck)) {
+    return ret(mos("roReqResult",
+                   mos("roID", "R") + mos("roSlug", "RS") + mos("macroIn", "in") + kNoMetadata + story) +
+               ack);
+}
+Value roReqValue(const Value &stories) {
+    return dict(
+        {{"roReqResponse", dict({{"return", dict({{"roReqResult", dict({{"roID", "R"},
+                                                                        {"roSlug", "RS"},
+                                                                        {"macroIn", "in"},
+                                                                        {"mosExternalMetadata", dict({})},
+                                                                        {"story", stories}})},
+                                                  {"roAckResult", ackValue()}})}})}});
+}
+Value oneStory(const Value &item) {
+    return dict({{"story_typeArray", array({storyValue(dict({{"item_typeArray", array({item})}}))})}});
+}
+
+// The top-level handler of the response element a body starts with.
+ZUVNewsroomGatewayDigestHandler handlerOf(const std::string &body) {
+    const std::string name = body.substr(5, body.find_first_of(">/ ") - 5);
+    for (uint32_t i = 0; i < kZUVNewsroomGateway_ResponseOperationCount; ++i)
+        if (name == kZUVNewsroomGateway_ResponseOperations[i].m_name)
+            return kZUVNewsroomGateway_ResponseOperations[i].m_handler;
+    ADD_FAILURE() << "no response " << name;
+    return nullptr;
 }
 
 struct Digested {
@@ -362,42 +474,275 @@ TEST_F(Digesting, MissingArgumentsAndAMissingResultObject) {
     EXPECT_EQ(ZUVPlugInXPathData_free(client, &data), ZUVPLUGIN_NOERR);
 }
 
+// Lists, nil records and tolerances of the answers of object requests,
+// machine information, running orders, assets and service calls.
+TEST_F(Digesting, ObjectsMachinesRunningOrdersAndAssets) {
+    struct Case {
+        const char *name;
+        std::string body;
+        bool schema;
+        Value expected;
+    };
+    const auto placeholders = [](const Value &items) {
+        return dict({{"zuvGetPlaceholdersResponse", dict({{"returnArray", items}})}});
+    };
+    Value nilStatus = objectValue("A");
+    nilStatus["status"] = "";
+    Value itemTruncated = itemValue();
+    itemTruncated["itemEdStart"] = 12;
+    Value itemNegative = itemValue();
+    itemNegative["itemEdStart"] = -3;
+    Value itemWithoutSlug = itemValue();
+    itemWithoutSlug.dictionary()->erase("itemSlug");
+    const auto item = [](const std::string &start) {
+        std::string members = kItemMembers;
+        members.replace(members.find("10"), 2, start);
+        return mos("item_type", members);
+    };
+    const Value controls = dict({{"ActiveX_typeArray", array({kControlValue, Value(), kControlValue})}});
+    // The machine members in reverse order, with a second manufacturer at the end.
+    std::string reversed;
+    for (const char *m : kMachineMembers)
+        reversed = mos(m, m) + reversed;
+    reversed = kControlMembers + mos("defaultActiveX", "") + reversed + mos("manufacturer", "second");
+    const Case cases[] = {
+        {"placeholders without return", top("zuvGetPlaceholdersResponse", ""), true,
+         dict({{"zuvGetPlaceholdersResponse", dict({})}})},
+        {"three placeholders, the second nil",
+         top("zuvGetPlaceholdersResponse", ret(objectMembers("A")) + nil("return") +
+                                               ret(objectMembers("C", {{"status", nil("ns1:status")}}))),
+         true,
+         placeholders(array({objectValue("A"), Value(),
+                             [&] {
+                                 Value c = objectValue("C");
+                                 c["status"] = "";
+                                 return c;
+                             }()}))},
+        {"a nil status is its text",
+         top("zuvGetPlaceholdersResponse", ret(objectMembers("A", {{"status", nil("ns1:status")}}))), true,
+         placeholders(array({nilStatus}))},
+        {"an empty story", top("roReqResponse", roReqReturn(mos("story", ""))), true, roReqValue(dict({}))},
+        {"a nil story", top("roReqResponse", roReqReturn(nil("ns1:story"))), true, roReqValue(Value())},
+        {"an item without itemSlug",
+         top("roReqResponse",
+             roReqReturn(
+                 mos("story",
+                     story(mos("item_type", kItemMembers.substr(0, kItemMembers.find("<ns1:itemSlug>")) +
+                                                kItemMembers.substr(kItemMembers.find("<ns1:objID>"))))))),
+         true, roReqValue(oneStory(itemWithoutSlug))},
+        {"itemEdStart 12.9", top("roReqResponse", roReqReturn(mos("story", story(item("12.9"))))), false,
+         roReqValue(oneStory(itemTruncated))},
+        {"itemEdStart -3.5", top("roReqResponse", roReqReturn(mos("story", story(item("-3.5"))))), false,
+         roReqValue(oneStory(itemNegative))},
+        {"an empty return of roReqAll", top("roReqAllResponse", ret("")), true,
+         dict({{"roReqAllResponse", dict({{"return", dict({})}})}})},
+        {"an asset of keywords only", top("getAssetByIDResponse", ret(mos("keywords", "k"))), true,
+         dict({{"getAssetByIDResponse", dict({{"return", dict({{"keywords", "k"}})}})}})},
+        {"a marker holding anything", top("ClearTablesResponse", ret("x") + "text"), false,
+         dict({{"ClearTablesResponse", true}})},
+        {"a nil object and a full acknowledgement",
+         top("mosReqObjByIDResponse", ret(nil("ns1:mosReqObjResult") + mos("mosAckResult", kMosAck))), true,
+         dict({{"mosReqObjByIDResponse",
+                dict({{"return", dict({{"mosReqObjResult", Value()}, {"mosAckResult", kMosAckValue}})}})}})},
+        {"a nil machine", top("reqMachInfoResponse", ret(nil("ns1:reqMachInfoResult"))), true,
+         machInfoValue(Value())},
+        {"default controls without items", machInfo(machineMembers("")), true,
+         machInfoValue(machineValue(dict({})))},
+        {"three controls, the second nil",
+         machInfo(machineMembers(kControl + nil("ns1:ActiveX_type") + kControl)), true,
+         machInfoValue(machineValue(controls))},
+        {"members in any order, the first manufacturer", machInfo(reversed), false,
+         machInfoValue(machineValue(dict({})))},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Digested d = digest(handlerOf(c.body), c.body, c.schema);
+        EXPECT_EQ(d.status, ZUVPLUGIN_NOERR);
+        EXPECT_EQ(d.out, c.expected);
+        EXPECT_EQ(d.reports, std::vector<LoggedError>{});
+    }
+
+    // The boolean answers take "true", "false", "1" and "0" only.
+    for (const char *response :
+         {"getShowWindowResponse", "backupTablesResponse", "isFinishedLoadingResponse", "LoginResponse"}) {
+        SCOPED_TRACE(response);
+        for (const auto &[text, value] : std::vector<std::pair<const char *, bool>>{
+                 {"true", true}, {"false", false}, {"1", true}, {"0", false}}) {
+            const Digested d = digest(handlerOf(top(response, "")), top(response, ret(text)), true);
+            EXPECT_EQ(d.out, dict({{response, dict({{"return", value}})}}));
+        }
+        const Digested d = digest(handlerOf(top(response, "")), top(response, ret("yes")), false);
+        EXPECT_EQ(d.status, ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(d.out, dict({}));
+    }
+}
+
+TEST_F(Digesting, FailuresOfObjectMachineAndRunningOrderAnswers) {
+    const auto reached = [](const char *name) {
+        return LoggedError{kGeneric, std::string("Response-element '") + name +
+                                         "' could not be reached. Internal logic error."};
+    };
+    // The failed-child reports of a chain of keys, innermost first.
+    const auto chain = [&](std::initializer_list<const char *> keys) {
+        std::vector<LoggedError> out{reached(*keys.begin())};
+        for (auto child = keys.begin(), parent = child + 1; parent != keys.end(); ++child, ++parent)
+            out.push_back({kGeneric, std::string("Handling response digest for element '") + *child +
+                                         "' failed. Parent Scope: '" + *parent + "'."});
+        return out;
+    };
+    std::string withoutMode = kControl;
+    withoutMode.erase(withoutMode.find("<ns1:mode>"), std::strlen("<ns1:mode>mode</ns1:mode>"));
+    std::string withoutManufacturer = machineMembers("");
+    for (const char *missing : {"manufacturer", "model", "SN", "mosProfile3"}) {
+        const std::string element = mos(missing, missing);
+        withoutManufacturer.erase(withoutManufacturer.find(element), element.size());
+    }
+    // mode only inside the items.
+    std::string modeInItems = machineMembers(kControl);
+    modeInItems.erase(modeInItems.rfind("<ns1:mode>"), std::strlen("<ns1:mode>mode</ns1:mode>"));
+    std::string withoutEdDur = kItemMembers;
+    withoutEdDur.erase(withoutEdDur.find("<ns1:itemEdDur>"),
+                       std::strlen("<ns1:itemEdDur>20</ns1:itemEdDur>"));
+    struct Case {
+        const char *name;
+        std::string body;
+        std::vector<LoggedError> reports;
+    };
+    const Case cases[] = {
+        {"an item without itemEdDur",
+         top("roReqResponse", roReqReturn(mos("story", story(mos("item_type", withoutEdDur))))),
+         chain({"itemEdDur", "item_typeArray", "Item", "story_typeArray", "story", "roReqResult", "return",
+                "roReqResponse"})},
+        {"copy without return", top("copyResponse", ""), chain({"return", "copyResponse"})},
+        {"delete without return", top("deleteResponse", ""), chain({"return", "deleteResponse"})},
+        {"a return without mosAckResult",
+         top("mosReqObjByIDResponse", ret(mos("mosReqObjResult", objectMembers("A")))),
+         chain({"mosAckResult", "return", "mosReqObjByIDResponse"})},
+        {"Logout without return", top("LogoutResponse", ""), chain({"return", "LogoutResponse"})},
+        {"a nil and empty object", top("getObjectWithSlugResponse", nil("return")),
+         chain({"objID", "return", "getObjectWithSlugResponse"})},
+        {"a control without mode", machInfo(machineMembers(withoutMode)),
+         chain({"mode", "ActiveX_typeArray", "defaultActiveX", "reqMachInfoResult", "return",
+                "reqMachInfoResponse"})},
+        {"several members missing", machInfo(withoutManufacturer),
+         chain({"manufacturer", "reqMachInfoResult", "return", "reqMachInfoResponse"})},
+        {"mode only inside the items", machInfo(modeInItems),
+         chain({"mode", "reqMachInfoResult", "return", "reqMachInfoResponse"})},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Digested d = digest(handlerOf(c.body), c.body, false);
+        EXPECT_EQ(d.status, ZUVPLUGIN_GENERIC_ERR);
+        EXPECT_EQ(d.out, dict({}));
+        EXPECT_EQ(d.reports, c.reports);
+    }
+}
+
 // Each response in full and empty: the full answer validates and is read
 // whole; an empty response element leaves an empty dictionary where return
-// is optional and fails where it is required.
+// is optional and fails where it is required; a marker is true either way.
 TEST_F(Digesting, EveryResponseHasItsTopLevelHandler) {
-    const std::string moAck =
-        mos("objID", "O") + mos("objRev", "3") + mos("status", "S") + mos("statusDescription", "D");
-    const Value moAckValue =
-        dict({{"objID", "O"}, {"objRev", 3}, {"status", "S"}, {"statusDescription", "D"}});
     struct Full {
         std::string content; // of the response element
         Value value;         // under its key
         bool returnRequired = false;
+        bool marker = false;
     };
+    const Value objects = array({objectValue("A")});
+    const Value asset = dict({{"inpoint", "i"}, {"keywords", "k"}, {"outpoint", "o"}});
+    const std::string assetText = mos("inpoint", "i") + mos("keywords", "k") + mos("outpoint", "o");
+    const Value controls = dict({{"ActiveX_typeArray", array({kControlValue})}});
     std::map<std::string, Full> full = {
         {"moveResponse", {ret("4"), dict({{"return", 4}}), true}},
         {"storeAssetMetaDataResponse", {ret("-1"), dict({{"return", -1}}), true}},
+        {"copyResponse", {ret("2"), dict({{"return", 2}}), true}},
+        {"deleteResponse", {ret("0"), dict({{"return", 0}}), true}},
         {"getShutDownResponse", {ret("false"), dict({{"return", false}}), true}},
+        {"LogoutResponse", {ret("true"), dict({{"return", true}}), true}},
+        {"getShowWindowResponse", {ret("1"), dict({{"return", true}}), true}},
+        {"backupTablesResponse", {ret("0"), dict({{"return", false}}), true}},
+        {"isFinishedLoadingResponse", {ret("true"), dict({{"return", true}}), true}},
+        {"LoginResponse", {ret("false"), dict({{"return", false}}), true}},
+        {"ShutDownMosResponse", {"", Value(true), false, true}},
+        {"LoadTablesResponse", {"", Value(true), false, true}},
+        {"ClearTablesResponse", {"", Value(true), false, true}},
+        {"handleSocketMessageResponse", {ret("&lt;ok/&gt;"), dict({{"return", "<ok/>"}})}},
         {"mosListAllResponse",
          {ret(kHeader + mos("mosListAll_input", mos("mosObj", object("A")))),
-          listAllValue(dict({{"mosObj_typeArray", array({objectValue("A")})}}))["mosListAllResponse"]}},
+          listAllValue(dict({{"mosObj_typeArray", objects}}))["mosListAllResponse"]}},
+        {"mosReqObjByIDResponse",
+         {ret(mos("mosReqObjResult", objectMembers("A")) + mos("mosAckResult", kMosAck)),
+          dict({{"return", dict({{"mosReqObjResult", objectValue("A")}, {"mosAckResult", kMosAckValue}})}})}},
+        {"mosReqObjResponse",
+         {ret(mos("mosReqObjResult", objectMembers("A")) + mos("mosAckResult", kMosAck)),
+          dict({{"return", dict({{"mosReqObjResult", objectValue("A")}, {"mosAckResult", kMosAckValue}})}})}},
+        {"getObjectWithSlugResponse", {ret(objectMembers("A")), dict({{"return", objectValue("A")}})}},
+        {"mosReqAllResponse",
+         {ret(mos("mosReqAllResult", kMosAck)),
+          dict({{"return", dict({{"mosReqAllResult", kMosAckValue}})}})}},
+        {"reqMachInfoResponse",
+         {ret(mos("reqMachInfoResult", machineMembers(kControl))),
+          dict({{"return", dict({{"reqMachInfoResult", machineValue(controls)}})}})}},
+        {"zuvGetPlaceholdersResponse",
+         {ret(objectMembers("A")) + ret(objectMembers("B")),
+          dict({{"returnArray", array({objectValue("A"), objectValue("B")})}})}},
+        {"getAssetByIDResponse", {ret(assetText), dict({{"return", asset}})}},
+        {"getNewAssetResponse", {ret(assetText), dict({{"return", asset}})}},
+        {"mosReqSearchableSchemaResponse",
+         {ret(mos("mosReqSearchableSchemaResult", mos("mosSchema", "H"))),
+          dict({{"return", dict({{"mosReqSearchableSchemaResult", dict({{"mosSchema", "H"}})}})}})}},
+        {"heartbeatResponse",
+         {ret(mos("heartbeatResult", mos("time", "12:00"))),
+          dict({{"return", dict({{"heartbeatResult", dict({{"time", "12:00"}})}})}})}},
+        {"mosReqObjListResponse",
+         {ret(mos("mosReqObjListResult", mos("queryID", "Q") + mos("listReturnStart", "1") +
+                                             mos("listReturnTotal", "9") + mos("listReturnStatus", "more") +
+                                             mos("mosList", object("A")))),
+          dict({{"return", dict({{"mosReqObjListResult",
+                                  dict({{"queryID", "Q"},
+                                        {"listReturnStart", "1"},
+                                        {"listReturnTotal", "9"},
+                                        {"listReturnStatus", "more"},
+                                        {"mosList", dict({{"mosObj_typeArray", objects}})}})}})}})}},
+        {"roReqResponse",
+         {roReqReturn(mos("story", story(mos("item_type", kItemMembers)))),
+          roReqValue(oneStory(itemValue()))["roReqResponse"]}},
+        {"roReqAllResponse",
+         {ret(mos("roReqAllResult", mos("ro_type", mos("roID", "R") + mos("roSlug", "RS") +
+                                                       mos("roTrigger", "T") + kNoMetadata)) +
+              mos("roAckResult", kAck)),
+          dict({{"return",
+                 dict({{"roReqAllResult",
+                        dict({{"ro_typeArray", array({dict({{"roID", "R"},
+                                                            {"roSlug", "RS"},
+                                                            {"roTrigger", "T"},
+                                                            {"mosExternalMetadata", dict({})}})})}})},
+                       {"roAckResult", ackValue()}})}})}},
     };
+    for (const char *response : {"getAssetsByMetaDataResponse", "getAssetsByFolderResponse",
+                                 "getAssetsByLocationResponse", "getAssetsByNameResponse"})
+        full[response] = {ret(assetText) + ret(mos("keywords", "k2")),
+                          dict({{"returnArray", array({asset, dict({{"keywords", "k2"}})})}})};
     for (const auto &[response, result] :
          std::map<std::string, std::string>{{"roMetadataReplaceResponse", "roMetadataReplaceResult"},
                                             {"mosItemReplaceResponse", "mosItemReplaceResult"},
                                             {"roElementActionResponse", "roElementActionResult"},
                                             {"roDeleteResponse", "roDeleteResult"},
                                             {"getRoReadyToAirResponse", "roReadyToAirResult"},
-                                            {"roReadyToAirResponse", "roReadyToAirResult"}})
+                                            {"roReadyToAirResponse", "roReadyToAirResult"},
+                                            {"roElementStatResponse", "roElementStatResult"},
+                                            {"roStorySendResponse", "roStorySendResult"},
+                                            {"roReplaceResponse", "roReplaceResult"},
+                                            {"roCreateResponse", "roCreateResult"}})
         full[response] = {ret(mos(result, kAck)), dict({{"return", dict({{result, ackValue()}})}})};
     for (const auto &[response, result] :
          std::map<std::string, std::string>{{"mosObjCreateResponse", "mosObjCreateResult"},
                                             {"mosObjResponse", "mosObjResult"},
                                             {"mosReqObjActionResponse", "mosReqObjActionResult"}})
-        full[response] = {ret(mos(result, moAck)), dict({{"return", dict({{result, moAckValue}})}})};
+        full[response] = {ret(mos(result, kMosAck)), dict({{"return", dict({{result, kMosAckValue}})}})};
 
-    ASSERT_EQ(kZUVNewsroomGateway_ResponseOperationCount, 13u);
+    ASSERT_EQ(kZUVNewsroomGateway_ResponseOperationCount, 45u);
+    ASSERT_EQ(full.size(), 45u);
     for (uint32_t i = 0; i < kZUVNewsroomGateway_ResponseOperationCount; ++i) {
         const ZUVNewsroomGatewayResponseOperation &op = kZUVNewsroomGateway_ResponseOperations[i];
         SCOPED_TRACE(op.m_name);
@@ -409,7 +754,8 @@ TEST_F(Digesting, EveryResponseHasItsTopLevelHandler) {
         EXPECT_EQ(d.out, dict({{op.m_name, f.value}}));
         d = digest(op.m_handler, top(op.m_name, ""), !f.returnRequired);
         EXPECT_EQ(d.status, f.returnRequired ? ZUVPLUGIN_GENERIC_ERR : ZUVPLUGIN_NOERR);
-        EXPECT_EQ(d.out, f.returnRequired ? dict({}) : dict({{op.m_name, dict({})}}));
+        const Value empty = f.marker ? Value(true) : dict({});
+        EXPECT_EQ(d.out, f.returnRequired ? dict({}) : dict({{op.m_name, empty}}));
         full.erase(op.m_name);
     }
     EXPECT_EQ(kZUVNewsroomGateway_ResponseOperations[0].m_handler,

@@ -142,9 +142,12 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
     const Generated good =
         generate(head + "type A\n  id = mos string required single accepted -\n"
                         "  b = mos B required single refused -\n"
+                        "  y yArray mos string optional plural accepted -\n"
                         "type B\n  id = mos string optional single accepted - describe-occurs=required\n"
                         "  n = mos int required single refused - describe-nil=accepted\n"
                         "  operation = mos string optional single accepted -\n"
+                        // A plural and a single of one name are two handlers, keyed apart.
+                        "  y = mos string optional single accepted -\n"
                         "operation none noInput\ntype noInput\n");
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
@@ -171,10 +174,10 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
              "type A\n  id = mos string required single accepted -\n  b = mos B required single refused -\n"
              "type B\n  id = mos string required single refused -\n",
          "model.types:10: 'id' of type 'string' differs from line 7"},
-        {"plural differs",
-         head + "type A\n  x xArray mos string optional plural accepted -\n  b = mos B required single "
+        {"namespace differs",
+         head + "type A\n  x = mos string optional single accepted -\n  b = mos B required single "
                 "refused -\n"
-                "type B\n  x = mos string required single accepted -\n",
+                "type B\n  x = none string required single accepted -\n",
          "'x' of type 'string' differs from line 7"},
         {"recursive", head + "type A\n  a = mos A optional single accepted -\n", "type 'A' contains itself"},
         {"an empty type as a member", head + "type A\n  e = mos E required single accepted -\ntype E\n",

@@ -5,6 +5,7 @@
 #include "NewsroomGatewayPlugIn.h"
 #include "NewsroomGatewayTestSupport.h"
 #include "TCPSocketPlugIn.h"
+#include "ZUVPlugInEnginePrv.h"
 
 #include <csignal>
 #include <fcntl.h>
@@ -105,8 +106,9 @@ class NewsroomGatewayPlugIn : public ::testing::Test {
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, out[1], 1);
         const std::string answerPath = answers.path(), recordPath = records.path();
-        char *argv[] = {const_cast<char *>(NEWSROOM_GATEWAY_FAKE_SERVICE), const_cast<char *>(answerPath.c_str()),
-                        const_cast<char *>(recordPath.c_str()), nullptr};
+        char *argv[] = {const_cast<char *>(NEWSROOM_GATEWAY_FAKE_SERVICE),
+                        const_cast<char *>(answerPath.c_str()), const_cast<char *>(recordPath.c_str()),
+                        nullptr};
         const int rc = posix_spawn(&pid, NEWSROOM_GATEWAY_FAKE_SERVICE, &actions, nullptr, argv, environ);
         posix_spawn_file_actions_destroy(&actions);
         ::close(out[1]);
@@ -124,7 +126,9 @@ class NewsroomGatewayPlugIn : public ::testing::Test {
         std::ofstream(answers.file("roMetadataReplace.answer"), std::ios::binary) << settings << "\n" << text;
     }
     std::string request(int n) { return readFile(records.file("request-" + std::to_string(n) + ".http")); }
-    bool requested(int n) { return std::filesystem::exists(records.file("request-" + std::to_string(n) + ".http")); }
+    bool requested(int n) {
+        return std::filesystem::exists(records.file("request-" + std::to_string(n) + ".http"));
+    }
 
     ZUVErr setSocket(ZUVPlugInEntry *s) {
         SelectorBlock<NewsroomGatewaySocketParams> b;
@@ -167,7 +171,8 @@ class NewsroomGatewayPlugIn : public ::testing::Test {
     }
     std::vector<std::string> lastFault() {
         SelectorBlock<NewsroomGatewayFaultParams> b;
-        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetLastSoapFault, b), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetLastSoapFault, b),
+                  ZUVPLUGIN_NOERR);
         return {take(b.p.m_faultCode), take(b.p.m_faultString), take(b.p.m_faultActor), take(b.p.m_detail)};
     }
 
@@ -185,10 +190,12 @@ TEST_F(NewsroomGatewayPlugIn, AFreshInstanceAnswersItsServiceSelectors) {
         if (url) {
             SelectorBlock<NewsroomGatewayTextParams> u;
             u.p.m_text = url;
-            EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewaySetHttpServiceUrl, u), ZUVPLUGIN_NOERR);
+            EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewaySetHttpServiceUrl, u),
+                      ZUVPLUGIN_NOERR);
         }
         SelectorBlock<NewsroomGatewayAddressParams> a;
-        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetDefaultServiceAddress, a), ZUVPLUGIN_NOERR);
+        EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewayGetDefaultServiceAddress, a),
+                  ZUVPLUGIN_NOERR);
         EXPECT_STREQ(a.p.m_hostname, "localhost");
         EXPECT_EQ(a.p.m_port, 8096);
         EXPECT_STREQ(a.p.m_path, "/MosService");
@@ -205,22 +212,24 @@ TEST_F(NewsroomGatewayPlugIn, CallErrorsAreReportedAndSendNothing) {
     const Value input = fullRequest();
     Called c = call(&input);
     EXPECT_EQ(c.status, ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(loggedErrors(),
-              (std::vector<LoggedError>{{kParam, "Socket plugin instance is not valid. Did you forget to set it?"},
-                                        {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
+    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{
+                                  {kParam, "Socket plugin instance is not valid. Did you forget to set it?"},
+                                  {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
     EXPECT_FALSE(c.hasResult);
 
     ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
     loggedMessages().clear();
     c = call(nullptr);
     EXPECT_EQ(c.status, ZUVPLUGIN_PARAM_ERR);
-    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{kParam, "Input dictionary was null."},
-                                                        {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
+    EXPECT_EQ(loggedErrors(),
+              (std::vector<LoggedError>{{kParam, "Input dictionary was null."},
+                                        {kParam, "SOAP Operation 'roMetadataReplace' failed."}}));
     EXPECT_FALSE(requested(1));
 
     // A freed socket instance is refused with the engine's code; the earlier one stays in use.
     ZUVPlugInEntry *gone = nullptr;
-    ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "TCPSocket", &gone), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "TCPSocket", &gone),
+              ZUVPLUGIN_NOERR);
     ASSERT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, gone), ZUVPLUGIN_NOERR);
     EXPECT_EQ(setSocket(gone), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
     answer("", kAnswer);
@@ -243,7 +252,8 @@ TEST_F(NewsroomGatewayPlugIn, RoMetadataReplaceRunsEndToEndByCodeAndByName) {
         ASSERT_TRUE(c.hasResult);
         EXPECT_EQ(c.result, answerValue());
         const std::string sent = request(++n);
-        const std::string head = "host: 127.0.0.1:" + std::to_string(port) + "\r\nSOAPAction: \"\"\r\n"
+        const std::string head = "host: 127.0.0.1:" + std::to_string(port) +
+                                 "\r\nSOAPAction: \"\"\r\n"
                                  "content-type: text/xml;charset=UTF-8\r\ncontent-length: " +
                                  std::to_string(body.size()) + "\r\n\r\n";
         EXPECT_NE(sent.find(head), std::string::npos) << sent.substr(0, 300);
@@ -284,7 +294,8 @@ TEST_F(NewsroomGatewayPlugIn, AFaultSetsWordTwoAndIsKeptOverALaterSuccess) {
 TEST_F(NewsroomGatewayPlugIn, MalformedResponsesSetWordOne) {
     ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
     const Value input = fullRequest();
-    const std::string invalid = envelope("<ns7:roMetadataReplaceResponse><bogus/></ns7:roMetadataReplaceResponse>");
+    const std::string invalid =
+        envelope("<ns7:roMetadataReplaceResponse><bogus/></ns7:roMetadataReplaceResponse>");
     answer("", invalid);
     Called c = call(&input);
     EXPECT_EQ(c.status, ZUVPLUGIN_NOERR);
@@ -316,6 +327,85 @@ TEST_F(NewsroomGatewayPlugIn, MalformedResponsesSetWordOne) {
     EXPECT_EQ(errors[1].context, "SOAP Operation 'roMetadataReplace' failed.");
 }
 
+// xsi:nil="1" makes the result nil for the schema, but the digest takes only
+// "true" as nil and misses roID: the answer passes the checks and its digest fails.
+TEST_F(NewsroomGatewayPlugIn, AFailedDigestHandsOverAnEmptyDictionary) {
+    ASSERT_EQ(setSocket(socket), ZUVPLUGIN_NOERR);
+    answer("", envelope("<ns7:roMetadataReplaceResponse><return><ns1:roMetadataReplaceResult xsi:nil=\"1\" "
+                        "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\"/></return>"
+                        "</ns7:roMetadataReplaceResponse>"));
+    const Value input = fullRequest();
+    loggedMessages().clear();
+    const Called c = call(&input);
+    EXPECT_EQ(c.status, ZUVPLUGIN_GENERIC_ERR);
+    EXPECT_EQ(c.operationErr, 0);
+    ASSERT_TRUE(c.hasResult);
+    EXPECT_EQ(c.result, dict({}));
+    const std::vector<LoggedError> errors = loggedErrors();
+    ASSERT_EQ(errors.size(), 6u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0],
+              (LoggedError{kGeneric, "Response-element 'roID' could not be reached. Internal logic error."}));
+    EXPECT_EQ(
+        errors[3].context,
+        "Handling response digest for element 'return' failed. Parent Scope: 'roMetadataReplaceResponse'.");
+    EXPECT_EQ(
+        errors[4],
+        (LoggedError{kGeneric, "Could not handle response digest for element 'roMetadataReplaceResponse'."}));
+    EXPECT_EQ(errors[5], (LoggedError{kGeneric, "SOAP Operation 'roMetadataReplace' failed."}));
+    EXPECT_EQ(lastError(), "");
+}
+
+// Selectors of the bundle are stamped before their block is looked at.
+TEST_F(NewsroomGatewayPlugIn, ServiceSelectorsWithoutTheirBlockOrArgument) {
+    const ZUVPlugInDispatchFunction dispatch = ZUVPlugInEnginePrv_dispatchFunction(gateway);
+    for (uint32_t selector : std::initializer_list<uint32_t>{
+             kNewsroomGatewayGetDefaultServiceAddress, kNewsroomGatewaySetHttpServiceUrl,
+             kNewsroomGatewaySetSocket, kNewsroomGatewayGetLastOperationErrorMessage,
+             kNewsroomGatewayGetLastSoapFault, uint32_t(kNewsroomGateway_roMetadataReplace)}) {
+        SCOPED_TRACE(selector);
+        EXPECT_EQ(dispatch(gateway, selector, nullptr), ZUVPLUGIN_PARAM_ERR);
+    }
+    SelectorBlock<NewsroomGatewayTextParams> url;
+    EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewaySetHttpServiceUrl, url),
+              ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(url.stamp, ZUVPLUGIN_STAMP);
+    SelectorBlock<NewsroomGatewaySocketParams> noSocket;
+    EXPECT_EQ(callSelector(&engine.engine, gateway, kNewsroomGatewaySetSocket, noSocket),
+              ZUVPLUGIN_PARAM_ERR);
+    EXPECT_EQ(noSocket.stamp, ZUVPLUGIN_STAMP);
+    // Nothing was set: the operation still has no socket.
+    const Value input = fullRequest();
+    EXPECT_EQ(call(&input).status, ZUVPLUGIN_PARAM_ERR);
+    EXPECT_FALSE(requested(1));
+}
+
+// A set-up that fails after its "HTTP" instance was made (the bundle lacks
+// master.xsd) leaves no instance behind, and the engine sees no leak.
+TEST(NewsroomGatewaySetUp, AFailedSetUpUndoesWhatItMade) {
+    loggedMessages().clear();
+    {
+        EngineFixture engine;
+        installBundle(engine.folder.path(), "NewsroomGateway", "", builtPlugInsFolder());
+        installBundle(engine.folder.path(), "HTTP", "", builtPlugInsFolder());
+        ASSERT_TRUE(std::filesystem::remove(
+            engine.folder.file("NewsroomGateway.bundle/Contents/Resources/master.xsd")));
+        ASSERT_EQ(engine.init(loggingHost), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, engine.folder.path().c_str()), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_loadAllPlugIns(&engine.engine, 1), ZUVPLUGIN_NOERR);
+        ZUVPlugInEntry *gateway = nullptr, *http = nullptr, *left = nullptr;
+        EXPECT_EQ(ZUVPlugInEngine_createPlugInInstanceByName(&engine.engine, "NewsroomGateway", &gateway),
+                  ZUVPLUGIN_GENERIC_ERR);
+        const std::vector<LoggedError> errors = loggedErrors();
+        ASSERT_FALSE(errors.empty());
+        EXPECT_EQ(errors.back(),
+                  (LoggedError{kGeneric, "While initializing instance of plugin 'NewsroomGateway'."}));
+        ASSERT_EQ(ZUVPlugInEngine_findPlugInByName(&engine.engine, "HTTP", &http), ZUVPLUGIN_NOERR);
+        ZUVPlugInEngine_getFirstPlugInInstance(&engine.engine, http, &left);
+        EXPECT_EQ(left, nullptr);
+    }
+    EXPECT_FALSE(wasReported(ZUVPLUGIN_MEMLEAK_ERR));
+}
+
 // A test "HTTP" whose 'ccos' succeeds without a text.
 class NewsroomGatewayWithoutAnswer : public NewsroomGatewayPlugIn {
   protected:
@@ -340,8 +430,9 @@ TEST_F(NewsroomGatewayWithoutAnswer, AnExchangeWithoutATextIsAFailure) {
     const Called c = call(&input);
     EXPECT_EQ(c.status, ZUVPLUGIN_GENERIC_ERR);
     EXPECT_FALSE(c.hasResult);
-    EXPECT_EQ(loggedErrors(), (std::vector<LoggedError>{{kGeneric, "Could not send/receive HTTP SOAP messages."},
-                                                        {kGeneric, "SOAP Operation 'roMetadataReplace' failed."}}));
+    EXPECT_EQ(loggedErrors(),
+              (std::vector<LoggedError>{{kGeneric, "Could not send/receive HTTP SOAP messages."},
+                                        {kGeneric, "SOAP Operation 'roMetadataReplace' failed."}}));
 }
 
 } // namespace
