@@ -22,17 +22,21 @@ namespace zuv {
 namespace {
 
 std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
-bool sameName(const std::string &a, const std::string &b) { return lowercase(a) == lowercase(b); }
+bool sameName(const std::string &a, const std::string &b) {
+    return lowercase(a) == lowercase(b);
+}
 
 std::string trimmed(std::string_view text) {
     size_t begin = 0, end = text.size();
-    while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
-    while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' ||
-                           text[end - 1] == '\n'))
+    while (begin < end && (text[begin] == ' ' || text[begin] == '\t'))
+        ++begin;
+    while (end > begin &&
+           (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r' || text[end - 1] == '\n'))
         --end;
     return std::string(text.substr(begin, end - begin));
 }
@@ -88,8 +92,8 @@ std::optional<std::string> decodeCharset(const std::string &bytes, const std::st
     if (U_FAILURE(status) || !converter) return decodeLatin1(bytes);
     ucnv_setToUCallBack(converter, UCNV_TO_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &status);
     std::u16string wide(bytes.size() * 2 + 2, u'\0');
-    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(wide.data()), int32_t(wide.size()),
-                                         bytes.data(), int32_t(bytes.size()), &status);
+    const int32_t length = ucnv_toUChars(converter, reinterpret_cast<UChar *>(wide.data()),
+                                         int32_t(wide.size()), bytes.data(), int32_t(bytes.size()), &status);
     ucnv_close(converter);
     if (U_FAILURE(status)) return std::nullopt;
     int32_t needed = 0;
@@ -105,22 +109,31 @@ std::optional<std::string> decodeCharset(const std::string &bytes, const std::st
 // What a curl result means to a caller.
 std::string describe(CURLcode code, const std::string &url) {
     switch (code) {
-    case CURLE_OPERATION_TIMEDOUT: return "The request timed out";
-    case CURLE_TOO_MANY_REDIRECTS: return "The request failed because it redirected too many times";
-    case CURLE_URL_MALFORMAT: return "Unable to create request (bad url?)";
-    case CURLE_UNSUPPORTED_PROTOCOL: return "Unsupported URL scheme";
-    case CURLE_FILESIZE_EXCEEDED: return "Response too large";
-    case CURLE_COULDNT_RESOLVE_PROXY: return "Unable to obtain information on proxy servers needed for request";
+    case CURLE_OPERATION_TIMEDOUT:
+        return "The request timed out";
+    case CURLE_TOO_MANY_REDIRECTS:
+        return "The request failed because it redirected too many times";
+    case CURLE_URL_MALFORMAT:
+        return "Unable to create request (bad url?)";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return "Unsupported URL scheme";
+    case CURLE_FILESIZE_EXCEEDED:
+        return "Response too large";
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return "Unable to obtain information on proxy servers needed for request";
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_CACERT_BADFILE:
     case CURLE_SSL_ISSUER_ERROR:
-        return url + ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set "
-                     "to wrong date)";
-    case CURLE_OUT_OF_MEMORY: return "Unable to create read stream";
-    default: return "A connection failure occurred";
+        return url +
+               ": SSL problem (Possible causes may include a bad/expired/self-signed certificate, clock set "
+               "to wrong date)";
+    case CURLE_OUT_OF_MEMORY:
+        return "Unable to create read stream";
+    default:
+        return "A connection failure occurred";
     }
 }
 
@@ -186,7 +199,8 @@ class HTTPClient {
                 std::lock_guard lock(mutex_);
                 commands.swap(commands_);
             }
-            for (Command &command : commands) command.cancel ? cancel(command.request) : begin(command.request);
+            for (Command &command : commands)
+                command.cancel ? cancel(command.request) : begin(command.request);
             int running = 0;
             curl_multi_perform(multi_, &running);
             int left = 0;
@@ -248,7 +262,8 @@ class HTTPClient {
         if (!request->url_) return request->finish("Unable to create request (bad url?)");
         t->url = *request->url_;
         const std::string scheme = lowercase(t->url.substr(0, t->url.find("://")));
-        if (t->url.find("://") == std::string::npos) return request->finish("Unable to create request (bad url?)");
+        if (t->url.find("://") == std::string::npos)
+            return request->finish("Unable to create request (bad url?)");
         if (scheme != "http" && scheme != "https") return request->finish("Unsupported URL scheme");
         if (policy == HTTPRequest::CachePolicy::ReturnCacheDontLoad)
             return request->finish("The request failed because no cached response is available");
@@ -294,7 +309,8 @@ class HTTPClient {
             t->headers = curl_slist_append(t->headers, line.c_str());
         }
         if (t->headers) curl_easy_setopt(e, CURLOPT_HTTPHEADER, t->headers);
-        if (curl_multi_add_handle(multi_, e) != CURLM_OK) return request->finish("Unable to start HTTP connection");
+        if (curl_multi_add_handle(multi_, e) != CURLM_OK)
+            return request->finish("Unable to start HTTP connection");
         transfers_.push_back(std::move(t));
     }
 
@@ -309,8 +325,8 @@ class HTTPClient {
     }
 
     void end(CURL *easy, CURLcode result) {
-        const auto it =
-            std::find_if(transfers_.begin(), transfers_.end(), [&](const auto &t) { return t->easy == easy; });
+        const auto it = std::find_if(transfers_.begin(), transfers_.end(),
+                                     [&](const auto &t) { return t->easy == easy; });
         if (it == transfers_.end()) return;
         std::unique_ptr<Transfer> t = std::move(*it);
         transfers_.erase(it);
@@ -329,9 +345,12 @@ class HTTPClient {
             request.tooLarge_ = t->tooLarge;
         }
         std::optional<std::string> error;
-        if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED) error = "Response too large";
-        else if (result != CURLE_OK) error = describe(result, t->url);
-        else if ((status == 401 || status == 407) && t->authenticate) error = "Authentication needed";
+        if (t->tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+            error = "Response too large";
+        else if (result != CURLE_OK)
+            error = describe(result, t->url);
+        else if ((status == 401 || status == 407) && t->authenticate)
+            error = "Authentication needed";
         request.finish(std::move(error));
     }
 
@@ -509,20 +528,48 @@ std::vector<std::pair<std::string, std::string>> HTTPRequest::headers() const {
 }
 
 std::string HTTPRequest::localizedStringForStatusCode(int statusCode) {
-    static const std::map<int, const char *> phrases = {
-        {100, "continue"}, {101, "switching protocols"}, {200, "no error"}, {201, "created"},
-        {202, "accepted"}, {203, "non-authoritative information"}, {204, "no content"},
-        {205, "reset content"}, {206, "partial content"}, {300, "multiple choices"},
-        {301, "moved permanently"}, {302, "found"}, {303, "see other"}, {304, "not modified"},
-        {305, "needs proxy"}, {307, "redirected"}, {308, "permanent redirect"}, {400, "bad request"},
-        {401, "unauthorized"}, {402, "payment required"}, {403, "forbidden"}, {404, "not found"},
-        {405, "method not allowed"}, {406, "unacceptable"}, {407, "proxy authentication required"},
-        {408, "request timed out"}, {409, "conflict"}, {410, "no longer exists"}, {411, "length required"},
-        {412, "precondition failed"}, {413, "request too large"}, {414, "requested URL too long"},
-        {415, "unsupported media type"}, {416, "requested range not satisfiable"},
-        {417, "expectation failed"}, {429, "too many requests"}, {500, "internal server error"},
-        {501, "unimplemented"}, {502, "bad gateway"}, {503, "service unavailable"}, {504, "gateway timed out"},
-        {505, "unsupported version"}};
+    static const std::map<int, const char *> phrases = {{100, "continue"},
+                                                        {101, "switching protocols"},
+                                                        {200, "no error"},
+                                                        {201, "created"},
+                                                        {202, "accepted"},
+                                                        {203, "non-authoritative information"},
+                                                        {204, "no content"},
+                                                        {205, "reset content"},
+                                                        {206, "partial content"},
+                                                        {300, "multiple choices"},
+                                                        {301, "moved permanently"},
+                                                        {302, "found"},
+                                                        {303, "see other"},
+                                                        {304, "not modified"},
+                                                        {305, "needs proxy"},
+                                                        {307, "redirected"},
+                                                        {308, "permanent redirect"},
+                                                        {400, "bad request"},
+                                                        {401, "unauthorized"},
+                                                        {402, "payment required"},
+                                                        {403, "forbidden"},
+                                                        {404, "not found"},
+                                                        {405, "method not allowed"},
+                                                        {406, "unacceptable"},
+                                                        {407, "proxy authentication required"},
+                                                        {408, "request timed out"},
+                                                        {409, "conflict"},
+                                                        {410, "no longer exists"},
+                                                        {411, "length required"},
+                                                        {412, "precondition failed"},
+                                                        {413, "request too large"},
+                                                        {414, "requested URL too long"},
+                                                        {415, "unsupported media type"},
+                                                        {416, "requested range not satisfiable"},
+                                                        {417, "expectation failed"},
+                                                        {429, "too many requests"},
+                                                        {500, "internal server error"},
+                                                        {501, "unimplemented"},
+                                                        {502, "bad gateway"},
+                                                        {503, "service unavailable"},
+                                                        {504, "gateway timed out"},
+                                                        {505, "unsupported version"}};
     const auto it = phrases.find(statusCode);
     return it == phrases.end() ? std::string() : it->second;
 }

@@ -35,9 +35,9 @@ class ZUV_EXPORT HTTPRequest : public std::enable_shared_from_this<HTTPRequest> 
     using Callback = std::function<void(HTTPRequest &)>;
 
     enum class CachePolicy {
-        ReloadIgnoringCache,        // ignore any cached response
-        ReturnCacheElseLoad,        // a cached response when there is one, else load
-        ReturnCacheDontLoad,        // a cached response only, never load
+        ReloadIgnoringCache, // ignore any cached response
+        ReturnCacheElseLoad, // a cached response when there is one, else load
+        ReturnCacheDontLoad, // a cached response only, never load
     };
 
     static constexpr size_t kDefaultMaxBodyBytes = size_t(16) << 20;

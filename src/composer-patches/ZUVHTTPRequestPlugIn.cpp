@@ -8,8 +8,8 @@ using zuv::Value;
 
 namespace {
 
-constexpr const char *kTriggerInputs[] = {"inputURL", "inputMethod", "inputContent", "inputHeaderFields",
-                                          "inputTimeout", "inputCachePolicy"};
+constexpr const char *kTriggerInputs[] = {"inputURL",          "inputMethod",  "inputContent",
+                                          "inputHeaderFields", "inputTimeout", "inputCachePolicy"};
 
 std::string trimmedOfBlanks(const std::string &text) {
     const size_t begin = text.find_first_not_of(" \t");
@@ -26,8 +26,10 @@ zuv::QCPlugInClass ZUVHTTPRequestPlugIn::plugInClass() {
     c.name = "ZUVHTTPRequestPlugIn";
     c.attributes = zuvPlugInAttributes(
         "ZUV HTTP Request",
-        "Sends an HTTP request using the given HTTP method to a given URL.\n\n\"Header Input Fields\" is a single "
-        "string containing header fields separated by newlines (Use Alt+Enter to enter newlines).\n\nThe Content "
+        "Sends an HTTP request using the given HTTP method to a given URL.\n\n\"Header Input Fields\" is a "
+        "single "
+        "string containing header fields separated by newlines (Use Alt+Enter to enter newlines).\n\nThe "
+        "Content "
         "input can be used to send data when Method is set to POST. It is then sent using 'Content-Type: "
         "text/plain; charset=\"utf-8\"'.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
@@ -38,7 +40,8 @@ zuv::QCPlugInClass ZUVHTTPRequestPlugIn::plugInClass() {
         {"inputUpdate", QCPortType::Boolean, zuvPortAttributes("Update", Value(false))},
         {"inputURL", QCPortType::String, zuvPortAttributes("URL", Value("http://127.0.0.1/"))},
         {"inputMethod", QCPortType::Index,
-         zuvMenuPortAttributes(zuvPortAttributes("Method", Value(int64_t(0))), {"GET", "POST", "PUT", "DELETE"}, 3)},
+         zuvMenuPortAttributes(zuvPortAttributes("Method", Value(int64_t(0))),
+                               {"GET", "POST", "PUT", "DELETE"}, 3)},
         {"inputContent", QCPortType::String, zuvPortAttributes("Content (POST only)", Value(""))},
         {"inputHeaderFields", QCPortType::String, zuvPortAttributes("Header Fields", Value(""))},
         {"inputTimeout", QCPortType::Number, timeout},
@@ -56,13 +59,16 @@ zuv::QCPlugInClass ZUVHTTPRequestPlugIn::plugInClass() {
         {"outputError", QCPortType::Boolean, zuvPortAttributes("Error")},
         {"outputErrorDescription", QCPortType::String, zuvPortAttributes("Error Description")},
     };
-    for (const auto &port : c.ports) c.sortedPropertyPortKeys.push_back(port.key);
+    for (const auto &port : c.ports)
+        c.sortedPropertyPortKeys.push_back(port.key);
     c.plugInKeys = plugInKeysWith({});
     c.create = [] { return std::make_unique<ZUVHTTPRequestPlugIn>(); };
     return c;
 }
 
-ZUVHTTPRequestPlugIn::~ZUVHTTPRequestPlugIn() { setRequest(nullptr); }
+ZUVHTTPRequestPlugIn::~ZUVHTTPRequestPlugIn() {
+    setRequest(nullptr);
+}
 
 zuv::HTTPRequest::Ptr ZUVHTTPRequestPlugIn::request() const {
     std::lock_guard lock(mutex_);
@@ -107,9 +113,14 @@ void ZUVHTTPRequestPlugIn::startRequest(zuv::QCPlugInContext &context, const std
     const double timeout = given < 0 ? 60 : given;
     HTTPRequest::CachePolicy policy = HTTPRequest::CachePolicy::ReloadIgnoringCache;
     switch (valueForInputKey("inputCachePolicy").toInteger()) {
-    case 1: policy = HTTPRequest::CachePolicy::ReturnCacheElseLoad; break;
-    case 2: policy = HTTPRequest::CachePolicy::ReturnCacheDontLoad; break;
-    default: break;
+    case 1:
+        policy = HTTPRequest::CachePolicy::ReturnCacheElseLoad;
+        break;
+    case 2:
+        policy = HTTPRequest::CachePolicy::ReturnCacheDontLoad;
+        break;
+    default:
+        break;
     }
     // Only http and https are spoken; the client refuses anything else.
     const HTTPRequest::Ptr request = HTTPRequest::create(url);
@@ -139,12 +150,17 @@ void ZUVHTTPRequestPlugIn::startRequest(zuv::QCPlugInContext &context, const std
         const std::string value = trimmedOfBlanks(line.substr(colon + 1));
         if (name.empty() || value.empty()) continue;
         // The client takes CR and LF out of both and refuses names that are no token.
-        if (!request->addHeader(name, value)) context.logMessage("Invalid header field line ignored: " + line);
+        if (!request->addHeader(name, value))
+            context.logMessage("Invalid header field line ignored: " + line);
     }
 
     switch (valueForInputKey("inputMethod").toInteger()) {
-    case 3: request->setMethod("DELETE"); break;
-    case 2: request->setMethod("PUT"); break;
+    case 3:
+        request->setMethod("DELETE");
+        break;
+    case 2:
+        request->setMethod("PUT");
+        break;
     case 1: {
         request->setMethod("POST");
         const std::string content = valueForInputKey("inputContent").toString();
@@ -154,7 +170,9 @@ void ZUVHTTPRequestPlugIn::startRequest(zuv::QCPlugInContext &context, const std
         }
         break;
     }
-    default: request->setMethod("GET"); break;
+    default:
+        request->setMethod("GET");
+        break;
     }
     request->start();
 }
@@ -183,7 +201,8 @@ void ZUVHTTPRequestPlugIn::publish(zuv::QCPlugInContext &context) {
     const int64_t length = request->contentLength();
     setValueForOutputKey(Value(int64_t(uint32_t(length))), "outputContentLength");
     Value::Dictionary headers;
-    for (const auto &[name, value] : request->responseHeaders()) headers[name] = Value(value);
+    for (const auto &[name, value] : request->responseHeaders())
+        headers[name] = Value(value);
     setValueForOutputKey(Value(std::move(headers)), "outputHeaderFields");
     if (length == 0) {
         setValueForOutputKey(Value(""), "outputContent");
@@ -208,9 +227,13 @@ bool ZUVHTTPRequestPlugIn::execute(zuv::QCPlugInContext &context, double, const 
     return true;
 }
 
-void ZUVHTTPRequestPlugIn::disableExecution(zuv::QCPlugInContext &) { setRequest(nullptr); }
+void ZUVHTTPRequestPlugIn::disableExecution(zuv::QCPlugInContext &) {
+    setRequest(nullptr);
+}
 
-void ZUVHTTPRequestPlugIn::stopExecution(zuv::QCPlugInContext &) { setRequest(nullptr); }
+void ZUVHTTPRequestPlugIn::stopExecution(zuv::QCPlugInContext &) {
+    setRequest(nullptr);
+}
 
 double ZUVHTTPRequestPlugIn::executionTimeForContext(zuv::QCPlugInContext &, double time, const Value &) {
     // Input changes run the patch anyway; an ended request asks for one run.
@@ -223,9 +246,9 @@ double ZUVHTTPRequestPlugIn::executionTimeForContext(zuv::QCPlugInContext &, dou
 zuv::QCPlugInClass ZUVURLStringEncoderPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVURLStringEncoderPlugIn";
-    c.attributes = zuvPlugInAttributes(
-        "ZUV URL String Encoder",
-        "Inserts percent encodings in the given string to ensure it can be used as a query parameter in an URL.");
+    c.attributes = zuvPlugInAttributes("ZUV URL String Encoder",
+                                       "Inserts percent encodings in the given string to ensure it can be "
+                                       "used as a query parameter in an URL.");
     c.ports = {{"inputString", QCPortType::String, zuvPortAttributes("String")},
                {"outputURLString", QCPortType::String, zuvPortAttributes("URL String")}};
     c.sortedPropertyPortKeys = {"inputString", "outputURLString"};
@@ -257,7 +280,8 @@ bool ZUVURLStringEncoderPlugIn::execute(zuv::QCPlugInContext &, double, const Va
 zuv::QCPlugInClass ZUVURLStringDecoderPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVURLStringDecoderPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV URL String Decoder", "Replaces percent encodings in the given URL string.");
+    c.attributes =
+        zuvPlugInAttributes("ZUV URL String Decoder", "Replaces percent encodings in the given URL string.");
     c.ports = {{"inputURLString", QCPortType::String, zuvPortAttributes("URL String")},
                {"outputString", QCPortType::String, zuvPortAttributes("String")}};
     c.sortedPropertyPortKeys = {"inputURLString", "outputString"};

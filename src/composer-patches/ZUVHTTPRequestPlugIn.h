@@ -18,7 +18,8 @@ class ZUVHTTPRequestPlugIn : public ZUVPlugIn {
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void disableExecution(zuv::QCPlugInContext &context) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
 
     void resetOutputsIncludingErrors(bool includingErrors);
     zuv::HTTPRequest::Ptr request() const;

@@ -20,10 +20,13 @@ using zuv::XMLNodePtr;
 
 namespace {
 
-void logLine(const std::string &text) { zuv::systemlog::log(3, "ZUVXMLPlugIn", text); }
+void logLine(const std::string &text) {
+    zuv::systemlog::log(3, "ZUVXMLPlugIn", text);
+}
 
 std::string lowercase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -99,12 +102,16 @@ std::string ZUVXMLPlugInDocument::documentURLFor(const std::string &url) {
     return replacingAll(url, "feed://", "http://");
 }
 
-std::string ZUVXMLPlugInDocument::description() const { return "<ZUVXMLPlugInDocument " + url_ + ">"; }
+std::string ZUVXMLPlugInDocument::description() const {
+    return "<ZUVXMLPlugInDocument " + url_ + ">";
+}
 
 void ZUVXMLPlugInDocument::addUser(const UserPtr &user) {
     std::lock_guard lock(usersMutex_);
     switch (state_.load()) {
-    case Loading: newUsers_.push_back(user); break;
+    case Loading:
+        newUsers_.push_back(user);
+        break;
     case Loaded: {
         newUsers_.push_back(user);
         const std::optional<double> loaded = loadTime();
@@ -191,8 +198,8 @@ void ZUVXMLPlugInDocument::loadXMLInBackground() {
     }
     state_ = xml ? Loaded : Failed;
     if (!xml)
-        logLine("[" + description() + " _loadXMLInBackground]: error while downloading XML from URL " + url_ + ": " +
-                error);
+        logLine("[" + description() + " _loadXMLInBackground]: error while downloading XML from URL " + url_ +
+                ": " + error);
     MainHandOff::shared().runOnMain([self = shared_from_this(), xml] { self->notifyNewUsersForNewXML(xml); });
 }
 
@@ -214,7 +221,8 @@ void ZUVXMLPlugInDocument::notifyNewUsers() {
         }
     }
     newUsers_.clear();
-    for (UserPtr &user : told) users_.push_back(user);
+    for (UserPtr &user : told)
+        users_.push_back(user);
 }
 
 void ZUVXMLPlugInDocument::removeUser(const ZUVXMLPlugInDocumentUser *user) {
@@ -223,7 +231,9 @@ void ZUVXMLPlugInDocument::removeUser(const ZUVXMLPlugInDocumentUser *user) {
     auto gone = [](const std::weak_ptr<ZUVXMLPlugInDocumentUser> &entry) { return entry.expired(); };
     std::erase_if(users_, gone);
     std::erase_if(newUsers_, gone);
-    auto same = [user](const std::weak_ptr<ZUVXMLPlugInDocumentUser> &entry) { return entry.lock().get() == user; };
+    auto same = [user](const std::weak_ptr<ZUVXMLPlugInDocumentUser> &entry) {
+        return entry.lock().get() == user;
+    };
     if (auto it = std::find_if(users_.begin(), users_.end(), same); it != users_.end()) {
         users_.erase(it);
     } else if (auto it2 = std::find_if(newUsers_.begin(), newUsers_.end(), same); it2 != newUsers_.end()) {
@@ -301,7 +311,8 @@ void ZUVXMLPlugInCache::forceReloadForURL(const std::string &url, const ZUVXMLPl
         document->reloadForUser(user);
         return;
     }
-    logLine("[<ZUVXMLPlugInCache> forceReloadForURL:user:]: cached document for URL not found (user: <ZUVXMLPlugIn>): " +
+    logLine("[<ZUVXMLPlugInCache> forceReloadForURL:user:]: cached document for URL not found (user: "
+            "<ZUVXMLPlugIn>): " +
             url);
 }
 
@@ -346,16 +357,19 @@ zuv::QCPlugInClass ZUVXMLPlugIn::plugInClass() {
     c.name = "ZUVXMLPlugIn";
     c.attributes = zuvPlugInAttributes(
         "ZUV XML",
-        "\n\nInput Modes:\n- \"Download from URL\" provides an input for a URL (URLs, absolute paths, and relative "
+        "\n\nInput Modes:\n- \"Download from URL\" provides an input for a URL (URLs, absolute paths, and "
+        "relative "
         "paths are accepted) and an update signal. An additional done signal output port is added.\n- \"XML "
-        "String\" expects a well-formatted XML string.\n\nOutput Modes:\n- \"Structure\" outputs a keyed structure "
-        "using 'tag:i' as keys and the nodes as XML Strings as values.\n- \"XML String\" outputs one single XML "
+        "String\" expects a well-formatted XML string.\n\nOutput Modes:\n- \"Structure\" outputs a keyed "
+        "structure "
+        "using 'tag:i' as keys and the nodes as XML Strings as values.\n- \"XML String\" outputs one single "
+        "XML "
         "String inside a new <root> tag.\n- \"Plain String\" simply outputs the node's value.\n- \"Show XML "
         "Document\" adds an output port with the whole XML as a string.\n\n");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::TimeBase;
-    c.plugInKeys = plugInKeysWith({"xPathCount", "xmlInputMode", "xmlOutputMode", "showXML", "disableGlobalCache",
-                                   "reloadOnModified", "hideOutputCounts"});
+    c.plugInKeys = plugInKeysWith({"xPathCount", "xmlInputMode", "xmlOutputMode", "showXML",
+                                   "disableGlobalCache", "reloadOnModified", "hideOutputCounts"});
     c.create = [] { return std::make_unique<ZUVXMLPlugIn>(); };
     return c;
 }
@@ -395,29 +409,50 @@ Value ZUVXMLPlugIn::valueForKey(const std::string &key) const {
 }
 
 void ZUVXMLPlugIn::setValueForKey(const Value &value, const std::string &key) {
-    if (key == "xPathCount") setXPathCount(uint32_t(std::clamp<int64_t>(value.toInteger(), 0, 1000)));
-    else if (key == "xmlInputMode") setXmlInputMode(uint32_t(value.toInteger()));
-    else if (key == "xmlOutputMode") setXmlOutputMode(int32_t(value.toInteger()));
-    else if (key == "showXML") setShowXML(value.toBool());
-    else if (key == "disableGlobalCache") setDisableGlobalCache(value.toBool());
-    else if (key == "reloadOnModified") setReloadOnModified(value.toBool());
-    else if (key == "hideOutputCounts") setHideOutputCounts(value.toBool());
-    else ZUVPlugIn::setValueForKey(value, key);
+    if (key == "xPathCount")
+        setXPathCount(uint32_t(std::clamp<int64_t>(value.toInteger(), 0, 1000)));
+    else if (key == "xmlInputMode")
+        setXmlInputMode(uint32_t(value.toInteger()));
+    else if (key == "xmlOutputMode")
+        setXmlOutputMode(int32_t(value.toInteger()));
+    else if (key == "showXML")
+        setShowXML(value.toBool());
+    else if (key == "disableGlobalCache")
+        setDisableGlobalCache(value.toBool());
+    else if (key == "reloadOnModified")
+        setReloadOnModified(value.toBool());
+    else if (key == "hideOutputCounts")
+        setHideOutputCounts(value.toBool());
+    else
+        ZUVPlugIn::setValueForKey(value, key);
 }
 
-std::string ZUVXMLPlugIn::outputKeyForIndex(uint32_t i) { return "result" + std::to_string(i); }
-std::string ZUVXMLPlugIn::outputNameForIndex(uint32_t i) { return "Result " + std::to_string(i + 1); }
-std::string ZUVXMLPlugIn::outputCountKeyForIndex(uint32_t i) { return "resultCount" + std::to_string(i); }
-std::string ZUVXMLPlugIn::outputCountNameForIndex(uint32_t i) { return "Result Count " + std::to_string(i + 1); }
-std::string ZUVXMLPlugIn::inputKeyForIndex(uint32_t i) { return "xPath" + std::to_string(i); }
-std::string ZUVXMLPlugIn::inputNameForIndex(uint32_t i) { return "XPath " + std::to_string(i + 1); }
+std::string ZUVXMLPlugIn::outputKeyForIndex(uint32_t i) {
+    return "result" + std::to_string(i);
+}
+std::string ZUVXMLPlugIn::outputNameForIndex(uint32_t i) {
+    return "Result " + std::to_string(i + 1);
+}
+std::string ZUVXMLPlugIn::outputCountKeyForIndex(uint32_t i) {
+    return "resultCount" + std::to_string(i);
+}
+std::string ZUVXMLPlugIn::outputCountNameForIndex(uint32_t i) {
+    return "Result Count " + std::to_string(i + 1);
+}
+std::string ZUVXMLPlugIn::inputKeyForIndex(uint32_t i) {
+    return "xPath" + std::to_string(i);
+}
+std::string ZUVXMLPlugIn::inputNameForIndex(uint32_t i) {
+    return "XPath " + std::to_string(i + 1);
+}
 
 void ZUVXMLPlugIn::addPortsForIndex(uint32_t i) {
     const bool structure = xmlOutputMode_ == 0 || xmlOutputMode_ == 3;
     addOutputPortWithType(structure ? QCPortType::Structure : QCPortType::String, outputKeyForIndex(i),
                           zuvPortAttributes(outputNameForIndex(i)));
     if (!hideOutputCounts_)
-        addOutputPortWithType(QCPortType::Index, outputCountKeyForIndex(i), zuvPortAttributes(outputCountNameForIndex(i)));
+        addOutputPortWithType(QCPortType::Index, outputCountKeyForIndex(i),
+                              zuvPortAttributes(outputCountNameForIndex(i)));
     addInputPortWithType(QCPortType::String, inputKeyForIndex(i),
                          zuvPortAttributes(inputNameForIndex(i), Value(kDefaultXPath)));
 }
@@ -431,8 +466,10 @@ void ZUVXMLPlugIn::removePortsForIndex(uint32_t i) {
 void ZUVXMLPlugIn::setXPathCount(uint32_t count) {
     const uint32_t old = xPathCount_;
     xPathCount_ = count;
-    for (uint32_t i = count; i < old; ++i) removePortsForIndex(i);
-    for (uint32_t i = old; i < count; ++i) addPortsForIndex(i);
+    for (uint32_t i = count; i < old; ++i)
+        removePortsForIndex(i);
+    for (uint32_t i = old; i < count; ++i)
+        addPortsForIndex(i);
 }
 
 void ZUVXMLPlugIn::setXmlInputMode(uint32_t mode) {
@@ -447,7 +484,8 @@ void ZUVXMLPlugIn::setXmlInputMode(uint32_t mode) {
         removeInputPortForKey("inputXMLString");
         addInputPortWithType(QCPortType::String, "inputURL",
                              zuvPortAttributes("URL", Value("http://localhost/feed.rss")));
-        addInputPortWithType(QCPortType::Boolean, "inputUpdate", zuvPortAttributes("Update Signal", Value(false)));
+        addInputPortWithType(QCPortType::Boolean, "inputUpdate",
+                             zuvPortAttributes("Update Signal", Value(false)));
         addOutputPortWithType(QCPortType::Boolean, "outputDone", zuvPortAttributes("Done Signal"));
     }
 }
@@ -472,8 +510,10 @@ void ZUVXMLPlugIn::setHideOutputCounts(bool hide) {
 
 void ZUVXMLPlugIn::setShowXML(bool show) {
     showXML_ = show;
-    if (show) addOutputPortWithType(QCPortType::String, "outputXML", zuvPortAttributes("XML Document"));
-    else removeOutputPortForKey("outputXML");
+    if (show)
+        addOutputPortWithType(QCPortType::String, "outputXML", zuvPortAttributes("XML Document"));
+    else
+        removeOutputPortForKey("outputXML");
 }
 
 void ZUVXMLPlugIn::setDisableGlobalCache(bool disable) {
@@ -511,8 +551,10 @@ void ZUVXMLPlugIn::setXmlURL(const std::optional<std::string> &url) {
         std::lock_guard lock(mutex_);
         xmlURL_ = url;
     }
-    if (disableGlobalCache_) setUncachedDocument(ZUVXMLPlugInDocument::documentWithURL(*url));
-    else ZUVXMLPlugInCache::sharedCache().requestXMLForURL(*url, receiver_);
+    if (disableGlobalCache_)
+        setUncachedDocument(ZUVXMLPlugInDocument::documentWithURL(*url));
+    else
+        ZUVXMLPlugInCache::sharedCache().requestXMLForURL(*url, receiver_);
 }
 
 void ZUVXMLPlugIn::setUncachedDocument(ZUVXMLPlugInDocument::Ptr document) {
@@ -544,8 +586,8 @@ void ZUVXMLPlugIn::documentDidLoad(ZUVXMLPlugInDocument &document) {
 
 // ---- execution
 
-std::optional<std::string> ZUVXMLPlugIn::documentURLForInput(const std::string &text,
-                                                            const std::optional<std::string> &compositionURL) {
+std::optional<std::string>
+ZUVXMLPlugIn::documentURLForInput(const std::string &text, const std::optional<std::string> &compositionURL) {
     const std::string escaped = replacingAll(text, " ", "%20");
     if (!formsURL(escaped)) return std::nullopt;
     if (escaped.find("://") != std::string::npos) return escaped;
@@ -619,15 +661,18 @@ Value ZUVXMLPlugIn::valueForXMLNodes(const std::vector<XMLNodePtr> &nodes, int32
     case 1: {
         if (nodes.empty()) return Value("");
         std::string text = "<?xml version=\"1.0\" encoding=\"utf-8\"?><root>";
-        for (const XMLNodePtr &node : nodes) text += node->XMLString();
+        for (const XMLNodePtr &node : nodes)
+            text += node->XMLString();
         return Value(text + "</root>");
     }
     case 2: {
         std::string text;
-        for (const XMLNodePtr &node : nodes) text += node->stringValue();
+        for (const XMLNodePtr &node : nodes)
+            text += node->stringValue();
         return Value(text);
     }
-    default: return Value();
+    default:
+        return Value();
     }
 }
 
@@ -673,14 +718,16 @@ bool ZUVXMLPlugIn::execute(zuv::QCPlugInContext &context, double, const Value &)
     return true;
 }
 
-void ZUVXMLPlugIn::stopExecution(zuv::QCPlugInContext &) { setXmlURL(std::nullopt); }
+void ZUVXMLPlugIn::stopExecution(zuv::QCPlugInContext &) {
+    setXmlURL(std::nullopt);
+}
 
 double ZUVXMLPlugIn::executionTimeForContext(zuv::QCPlugInContext &, double time, const Value &) {
     for (uint32_t i = 0; i < xPathCount_; ++i)
         if (didValueForInputKeyChange(inputKeyForIndex(i))) return time;
     if (xmlInputMode_ != 0 && didValueForInputKeyChange("inputXMLString")) return time;
-    if (xmlInputMode_ == 0 &&
-        (didValueForInputKeyChange("inputURL") || didValueForInputKeyChange("inputUpdate") || xmlUpdated_.exchange(false)))
+    if (xmlInputMode_ == 0 && (didValueForInputKeyChange("inputURL") ||
+                               didValueForInputKeyChange("inputUpdate") || xmlUpdated_.exchange(false)))
         return time;
     return zuv::kQCPlugInNoExecutionTime;
 }

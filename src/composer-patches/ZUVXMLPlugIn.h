@@ -104,7 +104,8 @@ class ZUVXMLPlugIn : public ZUVPlugIn {
   public:
     static constexpr const char *kDefaultXPath = "/rss/channel/title";
     static constexpr const char *kDefaultXMLString =
-        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>Hello XML World!</title></channel></rss>";
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rss><channel><title>Hello XML "
+        "World!</title></channel></rss>";
     static zuv::QCPlugInClass plugInClass();
 
     ZUVXMLPlugIn();
@@ -114,7 +115,8 @@ class ZUVXMLPlugIn : public ZUVPlugIn {
     void setValueForKey(const zuv::Value &value, const std::string &key) override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
 
     // Settings, each through its setter so the ports follow.
     uint32_t xPathCount() const { return xPathCount_; }

@@ -38,7 +38,8 @@ bool runUntilReported(const Report &report) {
     return report.completions + report.failures > 0;
 }
 
-HTTPRequest::Ptr run(const std::string &url, Report &report, const std::function<void(HTTPRequest &)> &setUp = {}) {
+HTTPRequest::Ptr run(const std::string &url, Report &report,
+                     const std::function<void(HTTPRequest &)> &setUp = {}) {
     auto request = HTTPRequest::create(url);
     watch(request, report);
     if (setUp) setUp(*request);
@@ -47,9 +48,10 @@ HTTPRequest::Ptr run(const std::string &url, Report &report, const std::function
     return request;
 }
 
-const std::string kGzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\xcc\x4b\xcb\x49\x2c\x49\x4d\x51\x28\x49\xad"
-                           "\x28\x51\xc8\x1c\xe5\x41\x79\x00\xa8\x3e\x0f\x51\x18\x01\x00\x00",
-                           38);
+const std::string
+    kGzipped("\x1f\x8b\x08\x00\x00\x00\x00\x00\x02\x03\xcb\xcc\x4b\xcb\x49\x2c\x49\x4d\x51\x28\x49\xad"
+             "\x28\x51\xc8\x1c\xe5\x41\x79\x00\xa8\x3e\x0f\x51\x18\x01\x00\x00",
+             38);
 
 } // namespace
 
@@ -109,10 +111,14 @@ TEST(HTTPRequest, OutcomeOfAReply) {
     HTTPTestServer server([](const HTTPTestRequest &r) {
         if (r.target == "/gzip")
             return httpReply(200, kGzipped, "Content-Encoding: gzip\r\nContent-Type: text/plain\r\n");
-        if (r.target == "/latin") return httpReply(404, "caf\xe9", "Content-Type: text/html\r\nX-A: 1\r\nX-A: 2\r\n");
-        if (r.target == "/utf8") return httpReply(200, "caf\xc3\xa9", "Content-Type: text/plain; charset=\"UTF-8\"\r\n");
-        if (r.target == "/cp1252") return httpReply(200, "\x80", "Content-Type: text/plain; charset=windows-1252\r\n");
-        if (r.target == "/bad") return httpReply(200, "caf\xe9", "Content-Type: text/plain; charset=utf-8\r\n");
+        if (r.target == "/latin")
+            return httpReply(404, "caf\xe9", "Content-Type: text/html\r\nX-A: 1\r\nX-A: 2\r\n");
+        if (r.target == "/utf8")
+            return httpReply(200, "caf\xc3\xa9", "Content-Type: text/plain; charset=\"UTF-8\"\r\n");
+        if (r.target == "/cp1252")
+            return httpReply(200, "\x80", "Content-Type: text/plain; charset=windows-1252\r\n");
+        if (r.target == "/bad")
+            return httpReply(200, "caf\xe9", "Content-Type: text/plain; charset=utf-8\r\n");
         return std::string("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\nuntil close");
     });
     struct Case {
@@ -122,12 +128,9 @@ TEST(HTTPRequest, OutcomeOfAReply) {
         std::optional<std::string> text;
     };
     const Case cases[] = {
-        {"/gzip", 200, 38, std::nullopt},
-        {"/latin", 404, 4, "caf\xc3\xa9"},
-        {"/utf8", 200, 5, "caf\xc3\xa9"},
-        {"/cp1252", 200, 1, "\xe2\x82\xac"},
-        {"/bad", 200, 4, std::nullopt},
-        {"/close", 200, 11, "until close"},
+        {"/gzip", 200, 38, std::nullopt}, {"/latin", 404, 4, "caf\xc3\xa9"},
+        {"/utf8", 200, 5, "caf\xc3\xa9"}, {"/cp1252", 200, 1, "\xe2\x82\xac"},
+        {"/bad", 200, 4, std::nullopt},   {"/close", 200, 11, "until close"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
@@ -139,7 +142,8 @@ TEST(HTTPRequest, OutcomeOfAReply) {
         EXPECT_EQ(request->contentLength(), c.length);
         if (std::string(c.path) == "/gzip") {
             std::string expected;
-            for (int i = 0; i < 20; ++i) expected += "inflated text ";
+            for (int i = 0; i < 20; ++i)
+                expected += "inflated text ";
             EXPECT_EQ(request->bodyText(), expected);
         } else {
             EXPECT_EQ(request->bodyText(), c.text);
@@ -154,9 +158,12 @@ TEST(HTTPRequest, OutcomeOfAReply) {
 
 TEST(HTTPRequest, FailuresAreDescribed) {
     HTTPTestServer server([](const HTTPTestRequest &r) {
-        if (r.target == "/loop") return std::string("HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+        if (r.target == "/loop")
+            return std::string(
+                "HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
         if (r.target == "/tofile")
-            return std::string("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            return std::string("HTTP/1.1 302 Found\r\nLocation: file:///etc/passwd\r\nContent-Length: "
+                               "0\r\nConnection: close\r\n\r\n");
         if (r.target == "/large") return httpReply(200, std::string((17u << 20), 'x'));
         if (r.target == "/unannounced")
             return "HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n" + std::string((17u << 20), 'y');

@@ -72,13 +72,16 @@ class HTTPTestServer {
             std::lock_guard lock(mutex_);
             workers.swap(workers_);
         }
-        for (std::thread &t : workers) t.join();
+        for (std::thread &t : workers)
+            t.join();
         ::close(listener_);
     }
     HTTPTestServer(const HTTPTestServer &) = delete;
     HTTPTestServer &operator=(const HTTPTestServer &) = delete;
 
-    std::string url(const std::string &path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string &path) const {
+        return "http://127.0.0.1:" + std::to_string(port_) + path;
+    }
     std::vector<HTTPTestRequest> requests() const {
         std::lock_guard lock(mutex_);
         return requests_;
@@ -139,7 +142,8 @@ class HTTPTestServer {
             const std::string line = r.rawHeader.substr(at, next - at);
             const size_t colon = line.find(':');
             std::string value = colon == std::string::npos ? "" : line.substr(colon + 1);
-            while (!value.empty() && value.front() == ' ') value.erase(0, 1);
+            while (!value.empty() && value.front() == ' ')
+                value.erase(0, 1);
             r.headers.emplace_back(line.substr(0, colon), value);
             at = next + 2;
         }

@@ -66,14 +66,18 @@ TEST(ZUVXML, ANewPatchHasTheURLPortsAndSlotsComeInOrder) {
     using L = std::vector<std::string>;
     EXPECT_EQ(keys(rig.node->inputs()), (L{"inputURL", "inputUpdate"}));
     EXPECT_EQ(keys(rig.node->outputs()), (L{"outputDone"}));
-    EXPECT_EQ(patch.plugInState(),
-              (D{{"savedVersion", Value(int64_t(0))}, {"xPathCount", Value(int64_t(0))},
-                 {"xmlInputMode", Value(int64_t(0))}, {"xmlOutputMode", Value(int64_t(0))},
-                 {"showXML", Value(false)}, {"disableGlobalCache", Value(false)},
-                 {"reloadOnModified", Value(false)}, {"hideOutputCounts", Value(false)}}));
+    EXPECT_EQ(patch.plugInState(), (D{{"savedVersion", Value(int64_t(0))},
+                                      {"xPathCount", Value(int64_t(0))},
+                                      {"xmlInputMode", Value(int64_t(0))},
+                                      {"xmlOutputMode", Value(int64_t(0))},
+                                      {"showXML", Value(false)},
+                                      {"disableGlobalCache", Value(false)},
+                                      {"reloadOnModified", Value(false)},
+                                      {"hideOutputCounts", Value(false)}}));
 
     patch.setValueForKey(Value(int64_t(2)), "xPathCount");
-    EXPECT_EQ(keys(rig.node->outputs()), (L{"outputDone", "result0", "resultCount0", "result1", "resultCount1"}));
+    EXPECT_EQ(keys(rig.node->outputs()),
+              (L{"outputDone", "result0", "resultCount0", "result1", "resultCount1"}));
     EXPECT_EQ(keys(rig.node->inputs()), (L{"inputURL", "inputUpdate", "xPath0", "xPath1"}));
     EXPECT_EQ(rig.node->outputPort("result1")->description.name, "Result 2");
     EXPECT_EQ(rig.node->inputPort("xPath1")->value(), Value("/rss/channel/title"));
@@ -102,7 +106,8 @@ TEST(ZUVXML, TheDefaultStringAndXPathInEveryOutputMode) {
     };
     for (int mode = 0; mode < 4; ++mode) {
         SCOPED_TRACE(mode);
-        PatchRig rig("ZUVXMLPlugIn", D{{"xmlInputMode", Value(int64_t(1))}, {"xmlOutputMode", Value(int64_t(mode))},
+        PatchRig rig("ZUVXMLPlugIn", D{{"xmlInputMode", Value(int64_t(1))},
+                                       {"xmlOutputMode", Value(int64_t(mode))},
                                        {"xPathCount", Value(int64_t(1))}});
         EXPECT_EQ(rig.at(0, "result0"), outputs[mode]);
         EXPECT_EQ(rig.at(0.04, "resultCount0"), Value(int64_t(1)));
@@ -138,7 +143,8 @@ TEST(ZUVXML, QueriesGiveNumberedKeysAndEmptyResultsForNothingOrErrors) {
         SCOPED_TRACE(std::string(c.xml) + " " + c.xPath);
         LogCapture log;
         PatchRig rig("ZUVXMLPlugIn",
-                     D{{"xmlInputMode", Value(int64_t(1))}, {"xmlOutputMode", Value(int64_t(c.mode))},
+                     D{{"xmlInputMode", Value(int64_t(1))},
+                       {"xmlOutputMode", Value(int64_t(c.mode))},
                        {"xPathCount", Value(int64_t(1))}},
                      D{{"inputXMLString", Value(c.xml)}, {"xPath0", Value(c.xPath)}});
         EXPECT_EQ(rig.at(0, "result0"), c.result);
@@ -181,8 +187,7 @@ TEST(ZUVXML, FilesLoadByAbsolutePathWithABlankAndRelativeToTheComposition) {
     PatchRig absolute("ZUVXMLPlugIn", settings, D{{"inputURL", Value(folder.file("a b/news one.xml"))}});
     ASSERT_TRUE(renderUntil(absolute, time, [&] { return output(absolute, "outputDone").toBool(); }));
     EXPECT_EQ(output(absolute, "result0"), Value("absolute"));
-    EXPECT_EQ(absolute.plugIn<ZUVXMLPlugIn>().xmlURL(),
-              "file://" + folder.path() + "/a%20b/news%20one.xml");
+    EXPECT_EQ(absolute.plugIn<ZUVXMLPlugIn>().xmlURL(), "file://" + folder.path() + "/a%20b/news%20one.xml");
 
     PatchRig relative("ZUVXMLPlugIn", settings, D{{"inputURL", Value("data/news.xml")}});
     relative.renderer->setUserInfoValue(Value(folder.file("My Show/main.qtz")), kCompositionUserInfoFileKey);
@@ -191,7 +196,8 @@ TEST(ZUVXML, FilesLoadByAbsolutePathWithABlankAndRelativeToTheComposition) {
 }
 
 TEST(ZUVXML, PatchesAskingForOneURLShareOneLoad) {
-    HTTPTestServer server([](const HTTPTestRequest &) { return httpReply(200, kNews, "Content-Type: text/xml\r\n"); });
+    HTTPTestServer server(
+        [](const HTTPTestRequest &) { return httpReply(200, kNews, "Content-Type: text/xml\r\n"); });
     const D settings{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))}};
     double time = 0;
     PatchRig first("ZUVXMLPlugIn", settings, D{{"inputURL", Value(server.url("/shared.rss"))}});
@@ -224,8 +230,10 @@ TEST(ZUVXML, WithReloadOnModifiedAnUpdateWaitsForTheFileToChange) {
     ASSERT_TRUE(writeFile(path, rssWithTitle("first")));
     setModificationTime(path, 1'700'000'000);
     PatchRig rig("ZUVXMLPlugIn",
-                 D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))},
-                   {"disableGlobalCache", Value(true)}, {"reloadOnModified", Value(true)}},
+                 D{{"xmlOutputMode", Value(int64_t(2))},
+                   {"xPathCount", Value(int64_t(1))},
+                   {"disableGlobalCache", Value(true)},
+                   {"reloadOnModified", Value(true)}},
                  D{{"inputURL", Value(path)}});
     auto &patch = rig.plugIn<ZUVXMLPlugIn>();
     double time = 0;
@@ -258,7 +266,8 @@ TEST(ZUVXML, AFailedLoadLeavesNoResultsAndNoDoneSignal) {
          {server.url("/missing.rss"), server.url("/large.rss"), std::string("ftp://127.0.0.1/news.rss")}) {
         SCOPED_TRACE(bad);
         LogCapture log;
-        PatchRig rig("ZUVXMLPlugIn", D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))}},
+        PatchRig rig("ZUVXMLPlugIn",
+                     D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))}},
                      D{{"inputURL", Value(server.url("/good.rss"))}});
         double time = 0;
         ASSERT_TRUE(renderUntil(rig, time, [&] { return output(rig, "outputDone").toBool(); }));
@@ -294,11 +303,12 @@ struct HTTPRig : PatchRig {
 TEST(ZUVHTTPRequest, APostSendsItsTextAndTheHeaderLinesThatAreValid) {
     HTTPTestServer server([](const HTTPTestRequest &) { return httpReply(200, "thanks"); });
     LogCapture log;
-    HTTPRig rig(D{{"inputURL", Value(server.url("/post"))},
-                  {"inputMethod", Value(int64_t(1))},
-                  {"inputContent", Value("hello")},
-                  {"inputHeaderFields", Value("Content-Type: application/json\nAccept: text/xml\nX-Mode:  live "
-                                              "\nBroken\nX-Empty:\n: value\nX-Line: one\r\nX Bad: v\n")}});
+    HTTPRig rig(
+        D{{"inputURL", Value(server.url("/post"))},
+          {"inputMethod", Value(int64_t(1))},
+          {"inputContent", Value("hello")},
+          {"inputHeaderFields", Value("Content-Type: application/json\nAccept: text/xml\nX-Mode:  live "
+                                      "\nBroken\nX-Empty:\n: value\nX-Line: one\r\nX Bad: v\n")}});
     ASSERT_TRUE(rig.finish());
     EXPECT_EQ(output(rig, "outputContent"), Value("thanks"));
     const auto requests = server.requests();
@@ -368,7 +378,8 @@ TEST(ZUVHTTPRequest, RepliesAndFailuresReachTheOutputs) {
     EXPECT_EQ(output(rig, "outputHeaderFields").dictionary()->at("Content-Type"), Value("text/plain"));
 
     rig.set("inputURL", Value(server.url("/empty")));
-    ASSERT_TRUE(renderUntil(rig, rig.time, [&] { return output(rig, "outputStatusCode") == Value(int64_t(200)); }));
+    ASSERT_TRUE(
+        renderUntil(rig, rig.time, [&] { return output(rig, "outputStatusCode") == Value(int64_t(200)); }));
     EXPECT_EQ(output(rig, "outputContent"), Value(""));
     EXPECT_EQ(output(rig, "outputContentLength"), Value(int64_t(0)));
 
@@ -417,10 +428,12 @@ TEST(ZUVDataPatches, RenderingOnItsOwnThreadWhileResultsArriveOnTheMainThread) {
     ASSERT_TRUE(writeFile(path, kNews));
     HTTPTestServer server([](const HTTPTestRequest &r) { return httpReply(200, "reply to " + r.target); });
     auto xml = std::make_unique<PatchRig>("ZUVXMLPlugIn",
-                                          D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(1))},
+                                          D{{"xmlOutputMode", Value(int64_t(2))},
+                                            {"xPathCount", Value(int64_t(1))},
                                             {"disableGlobalCache", Value(true)}},
                                           D{{"inputURL", Value(path)}, {"xPath0", Value("//item[1]/title")}});
-    auto http = std::make_unique<PatchRig>("ZUVHTTPRequestPlugIn", D{}, D{{"inputURL", Value(server.url("/0"))}});
+    auto http =
+        std::make_unique<PatchRig>("ZUVHTTPRequestPlugIn", D{}, D{{"inputURL", Value(server.url("/0"))}});
     std::atomic<bool> finished{false};
     std::vector<std::string> seen;
     std::thread renderer([&] {
@@ -441,10 +454,12 @@ TEST(ZUVDataPatches, RenderingOnItsOwnThreadWhileResultsArriveOnTheMainThread) {
         http.reset();
         finished = true;
     });
-    while (!finished) RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
+    while (!finished)
+        RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
     renderer.join();
     // Whatever is still on its way finds no patch.
-    for (int i = 0; i < 20; ++i) RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
+    for (int i = 0; i < 20; ++i)
+        RunLoop::main()->run(RunLoop::DefaultMode, 0.01, true);
     EXPECT_FALSE(seen.empty());
     EXPECT_TRUE(std::all_of(seen.begin(), seen.end(), [](const std::string &s) { return s == "one"; }));
     EXPECT_GE(server.requestCount(), 2u);
@@ -473,8 +488,11 @@ TEST(ZUVURLCoding, EncodesEveryByteButTheUnreservedAndDecodesBack) {
         const char *text;
         std::optional<std::string> decoded;
     };
-    const Decoding decodings[] = {{"1+1", "1+1"}, {"%zz", std::nullopt}, {"50%", std::nullopt},
-                                  {"%C3", std::nullopt}, {"%e2%82%ac", "\xe2\x82\xac"}};
+    const Decoding decodings[] = {{"1+1", "1+1"},
+                                  {"%zz", std::nullopt},
+                                  {"50%", std::nullopt},
+                                  {"%C3", std::nullopt},
+                                  {"%e2%82%ac", "\xe2\x82\xac"}};
     for (const Decoding &d : decodings) {
         SCOPED_TRACE(d.text);
         PatchRig decoder("ZUVURLStringDecoderPlugIn", {}, D{{"inputURLString", Value(d.text)}});
