@@ -165,12 +165,12 @@ void ZUVGK2TitleView::scrollSubViews(QWidget *content, const zuv::gui::TitleView
         group->addAnimation(animation);
         return animation;
     };
-    move(content, "geometry", whole(layout.toQt(slide.contentFrom)), whole(layout.toQt(slide.contentTo)));
+    QPropertyAnimation *contentMove = move(content, "geometry", whole(layout.toQt(slide.contentFrom)), whole(layout.toQt(slide.contentTo)));
     move(scrolledSubView_, "geometry", whole(layout.toQt(slide.subViewFrom)), whole(layout.toQt(slide.subViewTo)));
     auto *fade = new QGraphicsOpacityEffect(scrolledSubView_);
     scrolledSubView_->setGraphicsEffect(fade);
     move(fade, "opacity", fadeIn ? 0.0 : 1.0, fadeIn ? 1.0 : 0.0);
-    connect(group->animationAt(0), &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(contentMove, &QVariantAnimation::valueChanged, this, [this] { update(); });
     connect(group, &QAbstractAnimation::finished, this, &ZUVGK2TitleView::animationDidEnd);
     scrolling_ = true;
     animation_ = group;
