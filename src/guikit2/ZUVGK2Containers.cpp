@@ -146,11 +146,13 @@ const ZUVGK2NinePartImage *ZUVGK2SplitterHandle::dividerImage(Qt::Orientation or
 
 void ZUVGK2SplitterHandle::paintEvent(QPaintEvent *event) {
     if (!zuvGK2IsDark) return QSplitterHandle::paintEvent(event);
+    // A thin divider's handle is widened for grabbing; the divider is its contents rect.
     QPainter painter(this);
-    const int thickness = orientation() == Qt::Horizontal ? width() : height();
+    const QRect divider = contentsRect();
+    const int thickness = orientation() == Qt::Horizontal ? divider.width() : divider.height();
     if (const ZUVGK2NinePartImage *image = dividerImage(orientation(), thickness))
-        image->draw(painter, QRectF(rect()), QPainter::CompositionMode_SourceOver, 1.0, false);
-    else painter.fillRect(rect(), zuvGK2Color_alternateTableBackground);
+        image->draw(painter, QRectF(divider), QPainter::CompositionMode_SourceOver, 1.0, false);
+    else painter.fillRect(divider, zuvGK2Color_alternateTableBackground);
 }
 
 ZUVGK2SplitView::ZUVGK2SplitView(Qt::Orientation orientation, QWidget *parent) : ZUVGK2ViewSet<QSplitter>(parent) {
