@@ -84,7 +84,8 @@ class ZUV_EXPORT ZUVGK2DatePickerCustom : public QWidget {
     zuv::gui::MonthGrid grid() const;
     static double rowHeight();
 
-    QSize sizeHint() const override { return {169, 190}; }
+    // The size of the calendar artwork: the grid starts below the week-day header.
+    QSize sizeHint() const override { return {169, 200}; }
 
   protected:
     void paintEvent(QPaintEvent *event) override;

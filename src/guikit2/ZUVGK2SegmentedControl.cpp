@@ -36,7 +36,7 @@ ZUVGK2LabelCell &ZUVGK2SegmentedCell::labelCell() {
         // Segment labels are centred on one line, cut at the end.
         cell->alignment = Qt::AlignHCenter;
         cell->lineBreakMode = zuv::gui::LineBreak::TruncatingTail;
-        cell->font.setPointSizeF(ZUVGUIKit2::smallControlFontSize + 2);
+        cell->font = ZUVGUIKit2::stringAttributesWithColor(0, 0).font;
         return cell;
     }();
     return *shared;

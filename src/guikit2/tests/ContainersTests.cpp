@@ -512,7 +512,7 @@ void calendarDark() {
     EXPECT_EQ(MonthGrid::addMonths(2016y / January / 31, 1), 2016y / February / 29d);
 
     ZUVGK2DatePickerCustom calendar;
-    calendar.resize(200, 190);
+    calendar.resize(200, 200);
     calendar.awakeFromNib(2016y / January / 5);
     EXPECT_EQ(calendar.selectedDate(), 2016y / January / 5d);
     EXPECT_FALSE(calendar.displayedDate(0, 0).has_value());
@@ -525,10 +525,13 @@ void calendarDark() {
     EXPECT_EQ(calendar.displayedDate(0, 0), 2015y / December / 28d);
     calendar.setSelectedDate(2015y / January / 7); // day and month only: 7 January 2016 is marked
     const QImage todayOnly = calendar.grab().toImage();
-    // The marks over the background, in either order.
+    // The marks over the calendar's own drawing without them, in either order.
+    calendar.awakeFromNib(2016y / March / 1);
+    calendar.setBaseDate(2016y / January / 1);
+    const QImage neither = calendar.grab().toImage();
     auto marks = [&](const QImage &first, const QImage &second) {
-        QImage image(zuvGK2Image_calendarMonthToday.size(), QImage::Format_ARGB32_Premultiplied);
-        image.fill(zuvGK2Color_windowBackground);
+        QImage image = neither.copy(int(cell.x()), markTop, first.width(), first.height())
+                           .convertToFormat(QImage::Format_ARGB32_Premultiplied);
         QPainter p(&image);
         p.drawImage(0, 0, first);
         p.drawImage(0, 0, second);
