@@ -131,25 +131,22 @@ void ZUVGK2TitleView::toggleScrolledSubView() {
     else scrollInSubView();
 }
 
-void ZUVGK2TitleView::scrollInSubView() {
-    QWidget *content = contentView();
-    if (scrolling_ || !content || !scrolledSubView_) return;
-    const zuv::gui::TitleViewLayout layout = this->layout();
-    const auto slide = zuv::gui::TitleViewLayout::slideIn(layout.fromQt(QRectF(content->geometry())),
-                                                          scrolledSubViewRect_, scrolledSubViewHeight_);
-    sendScrolledSubViewNotification(&ZUVGK2ScrolledSubView::viewWillScrollIn, scrolledSubView_);
-    scrollSubViews(content, slide, true);
-    scrolledSubViewVisible_ = true;
-}
+void ZUVGK2TitleView::scrollInSubView() { slideScrolledSubView(true); }
 
-void ZUVGK2TitleView::scrollOutSubView() {
+void ZUVGK2TitleView::scrollOutSubView() { slideScrolledSubView(false); }
+
+// The content view (the first sub-view that is neither the scrolled nor the
+// fixed one) makes room for the scrolled sub-view or takes it back; the mark
+// changes at once, the notices come when the slide ends.
+void ZUVGK2TitleView::slideScrolledSubView(bool in) {
     QWidget *content = contentView();
     if (scrolling_ || !content || !scrolledSubView_) return;
-    const zuv::gui::TitleViewLayout layout = this->layout();
-    const auto slide = zuv::gui::TitleViewLayout::slideOut(layout.fromQt(QRectF(content->geometry())),
-                                                           scrolledSubViewRect_, scrolledSubViewHeight_);
-    scrollSubViews(content, slide, false);
-    scrolledSubViewVisible_ = false;
+    const QRectF frame = layout().fromQt(QRectF(content->geometry()));
+    const auto slide = in ? zuv::gui::TitleViewLayout::slideIn(frame, scrolledSubViewRect_, scrolledSubViewHeight_)
+                          : zuv::gui::TitleViewLayout::slideOut(frame, scrolledSubViewRect_, scrolledSubViewHeight_);
+    if (in) sendScrolledSubViewNotification(&ZUVGK2ScrolledSubView::viewWillScrollIn, scrolledSubView_);
+    scrollSubViews(content, slide, in);
+    scrolledSubViewVisible_ = in;
 }
 
 // Both movements and the sub-view's fade run together over half a second, easing in and out.

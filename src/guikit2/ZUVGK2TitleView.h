@@ -87,6 +87,7 @@ class ZUV_EXPORT ZUVGK2TitleView : public QWidget {
     zuv::gui::TitleViewLayout layout() const;
     const ZUVGK2NinePartImage *headerImage() const;
     QWidget *contentView() const;
+    void slideScrolledSubView(bool in);
     void scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn);
     void animationDidEnd();
 

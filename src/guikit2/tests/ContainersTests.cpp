@@ -473,6 +473,25 @@ void titleViewDark() {
     EXPECT_EQ(panel->log.back(), "scrolled out");
     EXPECT_EQ(content->geometry(), QRect(1, int(header), 198, 119 - int(header)));
 
+    // A view that goes while its sub-view slides takes the slide with it.
+    {
+        auto *going = new ZUVGK2TitleView;
+        going->resize(200, 100);
+        going->addSubview(new QWidget);
+        auto *sliding = new QWidget(going);
+        sliding->setGeometry(0, 70, 200, 30);
+        going->setScrolledSubView(sliding);
+        going->awakeFromNib();
+        going->show();
+        going->scrollInSubView();
+        ASSERT_TRUE(going->isScrolling());
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+        delete going;
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 600) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+
     // resizeType 1: sub-views stay where they are.
     ZUVGK2TitleView fixed;
     fixed.resizeType = 1;
