@@ -93,6 +93,12 @@ QCalendarWidget *ZUVGK2DatePicker::calendar() {
                 layout->addWidget(home);
             }
     }
+    // The calendar's text is drawn without font smoothing while dark.
+    if (zuvGK2IsDark) {
+        QFont font = calendar->font();
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoSubpixelAntialias));
+        calendar->setFont(font);
+    }
     if (cell_) {
         cell_->setUpCalendarText(*calendar);
         cell_->retreatMonthButton(*calendar);

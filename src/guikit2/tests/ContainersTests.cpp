@@ -640,6 +640,7 @@ void datePickerDark() {
     EXPECT_EQ(iconImage(previous), zuv::gk2::invertedImage(previousBefore).convertToFormat(QImage::Format_ARGB32));
     EXPECT_NE(cell.returnToHomeMonthButton(*calendar), nullptr);
     EXPECT_EQ(calendar->weekdayTextFormat(Qt::Sunday).foreground().color(), zuvGK2Color_controlText);
+    EXPECT_TRUE(calendar->font().styleStrategy() & QFont::NoSubpixelAntialias);
 }
 
 void datePickerNativeDark() {
