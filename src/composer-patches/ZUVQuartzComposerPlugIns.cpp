@@ -4,6 +4,7 @@
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVPathWatcherPlugIn.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
@@ -25,5 +26,5 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
-            ZUVURLStringEncoderPlugIn::plugInClass()};
+            ZUVURLStringEncoderPlugIn::plugInClass(), ZUVPathWatcherPlugIn::plugInClass()};
 }
