@@ -1,6 +1,7 @@
 #include "ZUVQuartzComposerPlugIns.h"
 
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVFilePatches.h"
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
@@ -11,6 +12,7 @@
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTexturedSquarePlugIn.h"
+#include "ZUVValuePatches.h"
 #include "ZUVXMLPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
@@ -26,5 +28,8 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
-            ZUVURLStringEncoderPlugIn::plugInClass(), ZUVPathWatcherPlugIn::plugInClass()};
+            ZUVURLStringEncoderPlugIn::plugInClass(), ZUVPathWatcherPlugIn::plugInClass(),
+            ZUVDirectoryScannerPlugIn::plugInClass(), ZUVTextFileReaderPlugIn::plugInClass(),
+            ZUVPathInfoPlugIn::plugInClass(), DateTimeFormatPlugIn::plugInClass(), ConvertTimePlugIn::plugInClass(),
+            ZUVStructureSortPlugIn::plugInClass(), ZUVLoggerPlugIn::plugInClass()};
 }
