@@ -159,8 +159,7 @@ Model read(const std::string &path) {
                 else if (mark == "describe-nil") {
                     row.describedNillable = pick(value, "accepted", "refused", line, "describe-nil");
                     row.describedNil = row.describedNillable ? Nil::Yes : Nil::No;
-                }
-                else
+                } else
                     fail(line, "unknown mark '" + w[i] + "'");
             }
             current->rows.push_back(row);
@@ -193,9 +192,9 @@ struct Pair {
 // The handlers of one side, reached from its top elements: requests or responses.
 struct Generator {
     const Model &model;
-    const bool digest; // the response side
+    const bool digest;                                         // the response side
     std::map<std::pair<std::string, std::string>, Pair> pairs; // by key and type
-    std::vector<const Pair *> pairOrder; // children before parents
+    std::vector<const Pair *> pairOrder;                       // children before parents
     std::set<std::string> visiting, visited;
 
     Generator(const Model &m, bool responses) : model(m), digest(responses) {
@@ -477,7 +476,6 @@ std::string mosSchema(const Model &model) {
     return out.str();
 }
 
-
 // ---- the operations: functions, selector codes and self-description ----
 
 // True when a request of the type writes an element of the MOS types.
@@ -580,7 +578,8 @@ std::string operationsHeader(const Model &model) {
     for (const Operation &op : model.operations)
         out << "ZUV_EXPORT ZUVErr " << kOperationFunction << op.element
             << "(ZUVPlugInEntry *self, ZUVPlugInParams *params);\n";
-    out << "\n// Each operation's parameters: input, result and operation error word, with their descriptions.\n";
+    out << "\n// Each operation's parameters: input, result and operation error word, with their "
+           "descriptions.\n";
     for (const Operation &op : model.operations)
         out << "ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGateway" << op.element << "ParamDesc[];\n";
     out << "\n// An operation selector: its code, its name and its function.\n"
@@ -589,7 +588,8 @@ std::string operationsHeader(const Model &model) {
            "    ZUVErr (*m_function)(ZUVPlugInEntry *self, ZUVPlugInParams *params);\n"
            "} ZUVNewsroomGatewayOperationSelector;\n"
            "// In the order of the selector table.\n"
-           "ZUV_EXPORT extern const ZUVNewsroomGatewayOperationSelector kZUVNewsroomGateway_OperationSelectors[];\n"
+           "ZUV_EXPORT extern const ZUVNewsroomGatewayOperationSelector "
+           "kZUVNewsroomGateway_OperationSelectors[];\n"
            "ZUV_EXPORT extern const uint32_t kZUVNewsroomGateway_OperationSelectorCount;\n"
            "// The operation of a selector code, or null.\n"
            "ZUV_EXPORT const ZUVNewsroomGatewayOperationSelector *ZUVNewsroomGateway_operationOfSelector("
@@ -628,17 +628,20 @@ std::string operationsSource(const Model &model) {
         const Operation &response = responseOf(model, op);
         const char *indent = "                    ";
         out << "\nZUVPlugInParamDesc ZUVNewsroomGateway" << op.element << "ParamDesc[] = {\n"
-            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('I', 'N', 'P', 'T'), \"input\", kZUVPlugInVarDictionary, 8, 0,\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('I', 'N', 'P', 'T'), \"input\", kZUVPlugInVarDictionary, 8, "
+               "0,\n"
             << indent << cLines(StructureText(model, op, false).text, indent) << "),\n"
-            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('R', 'S', 'L', 'T'), \"result\", kZUVPlugInVarDictionary, 8, 3,\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('R', 'S', 'L', 'T'), \"result\", kZUVPlugInVarDictionary, 8, "
+               "3,\n"
             << indent << cLines(StructureText(model, response, true).text, indent) << "),\n"
-            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('O', 'E', 'R', 'R'), \"operation_err\", kZUVPlugInVarInt32, 4, 1,\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('O', 'E', 'R', 'R'), \"operation_err\", kZUVPlugInVarInt32, "
+               "4, 1,\n"
             << indent << cString(resultText(op.element)) << "),\n    ZUVPLUGIN_PARAMS_END,\n};\n";
     }
     out << "\nconst ZUVNewsroomGatewayOperationSelector kZUVNewsroomGateway_OperationSelectors[] = {\n";
     for (const Operation &op : model.operations)
-        out << "    {kNewsroomGateway_" << op.element << ", " << cString(op.element) << ", " << kOperationFunction
-            << op.element << "},\n";
+        out << "    {kNewsroomGateway_" << op.element << ", " << cString(op.element) << ", "
+            << kOperationFunction << op.element << "},\n";
     out << "};\nconst uint32_t kZUVNewsroomGateway_OperationSelectorCount = " << model.operations.size()
         << ";\n\nconst ZUVNewsroomGatewayOperationSelector *ZUVNewsroomGateway_operationOfSelector("
            "uint32_t selector) {\n    switch (selector) {\n";

@@ -158,7 +158,8 @@ namespace {
 #define GAP "                        "
 
 ZUVPlugInParamDesc ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 's', 't', 'n'), "hostname", kZUVPlugInVarString, 8, 1, "Default hostname."),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 's', 't', 'n'), "hostname", kZUVPlugInVarString, 8, 1,
+                    "Default hostname."),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'p', 'r', 't'), "port", kZUVPlugInVarInt32, 4, 1, "Default port."),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'p', 't', 'h'), "path", kZUVPlugInVarString, 8, 1, "Default path."),
     ZUVPLUGIN_PARAMS_END,
@@ -169,7 +170,8 @@ ZUVPlugInParamDesc ZUVNewsroomGatewaySetHttpServiceUrlParamDesc[] = {
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc ZUVNewsroomGatewaySetSocketParamDesc[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'c', 'k'), "socket", kZUVPlugInVarPlugIn, 8, 0, "Socket plugin instance."),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'c', 'k'), "socket", kZUVPlugInVarPlugIn, 8, 0,
+                    "Socket plugin instance."),
     ZUVPLUGIN_PARAMS_END,
 };
 // Direction 3: the bundle makes the texts; the caller owns and releases them.
@@ -179,12 +181,15 @@ ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc[] = 
     ZUVPLUGIN_PARAMS_END,
 };
 ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastSoapFaultParamDesc[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'f', 'f', 'c'), "faultcode", kZUVPlugInVarString, 8, 3,
-                    "SOAP-conformant field 'faultcode'. 'soap:Client' and 'soap:Server' represent standard values."),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'f', 'f', 's'), "faultstring", kZUVPlugInVarString, 8, 3,
-                    "SOAP-conformant field 'faultstring'. Represent a human-readable description of the SOAP-fault."),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'f', 'f', 'a'), "faultactor", kZUVPlugInVarString, 8, 3,
-                    "SOAP-conformant field 'faultactor'. Contains a URI representing the actor of the fault message."),
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 'c'), "faultcode", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultcode'. 'soap:Client' and 'soap:Server' represent standard values."),
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 's'), "faultstring", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultstring'. Represent a human-readable description of the SOAP-fault."),
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 'a'), "faultactor", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultactor'. Contains a URI representing the actor of the fault message."),
     ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'f', 'd', 'd'), "detail", kZUVPlugInVarString, 8, 3,
                     "SOAP-conformant field 'detail'. If present (non-empty), this field contains XML data "
                     "describing detailed custom error data."),
@@ -294,12 +299,11 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
                            "anymore and might conflict with 'SOAPAction' fields" GAP
                            "if they are dependent on the hostname (e.g. expressed" GAP
                            "as an absolute URI beginning with a particular" GAP "hostname)."),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
-                           ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc,
-                           sizeof(NewsroomGatewayTextParams),
-                           "Returns a human-readable error message describing the" GAP
-                           "last operation error that occurred. If no error" GAP
-                           "occurred, the returned string is empty."),
+    ZUVPLUGIN_SELECTOR_ROW(
+        kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
+        ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc, sizeof(NewsroomGatewayTextParams),
+        "Returns a human-readable error message describing the" GAP
+        "last operation error that occurred. If no error" GAP "occurred, the returned string is empty."),
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault",
                            ZUVNewsroomGatewayCopyLastSoapFaultParamDesc, sizeof(NewsroomGatewayFaultParams),
                            "Returns a the last report SOAP-fault that might be" GAP

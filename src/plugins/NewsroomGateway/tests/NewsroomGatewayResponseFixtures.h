@@ -55,7 +55,8 @@ const std::string kMetadata =
     mos("mosExternalMetadata", mos("mosExternalMetadata_type", mos("mosScope", "S") + mos("mosSchema", "H") +
                                                                    mos("mosPayload", "&lt;&amp;&gt;")));
 
-inline std::string objectMembers(const std::string &id, const std::map<std::string, std::string> &replaced = {}) {
+inline std::string objectMembers(const std::string &id,
+                                 const std::map<std::string, std::string> &replaced = {}) {
     std::string out;
     for (const char *member : kObjectMembers) {
         if (auto it = replaced.find(member); it != replaced.end())
