@@ -201,8 +201,9 @@ class ZUV_EXPORT ZUVGK2InspectorView : public ZUVGK2ViewSet<QWidget> {
     bool tiling_ = false;
 };
 
-// The two-axis pad: a press or drag inside it sets x (0 at the left edge, 1
-// at the right) and y (0 at the bottom, 1 at the top) and sends the action.
+// The two-axis pad: a press or drag inside it sets x (0 at the left edge,
+// about 1 at the right) and y (about 1 at the bottom, 0 at the top), unclamped,
+// and sends the action.
 class ZUV_EXPORT ZUVGK2TouchpadView : public ZUVGK2ViewSet<QWidget>, public zuv::gui::ActionSender {
     Q_OBJECT
   public:
