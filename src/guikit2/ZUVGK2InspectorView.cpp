@@ -479,8 +479,8 @@ void ZUVGK2InspectorView::addTextViewToGroup(ZUVGK2InspectorGroup *group, const 
     scrollView->setBorderType(1);
     textView = new ZUVGK2TextView;
     textView->setPlainText(initialValue);
-    scrollView->setWidgetResizable(true);
     scrollView->setWidget(textView);
+    textView->resize(scrollView->maximumViewportSize());
     scrollView->show();
 }
 
