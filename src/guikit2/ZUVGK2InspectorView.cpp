@@ -294,7 +294,9 @@ QRect ZUVGK2InspectorView::createLabelInGroup(ZUVGK2InspectorGroup *group, const
     label->setGeometry(integral(group->fromRowCoordinates(toQt(zuv::gui::integralRect(row.label)))));
     prepareControl(label);
     label->setLabel(true);
+    // Not selectable: it takes neither the focus nor the mouse.
     label->setFocusPolicy(Qt::NoFocus);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
     label->setText(labelName);
     label->cell().lineBreakMode = zuv::gui::LineBreak::TruncatingTail;
     label->show();

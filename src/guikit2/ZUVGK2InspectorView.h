@@ -5,7 +5,9 @@
 // of a label at the left and one or two of the kit's controls at the right,
 // made by the row factories at fixed heights; the callers keep the controls
 // and give them their targets. ZUVGK2TouchpadView is the two-axis pad of one
-// row kind. The geometry is zuv::gui::InspectorLayout's. Main thread only.
+// row kind. The geometry is zuv::gui::InspectorLayout's. The inspector owns
+// its groups and a group its rows: a group or control it removes leaves at
+// once and is destroyed when control returns to the event loop. Main thread only.
 #pragma once
 
 #include "ZUVGK2OverrideSets.h"
