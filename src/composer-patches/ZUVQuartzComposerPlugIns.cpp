@@ -6,6 +6,8 @@
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
+#include "ZUVVideoSubtitlerPlugIns.h"
+#include "TextScrollerPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
     return {ZUVStopframesPlugIn::plugInClass(),   ZUVPatchTimePlugIn::plugInClass(),
@@ -15,5 +17,7 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_String_PrinterPlugIn::plugInClass(), RTF_String_SubrangePlugIn::plugInClass(),
             RTF_String_to_Plain_TextPlugIn::plugInClass(), RTF_String_With_StringPlugIn::plugInClass(),
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
-            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass()};
+            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(),
+            TextScrollerPlugIn::plugInClass(), ZUVVideoSubtitlerPlugIn::plugInClass(),
+            ZUVVideoSubtitlerPlusPlugIn::plugInClass()};
 }
