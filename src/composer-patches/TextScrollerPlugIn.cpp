@@ -34,6 +34,12 @@ void blend(uint8_t *to, const uint8_t *from) {
         to[c] = uint8_t(std::min(255u, from[c] + (to[c] * inverse + 127) / 255));
 }
 
+// A position truncated to a 64-bit integer and taken as 32-bit unsigned (0 for none).
+uint32_t wrapped(double position) {
+    if (!(position == position)) return 0;
+    return uint32_t(uint64_t(int64_t(std::clamp(position, -9.2e18, 9.2e18))));
+}
+
 } // namespace
 
 // ---- items ----------------------------------------------------------------------------------
@@ -102,7 +108,7 @@ std::array<double, 4> TextScrollerImageProvider::imageBounds() const {
 bool TextScrollerImageProvider::renderWithCGLContext(int32_t x, int32_t y, int32_t width, int32_t height) const {
     if (!plugin || plugin->width_ == 0 || !plugin->hasGL_) return false;
     const TextScrollerPlugIn &p = *plugin;
-    const uint32_t position = uint32_t(int64_t(p.renderPosition_));
+    const uint32_t position = wrapped(p.renderPosition_);
     const uint32_t c = position % p.width_, b = position / p.width_;
     const auto &current = p.targets_[b % 2], &other = p.targets_[(b + 1) % 2];
 
@@ -315,7 +321,7 @@ void TextScrollerPlugIn::renderTarget(const RenderTarget &target, double x, doub
 void TextScrollerPlugIn::renderTile() {
     const double w = width_;
     const double x0 = renderThreshold_, end = x0 + w;
-    RenderTarget &target = targets_[(uint32_t(int64_t(std::floor(x0))) / width_ + 1) % 2];
+    RenderTarget &target = targets_[(wrapped(std::floor(x0)) / width_ + 1) % 2];
     const double imageHeight = height_, first = theStrings_.front()->height();
     const int64_t alignment = valueForInputKey("inputVerticalAlignment").toInteger();
     const double rectY = alignment == kTop      ? 0
@@ -325,7 +331,7 @@ void TextScrollerPlugIn::renderTile() {
 
     const uint64_t maximumLoops = uint64_t(std::max<int64_t>(valueForInputKey("inputMaximumLoops").toInteger(), 0));
     const bool loop = valueForInputKey("inputRepeatMode").toInteger() == kLoop;
-    uint32_t passes = totalWidth_ > 0 ? uint32_t(int64_t(renderTotal_ / totalWidth_)) : 0;
+    uint32_t passes = totalWidth_ > 0 ? wrapped(renderTotal_ / totalWidth_) : 0;
     double p = renderTotal_;
     while ((maximumLoops == 0 || passes < maximumLoops) && !finished_ && end > p) {
         const double passStart = p;

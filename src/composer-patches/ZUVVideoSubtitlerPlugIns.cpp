@@ -19,6 +19,8 @@ using zuv::text::TextAttributes;
 namespace {
 
 constexpr uint32_t kFramesPerSecond = 60;
+// The largest side of a subtitle image, and the largest font size.
+constexpr int64_t kLargestSide = 8192;
 
 void noTimer(uint32_t, void *) {}
 
@@ -258,9 +260,11 @@ void ZUVVideoSubtitlerPlusPlugIn::present(const videoSubTitlePlusEntry &entry) {
     const videoSubTitlePlusStyle &style = *entry.m_style;
     if (entry.m_style != m_vst_array.m_cur_style || !curFont_) {
         m_vst_array.m_cur_style = entry.m_style;
+        // a size from the file stays within what an image can show
+        const double size = std::clamp(double(uniScale_ * float(style.m_font_size)), 0.0, double(kLargestSide));
         curFont_ = Font{fontNameForFamily(style.m_font_name ? style.m_font_name : "", style.m_bold != 0,
                                           style.m_italic != 0),
-                        double(uniScale_ * float(style.m_font_size))};
+                        size};
     }
     TextAttributes base;
     base.font = curFont_;
@@ -318,8 +322,7 @@ zuv::QCImage::Ptr ZUVVideoSubtitlerPlusPlugIn::drawImage(zuv::QCPlugInContext &c
     const int64_t resolutionY = valueForInputKey("inputResolutionY").toInteger();
     const int64_t width = resolutionX != 0 ? resolutionX : int64_t(m_vst_array.m_play_res_x);
     const int64_t height = resolutionY != 0 ? resolutionY : int64_t(m_vst_array.m_play_res_y);
-    // a script resolution read from the file does not make an image larger than a texture can be
-    constexpr int64_t kLargestSide = 16384;
+    // a script resolution read from the file makes no image larger than this
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) {
         zuv::systemlog::log(4, "ZUVVideoSubtitlerPlus",
                             "subtitle image of " + std::to_string(width) + " x " + std::to_string(height) +
