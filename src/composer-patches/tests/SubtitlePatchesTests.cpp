@@ -11,6 +11,8 @@
 #include <fstream>
 
 using namespace zuv;
+using zuv::test::GLRig;
+using zuv::test::imagePixels;
 using zuv::test::PatchRig;
 namespace subs = zuv::subtitles;
 
@@ -296,28 +298,6 @@ const char *const kScript = "[Script Info]\nPlayResX: 640\nPlayResY: 480\n"
                             "Style: Default,DejaVu Sans,40,&H00FFFFFF,&H0,&H0,&H0,0,0,0,0,100,100,0,0,1,0,0,2,"
                             "10,10,10,0\n";
 
-struct GLRig {
-    std::shared_ptr<GLContext> gl;
-    GLRig() {
-        std::string error;
-        gl = GLContext::create(&error);
-        EXPECT_TRUE(gl) << error;
-    }
-};
-
-// The image's pixels, rows packed.
-std::vector<uint8_t> pixelsOf(const QCImage::Ptr &image, GLContext &gl) {
-    std::vector<uint8_t> pixels;
-    if (!image) return pixels;
-    const QCImage::Buffer *buffer = image->lockBuffer(gl);
-    if (!buffer) return pixels;
-    for (int32_t y = 0; y < buffer->height; ++y)
-        pixels.insert(pixels.end(), buffer->bytes + size_t(y) * buffer->rowBytes,
-                      buffer->bytes + size_t(y) * buffer->rowBytes + size_t(buffer->width) * 4);
-    image->unlock();
-    return pixels;
-}
-
 } // namespace
 
 TEST(VideoSubtitlerPlus, ScalesFromTheScriptToTheOutputResolution) {
@@ -342,7 +322,7 @@ TEST(VideoSubtitlerPlus, ScalesFromTheScriptToTheOutputResolution) {
     ASSERT_TRUE(image);
     EXPECT_EQ(std::pair(image->pixelsWide(), image->pixelsHigh()), std::pair(1920, 1080));
     // the text sits 10 x 2.25 pixels above the bottom edge
-    const std::vector<uint8_t> pixels = pixelsOf(image, *gl.gl);
+    const std::vector<uint8_t> pixels = imagePixels(image, *gl.gl);
     int lowest = -1;
     for (int y = 0; y < 1080; ++y)
         for (int x = 0; x < 1920; ++x)
@@ -376,7 +356,7 @@ TEST(VideoSubtitlerPlus, AnOpenBoldRunReachesTheEndOfTheText) {
     for (double time : {0.5, 2.5, 4.5, 6.5}) {
         rig.set("inputMovieTime", Value(time));
         ASSERT_TRUE(rig.renderer->renderAtTime(time, Value()));
-        images.push_back(pixelsOf(rig.renderer->imageForOutputKey("outputImage"), *gl.gl));
+        images.push_back(imagePixels(rig.renderer->imageForOutputKey("outputImage"), *gl.gl));
         ASSERT_EQ(images.back().size(), size_t(640) * 480 * 4);
     }
     EXPECT_EQ(images[0], images[1]); // unclosed: bold up to and with the last character

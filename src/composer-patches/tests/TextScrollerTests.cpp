@@ -11,18 +11,10 @@
 using namespace zuv;
 using zuv::test::A;
 using zuv::test::D;
+using zuv::test::GLRig;
 using zuv::test::PatchRig;
 
 namespace {
-
-struct GLRig {
-    std::shared_ptr<GLContext> gl;
-    GLRig() {
-        std::string error;
-        gl = GLContext::create(&error);
-        EXPECT_TRUE(gl) << error;
-    }
-};
 
 // The texts of the line's items ("<image>" for an image item).
 std::vector<std::string> line(PatchRig &rig) {
@@ -34,17 +26,8 @@ std::vector<std::string> line(PatchRig &rig) {
 
 // The image of the frame at the time, top row first, 4 bytes a pixel (B, G, R, A).
 std::vector<uint8_t> frame(PatchRig &rig, GLContext &gl, double time) {
-    std::vector<uint8_t> pixels;
     EXPECT_TRUE(rig.renderer->renderAtTime(time, Value()));
-    const QCImage::Ptr image = rig.renderer->imageForOutputKey("outputImage");
-    if (!image) return pixels;
-    const QCImage::Buffer *buffer = image->lockBuffer(gl);
-    if (!buffer) return pixels;
-    for (int32_t y = 0; y < buffer->height; ++y)
-        pixels.insert(pixels.end(), buffer->bytes + size_t(y) * buffer->rowBytes,
-                      buffer->bytes + size_t(y) * buffer->rowBytes + size_t(buffer->width) * 4);
-    image->unlock();
-    return pixels;
+    return zuv::test::imagePixels(rig.renderer->imageForOutputKey("outputImage"), gl);
 }
 
 bool blank(const std::vector<uint8_t> &pixels) {
