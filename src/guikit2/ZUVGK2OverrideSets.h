@@ -121,6 +121,27 @@ class ZUV_EXPORT ZUVGK2Control : public QWidget, public zuv::gui::ActionSender {
     zuv::gui::TargetAction targetAction_;
 };
 
+// A text widget that draws the kit's own caret in a colour of its choice.
+class ZUV_EXPORT ZUVGK2InsertionPoint {
+  public:
+    virtual ~ZUVGK2InsertionPoint();
+    virtual QColor insertionPointColor() const = 0;
+    // An invalid colour gives the caret back to Qt.
+    virtual void setInsertionPointColor(const QColor &color) = 0;
+
+    // The kit's caret: one point wide at the cursor rectangle's left edge, in the colour.
+    static void drawInsertionPoint(QPainter &painter, const QRect &cursorRect, const QColor &color);
+};
+
+namespace zuv::gk2 {
+// A field editor's choices: the selected-text colours (Highlight and
+// HighlightedText), no background and, where it draws the kit's caret, the
+// insertion colour. Returns the editor.
+ZUV_EXPORT QWidget *setUpFieldEditor(QWidget *editor);
+// The keys every view of an interface file may have: "frame" and "enabled".
+ZUV_EXPORT void decodeViewKeys(QWidget &view, const gui::Coder &coder);
+} // namespace zuv::gk2
+
 // The standard cell set, for cells of the family whose native flag is given.
 class ZUV_EXPORT ZUVGK2CellSet {
   public:

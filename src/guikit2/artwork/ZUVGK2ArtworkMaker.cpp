@@ -160,6 +160,7 @@ struct Strip {
     const char *name;
     int width, height;
     double stripX[11], rowY[4], digitWidth, digitHeight, digitBearing, colonWidth, colonHeight, colonBearing;
+    double advance; // from one digit to the next in the display
 };
 
 // A digit strip: per display colour one row of the digits 0-9, the colon and
@@ -170,10 +171,10 @@ void timecodeStrip(const Strip &s) {
         for (int c = 0; c < 4; ++c) {
             const double top = s.height - (s.rowY[c] + s.digitHeight);
             for (int d = 0; d < 10; ++d) {
-                const QRectF glyph(s.stripX[d] - s.digitBearing, top, s.digitWidth, s.digitHeight);
-                segmentDigit(p, glyph.adjusted(s.digitWidth * 0.1, s.digitHeight * 0.06, -s.digitWidth * 0.1,
-                                               -s.digitHeight * 0.06),
-                             d, kDisplayColors[c]);
+                // The ink starts at the strip x (after the bearing) and keeps within
+                // the advance, so neighbouring glyphs of the display do not meet.
+                const QRectF ink(s.stripX[d], top + s.digitHeight * 0.06, s.advance * 0.8, s.digitHeight * 0.88);
+                segmentDigit(p, ink, d, kDisplayColors[c]);
             }
             const double colonX = s.stripX[10] - s.colonBearing;
             const double dot = s.colonWidth * 0.3;
@@ -418,9 +419,9 @@ void drawAll() {
     statusLight("NSStatusNone", QColor(0, 0, 0, 0));
     // Timecode digit strips, large and small.
     timecodeStrip({"TimecodeLarge", 1040, 440, {13, 108, 202, 297, 391, 486, 580, 675, 769, 864, 974},
-                   {214, 334, 120, 13}, 66, 94, 13, 34, 94, 13});
+                   {214, 334, 120, 13}, 66, 94, 13, 34, 94, 13, 48});
     timecodeStrip({"TimecodeSmall", 600, 300, {13, 66, 119, 173, 226, 279, 332, 386, 439, 492, 555},
-                   {146, 226, 74, 2}, 48, 64, 13, 25, 64, 11});
+                   {146, 226, 74, 2}, 48, 64, 13, 25, 64, 11, 27});
     // Mode labels, one row height each.
     modeLabel("TimecodeRemaining", "REMAINING", 83, 30);
     modeLabel("TimecodeElapsed", "ELAPSED", 83, 33);

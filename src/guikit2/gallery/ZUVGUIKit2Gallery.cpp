@@ -4,5 +4,5 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"buttons", makeButtonsPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}});
+    return zuv::gui::galleryMain(argc, argv, {{"buttons", makeButtonsPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}, {"values", makeValuesPage}});
 }

@@ -7,6 +7,7 @@
 #include "ZUVGK2TableView.h"
 #include "ZUVLabelSwatches.h"
 #include "ZUVPropertyList.h"
+#include "ZUVGK2TestEvents.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
@@ -35,12 +36,7 @@ class ActionLog : public QObject {
     }
 };
 
-void click(QWidget &widget, QPointF at, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    QMouseEvent down(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, modifiers);
-    QApplication::sendEvent(&widget, &down);
-    QMouseEvent up(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, modifiers);
-    QApplication::sendEvent(&widget, &up);
-}
+using zuv::gk2test::click;
 
 void doubleClick(QWidget &widget, QPointF at) {
     click(widget, at);
