@@ -145,3 +145,20 @@ TEST(TextScroller, ShowsAnItemWhereTheScrollPositionPutsIt) {
         }
     }
 }
+
+TEST(TextScroller, ALoopOfItemsWithoutWidthEndsWithABlankTile) {
+    // the separator text is no RTF, so with its own formatting it is empty; the string is empty too
+    PatchRig rig("TextScrollerPlugIn", {},
+                 {{"inputStrings", Value(A{Value(""), Value("")})},
+                  {"inputIgnoreSeparatorRTFStyle", Value(true)},
+                  {"inputRepeatMode", Value(int64_t(1))},
+                  {"inputSpeed", Value(80.0)}});
+    for (double time : {0.0, 1.0, 2.0})
+        ASSERT_TRUE(rig.renderer->renderAtTime(time, Value()));
+    const auto &patch = rig.plugIn<TextScrollerPlugIn>();
+    EXPECT_EQ(patch.theStrings().size(), 4u);
+    EXPECT_EQ(patch.totalWidth(), 0);
+    EXPECT_TRUE(blank(patch.tileBitmap(0)));
+    EXPECT_TRUE(blank(patch.tileBitmap(1)));
+    EXPECT_FALSE(patch.finished());
+}
