@@ -162,3 +162,29 @@ TEST(TextScroller, ALoopOfItemsWithoutWidthEndsWithABlankTile) {
     EXPECT_TRUE(blank(patch.tileBitmap(1)));
     EXPECT_FALSE(patch.finished());
 }
+
+TEST(TextScroller, AppliesNewStringsAtTheEndOfThePassInFinishAndAppendModes) {
+    struct Case {
+        int64_t mode;
+        std::vector<std::string> before, after;
+    };
+    const Case cases[] = {
+        {2, {"A", " +++ "}, {"B", " +++ "}},
+        {3, {"A", " +++ "}, {"A", " +++ ", "B", " +++ "}},
+        {0, {"B", " +++ "}, {"B", " +++ "}},
+    };
+    for (const Case &c : cases) {
+        PatchRig rig("TextScrollerPlugIn", {},
+                     {{"inputStrings", Value(A{Value("A")})},
+                      {"inputRepeatMode", Value(int64_t(1))},
+                      {"inputResetMode", Value(c.mode)},
+                      {"inputSpeed", Value(100.0)}});
+        ASSERT_TRUE(rig.renderer->renderAtTime(0, Value()));
+        rig.set("inputStrings", Value(A{Value("B")}));
+        ASSERT_TRUE(rig.renderer->renderAtTime(0.1, Value()));
+        EXPECT_EQ(line(rig), c.before) << c.mode;
+        // the next tile ends the pass
+        ASSERT_TRUE(rig.renderer->renderAtTime(1, Value()));
+        EXPECT_EQ(line(rig), c.after) << c.mode;
+    }
+}
