@@ -10,7 +10,9 @@
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTexturedSquarePlugIn.h"
+#include "ZUVVideoSubtitlerPlugIns.h"
 #include "ZUVXMLPlugIn.h"
+#include "TextScrollerPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
     return {ZUVStopframesPlugIn::plugInClass(),   ZUVPatchTimePlugIn::plugInClass(),
@@ -25,5 +27,6 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
-            ZUVURLStringEncoderPlugIn::plugInClass()};
+            ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
+            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass()};
 }
