@@ -1,9 +1,7 @@
 // ZUVGK2Stepper and ZUVGK2StepperCell: the stepper in the theme. Unless its
 // family is native the cell draws one rounded grey button (pressed while the
-// mouse holds it) with two arrows, up on the upper half and down on the
-// lower, where a press steps that way, in the colour of the theme's
-// drop-down arrow and as large as the button allows. The stepping itself
-// stays the stepper's.
+// mouse holds it) with the theme's drop-down arrow centred on it; the
+// stepping itself stays the stepper's.
 #pragma once
 
 #include "ZUVGK2OverrideSets.h"
@@ -17,8 +15,6 @@ class ZUV_EXPORT ZUVGK2StepperCell : public zuv::gui::Cell, public ZUVGK2CellSet
     const zuv::gui::Cell &cellSettings() const override { return *this; }
     // Button and arrow at the cell's background alpha; false when native (the platform draws).
     bool drawInteriorWithFrame(QPainter &painter, const QRectF &frame) const;
-    // The size each arrow is drawn at in a frame of that size.
-    static QSize arrowSize(const QSizeF &frame);
 };
 
 class ZUV_EXPORT ZUVGK2Stepper : public ZUVGK2ViewSet<zuv::gui::Stepper> {

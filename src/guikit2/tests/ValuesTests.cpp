@@ -15,7 +15,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <map>
@@ -219,36 +218,12 @@ void steppersDark() {
     const QImage up = drawn(15, 22, [&](QPainter &p) { cell.drawInteriorWithFrame(p, frame); });
     cell.highlighted = true;
     EXPECT_NE(drawn(15, 22, [&](QPainter &p) { cell.drawInteriorWithFrame(p, frame); }), up);
-    // Two sharp arrows, 9 points wide on a 15-point button: up on the upper
-    // half (its tip at the top), down on the lower.
-    cell.highlighted = false;
-    const QImage pair = drawn(15, 22, [&](QPainter &p) { cell.drawInteriorWithFrame(p, frame); });
-    const auto arrowRows = [&](int from, int to) {
-        std::vector<int> rows;
-        for (int y = from; y < to; ++y) {
-            int width = 0;
-            for (int x = 0; x < 15; ++x) width += qGray(pair.pixel(x, y)) > 150 && qAlpha(pair.pixel(x, y)) > 150;
-            if (width > 0) rows.push_back(width);
-        }
-        return rows;
-    };
-    EXPECT_EQ(arrowRows(0, 11), (std::vector<int>{1, 3, 5, 7, 9}));
-    EXPECT_EQ(arrowRows(11, 22), (std::vector<int>{9, 7, 5, 3, 1}));
-    const struct {
-        QSizeF frame;
-        QSize arrow;
-    } sizes[] = {{{15, 22}, {9, 5}}, {{16, 22}, {9, 5}}, {{30, 40}, {15, 8}}, {{8, 22}, {5, 3}}, {{15, 12}, {5, 3}}};
-    for (const auto &c : sizes)
-        EXPECT_EQ(ZUVGK2StepperCell::arrowSize(c.frame), c.arrow) << c.frame.width() << "x" << c.frame.height();
-
     // The stepping stays the stepper's.
     stepper.resize(15, 22);
     stepper.setDoubleValue(3);
     stepper.setAutorepeat(false);
     click(stepper, QPointF(7, 4));
     EXPECT_EQ(stepper.doubleValue(), 4);
-    click(stepper, QPointF(7, 18));
-    EXPECT_EQ(stepper.doubleValue(), 3);
 }
 
 void steppersNativeDark() {
