@@ -158,7 +158,8 @@ QCImage::Ptr QCPlugInContext::outputImageProviderFromBuffer(PixelFormat format, 
 QCImage::Ptr QCPlugInContext::outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width,
                                                              int32_t height, bool flipped,
                                                              ReleaseCallback release, void *releaseContext,
-                                                             const std::string &, bool) {
+                                                             const std::string &, bool,
+                                                             uint32_t textureFormat) {
     const void *address = reinterpret_cast<const void *>(uintptr_t(name));
     if (width <= 0 || height <= 0 || name == 0) {
         if (release) release(address, releaseContext);
@@ -168,8 +169,9 @@ QCImage::Ptr QCPlugInContext::outputImageProviderFromTexture(GLuint name, GLenum
     texture.name = name;
     texture.target = target;
     texture.flipped = flipped;
-    texture.texelsWide = width;
+    texture.texelsWide = textureFormat == QCImage::k2vuyTextureFormat ? (width + 1) / 2 : width;
     texture.texelsHigh = height;
+    texture.format = textureFormat;
     return QCImage::withTexture(texture, width, height, [release, address, releaseContext] {
         if (release) release(address, releaseContext);
     });

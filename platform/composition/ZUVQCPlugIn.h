@@ -127,10 +127,13 @@ class ZUV_EXPORT QCPlugInContext {
                                                const void *baseAddress, size_t rowBytes,
                                                ReleaseCallback release, void *releaseContext,
                                                const std::string &colorSpace, bool shouldColorMatch);
-    // An output image over a texture of the renderer's context.
+    // An output image over a texture of the renderer's context, width x height
+    // pixels. A '2vuy' texture (QCImage::k2vuyTextureFormat) holds two pixels
+    // per texel across and is handed on as it is, with its texel size.
     QCImage::Ptr outputImageProviderFromTexture(GLuint name, GLenum target, int32_t width, int32_t height,
                                                 bool flipped, ReleaseCallback release, void *releaseContext,
-                                                const std::string &colorSpace, bool shouldColorMatch);
+                                                const std::string &colorSpace, bool shouldColorMatch,
+                                                uint32_t textureFormat = 0);
 
   private:
     QCPlugInPatch &patch_;

@@ -207,3 +207,13 @@ Value::Dictionary zuvPortAttributes(const std::string &name) {
 Value::Dictionary zuvPortAttributes(const std::string &name, const Value &defaultValue) {
     return {{zuv::QCPortAttributeNameKey, Value(name)}, {zuv::QCPortAttributeDefaultValueKey, defaultValue}};
 }
+
+Value::Dictionary zuvMenuPortAttributes(Value::Dictionary attributes, std::initializer_list<const char *> items,
+                                        int64_t maximum) {
+    Value::Array menu;
+    for (const char *item : items)
+        menu.push_back(Value(item));
+    attributes[zuv::QCPortAttributeMenuItemsKey] = Value(menu);
+    attributes[zuv::QCPortAttributeMaximumValueKey] = Value(maximum);
+    return attributes;
+}

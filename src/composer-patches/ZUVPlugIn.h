@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -95,3 +96,6 @@ zuv::QCImage::Ptr zuvOutputImageFromRGBA(zuv::QCPlugInContext &context, const ui
 zuv::Value::Dictionary zuvPlugInAttributes(const std::string &name, const std::string &description);
 zuv::Value::Dictionary zuvPortAttributes(const std::string &name);
 zuv::Value::Dictionary zuvPortAttributes(const std::string &name, const zuv::Value &defaultValue);
+// An index port's attributes with its menu items and the largest index.
+zuv::Value::Dictionary zuvMenuPortAttributes(zuv::Value::Dictionary attributes,
+                                             std::initializer_list<const char *> items, int64_t maximum);

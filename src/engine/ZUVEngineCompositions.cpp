@@ -2,7 +2,6 @@
 
 #include "QJInputStream.h"
 #include "ZUVCSLog.h"
-#include "ZUVCendroVideoRenderer.h"
 #include "ZUVCompositionFile.h"
 #include "ZUVCompositionSpace.h"
 #include "ZUVFormatDescription.h"
@@ -10,7 +9,6 @@
 #include "ZUVMovieProbe.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCRendererProvider.h"
-#include "ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -74,50 +72,6 @@ class PlainRenderer : public zuv::CompositionRenderer {
     std::map<std::string, zuv::Value, std::less<>> inputs_;
 };
 
-// The clip texture of the render attributes as a centred quad of "width" x "height".
-class VideoRenderer final : public PlainRenderer {
-  public:
-    VideoRenderer(zuv::GLContext &context, bool scaled)
-        : PlainRenderer(context, {"width", "height", "pixelsWide", "pixelsHigh"}), scaled_(scaled) {}
-    ~VideoRenderer() override {
-        if (!renderer_) return;
-        zuv::GLContext::Lock lock(*context_);
-        renderer_->cleanUp();
-    }
-    bool renderAtTime(double, const zuv::Value &arguments) override {
-        const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(arguments);
-        if (!texture.drawable()) return false;
-        if (!renderer_ || rendererTarget_ != texture.target) makeRenderer(texture.target);
-        const zuv::Value *perRow = arguments.find("glCoordPerYPixel");
-        const zuv::Value *field = arguments.find("interlaceField");
-        CompositionSpace space;
-        const ZUVVideoQuadPlacement at =
-            ZUVVideoQuadPlacement::forTexture(texture, number("width", 2.0), number("height", 2 * space.halfHeight()),
-                                              perRow ? perRow->toReal() : 0.0);
-        const int mode = ZUVVideoRenderModeForPlacement(
-            ZUVVideoRenderMode(scaled_, texture.invertFields, field && field->toInteger() == 1 ? 1 : 2), texture, at,
-            2.0, 2 * space.halfHeight(), space.viewportWidth(), space.viewportHeight());
-        ZUVDrawVideoTexture(texture, arguments, renderer_.get(), mode, at);
-        return true;
-    }
-    // Unscaled, the picture is drawn whole, whatever the field.
-    bool drawsBothFieldsAlike() const override { return !scaled_; }
-
-  private:
-    void makeRenderer(uint32_t target) {
-        if (renderer_) renderer_->cleanUp();
-        renderer_ = ZUVCendroVideoRenderer::create();
-        rendererTarget_ = target;
-        // A renderer that fails draws without conversion, as the video renderer does.
-        if (!renderer_->createWithContext(context_.get(), target))
-            ZUVCSLogLevel(kZUVLogError, "Could not create the video renderer of a video composition");
-    }
-
-    const bool scaled_;
-    std::shared_ptr<ZUVCendroVideoRenderer> renderer_;
-    uint32_t rendererTarget_ = 0;
-};
-
 // The part of a picture that shows: its pixels with alpha above 0, as
 // columns left to right and rows top to bottom, end exclusive (empty when
 // nothing shows).
@@ -125,20 +79,6 @@ struct VisibleBox {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool empty() const { return right <= left || bottom <= top; }
     static VisibleBox whole(int32_t width, int32_t height) { return {0, 0, width, height}; }
-    static VisibleBox of(const zuv::Image &image) {
-        VisibleBox box{image.width, image.height, 0, 0};
-        for (int32_t row = 0; row < image.height; ++row) {
-            const uint8_t *pixel = image.bgra.data() + size_t(row) * size_t(image.width) * 4;
-            for (int32_t x = 0; x < image.width; ++x, pixel += 4) {
-                if (pixel[3] == 0) continue;
-                box.left = std::min(box.left, x);
-                box.right = std::max(box.right, x + 1);
-                box.top = std::min(box.top, row);
-                box.bottom = row + 1;
-            }
-        }
-        return box.empty() ? VisibleBox{} : box;
-    }
 };
 
 // A picture with alpha in a 2D texture, drawn over the whole viewport.
@@ -163,8 +103,6 @@ class PictureTexture {
         glBindTexture(GL_TEXTURE_2D, 0);
         visible_ = VisibleBox::whole(width, height);
     }
-    // What of the uploaded picture shows (the whole picture unless set).
-    void setVisibleBox(const VisibleBox &box) { visible_ = box; }
     bool ready() const { return name_ != 0; }
     // Picture row 0 at the top; straight alpha, blended over what is drawn.
     // Only the quad over the part that shows is drawn: elsewhere the picture
@@ -258,46 +196,6 @@ class PictureRenderer : public PlainRenderer {
         return true;
     }
     PictureTexture texture_;
-};
-
-// The still image of "Image_Location", read (and the part of it that shows
-// found) when the input is set, uploaded at the next render.
-class ImageRenderer final : public PictureRenderer {
-  public:
-    explicit ImageRenderer(zuv::GLContext &context) : PictureRenderer(context, "Image_Location") {}
-    bool drawsBothFieldsAlike() const override { return true; }
-    bool renderAtTime(double, const zuv::Value &) override {
-        std::optional<Loaded> loaded;
-        if (pending_.take(loaded)) {
-            if (loaded) {
-                const zuv::Image &image = loaded->image;
-                texture_.upload(image.bgra.data(), image.width, image.height, size_t(image.width) * 4);
-                texture_.setVisibleBox(loaded->visible);
-            } else {
-                texture_.release();
-            }
-        }
-        return drawPicture();
-    }
-
-  protected:
-    void inputChanged(const std::string &, const zuv::Value &value) override {
-        const std::string &path = value.toString();
-        std::optional<zuv::Image> image;
-        if (!path.empty()) image = zuv::readImageFile(path);
-        if (image && image->empty()) image.reset();
-        if (!path.empty() && !image) ZUVCSLog("Could not read the image %s", path.c_str());
-        std::optional<Loaded> loaded;
-        if (image) loaded = Loaded{VisibleBox::of(*image), std::move(*image)};
-        pending_.put(std::move(loaded));
-    }
-
-  private:
-    struct Loaded {
-        VisibleBox visible;
-        zuv::Image image;
-    };
-    Handover<std::optional<Loaded>> pending_;
 };
 
 // A movie read with the streaming library's input stream as BGRA pictures:
@@ -453,9 +351,6 @@ std::shared_ptr<zuv::CompositionRenderer> rendererForDictionary(const zuv::Value
     const zuv::Value *name = composition.find(kRendererKey);
     if (!name || !name->isString()) return nullptr;
     const std::string &renderer = name->toString();
-    if (renderer == "Render Quicktime") return std::make_shared<VideoRenderer>(context, false);
-    if (renderer == "Render Scaled") return std::make_shared<VideoRenderer>(context, true);
-    if (renderer == "Image") return std::make_shared<ImageRenderer>(context);
     if (renderer == "GraphicMovie") return std::make_shared<MovieRenderer>(context);
     return nullptr;
 }

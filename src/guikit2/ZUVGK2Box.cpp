@@ -5,9 +5,19 @@
 #include <QFontMetricsF>
 #include <QPainter>
 
+#include <algorithm>
+
 ZUVGK2Box::ZUVGK2Box(QWidget *parent) : ZUVGK2ViewSet<QGroupBox>(parent) {
     lineColor_ = palette().color(QPalette::Mid);
     zuvgk2Setup(zuvGK2NativeBox);
+}
+
+ZUVGK2Box::ZUVGK2Box(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2Box(parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
+    setTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
+    if (coder.containsValue("boxType")) setBoxType(int(coder.decodeInteger("boxType")));
+    if (coder.containsValue("borderType")) setBorderType(int(coder.decodeInteger("borderType")));
+    if (coder.containsValue("titlePosition")) setTitlePosition(int(coder.decodeInteger("titlePosition")));
 }
 
 void ZUVGK2Box::zuvgk2Setup(bool native) {
@@ -75,6 +85,21 @@ ZUVGK2Matrix::ZUVGK2Matrix(int rows, int columns, QWidget *parent)
             grid->addWidget(button, row, column);
             cells_.push_back(button);
         }
+}
+
+ZUVGK2Matrix::ZUVGK2Matrix(const zuv::gui::Coder &coder, QWidget *parent)
+    : ZUVGK2Matrix(int(std::clamp<int64_t>(coder.decodeInteger("numberOfRows"), 0, MaxRowsOrColumns)),
+                   int(std::clamp<int64_t>(coder.decodeInteger("numberOfColumns"), 0, MaxRowsOrColumns)), parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
+    // "cells": the buttons' titles, row after row.
+    if (const zuv::Value *titles = coder.decodeValue("cells"); titles && titles->array()) {
+        size_t next = 0;
+        for (const zuv::Value &title : *titles->array()) {
+            if (next == cells_.size()) break;
+            if (const std::string *text = title.string()) cells_[next]->setText(QString::fromStdString(*text));
+            ++next;
+        }
+    }
 }
 
 ZUVGK2Button *ZUVGK2Matrix::cellAt(int row, int column) const {

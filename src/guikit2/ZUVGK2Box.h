@@ -31,6 +31,8 @@ class ZUV_EXPORT ZUVGK2Box : public ZUVGK2ViewSet<QGroupBox> {
     Q_OBJECT
   public:
     explicit ZUVGK2Box(QWidget *parent = nullptr);
+    // From an interface file: the view's keys, "title", "boxType", "borderType", "titlePosition".
+    explicit ZUVGK2Box(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
 
     int boxType() const { return boxType_; }
     void setBoxType(int type);
@@ -64,7 +66,13 @@ class ZUV_EXPORT ZUVGK2Box : public ZUVGK2ViewSet<QGroupBox> {
 class ZUV_EXPORT ZUVGK2Matrix : public ZUVGK2ViewSet<QWidget> {
     Q_OBJECT
   public:
+    // A file's matrix is at most this many rows and columns.
+    static constexpr int64_t MaxRowsOrColumns = 64;
+
     ZUVGK2Matrix(int rows, int columns, QWidget *parent = nullptr);
+    // From an interface file: the view's keys, "numberOfRows", "numberOfColumns"
+    // and "cells" (the buttons' titles, row after row).
+    explicit ZUVGK2Matrix(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     int numberOfRows() const { return rows_; }
     int numberOfColumns() const { return columns_; }
     // The button at the row and column; none outside the grid.

@@ -66,8 +66,7 @@ ZUVGK2Button::ZUVGK2Button(QWidget *parent) : ZUVGK2ViewSet<QPushButton>(parent)
 ZUVGK2Button::ZUVGK2Button(const zuv::gui::Coder &coder, QWidget *parent)
     : ZUVGK2ViewSet<QPushButton>(parent), cell_(newCellOfCellClass()) {
     connect(this, &QPushButton::clicked, this, &ZUVGK2Button::pressed);
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gk2::decodeViewKeys(*this, coder);
     setText(QString::fromStdString(coder.decodeLocalizedString("title")));
     setButtonType(int(coder.decodeInteger("buttonType")));
     const int64_t state = coder.decodeInteger("state");
@@ -75,7 +74,6 @@ ZUVGK2Button::ZUVGK2Button(const zuv::gui::Coder &coder, QWidget *parent)
     const int64_t size = coder.decodeInteger("controlSize");
     setControlSize(size == 1 ? zuv::gui::ControlSize::Small : size == 2 ? zuv::gui::ControlSize::Mini
                                                                          : zuv::gui::ControlSize::Regular);
-    if (coder.containsValue("enabled")) setEnabled(coder.decodeBool("enabled"));
     zuvgk2Setup(zuvGK2NativeButton);
 }
 

@@ -65,13 +65,50 @@ void ZUVGK2ImageAndTextCell::drawWithFrame(QPainter &painter, const QRectF &fram
     painter.restore();
 }
 
-void ZUVGK2ImageAndTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                                       const QModelIndex &index) const {
+void ZUVGK2ImageAndTextCell::editWithFrame(const QRectF &frame, QWidget *editor) const {
+    if (editor) editor->setGeometry(textPart(frame).toAlignedRect());
+}
+
+void ZUVGK2ImageAndTextCell::selectWithFrame(const QRectF &frame, QLineEdit *editor, int start, int length) const {
+    if (!editor) return;
+    editWithFrame(frame, editor);
+    editor->setSelection(start, length);
+}
+
+ZUVGK2ImageAndTextCell ZUVGK2ImageAndTextDelegate::cellFor(const QStyleOptionViewItem &option,
+                                                           const QModelIndex &index) const {
     ZUVGK2ImageAndTextCell cell;
     cell.image = index.data(Qt::DecorationRole).value<QImage>();
     cell.labelColor = index.data(LabelColorRole).value<QColor>();
     cell.title = index.data(Qt::DisplayRole).toString();
     cell.font = option.font;
     cell.highlighted = option.state & QStyle::State_Selected;
+    cell.zuvNoHighlight = zuvNoHighlight;
+    return cell;
+}
+
+void ZUVGK2ImageAndTextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                                       const QModelIndex &index) const {
+    const ZUVGK2ImageAndTextCell cell = cellFor(option, index);
+    if (cell.highlighted)
+        if (const auto highlight = cell.highlightColor(option.palette.color(QPalette::Highlight)))
+            painter->fillRect(option.rect, *highlight);
     cell.drawWithFrame(*painter, QRectF(option.rect));
+}
+
+QSize ZUVGK2ImageAndTextDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const ZUVGK2ImageAndTextCell cell = cellFor(option, index);
+    const QSizeF text = QFontMetricsF(cell.font).size(Qt::TextSingleLine, cell.title);
+    const QSizeF size = cell.cellSize(text);
+    return QSize(int(std::ceil(size.width())), int(std::ceil(std::max<double>(size.height(), cell.image.height()))));
+}
+
+QWidget *ZUVGK2ImageAndTextDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                                                  const QModelIndex &) const {
+    return new ZUVGK2TextField(parent);
+}
+
+void ZUVGK2ImageAndTextDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                                                      const QModelIndex &index) const {
+    cellFor(option, index).editWithFrame(QRectF(option.rect), editor);
 }

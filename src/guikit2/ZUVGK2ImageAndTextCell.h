@@ -1,11 +1,15 @@
 // ZUVGK2ImageAndTextCell: a table or outline column's cell showing an icon
 // followed by its title, over an optional label pill (a rounded gradient from
 // the label colour to 0.4 of it). The image column is the image's width + 3
-// off the frame's left edge (3 without an image); the text goes in the rest.
+// off the frame's left edge (3 without an image); the text, and its editing,
+// go in the rest.
 #pragma once
 
+#include "ZUVGK2TextField.h"
 #include "ZUVGUIKit2.h"
 #include "zuv_export.h"
+
+#include <QPointer>
 
 #include <QImage>
 #include <QLinearGradient>
@@ -31,6 +35,8 @@ class ZUV_EXPORT ZUVGK2ImageAndTextCell {
     bool highlighted = false;
     QString title;
     QFont font;
+    // The text field the owner edits the title with (kept, not used by the cell).
+    QPointer<ZUVGK2TextField> editingField;
 
     void zuvSetTextColor(const QColor &color) { zuvTextColor_ = color; }
     void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
@@ -50,16 +56,30 @@ class ZUV_EXPORT ZUVGK2ImageAndTextCell {
     int hitTest(const QPointF &point, const QRectF &frame) const;
     // Pill, image, then the title in the text part.
     void drawWithFrame(QPainter &painter, const QRectF &frame) const;
+    // The editor edits, or selects the range of, the title in the text part of the frame.
+    void editWithFrame(const QRectF &frame, QWidget *editor) const;
+    void selectWithFrame(const QRectF &frame, QLineEdit *editor, int start, int length) const;
 
   private:
     std::optional<QColor> zuvTextColor_;
 };
 
-// The item delegate drawing an index's decoration and display text through the cell.
+// The item delegate drawing an index's decoration and display text through
+// the cell, over the selection highlight unless zuvNoHighlight; the title is
+// edited in a kit text field over the text part.
 class ZUV_EXPORT ZUVGK2ImageAndTextDelegate : public QStyledItemDelegate {
   public:
     using QStyledItemDelegate::QStyledItemDelegate;
     // The role holding each row's label colour.
     static constexpr int LabelColorRole = Qt::UserRole + 1;
+    bool zuvNoHighlight = false;
+
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
+
+  private:
+    ZUVGK2ImageAndTextCell cellFor(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 };

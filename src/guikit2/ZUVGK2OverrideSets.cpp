@@ -5,8 +5,13 @@
 ZUVGK2View::ZUVGK2View(QWidget *parent) : ZUVGK2ViewSet<QWidget>(parent) {}
 
 ZUVGK2View::ZUVGK2View(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2ViewSet<QWidget>(parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
+}
+
+void zuv::gk2::decodeViewKeys(QWidget &view, const gui::Coder &coder) {
     const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    if (!frame.isEmpty()) view.setGeometry(frame.toRect());
+    if (coder.containsValue("enabled")) view.setEnabled(coder.decodeBool("enabled"));
 }
 
 void ZUVGK2View::paintEvent(QPaintEvent *event) {
@@ -37,6 +42,11 @@ void ZUVGK2CellSet::setTextColor(const QColor &color) {
     if (!isNative()) textColor_ = color;
 }
 
+void ZUVGK2TextColorCellSet::zuvSetTextColor(const QColor &color) {
+    zuvTextColor_ = color;
+    setTextColor(color);
+}
+
 zuv::gui::TextAttributes ZUVGK2CellSet::textAttributes() const {
     const zuv::gui::Cell &cell = cellSettings();
     zuv::gui::TextAttributes attributes;
@@ -54,13 +64,25 @@ zuv::gui::TextAttributes ZUVGK2CellSet::textAttributes() const {
 }
 
 QWidget *ZUVGK2CellSet::setUpFieldEditorAttributes(QWidget *editor) const {
-    if (!editor || isNative()) return editor;
+    if (isNative()) return editor;
+    return zuv::gk2::setUpFieldEditor(editor);
+}
+
+ZUVGK2InsertionPoint::~ZUVGK2InsertionPoint() = default;
+
+void ZUVGK2InsertionPoint::drawInsertionPoint(QPainter &painter, const QRect &cursorRect, const QColor &color) {
+    painter.fillRect(QRect(cursorRect.left(), cursorRect.top(), 1, cursorRect.height()), color);
+}
+
+QWidget *zuv::gk2::setUpFieldEditor(QWidget *editor) {
+    if (!editor) return editor;
     QPalette palette = editor->palette();
     palette.setColor(QPalette::Highlight, zuvGK2TextAttributes_selectedText.background);
     palette.setColor(QPalette::HighlightedText, zuvGK2TextAttributes_selectedText.color);
     palette.setColor(QPalette::Base, Qt::transparent);
     editor->setPalette(palette);
     editor->setAutoFillBackground(false);
+    if (auto *caret = dynamic_cast<ZUVGK2InsertionPoint *>(editor)) caret->setInsertionPointColor(zuvGK2Color_textInsertion);
     return editor;
 }
 

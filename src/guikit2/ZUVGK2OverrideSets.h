@@ -35,6 +35,11 @@ class ZUVGK2ViewSet : public Base {
         ZUVGUIKit2::enterGUIKit2();
         keepWindowBackground();
     }
+    // For Qt widgets made with an orientation (headers, scroll bars).
+    ZUVGK2ViewSet(Qt::Orientation orientation, QWidget *parent) : Base(orientation, parent) {
+        ZUVGUIKit2::enterGUIKit2();
+        keepWindowBackground();
+    }
 
     int focusRingType() const { return zuvGK2IsDark ? ZUVGK2FocusRingNone : focusRingType_; }
     void setFocusRingType(int type) {
@@ -116,6 +121,27 @@ class ZUV_EXPORT ZUVGK2Control : public QWidget, public zuv::gui::ActionSender {
     zuv::gui::TargetAction targetAction_;
 };
 
+// A text widget that draws the kit's own caret in a colour of its choice.
+class ZUV_EXPORT ZUVGK2InsertionPoint {
+  public:
+    virtual ~ZUVGK2InsertionPoint();
+    virtual QColor insertionPointColor() const = 0;
+    // An invalid colour gives the caret back to Qt.
+    virtual void setInsertionPointColor(const QColor &color) = 0;
+
+    // The kit's caret: one point wide at the cursor rectangle's left edge, in the colour.
+    static void drawInsertionPoint(QPainter &painter, const QRect &cursorRect, const QColor &color);
+};
+
+namespace zuv::gk2 {
+// A field editor's choices: the selected-text colours (Highlight and
+// HighlightedText), no background and, where it draws the kit's caret, the
+// insertion colour. Returns the editor.
+ZUV_EXPORT QWidget *setUpFieldEditor(QWidget *editor);
+// The keys every view of an interface file may have: "frame" and "enabled".
+ZUV_EXPORT void decodeViewKeys(QWidget &view, const gui::Coder &coder);
+} // namespace zuv::gk2
+
 // The standard cell set, for cells of the family whose native flag is given.
 class ZUV_EXPORT ZUVGK2CellSet {
   public:
@@ -158,6 +184,27 @@ class ZUV_EXPORT ZUVGK2CellSet {
     bool allowsAppearanceTextEffects_ = true;
     int backgroundStyle_ = ZUVGK2BackgroundStyleLight;
     std::optional<QColor> textColor_;
+};
+
+// The text cells' own colour: a colour of the cell's own (also set as the
+// platform's text colour), by value or by theme index, and a switch to draw
+// no highlight behind a selected row.
+class ZUV_EXPORT ZUVGK2TextColorCellSet : public ZUVGK2CellSet {
+  public:
+    using ZUVGK2CellSet::ZUVGK2CellSet;
+
+    void zuvSetTextColor(const QColor &color);
+    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
+    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
+
+    bool zuvNoHighlight = false;
+    // The highlight of a selected row: none with zuvNoHighlight, else the platform's.
+    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
+        return zuvNoHighlight ? std::nullopt : platform;
+    }
+
+  private:
+    std::optional<QColor> zuvTextColor_;
 };
 
 // The button cells' title set: no etching or disabled look, no focus ring while dark.

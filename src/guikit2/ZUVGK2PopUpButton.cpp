@@ -54,13 +54,11 @@ ZUVGK2PopUpButton::ZUVGK2PopUpButton(QWidget *parent) : ZUVGK2ViewSet<zuv::gui::
 ZUVGK2PopUpButton::ZUVGK2PopUpButton(const zuv::gui::Coder &coder, QWidget *parent)
     : ZUVGK2ViewSet<zuv::gui::PopUpButton>(parent) {
     setCell(newCellOfCellClass());
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gk2::decodeViewKeys(*this, coder);
     setPullsDown(coder.decodeBool("pullsDown"));
     if (const zuv::Value *items = coder.decodeValue("items"); items && items->array())
         for (const zuv::Value &item : *items->array())
             if (const std::string *title = item.string()) addItemWithTitle(QString::fromStdString(*title));
-    if (coder.containsValue("enabled")) setEnabled(coder.decodeBool("enabled"));
     zuvgk2Setup(zuvGK2NativePopUpButton);
 }
 

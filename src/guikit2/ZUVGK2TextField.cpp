@@ -2,28 +2,28 @@
 
 #include "ZUVGK2Additions.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QProxyStyle>
+#include <QStyleFactory>
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include <map>
+
 ZUVGK2TextFieldCell::ZUVGK2TextFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeTextField) {}
 
-ZUVGK2TextFieldCell::ZUVGK2TextFieldCell(const bool &nativeFlag) : ZUVGK2CellSet(nativeFlag) {
+ZUVGK2TextFieldCell::ZUVGK2TextFieldCell(const bool &nativeFlag) : ZUVGK2TextColorCellSet(nativeFlag) {
     if (isNative()) return;
     setTextColor(zuvGK2Color_controlText);
     bezeled = true;
 }
 
 const ZUVGK2NinePartImage *ZUVGK2TextFieldCell::backgroundImage() { return &zuvGK2Image_sunkenBackground; }
-
-void ZUVGK2TextFieldCell::zuvSetTextColor(const QColor &color) {
-    zuvTextColor_ = color;
-    setTextColor(color);
-}
 
 void ZUVGK2TextFieldCell::drawBezeledBackground(QPainter &painter, const QRectF &frame,
                                                 bool controlDrawsBackground) const {
@@ -40,6 +40,8 @@ const ZUVGK2NinePartImage *ZUVGK2SecureTextFieldCell::backgroundImage() {
 
 ZUVGK2SearchFieldCell::ZUVGK2SearchFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeSearchField) {}
 const ZUVGK2NinePartImage *ZUVGK2SearchFieldCell::backgroundImage() { return &zuvGK2Image_sunkenRoundedBackground; }
+
+ZUVGK2TokenFieldCell::ZUVGK2TokenFieldCell() : ZUVGK2TextFieldCell(zuvGK2NativeTokenField) {}
 
 ZUVGK2ComboBoxCell::ZUVGK2ComboBoxCell() : ZUVGK2TextFieldCell(zuvGK2NativeComboBox) {}
 
@@ -64,15 +66,44 @@ std::unique_ptr<zuv::gui::Cell> cellFor(bool native) {
     return std::make_unique<KitCell>();
 }
 
+// A style that draws no caret of its own, over the style of the same name.
+class CaretlessStyle : public QProxyStyle {
+  public:
+    using QProxyStyle::QProxyStyle;
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override {
+        return metric == PM_TextCursorWidth ? 0 : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
 } // namespace
+
+QStyle *zuv::gk2::caretlessStyle(QStyle *current) {
+    if (dynamic_cast<CaretlessStyle *>(current)) return current;
+    // One per style, living as long as the Application.
+    static std::map<QString, QPointer<QStyle>> styles;
+    const QString name = current ? current->name() : QString();
+    QPointer<QStyle> &style = styles[name];
+    if (!style) {
+        style = QStyleFactory::keys().contains(name, Qt::CaseInsensitive) ? new CaretlessStyle(name)
+                                                                           : new CaretlessStyle();
+        style->setParent(qApp);
+    }
+    return style;
+}
 
 ZUVGK2TextField::ZUVGK2TextField(QWidget *parent)
     : ZUVGK2TextField(newCellOfCellClass(), parent) {}
 
+ZUVGK2TextField::ZUVGK2TextField(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2TextField(parent) {
+    decodeFieldKeys(coder);
+    if (coder.containsValue("editable") && !coder.decodeBool("editable") && !coder.decodeBool("bezeled") &&
+        !coder.decodeBool("bordered"))
+        setLabel(true);
+}
+
 ZUVGK2TextField::ZUVGK2TextField(std::unique_ptr<zuv::gui::Cell> cell, QWidget *parent)
-    : ZUVGK2TextControlSet<QLineEdit>(parent) {
-    zuvgk2TextSetup(std::move(cell));
-    if (kitCell() && zuvDrawsBackground()) setFrame(false);
+    : ZUVGK2LineEditSet<QLineEdit>(parent) {
+    zuvgk2FieldSetup(std::move(cell));
 }
 
 std::unique_ptr<zuv::gui::Cell> ZUVGK2TextField::newCellOfCellClass() {
@@ -86,15 +117,6 @@ void ZUVGK2TextField::setLabel(bool label) {
     setZuvDrawsBackground(!label && zuvGK2IsDark && kitCell());
     cell().editable = !label;
     cell().bezeled = !label;
-}
-
-void ZUVGK2TextField::paintEvent(QPaintEvent *event) {
-    if (ZUVGK2TextFieldCell *kit = kitCell()) {
-        QPainter painter(this);
-        kit->drawBezeledBackground(painter, rect(), zuvDrawsBackground());
-        prepareText(painter);
-    }
-    QLineEdit::paintEvent(event);
 }
 
 void ZUVGK2TextField::mousePressEvent(QMouseEvent *event) {
@@ -112,6 +134,11 @@ ZUVGK2SecureTextField::ZUVGK2SecureTextField(QWidget *parent)
     setEchoMode(QLineEdit::Password);
     setDragEnabled(false);
     cell().allowsUndo = false;
+}
+
+ZUVGK2SecureTextField::ZUVGK2SecureTextField(const zuv::gui::Coder &coder, QWidget *parent)
+    : ZUVGK2SecureTextField(parent) {
+    decodeFieldKeys(coder);
 }
 
 std::unique_ptr<zuv::gui::Cell> ZUVGK2SecureTextField::newCellOfCellClass() {
@@ -146,18 +173,47 @@ ZUVGK2SearchField::ZUVGK2SearchField(QWidget *parent)
     addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView), QLineEdit::LeadingPosition);
 }
 
+ZUVGK2SearchField::ZUVGK2SearchField(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2SearchField(parent) {
+    decodeFieldKeys(coder);
+}
+
 std::unique_ptr<zuv::gui::Cell> ZUVGK2SearchField::newCellOfCellClass() {
     ZUVGUIKit2::enterGUIKit2();
     return cellFor<ZUVGK2SearchFieldCell>(zuvGK2NativeSearchField);
 }
 
+ZUVGK2TokenField::ZUVGK2TokenField(QWidget *parent) : ZUVGK2LineEditSet<zuv::gui::TokenField>(parent) {
+    zuvgk2FieldSetup(newCellOfCellClass());
+}
+
+ZUVGK2TokenField::ZUVGK2TokenField(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2TokenField(parent) {
+    decodeFieldKeys(coder);
+}
+
+std::unique_ptr<zuv::gui::Cell> ZUVGK2TokenField::newCellOfCellClass() {
+    ZUVGUIKit2::enterGUIKit2();
+    return cellFor<ZUVGK2TokenFieldCell>(zuvGK2NativeTokenField);
+}
+
 ZUVGK2ComboBox::ZUVGK2ComboBox(QWidget *parent) : ZUVGK2TextControlSet<QComboBox>(parent) {
     setEditable(true);
     zuvgk2TextSetup(newCellOfCellClass());
-    if (kitCell() && lineEdit()) {
-        lineEdit()->setFrame(false);
-        lineEdit()->setPalette(palette());
-    }
+    if (!kitCell()) return;
+    // The text is edited in a kit field (with the kit's caret) over the combo box's own background.
+    auto *field = new ZUVGK2TextField(this);
+    field->setZuvDrawsBackground(false);
+    field->setFrame(false);
+    setLineEdit(field);
+    field->setPalette(palette());
+}
+
+ZUVGK2ComboBox::ZUVGK2ComboBox(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2ComboBox(parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
+    if (const zuv::Value *items = coder.decodeValue("items"); items && items->array())
+        for (const zuv::Value &item : *items->array())
+            if (const std::string *title = item.string()) addItem(QString::fromStdString(*title));
+    if (coder.containsValue("stringValue"))
+        setCurrentText(QString::fromStdString(coder.decodeLocalizedString("stringValue")));
 }
 
 std::unique_ptr<zuv::gui::Cell> ZUVGK2ComboBox::newCellOfCellClass() {

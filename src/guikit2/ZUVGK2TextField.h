@@ -1,21 +1,29 @@
 // The kit's single-line text controls: the text field (a label when neither
-// editable nor bordered), the secure field, the search field and the combo
-// box. While dark a skinned one draws the theme's sunken image behind its
-// text (the combo box its own background and button), takes the theme's text
-// and placeholder colours and a numbered text colour an application can
-// switch (an error colour, say). A native family keeps Qt's cell and look.
+// editable nor bordered), the secure field, the search field, the token field
+// and the combo box. While dark a skinned one draws the theme's sunken image
+// behind its text (the combo box its own background and button), takes the
+// theme's text and placeholder colours and a numbered text colour an
+// application can switch (an error colour, say). A native family keeps Qt's
+// cell and look. Qt's line edits edit in place, so a field is its own field
+// editor: it takes the editor's choices when it begins editing, and with the
+// insertion colour it hides Qt's caret (drawn in the text colour) and draws
+// the kit's one-point caret instead.
 #pragma once
 
 #include "ZUVGK2OverrideSets.h"
+#include "ZUVLineEdit.h"
+#include "ZUVTokenField.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPointer>
+#include <QStyle>
 
 #include <memory>
 
 // The cells of the text controls: the background image of their family, an
 // own text colour and a switch to draw no highlight.
-class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2CellSet {
+class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2TextColorCellSet {
   public:
     ZUVGK2TextFieldCell();
     const zuv::gui::Cell &cellSettings() const override { return *this; }
@@ -23,26 +31,12 @@ class ZUV_EXPORT ZUVGK2TextFieldCell : public zuv::gui::Cell, public ZUVGK2CellS
     static const ZUVGK2NinePartImage *backgroundImage();
     virtual const ZUVGK2NinePartImage *familyBackgroundImage() const { return backgroundImage(); }
 
-    // The cell's own text colour, set as the platform's text colour too.
-    void zuvSetTextColor(const QColor &color);
-    void zuvSetTextColorIndex(int index) { zuvSetTextColor(ZUVGUIKit2::textColorForIndex(index)); }
-    std::optional<QColor> zuvTextColor() const override { return zuvTextColor_; }
-
-    bool zuvNoHighlight = false;
-    // The highlight of a selected row: none with zuvNoHighlight, else the platform's.
-    std::optional<QColor> highlightColor(const std::optional<QColor> &platform) const {
-        return zuvNoHighlight ? std::nullopt : platform;
-    }
-
     // The bezel: the platform's when native; nothing when the control draws
     // no background; else the family's image at the cell's background alpha.
     void drawBezeledBackground(QPainter &painter, const QRectF &frame, bool controlDrawsBackground) const;
 
   protected:
     explicit ZUVGK2TextFieldCell(const bool &nativeFlag);
-
-  private:
-    std::optional<QColor> zuvTextColor_;
 };
 
 class ZUV_EXPORT ZUVGK2SecureTextFieldCell : public ZUVGK2TextFieldCell {
@@ -57,6 +51,12 @@ class ZUV_EXPORT ZUVGK2SearchFieldCell : public ZUVGK2TextFieldCell {
     ZUVGK2SearchFieldCell();
     static const ZUVGK2NinePartImage *backgroundImage();
     const ZUVGK2NinePartImage *familyBackgroundImage() const override { return backgroundImage(); }
+};
+
+// A token field's cell: the plain sunken image.
+class ZUV_EXPORT ZUVGK2TokenFieldCell : public ZUVGK2TextFieldCell {
+  public:
+    ZUVGK2TokenFieldCell();
 };
 
 // The combo box cell draws its own background and button, so it has no image.
@@ -127,10 +127,82 @@ class ZUVGK2TextControlSet : public ZUVGK2ViewSet<Base> {
     int64_t zuvTextColor_ = 0;
 };
 
-class ZUV_EXPORT ZUVGK2TextField : public ZUVGK2TextControlSet<QLineEdit> {
+namespace zuv::gk2 {
+// The style of a field that draws the kit's caret: the current style, less Qt's caret.
+ZUV_EXPORT QStyle *caretlessStyle(QStyle *current);
+// Gives a field that begins editing its kit window's editor choices.
+ZUV_EXPORT void fieldBeginsEditing(QLineEdit *field);
+} // namespace zuv::gk2
+
+// What the kit's line edits share: the sunken background, the kit's caret
+// and taking the window's editor choices on beginning to edit.
+template <class Base>
+class ZUVGK2LineEditSet : public ZUVGK2TextControlSet<Base>, public ZUVGK2InsertionPoint {
+  public:
+    using ZUVGK2TextControlSet<Base>::ZUVGK2TextControlSet;
+
+    QColor insertionPointColor() const override { return insertionPointColor_; }
+    void setInsertionPointColor(const QColor &color) override {
+        const bool hadCaret = insertionPointColor_.isValid();
+        insertionPointColor_ = color;
+        if (color.isValid() && !hadCaret) {
+            qtStyle_ = this->style();
+            this->setStyle(zuv::gk2::caretlessStyle(this->style()));
+        } else if (!color.isValid() && hadCaret) {
+            this->setStyle(qtStyle_);
+        }
+        this->update();
+    }
+    // The kit's caret, shown while the field has the focus and can be edited.
+    QRect insertionPointRect() const { return zuv::gui::lineEditCaretRect(*this); }
+    bool showsInsertionPoint() const {
+        return insertionPointColor_.isValid() && this->hasFocus() && !this->isReadOnly();
+    }
+
+  protected:
+    // Ends every constructor: the text set-up; a field on the sunken image has no Qt frame.
+    void zuvgk2FieldSetup(std::unique_ptr<zuv::gui::Cell> cell) {
+        this->zuvgk2TextSetup(std::move(cell));
+        if (this->kitCell() && this->zuvDrawsBackground()) this->setFrame(false);
+    }
+    void paintEvent(QPaintEvent *event) override {
+        if (ZUVGK2TextFieldCell *kit = this->kitCell()) {
+            QPainter painter(this);
+            kit->drawBezeledBackground(painter, this->rect(), this->zuvDrawsBackground());
+        }
+        Base::paintEvent(event);
+        if (showsInsertionPoint()) {
+            QPainter painter(this);
+            drawInsertionPoint(painter, insertionPointRect(), insertionPointColor_);
+        }
+    }
+    void focusInEvent(QFocusEvent *event) override {
+        zuv::gk2::fieldBeginsEditing(this);
+        Base::focusInEvent(event);
+    }
+    // From an interface file: the view's keys, "stringValue", "placeholderString",
+    // "editable", "zuvTextColor" and "zuvDrawsBackground".
+    void decodeFieldKeys(const zuv::gui::Coder &coder) {
+        zuv::gk2::decodeViewKeys(*this, coder);
+        this->setText(QString::fromStdString(coder.decodeLocalizedString("stringValue")));
+        this->setPlaceholderText(QString::fromStdString(coder.decodeLocalizedString("placeholderString")));
+        if (coder.containsValue("editable")) this->setReadOnly(!coder.decodeBool("editable"));
+        if (coder.containsValue("zuvTextColor")) this->setZuvTextColor(coder.decodeInteger("zuvTextColor"));
+        if (coder.containsValue("zuvDrawsBackground")) this->setZuvDrawsBackground(coder.decodeBool("zuvDrawsBackground"));
+    }
+
+  private:
+    QColor insertionPointColor_;
+    QPointer<QStyle> qtStyle_;
+};
+
+class ZUV_EXPORT ZUVGK2TextField : public ZUVGK2LineEditSet<QLineEdit> {
     Q_OBJECT
   public:
     explicit ZUVGK2TextField(QWidget *parent = nullptr);
+    // From an interface file: the field's keys; not editable, bezeled nor
+    // bordered makes a label.
+    explicit ZUVGK2TextField(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     // The cell class in force: Qt's when the family is native, else the kit's.
     static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
     // No string is the empty string.
@@ -146,7 +218,6 @@ class ZUV_EXPORT ZUVGK2TextField : public ZUVGK2TextControlSet<QLineEdit> {
 
   protected:
     ZUVGK2TextField(std::unique_ptr<zuv::gui::Cell> cell, QWidget *parent);
-    void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 };
@@ -156,6 +227,7 @@ class ZUV_EXPORT ZUVGK2SecureTextField : public ZUVGK2TextField {
     Q_OBJECT
   public:
     explicit ZUVGK2SecureTextField(QWidget *parent = nullptr);
+    explicit ZUVGK2SecureTextField(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     // The kit's cell while dark, else Qt's.
     static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
 
@@ -168,6 +240,17 @@ class ZUV_EXPORT ZUVGK2SearchField : public ZUVGK2TextField {
     Q_OBJECT
   public:
     explicit ZUVGK2SearchField(QWidget *parent = nullptr);
+    explicit ZUVGK2SearchField(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
+    static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
+};
+
+// Its comma-separated entries draw on plates. A kit window gives it no field
+// editor of its own: it edits in place.
+class ZUV_EXPORT ZUVGK2TokenField : public ZUVGK2LineEditSet<zuv::gui::TokenField> {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2TokenField(QWidget *parent = nullptr);
+    explicit ZUVGK2TokenField(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
 };
 
@@ -175,6 +258,8 @@ class ZUV_EXPORT ZUVGK2ComboBox : public ZUVGK2TextControlSet<QComboBox> {
     Q_OBJECT
   public:
     explicit ZUVGK2ComboBox(QWidget *parent = nullptr);
+    // From an interface file: the view's keys, "items" (texts) and "stringValue".
+    explicit ZUVGK2ComboBox(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     // The kit's cell while dark, else Qt's.
     static std::unique_ptr<zuv::gui::Cell> newCellOfCellClass();
     // While dark the alignment rectangle reaches 2 points lower.

@@ -8,6 +8,12 @@
 
 ZUVGK2TextView::ZUVGK2TextView(QWidget *parent) : ZUVGK2ViewSet<QTextEdit>(parent) { zuvgk2Setup(); }
 
+ZUVGK2TextView::ZUVGK2TextView(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2TextView(parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
+    setPlainText(QString::fromStdString(coder.decodeLocalizedString("string")));
+    if (coder.containsValue("editable")) setReadOnly(!coder.decodeBool("editable"));
+}
+
 void ZUVGK2TextView::zuvgk2Setup() {
     if (!zuvGK2IsDark) return;
     QPalette palette = this->palette();
@@ -46,16 +52,17 @@ zuv::gui::TextAttributes ZUVGK2TextView::defaultAttributes() {
     return attributes;
 }
 
-void ZUVGK2TextView::drawInsertionPoint(QPainter &painter, const QRect &cursorRect, const QColor &color) {
-    painter.fillRect(QRect(cursorRect.left(), cursorRect.top(), 1, cursorRect.height()), color);
-}
-
 void ZUVGK2TextView::paintEvent(QPaintEvent *event) {
     QTextEdit::paintEvent(event);
     if (insertionPointColor_.isValid() && hasFocus() && !isReadOnly()) {
         QPainter painter(viewport());
         drawInsertionPoint(painter, cursorRect(), insertionPointColor_);
     }
+}
+
+ZUVGK2SecureTextView::ZUVGK2SecureTextView(const zuv::gui::Coder &coder, QWidget *parent)
+    : ZUVGK2SecureTextView(parent) {
+    zuv::gk2::decodeViewKeys(*this, coder);
 }
 
 ZUVGK2SecureTextView::ZUVGK2SecureTextView(QWidget *parent) : ZUVGK2ViewSet<QTextEdit>(parent) {

@@ -10,20 +10,19 @@
 
 #include <QTextEdit>
 
-class ZUV_EXPORT ZUVGK2TextView : public ZUVGK2ViewSet<QTextEdit> {
+class ZUV_EXPORT ZUVGK2TextView : public ZUVGK2ViewSet<QTextEdit>, public ZUVGK2InsertionPoint {
     Q_OBJECT
   public:
     explicit ZUVGK2TextView(QWidget *parent = nullptr);
+    // From an interface file: "frame", "enabled", "string", "editable".
+    explicit ZUVGK2TextView(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
 
     bool drawsBackground() const { return drawsBackground_; }
     void setDrawsBackground(bool draws);
-    QColor insertionPointColor() const { return insertionPointColor_; }
-    void setInsertionPointColor(const QColor &color);
+    QColor insertionPointColor() const override { return insertionPointColor_; }
+    void setInsertionPointColor(const QColor &color) override;
     // For attributed text of the view: the control text colour only.
     static zuv::gui::TextAttributes defaultAttributes();
-
-    // The kit's caret: one point wide at the cursor rectangle, in the insertion colour.
-    static void drawInsertionPoint(QPainter &painter, const QRect &cursorRect, const QColor &color);
 
   protected:
     void paintEvent(QPaintEvent *event) override;
@@ -39,6 +38,8 @@ class ZUV_EXPORT ZUVGK2SecureTextView : public ZUVGK2ViewSet<QTextEdit> {
     Q_OBJECT
   public:
     explicit ZUVGK2SecureTextView(QWidget *parent = nullptr);
+    // From an interface file: "frame", "enabled".
+    explicit ZUVGK2SecureTextView(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     // The text typed, which the view shows as bullets.
     QString secureText() const { return secret_; }
 

@@ -38,16 +38,7 @@ bool isFieldOrTable(const QObject *object) {
     return qobject_cast<const QLineEdit *>(object) || qobject_cast<const QTableView *>(object);
 }
 
-// Selected text, no background and the insertion colour.
-void giveEditorAttributes(QWidget *editor) {
-    QPalette palette = editor->palette();
-    palette.setColor(QPalette::Highlight, zuvGK2TextAttributes_selectedText.background);
-    palette.setColor(QPalette::HighlightedText, zuvGK2TextAttributes_selectedText.color);
-    palette.setColor(QPalette::Base, Qt::transparent);
-    editor->setPalette(palette);
-    editor->setAutoFillBackground(false);
-    if (auto *view = qobject_cast<ZUVGK2TextView *>(editor)) view->setInsertionPointColor(zuvGK2Color_textInsertion);
-}
+bool isTokenField(const QObject *object) { return qobject_cast<const zuv::gui::TokenField *>(object); }
 
 } // namespace
 
@@ -59,8 +50,10 @@ QWidget *ZUVGK2WindowSet::fieldEditor(bool create, QObject *object) {
             zuvSecureTextView_ = std::make_unique<ZUVGK2SecureTextView>();
             zuvSecureTextView_->setGeometry(0, 0, 0, 0);
         }
-        editor = zuvSecureTextView_.get();
-        if (editor) giveEditorAttributes(editor);
+        editor = zuv::gk2::setUpFieldEditor(zuvSecureTextView_.get());
+    } else if (isTokenField(object)) {
+        // Qt's: a token field edits in place (see beginEditing).
+        return nullptr;
     } else {
         std::unique_ptr<ZUVGK2TextView> &slot = isFieldOrTable(object) ? zuvTextViewField_ : zuvTextViewNonField_;
         if (create && !slot) {
@@ -74,14 +67,15 @@ QWidget *ZUVGK2WindowSet::fieldEditor(bool create, QObject *object) {
 }
 
 void ZUVGK2WindowSet::beginEditing(QLineEdit *field) {
-    QWidget *editor = fieldEditor(true, field);
-    if (!editor) return;
-    giveEditorAttributes(editor);
-    const QPalette from = editor->palette();
-    QPalette palette = field->palette();
-    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText, QPalette::Base})
-        palette.setColor(role, from.color(role));
-    field->setPalette(palette);
+    if (!isSkinned() || !field) return;
+    // A token field is its own editor; the others edit in place with their editor's choices.
+    if (!isTokenField(field) && !fieldEditor(true, field)) return;
+    zuv::gk2::setUpFieldEditor(field);
+}
+
+void zuv::gk2::fieldBeginsEditing(QLineEdit *field) {
+    if (auto *window = dynamic_cast<ZUVGK2WindowSet *>(field ? field->window() : nullptr))
+        window->beginEditing(field);
 }
 
 ZUVGK2TextFieldCell *ZUVGK2WindowSet::customTitleCell() {
@@ -95,15 +89,32 @@ ZUVGK2TextFieldCell *ZUVGK2WindowSet::customTitleCell() {
     return zuvTitleCell_.get();
 }
 
+void ZUVGK2WindowSet::decodeWindowKeys(QWidget &window, const zuv::gui::Coder &coder) {
+    window.setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
+    const QRectF frame = coder.decodeRect("frame");
+    if (!frame.isEmpty()) window.setGeometry(frame.toRect());
+}
+
 ZUVGK2Window::ZUVGK2Window(unsigned styleMask, QWidget *parent) : QMainWindow(parent) {
     setStyleMask(initialMask(styleMask));
     zuvgk2Setup(this);
+}
+
+ZUVGK2Window::ZUVGK2Window(const zuv::gui::Coder &coder, QWidget *parent)
+    : ZUVGK2Window(unsigned(coder.decodeInteger("styleMask")), parent) {
+    decodeWindowKeys(*this, coder);
 }
 
 ZUVGK2Panel::ZUVGK2Panel(unsigned styleMask, QWidget *parent) : QDialog(parent, Qt::Tool) {
     setModal(false);
     setStyleMask(initialMask(styleMask));
     zuvgk2Setup(this);
+}
+
+ZUVGK2Panel::ZUVGK2Panel(const zuv::gui::Coder &coder, QWidget *parent)
+    : ZUVGK2Panel(coder.containsValue("styleMask") ? unsigned(coder.decodeInteger("styleMask")) : ZUVGK2UtilityWindowMask,
+                  parent) {
+    decodeWindowKeys(*this, coder);
 }
 
 void ZUVGK2Panel::setSheetParent(QWidget *window) {

@@ -38,7 +38,10 @@ class ZUV_EXPORT ZUVGK2WindowSet {
     // The field editor for the object: the kit's when skinned (none with
     // create off before one exists), else none (Qt edits in place).
     QWidget *fieldEditor(bool create, QObject *object);
-    // Gives a field its editor's choices when it begins editing.
+    // Gives a field its editor's choices when it begins editing (the kit's
+    // fields call it on taking the focus): the selected-text colours, no
+    // background and the kit's caret. A token field is its own editor; it
+    // keeps its text colour, so a numbered colour outlives the editing.
     void beginEditing(QLineEdit *field);
 
     // The title cell when skinned (not native dark) and textured; else none.
@@ -50,6 +53,8 @@ class ZUV_EXPORT ZUVGK2WindowSet {
     // The requested mask, textured when skinned.
     static unsigned initialMask(unsigned mask);
     void zuvgk2Setup(QWidget *window);
+    // From an interface file: "title" and "frame" ("styleMask" goes to the constructor).
+    static void decodeWindowKeys(QWidget &window, const zuv::gui::Coder &coder);
 
   private:
     unsigned styleMask_ = 0;
@@ -64,6 +69,7 @@ class ZUV_EXPORT ZUVGK2Window : public QMainWindow, public ZUVGK2WindowSet {
     Q_OBJECT
   public:
     explicit ZUVGK2Window(unsigned styleMask = 0, QWidget *parent = nullptr);
+    explicit ZUVGK2Window(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
 };
 
 // A non-modal tool window with the utility bit.
@@ -71,6 +77,7 @@ class ZUV_EXPORT ZUVGK2Panel : public QDialog, public ZUVGK2WindowSet {
     Q_OBJECT
   public:
     explicit ZUVGK2Panel(unsigned styleMask = ZUVGK2UtilityWindowMask, QWidget *parent = nullptr);
+    explicit ZUVGK2Panel(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
     // Shown as a sheet on a window (or floating, with none).
     void setSheetParent(QWidget *window);
     QWidget *sheetParent() const { return sheetParent_; }

@@ -11,6 +11,7 @@
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTestSupport.h"
+#include "ZUVPatchRig.h"
 
 #include <gtest/gtest.h>
 
@@ -23,60 +24,7 @@ namespace {
 using namespace zuv;
 using D = Value::Dictionary;
 using A = Value::Array;
-
-void registerBundleClasses() {
-    static const bool once = [] {
-        for (QCPlugInClass &c : zuvQuartzComposerPlugInClasses())
-            registerPlugInClass(QCPatchRegistry::shared(), c);
-        return true;
-    }();
-    (void)once;
-}
-
-// A composition holding one patch of the class (its file dictionary with the
-// settings and input values given), every output published; frames are
-// rendered at the times given.
-struct PatchRig {
-    std::shared_ptr<QCRenderer> renderer;
-    QCPatch *node = nullptr;
-
-    PatchRig(const std::string &className, const D &settings = {}, const D &inputs = {}) {
-        registerBundleClasses();
-        D state;
-        if (!settings.empty()) state["plugInState"] = Value(settings);
-        D ports;
-        for (const auto &[key, value] : inputs)
-            ports[key] = Value(D{{"value", value}});
-        state["ivarInputPortStates"] = Value(ports);
-        const Value patch(D{{"class", Value("QCPlugInPatch")},
-                            {"identifier", Value(className)},
-                            {"key", Value("p")},
-                            {"state", Value(state)}});
-        auto made = QCPatchRegistry::shared().makePatch(className, Value(D{}));
-        EXPECT_TRUE(made) << className;
-        A published;
-        for (const auto &port : made->outputs())
-            published.push_back(
-                Value(D{{"key", Value(port->key())}, {"node", Value("p")}, {"port", Value(port->key())}}));
-        const Value file(
-            D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
-                                    {"state", Value(D{{"nodes", Value(A{patch})},
-                                                      {"publishedOutputPorts", Value(published)}})}})}});
-        std::string error;
-        auto composition = QCComposition::compositionWithDictionary(file, &error);
-        EXPECT_TRUE(composition) << error;
-        renderer = std::make_shared<QCRenderer>(composition);
-        node = renderer->rootPatch().nodeForKey("p");
-    }
-    void set(const std::string &key, const Value &value) { node->inputPort(key)->setValue(value); }
-    Value at(double time, const std::string &output) {
-        EXPECT_TRUE(renderer->renderAtTime(time, Value()));
-        return renderer->valueForOutputKey(output);
-    }
-    template <typename P> P &plugIn() {
-        return static_cast<P &>(static_cast<QCPlugInPatch *>(node)->plugIn());
-    }
-};
+using zuv::test::PatchRig;
 
 // ---- conventions --------------------------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "RenderContextRig.h"
 #include "ZUVCendroUnpacker.h"
 #include "ZUVCompositionFile.h"
+#include "ZUVCompositionSpace.h"
 #include "ZUVCoreServices.h"
 #include "ZUVEngineCompositions.h"
 #include "ZUVQCComposition.h"
@@ -15,6 +16,7 @@
 #include "ZUVPropertyList.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVTestSupport.h"
+#include "ZUVVideoQuad.h"
 
 #include <GL/gl.h>
 #include <gtest/gtest.h>
@@ -100,20 +102,28 @@ bool writePNG(const std::string &path, const std::vector<uint8_t> &rgba, int32_t
 
 } // namespace
 
-TEST_F(EngineCompositions, TheResourcesNameTheirRenderersAndNoOtherCompositionGetsOne) {
+TEST_F(EngineCompositions, TheResourcesRunInTheRuntimeExceptTheMovieWhichNamesItsRenderer) {
     ASSERT_TRUE(rig.ok());
     struct Case {
         const char *name;
         std::vector<std::string> inputs;
+        bool runtime;
     };
-    for (const Case &c : {Case{"Render Quicktime", {"height", "pixelsHigh", "pixelsWide", "width"}},
-                          Case{"Render Scaled", {"height", "pixelsHigh", "pixelsWide", "width"}},
-                          Case{"Image", {"Image_Location"}}, Case{"GraphicMovie", {"Movie_Path"}}}) {
+    for (const Case &c : {Case{"Render Quicktime", {"height", "pixelsHigh", "pixelsWide", "width"}, true},
+                          Case{"Render Scaled", {"height", "width"}, true}, Case{"Image", {"Image_Location"}, true},
+                          Case{"GraphicMovie", {"Movie_Path"}, false}}) {
         auto made = renderer(c.name);
         ASSERT_TRUE(made) << c.name;
-        EXPECT_EQ(made->inputKeys(), c.inputs) << c.name;
+        auto runtime = std::dynamic_pointer_cast<zuv::QCRenderer>(made);
+        EXPECT_EQ(bool(runtime), c.runtime) << c.name;
+        if (runtime) {
+            EXPECT_TRUE(runtime->composition().unknownClasses().empty()) << c.name;
+        }
+        auto inputs = made->inputKeys();
+        std::sort(inputs.begin(), inputs.end());
+        EXPECT_EQ(inputs, c.inputs) << c.name;
         EXPECT_TRUE(made->outputKeys().empty());
-        // The file publishes the renderer's inputs for whoever reads it without running it.
+        // The file publishes the same inputs for whoever reads it without running it.
         auto file = zuv::CompositionFile::compositionWithFile(resource(c.name));
         ASSERT_TRUE(file);
         auto published = file->inputKeys();
@@ -161,6 +171,10 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRe
         unpacker->writeAttributes(attributes);
         rig.context->releaseUnpacker(unpacker);
     }
+    // What the engine writes besides for every frame it draws.
+    attributes["firstField"] = true;
+    attributes["opacity"] = 1.0;
+    attributes["alpha"] = 1.0;
     ZUVPixelBufferRelease(picture);
     const BGRA blueOut{255, 0, 0, 255}, greyOut{191, 191, 191, 255};
     struct Case {
@@ -173,9 +187,7 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRe
         SCOPED_TRACE(std::string(c.name) + " field " + std::to_string(c.interlaceField));
         auto clip = renderer(c.name);
         ASSERT_TRUE(clip);
-        // The whole frame's width and height in composition units.
-        ASSERT_TRUE(clip->setValue(zuv::Value(2.0), "width"));
-        ASSERT_TRUE(clip->setValue(zuv::Value(1.125), "height"));
+        // The whole frame, as the engine leaves the sizes.
         attributes["interlaceField"] = c.interlaceField;
         ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
         for (int32_t row : {4, 5, 20, 21})
@@ -187,6 +199,7 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRe
     // half their value replace what was drawn (its alpha stays 1).
     auto clip = renderer("Render Quicktime");
     clip->setValue(zuv::Value(0.5), "width");
+    clip->setValue(zuv::Value(1.125), "height");
     attributes["opacity"] = 0.5;
     ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
     for (int32_t x : {25, 31, 38}) {
@@ -195,7 +208,74 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRe
     }
     for (int32_t x : {2, 22, 41, 62}) expectNear(out.at(x, 5), {255, 0, 0, 255}, 0, "beside the clip");
     // Without a texture nothing is drawn.
-    EXPECT_FALSE(drawOverBlue(*clip, 0, zuv::Value::Dictionary{}));
+    drawOverBlue(*clip, 0, zuv::Value::Dictionary{});
+    expectNear(out.at(31, 5), {255, 0, 0, 255}, 0, "no texture");
+}
+
+// The clip compositions give the frame the engine's own video drawing gives
+// (the plain renderer they replace): every pixel, in both fields, and with
+// the picture faded.
+TEST_F(EngineCompositions, TheClipCompositionsDrawAsTheEnginesOwnVideoDrawing) {
+    ASSERT_TRUE(rig.ok());
+    const uint8_t blue[3] = {41, 240, 110}, grey[3] = {180, 128, 128};
+    ZUVPixelBufferRef picture = rowPicture(64, 36, blue, grey);
+    zuv::Value attributes = zuv::Value::Dictionary{};
+    {
+        zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+        auto unpacker = rig.context->unpackerForPixelBuffer(picture);
+        ASSERT_TRUE(unpacker);
+        unpacker->unpackBuffer(picture);
+        unpacker->unpackBuffer(picture);
+        unpacker->writeAttributes(attributes);
+        rig.context->releaseUnpacker(unpacker);
+    }
+    ZUVPixelBufferRelease(picture);
+    attributes["firstField"] = true;
+    attributes["glCoordPerYPixel"] = 1.125 / 36;
+    std::shared_ptr<ZUVCendroVideoRenderer> plain;
+    struct Case {
+        const char *name;
+        int field;
+        double opacity;
+    };
+    for (const Case &c : {Case{"Render Quicktime", 1, 1.0}, Case{"Render Quicktime", 0, 0.5},
+                          Case{"Render Scaled", 1, 1.0}, Case{"Render Scaled", 0, 1.0}}) {
+        SCOPED_TRACE(testing::Message() << c.name << " field " << c.field << " opacity " << c.opacity);
+        attributes["interlaceField"] = c.field;
+        attributes["opacity"] = c.opacity;
+        attributes["alpha"] = 1.0;
+        auto clip = renderer(c.name);
+        ASSERT_TRUE(drawOverBlue(*clip, 0, attributes));
+        std::vector<std::array<uint8_t, 4>> composed;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x) composed.push_back(out.at(x, y));
+        const bool scaled = std::string(c.name) == "Render Scaled";
+        rig.frame(out, nullptr, 0, [&] {
+            glDisable(GL_TEXTURE_RECTANGLE);
+            fullQuad(0, 0, 1);
+            const ZUVVideoTexture texture = ZUVVideoTexture::fromAttributes(attributes);
+            if (!plain) {
+                plain = ZUVCendroVideoRenderer::create();
+                plain->createWithContext(rig.context->CGLContextObj(), texture.target);
+            }
+            zuv::CompositionSpace space;
+            const ZUVVideoQuadPlacement at =
+                ZUVVideoQuadPlacement::forTexture(texture, 2.0, 2 * space.halfHeight(), 1.125 / 36);
+            const int mode = ZUVVideoRenderModeForPlacement(
+                ZUVVideoRenderMode(scaled, texture.invertFields, c.field == 1 ? 1 : 2), texture, at, 2.0,
+                2 * space.halfHeight(), space.viewportWidth(), space.viewportHeight());
+            ZUVDrawVideoTexture(texture, attributes, plain.get(), mode, at);
+        });
+        rig.finish();
+        int differing = 0;
+        for (int32_t y = 0; y < 36; ++y)
+            for (int32_t x = 0; x < 64; ++x)
+                for (size_t b = 0; b < 4; ++b)
+                    differing += std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b])) > 3;
+        EXPECT_EQ(differing, 0);
+    }
+    zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
+    if (plain) plain->cleanUp();
 }
 
 TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
@@ -215,7 +295,8 @@ TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
 
     auto image = renderer("Image");
     ASSERT_TRUE(image);
-    EXPECT_FALSE(drawOverBlue(*image, 0)) << "nothing to draw before a picture is set";
+    drawOverBlue(*image, 0);
+    expectNear(out.at(32, 2), {255, 0, 0, 255}, 0, "nothing drawn before a picture is set");
     ASSERT_TRUE(image->setValue(zuv::Value(path), "Image_Location"));
     ASSERT_TRUE(drawOverBlue(*image, 0));
     for (int32_t x : {1, 32, 62}) {
@@ -223,11 +304,10 @@ TEST_F(EngineCompositions, ImageDrawsThePictureOverTheWholeFrameWithItsAlpha) {
         expectNear(out.at(x, 33), {127, 128, 0, 255}, 2, "lower half");
     }
 
-    enginetest::LogCapture log;
+    // A path that breaks leaves the picture shown.
     ASSERT_TRUE(image->setValue(zuv::Value(temp.file("missing.png")), "Image_Location"));
-    EXPECT_TRUE(log.contains("Could not read the image " + temp.file("missing.png")));
-    EXPECT_FALSE(drawOverBlue(*image, 0));
-    expectNear(out.at(32, 2), {255, 0, 0, 255}, 0, "the old picture is gone");
+    ASSERT_TRUE(drawOverBlue(*image, 0));
+    expectNear(out.at(32, 2), {0, 0, 255, 255}, 1, "the picture stays");
 }
 
 // An image is drawn only over the part of it that shows, and looks as it

@@ -3,7 +3,7 @@
 // the cut images within their margins, the check boxes, arrows and icons, the
 // scrollers, the status lights and the timecode digit strips and mode labels.
 // Usage: ZUVGK2ArtworkMaker <resource folder> <font file for the label texts>
-#include "ZUVGK2ColorWell.h"
+#include "ZUVLabelSwatches.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -160,6 +160,7 @@ struct Strip {
     const char *name;
     int width, height;
     double stripX[11], rowY[4], digitWidth, digitHeight, digitBearing, colonWidth, colonHeight, colonBearing;
+    double advance; // from one digit to the next in the display
 };
 
 // A digit strip: per display colour one row of the digits 0-9, the colon and
@@ -170,10 +171,10 @@ void timecodeStrip(const Strip &s) {
         for (int c = 0; c < 4; ++c) {
             const double top = s.height - (s.rowY[c] + s.digitHeight);
             for (int d = 0; d < 10; ++d) {
-                const QRectF glyph(s.stripX[d] - s.digitBearing, top, s.digitWidth, s.digitHeight);
-                segmentDigit(p, glyph.adjusted(s.digitWidth * 0.1, s.digitHeight * 0.06, -s.digitWidth * 0.1,
-                                               -s.digitHeight * 0.06),
-                             d, kDisplayColors[c]);
+                // The ink starts at the strip x (after the bearing) and keeps within
+                // the advance, so neighbouring glyphs of the display do not meet.
+                const QRectF ink(s.stripX[d], top + s.digitHeight * 0.06, s.advance * 0.8, s.digitHeight * 0.88);
+                segmentDigit(p, ink, d, kDisplayColors[c]);
             }
             const double colonX = s.stripX[10] - s.colonBearing;
             const double dot = s.colonWidth * 0.3;
@@ -358,17 +359,25 @@ void drawAll() {
         triangle(p, QPolygonF({QPointF(1, 4.5), QPointF(8, 4.5), QPointF(4.5, 0.5)}), grey(210));
         triangle(p, QPolygonF({QPointF(1, 6.5), QPointF(8, 6.5), QPointF(4.5, 10.5)}), grey(210));
     });
-    // Month calendar cells.
-    make("CalendarMonthBackground", 24, 18, [](QPainter &p) { p.fillRect(QRect(0, 0, 24, 18), grey(36)); });
-    make("CalendarMonthSelected", 24, 18, [](QPainter &p) {
+    // Month calendar: the panel (title band, week-day band, grid) and the cell marks.
+    make("CalendarMonthBackground", 169, 200, [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(grey(20));
+        p.setBrush(grey(36));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 168, 199), 4, 4);
+        p.fillRect(QRect(1, 1, 167, 31), grey(46));
+        p.fillRect(QRect(1, 32, 167, 1), grey(22));
+        p.fillRect(QRect(1, 55, 167, 1), grey(28));
+    });
+    make("CalendarMonthSelected", 23, 23, [](QPainter &p) {
         p.setBrush(QColor(29, 49, 67));
         p.setPen(QColor(90, 140, 190));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 23, 17), 3, 3);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 22, 22), 3, 3);
     });
-    make("CalendarMonthToday", 24, 18, [](QPainter &p) {
+    make("CalendarMonthToday", 23, 23, [](QPainter &p) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 64, 56), 1.5));
-        p.drawRoundedRect(QRectF(1, 1, 22, 16), 3, 3);
+        p.drawRoundedRect(QRectF(1, 1, 21, 21), 3, 3);
     });
     // Check boxes: regular, small, mini; unchecked, checked, mixed.
     const struct {
@@ -398,7 +407,7 @@ void drawAll() {
         p.fillRect(QRect(0, 1, 16, 1), grey(64));
     });
     // Label colour swatches, in label order.
-    const auto &colors = ZUVGK2ColorWell::labelColors();
+    const auto &colors = zuv::gui::fileLabelColors();
     make("FinderColours", 16 * int(colors.size()), 16, [&](QPainter &p) {
         for (size_t i = 0; i < colors.size(); ++i) {
             const auto &c = colors[i];
@@ -418,9 +427,9 @@ void drawAll() {
     statusLight("NSStatusNone", QColor(0, 0, 0, 0));
     // Timecode digit strips, large and small.
     timecodeStrip({"TimecodeLarge", 1040, 440, {13, 108, 202, 297, 391, 486, 580, 675, 769, 864, 974},
-                   {214, 334, 120, 13}, 66, 94, 13, 34, 94, 13});
+                   {214, 334, 120, 13}, 66, 94, 13, 34, 94, 13, 48});
     timecodeStrip({"TimecodeSmall", 600, 300, {13, 66, 119, 173, 226, 279, 332, 386, 439, 492, 555},
-                   {146, 226, 74, 2}, 48, 64, 13, 25, 64, 11});
+                   {146, 226, 74, 2}, 48, 64, 13, 25, 64, 11, 27});
     // Mode labels, one row height each.
     modeLabel("TimecodeRemaining", "REMAINING", 83, 30);
     modeLabel("TimecodeElapsed", "ELAPSED", 83, 33);

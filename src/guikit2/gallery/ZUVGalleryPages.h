@@ -27,8 +27,10 @@ class GalleryCaption : public QWidget {
 };
 
 
-// Fields normal, disabled, with a placeholder and in the error colour; a text
-// view; boxes with the title at the top and without border; in a kit window.
+// Text, secure, search and token fields normal, disabled, with a placeholder
+// and in the error colour; a combo box and a label; a text view; a list drawn
+// by the image-and-text cell with label pills; boxes with the title at the
+// top, at the bottom and without border; in a kit window.
 QWidget *makeTextPage();
 
 // Layer trees: backgrounds, borders, rounded corners, anchor points,
@@ -44,3 +46,15 @@ QWidget *makeThemePage();
 // disabled; a pop-up and a pull-down, enabled and disabled; path controls in
 // both styles.
 QWidget *makeButtonsPage();
+
+// Tables with alternating rows, a sorted header and selections with and
+// without focus; an outline; a scroll view with rulers; colour wells in both
+// roles; a collection view.
+QWidget *makeListsPage();
+
+// Sliders at several positions, enabled and disabled, and a vertical one;
+// level indicators at several levels (and one where lower is worse); progress
+// bars; steppers enabled and disabled; timecode fields plain, with days,
+// drop-frame and disabled; large and small timecode views in the four colours
+// with the label over the digits and labels stacked.
+QWidget *makeValuesPage();

@@ -2,14 +2,20 @@
 // child process of this program (the theme is built once per process).
 #include "ZUVGK2Box.h"
 #include "ZUVGK2ImageAndTextCell.h"
+#include "ZUVGK2ImageCell.h"
 #include "ZUVGK2TextField.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Window.h"
+#include "ZUVGK2TestEvents.h"
 #include "ZUVThemeChildProcess.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
+#include <QListView>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -17,10 +23,13 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <set>
 
 namespace {
 
 QColor pixel(QWidget &widget, int x, int y) { return widget.grab().toImage().pixelColor(x, y); }
+
+using zuv::gk2test::giveFocus;
 
 void fieldsDark() {
     ZUVGK2TextField field;
@@ -55,6 +64,11 @@ void fieldsDark() {
     ZUVGK2ComboBox combo;
     EXPECT_NE(combo.kitCell(), nullptr);
     EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 24));
+    // Its text is edited with the kit's caret, without a second background.
+    auto *comboField = qobject_cast<ZUVGK2TextField *>(combo.lineEdit());
+    ASSERT_NE(comboField, nullptr);
+    EXPECT_EQ(comboField->insertionPointColor(), zuvGK2Color_textInsertion);
+    EXPECT_FALSE(comboField->zuvDrawsBackground());
     ZUVGK2SearchField search;
     EXPECT_NE(search.kitCell(), nullptr);
 }
@@ -68,6 +82,9 @@ void fieldsNativeDark() {
     EXPECT_TRUE(field.hasFrame());
     ZUVGK2SearchField search;
     EXPECT_EQ(search.kitCell(), nullptr);
+    ZUVGK2TokenField token;
+    EXPECT_EQ(token.kitCell(), nullptr);
+    EXPECT_FALSE(token.insertionPointColor().isValid());
     ZUVGK2SecureTextField secure;
     EXPECT_NE(secure.kitCell(), nullptr);
     ZUVGK2ComboBox combo;
@@ -77,10 +94,14 @@ void fieldsNativeDark() {
 void fieldsLight() {
     ZUVGK2TextField field;
     EXPECT_FALSE(field.zuvDrawsBackground());
+    // Qt's caret stays.
+    EXPECT_FALSE(field.insertionPointColor().isValid());
+    EXPECT_GT(field.style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, &field), 0);
     ZUVGK2SecureTextField secure;
     EXPECT_EQ(secure.kitCell(), nullptr);
     ZUVGK2ComboBox combo;
     EXPECT_EQ(combo.kitCell(), nullptr);
+    EXPECT_EQ(qobject_cast<ZUVGK2TextField *>(combo.lineEdit()), nullptr);
     EXPECT_EQ(combo.alignmentRectForFrame(QRectF(0, 0, 100, 22)), QRectF(0, 0, 100, 22));
 }
 
@@ -301,6 +322,249 @@ void imageAndTextDark() {
     ZUVGK2ImageAndTextCell plain;
     EXPECT_EQ(plain.cellSize(QSizeF(40, 16)), QSizeF(43, 16));
     EXPECT_EQ(plain.textPart(frame).x(), 13);
+
+    // Selecting edits in the text part.
+    ZUVGK2TextField editor;
+    editor.setText("Clip");
+    cell.selectWithFrame(frame, &editor, 1, 2);
+    EXPECT_EQ(editor.geometry(), QRect(29, 20, 181, 20));
+    EXPECT_EQ(editor.selectedText(), "li");
+
+    // In a list: the title is edited in a kit field beside the image.
+    QStandardItemModel model;
+    auto *item = new QStandardItem("Opener");
+    QImage icon(16, 16, QImage::Format_ARGB32_Premultiplied);
+    icon.fill(Qt::white);
+    item->setData(icon, Qt::DecorationRole);
+    model.appendRow(item);
+    model.appendRow(new QStandardItem("Weather"));
+    QListView list;
+    auto *delegate = new ZUVGK2ImageAndTextDelegate(&list);
+    list.setItemDelegate(delegate);
+    list.setModel(&model);
+    list.resize(200, 100);
+    list.show();
+    const QModelIndex first = model.index(0, 0);
+    const QRect row = list.visualRect(first);
+    EXPECT_EQ(row.width(), 200 - 2 * list.frameWidth());
+    list.edit(first);
+    auto *field = list.viewport()->findChild<ZUVGK2TextField *>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->geometry().left(), row.left() + 16 + 3);
+    EXPECT_EQ(field->geometry().right(), row.right());
+    EXPECT_EQ(field->text(), "Opener");
+    // Without an image the size is 3 points wider than the title.
+    EXPECT_NEAR(delegate->sizeHint(QStyleOptionViewItem(), model.index(1, 0)).width(),
+                QFontMetricsF(QFont()).horizontalAdvance("Weather") + 3, 1);
+
+    // A selected row shows the highlight unless the cell draws none.
+    const QModelIndex second = model.index(1, 0);
+    list.selectionModel()->select(second, QItemSelectionModel::ClearAndSelect);
+    const QRect selectedRow = list.visualRect(second);
+    const QPoint probe(selectedRow.right() - 2, selectedRow.center().y());
+    const QColor highlight = list.palette().color(QPalette::Highlight);
+    EXPECT_EQ(list.viewport()->grab().toImage().pixelColor(probe), highlight);
+    delegate->zuvNoHighlight = true;
+    EXPECT_NE(list.viewport()->grab().toImage().pixelColor(probe), highlight);
+}
+
+
+void tokensDark() {
+    ZUVGK2TokenField token;
+    ASSERT_NE(token.kitCell(), nullptr);
+    EXPECT_EQ(typeid(*token.kitCell()), typeid(ZUVGK2TokenFieldCell));
+    EXPECT_EQ(token.kitCell()->familyBackgroundImage(), &zuvGK2Image_sunkenBackground);
+    EXPECT_TRUE(token.zuvDrawsBackground());
+    token.setTokens({"news", "sport"});
+    EXPECT_EQ(token.tokens(), (QStringList{"news", "sport"}));
+
+    // A token field gets no kit editor; a secure field never the shared one.
+    ZUVGK2Window window;
+    ZUVGK2TextField field;
+    ZUVGK2SecureTextField secure;
+    EXPECT_EQ(window.fieldEditor(true, &token), nullptr);
+    QWidget *shared = window.fieldEditor(true, &field);
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(window.fieldEditor(true, &token), nullptr);
+    EXPECT_NE(window.fieldEditor(true, &secure), shared);
+
+    // Editing in place, it takes the editor's choices and keeps its numbered colour.
+    token.setZuvTextColor(5);
+    window.beginEditing(&token);
+    EXPECT_EQ(token.palette().color(QPalette::Highlight), zuvGK2TextAttributes_selectedText.background);
+    EXPECT_EQ(token.palette().color(QPalette::Text), zuvGK2Color_textError);
+    EXPECT_EQ(token.insertionPointColor(), zuvGK2Color_textInsertion);
+}
+
+void editingDark() {
+    ZUVGK2Window window;
+    auto *page = new QWidget;
+    window.setCentralWidget(page);
+    auto *field = new ZUVGK2TextField(page);
+    field->setGeometry(10, 10, 160, 24);
+    field->setText("clip 12");
+    auto *other = new ZUVGK2TextField(page);
+    other->setGeometry(10, 40, 160, 24);
+
+    // The kit's caret replaces Qt's.
+    EXPECT_EQ(field->insertionPointColor(), zuvGK2Color_textInsertion);
+    EXPECT_EQ(field->style()->pixelMetric(QStyle::PM_TextCursorWidth, nullptr, field), 0);
+    giveFocus(*other);
+    field->setCursorPosition(3);
+    EXPECT_FALSE(field->showsInsertionPoint());
+    const QImage unfocused = field->grab().toImage();
+    giveFocus(*field);
+    ASSERT_TRUE(field->showsInsertionPoint());
+    const QImage focused = field->grab().toImage();
+    // Only the caret's column changes, to the insertion colour.
+    const QRect caret = field->insertionPointRect();
+    std::set<int> columns;
+    for (int y = 0; y < focused.height(); ++y)
+        for (int x = 0; x < focused.width(); ++x)
+            if (focused.pixel(x, y) != unfocused.pixel(x, y)) {
+                columns.insert(x);
+                EXPECT_EQ(focused.pixel(x, y), zuvGK2Color_textInsertion.rgba()) << x << "," << y;
+            }
+    EXPECT_EQ(columns, std::set<int>{caret.left()});
+    field->setLabel(true);
+    EXPECT_FALSE(field->showsInsertionPoint());
+    field->setLabel(false);
+
+    // Clicks are told before Qt handles them: the press has not moved the cursor yet.
+    field->setCursorPosition(7);
+    std::vector<std::pair<bool, int>> told;
+    QObject::connect(field, &ZUVGK2TextField::zuvTextFieldClicked, [&](ZUVGK2TextField *sender, bool down) {
+        EXPECT_EQ(sender, field);
+        told.emplace_back(down, sender->cursorPosition());
+    });
+    zuv::gk2test::click(*field, QPointF(1, 12));
+    EXPECT_EQ(told, (std::vector<std::pair<bool, int>>{{true, 7}, {false, 0}}));
+    EXPECT_EQ(field->cursorPosition(), 0);
+}
+
+// How many pixels the frame style draws into an empty picture, and the alpha of the most opaque.
+std::pair<int, int> framePixels(const ZUVGK2ImageCell &cell, int style, bool *handled) {
+    QImage picture(60, 40, QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
+    *handled = cell.drawBorderStyleWithRect(painter, QRectF(0, 0, 60, 40), style);
+    painter.end();
+    int count = 0, alpha = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 60; ++x)
+            if (const int a = qAlpha(picture.pixel(x, y))) {
+                ++count;
+                alpha = std::max(alpha, a);
+            }
+    return {count, alpha};
+}
+
+void imageCellDark() {
+    ZUVGK2ImageCell cell;
+    EXPECT_EQ(cell.backgroundStyle(), ZUVGK2BackgroundStyleDark);
+    for (const auto &[style, draws] : std::vector<std::pair<int, bool>>{{ZUVGK2ImageFrameNone, false},
+                                                                         {ZUVGK2ImageFramePhoto, false},
+                                                                         {ZUVGK2ImageFrameGrayBezel, true},
+                                                                         {ZUVGK2ImageFrameGroove, true},
+                                                                         {ZUVGK2ImageFrameButton, false}}) {
+        bool handled = false;
+        EXPECT_EQ(framePixels(cell, style, &handled).first > 0, draws) << style;
+        EXPECT_TRUE(handled);
+    }
+    // A disabled cell draws the frame at the disabled alpha.
+    bool handled = false;
+    const int enabledAlpha = framePixels(cell, ZUVGK2ImageFrameGroove, &handled).second;
+    cell.enabled = false;
+    const int disabledAlpha = framePixels(cell, ZUVGK2ImageFrameGroove, &handled).second;
+    EXPECT_NEAR(disabledAlpha, enabledAlpha * 0.6, 3);
+}
+
+void imageCellLight() {
+    // The view keeps Qt's frame: the cell draws none.
+    ZUVGK2ImageCell cell;
+    bool handled = true;
+    EXPECT_EQ(framePixels(cell, ZUVGK2ImageFrameGroove, &handled).first, 0);
+    EXPECT_FALSE(handled);
+}
+
+void interfaceDark() {
+    using Dictionary = zuv::Value::Dictionary;
+    using Array = zuv::Value::Array;
+    const auto decoded = [](const Dictionary &keys) { return zuv::Value(keys); };
+
+    const zuv::Value fieldKeys = decoded({{"frame", Array{10, 20, 120, 24}},
+                                          {"stringValue", "clip"},
+                                          {"placeholderString", "name"},
+                                          {"zuvTextColor", 5}});
+    ZUVGK2TextField field{zuv::gui::Coder(fieldKeys)};
+    EXPECT_EQ(field.geometry(), QRect(10, 20, 120, 24));
+    EXPECT_EQ(field.text(), "clip");
+    EXPECT_EQ(field.placeholderText(), "name");
+    EXPECT_EQ(field.palette().color(QPalette::Text), zuvGK2Color_textError);
+    EXPECT_TRUE(field.zuvDrawsBackground());
+
+    // Not editable and without bezel or border: a label; with a bezel only read-only.
+    const zuv::Value labelKeys = decoded({{"stringValue", "Label"}, {"editable", false}, {"enabled", false}});
+    ZUVGK2TextField label{zuv::gui::Coder(labelKeys)};
+    EXPECT_TRUE(label.isReadOnly());
+    EXPECT_FALSE(label.zuvDrawsBackground());
+    EXPECT_FALSE(label.isEnabled());
+    const zuv::Value readOnlyKeys = decoded({{"editable", false}, {"bezeled", true}});
+    ZUVGK2TextField readOnly{zuv::gui::Coder(readOnlyKeys)};
+    EXPECT_TRUE(readOnly.isReadOnly());
+    EXPECT_TRUE(readOnly.zuvDrawsBackground());
+
+    const zuv::Value secretKeys = decoded({{"stringValue", "pw"}});
+    ZUVGK2SecureTextField secure{zuv::gui::Coder(secretKeys)};
+    EXPECT_EQ(secure.text(), "pw");
+    EXPECT_EQ(secure.echoMode(), QLineEdit::Password);
+    ZUVGK2SearchField search{zuv::gui::Coder(secretKeys)};
+    EXPECT_EQ(search.text(), "pw");
+    const zuv::Value tokenKeys = decoded({{"stringValue", "news, sport"}});
+    ZUVGK2TokenField token{zuv::gui::Coder(tokenKeys)};
+    EXPECT_EQ(token.tokens(), (QStringList{"news", "sport"}));
+    EXPECT_NE(token.kitCell(), nullptr);
+
+    const zuv::Value comboKeys = decoded({{"items", Array{"Studio A", 7, "Studio B"}}, {"stringValue", "Studio B"}});
+    ZUVGK2ComboBox combo{zuv::gui::Coder(comboKeys)};
+    EXPECT_EQ(combo.count(), 2);
+    EXPECT_EQ(combo.currentText(), "Studio B");
+
+    const zuv::Value viewKeys = decoded({{"string", "notes"}, {"editable", false}});
+    ZUVGK2TextView view{zuv::gui::Coder(viewKeys)};
+    EXPECT_EQ(view.toPlainText(), "notes");
+    EXPECT_TRUE(view.isReadOnly());
+    EXPECT_EQ(view.insertionPointColor(), zuvGK2Color_textInsertion);
+    ZUVGK2SecureTextView secureView{zuv::gui::Coder(viewKeys)};
+    EXPECT_EQ(secureView.toPlainText(), "");
+
+    const zuv::Value boxKeys = decoded({{"title", "Output"}, {"titlePosition", 5}, {"borderType", 0}, {"boxType", 1}});
+    ZUVGK2Box box{zuv::gui::Coder(boxKeys)};
+    EXPECT_EQ(box.title(), "Output");
+    EXPECT_EQ(box.titlePosition(), ZUVGK2AtBottom);
+    EXPECT_EQ(box.borderType(), ZUVGK2NoBorder);
+    EXPECT_EQ(box.boxType(), ZUVGK2BoxSecondary);
+    EXPECT_EQ(box.lineColor(), zuvGK2Color_boxSeparator);
+
+    // A matrix's titles fill row after row; its size is capped.
+    const zuv::Value matrixKeys = decoded({{"numberOfRows", 2}, {"numberOfColumns", 2}, {"cells", Array{"a", "b", "c"}}});
+    ZUVGK2Matrix matrix{zuv::gui::Coder(matrixKeys)};
+    ASSERT_NE(matrix.cellAt(1, 1), nullptr);
+    EXPECT_EQ(matrix.cellAt(1, 0)->text(), "c");
+    EXPECT_EQ(matrix.cellAt(1, 1)->text(), "");
+    const zuv::Value hugeKeys = decoded({{"numberOfRows", 100000}, {"numberOfColumns", -3}});
+    ZUVGK2Matrix huge{zuv::gui::Coder(hugeKeys)};
+    EXPECT_EQ(huge.numberOfRows(), ZUVGK2Matrix::MaxRowsOrColumns);
+    EXPECT_EQ(huge.numberOfColumns(), 0);
+
+    const zuv::Value windowKeys = decoded({{"styleMask", 1}, {"title", "Rundown"}});
+    ZUVGK2Window window{zuv::gui::Coder(windowKeys)};
+    EXPECT_EQ(window.styleMask(), 0x101u);
+    EXPECT_EQ(window.windowTitle(), "Rundown");
+    const zuv::Value panelKeys = decoded({{"title", "Inspector"}});
+    ZUVGK2Panel panel{zuv::gui::Coder(panelKeys)};
+    EXPECT_EQ(panel.styleMask(), 0x110u);
+    EXPECT_EQ(panel.windowTitle(), "Inspector");
 }
 
 const std::map<std::string, std::function<void()>> &childCases() {
@@ -315,7 +579,12 @@ const std::map<std::string, std::function<void()>> &childCases() {
                                                                     {"windowsLight", windowsLight},
                                                                     {"boxesDark", boxesDark},
                                                                     {"boxesLight", boxesLight},
-                                                                    {"imageAndTextDark", imageAndTextDark}};
+                                                                    {"imageAndTextDark", imageAndTextDark},
+                                                                    {"tokensDark", tokensDark},
+                                                                    {"editingDark", editingDark},
+                                                                    {"imageCellDark", imageCellDark},
+                                                                    {"imageCellLight", imageCellLight},
+                                                                    {"interfaceDark", interfaceDark}};
     return cases;
 }
 
@@ -343,5 +612,6 @@ TEST_P(TextFields, InTheirThemeSituation) {
 INSTANTIATE_TEST_SUITE_P(Situations, TextFields,
                          ::testing::Values("fieldsDark", "fieldsNativeDark", "fieldsLight", "secureDark", "textViewsDark",
                                            "textViewsLight", "windowsDark", "windowsNativeDark", "windowsLight", "boxesDark",
-                                           "boxesLight", "imageAndTextDark"),
+                                           "boxesLight", "imageAndTextDark", "tokensDark", "editingDark",
+                                           "imageCellDark", "imageCellLight", "interfaceDark"),
                          [](const auto &info) { return info.param; });

@@ -12,7 +12,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -43,6 +46,25 @@ inline void expectChildPasses(const std::string &test, const char *caseVariable,
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << output.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+// The stored preferences of a situation named by its ending: "Light" for the
+// light skin, "NativeDark" for the native dark rule, anything else dark.
+inline zuv::Value::Dictionary storedForSituation(const std::string &name) {
+    if (name.ends_with("Light")) return {{"zuvgk2IsDark", false}};
+    if (name.ends_with("NativeDark")) return {{"zuvgk2NativeDark", true}, {"zuvgk2NativeDerid", false}};
+    return {};
+}
+
+// In the child: runs the case the environment variable names, after the theme starts.
+inline void runChildCase(const char *caseVariable, const std::map<std::string, std::function<void()>> &cases,
+                         const std::function<void()> &enterKit) {
+    const char *name = std::getenv(caseVariable);
+    ASSERT_TRUE(name);
+    const auto found = cases.find(name);
+    ASSERT_NE(found, cases.end()) << name;
+    enterKit();
+    found->second();
 }
 
 } // namespace zuv::gk2test

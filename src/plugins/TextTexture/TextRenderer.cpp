@@ -1,9 +1,9 @@
 #include "TextRenderer.h"
 
 #include "TextTexturePlugIn.h"
+#include "ZUVTextLayout.h"
 
 #include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
 
 #include <algorithm>
@@ -19,104 +19,22 @@ namespace {
 constexpr int32_t kMaxSide = 32768;
 constexpr uint64_t kMaxBitmapBytes = uint64_t(1) << 28;
 
-struct PatternFree {
-    void operator()(FcPattern *p) const { FcPatternDestroy(p); }
-};
-struct FontSetFree {
-    void operator()(FcFontSet *s) const { FcFontSetDestroy(s); }
-};
-using Pattern = std::unique_ptr<FcPattern, PatternFree>;
-using FontSet = std::unique_ptr<FcFontSet, FontSetFree>;
-
-// The installed faces whose string property equals value (every face for an empty property).
-FontSet facesWith(const char *property, const std::string &value, const char *property2 = nullptr,
-                  const std::string &value2 = "") {
-    Pattern pattern(FcPatternCreate());
-    if (!pattern) return nullptr;
-    if (property) FcPatternAddString(pattern.get(), property, reinterpret_cast<const FcChar8 *>(value.c_str()));
-    if (property2) FcPatternAddString(pattern.get(), property2, reinterpret_cast<const FcChar8 *>(value2.c_str()));
-    std::unique_ptr<FcObjectSet, decltype(&FcObjectSetDestroy)> objects(
-        FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_WEIGHT, FC_SLANT, FC_WIDTH,
-                         FC_SPACING, nullptr),
-        FcObjectSetDestroy);
-    if (!objects) return nullptr;
-    return FontSet(FcFontList(nullptr, pattern.get(), objects.get()));
-}
-
-std::string stringOf(FcPattern *pattern, const char *property) {
-    FcChar8 *value = nullptr;
-    return FcPatternGetString(pattern, property, 0, &value) == FcResultMatch ? reinterpret_cast<char *>(value) : "";
-}
-
-int intOf(FcPattern *pattern, const char *property, int otherwise) {
-    int value = 0;
-    return FcPatternGetInteger(pattern, property, 0, &value) == FcResultMatch ? value : otherwise;
-}
-
-// The face of a name: by PostScript name, full name or family, else fontconfig's substitute.
-Pattern faceFor(const std::string &name, bool *ownName) {
-    *ownName = true;
-    for (const char *property : {FC_POSTSCRIPT_NAME, FC_FULLNAME, FC_FAMILY}) {
-        FontSet set = facesWith(property, name);
-        if (set && set->nfont > 0) return Pattern(FcPatternDuplicate(set->fonts[0]));
-    }
-    *ownName = false;
-    Pattern request(FcPatternCreate());
-    FcPatternAddString(request.get(), FC_FAMILY, reinterpret_cast<const FcChar8 *>(name.c_str()));
-    FcConfigSubstitute(nullptr, request.get(), FcMatchPattern);
-    FcDefaultSubstitute(request.get());
-    FcResult result = FcResultNoMatch;
-    return Pattern(FcFontMatch(nullptr, request.get(), &result));
-}
-
-PangoStyle pangoStyle(int slant) {
-    return slant >= FC_SLANT_OBLIQUE ? PANGO_STYLE_OBLIQUE : slant >= FC_SLANT_ITALIC ? PANGO_STYLE_ITALIC
-                                                                                      : PANGO_STYLE_NORMAL;
-}
-
-PangoStretch pangoStretch(int width) {
-    if (width <= FC_WIDTH_ULTRACONDENSED) return PANGO_STRETCH_ULTRA_CONDENSED;
-    if (width <= FC_WIDTH_EXTRACONDENSED) return PANGO_STRETCH_EXTRA_CONDENSED;
-    if (width <= FC_WIDTH_CONDENSED) return PANGO_STRETCH_CONDENSED;
-    if (width <= FC_WIDTH_SEMICONDENSED) return PANGO_STRETCH_SEMI_CONDENSED;
-    if (width <= FC_WIDTH_NORMAL) return PANGO_STRETCH_NORMAL;
-    if (width <= FC_WIDTH_SEMIEXPANDED) return PANGO_STRETCH_SEMI_EXPANDED;
-    if (width <= FC_WIDTH_EXPANDED) return PANGO_STRETCH_EXPANDED;
-    if (width <= FC_WIDTH_EXTRAEXPANDED) return PANGO_STRETCH_EXTRA_EXPANDED;
-    return PANGO_STRETCH_ULTRA_EXPANDED;
-}
-
 // The font of the settings: the named face, then each style trait in turn,
 // kept only when the family has a face with it.
 PangoFontDescription *describeFont(const TextSettings &s) {
-    bool ownName = false;
-    Pattern face = faceFor(s.fontName, &ownName);
-    PangoFontDescription *font = pango_font_description_new();
-    pango_font_description_set_absolute_size(font, double(s.fontSize) * PANGO_SCALE);
-    if (!face) return font;
-    const std::string family = stringOf(face.get(), FC_FAMILY);
-    pango_font_description_set_family(font, family.c_str());
-    pango_font_description_set_weight(
-        font, PangoWeight(FcWeightToOpenType(intOf(face.get(), FC_WEIGHT, FC_WEIGHT_REGULAR))));
-    pango_font_description_set_style(font, pangoStyle(intOf(face.get(), FC_SLANT, FC_SLANT_ROMAN)));
-    pango_font_description_set_stretch(font, pangoStretch(intOf(face.get(), FC_WIDTH, FC_WIDTH_NORMAL)));
-
-    FontSet faces = facesWith(FC_FAMILY, family);
-    auto familyHas = [&](auto predicate) {
-        for (int i = 0; faces && i < faces->nfont; ++i)
-            if (predicate(faces->fonts[i])) return true;
-        return false;
-    };
-    if ((s.style & kTextStyleItalic) &&
-        familyHas([](FcPattern *f) { return intOf(f, FC_SLANT, FC_SLANT_ROMAN) != FC_SLANT_ROMAN; }))
-        pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
-    if ((s.style & kTextStyleBold) && familyHas([](FcPattern *f) { return intOf(f, FC_WEIGHT, 0) >= FC_WEIGHT_BOLD; }))
-        pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
-    if ((s.style & kTextStyleExpanded) &&
-        familyHas([](FcPattern *f) { return intOf(f, FC_WIDTH, FC_WIDTH_NORMAL) > FC_WIDTH_NORMAL; }))
+    std::optional<FontFace> face = faceForName(s.fontName);
+    if (!face) {
+        PangoFontDescription *font = pango_font_description_new();
+        pango_font_description_set_absolute_size(font, double(s.fontSize) * PANGO_SCALE);
+        return font;
+    }
+    PangoFontDescription *font = pangoFontDescription(*face, double(s.fontSize));
+    const FamilyTraits traits = traitsOfFamily(face->family);
+    if ((s.style & kTextStyleItalic) && traits.italic) pango_font_description_set_style(font, PANGO_STYLE_ITALIC);
+    if ((s.style & kTextStyleBold) && traits.bold) pango_font_description_set_weight(font, PANGO_WEIGHT_BOLD);
+    if ((s.style & kTextStyleExpanded) && traits.expanded)
         pango_font_description_set_stretch(font, PANGO_STRETCH_EXPANDED);
-    if ((s.style & kTextStyleCondensed) &&
-        familyHas([](FcPattern *f) { return intOf(f, FC_WIDTH, FC_WIDTH_NORMAL) < FC_WIDTH_NORMAL; }))
+    if ((s.style & kTextStyleCondensed) && traits.condensed)
         pango_font_description_set_stretch(font, PANGO_STRETCH_CONDENSED);
     // monospace is kept only by a family that is monospaced already; vertical
     // and interface-optimised faces have no counterpart here
@@ -188,27 +106,6 @@ Layout prepareLayout(cairo_t *cr, const TextSettings &s, float *descent) {
     return layout;
 }
 
-// Three box blurs of the radius over an 8-bit mask, across and down.
-void blur(uint8_t *mask, int width, int height, int stride, int radius) {
-    if (radius < 1) return;
-    std::vector<uint8_t> line(size_t(std::max(width, height)));
-    auto pass = [&](int count, int length, auto at) {
-        for (int n = 0; n < count; ++n) {
-            for (int i = 0; i < length; ++i) line[size_t(i)] = *at(n, i);
-            int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += line[size_t(std::clamp(i, 0, length - 1))];
-            for (int i = 0; i < length; ++i) {
-                *at(n, i) = uint8_t(sum / (2 * radius + 1));
-                sum += line[size_t(std::min(i + radius + 1, length - 1))] - line[size_t(std::max(i - radius, 0))];
-            }
-        }
-    };
-    for (int round = 0; round < 3; ++round) {
-        pass(height, width, [&](int y, int x) { return mask + size_t(y) * size_t(stride) + size_t(x); });
-        pass(width, height, [&](int x, int y) { return mask + size_t(y) * size_t(stride) + size_t(x); });
-    }
-}
-
 struct SurfaceFree {
     void operator()(cairo_surface_t *s) const { cairo_surface_destroy(s); }
 };
@@ -219,27 +116,6 @@ using Surface = std::unique_ptr<cairo_surface_t, SurfaceFree>;
 using Cairo = std::unique_ptr<cairo_t, CairoFree>;
 
 } // namespace
-
-FontSearch findPostScriptName(const std::string &postScriptName) {
-    FontSet set = facesWith(FC_POSTSCRIPT_NAME, postScriptName);
-    if (!set) return FontSearch::CannotList;
-    return set->nfont > 0 ? FontSearch::Found : FontSearch::NotFound;
-}
-
-FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style, std::string *out) {
-    FontSet set = facesWith(FC_FAMILY, family, FC_STYLE, style);
-    if (!set) return FontSearch::CannotList;
-    if (set->nfont == 0) return FontSearch::NotFound;
-    *out = stringOf(set->fonts[0], FC_POSTSCRIPT_NAME);
-    return FontSearch::Found;
-}
-
-bool resolveFont(const std::string &name, std::string *postScriptName) {
-    bool ownName = false;
-    Pattern face = faceFor(name, &ownName);
-    *postScriptName = face ? stringOf(face.get(), FC_POSTSCRIPT_NAME) : "";
-    return ownName && face;
-}
 
 bool canMakeSurface(int32_t width, int32_t height) {
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
@@ -307,7 +183,7 @@ BuildResult renderText(const TextSettings &s, TextBitmap &out) {
             pango_cairo_show_layout(mc.get(), shadowLayout.get());
         }
         cairo_surface_flush(mask.get());
-        blur(maskBytes.data(), w, h, maskStride, int(std::lround(s.shadowBlur / 2)));
+        blurMask(maskBytes.data(), w, h, maskStride, int(std::lround(s.shadowBlur / 2)));
         cairo_surface_mark_dirty(mask.get());
         cairo_set_source_rgba(cr.get(), s.shadowRed, s.shadowGreen, s.shadowBlue, s.shadowAlpha);
         cairo_mask_surface(cr.get(), mask.get(), 0, 0);

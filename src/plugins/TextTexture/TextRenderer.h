@@ -1,24 +1,14 @@
-// Styled text into an ARGB bitmap with Pango and Cairo, and the installed
-// fonts as fontconfig lists them. Font names are PostScript names; a name no
-// installed face carries is laid out with fontconfig's substitute.
+// Styled text into an ARGB bitmap with Pango and Cairo. Fonts are found
+// through the text system's fontconfig look-ups (ZUVTextFonts.h).
 #pragma once
+
+#include "ZUVTextFonts.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace zuv::text {
-
-enum class FontSearch { Found, NotFound, CannotList };
-
-// Whether an installed face has this PostScript name.
-FontSearch findPostScriptName(const std::string &postScriptName);
-// The PostScript name of the first face of the family with the style name.
-FontSearch postScriptNameForFamilyAndStyle(const std::string &family, const std::string &style, std::string *out);
-// The face a name gives (by PostScript, full or family name, else the
-// substitute): its PostScript name, and true when the name was one of the
-// face's own names.
-bool resolveFont(const std::string &name, std::string *postScriptName);
 
 struct TextSettings {
     std::string text;

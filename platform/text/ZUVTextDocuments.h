@@ -1,0 +1,34 @@
+// Reading document files as rich text. The format is told by content: RTF,
+// HTML (libxml2's HTML parser), Word 2003 XML, .docx and .odt (zip archives
+// read with minizip in memory, their XML with libxml2), Word 97 (.doc,
+// through libwv) and plain text of any encoding (ICU detects it; Mac
+// SimpleText is plain text, as files here have no resource fork). An RTFD
+// folder is read through its "TXT.rtf".
+//
+// Documents are untrusted: zip entries are inflated only up to
+// kMaxDocumentEntryBytes (a larger entry fails the read), nothing of an
+// archive reaches the file system, and XML and HTML are parsed without
+// network, external entities or entity expansion.
+#pragma once
+
+#include "ZUVAttributedString.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zuv::text {
+
+inline constexpr size_t kMaxDocumentEntryBytes = size_t(64) << 20;
+
+// Unknown: an archive that holds no document of a known format.
+enum class DocumentFormat { PlainText, RTF, HTML, WordXML, DOCX, ODT, Word97, Unknown };
+
+// The format of a document's bytes.
+DocumentFormat documentFormatOf(std::string_view bytes);
+// The document's text; none when the bytes are not a document of their format.
+std::optional<AttributedString> readDocument(std::string_view bytes);
+// The document of a file, or of an RTFD folder; none when it cannot be read.
+std::optional<AttributedString> readDocumentAtPath(const std::string &path);
+
+} // namespace zuv::text
