@@ -13,7 +13,9 @@
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTexturedSquarePlugIn.h"
 #include "ZUVValuePatches.h"
+#include "ZUVVideoSubtitlerPlugIns.h"
 #include "ZUVXMLPlugIn.h"
+#include "TextScrollerPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
     return {ZUVStopframesPlugIn::plugInClass(),   ZUVPatchTimePlugIn::plugInClass(),
@@ -28,8 +30,10 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
-            ZUVURLStringEncoderPlugIn::plugInClass(), ZUVPathWatcherPlugIn::plugInClass(),
-            ZUVDirectoryScannerPlugIn::plugInClass(), ZUVTextFileReaderPlugIn::plugInClass(),
-            ZUVPathInfoPlugIn::plugInClass(), DateTimeFormatPlugIn::plugInClass(), ConvertTimePlugIn::plugInClass(),
+            ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
+            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
+            ZUVPathWatcherPlugIn::plugInClass(), ZUVDirectoryScannerPlugIn::plugInClass(),
+            ZUVTextFileReaderPlugIn::plugInClass(), ZUVPathInfoPlugIn::plugInClass(),
+            DateTimeFormatPlugIn::plugInClass(), ConvertTimePlugIn::plugInClass(),
             ZUVStructureSortPlugIn::plugInClass(), ZUVLoggerPlugIn::plugInClass()};
 }
