@@ -17,8 +17,8 @@ namespace {
 
 // What every watch asks of inotify: changes of the watched item itself, and
 // for a folder the entries that come, go or change their names.
-constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE | IN_DELETE |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_UNMOUNT;
+constexpr uint32_t kWatchMask = IN_MODIFY | IN_ATTRIB | IN_MOVE_SELF | IN_DELETE_SELF | IN_CREATE |
+                                IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_UNMOUNT;
 
 struct Registration {
     std::weak_ptr<ZUVFileWatcher> watcher;
@@ -40,7 +40,8 @@ struct Delivery {
 class FileWatchService {
   public:
     static FileWatchService &shared() {
-        static auto *service = new FileWatchService; // never destroyed: watchers may outlive static destruction
+        static auto *service =
+            new FileWatchService; // never destroyed: watchers may outlive static destruction
         return *service;
     }
 
@@ -52,7 +53,8 @@ class FileWatchService {
         removeLocked(&watcher, &path);
         const int watch = inotify_add_watch(fd_, path.c_str(), kWatchMask);
         if (watch < 0) return false;
-        watches_[watch].push_back({watcher.weak_from_this(), &watcher, path, events, st.st_size, st.st_nlink});
+        watches_[watch].push_back(
+            {watcher.weak_from_this(), &watcher, path, events, st.st_size, st.st_nlink});
         return true;
     }
 
@@ -89,7 +91,9 @@ class FileWatchService {
     // The event kinds one inotify event means for a registration.
     static unsigned kindsFor(const inotify_event &e, Registration &r) {
         if (e.len > 0 && e.name[0]) // an entry of a watched folder
-            return (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO)) ? ZUVFileWatcher::Write : 0;
+            return (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+                       ? unsigned(ZUVFileWatcher::Write)
+                       : 0u;
         unsigned kinds = 0;
         struct stat st {};
         const bool present = ::stat(r.path.c_str(), &st) == 0;
@@ -128,10 +132,10 @@ class FileWatchService {
                 }
             }
         }
-        static constexpr unsigned kOrder[] = {ZUVFileWatcher::Write,           ZUVFileWatcher::SizeIncrease,
-                                              ZUVFileWatcher::AttributeChange, ZUVFileWatcher::LinkCountChange,
-                                              ZUVFileWatcher::Rename,          ZUVFileWatcher::Delete,
-                                              ZUVFileWatcher::AccessRevocation};
+        static constexpr unsigned kOrder[] = {
+            ZUVFileWatcher::Write,           ZUVFileWatcher::SizeIncrease, ZUVFileWatcher::AttributeChange,
+            ZUVFileWatcher::LinkCountChange, ZUVFileWatcher::Rename,       ZUVFileWatcher::Delete,
+            ZUVFileWatcher::AccessRevocation};
         for (const Delivery &d : deliveries) {
             for (const unsigned kind : kOrder) {
                 // A delegate told earlier in this pass may have removed the path.
@@ -140,7 +144,8 @@ class FileWatchService {
         }
         // Watches the kernel dropped go after their last events were told.
         std::lock_guard lock(mutex_);
-        for (const int watch : dropped) watches_.erase(watch);
+        for (const int watch : dropped)
+            watches_.erase(watch);
     }
 
     void collectLocked(const inotify_event &e, std::vector<Delivery> &deliveries, std::vector<int> &dropped) {
@@ -160,7 +165,8 @@ class FileWatchService {
     bool stillRegistered(const Delivery &d) {
         std::lock_guard lock(mutex_);
         const auto it = watches_.find(d.watch);
-        return it != watches_.end() && std::any_of(it->second.begin(), it->second.end(), [&](const Registration &r) {
+        return it != watches_.end() &&
+               std::any_of(it->second.begin(), it->second.end(), [&](const Registration &r) {
                    return r.key == d.watcher.get() && r.path == d.path;
                });
     }
@@ -177,15 +183,21 @@ std::shared_ptr<ZUVFileWatcher> ZUVFileWatcher::create(ZUVFileWatcherDelegate *d
     return std::shared_ptr<ZUVFileWatcher>(new ZUVFileWatcher(delegate));
 }
 
-ZUVFileWatcher::~ZUVFileWatcher() { close(); }
+ZUVFileWatcher::~ZUVFileWatcher() {
+    close();
+}
 
 bool ZUVFileWatcher::addPath(const std::string &path, unsigned events) {
     return FileWatchService::shared().add(*this, path, events);
 }
 
-void ZUVFileWatcher::removePath(const std::string &path) { FileWatchService::shared().remove(this, &path); }
+void ZUVFileWatcher::removePath(const std::string &path) {
+    FileWatchService::shared().remove(this, &path);
+}
 
-void ZUVFileWatcher::removeAllPaths() { FileWatchService::shared().remove(this, nullptr); }
+void ZUVFileWatcher::removeAllPaths() {
+    FileWatchService::shared().remove(this, nullptr);
+}
 
 void ZUVFileWatcher::close() {
     removeAllPaths();

@@ -23,7 +23,8 @@ class ZUV_EXPORT ZUVFileWatcherDelegate {
   public:
     virtual ~ZUVFileWatcherDelegate() = default;
     // On the main thread; event is one of ZUVFileWatcher's event kinds.
-    virtual void watcherReceivedNotification(ZUVFileWatcher &watcher, unsigned event, const std::string &path) = 0;
+    virtual void watcherReceivedNotification(ZUVFileWatcher &watcher, unsigned event,
+                                             const std::string &path) = 0;
 };
 
 class ZUV_EXPORT ZUVFileWatcher : public std::enable_shared_from_this<ZUVFileWatcher> {

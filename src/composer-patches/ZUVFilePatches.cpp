@@ -1,6 +1,7 @@
 #include "ZUVFilePatches.h"
 
 #include "ZUVAttributedString.h"
+#include "ZUVDate.h"
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVTextEncoding.h"
@@ -22,11 +23,8 @@ using zuv::Value;
 
 namespace {
 
-// Seconds from 1970-01-01 to the reference date 2001-01-01 (UTC).
-constexpr double kReferenceDateOffset = 978307200.0;
-
 double referenceSeconds(const timespec &t) {
-    return double(t.tv_sec) - kReferenceDateOffset + double(t.tv_nsec) / 1e9;
+    return double(t.tv_sec) - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970 + double(t.tv_nsec) / 1e9;
 }
 
 std::string joinPath(const std::string &folder, const std::string &name) {
@@ -49,7 +47,8 @@ zuv::QCPlugInClass ZUVDirectoryScannerPlugIn::plugInClass() {
     c.name = "ZUVDirectoryScannerPlugIn";
     c.attributes = zuvPlugInAttributes(
         "ZUV Directory Scanner",
-        "Lists all files in a directory (excluding subdirectories) matching the supplied file extensions. Setting "
+        "Lists all files in a directory (excluding subdirectories) matching the supplied file extensions. "
+        "Setting "
         "the \"Scan Signal\" to \"True\", or changing the \"Directory Path\" or \"File Extensions\" forces a "
         "refresh.");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
@@ -64,11 +63,13 @@ zuv::QCPlugInClass ZUVDirectoryScannerPlugIn::plugInClass() {
     return c;
 }
 
-std::vector<std::string> ZUVDirectoryScannerPlugIn::scan(const std::string &folder, const std::string &extensions) {
+std::vector<std::string> ZUVDirectoryScannerPlugIn::scan(const std::string &folder,
+                                                         const std::string &extensions) {
     std::set<std::string> wanted;
     for (size_t start = 0;;) {
         const size_t comma = extensions.find(',', start);
-        const std::string part = trimmed(extensions.substr(start, comma == std::string::npos ? comma : comma - start));
+        const std::string part =
+            trimmed(extensions.substr(start, comma == std::string::npos ? comma : comma - start));
         if (!part.empty()) wanted.insert(part);
         if (comma == std::string::npos) break;
         start = comma + 1;
@@ -80,7 +81,8 @@ std::vector<std::string> ZUVDirectoryScannerPlugIn::scan(const std::string &fold
         const std::string name = entry->d_name;
         if (name.empty() || name[0] == '.') continue;
         const size_t dot = name.rfind('.');
-        if (dot != std::string::npos && wanted.count(name.substr(dot + 1))) found.push_back(joinPath(folder, name));
+        if (dot != std::string::npos && wanted.count(name.substr(dot + 1)))
+            found.push_back(joinPath(folder, name));
     }
     return found;
 }
@@ -106,16 +108,19 @@ bool ZUVDirectoryScannerPlugIn::execute(zuv::QCPlugInContext &context, double, c
 // ---- text file reader ----------------------------------------------------------------------
 
 bool ZUVTextFileReaderPlugIn::FileAttributes::operator==(const FileAttributes &o) const {
-    auto same = [](const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; };
+    auto same = [](const timespec &a, const timespec &b) {
+        return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+    };
     return device == o.device && inode == o.inode && mode == o.mode && links == o.links && owner == o.owner &&
            group == o.group && size == o.size && same(modified, o.modified);
 }
 
-std::optional<ZUVTextFileReaderPlugIn::FileAttributes> ZUVTextFileReaderPlugIn::attributesOfFile(const std::string &path) {
+std::optional<ZUVTextFileReaderPlugIn::FileAttributes>
+ZUVTextFileReaderPlugIn::attributesOfFile(const std::string &path) {
     struct stat st {};
     if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
-    return FileAttributes{st.st_dev, st.st_ino, st.st_mode, st.st_nlink, st.st_uid, st.st_gid,
-                          st.st_size, st.st_mtim};
+    return FileAttributes{st.st_dev, st.st_ino, st.st_mode, st.st_nlink,
+                          st.st_uid, st.st_gid, st.st_size, st.st_mtim};
 }
 
 Value::Array ZUVTextFileReaderPlugIn::linesOfText(const std::string &text, const std::string &separator) {
@@ -134,10 +139,10 @@ Value::Array ZUVTextFileReaderPlugIn::linesOfText(const std::string &text, const
 zuv::QCPlugInClass ZUVTextFileReaderPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVTextFileReaderPlugIn";
-    c.attributes = zuvPlugInAttributes("Text FileLoadPlugIn",
-                                       "This patch reads a plain text file and provides its lines as an array of "
-                                       "strings. If no separator is specified, a newline is used to separate the "
-                                       "strings.");
+    c.attributes = zuvPlugInAttributes(
+        "Text FileLoadPlugIn", "This patch reads a plain text file and provides its lines as an array of "
+                               "strings. If no separator is specified, a newline is used to separate the "
+                               "strings.");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::Idle;
     c.ports = {{"inputPath", QCPortType::String, zuvPortAttributes("Path", Value(""))},
@@ -158,7 +163,9 @@ void ZUVTextFileReaderPlugIn::unload() {
     tooLargeLogged_ = false;
 }
 
-void ZUVTextFileReaderPlugIn::enableExecution(zuv::QCPlugInContext &) { unload(); }
+void ZUVTextFileReaderPlugIn::enableExecution(zuv::QCPlugInContext &) {
+    unload();
+}
 
 double ZUVTextFileReaderPlugIn::executionTimeForContext(zuv::QCPlugInContext &, double time, const Value &) {
     return time;
@@ -171,9 +178,11 @@ bool ZUVTextFileReaderPlugIn::execute(zuv::QCPlugInContext &context, double time
         setValueForOutputKey(Value(), "outputLines");
     } else {
         // A relative path while the composition has no file names no file.
-        path = zuvResolvePath(input, context.compositionURL(), ZUVAbsolutePathRule::Slash, false).value_or("");
+        path =
+            zuvResolvePath(input, context.compositionURL(), ZUVAbsolutePathRule::Slash, false).value_or("");
     }
-    if (didValueForInputKeyChange("inputPath") || time == 0 || didValueForInputKeyChange("inputSeparator")) unload();
+    if (didValueForInputKeyChange("inputPath") || time == 0 || didValueForInputKeyChange("inputSeparator"))
+        unload();
 
     std::optional<FileAttributes> attributes;
     const bool poll = valueForInputKey("inputLoadMode").toInteger() == 0;
@@ -185,9 +194,11 @@ bool ZUVTextFileReaderPlugIn::execute(zuv::QCPlugInContext &context, double time
 
     fileAttributes_ = attributes;
     struct stat st {};
-    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && size_t(st.st_size) > kMaxFileBytes) {
+    if (!path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        size_t(st.st_size) > kMaxFileBytes) {
         if (!tooLargeLogged_)
-            context.logMessage("Text file larger than " + std::to_string(kMaxFileBytes) + " bytes not read: " + path);
+            context.logMessage("Text file larger than " + std::to_string(kMaxFileBytes) +
+                               " bytes not read: " + path);
         tooLargeLogged_ = true;
         setValueForOutputKey(Value(), "outputLines");
         return true;
@@ -198,7 +209,8 @@ bool ZUVTextFileReaderPlugIn::execute(zuv::QCPlugInContext &context, double time
         return true;
     }
     const std::string text = zuv::text::utf8(zuv::text::decodeDetectedText(*bytes));
-    setValueForOutputKey(Value(linesOfText(text, valueForInputKey("inputSeparator").toString())), "outputLines");
+    setValueForOutputKey(Value(linesOfText(text, valueForInputKey("inputSeparator").toString())),
+                         "outputLines");
     loaded_ = true;
     return true;
 }
@@ -208,7 +220,8 @@ bool ZUVTextFileReaderPlugIn::execute(zuv::QCPlugInContext &context, double time
 zuv::QCPlugInClass ZUVPathInfoPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVPathInfoPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV Path Info", "Outputs information for a file or folder at the given path");
+    c.attributes =
+        zuvPlugInAttributes("ZUV Path Info", "Outputs information for a file or folder at the given path");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::Idle;
     c.ports = {{"inputPath", QCPortType::String, zuvPortAttributes("Path", Value(""))},
@@ -223,7 +236,8 @@ zuv::QCPlugInClass ZUVPathInfoPlugIn::plugInClass() {
                {"outputOwner", QCPortType::String, zuvPortAttributes("Owner")},
                {"outputGroup", QCPortType::String, zuvPortAttributes("Group")},
                {"outputSize", QCPortType::Index, zuvPortAttributes("Size")}};
-    for (const auto &port : c.ports) c.sortedPropertyPortKeys.push_back(port.key);
+    for (const auto &port : c.ports)
+        c.sortedPropertyPortKeys.push_back(port.key);
     c.plugInKeys = plugInKeys();
     c.create = [] { return std::make_unique<ZUVPathInfoPlugIn>(); };
     return c;
@@ -233,8 +247,10 @@ void ZUVPathInfoPlugIn::resetOutputPorts() {
     for (const char *key : {"outputIsDirectory", "outputIsReadable", "outputIsWritable", "outputIsExecutable",
                             "outputIsSymbolicLink"})
         setValueForOutputKey(Value(false), key);
-    for (const char *key : {"outputFullPath", "outputOwner", "outputGroup"}) setValueForOutputKey(Value(""), key);
-    for (const char *key : {"outputCreationDate", "outputModificationDate"}) setValueForOutputKey(Value(0.0), key);
+    for (const char *key : {"outputFullPath", "outputOwner", "outputGroup"})
+        setValueForOutputKey(Value(""), key);
+    for (const char *key : {"outputCreationDate", "outputModificationDate"})
+        setValueForOutputKey(Value(0.0), key);
     setValueForOutputKey(Value(int64_t(0)), "outputSize");
 }
 
@@ -246,15 +262,17 @@ namespace {
 
 std::string ownerName(uid_t uid) {
     std::vector<char> buffer(16384);
-    passwd entry {}, *found = nullptr;
-    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::to_string(uid);
+    passwd entry{}, *found = nullptr;
+    if (getpwuid_r(uid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::to_string(uid);
     return found->pw_name;
 }
 
 std::string groupName(gid_t gid) {
     std::vector<char> buffer(16384);
-    group entry {}, *found = nullptr;
-    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found) return std::to_string(gid);
+    group entry{}, *found = nullptr;
+    if (getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) != 0 || !found)
+        return std::to_string(gid);
     return found->gr_name;
 }
 
@@ -271,7 +289,8 @@ bool ZUVPathInfoPlugIn::execute(zuv::QCPlugInContext &context, double time, cons
     // The attributes of the path itself, not of a link's target.
     struct statx own {};
     if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &own) != 0) {
-        context.logMessage("Error while getting attributes of item at path: " + path + ": " + std::strerror(errno));
+        context.logMessage("Error while getting attributes of item at path: " + path + ": " +
+                           std::strerror(errno));
         resetOutputPorts();
         return true;
     }
@@ -283,8 +302,9 @@ bool ZUVPathInfoPlugIn::execute(zuv::QCPlugInContext &context, double time, cons
     setValueForOutputKey(Value(S_ISLNK(own.stx_mode)), "outputIsSymbolicLink");
     setValueForOutputKey(Value(zuv::folders::expandTildeInPath(path)), "outputFullPath");
     // The birth time where the file system keeps one, else the change time.
-    setValueForOutputKey(Value((own.stx_mask & STATX_BTIME) ? seconds(own.stx_btime) : seconds(own.stx_ctime)),
-                         "outputCreationDate");
+    setValueForOutputKey(
+        Value((own.stx_mask & STATX_BTIME) ? seconds(own.stx_btime) : seconds(own.stx_ctime)),
+        "outputCreationDate");
     setValueForOutputKey(Value(seconds(own.stx_mtime)), "outputModificationDate");
     setValueForOutputKey(Value(ownerName(own.stx_uid)), "outputOwner");
     setValueForOutputKey(Value(groupName(own.stx_gid)), "outputGroup");

@@ -52,7 +52,8 @@ class ZUVTextFileReaderPlugIn : public ZUVPlugIn {
     static zuv::QCPlugInClass plugInClass();
     void enableExecution(zuv::QCPlugInContext &context) override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
     // The next execution reads the file again.
     void unload();
 
@@ -66,7 +67,8 @@ class ZUVPathInfoPlugIn : public ZUVPlugIn {
   public:
     static zuv::QCPlugInClass plugInClass();
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
     void resetOutputPorts();
 
   private:

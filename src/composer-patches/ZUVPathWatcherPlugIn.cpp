@@ -12,9 +12,11 @@ zuv::QCPlugInClass ZUVPathWatcherPlugIn::plugInClass() {
     c.name = "ZUVPathWatcherPlugIn";
     c.attributes = zuvPlugInAttributes(
         "ZUV Path Watcher",
-        "This patch watches a path (a file or a folder) for changes.\n\nWhen watching a file, the Update Signal "
+        "This patch watches a path (a file or a folder) for changes.\n\nWhen watching a file, the Update "
+        "Signal "
         "output is set to True when the file is created, deleted or modified.\n\nWhen watching a folder, the "
-        "Update Signal output is set to True when the folder itself or an item in that folder is renamed, added "
+        "Update Signal output is set to True when the folder itself or an item in that folder is renamed, "
+        "added "
         "or deleted. Watching a folder is not recursive.");
     c.executionMode = zuv::QCPlugInExecutionMode::Provider;
     c.timeMode = zuv::QCPlugInTimeMode::Idle;
@@ -83,9 +85,10 @@ bool ZUVPathWatcherPlugIn::startWatching() {
     struct stat st {};
     if (::stat(watchedPath_->c_str(), &st) == 0 && kQueue_->addPath(*watchedPath_)) return true;
     if (retry_ && retry_->isValid()) return false; // one retry pending is enough
-    retry_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kRetryInterval, 0, [this](zuv::RunLoopTimer &) {
-        if (startWatching()) pathChanged_ = true;
-    });
+    retry_ =
+        zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + kRetryInterval, 0, [this](zuv::RunLoopTimer &) {
+            if (startWatching()) pathChanged_ = true;
+        });
     zuv::RunLoop::main()->addTimer(retry_, zuv::RunLoop::CommonModes);
     return false;
 }
@@ -95,7 +98,8 @@ void ZUVPathWatcherPlugIn::stopWatching() {
     if (watchedPath_ && !watchedPath_->empty()) kQueue_->removePath(*watchedPath_);
 }
 
-void ZUVPathWatcherPlugIn::watcherReceivedNotification(zuv::ZUVFileWatcher &, unsigned event, const std::string &) {
+void ZUVPathWatcherPlugIn::watcherReceivedNotification(zuv::ZUVFileWatcher &, unsigned event,
+                                                       const std::string &) {
     using W = zuv::ZUVFileWatcher;
     if (!(event & (W::Rename | W::Write | W::Delete | W::SizeIncrease))) return;
     pathChanged_ = true;

@@ -31,13 +31,15 @@ class ZUVPathWatcherPlugIn : public ZUVPlugIn, public zuv::ZUVFileWatcherDelegat
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void disableExecution(zuv::QCPlugInContext &context) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
 
     // Whether the path is now watched; a missing path is looked for again
     // every kRetryInterval seconds on the main thread.
     bool startWatching();
     void stopWatching();
-    void watcherReceivedNotification(zuv::ZUVFileWatcher &watcher, unsigned event, const std::string &path) override;
+    void watcherReceivedNotification(zuv::ZUVFileWatcher &watcher, unsigned event,
+                                     const std::string &path) override;
 
     std::optional<std::string> watchedPath() const;
 

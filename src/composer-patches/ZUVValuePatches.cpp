@@ -1,6 +1,7 @@
 #include "ZUVValuePatches.h"
 
 #include "ZUVCSLog.h"
+#include "ZUVDate.h"
 
 #include <unicode/coll.h>
 #include <unicode/smpdtfmt.h>
@@ -26,9 +27,10 @@ zuv::QCPlugInClass DateTimeFormatPlugIn::plugInClass() {
                                        "This patch formats a given time according to the format specified.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
-    c.ports = {{"inputCustomFormat", QCPortType::String, zuvPortAttributes("Format", Value("dd.MM.yyyy hh:mm:ss"))},
-               {"inputTime", QCPortType::Number, zuvPortAttributes("Time", Value(0.0))},
-               {"outputFormattedTime", QCPortType::String, zuvPortAttributes("Formatted Date")}};
+    c.ports = {
+        {"inputCustomFormat", QCPortType::String, zuvPortAttributes("Format", Value("dd.MM.yyyy hh:mm:ss"))},
+        {"inputTime", QCPortType::Number, zuvPortAttributes("Time", Value(0.0))},
+        {"outputFormattedTime", QCPortType::String, zuvPortAttributes("Formatted Date")}};
     c.plugInKeys = plugInKeys();
     c.create = [] { return std::make_unique<DateTimeFormatPlugIn>(); };
     return c;
@@ -36,7 +38,8 @@ zuv::QCPlugInClass DateTimeFormatPlugIn::plugInClass() {
 
 DateTimeFormatPlugIn::DateTimeFormatPlugIn() {
     UErrorCode status = U_ZERO_ERROR;
-    formatter_.reset(new ZUVDateFormatter{icu::SimpleDateFormat(icu::UnicodeString(u"dd.MM.yyyy hh:mm:ss"), status)});
+    formatter_.reset(
+        new ZUVDateFormatter{icu::SimpleDateFormat(icu::UnicodeString(u"dd.MM.yyyy hh:mm:ss"), status)});
     if (U_FAILURE(status)) {
         formatter_.reset();
         return;
@@ -50,8 +53,10 @@ DateTimeFormatPlugIn::~DateTimeFormatPlugIn() = default;
 bool DateTimeFormatPlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
     if (!formatter_) return true;
     if (didValueForInputKeyChange("inputCustomFormat"))
-        formatter_->format.applyPattern(icu::UnicodeString::fromUTF8(valueForInputKey("inputCustomFormat").toString()));
-    const UDate date = (valueForInputKey("inputTime").toReal() + ConvertTimePlugIn::kTimeIntervalSince1970) * 1000.0;
+        formatter_->format.applyPattern(
+            icu::UnicodeString::fromUTF8(valueForInputKey("inputCustomFormat").toString()));
+    const UDate date =
+        (valueForInputKey("inputTime").toReal() + ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970) * 1000.0;
     icu::UnicodeString text;
     formatter_->format.format(date, text);
     std::string utf8;
@@ -65,7 +70,8 @@ bool DateTimeFormatPlugIn::execute(zuv::QCPlugInContext &, double, const Value &
 zuv::QCPlugInClass ConvertTimePlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ConvertTimePlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV Convert Time", "This patch converts Unix timestamps to Apple reference time.");
+    c.attributes = zuvPlugInAttributes("ZUV Convert Time",
+                                       "This patch converts Unix timestamps to Apple reference time.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
     c.ports = {{"inputTime", QCPortType::Number, zuvPortAttributes("Unix Time", Value(0.0))},
@@ -77,7 +83,9 @@ zuv::QCPlugInClass ConvertTimePlugIn::plugInClass() {
 
 bool ConvertTimePlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
     if (didValueForInputKeyChange("inputTime"))
-        setValueForOutputKey(Value(valueForInputKey("inputTime").toReal() - kTimeIntervalSince1970), "outputTime");
+        setValueForOutputKey(
+            Value(valueForInputKey("inputTime").toReal() - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970),
+            "outputTime");
     return true;
 }
 
@@ -87,7 +95,8 @@ zuv::QCPlugInClass ZUVStructureSortPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVStructureSortPlugIn";
     c.attributes = zuvPlugInAttributes(
-        "ZUV Structure Sort", "Sorts a dictionary structure using its keys and outputs the objects as an array structure.");
+        "ZUV Structure Sort",
+        "Sorts a dictionary structure using its keys and outputs the objects as an array structure.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
     c.ports = {{"inputDictionary", QCPortType::Structure, zuvPortAttributes("Dictionary")},
@@ -106,9 +115,11 @@ Value::Array ZUVStructureSortPlugIn::sortedValues(const Value &structure, bool r
     } else if (structure.isDictionary()) {
         const Value::Dictionary &entries = *structure.dictionary();
         std::vector<const Value::Dictionary::value_type *> sorted;
-        for (const auto &entry : entries) sorted.push_back(&entry);
+        for (const auto &entry : entries)
+            sorted.push_back(&entry);
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> collator(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        std::unique_ptr<icu::Collator> collator(
+            icu::Collator::createInstance(icu::Locale::getDefault(), status));
         if (U_SUCCESS(status)) {
             collator->setStrength(icu::Collator::SECONDARY);
             collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
@@ -117,15 +128,17 @@ Value::Array ZUVStructureSortPlugIn::sortedValues(const Value &structure, bool r
                 return collator->compareUTF8(a->first, b->first, compareStatus) == UCOL_LESS;
             });
         }
-        for (const auto *entry : sorted) values.push_back(entry->second);
+        for (const auto *entry : sorted)
+            values.push_back(entry->second);
     }
     if (reverse) std::reverse(values.begin(), values.end());
     return values;
 }
 
 bool ZUVStructureSortPlugIn::execute(zuv::QCPlugInContext &, double, const Value &) {
-    setValueForOutputKey(Value(sortedValues(valueForInputKey("inputDictionary"), valueForInputKey("inputReverse").toBool())),
-                         "outputArray");
+    setValueForOutputKey(
+        Value(sortedValues(valueForInputKey("inputDictionary"), valueForInputKey("inputReverse").toBool())),
+        "outputArray");
     return true;
 }
 
@@ -138,9 +151,9 @@ double ZUVStructureSortPlugIn::executionTimeForContext(zuv::QCPlugInContext &, d
 zuv::QCPlugInClass ZUVLoggerPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVLoggerPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV Logger",
-                                       "Logs the given message (and prefix) using NSLog() to standard error and the "
-                                       "system log. Only executes when the \"Message\" input port changes.");
+    c.attributes = zuvPlugInAttributes(
+        "ZUV Logger", "Logs the given message (and prefix) using NSLog() to standard error and the "
+                      "system log. Only executes when the \"Message\" input port changes.");
     // Nothing pulls a patch without outputs: it runs at every frame as a
     // consumer, and logs only when an input changed.
     c.executionMode = zuv::QCPlugInExecutionMode::Consumer;

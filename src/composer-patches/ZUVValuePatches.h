@@ -24,8 +24,6 @@ class DateTimeFormatPlugIn : public ZUVPlugIn {
 
 class ConvertTimePlugIn : public ZUVPlugIn {
   public:
-    // Seconds from 1970-01-01 to the reference date 2001-01-01 (UTC).
-    static constexpr double kTimeIntervalSince1970 = 978307200.0;
     static zuv::QCPlugInClass plugInClass();
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
 };
@@ -37,12 +35,14 @@ class ZUVStructureSortPlugIn : public ZUVPlugIn {
     // digit runs by their value (the opposite order with reverse).
     static zuv::Value::Array sortedValues(const zuv::Value &structure, bool reverse);
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
 };
 
 class ZUVLoggerPlugIn : public ZUVPlugIn {
   public:
     static zuv::QCPlugInClass plugInClass();
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
-    double executionTimeForContext(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    double executionTimeForContext(zuv::QCPlugInContext &context, double time,
+                                   const zuv::Value &arguments) override;
 };

@@ -59,7 +59,8 @@ TEST(FileWatcher, AFileReportsWritesAttributesLinksRenamesAndDeletes) {
     ASSERT_TRUE(f);
     fputs("23", f);
     fclose(f);
-    EXPECT_EQ(recorder.take(), (std::vector<Event>{{ZUVFileWatcher::Write, file}, {ZUVFileWatcher::SizeIncrease, file}}));
+    EXPECT_EQ(recorder.take(),
+              (std::vector<Event>{{ZUVFileWatcher::Write, file}, {ZUVFileWatcher::SizeIncrease, file}}));
 
     ASSERT_EQ(chmod(file.c_str(), 0600), 0);
     EXPECT_EQ(recorder.take(), (std::vector<Event>{{ZUVFileWatcher::AttributeChange, file}}));
@@ -78,7 +79,8 @@ TEST(FileWatcher, AFileReportsWritesAttributesLinksRenamesAndDeletes) {
     const auto last = recorder.take();
     ASSERT_FALSE(last.empty());
     EXPECT_EQ(last.back(), (Event{ZUVFileWatcher::Delete, folder.file("b.txt")}));
-    for (const Event &e : last) EXPECT_NE(e.first, ZUVFileWatcher::LinkCountChange) << "not asked for";
+    for (const Event &e : last)
+        EXPECT_NE(e.first, ZUVFileWatcher::LinkCountChange) << "not asked for";
 }
 
 TEST(FileWatcher, AFolderReportsItsEntriesComingAndGoingOnly) {
@@ -100,7 +102,8 @@ TEST(FileWatcher, AFolderReportsItsEntriesComingAndGoingOnly) {
     ASSERT_TRUE(writeFile(folder.file("new.txt"), ""));
     EXPECT_EQ(recorder.take(), write);
     std::filesystem::rename(folder.file("new.txt"), folder.file("old.txt"));
-    EXPECT_EQ(recorder.take(), (std::vector<Event>{write[0], write[0]})); // the name going and the name coming
+    EXPECT_EQ(recorder.take(),
+              (std::vector<Event>{write[0], write[0]})); // the name going and the name coming
     std::filesystem::remove(folder.file("old.txt"));
     EXPECT_EQ(recorder.take(), write);
 
@@ -150,11 +153,13 @@ TEST(FileWatcher, ClosingOnAnotherThreadWaitsForARunningNotification) {
         auto watcher = ZUVFileWatcher::create(&delegate);
         ASSERT_TRUE(watcher->addPath(file));
         std::thread closer([&] {
-            for (int i = 0; i < 20; ++i) writeFile(file, std::to_string(i));
+            for (int i = 0; i < 20; ++i)
+                writeFile(file, std::to_string(i));
             watcher->close();
             delegate.closed = true;
         });
-        while (!delegate.closed) RunLoop::main()->run(RunLoop::DefaultMode, 0.001);
+        while (!delegate.closed)
+            RunLoop::main()->run(RunLoop::DefaultMode, 0.001);
         closer.join();
         RunLoop::main()->run(RunLoop::DefaultMode, 0.01);
     }

@@ -18,7 +18,8 @@ const StatusText kStatusTexts[] = {
     {errUsbGpio_Timeout, "A call did not finish for some reason: Timeout was reached."},
     {errUsbGpio_BadSync, "Call was issued from the interrupt level."},
     {errUsbGpio_USBDriverNotFound, "Couldn't find the USB GPIO driver. Probably it is not loaded."},
-    {errUsbGpio_WrongPipeIndex, "A wrong index for the read/write pipe was specified (valid values are 0, 1 and 2)."},
+    {errUsbGpio_WrongPipeIndex,
+     "A wrong index for the read/write pipe was specified (valid values are 0, 1 and 2)."},
     {errUsbGpio_MaxDevicesReached, "The maximum of USB GPIO devices that can be connected has been reached."},
     {errUsbGpio_DeviceNotFound, "The device was not found. It might be in use by another application."},
     {errUsbGpio_CFNil, "A call to core foundation returned NIL."},
@@ -27,7 +28,9 @@ const StatusText kStatusTexts[] = {
     {0, "Device Status OK."},
 };
 
-std::string inputKey(int number) { return "inputOutput" + std::to_string(number) + "OnOff"; }
+std::string inputKey(int number) {
+    return "inputOutput" + std::to_string(number) + "OnOff";
+}
 
 // The driver may call it on the box's thread; the patch wants no notifications.
 void __UsbGpio_NotificationProc(uint32_t, uint16_t, void *) {}
@@ -37,7 +40,8 @@ void __UsbGpio_NotificationProc(uint32_t, uint16_t, void *) {}
 zuv::QCPlugInClass UsbGpioPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "UsbGpioPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV GPI (UsbGpio)", "Patch supporting GPI input and output using a UsbGpio plus box");
+    c.attributes = zuvPlugInAttributes("ZUV GPI (UsbGpio)",
+                                       "Patch supporting GPI input and output using a UsbGpio plus box");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
     for (int n = 1; n <= 8; ++n)
@@ -46,7 +50,8 @@ zuv::QCPlugInClass UsbGpioPlugIn::plugInClass() {
     c.ports.push_back({"outputCurrentValue", QCPortType::Index, zuvPortAttributes("Device Value")});
     c.ports.push_back({"outputStatusCode", QCPortType::Index, zuvPortAttributes("Status Code")});
     c.ports.push_back({"outputStatusMessage", QCPortType::String, zuvPortAttributes("Status Message")});
-    for (const auto &port : c.ports) c.sortedPropertyPortKeys.push_back(port.key);
+    for (const auto &port : c.ports)
+        c.sortedPropertyPortKeys.push_back(port.key);
     c.plugInKeys = plugInKeys();
     c.create = [] { return std::make_unique<UsbGpioPlugIn>(); };
     return c;
@@ -71,7 +76,9 @@ void UsbGpioPlugIn::enableExecution(zuv::QCPlugInContext &) {
     if (m_dev_id) m_value = UsbGpio_GetInputValue(m_dev_id);
 }
 
-void UsbGpioPlugIn::disableExecution(zuv::QCPlugInContext &) { cleanupUsbGpio(); }
+void UsbGpioPlugIn::disableExecution(zuv::QCPlugInContext &) {
+    cleanupUsbGpio();
+}
 
 void UsbGpioPlugIn::cleanupUsbGpio() {
     if (!m_dev_id) return;

@@ -135,7 +135,8 @@ TEST(ZUVPathWatcher, PatchesGoWhileRetriesAndNotificationsRun) {
         }
         done = true;
     });
-    while (!done) RunLoop::main()->run(RunLoop::DefaultMode, 0.005);
+    while (!done)
+        RunLoop::main()->run(RunLoop::DefaultMode, 0.005);
     renderer.join();
     RunLoop::main()->run(RunLoop::DefaultMode, 0.3);
 }
@@ -144,11 +145,11 @@ TEST(ZUVPathWatcher, PatchesGoWhileRetriesAndNotificationsRun) {
 
 namespace {
 
-
 std::set<std::string> names(const Value &list) {
     std::set<std::string> found;
     if (const Value::Array *items = list.array())
-        for (const Value &item : *items) found.insert(item.toString().substr(item.toString().rfind('/') + 1));
+        for (const Value &item : *items)
+            found.insert(item.toString().substr(item.toString().rfind('/') + 1));
     return found;
 }
 
@@ -163,10 +164,12 @@ TEST(ZUVDirectoryScanner, ListsTheEntriesWithTheExtensionsAndNoHiddenOnes) {
 
     PatchRig standard("ZUVDirectoryScannerPlugIn", {}, D{{"inputDirectoryPath", Value(folder.file("pics"))}});
     EXPECT_EQ(names(standard.at(0, "outputFileList")), (S{"a.png", "b.jpeg", "e.png"}));
-    EXPECT_EQ(standard.at(0, "outputFileList").array()->front().toString().rfind(folder.file("pics/"), 0), 0u);
+    EXPECT_EQ(standard.at(0, "outputFileList").array()->front().toString().rfind(folder.file("pics/"), 0),
+              0u);
 
-    PatchRig spaced("ZUVDirectoryScannerPlugIn", {},
-                    D{{"inputDirectoryPath", Value("pics")}, {"inputFileExtensions", Value("  png ,, JPG ")}});
+    PatchRig spaced(
+        "ZUVDirectoryScannerPlugIn", {},
+        D{{"inputDirectoryPath", Value("pics")}, {"inputFileExtensions", Value("  png ,, JPG ")}});
     spaced.renderer->setUserInfoValue(Value(folder.file("main.qtz")), kCompositionUserInfoFileKey);
     EXPECT_EQ(names(spaced.at(0, "outputFileList")), (S{"a.png", "c.JPG", "e.png"}));
 
@@ -254,7 +257,8 @@ TEST(ZUVTextFileReader, AFileLargerThanTheLimitGivesNoLinesAndOneLogLine) {
     ASSERT_EQ(truncate(file.c_str(), off_t(ZUVTextFileReaderPlugIn::kMaxFileBytes) + 1), 0); // sparse
     LogCapture log;
     PatchRig rig("ZUVTextFileReaderPlugIn", {}, D{{"inputPath", Value(file)}, {"inputLoadMode", Value(1)}});
-    for (int frame = 1; frame <= 3; ++frame) EXPECT_EQ(rig.at(frame, "outputLines"), Value());
+    for (int frame = 1; frame <= 3; ++frame)
+        EXPECT_EQ(rig.at(frame, "outputLines"), Value());
     EXPECT_EQ(log.count("Text file larger than"), 1u);
 }
 
@@ -288,7 +292,8 @@ TEST(ZUVPathInfo, ReportsLinksFoldersFilesAndNothingForAMissingPath) {
     for (const char *key : {"outputIsDirectory", "outputIsReadable", "outputIsWritable", "outputIsExecutable",
                             "outputIsSymbolicLink"})
         EXPECT_EQ(missing.at(0, key), Value(false)) << key;
-    for (const char *key : {"outputFullPath", "outputOwner", "outputGroup"}) EXPECT_EQ(missing.at(0, key), Value("")) << key;
+    for (const char *key : {"outputFullPath", "outputOwner", "outputGroup"})
+        EXPECT_EQ(missing.at(0, key), Value("")) << key;
     EXPECT_EQ(missing.at(0, "outputModificationDate"), Value(0.0));
     EXPECT_EQ(missing.at(0, "outputSize"), Value(int64_t(0)));
 }

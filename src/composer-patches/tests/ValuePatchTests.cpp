@@ -24,8 +24,10 @@ struct UTCZone {
         tzset();
     }
     ~UTCZone() {
-        if (saved) setenv("TZ", saved->c_str(), 1);
-        else unsetenv("TZ");
+        if (saved)
+            setenv("TZ", saved->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
     }
     std::optional<std::string> saved;
@@ -54,7 +56,8 @@ TEST(DateTimeFormat, FormatsReferenceTimeWithThePattern) {
 }
 
 TEST(ConvertTime, UnixTimeBecomesReferenceTime) {
-    for (const auto &[unix, reference] : {std::pair{978307200.0, 0.0}, {0.0, -978307200.0}, {978307200.25, 0.25}}) {
+    for (const auto &[unix, reference] :
+         {std::pair{978307200.0, 0.0}, {0.0, -978307200.0}, {978307200.25, 0.25}}) {
         PatchRig rig("ConvertTimePlugIn", {}, D{{"inputTime", Value(unix)}});
         EXPECT_EQ(rig.at(0, "outputTime"), Value(reference)) << unix;
     }

@@ -47,8 +47,9 @@ struct PluggedBox {
     const uint16_t inputs;
     std::unique_ptr<BoxPacer> pacer;
     explicit PluggedBox(uint16_t inputs = 0, bool sixteenBit = false)
-        : box(FakeUSBBox::create(sixteenBit ? devices::test::FakeBoxSetup::sixteenBit(usbgpio::test::serial("0000A1B2"))
-                                            : devices::test::FakeBoxSetup::eightBit(usbgpio::test::serial("0000A1B3")))),
+        : box(FakeUSBBox::create(
+              sixteenBit ? devices::test::FakeBoxSetup::sixteenBit(usbgpio::test::serial("0000A1B2"))
+                         : devices::test::FakeBoxSetup::eightBit(usbgpio::test::serial("0000A1B3")))),
           inputs(inputs) {
         g_host->attach(box);
         EXPECT_TRUE(waitForBoxes(1));
@@ -77,11 +78,14 @@ void PrintTo(const Status &s, std::ostream *os) {
     *os << s.value.toInteger() << " " << s.code.toInteger() << " " << s.message.toString();
 }
 
-const Status ok(int64_t value) { return {Value(value), Value(int64_t(0)), Value("Device Status OK.")}; }
+const Status ok(int64_t value) {
+    return {Value(value), Value(int64_t(0)), Value("Device Status OK.")};
+}
 
 TEST(UsbGpioPatch, SwitchesSingleOutputsOfTheBoxAndKeepsTheOthers) {
     PluggedBox plugged;
-    PatchRig rig("UsbGpioPlugIn", {}, D{{"inputOutput1OnOff", Value(true)}, {"inputOutput4OnOff", Value(true)}});
+    PatchRig rig("UsbGpioPlugIn", {},
+                 D{{"inputOutput1OnOff", Value(true)}, {"inputOutput4OnOff", Value(true)}});
     EXPECT_EQ(status(rig, 0), ok(9));
     EXPECT_EQ(plugged.box->outputs(), 9);
     rig.set("inputOutput8OnOff", Value(true));
