@@ -1,8 +1,10 @@
 #include "ZUVQuartzComposerPlugIns.h"
 
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVDelayPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVQuicktimePlayerPlugIn.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
@@ -21,5 +23,6 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_String_PrinterPlugIn::plugInClass(), RTF_String_SubrangePlugIn::plugInClass(),
             RTF_String_to_Plain_TextPlugIn::plugInClass(), RTF_String_With_StringPlugIn::plugInClass(),
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
-            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass()};
+            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(),
+            ZUVQuicktimePlayerPlugIn::plugInClass(), ZUVDelayPlugIn::plugInClass()};
 }

@@ -176,7 +176,11 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
 
         if (!spec.title.empty()) av_dict_set(&writer.format->metadata, "title", spec.title.c_str(), 0);
         check(avio_open(&writer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "create file");
-        check(avformat_write_header(writer.format, nullptr), "header");
+        AVDictionary *options = nullptr;
+        if (spec.movieTimeScale > 0) av_dict_set_int(&options, "movie_timescale", spec.movieTimeScale, 0);
+        const int written = avformat_write_header(writer.format, &options);
+        av_dict_free(&options);
+        check(written, "header");
 
         AVFrame *frame = av_frame_alloc();
         std::unique_ptr<AVFrame, void (*)(AVFrame *)> holdFrame(frame, [](AVFrame *f) { av_frame_free(&f); });
