@@ -324,6 +324,8 @@ void ZUVQuicktimePlayerPlugIn::openMovie(const std::string &path) {
         return;
     }
     movie_ = m_mem_movie.m_master;
+    // A movie opened again for a new load mode keeps the volume asked for.
+    movie_->setVolume(int16_t(valueForInputKey("inputVolume").toReal() * 256));
     movieWidth_ = float(movie_->width());
     movieHeight_ = float(movie_->height());
     m_FPS = qtMemMovie_FPS(&m_mem_movie);

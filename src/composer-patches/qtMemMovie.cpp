@@ -55,6 +55,7 @@ struct QTMovie::Decoder final : zuv::media::MovieDecompressionClient {
     int64_t lastEmitted = INT64_MIN;   // display time of the last picture out
     int64_t wanted = 0;                // display time asked for
     bool reached = false;
+    bool flushed = false; // the session then starts again at a sync sample
     ZUVPixelBufferRef picture = nullptr; // the last picture at or before the wanted time
     int64_t pictureTime = INT64_MIN;
     std::vector<uint8_t> bytes;
@@ -112,7 +113,8 @@ ZUVPixelBufferRef QTMovie::copyImageForCurrentTime() {
     if (sync == 0) sync = 1;
     // Onwards from what was decoded when the wanted picture still lies ahead
     // of it; otherwise from the sync sample before it.
-    const bool onwards = d.session && d.next > sync && wanted > d.lastEmitted;
+    const bool onwards =
+        d.session && !d.flushed && d.lastEmitted != INT64_MIN && d.next > sync && wanted > d.lastEmitted;
     if (!onwards) {
         if (d.session) d.session->discard();
         if (!d.session) {
@@ -123,13 +125,17 @@ ZUVPixelBufferRef QTMovie::copyImageForCurrentTime() {
         }
         d.next = sync;
         d.lastEmitted = INT64_MIN;
+        d.flushed = false;
+        if (d.picture) ZUVPixelBufferRelease(d.picture);
+        d.picture = nullptr;
+        d.pictureTime = INT64_MIN;
     }
     d.wanted = wanted;
     d.reached = false;
     while (!d.reached) {
         if (d.next > video_->sampleCount()) {
             d.session->flush();
-            d.next = video_->sampleCount() + 1;
+            d.flushed = true;
             break;
         }
         const zuv::media::MovieSample *feed = video_->sample(d.next);

@@ -217,6 +217,13 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
             if (video.codec) {
                 check(av_frame_make_writable(frame), "writable frame");
                 drawIndex(rgba.data(), spec.width, spec.height, i);
+                if (spec.redTop)
+                    for (int y = 0; y < spec.height / 4; ++y)
+                        for (int x = 0; x < spec.width; ++x) {
+                            uint8_t *pixel = &rgba[(size_t(y) * spec.width + x) * 4];
+                            pixel[0] = 235;
+                            pixel[1] = pixel[2] = 16;
+                        }
                 const uint8_t *source[1] = {rgba.data()};
                 const int stride[1] = {spec.width * 4};
                 sws_scale(scaler, source, stride, 0, spec.height, frame->data, frame->linesize);
