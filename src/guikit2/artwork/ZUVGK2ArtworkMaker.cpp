@@ -359,17 +359,25 @@ void drawAll() {
         triangle(p, QPolygonF({QPointF(1, 4.5), QPointF(8, 4.5), QPointF(4.5, 0.5)}), grey(210));
         triangle(p, QPolygonF({QPointF(1, 6.5), QPointF(8, 6.5), QPointF(4.5, 10.5)}), grey(210));
     });
-    // Month calendar cells.
-    make("CalendarMonthBackground", 24, 18, [](QPainter &p) { p.fillRect(QRect(0, 0, 24, 18), grey(36)); });
-    make("CalendarMonthSelected", 24, 18, [](QPainter &p) {
+    // Month calendar: the panel (title band, week-day band, grid) and the cell marks.
+    make("CalendarMonthBackground", 169, 200, [](QPainter &p) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(grey(20));
+        p.setBrush(grey(36));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 168, 199), 4, 4);
+        p.fillRect(QRect(1, 1, 167, 31), grey(46));
+        p.fillRect(QRect(1, 32, 167, 1), grey(22));
+        p.fillRect(QRect(1, 55, 167, 1), grey(28));
+    });
+    make("CalendarMonthSelected", 23, 23, [](QPainter &p) {
         p.setBrush(QColor(29, 49, 67));
         p.setPen(QColor(90, 140, 190));
-        p.drawRoundedRect(QRectF(0.5, 0.5, 23, 17), 3, 3);
+        p.drawRoundedRect(QRectF(0.5, 0.5, 22, 22), 3, 3);
     });
-    make("CalendarMonthToday", 24, 18, [](QPainter &p) {
+    make("CalendarMonthToday", 23, 23, [](QPainter &p) {
         p.setBrush(Qt::NoBrush);
         p.setPen(QPen(QColor(255, 64, 56), 1.5));
-        p.drawRoundedRect(QRectF(1, 1, 22, 16), 3, 3);
+        p.drawRoundedRect(QRectF(1, 1, 21, 21), 3, 3);
     });
     // Check boxes: regular, small, mini; unchecked, checked, mixed.
     const struct {

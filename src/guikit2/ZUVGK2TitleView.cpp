@@ -1,0 +1,235 @@
+#include "ZUVGK2TitleView.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPropertyAnimation>
+
+#include <cmath>
+
+namespace {
+
+constexpr int slideMilliseconds = 500;
+
+QRect whole(const QRectF &rect) { return rect.toAlignedRect(); }
+
+} // namespace
+
+ZUVGK2TitleView::ZUVGK2TitleView(QWidget *parent) : QWidget(parent) {
+    ZUVGUIKit2::enterGUIKit2();
+    setBackgroundIndex(0);
+}
+
+ZUVGK2TitleView::~ZUVGK2TitleView() = default;
+
+double ZUVGK2TitleView::headerHeight() {
+    ZUVGUIKit2::enterGUIKit2();
+    return std::trunc(zuvGK2Image_header.size().height());
+}
+
+void ZUVGK2TitleView::setLabel(const QString &label) {
+    label_ = label;
+    update();
+}
+
+void ZUVGK2TitleView::setRightLabel(const QString &label) {
+    rightLabel_ = label;
+    update();
+}
+
+void ZUVGK2TitleView::setTextMargin(uint64_t margin) {
+    textMargin_ = margin;
+    update();
+}
+
+void ZUVGK2TitleView::setStyle(uint64_t style) {
+    style_ = style;
+    update();
+}
+
+void ZUVGK2TitleView::setBackgroundIndex(uint64_t index) {
+    backgroundIndex_ = index;
+    backgroundImage_ = nullptr;
+    backgroundColor_ = QColor();
+    switch (index) {
+    case 0: backgroundColor_ = ZUVGUIKit2::windowBackgroundColor(); break;
+    case 5: backgroundImage_ = &zuvGK2Image_sunkenBackground; break;
+    case 6: backgroundImage_ = &zuvGK2Image_sunkenRoundedBackground; break;
+    case 7: backgroundImage_ = &zuvGK2Image_sunkenLightBackground; break;
+    case 8: backgroundImage_ = &zuvGK2Image_sunkenDarkBackground; break;
+    default: break;
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, isOpaque() && backgroundColor_.isValid());
+    update();
+}
+
+const ZUVGK2NinePartImage *ZUVGK2TitleView::headerImage() const {
+    return style_ == 0 ? &zuvGK2Image_header : style_ == 1 ? &zuvGK2Image_headerRed : nullptr;
+}
+
+zuv::gui::TitleViewLayout ZUVGK2TitleView::layout() const {
+    zuv::gui::TitleViewLayout layout;
+    layout.size = QSizeF(size());
+    layout.headerHeight = headerHeight();
+    layout.leftContentBorder = leftContentBorder;
+    layout.rightContentBorder = rightContentBorder;
+    layout.bottomContentBorder = bottomContentBorder;
+    layout.separatorHeight = zuvGK2Image_horizontalSeparator.height();
+    return layout;
+}
+
+void ZUVGK2TitleView::setScrolledSubView(QWidget *view) {
+    scrolledSubView_ = view;
+    scrolledSubViewVisible_ = false;
+    if (!view) return;
+    scrolledSubViewRect_ = layout().fromQt(QRectF(view->geometry()));
+    scrolledSubViewHeight_ = view->height();
+}
+
+void ZUVGK2TitleView::awakeFromNib() {
+    awoken_ = true;
+    if (scrolledSubView_) scrolledSubViewHeight_ = scrolledSubView_->height() + zuvGK2Image_horizontalSeparator.height();
+    layoutSubViewsWithRect(QRectF(geometry()));
+}
+
+void ZUVGK2TitleView::addSubview(QWidget *view) {
+    view->setParent(this);
+    view->show();
+    layoutSubViewsWithRect(QRectF(geometry()));
+}
+
+void ZUVGK2TitleView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    layoutSubViewsWithRect(QRectF(geometry()));
+}
+
+QWidget *ZUVGK2TitleView::contentView() const {
+    for (QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child != scrolledSubView_ && child != fixedSubView_) return child;
+    return nullptr;
+}
+
+void ZUVGK2TitleView::layoutSubViewsWithRect(const QRectF &rect) {
+    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+    if (!awoken_ || resizeType != 0 || children.isEmpty()) return;
+    zuv::gui::TitleViewLayout layout = this->layout();
+    layout.size = rect.size();
+    std::optional<QRectF> scrolled;
+    if (scrolledSubView_) scrolled = scrolledSubViewRect_;
+    std::optional<double> fixedHeight;
+    if (fixedSubView_) fixedHeight = fixedSubView_->height();
+    const auto frames = layout.frames(scrolled, scrolledSubViewVisible_, fixedHeight);
+    for (QWidget *child : children) {
+        if (child == scrolledSubView_) child->setGeometry(whole(layout.toQt(*frames.scrolled)));
+        else if (child == fixedSubView_) child->setGeometry(whole(layout.toQt(*frames.fixed)));
+        else child->setGeometry(whole(layout.toQt(frames.content)));
+    }
+    update();
+}
+
+void ZUVGK2TitleView::toggleScrolledSubView() {
+    if (hasScrolledInView()) scrollOutSubView();
+    else scrollInSubView();
+}
+
+void ZUVGK2TitleView::scrollInSubView() { slideScrolledSubView(true); }
+
+void ZUVGK2TitleView::scrollOutSubView() { slideScrolledSubView(false); }
+
+// The content view (the first sub-view that is neither the scrolled nor the
+// fixed one) makes room for the scrolled sub-view or takes it back; the mark
+// changes at once, the notices come when the slide ends.
+void ZUVGK2TitleView::slideScrolledSubView(bool in) {
+    QWidget *content = contentView();
+    if (scrolling_ || !content || !scrolledSubView_) return;
+    const QRectF frame = layout().fromQt(QRectF(content->geometry()));
+    const auto slide = in ? zuv::gui::TitleViewLayout::slideIn(frame, scrolledSubViewRect_, scrolledSubViewHeight_)
+                          : zuv::gui::TitleViewLayout::slideOut(frame, scrolledSubViewRect_, scrolledSubViewHeight_);
+    if (in) sendScrolledSubViewNotification(&ZUVGK2ScrolledSubView::viewWillScrollIn, scrolledSubView_);
+    scrollSubViews(content, slide, in);
+    scrolledSubViewVisible_ = in;
+}
+
+// Both movements and the sub-view's fade run together over half a second, easing in and out.
+void ZUVGK2TitleView::scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn) {
+    const zuv::gui::TitleViewLayout layout = this->layout();
+    auto *group = new QParallelAnimationGroup(this);
+    auto move = [&](QObject *target, const QByteArray &property, const QVariant &from, const QVariant &to) {
+        auto *animation = new QPropertyAnimation(target, property, group);
+        animation->setDuration(slideMilliseconds);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        group->addAnimation(animation);
+        return animation;
+    };
+    QPropertyAnimation *contentMove = move(content, "geometry", whole(layout.toQt(slide.contentFrom)), whole(layout.toQt(slide.contentTo)));
+    move(scrolledSubView_, "geometry", whole(layout.toQt(slide.subViewFrom)), whole(layout.toQt(slide.subViewTo)));
+    auto *fade = new QGraphicsOpacityEffect(scrolledSubView_);
+    scrolledSubView_->setGraphicsEffect(fade);
+    move(fade, "opacity", fadeIn ? 0.0 : 1.0, fadeIn ? 1.0 : 0.0);
+    connect(contentMove, &QVariantAnimation::valueChanged, this, [this] { update(); });
+    connect(group, &QAbstractAnimation::finished, this, &ZUVGK2TitleView::animationDidEnd);
+    scrolling_ = true;
+    animation_ = group;
+    scrolledSubView_->show();
+    group->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ZUVGK2TitleView::animationDidEnd() {
+    scrolling_ = false;
+    animation_ = nullptr;
+    if (scrolledSubView_) scrolledSubView_->setGraphicsEffect(nullptr);
+    sendScrolledSubViewNotification(scrolledSubViewVisible_ ? &ZUVGK2ScrolledSubView::viewScrolledIn
+                                                            : &ZUVGK2ScrolledSubView::viewScrolledOut,
+                                    scrolledSubView_);
+}
+
+void ZUVGK2TitleView::sendScrolledSubViewNotification(void (ZUVGK2ScrolledSubView::*notice)(), QWidget *view) {
+    if (!view) return;
+    if (auto *receiver = dynamic_cast<ZUVGK2ScrolledSubView *>(view)) (receiver->*notice)();
+    for (QWidget *child : view->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        sendScrolledSubViewNotification(notice, child);
+}
+
+void ZUVGK2TitleView::drawLabel(QPainter &painter, const QString &text, const zuv::gui::TextAttributes &attributes,
+                                const QRectF &rect) const {
+    if (text.isNull()) return;
+    QRectF r = rect;
+    if (attributes.alignment & Qt::AlignLeft) r.adjust(double(textMargin_), 0, 0, 0);
+    else if (attributes.alignment & Qt::AlignRight) r.adjust(0, 0, -double(textMargin_), 0);
+    zuv::gui::drawVerticallyCenteredInRect(painter, text, r, attributes);
+}
+
+void ZUVGK2TitleView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const zuv::gui::TitleViewLayout layout = this->layout();
+    const ZUVGK2NinePartImage *header = headerImage();
+    const double sliceHeight = header ? header->size().height() : 0;
+    const QRectF slice(0, height() - sliceHeight, width(), sliceHeight); // y upwards
+    if (header) {
+        const QRectF artwork = zuv::gui::TitleViewLayout::headerArtworkRect(
+            slice, header->margins().left, header->margins().right, leftImageBorder, rightImageBorder);
+        header->draw(painter, layout.toQt(artwork), QPainter::CompositionMode_SourceOver, 1.0, false);
+    }
+    zuv::gui::TextAttributes left = zuvGK2TextAttributes_controlLeftText, right = zuvGK2TextAttributes_controlRightText;
+    left.fontSmoothing = right.fontSmoothing = false;
+    drawLabel(painter, label_, left, layout.toQt(slice));
+    drawLabel(painter, rightLabel_, right, layout.toQt(slice));
+
+    const QRectF content = layout.contentBelowHeader(sliceHeight);
+    if (backgroundImage_) {
+        backgroundImage_->draw(painter, layout.toQt(content), QPainter::CompositionMode_SourceOver, 1.0, false);
+    } else {
+        const auto borders = layout.borders(content);
+        if (borders.left) painter.fillRect(layout.toQt(*borders.left), zuvGK2Color_viewBorderLeft);
+        if (borders.right) painter.fillRect(layout.toQt(*borders.right), zuvGK2Color_viewBorderRight);
+        if (borders.bottom) painter.fillRect(layout.toQt(*borders.bottom), zuvGK2Color_viewBorderBottom);
+        if (backgroundColor_.isValid()) painter.fillRect(layout.toQt(borders.fill), backgroundColor_);
+    }
+
+    if (scrolledSubView_ && !scrolledSubView_->isHidden()) {
+        const QRect sub = scrolledSubView_->geometry();
+        const QImage &separator = zuvGK2Image_horizontalSeparator;
+        painter.drawImage(QRectF(sub.x(), sub.y() - separator.height(), sub.width(), separator.height()), separator);
+    }
+}
