@@ -6,6 +6,7 @@
 #include "ZUVInterpolation.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
+#include "ZUVShapePlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
@@ -28,5 +29,7 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
             ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
-            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass()};
+            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
+            QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
+            QCSkewedRectanglePlugIn::plugInClass()};
 }
