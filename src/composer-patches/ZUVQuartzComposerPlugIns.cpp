@@ -4,6 +4,7 @@
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVPSDPlugIns.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
 #include "ZUVShapePlugIns.h"
@@ -31,5 +32,6 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
             ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
             QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
-            QCSkewedRectanglePlugIn::plugInClass()};
+            QCSkewedRectanglePlugIn::plugInClass(), ZUVPSDLayerImporterPlugIn::plugInClass(),
+            ZUVPSDLayerPlugIn::plugInClass()};
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 
@@ -121,6 +122,23 @@ void buildPath(cairo_t *cr, const ZUVShapePath &path) {
 
 // ---- the shared drawing ------------------------------------------------------------------------
 
+std::vector<uint8_t> zuvRGBAOfARGB32(const uint8_t *data, size_t stride, int32_t width, int32_t height) {
+    std::vector<uint8_t> pixels(size_t(width) * size_t(height) * 4);
+    uint8_t *to = pixels.data();
+    for (int32_t y = 0; y < height; ++y) {
+        const uint8_t *row = data + size_t(y) * stride;
+        for (int32_t x = 0; x < width; ++x, to += 4) {
+            uint32_t argb;
+            std::memcpy(&argb, row + size_t(x) * 4, 4);
+            to[0] = uint8_t(argb >> 16);
+            to[1] = uint8_t(argb >> 8);
+            to[2] = uint8_t(argb);
+            to[3] = uint8_t(argb >> 24);
+        }
+    }
+    return pixels;
+}
+
 std::vector<uint8_t> ZUVShapePlugIn::drawRGBA(const ZUVShapePath &path, int64_t width, int64_t height, bool fill,
                                               const Value &fillColor, bool outline, const Value &outlineColor,
                                               double outlineWidth) {
@@ -149,20 +167,8 @@ std::vector<uint8_t> ZUVShapePlugIn::drawRGBA(const ZUVShapePath &path, int64_t 
         }
     }
     cairo_surface_flush(surface.get());
-    const uint8_t *data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
-    pixels.resize(size_t(width) * size_t(height) * 4);
-    uint8_t *to = pixels.data();
-    for (int64_t y = 0; y < height; ++y) {
-        const auto *row = reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(stride));
-        for (int64_t x = 0; x < width; ++x, to += 4) {
-            const uint32_t argb = row[x];
-            to[0] = uint8_t(argb >> 16);
-            to[1] = uint8_t(argb >> 8);
-            to[2] = uint8_t(argb);
-            to[3] = uint8_t(argb >> 24);
-        }
-    }
+    pixels = zuvRGBAOfARGB32(cairo_image_surface_get_data(surface.get()),
+                             size_t(cairo_image_surface_get_stride(surface.get())), int32_t(width), int32_t(height));
     return pixels;
 }
 

@@ -19,6 +19,10 @@ struct ZUVShapePath {
     bool roundJoins = false;
 };
 
+// Rows of native-endian premultiplied ARGB32 pixels (Cairo's image format;
+// in memory B, G, R, A) as packed premultiplied RGBA, top row first.
+std::vector<uint8_t> zuvRGBAOfARGB32(const uint8_t *data, size_t stride, int32_t width, int32_t height);
+
 class ZUVShapePlugIn : public ZUVPlugIn {
   public:
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
