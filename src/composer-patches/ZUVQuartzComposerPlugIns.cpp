@@ -7,6 +7,7 @@
 #include "ZUVPSDPlugIns.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
+#include "ZUVSafeAreasPlugIn.h"
 #include "ZUVShapePlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
@@ -33,5 +34,5 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
             QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
             QCSkewedRectanglePlugIn::plugInClass(), ZUVPSDLayerImporterPlugIn::plugInClass(),
-            ZUVPSDLayerPlugIn::plugInClass()};
+            ZUVPSDLayerPlugIn::plugInClass(), ZUVSafeAreasPlugIn::plugInClass()};
 }
