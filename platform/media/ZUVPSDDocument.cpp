@@ -1,5 +1,7 @@
 #include "ZUVPSDDocument.h"
 
+#include "ZUVUTF8.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -140,24 +142,6 @@ std::vector<uint8_t> bgraOf(const std::vector<const std::vector<uint8_t> *> &col
     return bgra;
 }
 
-void appendUTF8(std::string &out, uint32_t c) {
-    if (c < 0x80) {
-        out += char(c);
-    } else if (c < 0x800) {
-        out += char(0xC0 | (c >> 6));
-        out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += char(0xE0 | (c >> 12));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    } else {
-        out += char(0xF0 | (c >> 18));
-        out += char(0x80 | ((c >> 12) & 0x3F));
-        out += char(0x80 | ((c >> 6) & 0x3F));
-        out += char(0x80 | (c & 0x3F));
-    }
-}
-
 std::string utf8OfUTF16BE(Cursor &in, size_t units) {
     std::string out;
     for (size_t i = 0; i < units; ++i) {
@@ -169,7 +153,7 @@ std::string utf8OfUTF16BE(Cursor &in, size_t units) {
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;
         }
-        if (c != 0) appendUTF8(out, c);
+        if (c != 0) zuv::appendUtf8(out, c);
     }
     return out;
 }
@@ -212,7 +196,7 @@ std::optional<Record> readRecord(Cursor &in) {
     const uint8_t *pascal = extra.take(nameLength);
     if (!extra.ok()) return std::nullopt;
     for (uint8_t i = 0; i < nameLength; ++i) // Latin-1 into UTF-8
-        appendUTF8(layer.name, pascal[i]);
+        zuv::appendUtf8(layer.name, pascal[i]);
     // The Pascal name is padded to a multiple of 4 bytes with its length byte.
     const size_t padding = (4 - (1 + size_t(nameLength)) % 4) % 4;
     extra.skip(std::min(padding, extra.remaining()));
@@ -228,8 +212,8 @@ std::optional<Record> readRecord(Cursor &in) {
         }
     }
     const auto inRange = [](int32_t v) { return v >= -kLargestCoordinate && v <= kLargestCoordinate; };
-    record.boundsValid = inRange(top) && inRange(left) && inRange(bottom) && inRange(right) && bottom >= top &&
-                         right >= left;
+    record.boundsValid =
+        inRange(top) && inRange(left) && inRange(bottom) && inRange(right) && bottom >= top && right >= left;
     if (record.boundsValid) {
         layer.left = left;
         layer.top = top;
@@ -298,7 +282,8 @@ std::optional<ZUVPSDDocument> ZUVPSDDocument::read(const uint8_t *bytes, size_t 
         return fail(error, "only RGB and greyscale documents are read"), std::nullopt;
     if (channels < 1 || channels > kMostChannels || (mode == kRGB && channels < 3))
         return fail(error, "the document's channel count is not valid"), std::nullopt;
-    if (width < 1 || height < 1 || width > uint32_t(kLargestCoordinate) || height > uint32_t(kLargestCoordinate))
+    if (width < 1 || height < 1 || width > uint32_t(kLargestCoordinate) ||
+        height > uint32_t(kLargestCoordinate))
         return fail(error, "the document's size is not valid"), std::nullopt;
     if (uint64_t(width) * height > limits.maximumPixels)
         return fail(error, "the document of " + std::to_string(width) + " x " + std::to_string(height) +
@@ -368,8 +353,8 @@ std::optional<ZUVPSDDocument> ZUVPSDDocument::read(const uint8_t *bytes, size_t 
     layer.width = int32_t(width);
     layer.height = int32_t(height);
     layer.blendMode = "norm";
-    layer.bgra = bgraOf(colours, planes.size() > colourCount ? &planes[colourCount] : nullptr,
-                        size_t(width) * height);
+    layer.bgra =
+        bgraOf(colours, planes.size() > colourCount ? &planes[colourCount] : nullptr, size_t(width) * height);
     document.layers_.push_back(std::move(layer));
     return document;
 }

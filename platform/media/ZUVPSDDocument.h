@@ -33,8 +33,8 @@ class ZUV_EXPORT ZUVPSDDocument {
     };
 
     struct Layer {
-        std::string name;  // UTF-8: from the Unicode name, else the Pascal name
-        int32_t left = 0;  // the layer's bounds in document pixels, from the top-left corner
+        std::string name; // UTF-8: from the Unicode name, else the Pascal name
+        int32_t left = 0; // the layer's bounds in document pixels, from the top-left corner
         int32_t top = 0;
         int32_t width = 0;
         int32_t height = 0;
@@ -48,7 +48,8 @@ class ZUV_EXPORT ZUVPSDDocument {
 
     // The document; none (with the reason) when the bytes are no document
     // this reader reads.
-    static std::optional<ZUVPSDDocument> read(const uint8_t *bytes, size_t length, std::string *error = nullptr);
+    static std::optional<ZUVPSDDocument> read(const uint8_t *bytes, size_t length,
+                                              std::string *error = nullptr);
     static std::optional<ZUVPSDDocument> read(const uint8_t *bytes, size_t length, const Limits &limits,
                                               std::string *error);
 

@@ -95,14 +95,16 @@ void ZUVPSDLayerImporter::loadPSDFromData(const Value::Data &data) {
         image->width = layer.width;
         image->height = layer.height;
         image->bgra = layer.bgra;
-        const float y = flippedCoordinates_ ? float(layer.top) : size_.height - float(layer.top + layer.height);
+        const float y =
+            flippedCoordinates_ ? float(layer.top) : size_.height - float(layer.top + layer.height);
         layers_.emplace_back(std::move(image), layer.name, ZUVPoint{float(layer.left), y},
                              float(layer.opacity) / 255.0f, isVisibleFlags(layer.flags));
     }
 }
 
 std::string ZUVPSDLayerImporter::filename() const {
-    std::string name = path_.substr(path_.find_last_of('/') == std::string::npos ? 0 : path_.find_last_of('/') + 1);
+    std::string name =
+        path_.substr(path_.find_last_of('/') == std::string::npos ? 0 : path_.find_last_of('/') + 1);
     const size_t dot = name.find_last_of('.');
     return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
 }
@@ -121,8 +123,8 @@ std::shared_ptr<ZUVDataStore> ZUVDataStore::dataStoreWithAbsolutePath(const std:
     return store;
 }
 
-std::shared_ptr<ZUVDataStore> ZUVDataStore::dataStoreWithRelativePath(const std::string &path,
-                                                                      const std::optional<std::string> &basePath) {
+std::shared_ptr<ZUVDataStore>
+ZUVDataStore::dataStoreWithRelativePath(const std::string &path, const std::optional<std::string> &basePath) {
     auto store = std::make_shared<ZUVDataStore>();
     store->path_ = path;
     store->basePath_ = basePath;
@@ -138,7 +140,8 @@ void ZUVDataStore::loadData() {
     if (data_) return;
     const std::optional<std::string> full = fullPath();
     if (!full) return;
-    if (std::optional<std::string> bytes = zuv::readFileBytes(*full)) data_ = Value::Data(bytes->begin(), bytes->end());
+    if (std::optional<std::string> bytes = zuv::readFileBytes(*full))
+        data_ = Value::Data(bytes->begin(), bytes->end());
 }
 
 std::optional<std::string> ZUVDataStore::fullPath() const {
@@ -149,12 +152,15 @@ std::optional<std::string> ZUVDataStore::fullPath() const {
 
 namespace {
 
-Value uid(int64_t index) { return Value(Value::Dictionary{{"CF$UID", Value(index)}}); }
+Value uid(int64_t index) {
+    return Value(Value::Dictionary{{"CF$UID", Value(index)}});
+}
 
 // The object a reference of the archive names; none for anything else.
 const Value *archived(const Value::Array &objects, const Value *reference) {
     const Value *index = reference ? reference->find("CF$UID") : nullptr;
-    if (!index || !index->isInteger() || index->toInteger() < 0 || size_t(index->toInteger()) >= objects.size())
+    if (!index || !index->isInteger() || index->toInteger() < 0 ||
+        size_t(index->toInteger()) >= objects.size())
         return nullptr;
     return &objects[size_t(index->toInteger())];
 }
@@ -183,9 +189,9 @@ Value ZUVDataStore::archive() const {
     } else if (data_) {
         root["data"] = add(Value(*data_));
     }
-    root["$class"] = add(Value(Value::Dictionary{
-        {"$classname", Value("ZUVDataStore")},
-        {"$classes", Value(Value::Array{Value("ZUVDataStore"), Value("NSObject")})}}));
+    root["$class"] = add(Value(
+        Value::Dictionary{{"$classname", Value("ZUVDataStore")},
+                          {"$classes", Value(Value::Array{Value("ZUVDataStore"), Value("NSObject")})}}));
     objects[1] = Value(std::move(root));
     return Value(Value::Dictionary{{"$archiver", Value("NSKeyedArchiver")},
                                    {"$version", Value(int64_t(100000))},
@@ -254,9 +260,10 @@ std::optional<std::string> StringToFileURL::reverseTransformedValue(const std::o
 
 namespace {
 
-const char *const kImporterKeys[] = {"psdData",   "psdPath",           "topLeftOrigin", "portForEveryLayer",
-                                     "usePixelUnits", "useCanvasBounds", "scaleWithViewPort", "sizeOption",
-                                     "tvNormIndex", "totalWidth",        "totalHeight"};
+const char *const kImporterKeys[] = {"psdData",           "psdPath",       "topLeftOrigin",
+                                     "portForEveryLayer", "usePixelUnits", "useCanvasBounds",
+                                     "scaleWithViewPort", "sizeOption",    "tvNormIndex",
+                                     "totalWidth",        "totalHeight"};
 
 } // namespace
 
@@ -292,8 +299,9 @@ Value ZUVPSDLayerImporterPlugIn::valueForKey(const std::string &key) const {
 void ZUVPSDLayerImporterPlugIn::setValueForKey(const Value &value, const std::string &key) {
     if (key == "psdData") {
         const Value::Data *bytes = value.data();
-        setPsdData(bytes ? ZUVDataStore::unarchiveData(*bytes)
-                         : value.isDictionary() ? ZUVDataStore::unarchive(value) : nullptr);
+        setPsdData(bytes                  ? ZUVDataStore::unarchiveData(*bytes)
+                   : value.isDictionary() ? ZUVDataStore::unarchive(value)
+                                          : nullptr);
     } else if (key == "psdPath") {
         // Derived from the store; a stored value is not read back.
     } else if (key == "topLeftOrigin") {
@@ -329,21 +337,21 @@ void ZUVPSDLayerImporterPlugIn::loadPSD() {
     layers_.clear();
     images_.clear();
     std::shared_ptr<ZUVPSDLayerImporter> importer;
-    if (psdData_ && psdData_->data()) importer = ZUVPSDLayerImporter::layerImporterWithData(*psdData_->data(), true);
+    if (psdData_ && psdData_->data())
+        importer = ZUVPSDLayerImporter::layerImporterWithData(*psdData_->data(), true);
     if (importer) {
         canvasSize_ = importer->PSDImageSize();
         if (setOutputSettingsFromSize(canvasSize_)) setSizeOption(1);
         for (const ZUVPSDLayer &layer : importer->layers()) {
             images_.push_back(layer.image());
-            layers_.push_back(Value(Value::Dictionary{
-                {"image", zuvPSDImageValue(layer.image())},
-                {"canvasWidth", Value(int64_t(canvasSize_.width))},
-                {"canvasHeight", Value(int64_t(canvasSize_.height))},
-                {"name", Value(layer.name())},
-                {"x", Value(double(layer.origin().x))},
-                {"y", Value(double(layer.origin().y))},
-                {"opacity", Value(double(layer.opacity()))},
-                {"isVisible", Value(layer.isVisible())}}));
+            layers_.push_back(Value(Value::Dictionary{{"image", zuvPSDImageValue(layer.image())},
+                                                      {"canvasWidth", Value(int64_t(canvasSize_.width))},
+                                                      {"canvasHeight", Value(int64_t(canvasSize_.height))},
+                                                      {"name", Value(layer.name())},
+                                                      {"x", Value(double(layer.origin().x))},
+                                                      {"y", Value(double(layer.origin().y))},
+                                                      {"opacity", Value(double(layer.opacity()))},
+                                                      {"isVisible", Value(layer.isVisible())}}));
         }
     }
     adjustOutputPorts();
@@ -425,7 +433,8 @@ bool ZUVPSDLayerImporterPlugIn::execute(zuv::QCPlugInContext &, double, const Va
 zuv::QCPlugInClass ZUVPSDLayerPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVPSDLayerPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV PSD Layer", "This patch provides convenient access to a PSD Layer's data.");
+    c.attributes =
+        zuvPlugInAttributes("ZUV PSD Layer", "This patch provides convenient access to a PSD Layer's data.");
     c.executionMode = zuv::QCPlugInExecutionMode::Processor;
     c.timeMode = zuv::QCPlugInTimeMode::None;
     c.ports = {{"inputPSDLayer", QCPortType::Structure, zuvPortAttributes("PSD Layer")},
@@ -437,7 +446,7 @@ zuv::QCPlugInClass ZUVPSDLayerPlugIn::plugInClass() {
                {"outputWidth", QCPortType::Number, zuvPortAttributes("Width")},
                {"outputHeight", QCPortType::Number, zuvPortAttributes("Height")},
                {"outputImage", QCPortType::Image, zuvPortAttributes("Image")}};
-    c.sortedPropertyPortKeys = {"outputIsVisible", "outputOpacity", "outputName", "outputX",
+    c.sortedPropertyPortKeys = {"outputIsVisible", "outputOpacity", "outputName",   "outputX",
                                 "outputY",         "outputWidth",   "outputHeight", "outputImage"};
     c.plugInKeys = ZUVPlugIn::plugInKeys();
     c.create = [] { return std::make_unique<ZUVPSDLayerPlugIn>(); };

@@ -83,8 +83,8 @@ class ZUVDataStore {
   public:
     static std::shared_ptr<ZUVDataStore> dataStoreWithData(zuv::Value::Data data);
     static std::shared_ptr<ZUVDataStore> dataStoreWithAbsolutePath(const std::string &path);
-    static std::shared_ptr<ZUVDataStore> dataStoreWithRelativePath(const std::string &path,
-                                                                   const std::optional<std::string> &basePath);
+    static std::shared_ptr<ZUVDataStore>
+    dataStoreWithRelativePath(const std::string &path, const std::optional<std::string> &basePath);
 
     // The bytes; a reference reads its file at the first need (and again while that fails).
     const std::optional<zuv::Value::Data> &data();

@@ -27,11 +27,12 @@ void outline(const zuv::QCPlugInContext::Bounds &r) {
 zuv::QCPlugInClass ZUVSafeAreasPlugIn::plugInClass() {
     zuv::QCPlugInClass c;
     c.name = "ZUVSafeAreasPlugIn";
-    c.attributes = zuvPlugInAttributes("ZUV Safe Areas",
-                                       "This patch renders the title safe area and action safe area.");
+    c.attributes =
+        zuvPlugInAttributes("ZUV Safe Areas", "This patch renders the title safe area and action safe area.");
     c.executionMode = zuv::QCPlugInExecutionMode::Consumer;
     c.timeMode = zuv::QCPlugInTimeMode::None;
-    c.ports = {{"inputShowTitleSafeArea", QCPortType::Boolean, zuvPortAttributes("Show Title Safe Area", Value(true))},
+    c.ports = {{"inputShowTitleSafeArea", QCPortType::Boolean,
+                zuvPortAttributes("Show Title Safe Area", Value(true))},
                {"inputShowActionSafeArea", QCPortType::Boolean,
                 zuvPortAttributes("Show Action Safe Area", Value(true))}};
     // Nothing of the patch is stored besides its port values.

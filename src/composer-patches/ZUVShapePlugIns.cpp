@@ -28,8 +28,8 @@ Value rgba(double red, double green, double blue) {
 
 // The shared ports in their order of declaration, with the class's own ports
 // put in after the key named (none: at the end).
-std::vector<zuv::QCPlugInPortSpec> shapePorts(bool drawOutline, int64_t width,
-                                              std::vector<std::pair<std::string, zuv::QCPlugInPortSpec>> own) {
+std::vector<zuv::QCPlugInPortSpec>
+shapePorts(bool drawOutline, int64_t width, std::vector<std::pair<std::string, zuv::QCPlugInPortSpec>> own) {
     std::vector<zuv::QCPlugInPortSpec> shared = {
         {"outputImage", QCPortType::Image, zuvPortAttributes("Image")},
         {"inputDrawOutline", QCPortType::Boolean, zuvPortAttributes("Draw Outline", Value(drawOutline))},
@@ -139,9 +139,9 @@ std::vector<uint8_t> zuvRGBAOfARGB32(const uint8_t *data, size_t stride, int32_t
     return pixels;
 }
 
-std::vector<uint8_t> ZUVShapePlugIn::drawRGBA(const ZUVShapePath &path, int64_t width, int64_t height, bool fill,
-                                              const Value &fillColor, bool outline, const Value &outlineColor,
-                                              double outlineWidth) {
+std::vector<uint8_t> ZUVShapePlugIn::drawRGBA(const ZUVShapePath &path, int64_t width, int64_t height,
+                                              bool fill, const Value &fillColor, bool outline,
+                                              const Value &outlineColor, double outlineWidth) {
     std::vector<uint8_t> pixels;
     if (width <= 0 || height <= 0 || width > kLargestSide || height > kLargestSide) return pixels;
     std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
@@ -168,7 +168,8 @@ std::vector<uint8_t> ZUVShapePlugIn::drawRGBA(const ZUVShapePath &path, int64_t 
     }
     cairo_surface_flush(surface.get());
     pixels = zuvRGBAOfARGB32(cairo_image_surface_get_data(surface.get()),
-                             size_t(cairo_image_surface_get_stride(surface.get())), int32_t(width), int32_t(height));
+                             size_t(cairo_image_surface_get_stride(surface.get())), int32_t(width),
+                             int32_t(height));
     return pixels;
 }
 
@@ -179,17 +180,25 @@ bool ZUVShapePlugIn::execute(zuv::QCPlugInContext &context, double, const Value 
                  valueForInputKey("inputFillColor"), drawsOutline(), valueForInputKey("inputOutlineColor"),
                  outlineWidth());
     // A size of 0 (or one too large to draw) gives no image.
-    setImageForOutputKey(pixels.empty() ? nullptr
-                                        : zuvOutputImageFromRGBA(context, pixels.data(), int32_t(width()),
-                                                                 int32_t(height())),
-                         "outputImage");
+    setImageForOutputKey(
+        pixels.empty() ? nullptr
+                       : zuvOutputImageFromRGBA(context, pixels.data(), int32_t(width()), int32_t(height())),
+        "outputImage");
     return true;
 }
 
-int64_t ZUVShapePlugIn::width() const { return valueForInputKey("inputWidth").toInteger(); }
-int64_t ZUVShapePlugIn::height() const { return valueForInputKey("inputHeight").toInteger(); }
-double ZUVShapePlugIn::outlineWidth() const { return valueForInputKey("inputOutlineWidth").toReal(); }
-bool ZUVShapePlugIn::drawsOutline() const { return valueForInputKey("inputDrawOutline").toBool(); }
+int64_t ZUVShapePlugIn::width() const {
+    return valueForInputKey("inputWidth").toInteger();
+}
+int64_t ZUVShapePlugIn::height() const {
+    return valueForInputKey("inputHeight").toInteger();
+}
+double ZUVShapePlugIn::outlineWidth() const {
+    return valueForInputKey("inputOutlineWidth").toReal();
+}
+bool ZUVShapePlugIn::drawsOutline() const {
+    return valueForInputKey("inputDrawOutline").toBool();
+}
 
 void ZUVShapePlugIn::insetRect(ZUVShapePath &path) const {
     const double w = outlineWidth();
@@ -216,14 +225,14 @@ ZUVShapePath QCCirclePlugIn::path() const {
 // ---- polygon ----------------------------------------------------------------------------------
 
 zuv::QCPlugInClass QCPolygonPlugIn::plugInClass() {
-    return shapeClass(
-        "QCPolygonPlugIn", "ZUV Polygon",
-        "Draws a polygon consisting of an arbitrary number of edges with an optional outline.",
-        shapePorts(true, 200,
-                   {{"inputOutlineColor", kRoundedEdgesPort},
-                    {"inputHeight",
-                     {"inputEdgeCount", QCPortType::Index, zuvPortAttributes("Edge Count", Value(int64_t(5)))}}}),
-        [] { return std::make_unique<QCPolygonPlugIn>(); });
+    return shapeClass("QCPolygonPlugIn", "ZUV Polygon",
+                      "Draws a polygon consisting of an arbitrary number of edges with an optional outline.",
+                      shapePorts(true, 200,
+                                 {{"inputOutlineColor", kRoundedEdgesPort},
+                                  {"inputHeight",
+                                   {"inputEdgeCount", QCPortType::Index,
+                                    zuvPortAttributes("Edge Count", Value(int64_t(5)))}}}),
+                      [] { return std::make_unique<QCPolygonPlugIn>(); });
 }
 
 ZUVShapePath QCPolygonPlugIn::path() const {
@@ -250,15 +259,16 @@ ZUVShapePath QCPolygonPlugIn::path() const {
 // ---- rounded rectangle ------------------------------------------------------------------------
 
 zuv::QCPlugInClass QCRoundedRectPlugIn::plugInClass() {
-    return shapeClass(
-        "QCRoundedRectPlugIn", "ZUV Rounded Rectangle",
-        "Displays a rectangle with rounded corners and an optional outline.",
-        shapePorts(false, 200,
-                   {{"inputHeight", {"inputCornerRadiusX", QCPortType::Index,
-                                     zuvPortAttributes("Corner Radius X", Value(int64_t(20)))}},
-                    {"inputHeight", {"inputCornerRadiusY", QCPortType::Index,
-                                     zuvPortAttributes("Corner Radius Y", Value(int64_t(20)))}}}),
-        [] { return std::make_unique<QCRoundedRectPlugIn>(); });
+    return shapeClass("QCRoundedRectPlugIn", "ZUV Rounded Rectangle",
+                      "Displays a rectangle with rounded corners and an optional outline.",
+                      shapePorts(false, 200,
+                                 {{"inputHeight",
+                                   {"inputCornerRadiusX", QCPortType::Index,
+                                    zuvPortAttributes("Corner Radius X", Value(int64_t(20)))}},
+                                  {"inputHeight",
+                                   {"inputCornerRadiusY", QCPortType::Index,
+                                    zuvPortAttributes("Corner Radius Y", Value(int64_t(20)))}}}),
+                      [] { return std::make_unique<QCRoundedRectPlugIn>(); });
 }
 
 ZUVShapePath QCRoundedRectPlugIn::path() const {
@@ -273,13 +283,14 @@ ZUVShapePath QCRoundedRectPlugIn::path() const {
 // ---- skewed rectangle -------------------------------------------------------------------------
 
 zuv::QCPlugInClass QCSkewedRectanglePlugIn::plugInClass() {
-    return shapeClass("QCSkewedRectanglePlugIn", "ZUV Skewed Rectangle",
-                      "Displays a skewed rectangle with rounded corners and an optional outline.",
-                      shapePorts(true, 250,
-                                 {{"inputOutlineColor", kRoundedEdgesPort},
-                                  {"", {"inputSkewAngle", QCPortType::Number,
-                                        zuvPortAttributes("Skew Angle", Value(15.0))}}}),
-                      [] { return std::make_unique<QCSkewedRectanglePlugIn>(); });
+    return shapeClass(
+        "QCSkewedRectanglePlugIn", "ZUV Skewed Rectangle",
+        "Displays a skewed rectangle with rounded corners and an optional outline.",
+        shapePorts(
+            true, 250,
+            {{"inputOutlineColor", kRoundedEdgesPort},
+             {"", {"inputSkewAngle", QCPortType::Number, zuvPortAttributes("Skew Angle", Value(15.0))}}}),
+        [] { return std::make_unique<QCSkewedRectanglePlugIn>(); });
 }
 
 ZUVShapePath QCSkewedRectanglePlugIn::path() const {
@@ -298,7 +309,9 @@ ZUVShapePath QCSkewedRectanglePlugIn::path() const {
         path.points = {{0, 0}, {S, H}, {W, H}, {W - S, 0}};
     } else {
         const double d = w / std::tan((M_PI - a) / 2);
-        path.points = {{w / 2 + d, w / 2}, {w / 2 + d + S, H - w / 2}, {W - w / 2 - d, H - w / 2},
+        path.points = {{w / 2 + d, w / 2},
+                       {w / 2 + d + S, H - w / 2},
+                       {W - w / 2 - d, H - w / 2},
                        {W - w / 2 - d - S, w / 2}};
     }
     return path;

@@ -32,8 +32,8 @@ class ZUVShapePlugIn : public ZUVPlugIn {
     // The W x H premultiplied RGBA pixels (top row first) of a path filled and
     // outlined as asked; empty for a width or height that is not positive.
     static std::vector<uint8_t> drawRGBA(const ZUVShapePath &path, int64_t width, int64_t height, bool fill,
-                                         const zuv::Value &fillColor, bool outline, const zuv::Value &outlineColor,
-                                         double outlineWidth);
+                                         const zuv::Value &fillColor, bool outline,
+                                         const zuv::Value &outlineColor, double outlineWidth);
 
   protected:
     int64_t width() const;

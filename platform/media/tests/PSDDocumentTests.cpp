@@ -70,7 +70,8 @@ TEST(PSDDocument, ReadsLayersTopFirstWithTheirOwnPixelsNamesAndPlaces) {
     const size_t far = (size_t(150) * 300 + 200) * 4;
     EXPECT_EQ(std::vector<uint8_t>(bottom.bgra.begin() + long(far), bottom.bgra.begin() + long(far) + 4),
               (std::vector<uint8_t>{uint8_t(350), 150, 200, 255}));
-    EXPECT_EQ(std::vector<uint8_t>(top.bgra.begin(), top.bgra.begin() + 4), (std::vector<uint8_t>{0, 0, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(top.bgra.begin(), top.bgra.begin() + 4),
+              (std::vector<uint8_t>{0, 0, 255, 255}));
 }
 
 TEST(PSDDocument, PixelsArePremultipliedAndGreyDocumentsAreRead) {
@@ -120,7 +121,8 @@ TEST(PSDDocument, RefusesWhatItDoesNotReadWithTheReason) {
     psb.version = 2;
     deep.depth = 16;
     cmyk.mode = 4;
-    const Case cases[] = {{"PSB", psb, "PSB"}, {"16 bits", deep, "8 bits"}, {"CMYK", cmyk, "RGB and greyscale"}};
+    const Case cases[] = {
+        {"PSB", psb, "PSB"}, {"16 bits", deep, "8 bits"}, {"CMYK", cmyk, "RGB and greyscale"}};
     for (const Case &c : cases) {
         std::string error;
         EXPECT_FALSE(readPSD(writePSD(c.doc), &error)) << c.what;

@@ -10,8 +10,8 @@
 namespace zuv::test {
 
 struct PSDTestLayer {
-    std::string name;         // UTF-8; written as the Pascal name (bytes) and as 'luni' (UTF-16)
-    bool unicodeName = true;  // write the 'luni' block
+    std::string name;        // UTF-8; written as the Pascal name (bytes) and as 'luni' (UTF-16)
+    bool unicodeName = true; // write the 'luni' block
     int32_t left = 0, top = 0, width = 0, height = 0;
     uint8_t opacity = 255;
     uint8_t flags = 0;
@@ -23,14 +23,15 @@ struct PSDTestDocument {
     PSDTestDocument(int32_t w = 0, int32_t h = 0) : width(w), height(h) {}
     int32_t width = 0, height = 0;
     uint16_t version = 1, depth = 8, mode = 3; // mode 3 RGB, 1 greyscale
-    uint16_t mergedChannels = 4;                 // 3 or 4 in RGB, 1 or 2 in greyscale
+    uint16_t mergedChannels = 4;               // 3 or 4 in RGB, 1 or 2 in greyscale
     bool mergedPackBits = false;
-    std::vector<uint8_t> mergedRGBA;             // the merged image, width x height, top row first
-    std::vector<PSDTestLayer> layers;            // in file order: the bottom layer first
+    std::vector<uint8_t> mergedRGBA;  // the merged image, width x height, top row first
+    std::vector<PSDTestLayer> layers; // in file order: the bottom layer first
     bool writeLayerSection = true;
 };
 
-inline std::vector<uint8_t> solidRGBA(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+inline std::vector<uint8_t> solidRGBA(int32_t width, int32_t height, uint8_t r, uint8_t g, uint8_t b,
+                                      uint8_t a) {
     std::vector<uint8_t> pixels;
     for (int64_t i = 0; i < int64_t(width) * height; ++i)
         pixels.insert(pixels.end(), {r, g, b, a});
@@ -80,8 +81,8 @@ inline std::vector<uint8_t> plane(const std::vector<uint8_t> &rgba, size_t pixel
 }
 
 // Row counts (when packed) and data of planes of width x height.
-inline std::string planes(const std::vector<std::vector<uint8_t>> &all, size_t width, size_t height, bool packed,
-                          bool compressionFirst) {
+inline std::string planes(const std::vector<std::vector<uint8_t>> &all, size_t width, size_t height,
+                          bool packed, bool compressionFirst) {
     std::string out;
     if (compressionFirst) put(out, packed ? 1 : 0, 2);
     if (!packed) {
@@ -105,9 +106,12 @@ inline std::u16string utf16(const std::string &utf8) {
         const uint8_t c = uint8_t(utf8[i]);
         uint32_t code = c;
         size_t n = 1;
-        if (c >= 0xF0) code = c & 0x07, n = 4;
-        else if (c >= 0xE0) code = c & 0x0F, n = 3;
-        else if (c >= 0xC0) code = c & 0x1F, n = 2;
+        if (c >= 0xF0)
+            code = c & 0x07, n = 4;
+        else if (c >= 0xE0)
+            code = c & 0x0F, n = 3;
+        else if (c >= 0xC0)
+            code = c & 0x1F, n = 2;
         for (size_t k = 1; k < n && i + k < utf8.size(); ++k)
             code = (code << 6) | (uint8_t(utf8[i + k]) & 0x3F);
         i += n;
@@ -154,8 +158,8 @@ inline std::string writePSD(const PSDTestDocument &doc) {
             std::string data;
             for (int id : ids) {
                 const std::string channel =
-                    planes({plane(layer.rgba, pixels, id < 0 ? 3 : id)}, size_t(layer.width), size_t(layer.height),
-                           layer.packBits, true);
+                    planes({plane(layer.rgba, pixels, id < 0 ? 3 : id)}, size_t(layer.width),
+                           size_t(layer.height), layer.packBits, true);
                 put(record, uint16_t(int16_t(id)), 2);
                 put(record, channel.size(), 4);
                 data += channel;

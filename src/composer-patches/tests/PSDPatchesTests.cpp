@@ -108,7 +108,7 @@ TEST(PSDLayerImporter, ReadsLayersTopFirstWithVisibilityFromTheFlagsAndPlacesEit
         uint8_t flags;
         bool visible;
     };
-    const Flags table[] = {{0, true},  {2, true},   {8, true},   {40, true},
+    const Flags table[] = {{0, true},   {2, true},   {8, true},   {40, true},
                            {10, false}, {24, false}, {42, false}, {255, false}};
     PSDTestDocument doc(300, 600);
     for (const Flags &f : table)
@@ -168,7 +168,8 @@ TEST(PSDImporterPatch, APortPerLayerFollowsTheDocumentAndTheSetting) {
     importer.setPsdData(ZUVDataStore::dataStoreWithData(layeredDocument(100, 100, 3)));
     EXPECT_EQ(outputKeys(rig.node), (std::vector<std::string>{"outputLayers"}));
     importer.setPortForEveryLayer(true);
-    EXPECT_EQ(outputKeys(rig.node), (std::vector<std::string>{"outputLayers", "Layer 1", "Layer 2", "Layer 3"}));
+    EXPECT_EQ(outputKeys(rig.node),
+              (std::vector<std::string>{"outputLayers", "Layer 1", "Layer 2", "Layer 3"}));
     // Each port gets its layer's structure, the array all of them top first.
     EXPECT_TRUE(rig.renderer->renderAtTime(0, Value()));
     const Value layers = rig.node->outputPort("outputLayers")->value();
@@ -193,8 +194,8 @@ TEST(PSDImporterPatch, SavesTheStoreAsAKeyedArchiveAndLoadsBinaryArchivesToo) {
     Value::Dictionary state = importer.plugInState();
     ASSERT_TRUE(state.count("psdData"));
     EXPECT_FALSE(state.count("psdPath") && !state["psdPath"].isNull());
-    std::optional<Value> archive = parsePropertyList(
-        std::string_view(reinterpret_cast<const char *>(state["psdData"].data()->data()), state["psdData"].data()->size()));
+    std::optional<Value> archive = parsePropertyList(std::string_view(
+        reinterpret_cast<const char *>(state["psdData"].data()->data()), state["psdData"].data()->size()));
     ASSERT_TRUE(archive);
     EXPECT_EQ((*archive)["$archiver"].toString(), "NSKeyedArchiver");
     const Value &root = (*archive)["$objects"].array()->at(1);
@@ -210,8 +211,8 @@ TEST(PSDImporterPatch, SavesTheStoreAsAKeyedArchiveAndLoadsBinaryArchivesToo) {
     EXPECT_EQ(importer.layers().size(), 2u);
     state = importer.plugInState();
     EXPECT_EQ(state["psdPath"], Value("doc.psd"));
-    archive = parsePropertyList(
-        std::string_view(reinterpret_cast<const char *>(state["psdData"].data()->data()), state["psdData"].data()->size()));
+    archive = parsePropertyList(std::string_view(
+        reinterpret_cast<const char *>(state["psdData"].data()->data()), state["psdData"].data()->size()));
     ASSERT_TRUE(archive);
     auto store = ZUVDataStore::unarchive(*archive);
     ASSERT_TRUE(store);

@@ -63,17 +63,22 @@ TEST(SafeAreas, TheAreasAreNinetyAndEightyPercentOfTheBounds) {
     const auto areas = ZUVSafeAreasPlugIn::areasOfBounds({-0.8, -0.45, 1.6, 0.9});
     expectBounds(areas.actionSafe, -0.72, -0.405, 0.72, 0.405);
     expectBounds(areas.titleSafe, -0.64, -0.36, 0.64, 0.36);
-    EXPECT_EQ(ZUVSafeAreasPlugIn::plugInClass().plugInKeys, std::optional<std::vector<std::string>>(
-                                                                std::vector<std::string>{}));
+    EXPECT_EQ(ZUVSafeAreasPlugIn::plugInClass().plugInKeys,
+              std::optional<std::vector<std::string>>(std::vector<std::string>{}));
 }
 
 TEST(SafeAreas, OutlinesRedActionSafeAndYellowTitleSafeAreas) {
     // Bounds 2 x 1.125: action safe at x 20 and 380, y 11.25 and 213.75; title
     // safe at x 40 and 360, y 22.5 and 202.5 (pixels from the bottom left).
     Drawn both(D{});
-    for (const auto &[x, y, colour] : std::vector<std::tuple<int, int, RGB>>{
-             {20, 112, kRed}, {380, 112, kRed}, {200, 11, kRed}, {200, 213, kRed},
-             {40, 112, kYellow}, {360, 112, kYellow}, {200, 22, kYellow}, {200, 202, kYellow}})
+    for (const auto &[x, y, colour] : std::vector<std::tuple<int, int, RGB>>{{20, 112, kRed},
+                                                                             {380, 112, kRed},
+                                                                             {200, 11, kRed},
+                                                                             {200, 213, kRed},
+                                                                             {40, 112, kYellow},
+                                                                             {360, 112, kYellow},
+                                                                             {200, 22, kYellow},
+                                                                             {200, 202, kYellow}})
         EXPECT_TRUE(both.near(x, y, colour)) << x << ", " << y;
     for (const auto &[x, y] : std::vector<std::pair<int, int>>{{30, 112}, {200, 112}, {10, 112}, {200, 5}})
         EXPECT_EQ(both.at(x, y), kBlack) << x << ", " << y;

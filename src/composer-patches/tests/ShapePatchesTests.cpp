@@ -60,8 +60,14 @@ TEST(ShapePatches, TheCircleIsInsetByHalfItsOutline) {
     EXPECT_EQ(circle.image->pixelsHigh(), 200);
     // The ellipse of (2.5, 2.5, 195, 195) stroked 5 wide: its outline reaches
     // the image's edges and no further, the fill is red inside it.
-    expectPixels(circle, {{100, 100, kRed}, {3, 100, kBlue}, {196, 100, kBlue}, {100, 1, kBlue},
-                          {100, 198, kBlue}, {8, 100, kRed}, {100, 191, kRed}, {2, 2, kClear},
+    expectPixels(circle, {{100, 100, kRed},
+                          {3, 100, kBlue},
+                          {196, 100, kBlue},
+                          {100, 1, kBlue},
+                          {100, 198, kBlue},
+                          {8, 100, kRed},
+                          {100, 191, kRed},
+                          {2, 2, kClear},
                           {197, 197, kClear}});
 
     // With an outline of 1 there is no inset: the thin outline lies on the edge.
@@ -74,8 +80,13 @@ TEST(ShapePatches, PolygonsRunFromTheRightOfTheCentreAndNeedThreeEdges) {
     Shape diamond("QCPolygonPlugIn", D{{"inputEdgeCount", Value(int64_t(4))}});
     ASSERT_TRUE(diamond.image);
     // The corners lie 5 pixels inside the middle of each edge.
-    expectPixels(diamond, {{100, 100, kRed}, {193, 100, kBlue}, {199, 100, kClear}, {100, 6, kBlue},
-                           {100, 0, kClear}, {7, 100, kBlue}, {20, 20, kClear}});
+    expectPixels(diamond, {{100, 100, kRed},
+                           {193, 100, kBlue},
+                           {199, 100, kClear},
+                           {100, 6, kBlue},
+                           {100, 0, kClear},
+                           {7, 100, kBlue},
+                           {20, 20, kClear}});
     const ZUVShapePath path = diamond.rig.plugIn<QCPolygonPlugIn>().path();
     ASSERT_EQ(path.points.size(), 5u);
     EXPECT_NEAR(path.points[0].first, 195, 1e-9);
@@ -90,8 +101,15 @@ TEST(ShapePatches, PolygonsRunFromTheRightOfTheCentreAndNeedThreeEdges) {
 TEST(ShapePatches, TheRoundedRectangleFillsTheImageWithRoundCorners) {
     Shape rect("QCRoundedRectPlugIn");
     ASSERT_TRUE(rect.image);
-    expectPixels(rect, {{100, 0, kRed}, {0, 100, kRed}, {199, 100, kRed}, {100, 199, kRed}, {100, 100, kRed},
-                        {2, 2, kClear}, {197, 197, kClear}, {197, 2, kClear}, {8, 8, kRed}});
+    expectPixels(rect, {{100, 0, kRed},
+                        {0, 100, kRed},
+                        {199, 100, kRed},
+                        {100, 199, kRed},
+                        {100, 100, kRed},
+                        {2, 2, kClear},
+                        {197, 197, kClear},
+                        {197, 2, kClear},
+                        {8, 8, kRed}});
 }
 
 TEST(ShapePatches, TheSkewedRectangleLeansRightByAWholeShift) {
@@ -102,7 +120,9 @@ TEST(ShapePatches, TheSkewedRectangleLeansRightByAWholeShift) {
     const Case cases[] = {
         {{}, {{3.158, 2.5}, {57.158, 197.5}, {246.842, 197.5}, {192.842, 2.5}}},
         // without an outline the shift is truncated: 200 x tan 45 degrees is just below 200
-        {{{"inputDrawOutline", Value(false)}, {"inputSkewAngle", Value(45.0)}, {"inputWidth", Value(int64_t(400))}},
+        {{{"inputDrawOutline", Value(false)},
+          {"inputSkewAngle", Value(45.0)},
+          {"inputWidth", Value(int64_t(400))}},
          {{0, 0}, {199, 200}, {400, 200}, {201, 0}}},
         {{{"inputSkewAngle", Value(0.0)}}, {{2.5, 2.5}, {2.5, 197.5}, {247.5, 197.5}, {247.5, 2.5}}},
     };
@@ -115,13 +135,22 @@ TEST(ShapePatches, TheSkewedRectangleLeansRightByAWholeShift) {
             EXPECT_NEAR(path.points[i].second, c.corners[i].second, 1e-3) << i;
         }
     }
-    // The default's pixels, leaning right (top row first): at mid-height the left edge is at 30.158 and the right one at 219.842.
+    // The default's pixels, leaning right (top row first): at mid-height the left edge is at 30.158 and the
+    // right one at 219.842.
     Shape skewed("QCSkewedRectanglePlugIn");
     ASSERT_TRUE(skewed.image);
     EXPECT_EQ(skewed.image->pixelsWide(), 250);
-    expectPixels(skewed, {{30, 100, kBlue}, {40, 100, kRed}, {20, 100, kClear}, {219, 100, kBlue},
-                          {230, 100, kClear}, {100, 197, kBlue}, {100, 2, kBlue}, {10, 10, kClear}, {10, 190, kRed},
-                          {240, 190, kClear}, {240, 10, kRed}});
+    expectPixels(skewed, {{30, 100, kBlue},
+                          {40, 100, kRed},
+                          {20, 100, kClear},
+                          {219, 100, kBlue},
+                          {230, 100, kClear},
+                          {100, 197, kBlue},
+                          {100, 2, kBlue},
+                          {10, 10, kClear},
+                          {10, 190, kRed},
+                          {240, 190, kClear},
+                          {240, 10, kRed}});
 }
 
 TEST(ShapePatches, OutOfRangeShapesAreTransparentAndAnEmptySizeGivesNoImage) {
@@ -136,7 +165,8 @@ TEST(ShapePatches, OutOfRangeShapesAreTransparentAndAnEmptySizeGivesNoImage) {
         ASSERT_TRUE(skewed.image);
         EXPECT_TRUE(skewed.allClear());
     }
-    for (const char *name : {"QCCirclePlugIn", "QCPolygonPlugIn", "QCRoundedRectPlugIn", "QCSkewedRectanglePlugIn"}) {
+    for (const char *name :
+         {"QCCirclePlugIn", "QCPolygonPlugIn", "QCRoundedRectPlugIn", "QCSkewedRectanglePlugIn"}) {
         Shape empty(name, D{{"inputWidth", Value(int64_t(0))}});
         EXPECT_FALSE(empty.image) << name;
     }
