@@ -5,9 +5,12 @@
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVPSDPlugIns.h"
 #include "ZUVQuicktimePlayerPlugIn.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
+#include "ZUVSafeAreasPlugIn.h"
+#include "ZUVShapePlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
@@ -31,5 +34,8 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
             ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
             ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
-            ZUVQuicktimePlayerPlugIn::plugInClass(), ZUVDelayPlugIn::plugInClass()};
+            ZUVQuicktimePlayerPlugIn::plugInClass(), ZUVDelayPlugIn::plugInClass(),
+            QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
+            QCSkewedRectanglePlugIn::plugInClass(), ZUVPSDLayerImporterPlugIn::plugInClass(),
+            ZUVPSDLayerPlugIn::plugInClass(), ZUVSafeAreasPlugIn::plugInClass()};
 }
