@@ -1,13 +1,18 @@
 #include "ZUVQuartzComposerPlugIns.h"
 
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVDelayPlugIn.h"
 #include "ZUVFilePatches.h"
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVPSDPlugIns.h"
 #include "ZUVPathWatcherPlugIn.h"
+#include "ZUVQuicktimePlayerPlugIn.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
+#include "ZUVSafeAreasPlugIn.h"
+#include "ZUVShapePlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
@@ -32,6 +37,10 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
             ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
             ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
+            ZUVQuicktimePlayerPlugIn::plugInClass(), ZUVDelayPlugIn::plugInClass(),
+            QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
+            QCSkewedRectanglePlugIn::plugInClass(), ZUVPSDLayerImporterPlugIn::plugInClass(),
+            ZUVPSDLayerPlugIn::plugInClass(), ZUVSafeAreasPlugIn::plugInClass(),
             ZUVPathWatcherPlugIn::plugInClass(), ZUVDirectoryScannerPlugIn::plugInClass(),
             ZUVTextFileReaderPlugIn::plugInClass(), ZUVPathInfoPlugIn::plugInClass(),
             DateTimeFormatPlugIn::plugInClass(), ConvertTimePlugIn::plugInClass(),
