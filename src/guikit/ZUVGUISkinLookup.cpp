@@ -1,8 +1,7 @@
 #include "ZUVGUISkinLookup.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
+#include <charconv>
+#include <string_view>
 
 namespace zuv::guikit {
 
@@ -23,32 +22,29 @@ std::vector<XMLNodePtr> skinElementsNamed(const XMLNode *document, std::initiali
 }
 
 namespace {
-// strtoX reads no further than the text and only from its first non-blank.
-template <class T, class F> std::optional<T> scan(const std::string &text, F convert) {
-    const char *start = text.c_str();
-    while (std::isspace(static_cast<unsigned char>(*start))) ++start;
-    if (*start == '\0') return std::nullopt;
-    char *end = nullptr;
-    errno = 0;
-    const T value = convert(start, &end);
-    if (end == start || errno == ERANGE) return std::nullopt;
+// Leading blanks skipped; from_chars reads no locale and nothing past the number.
+template <class T, class... Base> std::optional<T> scan(std::string_view text, Base... base) {
+    const size_t first = text.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return std::nullopt;
+    text.remove_prefix(first);
+    T value{};
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, base...);
+    if (error != std::errc()) return std::nullopt;
     return value;
 }
 } // namespace
 
-std::optional<float> scanFloat(const std::string &text) {
-    return scan<float>(text, [](const char *s, char **e) { return std::strtof(s, e); });
-}
+std::optional<float> scanFloat(const std::string &text) { return scan<float>(text); }
 
-std::optional<long long> scanDecimal(const std::string &text) {
-    return scan<long long>(text, [](const char *s, char **e) { return std::strtoll(s, e, 10); });
-}
+std::optional<long long> scanDecimal(const std::string &text) { return scan<long long>(text, 10); }
 
 std::optional<unsigned long long> scanHex(const std::string &text) {
-    // strtoull would take a sign; hexadecimal digits only (0x allowed).
-    const size_t first = text.find_first_not_of(" \t\n\r\f\v");
-    if (first == std::string::npos || text[first] == '-' || text[first] == '+') return std::nullopt;
-    return scan<unsigned long long>(text, [](const char *s, char **e) { return std::strtoull(s, e, 16); });
+    std::string_view digits = text;
+    const size_t first = digits.find_first_not_of(" \t\n\r\f\v");
+    if (first == std::string_view::npos) return std::nullopt;
+    digits.remove_prefix(first);
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) digits.remove_prefix(2);
+    return scan<unsigned long long>(digits, 16);
 }
 
 } // namespace zuv::guikit
