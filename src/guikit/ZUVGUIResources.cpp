@@ -222,7 +222,7 @@ std::string ZUVGUIResources::localizedString(const std::string &text) {
 
 QFont ZUVGUIResources::fontWithName(const std::string &, double height, bool bold) {
     QFont font(zuv::gui::Application::UIFontFamily);
-    const int pixels = int(std::lround(height));
+    const int pixels = int(std::lround(std::clamp(height, 0.0, 4096.0)));
     font.setPixelSize(pixels > 0 ? pixels : zuv::gui::Application::UIFontPixelSize);
     font.setBold(bold);
     return font;
@@ -304,7 +304,7 @@ std::shared_ptr<ZUVStretchedBitmap> ZUVGUIResources::stretchedBitmapWithName(con
 QImage ZUVGUIResources::bitmapWithName(const std::string &name) {
     if (auto it = cachedBitmaps_.find(name); it != cachedBitmaps_.end()) return it->second;
     QImage image;
-    if (kitBundle_ && !name.empty())
+    if (kitBundle_ && zuv::guikit::isPlainResourceName(name))
         if (const std::string path = kitBundle_->pathForResource(name, "png"); !path.empty())
             image = QImage(QString::fromStdString(path));
     if (image.isNull()) image = zuv::gui::namedImage(name);

@@ -1,6 +1,7 @@
 #include "ZUVGUISkinLookup.h"
 
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace zuv::guikit {
@@ -21,6 +22,11 @@ std::vector<XMLNodePtr> skinElementsNamed(const XMLNode *document, std::initiali
     return found;
 }
 
+bool isPlainResourceName(const std::string &name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find("..") == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
 namespace {
 // Leading blanks skipped; from_chars reads no locale and nothing past the number.
 template <class T, class... Base> std::optional<T> scan(std::string_view text, Base... base) {
@@ -34,7 +40,11 @@ template <class T, class... Base> std::optional<T> scan(std::string_view text, B
 }
 } // namespace
 
-std::optional<float> scanFloat(const std::string &text) { return scan<float>(text); }
+std::optional<float> scanFloat(const std::string &text) {
+    const auto value = scan<float>(text);
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return value;
+}
 
 std::optional<long long> scanDecimal(const std::string &text) { return scan<long long>(text, 10); }
 

@@ -3,10 +3,13 @@
 #include "ZUVBundle.h"
 #include "ZUVGUISkinLookup.h"
 
+#include <algorithm>
+
 namespace {
 
 QImage bundlePNG(const zuv::Bundle *bundle, const std::string *name) {
-    if (!bundle || !name || name->empty()) return QImage();
+    // Names come from the skin file: only plain file names of the bundle's resources.
+    if (!bundle || !name || !zuv::guikit::isPlainResourceName(*name)) return QImage();
     const std::string path = bundle->pathForResource(*name, "png");
     return path.empty() ? QImage() : QImage(QString::fromStdString(path));
 }
@@ -45,7 +48,7 @@ void ZUVStretchedBitmapCell::setRects(const std::array<QRectF, 9> &sourceRects) 
     for (size_t i = 0; i < 9; ++i)
         pieces_[i] = bitmapImage_.isNull() || sourceRects[i].isEmpty()
                          ? QImage()
-                         : bitmapImage_.copy(sourceRects[i].toAlignedRect());
+                         : bitmapImage_.copy(sourceRects[i].intersected(QRectF(bitmapImage_.rect())).toAlignedRect());
 }
 
 void ZUVStretchedBitmapCell::drawInContext(QPainter &painter, const std::array<QRectF, 9> &sourceRects,
@@ -63,14 +66,16 @@ std::shared_ptr<ZUVStretchedBitmap> ZUVStretchedBitmap::stretchedBitmapWithName(
     if (found.empty()) return nullptr;
     const zuv::XMLNode &element = *found.front();
     Margins margins;
-    for (const zuv::XMLNodePtr &margin : element.elementsForName("Margin")) {
-        const std::string *side = margin->attribute("name");
-        const auto value = zuv::guikit::scanFloat(margin->stringValue());
+    for (const zuv::XMLNodePtr &child : element.elementsForName("Margin")) {
+        const std::string *side = child->attribute("name");
+        const auto value = zuv::guikit::scanFloat(child->stringValue());
         if (!side || !value) continue;
-        if (*side == "left") margins.left = *value;
-        else if (*side == "right") margins.right = *value;
-        else if (*side == "top") margins.top = *value;
-        else if (*side == "bottom") margins.bottom = *value;
+        // Beyond any image: a margin this large cuts nothing more.
+        const double margin = std::clamp(double(*value), 0.0, 1e5);
+        if (*side == "left") margins.left = margin;
+        else if (*side == "right") margins.right = margin;
+        else if (*side == "top") margins.top = margin;
+        else if (*side == "bottom") margins.bottom = margin;
     }
     return std::make_shared<ZUVStretchedBitmap>(element, margins, bundle);
 }

@@ -26,6 +26,8 @@ const char *gridSkin = R"(<StretchedBitmaps>
     <Margin name="top">3</Margin><Margin name="bottom">3</Margin><Margin name="middle">9</Margin></StretchedBitmap>
   <StretchedBitmap name="Two"><Layer name="RedPNG"/><Layer name="BlueLeftPNG"/></StretchedBitmap>
   <StretchedBitmap name="RedPNG"/>
+  <StretchedBitmap name="Escaping"><Layer name="../Resources/RedPNG"/><Margin name="left">1e30</Margin>
+    <Margin name="right">nan</Margin><Margin name="top">-4</Margin></StretchedBitmap>
   <StretchedBitmap name="Glow"><Layer name="GreyPNG" blend="screen"/><Layer name="GreyPNG" blend="multiply"/></StretchedBitmap>
 </StretchedBitmaps>)";
 
@@ -123,4 +125,14 @@ TEST_F(Bitmaps, BlendsTurnGreyIntoWhiteOrBlackOverlays) {
     // Alpha 255 × grey 128 / 256 = 127 (screen); × (255 − 128) / 256 = 126 (multiply).
     EXPECT_EQ(screen.pixelColor(1, 1), QColor(255, 255, 255, 127));
     EXPECT_EQ(multiply.pixelColor(1, 1), QColor(0, 0, 0, 126));
+}
+
+TEST_F(Bitmaps, SkinNamesStayInsideTheBundleAndMarginsInRange) {
+    auto escaping = bitmap("Escaping");
+    ASSERT_TRUE(escaping);
+    EXPECT_TRUE(escaping->layers()[0].bitmapImage().isNull());
+    EXPECT_EQ(escaping->margins().left, 1e5);
+    EXPECT_EQ(escaping->margins().right, 0); // not a number: not given
+    EXPECT_EQ(escaping->margins().top, 0);
+    EXPECT_EQ(drawn(*escaping, QRectF(0, 0, 10, 10), QSize(10, 10)), drawn(*escaping, QRectF(), QSize(10, 10)));
 }
