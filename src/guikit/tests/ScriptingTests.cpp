@@ -3,6 +3,7 @@
 #include "ZUVBaseView.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGUIKitScriptableObject.h"
+#include "ZUVPropertyList.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,12 @@ struct ProvidingDelegate : zuv::gui::ApplicationDelegate, ZUVGUIKitScripterProvi
         ++asked;
         return provided;
     }
+};
+
+class PressOwner : public QObject {
+    Q_OBJECT
+  public:
+    Q_INVOKABLE void didPress(QObject *) {}
 };
 
 // Every test starts without a default scripter and without a delegate.
@@ -139,3 +146,35 @@ TEST_F(Scripting, TheHookSurvivesArchiving) {
     EXPECT_EQ(control.scriptable()->representedObject(), &control);
     EXPECT_NE(control.scriptable()->description().find("variable: 'clock' function: 'tick'"), std::string::npos);
 }
+
+// Loaded from an interface file, a kit view registers its hook once awoken,
+// and a control's action is connected to its own target.
+TEST_F(Scripting, InterfaceFilesRegisterHooksAndConnectActions) {
+    auto scripter = std::make_shared<RecordingScripter>();
+    ZUVGUIKitScriptableObject::setDefaultScripter(scripter);
+    zuv::gui::ClassRegistry registry;
+    registry.registerClass("ZUVBaseView", [](const zuv::gui::Coder &c) { return new ZUVBaseView(c); });
+    registry.registerClass("ZUVBaseControl", [](const zuv::gui::Coder &c) { return new ZUVBaseControl(c); });
+    using zuv::Value;
+    const Value hooked(Value::Dictionary{{"variable", "clock"}, {"function", "tick"}});
+    const Value view(Value::Dictionary{{"class", "ZUVBaseView"}, {"id", "view"}, {"scriptable", hooked}});
+    const Value plain(Value::Dictionary{{"class", "ZUVBaseView"}, {"id", "plain"}});
+    const Value control(Value::Dictionary{
+        {"class", "ZUVBaseControl"},
+        {"id", "control"},
+        {"actions", Value(Value::Array{Value(Value::Dictionary{{"action", "didPress"}, {"target", "owner"}})})}});
+    const Value root(Value::Dictionary{{"objects", Value(Value::Array{view, plain, control})}});
+
+    PressOwner owner;
+    zuv::gui::InterfaceOwner interfaceOwner{&owner, {}, {"didPress"}};
+    zuv::gui::InterfaceFile file;
+    std::string error;
+    ASSERT_TRUE(file.load(*zuv::writeXMLPropertyList(root), interfaceOwner, &error, registry)) << error;
+    EXPECT_EQ(scripter->calls, std::vector<std::string>{"register clock"});
+    auto *loaded = qobject_cast<ZUVBaseControl *>(file.objectWithId("control"));
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->target(), &owner);
+    EXPECT_EQ(loaded->action(), "didPress");
+}
+
+#include "ScriptingTests.moc"
