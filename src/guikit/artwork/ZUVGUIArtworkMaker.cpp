@@ -39,7 +39,8 @@ QColor baseColorOf(const std::string &name) {
 }
 
 // A stretched bitmap's PNG: a rounded, vertically shaded body whose size
-// leaves room for its margins and a middle to stretch.
+// leaves room for its margins and a middle to stretch. Layers of one bitmap
+// share its margins, so each layer is drawn at its bitmap's size.
 QImage stretchedPNG(const std::string &name, const zuv::XMLNode &element) {
     double margins[4] = {0, 0, 0, 0};
     for (const auto &margin : element.elementsForName("Margin")) {
@@ -64,7 +65,7 @@ QImage stretchedPNG(const std::string &name, const zuv::XMLNode &element) {
         p.fillPath(ring, QColor(160, 160, 160));
         return image;
     }
-    if (name == "PressedShade") { // a grey shade for a multiply blend
+    if (contains(name, "PressedShade")) { // a grey shade for a multiply blend
         QLinearGradient shade(0, 0, 0, h);
         shade.setColorAt(0, QColor(150, 150, 150));
         shade.setColorAt(1, QColor(60, 60, 60));

@@ -245,7 +245,10 @@ TEST(ShippedSkin, DefinesEveryNameTheKitUses) {
         auto bitmap = skin.stretchedBitmapWithName(name);
         ASSERT_TRUE(bitmap) << name;
         EXPECT_EQ(skin.stretchedBitmapWithName(name), bitmap) << name; // kept
-        for (const auto &layer : bitmap->layers()) EXPECT_FALSE(layer.bitmapImage().isNull()) << name;
+        for (const auto &layer : bitmap->layers()) {
+            EXPECT_FALSE(layer.bitmapImage().isNull()) << name;
+            EXPECT_EQ(layer.size(), bitmap->size()) << name; // every layer is cut by the same rects
+        }
         EXPECT_GT(bitmap->size().width(), bitmap->margins().left + bitmap->margins().right) << name;
     }
     for (const char *name :
