@@ -2,8 +2,9 @@
 // widgets; "-screenshot <file>" writes the page's picture and ends.
 #include "ZUVGallery.h"
 #include "ZUVGalleryContainersPage.h"
+#include "ZUVGalleryInspectorPage.h"
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"buttons", makeButtonsPage}, {"containers", makeContainersPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}, {"values", makeValuesPage}});
+    return zuv::gui::galleryMain(argc, argv, {{"buttons", makeButtonsPage}, {"containers", makeContainersPage}, {"inspector", makeInspectorPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}, {"values", makeValuesPage}});
 }
