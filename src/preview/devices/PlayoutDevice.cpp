@@ -18,6 +18,7 @@ PlayoutKeyMap PlayoutDevice::unmappedTable() {
 }
 
 uint32_t PlayoutDevice::mapKeyToManagerKey(uint32_t code) const {
+    if (code == kPlayoutKeyUnmapped) return kManagerKeyNone; // the mark of unmapped entries is no code
     for (uint32_t key = 0; key < kManagerKeyCount; ++key)
         if (keyMap_[key] == code) return key;
     return kManagerKeyNone;

@@ -171,15 +171,16 @@ void PlayoutKeyResponder::loadNode(const ZUVProjectNode::Ptr &node, NodeList &ar
     if (!node || !p) return;
     const auto live = p->realTimeContainer();
     if (live && live->scheduledNodeForNode(*node)) return;
-    std::string ownTrack;
+    // A folder goes to the playlists' pseudo-track whatever track was asked for.
+    std::string ownTrack("c");
     if (node->type() == ZUVProjectNodeTypeContainer) {
         if (std::dynamic_pointer_cast<ZUVProjectRTContainer>(node)) {
             for (const auto &child : node->childNodes()) loadNode(child, array, track, play, cue, p);
             return;
         }
-        ownTrack = "c";
     } else {
-        if (auto attribute = node->attributeForKey(zuvNodeTrackKey)) ownTrack = attribute->stringValue().value_or("");
+        auto attribute = node->attributeForKey(zuvNodeTrackKey);
+        ownTrack = attribute ? attribute->stringValue().value_or(std::string()) : std::string();
         if (track) {
             if (track->empty() || ownTrack.empty() || (*track)[0] != ownTrack[0]) return;
             ownTrack = *track;
