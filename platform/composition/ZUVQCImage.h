@@ -90,6 +90,16 @@ class ZUV_EXPORT QCImage {
     // contents and bumps the generation.
     void textureChanged();
 
+    // Where the image shows: its pixels with alpha above 0, as columns left
+    // to right and rows top to bottom, end exclusive (empty when none shows).
+    struct PixelBox {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return right <= left || bottom <= top; }
+    };
+    // Known only for an image made from pixels in memory, looked over once
+    // for each generation; none for one whose pixels would have to be read back.
+    std::optional<PixelBox> visibleBox();
+
   private:
     QCImage() = default;
     bool upload();
@@ -109,6 +119,8 @@ class ZUV_EXPORT QCImage {
     std::vector<uint8_t> ownPixels_;
     std::vector<uint8_t> keptPixels_;
     bool ownTextureFromBuffer_ = false;
+    std::optional<PixelBox> visibleBox_;
+    uint64_t visibleBoxGeneration_ = 0;
 };
 
 // The pixels of (x, y, width, height) of the bound read framebuffer as a

@@ -2,6 +2,7 @@
 
 #include "RunLoop.h"
 #include "ZUVCendroVideoRenderer.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVOutputImageProvider.h"
 
 #include <GL/gl.h>
@@ -185,10 +186,14 @@ bool ZUVCompositionRendererPatchPlugIn::execute(zuv::QCPlugInContext &context, d
     glColor4d(opacity, opacity, opacity, alpha);
     glBindTexture(target, texture);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    // A converted 4:2:2 picture at full alpha covers what lies below:
+    // blending would give the same pixels, and without it the GL can skip
+    // drawing what the picture hides.
+    const uint32_t format = uint32_t(zuvHostNumber(arguments, "textureFormat"));
+    if (format == zuv::kGLTextureFormat2vuy && alpha >= 1.0) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
     videoRenderer_->guessColorSpaceFromAttributes(arguments);
-    videoRenderer_->beforeRenderWithMode(0, int(zuvHostNumber(arguments, "textureHeight")),
-                                         int(uint32_t(zuvHostNumber(arguments, "textureFormat"))));
+    videoRenderer_->beforeRenderWithMode(0, int(zuvHostNumber(arguments, "textureHeight")), int(format));
     glBegin(GL_QUADS);
     glTexCoord2f(0, t);
     glVertex3d(x - w, y - drawnHalfHeight, z);

@@ -6,6 +6,8 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using zuv::QCPortType;
@@ -81,6 +83,65 @@ struct FilterSaver {
         glTexParameteri(target, GL_TEXTURE_MAG_FILTER, magFilter);
     }
 };
+
+// Limits drawing to the window rectangle around where the sprite's image
+// shows. The sprite's quad over (-W/2, -H/2) ... (W/2, H/2) shows the image
+// upright; the rectangle reaches a texel further than the visible part (as
+// far as a filtered sample can see) and a pixel further on each side. Outside
+// it every sample is transparent, which leaves the pixels below as they are
+// when blending over or adding.
+void scissorToVisiblePart(const zuv::QCImage::PixelBox &box, int32_t pixelsWide, int32_t pixelsHigh, float W,
+                          float H) {
+    if (box.empty()) {
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 0, 0);
+        return;
+    }
+    const double left = double(std::max(box.left - 1, 0)) / pixelsWide;
+    const double right = double(std::min(box.right + 1, pixelsWide)) / pixelsWide;
+    const double top = double(std::max(box.top - 1, 0)) / pixelsHigh;
+    const double bottom = double(std::min(box.bottom + 1, pixelsHigh)) / pixelsHigh;
+    GLdouble modelview[16], projection[16];
+    GLint viewport[4];
+    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
+    glGetDoublev(GL_PROJECTION_MATRIX, projection);
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (double u : {left, right})
+        for (double v : {top, bottom}) {
+            const double object[4] = {(u - 0.5) * W, (0.5 - v) * H, 0, 1};
+            double eye[4], clip[4];
+            for (int r = 0; r < 4; ++r)
+                eye[r] = modelview[r] * object[0] + modelview[4 + r] * object[1] +
+                         modelview[8 + r] * object[2] + modelview[12 + r] * object[3];
+            for (int r = 0; r < 4; ++r)
+                clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
+                          projection[12 + r] * eye[3];
+            // A corner behind the eye has no rectangle of its own: the whole window stays.
+            if (!(clip[3] > 0)) return;
+            const double wx = viewport[0] + (clip[0] / clip[3] + 1) * 0.5 * viewport[2];
+            const double wy = viewport[1] + (clip[1] / clip[3] + 1) * 0.5 * viewport[3];
+            x0 = std::min(x0, wx);
+            x1 = std::max(x1, wx);
+            y0 = std::min(y0, wy);
+            y1 = std::max(y1, wy);
+        }
+    constexpr double kLimit = 1 << 24;
+    GLint rect[4] = {GLint(std::floor(std::clamp(x0, -kLimit, kLimit))) - 1,
+                     GLint(std::floor(std::clamp(y0, -kLimit, kLimit))) - 1,
+                     GLint(std::ceil(std::clamp(x1, -kLimit, kLimit))) + 1,
+                     GLint(std::ceil(std::clamp(y1, -kLimit, kLimit))) + 1};
+    if (glIsEnabled(GL_SCISSOR_TEST)) {
+        GLint current[4];
+        glGetIntegerv(GL_SCISSOR_BOX, current);
+        rect[0] = std::max(rect[0], current[0]);
+        rect[1] = std::max(rect[1], current[1]);
+        rect[2] = std::min(rect[2], current[0] + current[2]);
+        rect[3] = std::min(rect[3], current[1] + current[3]);
+    }
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(rect[0], rect[1], std::max(rect[2] - rect[0], 0), std::max(rect[3] - rect[1], 0));
+}
 
 } // namespace
 
@@ -171,6 +232,10 @@ void ZUVTexturedSquarePlugIn::stopExecution(zuv::QCPlugInContext &context) {
     spTarget_ = 0;
     if (videoRenderer) videoRenderer->cleanUp();
 }
+
+bool ZUVTexturedSquarePlugIn::usesDepthOrStencil() const { return valueForInputKey("inputDepth").toInteger() != 0; }
+
+bool ZUVTexturedSquarePlugIn::drawsBothFieldsAlike() const { return !valueForInputKey("inputInterlaced").toBool(true); }
 
 void ZUVTexturedSquarePlugIn::renderQuad(zuv::GLContext *, float height, float width) {
     glActiveTexture(GL_TEXTURE0);
@@ -448,6 +513,13 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
     // The copy's own texels say whether it needs converting: a '2vuy' picture
     // does, an image drawn while the host's video is '2vuy' does not.
     videoRenderer->beforeRenderWithMode(0, int(_fboHeight), int(copyFormat_));
+    // A still image whose transparent pixels change nothing below is drawn only around where it shows.
+    const int64_t blending = valueForInputKey("inputBlending").toInteger();
+    if ((blending == 1 || blending == 2) && valueForInputKey("inputDepth").toInteger() == 0 &&
+        !valueForInputKey("inputInterlaced").toBool(true) && !valueForInputKey("inputMipmapping").toBool(true) &&
+        valueForInputKey("inputAnisotropy").toReal(1) <= 1 && !imageForInputKey("inputMask"))
+        if (const std::optional<zuv::QCImage::PixelBox> box = image->visibleBox())
+            scissorToVisiblePart(*box, image->pixelsWide(), image->pixelsHigh(), W, H);
     glBegin(GL_QUADS);
     glTexCoord2f(1, 0);
     glVertex3f(W / 2, H / 2, 0);

@@ -411,8 +411,10 @@ TEST_F(Sprite, AnInterlacedSourceIsRebuiltFromTheFieldTheHostDrawsAndInvertedFie
             for (int x : {0, 31, 63}) expectNear(px[size_t(y) * 64 + size_t(x)], c.rows, 1, "row " + std::to_string(y));
     }
     EXPECT_NE(plugIn<ZUVTexturedSquarePlugIn>(*r, "s").fieldProgram(), 0u);
-    // A progressive source is copied whole.
+    EXPECT_FALSE(r->drawsBothFieldsAlike());
+    // A progressive source is copied whole, the same for both fields.
     node->inputPort("inputInterlaced")->setValue(Value(false));
+    EXPECT_TRUE(r->drawsBothFieldsAlike());
     const std::vector<RGBA> px = draw(*r, target, Value(D{{"interlaceField", Value(1)}}));
     expectNear(px[4 * 64 + 5], red, 1, "even row");
     expectNear(px[5 * 64 + 5], green, 1, "odd row");
@@ -439,6 +441,11 @@ TEST_F(Sprite, AddingWithReadOnlyDepthTestsDepthWithoutWritingItAndDropsLowAlpha
                       {"inputMipmapping", Value(false)},
                       {"inputInterlaced", Value(false)}});
     setImage(QCImage::withImage(std::move(picture)));
+    // Only a depth test asks for the depth buffer.
+    EXPECT_TRUE(r->usesDepthOrStencil());
+    node->inputPort("inputDepth")->setValue(Value(0));
+    EXPECT_FALSE(r->usesDepthOrStencil());
+    node->inputPort("inputDepth")->setValue(Value(2));
     // Something nearer covers the upper half in depth only.
     glViewport(0, 0, 40, 40);
     glClearDepth(1.0);

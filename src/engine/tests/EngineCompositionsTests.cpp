@@ -118,6 +118,9 @@ TEST_F(EngineCompositions, TheResourcesRunInTheRuntimeExceptTheMovieWhichNamesIt
         EXPECT_EQ(bool(runtime), c.runtime) << c.name;
         if (runtime) {
             EXPECT_TRUE(runtime->composition().unknownClasses().empty()) << c.name;
+            // None draws with depth; only the scaled clip, rebuilt from the field drawn, differs between fields.
+            EXPECT_FALSE(runtime->usesDepthOrStencil()) << c.name;
+            EXPECT_EQ(runtime->drawsBothFieldsAlike(), std::string(c.name) != "Render Scaled") << c.name;
         }
         auto inputs = made->inputKeys();
         std::sort(inputs.begin(), inputs.end());
