@@ -4,6 +4,7 @@
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVGL2vuy.h"
 #include "ZUVOutputImageProvider.h"
+#include "ZUVWindowGeometry.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -192,8 +193,14 @@ bool ZUVCompositionRendererPatchPlugIn::execute(zuv::QCPlugInContext &context, d
     const uint32_t format = uint32_t(zuvHostNumber(arguments, "textureFormat"));
     if (format == zuv::kGLTextureFormat2vuy && alpha >= 1.0) glDisable(GL_BLEND);
     else glEnable(GL_BLEND);
+    // Drawn pixel for pixel, each picture pixel is read as it is, without filtering.
+    const auto corners = zuvWindowCorners(x - w, y - drawnHalfHeight, x + w, y + drawnHalfHeight, z);
+    const bool exact =
+        corners && zuvCoversWholePixels(*corners, zuvHostNumber(arguments, "textureWidth"),
+                                        zuvHostNumber(arguments, "textureHeight"));
     videoRenderer_->guessColorSpaceFromAttributes(arguments);
-    videoRenderer_->beforeRenderWithMode(0, int(zuvHostNumber(arguments, "textureHeight")), int(format));
+    videoRenderer_->beforeRenderWithMode(exact ? ZUVCendroVideoRenderer::kModePixelForPixel : 0,
+                                         int(zuvHostNumber(arguments, "textureHeight")), int(format));
     glBegin(GL_QUADS);
     glTexCoord2f(0, t);
     glVertex3d(x - w, y - drawnHalfHeight, z);

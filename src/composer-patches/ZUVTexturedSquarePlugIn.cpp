@@ -2,7 +2,9 @@
 
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVGLErrors.h"
+#include "ZUVWindowGeometry.h"
 
 #include <GL/glext.h>
 
@@ -90,8 +92,7 @@ struct FilterSaver {
 // far as a filtered sample can see) and a pixel further on each side. Outside
 // it every sample is transparent, which leaves the pixels below as they are
 // when blending over or adding.
-void scissorToVisiblePart(const zuv::QCImage::PixelBox &box, int32_t pixelsWide, int32_t pixelsHigh, float W,
-                          float H) {
+void scissorToVisiblePart(const zuv::QCImage::PixelBox &box, int32_t pixelsWide, int32_t pixelsHigh, float W, float H) {
     if (box.empty()) {
         glEnable(GL_SCISSOR_TEST);
         glScissor(0, 0, 0, 0);
@@ -101,36 +102,22 @@ void scissorToVisiblePart(const zuv::QCImage::PixelBox &box, int32_t pixelsWide,
     const double right = double(std::min(box.right + 1, pixelsWide)) / pixelsWide;
     const double top = double(std::max(box.top - 1, 0)) / pixelsHigh;
     const double bottom = double(std::min(box.bottom + 1, pixelsHigh)) / pixelsHigh;
-    GLdouble modelview[16], projection[16];
-    GLint viewport[4];
-    glGetDoublev(GL_MODELVIEW_MATRIX, modelview);
-    glGetDoublev(GL_PROJECTION_MATRIX, projection);
-    glGetIntegerv(GL_VIEWPORT, viewport);
-    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
-    for (double u : {left, right})
-        for (double v : {top, bottom}) {
-            const double object[4] = {(u - 0.5) * W, (0.5 - v) * H, 0, 1};
-            double eye[4], clip[4];
-            for (int r = 0; r < 4; ++r)
-                eye[r] = modelview[r] * object[0] + modelview[4 + r] * object[1] +
-                         modelview[8 + r] * object[2] + modelview[12 + r] * object[3];
-            for (int r = 0; r < 4; ++r)
-                clip[r] = projection[r] * eye[0] + projection[4 + r] * eye[1] + projection[8 + r] * eye[2] +
-                          projection[12 + r] * eye[3];
-            // A corner behind the eye has no rectangle of its own: the whole window stays.
-            if (!(clip[3] > 0)) return;
-            const double wx = viewport[0] + (clip[0] / clip[3] + 1) * 0.5 * viewport[2];
-            const double wy = viewport[1] + (clip[1] / clip[3] + 1) * 0.5 * viewport[3];
-            x0 = std::min(x0, wx);
-            x1 = std::max(x1, wx);
-            y0 = std::min(y0, wy);
-            y1 = std::max(y1, wy);
-        }
+    // A corner behind the eye has no rectangle of its own: the whole window stays.
+    const auto corners = zuvWindowCorners((left - 0.5) * W, (0.5 - bottom) * H, (right - 0.5) * W, (0.5 - top) * H, 0);
+    if (!corners) return;
+    double x0 = (*corners)[0].x, y0 = (*corners)[0].y, x1 = x0, y1 = y0;
+    for (const ZUVWindowPoint &corner : *corners) {
+        x0 = std::min(x0, corner.x);
+        x1 = std::max(x1, corner.x);
+        y0 = std::min(y0, corner.y);
+        y1 = std::max(y1, corner.y);
+    }
     constexpr double kLimit = 1 << 24;
-    GLint rect[4] = {GLint(std::floor(std::clamp(x0, -kLimit, kLimit))) - 1,
-                     GLint(std::floor(std::clamp(y0, -kLimit, kLimit))) - 1,
-                     GLint(std::ceil(std::clamp(x1, -kLimit, kLimit))) + 1,
-                     GLint(std::ceil(std::clamp(y1, -kLimit, kLimit))) + 1};
+    const auto edge = [&](double v, bool down) {
+        const double clamped = std::clamp(v, -kLimit, kLimit);
+        return down ? GLint(std::floor(clamped)) - 1 : GLint(std::ceil(clamped)) + 1;
+    };
+    GLint rect[4] = {edge(x0, true), edge(y0, true), edge(x1, false), edge(y1, false)};
     if (glIsEnabled(GL_SCISSOR_TEST)) {
         GLint current[4];
         glGetIntegerv(GL_SCISSOR_BOX, current);
@@ -520,6 +507,15 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
         valueForInputKey("inputAnisotropy").toReal(1) <= 1 && !imageForInputKey("inputMask"))
         if (const std::optional<zuv::QCImage::PixelBox> box = image->visibleBox())
             scissorToVisiblePart(*box, image->pixelsWide(), image->pixelsHigh(), W, H);
+    // A copy drawn pixel for pixel: the nearest texel is the filtered one, and cheaper to find.
+    const std::optional<std::array<ZUVWindowPoint, 4>> corners = zuvWindowCorners(-W / 2, -H / 2, W / 2, H / 2, 0);
+    const bool nearest = _textureName && copyFormat_ != zuv::kGLTextureFormat2vuy &&
+                         !valueForInputKey("inputMipmapping").toBool(true) && corners &&
+                         zuvCoversWholePixels(*corners, double(_fboWidth), double(_fboHeight));
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     glBegin(GL_QUADS);
     glTexCoord2f(1, 0);
     glVertex3f(W / 2, H / 2, 0);
@@ -531,6 +527,10 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
     glVertex3f(W / 2, -H / 2, 0);
     glEnd();
     videoRenderer->afterRender();
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();
