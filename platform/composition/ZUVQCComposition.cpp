@@ -118,6 +118,9 @@ QCPort::QCPort(QCPatch &owner, std::string key, QCPortType type, bool output, Va
 }
 
 bool QCPort::setValue(const Value &value) {
+    // The stored value is converted already and converts to itself: the same
+    // value is no change, found without a converted copy.
+    if (value == value_) return false;
     Value converted = convertPortValue(value, type_);
     if (converted == value_) return false;
     value_ = std::move(converted);
@@ -895,6 +898,8 @@ bool QCRenderer::setValue(const Value &value, const std::string &inputKey) {
     const QCPort *port = composition_->rootPatch().inputPort(inputKey);
     Value converted = convertPortValue(value, port->type());
     if (converted.isNull() && !value.isNull()) return false;
+    // The value the input has or will have at the next render changes nothing when set again.
+    if (converted == current->second) return true;
     pendingInputs_[inputKey] = converted;
     current->second = std::move(converted);
     return true;

@@ -377,7 +377,9 @@ void QCPlugInPatch::stop() {
 
 bool QCPlugInPatch::execute(double time) {
     if (!running_) return false;
-    return plugIn_->execute(*context_, time, renderer() ? renderer()->arguments() : Value());
+    // The host's arguments by reference: a copy would allocate at every execution.
+    static const Value kNoArguments;
+    return plugIn_->execute(*context_, time, renderer() ? renderer()->arguments() : kNoArguments);
 }
 
 std::optional<double> QCPlugInPatch::executionTimeForTime(double time) {
