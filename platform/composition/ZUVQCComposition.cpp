@@ -898,8 +898,8 @@ bool QCRenderer::setValue(const Value &value, const std::string &inputKey) {
     const QCPort *port = composition_->rootPatch().inputPort(inputKey);
     Value converted = convertPortValue(value, port->type());
     if (converted.isNull() && !value.isNull()) return false;
-    // The value the input has or will have at the next render changes nothing when set again.
-    if (converted == current->second) return true;
+    // The value the input has (or takes at the next frame): nothing to hand over.
+    if (current->second == converted) return true;
     pendingInputs_[inputKey] = converted;
     current->second = std::move(converted);
     return true;

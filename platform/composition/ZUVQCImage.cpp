@@ -5,7 +5,6 @@
 
 #include <GL/glext.h>
 
-#include <algorithm>
 #include <cstring>
 
 namespace zuv {
@@ -69,28 +68,6 @@ QCImage::~QCImage() {
 void QCImage::textureChanged() {
     ++generation_;
     if (buffer_ && buffer_->bytes == ownPixels_.data()) buffer_.reset();
-}
-
-std::optional<QCImage::PixelBox> QCImage::visibleBox() {
-    // Pixels read back from a texture are no source of their own.
-    if (!buffer_ || (!ownPixels_.empty() && buffer_->bytes == ownPixels_.data())) return std::nullopt;
-    if (visibleBox_ && visibleBoxGeneration_ == generation_) return visibleBox_;
-    const Buffer &b = *buffer_;
-    const size_t alpha = b.format == PixelFormat::BGRA8 ? 3 : 0;
-    PixelBox box{b.width, b.height, 0, 0};
-    for (int32_t row = 0; row < b.height; ++row) {
-        const uint8_t *pixel = b.bytes + size_t(row) * b.rowBytes + alpha;
-        for (int32_t x = 0; x < b.width; ++x, pixel += 4) {
-            if (*pixel == 0) continue;
-            box.left = std::min(box.left, x);
-            box.right = std::max(box.right, x + 1);
-            box.top = std::min(box.top, row);
-            box.bottom = row + 1;
-        }
-    }
-    visibleBox_ = box.empty() ? PixelBox{} : box;
-    visibleBoxGeneration_ = generation_;
-    return visibleBox_;
 }
 
 const QCImage::Texture *QCImage::lockTexture(GLContext &context) {

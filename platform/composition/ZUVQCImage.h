@@ -79,6 +79,9 @@ class ZUV_EXPORT QCImage {
     // The image as BGRA8 pixels in memory, top row first (read back when
     // missing); null when it cannot be.
     const Buffer *lockBuffer(GLContext &context);
+    // The pixels in memory the image was made from or read back into; null
+    // while it has none (nothing is read back).
+    const Buffer *heldBuffer() const { return buffer_ ? &*buffer_ : nullptr; }
     void unlock() {}
     // Enables and binds the texture on the current texture unit, with the
     // texture matrix that maps 0 ... 1 (bottom up) onto it.
@@ -89,16 +92,6 @@ class ZUV_EXPORT QCImage {
     // contents into its texture: drops the representations made from the old
     // contents and bumps the generation.
     void textureChanged();
-
-    // Where the image shows: its pixels with alpha above 0, as columns left
-    // to right and rows top to bottom, end exclusive (empty when none shows).
-    struct PixelBox {
-        int32_t left = 0, top = 0, right = 0, bottom = 0;
-        bool empty() const { return right <= left || bottom <= top; }
-    };
-    // Known only for an image made from pixels in memory, looked over once
-    // for each generation; none for one whose pixels would have to be read back.
-    std::optional<PixelBox> visibleBox();
 
   private:
     QCImage() = default;
@@ -119,8 +112,6 @@ class ZUV_EXPORT QCImage {
     std::vector<uint8_t> ownPixels_;
     std::vector<uint8_t> keptPixels_;
     bool ownTextureFromBuffer_ = false;
-    std::optional<PixelBox> visibleBox_;
-    uint64_t visibleBoxGeneration_ = 0;
 };
 
 // The pixels of (x, y, width, height) of the bound read framebuffer as a

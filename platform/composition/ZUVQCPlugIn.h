@@ -232,6 +232,7 @@ class ZUV_EXPORT QCPlugInPatch final : public QCPatch {
     QCPlugInPatch(const QCPlugInClass &plugInClass, const Value &state);
     QCPort &addPort(QCPortType type, const std::string &key, const Value::Dictionary &attributes, bool output,
                     bool dynamic);
+    const Value &hostArguments() const;
 
     QCPlugInClass class_;
     std::unique_ptr<QCPlugIn> plugIn_;

@@ -563,4 +563,49 @@ TEST_F(Sprite, NewContentsOfTheSameImageReachTheCopy) {
     glDeleteTextures(1, &texture);
 }
 
+// Over blending, the sprite draws only where its copy shows, and looks as it
+// does drawn whole: an image held in memory against the same pixels as a bare
+// texture, whose visible part the sprite does not know. Replacing, it draws
+// the whole copy.
+TEST_F(Sprite, OverBlendingDrawsOnlyWhereTheCopyShowsAndLooksTheSame) {
+    GLContext::Lock lock(*context);
+    test::GLTarget target(64, 32);
+    // Transparent green with a half-transparent red band, columns 10 to 29 of rows 20 to 23.
+    Image picture;
+    picture.width = 64;
+    picture.height = 32;
+    for (int32_t row = 0; row < 32; ++row)
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool band = row >= 20 && row < 24 && x >= 10 && x < 30;
+            picture.bgra.insert(picture.bgra.end(), {0, uint8_t(band ? 0 : 255), uint8_t(band ? 255 : 0),
+                                                     uint8_t(band ? 128 : 0)});
+        }
+    std::vector<uint8_t> rgba(picture.bgra);
+    for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    const GLuint texture = test::makeTexture(GL_TEXTURE_2D, 64, 32, rgba.data());
+    QCImage::Texture description;
+    description.name = texture;
+    description.texelsWide = 64;
+    description.texelsHigh = 32;
+    description.flipped = true;
+    for (const int64_t blending : {1, 0}) {
+        const D inputs{{"inputWidth", Value(2.0)}, {"inputHeight", Value(1.0)}, {"inputInterlaced", Value(false)},
+                       {"inputMipmapping", Value(false)}, {"inputBlending", Value(blending)}};
+        auto held = sprite(inputs);
+        setImage(QCImage::withImage(picture));
+        const std::vector<RGBA> cropped = draw(*held, target, Value());
+        const auto &box = plugIn<ZUVTexturedSquarePlugIn>(*held, "s").visibleBox();
+        EXPECT_EQ(std::vector<int32_t>({box.left, box.top, box.right, box.bottom}),
+                  std::vector<int32_t>({10, 20, 30, 24}));
+        auto bare = sprite(inputs);
+        setImage(QCImage::withTexture(description, 64, 32));
+        const std::vector<RGBA> whole = draw(*bare, target, Value());
+        EXPECT_EQ(plugIn<ZUVTexturedSquarePlugIn>(*bare, "s").visibleBox().right, 64);
+        EXPECT_EQ(cropped, whole) << "blending " << blending;
+        expectNear(cropped[22 * 64 + 20], blending == 1 ? RGBA{128, 0, 127, 255} : RGBA{128, 0, 0, 64}, 2, "the band");
+        expectNear(cropped[5 * 64 + 5], blending == 1 ? RGBA{0, 0, 255, 255} : RGBA{0, 0, 0, 0}, 0, "outside");
+    }
+    glDeleteTextures(1, &texture);
+}
+
 } // namespace
