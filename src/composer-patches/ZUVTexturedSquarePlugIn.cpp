@@ -2,7 +2,9 @@
 
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVGLErrors.h"
+#include "ZUVWindowGeometry.h"
 
 #include <GL/glext.h>
 
@@ -173,6 +175,10 @@ void ZUVTexturedSquarePlugIn::stopExecution(zuv::QCPlugInContext &context) {
     spTarget_ = 0;
     if (videoRenderer) videoRenderer->cleanUp();
 }
+
+bool ZUVTexturedSquarePlugIn::usesDepthOrStencil() const { return valueForInputKey("inputDepth").toInteger() != 0; }
+
+bool ZUVTexturedSquarePlugIn::drawsBothFieldsAlike() const { return !valueForInputKey("inputInterlaced").toBool(true); }
 
 void ZUVTexturedSquarePlugIn::renderQuad(zuv::GLContext *, float height, float width) {
     glActiveTexture(GL_TEXTURE0);
@@ -481,6 +487,15 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
     // The copy's own texels say whether it needs converting: a '2vuy' picture
     // does, an image drawn while the host's video is '2vuy' does not.
     videoRenderer->beforeRenderWithMode(0, int(_fboHeight), int(copyFormat_));
+    // A copy drawn pixel for pixel: the nearest texel is the filtered one, and cheaper to find.
+    const std::optional<std::array<ZUVWindowPoint, 4>> corners = zuvWindowCorners(-W / 2, -H / 2, W / 2, H / 2, 0);
+    const bool nearest = _textureName && copyFormat_ != zuv::kGLTextureFormat2vuy &&
+                         !valueForInputKey("inputMipmapping").toBool(true) && corners &&
+                         zuvCoversWholePixels(*corners, double(_fboWidth), double(_fboHeight));
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
     // Where the copy is transparent, blending over leaves the pixels below as
     // they are (and the alpha test drops it): only the part that shows is
     // drawn, reaching as far beyond it as a filtered sample and the quad's
@@ -527,6 +542,10 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
         glEnd();
     }
     videoRenderer->afterRender();
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

@@ -28,6 +28,9 @@ class ZUVTexturedSquarePlugIn : public zuv::QCPlugIn {
     void enableExecution(zuv::QCPlugInContext &context) override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
+    // The depth buffer only with a depth test; one field's rows only from an interlaced source.
+    bool usesDepthOrStencil() const override;
+    bool drawsBothFieldsAlike() const override;
 
     // One quad over (0, 0) ... (width, height) with texture row t = 0 at the top.
     void renderQuad(zuv::GLContext *context, float height, float width);

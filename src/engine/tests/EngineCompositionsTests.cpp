@@ -149,6 +149,14 @@ TEST_F(EngineCompositions, TheResourcesRunInTheRuntime) {
     }
     EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("none.qtz")));
     EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("missing.qtz")));
+    // What the clip and image compositions ask of the frame: none draws with
+    // depth; only the scaled clip, rebuilt from the field drawn, differs between fields.
+    for (const char *name : {"Render Quicktime", "Render Scaled", "Image"}) {
+        auto made = renderer(name);
+        ASSERT_TRUE(made) << name;
+        EXPECT_FALSE(made->usesDepthOrStencil()) << name;
+        EXPECT_EQ(made->drawsBothFieldsAlike(), std::string(name) != "Render Scaled") << name;
+    }
 }
 
 TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRenderScaledOneField) {
@@ -262,12 +270,17 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawAsTheEnginesOwnVideoDrawing) {
             ZUVDrawVideoTexture(texture, attributes, plain.get(), mode, at);
         });
         rig.finish();
-        int differing = 0;
+        int differing = 0, notExactly = 0;
         for (int32_t y = 0; y < 36; ++y)
             for (int32_t x = 0; x < 64; ++x)
-                for (size_t b = 0; b < 4; ++b)
-                    differing += std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b])) > 3;
+                for (size_t b = 0; b < 4; ++b) {
+                    const int difference = std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b]));
+                    differing += difference > 3;
+                    notExactly += difference > 0;
+                }
         EXPECT_EQ(differing, 0);
+        // Unscaled, the picture is read pixel for pixel as the engine reads it: the very same pixels.
+        if (!scaled) EXPECT_EQ(notExactly, 0);
     }
     zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
     if (plain) plain->cleanUp();
