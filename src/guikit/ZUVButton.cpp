@@ -237,8 +237,9 @@ void ZUVButton::keyReleaseEvent(QKeyEvent *event) {
         return ZUVBaseView::keyReleaseEvent(event);
     }
     if (!isReturnOrEnter(*event)) return ZUVBaseView::keyReleaseEvent(event);
-    if (!event->isAutoRepeat() && haveFirstKeyDownEvent_) return mouseUp();
-    haveFirstKeyDownEvent_ = false;
+    // The window system pairs each repeat of a held key with a release: the key is still down.
+    if (event->isAutoRepeat()) return;
+    if (haveFirstKeyDownEvent_) return mouseUp();
     ZUVBaseView::keyReleaseEvent(event);
 }
 
