@@ -65,8 +65,8 @@ void ZUVCheckbox::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(isEnabled() ? 1.0 : DisabledOpacity);
-    // The box sits at the right end of the view.
-    painter.drawImage(QPointF(width() - checkboxImages().checked.width(), 0), image);
+    // The box sits at the bottom-right corner of the view.
+    painter.drawImage(QPointF(width() - checkboxImages().checked.width(), height() - image.height()), image);
 }
 
 void ZUVCheckbox::mousePressEvent(QMouseEvent *event) {

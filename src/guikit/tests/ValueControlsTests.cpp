@@ -186,12 +186,12 @@ TEST(Checkbox, ADisabledBoxIgnoresClicksTheSpaceBarAndLabelClicksAndDrawsAtThree
     box.setAction("didAct");
     const QImage image = ZUVGUIResources::sharedResources().bitmapWithName("CheckboxUnchecked");
     ASSERT_FALSE(image.isNull());
-    // The most opaque pixel of the box, at the right end of the view.
+    // The most opaque pixel of the box, which sits at the bottom-right corner of the view.
     QPoint opaque;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x)
             if (qAlpha(image.pixel(x, y)) > qAlpha(image.pixel(opaque))) opaque = QPoint(x, y);
-    const QPoint inView(40 - image.width() + opaque.x(), opaque.y());
+    const QPoint inView(40 - image.width() + opaque.x(), 20 - image.height() + opaque.y()); // bottom-right
     const int full = alphaAt(picture(box), inView.x(), inView.y());
     EXPECT_EQ(full, qAlpha(image.pixel(opaque)));
 
