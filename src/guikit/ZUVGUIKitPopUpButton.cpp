@@ -191,6 +191,7 @@ void ZUVPopUpButton::paintEvent(QPaintEvent *) {
 void ZUVPopUpButton::mousePressEvent(QMouseEvent *event) {
     ZUVBaseControl::mousePressEvent(event);
     if (!isEnabled() || event->button() != Qt::LeftButton) return;
+    event->accept(); // the click is the button's, not its superview's
     if (delegate_) delegate_->prepareMenuForPopupButton(this);
     std::unique_ptr<QMenu> menu(makeMenu());
     showMenu(menu.get());
