@@ -3,7 +3,7 @@
 
 #include "ZUVEuCon.h"
 
-class ExNode : public EuNode {
+class ZUV_EXPORT ExNode : public EuNode {
   public:
     void Callback(const EuEvent &) override {}
 };

@@ -11,7 +11,7 @@
 
 class PlayoutEuMCTransportDevice;
 
-class ExProcessorCommand : public EuProcessor {
+class ZUV_EXPORT ExProcessorCommand : public EuProcessor {
   public:
     struct SoftKeyDefinition {
         const char *label;

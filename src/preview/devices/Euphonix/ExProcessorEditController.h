@@ -11,7 +11,7 @@
 
 class PlayoutEuMCTransportDevice;
 
-class ExProcessorEditController : public EuProcessor {
+class ZUV_EXPORT ExProcessorEditController : public EuProcessor {
   public:
     enum WheelFunction : uint32_t { kNone = 0, kJog = 1, kShuttle = 2, kZoomHorizontal = 3, kZoomVertical = 4 };
     // A wheel revolution jogs this many frames.

@@ -10,7 +10,7 @@
 
 class PlayoutEuMCTransportDevice;
 
-class ExProcessorTransport : public EuProcessor {
+class ZUV_EXPORT ExProcessorTransport : public EuProcessor {
   public:
     enum ControlID : uint32_t {
         kStop = 0,

@@ -13,7 +13,7 @@ class ExProcessorEditController;
 class ExProcessorTransport;
 class PlayoutEuMCTransportDevice;
 
-class ExTop {
+class ZUV_EXPORT ExTop {
   public:
     // The values handed to the kit as they are.
     static constexpr int32_t kKitThreadPriority = 2;
