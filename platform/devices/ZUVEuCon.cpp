@@ -224,6 +224,7 @@ struct Kit {
     std::deque<std::pair<std::string, EuEvent>> events;
     size_t inProgress = 0;
     bool running = false;
+    size_t users = 0; // Initialize calls not yet matched by Destroy
     std::thread thread;
     std::shared_ptr<EuConSimulatedSurface> surface;
     std::pair<int32_t, uint32_t> arguments{0, 0};
@@ -300,7 +301,8 @@ EuErr EuNode::UnregisterProcessor(EuProcessor *processor) {
 std::vector<EuProcessor *> EuNode::Processors() const {
     Kit &k = kit();
     std::lock_guard registry(k.registry);
-    return k.processors[const_cast<EuNode *>(this)];
+    auto found = k.processors.find(const_cast<EuNode *>(this));
+    return found == k.processors.end() ? std::vector<EuProcessor *>() : found->second;
 }
 
 EuCon *EuCon::GetInstance() {
@@ -332,6 +334,7 @@ EuErr EuConManager::Initialize(int32_t threadPriority, uint32_t setting) {
     std::lock_guard queue(k.queueMutex);
     if (!k.surface) return kEuErrNoClientLibrary;
     k.arguments = {threadPriority, setting};
+    ++k.users;
     if (k.running) return kEuErrNone;
     k.running = true;
     if (k.thread.joinable()) k.thread.join(); // a thread told to stop from its own callback
@@ -344,6 +347,7 @@ void EuConManager::Destroy() {
     std::thread thread;
     {
         std::lock_guard queue(k.queueMutex);
+        if (k.users > 0 && --k.users > 0) return; // another user keeps the kit running
         k.running = false;
         k.events.clear();
         k.queueChanged.notify_all();

@@ -200,9 +200,10 @@ class EuConSimulatedSurface;
 class ZUV_EXPORT EuConManager {
   public:
     // Starts the kit and its thread; the two values are the kit's own
-    // (thread priority and a second setting) and are kept as given.
+    // (thread priority and a second setting) and are kept as given. Each
+    // successful call is matched by one Destroy.
     static EuErr Initialize(int32_t threadPriority, uint32_t setting);
-    // Stops the kit's thread: when it returns, no callback runs.
+    // The last Destroy stops the kit's thread: when it returns, no callback runs.
     static void Destroy();
     static bool IsInitialized();
     // The values of the last Initialize.

@@ -171,6 +171,18 @@ TEST_F(SurfaceTest, ThePrimaryTimeDisplayShowsTheTimecode) {
     EXPECT_EQ(surface->Text("Transport", 12), "00:00:05:00");
 }
 
+// The kit runs while any device uses it.
+TEST_F(SurfaceTest, TheKitRunsUntilTheLastDeviceIsReleased) {
+    auto first = std::make_unique<PlayoutEuMCTransportDevice>();
+    start();
+    first.reset();
+    EXPECT_TRUE(EuConManager::IsInitialized());
+    press("Astrel", 0, 1); // "On Air"
+    EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 1", "up 1"}));
+    device.reset();
+    EXPECT_FALSE(EuConManager::IsInitialized());
+}
+
 // The surface keeps reporting while the device is released: no report
 // reaches a freed processor or device.
 TEST_F(SurfaceTest, ReleaseWhileTheSurfaceReports) {
