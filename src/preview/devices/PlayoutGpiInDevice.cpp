@@ -95,9 +95,10 @@ std::optional<zuv::Value> PlayoutGpiInDevice::setMapping(const PlayoutKeyMap &ta
 }
 
 int PlayoutGpiInDevice::handleDataEvent(uint32_t activeBits) {
+    const uint32_t previous = gpiGateMask_;
     for (uint32_t input = 0; input < kInputCount; ++input) {
         const uint32_t bit = 1u << input;
-        if ((activeBits & bit) != (gpiGateMask_ & bit)) reportKey(input, (activeBits & bit) != 0);
+        if ((activeBits & bit) != (previous & bit)) reportKey(input, (activeBits & bit) != 0);
     }
     gpiGateMask_ = activeBits;
     return 0;

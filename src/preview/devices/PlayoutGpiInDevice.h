@@ -11,6 +11,7 @@
 #include "PlayoutDevice.h"
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 
 struct ZUVPlugInEngine;
@@ -58,7 +59,7 @@ class ZUV_EXPORT PlayoutGpiInDevice : public PlayoutDevice {
     const Kind kind_;
     ZUVPlugInEngine *engine_;
     ZUVPlugInEntry *plugin_ = nullptr;
-    uint32_t gpiGateMask_ = 0;
+    std::atomic<uint32_t> gpiGateMask_{0}; // written on the plug-in's thread
 };
 
 class ZUV_EXPORT PlayoutUsbGpioDevice : public PlayoutGpiInDevice {
