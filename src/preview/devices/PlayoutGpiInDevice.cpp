@@ -38,21 +38,24 @@ template <typename P> ZUVErr callSelector(ZUVPlugInEngine *engine, ZUVPlugInEntr
 
 // ---- the shared part ----------------------------------------------------------------------------------------
 
+namespace {
+
+// A table in which input 0 is the one key.
+PlayoutKeyMap inputZeroOn(uint32_t managerKey) {
+    PlayoutKeyMap map = PlayoutDevice::unmappedTable();
+    map[managerKey] = 0;
+    return map;
+}
+
+} // namespace
+
 const PlayoutKeyMap &PlayoutGpiInDevice::defaultLiveMapping() {
-    static const PlayoutKeyMap map = [] {
-        PlayoutKeyMap m = unmappedTable();
-        m[kManagerKeyPlayVideo1] = 0;
-        return m;
-    }();
+    static const PlayoutKeyMap map = inputZeroOn(kManagerKeyPlayVideo1);
     return map;
 }
 
 const PlayoutKeyMap &PlayoutGpiInDevice::defaultPlayMapping() {
-    static const PlayoutKeyMap map = [] {
-        PlayoutKeyMap m = unmappedTable();
-        m[kManagerKeyUnblockOrReschedule] = 0;
-        return m;
-    }();
+    static const PlayoutKeyMap map = inputZeroOn(kManagerKeyUnblockOrReschedule);
     return map;
 }
 
