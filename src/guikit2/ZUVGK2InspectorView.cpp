@@ -12,6 +12,7 @@
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGUIEvents.h"
+#include "ZUVKeyViewLoop.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -33,13 +34,7 @@ QRectF toQt(const InspectorRect &rect) { return QRectF(rect.x, rect.y, rect.widt
 InspectorRect fromQt(const QRectF &rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 QRect integral(const QRectF &rect) { return toQt(zuv::gui::integralRect(fromQt(rect))).toRect(); }
 
-template <class View>
-std::vector<QWidget *> directSubviews(const View &view) {
-    std::vector<QWidget *> subviews;
-    for (QObject *child : view.children())
-        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow()) subviews.push_back(widget);
-    return subviews;
-}
+std::vector<QWidget *> directSubviews(const QWidget &view) { return zuv::gui::subviewsOf(view); }
 
 } // namespace
 
@@ -488,26 +483,14 @@ void ZUVGK2InspectorView::addTextViewToGroup(ZUVGK2InspectorGroup *group, const 
 
 // The keyboard loop
 
-bool ZUVGK2InspectorView::isControl(const QWidget *view) {
-    return dynamic_cast<const zuv::gui::ActionSender *>(view) || qobject_cast<const QLineEdit *>(view) ||
-           qobject_cast<const QAbstractButton *>(view) || qobject_cast<const QAbstractSlider *>(view);
-}
+bool ZUVGK2InspectorView::isControl(const QWidget *view) { return zuv::gui::isPlatformControl(view); }
 
 void ZUVGK2InspectorView::updateKeyView(QWidget *view, QWidget *&previousKeyView, QWidget *&firstKeyView) {
-    if (isControl(view)) {
-        if (previousKeyView) QWidget::setTabOrder(previousKeyView, view);
-        previousKeyView = view;
-        if (!firstKeyView) firstKeyView = view;
-    }
-    for (QWidget *subview : directSubviews(*view)) updateKeyView(subview, previousKeyView, firstKeyView);
+    zuv::gui::updateKeyView(view, previousKeyView, firstKeyView, isControl);
 }
 
 void ZUVGK2InspectorView::updateKeyViewsAndSelectFirstControl(bool select) {
-    QWidget *previous = nullptr, *first = nullptr;
-    updateKeyView(this, previous, first);
-    if (!first) return;
-    if (previous != first) QWidget::setTabOrder(previous, first);
-    if (select) first->setFocus(Qt::TabFocusReason);
+    zuv::gui::linkKeyViewLoop(this, isControl, select);
 }
 
 // Drawing and clicks
