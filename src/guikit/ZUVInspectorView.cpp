@@ -39,8 +39,9 @@ const InspectorSkin &inspectorSkin() {
         made.rightTitle = ZUVGUIResources::stringAttributesWithFont(font, resources.colorWithName("Text2"),
                                                                     resources.textAlignRightClipped());
         made.title.fontSmoothing = made.rightTitle.fontSmoothing = false;
-        made.collapseIcon = resources.bitmapWithName("ArrowDownFlipped");
-        made.expandIcon = resources.bitmapWithName("ArrowUpFlipped");
+        // Made for drawing into a top-down view, where the platform turns an image upside down.
+        made.collapseIcon = resources.bitmapWithName("ArrowDownFlipped").mirrored(false, true);
+        made.expandIcon = resources.bitmapWithName("ArrowUpFlipped").mirrored(false, true);
         made.separator = resources.colorWithName("InspectorSeparator");
         return made;
     }();

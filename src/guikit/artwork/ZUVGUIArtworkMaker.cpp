@@ -162,6 +162,14 @@ QImage bitmapPNG(const std::string &name) {
         path.lineTo(s / 2.0, s - 2);
         path.closeSubpath();
         p.drawPath(path);
+    } else if (name == "ColorWellOverlay") {
+        // The gloss over a colour swatch: light at the top, gone by the middle.
+        QLinearGradient gloss(0, 0, 0, s);
+        gloss.setColorAt(0, QColor(255, 255, 255, 150));
+        gloss.setColorAt(0.5, QColor(255, 255, 255, 40));
+        gloss.setColorAt(0.51, QColor(255, 255, 255, 0));
+        gloss.setColorAt(1, QColor(0, 0, 0, 30));
+        p.fillRect(QRectF(0, 0, s, s), gloss);
     } else if (contains(name, "Arrow")) {
         const bool up = contains(name, "Up") != contains(name, "Flipped");
         QPainterPath path;

@@ -12,3 +12,6 @@ QWidget *makeSkinPage();
 // Buttons of every kind and state, labels in every setting, sliders, check
 // boxes, a touchpad and pop-ups.
 QWidget *makeControlsPage();
+// The inspector: groups holding every kind of row, one with a right title,
+// one collapsed.
+QWidget *makeInspectorPage();
