@@ -7,7 +7,10 @@
 // shown as they are, never read as formats. Main thread only.
 #pragma once
 
+#include "ZUVButton.h"
+#include "ZUVCheckbox.h"
 #include "ZUVInterfaceFile.h"
+#include "ZUVTextLabel.h"
 #include "zuv_export.h"
 
 #include <QByteArray>
@@ -18,10 +21,6 @@
 
 #include <cstdint>
 #include <memory>
-
-class ZUVButton;
-class ZUVCheckbox;
-class ZUVTextLabel;
 
 class ZUV_EXPORT ZUVAlertPanel : public zuv::gui::WindowController {
     Q_OBJECT

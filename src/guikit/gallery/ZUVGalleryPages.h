@@ -15,3 +15,5 @@ QWidget *makeControlsPage();
 // The inspector: groups holding every kind of row, one with a right title,
 // one collapsed.
 QWidget *makeInspectorPage();
+// The alert panel: a title, an informative text, three buttons and the check box.
+QWidget *makeAlertPage();
