@@ -3,13 +3,12 @@
 #include "ZUVButton.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGUIResources.h"
+#include "ZUVInspectorViews.h"
 #include "ZUVKeyViewLoop.h"
 
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -208,44 +207,24 @@ ZUVInspectorGroup *ZUVInspectorView::groupWithTitle(const QString &title) const 
     return nullptr;
 }
 
-int64_t ZUVInspectorView::indexOfGroup(const QWidget *view) const {
-    const std::vector<QWidget *> views = subviews();
-    const auto found = std::find(views.begin(), views.end(), view);
-    return found == views.end() ? NotFound : int64_t(found - views.begin());
-}
+int64_t ZUVInspectorView::indexOfGroup(const QWidget *view) const { return zuv::gui::indexOfSubview(*this, view); }
 
-// Qt keeps the sub-views in their stacking order; stackUnder puts a view just before another one.
 void ZUVInspectorView::moveGroupUp(ZUVInspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index == NotFound || index == 0) return;
-    group->stackUnder(views[size_t(index) - 1]);
-    sizeToFit();
+    if (zuv::gui::moveSubviewUp(*this, group)) sizeToFit();
 }
 
 void ZUVInspectorView::moveGroupDown(ZUVInspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index == NotFound || size_t(index) + 1 >= views.size()) return;
-    views[size_t(index) + 1]->stackUnder(group);
-    sizeToFit();
+    if (zuv::gui::moveSubviewDown(*this, group)) sizeToFit();
 }
 
 void ZUVInspectorView::moveGroup(ZUVInspectorGroup *group, uint64_t toIndex) {
     if (indexOfGroup(group) == NotFound) return;
-    const uint64_t last = subviews().size() - 1;
-    const uint64_t target = std::min(toIndex, last);
-    while (uint64_t(indexOfGroup(group)) > target) moveGroupUp(group);
-    while (uint64_t(indexOfGroup(group)) < target) moveGroupDown(group);
+    zuv::gui::moveSubviewTo(*this, group, toIndex);
+    sizeToFit();
 }
 
 void ZUVInspectorView::scrollToGroup(ZUVInspectorGroup *group) {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
-        if (auto *scrollArea = qobject_cast<QScrollArea *>(up)) {
-            scrollArea->horizontalScrollBar()->setValue(group->x());
-            scrollArea->verticalScrollBar()->setValue(group->y() - int(Layout::ExpandedHeaderHeight));
-            return;
-        }
+    zuv::gui::scrollEnclosingScrollArea(*this, group->x(), group->y() - int(Layout::ExpandedHeaderHeight));
 }
 
 // ---- geometry ----------------------------------------------------------------------
@@ -340,20 +319,7 @@ bool ZUVInspectorView::event(QEvent *event) {
 }
 
 void ZUVInspectorView::watchEnclosingScrollView() {
-    QScrollArea *scrollArea = nullptr;
-    for (QWidget *up = parentWidget(); up && !scrollArea; up = up->parentWidget())
-        scrollArea = qobject_cast<QScrollArea *>(up);
-    if (scrollArea == watchedScrollView_) return;
-    if (watchedScrollView_) {
-        auto *old = static_cast<QScrollArea *>(watchedScrollView_.data());
-        old->horizontalScrollBar()->disconnect(this);
-        old->verticalScrollBar()->disconnect(this);
-    }
-    watchedScrollView_ = scrollArea;
-    if (!scrollArea) return;
-    const auto scrolled = [this] {
+    scrollWatcher_.watch(this, [this] {
         if (delegate_) delegate_->inspectorViewDidScroll(this);
-    };
-    connect(scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
-    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    });
 }

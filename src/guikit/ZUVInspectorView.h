@@ -13,6 +13,7 @@
 #include "ZUVBaseView.h"
 #include "ZUVColor.h"
 #include "ZUVInspectorLayout.h"
+#include "ZUVInspectorViews.h"
 #include "zuv_export.h"
 
 #include <QImage>
@@ -93,7 +94,7 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
     Q_OBJECT
   public:
     using Layout = zuv::gui::InspectorLayout;
-    static constexpr int64_t NotFound = std::numeric_limits<int64_t>::max();
+    static constexpr int64_t NotFound = zuv::gui::SubviewNotFound;
     // A fitted group keeps this much below its lowest row.
     static constexpr double SpaceBelowFittedRows = 1;
 
@@ -190,6 +191,6 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
     static void place(QWidget *group, QWidget *view, const QRectF &rowRect);
 
     ZUVInspectorViewDelegate *delegate_ = nullptr;
-    QPointer<QWidget> watchedScrollView_;
+    zuv::gui::ScrollWatcher scrollWatcher_;
     bool tiling_ = false;
 };

@@ -12,6 +12,7 @@
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGUIEvents.h"
+#include "ZUVInspectorViews.h"
 #include "ZUVKeyViewLoop.h"
 
 #include <QAbstractButton>
@@ -186,43 +187,26 @@ ZUVGK2InspectorGroup *ZUVGK2InspectorView::groupWithTitle(const QString &title) 
     return nullptr;
 }
 
-int64_t ZUVGK2InspectorView::indexOfGroup(const QWidget *view) const {
-    const std::vector<QWidget *> views = subviews();
-    const auto found = std::find(views.begin(), views.end(), view);
-    return found == views.end() ? NotFound : int64_t(found - views.begin());
-}
+int64_t ZUVGK2InspectorView::indexOfGroup(const QWidget *view) const { return zuv::gui::indexOfSubview(*this, view); }
 
-// Qt keeps the sub-views in their stacking order; stackUnder re-inserts a
-// view just before another one.
 void ZUVGK2InspectorView::moveGroupUp(ZUVGK2InspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index != NotFound && index > 0) group->stackUnder(views[size_t(index) - 1]);
+    zuv::gui::moveSubviewUp(*this, group);
     sizeToFit();
 }
 
 void ZUVGK2InspectorView::moveGroupDown(ZUVGK2InspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index != NotFound && size_t(index) + 1 < views.size()) views[size_t(index) + 1]->stackUnder(group);
+    zuv::gui::moveSubviewDown(*this, group);
     sizeToFit();
 }
 
 void ZUVGK2InspectorView::moveGroup(ZUVGK2InspectorGroup *group, int64_t toIndex) {
     if (indexOfGroup(group) == NotFound) return;
-    const int64_t last = int64_t(subviews().size()) - 1;
-    toIndex = std::clamp<int64_t>(toIndex, 0, last);
-    while (indexOfGroup(group) > toIndex) moveGroupUp(group);
-    while (indexOfGroup(group) < toIndex) moveGroupDown(group);
+    zuv::gui::moveSubviewTo(*this, group, uint64_t(std::max<int64_t>(toIndex, 0)));
+    sizeToFit();
 }
 
 void ZUVGK2InspectorView::scrollToGroup(ZUVGK2InspectorGroup *group) {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
-        if (auto *scrollArea = qobject_cast<QScrollArea *>(up)) {
-            scrollArea->horizontalScrollBar()->setValue(group->x());
-            scrollArea->verticalScrollBar()->setValue(group->y() - int(Layout::ExpandedHeaderHeight));
-            return;
-        }
+    zuv::gui::scrollEnclosingScrollArea(*this, group->x(), group->y() - int(Layout::ExpandedHeaderHeight));
 }
 
 void ZUVGK2InspectorView::removeAllControlsInGroup(ZUVGK2InspectorGroup *group) {
@@ -547,22 +531,9 @@ bool ZUVGK2InspectorView::event(QEvent *event) {
 }
 
 void ZUVGK2InspectorView::watchEnclosingScrollView() {
-    QScrollArea *scrollArea = nullptr;
-    for (QWidget *up = parentWidget(); up && !scrollArea; up = up->parentWidget())
-        scrollArea = qobject_cast<QScrollArea *>(up);
-    if (scrollArea == watchedScrollView_) return;
-    if (watchedScrollView_) {
-        auto *old = static_cast<QScrollArea *>(watchedScrollView_.data());
-        old->horizontalScrollBar()->disconnect(this);
-        old->verticalScrollBar()->disconnect(this);
-    }
-    watchedScrollView_ = scrollArea;
-    if (!scrollArea) return;
-    const auto scrolled = [this] {
+    scrollWatcher_.watch(this, [this] {
         if (delegate_) delegate_->inspectorViewDidScroll(this);
-    };
-    connect(scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
-    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    });
 }
 
 // The touchpad
