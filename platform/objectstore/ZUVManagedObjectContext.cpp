@@ -140,14 +140,17 @@ bool ZUVManagedObjectContext::writeToFile(const std::string &path, std::string *
                 targets.push_back(Value(other->id_));
             relationships[name] = Value(std::move(targets));
         }
-        records.push_back(Value(Value::Dictionary{{"entity", Value(object->entity().name())},
-                                                  {"id", Value(id)},
-                                                  {"attributes", Value(std::move(attributes))},
-                                                  {"relationships", Value(std::move(relationships))}}));
+        Value entry;
+        entry["entity"] = Value(object->entity().name());
+        entry["id"] = Value(id);
+        entry["attributes"] = Value(std::move(attributes));
+        entry["relationships"] = Value(std::move(relationships));
+        records.push_back(std::move(entry));
     }
-    Value store(Value::Dictionary{{"format", Value(kStoreFormat)},
-                                  {"version", Value(model_->version())},
-                                  {"objects", Value(std::move(records))}});
+    Value store;
+    store["format"] = Value(kStoreFormat);
+    store["version"] = Value(model_->version());
+    store["objects"] = Value(std::move(records));
     std::string why;
     auto text = zuv::writeXMLPropertyList(store, &why);
     if (!text) {
