@@ -55,25 +55,19 @@ void ZUVUndoManager::runGroup(Group group) {
     open_ = std::move(savedOpen);
 }
 
-void ZUVUndoManager::undo() {
+void ZUVUndoManager::replayLatest(std::vector<Group> &stack, bool &flag) {
     closeEventGroup();
-    if (undo_.empty() || level_ > 0) return;
-    Group group = std::move(undo_.back());
-    undo_.pop_back();
-    undoing_ = true;
+    if (stack.empty() || level_ > 0) return;
+    Group group = std::move(stack.back());
+    stack.pop_back();
+    flag = true;
     runGroup(std::move(group));
-    undoing_ = false;
+    flag = false;
 }
 
-void ZUVUndoManager::redo() {
-    closeEventGroup();
-    if (redo_.empty() || level_ > 0) return;
-    Group group = std::move(redo_.back());
-    redo_.pop_back();
-    redoing_ = true;
-    runGroup(std::move(group));
-    redoing_ = false;
-}
+void ZUVUndoManager::undo() { replayLatest(undo_, undoing_); }
+
+void ZUVUndoManager::redo() { replayLatest(redo_, redoing_); }
 
 void ZUVUndoManager::removeAllActions() {
     undo_.clear();

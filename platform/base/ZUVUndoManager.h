@@ -60,6 +60,8 @@ class ZUV_EXPORT ZUVUndoManager : public std::enable_shared_from_this<ZUVUndoMan
     using Group = std::vector<Entry>;
     void closeEventGroup();
     void runGroup(Group group);
+    // Runs the stack's latest group with the flag set (undoing or redoing).
+    void replayLatest(std::vector<Group> &stack, bool &flag);
 
     std::vector<Group> undo_, redo_;
     Group open_;
