@@ -139,8 +139,11 @@ void ZUVLevelIndicator::updateGradient() {
 }
 
 const char *ZUVLevelIndicator::barBitmapName() const {
-    if (level_ < position1_) return inverted_ ? "LevelIndicatorGradientRed" : "LevelIndicatorGradientGreen";
-    if (level_ < position2_) return "LevelIndicatorGradientYellow";
+    // The thresholds are single-precision: a level is compared at their precision,
+    // so a level of 0.6 given as a double meets a threshold of 0.6.
+    const float level = float(level_);
+    if (level < float(position1_)) return inverted_ ? "LevelIndicatorGradientRed" : "LevelIndicatorGradientGreen";
+    if (level < float(position2_)) return "LevelIndicatorGradientYellow";
     return inverted_ ? "LevelIndicatorGradientGreen" : "LevelIndicatorGradientRed";
 }
 
