@@ -51,6 +51,12 @@ ZUV_EXPORT QRectF verticallyCenteredRect(const QRectF &rect, const FontMetricsVa
 ZUV_EXPORT void drawVerticallyCenteredInRect(QPainter &painter, const QString &text, const QRectF &rect,
                                              const TextAttributes &attributes, int style = 0,
                                              bool inFlippedView = false);
+// Draws the text right-aligned in the rect as drawVerticallyCenteredInRect
+// does, with count characters from first marked: on a background of the
+// marked colour, a line of the font high, and in the marked text colour.
+ZUV_EXPORT void drawRightAlignedWithMarkedRange(QPainter &painter, const QString &text, const QRectF &rect,
+                                                const TextAttributes &attributes, qsizetype first, qsizetype count,
+                                                const QColor &markedColor, const QColor &markedBackground);
 // Sets the painter's font and colour, and switches subpixel antialiasing off when asked.
 ZUV_EXPORT void applyTextAttributes(QPainter &painter, const TextAttributes &attributes);
 

@@ -14,7 +14,8 @@ namespace {
 // The class's skin items, fetched on first use and kept.
 struct Look {
     std::shared_ptr<ZUVStretchedBitmap> sunken;
-    zuv::gui::TextAttributes text, selected;
+    zuv::gui::TextAttributes text;
+    QColor selectedText, selectedBackground;
 
     static const Look &shared() {
         static const Look look = [] {
@@ -24,10 +25,8 @@ struct Look {
             l.text = ZUVGUIResources::stringAttributesWithFont(skin.fontOfSize("standardtext"), skin.colors().text2(),
                                                                skin.textAlignRight());
             l.text.fontSmoothing = false;
-            l.selected = l.text;
-            l.selected.color = skin.colorWithName("SelectedText");
-            l.selected.background = skin.colorWithName("TextInsertionMarker");
-            l.selected.alignment = Qt::AlignLeft;
+            l.selectedText = skin.colorWithName("SelectedText");
+            l.selectedBackground = skin.colorWithName("TextInsertionMarker");
             return l;
         }();
         return look;
@@ -105,24 +104,12 @@ QRectF ZUVTimecodeField::textRect() const {
 
 void ZUVTimecodeField::keyPressEvent(QKeyEvent *event) {
     using Key = zuv::gui::TimecodeEditing::Key;
-    switch (event->key()) {
-    case Qt::Key_Left: editing_.moveLeft(); break;
-    case Qt::Key_Right: editing_.moveRight(); break;
-    case Qt::Key_Up: editing_.moveUp(); break;
-    case Qt::Key_Down: editing_.moveDown(); break;
-    default: {
-        QString character = event->text();
-        if (event->key() == Qt::Key_Return) character = QString(QChar(13));
-        else if (event->key() == Qt::Key_Enter) character = QString(QChar(3));
-        if (character.size() != 1) return ZUVBaseControl::keyPressEvent(event);
-        // Delete is swallowed; other keys the model does not take go on.
-        if (character.at(0).unicode() != 127) {
-            const Key key = editing_.typeCharacter(character.at(0).unicode());
-            if (key == Key::NotTaken) return ZUVBaseControl::keyPressEvent(event);
-            if (key == Key::Commit) sendAction();
-        }
-    }
-    }
+    // Delete (the key left of the digits' row, character 127) is swallowed;
+    // keys the model does not take go on.
+    const bool isDelete = zuv::gui::virtualKeyCode(*event) == 0x33 || event->text() == QString(QChar(127));
+    const Key key = isDelete ? Key::Taken : editing_.keyDown(*event);
+    if (key == Key::NotTaken) return ZUVBaseControl::keyPressEvent(event);
+    if (key == Key::Commit) sendAction();
     event->accept();
     update();
 }
@@ -164,18 +151,9 @@ void ZUVTimecodeField::paintEvent(QPaintEvent *) {
     if (isEnabled() && look.sunken) look.sunken->drawInContext(painter, QRectF(rect()));
     const QString text = QString::fromStdString(editing_.displayText());
     const QRectF bounds = textBounds();
-    zuv::gui::drawVerticallyCenteredInRect(painter, text, bounds, look.text);
-    if (!hasFocus()) return;
+    if (!hasFocus()) return zuv::gui::drawVerticallyCenteredInRect(painter, text, bounds, look.text);
     // The edited pair in the selection's colours over its own background.
     const auto [first, count] = editing_.markedRange();
-    const QFontMetricsF metrics(look.text.font);
-    const double start =
-        bounds.right() - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(text.left(qsizetype(first)));
-    const QString pair = text.mid(qsizetype(first), qsizetype(count));
-    const QRectF marked(start, bounds.y(), metrics.horizontalAdvance(pair), bounds.height());
-    const QRectF line = zuv::gui::verticallyCenteredRect(marked, zuv::gui::FontMetricsValues::of(look.text.font));
-    painter.fillRect(QRectF(marked.x(), line.y(), marked.width(), metrics.height()), look.selected.background);
-    zuv::gui::TextAttributes selected = look.selected;
-    selected.background = QColor();
-    zuv::gui::drawVerticallyCenteredInRect(painter, pair, marked.adjusted(0, 0, 1, 0), selected);
+    zuv::gui::drawRightAlignedWithMarkedRange(painter, text, bounds, look.text, qsizetype(first), qsizetype(count),
+                                              look.selectedText, look.selectedBackground);
 }

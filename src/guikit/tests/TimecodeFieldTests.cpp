@@ -106,6 +106,18 @@ TEST(TimecodeField, DigitsAboveAPairsLimitAreRefusedAndPassedOn) {
     }
 }
 
+TEST(TimecodeField, DeleteIsSwallowedAndChangesNothing) {
+    Window w;
+    w.field->setFps(2);
+    w.field->setHoursMinutesSecondsFrames(1, 2, 3, 4);
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier, QString(QChar(127)));
+    QApplication::sendEvent(w.field, &press);
+    EXPECT_TRUE(press.isAccepted());
+    EXPECT_EQ(value(*w.field), "01:02:03:04");
+    EXPECT_EQ(w.field->editing().editPosition(), 0u);
+    EXPECT_FALSE(w.field->editing().changed());
+}
+
 TEST(TimecodeField, ArrowsStepOnePairWithoutCarrying) {
     Window w;
     w.field->setFps(3);
