@@ -12,3 +12,6 @@ QWidget *makeSkinPage();
 // Buttons of every kind and state, labels in every setting, sliders, check
 // boxes, a touchpad and pop-ups.
 QWidget *makeControlsPage();
+// Timecode views (large and small, four colours, both label positions),
+// timecode fields, the date picker and level meters of both styles.
+QWidget *makeTimePage();
