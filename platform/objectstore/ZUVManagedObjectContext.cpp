@@ -113,7 +113,7 @@ void ZUVManagedObjectContext::processPendingChanges() {
     auto ids = [&](std::map<uint64_t, ZUVManagedObject::Ptr> &changes) {
         Value::Array list;
         for (auto &[id, object] : changes) {
-            list.push_back(Value(id));
+            list.emplace_back(int64_t(id));
             posting_[id] = object;
         }
         changes.clear();
@@ -137,7 +137,7 @@ bool ZUVManagedObjectContext::writeToFile(const std::string &path, std::string *
         for (const auto &[name, linked] : object->relationships_) {
             Value::Array targets;
             for (ZUVManagedObject *other : linked)
-                targets.push_back(Value(other->id_));
+                targets.emplace_back(int64_t(other->id_));
             relationships[name] = Value(std::move(targets));
         }
         Value entry;
