@@ -35,6 +35,17 @@ zuv::Value fontValue(const std::string &postScriptName, double size) {
     return font;
 }
 
+zuv::Value imageValue(const zuv::Image &image) { return zuv::Value(zuv::encodeTIFF(image)); }
+
+std::optional<zuv::Image> imageFromValue(const zuv::Value &value) {
+    const zuv::Value::Data *data = value.data();
+    if (!data || data->empty()) return std::nullopt;
+    zuv::ImageLimits limits;
+    limits.maximumSide = 16384;
+    limits.maximumPixels = size_t(8192) * 8192;
+    return zuv::decodeImage(data->data(), data->size(), limits);
+}
+
 zuv::Value quartzValueForObject(const zuv::Value &value) {
     if (auto color = colorFromValue(value)) return colorValue(*color);
     return value;

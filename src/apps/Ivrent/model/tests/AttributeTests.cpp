@@ -166,3 +166,22 @@ TEST(Attribute, QuartzValuesAndTheCopyForm) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ModelValues, ImagesAreKeptAsTIFFData) {
+    zuv::Image picture;
+    picture.width = 2;
+    picture.height = 1;
+    picture.bgra = {255, 0, 0, 255, 0, 0, 255, 255}; // blue, red
+    const Value value = ivrent::imageValue(picture);
+    ASSERT_TRUE(value.isData());
+    EXPECT_EQ(std::string(value.data()->begin(), value.data()->begin() + 2), "II"); // little-endian TIFF
+    auto back = ivrent::imageFromValue(value);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->bgra, picture.bgra);
+    EXPECT_FALSE(ivrent::imageFromValue(Value(Value::Data{1, 2, 3})));
+    EXPECT_FALSE(ivrent::imageFromValue(Value("no image")));
+}
+
+} // namespace
