@@ -32,7 +32,7 @@ void expectEntries(const Value &curve, std::vector<Entry> expected) {
     }
 }
 
-TEST(Attribute, NumbersInterpolateAndHoldBeforeAndAfterTheirKeyFrames) {
+TEST(KeyFramedAttribute, NumbersInterpolateAndHoldBeforeAndAfterTheirKeyFrames) {
     ModelFixture f;
     auto a = f.attribute("inputX", Attribute::kNumber, Value(0.0));
     f.keyFrames(*a, {{0, Value(0.0)}, {2, Value(10.0)}});
@@ -48,14 +48,14 @@ TEST(Attribute, NumbersInterpolateAndHoldBeforeAndAfterTheirKeyFrames) {
     EXPECT_EQ(a->valueForTimepoint(0.1), Value(4.0));
 }
 
-TEST(Attribute, ColoursInterpolatePerChannel) {
+TEST(KeyFramedAttribute, ColoursInterpolatePerChannel) {
     ModelFixture f;
     auto a = f.attribute("inputColor", Attribute::kColor, ivrent::colorValue(0, 0, 0, 1));
     f.keyFrames(*a, {{0, ivrent::colorValue(0, 0, 0, 1)}, {1, ivrent::colorValue(1, 1, 1, 1)}});
     EXPECT_EQ(a->valueAtTimepoint(0.5), ivrent::colorValue(0.5f, 0.5f, 0.5f, 1));
 }
 
-TEST(Attribute, StringsHoldTheEarlierValue) {
+TEST(KeyFramedAttribute, StringsHoldTheEarlierValue) {
     ModelFixture f;
     auto a = f.attribute("inputText", Attribute::kString, Value("A"));
     f.keyFrames(*a, {{0, Value("A")}, {1, Value("B")}});
@@ -64,7 +64,7 @@ TEST(Attribute, StringsHoldTheEarlierValue) {
     EXPECT_EQ(a->valueAtTimepoint(7), Value("B"));
 }
 
-TEST(Attribute, KeyFrameInformationOfNumbersStringsIndexesAndColours) {
+TEST(KeyFramedAttribute, KeyFrameInformationOfNumbersStringsIndexesAndColours) {
     ModelFixture f;
     auto number = f.attribute("inputX", Attribute::kNumber, Value(0.0));
     f.keyFrames(*number, {{1, Value(0.0)}, {3, Value(10.0)}});
@@ -92,7 +92,7 @@ TEST(Attribute, KeyFrameInformationOfNumbersStringsIndexesAndColours) {
     EXPECT_EQ(empty->keyFrameInformation(), Value(Value::Array{}));
 }
 
-TEST(Attribute, SwitchingAnimationKeepsTheValueAndEachSwitchIsOneUndoStep) {
+TEST(KeyFramedAttribute, SwitchingAnimationKeepsTheValueAndEachSwitchIsOneUndoStep) {
     ModelFixture f;
     auto a = f.attribute("inputX", Attribute::kNumber, Value(7.0));
     a->setValue(Value(true), "permissionToChange");
@@ -124,7 +124,7 @@ TEST(Attribute, SwitchingAnimationKeepsTheValueAndEachSwitchIsOneUndoStep) {
     EXPECT_FALSE(undo.canUndo());
 }
 
-TEST(Attribute, StaticValuesNeverMakeKeyFramesAndTheLastKeyFrameBecomesStatic) {
+TEST(KeyFramedAttribute, StaticValuesNeverMakeKeyFramesAndTheLastKeyFrameBecomesStatic) {
     ModelFixture f;
     auto a = f.attribute("inputX", Attribute::kNumber, Value(1.0));
     f.composition->setEditorTimepoint(5);
@@ -141,7 +141,7 @@ TEST(Attribute, StaticValuesNeverMakeKeyFramesAndTheLastKeyFrameBecomesStatic) {
     EXPECT_EQ(a->currentValue(), Value(2.0));
 }
 
-TEST(Attribute, QuartzValuesAndTheCopyForm) {
+TEST(KeyFramedAttribute, QuartzValuesAndTheCopyForm) {
     ModelFixture f;
     auto font = f.attribute("Title_Font_Name", Attribute::kFont, ivrent::fontValue("DejaVuSans", 24));
     EXPECT_EQ(font->quartzValues(), Value(Value::Dictionary{{"Title_Font_Name", Value("DejaVuSans")},
@@ -169,7 +169,7 @@ TEST(Attribute, QuartzValuesAndTheCopyForm) {
 
 namespace {
 
-TEST(ModelValues, ImagesAreKeptAsTIFFData) {
+TEST(DesignerModelValues, ImagesAreKeptAsTIFFData) {
     zuv::Image picture;
     picture.width = 2;
     picture.height = 1;

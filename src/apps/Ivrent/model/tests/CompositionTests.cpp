@@ -20,7 +20,7 @@ struct Counter : zuv::KeyValueObject {
     }
 };
 
-TEST(Composition, EditorTimeSnapsToTheTickGridAndStaysInRange) {
+TEST(CompositionModel, EditorTimeSnapsToTheTickGridAndStaysInRange) {
     ModelFixture f;
     Composition &c = *f.composition;
     ASSERT_EQ(c.ticksPerSecond(), 25u);
@@ -47,7 +47,7 @@ TEST(Composition, EditorTimeSnapsToTheTickGridAndStaysInRange) {
     EXPECT_EQ(counter.heard["editorTimepoint"], 1);
 }
 
-TEST(Composition, AVideoResolutionSetsTheRateTheTicksAndTheModeName) {
+TEST(CompositionModel, AVideoResolutionSetsTheRateTheTicksAndTheModeName) {
     ModelFixture f;
     Composition &c = *f.composition;
     c.setVideoResolution(VideoResolution::videoResolutionForBroadcastMode("HD 720p59.94"));
@@ -61,7 +61,7 @@ TEST(Composition, AVideoResolutionSetsTheRateTheTicksAndTheModeName) {
     EXPECT_EQ(c.width(), 0u);
 }
 
-TEST(Composition, PlayingPastTheEndReturnsToZero) {
+TEST(CompositionModel, PlayingPastTheEndReturnsToZero) {
     ModelFixture f;
     Composition &c = *f.composition;
     c.setDuration(0.1);
@@ -72,7 +72,7 @@ TEST(Composition, PlayingPastTheEndReturnsToZero) {
     EXPECT_EQ(c.editorTimepoint(), 0);
 }
 
-TEST(Composition, StoppingLeavesTheTimeOnTheTickGrid) {
+TEST(CompositionModel, StoppingLeavesTheTimeOnTheTickGrid) {
     ModelFixture f;
     Composition &c = *f.composition;
     Counter counter;
@@ -93,7 +93,7 @@ TEST(Composition, StoppingLeavesTheTimeOnTheTickGrid) {
     EXPECT_NEAR(ticks, std::round(ticks), 1e-9);
 }
 
-TEST(Composition, StopFramesAreListedInTimeOrderWithTheirNames) {
+TEST(CompositionModel, StopFramesAreListedInTimeOrderWithTheirNames) {
     ModelFixture f;
     Composition &c = *f.composition;
     auto later = std::dynamic_pointer_cast<StopFrame>(f.context->insertNewObjectForEntityForName("StopFrame"));
@@ -114,7 +114,7 @@ TEST(Composition, StopFramesAreListedInTimeOrderWithTheirNames) {
     EXPECT_EQ(counter.heard["stopFrames"], 1);
 }
 
-TEST(Composition, ARulerIsPlacedOnWholeUnitsAndTurnsTheRulersOn) {
+TEST(CompositionModel, ARulerIsPlacedOnWholeUnitsAndTurnsTheRulersOn) {
     ModelFixture f;
     Composition &c = *f.composition;
     Counter counter;
@@ -132,7 +132,7 @@ TEST(Composition, ARulerIsPlacedOnWholeUnitsAndTurnsTheRulersOn) {
     EXPECT_FALSE(ruler->isDeleted());
 }
 
-TEST(Composition, DependentKeysAndTheBackground) {
+TEST(CompositionModel, DependentKeysAndTheBackground) {
     ModelFixture f;
     Composition &c = *f.composition;
     Counter counter;
@@ -155,7 +155,7 @@ TEST(Composition, DependentKeysAndTheBackground) {
     EXPECT_EQ(c.valueForKey("posterFrameTimepoint"), Value(3.0));
 }
 
-TEST(Composition, DeletingAComponentTakesItsAttributesWithIt) {
+TEST(CompositionModel, DeletingAComponentTakesItsAttributesWithIt) {
     ModelFixture f;
     auto a = f.attribute("inputX", Attribute::kNumber, Value(1.0));
     auto filter = f.context->insertNewObjectForEntityForName("ComponentFilter");

@@ -42,7 +42,7 @@ std::shared_ptr<Composition> openStore(ZUVManagedObjectContext &context, const s
     return found.size() == 1 ? std::dynamic_pointer_cast<Composition>(found[0]) : nullptr;
 }
 
-TEST(Store, ADocumentIsSavedAndReopenedEqual) {
+TEST(CompositionStore, ADocumentIsSavedAndReopenedEqual) {
     ModelFixture f;
     zuv::test::TempFolder folder;
     Composition &c = *f.composition;
@@ -85,7 +85,7 @@ TEST(Store, ADocumentIsSavedAndReopenedEqual) {
     loaded->cleanUp();
 }
 
-TEST(Store, AVersionOneStoreOpensWithTheModeName) {
+TEST(CompositionStore, AVersionOneStoreOpensWithTheModeName) {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     const std::string path = folder.file("data.xml");
@@ -105,7 +105,7 @@ TEST(Store, AVersionOneStoreOpensWithTheModeName) {
     loaded->cleanUp();
 }
 
-TEST(Store, ATruncatedOrOverfullStoreDoesNotOpenAndStaysAsItWas) {
+TEST(CompositionStore, ATruncatedOrOverfullStoreDoesNotOpenAndStaysAsItWas) {
     ModelFixture f;
     zuv::test::TempFolder folder;
     const std::string path = folder.file("data.xml");
