@@ -185,3 +185,30 @@ TEST(DesignerModelValues, ImagesAreKeptAsTIFFData) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(KeyFramedAttribute, FontsAreNeverAnimatedAndPlainLabelsStayWhole) {
+    ModelFixture f;
+    Value::Array values{Value(Value::Dictionary{{"time", Value(2.0)}, {"value", ivrent::fontValue("DejaVuSans", 30)}})};
+    Value data(Value::Dictionary{{"key", Value("Title_Font_Name")},
+                                 {"type", Value(int64_t(Attribute::kFont))},
+                                 {"animateable", Value(true)},
+                                 {"values", Value(values)}});
+    auto font = Attribute::attributeWithDictionaryData(data, *f.context);
+    EXPECT_FALSE(font->animateable());
+    EXPECT_EQ(font->timeValues().size(), 1u);
+    EXPECT_EQ(font->valueForTimepoint(Attribute::kStaticTimepoint), ivrent::fontValue("DejaVuSans", 30));
+    EXPECT_FALSE(font->animationPossible());
+
+    zuv::CompositionPortDescription port;
+    port.type = zuv::CompositionPortType::Number;
+    port.name = "Opacity";
+    auto plain = Attribute::attributeWithPortDescription("inputOpacity", port, Value(0.5), *f.context);
+    EXPECT_EQ(plain->label(), "Opacity");
+    EXPECT_EQ(plain->position(), Attribute::kUnassignedPosition);
+    EXPECT_EQ(plain->type(), Attribute::kNumber);
+    EXPECT_EQ(plain->currentValue(), Value(0.5));
+}
+
+} // namespace

@@ -2,7 +2,9 @@
 #include "NotificationHelper.h"
 #include "Ruler.h"
 #include "StopFrame.h"
+#include "ModelValues.h"
 #include "ZUVProjectTimecode.h"
+#include "ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -168,6 +170,30 @@ TEST(CompositionModel, DeletingAComponentTakesItsAttributesWithIt) {
     EXPECT_TRUE(filter->isDeleted());
     EXPECT_TRUE(filterAttribute->isDeleted());
     EXPECT_TRUE(f.composition->componentArray().empty());
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompositionModel, ANewCompositionTakesTheBackgroundDefaults) {
+    zuv::test::TempRoots roots;
+    auto &defaults = zuv::UserDefaults::standard();
+    defaults.set("defaultCompositionBackgroundMode", Value(1));
+    defaults.set("defaultCompositionBackgroundColorData", ivrent::colorValue(0, 0, 1, 1));
+    defaults.set("defaultCompositionMovieFilename", Value("/movies/loop.mov"));
+    ZUVManagedObjectContext context(ivrentManagedObjectModel());
+    auto c = std::dynamic_pointer_cast<Composition>(context.insertNewObjectForEntityForName("Composition"));
+    for (const char *key : {"defaultCompositionBackgroundMode", "defaultCompositionBackgroundColorData",
+                            "defaultCompositionMovieFilename"})
+        defaults.remove(key);
+    EXPECT_TRUE(c->solidColorBackgroundMode());
+    EXPECT_EQ(c->valueForKey("backgroundColor"), ivrent::colorValue(0, 0, 1, 1));
+    EXPECT_EQ(c->valueForKey("backgroundMovie"), Value("/movies/loop.mov"));
+    // No mode stored yet: the empty resolution until the document sets one.
+    EXPECT_EQ(c->videoResolution()->frameRate(), VideoResolution::kUnknownFrameRate);
+    EXPECT_EQ(c->zoomMode(), 100);
+    c->cleanUp();
 }
 
 } // namespace
