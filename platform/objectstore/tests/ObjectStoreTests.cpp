@@ -261,3 +261,49 @@ TEST(ObjectStore, AValidatorRefusesAStore) {
 }
 
 } // namespace
+
+namespace {
+
+struct HookedShow : ZUVManagedObject {
+    static inline std::vector<std::string> *calls = nullptr;
+    void awakeFromInsert() override { calls->push_back("insert"); }
+    void awakeFromFetch() override { calls->push_back("fetch"); }
+    void willTurnIntoFault() override { calls->push_back("fault"); }
+    void awakeFromSnapshotEvents(unsigned events) override {
+        if (events & ZUVSnapshotEventUndoDeletion) calls->push_back("undo deletion");
+        if (events & ZUVSnapshotEventUndoInsertion) calls->push_back("undo insertion");
+    }
+};
+
+TEST(ObjectStore, HooksRunWhenObjectsAreMadeLoadedUndoneAndLetGo) {
+    std::vector<std::string> calls;
+    HookedShow::calls = &calls;
+    auto model = makeModel();
+    const_cast<ZUVEntityDescription *>(model->entityNamed("Show"))->setFactory([] {
+        return std::make_shared<HookedShow>();
+    });
+    zuv::test::TempFolder folder;
+    {
+        ZUVManagedObjectContext context(model);
+        auto undo = context.undoManager();
+        undo->setGroupsByEvent(false);
+        undo->beginUndoGrouping();
+        auto show = context.insertNewObjectForEntityForName("Show");
+        undo->endUndoGrouping();
+        undo->beginUndoGrouping();
+        context.deleteObject(show.get());
+        undo->endUndoGrouping();
+        undo->undo();
+        ASSERT_TRUE(context.writeToFile(folder.file("data.xml")));
+        undo->undo();
+        EXPECT_EQ(context.registeredObjectCount(), 0u);
+    }
+    {
+        ZUVManagedObjectContext context(model);
+        ASSERT_TRUE(context.readFromFile(folder.file("data.xml")));
+    }
+    EXPECT_EQ(calls, (std::vector<std::string>{"insert", "undo deletion", "undo insertion", "fetch", "fault"}));
+    HookedShow::calls = nullptr;
+}
+
+} // namespace
