@@ -55,6 +55,13 @@ class ZUV_EXPORT ZUVManagedObject : public zuv::KeyValueObject, public std::enab
     void setObject(ZUVManagedObject *object, std::string_view relationship);
     // The objects of a to-many (or to-one) relationship, in the order they were added.
     const std::vector<ZUVManagedObject *> &objectsForKey(std::string_view relationship) const;
+    // The objects of a relationship that are of the class T, in the same order.
+    template <typename T> std::vector<T *> objectsForKeyAs(std::string_view relationship) const {
+        std::vector<T *> found;
+        for (ZUVManagedObject *object : objectsForKey(relationship))
+            if (auto *typed = dynamic_cast<T *>(object)) found.push_back(typed);
+        return found;
+    }
     void addObject(ZUVManagedObject *object, std::string_view relationship);
     void removeObject(ZUVManagedObject *object, std::string_view relationship);
 

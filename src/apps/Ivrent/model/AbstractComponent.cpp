@@ -20,12 +20,7 @@ void AbstractComponent::attributeValueChanged(Attribute *) {
     didChangeValueForKey("attributes");
 }
 
-std::vector<Attribute *> AbstractComponent::attributes() const {
-    std::vector<Attribute *> all;
-    for (ZUVManagedObject *object : objectsForKey("attributes"))
-        if (auto *attribute = dynamic_cast<Attribute *>(object)) all.push_back(attribute);
-    return all;
-}
+std::vector<Attribute *> AbstractComponent::attributes() const { return objectsForKeyAs<Attribute>("attributes"); }
 
 void AbstractComponent::sendChangeNotificationForValueOfAnimateableAttributes() {
     for (Attribute *attribute : attributes())

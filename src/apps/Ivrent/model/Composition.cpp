@@ -166,10 +166,7 @@ void Composition::setPosterFrameMode(int mode) {
 }
 
 std::vector<AbstractComponent *> Composition::componentArray() const {
-    std::vector<AbstractComponent *> all;
-    for (ZUVManagedObject *object : objectsForKey("components"))
-        if (auto *component = dynamic_cast<AbstractComponent *>(object)) all.push_back(component);
-    return all;
+    return objectsForKeyAs<AbstractComponent>("components");
 }
 
 std::vector<AbstractComponent *> Composition::componentsSortedByZLevel() const {
@@ -192,9 +189,7 @@ void Composition::sendChangeNotificationForValueOfAnimateableAttributes() {
 }
 
 std::vector<StopFrame *> Composition::stopFrames() const {
-    std::vector<StopFrame *> all;
-    for (ZUVManagedObject *object : objectsForKey("stopFrames"))
-        if (auto *stopFrame = dynamic_cast<StopFrame *>(object)) all.push_back(stopFrame);
+    std::vector<StopFrame *> all = objectsForKeyAs<StopFrame>("stopFrames");
     std::stable_sort(all.begin(), all.end(),
                      [](const StopFrame *a, const StopFrame *b) { return a->timepoint() < b->timepoint(); });
     return all;
@@ -219,12 +214,7 @@ Value Composition::stopFrameDictionaries() const {
     return Value(std::move(list));
 }
 
-std::vector<Ruler *> Composition::rulers() const {
-    std::vector<Ruler *> all;
-    for (ZUVManagedObject *object : objectsForKey("rulers"))
-        if (auto *ruler = dynamic_cast<Ruler *>(object)) all.push_back(ruler);
-    return all;
-}
+std::vector<Ruler *> Composition::rulers() const { return objectsForKeyAs<Ruler>("rulers"); }
 
 Ruler *Composition::addRulerAtPosition(float position, bool horizontal) {
     if (!valueForKey("showsRulers").toBool()) setValue(Value(true), "showsRulers");
