@@ -1,0 +1,365 @@
+// The VDCP device on a pseudo-terminal: the device opens the terminal side
+// through the "Serial Port" plug-in and the test plays the automation
+// controller on the other side. The show is a project client on the network
+// tests' loopback channel, whose messages the tests read.
+#include "../../../model/tests/ModelTestSupport.h"
+#include "NetworkTestSupport.h"
+#include "PlayoutKeyResponder.h"
+#include "PlayoutVDCPDevice.h"
+#include "PlugInTestSupport.h"
+#include "ZUVHostLogCapture.h"
+#include "ZUVNetworkClient.h"
+#include "ZUVProjectClient.h"
+#include "ZUVProjectEvent.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVProjectRTNode.h"
+#include "ZUVXMLDocument.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
+using namespace zuv::test;
+using namespace modeltest;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+Bytes frame(uint8_t cmd1, uint8_t cmd2, const Bytes &data = {}) {
+    Bytes f{kVDCPSTX, uint8_t(data.size() + 2), cmd1, cmd2};
+    f.insert(f.end(), data.begin(), data.end());
+    f.push_back(0);
+    vdcp_calcChecksum(f.data());
+    return f;
+}
+
+Bytes shortID(const std::string &text) {
+    uint8_t id[8];
+    vdcp_createShortIDFromString(id, text.c_str());
+    return Bytes(id, id + 8);
+}
+
+Bytes varID(const std::string &text) {
+    Bytes id{uint8_t(text.size())};
+    id.insert(id.end(), text.begin(), text.end());
+    return id;
+}
+
+// A reply that carries the remaining count and an ID.
+Bytes idReply(uint8_t cmd1, uint8_t cmd2, int16_t remaining, const Bytes &id) {
+    Bytes data{uint8_t(uint16_t(remaining) >> 8), uint8_t(remaining & 0xFF)};
+    data.insert(data.end(), id.begin(), id.end());
+    return frame(cmd1, cmd2, data);
+}
+
+// The controller's end of the line.
+class Controller {
+  public:
+    Controller() {
+        char name[256] = {};
+        if (::openpty(&master_, &terminal_, name, nullptr, nullptr) == 0) path_ = name;
+        ::fcntl(master_, F_SETFL, O_NONBLOCK);
+    }
+    ~Controller() {
+        hangUp();
+        if (terminal_ >= 0) ::close(terminal_);
+    }
+    const std::string &path() const { return path_; }
+    void send(const Bytes &bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    // The next whole frame, while the main run loop serves the device's show lookups.
+    Bytes reply(bool runMain = true) {
+        const auto complete = [&] {
+            uint8_t buffer[256];
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n > 0) pending_.insert(pending_.end(), buffer, buffer + n);
+            return pending_.size() >= 2 && pending_.size() >= size_t(pending_[1]) + 3;
+        };
+        bool done = false;
+        if (runMain) {
+            done = runMainUntil(complete, 10);
+        } else {
+            for (int i = 0; i < 1000 && !(done = complete()); ++i) {
+                pollfd p{master_, POLLIN, 0};
+                ::poll(&p, 1, 10);
+            }
+        }
+        if (!done) return {};
+        const size_t length = size_t(pending_[1]) + 3;
+        Bytes out(pending_.begin(), pending_.begin() + long(length));
+        pending_.erase(pending_.begin(), pending_.begin() + long(length));
+        return out;
+    }
+    Bytes ask(const Bytes &request) {
+        send(request);
+        return reply();
+    }
+    // True when bytes wait on the line (from any thread).
+    bool readable() const {
+        pollfd p{master_, POLLIN, 0};
+        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+    }
+    void hangUp() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+  private:
+    int master_ = -1;
+    int terminal_ = -1;
+    std::string path_;
+    Bytes pending_;
+};
+
+class RecordingChannel : public LoopbackChannelServer {
+  public:
+    RecordingChannel() : LoopbackChannelServer("channel") {}
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
+                                                   const std::string &text) override {
+        received.push_back(text);
+    }
+    ZUVNetworkStream::Ptr stream;
+    std::vector<std::string> received;
+};
+
+struct ShowAccess : PlayoutKeyResponderDelegate {
+    ZUVProjectClient *client = nullptr;
+    ZUVProjectClient *project() override { return client; }
+    ZUVNetworkClient *netClient() override { return client ? client->netClient().get() : nullptr; }
+};
+
+class VDCPDeviceTest : public ::testing::Test {
+  protected:
+    VDCPDeviceTest() {
+        TC::fps25();
+        ZUVNetworkStream::setAppID("astrel");
+        EXPECT_TRUE(channel.started());
+        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        project->setNetClient(net);
+        net->connect();
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
+        channel.stream->writeString("retRequestFormat HD 1080i25");
+        EXPECT_TRUE(runMainUntil([&] { return !project->format().empty(); }));
+        channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
+                                    "<visible>1</visible></track></retRequestTracks>");
+        EXPECT_TRUE(runMainUntil([&] { return !project->playingContext().empty(); }));
+        live = ZUVProjectRTContainer::realTimeContainerWithContents();
+        project->setRealTimeContainer(live);
+        folder = live->contentsContainer()->firstChildNode();
+        show.client = project.get();
+        EXPECT_EQ(plugIns.loadBuilt({"SerialPort", "HostWatchPlugIn"}), ZUVPLUGIN_NOERR);
+        sent();
+    }
+    ~VDCPDeviceTest() override {
+        device.reset();
+        net->setClientDelegate(nullptr);
+        net->disconnect();
+        runMainFor(0.05);
+        ZUVProjectEvent::deregisterAll();
+    }
+
+    void start(const std::string &path, PlayoutKeyResponderProtocol *keys = nullptr) {
+        device = std::make_unique<PlayoutVDCPDevice>(path, 38400, 8, 1, true, true, keys ? keys : &responder, &show,
+                                                     &plugIns.engine);
+    }
+    ZUVProjectPlay::Ptr item(const std::string &name, ZUVProjectResourceType type = ZUVProjectResourceMovie,
+                             const ZUVProjectNode::Ptr &into = nullptr) {
+        auto play = clip(name, 10, type);
+        play->removeAttributeForKey(zuvNodeStartKey);
+        play->setAttribute(A::stringAttribute(type == ZUVProjectResourceMovie ? "v0" : "g0", 0), zuvNodeTrackKey);
+        (into ? into : folder)->insertChildNode(play);
+        return play;
+    }
+    void queue(const ZUVProjectNode::Ptr &play) {
+        live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*play, "v0"));
+    }
+    // The messages sent since the last call; inserts as "insert <name> ...".
+    std::vector<std::string> sent() {
+        const size_t seen = consumed;
+        net->writeString("marker");
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
+        std::vector<std::string> out;
+        for (size_t i = seen; i + 1 < channel.received.size(); ++i) {
+            zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
+            if (!doc || doc->name() != "requestInsert") {
+                out.push_back(channel.received[i]);
+                continue;
+            }
+            std::string text = "insert";
+            for (const auto &entry : doc->children())
+                if (entry->isElement())
+                    if (const std::string *reference = entry->attribute("reference"))
+                        if (auto node = live->contentsContainer()->findNodeWithId(*reference))
+                            text += " " + node->name().value_or("?");
+            out.push_back(text);
+        }
+        consumed = channel.received.size();
+        return out;
+    }
+
+    RecordingChannel channel;
+    ZUVProjectClient::Ptr project = ZUVProjectClient::create();
+    ZUVNetworkClient::Ptr net;
+    ZUVProjectRTContainer::Ptr live;
+    ZUVProjectNode::Ptr folder;
+    ShowAccess show;
+    PlayoutKeyResponder responder{&show, 0};
+    EngineFixture plugIns;
+    Controller controller;
+    std::unique_ptr<PlayoutVDCPDevice> device;
+    size_t consumed = 0;
+};
+
+} // namespace
+
+TEST_F(VDCPDeviceTest, TheClipListIsWalkedFirstThenNextUntilItRunsOut) {
+    item("alpha");
+    item("logo", ZUVProjectResourceComposition); // not a movie: not listed
+    item("beta");
+    auto second = ZUVProjectContainer::create();
+    live->contentsContainer()->insertChildNode(second);
+    item("a clip with a long name", ZUVProjectResourceMovie, second);
+    start(controller.path());
+
+    EXPECT_EQ(controller.ask(frame(0x30, 0x11)), idReply(0x30, 0x91, 2, shortID("alpha")));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x02)), idReply(0x30, 0x82, 1, shortID("beta")));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x02)), idReply(0x30, 0x82, 0, shortID("a clip w")));
+    const Bytes end = controller.ask(frame(0x30, 0x02));
+    EXPECT_EQ(end, frame(0x30, 0x82, {0xFF, 0xFF}));
+    EXPECT_EQ(end[1], 4);
+    // with variable IDs the names go whole
+    EXPECT_EQ(controller.ask(frame(0xB0, 0x11)), idReply(0xB0, 0x91, 2, varID("alpha")));
+    EXPECT_EQ(controller.ask(frame(0xB0, 0x02)), idReply(0xB0, 0x82, 1, varID("beta")));
+    EXPECT_EQ(controller.ask(frame(0xB0, 0x02)), idReply(0xB0, 0x82, 0, varID("a clip with a long name")));
+}
+
+TEST_F(VDCPDeviceTest, LongNamesInVariableIDRepliesStayInsideTheByteCountRange) {
+    const std::string name(100, 'n');
+    item(name);
+    item("next");
+    start(controller.path());
+    const Bytes first = controller.ask(frame(0xB0, 0x11));
+    ASSERT_EQ(first.size(), 100u);
+    EXPECT_EQ(first[1], 97);
+    EXPECT_EQ(first, idReply(0xB0, 0x91, 1, varID(name.substr(0, 92))));
+    EXPECT_EQ(vdcp_verifyChecksum(first.data()), 0);
+}
+
+TEST_F(VDCPDeviceTest, APlayCueLoadsAnUnscheduledClipAndOnlyAcknowledgesAScheduledOne) {
+    item("alpha");
+    auto beta = item("beta");
+    queue(beta);
+    start(controller.path());
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x01, 0x00}))
+        << "right after start";
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x00, 0x01}));
+
+    EXPECT_EQ(controller.ask(frame(0x20, 0x24, shortID("beta"))), frame(0x20, kVDCPAck));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x00, 0x01}));
+    EXPECT_EQ(sent(), std::vector<std::string>{}) << "nothing is inserted";
+
+    EXPECT_EQ(controller.ask(frame(0xA0, 0x24, varID("alpha"))), frame(0xA0, kVDCPAck));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x83, 0x01}));
+    EXPECT_EQ(sent(), std::vector<std::string>{"insert alpha"});
+
+    // preset 0x22 sets status byte 2
+    EXPECT_EQ(controller.ask(frame(0x20, 0x22, {0x07})), frame(0x20, kVDCPAck));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x00, 0x07}));
+}
+
+TEST_F(VDCPDeviceTest, ImmediatePlayIsAcknowledgedBeforeVideo1IsPlayed) {
+    // A waiting entry on v0 and one behind it that went on air.
+    auto next = item("beta");
+    auto playing = item("alpha");
+    queue(next);
+    queue(playing);
+    playing->setAttribute(A::timecodeAttribute(at("10:00:00:00"), 0), zuvNodeStartKey);
+    // Looks at the line when the key comes: the acknowledgement must be there already.
+    struct AckWatch : PlayoutKeyResponderProtocol {
+        Controller *line;
+        PlayoutKeyResponder *inner;
+        std::atomic<int> keysBeforeAck{0};
+        void keyDown(PlayoutKeySender *sender, uint32_t key) override {
+            if (!line->readable()) keysBeforeAck++;
+            inner->keyDown(sender, key);
+        }
+        void keyUp(PlayoutKeySender *sender, uint32_t key) override { inner->keyUp(sender, key); }
+        void jogFrames(PlayoutKeySender *, int32_t) override {}
+        void shuttleSpeed(PlayoutKeySender *, int32_t) override {}
+    } watch;
+    watch.line = &controller;
+    watch.inner = &responder;
+    start(controller.path(), &watch);
+
+    auto messages = [&](size_t count) {
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() >= consumed + count; }));
+        return sent();
+    };
+    EXPECT_EQ(controller.ask(frame(0x10, 0x01)), frame(0x10, kVDCPAck));
+    EXPECT_EQ(messages(2), (std::vector<std::string>{"playtrack v0", "skiptrack v0"}))
+        << "Play Video 1 acts on every entry of v0";
+    EXPECT_EQ(controller.ask(frame(0x10, 0x00)), frame(0x10, kVDCPAck));
+    EXPECT_EQ(controller.ask(frame(0x10, 0x04)), frame(0x10, kVDCPAck));
+    EXPECT_EQ(messages(1), std::vector<std::string>{"skiptrack v0"}) << "0x00 changes nothing; still skips video 1";
+    EXPECT_EQ(watch.keysBeforeAck.load(), 0);
+    EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x05, 0x00}))
+        << "the play added 0x04 to status byte 1";
+}
+
+TEST_F(VDCPDeviceTest, UnansweredFramesLeaveTheNextReplyToTheNextRequest) {
+    HostLogCapture log;
+    start(controller.path());
+    Bytes bad = frame(0x30, 0x11);
+    bad.back() ^= 0x40;
+    controller.send(frame(0x00, 0x0C));       // system command
+    controller.send(bad);                     // bad checksum
+    controller.send(frame(0x10, 0x07));       // an immediate command the device does not handle
+    controller.send(frame(0x40, 0x01));       // a type the device does not handle
+    EXPECT_EQ(controller.ask(frame(0x32, 0x01)), frame(0x32, 0x81)) << "the open-port reply comes first";
+    EXPECT_TRUE(runMainUntil([&] { return log.contains("VDCP CMD: 4 1"); }));
+    for (const char *text : {"VDCP SYSTEM: 12", "CHKSUM ERR", "VDCP IMMEDIATE: 7", "Starting VDCP"})
+        EXPECT_TRUE(log.contains(text)) << text;
+}
+
+TEST_F(VDCPDeviceTest, SizesPositionAndTheFixedSenseReply) {
+    item("alpha"); // ten seconds
+    start(controller.path());
+    EXPECT_EQ(controller.ask(frame(0x30, 0x14, shortID("alpha"))), frame(0x30, 0x94, {0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(controller.ask(frame(0xB0, 0x14, varID("alpha"))), frame(0xB0, 0x94, {0x00, 0x10, 0x00, 0x00}));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x14, shortID("gamma"))), frame(0x30, 0x94, {0, 0, 0, 0}));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x16, shortID("any"))), frame(0x30, 0x96, {0x01, 0x00, 0x00}));
+    EXPECT_EQ(controller.ask(frame(0x30, 0x06, {0x01})), frame(0x30, 0x86, {0x01, 0, 0, 0, 0}));
+    device->setRemainingTime(*TC::timecodeWithHours(1, 2, 3, 24));
+    EXPECT_EQ(controller.ask(frame(0x31, 0x06, {0x09})), frame(0x31, 0x86, {0x09, 0x24, 0x03, 0x02, 0x01}));
+}
+
+TEST_F(VDCPDeviceTest, APathThatIsNoSerialPortLeavesTheDeviceSilent) {
+    HostLogCapture log;
+    TempFolder folder;
+    ASSERT_TRUE(writeFile(folder.file("plain"), "x"));
+    start(folder.file("plain"));
+    EXPECT_TRUE(log.contains("Failed to open serial port"));
+    EXPECT_FALSE(g_vdcp_ready.load());
+    EXPECT_TRUE(device->serialPluginInstance()) << "the plug-in exists, its port does not";
+}
+
+TEST_F(VDCPDeviceTest, ReleaseEndsTheThreadOnASilentOrVanishedLine) {
+    HostLogCapture log;
+    for (bool vanished : {false, true}) {
+        SCOPED_TRACE(vanished ? "vanished" : "silent");
+        Controller line;
+        start(line.path());
+        ASSERT_TRUE(g_vdcp_ready.load());
+        if (vanished) line.hangUp();
+        runMainFor(0.3);
+        const auto begin = std::chrono::steady_clock::now();
+        device.reset();
+        EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(1));
+        EXPECT_FALSE(g_vdcp_ready.load());
+    }
+    EXPECT_TRUE(log.contains("Finishing VDCP"));
+}
