@@ -7,6 +7,7 @@
 #include "PlayoutKeyResponder.h"
 #include "PlayoutVDCPDevice.h"
 #include "PlugInTestSupport.h"
+#include "VDCPTestSupport.h"
 #include "ZUVHostLogCapture.h"
 #include "ZUVNetworkClient.h"
 #include "ZUVProjectClient.h"
@@ -18,101 +19,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <unistd.h>
 
 using namespace zuv::test;
 using namespace modeltest;
-using Bytes = std::vector<uint8_t>;
+using namespace vdcptest;
 
 namespace {
-
-Bytes frame(uint8_t cmd1, uint8_t cmd2, const Bytes &data = {}) {
-    Bytes f{kVDCPSTX, uint8_t(data.size() + 2), cmd1, cmd2};
-    f.insert(f.end(), data.begin(), data.end());
-    f.push_back(0);
-    vdcp_calcChecksum(f.data());
-    return f;
-}
-
-Bytes shortID(const std::string &text) {
-    uint8_t id[8];
-    vdcp_createShortIDFromString(id, text.c_str());
-    return Bytes(id, id + 8);
-}
-
-Bytes varID(const std::string &text) {
-    Bytes id{uint8_t(text.size())};
-    id.insert(id.end(), text.begin(), text.end());
-    return id;
-}
-
-// A reply that carries the remaining count and an ID.
-Bytes idReply(uint8_t cmd1, uint8_t cmd2, int16_t remaining, const Bytes &id) {
-    Bytes data{uint8_t(uint16_t(remaining) >> 8), uint8_t(remaining & 0xFF)};
-    data.insert(data.end(), id.begin(), id.end());
-    return frame(cmd1, cmd2, data);
-}
-
-// The controller's end of the line.
-class Controller {
-  public:
-    Controller() {
-        char name[256] = {};
-        if (::openpty(&master_, &terminal_, name, nullptr, nullptr) == 0) path_ = name;
-        ::fcntl(master_, F_SETFL, O_NONBLOCK);
-    }
-    ~Controller() {
-        hangUp();
-        if (terminal_ >= 0) ::close(terminal_);
-    }
-    const std::string &path() const { return path_; }
-    void send(const Bytes &bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
-    // The next whole frame, while the main run loop serves the device's show lookups.
-    Bytes reply(bool runMain = true) {
-        const auto complete = [&] {
-            uint8_t buffer[256];
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
-            if (n > 0) pending_.insert(pending_.end(), buffer, buffer + n);
-            return pending_.size() >= 2 && pending_.size() >= size_t(pending_[1]) + 3;
-        };
-        bool done = false;
-        if (runMain) {
-            done = runMainUntil(complete, 10);
-        } else {
-            for (int i = 0; i < 1000 && !(done = complete()); ++i) {
-                pollfd p{master_, POLLIN, 0};
-                ::poll(&p, 1, 10);
-            }
-        }
-        if (!done) return {};
-        const size_t length = size_t(pending_[1]) + 3;
-        Bytes out(pending_.begin(), pending_.begin() + long(length));
-        pending_.erase(pending_.begin(), pending_.begin() + long(length));
-        return out;
-    }
-    Bytes ask(const Bytes &request) {
-        send(request);
-        return reply();
-    }
-    // True when bytes wait on the line (from any thread).
-    bool readable() const {
-        pollfd p{master_, POLLIN, 0};
-        return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
-    }
-    void hangUp() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-  private:
-    int master_ = -1;
-    int terminal_ = -1;
-    std::string path_;
-    Bytes pending_;
-};
 
 class RecordingChannel : public LoopbackChannelServer {
   public:
@@ -209,7 +121,7 @@ class VDCPDeviceTest : public ::testing::Test {
     ShowAccess show;
     PlayoutKeyResponder responder{&show, 0};
     EngineFixture plugIns;
-    Controller controller;
+    Controller controller{runMainUntil};
     std::unique_ptr<PlayoutVDCPDevice> device;
     size_t consumed = 0;
 };
@@ -351,7 +263,7 @@ TEST_F(VDCPDeviceTest, ReleaseEndsTheThreadOnASilentOrVanishedLine) {
     HostLogCapture log;
     for (bool vanished : {false, true}) {
         SCOPED_TRACE(vanished ? "vanished" : "silent");
-        Controller line;
+        Controller line(runMainUntil);
         start(line.path());
         ASSERT_TRUE(g_vdcp_ready.load());
         if (vanished) line.hangUp();
