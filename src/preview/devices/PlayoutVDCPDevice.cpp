@@ -78,8 +78,8 @@ PlayoutVDCPDevice::~PlayoutVDCPDevice() {
     cancelSignal_.notify_all();
     if (thread_.joinable()) thread_.join();
     alive_.reset();
-    // The listener's user data is this device: it must not be used any more.
-    if (serialPluginInstance_) g_vdcp_ready.store(false);
+    // A listener set up for this device must not be used any more.
+    if (g_vdcp_listener.userData == this) g_vdcp_ready.store(false);
     for (ZUVPlugInEntry *instance : {vdcpPluginInstance_, serialPluginInstance_, hostWatchPluginInstance_})
         if (instance) ZUVPlugInEngine_freePlugInInstance(plugIns_, instance);
 }
