@@ -2,17 +2,12 @@
 // through the "Serial Port" plug-in and the test plays the automation
 // controller on the other side. The show is a project client on the network
 // tests' loopback channel, whose messages the tests read.
-#include "../../../model/tests/ModelTestSupport.h"
-#include "NetworkTestSupport.h"
+#include "LiveShowTestSupport.h"
 #include "PlayoutKeyResponder.h"
 #include "PlayoutVDCPDevice.h"
 #include "PlugInTestSupport.h"
 #include "VDCPTestSupport.h"
 #include "ZUVHostLogCapture.h"
-#include "ZUVNetworkClient.h"
-#include "ZUVProjectClient.h"
-#include "ZUVProjectEvent.h"
-#include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
 #include "ZUVXMLDocument.h"
 
@@ -23,56 +18,17 @@
 using namespace zuv::test;
 using namespace modeltest;
 using namespace vdcptest;
+using namespace devicestest;
 
 namespace {
 
-class RecordingChannel : public LoopbackChannelServer {
-  public:
-    RecordingChannel() : LoopbackChannelServer("channel") {}
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
-    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
-                                                   const std::string &text) override {
-        received.push_back(text);
-    }
-    ZUVNetworkStream::Ptr stream;
-    std::vector<std::string> received;
-};
-
-struct ShowAccess : PlayoutKeyResponderDelegate {
-    ZUVProjectClient *client = nullptr;
-    ZUVProjectClient *project() override { return client; }
-    ZUVNetworkClient *netClient() override { return client ? client->netClient().get() : nullptr; }
-};
-
-class VDCPDeviceTest : public ::testing::Test {
+class VDCPDeviceTest : public LiveShowTest {
   protected:
-    VDCPDeviceTest() {
-        TC::fps25();
-        ZUVNetworkStream::setAppID("astrel");
-        EXPECT_TRUE(channel.started());
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
-        project->setNetClient(net);
-        net->connect();
-        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        EXPECT_TRUE(runMainUntil([&] { return !project->format().empty(); }));
-        channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
-                                    "<visible>1</visible></track></retRequestTracks>");
-        EXPECT_TRUE(runMainUntil([&] { return !project->playingContext().empty(); }));
-        live = ZUVProjectRTContainer::realTimeContainerWithContents();
-        project->setRealTimeContainer(live);
-        folder = live->contentsContainer()->firstChildNode();
-        show.client = project.get();
+    VDCPDeviceTest() : LiveShowTest({"v0"}) {
         EXPECT_EQ(plugIns.loadBuilt({"SerialPort", "HostWatchPlugIn"}), ZUVPLUGIN_NOERR);
-        sent();
+        receivedSinceLastCall(); // the client's log-in
     }
-    ~VDCPDeviceTest() override {
-        device.reset();
-        net->setClientDelegate(nullptr);
-        net->disconnect();
-        runMainFor(0.05);
-        ZUVProjectEvent::deregisterAll();
-    }
+    ~VDCPDeviceTest() override { device.reset(); }
 
     void start(const std::string &path, PlayoutKeyResponderProtocol *keys = nullptr) {
         device = std::make_unique<PlayoutVDCPDevice>(path, 38400, 8, 1, true, true, keys ? keys : &responder, &show,
@@ -91,14 +47,11 @@ class VDCPDeviceTest : public ::testing::Test {
     }
     // The messages sent since the last call; inserts as "insert <name> ...".
     std::vector<std::string> sent() {
-        const size_t seen = consumed;
-        net->writeString("marker");
-        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
         std::vector<std::string> out;
-        for (size_t i = seen; i + 1 < channel.received.size(); ++i) {
-            zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
+        for (const std::string &message : receivedSinceLastCall()) {
+            zuv::XMLNodePtr doc = zuv::parseXML(message);
             if (!doc || doc->name() != "requestInsert") {
-                out.push_back(channel.received[i]);
+                out.push_back(message);
                 continue;
             }
             std::string text = "insert";
@@ -109,21 +62,13 @@ class VDCPDeviceTest : public ::testing::Test {
                             text += " " + node->name().value_or("?");
             out.push_back(text);
         }
-        consumed = channel.received.size();
         return out;
     }
 
-    RecordingChannel channel;
-    ZUVProjectClient::Ptr project = ZUVProjectClient::create();
-    ZUVNetworkClient::Ptr net;
-    ZUVProjectRTContainer::Ptr live;
-    ZUVProjectNode::Ptr folder;
-    ShowAccess show;
     PlayoutKeyResponder responder{&show, 0};
     EngineFixture plugIns;
     Controller controller{runMainUntil};
     std::unique_ptr<PlayoutVDCPDevice> device;
-    size_t consumed = 0;
 };
 
 } // namespace
