@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 
 using namespace zuv::test;
 using namespace modeltest;
@@ -140,9 +141,11 @@ TEST_F(VDCPDeviceTest, ImmediatePlayIsAcknowledgedBeforeVideo1IsPlayed) {
         Controller *line;
         PlayoutKeyResponder *inner;
         std::atomic<int> keysBeforeAck{0};
+        std::atomic<int> keys{0};
         void keyDown(PlayoutKeySender *sender, uint32_t key) override {
             if (!line->readable()) keysBeforeAck++;
             inner->keyDown(sender, key);
+            keys++;
         }
         void keyUp(PlayoutKeySender *sender, uint32_t key) override { inner->keyUp(sender, key); }
         void jogFrames(PlayoutKeySender *, int32_t) override {}
@@ -156,11 +159,19 @@ TEST_F(VDCPDeviceTest, ImmediatePlayIsAcknowledgedBeforeVideo1IsPlayed) {
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() >= consumed + count; }));
         return sent();
     };
-    EXPECT_EQ(controller.ask(frame(0x10, 0x01)), frame(0x10, kVDCPAck));
+    // The line is left unread until the key came: the acknowledgement must wait on it then.
+    auto keyAfter = [&](const Bytes &request, int keys) {
+        controller.send(request);
+        for (int i = 0; i < 1000 && watch.keys.load() < keys; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(watch.keys.load(), keys);
+        return controller.reply(false);
+    };
+    EXPECT_EQ(keyAfter(frame(0x10, 0x01), 1), frame(0x10, kVDCPAck));
     EXPECT_EQ(messages(2), (std::vector<std::string>{"playtrack v0", "skiptrack v0"}))
         << "Play Video 1 acts on every entry of v0";
     EXPECT_EQ(controller.ask(frame(0x10, 0x00)), frame(0x10, kVDCPAck));
-    EXPECT_EQ(controller.ask(frame(0x10, 0x04)), frame(0x10, kVDCPAck));
+    EXPECT_EQ(keyAfter(frame(0x10, 0x04), 2), frame(0x10, kVDCPAck));
     EXPECT_EQ(messages(1), std::vector<std::string>{"skiptrack v0"}) << "0x00 changes nothing; still skips video 1";
     EXPECT_EQ(watch.keysBeforeAck.load(), 0);
     EXPECT_EQ(controller.ask(frame(0x30, 0x05, {0x01})), frame(0x30, 0x85, {0x01, 0x05, 0x00}))
