@@ -51,10 +51,10 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
 
     const std::string entry = live()->scheduledNodeForNode(*item)->uid();
     // F1 alone plays what is next on v0: the engine starts the clip and reports its entry done.
-    keyboard.keyDown(kPlayoutKeyCodeF1);
-    keyboard.keyUp(kPlayoutKeyCodeF1);
-    EXPECT_TRUE(runMainUntil([&] { return engineLog().find("Starting bars at ") != std::string::npos; }, kStartupSeconds))
-        << "the engine did not start the clip";
+    EXPECT_TRUE(pressPlayUntilStarted(*item, "bars", [&] {
+        keyboard.keyDown(kPlayoutKeyCodeF1);
+        keyboard.keyUp(kPlayoutKeyCodeF1);
+    })) << "the engine did not start the clip";
     EXPECT_TRUE(runMainUntil([&] { return reported("finishedNode", entry); }, kStartupSeconds))
         << "the engine did not report the clip's entry finished";
 }

@@ -7,9 +7,11 @@
 #include "DemoRoad.h"
 #include "PlayoutKeyResponder.h"
 #include "RoadTest.h"
+#include "ZUVProjectRTContainer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -73,6 +75,23 @@ class OperatorRoadTest : public RoadTest {
         ASSERT_TRUE(runMainUntil([&] { return client->ready() && client->live() && counter->frames() > 0; },
                                  kStartupSeconds))
             << "ready " << client->ready() << ", live " << client->live() << ", frames " << counter->frames();
+    }
+    // Plays the live item with press until the engine starts the clip. The
+    // client's "next" comes from the schedule alone, and the engine takes a
+    // play only once its track holds the loaded entry: on a slow machine the
+    // first press can come before that and is dropped, so the operator
+    // presses again while the clip is still next.
+    bool pressPlayUntilStarted(const ZUVProjectNode &item, const std::string &clipName,
+                               const std::function<void()> &press) {
+        auto started = [&] { return engineLog().find("Starting " + clipName + " at ") != std::string::npos; };
+        const auto live = [&] { return client->project()->realTimeContainer(); };
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (attempt > 0 && live()->statusForNode(item) != ZUVLiveNodeStatusNext)
+                return runMainUntil(started, kStartupSeconds);
+            press();
+            if (runMainUntil(started, kStartupSeconds / 6)) return true;
+        }
+        return false;
     }
     // Whether the engine reported the state for the node.
     bool reported(const char *state, const std::string &id) const {

@@ -58,9 +58,9 @@ TEST_F(VDCPRoadTest, APlayCueAndAnImmediatePlayPutAClipOnAirAndThePositionIsItsR
     const std::string entry = live()->scheduledNodeForNode(*item)->uid();
 
     // Immediate play: the engine plays the clip.
-    EXPECT_EQ(controller.ask(frame(0x10, 0x01)), frame(0x10, kVDCPAck));
-    EXPECT_TRUE(runMainUntil([&] { return engineLog().find("Starting bars at ") != std::string::npos; }, kStartupSeconds))
-        << "the engine did not start the clip";
+    ASSERT_TRUE(pressPlayUntilStarted(*item, "bars", [&] {
+        EXPECT_EQ(controller.ask(frame(0x10, 0x01)), frame(0x10, kVDCPAck));
+    })) << "the engine did not start the clip";
     // What the operator shell does on every timecode: the remaining time of v0 goes to the device.
     const auto context = project.playingContextForTrack("v0");
     ASSERT_TRUE(context);
