@@ -1,5 +1,11 @@
 #include "ZUVTitleViewLayout.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QParallelAnimationGroup>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWidget>
+
 namespace zuv::gui {
 
 QRectF TitleViewLayout::contentBelowHeader(double height) const {
@@ -89,6 +95,35 @@ TitleViewLayout::Slide TitleViewLayout::slideOut(const QRectF &f, const QRectF &
 QRectF TitleViewLayout::toQt(const QRectF &rect) const {
     if (flipped) return rect;
     return {rect.x(), size.height() - rect.y() - rect.height(), rect.width(), rect.height()};
+}
+
+void TitleViewLayout::runSlide(QWidget *owner, QWidget *content, QWidget *scrolled, const Slide &slide, bool fadeIn,
+                               std::function<void()> step, std::function<void()> finished) const {
+    constexpr int milliseconds = 500;
+    auto whole = [this](const QRectF &rect) { return toQt(rect).toAlignedRect(); };
+    auto *group = new QParallelAnimationGroup(owner);
+    auto move = [&](QObject *target, const QByteArray &property, const QVariant &from, const QVariant &to) {
+        auto *animation = new QPropertyAnimation(target, property, group);
+        animation->setDuration(milliseconds);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        group->addAnimation(animation);
+        return animation;
+    };
+    QPropertyAnimation *contentMove = move(content, "geometry", whole(slide.contentFrom), whole(slide.contentTo));
+    move(scrolled, "geometry", whole(slide.subViewFrom), whole(slide.subViewTo));
+    auto *fade = new QGraphicsOpacityEffect(scrolled);
+    scrolled->setGraphicsEffect(fade);
+    move(fade, "opacity", fadeIn ? 0.0 : 1.0, fadeIn ? 1.0 : 0.0);
+    if (step) QObject::connect(contentMove, &QVariantAnimation::valueChanged, owner, [step] { step(); });
+    QObject::connect(group, &QAbstractAnimation::finished, owner,
+                     [sub = QPointer<QWidget>(scrolled), finished = std::move(finished)] {
+                         if (sub) sub->setGraphicsEffect(nullptr);
+                         if (finished) finished();
+                     });
+    scrolled->show();
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace zuv::gui

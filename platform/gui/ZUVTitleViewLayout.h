@@ -10,7 +10,10 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
+
+class QWidget;
 
 namespace zuv::gui {
 
@@ -56,6 +59,14 @@ struct ZUV_EXPORT TitleViewLayout {
     // A rectangle of this layout's coordinates in top-down widget coordinates, and back.
     QRectF toQt(const QRectF &rect) const;
     QRectF fromQt(const QRectF &rect) const { return toQt(rect); }
+
+    // Runs the slide as one animation of half a second, easing in and out and
+    // not blocking: the content view and the scrolled sub-view move between
+    // the slide's frames (this layout's coordinates) while the sub-view fades
+    // in or out. step runs whenever the content has moved, finished once at
+    // the end (after the fade is taken off the sub-view). The animation belongs to owner.
+    void runSlide(QWidget *owner, QWidget *content, QWidget *scrolled, const Slide &slide, bool fadeIn,
+                  std::function<void()> step, std::function<void()> finished) const;
 };
 
 } // namespace zuv::gui

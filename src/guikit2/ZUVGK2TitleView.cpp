@@ -1,14 +1,8 @@
 #include "ZUVGK2TitleView.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
-
 #include <cmath>
 
 namespace {
-
-constexpr int slideMilliseconds = 500;
 
 QRect whole(const QRectF &rect) { return rect.toAlignedRect(); }
 
@@ -149,36 +143,13 @@ void ZUVGK2TitleView::slideScrolledSubView(bool in) {
     scrolledSubViewVisible_ = in;
 }
 
-// Both movements and the sub-view's fade run together over half a second, easing in and out.
 void ZUVGK2TitleView::scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn) {
-    const zuv::gui::TitleViewLayout layout = this->layout();
-    auto *group = new QParallelAnimationGroup(this);
-    auto move = [&](QObject *target, const QByteArray &property, const QVariant &from, const QVariant &to) {
-        auto *animation = new QPropertyAnimation(target, property, group);
-        animation->setDuration(slideMilliseconds);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setStartValue(from);
-        animation->setEndValue(to);
-        group->addAnimation(animation);
-        return animation;
-    };
-    QPropertyAnimation *contentMove = move(content, "geometry", whole(layout.toQt(slide.contentFrom)), whole(layout.toQt(slide.contentTo)));
-    move(scrolledSubView_, "geometry", whole(layout.toQt(slide.subViewFrom)), whole(layout.toQt(slide.subViewTo)));
-    auto *fade = new QGraphicsOpacityEffect(scrolledSubView_);
-    scrolledSubView_->setGraphicsEffect(fade);
-    move(fade, "opacity", fadeIn ? 0.0 : 1.0, fadeIn ? 1.0 : 0.0);
-    connect(contentMove, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(group, &QAbstractAnimation::finished, this, &ZUVGK2TitleView::animationDidEnd);
     scrolling_ = true;
-    animation_ = group;
-    scrolledSubView_->show();
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    layout().runSlide(this, content, scrolledSubView_, slide, fadeIn, [this] { update(); }, [this] { animationDidEnd(); });
 }
 
 void ZUVGK2TitleView::animationDidEnd() {
     scrolling_ = false;
-    animation_ = nullptr;
-    if (scrolledSubView_) scrolledSubView_->setGraphicsEffect(nullptr);
     sendScrolledSubViewNotification(scrolledSubViewVisible_ ? &ZUVGK2ScrolledSubView::viewScrolledIn
                                                             : &ZUVGK2ScrolledSubView::viewScrolledOut,
                                     scrolledSubView_);

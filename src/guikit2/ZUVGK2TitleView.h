@@ -15,8 +15,6 @@
 
 #include <cstdint>
 
-class QParallelAnimationGroup;
-
 // Notices a scrolled sub-view and its descendants may take.
 class ZUV_EXPORT ZUVGK2ScrolledSubView {
   public:
@@ -100,5 +98,4 @@ class ZUV_EXPORT ZUVGK2TitleView : public QWidget {
     QRectF scrolledSubViewRect_;
     bool scrolledSubViewVisible_ = false;
     const ZUVGK2NinePartImage *backgroundImage_ = nullptr;
-    QParallelAnimationGroup *animation_ = nullptr;
 };
