@@ -54,7 +54,7 @@ QVariant BasicAnimation::valueAt(double t) const {
 
 double BasicAnimation::timedProgress(double t) const {
     t = std::clamp(t, 0.0, 1.0);
-    if (timingFunction == Timing::Linear) return t;
+    if (timingFunction == Timing::Linear || t == 0 || t == 1) return t;
     // The cubic Bézier curve through (0, 0), (0.42, 0), (0.58, 1), (1, 1): x
     // is the time, y the share; x(s) rises monotonically, so bisection finds s.
     auto bezier = [](double p1, double p2, double s) {
