@@ -9,3 +9,5 @@ QWidget *makeDrawingPage();
 // The skin: every stretched bitmap at two sizes, tooltips, the time lines,
 // insertion markers and a layer hosting three kit views, centred.
 QWidget *makeSkinPage();
+// Segmented controls of the four styles, title views, tab views and swipe buttons.
+QWidget *makeBarsPage();
