@@ -53,8 +53,8 @@ struct ZUV_EXPORT BasicAnimation {
     double repeatCount = 1;
     bool removedOnCompletion = true;
     Timing timingFunction = Timing::Linear;
-    std::function<void(const BasicAnimation &)> didStart;
-    std::function<void(const BasicAnimation &, bool finished)> didStop;
+    std::function<void(const BasicAnimation &)> didStart{};
+    std::function<void(const BasicAnimation &, bool finished)> didStop{};
     // The value at progress 0...1: numbers, points, rects and colours interpolate.
     QVariant valueAt(double progress) const;
     // The share of the change shown at time progress 0...1 (the timing curve).

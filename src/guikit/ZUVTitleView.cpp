@@ -196,11 +196,7 @@ void ZUVTitleView::paintEvent(QPaintEvent *) {
     if (backgroundImage_) {
         backgroundImage_->drawInContext(painter, layout.toQt(content), 1.0, 11);
     } else {
-        const auto borders = layout.borders(content);
-        if (borders.left) painter.fillRect(layout.toQt(*borders.left), skin.borderLeft);
-        if (borders.right) painter.fillRect(layout.toQt(*borders.right), skin.borderRight);
-        if (borders.bottom) painter.fillRect(layout.toQt(*borders.bottom), skin.borderBottom);
-        if (backgroundColor_.isValid()) painter.fillRect(layout.toQt(borders.fill), backgroundColor_);
+        layout.fillContent(painter, content, skin.borderLeft, skin.borderRight, skin.borderBottom, backgroundColor_);
     }
 
     if (scrolledSubView_ && !scrolledSubView_->isHidden() && skin.separator) {
@@ -216,21 +212,10 @@ void ZUVTitleView::resizeEvent(QResizeEvent *event) {
 }
 
 void ZUVTitleView::layoutSubViewsWithRect(const QRectF &frame) {
-    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    if (resizeType_ != 0 || children.isEmpty()) return;
+    if (resizeType_ != 0 || findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) return;
     zuv::gui::TitleViewLayout layout = this->layout();
     layout.size = frame.size();
-    std::optional<QRectF> scrolled;
-    if (scrolledSubView_) scrolled = scrolledSubViewRect_;
-    std::optional<double> fixedHeight;
-    if (fixedSubView_) fixedHeight = fixedSubView_->height();
-    const auto frames = layout.frames(scrolled, scrolledSubViewVisible_, fixedHeight);
-    for (QWidget *child : children) {
-        const QRectF placed = child == scrolledSubView_ ? *frames.scrolled
-                              : child == fixedSubView_  ? *frames.fixed
-                                                        : frames.content;
-        child->setGeometry(layout.toQt(placed).toAlignedRect());
-    }
+    layout.placeSubViews(*this, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewVisible_, fixedSubView_);
     setNeedsDisplay(true);
 }
 
@@ -254,15 +239,11 @@ void ZUVTitleView::scrollOutSubView() { slide(false); }
 void ZUVTitleView::slide(bool in) {
     QWidget *content = contentView();
     if (scrolling_ || !content || !scrolledSubView_) return;
-    const zuv::gui::TitleViewLayout layout = this->layout();
-    const QRectF frame = layout.fromQt(QRectF(content->geometry()));
-    const auto slide = in ? zuv::gui::TitleViewLayout::slideIn(frame, scrolledSubViewRect_, scrolledSubViewHeight_)
-                          : zuv::gui::TitleViewLayout::slideOut(frame, scrolledSubViewRect_, scrolledSubViewHeight_);
     if (in) sendScrollinSubViewNotification("viewWillScrollIn()", scrolledSubView_);
     scrolling_ = true;
     scrolledSubViewVisible_ = in;
-    layout.runSlide(this, content, scrolledSubView_, slide, in, [this] { setNeedsDisplay(true); },
-                    [this] { animationDidEnd(); });
+    layout().runSlide(this, content, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewHeight_, in,
+                      [this] { setNeedsDisplay(true); }, [this] { animationDidEnd(); });
 }
 
 void ZUVTitleView::animationDidEnd() {

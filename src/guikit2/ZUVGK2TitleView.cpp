@@ -2,12 +2,6 @@
 
 #include <cmath>
 
-namespace {
-
-QRect whole(const QRectF &rect) { return rect.toAlignedRect(); }
-
-} // namespace
-
 ZUVGK2TitleView::ZUVGK2TitleView(QWidget *parent) : QWidget(parent) {
     ZUVGUIKit2::enterGUIKit2();
     setBackgroundIndex(0);
@@ -103,20 +97,10 @@ QWidget *ZUVGK2TitleView::contentView() const {
 }
 
 void ZUVGK2TitleView::layoutSubViewsWithRect(const QRectF &rect) {
-    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    if (!awoken_ || resizeType != 0 || children.isEmpty()) return;
+    if (!awoken_ || resizeType != 0 || findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) return;
     zuv::gui::TitleViewLayout layout = this->layout();
     layout.size = rect.size();
-    std::optional<QRectF> scrolled;
-    if (scrolledSubView_) scrolled = scrolledSubViewRect_;
-    std::optional<double> fixedHeight;
-    if (fixedSubView_) fixedHeight = fixedSubView_->height();
-    const auto frames = layout.frames(scrolled, scrolledSubViewVisible_, fixedHeight);
-    for (QWidget *child : children) {
-        if (child == scrolledSubView_) child->setGeometry(whole(layout.toQt(*frames.scrolled)));
-        else if (child == fixedSubView_) child->setGeometry(whole(layout.toQt(*frames.fixed)));
-        else child->setGeometry(whole(layout.toQt(frames.content)));
-    }
+    layout.placeSubViews(*this, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewVisible_, fixedSubView_);
     update();
 }
 
@@ -135,17 +119,11 @@ void ZUVGK2TitleView::scrollOutSubView() { slideScrolledSubView(false); }
 void ZUVGK2TitleView::slideScrolledSubView(bool in) {
     QWidget *content = contentView();
     if (scrolling_ || !content || !scrolledSubView_) return;
-    const QRectF frame = layout().fromQt(QRectF(content->geometry()));
-    const auto slide = in ? zuv::gui::TitleViewLayout::slideIn(frame, scrolledSubViewRect_, scrolledSubViewHeight_)
-                          : zuv::gui::TitleViewLayout::slideOut(frame, scrolledSubViewRect_, scrolledSubViewHeight_);
     if (in) sendScrolledSubViewNotification(&ZUVGK2ScrolledSubView::viewWillScrollIn, scrolledSubView_);
-    scrollSubViews(content, slide, in);
-    scrolledSubViewVisible_ = in;
-}
-
-void ZUVGK2TitleView::scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn) {
     scrolling_ = true;
-    layout().runSlide(this, content, scrolledSubView_, slide, fadeIn, [this] { update(); }, [this] { animationDidEnd(); });
+    scrolledSubViewVisible_ = in;
+    layout().runSlide(this, content, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewHeight_, in,
+                      [this] { update(); }, [this] { animationDidEnd(); });
 }
 
 void ZUVGK2TitleView::animationDidEnd() {
@@ -191,11 +169,8 @@ void ZUVGK2TitleView::paintEvent(QPaintEvent *) {
     if (backgroundImage_) {
         backgroundImage_->draw(painter, layout.toQt(content), QPainter::CompositionMode_SourceOver, 1.0, false);
     } else {
-        const auto borders = layout.borders(content);
-        if (borders.left) painter.fillRect(layout.toQt(*borders.left), zuvGK2Color_viewBorderLeft);
-        if (borders.right) painter.fillRect(layout.toQt(*borders.right), zuvGK2Color_viewBorderRight);
-        if (borders.bottom) painter.fillRect(layout.toQt(*borders.bottom), zuvGK2Color_viewBorderBottom);
-        if (backgroundColor_.isValid()) painter.fillRect(layout.toQt(borders.fill), backgroundColor_);
+        layout.fillContent(painter, content, zuvGK2Color_viewBorderLeft, zuvGK2Color_viewBorderRight,
+                           zuvGK2Color_viewBorderBottom, backgroundColor_);
     }
 
     if (scrolledSubView_ && !scrolledSubView_->isHidden()) {

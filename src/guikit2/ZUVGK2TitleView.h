@@ -86,7 +86,6 @@ class ZUV_EXPORT ZUVGK2TitleView : public QWidget {
     const ZUVGK2NinePartImage *headerImage() const;
     QWidget *contentView() const;
     void slideScrolledSubView(bool in);
-    void scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn);
     void animationDidEnd();
 
     QString label_, rightLabel_;
