@@ -156,6 +156,25 @@ TEST_F(KnobSwitch, AScriptRunsInsteadOfTheActionOnlyWithATarget) {
     EXPECT_EQ(scripter->executed, 1) << "without a target no script runs";
 }
 
+TEST(SwipeButton, GoingAwayWhileItsKnobMovesLeavesNothingBehind) {
+    ActionTarget target;
+    {
+        auto *button = new ZUVSwipeButton;
+        button->setImage1(solid(60, 24, Qt::darkGray));
+        button->setImage2(solid(60, 24, Qt::green));
+        button->setImage3(solid(24, 24, Qt::white));
+        button->setAnimationDuration(0.01);
+        button->awakeFromNib();
+        button->setTarget(&target);
+        button->setAction("toggled");
+        button->setState(1);
+        EXPECT_TRUE(button->isAnimating());
+        delete button;
+    }
+    QTest::qWait(50); // the move's end comes for a button no longer there
+    EXPECT_EQ(target.actions, 0);
+}
+
 TEST(SlidingStrip, AClickWhileOffSlidesToZeroTurnsOnAndSendsOnce) {
     ZUVSwipeButton button;
     ActionTarget target;

@@ -119,6 +119,21 @@ TEST_F(Slides, ASecondToggleDuringTheSlideDoesNothing) {
     EXPECT_FALSE(view.hasScrolledInView());
 }
 
+TEST(TitleView, GoingAwayDuringASlideLeavesNothingBehind) {
+    auto *view = new ZUVTitleView;
+    view->resize(200, 100);
+    new QWidget(view);
+    auto *scrolled = new NoticedView;
+    scrolled->setParent(view);
+    scrolled->setGeometry(0, 70, 200, 30);
+    view->setScrolledSubView(scrolled);
+    view->awakeFromNib();
+    view->toggleScrolledSubView();
+    ASSERT_TRUE(view->isScrolling());
+    delete view;
+    QTest::qWait(600);
+}
+
 TEST(TitleView, AScrolledSubViewAloneDoesNotScrollIn) {
     ZUVTitleView view;
     view.resize(200, 100);
