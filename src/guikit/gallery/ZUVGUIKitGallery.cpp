@@ -5,5 +5,5 @@
 
 int main(int argc, char **argv) {
     return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage},
-                                                  {"time", makeTimePage}});
+                                                  {"time", makeTimePage}, {"bars", makeBarsPage}});
 }

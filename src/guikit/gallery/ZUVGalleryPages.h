@@ -15,3 +15,5 @@ QWidget *makeControlsPage();
 // Timecode views (large and small, four colours, both label positions),
 // timecode fields, the date picker and level meters of both styles.
 QWidget *makeTimePage();
+// Segmented controls of the four styles, title views, tab views and swipe buttons.
+QWidget *makeBarsPage();
