@@ -4,6 +4,7 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage}, {"inspector", makeInspectorPage},
-                                              {"alert", makeAlertPage}});
+    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage},
+                                                  {"time", makeTimePage}, {"bars", makeBarsPage},
+                                                  {"inspector", makeInspectorPage}, {"alert", makeAlertPage}});
 }

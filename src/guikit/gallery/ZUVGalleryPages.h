@@ -17,3 +17,8 @@ QWidget *makeControlsPage();
 QWidget *makeInspectorPage();
 // The alert panel: a title, an informative text, three buttons and the check box.
 QWidget *makeAlertPage();
+// Timecode views (large and small, four colours, both label positions),
+// timecode fields, the date picker and level meters of both styles.
+QWidget *makeTimePage();
+// Segmented controls of the four styles, title views, tab views and swipe buttons.
+QWidget *makeBarsPage();
