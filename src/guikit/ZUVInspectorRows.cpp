@@ -9,6 +9,7 @@
 #include "ZUVKeyViewLoop.h"
 #include "ZUVSlider.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
 
 using zuv::gui::InspectorLayout;
@@ -112,6 +113,13 @@ void ZUVInspectorView::addPopupButtonToGroup(QWidget *group, const QString &labe
                                              ZUVPopUpButton *&control) {
     const QRectF rect = createLabelInGroup(group, labelName, labelControl);
     control = new ZUVPopUpButton(group);
+    place(group, control, rect);
+}
+
+void ZUVInspectorView::addTimecodeFieldToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,
+                                               ZUVTimecodeField *&control) {
+    const QRectF rect = createLabelInGroup(group, labelName, labelControl);
+    control = new ZUVTimecodeField(group);
     place(group, control, rect);
 }
 

@@ -5,6 +5,7 @@
 #include "ZUVGUIResources.h"
 #include "ZUVInspectorViews.h"
 #include "ZUVKeyViewLoop.h"
+#include "ZUVTimecodeField.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -257,9 +258,8 @@ void ZUVInspectorView::tileWithSize(const QSize &size) {
 // ---- the keyboard loop ---------------------------------------------------------------
 
 bool ZUVInspectorView::isKeyView(const QWidget *view) {
-    // Timecode fields take part by their class, wherever they are built.
     return zuv::gui::isPlatformControl(view) || qobject_cast<const ZUVButton *>(view) ||
-           view->inherits("ZUVTimecodeField");
+           qobject_cast<const ZUVTimecodeField *>(view);
 }
 
 void ZUVInspectorView::updateKeyView(QWidget *view, QWidget *&previousKeyView, QWidget *&firstKeyView) {

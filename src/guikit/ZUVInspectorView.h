@@ -33,6 +33,7 @@ class ZUVInspectorView;
 class ZUVPopUpButton;
 class ZUVSlider;
 class ZUVTextLabel;
+class ZUVTimecodeField;
 class ZUVTouchpadView;
 
 // Every message is optional: by default none is answered.
@@ -163,6 +164,8 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
                             ZUVCheckbox *&control);
     void addPopupButtonToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,
                                ZUVPopUpButton *&control);
+    void addTimecodeFieldToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,
+                                 ZUVTimecodeField *&control);
     void addColorWellToGroup(QWidget *group, const QString &labelName, const zuv::Color &initialValue,
                              bool finderColors, ZUVTextLabel **labelControl, ZUVColorWell *&control);
     // Null keeps the label without text.

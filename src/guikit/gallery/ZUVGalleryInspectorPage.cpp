@@ -7,6 +7,7 @@
 #include "ZUVInspectorView.h"
 #include "ZUVSlider.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
 
 #include <QPainter>
@@ -56,6 +57,8 @@ class InspectorPage : public QWidget {
         ZUVTouchpadView *pad = nullptr;
         const QRectF rect = inspector->createLabelInGroup(position, "Level", nullptr);
         inspector->createSliderInGroup(position, rect, 0, 1, 0.6, slider);
+        ZUVTimecodeField *timecode = nullptr;
+        inspector->addTimecodeFieldToGroup(position, "Timecode", nullptr, timecode);
         inspector->addTouchpadToGroup(position, "Touchpad", 0.5, 0.5, nullptr, pad);
         inspector->sizeGroupToFitControls(position);
     }

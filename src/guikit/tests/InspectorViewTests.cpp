@@ -10,6 +10,7 @@
 #include "ZUVInspectorView.h"
 #include "ZUVSlider.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
 
 #include <QPointer>
@@ -188,6 +189,8 @@ TEST(InspectorView, LinksItsControlsIntoOneKeyboardLoop) {
     inspector.view.addCheckboxToGroup(first, "A", false, nullptr, a);
     inspector.view.addButtonToGroup(first, "B", "b", nullptr, b);
     inspector.view.addCheckboxToGroup(second, "C", true, nullptr, c);
+    ZUVTimecodeField *d = nullptr;
+    inspector.view.addTimecodeFieldToGroup(second, "D", nullptr, d);
     inspector.view.updateKeyViewsAndSelectFirstControl(false);
     const auto nextFocusable = [](QWidget *from) {
         QWidget *next = from->nextInFocusChain();
@@ -196,7 +199,9 @@ TEST(InspectorView, LinksItsControlsIntoOneKeyboardLoop) {
     };
     EXPECT_EQ(nextFocusable(a), b);
     EXPECT_EQ(nextFocusable(b), c);
-    EXPECT_EQ(nextFocusable(c), a);
+    EXPECT_EQ(nextFocusable(c), d);
+    EXPECT_EQ(nextFocusable(d), a);
+    EXPECT_TRUE(ZUVInspectorView::isKeyView(d));
     EXPECT_TRUE(ZUVInspectorView::isKeyView(b));
     EXPECT_FALSE(ZUVInspectorView::isKeyView(first));
 }
@@ -282,6 +287,8 @@ TEST(InspectorRows, EveryKindOfRowPlacesAndPresetsItsControl) {
     inspector.view.addTextLabelToGroup(group, "Text", "Plain", nullptr, textLabel);
     inspector.view.addTextLabelToGroup(group, "None", QString(), nullptr, emptyLabel);
     inspector.view.addTouchpadToGroup(group, "Pad", 0.25, 0.75, nullptr, pad);
+    ZUVTimecodeField *timecode = nullptr;
+    inspector.view.addTimecodeFieldToGroup(group, "Timecode", nullptr, timecode);
 
     const double top = 300 - 18;
     EXPECT_EQ(group->rowFrame(label), QRectF(215, top, 158, 17));
@@ -304,7 +311,7 @@ TEST(InspectorRows, EveryKindOfRowPlacesAndPresetsItsControl) {
     EXPECT_EQ(pad->x(), 0.25);
     EXPECT_EQ(pad->y(), 0.75);
     // The next row goes below the pad.
-    EXPECT_EQ(inspector.view.positionOfLastControlInGroup(group), top - 120 - 148);
+    EXPECT_EQ(group->rowFrame(timecode), QRectF(215, top - 120 - 148 - 20, 165, 17));
 }
 
 TEST(InspectorRows, ASliderLeavesItsRightEightyPointsForAField) {
