@@ -6,55 +6,19 @@
 #include "ZUVGUIBundles.h"
 #include "ZUVGUIEvents.h"
 #include "ZUVGUIResources.h"
+#include "ZUVKitPanelWindow.h"
 #include "ZUVTextLabel.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QPainter>
-#include <QScreen>
 
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-// The alert's window: a dialog on the skin's first background that only a
-// button ends (Escape and the close box leave it open).
-class ZUVAlertPanelWindow : public QDialog {
-  public:
-    explicit ZUVAlertPanelWindow(const zuv::gui::Coder &coder) {
-        setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
-    }
-    void reject() override {}
-
-  protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), ZUVGUIResources::sharedResources().colors().background1());
-    }
-};
-
-// The kit's bundle, kept for the life of the process (controllers hold it by address).
-const zuv::Bundle *kitBundle() {
-    static const char anchor = 0;
-    static const std::shared_ptr<zuv::Bundle> bundle = zuv::gui::libraryBundle(&anchor);
-    return bundle.get();
-}
-
-// Centres the window in its screen's available area.
-void centreOnScreen(QWidget &window) {
-    const QScreen *screen = window.screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QSize size = window.frameGeometry().size();
-    window.move(int(std::floor((area.width() - size.width()) / 2.0)) + area.x(),
-                int(std::floor((area.height() - size.height()) / 2.0)) + area.y());
-}
-
-} // namespace
-
 void ZUVAlertPanel::registerInterfaceClasses() {
+    ZUVKitPanelWindow::registerInterfaceClass();
     zuv::gui::ClassRegistry &registry = zuv::gui::ClassRegistry::shared();
-    registry.registerClass("ZUVAlertPanelWindow", [](const zuv::gui::Coder &c) { return new ZUVAlertPanelWindow(c); });
     registry.registerClass("ZUVAlertIconView", [](const zuv::gui::Coder &) {
         auto *view = new QLabel;
         view->setAlignment(Qt::AlignCenter);
@@ -78,7 +42,7 @@ std::unique_ptr<ZUVAlertPanel> ZUVAlertPanel::alertWithMessageText(const QString
 ZUVAlertPanel::ZUVAlertPanel(const QString &messageText, const QString &defaultButton, const QString &alternateButton,
                              const QString &otherButton, const QString &informativeText,
                              const QString &preferencesKey, int64_t iconType)
-    : WindowController("AlertPanel", kitBundle()), messageTitle_(messageText), informativeText_(informativeText),
+    : WindowController("AlertPanel", ZUVKitPanelWindow::kitBundle()), messageTitle_(messageText), informativeText_(informativeText),
       defaultButtonTitle_(defaultButton), alternateButtonTitle_(alternateButton), otherButtonTitle_(otherButton),
       preferencesKey_(preferencesKey), iconType_(iconType) {
     registerInterfaceClasses();
@@ -226,7 +190,7 @@ int64_t ZUVAlertPanel::runModal() {
     if (!dialog) return DefaultReturn;
     oldKeyWindow_ = QApplication::activeWindow();
     dialog->setWindowModality(Qt::ApplicationModal);
-    centreOnScreen(*dialog);
+    ZUVKitPanelWindow::centreOnScreen(*dialog);
     return dialog->exec();
 }
 

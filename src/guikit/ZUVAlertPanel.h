@@ -92,9 +92,8 @@ class ZUV_EXPORT ZUVAlertPanel : public zuv::gui::WindowController {
     // A view's frame in the panel's bottom-up content coordinates.
     QRectF contentFrame(const QWidget *view);
 
-    // The interface-file classes of the panel: "ZUVAlertPanelWindow" (a
-    // dialog on the skin's background), "ZUVAlertIconView", "ZUVTextLabel",
-    // "ZUVCheckbox" and "ZUVButton".
+    // The interface-file classes of the panel: "ZUVKitPanelWindow",
+    // "ZUVAlertIconView", "ZUVTextLabel", "ZUVCheckbox" and "ZUVButton".
     static void registerInterfaceClasses();
 
   protected:
