@@ -135,6 +135,18 @@ TEST(AlertPanel, AModalRunAnswersTheButtonAndStoresTheCheckBox) {
     EXPECT_EQ(next->runModal(), 1);
 }
 
+TEST(AlertPanel, OnlyAButtonEndsTheRunNotEscapeOrTheCloseBox) {
+    auto panel = alert("Title", QString(), QString(), "Cancel");
+    QDialog *window = panel->panel();
+    QTimer::singleShot(0, window, [window, button = panel->defaultButton()] {
+        key(*window, QEvent::KeyPress, Qt::Key_Escape);
+        window->close();
+        EXPECT_TRUE(window->isVisible());
+        click(*button, QPointF(5, 5));
+    });
+    EXPECT_EQ(panel->runModal(), 1);
+}
+
 TEST(AlertPanel, ASheetEndsWithItsButtonsCodeAndFreesItself) {
     ActiveWindow window(QSize(500, 300));
     SheetTarget target;
