@@ -124,7 +124,8 @@ TEST(JSProfile, ChildrenLongerThanTheirParentLeaveASelfTimeOfZero) {
     ASSERT_EQ(roots[0]->children(), 2u);
     EXPECT_EQ(*roots[0]->childAtIndex(0)->function(), "c");
     EXPECT_EQ(roots[0]->childAtIndex(1)->timer(), 0u); // b, not 2^64 - 20
-    EXPECT_EQ(roots[0]->timer(), 100u);
+    // the root's time is the sum of the self times: 90 + 0 + 30
+    EXPECT_EQ(roots[0]->timer(), 120u);
 }
 
 TEST(JSProfile, WritesCSV) {

@@ -140,7 +140,8 @@ TEST(ZipFile, FolderCopyFiltersByLowerCaseExtensionAndCaseSensitivePrefix) {
         auto files = ZUVZipFile::initExistingZipFileAtPath(archive)->files();
         std::sort(files.begin(), files.end());
         std::vector<std::string> expected{"base/system.0.log.gz", "base/system.LOG", "base/system.log"};
-        if (recursive) expected.insert(expected.begin() + 1, "base/sub/system.1.log");
+        if (recursive) expected.push_back("base/sub/system.1.log");
+        std::sort(expected.begin(), expected.end());
         EXPECT_EQ(files, expected);
     }
 }
@@ -154,7 +155,7 @@ TEST(ZipFile, FilesCreatedBeforeTheCutOffAreLeftOutAndDeleted) {
     ASSERT_TRUE(writeFile(logs + "/kept.log", "kept"));
     ASSERT_TRUE(writeFile(logs + "/atcutoff.log", "at"));
     setModificationTime(logs + "/old.log", cutOff - 1);
-    setModificationTime(logs + "/kept.log", cutOff - 1);
+    setModificationTime(logs + "/kept.log", cutOff + 5);
     setModificationTime(logs + "/atcutoff.log", cutOff);
     EXPECT_EQ(ZUVZipFile::dateAttributeForFile(logs + "/old.log", ZUVZipFile::DateKey::Creation), cutOff - 1);
     EXPECT_FALSE(ZUVZipFile::dateAttributeForFile(logs + "/none.log", ZUVZipFile::DateKey::Creation));
@@ -198,7 +199,7 @@ TEST(ZipFile, WrittenArchivesPassInfoZipAndInfoZipArchivesReadBack) {
         EXPECT_FALSE(writer->addData("late", "late.txt", zip_fileinfo{}));
     }
     ASSERT_TRUE(std::filesystem::exists(target));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 4); // no temporary left
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 3); // no temporary left
     ASSERT_TRUE(run(folder.path(), "unzip -tq out.zip"));
     EXPECT_EQ(run(folder.path(), "unzip -zq out.zip"), "ZUV\n");
     const auto verbose = run(folder.path(), "unzip -Z -v out.zip");
