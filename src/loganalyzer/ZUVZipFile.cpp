@@ -149,8 +149,15 @@ ZUVZipFile::~ZUVZipFile() {
 
 void ZUVZipFile::close() {
     if (zFileHandle_) {
-        const bool closed = zipClose(zFileHandle_, kArchiveComment) == ZIP_OK;
+        bool closed = zipClose(zFileHandle_, kArchiveComment) == ZIP_OK;
         zFileHandle_ = nullptr;
+        // on disk before it takes the target's name
+        if (const int fd = ::open(temporaryPath_.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+            closed = closed && ::fsync(fd) == 0;
+            ::close(fd);
+        } else {
+            closed = false;
+        }
         if (!closed || std::rename(temporaryPath_.c_str(), url_.c_str()) != 0) {
             logMessage("zipClose() failed for " + url_);
             ::unlink(temporaryPath_.c_str());
@@ -222,11 +229,14 @@ bool ZUVZipFile::addContentsOfFileAtPath(const std::string &path, const std::str
         ::close(fd);
         return false;
     }
-    // A file that grows while it is copied is stored as far as it was read.
+    // A file that grows while it is copied is stored as far as it was long
+    // when the copy began, so that a busy log cannot keep the copy going.
+    struct stat status;
+    uint64_t left = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) ? uint64_t(status.st_size) : UINT64_MAX;
     std::string buffer(kPieceBytes, '\0');
     bool copied = true;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    while (left > 0) {
+        const ssize_t count = ::read(fd, buffer.data(), size_t(std::min<uint64_t>(buffer.size(), left)));
         if (count < 0 && errno == EINTR) continue;
         if (count == 0) break;
         if (count < 0) {
@@ -234,6 +244,7 @@ bool ZUVZipFile::addContentsOfFileAtPath(const std::string &path, const std::str
             copied = false;
             break;
         }
+        left -= uint64_t(count);
         if (const int error = zipWriteInFileInZip(zFileHandle_, buffer.data(), unsigned(count)); error != ZIP_OK) {
             logMessage("zipWriteInFileInZip() returned error " + std::to_string(error) + " for file " + filename);
             copied = false;

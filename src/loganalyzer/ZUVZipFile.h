@@ -4,7 +4,8 @@
 // reads it.
 //
 // Writing: every entry is opened, filled in 64 KiB pieces and closed within
-// one call, so no entry stays open between calls. The archive is written to a
+// one call, so no entry stays open between calls; a file that grows while it
+// is copied is stored as long as it was when its copy began. The archive is written to a
 // temporary file beside the target and renamed over the target by close(),
 // which also gives it the global comment "ZUV"; an archive never closed leaves
 // the target untouched. Entries are deflated at zlib's default level and carry
