@@ -1,6 +1,7 @@
 #include "ZUVZipFile.h"
 
 #include "ZUVFolders.h"
+#include "ZUVSystemLog.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/time.h>
 
 namespace {
@@ -159,6 +162,10 @@ TEST(ZipFile, FilesCreatedBeforeTheCutOffAreLeftOutAndDeleted) {
     setModificationTime(logs + "/atcutoff.log", cutOff);
     EXPECT_EQ(ZUVZipFile::dateAttributeForFile(logs + "/old.log", ZUVZipFile::DateKey::Creation), cutOff - 1);
     EXPECT_FALSE(ZUVZipFile::dateAttributeForFile(logs + "/none.log", ZUVZipFile::DateKey::Creation));
+    // the messages go to the system log's outputs
+    const int logFile = ::open(folder.file("messages").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(logFile, 0);
+    ASSERT_TRUE(zuv::systemlog::addOutput(logFile, false));
     {
         const auto writer = ZUVZipFile::initNewZipFileAtPath(folder.file("a.zip"));
         ASSERT_TRUE(writer->addContentsOfDirectoryAtPath(logs, false, "", std::nullopt,
@@ -167,6 +174,13 @@ TEST(ZipFile, FilesCreatedBeforeTheCutOffAreLeftOutAndDeleted) {
         ASSERT_TRUE(writer->addContentsOfDirectoryAtPath(logs, false, "again", std::nullopt,
                                                          std::nullopt, cutOff + 10, false));
     }
+    zuv::systemlog::removeOutput(logFile);
+    ::close(logFile);
+    const std::string messages = zuv::test::readFile(folder.file("messages"));
+    EXPECT_NE(messages.find("Deleted " + logs + "/old.log because creation date at "), std::string::npos) << messages;
+    EXPECT_NE(messages.find("Excluding " + logs + "/kept.log from ZUV profile because creation date at "),
+              std::string::npos)
+        << messages;
     EXPECT_FALSE(std::filesystem::exists(logs + "/old.log"));
     EXPECT_TRUE(std::filesystem::exists(logs + "/kept.log"));
     auto files = ZUVZipFile::initExistingZipFileAtPath(folder.file("a.zip"))->files();
