@@ -17,7 +17,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern const char ZUVGK2CONVERT_PATH[];
 
 namespace zuvgk2test {
 

@@ -137,7 +137,10 @@ TEST(Zuvgk2Upgrade, FirstKitViewsBecomeControlsWithTheirCells) {
     EXPECT_EQ(checkbox->name(), "button");
     EXPECT_EQ(attributeOf(checkbox->firstElementForName("buttonCell"), "type"), "check");
     EXPECT_TRUE(document->nodesForXPathFromDocument("//userDefinedRuntimeAttributes").empty());
-    EXPECT_TRUE(document->nodesForXPathFromDocument("//customView").empty());
+    // Custom views of other classes stay custom views.
+    std::vector<std::string> views;
+    for (const auto &view : document->nodesForXPathFromDocument("//customView")) views.push_back(attributeOf(view, "id"));
+    EXPECT_EQ(views, (std::vector<std::string>{"s1", "x1", "g1"}));
 }
 
 TEST(Zuvgk2Upgrade, ClassNamesTakeTheSecondKitsNamesAndArchivedLeftoversGo) {
