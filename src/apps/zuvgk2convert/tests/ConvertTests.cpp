@@ -30,7 +30,7 @@ const char *kInterface = R"(<?xml version="1.0" encoding="UTF-8"?>
       <items><menuItem title="Copy" id="c2"/><menuItem title="Paste" id="c3"/></items>
     </menu>
     <window title="Inspector" id="w1" customClass="NSPanel">
-      <windowStyleMask key="styleMask" titled="YES"/>
+      <windowStyleMask key="styleMask" titled="YES" texturedBackground="NO"/>
       <view key="contentView" id="v1">
         <subviews>
           <button id="b1"><buttonCell key="cell" title="OK" id="b1c"/></button>
