@@ -47,7 +47,7 @@ int doConvert(const std::string &path, bool revert, const std::vector<std::strin
 // Applies one conversion row to the whole document (its top element).
 void convertXIBClasses(const zuv::XMLNodePtr &document, std::string_view elementName, std::string_view className,
                        const std::vector<std::string> &ignore);
-// Takes every second-kit class out again; the classes taken out, by element name.
+// Takes every second-kit class out again and logs the classes taken out, by element name.
 void revertXIBClasses(const zuv::XMLNodePtr &document);
 // The nearest ancestor (from the node's parent up) with that element name, or null.
 zuv::XMLNode *ancestorElementCalled(const zuv::XMLNode &node, std::string_view name);

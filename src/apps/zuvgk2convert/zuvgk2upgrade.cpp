@@ -20,8 +20,7 @@ namespace {
 
 using Attributes = std::vector<std::pair<const char *, const char *>>;
 
-// A child element of a new cell: its name, its attributes, and for the
-// pop-up button's menu, the menu holding one empty "items".
+// A child element of a new cell: its name and its attributes.
 struct CellChild {
     const char *name;
     Attributes attributes;
