@@ -11,6 +11,8 @@
 #include <QBrush>
 #include <QTransform>
 
+#include <regex>
+
 namespace zuv::gui {
 
 FontMetricsValues FontMetricsValues::of(const QFont &font) {
@@ -230,6 +232,33 @@ void drawThreePartImage(QPainter &painter, const QRectF &rect, const QImage &sta
                                                 endCap, QRectF(end.width() - endWidth, 0, endWidth, end.height()));
     }
     painter.restore();
+}
+
+namespace {
+std::string numberText(double v) {
+    QString text = QString::number(v, 'g', 12);
+    return text.toStdString();
+}
+} // namespace
+
+std::string stringFromRect(const QRectF &r) {
+    return "{{" + numberText(r.x()) + ", " + numberText(r.y()) + "}, {" + numberText(r.width()) + ", " +
+           numberText(r.height()) + "}}";
+}
+
+std::optional<QRectF> rectFromString(std::string_view text) {
+    if (text.size() > 256) return std::nullopt;
+    static const std::string number = R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*)";
+    static const std::regex form("\\s*\\{\\s*\\{" + number + "," + number + "\\}\\s*,\\s*\\{" + number + "," + number +
+                                 "\\}\\s*\\}\\s*");
+    std::cmatch m;
+    if (!std::regex_match(text.data(), text.data() + text.size(), m, form)) return std::nullopt;
+    double v[4];
+    for (int i = 0; i < 4; ++i) {
+        v[i] = std::strtod(m[i + 1].str().c_str(), nullptr);
+        if (!std::isfinite(v[i])) return std::nullopt;
+    }
+    return QRectF(v[0], v[1], v[2], v[3]);
 }
 
 QColor toQColor(const Color &c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }
