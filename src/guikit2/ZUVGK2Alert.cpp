@@ -314,9 +314,31 @@ void ZUVGK2Alert::setAccessoryView(QWidget *view) {
 void ZUVGK2Alert::layout() {
     QWidget *w = window();
     if (!w || !defaultButton_) return;
-    const int width = layoutBaseWidth_;
     const int left = messageField_ ? messageField_->x() : 20;
-    const int textWidth = width - left - kBottomMargin;
+
+    // The buttons from the right edge leftwards: default, alternate, other;
+    // the answer is the leftmost shown one.
+    const int rowHeight = defaultButton_->sizeHint().height();
+    auto placeButtons = [&](int right, int y) {
+        ZUVGK2Button *leftmost = nullptr;
+        for (ZUVGK2Button *button : {defaultButton_.data(), alternateButton_.data(), otherButton_.data()}) {
+            if (!button || button->isHidden()) continue;
+            const int bw = std::max(kMinButtonWidth, button->sizeHint().width());
+            button->setGeometry(right - bw, y, bw, rowHeight);
+            right -= bw + kButtonSpacing;
+            leftmost = button;
+        }
+        return leftmost;
+    };
+    // The content widens when the check box and the buttons need more room.
+    int contentWidth = layoutBaseWidth_;
+    const bool withCheckBox = showAgainButton_ && !showAgainButton_->isHidden();
+    if (ZUVGK2Button *chosen = placeButtons(contentWidth - kBottomMargin, 0); chosen && withCheckBox) {
+        const int room = chosen->x() - kCheckBoxGap - left;
+        contentWidth += std::max(0, showAgainButton_->sizeHint().width() - room);
+    }
+
+    const int textWidth = contentWidth - left - kBottomMargin;
     int y = messageField_ ? messageField_->y() : 15;
     for (QLabel *text : {messageField_.data(), informativeField_.data()}) {
         if (!text) continue;
@@ -331,37 +353,15 @@ void ZUVGK2Alert::layout() {
     if (largeImage_) y = std::max(y, largeImage_->geometry().bottom() + 1 + 8);
     y += 4;
 
-    // The buttons from the right edge leftwards: default, alternate, other.
-    const int rowHeight = defaultButton_->sizeHint().height();
-    auto placeButtons = [&](int right) {
-        ZUVGK2Button *leftmost = nullptr;
-        for (ZUVGK2Button *button : {defaultButton_.data(), alternateButton_.data(), otherButton_.data()}) {
-            if (!button || button->isHidden()) continue;
-            const int bw = std::max(kMinButtonWidth, button->sizeHint().width());
-            button->setGeometry(right - bw, y, bw, rowHeight);
-            right -= bw + kButtonSpacing;
-            leftmost = button;
-        }
-        return leftmost;
-    };
-    int contentWidth = width;
-    ZUVGK2Button *chosen = placeButtons(contentWidth - kBottomMargin);
-    if (showAgainButton_ && !showAgainButton_->isHidden() && chosen) {
-        const int boxX = left;
-        const int wanted = showAgainButton_->sizeHint().width();
-        const int room = chosen->x() - kCheckBoxGap - boxX;
-        if (room < wanted) {
-            contentWidth += wanted - room;
-            chosen = placeButtons(contentWidth - kBottomMargin);
-        }
-        showAgainButton_->setGeometry(boxX, y + (rowHeight - showAgainButton_->sizeHint().height()) / 2,
-                                      chosen->x() - kCheckBoxGap - boxX, showAgainButton_->sizeHint().height());
+    ZUVGK2Button *chosen = placeButtons(contentWidth - kBottomMargin, y);
+    if (withCheckBox && chosen) {
+        const int boxHeight = showAgainButton_->sizeHint().height();
+        showAgainButton_->setGeometry(left, y + (rowHeight - boxHeight) / 2, chosen->x() - kCheckBoxGap - left, boxHeight);
     }
     const int height = defaultButton_->y() + defaultButton_->height() + kBottomMargin;
     w->setFixedSize(contentWidth, height);
-    if (w->layout() == nullptr)
-        for (QObject *child : w->children())
-            if (auto *content = qobject_cast<ZUVGK2AlertView *>(child)) content->setGeometry(0, 0, contentWidth, height);
+    for (QObject *child : w->children())
+        if (auto *content = qobject_cast<ZUVGK2AlertView *>(child)) content->setGeometry(0, 0, contentWidth, height);
 }
 
 bool ZUVGK2Alert::isSuppressed() const {

@@ -21,7 +21,7 @@
 #include <QAbstractButton>
 class QDialog;
 #include <QLabel>
-class ZUVGK2Button;
+#include "ZUVGK2Button.h"
 class ZUVGK2AlertBase;
 
 // Told when a delegate-form sheet ends: the alert, the button's code and the caller's context.
