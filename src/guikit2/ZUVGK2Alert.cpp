@@ -43,9 +43,9 @@ void setImage(QLabel *view, const QImage &image) {
 }
 
 // A text of the alert: a wrapping label in the control text colour.
-class ZUVGK2AlertText : public QLabel {
+class ZUVGK2PanelText : public QLabel {
   public:
-    explicit ZUVGK2AlertText(const Coder &coder) {
+    explicit ZUVGK2PanelText(const Coder &coder) {
         zuv::gk2::decodeViewKeys(*this, coder);
         setWordWrap(true);
         setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -60,25 +60,27 @@ class ZUVGK2AlertText : public QLabel {
     }
 };
 
-void registerAlertClasses() {
+} // namespace
+
+void zuv::gk2::registerPanelClasses() {
     static std::once_flag once;
     std::call_once(once, [] {
         auto &registry = zuv::gui::ClassRegistry::shared();
-        registry.registerClass("ZUVGK2AlertWindow", [](const Coder &coder) -> QObject * {
+        registry.registerClass("ZUVGK2PanelWindow", [](const Coder &coder) -> QObject * {
             auto *dialog = new QDialog;
             const QRectF frame = coder.decodeRect("frame");
             if (!frame.isEmpty()) dialog->resize(frame.size().toSize());
             return dialog;
         });
         registry.registerClass("ZUVGK2AlertView", [](const Coder &) -> QObject * { return new ZUVGK2AlertView; });
-        registry.registerClass("ZUVGK2AlertText", [](const Coder &coder) -> QObject * { return new ZUVGK2AlertText(coder); });
-        registry.registerClass("ZUVGK2AlertImage", [](const Coder &coder) -> QObject * {
+        registry.registerClass("ZUVGK2PanelText", [](const Coder &coder) -> QObject * { return new ZUVGK2PanelText(coder); });
+        registry.registerClass("ZUVGK2PanelImage", [](const Coder &coder) -> QObject * {
             auto *image = new QLabel;
             zuv::gk2::decodeViewKeys(*image, coder);
             image->setAlignment(Qt::AlignCenter);
             return image;
         });
-        registry.registerClass("ZUVGK2AlertContainer", [](const Coder &coder) -> QObject * {
+        registry.registerClass("ZUVGK2PanelContainer", [](const Coder &coder) -> QObject * {
             auto *view = new QWidget;
             zuv::gk2::decodeViewKeys(*view, coder);
             return view;
@@ -87,6 +89,8 @@ void registerAlertClasses() {
             registry.registerClass("ZUVGK2Button", [](const Coder &coder) -> QObject * { return new ZUVGK2Button(coder); });
     });
 }
+
+namespace {
 
 // The light theme's alert: the platform's message box with the legacy codes.
 class ZUVGK2PlatformAlert : public ZUVGK2AlertBase {
@@ -203,7 +207,7 @@ std::shared_ptr<ZUVGK2AlertBase> ZUVGK2Alert::alertWithMessageText(const QString
 
 ZUVGK2Alert::ZUVGK2Alert() : zuv::gui::WindowController("ZUVGK2Alert", zuv::gk2::kitBundle()) {
     ZUVGUIKit2::enterGUIKit2();
-    registerAlertClasses();
+    zuv::gk2::registerPanelClasses();
 }
 
 std::shared_ptr<ZUVGK2Alert> ZUVGK2Alert::create() {

@@ -24,6 +24,13 @@ class QDialog;
 #include "ZUVGK2Button.h"
 class ZUVGK2AlertBase;
 
+namespace zuv::gk2 {
+// The interface-file classes of the kit's panels: "ZUVGK2PanelWindow" (a
+// dialog), "ZUVGK2PanelText" (a wrapping label; "bold", "fontSize"),
+// "ZUVGK2PanelImage", "ZUVGK2PanelContainer", "ZUVGK2AlertView" and "ZUVGK2Button".
+ZUV_EXPORT void registerPanelClasses();
+} // namespace zuv::gk2
+
 // Told when a delegate-form sheet ends: the alert, the button's code and the caller's context.
 class ZUV_EXPORT ZUVGK2AlertDelegate {
   public:
