@@ -84,6 +84,30 @@ std::optional<std::u16string> decodeCodePage(std::string_view bytes, const char 
     return units;
 }
 
+const std::vector<AvailableEncoding> &availableStringEncodings() {
+    static const std::vector<AvailableEncoding> encodings = [] {
+        std::vector<AvailableEncoding> list;
+        const int32_t count = ucnv_countAvailable();
+        for (int32_t i = 0; i < count; ++i) {
+            const char *name = ucnv_getAvailableName(i);
+            if (!name) continue;
+            AvailableEncoding encoding{name, name};
+            UErrorCode status = U_ZERO_ERROR;
+            Converter converter(ucnv_open(name, &status));
+            if (U_SUCCESS(status)) {
+                UChar display[128];
+                const int32_t length = ucnv_getDisplayName(converter.get(), "en", display, 128, &status);
+                if (U_SUCCESS(status) && length > 0 && length <= 128)
+                    encoding.displayName = utf8(std::u16string_view(reinterpret_cast<const char16_t *>(display),
+                                                                    size_t(length)));
+            }
+            list.push_back(std::move(encoding));
+        }
+        return list;
+    }();
+    return encodings;
+}
+
 std::optional<std::string> converterForCodePage(int codePage) {
     std::string name;
     if (codePage == 10000)

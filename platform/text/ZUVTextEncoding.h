@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zuv::text {
 
@@ -22,6 +23,13 @@ std::optional<std::u16string> decodeCodePage(std::string_view bytes, const char 
 // The converter name of a Windows or Mac code page number ("windows-1252",
 // "macintosh", ...); none for one ICU does not know.
 std::optional<std::string> converterForCodePage(int codePage);
+
+// The string encodings the system offers: ICU's converters in ICU's order,
+// each with its display name (English). Listed once per process.
+struct AvailableEncoding {
+    std::string converter, displayName;
+};
+const std::vector<AvailableEncoding> &availableStringEncodings();
 
 // Plain text of unknown encoding as UTF-16: a byte-order mark decides, then
 // valid UTF-8, then ICU's detector (its best guess that it can decode),

@@ -295,11 +295,21 @@ double TextLayout::visibleHeight() const {
     return limited(impl_->height) ? std::min(used, impl_->height) : used;
 }
 
-void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double top) const {
+void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double left, double top) const {
     const Impl &d = *impl_;
     if (!rgba || width <= 0 || height <= 0 || d.text.empty()) return;
     Surface surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS) return;
+    // Cairo's pixels are native-endian words with alpha in the high byte
+    uint8_t *data = cairo_image_surface_get_data(surface.get());
+    const int stride = cairo_image_surface_get_stride(surface.get());
+    for (int32_t y = 0; y < height; ++y) {
+        uint32_t *to = reinterpret_cast<uint32_t *>(data + size_t(y) * size_t(stride));
+        const uint8_t *from = rgba + size_t(y) * size_t(width) * 4;
+        for (int32_t x = 0; x < width; ++x, from += 4)
+            to[x] = uint32_t(from[3]) << 24 | uint32_t(from[0]) << 16 | uint32_t(from[1]) << 8 | from[2];
+    }
+    cairo_surface_mark_dirty(surface.get());
     Cairo cr(cairo_create(surface.get()));
     const TextAttributes &first = d.first;
     const double size = first.font && first.font->size > 0 ? first.font->size : kDefaultFontSize;
@@ -312,7 +322,7 @@ void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double t
             if (d.paragraphs[i].trailing) continue;
             PangoLayout *layout = layouts[i].get();
             cairo_save(c);
-            cairo_translate(c, dx + d.indent(i), top + d.tops[i] + dy);
+            cairo_translate(c, left + dx + d.indent(i), top + d.tops[i] + dy);
             cairo_transform(c, &shear);
             pango_cairo_update_layout(c, layout);
             cairo_move_to(c, 0, 0);
@@ -359,10 +369,6 @@ void TextLayout::drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double t
         }
     });
     cairo_surface_flush(surface.get());
-
-    // Cairo's pixels are native-endian words with alpha in the high byte
-    const uint8_t *data = cairo_image_surface_get_data(surface.get());
-    const int stride = cairo_image_surface_get_stride(surface.get());
     for (int32_t y = 0; y < height; ++y) {
         const uint32_t *from = reinterpret_cast<const uint32_t *>(data + size_t(y) * size_t(stride));
         uint8_t *to = rgba + size_t(y) * size_t(width) * 4;

@@ -36,10 +36,14 @@ class TextLayout {
     int lineFragmentCount() const;
     // The height of the lines that show in the container's height.
     double visibleHeight() const;
-    // Draws into a premultiplied RGBA bitmap of width x height pixels (rows of
-    // width x 4 bytes, top row first) with the top of the text at y = top
-    // pixels from the bitmap's top. Text beyond the bitmap is cut off.
-    void drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double top) const;
+    // Draws over a premultiplied RGBA bitmap of width x height pixels (rows of
+    // width x 4 bytes, top row first; source over its contents) with the left
+    // of the text container at x = left and the top of the text at y = top
+    // pixels from the bitmap's top left. Text beyond the bitmap is cut off.
+    void drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double left, double top) const;
+    void drawRGBA(uint8_t *rgba, int32_t width, int32_t height, double top) const {
+        drawRGBA(rgba, width, height, 0, top);
+    }
 
   private:
     struct Impl;

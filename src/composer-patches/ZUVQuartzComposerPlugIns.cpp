@@ -1,6 +1,7 @@
 #include "ZUVQuartzComposerPlugIns.h"
 
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
 #include "ZUVRTFImagePlugIns.h"
@@ -9,6 +10,9 @@
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTexturedSquarePlugIn.h"
+#include "ZUVVideoSubtitlerPlugIns.h"
+#include "ZUVXMLPlugIn.h"
+#include "TextScrollerPlugIn.h"
 
 std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
     return {ZUVStopframesPlugIn::plugInClass(),   ZUVPatchTimePlugIn::plugInClass(),
@@ -21,5 +25,8 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_String_PrinterPlugIn::plugInClass(), RTF_String_SubrangePlugIn::plugInClass(),
             RTF_String_to_Plain_TextPlugIn::plugInClass(), RTF_String_With_StringPlugIn::plugInClass(),
             RTF_StylePlugIn::plugInClass(), Image_With_RTF_StringPlugIn::plugInClass(),
-            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass()};
+            RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
+            ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
+            ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
+            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass()};
 }

@@ -17,6 +17,7 @@ using namespace zuv;
 using namespace zuv::text;
 using zuv::test::A;
 using zuv::test::D;
+using zuv::test::GLRig;
 using zuv::test::PatchRig;
 
 Value colour(double r, double g, double b, double a = 1) {
@@ -225,15 +226,6 @@ TEST(RTFStringPrinter, FillsTheTemplateAndItsPortsFollowIt) {
 }
 
 // ---- text images --------------------------------------------------------------------------
-
-struct GLRig {
-    std::shared_ptr<GLContext> gl;
-    GLRig() {
-        std::string error;
-        gl = GLContext::create(&error);
-        EXPECT_TRUE(gl) << error;
-    }
-};
 
 QCImage::Ptr imageAt(PatchRig &rig, double time) {
     EXPECT_TRUE(rig.renderer->renderAtTime(time, Value()));

@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zuv::test {
 
@@ -44,7 +45,7 @@ struct PatchRig {
                             {"identifier", Value(className)},
                             {"key", Value("p")},
                             {"state", Value(state)}});
-        auto made = QCPatchRegistry::shared().makePatch(className, Value(D{}));
+        auto made = QCPatchRegistry::shared().makePatch(className, Value(state));
         EXPECT_TRUE(made) << className;
         A published;
         for (const auto &port : made->outputs())
@@ -69,5 +70,28 @@ struct PatchRig {
         return static_cast<P &>(static_cast<QCPlugInPatch *>(node)->plugIn());
     }
 };
+
+// A headless GL context for the patches that draw.
+struct GLRig {
+    std::shared_ptr<GLContext> gl;
+    GLRig() {
+        std::string error;
+        gl = GLContext::create(&error);
+        EXPECT_TRUE(gl) << error;
+    }
+};
+
+// An image's pixels, top row first, rows packed (B, G, R, A); empty without one.
+inline std::vector<uint8_t> imagePixels(const QCImage::Ptr &image, GLContext &gl) {
+    std::vector<uint8_t> pixels;
+    if (!image) return pixels;
+    const QCImage::Buffer *buffer = image->lockBuffer(gl);
+    if (!buffer) return pixels;
+    for (int32_t y = 0; y < buffer->height; ++y)
+        pixels.insert(pixels.end(), buffer->bytes + size_t(y) * buffer->rowBytes,
+                      buffer->bytes + size_t(y) * buffer->rowBytes + size_t(buffer->width) * 4);
+    image->unlock();
+    return pixels;
+}
 
 } // namespace zuv::test

@@ -3,8 +3,9 @@
 #include "ZUVGallery.h"
 #include "ZUVGalleryAlertPage.h"
 #include "ZUVGalleryContainersPage.h"
+#include "ZUVGalleryInspectorPage.h"
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"alert", makeAlertPage}, {"buttons", makeButtonsPage}, {"containers", makeContainersPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}, {"values", makeValuesPage}});
+    return zuv::gui::galleryMain(argc, argv, {{"alert", makeAlertPage}, {"buttons", makeButtonsPage}, {"containers", makeContainersPage}, {"inspector", makeInspectorPage}, {"layers", makeLayersPage}, {"lists", makeListsPage}, {"text", makeTextPage}, {"theme", makeThemePage}, {"values", makeValuesPage}});
 }

@@ -6,8 +6,11 @@
 // records the walkers read), NewsroomGatewayResponseHandlers.h/.cpp (one digest
 // handler per element name and XML type of the responses, with their records),
 // master.xsd (the service namespace) and NewsroomGatewayMOSTypes.xsd (the MOS
-// web services' types) it imports.
+// web services' types) it imports, and NewsroomGatewayOperations.h/.cpp (one
+// operation function per operation, the selector codes, and the parameter
+// lists that describe each operation's input and result).
 // Any fault of the model stops with a message naming its line.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -30,6 +33,7 @@ struct Row {
     bool optional = false, plural = false;
     Nil nil = Nil::Unset, digestNil = Nil::Unset;
     bool describedOptional = false, describedNillable = false;
+    Nil describedNil = Nil::Unset; // what the description says where it differs
     int line = 0;
     bool nillable() const { return plural || nil == Nil::Yes || digestNil == Nil::Yes || describedNillable; }
 };
@@ -43,6 +47,8 @@ struct Type {
 struct Operation {
     std::string element, type;
     int line = 0;
+    std::string code; // requests: four decimal digits
+    char head = 0;    // requests: envelope head 'A' or 'B'
 };
 
 struct Model {
@@ -108,12 +114,15 @@ Model read(const std::string &path) {
             if (!model.namespaces.emplace(w[1], w[2]).second) fail(line, "namespace given twice");
             current = nullptr;
         } else if (!child && w[0] == "operation") {
-            if (w.size() != 3 || !isName(w[1])) fail(line, "operation <element> <type>");
-            model.operations.push_back({w[1], w[2], line});
+            if (w.size() != 5 || !isName(w[1])) fail(line, "operation <element> <type> <code> <head>");
+            if (w[3].size() != 4 || w[3].find_first_not_of("0123456789") != std::string::npos)
+                fail(line, "an operation's code is four decimal digits, not '" + w[3] + "'");
+            if (w[4] != "A" && w[4] != "B") fail(line, "an operation's head is A or B, not '" + w[4] + "'");
+            model.operations.push_back({w[1], w[2], line, w[3], w[4][0]});
             current = nullptr;
         } else if (!child && w[0] == "response") {
             if (w.size() != 3 || !isName(w[1])) fail(line, "response <element> <type>");
-            model.responses.push_back({w[1], w[2], line});
+            model.responses.push_back({w[1], w[2], line, "", 0});
             current = nullptr;
         } else if (!child && w[0] == "type") {
             if (w.size() != 2) fail(line, "type <name>");
@@ -147,9 +156,10 @@ Model read(const std::string &path) {
                                   value = eq == std::string::npos ? "" : w[i].substr(eq + 1);
                 if (mark == "describe-occurs")
                     row.describedOptional = pick(value, "optional", "required", line, "describe-occurs");
-                else if (mark == "describe-nil")
+                else if (mark == "describe-nil") {
                     row.describedNillable = pick(value, "accepted", "refused", line, "describe-nil");
-                else
+                    row.describedNil = row.describedNillable ? Nil::Yes : Nil::No;
+                } else
                     fail(line, "unknown mark '" + w[i] + "'");
             }
             current->rows.push_back(row);
@@ -182,9 +192,9 @@ struct Pair {
 // The handlers of one side, reached from its top elements: requests or responses.
 struct Generator {
     const Model &model;
-    const bool digest; // the response side
+    const bool digest;                                         // the response side
     std::map<std::pair<std::string, std::string>, Pair> pairs; // by key and type
-    std::vector<const Pair *> pairOrder; // children before parents
+    std::vector<const Pair *> pairOrder;                       // children before parents
     std::set<std::string> visiting, visited;
 
     Generator(const Model &m, bool responses) : model(m), digest(responses) {
@@ -466,6 +476,197 @@ std::string mosSchema(const Model &model) {
     return out.str();
 }
 
+// ---- the operations: functions, selector codes and self-description ----
+
+// True when a request of the type writes an element of the MOS types.
+bool carriesMOSElements(const Model &model, const std::string &typeName) {
+    for (const Row &row : model.types[model.typeIndex.at(typeName)].rows)
+        if (row.qualified || (!isBuiltIn(row.type) && carriesMOSElements(model, row.type))) return true;
+    return false;
+}
+
+const Operation &responseOf(const Model &model, const Operation &op) {
+    for (const Operation &r : model.responses)
+        if (r.element == op.element + "Response") return r;
+    fail(op.line, "operation '" + op.element + "' has no response '" + op.element + "Response'");
+}
+
+// The structure text of a request (input) or a response (output): a title, the
+// root line and one line per element below it, depth first, each line ended by
+// a blank and a line feed.
+struct StructureText {
+    const Model &model;
+    const bool output;
+    std::string text;
+
+    static std::string typeText(const Row &row) {
+        if (row.type == "string") return row.plural ? "Array of String" : "String";
+        if (row.type == "int") return row.plural ? "Array of Number (int)" : "Number (int)";
+        if (row.type == "boolean") return row.plural ? "Array of Boolean" : "Boolean";
+        return row.plural ? "Array of Dictionary" : "Dictionary";
+    }
+    bool nillable(const Row &row) const {
+        if (row.describedNil != Nil::Unset) return row.describedNil == Nil::Yes;
+        return row.plural || (output ? row.digestNil : row.nil) == Nil::Yes;
+    }
+    void line(const std::string &content) { text += content + " \n"; }
+    void children(const std::string &typeName, int depth) {
+        for (const Row &row : model.types[model.typeIndex.at(typeName)].rows) {
+            std::string out = "    ";
+            for (int i = 1; i < depth; ++i)
+                out += "|   ";
+            // An array's element is named as its dictionary key: the item's name and "Array".
+            out += "|---" + (row.plural ? row.key : row.name);
+            if (row.describedOptional) out += " [optional]";
+            if (nillable(row)) out += " [nillable]";
+            line(out + "  :: " + typeText(row));
+            if (!isBuiltIn(row.type)) children(row.type, depth + 1);
+        }
+    }
+    StructureText(const Model &m, const Operation &top, bool isOutput) : model(m), output(isOutput) {
+        line(output ? "Output Structure:" : "Input Structure:");
+        const bool empty = model.types[model.typeIndex.at(top.type)].rows.empty();
+        line("    " + top.element + "  :: " + (empty ? "Empty-Type" : "Dictionary"));
+        children(top.type, 1);
+    }
+};
+
+// A text as C string literals, one per line of the text.
+std::string cLines(const std::string &text, const char *indent) {
+    std::string out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string piece = cString(text.substr(at, end - at));
+        if (piece.size() >= 2 && piece.substr(piece.size() - 2) == "\n\"")
+            piece = piece.substr(0, piece.size() - 2) + "\\n\"";
+        out += (at ? std::string("\n") + indent : std::string()) + piece;
+        at = end;
+    }
+    return out.empty() ? "\"\"" : out;
+}
+
+std::string resultText(const std::string &name) {
+    return "Returns the result of the operation '" + name + "'." + std::string(37, ' ') +
+           "On success this value is zero. Otherwise it represents an" + std::string(36, ' ') +
+           "error code as defined by the header of this plugin. You can" + std::string(37, ' ') +
+           "retrieve a human readable error message by calling" + std::string(37, ' ') +
+           "'copyOperationErrorMessage' on a plugin's instance.";
+}
+
+std::string fourCC(const std::string &code) {
+    return "ZUV_FOURCC('" + code.substr(0, 1) + "', '" + code.substr(1, 1) + "', '" + code.substr(2, 1) +
+           "', '" + code.substr(3, 1) + "')";
+}
+
+constexpr const char kOperationFunction[] = "ZUVNewsroomGatewayPlugin_priv_Operation_";
+
+std::string operationsHeader(const Model &model) {
+    std::vector<const Operation *> byCode;
+    for (const Operation &op : model.operations)
+        byCode.push_back(&op);
+    std::sort(byCode.begin(), byCode.end(),
+              [](const Operation *a, const Operation *b) { return a->code < b->code; });
+    std::ostringstream out;
+    out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n#pragma once\n\n"
+           "#include \"NewsroomGatewayOperation.h\"\n\n// The operations' selectors, by code.\n"
+           "enum : uint32_t {\n";
+    for (const Operation *op : byCode)
+        out << "    kNewsroomGateway_" << op->element << " = " << fourCC(op->code) << ",\n";
+    out << "};\n\nZUV_EXTERN_C_BEGIN\n\n";
+    for (const Operation &op : model.operations)
+        out << "ZUV_EXPORT ZUVErr " << kOperationFunction << op.element
+            << "(ZUVPlugInEntry *self, ZUVPlugInParams *params);\n";
+    out << "\n// Each operation's parameters: input, result and operation error word, with their "
+           "descriptions.\n";
+    for (const Operation &op : model.operations)
+        out << "ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGateway" << op.element << "ParamDesc[];\n";
+    out << "\n// An operation selector: its code, its name and its function.\n"
+           "typedef struct ZUVNewsroomGatewayOperationSelector {\n"
+           "    uint32_t m_selector;\n    const char *m_name;\n"
+           "    ZUVErr (*m_function)(ZUVPlugInEntry *self, ZUVPlugInParams *params);\n"
+           "} ZUVNewsroomGatewayOperationSelector;\n"
+           "// In the order of the selector table.\n"
+           "ZUV_EXPORT extern const ZUVNewsroomGatewayOperationSelector "
+           "kZUVNewsroomGateway_OperationSelectors[];\n"
+           "ZUV_EXPORT extern const uint32_t kZUVNewsroomGateway_OperationSelectorCount;\n"
+           "// The operation of a selector code, or null.\n"
+           "ZUV_EXPORT const ZUVNewsroomGatewayOperationSelector *ZUVNewsroomGateway_operationOfSelector("
+           "uint32_t selector);\n\nZUV_EXTERN_C_END\n\n"
+           "// The operations' rows of the bundle's selector table, in its order.\n"
+           "#define ZUV_NEWSROOM_GATEWAY_OPERATION_ROWS";
+    for (size_t i = 0; i < model.operations.size(); ++i) {
+        const Operation &op = model.operations[i];
+        out << (i ? "," : "") << " \\\n    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGateway_" << op.element << ", "
+            << cString(op.element) << ", ZUVNewsroomGateway" << op.element
+            << "ParamDesc, sizeof(NewsroomGatewayOperationParams), \"no documentation\")";
+    }
+    out << "\n";
+    return out.str();
+}
+
+std::string operationsSource(const Model &model) {
+    std::ostringstream out;
+    out << "// Generated by NewsroomGatewayGen from NewsroomGatewayService.types.\n"
+           "#include \"NewsroomGatewayOperations.h\"\n\n#include \"NewsroomGatewayRequestHandlers.h\"\n"
+           "#include \"NewsroomGatewayResponseHandlers.h\"\n#include \"ZUVPlugInSide.h\"\n\nextern \"C\" {\n";
+    for (const Operation &op : model.operations) {
+        const Operation &response = responseOf(model, op);
+        const std::string request = op.element + "_ns1_" + op.type;
+        const std::string digest = response.element + "_ns1_" + response.type;
+        out << "\nZUVErr " << kOperationFunction << op.element
+            << "(ZUVPlugInEntry *self, ZUVPlugInParams *params) {\n"
+               "    static const ZUVNewsroomGatewayOperation operation = {\n        "
+            << cString(op.element) << ",\n        " << cString(response.element) << ",\n        "
+            << cString(digest) << ",\n        kZUVNewsroomGateway_EnvelopeHead" << op.head << ",\n        "
+            << kPreflight << request << ",\n        " << kAssembly << request << ",\n        " << kDigest
+            << digest
+            << ",\n    };\n    return ZUVNewsroomGateway_runOperation(self, params, &operation);\n}\n";
+    }
+    for (const Operation &op : model.operations) {
+        const Operation &response = responseOf(model, op);
+        const char *indent = "                    ";
+        out << "\nZUVPlugInParamDesc ZUVNewsroomGateway" << op.element << "ParamDesc[] = {\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('I', 'N', 'P', 'T'), \"input\", kZUVPlugInVarDictionary, 8, "
+               "0,\n"
+            << indent << cLines(StructureText(model, op, false).text, indent) << "),\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('R', 'S', 'L', 'T'), \"result\", kZUVPlugInVarDictionary, 8, "
+               "3,\n"
+            << indent << cLines(StructureText(model, response, true).text, indent) << "),\n"
+            << "    ZUVPLUGIN_PARAM(ZUV_FOURCC('O', 'E', 'R', 'R'), \"operation_err\", kZUVPlugInVarInt32, "
+               "4, 1,\n"
+            << indent << cString(resultText(op.element)) << "),\n    ZUVPLUGIN_PARAMS_END,\n};\n";
+    }
+    out << "\nconst ZUVNewsroomGatewayOperationSelector kZUVNewsroomGateway_OperationSelectors[] = {\n";
+    for (const Operation &op : model.operations)
+        out << "    {kNewsroomGateway_" << op.element << ", " << cString(op.element) << ", "
+            << kOperationFunction << op.element << "},\n";
+    out << "};\nconst uint32_t kZUVNewsroomGateway_OperationSelectorCount = " << model.operations.size()
+        << ";\n\nconst ZUVNewsroomGatewayOperationSelector *ZUVNewsroomGateway_operationOfSelector("
+           "uint32_t selector) {\n    switch (selector) {\n";
+    for (size_t i = 0; i < model.operations.size(); ++i)
+        out << "    case kNewsroomGateway_" << model.operations[i].element
+            << ":\n        return &kZUVNewsroomGateway_OperationSelectors[" << i << "];\n";
+    out << "    default:\n        return nullptr;\n    }\n}\n\n} // extern \"C\"\n";
+    return out.str();
+}
+
+// Codes are the operations' numbers, each once, from 0000; heads follow the
+// rule: B exactly for requests that write no element of the MOS types.
+void checkOperations(const Model &model) {
+    std::set<std::string> codes;
+    for (const Operation &op : model.operations) {
+        if (!codes.insert(op.code).second) fail(op.line, "code " + op.code + " given twice");
+        if (std::stoul(op.code) >= model.operations.size())
+            fail(op.line, "code " + op.code + " is past the number of operations");
+        const char head = carriesMOSElements(model, op.type) ? 'A' : 'B';
+        if (op.head != head)
+            fail(op.line, std::string("the request of '") + op.element + "' takes head " + head);
+        responseOf(model, op);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -490,6 +691,7 @@ int main(int argc, char **argv) {
         for (const Row &row : model.types[model.typeIndex.at(name)].rows)
             if (row.qualified) fail(row.line, "the children of a top element's type are in no namespace");
     const Generator g(model, false), digest(model, true);
+    checkOperations(model);
     const std::string dir = argv[2];
     writeFile(dir + "/NewsroomGatewayRequestHandlers.h", handlersHeader(g));
     writeFile(dir + "/NewsroomGatewayRequestHandlers.cpp", handlersSource(g));
@@ -497,5 +699,7 @@ int main(int argc, char **argv) {
     writeFile(dir + "/NewsroomGatewayResponseHandlers.cpp", responseSource(digest));
     writeFile(dir + "/master.xsd", masterSchema(model));
     writeFile(dir + "/NewsroomGatewayMOSTypes.xsd", mosSchema(model));
+    writeFile(dir + "/NewsroomGatewayOperations.h", operationsHeader(model));
+    writeFile(dir + "/NewsroomGatewayOperations.cpp", operationsSource(model));
     return 0;
 }

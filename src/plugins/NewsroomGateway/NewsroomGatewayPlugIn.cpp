@@ -1,11 +1,10 @@
 // The "NewsroomGateway" bundle: instance set-up and tear-down, the service
-// selectors and the dispatch; the operations run the call sequence of
+// selectors, the dispatch and the bundle's self-description; the operations
+// (generated from the type model) run the call sequence of
 // NewsroomGatewayOperation.
 #include "NewsroomGatewayPlugIn.h"
 
 #include "NewsroomGatewayReport.h"
-#include "NewsroomGatewayRequestHandlers.h"
-#include "NewsroomGatewayResponseHandlers.h"
 #include "ZUVPlugInSide.h"
 
 #include <cstdio>
@@ -153,57 +152,47 @@ ZUVErr getLastSoapFault(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPl
 
 } // namespace
 
-extern "C" {
-
-ZUVErr ZUVNewsroomGatewayPlugin_priv_Operation_roMetadataReplace(ZUVPlugInEntry *self,
-                                                                 ZUVPlugInParams *params) {
-    static const ZUVNewsroomGatewayOperation operation = {
-        "roMetadataReplace",
-        "roMetadataReplaceResponse",
-        "roMetadataReplaceResponse_ns1_roMetadataReplaceResponse",
-        kZUVNewsroomGateway_EnvelopeHeadA,
-        ZUVNewsroomGateway_priv_request_preflight_handle_roMetadataReplace_ns1_roMetadataReplace,
-        ZUVNewsroomGateway_priv_request_assembly_handle_roMetadataReplace_ns1_roMetadataReplace,
-        ZUVNewsroomGateway_priv_response_digest_handle_roMetadataReplaceResponse_ns1_roMetadataReplaceResponse,
-    };
-    return ZUVNewsroomGateway_runOperation(self, params, &operation);
-}
-
-} // extern "C"
-
 namespace {
 
-ZUVPlugInParamDesc addressParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'o', 's', 't'), "hostname", kZUVPlugInVarString, 8, 1, "host name"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'o', 'r', 't'), "port", kZUVPlugInVarInt32, 4, 1, "port"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('p', 'a', 't', 'h'), "path", kZUVPlugInVarString, 8, 1, "path"),
+// The service selectors' descriptions: sentences of one text, set apart by runs of blanks.
+#define GAP "                        "
+
+ZUVPlugInParamDesc ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 's', 't', 'n'), "hostname", kZUVPlugInVarString, 8, 1,
+                    "Default hostname."),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'p', 'r', 't'), "port", kZUVPlugInVarInt32, 4, 1, "Default port."),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 'p', 't', 'h'), "path", kZUVPlugInVarString, 8, 1, "Default path."),
     ZUVPLUGIN_PARAMS_END,
 };
-ZUVPlugInParamDesc urlParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'u', 'r', 'l'), "httpUrl", kZUVPlugInVarString, 8, 0, "request URL"),
+ZUVPlugInParamDesc ZUVNewsroomGatewaySetHttpServiceUrlParamDesc[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('h', 'u', 'r', 'l'), "httpUrl", kZUVPlugInVarString, 8, 0,
+                    "The url to be used for HTTP requests."),
     ZUVPLUGIN_PARAMS_END,
 };
-ZUVPlugInParamDesc socketParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'c', 'k'), "socket", kZUVPlugInVarPlugIn, 8, 0, "socket instance"),
+ZUVPlugInParamDesc ZUVNewsroomGatewaySetSocketParamDesc[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'o', 'c', 'k'), "socket", kZUVPlugInVarPlugIn, 8, 0,
+                    "Socket plugin instance."),
     ZUVPLUGIN_PARAMS_END,
 };
-ZUVPlugInParamDesc messageParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('m', 's', 'g', ' '), "message", kZUVPlugInVarString, 8, 1,
-                    "last error message"),
+// Direction 3: the bundle makes the texts; the caller owns and releases them.
+ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc[] = {
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('e', 'r', 'r', 'm'), "message", kZUVPlugInVarString, 8, 3,
+                    "A human readable error message describing the last error of an operation."),
     ZUVPLUGIN_PARAMS_END,
 };
-ZUVPlugInParamDesc faultParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('f', 'c', 'o', 'd'), "faultcode", kZUVPlugInVarString, 8, 1, "faultcode"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('f', 's', 't', 'r'), "faultstring", kZUVPlugInVarString, 8, 1, "faultstring"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('f', 'a', 'c', 't'), "faultactor", kZUVPlugInVarString, 8, 1, "faultactor"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('d', 't', 'a', 'l'), "detail", kZUVPlugInVarString, 8, 1, "detail"),
-    ZUVPLUGIN_PARAMS_END,
-};
-ZUVPlugInParamDesc operationParams[] = {
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('i', 'n', 'p', 't'), "input", kZUVPlugInVarDictionary, 8, 0, "input"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('r', 's', 'l', 't'), "result", kZUVPlugInVarDictionary, 8, 1, "result"),
-    ZUVPLUGIN_PARAM(ZUV_FOURCC('o', 'e', 'r', 'r'), "operation_err", kZUVPlugInVarInt32, 4, 1,
-                    "operation error"),
+ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastSoapFaultParamDesc[] = {
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 'c'), "faultcode", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultcode'. 'soap:Client' and 'soap:Server' represent standard values."),
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 's'), "faultstring", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultstring'. Represent a human-readable description of the SOAP-fault."),
+    ZUVPLUGIN_PARAM(
+        ZUV_FOURCC('s', 'f', 'f', 'a'), "faultactor", kZUVPlugInVarString, 8, 3,
+        "SOAP-conformant field 'faultactor'. Contains a URI representing the actor of the fault message."),
+    ZUVPLUGIN_PARAM(ZUV_FOURCC('s', 'f', 'd', 'd'), "detail", kZUVPlugInVarString, 8, 3,
+                    "SOAP-conformant field 'detail'. If present (non-empty), this field contains XML data "
+                    "describing detailed custom error data."),
     ZUVPLUGIN_PARAMS_END,
 };
 
@@ -237,9 +226,9 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
     case kNewsroomGatewaySetSocket:
     case kNewsroomGatewayGetLastOperationErrorMessage:
     case kNewsroomGatewayGetLastSoapFault:
-    case kNewsroomGateway_roMetadataReplace:
         break;
     default:
+        if (ZUVNewsroomGateway_operationOfSelector(selector)) break;
         return ZUVPlugIn_standardDispatch(entry, selector, params);
     }
     ZUVPlugIn_stamp(params);
@@ -257,8 +246,10 @@ ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *param
     case kNewsroomGatewayGetLastSoapFault:
         return getLastSoapFault(entry, l, params);
     }
-    const ZUVErr err = ZUVNewsroomGatewayPlugin_priv_Operation_roMetadataReplace(entry, params);
-    return isError(err) ? reported(entry, err, "SOAP Operation 'roMetadataReplace' failed.") : err;
+    const ZUVNewsroomGatewayOperationSelector *operation = ZUVNewsroomGateway_operationOfSelector(selector);
+    const ZUVErr err = operation->m_function(entry, params);
+    if (isError(err)) zuv::newsroom::report(entry, err, "SOAP Operation '%s' failed.", operation->m_name);
+    return err;
 }
 
 } // namespace
@@ -267,35 +258,61 @@ extern "C" {
 
 ZUVPlugInDescription ZUVPlugIn_identifier = {
     0x00010012,
-    ZUV_FOURCC('M', 'O', 'S', ' '),
-    ZUV_FOURCC('n', 'g', 'w', 'y'),
+    ZUV_FOURCC('P', 'L', 'U', 'G'),
+    ZUV_FOURCC('T', 'E', 'S', 'T'),
     0,
     4,
     sizeof(ZUVNewsroomGatewayLocals),
-    {},
+    // The factory UUID DCD79DDE-4041-4370-9950-D12A1BC64A74.
+    {0xDC, 0xD7, 0x9D, 0xDE, 0x40, 0x41, 0x43, 0x70, 0x99, 0x50, 0xD1, 0x2A, 0x1B, 0xC6, 0x4A, 0x74},
     "NewsroomGateway",
-    "Client of the newsroom gateway's MOS web service",
+    "SOAP plugin exposing the service 'NewsroomGatewayService': no documentation.",
     nullptr,
 };
 
 ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVPLUGIN_STANDARD_SELECTORS,
+    ZUV_NEWSROOM_GATEWAY_OPERATION_ROWS,
     ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetDefaultServiceAddress, "getDefaultServiceAddress",
-                           addressParams, sizeof(NewsroomGatewayAddressParams),
-                           "the default address of the service"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl", urlParams,
-                           sizeof(NewsroomGatewayTextParams), "the URL requests are posted to"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetSocket, "setSocket", socketParams,
-                           sizeof(NewsroomGatewaySocketParams), "the socket instance to talk through"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
-                           messageParams, sizeof(NewsroomGatewayTextParams),
-                           "the last operation error message"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault", faultParams,
-                           sizeof(NewsroomGatewayFaultParams), "the last SOAP fault"),
-    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGateway_roMetadataReplace, "roMetadataReplace", operationParams,
-                           sizeof(NewsroomGatewayOperationParams), "roMetadataReplace"),
+                           ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc,
+                           sizeof(NewsroomGatewayAddressParams),
+                           "Returns the address of the endpoint that was" GAP
+                           "originally specified by the WSDL specification for this" GAP
+                           "service. This include hostname, port and path."),
+    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetHttpServiceUrl, "setHttpServiceUrl",
+                           ZUVNewsroomGatewaySetHttpServiceUrlParamDesc, sizeof(NewsroomGatewayTextParams),
+                           "Sets the destination URL for HTTP requests. By default" GAP
+                           "the HTTP Url consists of 'http://defaultHost/defaultPath'" GAP
+                           "as retrieved by 'getDefaultServiceAddress'. You can set" GAP
+                           "this to any other URL desired. It would be legal for" GAP
+                           "the HTTP-request URL to contain a hostname" GAP
+                           "other than the host to which the socket of this" GAP
+                           "plugin is actually connected to."),
+    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewaySetSocket, "setSocket", ZUVNewsroomGatewaySetSocketParamDesc,
+                           sizeof(NewsroomGatewaySocketParams),
+                           "Sets the socket plugin instance that will be used to" GAP
+                           "send/receive HTTP messages. You can either use the" GAP
+                           "default host/port configuration defined by this plugin" GAP
+                           "or choose to connect to a different location. Note that" GAP
+                           "using a different host/port as specified by the" GAP
+                           "does not strictly conform to the WSDL specification" GAP
+                           "anymore and might conflict with 'SOAPAction' fields" GAP
+                           "if they are dependent on the hostname (e.g. expressed" GAP
+                           "as an absolute URI beginning with a particular" GAP "hostname)."),
+    ZUVPLUGIN_SELECTOR_ROW(
+        kNewsroomGatewayGetLastOperationErrorMessage, "getLastOperationErrorMessage",
+        ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc, sizeof(NewsroomGatewayTextParams),
+        "Returns a human-readable error message describing the" GAP
+        "last operation error that occurred. If no error" GAP "occurred, the returned string is empty."),
+    ZUVPLUGIN_SELECTOR_ROW(kNewsroomGatewayGetLastSoapFault, "getLastSoapFault",
+                           ZUVNewsroomGatewayCopyLastSoapFaultParamDesc, sizeof(NewsroomGatewayFaultParams),
+                           "Returns a the last report SOAP-fault that might be" GAP
+                           "returned by an operation. If the operation error code" GAP
+                           "contained 'ZUVSoapPlugInErrorCodes.SoapFault' then this" GAP
+                           "method returns the details of the encountered SOAP" GAP "fault message."),
     ZUVPLUGIN_SELECTORS_END,
 };
+#undef GAP
 
 ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     try {

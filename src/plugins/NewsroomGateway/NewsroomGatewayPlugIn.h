@@ -4,7 +4,7 @@
 // dictionary and handing back a result dictionary and an operation error word.
 #pragma once
 
-#include "NewsroomGatewayOperation.h"
+#include "NewsroomGatewayOperations.h"
 
 enum : uint32_t {
     kNewsroomGatewayGetDefaultServiceAddress = ZUV_FOURCC('g', 'd', 's', 'a'),
@@ -12,7 +12,6 @@ enum : uint32_t {
     kNewsroomGatewaySetSocket = ZUV_FOURCC('s', 's', 'k', 't'),
     kNewsroomGatewayGetLastOperationErrorMessage = ZUV_FOURCC('g', 'o', 'e', 'm'),
     kNewsroomGatewayGetLastSoapFault = ZUV_FOURCC('c', 'l', 's', 'f'),
-    kNewsroomGateway_roMetadataReplace = ZUV_FOURCC('0', '0', '2', '1'),
 };
 
 #pragma pack(push, 1)

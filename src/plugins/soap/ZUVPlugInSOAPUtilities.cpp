@@ -211,10 +211,21 @@ std::string nodeText(xmlNodePtr node) {
     return out;
 }
 
+// The two booleans handed out, each retained for its taker. Their own
+// references go when the image holding them is unloaded (a bundle's runtime
+// goes with the bundle); a taker's reference keeps its boolean alive past that.
+struct SharedBooleans {
+    ZUVValueRef yes = zuv::createValueRef(zuv::Value(true));
+    ZUVValueRef no = zuv::createValueRef(zuv::Value(false));
+    ~SharedBooleans() {
+        ZUVValueRelease(yes);
+        ZUVValueRelease(no);
+    }
+};
+
 ZUVValueRef sharedBoolean(bool value) {
-    static ZUVValueRef const yes = zuv::createValueRef(zuv::Value(true));
-    static ZUVValueRef const no = zuv::createValueRef(zuv::Value(false));
-    return ZUVValueRetain(value ? yes : no);
+    static const SharedBooleans shared;
+    return ZUVValueRetain(value ? shared.yes : shared.no);
 }
 
 // ---- the fault check ----

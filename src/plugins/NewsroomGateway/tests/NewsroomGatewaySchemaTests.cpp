@@ -137,7 +137,8 @@ Generated generate(const std::string &model) {
 }
 
 TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
-    const std::string head = "namespace service urn:s\nnamespace mos urn:m\noperation op opType\n"
+    const std::string head = "namespace service urn:s\nnamespace mos urn:m\noperation op opType 0000 A\n"
+                             "response opResponse marker\ntype marker\n"
                              "type opType\n  arg0 = none A optional single refused -\n";
     const Generated good =
         generate(head + "type A\n  id = mos string required single accepted -\n"
@@ -148,7 +149,7 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
                         "  operation = mos string optional single accepted -\n"
                         // A plural and a single of one name are two handlers, keyed apart.
                         "  y = mos string optional single accepted -\n"
-                        "operation none noInput\ntype noInput\n");
+                        "operation none noInput 0001 B\ntype noInput\nresponse noneResponse marker\n");
     EXPECT_EQ(good.status, 0) << good.errors;
     EXPECT_NE(good.master.find("<xs:element name=\"op\" type=\"tns:opType\"/>"), std::string::npos)
         << good.master;
@@ -173,12 +174,12 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
          head +
              "type A\n  id = mos string required single accepted -\n  b = mos B required single refused -\n"
              "type B\n  id = mos string required single refused -\n",
-         "model.types:10: 'id' of type 'string' differs from line 7"},
+         "model.types:12: 'id' of type 'string' differs from line 9"},
         {"namespace differs",
          head + "type A\n  x = mos string optional single accepted -\n  b = mos B required single "
                 "refused -\n"
                 "type B\n  x = none string required single accepted -\n",
-         "'x' of type 'string' differs from line 7"},
+         "'x' of type 'string' differs from line 9"},
         {"recursive", head + "type A\n  a = mos A optional single accepted -\n", "type 'A' contains itself"},
         {"an empty type as a member", head + "type A\n  e = mos E required single accepted -\ntype E\n",
          "a type without children stands only as an operation's type"},
@@ -189,11 +190,33 @@ TEST(NewsroomGatewayGen, RowsOfOnePairMustAgree) {
         {"digest nil differs",
          head + "type A\n  id = mos string required single accepted -\n" + response +
              "  id = mos string optional single - untested\n",
-         "'id' of type 'string' differs from line 12 in its key, plural, digest nil or namespace"},
+         "'id' of type 'string' differs from line 14 in its key, plural, digest nil or namespace"},
         {"a response's type without its nil",
          head + "type A\n  id = mos string required single accepted -\n" + response +
              "  x = mos string optional single - -\n",
-         "model.types:13: a response uses type 'B': its digest nil column may not be '-'"},
+         "model.types:15: a response uses type 'B': its digest nil column may not be '-'"},
+        {"a code given twice",
+         head + "type A\n  id = mos string required single accepted -\n"
+                "operation two noInput 0000 B\ntype noInput\nresponse twoResponse marker\n",
+         "model.types:10: code 0000 given twice"},
+        {"a code past the operations",
+         head + "type A\n  id = mos string required single accepted -\n"
+                "operation two noInput 0002 B\ntype noInput\nresponse twoResponse marker\n",
+         "code 0002 is past the number of operations"},
+        {"head B for a request with MOS elements",
+         head + "type A\n  id = mos string required single accepted -\n"
+                "operation two opType 0001 B\nresponse twoResponse marker\n",
+         "the request of 'two' takes head A"},
+        {"head A for a request without MOS elements",
+         head + "type A\n  id = mos string required single accepted -\n"
+                "operation two noInput 0001 A\ntype noInput\nresponse twoResponse marker\n",
+         "the request of 'two' takes head B"},
+        {"an operation without its response",
+         head + "type A\n  id = mos string required single accepted -\noperation two noInput 0001 B\n"
+                "type noInput\n",
+         "operation 'two' has no response 'twoResponse'"},
+        {"an operation without code and head", head + "operation two noInput\n",
+         "operation <element> <type> <code> <head>"},
         {"a top element's child in the MOS namespace",
          head + "type A\n  id = mos string required single accepted -\nresponse r R\ntype R\n"
                 "  return = mos string optional single - untested\n",
