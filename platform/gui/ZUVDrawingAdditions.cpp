@@ -11,7 +11,7 @@
 #include <QBrush>
 #include <QTransform>
 
-#include <regex>
+#include <cstdlib>
 
 namespace zuv::gui {
 
@@ -248,16 +248,32 @@ std::string stringFromRect(const QRectF &r) {
 
 std::optional<QRectF> rectFromString(std::string_view text) {
     if (text.size() > 256) return std::nullopt;
-    static const std::string number = R"(\s*([-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?)\s*)";
-    static const std::regex form("\\s*\\{\\s*\\{" + number + "," + number + "\\}\\s*,\\s*\\{" + number + "," + number +
-                                 "\\}\\s*\\}\\s*");
-    std::cmatch m;
-    if (!std::regex_match(text.data(), text.data() + text.size(), m, form)) return std::nullopt;
+    const std::string copy(text);
+    const char *p = copy.c_str();
+    auto skipSpaces = [&] {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    };
+    auto expect = [&](char c) {
+        skipSpaces();
+        if (*p != c) return false;
+        ++p;
+        return true;
+    };
+    auto number = [&](double &out) {
+        skipSpaces();
+        if (!(*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9'))) return false;
+        char *end = nullptr;
+        out = std::strtod(p, &end);
+        if (end == p || !std::isfinite(out)) return false;
+        p = end;
+        return true;
+    };
     double v[4];
-    for (int i = 0; i < 4; ++i) {
-        v[i] = std::strtod(m[i + 1].str().c_str(), nullptr);
-        if (!std::isfinite(v[i])) return std::nullopt;
-    }
+    if (!expect('{') || !expect('{') || !number(v[0]) || !expect(',') || !number(v[1]) || !expect('}') ||
+        !expect(',') || !expect('{') || !number(v[2]) || !expect(',') || !number(v[3]) || !expect('}') || !expect('}'))
+        return std::nullopt;
+    skipSpaces();
+    if (*p != '\0') return std::nullopt;
     return QRectF(v[0], v[1], v[2], v[3]);
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 // Does the step once the alert's run has begun (its window is shown).
 void whenShown(ZUVGK2AlertBase &alert, std::function<void()> step) {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(alert.alertWindow()); // goes with the alert when it never shows
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, &alert, step] {
         if (!alert.alertWindow()->isVisible()) return;
