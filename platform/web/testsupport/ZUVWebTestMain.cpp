@@ -15,6 +15,11 @@
 #include <memory>
 
 
+// Chromium inside Qt WebEngine frees some of its objects through a base type
+// of another size, which the address sanitizer would stop at; that check is
+// left to Chromium's own builds.
+extern "C" __attribute__((visibility("default"))) const char *__asan_default_options() { return "new_delete_type_mismatch=0"; }
+
 int main(int argc, char **argv) {
     zuv::QuitSignals::block();
     zuv::test::TempFolder folder;
