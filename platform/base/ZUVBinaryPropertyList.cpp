@@ -240,7 +240,14 @@ bool toValue(plist_t node, Value &out) {
         if (ok) out = Value(std::move(dictionary));
         return ok;
     }
-    default: return false; // archiver identifiers and anything newer have no Value form
+    case PLIST_UID: {
+        // An archiver's object reference, in the form the XML lists write it.
+        uint64_t uid = 0;
+        plist_get_uid_val(node, &uid);
+        out = Value(Value::Dictionary{{"CF$UID", Value(int64_t(uid))}});
+        return true;
+    }
+    default: return false; // anything newer has no Value form
     }
 }
 

@@ -21,8 +21,8 @@ namespace zuv {
 ZUV_EXPORT std::optional<Value> parseXMLPropertyList(std::string_view bytes, std::string *error = nullptr);
 // Parses a binary property list ("bplist00"). The list is checked before it is
 // read: references in range, no cycles, nesting up to 512 levels and at most
-// about four million objects once shared objects are copied; archiver
-// identifiers (which have no Value form) are refused.
+// about four million objects once shared objects are copied. Archiver
+// identifiers read as {"CF$UID": n}, the form XML lists write them in.
 ZUV_EXPORT std::optional<Value> parseBinaryPropertyList(std::string_view bytes, std::string *error = nullptr);
 // Either form, told apart by the binary form's header.
 ZUV_EXPORT std::optional<Value> parsePropertyList(std::string_view bytes, std::string *error = nullptr);

@@ -48,6 +48,17 @@ void XMLNode::removeAttribute(std::string_view name) {
     std::erase_if(attributes_, [name](const Attribute &a) { return a.first == name; });
 }
 
+void XMLNode::declareNamespace(std::string prefix, std::string uri) {
+    if (kind_ != Kind::Element) return;
+    for (NamespaceDeclaration &d : namespaces_) {
+        if (d.first == prefix) {
+            d.second = std::move(uri);
+            return;
+        }
+    }
+    namespaces_.emplace_back(std::move(prefix), std::move(uri));
+}
+
 XMLNode::~XMLNode() {
     for (const XMLNodePtr &child : children_) child->parent_ = nullptr;
 }
@@ -139,6 +150,7 @@ void XMLNode::setStringValue(std::string text) {
 XMLNodePtr XMLNode::copy() const {
     auto n = std::make_shared<XMLNode>(kind_, kind_ == Kind::Element ? name_ : text_);
     n->attributes_ = attributes_;
+    n->namespaces_ = namespaces_;
     for (const XMLNodePtr &c : children_) n->addChild(c->copy());
     return n;
 }
@@ -243,6 +255,10 @@ bool convert(const xmlNode *from, XMLNode &to, int depth, const XMLParseLimits &
     if (depth > limits.maxDepth) {
         refusal = "elements nested deeper than " + std::to_string(limits.maxDepth);
         return false;
+    }
+    for (const xmlNs *ns = from->nsDef; ns; ns = ns->next) {
+        if (ns->prefix && ns->href)
+            to.declareNamespace(reinterpret_cast<const char *>(ns->prefix), reinterpret_cast<const char *>(ns->href));
     }
     for (const xmlAttr *a = from->properties; a; a = a->next) {
         xmlChar *value = xmlNodeListGetString(from->doc, a->children, 1);
@@ -377,9 +393,7 @@ namespace {
 class Mirror {
   public:
     explicit Mirror(const XMLNode &top) : doc_(xmlNewDoc(BAD_CAST "1.0")) {
-        if (!doc_) return;
-        xmlNodePtr root = build(top);
-        if (root) xmlDocSetRootElement(doc_, root);
+        if (doc_) build(top, nullptr);
     }
     ~Mirror() {
         if (doc_) xmlFreeDoc(doc_);
@@ -398,17 +412,52 @@ class Mirror {
     }
 
   private:
-    xmlNodePtr build(const XMLNode &n) {
+    // Builds n's copy below parent (or as the root element when parent is null),
+    // top down, so that a prefix resolves through the declarations above it.
+    void build(const XMLNode &n, xmlNodePtr parent) {
         xmlNodePtr m = n.isElement() ? xmlNewDocNode(doc_, nullptr, BAD_CAST n.name().c_str(), nullptr)
                                      : xmlNewDocTextLen(doc_, BAD_CAST n.stringValue().data(), int(n.stringValue().size()));
-        if (!m) return nullptr;
-        toMirror_[&n] = m;
-        toOriginal_[m] = &n;
-        for (const auto &[name, value] : n.attributes()) xmlNewProp(m, BAD_CAST name.c_str(), BAD_CAST value.c_str());
-        for (const XMLNodePtr &c : n.children()) {
-            if (xmlNodePtr child = build(*c)) xmlAddChild(m, child);
+        if (!m) return;
+        if (!parent) {
+            xmlDocSetRootElement(doc_, m);
+        } else if (xmlNodePtr added = xmlAddChild(parent, m)) {
+            m = added; // adjacent texts merge into the earlier one
+        } else {
+            xmlFreeNode(m);
+            return;
         }
-        return m;
+        toMirror_.emplace(&n, m);
+        toOriginal_.emplace(m, &n);
+        if (!n.isElement()) return;
+        for (const auto &[prefix, uri] : n.namespaceDeclarations())
+            xmlNewNs(m, BAD_CAST uri.c_str(), BAD_CAST prefix.c_str());
+        // Attributes named "xmlns:p" that code set on its own tree declare too.
+        for (const auto &[name, value] : n.attributes()) {
+            if (name.starts_with("xmlns:") && !xmlSearchNs(doc_, m, BAD_CAST name.c_str() + 6))
+                xmlNewNs(m, BAD_CAST value.c_str(), BAD_CAST name.c_str() + 6);
+        }
+        std::string local;
+        if (xmlNsPtr ns = namespaceOf(m, n.name(), local)) {
+            xmlSetNs(m, ns);
+            xmlNodeSetName(m, BAD_CAST local.c_str());
+        }
+        for (const auto &[name, value] : n.attributes()) {
+            xmlNsPtr ns = name.starts_with("xmlns:") ? nullptr : namespaceOf(m, name, local);
+            if (ns) xmlNewNsProp(m, ns, BAD_CAST local.c_str(), BAD_CAST value.c_str());
+            else xmlNewProp(m, BAD_CAST name.c_str(), BAD_CAST value.c_str());
+        }
+        for (const XMLNodePtr &c : n.children()) build(*c, m);
+    }
+
+    // The namespace of a prefixed name declared in scope at m, with the local part;
+    // null for an unprefixed name or an undeclared prefix (the name stays whole).
+    xmlNsPtr namespaceOf(xmlNodePtr m, const std::string &name, std::string &local) const {
+        const size_t colon = name.find(':');
+        if (colon == std::string::npos || colon == 0 || colon + 1 == name.size()) return nullptr;
+        const std::string prefix = name.substr(0, colon);
+        xmlNsPtr ns = xmlSearchNs(doc_, m, BAD_CAST prefix.c_str());
+        if (ns) local = name.substr(colon + 1);
+        return ns;
     }
 
     xmlDocPtr doc_;
@@ -422,9 +471,39 @@ void collectXPathError(void *userData, xmlError *e) {
     while (!message->empty() && message->back() == '\n') message->pop_back();
 }
 
-// Evaluates with the node as context; the callback reads the result while the mirror lives.
+// Makes the tree's prefixes known to queries: first those in scope at the
+// context node, then any other the tree declares (the first declaration wins).
+void registerNamespaces(xmlXPathContextPtr context, xmlDocPtr doc) {
+    auto add = [context](const xmlNs *ns) {
+        if (ns->prefix && ns->href && !xmlXPathNsLookup(context, ns->prefix))
+            xmlXPathRegisterNs(context, ns->prefix, ns->href);
+    };
+    if (context->node && context->node->type == XML_ELEMENT_NODE) {
+        if (xmlNsPtr *inScope = xmlGetNsList(doc, context->node)) {
+            for (xmlNsPtr *ns = inScope; *ns; ++ns) add(*ns);
+            xmlFree(inScope);
+        }
+    }
+    const xmlNode *top = xmlDocGetRootElement(doc);
+    for (const xmlNode *n = top; n;) {
+        if (n->type == XML_ELEMENT_NODE) {
+            for (const xmlNs *ns = n->nsDef; ns; ns = ns->next) add(ns);
+            if (n->children) {
+                n = n->children;
+                continue;
+            }
+        }
+        while (n != top && !n->next) n = n->parent;
+        n = n == top ? nullptr : n->next;
+    }
+}
+
+enum class XPathContextNode { Node, Document };
+
+// Evaluates with the node (or its document) as context; the callback reads the
+// result while the mirror lives.
 template <typename Read>
-bool evaluate(const XMLNode &node, std::string_view path, std::string *error, Read read) {
+bool evaluate(const XMLNode &node, XPathContextNode contextNode, std::string_view path, std::string *error, Read read) {
     const XMLNode *top = &node;
     while (top->parent()) top = top->parent();
     Mirror mirror(*top);
@@ -436,7 +515,9 @@ bool evaluate(const XMLNode &node, std::string_view path, std::string *error, Re
     std::string message;
     context->error = collectXPathError;
     context->userData = &message;
-    context->node = mirror.mirrorOf(&node);
+    context->node = contextNode == XPathContextNode::Document ? reinterpret_cast<xmlNodePtr>(mirror.doc())
+                                                              : mirror.mirrorOf(&node);
+    registerNamespaces(context, mirror.doc());
     const std::string expression(path);
     xmlXPathObjectPtr result = xmlXPathEvalExpression(BAD_CAST expression.c_str(), context);
     bool ok = result != nullptr;
@@ -447,11 +528,11 @@ bool evaluate(const XMLNode &node, std::string_view path, std::string *error, Re
     return ok;
 }
 
-} // namespace
-
-std::vector<XMLNodePtr> XMLNode::nodesForXPath(std::string_view path, std::string *error) const {
+// The selected nodes: ours where the mirror has them, attributes as new text nodes.
+std::vector<XMLNodePtr> selectedNodes(const XMLNode &node, XPathContextNode contextNode, std::string_view path,
+                                      std::string *error) {
     std::vector<XMLNodePtr> found;
-    evaluate(*this, path, error, [&](xmlXPathObjectPtr result, const Mirror &mirror, std::string &message) {
+    evaluate(node, contextNode, path, error, [&](xmlXPathObjectPtr result, const Mirror &mirror, std::string &message) {
         if (result->type != XPATH_NODESET) {
             message = "the expression does not select nodes";
             return false;
@@ -472,9 +553,19 @@ std::vector<XMLNodePtr> XMLNode::nodesForXPath(std::string_view path, std::strin
     return found;
 }
 
+} // namespace
+
+std::vector<XMLNodePtr> XMLNode::nodesForXPath(std::string_view path, std::string *error) const {
+    return selectedNodes(*this, XPathContextNode::Node, path, error);
+}
+
+std::vector<XMLNodePtr> XMLNode::nodesForXPathFromDocument(std::string_view path, std::string *error) const {
+    return selectedNodes(*this, XPathContextNode::Document, path, error);
+}
+
 std::optional<std::string> XMLNode::stringForXPath(std::string_view path, std::string *error) const {
     std::optional<std::string> text;
-    evaluate(*this, path, error, [&](xmlXPathObjectPtr result, const Mirror &, std::string &) {
+    evaluate(*this, XPathContextNode::Node, path, error, [&](xmlXPathObjectPtr result, const Mirror &, std::string &) {
         xmlChar *value = xmlXPathCastToString(result);
         text = value ? reinterpret_cast<const char *>(value) : "";
         xmlFree(value);

@@ -47,6 +47,13 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     void setAttribute(std::string_view name, std::string value);
     void removeAttribute(std::string_view name);
 
+    // ---- namespace prefixes declared on the element ("xmlns:dc"), prefix and URI ----
+    // Kept apart from the attributes (and not written by XMLString): XPath queries
+    // resolve prefixed names such as "dc:creator" through the declarations in scope.
+    using NamespaceDeclaration = std::pair<std::string, std::string>;
+    const std::vector<NamespaceDeclaration> &namespaceDeclarations() const { return namespaces_; }
+    void declareNamespace(std::string prefix, std::string uri);
+
     // ---- children ----
     const std::vector<XMLNodePtr> &children() const { return children_; }
     // The child is taken out of a former parent first.
@@ -84,7 +91,13 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     // Element and text results as the nodes of this tree; attribute results as
     // new text nodes holding their value. Empty with *error set when the
     // expression is not valid or does not give a node set.
+    // Prefixed names resolve through the prefixes the tree declares (those in
+    // scope at the context node first); unprefixed names are in no namespace.
     std::vector<XMLNodePtr> nodesForXPath(std::string_view path, std::string *error = nullptr) const;
+    // The same with the document node above this node's top element as the
+    // context node, as for a query on a parsed document: "rss/channel" selects
+    // the top element rss's channel children.
+    std::vector<XMLNodePtr> nodesForXPathFromDocument(std::string_view path, std::string *error = nullptr) const;
     // The string value of the expression (of its first node for a node set).
     std::optional<std::string> stringForXPath(std::string_view path, std::string *error = nullptr) const;
 
@@ -103,6 +116,7 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     std::string name_;  // element name
     std::string text_;  // text content of a text node
     std::vector<Attribute> attributes_;
+    std::vector<NamespaceDeclaration> namespaces_;
     std::vector<XMLNodePtr> children_;
     XMLNode *parent_ = nullptr;
 };

@@ -118,6 +118,9 @@ QCPort::QCPort(QCPatch &owner, std::string key, QCPortType type, bool output, Va
 }
 
 bool QCPort::setValue(const Value &value) {
+    // The stored value is converted already and converts to itself: the same
+    // value is no change, found without a converted copy.
+    if (value == value_) return false;
     Value converted = convertPortValue(value, type_);
     if (converted == value_) return false;
     value_ = std::move(converted);
@@ -299,6 +302,8 @@ class MacroPatch : public QCPatch {
         setModes(QCExecutionMode::Consumer, timeMode());
         if (timeMode() == QCTimeMode::TimeBase) addInput("_time", QCPortType::Number, Value(0.0));
     }
+    // A plain macro draws nothing of its own: its patches answer for it.
+    bool drawsBothFieldsAlike() const override { return true; }
 };
 
 class PlaceholderPatch : public QCPatch {
@@ -418,6 +423,8 @@ class ExpressionPatch : public QCPatch {
                 variables_.push_back(&addInput(variable, QCPortType::Number, Value(0.0)));
         out_ = &addOutput("outputResult", QCPortType::Number, Value(0.0));
     }
+    // Its result follows its inputs alone.
+    bool drawsBothFieldsAlike() const override { return true; }
 
   protected:
     bool execute(double) override {
@@ -891,6 +898,8 @@ bool QCRenderer::setValue(const Value &value, const std::string &inputKey) {
     const QCPort *port = composition_->rootPatch().inputPort(inputKey);
     Value converted = convertPortValue(value, port->type());
     if (converted.isNull() && !value.isNull()) return false;
+    // The value the input has (or takes at the next frame): nothing to hand over.
+    if (current->second == converted) return true;
     pendingInputs_[inputKey] = converted;
     current->second = std::move(converted);
     return true;
@@ -1087,6 +1096,30 @@ bool QCRenderer::renderAtTime(double time, const Value &arguments) {
     }
     for (QCPort *port : changedOutputs_) outputChanged(port->key(), port->value());
     return true;
+}
+
+namespace {
+
+// Whether any patch that can run in the macro, its macros' patches included, answers yes.
+template <typename Ask> bool anyPatch(const QCPatch &macro, const Ask &ask) {
+    for (const auto &child : macro.nodes()) {
+        if (child->isPlaceholder()) continue;
+        if (ask(*child) || (child->isMacro() && anyPatch(*child, ask))) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+bool QCRenderer::usesDepthOrStencil() const {
+    return context_ != nullptr &&
+           anyPatch(composition_->rootPatch(), [](const QCPatch &patch) { return patch.usesDepthOrStencil(); });
+}
+
+bool QCRenderer::drawsBothFieldsAlike() const {
+    const QCPatch &root = composition_->rootPatch();
+    return root.drawsBothFieldsAlike() &&
+           !anyPatch(root, [](const QCPatch &patch) { return !patch.drawsBothFieldsAlike(); });
 }
 
 void QCRenderer::evaluate(double time) {

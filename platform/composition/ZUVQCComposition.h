@@ -158,6 +158,12 @@ class ZUV_EXPORT QCPatch {
 
     // Patches that draw or read GL state; they run only with a context.
     virtual bool usesGL() const { return false; }
+    // What the patch's drawing asks of the frame, as its inputs are set now
+    // (see CompositionRenderer): a patch that draws may use the depth or
+    // stencil buffer, and a patch may give other results in each field unless
+    // its class knows better.
+    virtual bool usesDepthOrStencil() const { return usesGL(); }
+    virtual bool drawsBothFieldsAlike() const { return false; }
     // For macros that draw their nodes elsewhere (into an image): called before
     // the nodes render; false skips them. endSubpatches follows a true answer.
     virtual bool beginSubpatches(double) { return true; }
@@ -331,7 +337,11 @@ class ZUV_EXPORT QCRenderer : public CompositionRenderer {
     Value valueForOutputKey(const std::string &key) const override;
     // Evaluates the graph at the time and publishes the outputs.
     bool renderAtTime(double time, const Value &arguments) override;
-    bool usesDepthOrStencil() const override { return context_ != nullptr; }
+    // Asked of every patch of the graph (on the rendering thread, between
+    // renders): the depth or stencil buffer only when a patch uses it, both
+    // fields at once only when every patch draws them alike.
+    bool usesDepthOrStencil() const override;
+    bool drawsBothFieldsAlike() const override;
 
     // The user information the renderer shares with its patches (the
     // stop-frame patch publishes its duration and stop frames there when it

@@ -79,6 +79,9 @@ class ZUV_EXPORT QCImage {
     // The image as BGRA8 pixels in memory, top row first (read back when
     // missing); null when it cannot be.
     const Buffer *lockBuffer(GLContext &context);
+    // The pixels in memory the image was made from or read back into; null
+    // while it has none (nothing is read back).
+    const Buffer *heldBuffer() const { return buffer_ ? &*buffer_ : nullptr; }
     void unlock() {}
     // Enables and binds the texture on the current texture unit, with the
     // texture matrix that maps 0 ... 1 (bottom up) onto it.

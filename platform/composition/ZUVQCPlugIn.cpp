@@ -375,15 +375,21 @@ void QCPlugInPatch::stop() {
     running_ = false;
 }
 
+// The renderer's arguments by reference: a copy would allocate every execution.
+const Value &QCPlugInPatch::hostArguments() const {
+    static const Value kNone;
+    return renderer() ? renderer()->arguments() : kNone;
+}
+
 bool QCPlugInPatch::execute(double time) {
     if (!running_) return false;
-    return plugIn_->execute(*context_, time, renderer() ? renderer()->arguments() : Value());
+    return plugIn_->execute(*context_, time, hostArguments());
 }
 
 std::optional<double> QCPlugInPatch::executionTimeForTime(double time) {
     if (!running_) return std::nullopt;
     const double due =
-        plugIn_->executionTimeForContext(*context_, time, renderer() ? renderer()->arguments() : Value());
+        plugIn_->executionTimeForContext(*context_, time, hostArguments());
     if (!(due < kQCPlugInNoExecutionTime)) return std::nullopt;
     return due;
 }

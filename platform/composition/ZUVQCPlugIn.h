@@ -171,6 +171,13 @@ class ZUV_EXPORT QCPlugIn {
         return kQCPlugInNoExecutionTime;
     }
 
+    // What the instance's drawing asks of the frame as its inputs are set now
+    // (see CompositionRenderer; asked on the rendering thread between
+    // executions). The safe side unless the class knows better: it may use
+    // the depth or stencil buffer and draw each field differently.
+    virtual bool usesDepthOrStencil() const { return true; }
+    virtual bool drawsBothFieldsAlike() const { return false; }
+
     // Ports.
     Value valueForInputKey(std::string_view key) const;
     QCImage::Ptr imageForInputKey(std::string_view key) const;
@@ -210,6 +217,9 @@ class ZUV_EXPORT QCPlugInPatch final : public QCPatch {
     const QCPlugInClass &plugInClass() const { return class_; }
     bool isDynamicPort(const QCPort &port) const;
 
+    bool usesDepthOrStencil() const override { return plugIn_->usesDepthOrStencil(); }
+    bool drawsBothFieldsAlike() const override { return plugIn_->drawsBothFieldsAlike(); }
+
   protected:
     bool execute(double time) override;
     void start() override;
@@ -222,6 +232,7 @@ class ZUV_EXPORT QCPlugInPatch final : public QCPatch {
     QCPlugInPatch(const QCPlugInClass &plugInClass, const Value &state);
     QCPort &addPort(QCPortType type, const std::string &key, const Value::Dictionary &attributes, bool output,
                     bool dynamic);
+    const Value &hostArguments() const;
 
     QCPlugInClass class_;
     std::unique_ptr<QCPlugIn> plugIn_;

@@ -200,6 +200,9 @@ class RenderingDimensionsPatch : public QCPatch {
         pixelsHigh_ = &addOutput("outputPixelsHigh", QCPortType::Index, Value(int64_t(0)));
     }
     bool usesGL() const override { return true; }
+    // It reads the viewport and draws nothing.
+    bool usesDepthOrStencil() const override { return false; }
+    bool drawsBothFieldsAlike() const override { return true; }
 
   protected:
     bool execute(double) override {

@@ -1,6 +1,7 @@
 #include "ZUVLayer.h"
 
 #include "ZUVGUIApplication.h"
+#include "ZUVGUIBundles.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -353,6 +354,46 @@ void TextLayer::drawInContext(QPainter &painter) {
     painter.setPen(foregroundColor_);
     painter.drawText(area, int(alignment_ | Qt::AlignTop), shown);
     painter.restore();
+}
+
+} // namespace zuv::gui
+
+namespace zuv::gui {
+
+std::shared_ptr<Layer> layerWithContentsFromBitmapNamed(const std::string &name) {
+    // The program's own image only: no kit's bundle is searched.
+    auto layer = Layer::create();
+    const QImage image = namedImage(name + ".png");
+    if (image.isNull()) return layer;
+    layer->setContents(image);
+    layer->setBounds(QRectF(0, 0, image.width(), image.height()));
+    return layer;
+}
+
+void setPositionWithoutAnimating(Layer &layer, const QPointF &position) {
+    Transaction::beginWithoutActions();
+    layer.setPosition(position);
+    Transaction::commit();
+}
+
+void centerInSuperLayer(Layer &layer) {
+    const Layer *super = layer.superlayer();
+    setPositionWithoutAnimating(layer, super ? super->bounds().center() : QPointF(0, 0));
+}
+
+QPointF layerPointForEvent(const QSinglePointEvent &event, const QWidget &view) {
+    const QPointF inView = view.mapFrom(view.window(), event.scenePosition());
+    return QPointF(inView.x(), view.height() - inView.y()); // layers are bottom-up
+}
+
+Layer *hitTestForEvent(Layer &layer, const QSinglePointEvent &event, const QWidget &view, QPointF *pointInLayer) {
+    QPointF p = layerPointForEvent(event, view);
+    Layer *hit = layer.hitTest(p);
+    if (hit && pointInLayer) {
+        if (hit != &layer) p = hit->convertPointFrom(p, &layer);
+        *pointInLayer = p;
+    }
+    return hit;
 }
 
 } // namespace zuv::gui

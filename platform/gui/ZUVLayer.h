@@ -14,6 +14,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRectF>
+#include <QSinglePointEvent>
 #include <QVariant>
 #include <QWidget>
 
@@ -199,5 +200,19 @@ class ZUV_EXPORT LayerHostWidget : public QWidget {
     std::shared_ptr<Layer> root_;
     QTimer *animationTimer_;
 };
+
+// Layer conveniences both widget kits use.
+// A layer showing the program's "<name>.png" at its pixel size (no contents and no size when missing).
+ZUV_EXPORT std::shared_ptr<Layer> layerWithContentsFromBitmapNamed(const std::string &name);
+ZUV_EXPORT void setPositionWithoutAnimating(Layer &layer, const QPointF &position);
+// To the centre of the superlayer's bounds, or the origin without a superlayer; not animated.
+ZUV_EXPORT void centerInSuperLayer(Layer &layer);
+// The layer under the event, seen from the layer tree that fills the view
+// (the layer's hit test at the event's point in the view, bottom-up); the
+// point in the hit layer's space goes to pointInLayer.
+ZUV_EXPORT Layer *hitTestForEvent(Layer &layer, const QSinglePointEvent &event, const QWidget &view,
+                                  QPointF *pointInLayer = nullptr);
+// The event's point in the view, bottom-up: the space of the root layer's superlayer.
+ZUV_EXPORT QPointF layerPointForEvent(const QSinglePointEvent &event, const QWidget &view);
 
 } // namespace zuv::gui

@@ -2,7 +2,9 @@
 
 #include "RunLoop.h"
 #include "ZUVCendroVideoRenderer.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVOutputImageProvider.h"
+#include "ZUVWindowGeometry.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -185,10 +187,20 @@ bool ZUVCompositionRendererPatchPlugIn::execute(zuv::QCPlugInContext &context, d
     glColor4d(opacity, opacity, opacity, alpha);
     glBindTexture(target, texture);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
-    glEnable(GL_BLEND);
+    // A converted 4:2:2 picture at full alpha covers what lies below:
+    // blending would give the same pixels, and without it the GL can skip
+    // drawing what the picture hides.
+    const uint32_t format = uint32_t(zuvHostNumber(arguments, "textureFormat"));
+    if (format == zuv::kGLTextureFormat2vuy && alpha >= 1.0) glDisable(GL_BLEND);
+    else glEnable(GL_BLEND);
+    // Drawn pixel for pixel, each picture pixel is read as it is, without filtering.
+    const auto corners = zuvWindowCorners(x - w, y - drawnHalfHeight, x + w, y + drawnHalfHeight, z);
+    const bool exact =
+        corners && zuvCoversWholePixels(*corners, zuvHostNumber(arguments, "textureWidth"),
+                                        zuvHostNumber(arguments, "textureHeight"));
     videoRenderer_->guessColorSpaceFromAttributes(arguments);
-    videoRenderer_->beforeRenderWithMode(0, int(zuvHostNumber(arguments, "textureHeight")),
-                                         int(uint32_t(zuvHostNumber(arguments, "textureFormat"))));
+    videoRenderer_->beforeRenderWithMode(exact ? ZUVCendroVideoRenderer::kModePixelForPixel : 0,
+                                         int(zuvHostNumber(arguments, "textureHeight")), int(format));
     glBegin(GL_QUADS);
     glTexCoord2f(0, t);
     glVertex3d(x - w, y - drawnHalfHeight, z);

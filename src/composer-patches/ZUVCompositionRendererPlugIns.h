@@ -47,6 +47,9 @@ class ZUVCompositionRendererPatchPlugIn : public ZUVPlugIn {
     ~ZUVCompositionRendererPatchPlugIn() override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
+    // The whole picture in every field, without depth.
+    bool usesDepthOrStencil() const override { return false; }
+    bool drawsBothFieldsAlike() const override { return true; }
 
   private:
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer_;
@@ -59,6 +62,8 @@ class ZUVCompositionRendererImagePlugIn : public ZUVPlugIn {
   public:
     static zuv::QCPlugInClass plugInClass();
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
+    // It hands a texture on and draws nothing.
+    bool usesDepthOrStencil() const override { return false; }
 };
 
 // Readers of the host arguments: a missing key (or no dictionary) gives the fallback.

@@ -13,6 +13,9 @@ class ZUVImageLoaderPlugIn : public ZUVPlugIn {
     static size_t rowBytesForWidth(int32_t width);
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     double executionTimeForContext(zuv::QCPlugInContext &, double time, const zuv::Value &) override { return time; }
+    // It reads a file and draws nothing.
+    bool usesDepthOrStencil() const override { return false; }
+    bool drawsBothFieldsAlike() const override { return true; }
     // The row length of the last image loaded (0 before one).
     size_t loadedRowBytes() const { return loadedRowBytes_; }
 

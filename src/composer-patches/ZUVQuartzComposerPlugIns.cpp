@@ -1,15 +1,23 @@
 #include "ZUVQuartzComposerPlugIns.h"
 
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVDelayPlugIn.h"
+#include "ZUVFilePatches.h"
 #include "ZUVHTTPRequestPlugIn.h"
 #include "ZUVImageLoaderPlugIn.h"
 #include "ZUVInterpolation.h"
+#include "ZUVPSDPlugIns.h"
+#include "ZUVPathWatcherPlugIn.h"
+#include "ZUVQuicktimePlayerPlugIn.h"
 #include "ZUVRTFImagePlugIns.h"
 #include "ZUVRTFPlugIns.h"
+#include "ZUVSafeAreasPlugIn.h"
+#include "ZUVShapePlugIns.h"
 #include "ZUVStepFunctionPlugIn.h"
 #include "ZUVStopWatchPlugIn.h"
 #include "ZUVStopframesPlugIn.h"
 #include "ZUVTexturedSquarePlugIn.h"
+#include "ZUVValuePatches.h"
 #include "ZUVVideoSubtitlerPlugIns.h"
 #include "ZUVXMLPlugIn.h"
 #include "TextScrollerPlugIn.h"
@@ -28,5 +36,13 @@ std::vector<zuv::QCPlugInClass> zuvQuartzComposerPlugInClasses() {
             RTF_File_ReaderPlugIn::plugInClass(), RTF_File_to_ImagePlugIn::plugInClass(), ZUVXMLPlugIn::plugInClass(),
             ZUVHTTPRequestPlugIn::plugInClass(), ZUVURLStringDecoderPlugIn::plugInClass(),
             ZUVURLStringEncoderPlugIn::plugInClass(), TextScrollerPlugIn::plugInClass(),
-            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass()};
+            ZUVVideoSubtitlerPlugIn::plugInClass(), ZUVVideoSubtitlerPlusPlugIn::plugInClass(),
+            ZUVQuicktimePlayerPlugIn::plugInClass(), ZUVDelayPlugIn::plugInClass(),
+            QCCirclePlugIn::plugInClass(), QCPolygonPlugIn::plugInClass(), QCRoundedRectPlugIn::plugInClass(),
+            QCSkewedRectanglePlugIn::plugInClass(), ZUVPSDLayerImporterPlugIn::plugInClass(),
+            ZUVPSDLayerPlugIn::plugInClass(), ZUVSafeAreasPlugIn::plugInClass(),
+            ZUVPathWatcherPlugIn::plugInClass(), ZUVDirectoryScannerPlugIn::plugInClass(),
+            ZUVTextFileReaderPlugIn::plugInClass(), ZUVPathInfoPlugIn::plugInClass(),
+            DateTimeFormatPlugIn::plugInClass(), ConvertTimePlugIn::plugInClass(),
+            ZUVStructureSortPlugIn::plugInClass(), ZUVLoggerPlugIn::plugInClass()};
 }

@@ -2,10 +2,14 @@
 
 #include "ZUVCendroVideoRenderer.h"
 #include "ZUVCompositionRendererPlugIns.h"
+#include "ZUVGL2vuy.h"
 #include "ZUVGLErrors.h"
+#include "ZUVWindowGeometry.h"
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using zuv::QCPortType;
@@ -172,6 +176,10 @@ void ZUVTexturedSquarePlugIn::stopExecution(zuv::QCPlugInContext &context) {
     if (videoRenderer) videoRenderer->cleanUp();
 }
 
+bool ZUVTexturedSquarePlugIn::usesDepthOrStencil() const { return valueForInputKey("inputDepth").toInteger() != 0; }
+
+bool ZUVTexturedSquarePlugIn::drawsBothFieldsAlike() const { return !valueForInputKey("inputInterlaced").toBool(true); }
+
 void ZUVTexturedSquarePlugIn::renderQuad(zuv::GLContext *, float height, float width) {
     glActiveTexture(GL_TEXTURE0);
     glBegin(GL_QUADS);
@@ -208,6 +216,35 @@ void ZUVTexturedSquarePlugIn::buildFieldProgram(zuv::GLContext *context, GLenum 
     vs = fs = 0;
     spTarget_ = target;
 }
+
+namespace {
+
+// The texels with alpha above 0 of an image that holds its pixels in memory
+// (copied one to one); the whole copy for any other.
+ZUVTexturedSquarePlugIn::VisibleBox visibleBoxOf(const zuv::QCImage::Ptr &image, int32_t width, int32_t height) {
+    ZUVTexturedSquarePlugIn::VisibleBox box{0, 0, width, height};
+    const zuv::QCImage::Buffer *buffer = image->heldBuffer();
+    if (!buffer || buffer->width != width || buffer->height != height) return box;
+    const size_t alpha = buffer->format == zuv::QCImage::PixelFormat::BGRA8 ? 3 : 0;
+    box = {width, height, 0, 0};
+    for (int32_t row = 0; row < height; ++row) {
+        const uint8_t *p = buffer->bytes + size_t(row) * buffer->rowBytes + alpha;
+        int32_t first = -1, last = -1;
+        for (int32_t x = 0; x < width; ++x)
+            if (p[size_t(x) * 4]) {
+                if (first < 0) first = x;
+                last = x;
+            }
+        if (first < 0) continue;
+        box.left = std::min(box.left, first);
+        box.right = std::max(box.right, last + 1);
+        box.top = std::min(box.top, row);
+        box.bottom = row + 1;
+    }
+    return box;
+}
+
+} // namespace
 
 void ZUVTexturedSquarePlugIn::createTexture(zuv::GLContext *context, const std::string &, const zuv::QCImage::Ptr &image,
                                             const zuv::QCImage::Ptr &mask, const zuv::QCPlugInContext::Bounds &,
@@ -334,6 +371,8 @@ void ZUVTexturedSquarePlugIn::createTexture(zuv::GLContext *context, const std::
     } else {
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     }
+    visible_ = interlaced || maskTexture || copyFormat_ != 0 ? VisibleBox{0, 0, int32_t(w), int32_t(h)}
+                                                              : visibleBoxOf(image, int32_t(w), int32_t(h));
     copied_ = CopyKey{image, maskTexture ? mask : nullptr, image->generation(), maskTexture ? mask->generation() : 0,
                       fieldEven, interlaced, mipmapping};
     copyValid_ = true;
@@ -448,17 +487,65 @@ bool ZUVTexturedSquarePlugIn::execute(zuv::QCPlugInContext &context, double, con
     // The copy's own texels say whether it needs converting: a '2vuy' picture
     // does, an image drawn while the host's video is '2vuy' does not.
     videoRenderer->beforeRenderWithMode(0, int(_fboHeight), int(copyFormat_));
-    glBegin(GL_QUADS);
-    glTexCoord2f(1, 0);
-    glVertex3f(W / 2, H / 2, 0);
-    glTexCoord2f(0, 0);
-    glVertex3f(-W / 2, H / 2, 0);
-    glTexCoord2f(0, 1);
-    glVertex3f(-W / 2, -H / 2, 0);
-    glTexCoord2f(1, 1);
-    glVertex3f(W / 2, -H / 2, 0);
-    glEnd();
+    // A copy drawn pixel for pixel: the nearest texel is the filtered one, and cheaper to find.
+    const std::optional<std::array<ZUVWindowPoint, 4>> corners = zuvWindowCorners(-W / 2, -H / 2, W / 2, H / 2, 0);
+    const bool nearest = _textureName && copyFormat_ != zuv::kGLTextureFormat2vuy &&
+                         !valueForInputKey("inputMipmapping").toBool(true) && corners &&
+                         zuvCoversWholePixels(*corners, double(_fboWidth), double(_fboHeight));
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    }
+    // Where the copy is transparent, blending over leaves the pixels below as
+    // they are (and the alpha test drops it): only the part that shows is
+    // drawn, reaching as far beyond it as a filtered sample and the quad's
+    // smoothed edge can see.
+    float s0 = 0, s1 = 1, t0 = 0, t1 = 1;
+    const bool rotated = valueForInputKey("inputRotX").toReal() != 0 || valueForInputKey("inputRotY").toReal() != 0 ||
+                         valueForInputKey("inputRotZ").toReal() != 0;
+    const int64_t blending = valueForInputKey("inputBlending").toInteger();
+    const bool transparentLeavesBelow = blending == 1 || blending == 2 || valueForInputKey("inputDepth").toInteger() != 0;
+    bool draw = true;
+    if (_fboWidth > 0 && _fboHeight > 0 && transparentLeavesBelow && !rotated) {
+        const VisibleBox &v = visible_;
+        if (v.empty()) {
+            draw = false;
+        } else {
+            GLint viewport[4] = {0, 0, 0, 0};
+            glGetIntegerv(GL_VIEWPORT, viewport);
+            const zuv::QCPlugInContext::Bounds bounds = context.bounds();
+            // Texels a screen pixel spans, across and down.
+            const double pixelsWide = bounds.width > 0 ? std::fabs(W) / bounds.width * viewport[2] : 0;
+            const double pixelsHigh = bounds.height > 0 ? std::fabs(H) / bounds.height * viewport[3] : 0;
+            if (pixelsWide > 0 && pixelsHigh > 0) {
+                const int32_t fw = int32_t(_fboWidth), fh = int32_t(_fboHeight);
+                const int32_t mx = 1 + int32_t(std::ceil(fw / pixelsWide)), my = 1 + int32_t(std::ceil(fh / pixelsHigh));
+                s0 = float(std::max(v.left - mx, 0)) / float(fw);
+                s1 = float(std::min(v.right + mx, fw)) / float(fw);
+                t0 = float(std::max(v.top - my, 0)) / float(fh);
+                t1 = float(std::min(v.bottom + my, fh)) / float(fh);
+            }
+        }
+    }
+    if (draw) {
+        const float x0 = -W / 2 + s0 * W, x1 = -W / 2 + s1 * W;
+        const float y0 = H / 2 - t0 * H, y1 = H / 2 - t1 * H;
+        glBegin(GL_QUADS);
+        glTexCoord2f(s1, t0);
+        glVertex3f(x1, y0, 0);
+        glTexCoord2f(s0, t0);
+        glVertex3f(x0, y0, 0);
+        glTexCoord2f(s0, t1);
+        glVertex3f(x0, y1, 0);
+        glTexCoord2f(s1, t1);
+        glVertex3f(x1, y1, 0);
+        glEnd();
+    }
     videoRenderer->afterRender();
+    if (nearest) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    }
 
     glMatrixMode(GL_MODELVIEW);
     glPopMatrix();

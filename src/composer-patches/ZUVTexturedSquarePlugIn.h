@@ -28,6 +28,9 @@ class ZUVTexturedSquarePlugIn : public zuv::QCPlugIn {
     void enableExecution(zuv::QCPlugInContext &context) override;
     bool execute(zuv::QCPlugInContext &context, double time, const zuv::Value &arguments) override;
     void stopExecution(zuv::QCPlugInContext &context) override;
+    // The depth buffer only with a depth test; one field's rows only from an interlaced source.
+    bool usesDepthOrStencil() const override;
+    bool drawsBothFieldsAlike() const override;
 
     // One quad over (0, 0) ... (width, height) with texture row t = 0 at the top.
     void renderQuad(zuv::GLContext *context, float height, float width);
@@ -35,6 +38,14 @@ class ZUVTexturedSquarePlugIn : public zuv::QCPlugIn {
     // mask's alpha, into the patch's texture.
     void createTexture(zuv::GLContext *context, const std::string &colorSpace, const zuv::QCImage::Ptr &image,
                        const zuv::QCImage::Ptr &mask, const zuv::QCPlugInContext::Bounds &bounds, bool fieldEven);
+
+    // The part of the copy with alpha above 0, in texels (row 0 at the top,
+    // ends exclusive); the whole copy when it is not known.
+    struct VisibleBox {
+        int32_t left = 0, top = 0, right = 0, bottom = 0;
+        bool empty() const { return right <= left || bottom <= top; }
+    };
+    const VisibleBox &visibleBox() const { return visible_; }
 
     GLuint textureName() const { return _textureName; }
     GLuint fboName() const { return _fboName; }
@@ -63,6 +74,7 @@ class ZUVTexturedSquarePlugIn : public zuv::QCPlugIn {
         bool fieldEven = false, interlaced = false, mipmaps = false;
     };
     CopyKey copied_;
+    VisibleBox visible_;
     bool copyValid_ = false;
     std::shared_ptr<ZUVCendroVideoRenderer> videoRenderer;
     std::shared_ptr<zuv::GLContext> videoRendererContext_;

@@ -681,7 +681,7 @@ void ZUVXMLPlugIn::runSlot(zuv::QCPlugInContext &context, const ZUVXMLRef &xml, 
     std::vector<XMLNodePtr> nodes;
     if (!query.empty()) {
         std::string error;
-        nodes = xml->nodesForXPath(query, &error);
+        nodes = xml->nodesForXPathFromDocument(query, &error);
         if (!error.empty()) context.logMessage("Error executing XPath: " + error);
     }
     setValueForOutputKey(valueForXMLNodes(nodes, xmlOutputMode_), outputKeyForIndex(i));

@@ -6,9 +6,9 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVCendroUnpacker.h"
-#include "ZUVEngineCompositions.h"
 #include "ZUVPropertyList.h"
 #include "ZUVQCRenderer.h"
+#include "ZUVQCRendererProvider.h"
 
 #include <GL/gl.h>
 #include <GL/glext.h>
@@ -435,13 +435,14 @@ size_t ZUVCendroRenderContext::unpackerCount() const {
     return unpackBuffers_.count();
 }
 
-// The engine's own compositions are offered to the registry with the first request.
+// Every composition the engine draws runs in the composition runtime, whose
+// provider is offered to the registry with the first request.
 std::shared_ptr<zuv::CompositionRenderer> ZUVCendroRenderContext::quartzComposerRendererForFile(const std::string &path) {
-    ZUVEngineCompositions::registerRenderers();
+    zuv::QCRendererProvider::registerOnce();
     return context_ ? ZUVQCRenderer::create(*context_, path) : nullptr;
 }
 
 std::shared_ptr<zuv::CompositionRenderer> ZUVCendroRenderContext::quartzComposerRendererForData(const zuv::Value::Data &data) {
-    ZUVEngineCompositions::registerRenderers();
+    zuv::QCRendererProvider::registerOnce();
     return context_ ? zuv::CompositionRendererRegistry::rendererForData(data, *context_) : nullptr;
 }

@@ -152,8 +152,11 @@ ZUVFrame *ZUVVantor::decodeFrame(ZUVFrame *frame) {
             const bool video = kindOf(*track) == 'v';
             if (video && !latestTaken && frame->timecode()->frames() == 0) {
                 latestTaken = true;
+                // The track's monitor is taken before the schedule lock elsewhere (its
+                // end events), never inside it.
+                ZUVProjectTimecode::Ptr latest = track->latestScheduledItem();
                 std::lock_guard<std::mutex> lock(scheduleMutex_);
-                latestScheduledItem_ = track->latestScheduledItem();
+                latestScheduledItem_ = std::move(latest);
             }
             if (video && broadcastTimecode_ != 3 && frame->broadcastTimecode()->ticks() == 0) {
                 ZUVProjectTimecode::Ptr source;

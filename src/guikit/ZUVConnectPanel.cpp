@@ -130,7 +130,7 @@ QColor ZUVConnectPanel::colorForStatusColor(int color) {
     case 3: return QColor(40, 160, 60);   // success
     case 4: return QColor(50, 110, 210);  // working
     case 5: return QColor(128, 128, 128); // a hint
-    default: return ZUVGUIResources::sharedResources().colorWithName("text");
+    default: return ZUVGUIResources::sharedResources().colors().text1();
     }
 }
 

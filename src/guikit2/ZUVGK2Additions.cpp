@@ -58,34 +58,6 @@ std::shared_ptr<gui::Layer> resizeGripLayer() {
     return layer;
 }
 
-std::shared_ptr<gui::Layer> layerWithContentsFromBitmapNamed(const std::string &name) {
-    // The program's own image only: the kit's bundle is not searched.
-    return layerShowing(gui::namedImage(name + ".png"));
-}
-
-void setPositionWithoutAnimating(gui::Layer &layer, const QPointF &position) {
-    gui::Transaction::beginWithoutActions();
-    layer.setPosition(position);
-    gui::Transaction::commit();
-}
-
-void centerInSuperLayer(gui::Layer &layer) {
-    const gui::Layer *super = layer.superlayer();
-    setPositionWithoutAnimating(layer, super ? super->bounds().center() : QPointF(0, 0));
-}
-
-gui::Layer *hitTestForEvent(gui::Layer &layer, const QSinglePointEvent &event, const QWidget &view,
-                            QPointF *pointInLayer) {
-    const QPointF inView = view.mapFrom(view.window(), event.scenePosition());
-    QPointF p(inView.x(), view.height() - inView.y()); // layers are bottom-up
-    gui::Layer *hit = layer.hitTest(p);
-    if (hit && pointInLayer) {
-        if (hit != &layer) p = hit->convertPointFrom(p, &layer);
-        *pointInLayer = p;
-    }
-    return hit;
-}
-
 void makeTreeDark(QWidget *view) {
     for (QWidget *w = view; w; w = w->parentWidget()) {
         QPalette palette = w->palette();

@@ -40,16 +40,11 @@ ZUV_EXPORT std::shared_ptr<gui::TextLayer> textLayerWithFontSize(double size, Qt
                                                                  Qt::TextElideMode truncation);
 // A layer showing the kit's "Resize.png" at its pixel size, anchored at its bottom-right corner.
 ZUV_EXPORT std::shared_ptr<gui::Layer> resizeGripLayer();
-// A layer showing the program's "<name>.png" at its pixel size (no contents and no size when missing).
-ZUV_EXPORT std::shared_ptr<gui::Layer> layerWithContentsFromBitmapNamed(const std::string &name);
-ZUV_EXPORT void setPositionWithoutAnimating(gui::Layer &layer, const QPointF &position);
-// To the centre of the superlayer's bounds, or the origin without a superlayer; not animated.
-ZUV_EXPORT void centerInSuperLayer(gui::Layer &layer);
-// The layer under the event, seen from the layer tree that fills the view
-// (the layer's hit test at the event's point in the view, bottom-up); the
-// point in the hit layer's space goes to pointInLayer.
-ZUV_EXPORT gui::Layer *hitTestForEvent(gui::Layer &layer, const QSinglePointEvent &event, const QWidget &view,
-                                       QPointF *pointInLayer = nullptr);
+// The layer conveniences shared with the first kit.
+using gui::centerInSuperLayer;
+using gui::hitTestForEvent;
+using gui::layerWithContentsFromBitmapNamed;
+using gui::setPositionWithoutAnimating;
 
 // Gives the widget and each one above it the window background as Window and
 // Base colours, with auto-fill off, up to the window (an enclosing scroll

@@ -293,6 +293,16 @@ TEST(BinaryPropertyList, SharedObjectsAreReadOnce) {
     EXPECT_EQ(*v, Value(Value::Array{"a", "a"}));
 }
 
+TEST(BinaryPropertyList, ArchiverIdentifiersReadInTheirXMLForm) {
+    // { "$top": UID 1, "n": UID 258 }
+    auto v = parseBinaryPropertyList(binaryList({std::string("\xD2\x01\x02\x03\x04", 5), std::string("\x54$top", 5),
+                                                 std::string("\x51n", 2), std::string("\x80\x01", 2),
+                                                 std::string("\x81\x01\x02", 3)}));
+    ASSERT_TRUE(v);
+    EXPECT_EQ(*v, Value(Value::Dictionary{{"$top", Value(Value::Dictionary{{"CF$UID", Value(1)}})},
+                                          {"n", Value(Value::Dictionary{{"CF$UID", Value(258)}})}}));
+}
+
 TEST(BinaryPropertyList, RefusesMalformedAndHostileLists) {
     struct Case {
         std::string name, bytes;
@@ -308,7 +318,6 @@ TEST(BinaryPropertyList, RefusesMalformedAndHostileLists) {
         {"self reference", binaryList({std::string("\xA1\x00", 2)})},
         {"count past the end", binaryList({std::string("\xAF\x10\x7F", 3)})},
         {"top out of range", binaryList({std::string("\x09", 1)}, 3)},
-        {"archiver identifier", binaryList({std::string("\x80\x01", 2)})},
         {"NUL in a key", binaryList({std::string("\xD1\x01\x02", 3), std::string("\x52k\0", 3), std::string("\x09", 1)})},
         {"NUL in a text", binaryList({std::string("\x61\0\0", 3)})},
         {"text past the end", binaryList({std::string("\x5F\x10\x7F" "abc", 6)})},

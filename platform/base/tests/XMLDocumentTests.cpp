@@ -118,6 +118,70 @@ TEST(XMLDocument, XPathSelectsOurNodesAndValues) {
 
 } // namespace
 
+TEST(XMLDocument, PrefixedNamesResolveThroughTheDeclarationsInScope) {
+    const char *feed = "<rss xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns=\"urn:default\"><channel>"
+                       "<item dc:lang=\"en\"><dc:creator>Ann</dc:creator></item>"
+                       "<item xmlns:x=\"urn:x\"><x:creator>Bob</x:creator><dc:creator>Cid</dc:creator></item>"
+                       "</channel></rss>";
+    auto root = zuv::parseXML(feed);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->namespaceDeclarations(), (std::vector<zuv::XMLNode::NamespaceDeclaration>{
+                                                 {"dc", "http://purl.org/dc/elements/1.1/"}}));
+    // Declarations are not attributes, and what callers always got stays as it was.
+    EXPECT_TRUE(root->attributes().empty());
+    EXPECT_EQ(root->nodesForXPath("/rss/channel/item").size(), 2u);
+
+    auto names = [](const std::vector<zuv::XMLNodePtr> &nodes) {
+        std::vector<std::string> text;
+        for (const auto &n : nodes) text.push_back(n->stringValue());
+        return text;
+    };
+    using L = std::vector<std::string>;
+    EXPECT_EQ(names(root->nodesForXPath("//dc:creator")), (L{"Ann", "Cid"}));
+    EXPECT_EQ(names(root->nodesForXPath("//item/@dc:lang")), (L{"en"}));
+    // A prefix declared below the top element, and one the tree does not declare.
+    EXPECT_EQ(names(root->nodesForXPath("//x:creator")), (L{"Bob"}));
+    std::string error;
+    EXPECT_TRUE(root->nodesForXPath("//y:creator", &error).empty());
+    EXPECT_FALSE(error.empty());
+    // The prefix is matched by its URI: a query prefix bound to another URI finds nothing.
+    auto other = zuv::parseXML("<r xmlns:dc=\"urn:other\"><dc:creator>Dee</dc:creator></r>");
+    ASSERT_TRUE(other);
+    auto outside = zuv::parseXML(feed);
+    outside->firstElementForName("channel")->addChild(other);
+    EXPECT_EQ(names(outside->nodesForXPath("//dc:creator")), (L{"Ann", "Cid"}));
+    EXPECT_EQ(names(other->nodesForXPath("//dc:creator")), (L{"Dee"})); // in scope at the context first
+
+    // Trees built in code declare prefixes the same way, and copies keep them.
+    auto built = zuv::XMLNode::element("feed");
+    built->declareNamespace("media", "urn:media");
+    built->addChild(zuv::XMLNode::element("media:title", "T"));
+    EXPECT_EQ(names(built->copy()->nodesForXPath("media:title")), (L{"T"}));
+    EXPECT_EQ(built->XMLString(), "<feed><media:title>T</media:title></feed>");
+}
+
+TEST(XMLDocument, QueriesFromTheDocumentNodeAreRelativeToIt) {
+    auto root = zuv::parseXML("<rss><channel><title>News</title></channel></rss>");
+    ASSERT_TRUE(root);
+    auto channel = root->firstElementForName("channel");
+    struct Case {
+        const char *path;
+        size_t fromNode, fromDocument;
+    };
+    const Case cases[] = {
+        {"rss/channel/title", 0, 1}, {"channel/title", 1, 0}, {"/rss/channel/title", 1, 1},
+        {"rss", 0, 1},               {"//title", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(root->nodesForXPath(c.path).size(), c.fromNode);
+        // From any node of the tree: the same document.
+        EXPECT_EQ(root->nodesForXPathFromDocument(c.path).size(), c.fromDocument);
+        EXPECT_EQ(channel->nodesForXPathFromDocument(c.path).size(), c.fromDocument);
+    }
+    EXPECT_EQ(root->nodesForXPathFromDocument("rss/channel")[0], channel);
+}
+
 TEST(XMLDocument, SingleChildElementsAreReplacedAtTheEndOrRemoved) {
     auto root = zuv::parseXML("<channel a=\"1\" b=\"x\"><uid>1</uid><port>2</port><uid>3</uid><keep/></channel>");
     ASSERT_TRUE(root);

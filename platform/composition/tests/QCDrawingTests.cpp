@@ -354,6 +354,41 @@ TEST_F(QCDrawing, WithoutAContextNothingDraws) {
     EXPECT_FALSE(evaluating.snapshot());
 }
 
+// What a composition's drawing asks of the frame follows from every patch
+// that can run, those of nested macros too: patches that compute or read the
+// viewport ask for nothing, a patch that draws keeps the safe side.
+TEST_F(QCDrawing, DepthAndFieldNeedsComeFromEveryPatchThatCanRun) {
+    const auto dimensions = [] {
+        return A{patch("Dimensions", "QCRenderingDimensions"),
+                 patch("Half", "QCExpression", {}, D{{"expression", Value("frame / 2")}})};
+    };
+    const D toHalf{{"connection_1", connection("Dimensions", "outputWidth", "Half", "frame")}};
+    struct Case {
+        const char *name;
+        Value file;
+        bool depthOrStencil, fieldsAlike;
+    };
+    const Case cases[] = {
+        {"computing only", composition(dimensions(), toHalf), false, true},
+        {"computing in a macro", composition(A{patch("Macro", "QCPatch", {}, {}, dimensions(), toHalf)}),
+         false, true},
+        {"an unknown class never runs", composition(A{patch("Unknown", "NoSuchPatchClass")}), false, true},
+        {"drawing", clearAndSprite(), true, false},
+        {"drawing in a macro",
+         composition(A{patch("Macro", "QCPatch", {}, {}, A{patch("Sprite_1", "QCSprite")})}), true, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto drawing = renderer(c.file);
+        ASSERT_TRUE(drawing);
+        EXPECT_EQ(drawing->usesDepthOrStencil(), c.depthOrStencil);
+        EXPECT_EQ(drawing->drawsBothFieldsAlike(), c.fieldsAlike);
+    }
+    // Without a context nothing draws, so nothing asks for depth.
+    QCRenderer evaluating(QCComposition::compositionWithDictionary(clearAndSprite()));
+    EXPECT_FALSE(evaluating.usesDepthOrStencil());
+}
+
 TEST_F(QCDrawing, TheSnapshotIsThePictureJustDrawnUpright) {
     // The sprite fills the top half only.
     Value file = composition(A{patch("Clear_1", "QCClear", D{{"inputColor", color(0, 0, 1)}}),

@@ -3,6 +3,7 @@
 // only on the thread that renders and only while the frames run.
 #include "ZUVGLTestSupport.h"
 #include "ZUVQCComposition.h"
+#include "ZUVQCPlugIn.h"
 
 #include <GL/gl.h>
 
@@ -113,6 +114,73 @@ TEST(QCSteadyFrame, TheDrawingBuiltInsAllocateNothingOnceSetUp) {
     EXPECT_EQ(composition->rootPatch().nodeForKey("Sprite_1")->executions(), 50u);
     EXPECT_GE(composition->rootPatch().nodeForKey("Billboard_1")->executions(), 50u);
     EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+}
+
+// A plug-in consumer that reads the host's arguments at every execution.
+class ArgumentsReader : public QCPlugIn {
+  public:
+    static QCPlugInClass plugInClass() {
+        QCPlugInClass c;
+        c.name = "TestSteadyArgumentsReader";
+        c.executionMode = QCPlugInExecutionMode::Consumer;
+        c.timeMode = QCPlugInTimeMode::None;
+        c.ports = {{"inputWidth", QCPortType::Number, {}}, {"inputColor", QCPortType::Color, {}}};
+        c.create = [] { return std::make_unique<ArgumentsReader>(); };
+        return c;
+    }
+    bool execute(QCPlugInContext &, double, const Value &arguments) override {
+        const Value *target = arguments.find("textureTarget");
+        seen += target && target->toInteger() == 7 ? 1 : 0;
+        return true;
+    }
+    static inline int seen = 0;
+};
+
+// A host's frame: its arguments handed to a plug-in, its inputs set again
+// to the values they have, a colour passed from patch to patch.
+TEST(QCSteadyFrame, AHostsFrameThroughPlugInPatchesAllocatesNothingOnceSetUp) {
+    registerPlugInClass(QCPatchRegistry::shared(), ArgumentsReader::plugInClass());
+    const Value toReader(D{{"sourceNode", Value("Color_1")},
+                           {"sourcePort", Value("outputColor")},
+                           {"destinationNode", Value("Reader_1")},
+                           {"destinationPort", Value("inputColor")}});
+    const Value published(D{{"key", Value("width")}, {"node", Value("Reader_1")}, {"port", Value("inputWidth")}});
+    Value reader = node("Reader_1", "QCPlugInPatch");
+    (*reader.dictionary())["identifier"] = Value("TestSteadyArgumentsReader");
+    const Value file(D{{"rootPatch", Value(D{{"class", Value("QCPatch")},
+                                             {"state", Value(D{{"nodes", Value(A{node("Color_1", "QCColorFromComponents",
+                                                                                      D{{"inputRed", Value(1.0)}}),
+                                                                                 reader})},
+                                                               {"connections", Value(D{{"connection_1", toReader}})},
+                                                               {"publishedInputPorts", Value(A{published})}})}})}});
+    std::string error;
+    auto context = GLContext::create(&error);
+    ASSERT_TRUE(context) << error;
+    QCComposition::Ptr composition = QCComposition::compositionWithDictionary(file, &error);
+    ASSERT_TRUE(composition) << error;
+    QCRenderer renderer(composition, context);
+    GLContext::Lock lock(*context);
+    test::GLTarget target(64, 64);
+    // Keys and texts longer than a string keeps in place.
+    const Value arguments(D{{"textureTarget", Value(7)},
+                            {"glCoordPerYPixel", Value(0.001)},
+                            {"currentName", Value("a clip whose name is longer than a short string")}});
+    for (int frame = 0; frame < 3; ++frame) {
+        ASSERT_TRUE(renderer.setValue(Value(0.5), "width"));
+        ASSERT_TRUE(renderer.renderAtTime(frame, arguments));
+    }
+    ArgumentsReader::seen = 0;
+    t_allocations = 0;
+    t_counting = true;
+    for (int frame = 3; frame < 50; ++frame) {
+        renderer.setValue(Value(0.5), "width");
+        renderer.renderAtTime(frame / 25.0, arguments);
+    }
+    t_counting = false;
+    EXPECT_EQ(t_allocations, 0u);
+    EXPECT_EQ(ArgumentsReader::seen, 47);
+    EXPECT_EQ(renderer.valueForInputKey("width"), Value(0.5));
+    EXPECT_EQ(composition->rootPatch().nodeForKey("Reader_1")->inputPort("inputColor")->value().find("red")->toReal(), 1.0);
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include "ZUVOutputDevice.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVPropertyList.h"
 #include "ZUVVantorDiagnostics.h"
@@ -231,7 +232,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
     const std::string settings = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
     zuv::folders::makeFolders(settings);
     ZUVAutomatorChannel::NewChannelAttributes attributes;
-    attributes.channelType = 0;
+    attributes.channelType = setup.channelType;
     attributes.videoRepository = setup.videoRepository;
     attributes.format = setup.format;
     attributes.masterIP = "127.0.0.1";
@@ -270,6 +271,8 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         channel->addClient(slave);
         track->setSlaveUID(slave->uid());
     }
+    if (setup.operatorClient)
+        channel->addClient(ZUVAutomatorClient::initWithHostName("127.0.0.1", 0, "127.0.0.1", ZUVAutomatorClient::Astrel));
     channel->setRedundancyMode(setup.redundancyMode);
     const bool saved = channel->saveConfig();
     channel->cleanUp();
@@ -414,8 +417,8 @@ void ChildProcess::end(double graceSeconds) {
 
 // ---- the client ------------------------------------------------------------------------------------------
 
-ChannelClient::ChannelClient(uint16_t port, std::string user)
-    : port_(port), user_(std::move(user)), project_(ZUVProjectClient::create()) {}
+ChannelClient::ChannelClient(uint16_t port, std::string user, std::string appID)
+    : port_(port), user_(std::move(user)), appID_(std::move(appID)), project_(ZUVProjectClient::create()) {}
 
 ChannelClient::~ChannelClient() {
     if (client_) {
@@ -425,8 +428,8 @@ ChannelClient::~ChannelClient() {
 }
 
 void ChannelClient::connect() {
-    // The channel serves this program as a playout client.
-    ZUVNetworkStream::setAppID("borvel");
+    // The channel serves this program as a playout or an operator client.
+    ZUVNetworkStream::setAppID(appID_);
     client_ = ZUVNetworkClient::clientWithName("Demo", "127.0.0.1", port_, this);
     client_->setAttemptReconnect(true);
     // The demo ends with its children: it keeps no heartbeat watch on the channel.
@@ -521,13 +524,8 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
     const auto track = playlist->trackWithIdentifier("v0");
     TC at = start;
     for (const std::string &path : clips) {
-        const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
-        const std::shared_ptr<ZUVProjectPlay> play = reader ? ZUVProject::nodeWithReader(reader.get(), std::string("v")) : nullptr;
-        if (!play || !play->duration() || play->duration()->framesSinceMidnight() == 0) {
-            if (error) *error = "no clip could be made of " + path;
-            return nullptr;
-        }
-        playWholeClip(*play);
+        const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error);
+        if (!play) return nullptr;
         play->startTime()->takeValues(at);
         track->insertChildNode(play, nullptr, false);
         at.addTimecode(*play->duration());
@@ -538,6 +536,46 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
         return nullptr;
     }
     return playlist;
+}
+
+std::shared_ptr<ZUVProjectPlay> ChannelClient::playOfClip(const std::string &path, std::string *error) {
+    const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
+    const std::shared_ptr<ZUVProjectPlay> play = reader ? ZUVProject::nodeWithReader(reader.get(), std::string("v")) : nullptr;
+    if (!play || !play->duration() || play->duration()->framesSinceMidnight() == 0) {
+        if (error) *error = "no clip could be made of " + path;
+        return nullptr;
+    }
+    playWholeClip(*play);
+    return play;
+}
+
+ZUVProjectNode::Ptr ChannelClient::insertLiveItem(const std::string &clip, std::string *error) {
+    if (!project_->realTimeContainer()) {
+        project_->requestRealTimeContainer(nullptr);
+        if (!runMainUntil([&] { return project_->realTimeContainer() != nullptr; }, 20)) {
+            if (error) *error = "the channel did not send its live container";
+            return nullptr;
+        }
+    }
+    const ZUVProjectNode::Ptr contents = project_->realTimeContainer()->contentsContainer();
+    const ZUVProjectNode::Ptr folder = contents ? contents->firstChildNode() : nullptr;
+    if (!folder) {
+        if (error) *error = "the live container has no live folder";
+        return nullptr;
+    }
+    const std::shared_ptr<ZUVProjectPlay> play = playOfClip(clip, error);
+    if (!play) return nullptr;
+    // A live item has no time of its own: it plays when the operator says so.
+    play->removeAttributeForKey(zuvNodeStartKey);
+    play->setAttribute(ZUVProjectAttribute::stringAttribute(std::string("v0"), 0), zuvNodeTrackKey);
+    const std::string uid = play->uid();
+    project_->requestInsertNode(play, folder, nullptr, false, false);
+    ZUVProjectNode::Ptr inserted;
+    if (!runMainUntil([&] { return (inserted = project_->findNodeWithId(uid)) != nullptr; }, 20)) {
+        if (error) *error = "the channel did not insert the live item";
+        return nullptr;
+    }
+    return inserted;
 }
 
 std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playlist) {

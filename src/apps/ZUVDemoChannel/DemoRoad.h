@@ -81,6 +81,10 @@ struct ChannelSetup {
     uint16_t masterPort = 0; // the engines' control ports on 127.0.0.1
     std::optional<uint16_t> slavePort;
     int32_t redundancyMode = 0;
+    // 0 a scheduled channel (playout clients), 1 a live one (operator clients).
+    int32_t channelType = 0;
+    // An operator client record for 127.0.0.1 in the channel's client list.
+    bool operatorClient = false;
     std::string userName = "demo";
     std::string videoRepository;
     std::string templateFile; // the channel template (Dravik's "Channel.xml")
@@ -153,7 +157,8 @@ struct EngineDiagnostics {
 // records every node state message it receives (each one of "frameEvents" by itself).
 class ChannelClient : public ZUVNetworkClientDelegate {
   public:
-    ChannelClient(uint16_t port, std::string user);
+    // appID: "borvel" for a playout client, "astrel" for an operator client.
+    ChannelClient(uint16_t port, std::string user, std::string appID = "borvel");
     ~ChannelClient() override;
     void connect();
     const ZUVProjectClient::Ptr &project() const { return project_; }
@@ -176,6 +181,10 @@ class ChannelClient : public ZUVNetworkClientDelegate {
                                             std::string *error);
     // The uids of the inserted plays, in order.
     static std::vector<std::string> playIds(const ZUVProjectContainer &playlist);
+    // A play of the clip asked for in the live folder of a live channel (whose
+    // live container is asked for first when the client lacks it): the play as
+    // the client holds it once the channel has inserted it, or none with *error set.
+    ZUVProjectNode::Ptr insertLiveItem(const std::string &clip, std::string *error);
 
     void networkClientIsReady(const ClientPtr &client) override;
     void networkClientReceivedString(const ClientPtr &client, const std::string &text) override;
@@ -188,8 +197,11 @@ class ChannelClient : public ZUVNetworkClientDelegate {
 
   private:
     void record(const zuv::XMLNode &document);
+    // A play of the whole clip on its kind's track, or none with *error set.
+    std::shared_ptr<ZUVProjectPlay> playOfClip(const std::string &path, std::string *error);
     uint16_t port_;
     std::string user_;
+    std::string appID_;
     ZUVProjectClient::Ptr project_;
     ZUVNetworkClient::Ptr client_;
     bool authorized_ = false;

@@ -1,4 +1,6 @@
-// The bundle's one entry: registers its patch classes with the registry it is handed.
+// The bundle's one entry: registers its patch classes with the registry it is
+// handed, with the GPI patch, which only the bundle (linking the driver) holds.
+#include "UsbGpioPlugIn.h"
 #include "ZUVQuartzComposerPlugIns.h"
 
 extern "C" __attribute__((visibility("default"))) bool
@@ -6,5 +8,6 @@ ZUVQCPlugInBundleRegister(zuv::QCPatchRegistry *registry) {
     if (!registry) return false;
     for (zuv::QCPlugInClass &plugInClass : zuvQuartzComposerPlugInClasses())
         zuv::registerPlugInClass(*registry, std::move(plugInClass));
+    zuv::registerPlugInClass(*registry, UsbGpioPlugIn::plugInClass());
     return true;
 }

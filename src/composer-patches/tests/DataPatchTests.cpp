@@ -195,6 +195,31 @@ TEST(ZUVXML, FilesLoadByAbsolutePathWithABlankAndRelativeToTheComposition) {
     EXPECT_EQ(output(relative, "result0"), Value("relative"));
 }
 
+TEST(ZUVXML, QueriesOnAFeedFileAreRelativeToTheDocumentAndKnowItsPrefixes) {
+    TempFolder folder;
+    ASSERT_TRUE(writeFile(folder.file("feed.rss"),
+                          "<?xml version=\"1.0\"?><rss version=\"2.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+                          "<channel><title>Desk</title>"
+                          "<item><title>one</title><dc:creator>Ann</dc:creator></item>"
+                          "<item><title>two</title><dc:creator>Bob</dc:creator></item>"
+                          "</channel></rss>"));
+    const char *queries[] = {"rss/channel/item/title", "/rss/channel/item/dc:creator", "//item[dc:creator='Bob']/title",
+                             "channel/title"};
+    D inputs{{"inputURL", Value(folder.file("feed.rss"))}};
+    for (size_t i = 0; i < std::size(queries); ++i) inputs["xPath" + std::to_string(i)] = Value(queries[i]);
+    LogCapture log;
+    PatchRig rig("ZUVXMLPlugIn", D{{"xmlOutputMode", Value(int64_t(2))}, {"xPathCount", Value(int64_t(4))}}, inputs);
+    double time = 0;
+    ASSERT_TRUE(renderUntil(rig, time, [&] { return output(rig, "outputDone").toBool(); }));
+    EXPECT_EQ(output(rig, "result0"), Value("onetwo"));
+    EXPECT_EQ(output(rig, "result1"), Value("AnnBob"));
+    EXPECT_EQ(output(rig, "resultCount1"), Value(int64_t(2)));
+    EXPECT_EQ(output(rig, "result2"), Value("two"));
+    // Relative to the document, not to its top element.
+    EXPECT_EQ(output(rig, "result3"), Value(""));
+    EXPECT_EQ(log.count("Error executing XPath: "), 0u);
+}
+
 TEST(ZUVXML, PatchesAskingForOneURLShareOneLoad) {
     HTTPTestServer server(
         [](const HTTPTestRequest &) { return httpReply(200, kNews, "Content-Type: text/xml\r\n"); });

@@ -9,6 +9,7 @@
 #include "ZUVQuartzComposerPlugIns.h"
 #include "ZUVTestSupport.h"
 #include "ZUVTexturedSquarePlugIn.h"
+#include "ZUVWindowGeometry.h"
 #include "RunLoop.h"
 
 #include <GL/gl.h>
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <fstream>
 
 namespace {
@@ -204,6 +206,46 @@ TEST_F(RenderPatches, TheRendererPatchDrawsTheHostsPictureShortenedByTheOffsetAn
     expectNear(px[10 * 20 + 10], {0, 0, 255, 255}, 0, "nothing drawn");
     EXPECT_TRUE(glIsTexture(texture));
     glDeleteTextures(1, &texture);
+}
+
+// A quad covers whole pixels only when its sides lie on pixel edges along the
+// window's axes and it spans the picture's size (turned half round, fragment
+// centres still meet texel centres); a corner behind the eye has no place.
+TEST_F(RenderPatches, QuadsCoverWholePixelsOnlyWhenAlignedAndOfThePicturesSize) {
+    GLContext::Lock lock(*context);
+    test::GLTarget target(64, 32);
+    glViewport(0, 0, 64, 32);
+    struct Case {
+        const char *name;
+        double shiftX, rotation, pixelsWide, pixelsHigh;
+        bool covers;
+    };
+    for (const Case &c : {Case{"the whole window", 0, 0, 64, 32, true}, Case{"another size", 0, 0, 32, 32, false},
+                          Case{"one pixel over", 2.0 / 64, 0, 64, 32, true},
+                          Case{"half a pixel over", 1.0 / 64, 0, 64, 32, false},
+                          Case{"turned half round", 0, 180, 64, 32, true},
+                          Case{"turned a quarter", 0, 90, 64, 32, false}}) {
+        SCOPED_TRACE(c.name);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glTranslated(c.shiftX, 0, 0);
+        glRotated(c.rotation, 0, 0, 1);
+        const auto corners = zuvWindowCorners(-1, -1, 1, 1, 0);
+        ASSERT_TRUE(corners);
+        EXPECT_NEAR(std::abs((*corners)[2].x - (*corners)[0].x), 64, 1e-3);
+        EXPECT_EQ(zuvCoversWholePixels(*corners, c.pixelsWide, c.pixelsHigh), c.covers);
+    }
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glFrustum(-1, 1, -1, 1, 1, 10);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_FALSE(zuvWindowCorners(-1, -1, 1, 1, 1));
+    EXPECT_TRUE(zuvWindowCorners(-1, -1, 1, 1, -2));
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
 }
 
 TEST_F(RenderPatches, TheRendererImageHandsOnTheHostsTextureInTheFirstFieldOnly) {
@@ -411,8 +453,10 @@ TEST_F(Sprite, AnInterlacedSourceIsRebuiltFromTheFieldTheHostDrawsAndInvertedFie
             for (int x : {0, 31, 63}) expectNear(px[size_t(y) * 64 + size_t(x)], c.rows, 1, "row " + std::to_string(y));
     }
     EXPECT_NE(plugIn<ZUVTexturedSquarePlugIn>(*r, "s").fieldProgram(), 0u);
-    // A progressive source is copied whole.
+    EXPECT_FALSE(r->drawsBothFieldsAlike());
+    // A progressive source is copied whole, the same for both fields.
     node->inputPort("inputInterlaced")->setValue(Value(false));
+    EXPECT_TRUE(r->drawsBothFieldsAlike());
     const std::vector<RGBA> px = draw(*r, target, Value(D{{"interlaceField", Value(1)}}));
     expectNear(px[4 * 64 + 5], red, 1, "even row");
     expectNear(px[5 * 64 + 5], green, 1, "odd row");
@@ -439,6 +483,11 @@ TEST_F(Sprite, AddingWithReadOnlyDepthTestsDepthWithoutWritingItAndDropsLowAlpha
                       {"inputMipmapping", Value(false)},
                       {"inputInterlaced", Value(false)}});
     setImage(QCImage::withImage(std::move(picture)));
+    // Only a depth test asks for the depth buffer.
+    EXPECT_TRUE(r->usesDepthOrStencil());
+    node->inputPort("inputDepth")->setValue(Value(0));
+    EXPECT_FALSE(r->usesDepthOrStencil());
+    node->inputPort("inputDepth")->setValue(Value(2));
     // Something nearer covers the upper half in depth only.
     glViewport(0, 0, 40, 40);
     glClearDepth(1.0);
@@ -511,6 +560,51 @@ TEST_F(Sprite, NewContentsOfTheSameImageReachTheCopy) {
     glBindTexture(GL_TEXTURE_2D, 0);
     image->textureChanged();
     expectNear(draw(*r, target, Value())[4 * 8 + 4], {0, 255, 0, 255}, 1, "new contents");
+    glDeleteTextures(1, &texture);
+}
+
+// Over blending, the sprite draws only where its copy shows, and looks as it
+// does drawn whole: an image held in memory against the same pixels as a bare
+// texture, whose visible part the sprite does not know. Replacing, it draws
+// the whole copy.
+TEST_F(Sprite, OverBlendingDrawsOnlyWhereTheCopyShowsAndLooksTheSame) {
+    GLContext::Lock lock(*context);
+    test::GLTarget target(64, 32);
+    // Transparent green with a half-transparent red band, columns 10 to 29 of rows 20 to 23.
+    Image picture;
+    picture.width = 64;
+    picture.height = 32;
+    for (int32_t row = 0; row < 32; ++row)
+        for (int32_t x = 0; x < 64; ++x) {
+            const bool band = row >= 20 && row < 24 && x >= 10 && x < 30;
+            picture.bgra.insert(picture.bgra.end(), {0, uint8_t(band ? 0 : 255), uint8_t(band ? 255 : 0),
+                                                     uint8_t(band ? 128 : 0)});
+        }
+    std::vector<uint8_t> rgba(picture.bgra);
+    for (size_t i = 0; i < rgba.size(); i += 4) std::swap(rgba[i], rgba[i + 2]);
+    const GLuint texture = test::makeTexture(GL_TEXTURE_2D, 64, 32, rgba.data());
+    QCImage::Texture description;
+    description.name = texture;
+    description.texelsWide = 64;
+    description.texelsHigh = 32;
+    description.flipped = true;
+    for (const int64_t blending : {1, 0}) {
+        const D inputs{{"inputWidth", Value(2.0)}, {"inputHeight", Value(1.0)}, {"inputInterlaced", Value(false)},
+                       {"inputMipmapping", Value(false)}, {"inputBlending", Value(blending)}};
+        auto held = sprite(inputs);
+        setImage(QCImage::withImage(picture));
+        const std::vector<RGBA> cropped = draw(*held, target, Value());
+        const auto &box = plugIn<ZUVTexturedSquarePlugIn>(*held, "s").visibleBox();
+        EXPECT_EQ(std::vector<int32_t>({box.left, box.top, box.right, box.bottom}),
+                  std::vector<int32_t>({10, 20, 30, 24}));
+        auto bare = sprite(inputs);
+        setImage(QCImage::withTexture(description, 64, 32));
+        const std::vector<RGBA> whole = draw(*bare, target, Value());
+        EXPECT_EQ(plugIn<ZUVTexturedSquarePlugIn>(*bare, "s").visibleBox().right, 64);
+        EXPECT_EQ(cropped, whole) << "blending " << blending;
+        expectNear(cropped[22 * 64 + 20], blending == 1 ? RGBA{128, 0, 127, 255} : RGBA{128, 0, 0, 64}, 2, "the band");
+        expectNear(cropped[5 * 64 + 5], blending == 1 ? RGBA{0, 0, 255, 255} : RGBA{0, 0, 0, 0}, 0, "outside");
+    }
     glDeleteTextures(1, &texture);
 }
 

@@ -8,7 +8,6 @@
 #include "ZUVCompositionFile.h"
 #include "ZUVCompositionSpace.h"
 #include "ZUVCoreServices.h"
-#include "ZUVEngineCompositions.h"
 #include "ZUVQCComposition.h"
 #include "ZUVFileIO.h"
 #include "ZUVImageFile.h"
@@ -21,7 +20,6 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <fstream>
 #include <functional>
 
@@ -102,23 +100,20 @@ bool writePNG(const std::string &path, const std::vector<uint8_t> &rgba, int32_t
 
 } // namespace
 
-TEST_F(EngineCompositions, TheResourcesRunInTheRuntimeExceptTheMovieWhichNamesItsRenderer) {
+TEST_F(EngineCompositions, TheResourcesRunInTheRuntime) {
     ASSERT_TRUE(rig.ok());
     struct Case {
         const char *name;
         std::vector<std::string> inputs;
-        bool runtime;
     };
-    for (const Case &c : {Case{"Render Quicktime", {"height", "pixelsHigh", "pixelsWide", "width"}, true},
-                          Case{"Render Scaled", {"height", "width"}, true}, Case{"Image", {"Image_Location"}, true},
-                          Case{"GraphicMovie", {"Movie_Path"}, false}}) {
+    for (const Case &c : {Case{"Render Quicktime", {"height", "pixelsHigh", "pixelsWide", "width"}},
+                          Case{"Render Scaled", {"height", "width"}}, Case{"Image", {"Image_Location"}},
+                          Case{"GraphicMovie", {"Movie_Path"}}}) {
         auto made = renderer(c.name);
         ASSERT_TRUE(made) << c.name;
         auto runtime = std::dynamic_pointer_cast<zuv::QCRenderer>(made);
-        EXPECT_EQ(bool(runtime), c.runtime) << c.name;
-        if (runtime) {
-            EXPECT_TRUE(runtime->composition().unknownClasses().empty()) << c.name;
-        }
+        ASSERT_TRUE(runtime) << c.name;
+        EXPECT_TRUE(runtime->composition().unknownClasses().empty()) << c.name;
         auto inputs = made->inputKeys();
         std::sort(inputs.begin(), inputs.end());
         EXPECT_EQ(inputs, c.inputs) << c.name;
@@ -139,12 +134,12 @@ TEST_F(EngineCompositions, TheResourcesRunInTheRuntimeExceptTheMovieWhichNamesIt
     ASSERT_TRUE(bytes);
     EXPECT_TRUE(rig.context->quartzComposerRendererForData(zuv::Value::Data(bytes->begin(), bytes->end())));
 
-    // A composition that names no renderer, or one the engine does not have,
-    // runs in the composition runtime; a property list without a root patch
-    // is no composition and gets no renderer.
+    // Any composition runs in the composition runtime, whatever else its file
+    // holds; a property list without a root patch is no composition and gets
+    // no renderer.
     zuv::Value::Dictionary plain{{"rootPatch", zuv::Value::Dictionary{{"class", "QCPatch"}}}};
     ASSERT_TRUE(zuv::writePropertyListFile(temp.file("plain.qtz"), zuv::Value(plain)));
-    plain[ZUVEngineCompositions::kRendererKey] = "Lower Third";
+    plain["ZUVRenderer"] = "GraphicMovie";
     ASSERT_TRUE(zuv::writePropertyListFile(temp.file("other.qtz"), zuv::Value(plain)));
     plain.erase("rootPatch");
     ASSERT_TRUE(zuv::writePropertyListFile(temp.file("none.qtz"), zuv::Value(plain)));
@@ -154,6 +149,14 @@ TEST_F(EngineCompositions, TheResourcesRunInTheRuntimeExceptTheMovieWhichNamesIt
     }
     EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("none.qtz")));
     EXPECT_FALSE(rig.context->quartzComposerRendererForFile(temp.file("missing.qtz")));
+    // What the clip and image compositions ask of the frame: none draws with
+    // depth; only the scaled clip, rebuilt from the field drawn, differs between fields.
+    for (const char *name : {"Render Quicktime", "Render Scaled", "Image"}) {
+        auto made = renderer(name);
+        ASSERT_TRUE(made) << name;
+        EXPECT_FALSE(made->usesDepthOrStencil()) << name;
+        EXPECT_EQ(made->drawsBothFieldsAlike(), std::string(name) != "Render Scaled") << name;
+    }
 }
 
 TEST_F(EngineCompositions, TheClipCompositionsDrawTheTextureOfTheAttributesAndRenderScaledOneField) {
@@ -267,12 +270,17 @@ TEST_F(EngineCompositions, TheClipCompositionsDrawAsTheEnginesOwnVideoDrawing) {
             ZUVDrawVideoTexture(texture, attributes, plain.get(), mode, at);
         });
         rig.finish();
-        int differing = 0;
+        int differing = 0, notExactly = 0;
         for (int32_t y = 0; y < 36; ++y)
             for (int32_t x = 0; x < 64; ++x)
-                for (size_t b = 0; b < 4; ++b)
-                    differing += std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b])) > 3;
+                for (size_t b = 0; b < 4; ++b) {
+                    const int difference = std::abs(int(composed[size_t(y) * 64 + size_t(x)][b]) - int(out.at(x, y)[b]));
+                    differing += difference > 3;
+                    notExactly += difference > 0;
+                }
         EXPECT_EQ(differing, 0);
+        // Unscaled, the picture is read pixel for pixel as the engine reads it: the very same pixels.
+        if (!scaled) EXPECT_EQ(notExactly, 0);
     }
     zuv::GLContext::Lock lock(*rig.context->CGLContextObj());
     if (plain) plain->cleanUp();
@@ -409,13 +417,7 @@ TEST_F(EngineCompositions, GraphicMovieShowsThePictureOfTheCompositionsTime) {
         for (int bit = 0; bit < 8; ++bit) index = index * 2 + (out.at(bit * 8 + 4, 18)[1] > 128 ? 1 : 0);
         return index;
     };
-    // The reader prepares in the background: a time is drawn once its picture is there.
-    const auto drawAt = [&](double seconds) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!drawOverBlue(*movie, seconds))
-            if (std::chrono::steady_clock::now() > deadline) return false;
-        return true;
-    };
+    const auto drawAt = [&](double seconds) { return drawOverBlue(*movie, seconds); };
     struct Step {
         double seconds;
         int index;

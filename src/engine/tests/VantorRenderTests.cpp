@@ -7,6 +7,9 @@
 #include "RenderContextRig.h"
 #include "EngineTestClip.h"
 #include "ZUVVantor.h"
+#include "ZUVBundle.h"
+#include "ZUVMovieMaker.h"
+#include "ZUVTestSupport.h"
 
 #include <GL/gl.h>
 
@@ -461,6 +464,49 @@ TEST_F(VantorRender, ACompositionFileOfAClearAndASpriteDrawsTheSpritesRectangle)
         const RGBA outside = pixel(frameAt(0), x, y);
         EXPECT_EQ(outside[0], 0) << "outside at " << x << "," << y;
         EXPECT_EQ(outside[1], 0) << "outside at " << x << "," << y;
+    }
+}
+
+// A graphic-movie node plays through the application's "GraphicMovie"
+// composition: the clip's picture at the composition's time over the whole
+// frame, once, its last picture staying past the end, and back again when
+// the composition's time goes back.
+TEST_F(VantorRender, AGraphicMovieNodeShowsTheClipsPictureAtTheCompositionsTime) {
+    configure("SD PAL", false, "g0T");
+    zuv::test::TempFolder folder;
+    zuv::media::test::MovieSpec spec; // 64 x 48 at 25 frames a second, each showing its index
+    spec.frames = 50;
+    const std::string clip = folder.file("G.mov");
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(clip, spec, &error)) << error;
+    LogCapture log;
+    engine->scheduleUpdate(zuv::parseXML("<loadResources><node id=\"G\"><resource type=\"4\">" + clip +
+                                         "</resource></node></loadResources>"));
+    ASSERT_TRUE(engine->resourceForUID("G"));
+    auto composition = std::dynamic_pointer_cast<ZUVQuartzLocalComposition>(engine->resourceForUID("G")->composition);
+    ASSERT_TRUE(composition && composition->renderer()) << log.text();
+    EXPECT_EQ(composition->file(), zuv::Bundle::main()->pathForResource("GraphicMovie", "qtz"));
+    engine->tracks().at(0)->setComposition(composition);
+    // The index in the eight bars across the 720 columns, bit 7 at the left, white for 1.
+    const auto shownIndex = [&] {
+        int index = 0;
+        for (int bit = 0; bit < 8; ++bit) index = index * 2 + (pixel(frameAt(0), bit * 90 + 45, 288)[1] > 128 ? 1 : 0);
+        return index;
+    };
+    struct Step {
+        double seconds;
+        int index;
+    };
+    for (const Step &step : {Step{0.0, 0}, Step{0.04, 1}, Step{0.4, 10}, Step{1.0, 25}, Step{0.2, 5},
+                             Step{1.96, 49}, Step{5.0, 49}, Step{0.6, 15}}) {
+        // Both fields of the frame at the step's time; the pipeline hands
+        // frame 0's pixels out two frames later.
+        for (uint32_t i = 0; i < 3; ++i) {
+            composition->setTime(step.seconds);
+            std::lock_guard<std::mutex> render(engine->renderMutex());
+            engine->renderFrame(frameAt(i));
+        }
+        EXPECT_EQ(shownIndex(), step.index) << "at " << step.seconds << " seconds";
     }
 }
 

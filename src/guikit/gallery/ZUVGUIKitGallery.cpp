@@ -4,5 +4,5 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}});
+    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}});
 }

@@ -6,3 +6,6 @@ class QWidget;
 // Text centred by the font's metrics, verified rounded rects, image tiling
 // (plain and with end caps), images drawn upright, colours from their hex form.
 QWidget *makeDrawingPage();
+// The skin: every stretched bitmap at two sizes, tooltips, the time lines,
+// insertion markers and a layer hosting three kit views, centred.
+QWidget *makeSkinPage();

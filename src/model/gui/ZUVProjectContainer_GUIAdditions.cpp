@@ -123,7 +123,7 @@ void ZUVProjectContainer_GUIAdditions::drawInView(const ZUVProjectContainer &con
     if ((flags & ZUVContainerDrawPassCount) && container.passes() >= 2) {
         const QString count = QString::number(container.passes());
         const double width = QFontMetricsF(font).horizontalAdvance(count);
-        p.setPen(skin.text2());
+        p.setPen(skin.colors().text2());
         p.drawText(QRectF(right - width, text.top(), width, text.height()), Qt::AlignRight | Qt::AlignTop, count);
         right = drawIcon(p, skin.bitmapWithName("PlaylistLoops"), right - width - 2, top) - 4;
     }

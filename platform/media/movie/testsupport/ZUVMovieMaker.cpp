@@ -176,7 +176,11 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
 
         if (!spec.title.empty()) av_dict_set(&writer.format->metadata, "title", spec.title.c_str(), 0);
         check(avio_open(&writer.format->pb, path.c_str(), AVIO_FLAG_WRITE), "create file");
-        check(avformat_write_header(writer.format, nullptr), "header");
+        AVDictionary *options = nullptr;
+        if (spec.movieTimeScale > 0) av_dict_set_int(&options, "movie_timescale", spec.movieTimeScale, 0);
+        const int written = avformat_write_header(writer.format, &options);
+        av_dict_free(&options);
+        check(written, "header");
 
         AVFrame *frame = av_frame_alloc();
         std::unique_ptr<AVFrame, void (*)(AVFrame *)> holdFrame(frame, [](AVFrame *f) { av_frame_free(&f); });
@@ -213,6 +217,13 @@ bool makeMovie(const std::string &path, const MovieSpec &spec, std::string *erro
             if (video.codec) {
                 check(av_frame_make_writable(frame), "writable frame");
                 drawIndex(rgba.data(), spec.width, spec.height, i);
+                if (spec.redTop)
+                    for (int y = 0; y < spec.height / 4; ++y)
+                        for (int x = 0; x < spec.width; ++x) {
+                            uint8_t *pixel = &rgba[(size_t(y) * spec.width + x) * 4];
+                            pixel[0] = 235;
+                            pixel[1] = pixel[2] = 16;
+                        }
                 const uint8_t *source[1] = {rgba.data()};
                 const int stride[1] = {spec.width * 4};
                 sws_scale(scaler, source, stride, 0, spec.height, frame->data, frame->linesize);

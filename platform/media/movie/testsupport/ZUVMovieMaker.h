@@ -32,6 +32,8 @@ struct MovieSpec {
     int videoTracks = 1;     // more: copies of the first video track
     int audioChannels = 0;   // 16-bit PCM tone
     std::string title;       // user data: a '\xA9nam' text item
+    bool redTop = false;     // the top quarter of every picture red, over the bars
+    int movieTimeScale = 0;  // the movie header's time scale (0: the muxer's own)
 };
 
 // Writes the movie; false with the reason in *error when FFmpeg fails.

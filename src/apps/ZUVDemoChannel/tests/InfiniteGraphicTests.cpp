@@ -148,19 +148,6 @@ struct EngineConnection : ZUVNetworkClientDelegate {
     bool ready = false;
 };
 
-// Every line of the engine's log files under the user root.
-std::string engineLog() {
-    std::string lines;
-    std::error_code error;
-    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/cendro";
-    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
-        const std::string name = entry.path().filename().string();
-        if (name.ends_with(".log") && name.find("latest") == std::string::npos)
-            lines += zuv::readFileBytes(entry.path().string()).value_or("");
-    }
-    return lines;
-}
-
 class InfiniteGraphicTest : public RoadTest {
   protected:
     void TearDown() override {
@@ -169,9 +156,7 @@ class InfiniteGraphicTest : public RoadTest {
         engine.end();
         counter.reset();
         RoadTest::TearDown();
-        // The programs ran clean: their output holds no sanitizer's report.
-        for (const char *output : {"dravik.out", "cendro.out"})
-            EXPECT_EQ(sanitizerReport(folder.file(output)), "") << output;
+        expectCleanOutputs(folder, {"dravik.out", "cendro.out"});
     }
     void startDravik() {
         std::string error;

@@ -3,12 +3,15 @@
 // devices, and the check that the programs' output holds no sanitizer's report.
 #pragma once
 
+#include "ZUVFileIO.h"
+#include "ZUVFolders.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace zuv::demo::test {
@@ -17,6 +20,19 @@ namespace zuv::demo::test {
 inline std::string binary(const std::string &name) {
     const char *folder = std::getenv("ZUV_TEST_BINARY_DIR");
     return std::string(folder ? folder : ".") + "/bin/" + name;
+}
+
+// Every line of the engine's log files under the user root.
+inline std::string engineLog() {
+    std::string lines;
+    std::error_code error;
+    const std::string folder = zuv::folders::mapLibraryPath("~/Library/Logs") + "/Quorvane/cendro";
+    for (const auto &entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.ends_with(".log") && name.find("latest") == std::string::npos)
+            lines += zuv::readFileBytes(entry.path().string()).value_or("");
+    }
+    return lines;
 }
 
 class RoadTest : public ::testing::Test {
@@ -31,6 +47,10 @@ class RoadTest : public ::testing::Test {
     }
     void TearDown() override { unsetenv("ZUV_AUDIO_DEVICES"); }
 
+    // The programs ran clean: their output files in the folder hold no sanitizer's report.
+    static void expectCleanOutputs(const zuv::test::TempFolder &folder, std::initializer_list<const char *> outputs) {
+        for (const char *output : outputs) EXPECT_EQ(sanitizerReport(folder.file(output)), "") << output;
+    }
     // A sanitizer's report in a program's output file, from its first line; "" when there is none.
     static std::string sanitizerReport(const std::string &output) {
         const std::string text = zuv::test::readFile(output);

@@ -1,0 +1,78 @@
+#include "ZUVBaseView.h"
+
+#include "ZUVLayer.h"
+#include "ZUVValue.h"
+
+namespace {
+
+// The archived hook, or a new, empty one; either way it belongs to the widget.
+std::shared_ptr<ZUVGUIKitScriptableObject> decodeScriptable(const zuv::gui::Coder &coder, QObject *widget) {
+    const zuv::Value *archived = coder.decodeValue("scriptable");
+    auto hook = archived && archived->isDictionary()
+                    ? ZUVGUIKitScriptableObject::initWithCoder(zuv::gui::Coder(*archived))
+                    : ZUVGUIKitScriptableObject::create();
+    hook->setRepresentedObject(widget);
+    return hook;
+}
+
+std::shared_ptr<ZUVGUIKitScriptableObject> newScriptable(QObject *widget) {
+    auto hook = ZUVGUIKitScriptableObject::create();
+    hook->setRepresentedObject(widget);
+    return hook;
+}
+
+void encodeScriptable(const ZUVGUIKitScriptableObject &hook, zuv::Value &archive) {
+    zuv::Value scriptable{zuv::Value::Dictionary{}};
+    hook.encodeWithCoder(scriptable);
+    archive["scriptable"] = std::move(scriptable);
+}
+
+} // namespace
+
+ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(newScriptable(this)) {}
+
+ZUVBaseView::ZUVBaseView(const zuv::gui::Coder &coder, QWidget *parent)
+    : QWidget(parent), scriptable_(decodeScriptable(coder, this)) {}
+
+ZUVBaseView::~ZUVBaseView() = default;
+
+void ZUVBaseView::encodeWithCoder(zuv::Value &archive) const { encodeScriptable(*scriptable_, archive); }
+
+void ZUVBaseView::awakeFromNib() { scriptable_->registerWithScripter(); }
+
+bool ZUVBaseView::sendAction() { return scriptable_->executeScript(); }
+
+void ZUVBaseView::setNeedsDisplay(bool flag) {
+    if (!flag) return;
+    if (containingLayer_) containingLayer_->setNeedsDisplay();
+    update();
+}
+
+QPointF ZUVBaseView::convertPoint(const QPointF &point, const QWidget *fromView) const {
+    const QWidget *from = fromView ? fromView : window();
+    if (!containingLayer_ || !containingView_) return mapFromGlobal(from->mapToGlobal(point));
+    // Into the host view, bottom-up as its layer tree is, then into the hosting layer.
+    const QPointF inHost = containingView_->mapFromGlobal(from->mapToGlobal(point));
+    const QPointF inLayer =
+        containingLayer_->convertPointFrom(QPointF(inHost.x(), containingView_->height() - inHost.y()), nullptr);
+    // The frame is bottom-up in the layer; the view's own space is top-down.
+    const QRect frame = geometry();
+    return QPointF(inLayer.x() - frame.x(), frame.y() + frame.height() - inLayer.y());
+}
+
+ZUVBaseControl::ZUVBaseControl(QWidget *parent) : QWidget(parent), scriptable_(newScriptable(this)) {}
+
+ZUVBaseControl::ZUVBaseControl(const zuv::gui::Coder &coder, QWidget *parent)
+    : QWidget(parent), scriptable_(decodeScriptable(coder, this)) {}
+
+ZUVBaseControl::~ZUVBaseControl() = default;
+
+void ZUVBaseControl::encodeWithCoder(zuv::Value &archive) const { encodeScriptable(*scriptable_, archive); }
+
+void ZUVBaseControl::awakeFromNib() { scriptable_->registerWithScripter(); }
+
+bool ZUVBaseControl::sendAction() {
+    if (scriptable_->executeScript()) return true;
+    targetAction_.send(this);
+    return false;
+}
