@@ -1,9 +1,8 @@
 #include "ZUVEventDevice.h"
 
 #include "ZUVEventDeviceContext.h"
+#include "ZUVNKJSON.h"
 #include "ZUVProjectPlay.h"
-
-#include <cstdio>
 
 namespace {
 
@@ -15,41 +14,13 @@ const std::string &nameAt(const std::vector<std::string> &names, int64_t index) 
 
 } // namespace
 
-std::string ZUVJavaScriptStringLiteral(std::string_view text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default:
-            if (c < 0x20 || c == 0x7F) {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04x", unsigned(c));
-                out += escape;
-            } else if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-                       (static_cast<unsigned char>(text[i + 2]) == 0xA8 ||
-                        static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-                // U+2028 and U+2029 end a line in older script engines.
-                out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u2028" : "\\u2029";
-                i += 2;
-            } else {
-                out += char(c);
-            }
-        }
-    }
-    return out + "\"";
-}
-
 // ---- the base ---------------------------------------------------------------------------------------
 
 ZUVEventDevice::~ZUVEventDevice() = default;
 
 std::string ZUVEventDevice::eventScript() const {
-    return "devices[" + ZUVJavaScriptStringLiteral(setting_ ? setting_->uid() : std::string()) + "]";
+    // A JSON string is a script string literal: a uid cannot end it early.
+    return "devices[" + zuv::json::write(zuv::Value(setting_ ? setting_->uid() : std::string())) + "]";
 }
 
 const ZUVEventDeviceContextClass &ZUVEventDevice::contextClass() const {

@@ -21,7 +21,7 @@ class ZUV_EXPORT ZUVEventDevice {
     virtual ~ZUVEventDevice();
 
     // The device object of the event-script environment: devices["<uid>"],
-    // the uid written as a JavaScript string literal.
+    // the uid written as a string literal (quotes and controls escaped).
     virtual std::string eventScript() const;
     virtual const ZUVEventDeviceContextClass &contextClass() const;
     virtual std::string description() const;
@@ -114,7 +114,3 @@ class ZUV_EXPORT ZUVEmvarEvent : public ZUVEventDevice {
     std::string destinationPreset_;
     int32_t eventType_;
 };
-
-// Text as a double-quoted JavaScript string literal: quotes, backslashes,
-// control characters and the two line separators escaped.
-ZUV_EXPORT std::string ZUVJavaScriptStringLiteral(std::string_view text);

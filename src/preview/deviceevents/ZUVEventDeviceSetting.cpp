@@ -64,13 +64,18 @@ ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::serialPortDeviceSettingWithPro
     return setting;
 }
 
-ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::ethernetDeviceSettingWithProtocol(int32_t protocol,
-                                                                                    std::string ipAddress,
-                                                                                    uint32_t ipPort) {
-    Ptr setting = withTransport(protocol, kCommunicationEthernet);
+ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::withAddress(int32_t protocol, int32_t communication,
+                                                              std::string ipAddress, uint32_t ipPort) {
+    Ptr setting = withTransport(protocol, communication);
     setting->ethernetIPAddress_ = std::move(ipAddress);
     setting->ethernetIPPort_ = ipPort;
     return setting;
+}
+
+ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::ethernetDeviceSettingWithProtocol(int32_t protocol,
+                                                                                    std::string ipAddress,
+                                                                                    uint32_t ipPort) {
+    return withAddress(protocol, kCommunicationEthernet, std::move(ipAddress), ipPort);
 }
 
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::usbGpioPlusDeviceSetting() {
@@ -79,38 +84,26 @@ ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::usbGpioPlusDeviceSetting() {
 
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::blackmagicVideohubDeviceSettingWithIPAddress(std::string ipAddress,
                                                                                               uint32_t ipPort) {
-    Ptr setting = withTransport(kProtocolVideohub, kCommunicationVideohub);
-    setting->ethernetIPAddress_ = std::move(ipAddress);
-    setting->ethernetIPPort_ = ipPort;
-    return setting;
+    return withAddress(kProtocolVideohub, kCommunicationVideohub, std::move(ipAddress), ipPort);
 }
 
+// KUMO and ATEM have fixed ports.
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::ajaKUMODeviceSettingWithIPAddress(std::string ipAddress) {
-    Ptr setting = withTransport(kProtocolKUMO, kCommunicationKUMO);
-    setting->ethernetIPAddress_ = std::move(ipAddress);
-    return setting;
+    return withAddress(kProtocolKUMO, kCommunicationKUMO, std::move(ipAddress), 0);
 }
 
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::blackmagicATEMDeviceSettingWithIPAddress(std::string ipAddress) {
-    Ptr setting = withTransport(kProtocolATEM, kCommunicationATEM);
-    setting->ethernetIPAddress_ = std::move(ipAddress);
-    return setting;
+    return withAddress(kProtocolATEM, kCommunicationATEM, std::move(ipAddress), 0);
 }
 
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::jlCooperEBoxDeviceSettingWithIPAddress(std::string ipAddress,
                                                                                         uint32_t ipPort) {
-    Ptr setting = withTransport(kProtocolGpioNetOut, kCommunicationEBox);
-    setting->ethernetIPAddress_ = std::move(ipAddress);
-    setting->ethernetIPPort_ = ipPort;
-    return setting;
+    return withAddress(kProtocolGpioNetOut, kCommunicationEBox, std::move(ipAddress), ipPort);
 }
 
 ZUVEventDeviceSetting::Ptr ZUVEventDeviceSetting::evertzRouterDeviceSettingWithIPAddress(std::string ipAddress,
                                                                                         uint32_t ipPort) {
-    Ptr setting = withTransport(kProtocolEvertzQuartz, kCommunicationEvertz);
-    setting->ethernetIPAddress_ = std::move(ipAddress);
-    setting->ethernetIPPort_ = ipPort;
-    return setting;
+    return withAddress(kProtocolEvertzQuartz, kCommunicationEvertz, std::move(ipAddress), ipPort);
 }
 
 bool ZUVEventDeviceSetting::hasEthernetFields() const {

@@ -100,6 +100,7 @@ class ZUV_EXPORT ZUVEventDeviceSetting {
 
   private:
     static Ptr withTransport(int32_t protocol, int32_t communication);
+    static Ptr withAddress(int32_t protocol, int32_t communication, std::string ipAddress, uint32_t ipPort);
 
     int32_t protocol_ = 0;
     int32_t communication_ = 0;

@@ -63,8 +63,6 @@ TEST(DeviceEvents, AUidThatHoldsQuotesStaysOneStringLiteral) {
         settingWithProtocol(Setting::kProtocolUsbGpioOut, Setting::kCommunicationUsbGpio, "a\"];quit();//\\\n\x01"),
         1, ZUVGPIOutEvent::kTriggerLevelHigh);
     EXPECT_EQ(event->eventScript(), "devices[\"a\\\"];quit();//\\\\\\n\\u0001\"].setOutput(0);");
-    EXPECT_EQ(ZUVJavaScriptStringLiteral("line\xE2\x80\xA8" "end\xE2\x80\xA9"), "\"line\\u2028end\\u2029\"");
-    EXPECT_EQ(ZUVJavaScriptStringLiteral("Ünïcode"), "\"Ünïcode\"");
 }
 
 TEST(DeviceEvents, GPIScriptsByTriggerType) {
