@@ -14,7 +14,8 @@
 
 #include <QApplication>
 #include <QLabel>
-#include <QThread>
+#include <QEventLoop>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,20 @@ using zuv::demo::test::binary;
 
 namespace {
 
-// Runs Qt's loop (which serves the main run loop) until done or the time is up.
+// Runs Qt's loop, which serves the main run loop while it waits, until done
+// or the time is up; objects let go with deleteLater go as they would in the
+// application's loop.
 bool waitUntil(const std::function<bool()> &done, double seconds = 20) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    poll.start(10);
+    if (!done()) loop.exec();
+    return done();
 }
 
 // The shown alert window whose texts include the message, or none.
@@ -87,7 +93,7 @@ class DeviceEventsWindowTest : public ::testing::Test {
     }
     void TearDown() override {
         if (window) window->cancel();
-        waitUntil([&] { return !window; }, 5);
+        EXPECT_TRUE(waitUntil([&] { return !window; }, 5)) << "the window outlived its sheet";
         client.reset();
         dravik.end();
     }
@@ -295,7 +301,8 @@ TEST_F(RecorderEditorTest, AReservedRecorderFillsTheThreePopUps) {
     open(ingest.port());
     ASSERT_TRUE(waitUntil([&] { return ingest.requestsNamed("requestNamingConventions").size() == 1 &&
                                        ingest.requestsNamed("requestSettingFileNames").size() == 1 &&
-                                       ingest.requestsNamed("requestDestinationSettingFileNames").size() == 1; }));
+                                       ingest.requestsNamed("requestDestinationSettingFileNames").size() == 1; }))
+        << ingest.requests.size() << " requests, the first " << (ingest.requests.empty() ? "" : ingest.requests[0]->XMLString());
     EXPECT_EQ(*ingest.requestsNamed("requestLock").at(0)->attribute("channel"), "astrel");
     ingest.reply("<namingConventions><namingConventionName>News</namingConventionName>"
                  "<namingConventionName>Sport</namingConventionName></namingConventions>");
@@ -309,7 +316,8 @@ TEST_F(RecorderEditorTest, AReservedRecorderFillsTheThreePopUps) {
     // The first of each is loaded: the convention asked for, the presets loaded in the recorder.
     ASSERT_TRUE(waitUntil([&] { return ingest.requestsNamed("requestNamingConvention").size() == 1 &&
                                        ingest.requestsNamed("requestLoadCapturePreset").size() == 1 &&
-                                       ingest.requestsNamed("requestLoadDestinationPreset").size() == 1; }));
+                                       ingest.requestsNamed("requestLoadDestinationPreset").size() == 1; }))
+        << [&] { std::string all; for (const auto &r : ingest.requests) all += r->name() + " "; return all; }();
     EXPECT_TRUE(editor->unavailableLabel()->isHidden());
     EXPECT_TRUE(editor->createButton()->isEnabled());
 }
@@ -322,4 +330,23 @@ TEST_F(RecorderEditorTest, AnUnreachableRecorderShowsTheUnavailableMarks) {
     for (const ZUVGK2PopUpButton *popUp : {editor->namingPopUp(), editor->capturePopUp(), editor->destinationPopUp(),
                                            editor->typePopUp()})
         EXPECT_FALSE(popUp->isEnabled());
+}
+
+TEST(DeviceEventsWindowWithoutDevices, AChannelWithoutDevicesSaysSoAndKeepsSavingOff) {
+    zuv::test::TempRoots roots;
+    QWidget parent;
+    parent.show();
+    const ZUVProjectClient::Ptr project = ZUVProjectClient::create();
+    QPointer<DeviceEventsWindowController> window = DeviceEventsWindowController::initWithModalWindow(&parent, *project);
+    ASSERT_TRUE(window);
+    // An unreadable reply is ignored; a list without devices is answered with the alert.
+    ZUVProjectEvent::sendChannelEventsEvent("<events><deviceSetting");
+    EXPECT_FALSE(shownAlert("No Devices"));
+    ZUVProjectEvent::sendChannelEventsEvent("<events><event><name>GPI</name></event></events>");
+    EXPECT_TRUE(answerAlert("No Devices", "Ok"));
+    EXPECT_TRUE(window->deviceViews().empty());
+    EXPECT_FALSE(window->presetName()->isEnabled());
+    EXPECT_FALSE(window->createPresetButton()->isEnabled());
+    window->cancel();
+    EXPECT_TRUE(waitUntil([&] { return !window; }, 5));
 }
