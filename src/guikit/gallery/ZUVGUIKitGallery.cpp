@@ -4,5 +4,6 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}});
+    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage},
+                                                  {"time", makeTimePage}, {"bars", makeBarsPage}});
 }

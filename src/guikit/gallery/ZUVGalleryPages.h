@@ -9,3 +9,11 @@ QWidget *makeDrawingPage();
 // The skin: every stretched bitmap at two sizes, tooltips, the time lines,
 // insertion markers and a layer hosting three kit views, centred.
 QWidget *makeSkinPage();
+// Buttons of every kind and state, labels in every setting, sliders, check
+// boxes, a touchpad and pop-ups.
+QWidget *makeControlsPage();
+// Timecode views (large and small, four colours, both label positions),
+// timecode fields, the date picker and level meters of both styles.
+QWidget *makeTimePage();
+// Segmented controls of the four styles, title views, tab views and swipe buttons.
+QWidget *makeBarsPage();
