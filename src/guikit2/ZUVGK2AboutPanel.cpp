@@ -7,6 +7,7 @@
 #include "ZUVGK2ImageAdditions.h"
 #include "ZUVGUIBundles.h"
 #include "ZUVGUIKit2.h"
+#include "ZUVWebView.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -74,6 +75,8 @@ ZUVGK2AboutPanel::ZUVGK2AboutPanel() : zuv::gui::WindowController("ZUVGK2AboutPa
 ZUVGK2AboutPanel::~ZUVGK2AboutPanel() {
     if (QWidget *w = window()) w->hide();
 }
+
+zuv::gui::WebView *ZUVGK2AboutPanel::creditsView() const { return creditsView_; }
 
 std::shared_ptr<ZUVGK2AboutPanel> ZUVGK2AboutPanel::create() {
     std::shared_ptr<ZUVGK2AboutPanel> panel(new ZUVGK2AboutPanel);

@@ -6,14 +6,19 @@
 #pragma once
 
 #include "ZUVInterfaceFile.h"
-#include "ZUVWebView.h"
 #include "zuv_export.h"
 
 #include <QLabel>
 #include <QPointer>
+#include <QUrl>
+#include <QVariant>
 #include <QWidget>
 
 #include <memory>
+
+namespace zuv::gui {
+class WebView;
+}
 
 // What the credits page's scripts may call: getColor alone.
 class ZUV_EXPORT ZUVGK2AboutScriptObject : public QObject {
@@ -34,7 +39,8 @@ class ZUV_EXPORT ZUVGK2AboutPanel : public zuv::gui::WindowController {
     // Runs the window modally; returns when it was closed.
     void runModal();
 
-    zuv::gui::WebView *creditsView() const { return creditsView_; }
+    // The credits page's view (its header, ZUVWebView.h, is the web library's).
+    zuv::gui::WebView *creditsView() const;
     const ZUVGK2AboutScriptObject &scriptObject() const { return scriptObject_; }
     // Only web and mail addresses go to the browser; the panel opens no window.
     static void openNewWindowRequest(const QUrl &address);

@@ -1,6 +1,9 @@
 // The test main of web views: the tests run in one zuv::gui::Application on a
 // virtual display of their own (the engine draws through a window system),
-// with only DejaVu fonts; without the display every test is skipped.
+// with only DejaVu fonts; without the display every test is skipped. Pages
+// are laid out in the engine's own renderer processes, as in the programs,
+// and the views are composed in software: the tests look at what pages do,
+// and no OpenGL driver is loaded into this process.
 #include "ZUVGUIApplication.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVQuitSignals.h"
@@ -34,7 +37,8 @@ int main(int argc, char **argv) {
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("WAYLAND_DISPLAY");
-    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu --single-process", 1);
+    setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
+    setenv("QT_QUICK_BACKEND", "software", 1);
     zuv::gui::WebView::prepareEngine();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     zuv::gui::Application application(argc, argv);

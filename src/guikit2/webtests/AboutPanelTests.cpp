@@ -3,6 +3,7 @@
 // a window going to the browser.
 #include "ZUVGK2AboutPanel.h"
 #include "ZUVGUIKit2.h"
+#include "ZUVWebView.h"
 
 #include <QApplication>
 #include <QDialog>
