@@ -267,17 +267,13 @@ void zuvHighlightSelectionInClipRect(const QAbstractItemView &table, QPainter &p
 }
 
 QWidget *zuvFieldEditor(const QAbstractItemView &table) {
+    // The cell widget that holds the view's focus: Qt answers a cell's open
+    // editor as its index widget and gives it the focus when it opens.
     QWidget *viewport = table.viewport();
-    QWidget *focused = viewport->focusWidget();
-    QWidget *found = nullptr;
-    for (QObject *child : viewport->children()) {
-        auto *widget = qobject_cast<QWidget *>(child);
-        if (!widget || widget->isWindow() || widget->isHidden()) continue;
-        if (table.indexWidget(table.indexAt(widget->geometry().center())) == widget) continue; // a view in a cell
-        if (widget == focused || widget->isAncestorOf(focused)) return widget;
-        if (!found) found = widget;
-    }
-    return found;
+    QWidget *widget = viewport->focusWidget();
+    while (widget && widget->parentWidget() != viewport) widget = widget->parentWidget();
+    if (!widget || widget->isHidden()) return nullptr;
+    return table.indexWidget(table.indexAt(widget->geometry().center())) == widget ? widget : nullptr;
 }
 
 ZUVEditedCellDecoration zuvEditedCellDecoration(const QAbstractItemView &table) {

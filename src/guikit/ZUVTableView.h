@@ -167,6 +167,10 @@ class ZUV_EXPORT ZUVTableView : public QTableView, public ZUVTableSet {
     Q_INVOKABLE void awakeFromNib();
     // Each model's columns get the kit's header cells.
     void setModel(QAbstractItemModel *model) override;
+    // The kit's row height and Qt's height of one row, side by side.
+    using QTableView::rowHeight;
+    using QTableView::setRowHeight;
+    using ZUVTableSet::rowHeight;
     void setRowHeight(double height) override;
     void setShowHeaderBorders(bool show) override;
     double headerViewHeight() const { return headerViewHeight_; }
