@@ -51,6 +51,15 @@ void ZUVTableHeaderCell::drawWithFrame(QPainter &painter, const QRectF &frame) c
 ZUVTableHeaderView::ZUVTableHeaderView(Qt::Orientation orientation, QWidget *parent)
     : QHeaderView(orientation, parent) {}
 
+void ZUVTableHeaderView::paintEvent(QPaintEvent *event) {
+    QHeaderView::paintEvent(event);
+    const int end = length() - offset();
+    const auto &bitmap = ZUVTableHeaderCell::backgroundImage();
+    if (!bitmap || orientation() != Qt::Horizontal || end >= viewport()->width()) return;
+    QPainter painter(viewport());
+    bitmap->drawInContext(painter, QRectF(end, 0, viewport()->width() - end, viewport()->height()));
+}
+
 void ZUVTableHeaderView::paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const {
     if (!rect.isValid()) return;
     std::shared_ptr<zuv::gui::TableHeaderCell> cell;

@@ -47,6 +47,8 @@ class ZUV_EXPORT ZUVTableHeaderView : public QHeaderView {
     explicit ZUVTableHeaderView(Qt::Orientation orientation, QWidget *parent = nullptr);
 
   protected:
+    // The header's empty end shows the header bitmap too.
+    void paintEvent(QPaintEvent *event) override;
     // The column's header cell when it is the kit's; else a kit cell titled with the section's text.
     void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override;
 };

@@ -374,6 +374,7 @@ void ZUVTableSet::zuvInit(QAbstractItemView &view) {
     view.setItemDelegate(new ZUVTableCellDelegate(rowHeight_, &view));
     // The kit paints backgrounds and selections itself, before Qt draws the cells.
     view.viewport()->setAutoFillBackground(false);
+    view.setFrameShape(QFrame::NoFrame); // borders are the enclosing scroll view's
     QPalette palette = view.palette();
     const QColor text = skin().colors().text1();
     for (const auto role : {QPalette::Base, QPalette::AlternateBase, QPalette::Highlight})
@@ -415,6 +416,14 @@ void ZUVTableSet::decode(QAbstractItemView &view, const zuv::gui::Coder &coder, 
     // Kept, but the header cells made at set-up start without borders.
     if (withHeaderBorders) showHeaderBorders_ = coder.decodeBool("showHeaderBorders");
     scriptable_ = zuvDecodeScriptable(coder, &view);
+}
+
+void ZUVTableSet::takeColumnWidths(QAbstractItemView &view) {
+    auto *columns = qobject_cast<zuv::gui::TableColumnsModel *>(view.model());
+    QHeaderView *header = columnHeader(view);
+    if (!columns || !header) return;
+    for (int i = 0; i < int(columns->tableColumns().size()); ++i)
+        header->resizeSection(i, int(columns->tableColumns()[size_t(i)]->width()));
 }
 
 void ZUVTableSet::paintTable(QAbstractItemView &view, QPaintEvent *event, const std::function<void()> &paintQt) {
@@ -495,9 +504,7 @@ void ZUVTableView::awakeFromNib() {
 void ZUVTableView::setModel(QAbstractItemModel *model) {
     QTableView::setModel(model);
     zuvSetup(*this);
-    if (auto *columns = qobject_cast<zuv::gui::TableColumnsModel *>(model))
-        for (int i = 0; i < int(columns->tableColumns().size()); ++i)
-            setColumnWidth(i, int(columns->tableColumns()[size_t(i)]->width()));
+    takeColumnWidths(*this);
 }
 
 void ZUVTableView::setRowHeight(double height) {
@@ -578,6 +585,7 @@ void ZUVOutlineView::awakeFromNib() {
 void ZUVOutlineView::setModel(QAbstractItemModel *model) {
     QTreeView::setModel(model);
     zuvSetup(*this);
+    takeColumnWidths(*this);
 }
 
 void ZUVOutlineView::setRowHeight(double height) {

@@ -136,6 +136,8 @@ class ZUV_EXPORT ZUVTableSet {
     void zuvInit(QAbstractItemView &view);
     // "backgroundIndex", "scriptable", and "showHeaderBorders" when asked.
     void decode(QAbstractItemView &view, const zuv::gui::Coder &coder, bool withHeaderBorders);
+    // Each column of a platform model takes its width.
+    void takeColumnWidths(QAbstractItemView &view);
     // Background, selection, Qt's cells, the edited cell's decoration.
     void paintTable(QAbstractItemView &view, QPaintEvent *event, const std::function<void()> &paintQt);
     void startDragWithKitImage(QAbstractItemView &view, Qt::DropActions actions);

@@ -9,3 +9,6 @@ QWidget *makeDrawingPage();
 // The skin: every stretched bitmap at two sizes, tooltips, the time lines,
 // insertion markers and a layer hosting three kit views, centred.
 QWidget *makeSkinPage();
+// Tables and outlines, text, secure and token fields, a text view, dark,
+// sunken and panel views.
+QWidget *makeFieldsPage();
