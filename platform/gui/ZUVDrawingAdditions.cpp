@@ -40,30 +40,46 @@ void applyTextAttributes(QPainter &painter, const TextAttributes &attributes) {
     painter.setPen(attributes.color);
 }
 
+namespace {
+
+// Qt's text flags for the attributes' alignment and wrapping, and the text as
+// shown in a line that wide (cut by the truncating line breaks).
+int textFlags(const TextAttributes &attributes) {
+    int flags = int(attributes.alignment | Qt::AlignTop);
+    if (attributes.lineBreak == LineBreak::WordWrapping) flags |= Qt::TextWordWrap;
+    if (attributes.lineBreak == LineBreak::CharWrapping) flags |= Qt::TextWrapAnywhere;
+    return flags;
+}
+
+QString shownText(const QString &text, const TextAttributes &attributes, double width) {
+    switch (attributes.lineBreak) {
+    case LineBreak::TruncatingHead: return QFontMetricsF(attributes.font).elidedText(text, Qt::ElideLeft, width);
+    case LineBreak::TruncatingTail: return QFontMetricsF(attributes.font).elidedText(text, Qt::ElideRight, width);
+    case LineBreak::TruncatingMiddle: return QFontMetricsF(attributes.font).elidedText(text, Qt::ElideMiddle, width);
+    default: return text;
+    }
+}
+
+} // namespace
+
+void drawTextInRect(QPainter &painter, const QString &text, const QRectF &rect, const TextAttributes &attributes) {
+    painter.save();
+    if (attributes.background.isValid()) painter.fillRect(rect, attributes.background);
+    applyTextAttributes(painter, attributes);
+    painter.drawText(rect, textFlags(attributes), shownText(text, attributes, rect.width()));
+    painter.restore();
+}
+
 void drawVerticallyCenteredInRect(QPainter &painter, const QString &text, const QRectF &rect,
                                   const TextAttributes &attributes, int style, bool) {
-    const QRectF target = verticallyCenteredRect(rect, FontMetricsValues::of(attributes.font), style);
-    painter.save();
-    if (attributes.background.isValid()) painter.fillRect(target, attributes.background);
-    applyTextAttributes(painter, attributes);
-    int flags = int(attributes.alignment | Qt::AlignTop);
-    QString shown = text;
-    switch (attributes.lineBreak) {
-    case LineBreak::WordWrapping: flags |= Qt::TextWordWrap; break;
-    case LineBreak::CharWrapping: flags |= Qt::TextWrapAnywhere; break;
-    case LineBreak::Clipping: break;
-    case LineBreak::TruncatingHead:
-    case LineBreak::TruncatingTail:
-    case LineBreak::TruncatingMiddle: {
-        const Qt::TextElideMode mode = attributes.lineBreak == LineBreak::TruncatingHead   ? Qt::ElideLeft
-                                       : attributes.lineBreak == LineBreak::TruncatingTail ? Qt::ElideRight
-                                                                                           : Qt::ElideMiddle;
-        shown = QFontMetricsF(attributes.font).elidedText(text, mode, target.width());
-        break;
-    }
-    }
-    painter.drawText(target, flags, shown);
-    painter.restore();
+    drawTextInRect(painter, text, verticallyCenteredRect(rect, FontMetricsValues::of(attributes.font), style), attributes);
+}
+
+QSizeF boundingSizeOfText(const QString &text, const QSizeF &box, const TextAttributes &attributes) {
+    if (text.isEmpty()) return QSizeF(0, 0);
+    return QFontMetricsF(attributes.font)
+        .boundingRect(QRectF(QPointF(0, 0), box), textFlags(attributes), shownText(text, attributes, box.width()))
+        .size();
 }
 
 std::optional<QSizeF> verifiedRadii(const QRectF &rect, double xRadius, double yRadius) {

@@ -51,6 +51,12 @@ ZUV_EXPORT QRectF verticallyCenteredRect(const QRectF &rect, const FontMetricsVa
 ZUV_EXPORT void drawVerticallyCenteredInRect(QPainter &painter, const QString &text, const QRectF &rect,
                                              const TextAttributes &attributes, int style = 0,
                                              bool inFlippedView = false);
+// Draws the text from the top of the rect with the attributes: wrapped,
+// clipped or cut to one line as its line break says.
+ZUV_EXPORT void drawTextInRect(QPainter &painter, const QString &text, const QRectF &rect,
+                               const TextAttributes &attributes);
+// The size the text takes when drawn from the top of a box of that size (0 × 0 without text).
+ZUV_EXPORT QSizeF boundingSizeOfText(const QString &text, const QSizeF &box, const TextAttributes &attributes);
 // Sets the painter's font and colour, and switches subpixel antialiasing off when asked.
 ZUV_EXPORT void applyTextAttributes(QPainter &painter, const TextAttributes &attributes);
 

@@ -23,6 +23,19 @@ uint32_t modifierFlags(Qt::KeyboardModifiers modifiers) {
     return flags;
 }
 
+std::optional<uint32_t> modifierFlagsAfterModifierKey(const QKeyEvent &event) {
+    uint32_t bit = 0;
+    switch (event.key()) {
+    case Qt::Key_Shift: bit = ShiftKeyMask; break;
+    case Qt::Key_Control: bit = CommandKeyMask; break;
+    case Qt::Key_Meta: bit = ControlKeyMask; break;
+    case Qt::Key_Alt: bit = AlternateKeyMask; break;
+    default: return std::nullopt;
+    }
+    const uint32_t flags = modifierFlags(event.modifiers());
+    return event.type() == QEvent::KeyRelease ? flags & ~bit : flags | bit;
+}
+
 namespace {
 const std::unordered_map<int, uint16_t> &mainKeys() {
     static const std::unordered_map<int, uint16_t> keys{

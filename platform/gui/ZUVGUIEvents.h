@@ -12,6 +12,7 @@
 #include <QRectF>
 
 #include <cstdint>
+#include <optional>
 
 class QKeyEvent;
 
@@ -32,6 +33,10 @@ enum ModifierFlag : uint32_t {
     NumericPadKeyMask = 1u << 21,
 };
 ZUV_EXPORT uint32_t modifierFlags(Qt::KeyboardModifiers modifiers);
+// For a modifier key's press or release (a flags change), the modifier bits
+// after it: the key counts as held once pressed and as let go once released,
+// whatever state the window system reported with the event. None for other keys.
+ZUV_EXPORT std::optional<uint32_t> modifierFlagsAfterModifierKey(const QKeyEvent &event);
 // The virtual key code of the key (position on a US keyboard); 0xFFFF for a key without one.
 ZUV_EXPORT uint16_t virtualKeyCode(int qtKey, bool keypad = false);
 ZUV_EXPORT uint16_t virtualKeyCode(const QKeyEvent &event);

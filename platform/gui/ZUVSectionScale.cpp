@@ -54,4 +54,15 @@ double SectionScale::valueAt(double position) const {
     return values_[i] + (values_[i + 1] - values_[i]) * f;
 }
 
+double SectionScale::positionOf(double value) const {
+    if (values_.empty()) return value;
+    if (value <= values_.front()) return 0;
+    if (value >= values_.back()) return 1;
+    // The first value above it; the one before is at or below it, so the two differ.
+    const size_t i = size_t(std::find_if(values_.begin() + 1, values_.end(), [&](double s) { return s > value; }) -
+                            values_.begin());
+    if (i == values_.size()) return 1;
+    return (double(i - 1) + (value - values_[i - 1]) / (values_[i] - values_[i - 1])) / double(values_.size() - 1);
+}
+
 } // namespace zuv::gui

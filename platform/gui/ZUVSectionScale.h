@@ -28,6 +28,10 @@ class ZUV_EXPORT SectionScale {
 
     // The value at the position (0 to 1, clamped): with one value always that value.
     double valueAt(double position) const;
+    // The reverse, for ascending values: 0 at or below the first value, 1 at
+    // or above the last, else the position between the two values around it.
+    // Without values the value itself.
+    double positionOf(double value) const;
 
   private:
     std::vector<double> values_;

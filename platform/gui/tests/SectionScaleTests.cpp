@@ -35,3 +35,14 @@ TEST(SectionScale, MapsPositionsLinearlyBetweenSections) {
     EXPECT_DOUBLE_EQ(SectionScale({100, 0}).valueAt(0.25), 75);
     for (const double position : {0.0, 0.4, 1.0}) EXPECT_DOUBLE_EQ(SectionScale({7}).valueAt(position), 7);
 }
+
+TEST(SectionScale, FindsThePositionOfAValue) {
+    const SectionScale scale({0, 10, 100});
+    const std::pair<double, double> cases[] = {{-5, 0}, {0, 0}, {5, 0.25}, {10, 0.5}, {55, 0.75}, {100, 1}, {200, 1}};
+    for (const auto &[value, position] : cases) EXPECT_DOUBLE_EQ(scale.positionOf(value), position) << value;
+    // One value: below or at it 0, above 1; nothing is divided.
+    EXPECT_DOUBLE_EQ(SectionScale({7}).positionOf(7), 0);
+    EXPECT_DOUBLE_EQ(SectionScale({7}).positionOf(8), 1);
+    // A repeated value is stepped over, not divided by.
+    EXPECT_DOUBLE_EQ(SectionScale({0, 10, 10, 20}).positionOf(15), 5.0 / 6);
+}

@@ -75,6 +75,14 @@ TEST_F(BeamDecoderTest, ServesFramesWithTheHeaderOnceAndTheAudioOfBothStreams) {
     EXPECT_EQ(status, 0);
     std::vector<std::vector<uint8_t>> pictures;
     ZUVRemoteDecoderRecordReader::Frame frame;
+    // The reader serves the sound decoded by the time a picture is asked for: on a busy
+    // machine the first frames may come before it, silent. Both streams must be heard.
+    float firstStreamPeak = 0, secondStreamPeak = 0;
+    auto listen = [&] {
+        if (frame.audio.size() != 4) return;
+        firstStreamPeak = std::max(firstStreamPeak, peakOf(frame.audio[0]));
+        secondStreamPeak = std::max(secondStreamPeak, peakOf(frame.audio[2]));
+    };
     for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(child.next(frame)) << i << child.log();
         EXPECT_EQ(frame.status, 0);
@@ -82,7 +90,7 @@ TEST_F(BeamDecoderTest, ServesFramesWithTheHeaderOnceAndTheAudioOfBothStreams) {
         EXPECT_FALSE(frame.hasCaptions) << "a transport stream has no captions";
         EXPECT_EQ(frame.audioBytesPerChannel, 1920u * 4);
         ASSERT_EQ(frame.audio.size(), 4u) << "two streams of two channels";
-        EXPECT_GT(peakOf(frame.audio[0]) + peakOf(frame.audio[2]), 0.0f) << i;
+        listen();
         pictures.push_back(frame.picture);
     }
     const RemoteDecoderMediaHeader &header = child.reader().header();
@@ -104,6 +112,13 @@ TEST_F(BeamDecoderTest, ServesFramesWithTheHeaderOnceAndTheAudioOfBothStreams) {
     EXPECT_EQ(status, 0);
     ASSERT_TRUE(child.next(frame)) << child.log();
     EXPECT_EQ(frame.picture, fourth);
+    listen();
+    for (int i = 0; i < 40 && (firstStreamPeak == 0 || secondStreamPeak == 0); ++i) {
+        ASSERT_TRUE(child.next(frame)) << child.log();
+        listen();
+    }
+    EXPECT_GT(firstStreamPeak, 0.0f) << "the first stream's sound";
+    EXPECT_GT(secondStreamPeak, 0.0f) << "the second stream's sound";
 
     ASSERT_TRUE(child.send({kRemoteDecoderQuit}));
     EXPECT_EQ(child.waitForEnd(), 0);

@@ -95,7 +95,9 @@ QImage stretchedPNG(const std::string &name, const zuv::XMLNode &element) {
 // The kit's bitmaps: small glyphs on transparent ground.
 QImage bitmapPNG(const std::string &name) {
     const bool large = contains(name, "Panel") || contains(name, "Alert") || contains(name, "Calendar");
-    const int s = large ? 32 : contains(name, "Timecode") ? 24 : 12;
+    // The pop-up button's arrow sits in the last ten points of the button.
+    const bool dropDown = name == "DropDownIcon";
+    const int s = large ? 32 : contains(name, "Timecode") ? 24 : dropDown ? 8 : 12;
     QImage image(s, s, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -153,7 +155,14 @@ QImage bitmapPNG(const std::string &name) {
             p.drawLine(QPointF(3.5, 6), QPointF(5.5, 8.5));
             p.drawLine(QPointF(5.5, 8.5), QPointF(9, 3.5));
         }
-    } else if (contains(name, "Arrow") || contains(name, "DropDown")) {
+    } else if (dropDown) {
+        QPainterPath path;
+        path.moveTo(0.5, 2);
+        path.lineTo(s - 0.5, 2);
+        path.lineTo(s / 2.0, s - 2);
+        path.closeSubpath();
+        p.drawPath(path);
+    } else if (contains(name, "Arrow")) {
         const bool up = contains(name, "Up") != contains(name, "Flipped");
         QPainterPath path;
         path.moveTo(2, up ? 8 : 4);

@@ -4,5 +4,9 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"fields", makeFieldsPage}});
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"drawing", makeDrawingPage},
+                                  {"skin", makeSkinPage},
+                                  {"controls", makeControlsPage},
+                                  {"fields", makeFieldsPage}});
 }

@@ -9,6 +9,9 @@ QWidget *makeDrawingPage();
 // The skin: every stretched bitmap at two sizes, tooltips, the time lines,
 // insertion markers and a layer hosting three kit views, centred.
 QWidget *makeSkinPage();
+// Buttons of every kind and state, labels in every setting, sliders, check
+// boxes, a touchpad and pop-ups.
+QWidget *makeControlsPage();
 // Tables and outlines, text, secure and token fields, a text view, dark,
 // sunken and panel views.
 QWidget *makeFieldsPage();

@@ -7,17 +7,8 @@
 PlayoutKeyEventCode playoutKeyEventCode(const QKeyEvent &event) {
     PlayoutKeyEventCode code;
     code.keyCode = zuv::gui::virtualKeyCode(event);
-    code.modifierFlags = zuv::gui::modifierFlags(event.modifiers());
-    uint32_t bit = 0;
-    switch (event.key()) {
-    case Qt::Key_Shift: bit = zuv::gui::ShiftKeyMask; break;
-    case Qt::Key_Control: bit = zuv::gui::CommandKeyMask; break;
-    case Qt::Key_Meta: bit = zuv::gui::ControlKeyMask; break;
-    case Qt::Key_Alt: bit = zuv::gui::AlternateKeyMask; break;
-    default: return code;
-    }
-    code.modifierKey = true;
-    if (event.type() == QEvent::KeyRelease) code.modifierFlags &= ~bit;
-    else code.modifierFlags |= bit;
+    const auto afterModifierKey = zuv::gui::modifierFlagsAfterModifierKey(event);
+    code.modifierFlags = afterModifierKey.value_or(zuv::gui::modifierFlags(event.modifiers()));
+    code.modifierKey = afterModifierKey.has_value();
     return code;
 }

@@ -1,0 +1,9 @@
+// ExNode: the application's node on the surfaces; its own events need no answer.
+#pragma once
+
+#include "ZUVEuCon.h"
+
+class ZUV_EXPORT ExNode : public EuNode {
+  public:
+    void Callback(const EuEvent &) override {}
+};
