@@ -410,8 +410,7 @@ void ZUVTableSet::encodeWithCoder(zuv::Value &archive) const {
 }
 
 void ZUVTableSet::decode(QAbstractItemView &view, const zuv::gui::Coder &coder, bool withHeaderBorders) {
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) view.setGeometry(frame.toRect());
+    zuv::gui::decodeViewKeys(view, coder);
     setBackgroundIndex(uint64_t(uint32_t(int32_t(coder.decodeInteger("backgroundIndex")))));
     // Kept, but the header cells made at set-up start without borders.
     if (withHeaderBorders) showHeaderBorders_ = coder.decodeBool("showHeaderBorders");

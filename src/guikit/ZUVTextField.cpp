@@ -137,9 +137,7 @@ ZUVTextField::ZUVTextField(const zuv::gui::Coder &coder, QWidget *parent)
 ZUVTextField::ZUVTextField(std::unique_ptr<ZUVTextFieldCell> cell, const zuv::gui::Coder &coder, QWidget *parent)
     : QLineEdit(parent), ZUVFieldState(static_cast<QWidget &>(*this)), cell_(std::move(cell)) {
     cell_->controlView = this;
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
-    if (coder.containsValue("enabled")) setEnabled(coder.decodeBool("enabled"));
+    zuv::gui::decodeViewKeys(*this, coder);
     if (coder.containsValue("editable")) setReadOnly(!coder.decodeBool("editable"));
     setText(QString::fromStdString(coder.decodeLocalizedString("stringValue")));
     setPlaceholderText(QString::fromStdString(coder.decodeLocalizedString("placeholderString")));

@@ -22,8 +22,7 @@ ZUVTextView::ZUVTextView(QWidget *parent) : QTextEdit(parent), scriptable_(zuvNe
 
 ZUVTextView::ZUVTextView(const zuv::gui::Coder &coder, QWidget *parent) : ZUVTextView(parent) {
     scriptable_ = zuvDecodeScriptable(coder, this);
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gui::decodeViewKeys(*this, coder);
     if (coder.containsValue("string")) setPlainText(QString::fromStdString(coder.decodeLocalizedString("string")));
     if (auto color = coder.decodeColor("textColor")) setTextColor(zuv::gui::toQColor(*color));
     if (auto color = coder.decodeColor("insertionPointColor")) insertionPointColor_ = zuv::gui::toQColor(*color);
@@ -132,9 +131,7 @@ ZUVTokenField::ZUVTokenField(QWidget *parent) : zuv::gui::TokenField(parent), ZU
 
 ZUVTokenField::ZUVTokenField(const zuv::gui::Coder &coder, QWidget *parent)
     : zuv::gui::TokenField(parent), ZUVFieldState(static_cast<QWidget &>(*this)) {
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
-    if (coder.containsValue("enabled")) setEnabled(coder.decodeBool("enabled"));
+    zuv::gui::decodeViewKeys(*this, coder);
     setText(QString::fromStdString(coder.decodeLocalizedString("stringValue")));
     standardSetup();
     drawsOwnBackground_ = coder.decodeBool("drawsOwnBackground");

@@ -49,8 +49,7 @@ ZUVWindow::ZUVWindow(QWidget *parent) : QMainWindow(parent), scriptable_(zuvNewS
 ZUVWindow::ZUVWindow(const zuv::gui::Coder &coder, QWidget *parent)
     : QMainWindow(parent), scriptable_(zuvDecodeScriptable(coder, this)) {
     setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gui::decodeViewKeys(*this, coder);
 }
 
 ZUVWindow::~ZUVWindow() = default;
@@ -162,8 +161,7 @@ ZUVDarkView::ZUVDarkView(QWidget *parent) : ZUVBaseView(parent) {}
 
 ZUVDarkView::ZUVDarkView(const zuv::gui::Coder &coder, QWidget *parent) : ZUVBaseView(coder, parent) {
     backgroundIndex_ = uint64_t(uint32_t(int32_t(coder.decodeInteger("backgroundIndex"))));
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gui::decodeViewKeys(*this, coder);
 }
 
 void ZUVDarkView::encodeWithCoder(zuv::Value &archive) const {
@@ -189,8 +187,7 @@ ZUVSunkenView::ZUVSunkenView(QWidget *parent) : ZUVBaseView(parent) {}
 
 ZUVSunkenView::ZUVSunkenView(const zuv::gui::Coder &coder, QWidget *parent) : ZUVBaseView(coder, parent) {
     background_ = int32_t(coder.decodeInteger("background"));
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) setGeometry(frame.toRect());
+    zuv::gui::decodeViewKeys(*this, coder);
 }
 
 void ZUVSunkenView::encodeWithCoder(zuv::Value &archive) const {
