@@ -82,6 +82,25 @@ QSizeF boundingSizeOfText(const QString &text, const QSizeF &box, const TextAttr
         .size();
 }
 
+void drawRightAlignedWithMarkedRange(QPainter &painter, const QString &text, const QRectF &rect,
+                                     const TextAttributes &attributes, qsizetype first, qsizetype count,
+                                     const QColor &markedColor, const QColor &markedBackground) {
+    TextAttributes right = attributes;
+    right.alignment = Qt::AlignRight;
+    const QFontMetricsF metrics(attributes.font);
+    const double start =
+        rect.right() - metrics.horizontalAdvance(text) + metrics.horizontalAdvance(text.left(first));
+    const QString part = text.mid(first, count);
+    const QRectF marked(start, rect.y(), metrics.horizontalAdvance(part), rect.height());
+    const QRectF line = verticallyCenteredRect(marked, FontMetricsValues::of(attributes.font));
+    painter.fillRect(QRectF(marked.x(), line.y(), marked.width(), metrics.height()), markedBackground);
+    drawVerticallyCenteredInRect(painter, text, rect, right);
+    TextAttributes selected = right;
+    selected.color = markedColor;
+    selected.alignment = Qt::AlignLeft;
+    drawVerticallyCenteredInRect(painter, part, marked.adjusted(0, 0, 1, 0), selected);
+}
+
 std::optional<QSizeF> verifiedRadii(const QRectF &rect, double xRadius, double yRadius) {
     if (rect.width() < 0 || rect.height() < 0) return std::nullopt;
     const double rx = std::min(xRadius, rect.width() / 2), ry = std::min(yRadius, rect.height() / 2);

@@ -57,6 +57,12 @@ ZUV_EXPORT void drawTextInRect(QPainter &painter, const QString &text, const QRe
                                const TextAttributes &attributes);
 // The size the text takes when drawn from the top of a box of that size (0 × 0 without text).
 ZUV_EXPORT QSizeF boundingSizeOfText(const QString &text, const QSizeF &box, const TextAttributes &attributes);
+// Draws the text right-aligned in the rect as drawVerticallyCenteredInRect
+// does, with count characters from first marked: on a background of the
+// marked colour, a line of the font high, and in the marked text colour.
+ZUV_EXPORT void drawRightAlignedWithMarkedRange(QPainter &painter, const QString &text, const QRectF &rect,
+                                                const TextAttributes &attributes, qsizetype first, qsizetype count,
+                                                const QColor &markedColor, const QColor &markedBackground);
 // Sets the painter's font and colour, and switches subpixel antialiasing off when asked.
 ZUV_EXPORT void applyTextAttributes(QPainter &painter, const TextAttributes &attributes);
 

@@ -1,5 +1,9 @@
 #include "ZUVTimecodeEditing.h"
 
+#include "ZUVGUIEvents.h"
+
+#include <QKeyEvent>
+
 #include <cstdio>
 
 namespace zuv::gui {
@@ -99,6 +103,24 @@ TimecodeEditing::Key TimecodeEditing::typeCharacter(char32_t character) {
     if (!taken) return Key::NotTaken;
     checkValidTimecode();
     return Key::Taken;
+}
+
+TimecodeEditing::Key TimecodeEditing::keyDown(const QKeyEvent &event) {
+    // Virtual key codes of the keys that move and commit.
+    enum : uint16_t { KeyReturn = 0x24, KeyEnter = 0x4C, KeyLeft = 0x7B, KeyRight = 0x7C, KeyDown = 0x7D, KeyUp = 0x7E };
+    const uint16_t code = virtualKeyCode(event);
+    switch (code) {
+    case KeyLeft: moveLeft(); return Key::Taken;
+    case KeyRight: moveRight(); return Key::Taken;
+    case KeyUp: moveUp(); return Key::Taken;
+    case KeyDown: moveDown(); return Key::Taken;
+    case KeyReturn: return typeCharacter(13);
+    case KeyEnter: return typeCharacter(3);
+    default: {
+        const QString text = event.text();
+        return text.size() == 1 ? typeCharacter(text.at(0).unicode()) : Key::NotTaken;
+    }
+    }
 }
 
 void TimecodeEditing::moveLeft() {

@@ -15,6 +15,8 @@
 #include <string>
 #include <utility>
 
+class QKeyEvent;
+
 namespace zuv::gui {
 
 class ZUV_EXPORT TimecodeEditing {
@@ -60,6 +62,9 @@ class ZUV_EXPORT TimecodeEditing {
 
     // One typed character: a digit, or Return (13) or Enter (3).
     Key typeCharacter(char32_t character);
+    // A key press: the arrows move between the parts or step one (Taken),
+    // Return and Enter type 13 and 3, a key of one character types it.
+    Key keyDown(const QKeyEvent &event);
     void moveLeft();
     void moveRight();
     void moveUp() { step(1); }

@@ -4,13 +4,6 @@
 #include <QKeyEvent>
 #include <QPainter>
 
-namespace {
-
-// Virtual key codes of the keys the field moves and commits with.
-enum : uint16_t { KeyReturn = 0x24, KeyEnter = 0x4C, KeyLeft = 0x7B, KeyRight = 0x7C, KeyDown = 0x7D, KeyUp = 0x7E };
-
-} // namespace
-
 ZUVGK2TimecodeField::ZUVGK2TimecodeField(QWidget *parent) : QWidget(parent) {
     ZUVGUIKit2::enterGUIKit2();
     setFocusPolicy(Qt::StrongFocus);
@@ -35,23 +28,9 @@ bool ZUVGK2TimecodeField::sendAction() {
 }
 
 void ZUVGK2TimecodeField::keyPressEvent(QKeyEvent *event) {
-    switch (zuv::gui::virtualKeyCode(*event)) {
-    case KeyLeft: editing_.moveLeft(); break;
-    case KeyRight: editing_.moveRight(); break;
-    case KeyUp: editing_.moveUp(); break;
-    case KeyDown: editing_.moveDown(); break;
-    default: {
-        const QString text = event->text();
-        QString character = text;
-        const uint16_t code = zuv::gui::virtualKeyCode(*event);
-        if (code == KeyReturn) character = QString(QChar(13));
-        else if (code == KeyEnter) character = QString(QChar(3));
-        const auto key = character.size() == 1 ? editing_.typeCharacter(character.at(0).unicode())
-                                               : zuv::gui::TimecodeEditing::Key::NotTaken;
-        if (key == zuv::gui::TimecodeEditing::Key::NotTaken) return QWidget::keyPressEvent(event);
-        if (key == zuv::gui::TimecodeEditing::Key::Commit) sendAction();
-    }
-    }
+    const auto key = editing_.keyDown(*event);
+    if (key == zuv::gui::TimecodeEditing::Key::NotTaken) return QWidget::keyPressEvent(event);
+    if (key == zuv::gui::TimecodeEditing::Key::Commit) sendAction();
     event->accept();
     update();
 }
@@ -90,17 +69,7 @@ void ZUVGK2TimecodeField::paintEvent(QPaintEvent *) {
     if (!hasFocus()) return zuv::gui::drawVerticallyCenteredInRect(painter, text, bounds, attributes);
     // The part being edited in the selected-text colours.
     const auto [first, count] = editing_.markedRange();
-    const QFontMetricsF metrics(attributes.font);
-    const double start = bounds.right() - metrics.horizontalAdvance(text) +
-                         metrics.horizontalAdvance(text.left(qsizetype(first)));
-    const QString part = text.mid(qsizetype(first), qsizetype(count));
-    const QRectF marked(start, bounds.y(), metrics.horizontalAdvance(part), bounds.height());
-    const QRectF line = zuv::gui::verticallyCenteredRect(marked, zuv::gui::FontMetricsValues::of(attributes.font));
-    painter.fillRect(QRectF(marked.x(), line.y(), marked.width(), metrics.height()),
-                     zuvGK2TextAttributes_selectedText.background);
-    zuv::gui::drawVerticallyCenteredInRect(painter, text, bounds, attributes);
-    zuv::gui::TextAttributes selected = attributes;
-    selected.color = zuvGK2TextAttributes_selectedText.color;
-    selected.alignment = Qt::AlignLeft;
-    zuv::gui::drawVerticallyCenteredInRect(painter, part, marked.adjusted(0, 0, 1, 0), selected);
+    zuv::gui::drawRightAlignedWithMarkedRange(painter, text, bounds, attributes, qsizetype(first), qsizetype(count),
+                                              zuvGK2TextAttributes_selectedText.color,
+                                              zuvGK2TextAttributes_selectedText.background);
 }

@@ -14,7 +14,10 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <map>
 #include <set>
 #include <string>
 
@@ -94,10 +97,10 @@ QImage stretchedPNG(const std::string &name, const zuv::XMLNode &element) {
 
 // The kit's bitmaps: small glyphs on transparent ground.
 QImage bitmapPNG(const std::string &name) {
-    const bool large = contains(name, "Panel") || contains(name, "Alert") || contains(name, "Calendar");
+    const bool large = contains(name, "Panel") || contains(name, "Alert");
     // The pop-up button's arrow sits in the last ten points of the button.
     const bool dropDown = name == "DropDownIcon";
-    const int s = large ? 32 : contains(name, "Timecode") ? 24 : dropDown ? 8 : 12;
+    const int s = large ? 32 : dropDown ? 8 : 12;
     QImage image(s, s, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter p(&image);
@@ -187,6 +190,122 @@ QImage bitmapPNG(const std::string &name) {
     return image;
 }
 
+// The timecode display colours, sprite rows 0 to 3: white, red, green, amber.
+const QColor displayColors[4] = {QColor(230, 232, 236), QColor(240, 60, 50), QColor(70, 210, 90), QColor(245, 175, 40)};
+
+// A digit of seven bars in the rect: a, b, c, d, e, f, g as on a clock face.
+void barDigit(QPainter &p, const QRectF &r, int digit, const QColor &color) {
+    static const char *const lit[10] = {"abcdef", "bc", "abdeg", "abcdg", "bcfg", "acdfg", "acdefg", "abc", "abcdefg", "abcdfg"};
+    const double t = std::max(2.0, r.width() * 0.16), half = r.height() / 2;
+    const double l = r.left(), rt = r.right() - t, top = r.top(), mid = r.top() + half - t / 2, bottom = r.bottom() - t;
+    p.setPen(Qt::NoPen);
+    p.setBrush(color);
+    for (const char *c = lit[digit]; *c; ++c) {
+        QRectF bar;
+        switch (*c) {
+        case 'a': bar = QRectF(l + t, top, r.width() - 2 * t, t); break;
+        case 'b': bar = QRectF(rt, top + t, t, half - 1.5 * t); break;
+        case 'c': bar = QRectF(rt, mid + t, t, half - 1.5 * t); break;
+        case 'd': bar = QRectF(l + t, bottom, r.width() - 2 * t, t); break;
+        case 'e': bar = QRectF(l, mid + t, t, half - 1.5 * t); break;
+        case 'f': bar = QRectF(l, top + t, t, half - 1.5 * t); break;
+        case 'g': bar = QRectF(l + t, mid, r.width() - 2 * t, t); break;
+        }
+        p.drawRoundedRect(bar, t / 3, t / 3);
+    }
+}
+
+// A digit sprite: a row per display colour (row y from the bitmap's bottom)
+// of the digits 0 to 9, the colon and the semicolon, each glyph's ink kept
+// within the advance of the display's slots so neighbours never meet.
+QImage timecodeSprite(bool large) {
+    const double glyphX[11] = {13, 108, 202, 297, 391, 486, 580, 675, 769, 864, 974};
+    const double smallX[11] = {13, 66, 119, 173, 226, 279, 332, 386, 439, 492, 555};
+    const double largeRows[4] = {214, 334, 120, 13}, smallRows[4] = {146, 226, 74, 2};
+    const double *x = large ? glyphX : smallX, *rows = large ? largeRows : smallRows;
+    const double height = large ? 94 : 64, advance = large ? 48 : 27;
+    const double colonWidth = large ? 34 : 25, colonBearing = large ? 13 : 11;
+    QImage image(large ? 1040 : 600, large ? 440 : 300, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int row = 0; row < 4; ++row) {
+        const double top = image.height() - rows[row] - height;
+        const QRectF ink(0, top + height * 0.08, advance * 0.78, height * 0.84);
+        for (int d = 0; d < 10; ++d) barDigit(p, ink.translated(x[d], 0), d, displayColors[row]);
+        const double dot = std::round(colonWidth * 0.3);
+        for (int k = 0; k < 2; ++k) { // the colon, then the semicolon one colon width on
+            const double cx = x[10] - colonBearing + k * colonWidth + colonWidth / 2 - dot / 2;
+            p.setBrush(displayColors[row]);
+            p.drawRect(QRectF(cx, top + height * 0.3, dot, dot));
+            p.drawRect(QRectF(cx, top + height * 0.62, dot, dot));
+            if (k == 1) p.drawRect(QRectF(cx - dot / 3, top + height * 0.62 + dot, dot * 0.6, dot * 0.9));
+        }
+    }
+    return image;
+}
+
+// A mode label: five rows of its height, the top one grey (not current),
+// then one per display colour.
+QImage modeLabel(const char *text, int width, int height) {
+    QImage image(width, 5 * height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    QFont font("DejaVu Sans");
+    font.setPixelSize(10);
+    font.setBold(true);
+    p.setFont(font);
+    for (int row = 0; row < 5; ++row) {
+        p.setPen(row == 0 ? QColor(110, 110, 110) : displayColors[row - 1]);
+        p.drawText(QRectF(2, row * height, width - 4, height), Qt::AlignLeft | Qt::AlignVCenter, text);
+    }
+    return image;
+}
+
+// The month calendar: a panel with a title band and a week-day band, and the
+// 23-point marks of the selected day and today.
+QImage calendarBitmap(const std::string &name) {
+    const bool panel = name == "CalendarMonthBackground";
+    QImage image(panel ? 169 : 23, panel ? 200 : 23, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (panel) {
+        p.setPen(QColor(10, 10, 10));
+        p.setBrush(QColor(32, 32, 32));
+        p.drawRoundedRect(QRectF(0.5, 0.5, 168, 199), 3, 3);
+        p.fillRect(QRect(1, 1, 167, 32), QColor(48, 48, 48));
+        p.fillRect(QRect(1, 33, 167, 22), QColor(40, 40, 40));
+        p.fillRect(QRect(1, 55, 167, 1), QColor(14, 14, 14));
+    } else if (name == "CalendarMonthSelected") {
+        p.setPen(Qt::NoPen);
+        p.setBrush(QColor(47, 111, 192));
+        p.drawRoundedRect(QRectF(0, 0, 23, 23), 3, 3);
+    } else {
+        p.setPen(QPen(QColor(240, 60, 50), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, 1, 21, 21), 3, 3);
+    }
+    return image;
+}
+
+QImage skinBitmap(const std::string &name) {
+    static const std::map<std::string, std::pair<const char *, std::pair<int, int>>> labels = {
+        {"TimecodeRemaining", {"REMAINING", {83, 30}}},
+        {"TimecodeElapsed", {"ELAPSED", {83, 33}}},
+        {"TimecodeTimeOfDay", {"TIME OF DAY", {83, 28}}},
+        {"TimecodeMasterTime", {"MASTER TIME", {87, 33}}},
+        {"TimecodeNextSyncPoint", {"NEXT SYNC POINT", {124, 33}}},
+        {"TimecodeNextLiveEvent", {"NEXT LIVE EVENT", {122, 33}}},
+        {"TimecodeEditModeFuture", {"EDIT FUTURE", {120, 33}}},
+        {"TimecodeEditModePast", {"EDIT PAST", {108, 33}}}};
+    if (name == "TimecodeLarge" || name == "TimecodeSmall") return timecodeSprite(name == "TimecodeLarge");
+    if (auto it = labels.find(name); it != labels.end())
+        return modeLabel(it->second.first, it->second.second.first, it->second.second.second);
+    if (contains(name, "CalendarMonth")) return calendarBitmap(name);
+    return bitmapPNG(name);
+}
+
 const char *const bitmapNames[] = {
     "Backwards1", "Backwards2", "Backwards3", "Forwards1", "Forwards2", "Forwards3", "Pause", "Play", "Stop", "Eject",
     "Gear", "StatusLightError", "StatusLightPending", "StatusLightOK", "CheckboxChecked", "CheckboxUnchecked",
@@ -232,7 +351,7 @@ int main(int argc, char **argv) {
             ok = save(stretchedPNG(*name, *element), *name) && ok;
         }
     }
-    for (const char *name : bitmapNames) ok = save(bitmapPNG(name), name) && ok;
+    for (const char *name : bitmapNames) ok = save(skinBitmap(name), name) && ok;
 
     const QColorSpace cinemaHD(QColorSpace::Primaries::DciP3D65, QColorSpace::TransferFunction::Gamma, 2.2f);
     QFile profile(QString::fromStdString(folder + "/Cinema HD-42483D8.icc"));

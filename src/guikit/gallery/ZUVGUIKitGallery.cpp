@@ -8,5 +8,6 @@ int main(int argc, char **argv) {
                                  {{"drawing", makeDrawingPage},
                                   {"skin", makeSkinPage},
                                   {"controls", makeControlsPage},
+                                  {"time", makeTimePage},
                                   {"fields", makeFieldsPage}});
 }

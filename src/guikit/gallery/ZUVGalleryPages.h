@@ -12,6 +12,9 @@ QWidget *makeSkinPage();
 // Buttons of every kind and state, labels in every setting, sliders, check
 // boxes, a touchpad and pop-ups.
 QWidget *makeControlsPage();
+// Timecode views (large and small, four colours, both label positions),
+// timecode fields, the date picker and level meters of both styles.
+QWidget *makeTimePage();
 // Tables and outlines, text, secure and token fields, a text view, dark,
 // sunken and panel views.
 QWidget *makeFieldsPage();
