@@ -6,6 +6,7 @@
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+#include <QCoreApplication>
 #include <QTimer>
 
 #include <algorithm>
@@ -49,6 +50,23 @@ QVariant BasicAnimation::valueAt(double t) const {
                                 float(mix(a.blueF(), b.blueF(), t)), float(mix(a.alphaF(), b.alphaF(), t)));
     }
     return mix(fromValue.toDouble(), toValue.toDouble(), t);
+}
+
+double BasicAnimation::timedProgress(double t) const {
+    t = std::clamp(t, 0.0, 1.0);
+    if (timingFunction == Timing::Linear || t == 0 || t == 1) return t;
+    // The cubic Bézier curve through (0, 0), (0.42, 0), (0.58, 1), (1, 1): x
+    // is the time, y the share; x(s) rises monotonically, so bisection finds s.
+    auto bezier = [](double p1, double p2, double s) {
+        const double r = 1 - s;
+        return 3 * r * r * s * p1 + 3 * r * s * s * p2 + s * s * s;
+    };
+    double low = 0, high = 1;
+    for (int i = 0; i < 40; ++i) {
+        const double mid = (low + high) / 2;
+        (bezier(0.42, 0.58, mid) < t ? low : high) = mid;
+    }
+    return bezier(0.0, 1.0, (low + high) / 2);
 }
 
 // ---- Layer ---------------------------------------------------------------------------
@@ -109,6 +127,11 @@ void Layer::setMasksToBounds(bool masks) {
     masksToBounds_ = masks;
     setNeedsDisplay();
 }
+void Layer::setMask(std::shared_ptr<Layer> mask) {
+    mask_ = std::move(mask);
+    setNeedsDisplay();
+}
+
 void Layer::setContents(const QImage &image) {
     contents_ = image;
     setNeedsDisplay();
@@ -178,20 +201,50 @@ void Layer::setNeedsDisplay() {
 }
 
 void Layer::addAnimation(const BasicAnimation &animation, const std::string &key) {
+    removeAnimation(key); // a new animation under a key replaces the old one
     Running running{animation, {}};
     running.clock.start();
     animations_[key] = std::move(running);
     setNeedsDisplay();
+    // The end comes on time even where nothing is drawn.
+    const double total = animation.duration * std::max(animation.repeatCount, 1.0);
+    if (QCoreApplication *app = QCoreApplication::instance(); app && !weak_from_this().expired())
+        QTimer::singleShot(int(std::ceil(std::max(total, 0.0) * 1000)), app, [weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->stopEndedAnimations();
+        });
+    if (animation.didStart) animation.didStart(animation);
 }
 
 void Layer::removeAnimation(const std::string &key) {
-    animations_.erase(key);
+    const auto it = animations_.find(key);
+    if (it == animations_.end()) return;
+    Running removed = std::move(it->second);
+    animations_.erase(it);
     setNeedsDisplay();
+    if (!removed.stopped && removed.animation.didStop) removed.animation.didStop(removed.animation, false);
 }
 
 void Layer::removeAllAnimations() {
-    animations_.clear();
-    setNeedsDisplay();
+    while (!animations_.empty()) removeAnimation(animations_.begin()->first);
+}
+
+void Layer::stopEndedAnimations() {
+    auto keepAlive = weak_from_this().lock();
+    std::vector<BasicAnimation> ended;
+    for (auto it = animations_.begin(); it != animations_.end();) {
+        Running &r = it->second;
+        const double total = r.animation.duration * std::max(r.animation.repeatCount, 1.0);
+        if (r.stopped || double(r.clock.nsecsElapsed()) / 1e9 < total) {
+            ++it;
+            continue;
+        }
+        r.stopped = true;
+        ended.push_back(r.animation);
+        it = r.animation.removedOnCompletion ? animations_.erase(it) : std::next(it);
+    }
+    if (!ended.empty()) setNeedsDisplay();
+    for (const BasicAnimation &animation : ended)
+        if (animation.didStop) animation.didStop(animation, true);
 }
 
 QVariant Layer::modelValue(const std::string &keyPath) const {
@@ -212,22 +265,17 @@ QVariant Layer::presentationValue(const std::string &keyPath) const {
             if (!a.removedOnCompletion) return a.valueAt(1.0);
             continue;
         }
-        return a.valueAt(std::fmod(elapsed, a.duration) / a.duration);
+        return a.valueAt(a.timedProgress(std::fmod(elapsed, a.duration) / a.duration));
     }
     return modelValue(keyPath);
 }
 
 bool Layer::advanceAnimations() {
-    for (auto it = animations_.begin(); it != animations_.end();) {
-        const BasicAnimation &a = it->second.animation;
-        const double elapsed = double(it->second.clock.nsecsElapsed()) / 1e9;
-        const bool done = elapsed >= a.duration * std::max(a.repeatCount, 1.0);
-        it = done && a.removedOnCompletion ? animations_.erase(it) : std::next(it);
-    }
+    stopEndedAnimations();
     bool running = false;
-    for (const auto &[key, r] : animations_)
-        running = running || double(r.clock.nsecsElapsed()) / 1e9 < r.animation.duration * std::max(r.animation.repeatCount, 1.0);
-    for (auto &sub : sublayers_) running = sub->advanceAnimations() || running;
+    for (const auto &[key, r] : animations_) running = running || !r.stopped;
+    const auto sublayers = sublayers_; // a didStop may change the tree
+    for (auto &sub : sublayers) running = sub->advanceAnimations() || running;
     return running;
 }
 
@@ -288,8 +336,51 @@ void LayerHostWidget::drawLayer(QPainter &painter, Layer &layer, double opacity)
 
     painter.save();
     painter.translate(origin - bounds.topLeft()); // now in the layer's bounds space
+    if (!layer.mask_) {
+        drawLayerBody(painter, layer, bounds, opacity);
+        painter.restore();
+        return;
+    }
+    // Masked: the layer and its sublayers are drawn apart, kept where the
+    // mask's contents are opaque, and then laid over what is below.
+    const QRectF onWidget = painter.transform().mapRect(bounds);
+    const QRect area = onWidget.toAlignedRect();
+    if (!area.isEmpty()) {
+        QImage buffer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        buffer.fill(Qt::transparent);
+        QPainter offscreen(&buffer);
+        const QTransform toBuffer = painter.transform() * QTransform::fromTranslate(-area.x(), -area.y());
+        offscreen.setTransform(toBuffer);
+        drawLayerBody(offscreen, layer, bounds, 1.0);
+        const Layer &mask = *layer.mask_;
+        offscreen.setTransform(QTransform());
+        offscreen.setOpacity(1.0);
+        offscreen.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        QImage coverage = mask.contents_;
+        if (coverage.isNull()) { // a mask without contents covers nothing
+            coverage = QImage(1, 1, QImage::Format_ARGB32_Premultiplied);
+            coverage.fill(Qt::transparent);
+        }
+        const QRectF maskRect = toBuffer.mapRect(mask.frame());
+        QImage masked(buffer.size(), QImage::Format_ARGB32_Premultiplied);
+        masked.fill(Qt::transparent);
+        {
+            QPainter m(&masked);
+            m.drawImage(maskRect, coverage);
+        }
+        offscreen.drawImage(0, 0, masked);
+        offscreen.end();
+        painter.setTransform(QTransform());
+        painter.setOpacity(opacity);
+        painter.drawImage(area.topLeft(), buffer);
+    }
+    painter.restore();
+}
+
+void LayerHostWidget::drawLayerBody(QPainter &painter, Layer &layer, const QRectF &bounds, double opacity) {
     const QTransform toWidget = painter.transform();
     const QRectF onWidget = toWidget.mapRect(bounds);
+    painter.save();
     painter.setTransform(QTransform()); // draw upright in widget coordinates
     painter.setOpacity(opacity);
     painter.setRenderHint(QPainter::Antialiasing, layer.cornerRadius_ > 0);

@@ -41,15 +41,24 @@ class ZUV_EXPORT Transaction {
 
 // An explicit animation of one key path ("opacity", "position", "bounds",
 // "backgroundColor") from one value to another over a duration (seconds),
-// linearly; removed when done unless removedOnCompletion is false.
+// linearly or easing in and out; removed when done unless removedOnCompletion
+// is false. didStart runs when the animation is added to a layer, didStop once
+// when it ends (finished true) or is removed before its end (false), on the
+// thread that runs the layer's run loop, with the animation as added.
 struct ZUV_EXPORT BasicAnimation {
+    enum class Timing { Linear, EaseInEaseOut };
     std::string keyPath;
     QVariant fromValue, toValue;
     double duration = 0.25;
     double repeatCount = 1;
     bool removedOnCompletion = true;
+    Timing timingFunction = Timing::Linear;
+    std::function<void(const BasicAnimation &)> didStart{};
+    std::function<void(const BasicAnimation &, bool finished)> didStop{};
     // The value at progress 0...1: numbers, points, rects and colours interpolate.
     QVariant valueAt(double progress) const;
+    // The share of the change shown at time progress 0...1 (the timing curve).
+    double timedProgress(double progress) const;
 };
 
 class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
@@ -83,6 +92,10 @@ class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     void setHidden(bool hidden);
     bool masksToBounds() const { return masksToBounds_; }
     void setMasksToBounds(bool masks);
+    // A layer whose contents' alpha, at its frame in this layer's bounds,
+    // masks this layer and its sublayers; nullptr: none.
+    const std::shared_ptr<Layer> &mask() const { return mask_; }
+    void setMask(std::shared_ptr<Layer> mask);
     // Drawn upright, stretched over the bounds.
     const QImage &contents() const { return contents_; }
     void setContents(const QImage &image);
@@ -116,7 +129,8 @@ class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     bool hasAnimations() const { return !animations_.empty(); }
     // The value shown now for the key path: the running animation's value, else the model value.
     QVariant presentationValue(const std::string &keyPath) const;
-    // Drops finished animations; true while some still run.
+    // Ends the animations whose time is up (their didStop runs, the removed
+    // ones go), in this layer and its sublayers; true while some still run.
     bool advanceAnimations();
 
     LayerHostWidget *host() const;
@@ -136,6 +150,7 @@ class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     double borderWidth_ = 0, cornerRadius_ = 0, opacity_ = 1;
     bool hidden_ = false, masksToBounds_ = false;
     QImage contents_;
+    std::shared_ptr<Layer> mask_;
     std::string name_;
     Layer *superlayer_ = nullptr;
     std::vector<std::shared_ptr<Layer>> sublayers_;
@@ -143,7 +158,10 @@ class ZUV_EXPORT Layer : public std::enable_shared_from_this<Layer> {
     struct Running {
         BasicAnimation animation;
         QElapsedTimer clock;
+        bool stopped = false;
     };
+    // Marks the ended ones stopped, drops the removed ones and runs their didStop.
+    void stopEndedAnimations();
     std::map<std::string, Running> animations_;
 };
 
@@ -197,6 +215,8 @@ class ZUV_EXPORT LayerHostWidget : public QWidget {
 
   private:
     void drawLayer(QPainter &painter, Layer &layer, double opacity);
+    // The layer and its sublayers with the painter in the layer's bounds space.
+    void drawLayerBody(QPainter &painter, Layer &layer, const QRectF &bounds, double opacity);
     std::shared_ptr<Layer> root_;
     QTimer *animationTimer_;
 };

@@ -1,5 +1,12 @@
 #include "ZUVTitleViewLayout.h"
 
+#include <QGraphicsOpacityEffect>
+#include <QPainter>
+#include <QParallelAnimationGroup>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWidget>
+
 namespace zuv::gui {
 
 QRectF TitleViewLayout::contentBelowHeader(double height) const {
@@ -89,6 +96,60 @@ TitleViewLayout::Slide TitleViewLayout::slideOut(const QRectF &f, const QRectF &
 QRectF TitleViewLayout::toQt(const QRectF &rect) const {
     if (flipped) return rect;
     return {rect.x(), size.height() - rect.y() - rect.height(), rect.width(), rect.height()};
+}
+
+void TitleViewLayout::placeSubViews(QWidget &view, QWidget *scrolled, const QRectF &scrolledRect, bool scrolledIn,
+                                    QWidget *fixed) const {
+    std::optional<QRectF> recorded;
+    if (scrolled) recorded = scrolledRect;
+    std::optional<double> fixedHeight;
+    if (fixed) fixedHeight = fixed->height();
+    const Frames placed = frames(recorded, scrolledIn, fixedHeight);
+    for (QWidget *child : view.findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        const QRectF frame = child == scrolled ? *placed.scrolled : child == fixed ? *placed.fixed : placed.content;
+        child->setGeometry(toQt(frame).toAlignedRect());
+    }
+}
+
+void TitleViewLayout::fillContent(QPainter &painter, const QRectF &content, const QColor &left, const QColor &right,
+                                  const QColor &bottom, const QColor &fill) const {
+    const Borders drawn = borders(content);
+    if (drawn.left) painter.fillRect(toQt(*drawn.left), left);
+    if (drawn.right) painter.fillRect(toQt(*drawn.right), right);
+    if (drawn.bottom) painter.fillRect(toQt(*drawn.bottom), bottom);
+    if (fill.isValid()) painter.fillRect(toQt(drawn.fill), fill);
+}
+
+void TitleViewLayout::runSlide(QWidget *owner, QWidget *content, QWidget *scrolled, const QRectF &scrolledRect,
+                               double travel, bool in, std::function<void()> step,
+                               std::function<void()> finished) const {
+    constexpr int milliseconds = 500;
+    const QRectF frame = fromQt(QRectF(content->geometry()));
+    const Slide slide = in ? slideIn(frame, scrolledRect, travel) : slideOut(frame, scrolledRect, travel);
+    auto whole = [this](const QRectF &rect) { return toQt(rect).toAlignedRect(); };
+    auto *group = new QParallelAnimationGroup(owner);
+    auto move = [&](QObject *target, const QByteArray &property, const QVariant &from, const QVariant &to) {
+        auto *animation = new QPropertyAnimation(target, property, group);
+        animation->setDuration(milliseconds);
+        animation->setEasingCurve(QEasingCurve::InOutQuad);
+        animation->setStartValue(from);
+        animation->setEndValue(to);
+        group->addAnimation(animation);
+        return animation;
+    };
+    QPropertyAnimation *contentMove = move(content, "geometry", whole(slide.contentFrom), whole(slide.contentTo));
+    move(scrolled, "geometry", whole(slide.subViewFrom), whole(slide.subViewTo));
+    auto *fade = new QGraphicsOpacityEffect(scrolled);
+    scrolled->setGraphicsEffect(fade);
+    move(fade, "opacity", in ? 0.0 : 1.0, in ? 1.0 : 0.0);
+    if (step) QObject::connect(contentMove, &QVariantAnimation::valueChanged, owner, [step] { step(); });
+    QObject::connect(group, &QAbstractAnimation::finished, owner,
+                     [sub = QPointer<QWidget>(scrolled), finished = std::move(finished)] {
+                         if (sub) sub->setGraphicsEffect(nullptr);
+                         if (finished) finished();
+                     });
+    scrolled->show();
+    group->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 } // namespace zuv::gui

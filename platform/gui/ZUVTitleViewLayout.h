@@ -10,7 +10,12 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <functional>
 #include <optional>
+
+class QColor;
+class QPainter;
+class QWidget;
 
 namespace zuv::gui {
 
@@ -56,6 +61,25 @@ struct ZUV_EXPORT TitleViewLayout {
     // A rectangle of this layout's coordinates in top-down widget coordinates, and back.
     QRectF toQt(const QRectF &rect) const;
     QRectF fromQt(const QRectF &rect) const { return toQt(rect); }
+
+    // Gives each direct sub-view of the view its frame(): the scrolled and
+    // the fixed sub-view theirs (the scrolled one at its recorded rect, below
+    // the view while out), every other one the content's.
+    void placeSubViews(QWidget &view, QWidget *scrolled, const QRectF &scrolledRect, bool scrolledIn,
+                       QWidget *fixed) const;
+
+    // The content's one-point borders in their colours and the rest in the
+    // fill (an invalid fill leaves it as it is).
+    void fillContent(QPainter &painter, const QRectF &content, const QColor &left, const QColor &right,
+                     const QColor &bottom, const QColor &fill) const;
+
+    // Slides the scrolled sub-view (recorded rect, travel) in or out beside
+    // the content view as one animation of half a second, easing in and out
+    // and not blocking, the sub-view fading in or out. step runs whenever the
+    // content has moved, finished once at the end (after the fade is taken off
+    // the sub-view). The animation belongs to owner.
+    void runSlide(QWidget *owner, QWidget *content, QWidget *scrolled, const QRectF &scrolledRect, double travel,
+                  bool in, std::function<void()> step, std::function<void()> finished) const;
 };
 
 } // namespace zuv::gui

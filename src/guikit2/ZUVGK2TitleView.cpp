@@ -1,18 +1,6 @@
 #include "ZUVGK2TitleView.h"
 
-#include <QGraphicsOpacityEffect>
-#include <QParallelAnimationGroup>
-#include <QPropertyAnimation>
-
 #include <cmath>
-
-namespace {
-
-constexpr int slideMilliseconds = 500;
-
-QRect whole(const QRectF &rect) { return rect.toAlignedRect(); }
-
-} // namespace
 
 ZUVGK2TitleView::ZUVGK2TitleView(QWidget *parent) : QWidget(parent) {
     ZUVGUIKit2::enterGUIKit2();
@@ -109,20 +97,10 @@ QWidget *ZUVGK2TitleView::contentView() const {
 }
 
 void ZUVGK2TitleView::layoutSubViewsWithRect(const QRectF &rect) {
-    const QList<QWidget *> children = findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
-    if (!awoken_ || resizeType != 0 || children.isEmpty()) return;
+    if (!awoken_ || resizeType != 0 || findChildren<QWidget *>(Qt::FindDirectChildrenOnly).isEmpty()) return;
     zuv::gui::TitleViewLayout layout = this->layout();
     layout.size = rect.size();
-    std::optional<QRectF> scrolled;
-    if (scrolledSubView_) scrolled = scrolledSubViewRect_;
-    std::optional<double> fixedHeight;
-    if (fixedSubView_) fixedHeight = fixedSubView_->height();
-    const auto frames = layout.frames(scrolled, scrolledSubViewVisible_, fixedHeight);
-    for (QWidget *child : children) {
-        if (child == scrolledSubView_) child->setGeometry(whole(layout.toQt(*frames.scrolled)));
-        else if (child == fixedSubView_) child->setGeometry(whole(layout.toQt(*frames.fixed)));
-        else child->setGeometry(whole(layout.toQt(frames.content)));
-    }
+    layout.placeSubViews(*this, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewVisible_, fixedSubView_);
     update();
 }
 
@@ -141,44 +119,15 @@ void ZUVGK2TitleView::scrollOutSubView() { slideScrolledSubView(false); }
 void ZUVGK2TitleView::slideScrolledSubView(bool in) {
     QWidget *content = contentView();
     if (scrolling_ || !content || !scrolledSubView_) return;
-    const QRectF frame = layout().fromQt(QRectF(content->geometry()));
-    const auto slide = in ? zuv::gui::TitleViewLayout::slideIn(frame, scrolledSubViewRect_, scrolledSubViewHeight_)
-                          : zuv::gui::TitleViewLayout::slideOut(frame, scrolledSubViewRect_, scrolledSubViewHeight_);
     if (in) sendScrolledSubViewNotification(&ZUVGK2ScrolledSubView::viewWillScrollIn, scrolledSubView_);
-    scrollSubViews(content, slide, in);
-    scrolledSubViewVisible_ = in;
-}
-
-// Both movements and the sub-view's fade run together over half a second, easing in and out.
-void ZUVGK2TitleView::scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn) {
-    const zuv::gui::TitleViewLayout layout = this->layout();
-    auto *group = new QParallelAnimationGroup(this);
-    auto move = [&](QObject *target, const QByteArray &property, const QVariant &from, const QVariant &to) {
-        auto *animation = new QPropertyAnimation(target, property, group);
-        animation->setDuration(slideMilliseconds);
-        animation->setEasingCurve(QEasingCurve::InOutQuad);
-        animation->setStartValue(from);
-        animation->setEndValue(to);
-        group->addAnimation(animation);
-        return animation;
-    };
-    QPropertyAnimation *contentMove = move(content, "geometry", whole(layout.toQt(slide.contentFrom)), whole(layout.toQt(slide.contentTo)));
-    move(scrolledSubView_, "geometry", whole(layout.toQt(slide.subViewFrom)), whole(layout.toQt(slide.subViewTo)));
-    auto *fade = new QGraphicsOpacityEffect(scrolledSubView_);
-    scrolledSubView_->setGraphicsEffect(fade);
-    move(fade, "opacity", fadeIn ? 0.0 : 1.0, fadeIn ? 1.0 : 0.0);
-    connect(contentMove, &QVariantAnimation::valueChanged, this, [this] { update(); });
-    connect(group, &QAbstractAnimation::finished, this, &ZUVGK2TitleView::animationDidEnd);
     scrolling_ = true;
-    animation_ = group;
-    scrolledSubView_->show();
-    group->start(QAbstractAnimation::DeleteWhenStopped);
+    scrolledSubViewVisible_ = in;
+    layout().runSlide(this, content, scrolledSubView_, scrolledSubViewRect_, scrolledSubViewHeight_, in,
+                      [this] { update(); }, [this] { animationDidEnd(); });
 }
 
 void ZUVGK2TitleView::animationDidEnd() {
     scrolling_ = false;
-    animation_ = nullptr;
-    if (scrolledSubView_) scrolledSubView_->setGraphicsEffect(nullptr);
     sendScrolledSubViewNotification(scrolledSubViewVisible_ ? &ZUVGK2ScrolledSubView::viewScrolledIn
                                                             : &ZUVGK2ScrolledSubView::viewScrolledOut,
                                     scrolledSubView_);
@@ -220,11 +169,8 @@ void ZUVGK2TitleView::paintEvent(QPaintEvent *) {
     if (backgroundImage_) {
         backgroundImage_->draw(painter, layout.toQt(content), QPainter::CompositionMode_SourceOver, 1.0, false);
     } else {
-        const auto borders = layout.borders(content);
-        if (borders.left) painter.fillRect(layout.toQt(*borders.left), zuvGK2Color_viewBorderLeft);
-        if (borders.right) painter.fillRect(layout.toQt(*borders.right), zuvGK2Color_viewBorderRight);
-        if (borders.bottom) painter.fillRect(layout.toQt(*borders.bottom), zuvGK2Color_viewBorderBottom);
-        if (backgroundColor_.isValid()) painter.fillRect(layout.toQt(borders.fill), backgroundColor_);
+        layout.fillContent(painter, content, zuvGK2Color_viewBorderLeft, zuvGK2Color_viewBorderRight,
+                           zuvGK2Color_viewBorderBottom, backgroundColor_);
     }
 
     if (scrolledSubView_ && !scrolledSubView_->isHidden()) {

@@ -15,8 +15,6 @@
 
 #include <cstdint>
 
-class QParallelAnimationGroup;
-
 // Notices a scrolled sub-view and its descendants may take.
 class ZUV_EXPORT ZUVGK2ScrolledSubView {
   public:
@@ -88,7 +86,6 @@ class ZUV_EXPORT ZUVGK2TitleView : public QWidget {
     const ZUVGK2NinePartImage *headerImage() const;
     QWidget *contentView() const;
     void slideScrolledSubView(bool in);
-    void scrollSubViews(QWidget *content, const zuv::gui::TitleViewLayout::Slide &slide, bool fadeIn);
     void animationDidEnd();
 
     QString label_, rightLabel_;
@@ -100,5 +97,4 @@ class ZUV_EXPORT ZUVGK2TitleView : public QWidget {
     QRectF scrolledSubViewRect_;
     bool scrolledSubViewVisible_ = false;
     const ZUVGK2NinePartImage *backgroundImage_ = nullptr;
-    QParallelAnimationGroup *animation_ = nullptr;
 };

@@ -2,6 +2,9 @@
 // conversion (bottom-up), drawing through the host, explicit animations.
 #include "ZUVLayer.h"
 
+#include "ZUVTestSupport.h"
+
+#include <QCoreApplication>
 #include <QPainter>
 
 #include <gtest/gtest.h>
@@ -125,4 +128,68 @@ TEST(BasicAnimation, InterpolatesAndEnds) {
     layer->addAnimation(done, "done");
     EXPECT_FALSE(layer->advanceAnimations());
     EXPECT_FALSE(layer->hasAnimations());
+}
+
+TEST(BasicAnimation, EasesInAndOut) {
+    BasicAnimation eased{"opacity", 0.0, 1.0};
+    eased.timingFunction = BasicAnimation::Timing::EaseInEaseOut;
+    EXPECT_DOUBLE_EQ(eased.timedProgress(0), 0);
+    EXPECT_DOUBLE_EQ(eased.timedProgress(1), 1);
+    EXPECT_NEAR(eased.timedProgress(0.5), 0.5, 1e-6) << "symmetric";
+    EXPECT_LT(eased.timedProgress(0.2), 0.12) << "slow at the start";
+    EXPECT_GT(eased.timedProgress(0.8), 0.88) << "slow at the end";
+    EXPECT_DOUBLE_EQ(BasicAnimation{}.timedProgress(0.2), 0.2);
+}
+
+TEST(BasicAnimation, ReportsItsStartAndItsEndOnce) {
+    auto layer = Layer::create();
+    std::vector<std::string> log;
+    BasicAnimation move{"position", QPointF(0, 0), QPointF(10, 0)};
+    move.duration = 0.01;
+    move.removedOnCompletion = false;
+    move.didStart = [&](const BasicAnimation &a) { log.push_back("start " + std::to_string(a.toValue.toPointF().x())); };
+    move.didStop = [&](const BasicAnimation &, bool finished) { log.push_back(finished ? "end" : "removed"); };
+    layer->addAnimation(move, "position");
+    EXPECT_EQ(log, std::vector<std::string>{"start 10.000000"});
+    // It ends by its timer, with nothing drawn.
+    ASSERT_TRUE(zuv::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return log.size() == 2;
+    }));
+    EXPECT_EQ(log.back(), "end");
+    EXPECT_EQ(layer->presentationValue("position").toPointF(), QPointF(10, 0)) << "kept at its end";
+    EXPECT_FALSE(layer->advanceAnimations());
+    layer->removeAnimation("position");
+    EXPECT_EQ(log.size(), 2u) << "a stopped animation reports nothing more";
+    move.duration = 60;
+    layer->addAnimation(move, "position");
+    layer->addAnimation(move, "position"); // replaces the running one
+    layer->removeAllAnimations();
+    EXPECT_EQ(log, (std::vector<std::string>{"start 10.000000", "end", "start 10.000000", "removed", "start 10.000000",
+                                             "removed"}));
+}
+
+TEST(LayerHostWidget, AMaskKeepsOnlyWhereItsContentsAreOpaque) {
+    LayerHostWidget host;
+    host.resize(40, 20);
+    auto root = Layer::create();
+    host.setLayer(root);
+    auto masked = layerWithFrame(QRectF(0, 0, 40, 20), Qt::blue);
+    masked->addSublayer(layerWithFrame(QRectF(0, 0, 40, 10), Qt::green)); // the lower half
+    QImage coverage(2, 1, QImage::Format_ARGB32);
+    coverage.setPixel(0, 0, qRgba(255, 255, 255, 255));
+    coverage.setPixel(1, 0, qRgba(0, 0, 0, 0));
+    auto mask = layerWithFrame(QRectF(0, 0, 40, 20));
+    mask->setContents(coverage); // opaque on the left half only
+    masked->setMask(mask);
+    root->addSublayer(masked);
+    QImage canvas(40, 20, QImage::Format_ARGB32);
+    canvas.fill(Qt::black);
+    QPainter painter(&canvas);
+    host.render(painter);
+    painter.end();
+    EXPECT_EQ(canvas.pixel(5, 5), qRgb(0, 0, 255));
+    EXPECT_EQ(canvas.pixel(5, 15), qRgb(0, 255, 0)) << "sublayers are masked with it";
+    EXPECT_EQ(canvas.pixel(35, 5), qRgb(0, 0, 0));
+    EXPECT_EQ(canvas.pixel(35, 15), qRgb(0, 0, 0));
 }

@@ -97,6 +97,14 @@ QImage stretchedPNG(const std::string &name, const zuv::XMLNode &element) {
 
 // The kit's bitmaps: small glyphs on transparent ground.
 QImage bitmapPNG(const std::string &name) {
+    if (name == "TransparentButtonSeparator") { // a thin upright rule: a dark line beside a light one
+        QImage rule(2, 16, QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < rule.height(); ++y) {
+            rule.setPixelColor(0, y, QColor(0, 0, 0, 110));
+            rule.setPixelColor(1, y, QColor(255, 255, 255, 45));
+        }
+        return rule;
+    }
     const bool large = contains(name, "Panel") || contains(name, "Alert");
     // The pop-up button's arrow sits in the last ten points of the button.
     const bool dropDown = name == "DropDownIcon";

@@ -9,5 +9,6 @@ int main(int argc, char **argv) {
                                   {"skin", makeSkinPage},
                                   {"controls", makeControlsPage},
                                   {"time", makeTimePage},
+                                  {"bars", makeBarsPage},
                                   {"fields", makeFieldsPage}});
 }

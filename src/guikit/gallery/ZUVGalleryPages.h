@@ -15,6 +15,8 @@ QWidget *makeControlsPage();
 // Timecode views (large and small, four colours, both label positions),
 // timecode fields, the date picker and level meters of both styles.
 QWidget *makeTimePage();
+// Segmented controls of the four styles, title views, tab views and swipe buttons.
+QWidget *makeBarsPage();
 // Tables and outlines, text, secure and token fields, a text view, dark,
 // sunken and panel views.
 QWidget *makeFieldsPage();

@@ -55,7 +55,8 @@ struct SerialWriteParams {
 struct SerialReadParams {
     void *m_buffer;
     uint32_t m_size;
-    uint32_t m_count; // filled by the port: bytes read
+    uint32_t m_count;   // filled by the port: bytes read
+    uint32_t m_wait_ms; // the longest wait for the first byte; 0: the port's usual wait
 };
 struct SerialFlushParams {
     uint32_t m_mode; // kSerialFlush*
@@ -77,7 +78,7 @@ struct ZUVSerialIOBlock {
 
 static_assert(sizeof(void *) == 8);
 static_assert(sizeof(SerialPortOpenParams) == 32 && offsetof(SerialPortOpenParams, m_parity_odd) == 28);
-static_assert(sizeof(SerialWriteParams) == 12 && sizeof(SerialReadParams) == 16);
+static_assert(sizeof(SerialWriteParams) == 12 && sizeof(SerialReadParams) == 20);
 static_assert(offsetof(ZUVSerialIOBlock, p) == ZUVPLUGIN_PARAMS_HEADER_SIZE &&
               sizeof(ZUVSerialIOBlock) == 44);
 
@@ -105,6 +106,7 @@ inline ZUVErr read(ZUVPlugInEntry *self, ZUVPlugInEntry *io, void *buffer, uint3
     ZUVSerialIOBlock block{};
     block.p.read.m_buffer = buffer;
     block.p.read.m_size = size;
+    block.p.read.m_wait_ms = 0;
     const ZUVErr err = callIO(self, io, kSerialPortRead, block);
     uint32_t count = 0;
     std::memcpy(&count, &block.p.read.m_count, sizeof count);

@@ -100,10 +100,10 @@ class SerialLine : public ::testing::Test {
         b.p = p;
         return callSelector(&engine.engine, port, selector, b);
     }
-    ZUVErr readPort(Bytes &out) {
+    ZUVErr readPort(Bytes &out, uint32_t waitMs = 0) {
         out.assign(64, 0);
         SelectorBlock<SerialReadParams> b;
-        b.p = {out.data(), uint32_t(out.size()), 0};
+        b.p = {out.data(), uint32_t(out.size()), 0, waitMs};
         const ZUVErr err = callSelector(&engine.engine, port, kSerialPortRead, b);
         out.resize(copyOf(b.p.m_count));
         return err;
@@ -139,7 +139,7 @@ TEST_F(SerialLine, PortDescribesItself) {
         &engine.engine, plugIn,
         {"Serial Port", "serial port i/o through termios", ZUV_FOURCC('D', 'E', 'V', 'I'),
          ZUV_FOURCC('S', 'E', 'R', 'I'), 0, 8, "3C5E2B71-940D-4E6A-B127-58C30E9F41D2"},
-        {{kSerialPortOpen, 32}, {kSerialPortWrite, 12}, {kSerialPortRead, 16}, {kSerialPortFlush, 4}});
+        {{kSerialPortOpen, 32}, {kSerialPortWrite, 12}, {kSerialPortRead, 20}, {kSerialPortFlush, 4}});
 }
 
 TEST_F(SerialLine, PortRefusesWhatIsNoTerminalAndSettingsItCannotMake) {
@@ -187,6 +187,30 @@ TEST_F(SerialLine, PortWritesReadsWholeRepliesAndAnswersNothingWithoutWaitingFor
     EXPECT_EQ(readPort(got), ZUVPLUGIN_NOERR);
     EXPECT_TRUE(got.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+}
+
+TEST_F(SerialLine, ACallersWaitBoundsAQuietReadAndAGoneLineIsAReadError) {
+    ASSERT_EQ(open(line.path().c_str()), ZUVPLUGIN_NOERR);
+    Bytes got;
+    // a short wait answers a quiet line sooner than the usual one
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(readPort(got, 20), ZUVPLUGIN_NOERR);
+    const auto quiet = std::chrono::steady_clock::now() - start;
+    EXPECT_TRUE(got.empty());
+    EXPECT_LT(quiet, 200ms);
+    line.send({0x02});
+    EXPECT_EQ(readPort(got, 20), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(got, Bytes{0x02});
+}
+
+TEST_F(SerialLine, AReadOfALineThatHungUpFails) {
+    {
+        FakeLine gone;
+        ASSERT_EQ(open(gone.path().c_str()), ZUVPLUGIN_NOERR);
+    }
+    Bytes got;
+    EXPECT_EQ(readPort(got, 50), ZUVPLUGIN_DEVICE_FAILED_ERR);
+    EXPECT_TRUE(got.empty());
 }
 
 TEST_F(SerialLine, OpeningAnOpenPortClosesTheEarlierDevice) {

@@ -3,6 +3,7 @@
 // hand-over of reports from other threads to the main thread.
 #include "../../../model/tests/ModelTestSupport.h"
 #include "DevicesTestSupport.h"
+#include "LiveShowTestSupport.h"
 #include "NetworkTestSupport.h"
 #include "PlayoutKeyResponder.h"
 #include "PlayoutKeyboardDevice.h"
@@ -24,55 +25,9 @@ using namespace devicestest;
 
 namespace {
 
-class RecordingChannel : public LoopbackChannelServer {
-  public:
-    RecordingChannel() : LoopbackChannelServer("channel") {}
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
-    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
-                                                   const std::string &text) override {
-        received.push_back(text);
-    }
-    ZUVNetworkStream::Ptr stream;
-    std::vector<std::string> received;
-};
-
-struct ShowAccess : PlayoutKeyResponderDelegate {
-    ZUVProjectClient *client = nullptr;
-    ZUVProjectClient *project() override { return client; }
-    ZUVNetworkClient *netClient() override { return client ? client->netClient().get() : nullptr; }
-};
-
-class ResponderTest : public ::testing::Test {
+class ResponderTest : public LiveShowTest {
   protected:
-    ResponderTest() {
-        TC::fps25();
-        ZUVNetworkStream::setAppID("astrel");
-        EXPECT_TRUE(channel.started());
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
-        project->setNetClient(net);
-        net->connect();
-        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        EXPECT_TRUE(runMainUntil([&] { return !project->format().empty(); }));
-        auto track = [](const char *id) {
-            return std::string("<track><identifier>") + id + "</identifier><name>" + id +
-                   "</name><visible>1</visible></track>";
-        };
-        channel.stream->writeString("<retRequestTracks>" + track("v0") + track("v1") + track("g0") + track("g1") +
-                                    "</retRequestTracks>");
-        EXPECT_TRUE(runMainUntil([&] { return !project->playingContext().empty(); }));
-        live = ZUVProjectRTContainer::realTimeContainerWithContents();
-        project->setRealTimeContainer(live);
-        folder = live->contentsContainer()->firstChildNode();
-        show.client = project.get();
-        sent();
-    }
-    ~ResponderTest() override {
-        net->setClientDelegate(nullptr);
-        net->disconnect();
-        runMainFor(0.05);
-        ZUVProjectEvent::deregisterAll();
-    }
+    ResponderTest() : LiveShowTest({"v0", "v1", "g0", "g1"}) { sent(); }
 
     // A live item on its track, in the live folder.
     ZUVProjectPlay::Ptr item(const std::string &name, const char *track) {
@@ -92,12 +47,8 @@ class ResponderTest : public ::testing::Test {
 
     // The messages sent since the last call, documents as "insert <item>@<track>[+play|+cue] ...".
     std::vector<std::string> sent() {
-        const size_t seen = consumed;
-        net->writeString("marker");
-        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
         std::vector<std::string> out;
-        for (size_t i = seen; i + 1 < channel.received.size(); ++i) out.push_back(summary(channel.received[i]));
-        consumed = channel.received.size();
+        for (const std::string &message : receivedSinceLastCall()) out.push_back(summary(message));
         return out;
     }
     std::string summary(const std::string &message) {
@@ -120,14 +71,7 @@ class ResponderTest : public ::testing::Test {
         return text;
     }
 
-    RecordingChannel channel;
-    ZUVProjectClient::Ptr project = ZUVProjectClient::create();
-    ZUVNetworkClient::Ptr net;
-    ZUVProjectRTContainer::Ptr live;
-    ZUVProjectNode::Ptr folder;
-    ShowAccess show;
     std::map<std::string, std::string> names;
-    size_t consumed = 0; // messages that sent() has handed out
 };
 
 struct Step {
