@@ -6,6 +6,7 @@
 #include "ZUVGUIResources.h"
 #include "ZUVTableView.h"
 #include "ZUVValue.h"
+#include "ZUVWindowAnimation.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -84,6 +85,8 @@ QWidget *ZUVWindow::fieldEditor(bool, QObject *object) {
     }
     return textView_.get();
 }
+
+void ZUVWindow::shake() { ZUVWindowAnimation::shakeWindow(this); }
 
 // ---- the panel view ----
 

@@ -36,6 +36,8 @@ class ZUV_EXPORT ZUVWindow : public QMainWindow, public ZUVFieldEditorProvider {
     // secure editor, any other object its plain one, each made on first need
     // whatever the create flag says.
     QWidget *fieldEditor(bool create, QObject *object) override;
+    // Shakes the window sideways (a refusal).
+    void shake();
 
     const std::shared_ptr<ZUVGUIKitScriptableObject> &scriptable() const { return scriptable_; }
 
