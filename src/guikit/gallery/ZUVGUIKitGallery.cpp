@@ -4,7 +4,13 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage},
-                                                  {"time", makeTimePage}, {"bars", makeBarsPage},
-                                                  {"inspector", makeInspectorPage}, {"alert", makeAlertPage}});
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"drawing", makeDrawingPage},
+                                  {"skin", makeSkinPage},
+                                  {"controls", makeControlsPage},
+                                  {"time", makeTimePage},
+                                  {"bars", makeBarsPage},
+                                  {"fields", makeFieldsPage},
+                                  {"inspector", makeInspectorPage},
+                                  {"alert", makeAlertPage}});
 }

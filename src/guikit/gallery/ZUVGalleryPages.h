@@ -22,3 +22,6 @@ QWidget *makeAlertPage();
 QWidget *makeTimePage();
 // Segmented controls of the four styles, title views, tab views and swipe buttons.
 QWidget *makeBarsPage();
+// Tables and outlines, text, secure and token fields, a text view, dark,
+// sunken and panel views.
+QWidget *makeFieldsPage();
