@@ -4,6 +4,7 @@
 #include "ZUVGUIBundles.h"
 #include "ZUVKitPanelWindow.h"
 #include "ZUVWebView.h"
+#include "ZUVWindowAdditions.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -24,7 +25,7 @@ void registerAboutClasses() {
 
 } // namespace
 
-ZUVAboutPanel::ZUVAboutPanel() : WindowController("AboutPanel", ZUVKitPanelWindow::kitBundle()) {
+ZUVAboutPanel::ZUVAboutPanel() : ZUVBaseWindowController("AboutPanel", ZUVKitPanelWindow::kitBundle()) {
     registerAboutClasses();
 }
 
@@ -39,7 +40,7 @@ QPointer<ZUVAboutPanel> ZUVAboutPanel::showForWindow(QWidget *) {
     // Closing the window ends the run and frees the panel.
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     QObject::connect(dialog, &QDialog::finished, panel, &QObject::deleteLater);
-    ZUVKitPanelWindow::centreOnScreen(*dialog);
+    zuv::gui::centerInScreen(*dialog);
     dialog->setWindowModality(Qt::ApplicationModal);
     dialog->exec();
     return panel;
@@ -48,7 +49,7 @@ QPointer<ZUVAboutPanel> ZUVAboutPanel::showForWindow(QWidget *) {
 zuv::gui::WebView *ZUVAboutPanel::creditsView() const { return creditsView_; }
 
 void ZUVAboutPanel::declare(zuv::gui::InterfaceOwner &owner) {
-    WindowController::declare(owner);
+    ZUVBaseWindowController::declare(owner);
     owner.outlets["creditsView"] = [this](QObject *object) { creditsView_ = qobject_cast<zuv::gui::WebView *>(object); };
 }
 

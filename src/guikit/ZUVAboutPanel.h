@@ -7,6 +7,7 @@
 #pragma once
 
 #include "ZUVInterfaceFile.h"
+#include "ZUVWindow.h"
 #include "zuv_export.h"
 
 #include <QPointer>
@@ -16,7 +17,7 @@ namespace zuv::gui {
 class WebView;
 }
 
-class ZUV_EXPORT ZUVAboutPanel : public zuv::gui::WindowController {
+class ZUV_EXPORT ZUVAboutPanel : public ZUVBaseWindowController {
     Q_OBJECT
   public:
     // Loads the panel, titles and centres its window and runs it modally; the

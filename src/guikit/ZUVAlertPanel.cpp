@@ -9,6 +9,7 @@
 #include "ZUVKitPanelWindow.h"
 #include "ZUVTextLabel.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVWindowAdditions.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -42,7 +43,7 @@ std::unique_ptr<ZUVAlertPanel> ZUVAlertPanel::alertWithMessageText(const QString
 ZUVAlertPanel::ZUVAlertPanel(const QString &messageText, const QString &defaultButton, const QString &alternateButton,
                              const QString &otherButton, const QString &informativeText,
                              const QString &preferencesKey, int64_t iconType)
-    : WindowController("AlertPanel", ZUVKitPanelWindow::kitBundle()), messageTitle_(messageText), informativeText_(informativeText),
+    : ZUVBaseWindowController("AlertPanel", ZUVKitPanelWindow::kitBundle()), messageTitle_(messageText), informativeText_(informativeText),
       defaultButtonTitle_(defaultButton), alternateButtonTitle_(alternateButton), otherButtonTitle_(otherButton),
       preferencesKey_(preferencesKey), iconType_(iconType) {
     registerInterfaceClasses();
@@ -59,7 +60,7 @@ ZUVAlertPanel::~ZUVAlertPanel() {
 QDialog *ZUVAlertPanel::panel() { return qobject_cast<QDialog *>(window()); }
 
 void ZUVAlertPanel::declare(zuv::gui::InterfaceOwner &owner) {
-    WindowController::declare(owner);
+    ZUVBaseWindowController::declare(owner);
     const auto outlet = [&owner]<class View>(const char *name, QPointer<View> &field) {
         owner.outlets[name] = [&field](QObject *object) { field = qobject_cast<View *>(object); };
     };
@@ -190,7 +191,7 @@ int64_t ZUVAlertPanel::runModal() {
     if (!dialog) return DefaultReturn;
     oldKeyWindow_ = QApplication::activeWindow();
     dialog->setWindowModality(Qt::ApplicationModal);
-    ZUVKitPanelWindow::centreOnScreen(*dialog);
+    zuv::gui::centerInScreen(*dialog);
     return dialog->exec();
 }
 

@@ -11,6 +11,7 @@
 #include "ZUVCheckbox.h"
 #include "ZUVInterfaceFile.h"
 #include "ZUVTextLabel.h"
+#include "ZUVWindow.h"
 #include "zuv_export.h"
 
 #include <QByteArray>
@@ -22,7 +23,7 @@
 #include <cstdint>
 #include <memory>
 
-class ZUV_EXPORT ZUVAlertPanel : public zuv::gui::WindowController {
+class ZUV_EXPORT ZUVAlertPanel : public ZUVBaseWindowController {
     Q_OBJECT
   public:
     enum IconType : int64_t { ApplicationIcon = 0, ErrorIcon, WarningIcon, InformationIcon };

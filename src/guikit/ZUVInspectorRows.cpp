@@ -8,6 +8,7 @@
 #include "ZUVInspectorView.h"
 #include "ZUVKeyViewLoop.h"
 #include "ZUVSlider.h"
+#include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
@@ -114,6 +115,29 @@ void ZUVInspectorView::addPopupButtonToGroup(QWidget *group, const QString &labe
     const QRectF rect = createLabelInGroup(group, labelName, labelControl);
     control = new ZUVPopUpButton(group);
     place(group, control, rect);
+}
+
+ZUVTextField *ZUVInspectorView::makeRowTextField(QWidget *group, const QRectF &rowRect) {
+    auto *field = new ZUVTextField(group);
+    field->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    field->cell().lineBreakMode = zuv::gui::LineBreak::TruncatingTail;
+    field->cell().sendsActionOnEndEditing = true;
+    place(group, field, rowRect);
+    return field;
+}
+
+void ZUVInspectorView::addTextFieldToGroup(QWidget *group, const QString &labelName, const QString &initialValue,
+                                           ZUVTextLabel **labelControl, ZUVTextField *&control) {
+    const QRectF rect = createLabelInGroup(group, labelName, labelControl);
+    control = makeRowTextField(group, rect);
+    control->setText(initialValue);
+}
+
+void ZUVInspectorView::addTextFieldWithSliderToGroup(QWidget *group, const QString &labelName, double minimum,
+                                                     double maximum, double initialValue, ZUVTextLabel **labelControl,
+                                                     ZUVSlider *&slider, ZUVTextField *&control) {
+    const QRectF rect = createLabelInGroup(group, labelName, labelControl);
+    control = makeRowTextField(group, createSliderInGroup(group, rect, minimum, maximum, initialValue, slider));
 }
 
 void ZUVInspectorView::addTimecodeFieldToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,

@@ -32,6 +32,7 @@ class ZUVInspectorGroup;
 class ZUVInspectorView;
 class ZUVPopUpButton;
 class ZUVSlider;
+class ZUVTextField;
 class ZUVTextLabel;
 class ZUVTimecodeField;
 class ZUVTouchpadView;
@@ -164,6 +165,13 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
                             ZUVCheckbox *&control);
     void addPopupButtonToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,
                                ZUVPopUpButton *&control);
+    // Right aligned, cut at the tail, sending its action when editing ends.
+    void addTextFieldToGroup(QWidget *group, const QString &labelName, const QString &initialValue,
+                             ZUVTextLabel **labelControl, ZUVTextField *&control);
+    // A slider and, in the 80 points it leaves, a text field without text.
+    void addTextFieldWithSliderToGroup(QWidget *group, const QString &labelName, double minimum, double maximum,
+                                       double initialValue, ZUVTextLabel **labelControl, ZUVSlider *&slider,
+                                       ZUVTextField *&control);
     void addTimecodeFieldToGroup(QWidget *group, const QString &labelName, ZUVTextLabel **labelControl,
                                  ZUVTimecodeField *&control);
     void addColorWellToGroup(QWidget *group, const QString &labelName, const zuv::Color &initialValue,
@@ -192,6 +200,7 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
     void watchEnclosingScrollView();
     // A new view of the group placed at a rect of the group's bottom-up coordinates, and shown.
     static void place(QWidget *group, QWidget *view, const QRectF &rowRect);
+    static ZUVTextField *makeRowTextField(QWidget *group, const QRectF &rowRect);
 
     ZUVInspectorViewDelegate *delegate_ = nullptr;
     zuv::gui::ScrollWatcher scrollWatcher_;

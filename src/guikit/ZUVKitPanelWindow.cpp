@@ -5,9 +5,6 @@
 #include "ZUVGUIResources.h"
 
 #include <QPainter>
-#include <QScreen>
-
-#include <cmath>
 #include <memory>
 
 ZUVKitPanelWindow::ZUVKitPanelWindow(const zuv::gui::Coder &coder) : closable_(coder.decodeBool("closable")) {
@@ -27,14 +24,6 @@ const zuv::Bundle *ZUVKitPanelWindow::kitBundle() {
     static const char anchor = 0;
     static const std::shared_ptr<zuv::Bundle> bundle = zuv::gui::libraryBundle(&anchor);
     return bundle.get();
-}
-
-void ZUVKitPanelWindow::centreOnScreen(QWidget &window) {
-    const QScreen *screen = window.screen();
-    const QRect area = screen ? screen->availableGeometry() : QRect();
-    const QSize size = window.frameGeometry().size();
-    window.move(int(std::floor((area.width() - size.width()) / 2.0)) + area.x(),
-                int(std::floor((area.height() - size.height()) / 2.0)) + area.y());
 }
 
 void ZUVKitPanelWindow::paintEvent(QPaintEvent *) {

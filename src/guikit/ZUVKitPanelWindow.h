@@ -2,7 +2,7 @@
 // ("ZUVKitPanelWindow"): a dialog on the skin's first background. With
 // "closable" (absent: NO) Escape and the close box end it; otherwise only the
 // panel's own buttons do. Also the kit's bundle, where the panels' interface
-// files are, and the centring of a panel on its screen.
+// files are.
 #pragma once
 
 #include "ZUVInterfaceFile.h"
@@ -25,8 +25,6 @@ class ZUV_EXPORT ZUVKitPanelWindow : public QDialog {
     static void registerInterfaceClass();
     // The kit's bundle, kept for the life of the process; null without one.
     static const zuv::Bundle *kitBundle();
-    // Centres the window in its screen's available area.
-    static void centreOnScreen(QWidget &window);
 
   protected:
     void paintEvent(QPaintEvent *event) override;

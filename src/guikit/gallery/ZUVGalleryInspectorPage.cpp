@@ -6,6 +6,7 @@
 #include "ZUVGalleryPages.h"
 #include "ZUVInspectorView.h"
 #include "ZUVSlider.h"
+#include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
@@ -33,6 +34,8 @@ class InspectorPage : public QWidget {
         inspector->addLabelToGroup(controls, "Label", "A value at the right", nullptr, value);
         inspector->addCheckboxToGroup(controls, "Check box", true, nullptr, box);
         inspector->addPopupButtonToGroup(controls, "Pop-up button", nullptr, popUp);
+        ZUVTextField *name = nullptr;
+        inspector->addTextFieldToGroup(controls, "Text field", "Evening news", nullptr, name);
         popUp->addItemsWithTitles({"First", "Second"});
         popUp->selectItemAtIndex(1);
         inspector->sizeGroupToFitControls(controls);
@@ -55,8 +58,9 @@ class InspectorPage : public QWidget {
         ZUVInspectorGroup *position = inspector->addGroupWithTitle("Position");
         ZUVSlider *slider = nullptr;
         ZUVTouchpadView *pad = nullptr;
-        const QRectF rect = inspector->createLabelInGroup(position, "Level", nullptr);
-        inspector->createSliderInGroup(position, rect, 0, 1, 0.6, slider);
+        ZUVTextField *level = nullptr;
+        inspector->addTextFieldWithSliderToGroup(position, "Level", 0, 1, 0.6, nullptr, slider, level);
+        level->setText("0.6");
         ZUVTimecodeField *timecode = nullptr;
         inspector->addTimecodeFieldToGroup(position, "Timecode", nullptr, timecode);
         inspector->addTouchpadToGroup(position, "Touchpad", 0.5, 0.5, nullptr, pad);

@@ -9,6 +9,7 @@
 #include "ZUVGUIKitPopUpButton.h"
 #include "ZUVInspectorView.h"
 #include "ZUVSlider.h"
+#include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
@@ -325,6 +326,27 @@ TEST(InspectorRows, ASliderLeavesItsRightEightyPointsForAField) {
     EXPECT_EQ(slider->minValue(), -1);
     EXPECT_EQ(slider->maxValue(), 1);
     EXPECT_EQ(slider->doubleValue(), 0.5);
+}
+
+TEST(InspectorRows, TextFieldsAreRightAlignedCutAtTheTailAndSendOnEndEditing) {
+    Inspector inspector;
+    ZUVInspectorGroup *group = inspector.group("G", 100);
+    ZUVTextField *field = nullptr, *companion = nullptr;
+    ZUVSlider *slider = nullptr;
+    inspector.view.addTextFieldToGroup(group, "Name", "Start", nullptr, field);
+    inspector.view.addTextFieldWithSliderToGroup(group, "Level", 0, 10, 4, nullptr, slider, companion);
+    EXPECT_EQ(group->rowFrame(field), QRectF(215, 82, 165, 17));
+    EXPECT_EQ(field->text(), "Start");
+    EXPECT_EQ(group->rowFrame(slider), QRectF(215, 62, 80, 17));
+    EXPECT_EQ(slider->doubleValue(), 4);
+    EXPECT_EQ(group->rowFrame(companion), QRectF(300, 62, 80, 17));
+    EXPECT_TRUE(companion->text().isEmpty());
+    for (ZUVTextField *f : {field, companion}) {
+        EXPECT_EQ(f->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+        EXPECT_EQ(f->cell().lineBreakMode, zuv::gui::LineBreak::TruncatingTail);
+        EXPECT_TRUE(f->cell().sendsActionOnEndEditing);
+        EXPECT_TRUE(ZUVInspectorView::isKeyView(f));
+    }
 }
 
 TEST(InspectorRows, AFittedGroupHoldsItsRowsAndFollowsAWiderInspector) {
