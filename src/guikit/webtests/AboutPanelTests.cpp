@@ -1,6 +1,7 @@
 // The kit's about panel on a virtual display: its title, its credits page,
 // links that would open a window going to the browser (web and mail
 // addresses only), and its modal run ending when the window closes.
+#include "ZUVWebTestSupport.h"
 #include "ZUVAboutPanel.h"
 #include "ZUVGUIResources.h"
 #include "ZUVWebView.h"
@@ -16,27 +17,8 @@
 
 #include <functional>
 
-namespace {
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!condition()) loop.exec();
-    return condition();
-}
-
-void evaluate(QWebEnginePage *page, const QString &script) {
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &) { done = true; });
-    waitFor([&] { return done; });
-}
-
-} // namespace
+using zuv::webtest::evaluate;
+using zuv::webtest::waitFor;
 
 TEST(AboutPanel, ANewWindowLinkGoesToTheBrowserAndLeavesThePanelAsItIs) {
     QCoreApplication::setApplicationName("Foo");
