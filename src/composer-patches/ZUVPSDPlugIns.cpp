@@ -95,10 +95,9 @@ void ZUVPSDLayerImporter::loadPSDFromData(const Value::Data &data) {
         image->width = layer.width;
         image->height = layer.height;
         image->bgra = layer.bgra;
-        const float y =
-            flippedCoordinates_ ? float(layer.top) : size_.height - float(layer.top + layer.height);
-        layers_.emplace_back(std::move(image), layer.name, ZUVPoint{float(layer.left), y},
-                             float(layer.opacity) / 255.0f, isVisibleFlags(layer.flags));
+        layers_.emplace_back(std::move(image), layer.name,
+                             ZUVPoint{float(layer.left), document->layerOriginY(layer, flippedCoordinates_)},
+                             float(layer.opacity) / 255.0f, zuv::media::ZUVPSDDocument::isVisibleFlags(layer.flags));
     }
 }
 
