@@ -67,7 +67,8 @@ class ZUV_EXPORT ZUVPSDDocument {
     // else its bottom counted from the document's bottom.
     static bool isVisibleFlags(uint8_t flags) { return flags < 10 || flags == 40; }
     float layerOriginY(const Layer &layer, bool flippedCoordinates) const {
-        return flippedCoordinates ? float(layer.top) : float(height_) - float(int64_t(layer.top) + layer.height);
+        if (flippedCoordinates) return float(layer.top);
+        return float(height_) - float(int64_t(layer.top) + layer.height);
     }
 
   private:

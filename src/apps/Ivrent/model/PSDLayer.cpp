@@ -3,7 +3,8 @@
 #include <cstdio>
 
 PSDLayer::PSDLayer(zuv::Image image, std::string name, Point origin, float opacity, bool isVisible)
-    : image_(std::move(image)), name_(std::move(name)), origin_(origin), opacity_(opacity), visible_(isVisible) {}
+    : image_(std::move(image)), name_(std::move(name)), origin_(origin), opacity_(opacity),
+      visible_(isVisible) {}
 
 PSDLayer::Ptr PSDLayer::layerWithImage(zuv::Image image, std::string name, Point origin, float opacity,
                                        bool isVisible) {

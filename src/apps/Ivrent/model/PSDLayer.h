@@ -23,7 +23,8 @@ class ZUV_EXPORT PSDLayer : public zuv::KeyValueObject {
 
     // The picture is the layer's own, sized to the layer; opacity 0 to 1.
     PSDLayer(zuv::Image image, std::string name, Point origin, float opacity, bool isVisible);
-    static Ptr layerWithImage(zuv::Image image, std::string name, Point origin, float opacity, bool isVisible);
+    static Ptr layerWithImage(zuv::Image image, std::string name, Point origin, float opacity,
+                              bool isVisible);
 
     const zuv::Image &image() const { return image_; }
     const std::string &name() const { return name_; }

@@ -3,8 +3,6 @@
 #include "ZUVFileIO.h"
 #include "ZUVPSDDocument.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -32,8 +30,8 @@ zuv::Image pictureOf(const ZUVPSDDocument::Layer &layer) {
 
 // Draws the straight-alpha picture source-over into the premultiplied BGRA
 // canvas with its top-left corner at (left, top), its alpha scaled by the opacity.
-void drawOver(std::vector<uint8_t> &canvas, int64_t canvasWidth, int64_t canvasHeight, const zuv::Image &picture,
-              int64_t left, int64_t top, float opacity) {
+void drawOver(std::vector<uint8_t> &canvas, int64_t canvasWidth, int64_t canvasHeight,
+              const zuv::Image &picture, int64_t left, int64_t top, float opacity) {
     const int64_t x0 = std::max<int64_t>(left, 0), x1 = std::min<int64_t>(left + picture.width, canvasWidth);
     const int64_t y0 = std::max<int64_t>(top, 0), y1 = std::min<int64_t>(top + picture.height, canvasHeight);
     for (int64_t y = y0; y < y1; ++y)
@@ -42,7 +40,8 @@ void drawOver(std::vector<uint8_t> &canvas, int64_t canvasWidth, int64_t canvasH
             uint8_t *d = &canvas[size_t((y * canvasWidth + x) * 4)];
             const float alpha = float(s[3]) / 255.0f * opacity;
             for (int c = 0; c < 3; ++c)
-                d[c] = uint8_t(std::lround(std::min(255.0f, float(s[c]) * alpha + float(d[c]) * (1 - alpha))));
+                d[c] =
+                    uint8_t(std::lround(std::min(255.0f, float(s[c]) * alpha + float(d[c]) * (1 - alpha))));
             d[3] = uint8_t(std::lround(std::min(255.0f, 255.0f * alpha + float(d[3]) * (1 - alpha))));
         }
 }
@@ -55,9 +54,9 @@ int64_t pixelOf(double coordinate) {
 
 } // namespace
 
-PSDLayerImporter::Ptr PSDLayerImporter::layerImporterWithPath(const std::string &path, bool flippedCoordinates) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+PSDLayerImporter::Ptr PSDLayerImporter::layerImporterWithPath(const std::string &path,
+                                                              bool flippedCoordinates) {
+    // Nothing is read from a missing file or a folder.
     const std::optional<std::string> bytes = zuv::readFileBytes(path);
     if (!bytes) return nullptr;
     auto importer = std::make_shared<PSDLayerImporter>();
@@ -85,8 +84,8 @@ void PSDLayerImporter::loadPSDFromData(const zuv::Value::Data &data) {
     for (const ZUVPSDDocument::Layer &layer : document->layers())
         layers_.push_back(PSDLayer::layerWithImage(
             pictureOf(layer), layer.name,
-            {float(layer.left), document->layerOriginY(layer, flippedCoordinates_)}, float(layer.opacity) / 255.0f,
-            ZUVPSDDocument::isVisibleFlags(layer.flags)));
+            {float(layer.left), document->layerOriginY(layer, flippedCoordinates_)},
+            float(layer.opacity) / 255.0f, ZUVPSDDocument::isVisibleFlags(layer.flags)));
 }
 
 std::string PSDLayerImporter::filename() const {
@@ -94,7 +93,8 @@ std::string PSDLayerImporter::filename() const {
 }
 
 bool PSDLayerImporter::allLayersVisible() const {
-    return std::all_of(layers_.begin(), layers_.end(), [](const PSDLayer::Ptr &layer) { return layer->visible(); });
+    return std::all_of(layers_.begin(), layers_.end(),
+                       [](const PSDLayer::Ptr &layer) { return layer->visible(); });
 }
 
 zuv::Image PSDLayerImporter::combinedImageOfVisibleLayers() const {
@@ -114,8 +114,8 @@ zuv::Image PSDLayerImporter::combinedImageOfVisibleLayers() const {
         const float opacity = layer.opacity() > 0 ? std::min(layer.opacity(), 1.0f) : 0.0f;
         const double top = flippedCoordinates_ ? double(layer.origin().y)
                                                : double(size_.height) - layer.origin().y - picture.height;
-        drawOver(combined.bgra, combined.width, combined.height, picture, pixelOf(layer.origin().x), pixelOf(top),
-                 opacity);
+        drawOver(combined.bgra, combined.width, combined.height, picture, pixelOf(layer.origin().x),
+                 pixelOf(top), opacity);
     }
     for (size_t i = 0; i < combined.bgra.size(); i += 4)
         for (size_t c = 0; c < 3; ++c)

@@ -13,26 +13,13 @@
 using zuv::Value;
 using zuv::test::PSDTestDocument;
 using zuv::test::PSDTestLayer;
+using zuv::test::solidLayer;
 using zuv::test::solidRGBA;
 using zuv::test::writePSD;
 
 namespace {
 
 using Colour = std::array<uint8_t, 4>; // red, green, blue, alpha
-
-PSDTestLayer solidLayer(const std::string &name, int32_t left, int32_t top, int32_t width, int32_t height,
-                        Colour colour, uint8_t flags = 0, uint8_t opacity = 255) {
-    PSDTestLayer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.width = width;
-    layer.height = height;
-    layer.flags = flags;
-    layer.opacity = opacity;
-    layer.rgba = solidRGBA(width, height, colour[0], colour[1], colour[2], colour[3]);
-    return layer;
-}
 
 Value::Data bytesOf(const PSDTestDocument &doc) {
     const std::string bytes = writePSD(doc);
@@ -207,14 +194,15 @@ TEST(PSDLayerImporter, VisibilityIsObservableAndBothDescribeThemselves) {
     layer.setVisible(false);
     const std::string layerText = layer.description();
     EXPECT_TRUE(std::regex_match(
-        layerText, std::regex(R"(<PSDLayer: 0x[0-9a-f]+> name: Top, origin: \{7, 450\}, opacity: 0.50 is visible: No)")))
+        layerText,
+        std::regex(R"(<PSDLayer: 0x[0-9a-f]+> name: Top, origin: \{7, 450\}, opacity: 0.50 is visible: No)")))
         << layerText;
     const std::string importerText = importer->description();
-    EXPECT_TRUE(std::regex_match(importerText,
-                                 std::regex(R"(<PSDLayerImporter: 0x[0-9a-f]+> path: \(null\), layer count: 1, layers:\n)"
-                                            R"(\(\n    )" +
-                                            std::regex_replace(layerText, std::regex(R"([{}().])"), R"(\$&)") +
-                                            R"(\n\))")))
+    EXPECT_TRUE(std::regex_match(
+        importerText,
+        std::regex(R"(<PSDLayerImporter: 0x[0-9a-f]+> path: \(null\), layer count: 1, layers:\n)"
+                   R"(\(\n    )" +
+                   std::regex_replace(layerText, std::regex(R"([{}().])"), R"(\$&)") + R"(\n\))")))
         << importerText;
 }
 
