@@ -39,7 +39,9 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
     const std::string identifier = track.identifier();
     const ZUVProjectTimecode &timecode = *frame->videoTimecode();
     ZUVCSLog("Finished %s at %s on track %s", uid.c_str(), timecode.description().c_str(), identifier.c_str());
-    const int32_t type = track.resourceType();
+    const int32_t type = track.resourceKind();
+    // The resource played: the node's own, or the one of the node its resource names.
+    const std::string key = track.resourceUID().value_or(uid);
     if (type == 9) return; // placeholder
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
     if (type == 5) { // gap
@@ -57,7 +59,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         frame->releaseResources().add(controller);
     };
     const auto releaseResource = [&] {
-        if (std::optional<Resource> taken = takeResource(uid)) {
+        if (std::optional<Resource> taken = takeResource(key)) {
             if (taken->controller) frame->releaseResources().add(std::move(taken->controller));
             if (taken->composition) frame->releaseResources().add(std::move(taken->composition));
             if (taken->event) frame->eventStops().add(std::move(taken->event)); // a workflow or recording ends
@@ -67,7 +69,10 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         switch (type) {
         case 0:
         case 10:
-            if (type == 0) logAsRun(track, ZUVProjectResource::absoluteGraphicFile(*file, type));
+            // A clip named by node id logs the file its decoder reads.
+            if (type == 0)
+                logAsRun(track, key != uid && controller ? controller->resourcePath()
+                                                         : ZUVProjectResource::absoluteGraphicFile(*file, type));
             // A looping clip keeps its decoder running.
             if (controller && !looping) stopAndRelease();
             track.setVideoController(nullptr);
@@ -82,7 +87,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             track.setVideoController(nullptr);
             break;
         case 7:
-        case 8: finishScriptGraphic(track, frame, uid, flags); break;
+        case 8: finishScriptGraphic(track, frame, key, flags); break;
         case 6:
         case 11:
         case 12: releaseResource(); break;
@@ -90,7 +95,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             // The render stage may still draw the composition: its removal waits for the next frame.
             track.setComposition(nullptr);
             if (scheduleThread_)
-                scheduleThread_->runLoop->performAsync([this, uid] { removeResourceSchedule(uid); },
+                scheduleThread_->runLoop->performAsync([this, key] { removeResourceSchedule(key); },
                                                        zuv::RunLoop::CommonModes, this);
             {
                 std::lock_guard<std::mutex> lock(scheduleMutex_);
