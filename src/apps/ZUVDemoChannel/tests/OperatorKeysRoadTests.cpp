@@ -1,8 +1,8 @@
 // The operator's keys end to end on loopback: a live channel with Dravik and
 // Cendro as child processes, an operator client logged in through the project
 // client, and the key responder loading a generated clip with Load and
-// "Play Video 1" and playing it with "Play Video 1", until the engine has
-// played it.
+// "Play Video 1" and playing it with "Play Video 1": the client is told the
+// entry plays and, later, that it finished.
 #include "OperatorRoadTest.h"
 
 #include "PlayoutKeyResponder.h"
@@ -55,6 +55,8 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
         keyboard.keyDown(kPlayoutKeyCodeF1);
         keyboard.keyUp(kPlayoutKeyCodeF1);
     })) << "the engine did not start the clip";
+    EXPECT_TRUE(runMainUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
+        << "the client was not told the clip's entry plays";
     EXPECT_TRUE(runMainUntil([&] { return reported("finishedNode", entry); }, kStartupSeconds))
         << "the engine did not report the clip's entry finished";
 }
