@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuv {
@@ -21,6 +22,8 @@ struct Notification {
     std::string name;
     Value object;
     Value::Dictionary userInfo;
+    // The object in memory that posted it, for observers that ask for one sender.
+    const void *sender = nullptr;
 };
 
 class ZUV_EXPORT NotificationCenter {
@@ -31,6 +34,11 @@ class ZUV_EXPORT NotificationCenter {
     // Registers the observer for the name (empty: every name); the token removes it.
     uint64_t addObserver(std::string name, Observer observer);
     void removeObserver(uint64_t token);
+    // An observer that belongs to an owner and hears only notifications of
+    // the sender (null: of every sender); removed by owner, with or without name.
+    uint64_t addObserver(const void *owner, std::string name, const void *sender, Observer observer);
+    void removeObserver(const void *owner);
+    void removeObserver(const void *owner, std::string_view name, const void *sender);
     void post(const Notification &notification);
 
   private:
@@ -38,6 +46,8 @@ class ZUV_EXPORT NotificationCenter {
         uint64_t token;
         std::string name;
         std::shared_ptr<Observer> observer;
+        const void *owner = nullptr;
+        const void *sender = nullptr;
     };
     std::mutex mutex_;
     std::vector<Entry> entries_;

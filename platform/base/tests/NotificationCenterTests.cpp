@@ -39,3 +39,26 @@ TEST(NotificationCenter, AnObserverMayRemoveItselfWhileItIsCalled)
     center.post({"N", {}, {}});
     EXPECT_EQ(calls, 1);
 }
+
+TEST(NotificationCenter, ObserversByOwnerHearTheirSenderAndAreRemovedByOwner)
+{
+    NotificationCenter center;
+    int owner = 0, sender = 0, otherSender = 0;
+    std::vector<std::string> heard;
+    center.addObserver(&owner, "Changed", &sender, [&](const Notification &n) { heard.push_back("sender " + n.name); });
+    center.addObserver(&owner, "Closed", nullptr, [&](const Notification &n) { heard.push_back("any " + n.name); });
+    const uint64_t token = center.addObserver("Closed", [&](const Notification &n) { heard.push_back("token " + n.name); });
+    Notification changed{"Changed", {}, {}};
+    changed.sender = &otherSender;
+    center.post(changed);
+    changed.sender = &sender;
+    center.post(changed);
+    center.removeObserver(&owner, "Changed", nullptr);
+    center.post(changed);
+    center.post({"Closed", {}, {}});
+    center.removeObserver(&owner);
+    center.removeObserver(static_cast<const void *>(nullptr)); // owners only: the token's observer stays
+    center.post({"Closed", {}, {}});
+    EXPECT_EQ(heard, (std::vector<std::string>{"sender Changed", "any Closed", "token Closed", "token Closed"}));
+    center.removeObserver(token);
+}
