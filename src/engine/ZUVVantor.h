@@ -544,6 +544,9 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
                           const std::string &file, int32_t type);
     void startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame);
+    // A fresh decoder of the file under the UID, for the next play of the node
+    // whose spent decoder a node that named it played.
+    void reloadDecoder(const ZUVVantorTrack &track, const std::string &uid, const std::string &path, int32_t type);
     // A workflow (11) or ingest recording (12) goes on air with the frame.
     void startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
                           const std::string &file, int32_t type);

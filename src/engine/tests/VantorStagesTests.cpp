@@ -626,6 +626,34 @@ TEST_F(VantorStages, ANodeWhoseResourceNamesAnotherNodePlaysThatNodesResourceAnd
     EXPECT_EQ(track->composition(), composition);
 }
 
+// What the entry played stays with the item for its next play.
+TEST_F(VantorStages, AFinishedNodeLeavesTheResourceItPlayedToTheNodeItNames) {
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    for (const char *item : {"ITEM", "ENTRY"}) {
+        ZUVVantor::Resource script;
+        script.script = std::string("run ") + item;
+        engine->setResourceForUID(item, script);
+    }
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"ENTRY\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                  start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute>"
+                                  "<resource type=\"262\">ITEM</resource></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 5 && !track->itemPlaying(); ++i) frame = decodeOneFrame(*engine);
+    ASSERT_TRUE(track->itemPlaying());
+    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, 0);
+    const std::optional<ZUVVantor::Resource> kept = engine->resourceForUID("ITEM");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->script, "run ITEM");
+    EXPECT_TRUE(engine->resourceForUID("ENTRY")) << "only the resource played is the finish's concern";
+}
+
 TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallbacksReportTheirNode) {
     for (const char *command : {"channel C", "tracks v0T"})
         engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
