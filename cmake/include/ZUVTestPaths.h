@@ -21,6 +21,7 @@ extern const char WSBRIDGE_JAVA_CLASSES_PATH[];
 extern const char WSBRIDGE_NM_PATH[];
 extern const char USBGPIO_DRIVER_PATH[];
 extern const char USBGPIO_FIRMWARE_LOADER_PATH[];
+extern const char ZUVGK2CONVERT_PATH[];
 extern const char NEWSROOM_GATEWAY_FAKE_SERVICE[];
 extern const char NEWSROOM_GATEWAY_GEN[];
 extern const char ZUV_GALLERY[];

@@ -280,6 +280,9 @@ plist_t fromValue(const Value &value) {
         return array;
     }
     case Value::Type::Dictionary: {
+        // An archiver's object reference in its XML form goes back as one.
+        const Value *uid = value.size() == 1 ? value.find("CF$UID") : nullptr;
+        if (uid && uid->isInteger() && uid->toInteger() >= 0) return plist_new_uid(uint64_t(uid->toInteger()));
         plist_t dictionary = plist_new_dict();
         for (const auto &[key, item] : *value.dictionary()) {
             plist_t node = fromValue(item);

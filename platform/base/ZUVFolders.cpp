@@ -1,5 +1,6 @@
 #include "ZUVFolders.h"
 
+#include <dirent.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -55,6 +56,18 @@ bool makeFolders(const std::string &path) {
     std::error_code ec;
     std::filesystem::create_directories(path, ec);
     return std::filesystem::is_directory(path, ec);
+}
+
+std::optional<std::vector<std::string>> listFolder(const std::string &path) {
+    DIR *folder = opendir(path.c_str());
+    if (!folder) return std::nullopt;
+    std::vector<std::string> names;
+    while (const dirent *entry = readdir(folder)) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    closedir(folder);
+    return names;
 }
 
 } // namespace zuv::folders

@@ -8,7 +8,9 @@
 
 #include "zuv_export.h"
 
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace zuv::folders {
 
@@ -28,5 +30,9 @@ ZUV_EXPORT std::string homeFolder();
 
 // Creates the folder and its parents; true when it exists afterwards.
 ZUV_EXPORT bool makeFolders(const std::string &path);
+
+// The names in a folder (links followed to it), in the order the file system
+// gives them, without "." and ".."; none when it cannot be listed.
+ZUV_EXPORT std::optional<std::vector<std::string>> listFolder(const std::string &path);
 
 } // namespace zuv::folders

@@ -257,6 +257,16 @@ std::optional<Value> parsePropertyList(std::string_view bytes, std::string *erro
     return parseXMLPropertyList(bytes, error);
 }
 
+std::optional<Value> parsePropertyList(std::string_view bytes, PropertyListFormat &format, std::string *error) {
+    format = bytes.substr(0, 8) == "bplist00" ? PropertyListFormat::Binary : PropertyListFormat::XML;
+    return parsePropertyList(bytes, error);
+}
+
+std::optional<std::string> writePropertyList(const Value &value, PropertyListFormat format, std::string *error) {
+    return format == PropertyListFormat::Binary ? writeBinaryPropertyList(value, error)
+                                                : writeXMLPropertyList(value, error);
+}
+
 std::optional<std::string> writeXMLPropertyList(const Value &value, std::string *error) {
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" "

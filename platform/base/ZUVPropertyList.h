@@ -26,13 +26,23 @@ ZUV_EXPORT std::optional<Value> parseXMLPropertyList(std::string_view bytes, std
 ZUV_EXPORT std::optional<Value> parseBinaryPropertyList(std::string_view bytes, std::string *error = nullptr);
 // Either form, told apart by the binary form's header.
 ZUV_EXPORT std::optional<Value> parsePropertyList(std::string_view bytes, std::string *error = nullptr);
+// The two stored forms of a property list.
+enum class PropertyListFormat { XML, Binary };
+// Either form, with the form it was stored in noted in format.
+ZUV_EXPORT std::optional<Value> parsePropertyList(std::string_view bytes, PropertyListFormat &format,
+                                                  std::string *error = nullptr);
 // A file in either form.
 ZUV_EXPORT std::optional<Value> readPropertyListFile(const std::string &path, std::string *error = nullptr);
 
 // The XML text of a value; nullopt with a message when the value holds a null.
 ZUV_EXPORT std::optional<std::string> writeXMLPropertyList(const Value &value, std::string *error = nullptr);
 // The binary form of a value (for tools and tests; the suite stores the XML form).
+// A dictionary whose one entry is an integer under "CF$UID" is written as an
+// archiver identifier, so that archives read from the binary form go back as they came.
 ZUV_EXPORT std::optional<std::string> writeBinaryPropertyList(const Value &value, std::string *error = nullptr);
+// The value in the given form.
+ZUV_EXPORT std::optional<std::string> writePropertyList(const Value &value, PropertyListFormat format,
+                                                       std::string *error = nullptr);
 // Writes the XML text to a file (through a temporary file beside it, then renamed).
 ZUV_EXPORT bool writePropertyListFile(const std::string &path, const Value &value, std::string *error = nullptr);
 

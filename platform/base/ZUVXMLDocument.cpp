@@ -44,6 +44,16 @@ void XMLNode::setAttribute(std::string_view name, std::string value) {
     attributes_.emplace_back(std::string(name), std::move(value));
 }
 
+void XMLNode::setName(std::string name) {
+    if (kind_ == Kind::Element) name_ = std::move(name);
+}
+
+bool XMLNode::addAttribute(std::string_view name, std::string value) {
+    if (kind_ != Kind::Element || attribute(name)) return false;
+    attributes_.emplace_back(std::string(name), std::move(value));
+    return true;
+}
+
 void XMLNode::removeAttribute(std::string_view name) {
     std::erase_if(attributes_, [name](const Attribute &a) { return a.first == name; });
 }
@@ -554,6 +564,27 @@ std::vector<XMLNodePtr> selectedNodes(const XMLNode &node, XPathContextNode cont
 }
 
 } // namespace
+
+std::string XPathStringLiteral(std::string_view text) {
+    if (text.find('\'') == std::string_view::npos) return "'" + std::string(text) + "'";
+    if (text.find('"') == std::string_view::npos) return '"' + std::string(text) + '"';
+    // XPath 1.0 has no escapes: each run without ' is quoted with ', each ' with ".
+    std::string out = "concat(";
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t quote = text.find('\'', start);
+        if (quote != start) {
+            const size_t end = quote == std::string_view::npos ? text.size() : quote;
+            out += "'" + std::string(text.substr(start, end - start)) + "',";
+            start = end;
+        } else {
+            out += "\"'\",";
+            ++start;
+        }
+    }
+    out.back() = ')';
+    return out;
+}
 
 std::vector<XMLNodePtr> XMLNode::nodesForXPath(std::string_view path, std::string *error) const {
     return selectedNodes(*this, XPathContextNode::Node, path, error);

@@ -39,12 +39,17 @@ class ZUV_EXPORT XMLNode : public std::enable_shared_from_this<XMLNode> {
     bool isElement() const { return kind_ == Kind::Element; }
     // The element's name; empty for text.
     const std::string &name() const { return name_; }
+    // Renames an element (text nodes have no name: nothing changes).
+    void setName(std::string name);
 
     // ---- attributes (elements), in the order they were first set ----
     const std::vector<Attribute> &attributes() const { return attributes_; }
     // Null when the element has no such attribute.
     const std::string *attribute(std::string_view name) const;
     void setAttribute(std::string_view name, std::string value);
+    // Adds the attribute at the end unless the element already has one of
+    // that name, which then keeps its value; false when nothing was added.
+    bool addAttribute(std::string_view name, std::string value);
     void removeAttribute(std::string_view name);
 
     // ---- namespace prefixes declared on the element ("xmlns:dc"), prefix and URI ----
@@ -135,6 +140,9 @@ ZUV_EXPORT XMLNodePtr parseXML(std::string_view bytes, std::string *error = null
 // document (the caller frees it with xmlFreeDoc), or null with *error set. The
 // same refusals as parseXML, checked before the document is handed over.
 ZUV_EXPORT _xmlDoc *readXMLDocument(std::string_view bytes, std::string *error = nullptr, XMLParseLimits limits = {});
+// The text as an XPath 1.0 string literal, for building an expression from
+// data: quoted with ' or ", or, when it holds both, joined with concat().
+ZUV_EXPORT std::string XPathStringLiteral(std::string_view text);
 // A whole document: the XML declaration and the root element.
 ZUV_EXPORT std::string XMLDocumentString(const XMLNode &root);
 // Escapes &, <, > and " and leaves out the characters XML 1.0 cannot hold.

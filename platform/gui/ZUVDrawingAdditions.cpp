@@ -11,6 +11,8 @@
 #include <QBrush>
 #include <QTransform>
 
+#include <cstdlib>
+
 namespace zuv::gui {
 
 FontMetricsValues FontMetricsValues::of(const QFont &font) {
@@ -265,6 +267,49 @@ void drawThreePartImage(QPainter &painter, const QRectF &rect, const QImage &sta
                                                 endCap, QRectF(end.width() - endWidth, 0, endWidth, end.height()));
     }
     painter.restore();
+}
+
+namespace {
+std::string numberText(double v) {
+    QString text = QString::number(v, 'g', 12);
+    return text.toStdString();
+}
+} // namespace
+
+std::string stringFromRect(const QRectF &r) {
+    return "{{" + numberText(r.x()) + ", " + numberText(r.y()) + "}, {" + numberText(r.width()) + ", " +
+           numberText(r.height()) + "}}";
+}
+
+std::optional<QRectF> rectFromString(std::string_view text) {
+    if (text.size() > 256) return std::nullopt;
+    const std::string copy(text);
+    const char *p = copy.c_str();
+    auto skipSpaces = [&] {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r') ++p;
+    };
+    auto expect = [&](char c) {
+        skipSpaces();
+        if (*p != c) return false;
+        ++p;
+        return true;
+    };
+    auto number = [&](double &out) {
+        skipSpaces();
+        if (!(*p == '-' || *p == '+' || *p == '.' || (*p >= '0' && *p <= '9'))) return false;
+        char *end = nullptr;
+        out = std::strtod(p, &end);
+        if (end == p || !std::isfinite(out)) return false;
+        p = end;
+        return true;
+    };
+    double v[4];
+    if (!expect('{') || !expect('{') || !number(v[0]) || !expect(',') || !number(v[1]) || !expect('}') ||
+        !expect(',') || !expect('{') || !number(v[2]) || !expect(',') || !number(v[3]) || !expect('}') || !expect('}'))
+        return std::nullopt;
+    skipSpaces();
+    if (*p != '\0') return std::nullopt;
+    return QRectF(v[0], v[1], v[2], v[3]);
 }
 
 QColor toQColor(const Color &c) { return QColor::fromRgbF(c.red, c.green, c.blue, c.alpha); }

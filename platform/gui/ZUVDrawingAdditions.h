@@ -115,6 +115,11 @@ ZUV_EXPORT void drawThreePartImage(QPainter &painter, const QRectF &rect, const 
                                    QPainter::CompositionMode operation, double alpha);
 
 // The platform colour as a QColor and back (a grey keeps its level in red, green and blue).
+// The platform's text form of a rect, "{{x, y}, {w, h}}".
+ZUV_EXPORT std::string stringFromRect(const QRectF &rect);
+// That form read back; none for any other text (numbers must be finite).
+ZUV_EXPORT std::optional<QRectF> rectFromString(std::string_view text);
+
 ZUV_EXPORT QColor toQColor(const Color &color);
 ZUV_EXPORT Color toColor(const QColor &color);
 

@@ -53,6 +53,12 @@ std::optional<Color> Coder::decodeColor(std::string_view key) const {
     return colorWithHexRepresentation(decodeString(key));
 }
 
+void decodeViewKeys(QWidget &view, const Coder &coder) {
+    const QRectF frame = coder.decodeRect("frame");
+    if (!frame.isEmpty()) view.setGeometry(frame.toRect());
+    if (coder.containsValue("enabled")) view.setEnabled(coder.decodeBool("enabled"));
+}
+
 // ---- ClassRegistry ---------------------------------------------------------------
 
 ClassRegistry &ClassRegistry::shared() {

@@ -56,6 +56,10 @@ class ZUV_EXPORT Coder {
     const Value &object_;
 };
 
+// The keys every view of an interface file may have: "frame" (its geometry
+// when not empty) and "enabled" (when present).
+ZUV_EXPORT void decodeViewKeys(QWidget &view, const Coder &coder);
+
 // The classes interface files may name. A class makes its object from the
 // coder and declares the outlets other objects' connections may set on it.
 class ZUV_EXPORT ClassRegistry {

@@ -1,6 +1,7 @@
 #include "ZUVTableColumns.h"
 
 #include <QGuiApplication>
+#include <QItemSelectionModel>
 #include <QPainter>
 #include <QPalette>
 #include <QPolygonF>
@@ -66,5 +67,29 @@ QColor TableRowView::secondarySelectedControlColor() const {
 
 TableViewDelegate::~TableViewDelegate() = default;
 std::shared_ptr<TableRowView> TableViewDelegate::rowViewForRow(int) { return nullptr; }
+
+std::set<int> indexSetForColumns(const QTableView &table, const QVariantList &identifiers) {
+    std::set<int> indexes;
+    const QAbstractItemModel *model = table.model();
+    if (!model) return indexes;
+    for (const QVariant &identifier : identifiers)
+        for (int column = 0; column < model->columnCount(); ++column)
+            if (model->headerData(column, Qt::Horizontal, ColumnIdentifierRole) == identifier) {
+                indexes.insert(column);
+                break;
+            }
+    return indexes;
+}
+
+QModelIndexList selectedItems(const QTreeView &outline) {
+    QModelIndexList items;
+    const QItemSelectionModel *selection = outline.selectionModel();
+    const QAbstractItemModel *model = outline.model();
+    if (!selection || !model) return items;
+    // Row order is the outline's order from the top: walk the shown rows down.
+    for (QModelIndex row = model->index(0, 0, outline.rootIndex()); row.isValid(); row = outline.indexBelow(row))
+        if (selection->isRowSelected(row.row(), row.parent())) items.append(row);
+    return items;
+}
 
 } // namespace zuv::gui

@@ -9,6 +9,10 @@
 #include "zuv_export.h"
 
 #include <QAbstractItemDelegate>
+#include <QModelIndexList>
+#include <QTableView>
+#include <QTreeView>
+#include <QVariantList>
 #include <QColor>
 #include <QImage>
 #include <QPointer>
@@ -16,6 +20,7 @@
 #include <Qt>
 
 #include <memory>
+#include <set>
 
 namespace zuv::gui {
 
@@ -93,5 +98,11 @@ class ZUV_EXPORT TableViewDelegate {
     // The row view for the row; none lets the table make its own.
     virtual std::shared_ptr<TableRowView> rowViewForRow(int row);
 };
+
+// The indexes of the columns whose identifier (ColumnIdentifierRole) is
+// among the identifiers; identifiers without a column are passed over.
+ZUV_EXPORT std::set<int> indexSetForColumns(const QTableView &table, const QVariantList &identifiers);
+// The items (column 0) of the selected rows, from the top row down.
+ZUV_EXPORT QModelIndexList selectedItems(const QTreeView &outline);
 
 } // namespace zuv::gui

@@ -4,11 +4,11 @@
 #include "ZUVRTF.h"
 #include "ZUVTextEncoding.h"
 #include "ZUVTextFonts.h"
+#include "ZUVZipFile.h"
 
 #include <libxml/HTMLparser.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
-#include <minizip/unzip.h>
 
 #include <algorithm>
 #include <cstring>
@@ -40,110 +40,19 @@ std::string lowerHead(std::string_view bytes, size_t count) {
 
 // ---- zip archives in memory ---------------------------------------------------------------
 
-struct MemoryFile {
-    std::string_view bytes;
-    uint64_t position = 0;
-};
-
-voidpf memoryOpen(voidpf opaque, const void *, int) {
-    return opaque;
-}
-uLong memoryRead(voidpf, voidpf stream, void *buffer, uLong size) {
-    auto *file = static_cast<MemoryFile *>(stream);
-    const uint64_t left = file->position < file->bytes.size() ? file->bytes.size() - file->position : 0;
-    const uLong count = uLong(std::min<uint64_t>(size, left));
-    std::memcpy(buffer, file->bytes.data() + file->position, count);
-    file->position += count;
-    return count;
-}
-uLong memoryWrite(voidpf, voidpf, const void *, uLong) {
-    return 0;
-}
-ZPOS64_T memoryTell(voidpf, voidpf stream) {
-    return static_cast<MemoryFile *>(stream)->position;
-}
-long memorySeek(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
-    auto *file = static_cast<MemoryFile *>(stream);
-    uint64_t base = 0;
-    switch (origin) {
-    case ZLIB_FILEFUNC_SEEK_CUR:
-        base = file->position;
-        break;
-    case ZLIB_FILEFUNC_SEEK_END:
-        base = file->bytes.size();
-        break;
-    default:
-        break;
-    }
-    if (offset > file->bytes.size() || base + offset > file->bytes.size()) return -1;
-    file->position = base + offset;
-    return 0;
-}
-int memoryClose(voidpf, voidpf) {
-    return 0;
-}
-int memoryError(voidpf, voidpf) {
-    return 0;
-}
-
-unzFile openZip(MemoryFile &file, zlib_filefunc64_def &functions) {
-    functions = {};
-    functions.zopen64_file = memoryOpen;
-    functions.zread_file = memoryRead;
-    functions.zwrite_file = memoryWrite;
-    functions.ztell64_file = memoryTell;
-    functions.zseek64_file = memorySeek;
-    functions.zclose_file = memoryClose;
-    functions.zerror_file = memoryError;
-    functions.opaque = &file;
-    return unzOpen2_64("", &functions);
-}
-
 // Whether a zip archive in memory has the entry (nothing is inflated).
 bool zipHasEntry(std::string_view archive, const char *name) {
-    MemoryFile file{archive};
-    zlib_filefunc64_def functions;
-    unzFile zip = openZip(file, functions);
-    if (!zip) return false;
-    const bool found = unzLocateFile(zip, name, 1) == UNZ_OK;
-    unzClose(zip);
-    return found;
+    return ZUVZipFile::initExistingZipFileWithBytes(archive)->hasFileWithFilename(name);
 }
 
-// One entry of a zip archive in memory; none when it is missing, larger than
+// One entry of a zip archive in memory; none when it is missing, inflates past
 // the limit, or does not inflate.
 std::optional<std::string> zipEntry(std::string_view archive, const char *name) {
-    MemoryFile file{archive};
-    zlib_filefunc64_def functions;
-    unzFile zip = openZip(file, functions);
-    if (!zip) return std::nullopt;
-    std::optional<std::string> out;
-    unz_file_info64 info{};
-    if (unzLocateFile(zip, name, 1) == UNZ_OK &&
-        unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) == UNZ_OK &&
-        info.uncompressed_size <= kMaxDocumentEntryBytes && unzOpenCurrentFile(zip) == UNZ_OK) {
-        std::string bytes;
-        char buffer[65536];
-        bool good = true;
-        for (;;) {
-            const int count = unzReadCurrentFile(zip, buffer, sizeof buffer);
-            if (count < 0) {
-                good = false;
-                break;
-            }
-            if (count == 0) break;
-            // the header's size is not trusted: the limit holds for what inflates
-            if (bytes.size() + size_t(count) > kMaxDocumentEntryBytes) {
-                good = false;
-                break;
-            }
-            bytes.append(buffer, size_t(count));
-        }
-        if (unzCloseCurrentFile(zip) != UNZ_OK) good = false;
-        if (good) out = std::move(bytes);
-    }
-    unzClose(zip);
-    return out;
+    const auto zip = ZUVZipFile::initExistingZipFileWithBytes(archive);
+    if (!zip->openFileWithFilename(name)) return std::nullopt;
+    std::optional<std::string> bytes = zip->readFile(kMaxDocumentEntryBytes);
+    zip->closeFile();
+    return bytes;
 }
 
 // ---- building text ------------------------------------------------------------------------

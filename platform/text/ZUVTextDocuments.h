@@ -1,6 +1,6 @@
 // Reading document files as rich text. The format is told by content: RTF,
 // HTML (libxml2's HTML parser), Word 2003 XML, .docx and .odt (zip archives
-// read with minizip in memory, their XML with libxml2), Word 97 (.doc,
+// read in memory through ZUVZipFile, their XML with libxml2), Word 97 (.doc,
 // through libwv) and plain text of any encoding (ICU detects it; Mac
 // SimpleText is plain text, as files here have no resource fork). An RTFD
 // folder is read through its "TXT.rtf".

@@ -3,40 +3,15 @@
 #include "ZUVLayer.h"
 #include "ZUVValue.h"
 
-namespace {
 
-// The archived hook, or a new, empty one; either way it belongs to the widget.
-std::shared_ptr<ZUVGUIKitScriptableObject> decodeScriptable(const zuv::gui::Coder &coder, QObject *widget) {
-    const zuv::Value *archived = coder.decodeValue("scriptable");
-    auto hook = archived && archived->isDictionary()
-                    ? ZUVGUIKitScriptableObject::initWithCoder(zuv::gui::Coder(*archived))
-                    : ZUVGUIKitScriptableObject::create();
-    hook->setRepresentedObject(widget);
-    return hook;
-}
-
-std::shared_ptr<ZUVGUIKitScriptableObject> newScriptable(QObject *widget) {
-    auto hook = ZUVGUIKitScriptableObject::create();
-    hook->setRepresentedObject(widget);
-    return hook;
-}
-
-void encodeScriptable(const ZUVGUIKitScriptableObject &hook, zuv::Value &archive) {
-    zuv::Value scriptable{zuv::Value::Dictionary{}};
-    hook.encodeWithCoder(scriptable);
-    archive["scriptable"] = std::move(scriptable);
-}
-
-} // namespace
-
-ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(newScriptable(this)) {}
+ZUVBaseView::ZUVBaseView(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {}
 
 ZUVBaseView::ZUVBaseView(const zuv::gui::Coder &coder, QWidget *parent)
-    : QWidget(parent), scriptable_(decodeScriptable(coder, this)) {}
+    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {}
 
 ZUVBaseView::~ZUVBaseView() = default;
 
-void ZUVBaseView::encodeWithCoder(zuv::Value &archive) const { encodeScriptable(*scriptable_, archive); }
+void ZUVBaseView::encodeWithCoder(zuv::Value &archive) const { zuvEncodeScriptable(*scriptable_, archive); }
 
 void ZUVBaseView::awakeFromNib() { scriptable_->registerWithScripter(); }
 
@@ -60,14 +35,14 @@ QPointF ZUVBaseView::convertPoint(const QPointF &point, const QWidget *fromView)
     return QPointF(inLayer.x() - frame.x(), frame.y() + frame.height() - inLayer.y());
 }
 
-ZUVBaseControl::ZUVBaseControl(QWidget *parent) : QWidget(parent), scriptable_(newScriptable(this)) {}
+ZUVBaseControl::ZUVBaseControl(QWidget *parent) : QWidget(parent), scriptable_(zuvNewScriptable(this)) {}
 
 ZUVBaseControl::ZUVBaseControl(const zuv::gui::Coder &coder, QWidget *parent)
-    : QWidget(parent), scriptable_(decodeScriptable(coder, this)) {}
+    : QWidget(parent), scriptable_(zuvDecodeScriptable(coder, this)) {}
 
 ZUVBaseControl::~ZUVBaseControl() = default;
 
-void ZUVBaseControl::encodeWithCoder(zuv::Value &archive) const { encodeScriptable(*scriptable_, archive); }
+void ZUVBaseControl::encodeWithCoder(zuv::Value &archive) const { zuvEncodeScriptable(*scriptable_, archive); }
 
 void ZUVBaseControl::awakeFromNib() { scriptable_->registerWithScripter(); }
 

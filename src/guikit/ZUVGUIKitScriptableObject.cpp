@@ -98,3 +98,26 @@ std::string ZUVGUIKitScriptableObject::description() const {
            function_ + "' scripter: '" + (scripter_ ? scripter : "(null)") + "' representedObject: '" + represented +
            "'>";
 }
+
+// The archived hook, or a new, empty one; either way it belongs to the widget.
+std::shared_ptr<ZUVGUIKitScriptableObject> zuvDecodeScriptable(const zuv::gui::Coder &coder, QObject *widget) {
+    const zuv::Value *archived = coder.decodeValue("scriptable");
+    auto hook = archived && archived->isDictionary()
+                    ? ZUVGUIKitScriptableObject::initWithCoder(zuv::gui::Coder(*archived))
+                    : ZUVGUIKitScriptableObject::create();
+    hook->setRepresentedObject(widget);
+    return hook;
+}
+
+std::shared_ptr<ZUVGUIKitScriptableObject> zuvNewScriptable(QObject *widget) {
+    auto hook = ZUVGUIKitScriptableObject::create();
+    hook->setRepresentedObject(widget);
+    return hook;
+}
+
+void zuvEncodeScriptable(const ZUVGUIKitScriptableObject &hook, zuv::Value &archive) {
+    zuv::Value scriptable{zuv::Value::Dictionary{}};
+    hook.encodeWithCoder(scriptable);
+    archive["scriptable"] = std::move(scriptable);
+}
+

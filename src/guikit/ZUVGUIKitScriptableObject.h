@@ -93,3 +93,10 @@ class ZUV_EXPORT ZUVGUIKitScriptableObject {
     std::string variable_, function_;
     QPointer<QObject> representedObject_;
 };
+
+// The widgets' hooks: a new one, the one archived under "scriptable" (a new
+// one when absent), both representing the widget; writing it under "scriptable".
+ZUV_EXPORT std::shared_ptr<ZUVGUIKitScriptableObject> zuvNewScriptable(QObject *widget);
+ZUV_EXPORT std::shared_ptr<ZUVGUIKitScriptableObject> zuvDecodeScriptable(const zuv::gui::Coder &coder,
+                                                                          QObject *widget);
+ZUV_EXPORT void zuvEncodeScriptable(const ZUVGUIKitScriptableObject &hook, zuv::Value &archive);

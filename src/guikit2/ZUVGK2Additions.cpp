@@ -68,27 +68,6 @@ void makeTreeDark(QWidget *view) {
     }
 }
 
-void centerInScreen(QWidget &window) {
-    const QScreen *screen = window.screen();
-    const QRect visible = screen ? screen->availableGeometry() : QRect();
-    const QSize size = window.frameGeometry().size();
-    const int x = int(std::floor((visible.width() - size.width()) / 2.0)) + visible.x();
-    const int y = int(std::floor((visible.height() - size.height()) / 2.0)) + visible.y();
-    window.move(x, y);
-}
-
-namespace {
-constexpr const char *kCollectionBehavior = "zuvCollectionBehavior";
-void setBehaviorBit(QWidget &window, uint64_t bit, bool enabled) {
-    const uint64_t behavior = collectionBehavior(window);
-    window.setProperty(kCollectionBehavior, QVariant::fromValue<qulonglong>(enabled ? behavior | bit : behavior & ~bit));
-}
-} // namespace
-
-uint64_t collectionBehavior(const QWidget &window) { return window.property(kCollectionBehavior).toULongLong(); }
-void setFullscreenPrimaryEnabled(QWidget &window, bool enabled) { setBehaviorBit(window, 0x80, enabled); }
-void setFullscreenAuxiliaryEnabled(QWidget &window, bool enabled) { setBehaviorBit(window, 0x100, enabled); }
-
 int64_t tag(const QAction &action) { return action.property("tag").toLongLong(); }
 void setTag(QAction &action, int64_t value) { action.setProperty("tag", QVariant::fromValue<qlonglong>(value)); }
 
@@ -110,30 +89,6 @@ QAction *itemAtAnyLevelWithTag(QAction &item, int64_t value) {
 QMenu *menuAtAnyLevelWithTag(const QMenu &menu, int64_t value) {
     QAction *item = itemAtAnyLevelWithTag(menu, value);
     return item ? item->menu() : nullptr;
-}
-
-std::set<int> indexSetForColumns(const QTableView &table, const QVariantList &identifiers) {
-    std::set<int> indexes;
-    const QAbstractItemModel *model = table.model();
-    if (!model) return indexes;
-    for (const QVariant &identifier : identifiers)
-        for (int column = 0; column < model->columnCount(); ++column)
-            if (model->headerData(column, Qt::Horizontal, gui::ColumnIdentifierRole) == identifier) {
-                indexes.insert(column);
-                break;
-            }
-    return indexes;
-}
-
-QModelIndexList selectedItems(const QTreeView &outline) {
-    QModelIndexList items;
-    const QItemSelectionModel *selection = outline.selectionModel();
-    const QAbstractItemModel *model = outline.model();
-    if (!selection || !model) return items;
-    // Row order is the outline's order from the top: walk the shown rows down.
-    for (QModelIndex row = model->index(0, 0, outline.rootIndex()); row.isValid(); row = outline.indexBelow(row))
-        if (selection->isRowSelected(row.row(), row.parent())) items.append(row);
-    return items;
 }
 
 } // namespace zuv::gk2

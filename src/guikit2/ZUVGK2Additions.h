@@ -7,6 +7,8 @@
 
 #include "ZUVCell.h"
 #include "ZUVLayer.h"
+#include "ZUVTableColumns.h"
+#include "ZUVWindowAdditions.h"
 #include "zuv_export.h"
 
 #include <QAction>
@@ -51,14 +53,11 @@ using gui::setPositionWithoutAnimating;
 // area is among the widgets above).
 ZUV_EXPORT void makeTreeDark(QWidget *view);
 
-// Centres the window in its screen's available area: floor of half the
-// difference plus the area's origin, on each axis (negative for a window
-// larger than the area; a zero area without a screen).
-ZUV_EXPORT void centerInScreen(QWidget &window);
-// The window's collection behaviour: full-screen primary 0x80, auxiliary 0x100.
-ZUV_EXPORT uint64_t collectionBehavior(const QWidget &window);
-ZUV_EXPORT void setFullscreenPrimaryEnabled(QWidget &window, bool enabled);
-ZUV_EXPORT void setFullscreenAuxiliaryEnabled(QWidget &window, bool enabled);
+// Window placement and full-screen bits, shared with the first kit.
+using gui::centerInScreen;
+using gui::collectionBehavior;
+using gui::setFullscreenAuxiliaryEnabled;
+using gui::setFullscreenPrimaryEnabled;
 
 // An action's tag (its "tag" property, 0 when unset).
 ZUV_EXPORT int64_t tag(const QAction &action);
@@ -70,10 +69,8 @@ ZUV_EXPORT QAction *itemAtAnyLevelWithTag(QAction &item, int64_t tag);
 // The submenu of the item found with the tag (none when that item has none).
 ZUV_EXPORT QMenu *menuAtAnyLevelWithTag(const QMenu &menu, int64_t tag);
 
-// The indexes of the columns whose identifier (gui::ColumnIdentifierRole) is
-// among the identifiers; identifiers without a column are passed over.
-ZUV_EXPORT std::set<int> indexSetForColumns(const QTableView &table, const QVariantList &identifiers);
-// The items (column 0) of the selected rows, from the top row down.
-ZUV_EXPORT QModelIndexList selectedItems(const QTreeView &outline);
+// Column and selection queries, shared with the first kit.
+using gui::indexSetForColumns;
+using gui::selectedItems;
 
 } // namespace zuv::gk2

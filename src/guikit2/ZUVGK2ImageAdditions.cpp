@@ -50,10 +50,12 @@ void drawCenteredInRect(QPainter &painter, const QImage &image, const QRectF &re
     painter.restore();
 }
 
-QImage namedGK2Image(const std::string &fileName) {
-    static const std::shared_ptr<Bundle> kitBundle = gui::libraryBundle(reinterpret_cast<const void *>(&namedGK2Image));
-    return gui::namedImage(fileName, kitBundle.get());
+const Bundle *kitBundle() {
+    static const std::shared_ptr<Bundle> bundle = gui::libraryBundle(reinterpret_cast<const void *>(&kitBundle));
+    return bundle.get();
 }
+
+QImage namedGK2Image(const std::string &fileName) { return gui::namedImage(fileName, kitBundle()); }
 
 QImage darkImageNamed(const std::string &name) {
     QImage image = gui::namedImage(name);

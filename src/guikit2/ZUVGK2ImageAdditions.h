@@ -11,6 +11,10 @@
 
 #include <string>
 
+namespace zuv {
+class Bundle;
+}
+
 namespace zuv::gk2 {
 
 // A new image of the rect's size (truncated to whole pixels) showing the
@@ -29,6 +33,8 @@ ZUV_EXPORT QImage invertedImage(const QImage &image);
 // difference rounded half away from zero (a 5 × 5 image in 10 × 10 stands at 3, 3).
 ZUV_EXPORT void drawCenteredInRect(QPainter &painter, const QImage &image, const QRectF &rect,
                                    QPainter::CompositionMode operation, double alpha);
+// The kit's own bundle (its interface files, pages and artwork).
+ZUV_EXPORT const Bundle *kitBundle();
 // The program's image of that file name ("Name.png") if it has one, else the
 // kit bundle's; a null image when neither has it.
 ZUV_EXPORT QImage namedGK2Image(const std::string &fileName);

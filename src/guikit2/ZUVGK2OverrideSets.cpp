@@ -8,12 +8,6 @@ ZUVGK2View::ZUVGK2View(const zuv::gui::Coder &coder, QWidget *parent) : ZUVGK2Vi
     zuv::gk2::decodeViewKeys(*this, coder);
 }
 
-void zuv::gk2::decodeViewKeys(QWidget &view, const gui::Coder &coder) {
-    const QRectF frame = coder.decodeRect("frame");
-    if (!frame.isEmpty()) view.setGeometry(frame.toRect());
-    if (coder.containsValue("enabled")) view.setEnabled(coder.decodeBool("enabled"));
-}
-
 void ZUVGK2View::paintEvent(QPaintEvent *event) {
     if (!zuvGK2IsDark) return QWidget::paintEvent(event);
     QPainter painter(this);

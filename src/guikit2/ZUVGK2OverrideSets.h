@@ -138,8 +138,8 @@ namespace zuv::gk2 {
 // HighlightedText), no background and, where it draws the kit's caret, the
 // insertion colour. Returns the editor.
 ZUV_EXPORT QWidget *setUpFieldEditor(QWidget *editor);
-// The keys every view of an interface file may have: "frame" and "enabled".
-ZUV_EXPORT void decodeViewKeys(QWidget &view, const gui::Coder &coder);
+// The keys every view of an interface file may have, shared with the first kit.
+using gui::decodeViewKeys;
 } // namespace zuv::gk2
 
 // The standard cell set, for cells of the family whose native flag is given.

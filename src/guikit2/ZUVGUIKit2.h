@@ -209,6 +209,8 @@ class ZUV_EXPORT ZUVGUIKit2 {
     static void enterGUIKit2();
 
     static bool isDark();
+    // Runs the suite's About panel modally (the window is not used).
+    static void showAboutPanelForWindow(QWidget *window);
     // Dark skin: the palette's colour; otherwise the native appearance's palette role.
     static QColor controlTextColor();
     static QColor disabledControlTextColor();

@@ -303,6 +303,39 @@ TEST(BinaryPropertyList, ArchiverIdentifiersReadInTheirXMLForm) {
                                           {"n", Value(Value::Dictionary{{"CF$UID", Value(258)}})}}));
 }
 
+TEST(BinaryPropertyList, ArchiverIdentifiersAreWrittenBackAsIdentifiers) {
+    const Value archive(Value::Dictionary{{"$top", Value(Value::Dictionary{{"CF$UID", Value(1)}})},
+                                          {"n", Value(Value::Dictionary{{"CF$UID", Value(258)}})},
+                                          {"plain", Value(Value::Dictionary{{"CF$UID", Value("text")}})}});
+    const auto bytes = writeBinaryPropertyList(archive);
+    ASSERT_TRUE(bytes);
+    EXPECT_NE(bytes->find(std::string("\x81\x01\x02", 3)), std::string::npos); // identifier 258
+    // Only the dictionary whose identifier is no integer keeps its key.
+    EXPECT_EQ(bytes->find("CF$UID"), bytes->rfind("CF$UID"));
+    zuv::PropertyListFormat format = zuv::PropertyListFormat::XML;
+    const auto back = parsePropertyList(*bytes, format);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(*back, archive);
+    EXPECT_EQ(format, zuv::PropertyListFormat::Binary);
+}
+
+TEST(PropertyList, EachFormIsReadWithItsFormNotedAndWrittenBackInIt) {
+    Value v;
+    v["name"] = "Lower Third";
+    v["list"].append(int64_t(7));
+    for (const auto form : {zuv::PropertyListFormat::XML, zuv::PropertyListFormat::Binary}) {
+        const auto bytes = zuv::writePropertyList(v, form);
+        ASSERT_TRUE(bytes);
+        zuv::PropertyListFormat noted = form == zuv::PropertyListFormat::XML ? zuv::PropertyListFormat::Binary
+                                                                             : zuv::PropertyListFormat::XML;
+        const auto back = parsePropertyList(*bytes, noted);
+        ASSERT_TRUE(back);
+        EXPECT_EQ(*back, v);
+        EXPECT_EQ(noted, form);
+        EXPECT_EQ(zuv::writePropertyList(*back, noted), bytes);
+    }
+}
+
 TEST(BinaryPropertyList, RefusesMalformedAndHostileLists) {
     struct Case {
         std::string name, bytes;

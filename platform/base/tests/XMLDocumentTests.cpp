@@ -193,3 +193,53 @@ TEST(XMLDocument, SingleChildElementsAreReplacedAtTheEndOrRemoved) {
     auto reply = root->elementWithSameAttributesUsingName("reply");
     EXPECT_EQ(reply->XMLString(), "<reply a=\"1\" b=\"x\"/>");
 }
+
+TEST(XMLDocument, AddingAnAttributeNeverReplacesOneOfTheSameName) {
+    auto e = XMLNode::element("customView");
+    e->setAttribute("id", "v1");
+    e->setAttribute("customClass", "ZUVButton");
+    EXPECT_FALSE(e->addAttribute("customClass", "ZUVGK2Button"));
+    EXPECT_EQ(*e->attribute("customClass"), "ZUVButton");
+    e->removeAttribute("customClass");
+    EXPECT_TRUE(e->addAttribute("customClass", "ZUVGK2Button"));
+    e->setName("button");
+    EXPECT_EQ(e->XMLString(), "<button id=\"v1\" customClass=\"ZUVGK2Button\"/>");
+    // Text nodes take neither a name nor attributes.
+    auto t = XMLNode::text("x");
+    t->setName("y");
+    EXPECT_FALSE(t->addAttribute("a", "b"));
+    EXPECT_EQ(t->XMLString(), "x");
+}
+
+TEST(XMLDocument, RenamedElementsAreFoundByTheirNewNameAndDetachedNodesNoMore) {
+    auto root = zuv::parseXML("<document><objects><customView id=\"a\"><label/></customView></objects></document>");
+    ASSERT_TRUE(root);
+    auto view = root->nodesForXPathFromDocument("//customView");
+    ASSERT_EQ(view.size(), 1u);
+    view[0]->setName("button");
+    EXPECT_TRUE(root->nodesForXPathFromDocument("//customView").empty());
+    ASSERT_EQ(root->nodesForXPathFromDocument("/document/objects/button").size(), 1u);
+    auto label = view[0]->nodesForXPath("label");
+    ASSERT_EQ(label.size(), 1u);
+    label[0]->removeFromParent();
+    EXPECT_TRUE(root->nodesForXPathFromDocument("//label").empty());
+    EXPECT_EQ(label[0]->parent(), nullptr);
+}
+
+TEST(XMLDocument, StringLiteralsMatchTheirTextWhateverQuotesItHolds) {
+    const char *texts[] = {"plain", "it's", "say \"hi\"", "it's \"both\"", "''\"\"'", ""};
+    for (const char *text : texts) {
+        auto root = XMLNode::element("r");
+        auto hit = XMLNode::element("reference");
+        hit->setAttribute("ref", text);
+        root->addChild(hit);
+        auto miss = XMLNode::element("reference");
+        miss->setAttribute("ref", std::string(text) + "x");
+        root->addChild(miss);
+        std::string error;
+        const std::string path = "//reference[@ref=" + zuv::XPathStringLiteral(text) + "]";
+        const auto found = root->nodesForXPath(path, &error);
+        ASSERT_EQ(found.size(), 1u) << path << " " << error;
+        EXPECT_EQ(found[0], hit) << path;
+    }
+}

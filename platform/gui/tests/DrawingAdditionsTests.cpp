@@ -136,3 +136,12 @@ TEST(Events, FlippingAndKeys) {
     EXPECT_EQ(virtualKeyCode(event), 0x5B);
     EXPECT_EQ(virtualKeyCode(Qt::Key_unknown), 0xFFFF);
 }
+
+TEST(RectText, WritesThePlatformFormAndReadsOnlyThatForm) {
+    EXPECT_EQ(zuv::gui::stringFromRect(QRectF(20, -30.5, 300, 150)), "{{20, -30.5}, {300, 150}}");
+    EXPECT_EQ(zuv::gui::rectFromString("{{20, -30.5}, {300, 150}}"), QRectF(20, -30.5, 300, 150));
+    EXPECT_EQ(zuv::gui::rectFromString(" {{ 1e2 ,2},{3, .5}} "), QRectF(100, 2, 3, 0.5));
+    for (const char *bad : {"", "{{1, 2}, {3}}", "1 2 3 4", "{{1, 2}, {3, 4}} x", "{{nan, 2}, {3, 4}}",
+                            "{{1e999, 2}, {3, 4}}", "{{1, 2}, {3, 4}}}"})
+        EXPECT_FALSE(zuv::gui::rectFromString(bad).has_value()) << bad;
+}

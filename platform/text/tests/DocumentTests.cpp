@@ -3,9 +3,9 @@
 #include "ZUVFileIO.h"
 #include "ZUVRTF.h"
 #include "ZUVTestSupport.h"
+#include "ZUVZipFile.h"
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <filesystem>
 #include <fstream>
@@ -20,17 +20,10 @@ void writeFile(const std::string &path, const std::string &bytes) {
 
 // A zip archive of the entries (name, contents), deflated.
 std::string zipOf(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries) {
-    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
-    EXPECT_TRUE(zip);
-    for (const auto &[name, contents] : entries) {
-        zip_fileinfo info{};
-        EXPECT_EQ(
-            zipOpenNewFileInZip(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1),
-            ZIP_OK);
-        EXPECT_EQ(zipWriteInFileInZip(zip, contents.data(), unsigned(contents.size())), ZIP_OK);
-        zipCloseFileInZip(zip);
+    {
+        const auto zip = ZUVZipFile::initNewZipFileAtPath(path);
+        for (const auto &[name, contents] : entries) EXPECT_TRUE(zip->addData(contents, name, zip_fileinfo{}));
     }
-    zipClose(zip, nullptr);
     return *zuv::readFileBytes(path);
 }
 

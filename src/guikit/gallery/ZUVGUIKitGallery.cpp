@@ -4,6 +4,11 @@
 #include "ZUVGalleryPages.h"
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"drawing", makeDrawingPage}, {"skin", makeSkinPage}, {"controls", makeControlsPage},
-                                                  {"time", makeTimePage}, {"bars", makeBarsPage}});
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"drawing", makeDrawingPage},
+                                  {"skin", makeSkinPage},
+                                  {"controls", makeControlsPage},
+                                  {"time", makeTimePage},
+                                  {"bars", makeBarsPage},
+                                  {"fields", makeFieldsPage}});
 }

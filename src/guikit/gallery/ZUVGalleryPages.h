@@ -17,3 +17,6 @@ QWidget *makeControlsPage();
 QWidget *makeTimePage();
 // Segmented controls of the four styles, title views, tab views and swipe buttons.
 QWidget *makeBarsPage();
+// Tables and outlines, text, secure and token fields, a text view, dark,
+// sunken and panel views.
+QWidget *makeFieldsPage();

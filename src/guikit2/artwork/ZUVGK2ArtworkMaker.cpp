@@ -439,6 +439,25 @@ void drawAll() {
     modeLabel("TimecodeNextLiveEvent", "NEXT LIVE EVENT", 122, 33);
     modeLabel("TimecodeEditModeFuture", "EDIT FUTURE", 120, 33);
     modeLabel("TimecodeEditModePast", "EDIT PAST", 108, 33);
+    // The maker's logo for the about panel: light artwork for the dark theme and dark for the light one.
+    auto logo = [](const char *name, QColor ink) {
+        make(name, 180, 40, [ink](QPainter &p) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(40, 120, 220));
+            p.drawEllipse(QRectF(4, 6, 28, 28));
+            p.setBrush(ink);
+            p.drawEllipse(QRectF(12, 14, 12, 12));
+            QFont font(gFontFamily);
+            font.setPixelSize(20);
+            font.setBold(true);
+            font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+            p.setFont(font);
+            p.setPen(ink);
+            p.drawText(QRectF(40, 0, 140, 40), Qt::AlignLeft | Qt::AlignVCenter, "QUORVANE");
+        });
+    };
+    logo("QuorvaneLogo", grey(230));
+    logo("QuorvaneLogoLight", grey(40));
 }
 
 } // namespace

@@ -12,4 +12,4 @@ TEST_P(GalleryPage, MatchesItsReferenceAndNotWithAColourChanged) {
     expectGalleryPageMatchesItsReference(ZUV_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage, ::testing::Values("buttons", "containers", "inspector", "layers", "lists", "text", "theme", "values"));
+INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage, ::testing::Values("alert", "buttons", "containers", "inspector", "layers", "lists", "text", "theme", "values"));

@@ -1,0 +1,68 @@
+#include "ZUVWebView.h"
+
+#include <QDesktopServices>
+#include <QFile>
+#include <QWebChannel>
+#include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
+
+#include <unistd.h>
+
+namespace zuv::gui {
+
+namespace {
+
+std::function<bool(const QUrl &)> &browserHook() {
+    static std::function<bool(const QUrl &)> hook;
+    return hook;
+}
+
+// The channel's own script, run in every page before the page's scripts.
+QWebEngineScript channelScript() {
+    QFile file(":/qtwebchannel/qwebchannel.js");
+    file.open(QIODevice::ReadOnly);
+    QWebEngineScript script;
+    script.setName("qwebchannel");
+    script.setSourceCode(QString::fromUtf8(file.readAll()));
+    script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    script.setWorldId(QWebEngineScript::MainWorld);
+    script.setRunsOnSubFrames(false);
+    return script;
+}
+
+} // namespace
+
+void WebView::prepareEngine() {
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+}
+
+WebView::WebView(QWidget *parent) : QWebEngineView((prepareEngine(), parent)), channel_(new QWebChannel(this)) {
+    page()->setWebChannel(channel_);
+    page()->scripts().insert(channelScript());
+    connect(this, &QWebEngineView::loadFinished, this, &WebView::loadingFinished);
+    connect(page(), &QWebEnginePage::newWindowRequested, this, [this](QWebEngineNewWindowRequest &request) {
+        // Not opened here: the owner decides what becomes of the address.
+        if (newWindowHandler_) newWindowHandler_(request.requestedUrl());
+    });
+}
+
+WebView::~WebView() = default;
+
+void WebView::loadFile(const std::string &path) { load(QUrl::fromLocalFile(QString::fromStdString(path))); }
+
+void WebView::loadAddress(const QUrl &address) { load(address); }
+
+void WebView::publishObject(const QString &name, QObject *object) { channel_->registerObject(name, object); }
+
+bool openInDefaultBrowser(const QUrl &address) {
+    if (browserHook()) return browserHook()(address);
+    return QDesktopServices::openUrl(address);
+}
+
+void setDefaultBrowserHook(std::function<bool(const QUrl &)> hook) { browserHook() = std::move(hook); }
+
+} // namespace zuv::gui
