@@ -75,8 +75,8 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         case 10:
             // A clip named by node id logs the file its decoder reads.
             if (type == 0)
-                logAsRun(track, key != uid && controller ? controller->resourcePath()
-                                                         : ZUVProjectResource::absoluteGraphicFile(*file, type));
+                logAsRun(track, borrowed && controller ? controller->resourcePath()
+                                                       : ZUVProjectResource::absoluteGraphicFile(*file, type));
             // A looping clip keeps its decoder running.
             if (controller && !looping) stopAndRelease();
             track.setVideoController(nullptr);
