@@ -45,6 +45,30 @@ std::string mapLibraryPath(const std::string &macPath) {
     return macPath;
 }
 
+std::string applicationsRoot() { return envOr("ZUV_APPLICATIONS_ROOT", "/opt/Quorvane"); }
+
+std::string mapApplicationPath(const std::string &macPath) {
+    static const std::string applications = "/Applications";
+    if (macPath != applications && !startsWith(macPath, applications + "/")) return macPath;
+    const std::string rest = macPath.substr(applications.size()); // "" or "/..."
+    std::string mapped = applicationsRoot();
+    size_t at = 0;
+    while (at < rest.size()) {
+        const size_t next = rest.find('/', at + 1);
+        const std::string name = rest.substr(at + 1, next == std::string::npos ? std::string::npos : next - at - 1);
+        const std::string inside = next == std::string::npos ? std::string() : rest.substr(next);
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".app") == 0) {
+            const std::string program = name.substr(0, name.size() - 4);
+            if (inside.empty() || inside == "/") return mapped + "/" + program;
+            return mapped + "/" + program + ".bundle" + inside;
+        }
+        if (!name.empty()) mapped += "/" + name;
+        if (next == std::string::npos) break;
+        at = next;
+    }
+    return mapped;
+}
+
 std::string expandTildeInPath(const std::string &path) {
     if (path != "~" && !startsWith(path, "~/")) return path;
     const std::string mapped = mapLibraryPath(path);

@@ -21,6 +21,16 @@ ZUV_EXPORT std::string systemRoot();
 // Any other path is returned as it is.
 ZUV_EXPORT std::string mapLibraryPath(const std::string &macPath);
 
+// Where the suite's programs are installed: ZUV_APPLICATIONS_ROOT, by default
+// "/opt/Quorvane".
+ZUV_EXPORT std::string applicationsRoot();
+
+// Maps "/Applications/..." under the applications root: "<Name>.app" is the
+// program file "<Name>", "<Name>.app/Contents/..." its bundle
+// "<Name>.bundle/Contents/..."; folders on the way keep their names. Any other
+// path is returned as it is.
+ZUV_EXPORT std::string mapApplicationPath(const std::string &macPath);
+
 // "~" and "~/X" become the home folder and "<home>/X", except that the Library
 // folders map as mapLibraryPath maps them. Any other path is returned as it is.
 ZUV_EXPORT std::string expandTildeInPath(const std::string &path);

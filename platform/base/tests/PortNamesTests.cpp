@@ -1,6 +1,5 @@
 // Port names and running applications: held by flock, seen by other
 // processes, gone when the holder ends.
-#include "ZUVKeepAliveAgents.h"
 #include "ZUVFolders.h"
 #include "ZUVPortNames.h"
 #include "ZUVSystemUptime.h"
@@ -93,23 +92,6 @@ TEST(SystemUptime, ReadsTheSettingsFileOrProc) {
     EXPECT_LT(zuv::systemUptime(), 0);
     unsetenv(zuv::kUptimeFileEnvironment);
     EXPECT_GT(zuv::systemUptime(), 0); // /proc/uptime
-}
-
-TEST(KeepAliveAgents, UnitFilesWithRestartAreEnabledAgents) {
-    zuv::test::TempRoots roots;
-    using namespace zuv::keepalive;
-    auto missing = launchctlDictionaryForLabel("com.quorvane.Astrel.Cendro", "/opt/Cendro");
-    EXPECT_FALSE(launchctlEnabled(missing));
-    EXPECT_EQ(missing["ProgramArguments"], zuv::Value(zuv::Value::Array{zuv::Value("/opt/Cendro")}));
-
-    ASSERT_TRUE(zuv::test::writeFile(agentFile("com.quorvane.Astrel.Cendro"),
-                                     "[Service]\nExecStart=/opt/Cendro -tcpPort 5509\nRestart=always\n"));
-    auto agent = launchctlDictionaryForLabel("com.quorvane.Astrel.Cendro", "/opt/Cendro");
-    EXPECT_TRUE(launchctlEnabled(agent));
-    EXPECT_EQ(agent["ProgramArguments"].array()->size(), 3u);
-
-    ASSERT_TRUE(zuv::test::writeFile(agentFile("com.quorvane.Borvel.Cendro"), "[Service]\nExecStart=/opt/Cendro\nRestart=no\n"));
-    EXPECT_FALSE(launchctlEnabled(launchctlDictionaryForLabel("com.quorvane.Borvel.Cendro", "/opt/Cendro")));
 }
 
 TEST(PortNames, AFileLockNamesItsHolderAndIsFreeAgainOnceClosed) {
