@@ -26,4 +26,5 @@ extern const char NEWSROOM_GATEWAY_FAKE_SERVICE[];
 extern const char NEWSROOM_GATEWAY_GEN[];
 extern const char ZUV_GALLERY[];
 extern const char ZUV_MOS_STUB_GATEWAY[];
+extern const char QUORVANE_PREFERENCES_RESTART_SCRIPT[];
 }
