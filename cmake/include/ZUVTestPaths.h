@@ -27,4 +27,7 @@ extern const char NEWSROOM_GATEWAY_GEN[];
 extern const char ZUV_GALLERY[];
 extern const char ZUV_MOS_STUB_GATEWAY[];
 extern const char QUORVANE_PREFERENCES_RESTART_SCRIPT[];
+extern const char ZUV_HOSTCHECK_PATH[];
+extern const char QUORVANE_PREFERENCES_PATH[];
+extern const char QUORVANE_PREFERENCES_BUNDLE[];
 }

@@ -5,6 +5,7 @@
 #include "ZUVAutomatorChannel.h"
 
 #include "ZUVCSLog.h"
+#include "ZUVConfigSecrets.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectQuery.h"
 #include "ZUVProjectTrack.h"
@@ -18,16 +19,6 @@ constexpr uint32_t kNodeXMLFlags = 6;
 zuv::Value response(const char *key, zuv::Value value) { return zuv::Value(zuv::Value::Dictionary{{key, std::move(value)}}); }
 
 zuv::Value unknownRequest() { return response("error", zuv::Value("unknown request")); }
-
-void maskPasswords(zuv::XMLNode &element) {
-    for (const zuv::XMLNodePtr &child : element.children()) {
-        if (!child->isElement()) continue;
-        if (child->name() == "password")
-            child->setStringValue("***");
-        else
-            maskPasswords(*child);
-    }
-}
 
 std::string nameOf(const ZUVProjectNode::Ptr &node) { return node ? node->name().value_or("") : "Gap"; }
 
@@ -45,7 +36,7 @@ zuv::XMLNodePtr ZUVAutomatorChannel::configWithoutSecrets() {
     const zuv::XMLNodePtr current = updateConfig();
     if (!current) return nullptr;
     zuv::XMLNodePtr copy = current->copy();
-    maskPasswords(*copy);
+    ZUVMaskPasswords(*copy);
     return copy;
 }
 
