@@ -94,7 +94,7 @@ TEST_F(Window, ALockedPaneShowsTheStateWithItsBoxesDisabledAndUnlockingWritesNot
 TEST_F(Window, StoppingARunningApplicationAsksFirstAndNoWritesNothing) {
     auto window = makeWindow();
     window->authorizationViewDidAuthorize();
-    window->updateStayAliveForApplication(0, true, true);
+    window->cellView(0, 1)->checkButton()->click(); // on
     const std::string before = unitFiles();
     std::string asked;
     bool answer = false;
@@ -125,7 +125,7 @@ TEST_F(Window, StoppingARunningApplicationAsksFirstAndNoWritesNothing) {
 TEST_F(Window, ARestartIsTitledWithItsScheduleAndACancelledSheetWritesNothing) {
     auto window = makeWindow();
     window->authorizationViewDidAuthorize();
-    window->updateStayAliveForApplication(0, true, true);
+    window->cellView(0, 1)->checkButton()->click(); // on
     std::optional<ZUVPreferences::RestartSchedule> sheet;
     window->askRestartSchedule = [&] { return sheet; };
     const std::string before = unitFiles();
