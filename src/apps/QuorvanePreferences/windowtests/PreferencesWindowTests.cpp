@@ -9,6 +9,7 @@
 #include "ZUVTestPaths.h"
 #include "ZUVTestSupport.h"
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <gtest/gtest.h>
@@ -152,6 +153,36 @@ TEST_F(Window, TheBundlePathAsFirstArgumentOpensTheSystemProfileTab) {
     EXPECT_EQ(makeWindow()->selectedTabIdentifier(), "1");
     EXPECT_EQ(makeWindow({"QuorvanePreferences", "/opt/QuorvanePreferences.bundle"})->selectedTabIdentifier(), "4");
     EXPECT_EQ(makeWindow({"QuorvanePreferences", "/opt/Other.bundle"})->selectedTabIdentifier(), "1");
+}
+
+TEST_F(Window, SavingTheSystemProfileRunsOnItsOwnThreadAndEnablesTheButtonAgain) {
+    setenv("ZUV_HOST_ROOT", folder.file("host").c_str(), 1);
+    ASSERT_TRUE(writeFile(roots.userRoot() + "/Logs/Quorvane/host/cendro.log", "started\n"));
+    auto window = makeWindow();
+    window->chooseArchivePath = [] { return std::optional<std::string>(); };
+    window->spSaveButton()->click(); // cancelled: nothing starts
+    EXPECT_FALSE(window->isSavingSystemProfile());
+    EXPECT_TRUE(window->spSaveButton()->isEnabled());
+
+    std::vector<std::string> paths{folder.file("Support.zip"), folder.file("Second.zip")};
+    size_t asked = 0;
+    window->chooseArchivePath = [&] { return std::optional<std::string>(paths[asked++]); };
+    window->spIncludeAppleSystemProfile()->setChecked(false);
+    window->spSaveButton()->click();
+    EXPECT_FALSE(window->spSaveButton()->isEnabled());
+    window->authorizationViewDidAuthorize(); // enables the button again: two runs may overlap
+    window->spSaveButton()->click();
+    ASSERT_TRUE(zuv::test::waitUntil([&] {
+        QCoreApplication::processEvents();
+        return !window->isSavingSystemProfile();
+    }));
+    EXPECT_TRUE(window->spSaveButton()->isEnabled());
+    for (const std::string &path : paths) {
+        const std::string bytes = readFile(path);
+        EXPECT_NE(bytes.find("Logs/host/cendro.log"), std::string::npos) << path;
+        EXPECT_EQ(bytes.find("Profile.spx"), std::string::npos) << path;
+    }
+    unsetenv("ZUV_HOST_ROOT");
 }
 
 // ---- the program on a virtual display
