@@ -182,9 +182,10 @@ bool comparePixels(const QImage &actualImage, const std::string &referencePath, 
 
 namespace zuv::guitest {
 
-int runGalleryPage(const std::string &gallery, const std::string &page, const std::string &screenshotFile,
-                   const VirtualDisplay &display, int timeoutSeconds) {
-    std::vector<std::string> args{gallery, "-page", page, "-screenshot", screenshotFile};
+int runProgramOnDisplay(const std::string &program, const std::vector<std::string> &arguments,
+                        const VirtualDisplay &display, int timeoutSeconds) {
+    std::vector<std::string> args{program};
+    args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -199,7 +200,7 @@ int runGalleryPage(const std::string &gallery, const std::string &page, const st
     envp.push_back(nullptr);
     pid_t pid;
     UnblockedSignals spawnAttributes;
-    if (posix_spawn(&pid, gallery.c_str(), nullptr, &spawnAttributes.attributes, argv.data(), envp.data()) != 0)
+    if (posix_spawn(&pid, program.c_str(), nullptr, &spawnAttributes.attributes, argv.data(), envp.data()) != 0)
         return -1;
     int status = 0;
     for (int waited = 0; waited < timeoutSeconds * 100; ++waited) {
@@ -210,6 +211,11 @@ int runGalleryPage(const std::string &gallery, const std::string &page, const st
     kill(pid, SIGKILL);
     waitpid(pid, &status, 0);
     return -1;
+}
+
+int runGalleryPage(const std::string &gallery, const std::string &page, const std::string &screenshotFile,
+                   const VirtualDisplay &display, int timeoutSeconds) {
+    return runProgramOnDisplay(gallery, {"-page", page, "-screenshot", screenshotFile}, display, timeoutSeconds);
 }
 
 QImage withColorReplaced(const QImage &picture, QRgb from, QRgb to, long *count) {

@@ -8,6 +8,7 @@
 #include <QImage>
 
 #include <string>
+#include <vector>
 #include <sys/types.h>
 
 namespace zuv::guitest {
@@ -49,6 +50,12 @@ bool comparePixels(const QImage &actual, const std::string &referencePath, std::
 } // namespace zuv::guitest
 
 namespace zuv::guitest {
+
+// Runs a program with the arguments on the display (Qt's xcb platform) and
+// waits for it. Its exit status, or -1 when it could not be started or was
+// ended (by its process id) after the time-out.
+int runProgramOnDisplay(const std::string &program, const std::vector<std::string> &arguments,
+                        const VirtualDisplay &display, int timeoutSeconds = 60);
 
 // Runs a kit's gallery on the display: "-page <page> -screenshot <file>".
 // Its exit status, or -1 when it could not be started or was ended (by its

@@ -4,6 +4,7 @@
 #include "ZUVKeepAliveAgents.h"
 #include "ZUVStayAliveApp.h"
 #include "ZUVTestPaths.h"
+#include "ZUVStayAliveTestMachine.h"
 #include "ZUVTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -21,24 +22,11 @@ namespace {
 
 class StayAlive : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("ZUV_APPLICATIONS_ROOT", folder.file("apps").c_str(), 1);
-        setenv("ZUV_SYSTEMCTL", folder.file("systemctl").c_str(), 1);
-        ASSERT_TRUE(writeFile(folder.file("systemctl"), "#!/bin/sh\necho \"$*\" >> \"" + folder.file("runs") + "\"\n"));
-        chmod(folder.file("systemctl").c_str(), 0755);
-        for (const char *program : {"Borvel/Cendro", "Borvel/Dravik"}) {
-            ASSERT_TRUE(writeFile(folder.file("apps/") + program, "#!/bin/sh\n"));
-            chmod(folder.file(std::string("apps/") + program).c_str(), 0755);
-        }
-    }
-    void TearDown() override {
-        unsetenv("ZUV_APPLICATIONS_ROOT");
-        unsetenv("ZUV_SYSTEMCTL");
-    }
-    std::string runs() { return readFile(folder.file("runs")); }
+    std::string runs() { return machine.runs(); }
 
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder folder;
+    ZUVStayAliveTestMachine machine;
+    zuv::test::TempRoots &roots = machine.roots;
+    zuv::test::TempFolder &folder = machine.folder;
     const std::string script = QUORVANE_PREFERENCES_RESTART_SCRIPT;
 };
 
@@ -65,7 +53,7 @@ TEST_F(StayAlive, TurningStayAliveOffWithARestartDisablesBothAndKeepsTheSchedule
     entry.restartMinute = 5;
     entry.restartDay = 1;
     updateStayAliveRestartForApplication(entry, script);
-    std::remove(folder.file("runs").c_str());
+    machine.forgetRuns();
 
     updateStayAliveForApplication(entry, false, script);
     EXPECT_FALSE(entry.launchctlEnabled);

@@ -7,6 +7,7 @@
 #include "ZUVPreferences.h"
 #include "ZUVPreferencesSACellView.h"
 #include "ZUVTestPaths.h"
+#include "ZUVStayAliveTestMachine.h"
 #include "ZUVTestSupport.h"
 
 #include <QCoreApplication>
@@ -15,51 +16,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-
-extern char **environ;
 
 using zuv::test::readFile;
 using zuv::test::writeFile;
 
 namespace {
 
-// An applications root holding Cendro and Dravik of one product folder, a
-// systemctl stand-in and the restart script of the program's bundle.
 class Window : public ::testing::Test {
   protected:
-    void SetUp() override {
-        setenv("ZUV_APPLICATIONS_ROOT", folder.file("apps").c_str(), 1);
-        setenv("ZUV_SYSTEMCTL", folder.file("systemctl").c_str(), 1);
-        ASSERT_TRUE(writeFile(folder.file("systemctl"), "#!/bin/sh\necho \"$*\" >> \"" + folder.file("runs") + "\"\n"));
-        chmod(folder.file("systemctl").c_str(), 0755);
-        for (const char *program : {"Borvel/Cendro", "Borvel/Dravik"}) {
-            ASSERT_TRUE(writeFile(folder.file("apps/") + program, "#!/bin/sh\n"));
-            chmod(folder.file(std::string("apps/") + program).c_str(), 0755);
-        }
-    }
-    void TearDown() override {
-        unsetenv("ZUV_APPLICATIONS_ROOT");
-        unsetenv("ZUV_SYSTEMCTL");
-    }
-    std::string unitFiles() {
-        std::string all;
-        const std::string unitFolder = roots.userRoot() + "/systemd/user";
-        for (const std::string &name : zuv::folders::listFolder(unitFolder).value_or(std::vector<std::string>{}))
-            all += name + ":\n" + readFile(unitFolder + "/" + name);
-        return all;
-    }
+    std::string unitFiles() { return machine.unitFiles(); }
     std::unique_ptr<ZUVPreferences> makeWindow(QStringList arguments = {"QuorvanePreferences"}) {
         auto window = std::make_unique<ZUVPreferences>(arguments, "/opt/QuorvanePreferences.bundle", script);
         window->authorize = [] { return true; };
         return window;
     }
 
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder folder;
+    ZUVStayAliveTestMachine machine;
+    zuv::test::TempRoots &roots = machine.roots;
+    zuv::test::TempFolder &folder = machine.folder;
     const std::string script = "/opt/QuorvanePreferences.bundle/Contents/Resources/restart.sh";
 };
 
@@ -72,7 +47,7 @@ TEST_F(Window, ALockedPaneShowsTheStateWithItsBoxesDisabledAndUnlockingWritesNot
         setup->updateStayAliveForApplication(0, true, true); // Cendro on, without asking
     }
     const std::string before = unitFiles();
-    std::remove(folder.file("runs").c_str());
+    machine.forgetRuns();
     auto window = makeWindow();
     ASSERT_EQ(window->saApplicationsTable()->rowCount(), 2);
     EXPECT_FALSE(window->isUnlocked());
@@ -89,7 +64,7 @@ TEST_F(Window, ALockedPaneShowsTheStateWithItsBoxesDisabledAndUnlockingWritesNot
     EXPECT_TRUE(window->cellView(0, 4)->checkButton()->isEnabled());
     EXPECT_FALSE(window->cellView(1, 4)->checkButton()->isEnabled()); // stay-alive off
     EXPECT_EQ(unitFiles(), before);
-    EXPECT_EQ(readFile(folder.file("runs")), "");
+    EXPECT_EQ(machine.runs(), "");
 }
 
 TEST_F(Window, StoppingARunningApplicationAsksFirstAndNoWritesNothing) {
@@ -187,48 +162,6 @@ TEST_F(Window, SavingTheSystemProfileRunsOnItsOwnThreadAndEnablesTheButtonAgain)
 
 // ---- the program on a virtual display
 
-namespace {
-
-// Runs the program with the arguments and "-screenshot <file>" on the display;
-// its exit status, or -1.
-int runProgram(std::vector<std::string> arguments, const std::string &screenshot,
-               const zuv::guitest::VirtualDisplay &display) {
-    std::vector<std::string> words{QUORVANE_PREFERENCES_PATH};
-    words.insert(words.end(), arguments.begin(), arguments.end());
-    words.insert(words.end(), {"-screenshot", screenshot});
-    std::vector<char *> argv;
-    for (auto &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char **item = environ; *item; ++item)
-        if (std::string(*item).rfind("DISPLAY=", 0) != 0 && std::string(*item).rfind("QT_QPA_PLATFORM=", 0) != 0)
-            environment.emplace_back(*item);
-    environment.push_back("DISPLAY=" + display.name());
-    environment.push_back("QT_QPA_PLATFORM=xcb");
-    std::vector<char *> envp;
-    for (auto &item : environment) envp.push_back(item.data());
-    envp.push_back(nullptr);
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
-    pid_t pid = -1;
-    const int started = posix_spawn(&pid, argv[0], nullptr, &attributes, argv.data(), envp.data());
-    posix_spawnattr_destroy(&attributes);
-    if (started != 0) return -1;
-    int status = 0;
-    for (int waited = 0; waited < 6000; ++waited) {
-        if (waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    return -1;
-}
-
-} // namespace
 
 TEST_F(Window, TheProgramOnAVirtualDisplayMatchesItsReferences) {
     zuv::guitest::VirtualDisplay display;
@@ -240,7 +173,9 @@ TEST_F(Window, TheProgramOnAVirtualDisplayMatchesItsReferences) {
     } runs[] = {{{}, "stayalive.png"}, {{QUORVANE_PREFERENCES_BUNDLE}, "systemprofile.png"}};
     for (const auto &run : runs) {
         const std::string shot = folder.file(run.reference);
-        ASSERT_EQ(runProgram(run.arguments, shot, display), 0) << run.reference;
+        std::vector<std::string> arguments = run.arguments;
+        arguments.insert(arguments.end(), {"-screenshot", shot});
+        ASSERT_EQ(zuv::guitest::runProgramOnDisplay(QUORVANE_PREFERENCES_PATH, arguments, display), 0) << run.reference;
         QImage picture(QString::fromStdString(shot));
         ASSERT_FALSE(picture.isNull());
         std::string message;
