@@ -24,7 +24,7 @@ constexpr float kHandleSide = 8;
 constexpr int kNoHandle = 9;
 const char *const kObservedGeometry[] = {"inputWidth", "inputHeight", "originX", "originY", "opacity", "zRotation"};
 
-Value number(double value) { return Value(double(float(value))); }
+Value floatValue(double value) { return Value(double(float(value))); }
 
 } // namespace
 
@@ -122,14 +122,14 @@ void QuartzComponent::makeGeometryAttributes() {
         bool quartz;
     };
     const Geometry geometry[] = {
-        {"inputWidth", "Width", Attribute::kNumber, number(0), true},
-        {"inputHeight", "Height", Attribute::kNumber, number(0), true},
-        {"originX", "X", Attribute::kNumber, number(0), false},
-        {"originY", "Y", Attribute::kNumber, number(0), false},
-        {"opacity", "Opacity", Attribute::kNumber, number(1), false},
-        {"zRotation", "Z-Rotation", Attribute::kNumber, number(0), false},
-        {"marginX", "Margin X", Attribute::kNumber, number(0), false},
-        {"marginY", "Margin Y", Attribute::kNumber, number(0), false},
+        {"inputWidth", "Width", Attribute::kNumber, floatValue(0), true},
+        {"inputHeight", "Height", Attribute::kNumber, floatValue(0), true},
+        {"originX", "X", Attribute::kNumber, floatValue(0), false},
+        {"originY", "Y", Attribute::kNumber, floatValue(0), false},
+        {"opacity", "Opacity", Attribute::kNumber, floatValue(1), false},
+        {"zRotation", "Z-Rotation", Attribute::kNumber, floatValue(0), false},
+        {"marginX", "Margin X", Attribute::kNumber, floatValue(0), false},
+        {"marginY", "Margin Y", Attribute::kNumber, floatValue(0), false},
         {"visibleInCompositionEditor", "visibleInCompositionEditor", Attribute::kBoolean, Value(int64_t(0)), false},
     };
     for (const Geometry &g : geometry) {
@@ -205,7 +205,7 @@ float QuartzComponent::number(const char *key) const {
 }
 
 void QuartzComponent::setNumber(const char *key, float value) {
-    if (Attribute *attribute = attributeForKey(key)) attribute->setCurrentValue(number(value));
+    if (Attribute *attribute = attributeForKey(key)) attribute->setCurrentValue(floatValue(value));
 }
 
 bool QuartzComponent::visibleInCompositionEditor() const {
@@ -597,7 +597,7 @@ void QuartzComponent::initializeAttributeObservers() {
     ZUVManagedObjectContext *context = managedObjectContext();
     if (context && !attributeForKey("marginX")) {
         for (const auto &[key, label] : {std::pair{"marginX", "Margin X"}, std::pair{"marginY", "Margin Y"}})
-            if (Attribute::Ptr margin = Attribute::attributeWithKey(key, label, Attribute::kNumber, number(0), *context)) {
+            if (Attribute::Ptr margin = Attribute::attributeWithKey(key, label, Attribute::kNumber, floatValue(0), *context)) {
                 margin->setValue(Value(false), "quartzAttribute");
                 margin->setObject(this, "component");
             }
