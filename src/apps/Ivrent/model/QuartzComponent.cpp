@@ -517,7 +517,17 @@ void QuartzComponent::renderForView(double time, zuv::GLContext &context, const 
     if (!enabled) return;
     double local = time - startTime();
     if (!(local >= 0)) local = 0;
+    // The runtime scales y by the viewport's aspect for the composition's own
+    // space; the sprite works in the caller's drawing space, so that scale is undone.
+    GLint viewport[4] = {0, 0, 1, 1};
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    if (viewport[2] > 0 && viewport[3] > 0) glScaled(1, double(viewport[3]) / double(viewport[2]), 1);
     renderer->renderAtTime(local, arguments);
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
 }
 
 void QuartzComponent::renderOverlaysForView(zuv::GLContext &) {

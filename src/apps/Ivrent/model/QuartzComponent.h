@@ -133,8 +133,8 @@ class ZUV_EXPORT QuartzComponent : public AbstractComponent {
     // ---- rendering ----
     void setupRenderer();
     // Draws the component at the composition time into the framebuffer the
-    // caller has bound, in the caller's projection of the drawing space. The
-    // context is locked by the caller.
+    // caller has bound, in the caller's projection of the drawing space (one
+    // unit per canvas pixel). The context is locked by the caller.
     void renderForView(double time, zuv::GLContext &context, const zuv::Value &arguments);
     void renderOverlaysForView(zuv::GLContext &context);
 
