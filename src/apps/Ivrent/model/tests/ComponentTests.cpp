@@ -360,22 +360,25 @@ TEST_F(ComponentDrawing, AWrappedImageFilterFiltersOnlyInsideItsWindow) {
     // The wrapper between a red image and a sprite over the whole viewport; window 1 s to 3 s.
     auto file = zuv::QuartzComposition::compositionWithFile(wrapped);
     ASSERT_TRUE(file);
-    zuv::QuartzPatch &macro = *file->rootPatch().nodes()[0];
-    for (const auto &node : macro.nodes())
-        if (node->patchClass() == "QCExpression") {
-            node->setPortValue(Value(1.0), "b");
-            node->setPortValue(Value(2.0), "c");
-        }
+    const std::string macro = file->rootPatch().nodes()[0]->key();
     Value dictionary = file->data();
     Value root = file->rootPatch().patchDataForFileData();
     Value::Array &nodes = *root["state"]["nodes"].array();
+    for (Value &node : *nodes[0]["state"]["nodes"].array())
+        if (node["class"] == Value("QCExpression")) {
+            node["state"]["customInputPortStates"]["b"]["value"] = Value(1.0);
+            node["state"]["customInputPortStates"]["c"]["value"] = Value(2.0);
+        }
+    // The image comes from a patch beside the wrapper instead of the published input.
+    std::erase_if(*root["state"]["publishedInputPorts"].array(),
+                  [](const Value &entry) { return entry.find("key") && *entry.find("key") == Value("inputImage"); });
     nodes.push_back(patch("Source", "QCRenderInImage", D{{"inputWidth", Value(int64_t(16))}, {"inputHeight", Value(int64_t(16))}},
                           {}, A{patch("Clear_1", "QCClear", D{{"inputColor", color(1, 0, 0)}})}));
     nodes.push_back(patch("Sprite_9", "QCSprite", D{{"inputWidth", Value(2.0)}, {"inputHeight", Value(2.0)}}));
     Value &connections = root["state"]["connections"];
     if (!connections.isDictionary()) connections = Value(D{});
-    connections["c_source"] = connection("Source", "outputImage", macro.key(), "inputImage");
-    connections["c_sprite"] = connection(macro.key(), "output", "Sprite_9", "inputImage");
+    connections["c_source"] = connection("Source", "outputImage", macro, "inputImage");
+    connections["c_sprite"] = connection(macro, "output", "Sprite_9", "inputImage");
     dictionary["rootPatch"] = root;
     std::string why;
     auto loaded = zuv::QCComposition::compositionWithDictionary(dictionary, &why);
@@ -421,6 +424,11 @@ TEST(CompositionEditing, PathsRelativeToThePackage) {
 struct Stack {
     Document d;
     QuartzComponent *a = d.add("A.qtz"), *b = d.add("B.qtz"), *c = d.add("C.qtz");
+    Stack() {
+        // The first one added lies one above itself; a list operation closes the gap.
+        EXPECT_EQ(levels(), (std::vector<unsigned>{1, 2, 3}));
+        d.composition->adjustZLevels({a, b, c});
+    }
     std::vector<unsigned> levels() const { return {a->zLevel(), b->zLevel(), c->zLevel()}; }
     void select(const Components &chosen) {
         d.composition->clearSelection();
