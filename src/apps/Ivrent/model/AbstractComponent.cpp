@@ -53,10 +53,18 @@ std::shared_ptr<zuv::GLContext> offscreenContext() {
     return context;
 }
 
-// A 32 x 32 colour target bound while it lives (the context locked and current).
+// A 32 x 32 colour target bound while it lives, with a viewport over it and
+// identity matrices (the context locked and current); the caller's
+// framebuffer, viewport and matrices come back afterwards.
 class OffscreenTarget {
   public:
     OffscreenTarget() {
+        glPushAttrib(GL_VIEWPORT_BIT);
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glPushMatrix();
+            glLoadIdentity();
+        }
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous_);
         glGenTextures(1, &texture_);
         glBindTexture(GL_TEXTURE_2D, texture_);
@@ -71,6 +79,11 @@ class OffscreenTarget {
         glBindFramebuffer(GL_FRAMEBUFFER, GLuint(previous_));
         glDeleteFramebuffers(1, &framebuffer_);
         glDeleteTextures(1, &texture_);
+        for (GLenum mode : {GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glPopMatrix();
+        }
+        glPopAttrib();
     }
     OffscreenTarget(const OffscreenTarget &) = delete;
     OffscreenTarget &operator=(const OffscreenTarget &) = delete;
@@ -244,10 +257,6 @@ bool AbstractComponent::renderOffscreen(double time) {
     if (!renderer_ || !renderer_->glContext()) return renderer_ && renderer_->renderAtTime(time, Value(Value::Dictionary{}));
     zuv::GLContext::Lock lock(*renderer_->glContext());
     OffscreenTarget target;
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
     return renderer_->renderAtTime(time, Value(Value::Dictionary{}));
 }
 

@@ -162,6 +162,26 @@ TEST(ComponentCreation, TheInputValueImageSizesTheComponentAndCentresIt) {
     EXPECT_EQ(c->drawingFrame(), (ComponentRect{324, 273, 120, 30}));
 }
 
+TEST(ComponentCreation, AComponentFitsItselfToTheImageItsCompositionMakes) {
+    Document d;
+    const Value file = composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}})},
+                                   {}, A{published("Picture", "Filter_1", "inputImage")},
+                                   A{published("outputImage", "Filter_1", "outputImage")});
+    zuv::Image picture;
+    picture.width = 48;
+    picture.height = 20;
+    picture.bgra.assign(size_t(48 * 20 * 4), 255);
+    const D inputs{{"Picture", ivrent::imageValue(picture)}};
+    auto c = d.make("Picture.qtz", file, &inputs);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->width(), 48);
+    EXPECT_EQ(c->height(), 20);
+    // Without a picture the image is empty and the component keeps 200 x 200.
+    auto empty = d.make("Empty.qtz", file);
+    ASSERT_TRUE(empty);
+    EXPECT_EQ(empty->width(), 200);
+}
+
 // ---- geometry --------------------------------------------------------------------------------
 
 TEST(ComponentGeometry, OutlineAndHandlesLieInsideTheMargins) {
