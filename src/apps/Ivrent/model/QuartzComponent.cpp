@@ -218,57 +218,56 @@ void QuartzComponent::setVisibleInCompositionEditor(bool visible) {
     setNeedsUpdate(true);
 }
 
-void QuartzComponent::setWidth(float x) {
+void QuartzComponent::setWidth(float x) { setSide(x, "inputWidth", "inputHeight", "height"); }
+
+void QuartzComponent::setHeight(float x) { setSide(x, "inputHeight", "inputWidth", "width"); }
+
+// One side of the frame; with constrained proportions the other follows,
+// rounded to whole pixels, unless no proportion can be made.
+void QuartzComponent::setSide(float x, const char *key, const char *otherKey, const char *otherProperty) {
     if (x < 0) return;
     if (constrainProportions()) {
-        const double proportional = double(height()) / double(width()) * double(x);
+        const double proportional = double(number(otherKey)) / double(number(key)) * double(x);
         if (!std::isfinite(proportional) || std::round(proportional) < 0) return;
-        willChangeValueForKey("height");
-        setNumber("inputHeight", float(int64_t(std::round(proportional))));
-        didChangeValueForKey("height");
+        willChangeValueForKey(otherProperty);
+        setNumber(otherKey, float(int64_t(std::round(proportional))));
+        didChangeValueForKey(otherProperty);
     }
-    setNumber("inputWidth", x);
+    setNumber(key, x);
 }
 
-void QuartzComponent::setHeight(float x) {
-    if (x < 0) return;
-    if (constrainProportions()) {
-        const double proportional = double(width()) / double(height()) * double(x);
-        if (!std::isfinite(proportional) || std::round(proportional) < 0) return;
-        willChangeValueForKey("width");
-        setNumber("inputWidth", float(int64_t(std::round(proportional))));
-        didChangeValueForKey("width");
-    }
-    setNumber("inputHeight", x);
+namespace {
+
+void setPermission(const std::vector<Attribute *> &group, int value) {
+    for (Attribute *a : group) a->setValue(Value(value == 1), "permissionToChange");
 }
 
-int QuartzComponent::permissionToMove() const {
-    return triState(std::vector<Attribute *>{attributeForKey("originX"), attributeForKey("originY")},
-                    [](const Attribute &a) { return a.permissionToChange(); });
+} // namespace
+
+std::vector<Attribute *> QuartzComponent::attributesForKeys(std::initializer_list<const char *> keys) const {
+    std::vector<Attribute *> found;
+    for (const char *key : keys)
+        if (Attribute *attribute = attributeForKey(key)) found.push_back(attribute);
+    return found;
 }
 
-void QuartzComponent::setPermissionToMove(int value) {
-    for (const char *key : {"originX", "originY"})
-        if (Attribute *a = attributeForKey(key)) a->setValue(Value(value == 1), "permissionToChange");
+int QuartzComponent::permissionOf(const std::vector<Attribute *> &group) {
+    return triState(group, [](const Attribute &a) { return a.permissionToChange(); });
 }
 
-int QuartzComponent::permissionToResize() const {
-    return triState(std::vector<Attribute *>{attributeForKey("inputWidth"), attributeForKey("inputHeight")},
-                    [](const Attribute &a) { return a.permissionToChange(); });
-}
+int QuartzComponent::permissionToMove() const { return permissionOf(attributesForKeys({"originX", "originY"})); }
+
+void QuartzComponent::setPermissionToMove(int value) { setPermission(attributesForKeys({"originX", "originY"}), value); }
+
+int QuartzComponent::permissionToResize() const { return permissionOf(attributesForKeys({"inputWidth", "inputHeight"})); }
 
 void QuartzComponent::setPermissionToResize(int value) {
-    for (const char *key : {"inputWidth", "inputHeight"})
-        if (Attribute *a = attributeForKey(key)) a->setValue(Value(value == 1), "permissionToChange");
+    setPermission(attributesForKeys({"inputWidth", "inputHeight"}), value);
 }
 
-int QuartzComponent::permissionToChangeAttributes() const {
-    return triState(nonStandardAttributes(), [](const Attribute &a) { return a.permissionToChange(); });
-}
+int QuartzComponent::permissionToChangeAttributes() const { return permissionOf(nonStandardAttributes()); }
 
-void QuartzComponent::setPermissionToChangeAttributes(int value) {
-    for (Attribute *a : nonStandardAttributes()) a->setValue(Value(value == 1), "permissionToChange");
-}
+void QuartzComponent::setPermissionToChangeAttributes(int value) { setPermission(nonStandardAttributes(), value); }
 
 std::vector<Attribute *> QuartzComponent::nonStandardAttributes() const {
     std::vector<Attribute *> found;

@@ -23,6 +23,7 @@
 #include "ZUVGLContext.h"
 
 #include <array>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,7 +160,11 @@ class ZUV_EXPORT QuartzComponent : public AbstractComponent {
     void rendererChanged() override { renderContext_ = nullptr; }
 
   private:
+    std::vector<Attribute *> attributesForKeys(std::initializer_list<const char *> keys) const;
+    // The permission to change over the group, as a tri-state.
+    static int permissionOf(const std::vector<Attribute *> &group);
     float number(const char *key) const;
+    void setSide(float x, const char *key, const char *otherKey, const char *otherProperty);
     void setNumber(const char *key, float value);
     void makeGeometryAttributes();
 

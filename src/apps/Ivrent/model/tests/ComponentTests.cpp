@@ -61,6 +61,29 @@ std::set<std::string> keysOf(const QuartzComponent &c) {
     return keys;
 }
 
+// The image of a published input through a colour filter as the composition's image.
+Value imageThroughAFilter(const std::string &inputKey) {
+    return composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}})}, {},
+                       A{published(inputKey, "Filter_1", "inputImage")},
+                       A{published("outputImage", "Filter_1", "outputImage")});
+}
+
+// An image and a file path input (a string port) beside it.
+Value withAFileInput(const std::string &inputKey) {
+    return composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}}),
+                         splitter("P", "QCStringPort")},
+                       {}, A{published(inputKey, "P", "input", Value(""))},
+                       A{published("outputImage", "Filter_1", "outputImage")});
+}
+
+Value whitePicture(int width, int height) {
+    zuv::Image picture;
+    picture.width = width;
+    picture.height = height;
+    picture.bgra.assign(size_t(width * height * 4), 255);
+    return ivrent::imageValue(picture);
+}
+
 void place(QuartzComponent &c, float x, float y, float w, float h) {
     c.setOriginX(x);
     c.setOriginY(y);
@@ -149,29 +172,16 @@ TEST(ComponentCreation, FontsAndRichFontGroupsBecomeOneAttributeAndSizesNone) {
 
 TEST(ComponentCreation, TheInputValueImageSizesTheComponentAndCentresIt) {
     Document d;
-    const Value file = composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}})},
-                                   {}, A{published("Image", "Filter_1", "inputImage")},
-                                   A{published("outputImage", "Filter_1", "outputImage")});
-    zuv::Image picture;
-    picture.width = 120;
-    picture.height = 30;
-    picture.bgra.assign(size_t(120 * 30 * 4), 255);
-    const D inputs{{"Image", ivrent::imageValue(picture)}};
-    auto c = d.make("ImageComponent.qtz", file, &inputs);
+    const D inputs{{"Image", whitePicture(120, 30)}};
+    auto c = d.make("ImageComponent.qtz", imageThroughAFilter("Image"), &inputs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->drawingFrame(), (ComponentRect{324, 273, 120, 30}));
 }
 
 TEST(ComponentCreation, AComponentFitsItselfToTheImageItsCompositionMakes) {
     Document d;
-    const Value file = composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}})},
-                                   {}, A{published("Picture", "Filter_1", "inputImage")},
-                                   A{published("outputImage", "Filter_1", "outputImage")});
-    zuv::Image picture;
-    picture.width = 48;
-    picture.height = 20;
-    picture.bgra.assign(size_t(48 * 20 * 4), 255);
-    const D inputs{{"Picture", ivrent::imageValue(picture)}};
+    const Value file = imageThroughAFilter("Picture");
+    const D inputs{{"Picture", whitePicture(48, 20)}};
     auto c = d.make("Picture.qtz", file, &inputs);
     ASSERT_TRUE(c);
     EXPECT_EQ(c->width(), 48);
@@ -538,10 +548,7 @@ TEST(CompositionEditing, RemovingComponentsIsOneUndoStep) {
 
 TEST(CompositionEditing, EmbeddingGivesEachFileItsOwnCopyAndName) {
     Document d;
-    const Value file = composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}}),
-                                     splitter("P", "QCStringPort")},
-                                   {}, A{published("Image_Path", "P", "input", Value(""))},
-                                   A{published("outputImage", "Filter_1", "outputImage")});
+    const Value file = withAFileInput("Image_Path");
     zuv::folders::makeFolders(d.folder.file("x"));
     zuv::folders::makeFolders(d.folder.file("y"));
     zuv::folders::makeFolders(d.folder.file("Show.composition"));
@@ -569,10 +576,7 @@ TEST(CompositionEditing, EmbeddingGivesEachFileItsOwnCopyAndName) {
 
 TEST(CompositionEditing, AFileAlreadyInThePackageWithTheSameBytesCountsAsEmbedded) {
     Document d;
-    const Value file = composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}}),
-                                     splitter("P", "QCStringPort")},
-                                   {}, A{published("Movie_Path", "P", "input", Value(""))},
-                                   A{published("outputImage", "Filter_1", "outputImage")});
+    const Value file = withAFileInput("Movie_Path");
     zuv::folders::makeFolders(d.folder.file("Show.composition"));
     ASSERT_TRUE(zuv::replaceFileContents(d.folder.file("clip.mov"), "movie"));
     ASSERT_TRUE(zuv::replaceFileContents(d.folder.file("Show.composition/clip.mov"), "movie"));
