@@ -236,7 +236,7 @@ bool AbstractComponent::initializeQuartzComposition() {
     zuv::QCComposition::Ptr graph = loadCompositionGraph();
     if (!graph) return false;
     std::shared_ptr<zuv::GLContext> context = offscreenContext();
-    renderer_ = std::make_shared<zuv::QCRenderer>(graph, context);
+    renderer_ = std::make_shared<zuv::QCRenderer>(graph, context, rendererUserInfo());
     rendererChanged();
     return true;
 }
@@ -251,6 +251,12 @@ void AbstractComponent::updateWithFile(const std::string &path) {
         renderer_.reset();
     }
     rendererChanged();
+}
+
+Value::Dictionary AbstractComponent::rendererUserInfo() const {
+    const Composition *owner = composition();
+    if (!owner || owner->fileURL().empty()) return {};
+    return {{zuv::kCompositionUserInfoFileKey, Value(owner->fileURL())}};
 }
 
 bool AbstractComponent::renderOffscreen(double time) {

@@ -65,6 +65,9 @@ class ZUV_EXPORT AbstractComponent : public ZUVManagedObject {
     // Renders one frame of the off-screen renderer at the time (its GL
     // context locked and a 32 x 32 target bound); false without one.
     bool renderOffscreen(double time);
+    // What a new renderer's patches find in its user information from the
+    // start: the document's file under "com.quorvane.Ivrent.file" when it has one.
+    zuv::Value::Dictionary rendererUserInfo() const;
     void awakeFromFetch() override;
 
     std::string compositionFilename() const { return valueForKey("compositionFilename").toString(); }

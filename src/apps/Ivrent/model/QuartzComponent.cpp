@@ -496,7 +496,7 @@ void QuartzComponent::renderForView(double time, zuv::GLContext &context, const 
         zuv::QCComposition::Ptr graph = loadCompositionGraph();
         if (!graph) return;
         renderContextOwner_ = context.shared_from_this();
-        setRenderer(std::make_shared<zuv::QCRenderer>(graph, renderContextOwner_));
+        setRenderer(std::make_shared<zuv::QCRenderer>(graph, renderContextOwner_, rendererUserInfo()));
         renderContext_ = &context;
         setupRenderer();
     }

@@ -305,7 +305,12 @@ TEST_F(ComponentDrawing, AComponentDrawsItsImageAtItsFrameAndItsClearDoesNotClea
     QuartzComponent *c = d.add("A.qtz", colouredImageBehindAClear(color(1, 0, 0), color(0, 0, 1)));
     ASSERT_TRUE(c);
     place(*c, 100, 50, 200, 100);
+    d.composition->setFileURL(d.folder.file("Show.composition/Composition.qtz"));
     const auto pixels = draw({c}, 0);
+    // The renderer made for this context tells its plug-ins the document's file.
+    auto *renderer = dynamic_cast<zuv::QCRenderer *>(c->renderer());
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->compositionPath(), d.folder.file("Show.composition/Composition.qtz"));
     EXPECT_EQ(at(pixels, 200, 100), (RGBA{255, 0, 0, 255}));
     EXPECT_EQ(at(pixels, 101, 51), (RGBA{255, 0, 0, 255}));
     EXPECT_EQ(at(pixels, 298, 148), (RGBA{255, 0, 0, 255}));
