@@ -383,6 +383,10 @@ TEST(ComponentFilters, SpansStayInsideTheComponentsAndFollowIt) {
     EXPECT_EQ(pasted->filters()[0]->identifier(), filter->identifier());
     EXPECT_EQ(pasted->drawingFrame(), c->drawingFrame());
     EXPECT_GT(pasted->zLevel(), c->zLevel());
+
+    filter->removeFilterFromComponent();
+    EXPECT_TRUE(c->filters().empty());
+    EXPECT_TRUE(filter->isDeleted());
 }
 
 TEST_F(ComponentDrawing, AWrappedImageFilterFiltersOnlyInsideItsWindow) {
@@ -591,6 +595,42 @@ TEST(CompositionEditing, AFileAlreadyInThePackageWithTheSameBytesCountsAsEmbedde
     d.composition->setFileURL(d.folder.file("Show.composition/Composition.qtz"));
     EXPECT_EQ(d.composition->embedResources(), Value(A{}));
     EXPECT_EQ(c->valueForKey("Movie_Path"), Value("clip.mov"));
+}
+
+} // namespace
+
+namespace {
+
+TEST(CompositionEditing, PathsBecomeRelativeToTheDocument) {
+    Document d;
+    QuartzComponent *c = d.add("M.qtz", withAFileInput("Movie_Path"));
+    ASSERT_TRUE(c);
+    c->setValueForKey(Value("/Users/a/Movies/clip.mov"), "Movie_Path");
+    d.composition->makePathsRelative(); // without a file nothing changes
+    EXPECT_EQ(c->valueForKey("Movie_Path"), Value("/Users/a/Movies/clip.mov"));
+    d.composition->setFileURL("file:///Users/a/Docs/Show.composition/Composition.qtz");
+    d.composition->makePathsRelative();
+    EXPECT_EQ(c->valueForKey("Movie_Path"), Value("../../Movies/clip.mov"));
+}
+
+TEST(CompositionEditing, OutdatedStandardComponentsAreReloadedAndKeepTheirAttributes) {
+    Document d;
+    QuartzComponent *text = d.add("Text.qtz", withAFileInput("Movie_Path"));
+    QuartzComponent *other = d.add("Other.qtz", withAFileInput("Movie_Path"));
+    ASSERT_TRUE(text && other);
+    text->setValueForKey(Value("kept"), "Movie_Path");
+    const std::string standard = d.folder.file("QTZ Standard Components");
+    zuv::folders::makeFolders(standard);
+    write(standard + "/Text.qtz", colouredImageBehindAClear(color(0, 0, 1), color(0, 0, 0)));
+    const Value before = other->valueForKey("quartzCompositionData");
+    d.composition->upgradeComponents(standard);
+    EXPECT_EQ(text->compositionFilename(), standard + "/Text.qtz");
+    const auto bytes = zuv::readFileBytes(standard + "/Text.qtz");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(text->valueForKey("quartzCompositionData"), Value(Value::Data(bytes->begin(), bytes->end())));
+    EXPECT_EQ(text->valueForKey("Movie_Path"), Value("kept"));
+    EXPECT_TRUE(text->renderer());
+    EXPECT_EQ(other->valueForKey("quartzCompositionData"), before);
 }
 
 } // namespace
