@@ -267,7 +267,8 @@ void ZUVPreferences::fillCell(int row, int column) {
     case Restart:
         box->setChecked(entry.restart);
         box->setText(QString::fromStdString(entry.restartTitle()));
-        box->setEnabled(tableOn && entry.launchctlEnabled);
+        // Without its restart script the bundle cannot schedule restarts.
+        box->setEnabled(tableOn && entry.launchctlEnabled && !restartScript_.empty());
         break;
     }
 }

@@ -63,6 +63,10 @@ TEST_F(Window, ALockedPaneShowsTheStateWithItsBoxesDisabledAndUnlockingWritesNot
     EXPECT_TRUE(window->cellView(0, 1)->checkButton()->isEnabled());
     EXPECT_TRUE(window->cellView(0, 4)->checkButton()->isEnabled());
     EXPECT_FALSE(window->cellView(1, 4)->checkButton()->isEnabled()); // stay-alive off
+    auto withoutScript = std::make_unique<ZUVPreferences>(QStringList{}, "/opt/QuorvanePreferences.bundle", "");
+    withoutScript->authorizationViewDidAuthorize();
+    EXPECT_TRUE(withoutScript->cellView(0, 1)->checkButton()->isEnabled());
+    EXPECT_FALSE(withoutScript->cellView(0, 4)->checkButton()->isEnabled());
     EXPECT_EQ(unitFiles(), before);
     EXPECT_EQ(machine.runs(), "");
 }
