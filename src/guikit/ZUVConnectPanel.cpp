@@ -9,10 +9,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTableWidget>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 
 ZUVConnectPanelDelegate::~ZUVConnectPanelDelegate() = default;
@@ -30,8 +32,22 @@ void ZUVConnectPanelDelegate::connectPanelDidChangePropertyOfChannel(ZUVConnectP
 
 namespace {
 
-// Columns of the channel list, in the order of the delegate's property numbers.
-enum Column { kActiveColumn, kNameColumn, kHostNameColumn, kPortColumn, kColumnCount };
+// The list's columns; the delegate's property numbers follow their order.
+const char *const kColumnIdentifiers[] = {"active", "name", "hostName", "port", "status"};
+const char *const kColumnTitles[] = {"Active", "Name", "Host", "Port", "Status"};
+
+QString localized(const char *key) { return QString::fromStdString(ZUVGUIResources::localizedString(key)); }
+
+// The status column's text of a channel status.
+QString statusText(int32_t status) {
+    switch (status) {
+    case ZUVConnectPanelChannel::kStatusConnecting: return localized("!CONNECTING");
+    case ZUVConnectPanelChannel::kStatusConnected: return localized("!CONNECTED");
+    case ZUVConnectPanelChannel::kStatusNotConnected: return localized("!NOT_CONNECTED");
+    case ZUVConnectPanelChannel::kStatusTimeout: return localized("!TIMEOUT");
+    default: return QString();
+    }
+}
 
 constexpr int kShakeMilliseconds = 400;
 constexpr int kShakeSwings = 3;
@@ -52,25 +68,26 @@ ZUVConnectPanel::ZUVConnectPanel() {
     connectButton_->setDefault(true);
     otherButton_ = new QPushButton;
     settingsButton_ = new QPushButton(tr("Channels\u2026"));
-    settingsButton_->setCheckable(true);
 
-    channelTable_ = new QTableWidget(0, kColumnCount);
-    channelTable_->setHorizontalHeaderLabels({tr("Active"), tr("Name"), tr("Host"), tr("Port")});
-    channelTable_->horizontalHeader()->setSectionResizeMode(kNameColumn, QHeaderView::Stretch);
-    channelTable_->horizontalHeader()->setSectionResizeMode(kHostNameColumn, QHeaderView::Stretch);
-    channelTable_->verticalHeader()->hide();
-    channelTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    channelTable_->setSelectionMode(QAbstractItemView::SingleSelection);
-    addChannelButton_ = new QPushButton("+");
-    removeChannelButton_ = new QPushButton("\u2212");
+    fixChannelsModel_ = new zuv::gui::TableDataSourceModel(*this, this);
+    for (size_t i = 0; i < std::size(kColumnIdentifiers); ++i) {
+        auto column = std::make_shared<zuv::gui::TableColumn>(kColumnIdentifiers[i]);
+        column->setTitle(tr(kColumnTitles[i]));
+        column->setEditable(i + 1 < std::size(kColumnIdentifiers));
+        fixChannelsModel_->addTableColumn(column);
+    }
+    fixChannelsTable_ = new ZUVTableView;
+    fixChannelsTable_->setModel(fixChannelsModel_);
+    fixChannelsTable_->setDelegate(this);
+    fixChannelsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    fixChannelsTable_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+    closeSettingsButton_ = new QPushButton(tr("Done"));
     channelEditor_ = new QWidget;
-    auto *editorButtons = new QHBoxLayout;
-    editorButtons->addWidget(addChannelButton_);
-    editorButtons->addWidget(removeChannelButton_);
-    editorButtons->addStretch();
     auto *editorLayout = new QVBoxLayout(channelEditor_);
-    editorLayout->setContentsMargins(0, 0, 0, 0);
-    editorLayout->addWidget(channelTable_);
+    editorLayout->addWidget(fixChannelsTable_);
+    auto *editorButtons = new QHBoxLayout;
+    editorButtons->addStretch();
+    editorButtons->addWidget(closeSettingsButton_);
     editorLayout->addLayout(editorButtons);
     channelEditor_->hide();
 
@@ -83,10 +100,14 @@ ZUVConnectPanel::ZUVConnectPanel() {
     buttons->addStretch();
     buttons->addWidget(otherButton_);
     buttons->addWidget(connectButton_);
+    connectPage_ = new QWidget;
+    auto *connectLayout = new QVBoxLayout(connectPage_);
+    connectLayout->setContentsMargins(0, 0, 0, 0);
+    connectLayout->addLayout(form);
+    connectLayout->addWidget(statusLabel_);
+    connectLayout->addLayout(buttons);
     auto *layout = new QVBoxLayout(this);
-    layout->addLayout(form);
-    layout->addWidget(statusLabel_);
-    layout->addLayout(buttons);
+    layout->addWidget(connectPage_);
     layout->addWidget(channelEditor_);
 
     shakeAnimation_ = new QVariantAnimation(this);
@@ -96,14 +117,11 @@ ZUVConnectPanel::ZUVConnectPanel() {
 
     QObject::connect(connectButton_, &QPushButton::clicked, this, [this] { connectClicked(); });
     QObject::connect(otherButton_, &QPushButton::clicked, this, [this] { otherClicked(); });
-    QObject::connect(settingsButton_, &QPushButton::toggled, this, [this](bool shown) { settingsToggled(shown); });
+    QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { showSettings(); });
+    QObject::connect(closeSettingsButton_, &QPushButton::clicked, this, [this] { closeSettings(); });
     QObject::connect(connectPopup_, &QComboBox::activated, this, [this] {
         if (delegate_) delegate_->connectPanelDidChangeConnectPopUpSelection(*this);
     });
-    QObject::connect(addChannelButton_, &QPushButton::clicked, this, [this] { addChannelClicked(); });
-    QObject::connect(removeChannelButton_, &QPushButton::clicked, this, [this] { removeChannelClicked(); });
-    QObject::connect(channelTable_, &QTableWidget::itemChanged, this,
-                     [this](QTableWidgetItem *item) { channelItemChanged(item); });
     QObject::connect(shakeAnimation_, &QVariantAnimation::valueChanged, this,
                      [this](const QVariant &value) { shakeStep(value.toDouble()); });
     QObject::connect(shakeAnimation_, &QVariantAnimation::finished, this, [this] { move(shakeOrigin_); });
@@ -111,7 +129,8 @@ ZUVConnectPanel::ZUVConnectPanel() {
     setOtherButtonType(kQuitButton);
 }
 
-ZUVConnectPanel::~ZUVConnectPanel() = default;
+// Every probe ends with the panel: a late answer reaches nobody.
+ZUVConnectPanel::~ZUVConnectPanel() { cancelAllConnectionCheckers(); }
 
 void ZUVConnectPanel::show() {
     if (!configured_) {
@@ -151,13 +170,15 @@ std::string ZUVConnectPanel::status() const { return statusLabel_->text().toStdS
 // ---- buttons ----------------------------------------------------------------------------------
 
 void ZUVConnectPanel::setOtherButtonType(int type) {
-    otherButtonType_ = type == kCancelButton ? kCancelButton : kQuitButton;
+    type = type == kCancelButton ? kCancelButton : kQuitButton;
+    if (type == otherButtonType_ && !otherButton_->text().isEmpty()) return;
+    otherButtonType_ = type;
     otherButton_->setText(otherButtonType_ == kCancelButton ? tr("Cancel") : tr("Quit"));
 }
 
 void ZUVConnectPanel::setControlsEnabled(bool enabled) {
     for (QWidget *control : std::initializer_list<QWidget *>{connectPopup_, userField_, passwordField_, connectButton_,
-                                                             settingsButton_, channelEditor_})
+                                                             settingsButton_})
         control->setEnabled(enabled);
     // Nothing to connect to: the pop-up and the connect button stay off.
     if (enabled && connectPopup_->count() == 0) {
@@ -180,6 +201,7 @@ void ZUVConnectPanel::otherClicked() {
 void ZUVConnectPanel::resetGUIWithMessage(const std::string &message) {
     setControlsEnabled(true);
     setStatus(message);
+    setOtherButtonType(kQuitButton);
 }
 
 // ---- shaking ----------------------------------------------------------------------------------
@@ -202,91 +224,223 @@ void ZUVConnectPanel::shakeStep(double progress) {
 
 void ZUVConnectPanel::setFixChannels(ChannelList channels) {
     fixChannels_ = std::move(channels);
-    const QSignalBlocker blocker(channelTable_);
-    channelTable_->setRowCount(int(fixChannels_.size()));
-    for (size_t row = 0; row < fixChannels_.size(); ++row) fillChannelRow(int(row), *fixChannels_[row]);
+    reloadChannels();
 }
 
-void ZUVConnectPanel::fillChannelRow(int row, const ZUVConnectPanelChannel &channel) {
-    const QSignalBlocker blocker(channelTable_);
-    auto *active = new QTableWidgetItem;
-    active->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable);
-    active->setCheckState(channel.isActive() ? Qt::Checked : Qt::Unchecked);
-    channelTable_->setItem(row, kActiveColumn, active);
-    channelTable_->setItem(row, kNameColumn, new QTableWidgetItem(QString::fromStdString(channel.name())));
-    channelTable_->setItem(row, kHostNameColumn, new QTableWidgetItem(QString::fromStdString(channel.hostName())));
-    channelTable_->setItem(row, kPortColumn, new QTableWidgetItem(QString::number(channel.port())));
+void ZUVConnectPanel::reloadChannels() { fixChannelsModel_->reloadData(); }
+
+bool ZUVConnectPanel::channelWithNameExists(const std::string &name) const {
+    return std::any_of(fixChannels_.begin(), fixChannels_.end(), [&](const auto &c) { return c->name() == name; });
 }
 
-void ZUVConnectPanel::settingsToggled(bool shown) {
-    if (shown && delegate_) delegate_->connectPanelWillShowSettings(*this);
-    channelEditor_->setVisible(shown);
-    adjustSize();
+bool ZUVConnectPanel::channelWithHostNameExists(const std::string &hostName, int64_t port) const {
+    return std::any_of(fixChannels_.begin(), fixChannels_.end(),
+                       [&](const auto &c) { return int64_t(c->port()) == port && c->hostName() == hostName; });
 }
 
-void ZUVConnectPanel::addChannelClicked() {
-    auto channel = ZUVConnectPanelChannel::create(tr("New Channel").toStdString(), "localhost",
-                                                  ZUVConnectPanelChannel::kLocalChannelPort, false);
+int ZUVConnectPanel::rowOfChannel(const ZUVConnectPanelChannel *channel) const {
+    for (size_t row = 0; row < fixChannels_.size(); ++row)
+        if (fixChannels_[row].get() == channel) return int(row);
+    return -1;
+}
+
+bool ZUVConnectPanel::isShowingSettings() const { return channelEditor_->isVisibleTo(this); }
+
+void ZUVConnectPanel::showSettings() {
+    if (delegate_) delegate_->connectPanelWillShowSettings(*this);
+    setStatus("");
+    reloadChannels();
+    checkConnectionToAllChannels();
+    connectPage_->hide();
+    channelEditor_->show();
+    setWindowTitle(localized("!MANAGE_CHANNEL_CONNECTIONS"));
+}
+
+void ZUVConnectPanel::closeSettings() {
+    // Channels typed in but never completed go; the delegate never knew them.
+    std::erase_if(fixChannels_, [](const auto &channel) { return channel->isNew(); });
+    cancelAllConnectionCheckers();
+    reloadChannels();
+    channelEditor_->hide();
+    connectPage_->show();
+    setWindowTitle(localized("!CONNECT_TO_CHANNEL"));
+}
+
+void ZUVConnectPanel::windowEscapeButtonPressed() {
+    if (isShowingSettings()) closeSettings();
+    else otherClicked();
+}
+
+void ZUVConnectPanel::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
+    event->accept();
+    windowEscapeButtonPressed();
+}
+
+void ZUVConnectPanel::closeEvent(QCloseEvent *event) {
+    event->ignore();
+    otherClicked();
+}
+
+void ZUVConnectPanel::updateStatusOfChannel(const ZUVConnectPanelChannel::Ptr &channel) {
+    const int row = rowOfChannel(channel.get());
+    if (row < 0) return;
+    const QModelIndex index = fixChannelsModel_->index(row, fixChannelsModel_->columnWithIdentifier("status"));
+    emit fixChannelsModel_->dataChanged(index, index);
+}
+
+// ---- the list's rows ----
+
+int ZUVConnectPanel::numberOfRows() const { return int(fixChannels_.size()) + 1; }
+
+QVariant ZUVConnectPanel::objectValue(const zuv::gui::TableColumn &column, int row) const {
+    const QString &id = column.identifier();
+    if (row < 0) return {};
+    if (size_t(row) >= fixChannels_.size()) return id == "name" ? QVariant(localized("!DOUBLE_CLICK_ADD_CHANNEL")) : QVariant();
+    const ZUVConnectPanelChannel &channel = *fixChannels_[size_t(row)];
+    if (id == "active") return channel.isActive();
+    if (id == "name") return QString::fromStdString(channel.name());
+    if (id == "hostName") return QString::fromStdString(channel.hostName());
+    if (id == "port") return uint(channel.port());
+    if (id == "status") return statusText(channel.status());
+    return {};
+}
+
+void ZUVConnectPanel::willDisplayCell(QStyleOptionViewItem &cell, const zuv::gui::TableColumn &column, int row) const {
+    if (size_t(row) < fixChannels_.size()) return;
+    // The add row: only its name cell takes input; its active cell shows nothing.
+    if (column.identifier() != "name") cell.state &= ~QStyle::State_Enabled;
+    if (column.identifier() == "active") cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+}
+
+void ZUVConnectPanel::addTypedChannel(const std::string &typed) {
+    std::string name = typed;
+    // A taken name gets the first free number after a blank.
+    for (int n = 2; channelWithNameExists(name); ++n) name = typed + " " + std::to_string(n);
+    auto channel = ZUVConnectPanelChannel::create(name, "", 0, true);
+    channel->setIsNew(true);
     fixChannels_.push_back(channel);
-    const int row = channelTable_->rowCount();
-    channelTable_->setRowCount(row + 1);
-    fillChannelRow(row, *channel);
-    channelTable_->selectRow(row);
-    if (delegate_) delegate_->connectPanelDidAddFixChannel(*this, channel);
+    reloadChannels();
 }
 
-void ZUVConnectPanel::removeChannelClicked() {
-    const int row = channelTable_->currentRow();
-    if (row < 0 || size_t(row) >= fixChannels_.size()) return;
-    ZUVConnectPanelChannel::Ptr channel = fixChannels_[size_t(row)];
-    fixChannels_.erase(fixChannels_.begin() + row);
-    channelTable_->removeRow(row);
-    if (delegate_) delegate_->connectPanelDidRemoveFixChannel(*this, channel);
-}
-
-void ZUVConnectPanel::channelItemChanged(QTableWidgetItem *item) {
-    const int row = item->row();
-    if (row < 0 || size_t(row) >= fixChannels_.size()) return;
+bool ZUVConnectPanel::setObjectValue(const QVariant &value, const zuv::gui::TableColumn &column, int row) {
+    const QString &id = column.identifier();
+    if (row < 0) return false;
+    if (size_t(row) >= fixChannels_.size()) {
+        if (id == "name" && !value.toString().isEmpty()) addTypedChannel(value.toString().toStdString());
+        return false;
+    }
     const ZUVConnectPanelChannel::Ptr channel = fixChannels_[size_t(row)];
-    const std::string text = item->text().trimmed().toStdString();
+    const std::string text = value.toString().toStdString();
     zuv::Value oldValue;
     int property = 0;
-    switch (item->column()) {
-    case kActiveColumn: {
-        const bool active = item->checkState() == Qt::Checked;
-        if (active == channel->isActive()) return;
+    if (id == "active") {
         oldValue = zuv::Value(channel->isActive());
         property = ZUVConnectPanelDelegate::kPropertyActive;
-        channel->setActive(active);
-        break;
-    }
-    case kNameColumn:
-        if (text == channel->name()) return;
+        channel->setActive(value.toBool());
+    } else if (id == "name") {
+        if (text.empty() || channelWithNameExists(text)) return false;
         oldValue = zuv::Value(channel->name());
         property = ZUVConnectPanelDelegate::kPropertyName;
         channel->setName(text);
-        break;
-    case kHostNameColumn:
-        if (text == channel->hostName()) return;
+    } else if (id == "hostName") {
+        if (text.empty() || channelWithHostNameExists(text, channel->port())) return false;
         oldValue = zuv::Value(channel->hostName());
         property = ZUVConnectPanelDelegate::kPropertyHostName;
         channel->setHostName(text);
-        break;
-    case kPortColumn: {
+    } else if (id == "port") {
         bool ok = false;
-        const uint port = item->text().trimmed().toUInt(&ok);
-        if (!ok || port == 0 || port > 0xFFFF) { // not a port: the old one stays
-            const QSignalBlocker blocker(channelTable_);
-            item->setText(QString::number(channel->port()));
-            return;
-        }
-        if (port == channel->port()) return;
+        const qlonglong port = value.toString().trimmed().toLongLong(&ok);
+        // The channel keeps a 16-bit port: one above 65535 is refused like one below 1.
+        if (!ok || port < 1 || port > 0xFFFF || channelWithHostNameExists(channel->hostName(), port)) return false;
         oldValue = zuv::Value(int64_t(channel->port()));
         property = ZUVConnectPanelDelegate::kPropertyPort;
         channel->setPort(uint16_t(port));
-        break;
+    } else {
+        return false;
     }
-    default: return;
+    if (property == ZUVConnectPanelDelegate::kPropertyHostName || property == ZUVConnectPanelDelegate::kPropertyPort) {
+        cancelCheckConnectionToChannel(channel);
+        if (channel->channelInfoComplete()) checkConnectionToChannel(channel);
     }
-    if (delegate_) delegate_->connectPanelDidChangePropertyOfChannel(*this, property, channel, oldValue);
+    if (!channel->isNew()) {
+        if (delegate_) delegate_->connectPanelDidChangePropertyOfChannel(*this, property, channel, oldValue);
+    } else if (channel->channelInfoComplete()) {
+        channel->setIsNew(false);
+        if (delegate_) delegate_->connectPanelDidAddFixChannel(*this, channel);
+    }
+    return true;
+}
+
+void ZUVConnectPanel::deleteItemsInTableView(QAbstractItemView &table) {
+    std::vector<int> rows;
+    for (const QModelIndex &index : table.selectionModel()->selectedRows())
+        if (size_t(index.row()) < fixChannels_.size()) rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    const ChannelList before = fixChannels_;
+    for (int row : rows) {
+        const ZUVConnectPanelChannel::Ptr channel = before[size_t(row)];
+        cancelCheckConnectionToChannel(channel);
+        std::erase(fixChannels_, channel);
+        if (!channel->isNew() && delegate_) delegate_->connectPanelDidRemoveFixChannel(*this, channel);
+    }
+    reloadChannels();
+}
+
+// ---- the probes ----
+
+void ZUVConnectPanel::checkConnectionToChannel(const ZUVConnectPanelChannel::Ptr &channel) {
+    cancelCheckConnectionToChannel(channel);
+    auto checker = std::make_unique<ZUVConnectionChecker>(channel->hostName(), channel->port(), this);
+    ZUVConnectionChecker &started = *checker;
+    connectionCheckers_.push_back({std::move(checker), channel});
+    channel->setStatus(ZUVConnectPanelChannel::kStatusConnecting);
+    started.startCheckingWithTimeout(checkTimeout_);
+}
+
+void ZUVConnectPanel::checkConnectionToAllChannels() {
+    for (const ZUVConnectPanelChannel::Ptr &channel : ChannelList(fixChannels_)) checkConnectionToChannel(channel);
+}
+
+ZUVConnectionChecker *ZUVConnectPanel::connectionCheckerForChannel(const ZUVConnectPanelChannel::Ptr &channel) const {
+    for (const ConnectionCheck &check : connectionCheckers_)
+        if (check.channel == channel) return check.checker.get();
+    return nullptr;
+}
+
+void ZUVConnectPanel::cancelCheckConnectionToChannel(const ZUVConnectPanelChannel::Ptr &channel) {
+    const auto found = std::find_if(connectionCheckers_.begin(), connectionCheckers_.end(),
+                                    [&](const ConnectionCheck &check) { return check.channel == channel; });
+    if (found == connectionCheckers_.end()) return;
+    found->checker->stopChecking();
+    connectionCheckers_.erase(found);
+    channel->setStatus(ZUVConnectPanelChannel::kStatusNone);
+}
+
+void ZUVConnectPanel::cancelAllConnectionCheckers() {
+    // The channels keep the statuses shown.
+    const std::vector<ConnectionCheck> stopped = std::move(connectionCheckers_);
+    connectionCheckers_.clear();
+    for (const ConnectionCheck &check : stopped) check.checker->stopChecking();
+}
+
+void ZUVConnectPanel::probeAnswered(ZUVConnectionChecker &checker, int32_t status) {
+    const auto found = std::find_if(connectionCheckers_.begin(), connectionCheckers_.end(),
+                                    [&](const ConnectionCheck &check) { return check.checker.get() == &checker; });
+    // A probe dropped meanwhile answers nobody.
+    if (found == connectionCheckers_.end()) return;
+    const ZUVConnectPanelChannel::Ptr channel = found->channel;
+    // The checker is freed here, from its own answer.
+    connectionCheckers_.erase(found);
+    channel->setStatus(status);
+    updateStatusOfChannel(channel);
+}
+
+void ZUVConnectPanel::connectionCheckerCanConnect(ZUVConnectionChecker &checker, bool canConnect) {
+    probeAnswered(checker, canConnect ? ZUVConnectPanelChannel::kStatusConnected
+                                      : ZUVConnectPanelChannel::kStatusNotConnected);
+}
+
+void ZUVConnectPanel::connectionCheckerTimedOut(ZUVConnectionChecker &checker) {
+    probeAnswered(checker, ZUVConnectPanelChannel::kStatusTimeout);
 }

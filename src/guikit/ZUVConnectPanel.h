@@ -6,6 +6,9 @@
 #pragma once
 
 #include "ZUVConnectPanelChannel.h"
+#include "ZUVConnectionChecker.h"
+#include "ZUVTableDataSource.h"
+#include "ZUVTableView.h"
 #include "zuv_export.h"
 
 #include <QPoint>
@@ -17,8 +20,6 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTableWidget;
-class QTableWidgetItem;
 class QVariantAnimation;
 class ZUVConnectPanel;
 
@@ -43,7 +44,11 @@ class ZUV_EXPORT ZUVConnectPanelDelegate {
                                                         const zuv::Value &oldValue);
 };
 
-class ZUV_EXPORT ZUVConnectPanel : public QWidget {
+class ZUV_EXPORT ZUVConnectPanel : public QWidget,
+                                   public zuv::gui::TableDataSource,
+                                   public zuv::gui::TableViewDelegate,
+                                   public ZUVTableViewDeleteDelegate,
+                                   public ZUVConnectionCheckerDelegate {
     Q_OBJECT
 
   public:
@@ -72,16 +77,50 @@ class ZUV_EXPORT ZUVConnectPanel : public QWidget {
     QPushButton *connectButton() const { return connectButton_; }
     QPushButton *otherButton() const { return otherButton_; }
     QPushButton *settingsButton() const { return settingsButton_; }
+    // The list page's button back to the connect page.
+    QPushButton *closeSettingsButton() const { return closeSettingsButton_; }
     QLineEdit *userField() const { return userField_; }
     QLineEdit *passwordField() const { return passwordField_; }
 
     // The configured channels, active or not, as the channel list shows them.
     void setFixChannels(ChannelList channels);
     const ChannelList &fixChannels() const { return fixChannels_; }
-    // The channel list's table and its buttons (shown by the settings button).
-    QTableWidget *channelTable() const { return channelTable_; }
-    QPushButton *addChannelButton() const { return addChannelButton_; }
-    QPushButton *removeChannelButton() const { return removeChannelButton_; }
+    bool channelWithNameExists(const std::string &name) const;
+    bool channelWithHostNameExists(const std::string &hostName, int64_t port) const;
+
+    // The list page: one row per channel and a last row that adds channels.
+    ZUVTableView *fixChannelsTable() const { return fixChannelsTable_; }
+    zuv::gui::TableDataSourceModel &fixChannelsModel() { return *fixChannelsModel_; }
+    bool isShowingSettings() const;
+    // Turns to the list page and probes every channel.
+    void showSettings();
+    // Back to the connect page: channels never completed go, the probes stop.
+    void closeSettings();
+    // Escape: the list page closes, the connect page quits or cancels.
+    void windowEscapeButtonPressed();
+    // Reloads the channel's status cell (nothing when it is not in the list).
+    void updateStatusOfChannel(const ZUVConnectPanelChannel::Ptr &channel);
+
+    // The reachability probes: one per channel while the list page shows.
+    void checkConnectionToChannel(const ZUVConnectPanelChannel::Ptr &channel);
+    void checkConnectionToAllChannels();
+    void cancelCheckConnectionToChannel(const ZUVConnectPanelChannel::Ptr &channel);
+    void cancelAllConnectionCheckers();
+    ZUVConnectionChecker *connectionCheckerForChannel(const ZUVConnectPanelChannel::Ptr &channel) const;
+    // The probes' time-out.
+    double connectionCheckTimeout() const { return checkTimeout_; }
+    void setConnectionCheckTimeout(double seconds) { checkTimeout_ = seconds; }
+
+    // ---- the list's data source and delete delegate ----
+    int numberOfRows() const override;
+    QVariant objectValue(const zuv::gui::TableColumn &column, int row) const override;
+    bool setObjectValue(const QVariant &value, const zuv::gui::TableColumn &column, int row) override;
+    void willDisplayCell(QStyleOptionViewItem &cell, const zuv::gui::TableColumn &column, int row) const override;
+    void deleteItemsInTableView(QAbstractItemView &table) override;
+
+    // ---- the probes' answers ----
+    void connectionCheckerCanConnect(ZUVConnectionChecker &checker, bool canConnect) override;
+    void connectionCheckerTimedOut(ZUVConnectionChecker &checker) override;
 
     void setOtherButtonType(int type);
     int otherButtonType() const { return otherButtonType_; }
@@ -94,15 +133,19 @@ class ZUV_EXPORT ZUVConnectPanel : public QWidget {
   signals:
     void statusChanged(const QString &text, int color);
 
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    // The close box acts as the other button; the window stays open.
+    void closeEvent(QCloseEvent *event) override;
+
   private:
     void setControlsEnabled(bool enabled);
     void connectClicked();
     void otherClicked();
-    void settingsToggled(bool shown);
-    void addChannelClicked();
-    void removeChannelClicked();
-    void channelItemChanged(QTableWidgetItem *item);
-    void fillChannelRow(int row, const ZUVConnectPanelChannel &channel);
+    void reloadChannels();
+    int rowOfChannel(const ZUVConnectPanelChannel *channel) const;
+    void addTypedChannel(const std::string &typed);
+    void probeAnswered(ZUVConnectionChecker &checker, int32_t status);
     void shakeStep(double progress);
 
     ZUVConnectPanelDelegate *delegate_ = nullptr;
@@ -118,10 +161,17 @@ class ZUV_EXPORT ZUVConnectPanel : public QWidget {
     QPushButton *connectButton_;
     QPushButton *otherButton_;
     QPushButton *settingsButton_;
+    QWidget *connectPage_;
     QWidget *channelEditor_;
-    QTableWidget *channelTable_;
-    QPushButton *addChannelButton_;
-    QPushButton *removeChannelButton_;
+    ZUVTableView *fixChannelsTable_;
+    zuv::gui::TableDataSourceModel *fixChannelsModel_;
+    QPushButton *closeSettingsButton_;
+    struct ConnectionCheck {
+        std::unique_ptr<ZUVConnectionChecker> checker;
+        ZUVConnectPanelChannel::Ptr channel;
+    };
+    std::vector<ConnectionCheck> connectionCheckers_;
+    double checkTimeout_ = 5.0;
     QVariantAnimation *shakeAnimation_;
     QPoint shakeOrigin_;
 };

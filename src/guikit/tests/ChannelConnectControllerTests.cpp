@@ -140,7 +140,8 @@ TEST_F(ConnectPanelTest, ThePanelOpensWithTheActiveChannelsTheLastUserAndTheLast
     EXPECT_EQ(panel.connectPopup()->currentText(), "Two");
     EXPECT_EQ(panel.userField()->text(), "anna");
     EXPECT_EQ(panel.fixChannels().size(), 3u);
-    EXPECT_EQ(panel.channelTable()->rowCount(), 3);
+    // The channels and the add row.
+    EXPECT_EQ(panel.fixChannelsModel().rowCount(), 4);
 }
 
 TEST_F(ConnectPanelTest, PopUpItemsPickAnExtendedOptionOrTheActiveChannelBehindThem) {
@@ -277,30 +278,41 @@ TEST_F(ConnectPanelTest, EditingTheChannelListKeepsThePopUpAndTheDefaultsInStep)
     setChannels({ZUVConnectPanelChannel::create("One", "127.0.0.1", 5520, true),
                  ZUVConnectPanelChannel::create("Two", "127.0.0.1", 5521, false)});
     ZUVConnectPanel &panel = start();
-    QTableWidget *table = panel.channelTable();
+    zuv::gui::TableDataSourceModel &table = panel.fixChannelsModel();
+    auto edit = [&](int row, const char *column, const QVariant &value) {
+        table.setData(table.index(row, table.columnWithIdentifier(column)), value, Qt::EditRole);
+    };
+    auto shown = [&](int row, const char *column) {
+        return table.index(row, table.columnWithIdentifier(column)).data(Qt::DisplayRole).toString();
+    };
 
     QTest::mouseClick(panel.settingsButton(), Qt::LeftButton);
-    EXPECT_TRUE(table->isVisible());
+    EXPECT_TRUE(panel.fixChannelsTable()->isVisible());
     EXPECT_EQ(panel.status(), "");
 
-    table->item(1, 0)->setCheckState(Qt::Checked); // "Two" becomes active
+    edit(1, "active", true); // "Two" becomes active
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"One", "Two"}));
-    table->item(0, 1)->setText("Main"); // an active channel renamed
+    edit(0, "name", "Main"); // an active channel renamed
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Two", "Main"}));
     EXPECT_EQ(controller->activeFixChannels().back()->name(), "Main");
-    table->item(0, 3)->setText("70000"); // no port: the old one stays
-    EXPECT_EQ(table->item(0, 3)->text(), "5520");
-    table->item(0, 3)->setText("5600");
+    edit(0, "port", "70000"); // no port: the old one stays
+    EXPECT_EQ(shown(0, "port"), "5520");
+    edit(0, "port", "5600");
     EXPECT_EQ(panel.fixChannels()[0]->port(), 5600);
-    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    edit(1, "active", false);
     EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"});
 
-    QTest::mouseClick(panel.addChannelButton(), Qt::LeftButton);
+    // A channel typed into the add row is stored once it is complete.
+    edit(2, "name", "New Channel");
+    EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Main", "Two"}));
+    edit(2, "hostName", "127.0.0.1");
+    edit(2, "port", "5700");
     EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Main", "Two", "New Channel"}));
-    EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"}); // added inactive
+    EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Main", "New Channel"}));
+    edit(2, "active", false);
 
-    table->selectRow(0);
-    QTest::mouseClick(panel.removeChannelButton(), Qt::LeftButton);
+    panel.fixChannelsTable()->selectRow(0);
+    panel.deleteItemsInTableView(*panel.fixChannelsTable());
     EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Two", "New Channel"}));
     EXPECT_TRUE(popupItems(panel).empty());
     EXPECT_FALSE(panel.connectButton()->isEnabled());

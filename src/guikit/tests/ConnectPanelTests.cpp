@@ -1,0 +1,197 @@
+// The connect panel's channel list: the add row, the editing rules, the
+// delegate's messages, Escape and the close box, and the reachability probes
+// over loopback.
+#include "NetworkTestSupport.h"
+#include "ZUVConnectPanel.h"
+#include "ZUVGUIResources.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder : ZUVConnectPanelDelegate {
+    std::vector<std::string> messages;
+    void quitConnectPanel(ZUVConnectPanel &) override { messages.push_back("quit"); }
+    void cancelConnectPanel(ZUVConnectPanel &) override { messages.push_back("cancel"); }
+    void connectPanelDidAddFixChannel(ZUVConnectPanel &, const ZUVConnectPanelChannel::Ptr &channel) override {
+        messages.push_back("add " + channel->name());
+    }
+    void connectPanelDidRemoveFixChannel(ZUVConnectPanel &, const ZUVConnectPanelChannel::Ptr &channel) override {
+        messages.push_back("remove " + channel->name());
+    }
+    void connectPanelDidChangePropertyOfChannel(ZUVConnectPanel &, int property,
+                                                const ZUVConnectPanelChannel::Ptr &channel,
+                                                const zuv::Value &) override {
+        messages.push_back("change " + std::to_string(property) + " " + channel->name());
+    }
+};
+
+struct PanelFixture {
+    Recorder recorder;
+    ZUVConnectPanel panel;
+    explicit PanelFixture(ZUVConnectPanel::ChannelList channels = {}) {
+        panel.setDelegate(&recorder);
+        panel.setFixChannels(std::move(channels));
+        panel.show();
+    }
+    zuv::gui::TableDataSourceModel &model() { return panel.fixChannelsModel(); }
+    void edit(int row, const char *column, const QVariant &value) {
+        model().setData(model().index(row, model().columnWithIdentifier(column)), value, Qt::EditRole);
+    }
+    QString shown(int row, const char *column) {
+        return model().index(row, model().columnWithIdentifier(column)).data(Qt::DisplayRole).toString();
+    }
+};
+
+QString localized(const char *key) { return QString::fromStdString(ZUVGUIResources::localizedString(key)); }
+
+sockaddr_in loopback(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
+// A port nothing listens on.
+uint16_t closedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = loopback(0);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
+// A listener with backlog 0 whose queue two connections never accepted fill: it drops the next attempt.
+struct FullListener {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    std::vector<int> waiting;
+    uint16_t port = 0;
+    FullListener() {
+        sockaddr_in address = loopback(0);
+        socklen_t length = sizeof address;
+        ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+        ::listen(fd, 0);
+        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+        port = ntohs(address.sin_port);
+        for (int i = 0; i < 2; ++i) {
+            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            const sockaddr_in to = loopback(port);
+            ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+            waiting.push_back(client);
+        }
+        zuv::test::runMainFor(0.1);
+    }
+    ~FullListener() {
+        for (int client : waiting) ::close(client);
+        ::close(fd);
+    }
+};
+
+} // namespace
+
+TEST(ConnectPanelListTest, AnEmptyListShowsTheAddRow) {
+    PanelFixture f;
+    EXPECT_EQ(f.model().rowCount(), 1);
+    EXPECT_EQ(f.shown(0, "name"), localized("!DOUBLE_CLICK_ADD_CHANNEL"));
+    EXPECT_EQ(f.shown(0, "hostName"), "");
+    // Typed names are numbered while taken.
+    f.edit(0, "name", "Studio");
+    f.edit(1, "name", "Studio");
+    f.edit(2, "name", "Studio");
+    EXPECT_EQ(f.shown(2, "name"), "Studio 3");
+    EXPECT_EQ(f.model().rowCount(), 4);
+}
+
+TEST(ConnectPanelListTest, EditsThatBreakARuleAreIgnored) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "alpha", 5520, true),
+                    ZUVConnectPanelChannel::create("Two", "beta", 5520, true)});
+    f.edit(1, "hostName", "alpha");
+    EXPECT_EQ(f.shown(1, "hostName"), "beta");
+    f.edit(1, "port", "5521");
+    f.edit(1, "hostName", "alpha");
+    EXPECT_EQ(f.shown(1, "hostName"), "alpha");
+    for (const char *port : {"0", "-3", "abc", "70000"}) {
+        f.edit(0, "port", port);
+        EXPECT_EQ(f.shown(0, "port"), "5520") << port;
+    }
+    f.edit(0, "name", "Two");
+    f.edit(0, "name", "");
+    EXPECT_EQ(f.shown(0, "name"), "One");
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"change 4 Two", "change 3 Two"}));
+    f.panel.closeSettings();
+}
+
+TEST(ConnectPanelListTest, NewChannelIsAnnouncedWhenCompleteOrDropped) {
+    PanelFixture f;
+    f.panel.setConnectionCheckTimeout(0.3);
+    f.panel.showSettings();
+    f.edit(0, "name", "Half");
+    f.panel.closeSettings();
+    EXPECT_TRUE(f.panel.fixChannels().empty());
+    EXPECT_TRUE(f.recorder.messages.empty());
+
+    f.panel.showSettings();
+    f.edit(0, "name", "Studio");
+    f.edit(0, "hostName", "127.0.0.1");
+    EXPECT_TRUE(f.recorder.messages.empty());
+    const ZUVConnectPanelChannel::Ptr channel = f.panel.fixChannels()[0];
+    EXPECT_EQ(f.panel.connectionCheckerForChannel(channel), nullptr);
+    f.edit(0, "port", closedPort());
+    EXPECT_NE(f.panel.connectionCheckerForChannel(channel), nullptr);
+    EXPECT_EQ(f.shown(0, "status"), localized("!CONNECTING"));
+    f.edit(0, "active", false);
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"add Studio", "change 1 Studio"}));
+    f.panel.closeSettings();
+    EXPECT_EQ(f.panel.fixChannels().size(), 1u);
+}
+
+TEST(ConnectPanelListTest, EscapeAndTheCloseBox) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "127.0.0.1", closedPort(), true)});
+    f.panel.showSettings();
+    EXPECT_TRUE(f.panel.isShowingSettings());
+    QTest::keyClick(&f.panel, Qt::Key_Escape);
+    EXPECT_FALSE(f.panel.isShowingSettings());
+    EXPECT_EQ(f.panel.windowTitle(), localized("!CONNECT_TO_CHANNEL"));
+    EXPECT_TRUE(f.recorder.messages.empty());
+    QTest::keyClick(&f.panel, Qt::Key_Escape);
+    f.panel.setOtherButtonType(ZUVConnectPanel::kCancelButton);
+    QTest::keyClick(&f.panel, Qt::Key_Escape);
+    f.panel.close();
+    EXPECT_TRUE(f.panel.isVisible());
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"quit", "cancel", "cancel"}));
+}
+
+TEST(ConnectPanelListTest, ProbesShowWhetherChannelsCanBeReached) {
+    zuv::test::Listener listening;
+    FullListener full;
+    PanelFixture f({ZUVConnectPanelChannel::create("Up", "127.0.0.1", listening.port(), true),
+                    ZUVConnectPanelChannel::create("Closed", "127.0.0.1", closedPort(), true),
+                    ZUVConnectPanelChannel::create("Full", "127.0.0.1", full.port, true)});
+    f.panel.setConnectionCheckTimeout(0.5);
+    f.panel.showSettings();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] {
+        return f.shown(2, "status") != localized("!CONNECTING") && f.shown(1, "status") != localized("!CONNECTING");
+    }));
+    EXPECT_EQ(f.shown(0, "status"), localized("!CONNECTED"));
+    EXPECT_EQ(f.shown(1, "status"), localized("!NOT_CONNECTED"));
+    EXPECT_EQ(f.shown(2, "status"), localized("!TIMEOUT"));
+
+    // Closed while probes run: the statuses stay and nothing more arrives.
+    f.panel.showSettings();
+    f.panel.closeSettings();
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), localized("!CONNECTING"));
+    zuv::test::runMainFor(0.8);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), localized("!CONNECTING"));
+}
