@@ -10,5 +10,6 @@ int main(int argc, char **argv) {
                                   {"controls", makeControlsPage},
                                   {"time", makeTimePage},
                                   {"bars", makeBarsPage},
-                                  {"fields", makeFieldsPage}});
+                                  {"fields", makeFieldsPage},
+                                  {"connect", makeConnectPage}});
 }
