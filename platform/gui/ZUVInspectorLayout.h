@@ -73,9 +73,11 @@ class ZUV_EXPORT InspectorLayout {
     static double positionOfLastControl(double groupHeight, const std::vector<double> &rowYs);
     // The y of a new row of height h below the lowest one.
     static double nextRowY(double positionOfLastControl, double h) { return positionOfLastControl - (RowGap + h); }
-    // The group height that keeps 2 points below the lowest row.
-    static double heightToFitControls(double groupHeight, double positionOfLastControl) {
-        return groupHeight - positionOfLastControl + SpaceBelowLastRow;
+    // The group height that keeps `spaceBelow` points (2 unless a kit says
+    // otherwise) below the lowest row.
+    static double heightToFitControls(double groupHeight, double positionOfLastControl,
+                                      double spaceBelow = SpaceBelowLastRow) {
+        return groupHeight - positionOfLastControl + spaceBelow;
     }
 
     // A new row of height h below the lowest one: the label at the left,

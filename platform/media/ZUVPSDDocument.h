@@ -61,6 +61,16 @@ class ZUV_EXPORT ZUVPSDDocument {
     // The number of layer records the file holds (before broken ones were left out).
     size_t layerRecordCount() const { return recordCount_; }
 
+    // How the importers of compositions and of the designer read a layer: it
+    // is shown when its flags byte is below 10 or is 40; the y of its origin
+    // is its top counted from the document's top with flipped coordinates,
+    // else its bottom counted from the document's bottom.
+    static bool isVisibleFlags(uint8_t flags) { return flags < 10 || flags == 40; }
+    float layerOriginY(const Layer &layer, bool flippedCoordinates) const {
+        if (flippedCoordinates) return float(layer.top);
+        return float(height_) - float(int64_t(layer.top) + layer.height);
+    }
+
   private:
     int32_t width_ = 0, height_ = 0;
     std::vector<Layer> layers_;

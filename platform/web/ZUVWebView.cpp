@@ -63,6 +63,12 @@ bool openInDefaultBrowser(const QUrl &address) {
     return QDesktopServices::openUrl(address);
 }
 
+bool openWebOrMailAddressInBrowser(const QUrl &address) {
+    const QString scheme = address.scheme().toLower();
+    if (scheme != "http" && scheme != "https" && scheme != "mailto") return false;
+    return openInDefaultBrowser(address);
+}
+
 void setDefaultBrowserHook(std::function<bool(const QUrl &)> hook) { browserHook() = std::move(hook); }
 
 } // namespace zuv::gui

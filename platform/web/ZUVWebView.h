@@ -48,6 +48,8 @@ class ZUV_EXPORT WebView : public QWebEngineView {
 // Opens the address in the user's default browser (QDesktopServices), or
 // through the hook while one is set (tests); false when it could not.
 ZUV_EXPORT bool openInDefaultBrowser(const QUrl &address);
+// Only web (http, https) and mail addresses go to the browser; false for any other.
+ZUV_EXPORT bool openWebOrMailAddressInBrowser(const QUrl &address);
 ZUV_EXPORT void setDefaultBrowserHook(std::function<bool(const QUrl &)> hook);
 
 } // namespace zuv::gui

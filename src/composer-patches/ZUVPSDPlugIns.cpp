@@ -8,7 +8,6 @@
 
 #include <GL/gl.h>
 #include <cairo.h>
-#include <sys/stat.h>
 
 #include <cmath>
 #include <cstdio>
@@ -62,8 +61,7 @@ std::shared_ptr<const ZUVPSDImage> zuvPSDImageOfValue(const Value &value) {
 
 std::shared_ptr<ZUVPSDLayerImporter> ZUVPSDLayerImporter::layerImporterWithPath(const std::string &path,
                                                                                 bool flippedCoordinates) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return nullptr;
+    // Nothing is read from a missing file or a folder.
     const std::optional<std::string> bytes = zuv::readFileBytes(path);
     if (!bytes) return nullptr;
     auto importer = std::make_shared<ZUVPSDLayerImporter>();
@@ -95,10 +93,9 @@ void ZUVPSDLayerImporter::loadPSDFromData(const Value::Data &data) {
         image->width = layer.width;
         image->height = layer.height;
         image->bgra = layer.bgra;
-        const float y =
-            flippedCoordinates_ ? float(layer.top) : size_.height - float(layer.top + layer.height);
-        layers_.emplace_back(std::move(image), layer.name, ZUVPoint{float(layer.left), y},
-                             float(layer.opacity) / 255.0f, isVisibleFlags(layer.flags));
+        const ZUVPoint origin{float(layer.left), document->layerOriginY(layer, flippedCoordinates_)};
+        layers_.emplace_back(std::move(image), layer.name, origin, float(layer.opacity) / 255.0f,
+                             zuv::media::ZUVPSDDocument::isVisibleFlags(layer.flags));
     }
 }
 

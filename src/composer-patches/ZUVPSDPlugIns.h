@@ -68,8 +68,6 @@ class ZUVPSDLayerImporter {
     bool flippedCoordinates() const { return flippedCoordinates_; }
     std::string filename() const;
     uint32_t layerCount() const { return uint32_t(layers_.size()); }
-    // Visible: a flags byte below 10, or 40.
-    static bool isVisibleFlags(uint8_t flags) { return flags < 10 || flags == 40; }
 
   private:
     std::vector<ZUVPSDLayer> layers_;

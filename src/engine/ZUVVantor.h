@@ -333,8 +333,8 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
     // delegate, pre-flighted; a script error of its load is logged.
     std::shared_ptr<ZUVScriptGraphic> createScriptGraphic(const std::string &folder);
     void loadScriptGraphicForNode(const std::string &uid, const std::string &file, int32_t type);
-    void startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
-                            int32_t type);
+    void startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
+                            const std::string &file, int32_t type);
     // A graphic whose node plays again (loop, recue, reload) stays loaded for its next pass.
     void finishScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, uint32_t flags);
     void updateScriptGraphicInputs(ZUVVantorTrack &track);
@@ -537,14 +537,19 @@ class ZUV_EXPORT ZUVVantor : public ZUVNetworkServerDelegate,
                                                        bool preload, bool shouldHaveVideo);
     void loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
                             bool shouldHaveVideo);
-    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
-                           bool movie);
-    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
-                          int32_t type);
+    // The start of a node's media: uid names the node in the reports, key the
+    // resource it plays (the node's own, or the node its resource names).
+    void startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
+                           const std::string &file, bool movie);
+    void startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
+                          const std::string &file, int32_t type);
     void startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame);
+    // A fresh decoder of the file under the UID, for the next play of the node
+    // whose spent decoder a node that named it played.
+    void reloadDecoder(const ZUVVantorTrack &track, const std::string &uid, const std::string &path, int32_t type);
     // A workflow (11) or ingest recording (12) goes on air with the frame.
-    void startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &file,
-                          int32_t type);
+    void startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid, const std::string &key,
+                          const std::string &file, int32_t type);
     // A node's workflow or recording is made when its resource is loaded.
     void loadEventObjectForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node, int32_t type);
     // A changed attribute of a node no track plays goes to its workflow.

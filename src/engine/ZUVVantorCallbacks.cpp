@@ -215,7 +215,7 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
     const std::string uid = track.currentNodeUID().value_or("");
     ZUVCSLog("Starting %s at %s on track %s", track.currentName().value_or(uid).c_str(),
              frame->timecode()->description().c_str(), track.identifier().c_str());
-    const int32_t type = track.resourceType();
+    const int32_t type = track.resourceKind();
     if (type == 5) { // gap: the filler keeps the frame opaque and silences the live input
         checkInfiniteTrackControlForEngineTrack(track, frame);
         const std::shared_ptr<ZUVGapInput> gap = ZUVGapInput::create();
@@ -230,12 +230,13 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
         preRollItem(uid, track);
         return;
     }
-    const std::string file = resolvedFile(track.resourceFile(), type);
+    const std::string file = resolvedFile(track.resourceFile(), track.resourceType());
     if (file.empty()) return;
+    const std::string key = track.resourceUID().value_or(uid);
     frame->addFlags(kFrameFlagNodeStarted);
     switch (type) {
     case 0:
-    case 10: startMovieOrAudio(track, frame, uid, file, type == 0); break;
+    case 10: startMovieOrAudio(track, frame, uid, key, file, type == 0); break;
     case 2: {
         startLiveInput(track, frame);
         preRollItem(uid, track);
@@ -260,18 +261,18 @@ void ZUVVantor::engineTrackStartedPlayingEventAtFrame(ZUVVantorTrack &track, ZUV
         break;
     }
     case 7:
-    case 8: startScriptGraphic(track, frame, uid, file, type); break;
+    case 8: startScriptGraphic(track, frame, uid, key, file, type); break;
     case 11:
-    case 12: startEventObject(track, frame, uid, file, type); break;
+    case 12: startEventObject(track, frame, uid, key, file, type); break;
     default:
-        if (isGraphic(type)) startComposition(track, frame, uid, file, type);
+        if (isGraphic(type)) startComposition(track, frame, uid, key, file, type);
         break;
     }
     checkEvent(zuvNodeStartEventKey, frame, track);
 }
 
 void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                  const std::string &file, bool movie) {
+                                  const std::string &key, const std::string &file, bool movie) {
     std::shared_ptr<ZUVVideoController> controller = movie ? track.videoController() : nullptr;
     if (controller) {
         controller->setCued(false); // cued: it only goes on playing
@@ -282,17 +283,22 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
         if (preloaded && track.preloadedResourceUID() == uid) {
             controller = preloaded;
             track.setPreloadedResource(nullptr);
-            if (std::optional<Resource> replaced = takeResource(uid))
+            if (std::optional<Resource> replaced = takeResource(key))
                 if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
-            setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
+            setResourceForUID(key, Resource{controller, nullptr, std::nullopt});
         } else {
-            const std::optional<Resource> loaded = resourceForUID(uid);
+            const std::optional<Resource> loaded = resourceForUID(key);
             controller = loaded ? loaded->controller : nullptr;
             if (!controller) {
+                // A resource named by node id is only ever the one loaded for that node.
+                if (key != uid) {
+                    ZUVCSLog("Clip %s with ID %s not found in resources", file.c_str(), key.c_str());
+                    return;
+                }
                 controller = decoderForFile(file, elementOf(track), track.attributeForKey(zuvNodeCodecKey),
                                             track.attributeForKey(zuvNodeGrowingKey), false, movie);
                 if (!controller) return;
-                const std::shared_ptr<ZUVVideoController> stored = storeControllerUnlessLoaded(uid, controller);
+                const std::shared_ptr<ZUVVideoController> stored = storeControllerUnlessLoaded(key, controller);
                 if (stored != controller) frame->releaseResources().add(std::exchange(controller, stored));
             }
         }
@@ -337,8 +343,8 @@ void ZUVVantor::startLiveInput(ZUVVantorTrack &track, ZUVFrame *frame) {
 // The node's workflow or recording: the one loaded ahead, else a new one
 // (a workflow without default attributes), fired as the frame goes out.
 void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                 const std::string &file, int32_t type) {
-    const std::optional<Resource> loaded = resourceForUID(uid);
+                                 const std::string &key, const std::string &file, int32_t type) {
+    const std::optional<Resource> loaded = resourceForUID(key);
     std::shared_ptr<ZUVFrameEventObject> event = loaded ? loaded->event : nullptr;
     if (type == 11) {
         auto workflow = std::dynamic_pointer_cast<ZUVOmdalWorkflow>(event);
@@ -346,7 +352,7 @@ void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const s
             workflow = ZUVOmdalWorkflow::initWithFile(file, std::nullopt);
             Resource resource;
             resource.event = workflow;
-            setResourceForUID(uid, resource);
+            setResourceForUID(key, resource);
         }
         track.setCurrentPath(workflow->resourcePath());
         workflow->startPlayingOnTrack(track);
@@ -357,7 +363,7 @@ void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const s
             recorder = ZUVEmvarRecorder::initWithAttributes(track.allAttributes());
             Resource resource;
             resource.event = recorder;
-            setResourceForUID(uid, resource);
+            setResourceForUID(key, resource);
         }
         recorder->connect();
         event = recorder;
@@ -367,26 +373,26 @@ void ZUVVantor::startEventObject(ZUVVantorTrack &track, ZUVFrame *frame, const s
 }
 
 void ZUVVantor::startComposition(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                 const std::string &file, int32_t type) {
-    const std::optional<Resource> resource = resourceForUID(uid);
+                                 const std::string &key, const std::string &file, int32_t type) {
+    const std::optional<Resource> resource = resourceForUID(key);
     const std::shared_ptr<ZUVQuartzComposition> composition = resource ? resource->composition : nullptr;
     if (!composition) {
-        ZUVCSLog("Composition %s with ID %s not found in resources", file.c_str(), uid.c_str());
+        ZUVCSLog("Composition %s with ID %s not found in resources", file.c_str(), key.c_str());
         return;
     }
     composition->setTime(0);
     track.setComposition(composition);
     track.setInputPortsFromAttributes(track.allAttributes());
-    if (type == 4) composition->setValueForInputKey(zuv::Value(file), "Movie_Path");
-    else if (type == 3) composition->setValueForInputKey(zuv::Value(file), "Image_Location");
+    // A resource named by node id was given its file when that node's resource was loaded.
+    if (key == uid && type == 4) composition->setValueForInputKey(zuv::Value(file), "Movie_Path");
+    else if (key == uid && type == 3) composition->setValueForInputKey(zuv::Value(file), "Image_Location");
     playingEventAtFrame(frame, uid, *frame->timecode());
     setLastStartedTrack(track.identifier());
 }
 
 void ZUVVantor::engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track, ZUVFrame *) {
-    const int32_t type = track.resourceType();
-    if (!isGraphic(type) || resolvedFile(track.resourceFile(), type).empty()) return;
-    const std::optional<std::string> uid = track.currentNodeUID();
+    if (!isGraphic(track.resourceKind()) || resolvedFile(track.resourceFile(), track.resourceType()).empty()) return;
+    const std::optional<std::string> uid = track.resourceUID();
     const std::optional<Resource> resource = uid ? resourceForUID(*uid) : std::nullopt;
     if (!resource || !resource->composition) return;
     resource->composition->setTime(0);
@@ -399,7 +405,7 @@ void ZUVVantor::engineTrackCheckLateLoadingResourceAtFrame(ZUVVantorTrack &track
 void ZUVVantor::engineTrackUpdatedPlayingEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame,
                                                       const std::vector<std::string> &keys) {
     ZUVCSLog("Updating %s at %s", track.currentNodeUID().value_or("").c_str(), frame->timecode()->description().c_str());
-    const int32_t type = track.resourceType();
+    const int32_t type = track.resourceKind();
     if (!track.resourceFile() || type > 10) return;
     const auto controlsInfiniteTracks = [&] {
         return std::any_of(keys.begin(), keys.end(),

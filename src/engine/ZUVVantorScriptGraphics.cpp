@@ -118,18 +118,19 @@ void ZUVVantor::loadScriptGraphicForNode(const std::string &uid, const std::stri
 }
 
 void ZUVVantor::startScriptGraphic(ZUVVantorTrack &track, ZUVFrame *frame, const std::string &uid,
-                                   const std::string &file, int32_t type) {
-    const std::optional<Resource> resource = resourceForUID(uid);
+                                   const std::string &key, const std::string &file, int32_t type) {
+    const std::optional<Resource> resource = resourceForUID(key);
     const std::shared_ptr<ZUVScriptGraphic> graphic = resource ? resource->scriptGraphic : nullptr;
     if (!graphic) {
-        ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), uid.c_str());
+        ZUVCSLog("Script Graphic %s with ID %s not found in resources", file.c_str(), key.c_str());
         return;
     }
     {
         ElementLoan loan(*this, *graphic, track);
         track.setScriptGraphicAtFrame(graphic, frame);
         track.setInputPortsFromAttributes(track.allAttributes());
-        if (type == 8) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
+        // A resource named by node id was given its file when that node's resource was loaded.
+        if (type == 8 && key == uid) graphic->setInput(ZUVProjectAttribute::stringAttribute(file, 0), "Movie_Path");
     }
     playingEventAtFrame(frame, uid, *frame->timecode());
 }

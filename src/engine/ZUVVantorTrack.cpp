@@ -5,6 +5,7 @@
 #include "ZUVFrame.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVProjectNode.h"
+#include "ZUVProjectPlay.h"
 #include "ZUVQuartzComposition.h"
 #include "ZUVStringValues.h"
 #include "ZUVVideoController.h"
@@ -1032,6 +1033,14 @@ int32_t ZUVVantorTrack::resourceType() const {
     std::lock_guard<std::recursive_mutex> monitor(monitor_);
     const std::string *type = currentResource_ ? currentResource_->attribute("type") : nullptr;
     return type ? int32_t(zuv::intValue(*type)) : 0;
+}
+
+int32_t ZUVVantorTrack::resourceKind() const { return resourceType() & ~int32_t(ZUVProjectResourceNodeIdFlag); }
+
+std::optional<std::string> ZUVVantorTrack::resourceUID() const {
+    std::lock_guard<std::recursive_mutex> monitor(monitor_);
+    if (resourceType() & ZUVProjectResourceNodeIdFlag) return resourceFile();
+    return currentNodeUID();
 }
 
 XMLNodePtr ZUVVantorTrack::nextResource() const {

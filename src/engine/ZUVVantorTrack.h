@@ -177,6 +177,13 @@ class ZUV_EXPORT ZUVVantorTrack : public ZUVTrackElement,
     ZUVAttributeDictionary allAttributes() const;
     std::optional<std::string> resourceFile() const;
     int32_t resourceType() const;
+    // A node may play the resource loaded for another node (a live folder
+    // entry plays the item it references): its resource is then that node's
+    // id and its type carries the node-id bit. The kind is the type without
+    // that bit; the resource UID the one the resource is kept under (the
+    // named node, else the playing node itself).
+    int32_t resourceKind() const;
+    std::optional<std::string> resourceUID() const;
     zuv::XMLNodePtr nextResource() const;
     std::optional<std::string> nextResourceFile() const;
     int32_t nextResourceType() const;

@@ -39,7 +39,13 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
     const std::string identifier = track.identifier();
     const ZUVProjectTimecode &timecode = *frame->videoTimecode();
     ZUVCSLog("Finished %s at %s on track %s", uid.c_str(), timecode.description().c_str(), identifier.c_str());
-    const int32_t type = track.resourceType();
+    const int32_t type = track.resourceKind();
+    // The resource played: the node's own, or the one of the node its resource
+    // names. That one stays with the named node for its next play: a
+    // composition or graphic stays loaded, a spent decoder is replaced by a
+    // fresh one for the same file.
+    const std::string key = track.resourceUID().value_or(uid);
+    const bool borrowed = key != uid;
     if (type == 9) return; // placeholder
     const std::shared_ptr<ZUVVideoController> controller = track.videoController();
     if (type == 5) { // gap
@@ -57,7 +63,7 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         frame->releaseResources().add(controller);
     };
     const auto releaseResource = [&] {
-        if (std::optional<Resource> taken = takeResource(uid)) {
+        if (std::optional<Resource> taken = takeResource(key)) {
             if (taken->controller) frame->releaseResources().add(std::move(taken->controller));
             if (taken->composition) frame->releaseResources().add(std::move(taken->composition));
             if (taken->event) frame->eventStops().add(std::move(taken->event)); // a workflow or recording ends
@@ -67,11 +73,15 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
         switch (type) {
         case 0:
         case 10:
-            if (type == 0) logAsRun(track, ZUVProjectResource::absoluteGraphicFile(*file, type));
+            // A clip named by node id logs the file its decoder reads.
+            if (type == 0)
+                logAsRun(track, borrowed && controller ? controller->resourcePath()
+                                                       : ZUVProjectResource::absoluteGraphicFile(*file, type));
             // A looping clip keeps its decoder running.
             if (controller && !looping) stopAndRelease();
             track.setVideoController(nullptr);
             releaseResource();
+            if (borrowed && controller) reloadDecoder(track, key, controller->resourcePath(), type);
             break;
         case 2:
             logAsRun(track, track.currentName().value_or(""));
@@ -82,15 +92,21 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
             track.setVideoController(nullptr);
             break;
         case 7:
-        case 8: finishScriptGraphic(track, frame, uid, flags); break;
+        case 8: finishScriptGraphic(track, frame, key, borrowed ? flags | ZUVVantorTrack::kFinishReload : flags); break;
         case 6:
         case 11:
-        case 12: releaseResource(); break;
+        case 12:
+            if (!borrowed) {
+                releaseResource();
+            } else if (const std::optional<Resource> kept = resourceForUID(key); kept && kept->event) {
+                frame->eventStops().add(kept->event);
+            }
+            break;
         default:
             // The render stage may still draw the composition: its removal waits for the next frame.
             track.setComposition(nullptr);
-            if (scheduleThread_)
-                scheduleThread_->runLoop->performAsync([this, uid] { removeResourceSchedule(uid); },
+            if (scheduleThread_ && !borrowed)
+                scheduleThread_->runLoop->performAsync([this, key] { removeResourceSchedule(key); },
                                                        zuv::RunLoop::CommonModes, this);
             {
                 std::lock_guard<std::mutex> lock(scheduleMutex_);
@@ -107,6 +123,23 @@ void ZUVVantor::engineTrackFinishedPlayingEventAtFrame(ZUVVantorTrack &track, ZU
     finished->addChild(zuv::XMLNode::element("timecode", reportText(timecode)));
     if (flags & ZUVVantorTrack::kFinishChecksResync) checkResyncForFrame(frame);
     checkEvent(zuvNodeEndEventKey, frame, track);
+}
+
+// The node's element under the UID of the node it played for, with the clip
+// as its own resource, loaded on the schedule thread as a "loadResources"
+// node is: decoders are not made on the stage threads.
+void ZUVVantor::reloadDecoder(const ZUVVantorTrack &track, const std::string &uid, const std::string &path,
+                              int32_t type) {
+    const zuv::XMLNodePtr current = track.currentElement();
+    if (!current || path.empty() || !scheduleThread_) return;
+    zuv::XMLNodePtr node = current->copy();
+    node->setAttribute("id", uid);
+    node->removeChildElementsWithName("resource");
+    zuv::XMLNodePtr resource = zuv::XMLNode::element("resource", path);
+    resource->setAttribute("type", std::to_string(type));
+    node->addChild(resource);
+    scheduleThread_->runLoop->performAsync([this, node] { scheduleLoadResourceForNode(node); },
+                                           zuv::RunLoop::CommonModes, this);
 }
 
 void ZUVVantor::engineTrackPausedEventAtFrame(ZUVVantorTrack &track, ZUVFrame *frame) {

@@ -1,5 +1,6 @@
 #include "ZUVGUIResources.h"
 
+#include "ZUVAboutPanel.h"
 #include "ZUVBundle.h"
 #include "ZUVFileIO.h"
 #include "ZUVGUIApplication.h"
@@ -423,3 +424,5 @@ void ZUVGUIResources::drawInsertionPointAtPoint(QPainter &painter, const QPointF
     painter.strokePath(path, QPen(colors_.dropHighlight(), 2));
     painter.restore();
 }
+
+void ZUVGUIResources::showAboutPanelForWindow(QWidget *window) { ZUVAboutPanel::showForWindow(window); }

@@ -162,6 +162,9 @@ class ZUV_EXPORT ZUVGUIResources {
     // A ring and a line of the length from the point, in the drop highlight colour.
     void drawInsertionPointAtPoint(QPainter &painter, const QPointF &point, double length, bool horizontally) const;
 
+    // ---- panels ----
+    // The kit's About panel, run modally until the user closes it (the window is not used).
+    void showAboutPanelForWindow(QWidget *window);
     // ---- accessors ----
     const ZUVGUIColors &colors() const { return colors_; }
     const ZUVGUIStrings &strings() const { return strings_; }

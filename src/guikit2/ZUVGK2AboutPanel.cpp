@@ -107,10 +107,7 @@ void ZUVGK2AboutPanel::windowDidLoad() {
     if (!credits.empty()) view->loadFile(credits);
 }
 
-void ZUVGK2AboutPanel::openNewWindowRequest(const QUrl &address) {
-    const QString scheme = address.scheme().toLower();
-    if (scheme == "http" || scheme == "https" || scheme == "mailto") zuv::gui::openInDefaultBrowser(address);
-}
+void ZUVGK2AboutPanel::openNewWindowRequest(const QUrl &address) { zuv::gui::openWebOrMailAddressInBrowser(address); }
 
 void ZUVGK2AboutPanel::runModal() {
     auto *dialog = qobject_cast<QDialog *>(window());

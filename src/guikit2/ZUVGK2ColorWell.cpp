@@ -1,5 +1,6 @@
 #include "ZUVGK2ColorWell.h"
 
+#include "ZUVColorPanel.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVLabelSwatches.h"
 
@@ -12,8 +13,6 @@
 namespace {
 
 std::optional<std::vector<zuv::Color>> gFinderColors;
-QPointer<QColorDialog> gColorPanel;
-QPointer<ZUVGK2ColorWell> gColorPanelOwner;
 
 } // namespace
 
@@ -22,13 +21,7 @@ ZUVGK2ColorWell::ZUVGK2ColorWell(QWidget *parent) : ZUVGK2ViewSet<QAbstractButto
     finderIcons();
 }
 
-ZUVGK2ColorWell::~ZUVGK2ColorWell() {
-    // The panel goes on working for nobody.
-    if (gColorPanelOwner == this && gColorPanel) {
-        gColorPanel->disconnect(this);
-        gColorPanel->hide();
-    }
-}
+ZUVGK2ColorWell::~ZUVGK2ColorWell() { zuv::gui::ColorPanel::release(this); }
 
 const std::vector<zuv::Color> &ZUVGK2ColorWell::labelColors() { return zuv::gui::fileLabelColors(); }
 
@@ -139,30 +132,15 @@ void ZUVGK2ColorWell::mousePressEvent(QMouseEvent *event) {
 
 void ZUVGK2ColorWell::mouseReleaseEvent(QMouseEvent *event) { event->accept(); }
 
-QColorDialog *ZUVGK2ColorWell::sharedColorPanel() {
-    if (!gColorPanel) {
-        gColorPanel = new QColorDialog;
-        gColorPanel->setOption(QColorDialog::DontUseNativeDialog, true);
-        gColorPanel->setOption(QColorDialog::NoButtons, true);
-        gColorPanel->setOption(QColorDialog::ShowAlphaChannel, true);
-        gColorPanel->setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-    return gColorPanel;
+QColorDialog *ZUVGK2ColorWell::sharedColorPanel() { return zuv::gui::ColorPanel::shared(); }
+
+ZUVGK2ColorWell *ZUVGK2ColorWell::colorPanelOwner() {
+    return qobject_cast<ZUVGK2ColorWell *>(zuv::gui::ColorPanel::owner());
 }
 
-ZUVGK2ColorWell *ZUVGK2ColorWell::colorPanelOwner() { return gColorPanelOwner; }
-
 void ZUVGK2ColorWell::openColorPanel() {
-    QColorDialog *panel = sharedColorPanel();
-    if (gColorPanelOwner) panel->disconnect(gColorPanelOwner);
-    gColorPanelOwner = this;
-    panel->blockSignals(true);
-    panel->setCurrentColor(zuv::gui::toQColor(color_));
-    panel->blockSignals(false);
-    connect(panel, &QColorDialog::currentColorChanged, this, [this](const QColor &chosen) {
+    zuv::gui::ColorPanel::open(this, zuv::gui::toQColor(color_), [this](const QColor &chosen) {
         setColor(zuv::gui::toColor(chosen));
         targetAction_.send(this);
     });
-    panel->show();
-    panel->raise();
 }

@@ -12,6 +12,8 @@
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGUIEvents.h"
+#include "ZUVInspectorViews.h"
+#include "ZUVKeyViewLoop.h"
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
@@ -33,13 +35,7 @@ QRectF toQt(const InspectorRect &rect) { return QRectF(rect.x, rect.y, rect.widt
 InspectorRect fromQt(const QRectF &rect) { return {rect.x(), rect.y(), rect.width(), rect.height()}; }
 QRect integral(const QRectF &rect) { return toQt(zuv::gui::integralRect(fromQt(rect))).toRect(); }
 
-template <class View>
-std::vector<QWidget *> directSubviews(const View &view) {
-    std::vector<QWidget *> subviews;
-    for (QObject *child : view.children())
-        if (auto *widget = qobject_cast<QWidget *>(child); widget && !widget->isWindow()) subviews.push_back(widget);
-    return subviews;
-}
+std::vector<QWidget *> directSubviews(const QWidget &view) { return zuv::gui::subviewsOf(view); }
 
 } // namespace
 
@@ -191,43 +187,26 @@ ZUVGK2InspectorGroup *ZUVGK2InspectorView::groupWithTitle(const QString &title) 
     return nullptr;
 }
 
-int64_t ZUVGK2InspectorView::indexOfGroup(const QWidget *view) const {
-    const std::vector<QWidget *> views = subviews();
-    const auto found = std::find(views.begin(), views.end(), view);
-    return found == views.end() ? NotFound : int64_t(found - views.begin());
-}
+int64_t ZUVGK2InspectorView::indexOfGroup(const QWidget *view) const { return zuv::gui::indexOfSubview(*this, view); }
 
-// Qt keeps the sub-views in their stacking order; stackUnder re-inserts a
-// view just before another one.
 void ZUVGK2InspectorView::moveGroupUp(ZUVGK2InspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index != NotFound && index > 0) group->stackUnder(views[size_t(index) - 1]);
+    zuv::gui::moveSubviewUp(*this, group);
     sizeToFit();
 }
 
 void ZUVGK2InspectorView::moveGroupDown(ZUVGK2InspectorGroup *group) {
-    const std::vector<QWidget *> views = subviews();
-    const int64_t index = indexOfGroup(group);
-    if (index != NotFound && size_t(index) + 1 < views.size()) views[size_t(index) + 1]->stackUnder(group);
+    zuv::gui::moveSubviewDown(*this, group);
     sizeToFit();
 }
 
 void ZUVGK2InspectorView::moveGroup(ZUVGK2InspectorGroup *group, int64_t toIndex) {
     if (indexOfGroup(group) == NotFound) return;
-    const int64_t last = int64_t(subviews().size()) - 1;
-    toIndex = std::clamp<int64_t>(toIndex, 0, last);
-    while (indexOfGroup(group) > toIndex) moveGroupUp(group);
-    while (indexOfGroup(group) < toIndex) moveGroupDown(group);
+    zuv::gui::moveSubviewTo(*this, group, uint64_t(std::max<int64_t>(toIndex, 0)));
+    sizeToFit();
 }
 
 void ZUVGK2InspectorView::scrollToGroup(ZUVGK2InspectorGroup *group) {
-    for (QWidget *up = parentWidget(); up; up = up->parentWidget())
-        if (auto *scrollArea = qobject_cast<QScrollArea *>(up)) {
-            scrollArea->horizontalScrollBar()->setValue(group->x());
-            scrollArea->verticalScrollBar()->setValue(group->y() - int(Layout::ExpandedHeaderHeight));
-            return;
-        }
+    zuv::gui::scrollEnclosingScrollArea(*this, group->x(), group->y() - int(Layout::ExpandedHeaderHeight));
 }
 
 void ZUVGK2InspectorView::removeAllControlsInGroup(ZUVGK2InspectorGroup *group) {
@@ -488,26 +467,14 @@ void ZUVGK2InspectorView::addTextViewToGroup(ZUVGK2InspectorGroup *group, const 
 
 // The keyboard loop
 
-bool ZUVGK2InspectorView::isControl(const QWidget *view) {
-    return dynamic_cast<const zuv::gui::ActionSender *>(view) || qobject_cast<const QLineEdit *>(view) ||
-           qobject_cast<const QAbstractButton *>(view) || qobject_cast<const QAbstractSlider *>(view);
-}
+bool ZUVGK2InspectorView::isControl(const QWidget *view) { return zuv::gui::isPlatformControl(view); }
 
 void ZUVGK2InspectorView::updateKeyView(QWidget *view, QWidget *&previousKeyView, QWidget *&firstKeyView) {
-    if (isControl(view)) {
-        if (previousKeyView) QWidget::setTabOrder(previousKeyView, view);
-        previousKeyView = view;
-        if (!firstKeyView) firstKeyView = view;
-    }
-    for (QWidget *subview : directSubviews(*view)) updateKeyView(subview, previousKeyView, firstKeyView);
+    zuv::gui::updateKeyView(view, previousKeyView, firstKeyView, isControl);
 }
 
 void ZUVGK2InspectorView::updateKeyViewsAndSelectFirstControl(bool select) {
-    QWidget *previous = nullptr, *first = nullptr;
-    updateKeyView(this, previous, first);
-    if (!first) return;
-    if (previous != first) QWidget::setTabOrder(previous, first);
-    if (select) first->setFocus(Qt::TabFocusReason);
+    zuv::gui::linkKeyViewLoop(this, isControl, select);
 }
 
 // Drawing and clicks
@@ -564,22 +531,9 @@ bool ZUVGK2InspectorView::event(QEvent *event) {
 }
 
 void ZUVGK2InspectorView::watchEnclosingScrollView() {
-    QScrollArea *scrollArea = nullptr;
-    for (QWidget *up = parentWidget(); up && !scrollArea; up = up->parentWidget())
-        scrollArea = qobject_cast<QScrollArea *>(up);
-    if (scrollArea == watchedScrollView_) return;
-    if (watchedScrollView_) {
-        auto *old = static_cast<QScrollArea *>(watchedScrollView_.data());
-        old->horizontalScrollBar()->disconnect(this);
-        old->verticalScrollBar()->disconnect(this);
-    }
-    watchedScrollView_ = scrollArea;
-    if (!scrollArea) return;
-    const auto scrolled = [this] {
+    scrollWatcher_.watch(this, [this] {
         if (delegate_) delegate_->inspectorViewDidScroll(this);
-    };
-    connect(scrollArea->horizontalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
-    connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this, scrolled);
+    });
 }
 
 // The touchpad

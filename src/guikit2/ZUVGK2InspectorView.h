@@ -12,6 +12,7 @@
 
 #include "ZUVGK2OverrideSets.h"
 #include "ZUVInspectorLayout.h"
+#include "ZUVInspectorViews.h"
 
 #include <QPointer>
 #include <QString>
@@ -93,7 +94,7 @@ class ZUV_EXPORT ZUVGK2InspectorView : public ZUVGK2ViewSet<QWidget> {
     Q_OBJECT
   public:
     using Layout = zuv::gui::InspectorLayout;
-    static constexpr int64_t NotFound = std::numeric_limits<int64_t>::max();
+    static constexpr int64_t NotFound = zuv::gui::SubviewNotFound;
 
     explicit ZUVGK2InspectorView(QWidget *parent = nullptr);
 
@@ -199,7 +200,7 @@ class ZUV_EXPORT ZUVGK2InspectorView : public ZUVGK2ViewSet<QWidget> {
     void watchEnclosingScrollView();
 
     ZUVGK2InspectorViewDelegate *delegate_ = nullptr;
-    QPointer<QWidget> watchedScrollView_;
+    zuv::gui::ScrollWatcher scrollWatcher_;
     bool tiling_ = false;
 };
 

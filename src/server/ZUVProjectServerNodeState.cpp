@@ -62,13 +62,24 @@ class NodeStateHandler {
         };
         for (const auto &[entry, handler] : kTable) {
             if (name != entry) continue;
-            if (const Node node = id ? store_.findNodeWithId(*id) : nullptr) (this->*handler)(node);
+            Node node = id ? store_.findNodeWithId(*id) : nullptr;
+            // A live schedule entry's play state belongs to the item it references, as
+            // its finish does: the item carries its start while it is on air. Stop
+            // frames are kept on the entry itself.
+            if (handler != &NodeStateHandler::stopFrame) node = referencedItem(node);
+            if (node) (this->*handler)(node);
             return true;
         }
         return false;
     }
 
   private:
+    // The item a live schedule entry references (none when it is gone), or the node itself.
+    Node referencedItem(const Node &node) const {
+        const auto entry = std::dynamic_pointer_cast<ZUVProjectRTNode>(node);
+        return entry ? store_.findNodeWithId(entry->referenceNode()) : node;
+    }
+
     void markLiveFolderDirty() {
         if (live_) live_->setDirty(true);
     }
@@ -139,20 +150,18 @@ class NodeStateHandler {
     }
 
     // With a live folder the finished item leaves the live schedule (unless it
-    // is replayed) and is made ready to play again. A report naming no node is
-    // dropped: it would list entries it does not remove.
+    // is replayed) and is made ready to play again. The engines report the
+    // entry they played, the clients are told every entry of its item. A
+    // report naming no node is dropped: it would list entries it does not remove.
     void finishedInLiveFolder(const std::string &id, bool reset) {
-        const Node node = store_.findNodeWithId(id);
-        if (!node) return;
-        const auto entry = std::dynamic_pointer_cast<ZUVProjectRTNode>(node);
-        const Node target = entry ? store_.findNodeWithId(entry->referenceNode()) : node;
+        const Node target = referencedItem(store_.findNodeWithId(id));
         if (!target) return;
         if (!reset && !attributeIsTrue(root_, "replay")) {
             zuv::XMLNodePtr deleted = zuv::XMLNode::element("retRequestDelete");
             if (const Node schedule = live_->scheduleContainer())
                 for (const Node &child : schedule->childNodes()) {
                     const auto scheduled = std::dynamic_pointer_cast<ZUVProjectRTNode>(child);
-                    if (scheduled && scheduled->referenceNode() == id)
+                    if (scheduled && scheduled->referenceNode() == target->uid())
                         deleted->addChild(zuv::XMLNode::element("id", scheduled->uid()));
                 }
             replies_.push_back(deleted);

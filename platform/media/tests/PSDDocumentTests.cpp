@@ -20,13 +20,9 @@ std::optional<ZUVPSDDocument> readPSD(const std::string &bytes, std::string *err
 // A layer with a pattern: pixel (x, y) is (x, y, x + y, alpha).
 PSDTestLayer patterned(const std::string &name, int32_t left, int32_t top, int32_t width, int32_t height,
                        uint8_t alpha, bool packBits) {
-    PSDTestLayer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.width = width;
-    layer.height = height;
+    PSDTestLayer layer = zuv::test::solidLayer(name, left, top, width, height);
     layer.packBits = packBits;
+    layer.rgba.clear();
     for (int32_t y = 0; y < height; ++y)
         for (int32_t x = 0; x < width; ++x)
             layer.rgba.insert(layer.rgba.end(), {uint8_t(x), uint8_t(y), uint8_t(x + y), alpha});

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -36,6 +37,22 @@ inline std::vector<uint8_t> solidRGBA(int32_t width, int32_t height, uint8_t r, 
     for (int64_t i = 0; i < int64_t(width) * height; ++i)
         pixels.insert(pixels.end(), {r, g, b, a});
     return pixels;
+}
+
+// A layer of one colour (straight red, green, blue, alpha) over its bounds.
+inline PSDTestLayer solidLayer(const std::string &name, int32_t left, int32_t top, int32_t width, int32_t height,
+                               std::array<uint8_t, 4> rgba = {0, 255, 0, 255}, uint8_t flags = 0,
+                               uint8_t opacity = 255) {
+    PSDTestLayer layer;
+    layer.name = name;
+    layer.left = left;
+    layer.top = top;
+    layer.width = width;
+    layer.height = height;
+    layer.flags = flags;
+    layer.opacity = opacity;
+    layer.rgba = solidRGBA(width, height, rgba[0], rgba[1], rgba[2], rgba[3]);
+    return layer;
 }
 
 namespace psdwriter {

@@ -1,5 +1,6 @@
 // The web view on a virtual display: a page from a file, an object published
 // to its scripts, new-window requests handed to the owner, the browser hook.
+#include "ZUVWebTestSupport.h"
 #include "ZUVTestSupport.h"
 #include "ZUVWebView.h"
 
@@ -13,20 +14,10 @@
 
 using zuv::gui::WebView;
 
-namespace {
+using zuv::webtest::evaluate;
+using zuv::webtest::waitFor;
 
-// Runs the event loop until the condition holds or the time runs out.
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!condition()) loop.exec();
-    return condition();
-}
+namespace {
 
 QVariant evaluate(WebView &view, const QString &script) {
     QVariant result;

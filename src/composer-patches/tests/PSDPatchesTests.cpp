@@ -18,24 +18,10 @@ using zuv::test::GLRig;
 using zuv::test::PatchRig;
 using zuv::test::PSDTestDocument;
 using zuv::test::PSDTestLayer;
-using zuv::test::solidRGBA;
+using zuv::test::solidLayer;
 using zuv::test::writePSD;
 
 namespace {
-
-PSDTestLayer solidLayer(const std::string &name, int32_t left, int32_t top, int32_t width, int32_t height,
-                        uint8_t flags = 0, uint8_t opacity = 255) {
-    PSDTestLayer layer;
-    layer.name = name;
-    layer.left = left;
-    layer.top = top;
-    layer.width = width;
-    layer.height = height;
-    layer.flags = flags;
-    layer.opacity = opacity;
-    layer.rgba = solidRGBA(width, height, 0, 255, 0, 255);
-    return layer;
-}
 
 Value::Data bytesOf(const PSDTestDocument &doc) {
     const std::string bytes = writePSD(doc);
@@ -112,7 +98,7 @@ TEST(PSDLayerImporter, ReadsLayersTopFirstWithVisibilityFromTheFlagsAndPlacesEit
                            {10, false}, {24, false}, {42, false}, {255, false}};
     PSDTestDocument doc(300, 600);
     for (const Flags &f : table)
-        doc.layers.push_back(solidLayer("f" + std::to_string(f.flags), 10, 50, 20, 100, f.flags, 128));
+        doc.layers.push_back(solidLayer("f" + std::to_string(f.flags), 10, 50, 20, 100, {0, 255, 0, 255}, f.flags, 128));
     for (bool flipped : {false, true}) {
         importer = ZUVPSDLayerImporter::layerImporterWithData(bytesOf(doc), flipped);
         ASSERT_TRUE(importer);

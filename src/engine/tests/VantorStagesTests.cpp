@@ -8,6 +8,7 @@
 #include "ZUVCSTimecode.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVGapInput.h"
+#include "ZUVQuartzLocalComposition.h"
 #include "ZUVVantor.h"
 #include "ZUVVideoController.h"
 
@@ -594,6 +595,63 @@ TEST_F(VantorStages, APlaylistUpdateSetsTheNamedTracksOnceAndUnlocksThemAll) {
     EXPECT_FALSE(holds(all[1], "B")); // two elements for g0: ignored
     EXPECT_FALSE(holds(all[1], "C"));
     for (const auto &track : all) EXPECT_FALSE(track->lockUpdate()) << track->identifier();
+}
+
+// A live schedule entry names the item it plays by node id: it plays the
+// resource loaded for that item and is reported under its own id.
+TEST_F(VantorStages, ANodeWhoseResourceNamesAnotherNodePlaysThatNodesResourceAndReportsItself) {
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    const auto composition = ZUVQuartzLocalComposition::create("/graphics/item.qtz", nullptr);
+    ZUVVantor::Resource loaded;
+    loaded.composition = composition;
+    engine->setResourceForUID("ITEM", loaded);
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"ENTRY\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                  start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute>"
+                                  "<resource type=\"257\">ITEM</resource></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    std::vector<std::string> reports;
+    for (int i = 0; i < 5 && !track->itemPlaying(); ++i)
+        for (const zuv::XMLNodePtr &report : decodeOneFrame(*engine)->events().items())
+            reports.push_back(report->name() + " " + *report->attribute("id"));
+    ASSERT_TRUE(track->itemPlaying());
+    EXPECT_EQ(reports, std::vector<std::string>{"playingNode ENTRY"});
+    EXPECT_EQ(track->resourceKind(), 1);
+    EXPECT_EQ(track->resourceUID(), "ITEM");
+    EXPECT_EQ(track->composition(), composition);
+}
+
+// What the entry played stays with the item for its next play.
+TEST_F(VantorStages, AFinishedNodeLeavesTheResourceItPlayedToTheNodeItNames) {
+    for (const char *command : {"channel C", "tracks v0T"})
+        engine->networkServiceNetworkStreamReceivedString(*engine->netService(), nullptr, command);
+    engine->pipeline()->preRollWithFrames(0);
+    for (const char *item : {"ITEM", "ENTRY"}) {
+        ZUVVantor::Resource script;
+        script.script = std::string("run ") + item;
+        engine->setResourceForUID(item, script);
+    }
+    ZUVProjectTimecode start = *decodeOneFrame(*engine)->timecode();
+    start.addFrames(2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    track->setTrack(zuv::parseXML("<track id=\"v0\"><node id=\"ENTRY\"><attribute key=\"zuvStart\" type=\"7\">" +
+                                  start.XMLRepresentation() +
+                                  "</attribute><attribute key=\"zuvDuration\" type=\"7\">500</attribute>"
+                                  "<resource type=\"262\">ITEM</resource></node></track>"),
+                    ZUVVantorTrack::kUpdateReplace, false);
+    ZUVFrame *frame = nullptr;
+    for (int i = 0; i < 5 && !track->itemPlaying(); ++i) frame = decodeOneFrame(*engine);
+    ASSERT_TRUE(track->itemPlaying());
+    engine->engineTrackFinishedPlayingEventAtFrame(*track, frame, 0);
+    const std::optional<ZUVVantor::Resource> kept = engine->resourceForUID("ITEM");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->script, "run ITEM");
+    EXPECT_TRUE(engine->resourceForUID("ENTRY")) << "only the resource played is the finish's concern";
 }
 
 TEST_F(VantorStages, AFinishReportsReplayAndSkippedFromItsFlagsAndTheOtherCallbacksReportTheirNode) {

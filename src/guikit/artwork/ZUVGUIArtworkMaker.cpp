@@ -173,6 +173,34 @@ QImage bitmapPNG(const std::string &name) {
         path.lineTo(s / 2.0, s - 2);
         path.closeSubpath();
         p.drawPath(path);
+    } else if (contains(name, "Alert")) {
+        // Error: a red disc; warning: an amber triangle; information: a blue disc. Each with its mark.
+        const bool warning = contains(name, "Warning"), information = contains(name, "Information");
+        p.setBrush(warning ? QColor(235, 170, 40) : information ? QColor(60, 130, 220) : QColor(210, 60, 50));
+        if (warning) {
+            QPainterPath path;
+            path.moveTo(s / 2.0, 2);
+            path.lineTo(s - 2, s - 3);
+            path.lineTo(2, s - 3);
+            path.closeSubpath();
+            p.drawPath(path);
+        } else p.drawEllipse(QRectF(2, 2, s - 4, s - 4));
+        p.setBrush(QColor(250, 250, 250));
+        if (information) {
+            p.drawEllipse(QRectF(s / 2.0 - 2, 7, 4, 4));
+            p.drawRect(QRectF(s / 2.0 - 2, 13, 4, s - 21));
+        } else {
+            p.drawRect(QRectF(s / 2.0 - 2, warning ? 10 : 7, 4, warning ? s - 22 : s - 19));
+            p.drawEllipse(QRectF(s / 2.0 - 2, s - (warning ? 10 : 10), 4, 4));
+        }
+    } else if (name == "ColorWellOverlay") {
+        // The gloss over a colour swatch: light at the top, gone by the middle.
+        QLinearGradient gloss(0, 0, 0, s);
+        gloss.setColorAt(0, QColor(255, 255, 255, 150));
+        gloss.setColorAt(0.5, QColor(255, 255, 255, 40));
+        gloss.setColorAt(0.51, QColor(255, 255, 255, 0));
+        gloss.setColorAt(1, QColor(0, 0, 0, 30));
+        p.fillRect(QRectF(0, 0, s, s), gloss);
     } else if (contains(name, "Arrow")) {
         const bool up = contains(name, "Up") != contains(name, "Flipped");
         QPainterPath path;

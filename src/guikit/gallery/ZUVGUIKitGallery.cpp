@@ -11,5 +11,7 @@ int main(int argc, char **argv) {
                                   {"time", makeTimePage},
                                   {"bars", makeBarsPage},
                                   {"fields", makeFieldsPage},
+                                  {"inspector", makeInspectorPage},
+                                  {"alert", makeAlertPage},
                                   {"connect", makeConnectPage}});
 }

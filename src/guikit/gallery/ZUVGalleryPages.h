@@ -12,6 +12,11 @@ QWidget *makeSkinPage();
 // Buttons of every kind and state, labels in every setting, sliders, check
 // boxes, a touchpad and pop-ups.
 QWidget *makeControlsPage();
+// The inspector: groups holding every kind of row, one with a right title,
+// one collapsed.
+QWidget *makeInspectorPage();
+// The alert panel: a title, an informative text, three buttons and the check box.
+QWidget *makeAlertPage();
 // Timecode views (large and small, four colours, both label positions),
 // timecode fields, the date picker and level meters of both styles.
 QWidget *makeTimePage();

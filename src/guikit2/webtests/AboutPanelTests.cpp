@@ -1,6 +1,7 @@
 // The about panel on a virtual display: its header from the main bundle's
 // version, its credits page coloured through "zuv", and links that would open
 // a window going to the browser.
+#include "ZUVWebTestSupport.h"
 #include "ZUVGK2AboutPanel.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVWebView.h"
@@ -18,6 +19,9 @@
 #include <filesystem>
 #include <fstream>
 
+using zuv::webtest::evaluate;
+using zuv::webtest::waitFor;
+
 namespace {
 
 // The program's main bundle, with its version, before anything reads it.
@@ -33,29 +37,6 @@ const bool mainBundleReady = [] {
     setenv("ZUV_MAIN_BUNDLE", (std::string(folder) + "/Astrel.bundle").c_str(), 1);
     return true;
 }();
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs = 30000) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition()) loop.quit();
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!condition()) loop.exec();
-    return condition();
-}
-
-QVariant evaluate(QWebEnginePage *page, const QString &script) {
-    QVariant result;
-    bool done = false;
-    page->runJavaScript(script, [&](const QVariant &v) {
-        result = v;
-        done = true;
-    });
-    waitFor([&] { return done; });
-    return result;
-}
 
 QString css(const QColor &c) { return QString("rgb(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
 

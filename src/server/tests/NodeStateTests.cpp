@@ -178,6 +178,46 @@ TEST_F(NodeStateTest, ReportsThatChangeNothingAreNeitherSentNorSaved) {
     EXPECT_FALSE(playStatus(*clip));
 }
 
+TEST_F(NodeStateTest, TheEnginesReportsOfALiveFolderEntryGoToTheItemItReferences) {
+    makeLiveFolder();
+    liveItem->removeAttributeForKey(zuvNodeStartKey); // off air, a live item has no start
+    const std::string started = "5.3.2026 10:00:02:00";
+    const std::string paused = "5.3.2026 10:00:05:00";
+    struct Step {
+        std::string report;
+        std::optional<int32_t> status;
+        bool hasStart, hasPaused;
+    };
+    const Step steps[] = {
+        {message("preRollNode", *entry, " trackID=\"v0\""), 0, false, false},
+        {message("playingNode", *entry, " trackID=\"v0\"", child("timecode", started)), 2, true, false},
+        {message("pausedNode", *entry, " trackID=\"v0\"", child("timecode", paused)), 3, true, true},
+        {message("resumeNode", *entry, " trackID=\"v0\"", child("start", started)), 2, true, false},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.report);
+        EXPECT_FALSE(report(step.report).empty());
+        for (const zuv::XMLNodePtr &reply : replies)
+            if (const std::string *id = reply->attribute("id")) EXPECT_EQ(*id, liveItem->uid());
+        EXPECT_EQ(playStatus(*liveItem), step.status);
+        EXPECT_EQ(liveItem->startTime() != nullptr, step.hasStart);
+        EXPECT_EQ(liveItem->attributeForKey(zuvNodePausedKey) != nullptr, step.hasPaused);
+        EXPECT_FALSE(entry->attributeForKey(zuvNodePlayStatusKey));
+        EXPECT_FALSE(entry->startTime());
+    }
+    ASSERT_TRUE(liveItem->startTime());
+    EXPECT_EQ(liveItem->startTime()->debugDescription(), TC::withString(started).debugDescription());
+    EXPECT_TRUE(store->realTimeContainer()->dirty());
+
+    // Its finish takes the entry out of the schedule, and the clients are told.
+    EXPECT_EQ(report(message("finishedNode", *entry, " replay=\"F\" trackID=\"v0\"")).front(), "retRequestDelete");
+    ASSERT_EQ(replies.front()->elementsForName("id").size(), 1u);
+    EXPECT_EQ(replies.front()->elementsForName("id")[0]->stringValue(), entry->uid());
+    EXPECT_TRUE(store->realTimeContainer()->scheduleContainer()->childNodes().empty());
+    EXPECT_FALSE(liveItem->startTime());
+    EXPECT_FALSE(playStatus(*liveItem));
+}
+
 TEST_F(NodeStateTest, StopFramesOfALiveFolderEntryGoToTheItem) {
     makeLiveFolder();
     report(message("stopFrameNode", *entry, "", child("timecode", "5.3.2026 10:00:01:00")));

@@ -1,8 +1,8 @@
 // The operator's keys end to end on loopback: a live channel with Dravik and
 // Cendro as child processes, an operator client logged in through the project
 // client, and the key responder loading a generated clip with Load and
-// "Play Video 1" and playing it with "Play Video 1", until the engine has
-// played it.
+// "Play Video 1" and playing it with "Play Video 1": the client is told the
+// entry plays and, later, that it finished; loaded and played again, it plays again.
 #include "OperatorRoadTest.h"
 
 #include "PlayoutKeyResponder.h"
@@ -38,11 +38,14 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
     keyboard.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
     keyboard.setDelegate(&responder);
 
+    auto press = [&](uint32_t modifiers) {
+        keyboard.flagsChanged(modifiers);
+        keyboard.keyDown(kPlayoutKeyCodeF1);
+        keyboard.keyUp(kPlayoutKeyCodeF1);
+        keyboard.flagsChanged(0);
+    };
     // Control (Load) held with F1 (Play Video 1): the clip is loaded onto v0, not played.
-    keyboard.flagsChanged(kPlayoutModifierControl);
-    keyboard.keyDown(kPlayoutKeyCodeF1);
-    keyboard.keyUp(kPlayoutKeyCodeF1);
-    keyboard.flagsChanged(0);
+    press(kPlayoutModifierControl);
     auto live = [&] { return project.realTimeContainer(); };
     ASSERT_TRUE(runMainUntil([&] { return live() && live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, 30))
         << "the clip was not loaded";
@@ -51,10 +54,24 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
 
     const std::string entry = live()->scheduledNodeForNode(*item)->uid();
     // F1 alone plays what is next on v0: the engine starts the clip and reports its entry done.
-    EXPECT_TRUE(pressPlayUntilStarted(*item, "bars", [&] {
-        keyboard.keyDown(kPlayoutKeyCodeF1);
-        keyboard.keyUp(kPlayoutKeyCodeF1);
-    })) << "the engine did not start the clip";
-    EXPECT_TRUE(runMainUntil([&] { return reported("finishedNode", entry); }, kStartupSeconds))
+    EXPECT_TRUE(pressPlayUntilStarted(*item, "bars", [&] { press(0); })) << "the engine did not start the clip";
+    EXPECT_TRUE(runMainUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
+        << "the client was not told the clip's entry plays";
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", entry); }, kStartupSeconds))
         << "the engine did not report the clip's entry finished";
+    ASSERT_TRUE(runMainUntil([&] { return live()->scheduleContainer()->childNodeCount() == 0; }, 30))
+        << "the finished entry stayed in the client's live schedule";
+
+    // Loaded and played again, the clip plays again: the engine kept a decoder for it.
+    press(kPlayoutModifierControl);
+    ASSERT_TRUE(runMainUntil([&] { return live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, 30))
+        << "the clip was not loaded again";
+    const std::string again = live()->scheduledNodeForNode(*item)->uid();
+    bool playing = false;
+    for (int attempt = 0; attempt < 6 && !playing; ++attempt) {
+        if (live()->statusForNode(*item) == ZUVLiveNodeStatusNext) press(0);
+        playing = runMainUntil([&] { return reported("playingNode", again); }, kStartupSeconds / 6);
+    }
+    EXPECT_TRUE(playing) << "the client was not told the clip plays again";
+    EXPECT_TRUE(runMainUntil([&] { return reported("finishedNode", again); }, kStartupSeconds));
 }

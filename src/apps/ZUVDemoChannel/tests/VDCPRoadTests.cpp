@@ -61,9 +61,14 @@ TEST_F(VDCPRoadTest, APlayCueAndAnImmediatePlayPutAClipOnAirAndThePositionIsItsR
     ASSERT_TRUE(pressPlayUntilStarted(*item, "bars", [&] {
         EXPECT_EQ(controller.ask(frame(0x10, 0x01)), frame(0x10, kVDCPAck));
     })) << "the engine did not start the clip";
-    // What the operator shell does on every timecode: the remaining time of v0 goes to the device.
+    // The client is told the entry plays; its item's start follows, and with it the time left on v0.
+    ASSERT_TRUE(runMainUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
+        << "the client was not told the clip's entry plays";
     const auto context = project.playingContextForTrack("v0");
     ASSERT_TRUE(context);
+    ASSERT_TRUE(runMainUntil([&] { return context->remainingTime()->framesSinceMidnight() > 0; }, kStartupSeconds))
+        << "the v0 playing context has no remaining time";
+    // What the operator shell does on every timecode: the remaining time of v0 goes to the device.
     const TC remaining = *context->remainingTime();
     device->setRemainingTime(remaining);
     uint8_t bcd[4];

@@ -13,7 +13,8 @@ TEST_P(GalleryPage, MatchesItsReferenceAndNotWithAColourChanged) {
     expectGalleryPageMatchesItsReference(ZUV_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", GetParam());
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage, ::testing::Values("drawing", "skin", "controls", "time", "bars", "fields", "connect"));
+INSTANTIATE_TEST_SUITE_P(Pages, GalleryPage,
+                         ::testing::Values("drawing", "skin", "controls", "time", "bars", "fields", "inspector", "alert", "connect"));
 
 TEST(Gallery, AnUnknownPageEndsWithAnError) {
     VirtualDisplay display;

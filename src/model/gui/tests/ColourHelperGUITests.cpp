@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 TEST(ColourHelperGUI, BothKitsGetTheLabelColoursAsNodeXMLKeepsThem) {
-    EXPECT_TRUE(ZUVColorWell::finderColors().empty());
     const std::vector<zuv::Color> labels = ZUVGK2ColorWell::finderColors();
+    EXPECT_EQ(ZUVColorWell::finderColors(), labels); // both kits start from the platform's label colours
     ASSERT_EQ(labels.size(), 8u);
     EXPECT_TRUE(ZUVGK2ColorWell::isEmptyFinderColor(labels[0]));
     EXPECT_FALSE(ZUVGK2ColorWell::isEmptyFinderColor(labels[1]));

@@ -1,0 +1,31 @@
+#include "ZUVKitPanelWindow.h"
+
+#include "ZUVBundle.h"
+#include "ZUVGUIBundles.h"
+#include "ZUVGUIResources.h"
+
+#include <QPainter>
+#include <memory>
+
+ZUVKitPanelWindow::ZUVKitPanelWindow(const zuv::gui::Coder &coder) : closable_(coder.decodeBool("closable")) {
+    setWindowTitle(QString::fromStdString(coder.decodeLocalizedString("title")));
+}
+
+void ZUVKitPanelWindow::reject() {
+    if (closable_) QDialog::reject();
+}
+
+void ZUVKitPanelWindow::registerInterfaceClass() {
+    zuv::gui::ClassRegistry::shared().registerClass(
+        "ZUVKitPanelWindow", [](const zuv::gui::Coder &coder) { return new ZUVKitPanelWindow(coder); });
+}
+
+const zuv::Bundle *ZUVKitPanelWindow::kitBundle() {
+    static const char anchor = 0;
+    static const std::shared_ptr<zuv::Bundle> bundle = zuv::gui::libraryBundle(&anchor);
+    return bundle.get();
+}
+
+void ZUVKitPanelWindow::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), ZUVGUIResources::sharedResources().colors().background1());
+}
