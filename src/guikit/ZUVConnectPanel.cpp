@@ -1,21 +1,17 @@
 #include "ZUVConnectPanel.h"
 
+#include "ZUVCheckbox.h"
 #include "ZUVGUIResources.h"
+#include "ZUVKitPanelWindow.h"
+#include "ZUVWindowAdditions.h"
+#include "ZUVWindowAnimation.h"
 
-#include <QComboBox>
-#include <QFormLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPushButton>
 #include <QCloseEvent>
+#include <QHeaderView>
 #include <QKeyEvent>
-#include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include <algorithm>
-#include <cmath>
+#include <mutex>
 
 ZUVConnectPanelDelegate::~ZUVConnectPanelDelegate() = default;
 void ZUVConnectPanelDelegate::configureConnectPanel(ZUVConnectPanel &) {}
@@ -49,176 +45,262 @@ QString statusText(int32_t status) {
     }
 }
 
-constexpr int kShakeMilliseconds = 400;
-constexpr int kShakeSwings = 3;
-constexpr double kShakeAmplitude = 12;
+// The channel list's model: the active column is a check box, whose state
+// the data source keeps as a boolean.
+class ChannelListModel : public zuv::gui::TableDataSourceModel {
+  public:
+    using TableDataSourceModel::TableDataSourceModel;
+
+    bool isActiveColumn(const QModelIndex &index) const {
+        const zuv::gui::TableColumn *column = index.isValid() ? tableColumn(index.column()) : nullptr;
+        return column && column->identifier() == "active";
+    }
+    QVariant data(const QModelIndex &index, int role) const override {
+        if (role == Qt::CheckStateRole && isActiveColumn(index))
+            return TableDataSourceModel::data(index, Qt::DisplayRole).toBool() ? Qt::Checked : Qt::Unchecked;
+        return TableDataSourceModel::data(index, role);
+    }
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override {
+        if (role == Qt::CheckStateRole && isActiveColumn(index))
+            return TableDataSourceModel::setData(index, value.toInt() == Qt::Checked, Qt::EditRole);
+        return TableDataSourceModel::setData(index, value, role);
+    }
+    Qt::ItemFlags flags(const QModelIndex &index) const override {
+        Qt::ItemFlags flags = TableDataSourceModel::flags(index);
+        if (isActiveColumn(index)) flags = (flags & ~Qt::ItemIsEditable) | Qt::ItemIsUserCheckable;
+        return flags;
+    }
+};
+
+// The active column's check box; a cell the data source makes transparent draws nothing.
+class ActiveCell : public ZUVCheckboxCell {
+  public:
+    using ZUVCheckboxCell::ZUVCheckboxCell;
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override {
+        QStyleOptionViewItem cell(option);
+        if (!prepare(cell, index)) return;
+        ZUVCheckboxCell::paint(painter, cell, index);
+    }
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override {
+        QStyleOptionViewItem cell(option);
+        if (!prepare(cell, index)) return false;
+        return ZUVCheckboxCell::editorEvent(event, model, cell, index);
+    }
+
+  private:
+    static bool prepare(QStyleOptionViewItem &cell, const QModelIndex &index) {
+        cell.features |= QStyleOptionViewItem::HasCheckIndicator;
+        if (const auto *model = qobject_cast<const zuv::gui::TableColumnsModel *>(index.model()))
+            model->willDisplayCell(cell, index);
+        return cell.features & QStyleOptionViewItem::HasCheckIndicator;
+    }
+};
 
 } // namespace
 
-ZUVConnectPanel::ZUVConnectPanel() {
-    setWindowTitle(tr("Connect"));
+// ---- the window ---------------------------------------------------------------------------------
 
-    connectPopup_ = new QComboBox;
-    userField_ = new QLineEdit;
-    passwordField_ = new QLineEdit;
-    passwordField_->setEchoMode(QLineEdit::Password);
-    statusLabel_ = new QLabel;
-    statusLabel_->setWordWrap(true);
-    connectButton_ = new QPushButton(tr("Connect"));
-    connectButton_->setDefault(true);
-    otherButton_ = new QPushButton;
-    settingsButton_ = new QPushButton(tr("Channels\u2026"));
+ZUVConnectPanelWindowDelegate::~ZUVConnectPanelWindowDelegate() = default;
 
-    fixChannelsModel_ = new zuv::gui::TableDataSourceModel(*this, this);
+void ZUVConnectPanelWindow::keyPressEvent(QKeyEvent *event) {
+    if (event->key() != Qt::Key_Escape || !delegate_) return ZUVWindow::keyPressEvent(event);
+    event->accept();
+    delegate_->windowEscapeButtonPressed(this);
+}
+
+void ZUVConnectPanelWindow::closeEvent(QCloseEvent *event) {
+    if (delegate_ && !delegate_->windowShouldClose(this)) return event->ignore();
+    ZUVWindow::closeEvent(event);
+}
+
+// ---- the panel ----------------------------------------------------------------------------------
+
+void ZUVConnectPanel::registerInterfaceClasses() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        auto &registry = zuv::gui::ClassRegistry::shared();
+        registry.registerClass(
+            "ZUVConnectPanelWindow", [](const zuv::gui::Coder &c) { return new ZUVConnectPanelWindow(c); },
+            {{"delegate", [](QObject *self, QObject *destination) {
+                  if (auto *window = qobject_cast<ZUVConnectPanelWindow *>(self))
+                      window->setDelegate(dynamic_cast<ZUVConnectPanelWindowDelegate *>(destination));
+              }}});
+        // The pages: each subview is one, the first shown.
+        registry.registerClass("ZUVTabView", [](const zuv::gui::Coder &c) {
+            auto *tabs = new QStackedWidget;
+            zuv::gui::decodeViewKeys(*tabs, c);
+            return tabs;
+        });
+        registry.registerClass("ZUVTabViewItem", [](const zuv::gui::Coder &c) {
+            auto *page = new QWidget;
+            zuv::gui::decodeViewKeys(*page, c);
+            return page;
+        });
+        registry.registerClass("ZUVTextLabel", [](const zuv::gui::Coder &c) { return new ZUVTextLabel(c); });
+        registry.registerClass("ZUVButton", [](const zuv::gui::Coder &c) { return new ZUVButton(c); });
+        registry.registerClass("ZUVPopUpButton", [](const zuv::gui::Coder &c) { return new ZUVPopUpButton(c); });
+        registry.registerClass("ZUVTextField", [](const zuv::gui::Coder &c) { return new ZUVTextField(c); });
+        registry.registerClass("ZUVSecureTextField",
+                               [](const zuv::gui::Coder &c) { return new ZUVSecureTextField(c); });
+        registry.registerClass("ZUVScrollView", [](const zuv::gui::Coder &c) { return new ZUVScrollView(c); });
+        registry.registerClass("ZUVTableView", [](const zuv::gui::Coder &c) { return new ZUVTableView(c); });
+    });
+}
+
+ZUVConnectPanel::ZUVConnectPanel() : ZUVBaseWindowController("ConnectPanel", ZUVKitPanelWindow::kitBundle()) {
+    registerInterfaceClasses();
+    fixChannelsModel_ = new ChannelListModel(*this, this);
     for (size_t i = 0; i < std::size(kColumnIdentifiers); ++i) {
         auto column = std::make_shared<zuv::gui::TableColumn>(kColumnIdentifiers[i]);
         column->setTitle(tr(kColumnTitles[i]));
         column->setEditable(i + 1 < std::size(kColumnIdentifiers));
         fixChannelsModel_->addTableColumn(column);
     }
-    fixChannelsTable_ = new ZUVTableView;
-    fixChannelsTable_->setModel(fixChannelsModel_);
-    fixChannelsTable_->setDelegate(this);
-    fixChannelsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    fixChannelsTable_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
-    closeSettingsButton_ = new QPushButton(tr("Done"));
-    channelEditor_ = new QWidget;
-    auto *editorLayout = new QVBoxLayout(channelEditor_);
-    editorLayout->addWidget(fixChannelsTable_);
-    auto *editorButtons = new QHBoxLayout;
-    editorButtons->addStretch();
-    editorButtons->addWidget(closeSettingsButton_);
-    editorLayout->addLayout(editorButtons);
-    channelEditor_->hide();
-
-    auto *form = new QFormLayout;
-    form->addRow(tr("Channel:"), connectPopup_);
-    form->addRow(tr("User:"), userField_);
-    form->addRow(tr("Password:"), passwordField_);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(settingsButton_);
-    buttons->addStretch();
-    buttons->addWidget(otherButton_);
-    buttons->addWidget(connectButton_);
-    connectPage_ = new QWidget;
-    auto *connectLayout = new QVBoxLayout(connectPage_);
-    connectLayout->setContentsMargins(0, 0, 0, 0);
-    connectLayout->addLayout(form);
-    connectLayout->addWidget(statusLabel_);
-    connectLayout->addLayout(buttons);
-    auto *layout = new QVBoxLayout(this);
-    layout->addWidget(connectPage_);
-    layout->addWidget(channelEditor_);
-
-    shakeAnimation_ = new QVariantAnimation(this);
-    shakeAnimation_->setStartValue(0.0);
-    shakeAnimation_->setEndValue(1.0);
-    shakeAnimation_->setDuration(kShakeMilliseconds);
-
-    QObject::connect(connectButton_, &QPushButton::clicked, this, [this] { connectClicked(); });
-    QObject::connect(otherButton_, &QPushButton::clicked, this, [this] { otherClicked(); });
-    QObject::connect(settingsButton_, &QPushButton::clicked, this, [this] { showSettings(); });
-    QObject::connect(closeSettingsButton_, &QPushButton::clicked, this, [this] { closeSettings(); });
-    QObject::connect(connectPopup_, &QComboBox::activated, this, [this] {
-        if (delegate_) delegate_->connectPanelDidChangeConnectPopUpSelection(*this);
-    });
-    QObject::connect(shakeAnimation_, &QVariantAnimation::valueChanged, this,
-                     [this](const QVariant &value) { shakeStep(value.toDouble()); });
-    QObject::connect(shakeAnimation_, &QVariantAnimation::finished, this, [this] { move(shakeOrigin_); });
-
-    setOtherButtonType(kQuitButton);
 }
 
 // Every probe ends with the panel: a late answer reaches nobody.
-ZUVConnectPanel::~ZUVConnectPanel() { cancelAllConnectionCheckers(); }
+ZUVConnectPanel::~ZUVConnectPanel() {
+    cancelAllConnectionCheckers();
+    if (auto *window = qobject_cast<ZUVConnectPanelWindow *>(isWindowLoaded() ? this->window() : nullptr))
+        window->setDelegate(nullptr);
+}
+
+void ZUVConnectPanel::declare(zuv::gui::InterfaceOwner &owner) {
+    ZUVBaseWindowController::declare(owner);
+    auto outlet = [&owner](const char *name, auto &field) {
+        owner.outlets[name] = [&field](QObject *object) {
+            field = qobject_cast<typename std::remove_reference_t<decltype(field)>::value_type *>(object);
+        };
+    };
+    outlet("tabView", tabView_);
+    outlet("connectTab", connectTab_);
+    outlet("settingsTab", settingsTab_);
+    outlet("connectPopup", connectPopup_);
+    outlet("connectButton", connectButton_);
+    outlet("otherButton", otherButton_);
+    outlet("statusText", statusText_);
+    outlet("userField", userField_);
+    outlet("passwordField", passwordField_);
+    outlet("settingsButton", settingsButton_);
+    outlet("closeSettingsButton", closeSettingsButton_);
+    outlet("fixChannelsScrollView", fixChannelsScrollView_);
+    outlet("fixChannelsTable", fixChannelsTable_);
+    owner.actions = {"connnect", "otherButtonClicked", "connectPopupSelectionChanged", "showSettings",
+                     "closeSettings"};
+}
+
+void ZUVConnectPanel::windowDidLoad() {
+    if (tabView_) {
+        for (QWidget *page : {connectTab_.data(), settingsTab_.data()})
+            if (page) tabView_->addWidget(page);
+        if (connectTab_) tabView_->setCurrentWidget(connectTab_);
+    }
+    if (fixChannelsTable_) {
+        // The table is the scroll view's document; it scrolls its rows with the kit's scroller.
+        if (fixChannelsScrollView_) fixChannelsScrollView_->setWidget(fixChannelsTable_);
+        fixChannelsTable_->setVerticalScrollBar(new ZUVScroller(Qt::Vertical));
+        fixChannelsTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        fixChannelsTable_->setModel(fixChannelsModel_);
+        fixChannelsTable_->setDelegate(this);
+        fixChannelsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        fixChannelsTable_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
+        fixChannelsTable_->setItemDelegateForColumn(fixChannelsModel_->columnWithIdentifier("active"),
+                                                    new ActiveCell(fixChannelsTable_));
+        fixChannelsTable_->horizontalHeader()->setStretchLastSection(true);
+    }
+    // Actions go to the panel by name, as the file would connect them.
+    const std::pair<ZUVButton *, const char *> buttons[] = {{connectButton_, "connnect"},
+                                                            {otherButton_, "otherButtonClicked"},
+                                                            {settingsButton_, "showSettings"},
+                                                            {closeSettingsButton_, "closeSettings"}};
+    for (const auto &[button, action] : buttons)
+        if (button) {
+            button->setTarget(this);
+            button->setAction(action);
+        }
+    if (connectPopup_) {
+        connectPopup_->setTarget(this);
+        connectPopup_->setAction("connectPopupSelectionChanged");
+    }
+    otherButtonType_ = -1;
+    setOtherButtonType(kQuitButton);
+    if (delegate_) delegate_->configureConnectPanel(*this);
+    if (QWidget *w = window()) zuv::gui::centerInScreen(*w);
+}
 
 void ZUVConnectPanel::show() {
-    if (!configured_) {
-        configured_ = true;
-        if (delegate_) delegate_->configureConnectPanel(*this);
-    }
-    QWidget::show();
+    QWidget *w = window();
+    if (!w) return;
+    w->setWindowTitle(title_.isEmpty() ? localized("!CONNECT_TO_CHANNEL") : title_);
+    w->show();
+    w->raise();
+    w->activateWindow();
 }
 
 // ---- status -----------------------------------------------------------------------------------
-
-QColor ZUVConnectPanel::colorForStatusColor(int color) {
-    switch (color) {
-    case 1: return QColor(200, 40, 40);   // error
-    case 2: return QColor(220, 140, 20);  // warning
-    case 3: return QColor(40, 160, 60);   // success
-    case 4: return QColor(50, 110, 210);  // working
-    case 5: return QColor(128, 128, 128); // a hint
-    default: return ZUVGUIResources::sharedResources().colors().text1();
-    }
-}
 
 void ZUVConnectPanel::setStatus(const std::string &text) { setStatus(text, 0); }
 
 void ZUVConnectPanel::setStatus(const std::string &text, int color) {
     const QString qtext = QString::fromStdString(text);
     statusColor_ = color;
-    statusLabel_->setText(qtext);
-    QPalette palette = statusLabel_->palette();
-    palette.setColor(QPalette::WindowText, colorForStatusColor(color));
-    statusLabel_->setPalette(palette);
+    if (statusText_) {
+        statusText_->setLabel(qtext);
+        statusText_->setTextColor(unsigned(color));
+    }
     emit statusChanged(qtext, color);
 }
 
-std::string ZUVConnectPanel::status() const { return statusLabel_->text().toStdString(); }
+std::string ZUVConnectPanel::status() const {
+    return statusText_ && statusText_->label() ? statusText_->label()->toStdString() : std::string();
+}
 
 // ---- buttons ----------------------------------------------------------------------------------
 
 void ZUVConnectPanel::setOtherButtonType(int type) {
-    type = type == kCancelButton ? kCancelButton : kQuitButton;
-    if (type == otherButtonType_ && !otherButton_->text().isEmpty()) return;
+    if (type == otherButtonType_) return;
     otherButtonType_ = type;
-    otherButton_->setText(otherButtonType_ == kCancelButton ? tr("Cancel") : tr("Quit"));
+    if (otherButton_) otherButton_->setLabel(localized(type == kCancelButton ? "!CANCEL" : "!QUIT"));
 }
 
-void ZUVConnectPanel::setControlsEnabled(bool enabled) {
-    for (QWidget *control : std::initializer_list<QWidget *>{connectPopup_, userField_, passwordField_, connectButton_,
-                                                             settingsButton_})
-        control->setEnabled(enabled);
-    // Nothing to connect to: the pop-up and the connect button stay off.
-    if (enabled && connectPopup_->count() == 0) {
-        connectPopup_->setEnabled(false);
-        connectButton_->setEnabled(false);
-    }
-}
-
-void ZUVConnectPanel::connectClicked() {
-    setControlsEnabled(false);
+void ZUVConnectPanel::connnect(QObject *) {
+    // Ends any editing in the fields.
+    if (QWidget *w = window()) w->setFocus();
+    if (connectButton_) connectButton_->setEnabled(false);
+    setStatus("");
+    if (connectPopup_) connectPopup_->setEnabled(false);
+    if (settingsButton_) settingsButton_->setEnabled(false);
+    if (userField_) userField_->setEnabled(false);
+    if (passwordField_) passwordField_->setEnabled(false);
     if (delegate_) delegate_->connectConnectPanel(*this);
 }
 
-void ZUVConnectPanel::otherClicked() {
+void ZUVConnectPanel::otherButtonClicked(QObject *) {
     if (!delegate_) return;
     if (otherButtonType_ == kCancelButton) delegate_->cancelConnectPanel(*this);
     else delegate_->quitConnectPanel(*this);
 }
 
+void ZUVConnectPanel::connectPopupSelectionChanged(QObject *) {
+    if (delegate_) delegate_->connectPanelDidChangeConnectPopUpSelection(*this);
+}
+
 void ZUVConnectPanel::resetGUIWithMessage(const std::string &message) {
-    setControlsEnabled(true);
-    setStatus(message);
+    // Nothing to connect to: the pop-up and the connect button stay off.
+    const bool selected = connectPopup_ && connectPopup_->indexOfSelectedItem() >= 0;
+    if (connectButton_) connectButton_->setEnabled(selected);
+    if (connectPopup_) connectPopup_->setEnabled(selected);
+    if (statusText_) statusText_->setLabel(QString::fromStdString(message));
+    emit statusChanged(QString::fromStdString(message), statusColor_);
+    if (settingsButton_) settingsButton_->setEnabled(true);
+    if (userField_) userField_->setEnabled(true);
+    if (passwordField_) passwordField_->setEnabled(true);
     setOtherButtonType(kQuitButton);
 }
 
-// ---- shaking ----------------------------------------------------------------------------------
-
-void ZUVConnectPanel::shake() {
-    if (!isShaking()) shakeOrigin_ = pos();
-    shakeAnimation_->stop();
-    shakeAnimation_->start();
-}
-
-bool ZUVConnectPanel::isShaking() const { return shakeAnimation_->state() == QAbstractAnimation::Running; }
-
-void ZUVConnectPanel::shakeStep(double progress) {
-    // Swings that die away.
-    const double offset = kShakeAmplitude * (1 - progress) * std::sin(progress * kShakeSwings * 2 * M_PI);
-    move(shakeOrigin_ + QPoint(int(std::lround(offset)), 0));
-}
+void ZUVConnectPanel::shake() { ZUVWindowAnimation::shakeWindow(window()); }
 
 // ---- the channel list -------------------------------------------------------------------------
 
@@ -244,16 +326,26 @@ int ZUVConnectPanel::rowOfChannel(const ZUVConnectPanelChannel *channel) const {
     return -1;
 }
 
-bool ZUVConnectPanel::isShowingSettings() const { return channelEditor_->isVisibleTo(this); }
+bool ZUVConnectPanel::isShowingSettings() const {
+    return tabView_ && settingsTab_ && tabView_->currentWidget() == settingsTab_;
+}
+
+void ZUVConnectPanel::turnToPage(QWidget *page, int options, const char *titleKey) {
+    QWidget *w = window();
+    if (!w || !tabView_ || !page) return;
+    ZUVWindowAnimation::runTransitionWithWindow(w, zuv::gui::WindowTransitionEffect::FlipType, options,
+                                                kTransitionDuration, [&] {
+                                                    tabView_->setCurrentWidget(page);
+                                                    w->setWindowTitle(localized(titleKey));
+                                                });
+}
 
 void ZUVConnectPanel::showSettings() {
     if (delegate_) delegate_->connectPanelWillShowSettings(*this);
     setStatus("");
     reloadChannels();
     checkConnectionToAllChannels();
-    connectPage_->hide();
-    channelEditor_->show();
-    setWindowTitle(localized("!MANAGE_CHANNEL_CONNECTIONS"));
+    turnToPage(settingsTab_, zuv::gui::WindowTransitionEffect::FlipLeft, "!MANAGE_CHANNEL_CONNECTIONS");
 }
 
 void ZUVConnectPanel::closeSettings() {
@@ -261,25 +353,20 @@ void ZUVConnectPanel::closeSettings() {
     std::erase_if(fixChannels_, [](const auto &channel) { return channel->isNew(); });
     cancelAllConnectionCheckers();
     reloadChannels();
-    channelEditor_->hide();
-    connectPage_->show();
-    setWindowTitle(localized("!CONNECT_TO_CHANNEL"));
+    turnToPage(connectTab_, zuv::gui::WindowTransitionEffect::FlipRight, "!CONNECT_TO_CHANNEL");
 }
 
-void ZUVConnectPanel::windowEscapeButtonPressed() {
+void ZUVConnectPanel::showSettings(QObject *) { showSettings(); }
+void ZUVConnectPanel::closeSettings(QObject *) { closeSettings(); }
+
+void ZUVConnectPanel::windowEscapeButtonPressed(QWidget *) {
     if (isShowingSettings()) closeSettings();
-    else otherClicked();
+    else otherButtonClicked(nullptr);
 }
 
-void ZUVConnectPanel::keyPressEvent(QKeyEvent *event) {
-    if (event->key() != Qt::Key_Escape) return QWidget::keyPressEvent(event);
-    event->accept();
-    windowEscapeButtonPressed();
-}
-
-void ZUVConnectPanel::closeEvent(QCloseEvent *event) {
-    event->ignore();
-    otherClicked();
+bool ZUVConnectPanel::windowShouldClose(QWidget *) {
+    otherButtonClicked(nullptr);
+    return false;
 }
 
 void ZUVConnectPanel::updateStatusOfChannel(const ZUVConnectPanelChannel::Ptr &channel) {
@@ -307,10 +394,13 @@ QVariant ZUVConnectPanel::objectValue(const zuv::gui::TableColumn &column, int r
 }
 
 void ZUVConnectPanel::willDisplayCell(QStyleOptionViewItem &cell, const zuv::gui::TableColumn &column, int row) const {
-    if (size_t(row) < fixChannels_.size()) return;
-    // The add row: only its name cell takes input; its active cell shows nothing.
-    if (column.identifier() != "name") cell.state &= ~QStyle::State_Enabled;
-    if (column.identifier() == "active") cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    const bool addRow = row < 0 || size_t(row) >= fixChannels_.size();
+    // The add row takes input in its name cell only, and its active cell shows nothing.
+    if (!addRow || column.identifier() == "name") cell.state |= QStyle::State_Enabled;
+    else cell.state &= ~QStyle::State_Enabled;
+    if (column.identifier() != "active") return;
+    if (addRow) cell.features &= ~QStyleOptionViewItem::HasCheckIndicator;
+    else cell.features |= QStyleOptionViewItem::HasCheckIndicator;
 }
 
 void ZUVConnectPanel::addTypedChannel(const std::string &typed) {

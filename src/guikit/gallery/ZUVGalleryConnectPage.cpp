@@ -5,11 +5,7 @@
 #include "ZUVConnectPanel.h"
 #include "ZUVGalleryPages.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
-#include <QLineEdit>
-#include <QHeaderView>
-#include <QPushButton>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -32,6 +28,14 @@ uint16_t loopbackPort(bool listen, QObject *owner) {
     return ntohs(address.sin_port);
 }
 
+// The panel's window, set into the page.
+QWidget *embeddedWindow(ZUVConnectPanel *panel, QWidget *page) {
+    panel->setParent(page);
+    QWidget *window = panel->window();
+    window->setWindowFlags(Qt::Widget);
+    return window;
+}
+
 } // namespace
 
 QWidget *makeConnectPage() {
@@ -39,19 +43,18 @@ QWidget *makeConnectPage() {
     auto *layout = new QHBoxLayout(page);
 
     auto *connect = new ZUVConnectPanel;
-    connect->connectPopup()->addItem("Studio");
+    layout->addWidget(embeddedWindow(connect, page));
+    connect->connectPopup()->addItemsWithTitles({"Studio"});
     connect->userField()->setText("operator");
     connect->setStatus("Connecting\u2026", 4);
-    layout->addWidget(connect);
 
     auto *list = new ZUVConnectPanel;
     list->setFixChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", loopbackPort(true, page), true),
                           ZUVConnectPanelChannel::create("Backup", "127.0.0.1", loopbackPort(false, page), false),
                           ZUVConnectPanelChannel::create("Remote", "", 0, true)});
+    layout->addWidget(embeddedWindow(list, page));
     list->fixChannelsTable()->setColumnHidden(list->fixChannelsModel().columnWithIdentifier("port"), true);
-    list->fixChannelsTable()->horizontalHeader()->setStretchLastSection(true);
     list->showSettings();
-    layout->addWidget(list);
-    page->resize(900, 320);
+    page->resize(1000, 320);
     return page;
 }

@@ -11,9 +11,7 @@
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
@@ -37,9 +35,22 @@ std::string text(const char *key) { return ZUVGUIResources::localizedString(key)
 
 std::vector<std::string> popupItems(const ZUVConnectPanel &panel) {
     std::vector<std::string> items;
-    for (int i = 0; i < panel.connectPopup()->count(); ++i) items.push_back(panel.connectPopup()->itemText(i).toStdString());
+    if (const auto &all = panel.connectPopup()->items())
+        for (const auto &item : *all) items.push_back(item->title().toStdString());
     return items;
 }
+
+// Counts the moves of a window (a shake moves it sideways and back).
+struct MoveCounter : QObject {
+    QWidget *window;
+    int moves = 0;
+    explicit MoveCounter(QWidget *w) : window(w) { w->installEventFilter(this); }
+    ~MoveCounter() override { window->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Move) ++moves;
+        return false;
+    }
+};
 
 struct RecordingControllerDelegate : ChannelConnectControllerDelegate {
     ZUVNetworkClient::Ptr connected;
@@ -119,7 +130,7 @@ TEST(GUIResourcesTest, LocalizedStringsAnswerTheKitsTextsForKeysOnly) {
 
 TEST_F(ConnectPanelTest, WithoutAChannelListThePanelOffersTheLocalChannelToTheCurrentUser) {
     ZUVConnectPanel &panel = start(std::nullopt, "Welcome");
-    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_EQ(popupItems(panel), std::vector<std::string>{"localhost"});
     ASSERT_EQ(panel.fixChannels().size(), 1u);
     EXPECT_EQ(panel.fixChannels()[0]->port(), 5519);
@@ -137,7 +148,7 @@ TEST_F(ConnectPanelTest, ThePanelOpensWithTheActiveChannelsTheLastUserAndTheLast
     defaults.set(ChannelConnectBrowser::kChannelNameKey, zuv::Value("Two"));
     ZUVConnectPanel &panel = start(std::vector<std::string>{"Offline"});
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Offline", "One", "Two"}));
-    EXPECT_EQ(panel.connectPopup()->currentText(), "Two");
+    EXPECT_EQ(panel.connectPopup()->titleOfSelectedItem().value_or(QString()), "Two");
     EXPECT_EQ(panel.userField()->text(), "anna");
     EXPECT_EQ(panel.fixChannels().size(), 3u);
     // The channels and the add row.
@@ -152,19 +163,19 @@ TEST_F(ConnectPanelTest, PopUpItemsPickAnExtendedOptionOrTheActiveChannelBehindT
                  ZUVConnectPanelChannel::create("Second", "127.0.0.1", 1, true)});
     ZUVConnectPanel &panel = start(std::vector<std::string>{"Open Offline", "Browse"});
 
-    panel.connectPopup()->setCurrentIndex(1);
+    panel.connectPopup()->selectItemAtIndex(1);
     connectWith(panel, "operator", "secret");
     EXPECT_EQ(delegate.extendedOptions, (std::vector<std::pair<std::string, int>>{{"Browse", 1}}));
     EXPECT_EQ(controller->netClient(), nullptr);
     EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kCancelButton);
     QTest::mouseClick(panel.otherButton(), Qt::LeftButton); // cancel
 
-    panel.connectPopup()->setCurrentIndex(2);
+    panel.connectPopup()->selectItemAtIndex(2);
     connectWith(panel, "operator", "secret");
     ASSERT_NE(controller->netClient(), nullptr);
     EXPECT_EQ(controller->netClient()->port(), server.port());
     EXPECT_EQ(panel.status(), text("!CONNECTING"));
-    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    EXPECT_FALSE(panel.connectButton()->enabled());
     ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
     EXPECT_EQ(delegate.connected, controller->netClient());
     EXPECT_EQ(server.received, (std::vector<std::string>{"user operator", "password " + sha1Digest("secret")}));
@@ -192,7 +203,7 @@ TEST_F(ConnectPanelTest, ARefusedConnectionCountsItsAttemptsThenOffersToQuit) {
     EXPECT_EQ(statuses,
               (std::vector<std::string>{text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
     EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
-    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.connectButton()->enabled());
     EXPECT_TRUE(panel.connectPopup()->isEnabled());
     EXPECT_EQ(delegate.connectErrors, 0); // the panel shows them instead
 
@@ -229,21 +240,16 @@ TEST_F(ConnectPanelTest, AWrongPasswordResetsAndShakesThePanelAndTheUserMayConne
     server.users["operator"] = sha1Digest("secret");
     setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
     ZUVConnectPanel &panel = start();
-    const QPoint origin = panel.pos();
+    const QPoint origin = panel.window()->pos();
+    MoveCounter shakes(panel.window());
     connectWith(panel, "operator", "wrong");
     ASSERT_TRUE(runUntil([&] { return panel.status() == text("!USER_NOT_AUTHORIZED"); }));
-    EXPECT_TRUE(panel.isShaking());
+    EXPECT_GE(shakes.moves, 10);
+    EXPECT_EQ(panel.window()->pos(), origin);
     EXPECT_EQ(controller->netClient(), nullptr);
-    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.connectButton()->enabled());
     EXPECT_TRUE(panel.passwordField()->isEnabled());
     EXPECT_EQ(delegate.notAuthorized, 0); // shown in the panel, not passed on
-    bool moved = false;
-    ASSERT_TRUE(runUntil([&] {
-        moved = moved || panel.pos() != origin;
-        return !panel.isShaking();
-    }));
-    EXPECT_TRUE(moved);
-    EXPECT_EQ(panel.pos(), origin);
 
     connectWith(panel, "operator", "secret");
     ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
@@ -267,8 +273,9 @@ TEST_F(ConnectPanelTest, RefusedClientsAndChannelsOfTheOtherKindAreShownInThePan
         setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
         ZUVConnectPanel &panel = start();
         connectWith(panel, "operator", "");
+        MoveCounter shakes(panel.window());
         ASSERT_TRUE(runUntil([&] { return panel.status() == text(c.key); })) << c.key;
-        EXPECT_TRUE(panel.isShaking()) << c.key;
+        EXPECT_GE(shakes.moves, 10) << c.key;
         EXPECT_EQ(controller->netClient(), nullptr) << c.key;
         controller.reset();
     }
@@ -315,7 +322,7 @@ TEST_F(ConnectPanelTest, EditingTheChannelListKeepsThePopUpAndTheDefaultsInStep)
     panel.deleteItemsInTableView(*panel.fixChannelsTable());
     EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Two", "New Channel"}));
     EXPECT_TRUE(popupItems(panel).empty());
-    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    EXPECT_FALSE(panel.connectButton()->enabled());
     EXPECT_FALSE(panel.connectPopup()->isEnabled());
     zuv::UserDefaults stored("panel-test", defaults.filePath());
     ASSERT_TRUE(stored.object(ChannelConnectBrowser::kFixChannelsKey));
@@ -329,8 +336,8 @@ TEST_F(ConnectPanelTest, ChoosingAnotherChannelDropsTheAttemptAndRemembersTheCho
     ZUVConnectPanel &panel = start();
     connectWith(panel, "operator", "");
     ASSERT_NE(controller->netClient(), nullptr);
-    panel.connectPopup()->setCurrentIndex(1);
-    emit panel.connectPopup()->activated(1);
+    panel.connectPopup()->selectItemAtIndex(1);
+    panel.connectPopup()->sendAction();
     EXPECT_EQ(controller->netClient(), nullptr);
     EXPECT_EQ(panel.status(), "");
     EXPECT_EQ(zuv::UserDefaults("panel-test", defaults.filePath()).string(ChannelConnectBrowser::kChannelNameKey), "Two");

@@ -6,7 +6,7 @@
 #include "ZUVGUIResources.h"
 
 #include <QApplication>
-#include <QPushButton>
+#include <QHeaderView>
 #include <QTest>
 
 #include <arpa/inet.h>
@@ -161,15 +161,15 @@ TEST(ConnectPanelListTest, EscapeAndTheCloseBox) {
     PanelFixture f({ZUVConnectPanelChannel::create("One", "127.0.0.1", closedPort(), true)});
     f.panel.showSettings();
     EXPECT_TRUE(f.panel.isShowingSettings());
-    QTest::keyClick(&f.panel, Qt::Key_Escape);
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
     EXPECT_FALSE(f.panel.isShowingSettings());
-    EXPECT_EQ(f.panel.windowTitle(), localized("!CONNECT_TO_CHANNEL"));
+    EXPECT_EQ(f.panel.window()->windowTitle(), localized("!CONNECT_TO_CHANNEL"));
     EXPECT_TRUE(f.recorder.messages.empty());
-    QTest::keyClick(&f.panel, Qt::Key_Escape);
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
     f.panel.setOtherButtonType(ZUVConnectPanel::kCancelButton);
-    QTest::keyClick(&f.panel, Qt::Key_Escape);
-    f.panel.close();
-    EXPECT_TRUE(f.panel.isVisible());
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
+    f.panel.window()->close();
+    EXPECT_TRUE(f.panel.window()->isVisible());
     EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"quit", "cancel", "cancel"}));
 }
 
@@ -188,10 +188,70 @@ TEST(ConnectPanelListTest, ProbesShowWhetherChannelsCanBeReached) {
     EXPECT_EQ(f.shown(1, "status"), localized("!NOT_CONNECTED"));
     EXPECT_EQ(f.shown(2, "status"), localized("!TIMEOUT"));
 
-    // Closed while probes run: the statuses stay and nothing more arrives.
+    // Closed while probes run: the statuses stay and nothing more arrives. The
+    // page turn takes 0.75 s; the queue-full probe would time out well after.
+    f.panel.setConnectionCheckTimeout(2.0);
     f.panel.showSettings();
     f.panel.closeSettings();
-    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), localized("!CONNECTING"));
-    zuv::test::runMainFor(0.8);
-    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), localized("!CONNECTING"));
+    EXPECT_EQ(f.shown(2, "status"), localized("!CONNECTING"));
+    std::vector<QString> shown;
+    for (int row = 0; row < 3; ++row) shown.push_back(f.shown(row, "status"));
+    zuv::test::runMainFor(2.5);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), shown[size_t(row)]) << row;
+}
+
+TEST(ConnectPanelListTest, ThePanelIsTheKitsWindowWithTwoPages) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "alpha", 5520, false)});
+    auto *window = qobject_cast<ZUVConnectPanelWindow *>(f.panel.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), localized("!CONNECT_TO_CHANNEL"));
+    for (QWidget *control : std::initializer_list<QWidget *>{f.panel.connectPopup(), f.panel.connectButton(),
+                                                             f.panel.otherButton(), f.panel.statusText(),
+                                                             f.panel.userField(), f.panel.passwordField()}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+    }
+    EXPECT_EQ(f.panel.otherButton()->label(), localized("!QUIT"));
+    f.panel.setOtherButtonType(ZUVConnectPanel::kCancelButton);
+    EXPECT_EQ(f.panel.otherButton()->label(), localized("!CANCEL"));
+    f.panel.setStatus("Refused", 4);
+    EXPECT_EQ(f.panel.statusText()->textColor(), 4u);
+    EXPECT_EQ(f.panel.status(), "Refused");
+
+    // The list: a kit table in a kit scroll view, five columns, the last "status".
+    ZUVTableView *table = f.panel.fixChannelsTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->parentWidget()->parentWidget(), f.panel.fixChannelsScrollView());
+    EXPECT_EQ(f.model().columnCount(), 5);
+    EXPECT_EQ(f.model().columnWithIdentifier("status"), 4);
+    EXPECT_FALSE(table->isVisible());
+    f.panel.showSettings();
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_FALSE(f.panel.userField()->isVisible());
+    EXPECT_EQ(window->windowTitle(), localized("!MANAGE_CHANNEL_CONNECTIONS"));
+
+    // The active column is a check box; the add row's is transparent and only its name takes input.
+    const int active = f.model().columnWithIdentifier("active");
+    EXPECT_EQ(f.model().index(0, active).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(f.model().flags(f.model().index(0, active)) & Qt::ItemIsUserCheckable);
+    f.model().setData(f.model().index(0, active), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(f.panel.fixChannels()[0]->isActive());
+    EXPECT_EQ(f.recorder.messages, std::vector<std::string>{"change 1 One"});
+    struct Cell {
+        int row;
+        const char *column;
+        bool enabled, checkBox;
+    } cells[] = {{0, "active", true, true}, {0, "status", true, false}, {1, "active", false, false},
+                 {1, "name", true, false},  {1, "port", false, false}};
+    for (const Cell &c : cells) {
+        QStyleOptionViewItem cell;
+        cell.state = QStyle::State_Enabled;
+        cell.features = QStyleOptionViewItem::HasCheckIndicator;
+        f.panel.willDisplayCell(cell, *f.model().tableColumn(f.model().columnWithIdentifier(c.column)), c.row);
+        EXPECT_EQ(bool(cell.state & QStyle::State_Enabled), c.enabled) << c.row << c.column;
+        if (std::string(c.column) == "active")
+            EXPECT_EQ(bool(cell.features & QStyleOptionViewItem::HasCheckIndicator), c.checkBox) << c.row;
+    }
+    f.panel.closeSettings();
+    EXPECT_TRUE(f.panel.userField()->isVisible());
 }
