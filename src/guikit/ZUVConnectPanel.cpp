@@ -35,7 +35,7 @@ const char *const kColumnTitles[] = {"Active", "Name", "Host", "Port", "Status"}
 QString localized(const char *key) { return QString::fromStdString(ZUVGUIResources::localizedString(key)); }
 
 // The status column's text of a channel status.
-QString statusText(int32_t status) {
+QString channelStatusText(int32_t status) {
     switch (status) {
     case ZUVConnectPanelChannel::kStatusConnecting: return localized("!CONNECTING");
     case ZUVConnectPanelChannel::kStatusConnected: return localized("!CONNECTED");
@@ -169,10 +169,8 @@ ZUVConnectPanel::~ZUVConnectPanel() {
 
 void ZUVConnectPanel::declare(zuv::gui::InterfaceOwner &owner) {
     ZUVBaseWindowController::declare(owner);
-    auto outlet = [&owner](const char *name, auto &field) {
-        owner.outlets[name] = [&field](QObject *object) {
-            field = qobject_cast<typename std::remove_reference_t<decltype(field)>::value_type *>(object);
-        };
+    auto outlet = [&owner]<class T>(const char *name, QPointer<T> &field) {
+        owner.outlets[name] = [&field](QObject *object) { field = qobject_cast<T *>(object); };
     };
     outlet("tabView", tabView_);
     outlet("connectTab", connectTab_);
@@ -389,7 +387,7 @@ QVariant ZUVConnectPanel::objectValue(const zuv::gui::TableColumn &column, int r
     if (id == "name") return QString::fromStdString(channel.name());
     if (id == "hostName") return QString::fromStdString(channel.hostName());
     if (id == "port") return uint(channel.port());
-    if (id == "status") return statusText(channel.status());
+    if (id == "status") return channelStatusText(channel.status());
     return {};
 }
 

@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 
@@ -42,10 +43,12 @@ std::vector<std::string> popupItems(const ZUVConnectPanel &panel) {
 
 // Counts the moves of a window (a shake moves it sideways and back).
 struct MoveCounter : QObject {
-    QWidget *window;
+    QPointer<QWidget> window;
     int moves = 0;
     explicit MoveCounter(QWidget *w) : window(w) { w->installEventFilter(this); }
-    ~MoveCounter() override { window->removeEventFilter(this); }
+    ~MoveCounter() override {
+        if (window) window->removeEventFilter(this);
+    }
     bool eventFilter(QObject *, QEvent *event) override {
         if (event->type() == QEvent::Move) ++moves;
         return false;
@@ -201,7 +204,7 @@ TEST_F(ConnectPanelTest, ARefusedConnectionCountsItsAttemptsThenOffersToQuit) {
                                        retry.substr(retry.find("%i") + 2); };
     ASSERT_TRUE(runUntil([&] { return controller->netClient() == nullptr; }));
     EXPECT_EQ(statuses,
-              (std::vector<std::string>{text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
+              (std::vector<std::string>{"", text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
     EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
     EXPECT_TRUE(panel.connectButton()->enabled());
     EXPECT_TRUE(panel.connectPopup()->isEnabled());
@@ -222,7 +225,7 @@ TEST_F(ConnectPanelTest, CancellingStopsTheAttemptsAndQuittingEndsTheLogin) {
     setChannels({ZUVConnectPanelChannel::create("Gone", "127.0.0.1", port, true)});
     ZUVConnectPanel &panel = start();
     connectWith(panel, "operator", "");
-    ASSERT_TRUE(runUntil([&] { return statuses.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return statuses.size() == 3; }));
     ASSERT_NE(controller->netClient(), nullptr);
     QTest::mouseClick(panel.otherButton(), Qt::LeftButton);
     EXPECT_EQ(panel.status(), "Cancelled,");
