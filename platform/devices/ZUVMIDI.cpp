@@ -277,45 +277,51 @@ OSStatus MIDIInputPortCreate(MIDIClientRef client, const std::string &name, MIDI
     return kMIDINoErr;
 }
 
+namespace {
+// A port's link to a source as the back end knows it.
+struct SourceLink {
+    std::shared_ptr<MIDIBackend> backend;
+    MIDIClientRef client = 0;
+    uint64_t address = 0;
+};
+
+// Looks up the port and the source under the registry's lock and lets edit
+// change the port's connections there, before the back end is called.
+template <typename Edit>
+OSStatus findSourceLink(Registry &r, MIDIPortRef port, MIDIEndpointRef source, SourceLink &link, Edit edit) {
+    std::lock_guard lock(r.mutex);
+    auto p = r.ports.find(port);
+    if (p == r.ports.end()) return kMIDIInvalidPort;
+    const ObjectInfo *info = r.find(source, ObjectInfo::Endpoint);
+    if (!info) return kMIDIUnknownEndpoint;
+    link.client = p->second.client;
+    link.address = info->address;
+    link.backend = r.clients[link.client].backend;
+    edit(p->second.connections, link.address);
+    return kMIDINoErr;
+}
+} // namespace
+
 OSStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void *connRefCon) {
     Registry &r = registry();
-    std::shared_ptr<MIDIBackend> backend;
-    MIDIClientRef client;
-    uint64_t address;
-    {
-        std::lock_guard lock(r.mutex);
-        auto p = r.ports.find(port);
-        if (p == r.ports.end()) return kMIDIInvalidPort;
-        const ObjectInfo *info = r.find(source, ObjectInfo::Endpoint);
-        if (!info) return kMIDIUnknownEndpoint;
-        client = p->second.client;
-        address = info->address;
-        backend = r.clients[client].backend;
-        p->second.connections[address] = connRefCon; // ready before the first delivery
-    }
-    if (backend->connectSource(client, port, address)) return kMIDINoErr;
+    SourceLink link;
+    // The connection is ready before the first delivery.
+    const OSStatus status = findSourceLink(r, port, source, link,
+                                           [&](auto &connections, uint64_t address) { connections[address] = connRefCon; });
+    if (status != kMIDINoErr) return status;
+    if (link.backend->connectSource(link.client, port, link.address)) return kMIDINoErr;
     std::lock_guard lock(r.mutex);
-    if (auto p = r.ports.find(port); p != r.ports.end()) p->second.connections.erase(address);
+    if (auto p = r.ports.find(port); p != r.ports.end()) p->second.connections.erase(link.address);
     return kMIDINotPermitted;
 }
 
 OSStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source) {
     Registry &r = registry();
-    std::shared_ptr<MIDIBackend> backend;
-    MIDIClientRef client;
-    uint64_t address;
-    {
-        std::lock_guard lock(r.mutex);
-        auto p = r.ports.find(port);
-        if (p == r.ports.end()) return kMIDIInvalidPort;
-        const ObjectInfo *info = r.find(source, ObjectInfo::Endpoint);
-        if (!info) return kMIDIUnknownEndpoint;
-        client = p->second.client;
-        address = info->address;
-        backend = r.clients[client].backend;
-        p->second.connections.erase(address);
-    }
-    backend->disconnectSource(client, port, address);
+    SourceLink link;
+    const OSStatus status = findSourceLink(r, port, source, link,
+                                           [](auto &connections, uint64_t address) { connections.erase(address); });
+    if (status != kMIDINoErr) return status;
+    link.backend->disconnectSource(link.client, port, link.address);
     return kMIDINoErr;
 }
 
