@@ -1,6 +1,7 @@
 #include "ZUVSkinnedScrollBar.h"
 
 #include <QAbstractScrollArea>
+#include <QPainter>
 
 #include <cmath>
 
@@ -9,6 +10,23 @@ namespace zuv::gui {
 SkinnedScrollBar::SkinnedScrollBar(QWidget *parent) : QScrollBar(parent) {}
 
 SkinnedScrollBar::SkinnedScrollBar(Qt::Orientation orientation, QWidget *parent) : QScrollBar(orientation, parent) {}
+
+double SkinnedScrollBar::arrowLengthOf(const QImage &arrow) const {
+    if (arrow.isNull()) return 0;
+    return isHorizontalShape() ? arrow.width() : arrow.height();
+}
+
+bool SkinnedScrollBar::drawTrackAndArrows(QPainter &painter, const TrackImages &images, const ScrollerParts &p) const {
+    const QRectF bounds(rect());
+    if (p.usable == ScrollerUsableParts::None) {
+        painter.drawImage(bounds, images.backgroundEmpty);
+        return false;
+    }
+    painter.drawImage(bounds, images.background);
+    painter.drawImage(p.decrementLine.topLeft(), images.decrementLine);
+    painter.drawImage(p.incrementLine.topLeft(), p.arrowsTogether() ? images.incrementLineTogether : images.incrementLine);
+    return true;
+}
 
 ScrollerParts SkinnedScrollBar::parts() const {
     ScrollerGeometry geometry;

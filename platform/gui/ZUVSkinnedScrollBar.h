@@ -9,8 +9,11 @@
 #include "ZUVScrollerParts.h"
 #include "zuv_export.h"
 
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollBar>
+
+class QPainter;
 
 namespace zuv::gui {
 
@@ -31,6 +34,14 @@ class ZUV_EXPORT SkinnedScrollBar : public QScrollBar {
   protected:
     // How long an arrow is along the scroller (the kit's arrow image).
     virtual double arrowLength() const = 0;
+    // An arrow image's length along the scroller (0 without an image).
+    double arrowLengthOf(const QImage &arrow) const;
+    // The track and the two arrows from the kit's images; false when no part
+    // is usable, and only the empty track was drawn (no slot, no knob).
+    struct TrackImages {
+        const QImage &backgroundEmpty, &background, &decrementLine, &incrementLine, &incrementLineTogether;
+    };
+    bool drawTrackAndArrows(QPainter &painter, const TrackImages &images, const ScrollerParts &parts) const;
     // Whether the kit handles the mouse (else Qt's scroll bar does).
     virtual bool isSkinned() const { return true; }
     // One drag event of an inverse drag, with its movement since the last one.

@@ -54,25 +54,17 @@ void ZUVScroller::setFrame(const QRect &frame) {
     setOrientation(frame.width() > frame.height() ? Qt::Horizontal : Qt::Vertical);
 }
 
-double ZUVScroller::arrowLength() const {
-    const QImage &arrow = bitmaps().decrementLine;
-    if (arrow.isNull()) return 0;
-    return isHorizontalShape() ? arrow.width() : arrow.height();
-}
+double ZUVScroller::arrowLength() const { return arrowLengthOf(bitmaps().decrementLine); }
 
 void ZUVScroller::draw(QPainter &painter) const {
     const Bitmaps &images = bitmaps();
-    const QRectF bounds(rect());
     const zuv::gui::ScrollerParts p = parts();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setOpacity(1.0);
-    if (p.usable == zuv::gui::ScrollerUsableParts::None) {
-        painter.drawImage(bounds, images.backgroundEmpty);
+    if (!drawTrackAndArrows(painter, {images.backgroundEmpty, images.background, images.decrementLine,
+                                      images.incrementLine, images.incrementLineTogether},
+                            p))
         return;
-    }
-    painter.drawImage(bounds, images.background);
-    painter.drawImage(p.decrementLine.topLeft(), images.decrementLine);
-    painter.drawImage(p.incrementLine.topLeft(), p.arrowsTogether() ? images.incrementLineTogether : images.incrementLine);
     if (images.knobSlot && !p.knobSlot.isEmpty()) images.knobSlot->drawInContext(painter, p.knobSlot);
     if (images.knob && !p.knob.isEmpty()) images.knob->drawInContext(painter, p.knob);
 }

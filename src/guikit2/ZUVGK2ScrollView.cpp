@@ -19,23 +19,15 @@ const ZUVGK2ScrollerBitmaps &ZUVGK2Scroller::bitmaps() const {
     return isHorizontalShape() ? zuvGK2HorizontalScrollerBitmaps : zuvGK2VerticalScrollerBitmaps;
 }
 
-double ZUVGK2Scroller::arrowLength() const {
-    const QImage &arrow = bitmaps().decrementLine;
-    if (arrow.isNull()) return 0;
-    return isHorizontalShape() ? arrow.width() : arrow.height();
-}
+double ZUVGK2Scroller::arrowLength() const { return arrowLengthOf(bitmaps().decrementLine); }
 
 void ZUVGK2Scroller::drawKit(QPainter &painter) const {
     const ZUVGK2ScrollerBitmaps &images = bitmaps();
-    const QRectF bounds(rect());
     const zuv::gui::ScrollerParts p = parts();
-    if (p.usable == zuv::gui::ScrollerUsableParts::None) {
-        painter.drawImage(bounds, images.backgroundEmpty);
+    if (!drawTrackAndArrows(painter, {images.backgroundEmpty, images.background, images.decrementLine,
+                                      images.incrementLine, images.incrementLineTogether},
+                            p))
         return;
-    }
-    painter.drawImage(bounds, images.background);
-    painter.drawImage(p.decrementLine.topLeft(), images.decrementLine);
-    painter.drawImage(p.incrementLine.topLeft(), p.arrowsTogether() ? images.incrementLineTogether : images.incrementLine);
     if (!p.knobSlot.isEmpty())
         images.knobSlot.draw(painter, p.knobSlot, QPainter::CompositionMode_SourceOver, 1.0, false);
     if (!p.knob.isEmpty()) images.knob.draw(painter, p.knob, QPainter::CompositionMode_SourceOver, 1.0, false);

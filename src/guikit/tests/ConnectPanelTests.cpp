@@ -9,10 +9,6 @@
 #include <QHeaderView>
 #include <QTest>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -53,51 +49,6 @@ struct PanelFixture {
 };
 
 QString localized(const char *key) { return QString::fromStdString(ZUVGUIResources::localizedString(key)); }
-
-sockaddr_in loopback(uint16_t port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-}
-
-// A port nothing listens on.
-uint16_t closedPort() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = loopback(0);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    ::close(fd);
-    return ntohs(address.sin_port);
-}
-
-// A listener with backlog 0 whose queue two connections never accepted fill: it drops the next attempt.
-struct FullListener {
-    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    std::vector<int> waiting;
-    uint16_t port = 0;
-    FullListener() {
-        sockaddr_in address = loopback(0);
-        socklen_t length = sizeof address;
-        ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-        ::listen(fd, 0);
-        ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-        port = ntohs(address.sin_port);
-        for (int i = 0; i < 2; ++i) {
-            const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-            const sockaddr_in to = loopback(port);
-            ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to);
-            waiting.push_back(client);
-        }
-        zuv::test::runMainFor(0.1);
-    }
-    ~FullListener() {
-        for (int client : waiting) ::close(client);
-        ::close(fd);
-    }
-};
 
 } // namespace
 
@@ -148,7 +99,7 @@ TEST(ConnectPanelListTest, NewChannelIsAnnouncedWhenCompleteOrDropped) {
     EXPECT_TRUE(f.recorder.messages.empty());
     const ZUVConnectPanelChannel::Ptr channel = f.panel.fixChannels()[0];
     EXPECT_EQ(f.panel.connectionCheckerForChannel(channel), nullptr);
-    f.edit(0, "port", closedPort());
+    f.edit(0, "port", zuv::test::closedLoopbackPort());
     EXPECT_NE(f.panel.connectionCheckerForChannel(channel), nullptr);
     EXPECT_EQ(f.shown(0, "status"), localized("!CONNECTING"));
     f.edit(0, "active", false);
@@ -158,7 +109,7 @@ TEST(ConnectPanelListTest, NewChannelIsAnnouncedWhenCompleteOrDropped) {
 }
 
 TEST(ConnectPanelListTest, EscapeAndTheCloseBox) {
-    PanelFixture f({ZUVConnectPanelChannel::create("One", "127.0.0.1", closedPort(), true)});
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "127.0.0.1", zuv::test::closedLoopbackPort(), true)});
     f.panel.showSettings();
     EXPECT_TRUE(f.panel.isShowingSettings());
     QTest::keyClick(f.panel.window(), Qt::Key_Escape);
@@ -175,10 +126,10 @@ TEST(ConnectPanelListTest, EscapeAndTheCloseBox) {
 
 TEST(ConnectPanelListTest, ProbesShowWhetherChannelsCanBeReached) {
     zuv::test::Listener listening;
-    FullListener full;
+    zuv::test::FullListener full;
     PanelFixture f({ZUVConnectPanelChannel::create("Up", "127.0.0.1", listening.port(), true),
-                    ZUVConnectPanelChannel::create("Closed", "127.0.0.1", closedPort(), true),
-                    ZUVConnectPanelChannel::create("Full", "127.0.0.1", full.port, true)});
+                    ZUVConnectPanelChannel::create("Closed", "127.0.0.1", zuv::test::closedLoopbackPort(), true),
+                    ZUVConnectPanelChannel::create("Full", "127.0.0.1", full.port(), true)});
     f.panel.setConnectionCheckTimeout(0.5);
     f.panel.showSettings();
     ASSERT_TRUE(zuv::test::runMainUntil([&] {
