@@ -127,13 +127,13 @@ void ZUVConnectPanel::registerInterfaceClasses() {
                   if (auto *window = qobject_cast<ZUVConnectPanelWindow *>(self))
                       window->setDelegate(dynamic_cast<ZUVConnectPanelWindowDelegate *>(destination));
               }}});
-        // The pages: each subview is one, the first shown.
-        registry.registerClass("ZUVTabView", [](const zuv::gui::Coder &c) {
+        // The panel's two pages (a page holder and its pages; the first page shows).
+        registry.registerClass("ZUVConnectPanelTabView", [](const zuv::gui::Coder &c) {
             auto *tabs = new QStackedWidget;
             zuv::gui::decodeViewKeys(*tabs, c);
             return tabs;
         });
-        registry.registerClass("ZUVTabViewItem", [](const zuv::gui::Coder &c) {
+        registry.registerClass("ZUVConnectPanelTabViewItem", [](const zuv::gui::Coder &c) {
             auto *page = new QWidget;
             zuv::gui::decodeViewKeys(*page, c);
             return page;
