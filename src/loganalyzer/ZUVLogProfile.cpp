@@ -443,7 +443,9 @@ bool ZUVLogProfile::fileRelevant(const std::string &name, std::optional<std::str
     for (const std::string &prefix : filePrefixes_) {
         const bool wildcard = prefix == "*" || prefix == "!PROFILE";
         if (!wildcard && name.compare(0, prefix.size(), prefix) != 0) continue;
-        if (name.size() < prefix.size() + fileDateLength_) continue;
+        // A date at the end only needs the name to be that long: the length
+        // of a wildcard prefix, which stands for no characters, does not count.
+        if (!(fileDateAtEnd_ && wildcard) && name.size() < prefix.size() + fileDateLength_) continue;
         std::string dateText;
         if (fileDateAtEnd_) {
             const std::string stem = withoutExtension(name);
