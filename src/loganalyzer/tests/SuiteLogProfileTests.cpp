@@ -107,7 +107,11 @@ TEST(SuiteLogProfile, CendroProfileReadsTheEnginesOwnLogFile) {
         EXPECT_NE(event->log->find(line.text), std::string::npos) << *event->log;
         EXPECT_LE(std::abs(event->time - line.time), 1.0) << line.text;
         const std::string &title = (*event->search->titles)[0];
-        if (line.level == kZUVLogError) EXPECT_EQ(title, "Errors");
-        if (line.level == kZUVLogWarning) EXPECT_EQ(title, "Warnings");
+        const char *expected = line.level == kZUVLogError     ? "Errors"
+                               : line.level == kZUVLogWarning ? "Warnings"
+                                                              : nullptr;
+        if (expected) {
+            EXPECT_EQ(title, expected);
+        }
     }
 }
