@@ -12,7 +12,7 @@ namespace {
 
 // A profile with one value search whose events lie one second apart, read
 // from one file; slices of one second.
-std::unique_ptr<ZUVLogProfile> valueProfile(const std::vector<int> &values, Value::Dictionary searchKeys) {
+std::unique_ptr<ZUVLogProfile> profileOf(const std::string &bytes, Value::Dictionary searchKeys, double sliceDuration) {
     Value search(std::move(searchKeys));
     search["search"] = "n=";
     search["type"] = 1;
@@ -27,17 +27,21 @@ std::unique_ptr<ZUVLogProfile> valueProfile(const std::vector<int> &values, Valu
     p["logs"] = Value(Value::Array{search});
     auto palette = std::make_shared<ZUVLogColorPalette>(std::string("\xff\x00\x00", 3), 1);
     auto profile = std::make_unique<ZUVLogProfile>(p, palette);
-    std::string bytes;
-    for (size_t i = 0; i < values.size(); ++i)
-        bytes += "2014-03-01 12:00:0" + std::to_string(i) + " n=" + std::to_string(values[i]) + "\n";
     profile->addStartForPath("a.log", nullptr, std::nullopt);
     ZUVLogForEachRecord(*profile, bytes, [&](ZUVLogRange r) {
         profile->parseLog(std::nullopt, "a.log", nullptr, r, bytes.data());
     });
     profile->finishedFile();
     profile->finishedLoading();
-    profile->createSlicesWithDuration(1, 0);
+    profile->createSlicesWithDuration(sliceDuration, 0);
     return profile;
+}
+
+std::unique_ptr<ZUVLogProfile> valueProfile(const std::vector<int> &values, Value::Dictionary searchKeys) {
+    std::string bytes;
+    for (size_t i = 0; i < values.size(); ++i)
+        bytes += "2014-03-01 12:00:0" + std::to_string(i) + " n=" + std::to_string(values[i]) + "\n";
+    return profileOf(bytes, std::move(searchKeys), 1);
 }
 
 QImage blank(int w, int h) {
@@ -133,4 +137,56 @@ TEST(LogGraphDrawing, BarsFollowRowZero) {
     profile->setSummary(0, false);
     profile->createSlicesWithDuration(1, 0);
     EXPECT_EQ(draw(), blank(60, h));
+}
+
+TEST(LogGraphDrawing, UnderlayFillsEverySecondDayButNeverTheLast) {
+    // hour slices from noon of the 1st to noon of the 3rd: days of 12, 24 and 13 slices
+    auto three = profileOf("2014-03-01 12:00:00 n=1\n2014-03-03 12:00:00 n=1\n", {}, 3600);
+    ASSERT_EQ(three->sliceCount(), 49u);
+    const auto draw = [](const ZUVLogProfile &profile) {
+        QImage image = blank(int(profile.sliceCount()), 20);
+        QPainter painter(&image);
+        flip(painter, 20, 1);
+        zuv::loggraph::drawWeekdaysUnderlayFrom(profile, painter, 0, 0, 20, Qt::gray);
+        painter.end();
+        return image;
+    };
+    QImage image = draw(*three);
+    std::string row;
+    for (int x = 0; x < image.width(); ++x) row += image.pixelColor(x, 10) == QColor(Qt::gray) ? '#' : '.';
+    EXPECT_EQ(row, std::string(12, '.') + std::string(24, '#') + std::string(13, '.'));
+
+    // four days: the fourth is the last, so again only the second is filled
+    auto four = profileOf("2014-03-01 12:00:00 n=1\n2014-03-04 12:00:00 n=1\n", {}, 3600);
+    image = draw(*four);
+    row.clear();
+    for (int x = 0; x < image.width(); ++x) row += image.pixelColor(x, 10) == QColor(Qt::gray) ? '#' : '.';
+    EXPECT_EQ(row, std::string(12, '.') + std::string(24, '#') + std::string(24 + 13, '.'));
+}
+
+TEST(LogGraphDrawing, OverlayNamesEveryDayButTheLast) {
+    auto profile = profileOf("2014-03-01 12:00:00 n=1\n2014-03-03 12:00:00 n=1\n", {}, 3600);
+    const auto names = ZUVLogProfile::weekdaySymbols(0);
+    ASSERT_EQ(names.size(), 7u);
+    EXPECT_EQ(ZUVLogProfile::weekdaySymbols(2).size(), 7u);
+    EXPECT_EQ(profile->slices()[0].weekday, 7); // 1 March 2014 was a Saturday
+    QImage image = blank(200, 40);
+    {
+        QPainter painter(&image);
+        flip(painter, 40, 1);
+        zuv::loggraph::drawWeekdaysOverlayFrom(*profile, painter, 0, 0, 40, Qt::yellow, labelAttributes(), 3);
+    }
+    EXPECT_EQ(image, blank(200, 40)); // mode 3 draws nothing
+    {
+        QPainter painter(&image);
+        flip(painter, 40, 1);
+        zuv::loggraph::drawWeekdaysOverlayFrom(*profile, painter, 0, 0, 40, Qt::yellow, labelAttributes(), 1);
+    }
+    // the strip runs 49 points along the bottom, 10 high
+    EXPECT_EQ(image.pixelColor(48, 35), QColor(Qt::yellow));
+    EXPECT_EQ(image.pixelColor(49, 35), QColor(Qt::white));
+    bool textAboveStrip = false;
+    for (int x = 0; x < 60; ++x)
+        for (int y = 10; y < 29; ++y) textAboveStrip |= image.pixelColor(x, y) != QColor(Qt::white);
+    EXPECT_TRUE(textAboveStrip);
 }
