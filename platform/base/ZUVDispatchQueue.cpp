@@ -59,8 +59,9 @@ struct ZUVDispatchQueue {
             lock.lock();
             --running;
             if (job.barrier) barrierRunning = false;
-            // A waiting barrier, or the jobs held back by one, may start now.
-            wake.notify_all();
+            // The jobs held back by a barrier, or a barrier waiting for the
+            // last job before it, may start now.
+            if (job.barrier || (running == 0 && !jobs.empty() && jobs.front().barrier)) wake.notify_all();
         }
         bool selfDelete = deleteWhenDone && --workersLeft == 0;
         lock.unlock();
@@ -72,8 +73,7 @@ struct ZUVDispatchQueue {
     void post(std::function<void()> work, bool barrier = false) {
         std::lock_guard lock(mutex);
         jobs.push_back(Job{std::move(work), barrier});
-        if (workers.size() == 1) wake.notify_one();
-        else wake.notify_all();
+        wake.notify_one(); // any idle worker can take the front job
     }
 };
 

@@ -12,6 +12,7 @@
 #include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -235,7 +236,11 @@ struct ZUVLogDateFormatter::Format {
     std::unique_ptr<icu::SimpleDateFormat> format;
 };
 
-ZUVLogDateFormatter::ZUVLogDateFormatter(const std::string *pattern) {
+namespace {
+std::atomic<uint64_t> g_nextFormatterIdentity{1};
+}
+
+ZUVLogDateFormatter::ZUVLogDateFormatter(const std::string *pattern) : identity_(g_nextFormatterIdentity++) {
     if (!pattern) return;
     UErrorCode status = U_ZERO_ERROR;
     auto format = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8(*pattern),
@@ -256,6 +261,16 @@ std::optional<double> ZUVLogDateFormatter::dateFromString(std::string_view text)
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
     while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
     if (text.empty()) return std::nullopt;
+    // Neighbouring records mostly carry the same date text: each thread
+    // keeps its last answer, so that the shared formatter is locked and
+    // parsed only when the text changes.
+    struct LastParse {
+        uint64_t formatter = 0;
+        std::string text;
+        std::optional<double> date;
+    };
+    thread_local LastParse last;
+    if (last.formatter == identity_ && last.text == text) return last.date;
     const icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     icu::ParsePosition position(0);
     UDate date;
@@ -263,8 +278,13 @@ std::optional<double> ZUVLogDateFormatter::dateFromString(std::string_view text)
         std::lock_guard lock(mutex_);
         date = format_->format->parse(unicode, position);
     }
-    if (position.getErrorIndex() >= 0 || position.getIndex() != unicode.length()) return std::nullopt;
-    return (date - kMillisecondsTo2001) / 1000.0;
+    std::optional<double> answer;
+    if (position.getErrorIndex() < 0 && position.getIndex() == unicode.length())
+        answer = (date - kMillisecondsTo2001) / 1000.0;
+    last.formatter = identity_;
+    last.text.assign(text);
+    last.date = answer;
+    return answer;
 }
 
 // ---- building -------------------------------------------------------------------------------------

@@ -177,6 +177,7 @@ private:
     struct Format;
     mutable std::mutex mutex_;
     std::unique_ptr<Format> format_;
+    uint64_t identity_; // never reused, unlike the address
 };
 
 class ZUV_EXPORT ZUVLogProfile {
