@@ -57,6 +57,11 @@ enum : uint64_t {
     kZUVLogSearchCountZero = 0x10,
 };
 
+// Types 1, 2 and 6 carry values, which are summed, compared and charted; the others are counted.
+inline bool ZUVLogSearchIsValueType(uint64_t type) {
+    return type == kZUVLogSearchValue || type == kZUVLogSearchArray || type == kZUVLogSearchFraction;
+}
+
 // Data-search options of a search.
 enum : uint64_t { kZUVLogSearchBackwards = 1, kZUVLogSearchAnchored = 2 };
 

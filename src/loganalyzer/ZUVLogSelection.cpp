@@ -7,10 +7,6 @@
 
 namespace {
 
-bool isValueType(uint64_t type) {
-    return type == kZUVLogSearchValue || type == kZUVLogSearchArray || type == kZUVLogSearchFraction;
-}
-
 size_t titleCount(const ZUVLogProfileSearch *search) { return search->titles ? search->titles->size() : 0; }
 
 } // namespace
@@ -34,7 +30,7 @@ void ZUVLogProfile::selectLogsFrom(double from, double to) {
         *search->selectionTail = entry;
         search->selectionTail = &entry->nextInSearch;
         ++search->selectionCount;
-        if (!isValueType(search->type)) {
+        if (!ZUVLogSearchIsValueType(search->type)) {
             ++search->total;
             continue;
         }
@@ -100,7 +96,7 @@ std::optional<std::string> ZUVLogProfile::titleForSummary(size_t row) const {
 zuv::Value ZUVLogProfile::summaryForSummary(size_t row) const {
     ZUVLogProfileSearch *search = summaryForIndex(row);
     if (!search || search->type > kZUVLogSearchFraction) return {};
-    if (!isValueType(search->type) || search->summary != 1) return zuv::Value(search->total);
+    if (!ZUVLogSearchIsValueType(search->type) || search->summary != 1) return zuv::Value(search->total);
     if (row >= kZUVLogMaxValues) return {};
     char text[64];
     std::snprintf(text, sizeof text, "%i - %i", int32_t(search->minimum[row]), int32_t(search->maximum[row]));
@@ -160,7 +156,10 @@ size_t ZUVLogProfile::logCount() const {
 }
 
 ZUVLogEntry *ZUVLogProfile::logAtIndex(size_t index) const {
-    if (index >= logCount()) return nullptr;
+    // one stepped-to event of a row answers every index
+    const bool steppedTo = selectedSlice_ == kZUVLogNotFound && selectedSummary_ != kZUVLogNotFound &&
+                           selectedLog_ != kZUVLogNotFound;
+    if (!steppedTo && index >= logCount()) return nullptr;
     if (selectedSlice_ != kZUVLogNotFound) {
         ZUVLogEntry *entry = slices_[selectedSlice_].firstEntry;
         for (size_t i = 0; entry && i < index; ++i) entry = entry->nextInSlice;
@@ -186,10 +185,6 @@ void ZUVLogProfile::nextLogForSummary(size_t row) {
     size_t column = row;
     ZUVLogProfileSearch *search = summaryForIndex(column);
     const int64_t count = search ? int64_t(search->selectionCount) : 0;
-    if (count == 0) {
-        selectedLog_ = kZUVLogNotFound;
-        return;
-    }
     int64_t index = selectedLog_ == kZUVLogNotFound ? 0 : selectedLog_ + 1;
     if (index >= count) index = 0;
     selectedLog_ = index;

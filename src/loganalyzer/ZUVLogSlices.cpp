@@ -11,12 +11,6 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace {
-bool isValueType(uint64_t type) {
-    return type == kZUVLogSearchValue || type == kZUVLogSearchArray || type == kZUVLogSearchFraction;
-}
-} // namespace
-
 void ZUVLogProfile::freeSlices() {
     for (uint64_t i = 0; slices_ && i < sliceCount_; ++i) {
         for (ZUVLogProfileSearchSlice *record = slices_[i].searchSlices; record;) {
@@ -90,7 +84,7 @@ void ZUVLogProfile::createSlicesWithDuration(double duration, double graphWidth)
                 search->lastSliceTime = slice.startTime;
             }
             ZUVLogProfileSearchSlice *record = search->currentSearchSlice;
-            const bool values = isValueType(search->type);
+            const bool values = ZUVLogSearchIsValueType(search->type);
             const uint64_t n = std::min<uint64_t>(entry->valueCount, kZUVLogMaxValues);
             switch (search->slice) {
             case kZUVLogSliceSum:
@@ -119,7 +113,7 @@ void ZUVLogProfile::createSlicesWithDuration(double duration, double graphWidth)
             const uint64_t columns = std::min<uint64_t>(search->valueCount, kZUVLogMaxValues);
             if (search->slice == kZUVLogSliceAverage && record->count != 0 && columns != 0)
                 for (uint64_t k = 0; k < columns; ++k) record->values[k] /= int64_t(record->count);
-            if (isValueType(search->type)) {
+            if (ZUVLogSearchIsValueType(search->type)) {
                 search->sliceColumns = columns;
                 for (uint64_t k = 0; k < columns; ++k)
                     if (record->values[k] > 0 && uint64_t(record->values[k]) > search->sliceMaximum)
@@ -165,7 +159,7 @@ std::string ZUVLogProfile::summaryForSliceWithIndex(uint64_t index) const {
         if (search->selectionMask == 0) continue;
         any = true;
         const size_t titles = search->titles ? search->titles->size() : 0;
-        if (isValueType(search->type)) {
+        if (ZUVLogSearchIsValueType(search->type)) {
             for (size_t k = 0; k < titles && k < size_t(kZUVLogMaxValues); ++k)
                 if (search->selectionMask & (uint64_t(1) << k)) item((*search->titles)[k], record->values[k]);
         } else {

@@ -9,9 +9,6 @@ namespace zuv::loggraph {
 
 namespace {
 
-bool isValueType(uint64_t type) {
-    return type == kZUVLogSearchValue || type == kZUVLogSearchArray || type == kZUVLogSearchFraction;
-}
 
 QColor colorAt(const ZUVLogProfileSearch *search, size_t index) {
     if (!search->colors || index >= search->colors->size()) return Qt::black;
@@ -114,7 +111,7 @@ void drawSlicesWithPath(const ZUVLogProfile &profile, QPainter &painter, const Q
             switch (search->chart) {
             case kZUVLogChartBars: {
                 if (search->sliceMaximum == 0) break;
-                const double v = isValueType(search->type) ? double(record->values[0]) : double(record->count);
+                const double v = ZUVLogSearchIsValueType(search->type) ? double(record->values[0]) : double(record->count);
                 strokeLine(painter, path, colorAt(search, 0), QPointF(xs, y),
                            QPointF(xs, y + v / double(search->sliceMaximum) * height));
                 break;
@@ -158,7 +155,7 @@ void drawSlicesWithPath(const ZUVLogProfile &profile, QPainter &painter, const Q
                 if (record->search == search && record->count != 0) {
                     for (size_t k = 0; k < search->sliceColumns && k < size_t(kZUVLogMaxValues); ++k) {
                         if (!(search->selectionMask & (uint64_t(1) << k))) continue;
-                        const int64_t value = isValueType(search->type) ? record->values[k] : int64_t(record->count);
+                        const int64_t value = ZUVLogSearchIsValueType(search->type) ? record->values[k] : int64_t(record->count);
                         if (value <= 0 && !countZero) continue;
                         addPoint(k, QPointF(xs, y + double(float(value) / float(search->sliceMaximum)) * height));
                     }
@@ -184,7 +181,7 @@ void drawRangesFromSlice(const ZUVLogProfile &profile, QPainter &painter, int64_
         if ((search->chart != kZUVLogChartBars && search->chart != kZUVLogChartLines) || search->selectionMask == 0 ||
             search->sliceMaximum == 0)
             continue;
-        const bool values = isValueType(search->type);
+        const bool values = ZUVLogSearchIsValueType(search->type);
         if (!values && search->type != kZUVLogSearchEvent) continue;
         const bool countZero = search->flags & kZUVLogSearchCountZero;
         Spread spreads[kZUVLogMaxValues];

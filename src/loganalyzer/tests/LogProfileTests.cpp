@@ -291,6 +291,7 @@ TEST(LogProfile, SummaryRowsStepsAndUptimes) {
     EXPECT_EQ(steps, (std::vector<int64_t>{0, 1, 2, 0}));
     EXPECT_EQ(profile->logCount(), 1u);
     EXPECT_EQ(profile->logAtIndex(0), profile->searchStarts()->selectionHead);
+    EXPECT_EQ(profile->logAtIndex(7), profile->logAtIndex(0)); // the stepped-to event answers every index
     profile->setSelectedLog(kZUVLogNotFound);
     steps.clear();
     for (int i = 0; i < 4; ++i) {

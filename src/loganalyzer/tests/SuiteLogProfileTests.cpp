@@ -105,7 +105,9 @@ TEST(SuiteLogProfile, CendroProfileReadsTheEnginesOwnLogFile) {
         ASSERT_LT(next, events.size());
         const ZUVLogEntry *event = events[next++];
         EXPECT_NE(event->log->find(line.text), std::string::npos) << *event->log;
-        EXPECT_LE(std::abs(event->time - line.time), 1.0) << line.text;
+        // The stamp is cut to whole seconds from the system's coarse clock,
+        // which may lag the precise one by a tick.
+        EXPECT_LE(std::abs(event->time - line.time), 1.05) << line.text;
         const std::string &title = (*event->search->titles)[0];
         const char *expected = line.level == kZUVLogError     ? "Errors"
                                : line.level == kZUVLogWarning ? "Warnings"
