@@ -111,6 +111,8 @@ void GLContext::lock() {
     });
     owner_ = me;
     depth_ = 1;
+    // A context this thread holds already stops being current until this one is unlocked.
+    if (!heldContexts.empty()) heldContexts.back()->current_ = false;
     makeCurrent();
     heldContexts.push_back(this);
 }
@@ -124,6 +126,8 @@ void GLContext::unlock() {
     forget(this);
     lock.unlock();
     changed_.notify_all();
+    // The context the thread locked before this one is current again.
+    if (!heldContexts.empty()) heldContexts.back()->makeCurrent();
 }
 
 bool GLContext::isLockedByCurrentThread() const {

@@ -59,6 +59,22 @@ TEST(GLContext, IsCurrentOnlyOnTheThreadHoldingItsLock) {
     EXPECT_EQ(green, 255);
 }
 
+TEST(GLContext, AnotherContextLockedInsideALockLeavesTheOuterOneCurrent) {
+    auto outer = GLContext::create(), inner = GLContext::create();
+    ASSERT_TRUE(outer && inner);
+    GLContext::Lock lock(*outer);
+    GLTarget target(4, 4);
+    {
+        GLContext::Lock nested(*inner);
+        EXPECT_TRUE(inner->isLockedByCurrentThread());
+        EXPECT_FALSE(outer->isLockedByCurrentThread());
+    }
+    EXPECT_TRUE(outer->isLockedByCurrentThread());
+    glClearColor(0, 0, 1, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    EXPECT_EQ(target.read()[2], 255); // the outer context's framebuffer is still the one drawn into
+}
+
 TEST(GLContext, ErrorHelpersReportAndClearTheErrorState) {
     auto context = GLContext::create();
     ASSERT_TRUE(context);

@@ -16,10 +16,20 @@
 #include "ZUVNotificationCenter.h"
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+// Shows the composition's modal alerts (the editor gives one; without one alerts are logged).
+class CompositionAlertPresenter {
+  public:
+    virtual ~CompositionAlertPresenter() = default;
+    virtual void showAlert(const std::string &message, const std::string &button, const std::string &informativeText) = 0;
+};
+
 class AbstractComponent;
+class Attribute;
+class QuartzComponent;
 class Ruler;
 class StopFrame;
 
@@ -65,10 +75,67 @@ class ZUV_EXPORT Composition : public ZUVManagedObject {
     unsigned width() const { return videoResolution_ ? unsigned(videoResolution_->compositionWidth()) : 0; }
     unsigned height() const { return videoResolution_ ? unsigned(videoResolution_->compositionHeight()) : 0; }
 
-    std::vector<AbstractComponent *> componentArray() const;
-    std::vector<AbstractComponent *> componentsSortedByZLevel() const;
-    std::vector<AbstractComponent *> componentsSortedByInverseZLevel() const;
+    std::vector<QuartzComponent *> componentArray() const;
+    // Back first; front first.
+    std::vector<QuartzComponent *> componentsSortedByZLevel() const;
+    std::vector<QuartzComponent *> componentsSortedByInverseZLevel() const;
     void sendChangeNotificationForValueOfAnimateableAttributes();
+
+    // ---- selection ----
+    // Announces a change of the selection's derived properties.
+    void selectionDidChange();
+    // A component's selected flag changed (components call it).
+    void componentSelectionChanged(QuartzComponent &component);
+    void clearSelection();
+    void selectAllComponents();
+    bool isComponentSelected(const QuartzComponent &component) const;
+    std::vector<QuartzComponent *> selectedComponents() const;
+    std::set<size_t> selectedComponentsIndexes() const;
+    std::set<size_t> selectedComponentsIndexesSortedByZLevel() const;
+    bool validSelection() const { return !selectedComponentsIndexes().empty(); }
+    // One-level index paths into componentsSortedByInverseZLevel.
+    std::vector<std::vector<size_t>> selectionIndexPaths() const;
+    void setSelectionIndexPaths(const std::vector<std::vector<size_t>> &paths);
+    // The component selected while no other was, for as long as it stays
+    // selected; then the earliest selected of those still selected. Null
+    // without a selection.
+    QuartzComponent *firstSelected() const;
+    void sizeToFitSelection();
+    void showAllComponents();
+    // Shows the selection alone, or everything when it is shown alone already.
+    void soloSelectedComponents();
+
+    // ---- stacking ----
+    void moveSelectionByLevel(int levels);
+    void moveComponents(const std::vector<QuartzComponent *> &components, int byLevel);
+    void bringSelectionToFront();
+    void sendSelectionToBack();
+    void sendSelectionTo(unsigned level);
+    // Exchanges the levels of exactly two selected components; otherwise alerts and changes nothing.
+    void swapSelected();
+    void adjustZLevels(const std::vector<QuartzComponent *> &ordered);
+    void setAlertPresenter(CompositionAlertPresenter *presenter) { alertPresenter_ = presenter; }
+
+    // ---- adding and removing ----
+    // Puts a component of this composition on top and selects it alone.
+    void addComponent(QuartzComponent &component);
+    QuartzComponent *addComponenWithQuartzCompositionFile(const std::string &path,
+                                                          const zuv::Value::Dictionary *inputValues);
+    // Deletes the components as one undo step.
+    void removeComponents(const std::vector<QuartzComponent *> &components);
+    void deleteKeyFramesForSelection();
+    std::vector<Attribute *> attributesWithSelectedKeyframes() const;
+    void deselectAllKeyFrames();
+    // Reloads outdated standard components from the folder of standard components.
+    void upgradeComponents(const std::string &standardComponentsFolder);
+
+    // ---- paths ----
+    void makePathsRelative();
+    // Rewrites file attributes to names inside the package and answers the
+    // copies to make: [{"source": path, "dest": path}]. Each file gets a name
+    // of its own ("a.png", "a 2.png" ...); a destination that already holds
+    // the same bytes needs no copy.
+    zuv::Value embedResources();
 
     std::vector<StopFrame *> stopFrames() const;
     std::vector<double> stopFrameTimepoints() const;
@@ -87,10 +154,13 @@ class ZUV_EXPORT Composition : public ZUVManagedObject {
 
   protected:
     // The context's objects changed (the editing operations follow them).
-    virtual void objectsChanged(const zuv::Notification &notification) { (void)notification; }
+    virtual void objectsChanged(const zuv::Notification &notification);
 
   private:
     void schedulePlayStep();
+    void willChangeStacking();
+    void didChangeStacking();
+    std::string packagePath() const;
 
     double editorTimepoint_ = 0;
     bool playMode_ = false;
@@ -100,4 +170,11 @@ class ZUV_EXPORT Composition : public ZUVManagedObject {
     int zoomMode_ = 100;
     VideoResolution::Ptr videoResolution_;
     std::string fileURL_;
+    // Selected components in the order they were selected.
+    std::vector<std::weak_ptr<ZUVManagedObject>> selectionOrder_;
+    CompositionAlertPresenter *alertPresenter_ = nullptr;
 };
+
+// pathRelativeTo: the path relative to the folder holding base, when both
+// are absolute and share a leading part on one volume; else the path itself.
+ZUV_EXPORT std::string pathRelativeTo(const std::string &path, const std::string &base);

@@ -3,6 +3,8 @@
 #include "AbstractComponent.h"
 #include "Attribute.h"
 #include "Composition.h"
+#include "QuartzComponent.h"
+#include "QuartzComponentFilter.h"
 #include "Ruler.h"
 #include "StopFrame.h"
 #include "VideoResolutionModeMigration.h"
@@ -42,11 +44,13 @@ std::shared_ptr<ZUVManagedObjectModel> makeModel() {
         .addAttribute({"quartzCompositionData", Type::Data, {}})
         .addRelationship({"attributes", "Attribute", "component", true, ZUVDeleteRule::Cascade});
     model->addEntity("Component", "AbstractComponent")
+        .setFactory(factory<QuartzComponent>())
         .addAttribute({"constrainProportions", Type::Boolean, Value(false)})
         .addAttribute({"zLevel", Type::Integer, Value(0)})
         .addRelationship({"composition", "Composition", "components", false, ZUVDeleteRule::Nullify})
         .addRelationship({"filters", "ComponentFilter", "component", true, ZUVDeleteRule::Cascade});
     model->addEntity("ComponentFilter", "AbstractComponent")
+        .setFactory(factory<QuartzComponentFilter>())
         .addAttribute({"identifier", Type::String, {}})
         .addRelationship({"component", "Component", "filters", false, ZUVDeleteRule::Nullify});
     model->addEntity("Attribute")

@@ -205,6 +205,23 @@ Picture pictureInPNG(const std::string &path, const SheetBox &box, int *width = 
 #define SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS() (void)0
 #endif
 
+// Nearly every frame index of two clips went out to the card, in order
+// (black reads as frame 0).
+void expectEveryClipFrameShown(const std::vector<int> &shown) {
+    std::set<int> distinct;
+    int previous = -1, backwards = 0;
+    for (int index : shown) {
+        if (index < 1 || index >= kClipFrames) continue;
+        distinct.insert(index);
+        if (index < previous && previous - index < kClipFrames / 2) backwards++;
+        previous = index;
+    }
+    std::string shownText;
+    for (int index : shown) shownText += " " + std::to_string(index);
+    EXPECT_GE(distinct.size(), size_t(kClipFrames * 9 / 10)) << shown.size() << " frames:" << shownText;
+    EXPECT_EQ(backwards, 0);
+}
+
 class DemoChannelTest : public RoadTest {
   protected:
     void SetUp() override {
@@ -350,18 +367,10 @@ TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
 
     // The card showed the clips' frames for their scheduled time: nearly
     // every one of their frame indices went out, in order.
-    const std::vector<int> shown = frames.indices();
-    std::set<int> distinct;
-    int previous = -1, backwards = 0;
-    for (int index : shown) {
-        if (index < 1 || index >= kClipFrames) continue; // black reads as frame 0
-        distinct.insert(index);
-        if (index < previous && previous - index < kClipFrames / 2) backwards++;
-        previous = index;
+    if (kCardShowsPicturesInRealTime) {
+        expectEveryClipFrameShown(frames.indices());
+        EXPECT_GE(counters[0]->frames(), uint64_t(2 * kClipFrames));
     }
-    EXPECT_GE(distinct.size(), size_t(kClipFrames * 9 / 10)) << shown.size() << " frames";
-    EXPECT_EQ(backwards, 0);
-    EXPECT_GE(counters[0]->frames(), uint64_t(2 * kClipFrames));
 
     // The stored schedule holds only days with a date, and the engine logged no error on the way.
     const std::string schedule = zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder) + "/Demo.zuvchannel/Schedule";

@@ -175,6 +175,7 @@ class InfiniteGraphicTest : public RoadTest {
 } // namespace
 
 TEST_F(InfiniteGraphicTest, APictureStaysOverTheClipsTakesItsChangesAndGoes) {
+    if (!kCardShowsPicturesInRealTime) GTEST_SKIP() << "every step is seen in the card's pictures";
     std::string error;
     const std::string media = folder.file("Media");
     // A quarter of the frame's size, drawn over the whole frame: light work for the engine.

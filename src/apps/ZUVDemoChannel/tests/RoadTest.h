@@ -35,6 +35,16 @@ inline std::string engineLog() {
     return lines;
 }
 
+// Under ThreadSanitizer the software renderer behind the engine cannot keep
+// up with the card's frame rate on a busy machine, and the engine sends black
+// in place of every late picture: checks of what the card shows run in the
+// plain and address-sanitizer builds, the reports and logs in all three.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kCardShowsPicturesInRealTime = false;
+#else
+constexpr bool kCardShowsPicturesInRealTime = true;
+#endif
+
 class RoadTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -144,9 +144,10 @@ TEST(CompositionModel, DependentKeysAndTheBackground) {
     second->setObject(&c, "composition");
     EXPECT_EQ(counter.heard["componentArray"], 1);
     EXPECT_EQ(c.componentArray().size(), 2u);
-    second->setValue(Value(-1), "zLevel");
-    EXPECT_EQ(c.componentsSortedByZLevel().front(), second.get());
-    EXPECT_EQ(c.componentsSortedByInverseZLevel().back(), second.get());
+    f.component->setValue(Value(1), "zLevel");
+    second->setValue(Value(0), "zLevel");
+    EXPECT_EQ(static_cast<ZUVManagedObject *>(c.componentsSortedByZLevel().front()), second.get());
+    EXPECT_EQ(static_cast<ZUVManagedObject *>(c.componentsSortedByInverseZLevel().back()), second.get());
     c.setBackgroundColor(Value(Value::Dictionary{{"red", Value(1.0)}, {"green", Value(0.0)}, {"blue", Value(0.0)},
                                                  {"alpha", Value(1.0)}}));
     EXPECT_GE(counter.heard["backgroundMode"], 1);

@@ -6,6 +6,7 @@
 #include "Attribute.h"
 #include "Composition.h"
 #include "IvrentObjectModel.h"
+#include "QuartzComponent.h"
 #include "RunLoop.h"
 #include "ZUVManagedObjectContext.h"
 #include "ZUVTestSupport.h"

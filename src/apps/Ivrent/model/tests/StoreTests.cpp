@@ -62,6 +62,8 @@ TEST(CompositionStore, ADocumentIsSavedAndReopenedEqual) {
                         {"Title_Rich_Font_Color", ivrent::colorValue(1, 0, 0, 1)}},
                        "Title_%@");
     f.attribute("Title_Rich_Font_Name", Attribute::kRichFont, rich.archive());
+    // A loaded component gains margins and editor visibility when it has none; this one has them already.
+    std::dynamic_pointer_cast<QuartzComponent>(f.component)->initializeAttributeObservers();
     const std::string path = folder.file("data.xml");
     std::string error;
     ASSERT_TRUE(f.context->writeToFile(path, &error)) << error;
@@ -73,7 +75,7 @@ TEST(CompositionStore, ADocumentIsSavedAndReopenedEqual) {
     EXPECT_EQ(loaded->ticksPerSecond(), 60u);
     EXPECT_EQ(loaded->editorTimepoint(), 0);
     auto attributes = loaded->componentArray().at(0)->attributes();
-    ASSERT_EQ(attributes.size(), 3u);
+    ASSERT_EQ(attributes.size(), 6u);
     for (Attribute *a : attributes) {
         EXPECT_EQ(a->position(), 0u);
         if (a->key() == "inputText") {
