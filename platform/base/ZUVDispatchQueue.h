@@ -1,7 +1,8 @@
-// Serial dispatch queues: each queue runs its jobs one after the other, in
-// the order they were queued, on a worker thread of its own named after the
-// queue's label. Queues are reference counted; when the last reference goes,
-// the worker runs the jobs still queued and ends.
+// Dispatch queues. A serial queue runs its jobs one after the other, in the
+// order they were queued, on a worker thread of its own named after the
+// queue's label. A concurrent queue has one such worker per core and starts
+// its jobs in order, many at once. Queues are reference counted; when the
+// last reference goes, the workers run the jobs still queued and end.
 #pragma once
 
 #include "zuv_export.h"
@@ -13,6 +14,8 @@ typedef void (*ZUVDispatchFunction)(void *context);
 
 // A new serial queue with one reference; null when no thread can be started.
 ZUV_EXPORT ZUVDispatchQueueRef ZUVDispatchQueueCreate(const char *label);
+// A new concurrent queue (one worker per core) with one reference; null when no thread can be started.
+ZUV_EXPORT ZUVDispatchQueueRef ZUVDispatchQueueCreateConcurrent(const char *label);
 ZUV_EXPORT ZUVDispatchQueueRef ZUVDispatchQueueRetain(ZUVDispatchQueueRef queue);
 ZUV_EXPORT void ZUVDispatchQueueRelease(ZUVDispatchQueueRef queue);
 ZUV_EXPORT const char *ZUVDispatchQueueGetLabel(ZUVDispatchQueueRef queue);
@@ -22,7 +25,11 @@ ZUV_EXPORT void ZUVDispatchAsync(ZUVDispatchQueueRef queue, void *context, ZUVDi
 // Runs function(context) on the queue and returns when it has run. Called
 // from the queue's own worker it runs the function at once.
 ZUV_EXPORT void ZUVDispatchSync(ZUVDispatchQueueRef queue, void *context, ZUVDispatchFunction function);
-// True on the queue's worker thread.
+// Waits until every job queued before has finished, runs function(context)
+// alone on the queue and returns when it has run; jobs queued meanwhile start
+// after it. Called from one of the queue's workers it runs the function at once.
+ZUV_EXPORT void ZUVDispatchBarrierSync(ZUVDispatchQueueRef queue, void *context, ZUVDispatchFunction function);
+// True on one of the queue's worker threads.
 ZUV_EXPORT int ZUVDispatchQueueIsCurrent(ZUVDispatchQueueRef queue);
 
 ZUV_EXTERN_C_END

@@ -3,10 +3,8 @@
 #include "ZUVGUIResources.h"
 #include "ZUVUserDefaults.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -100,19 +98,16 @@ void ChannelConnectController::setDelegate(ChannelConnectControllerDelegate *del
 // ---- the pop-up and the channel lists -------------------------------------------------------
 
 void ChannelConnectController::updateConnectPopup() {
-    QComboBox *popup = connectPanel_->connectPopup();
-    const QString selected = popup->currentText();
-    {
-        const QSignalBlocker blocker(popup);
-        popup->clear();
-        for (const char *list : {kPopupExtendedOptions, kPopupFixChannels, kPopupBonjourChannels})
-            for (const std::string &title : popupTitles_[list]) popup->addItem(QString::fromStdString(title));
-        if (popup->count() > 0) {
-            const int index = popup->findText(selected);
-            if (index >= 0) popup->setCurrentIndex(index);
-        }
-    }
-    const bool any = popup->count() > 0;
+    ZUVPopUpButton *popup = connectPanel_->connectPopup();
+    if (!popup) return;
+    const std::optional<QString> selected = popup->titleOfSelectedItem();
+    popup->removeAllItems();
+    QStringList titles;
+    for (const char *list : {kPopupExtendedOptions, kPopupFixChannels, kPopupBonjourChannels})
+        for (const std::string &title : popupTitles_[list]) titles.push_back(QString::fromStdString(title));
+    popup->addItemsWithTitles(titles);
+    if (selected) popup->selectItemWithTitle(*selected);
+    const bool any = popup->indexOfSelectedItem() >= 0;
     popup->setEnabled(any);
     connectPanel_->connectButton()->setEnabled(any);
 }
@@ -204,13 +199,12 @@ void ChannelConnectController::configureConnectPanel(ZUVConnectPanel &panel) {
     if (user.empty()) user = loginNameOfCurrentUser();
     panel.userField()->setText(QString::fromStdString(user));
     if (std::optional<zuv::Value> channelName = defaults_.object(kChannelNameKey)) {
-        const int index = panel.connectPopup()->findText(QString::fromStdString(channelName->toString()));
-        if (index >= 0) panel.connectPopup()->setCurrentIndex(index);
+        panel.connectPopup()->selectItemWithTitle(QString::fromStdString(channelName->toString()));
     }
 }
 
 void ChannelConnectController::connectConnectPanel(ZUVConnectPanel &panel) {
-    const int index = panel.connectPopup()->currentIndex();
+    const int index = int(panel.connectPopup()->indexOfSelectedItem());
     const std::vector<std::string> &options = popupTitles_[kPopupExtendedOptions];
     const int optionCount = int(options.size());
     if (index >= 0 && index < optionCount) {
@@ -238,7 +232,7 @@ void ChannelConnectController::quitConnectPanel(ZUVConnectPanel &) {
 void ChannelConnectController::connectPanelDidChangeConnectPopUpSelection(ZUVConnectPanel &panel) {
     setNetClient(nullptr);
     panel.setStatus("");
-    defaults_.set(kChannelNameKey, zuv::Value(panel.connectPopup()->currentText().toStdString()));
+    defaults_.set(kChannelNameKey, zuv::Value(panel.connectPopup()->titleOfSelectedItem().value_or(QString()).toStdString()));
     defaults_.synchronize();
 }
 

@@ -6,12 +6,22 @@
 #include "ZUVColorWell.h"
 #include "ZUVGUIKitPopUpButton.h"
 #include "ZUVInspectorView.h"
+#include "ZUVGUIResources.h"
 #include "ZUVKeyViewLoop.h"
+#include "ZUVScrollView.h"
 #include "ZUVSlider.h"
 #include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTextView.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextDocument>
+
+#include <algorithm>
+
+#include <cmath>
 
 using zuv::gui::InspectorLayout;
 using zuv::gui::InspectorRect;
@@ -131,6 +141,55 @@ void ZUVInspectorView::addTextFieldToGroup(QWidget *group, const QString &labelN
     const QRectF rect = createLabelInGroup(group, labelName, labelControl);
     control = makeRowTextField(group, rect);
     control->setText(initialValue);
+}
+
+void ZUVInspectorView::addMultilineTextFieldToGroup(QWidget *group, const QString &labelName,
+                                                    const QString &initialValue, int lines,
+                                                    ZUVTextLabel **labelControl, ZUVTextView *&control) {
+    const QRectF rect = createLabelInGroup(group, labelName, labelControl);
+    const double extra = (lines - 1) * InspectorLayout::LabelHeight;
+    const QColor background = ZUVGUIResources::sharedResources().colors().background1();
+
+    auto *scrollView = new ZUVScrollView(group);
+    scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrollView->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // A line border (the kit's scroll view keeps the border's room but draws none).
+    scrollView->setFrameStyle(QFrame::Box | QFrame::Plain);
+    scrollView->setLineWidth(1);
+    QPalette palette = scrollView->viewport()->palette();
+    palette.setColor(QPalette::Window, background);
+    palette.setColor(QPalette::Base, background);
+    scrollView->viewport()->setPalette(palette);
+    scrollView->viewport()->setAutoFillBackground(true);
+    place(group, scrollView, QRectF(rect.x(), rect.y() - extra, rect.width(), rect.height() + extra));
+
+    // The text view is the scroll view's document: as wide as its content, as tall as its text.
+    auto *textView = new ZUVTextView;
+    textView->setFrameStyle(QFrame::NoFrame);
+    textView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    textView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QPalette textPalette = textView->palette();
+    textPalette.setColor(QPalette::Base, background);
+    textView->setPalette(textPalette);
+    textView->setAutoFillBackground(true);
+    textView->setTextColor(ZUVGUIResources::sharedResources().colors().text1());
+    textView->setInsertionPointColor(ZUVGUIResources::sharedResources().colors().text2());
+    textView->setAttribute(Qt::WA_MacShowFocusRect, false);
+    textView->setMinimumHeight(1); // until the text is laid out
+    // The view grows with its text, which it wraps at its own width.
+    auto fitText = [textView] {
+        QTextDocument *document = textView->document();
+        document->setTextWidth(textView->viewport()->width());
+        textView->setMinimumHeight(std::max(1, int(std::ceil(document->size().height()))));
+    };
+    QObject::connect(textView->document(), &QTextDocument::contentsChanged, textView, fitText);
+    QObject::connect(textView->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged,
+                     textView, [textView](const QSizeF &size) {
+                         textView->setMinimumHeight(std::max(1, int(std::ceil(size.height()))));
+                     });
+    scrollView->setWidget(textView);
+    textView->setPlainText(initialValue);
+    control = textView;
 }
 
 void ZUVInspectorView::addTextFieldWithSliderToGroup(QWidget *group, const QString &labelName, double minimum,

@@ -34,6 +34,7 @@ class ZUVPopUpButton;
 class ZUVSlider;
 class ZUVTextField;
 class ZUVTextLabel;
+class ZUVTextView;
 class ZUVTimecodeField;
 class ZUVTouchpadView;
 
@@ -168,6 +169,11 @@ class ZUV_EXPORT ZUVInspectorView : public ZUVBaseView {
     // Right aligned, cut at the tail, sending its action when editing ends.
     void addTextFieldToGroup(QWidget *group, const QString &labelName, const QString &initialValue,
                              ZUVTextLabel **labelControl, ZUVTextField *&control);
+    // A text view of the given number of lines in a kit scroll view with a line
+    // border that reaches down from the row's top, 17 points a line; the
+    // scroll view's vertical scroller shows when the text is taller.
+    void addMultilineTextFieldToGroup(QWidget *group, const QString &labelName, const QString &initialValue, int lines,
+                                      ZUVTextLabel **labelControl, ZUVTextView *&control);
     // A slider and, in the 80 points it leaves, a text field without text.
     void addTextFieldWithSliderToGroup(QWidget *group, const QString &labelName, double minimum, double maximum,
                                        double initialValue, ZUVTextLabel **labelControl, ZUVSlider *&slider,

@@ -1,7 +1,6 @@
 #include "ZUVGK2ImageAndTextCell.h"
 
 #include <QFontMetricsF>
-#include <QPainterPath>
 
 #include <cmath>
 
@@ -10,58 +9,40 @@ ZUVGK2ImageAndTextCell::ZUVGK2ImageAndTextCell() {
     if (!zuvGK2NativeTextField) zuvTextColor_ = zuvGK2Color_controlText;
 }
 
-QRectF ZUVGK2ImageAndTextCell::imageColumn(const QRectF &frame) const {
-    return QRectF(frame.x(), frame.y(), std::min<double>(image.width() + 3, frame.width()), frame.height());
+zuv::gui::ImageAndTextLayout ZUVGK2ImageAndTextCell::layout() const {
+    zuv::gui::ImageAndTextLayout layout;
+    layout.imageSize = QSizeF(image.size());
+    layout.labelColor = labelColor;
+    layout.labelTransparency = labelTransparency;
+    layout.ignoreHighlight = ignoreHighlight;
+    layout.highlighted = highlighted;
+    layout.horizontalOffset = horizontalOffset;
+    layout.textWidth = QFontMetricsF(font).horizontalAdvance(title);
+    return layout;
 }
 
-QRectF ZUVGK2ImageAndTextCell::textPart(const QRectF &frame) const {
-    const QRectF column = imageColumn(frame);
-    return QRectF(column.right(), frame.y(), frame.width() - column.width(), frame.height());
-}
+QRectF ZUVGK2ImageAndTextCell::imageColumn(const QRectF &frame) const { return layout().imageColumn(frame); }
 
-std::optional<QRectF> ZUVGK2ImageAndTextCell::pillRect(const QRectF &frame) const {
-    if (!labelColor.isValid() || labelColor.alpha() == 0) return std::nullopt;
-    QRectF pill = frame;
-    if (highlighted && !ignoreHighlight)
-        pill.setWidth(image.width() + QFontMetricsF(font).horizontalAdvance(title) + 10);
-    return pill;
-}
+QRectF ZUVGK2ImageAndTextCell::textPart(const QRectF &frame) const { return layout().textPart(frame); }
 
-QLinearGradient ZUVGK2ImageAndTextCell::pillGradient(const QRectF &pill) const {
-    QColor c1 = labelColor.toRgb();
-    c1.setAlphaF(labelTransparency);
-    const QColor c2 = QColor::fromRgbF(0.4f * c1.redF(), 0.4f * c1.greenF(), 0.4f * c1.blueF(), labelTransparency);
-    // At 90 degrees: from the pill's left edge to its right.
-    QLinearGradient gradient(pill.topLeft(), pill.topRight());
-    gradient.setColorAt(0, c1);
-    gradient.setColorAt(1, c2);
-    return gradient;
-}
+std::optional<QRectF> ZUVGK2ImageAndTextCell::pillRect(const QRectF &frame) const { return layout().plateRect(frame); }
 
-QRectF ZUVGK2ImageAndTextCell::imageRect(const QRectF &frame) const {
-    const QRectF column = imageColumn(frame);
-    return QRectF(column.x() + horizontalOffset + 3, column.y() + std::ceil((frame.height() - image.height()) / 2),
-                  image.width(), image.height());
-}
+QLinearGradient ZUVGK2ImageAndTextCell::pillGradient(const QRectF &pill) const { return layout().plateGradient(pill); }
+
+QRectF ZUVGK2ImageAndTextCell::imageRect(const QRectF &frame) const { return layout().imageRect(frame); }
 
 int ZUVGK2ImageAndTextCell::hitTest(const QPointF &point, const QRectF &frame) const {
-    if (image.isNull()) return HitNone;
-    const QRectF column = imageColumn(frame);
-    return QRectF(column.x() + 3, column.y(), image.width(), image.height()).contains(point) ? HitContentArea : HitNone;
+    return layout().hitsImage(point, frame) ? HitContentArea : HitNone;
 }
 
 void ZUVGK2ImageAndTextCell::drawWithFrame(QPainter &painter, const QRectF &frame) const {
     painter.save();
-    if (const auto pill = pillRect(frame)) {
-        QPainterPath path;
-        path.addRoundedRect(*pill, 8, 8);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(path, pillGradient(*pill));
-    }
-    if (!image.isNull()) painter.drawImage(imageRect(frame), image);
+    const zuv::gui::ImageAndTextLayout parts = layout();
+    parts.drawPlate(painter, frame);
+    if (!image.isNull()) painter.drawImage(parts.imageRect(frame), image);
     painter.setFont(font);
     painter.setPen(zuvTextColor_.value_or(ZUVGUIKit2::controlTextColor()));
-    painter.drawText(textPart(frame), Qt::AlignLeft | Qt::AlignVCenter, title);
+    painter.drawText(parts.textPart(frame), Qt::AlignLeft | Qt::AlignVCenter, title);
     painter.restore();
 }
 

@@ -7,6 +7,7 @@
 
 #include "ZUVGK2TextField.h"
 #include "ZUVGUIKit2.h"
+#include "ZUVImageAndTextLayout.h"
 #include "zuv_export.h"
 
 #include <QPointer>
@@ -45,6 +46,8 @@ class ZUV_EXPORT ZUVGK2ImageAndTextCell {
         return zuvNoHighlight ? std::nullopt : platform;
     }
 
+    // The shared placement of the cell's parts.
+    zuv::gui::ImageAndTextLayout layout() const;
     QRectF imageColumn(const QRectF &frame) const;
     QRectF textPart(const QRectF &frame) const;
     // None for no label colour or a clear one; shortened when highlighted unless ignoreHighlight.

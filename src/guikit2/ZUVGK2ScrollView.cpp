@@ -11,7 +11,7 @@ ZUVGK2InverseDragTarget::~ZUVGK2InverseDragTarget() = default;
 ZUVGK2Scroller::ZUVGK2Scroller(QWidget *parent) : ZUVGK2Scroller(Qt::Vertical, parent) {}
 
 ZUVGK2Scroller::ZUVGK2Scroller(Qt::Orientation orientation, QWidget *parent)
-    : ZUVGK2ViewSet<QScrollBar>(orientation, parent) {
+    : ZUVGK2ViewSet<zuv::gui::SkinnedScrollBar>(orientation, parent) {
     zuvgk2Setup(zuvGK2NativeScroller);
 }
 
@@ -19,148 +19,32 @@ const ZUVGK2ScrollerBitmaps &ZUVGK2Scroller::bitmaps() const {
     return isHorizontalShape() ? zuvGK2HorizontalScrollerBitmaps : zuvGK2VerticalScrollerBitmaps;
 }
 
-zuv::gui::ScrollerParts ZUVGK2Scroller::parts() const {
-    zuv::gui::ScrollerGeometry geometry;
-    geometry.bounds = QRectF(rect());
-    const QImage &arrow = bitmaps().decrementLine;
-    if (!arrow.isNull()) geometry.arrowLength = isHorizontalShape() ? arrow.width() : arrow.height();
-    const double range = double(maximum()) - double(minimum());
-    geometry.knobProportion = range > 0 ? double(pageStep()) / (range + double(pageStep())) : 1;
-    geometry.value = range > 0 ? (double(sliderPosition()) - double(minimum())) / range : 0;
-    geometry.arrowsTogether = zuv::gui::scrollerArrowsTogether();
-    return zuv::gui::ScrollerParts::of(geometry);
-}
+double ZUVGK2Scroller::arrowLength() const { return arrowLengthOf(bitmaps().decrementLine); }
 
 void ZUVGK2Scroller::drawKit(QPainter &painter) const {
     const ZUVGK2ScrollerBitmaps &images = bitmaps();
-    const QRectF bounds(rect());
     const zuv::gui::ScrollerParts p = parts();
-    if (p.usable == zuv::gui::ScrollerUsableParts::None) {
-        painter.drawImage(bounds, images.backgroundEmpty);
+    if (!drawTrackAndArrows(painter, {images.backgroundEmpty, images.background, images.decrementLine,
+                                      images.incrementLine, images.incrementLineTogether},
+                            p))
         return;
-    }
-    painter.drawImage(bounds, images.background);
-    painter.drawImage(p.decrementLine.topLeft(), images.decrementLine);
-    painter.drawImage(p.incrementLine.topLeft(), p.arrowsTogether() ? images.incrementLineTogether : images.incrementLine);
     if (!p.knobSlot.isEmpty())
         images.knobSlot.draw(painter, p.knobSlot, QPainter::CompositionMode_SourceOver, 1.0, false);
     if (!p.knob.isEmpty()) images.knob.draw(painter, p.knob, QPainter::CompositionMode_SourceOver, 1.0, false);
 }
 
 void ZUVGK2Scroller::paintEvent(QPaintEvent *event) {
-    if (!isKit()) return QScrollBar::paintEvent(event);
+    if (!isSkinned()) return QScrollBar::paintEvent(event);
     QPainter painter(this);
     drawKit(painter);
 }
 
-void ZUVGK2Scroller::resizeEvent(QResizeEvent *event) {
-    QScrollBar::resizeEvent(event);
-    if (isKit()) setOrientation(isHorizontalShape() ? Qt::Horizontal : Qt::Vertical);
-}
-
 ZUVGK2InverseDragTarget *ZUVGK2Scroller::inverseDragTarget() const {
-    QWidget *superview = parentWidget();
-    if (!superview) return nullptr;
-    if (auto *target = dynamic_cast<ZUVGK2InverseDragTarget *>(superview)) return target;
-    // Qt keeps a scroll area's scroll bars in a container of its own: the area is the superview.
-    if (!qobject_cast<QAbstractScrollArea *>(superview))
-        if (auto *area = qobject_cast<QAbstractScrollArea *>(superview->parentWidget()))
-            return dynamic_cast<ZUVGK2InverseDragTarget *>(area);
-    return nullptr;
+    return dynamic_cast<ZUVGK2InverseDragTarget *>(servedView());
 }
 
-void ZUVGK2Scroller::mousePressEvent(QMouseEvent *event) {
-    draggingMode_ = zuv::gui::ScrollerDragMode::Undecided;
-    lastPosition_ = event->position();
-    if (!isKit()) return QScrollBar::mousePressEvent(event);
-    if (event->button() != Qt::LeftButton) return event->ignore();
-    event->accept();
-    const zuv::gui::ScrollerParts p = parts();
-    const bool horizontal = p.horizontal;
-    const double along = horizontal ? event->position().x() : event->position().y();
-    knobPressed_ = false;
-    switch (p.hit(event->position())) {
-    case zuv::gui::ScrollerPart::DecrementLine:
-        setRepeatAction(SliderSingleStepSub);
-        triggerAction(SliderSingleStepSub);
-        break;
-    case zuv::gui::ScrollerPart::IncrementLine:
-        setRepeatAction(SliderSingleStepAdd);
-        triggerAction(SliderSingleStepAdd);
-        break;
-    case zuv::gui::ScrollerPart::DecrementPage:
-        setRepeatAction(SliderPageStepSub);
-        triggerAction(SliderPageStepSub);
-        break;
-    case zuv::gui::ScrollerPart::IncrementPage:
-        setRepeatAction(SliderPageStepAdd);
-        triggerAction(SliderPageStepAdd);
-        break;
-    case zuv::gui::ScrollerPart::Knob:
-        knobPressed_ = true;
-        grabOffset_ = along - (horizontal ? p.knob.left() : p.knob.top());
-        // With inverse dragging the knob waits for the drag's direction.
-        if (!enableInverseDragging_) {
-            tracking_ = true;
-            setSliderDown(true);
-        }
-        break;
-    default: break;
-    }
-}
-
-void ZUVGK2Scroller::mouseMoveEvent(QMouseEvent *event) {
-    if (!(event->buttons() & Qt::LeftButton)) return QScrollBar::mouseMoveEvent(event);
-    const QPointF delta = event->position() - lastPosition_;
-    lastPosition_ = event->position();
-    if (!enableInverseDragging_) return plainDrag(event);
-    if (draggingMode_ == zuv::gui::ScrollerDragMode::Undecided) {
-        draggingMode_ = zuv::gui::dragModeForMovement(delta.x(), delta.y());
-        if (draggingMode_ == zuv::gui::ScrollerDragMode::Undecided) return plainDrag(event);
-    }
-    if (draggingMode_ == zuv::gui::ScrollerDragMode::KnobTracking) {
-        if (isKit()) {
-            if (!tracking_) {
-                tracking_ = true;
-                // A drag that began off the knob takes the knob by its middle.
-                if (!knobPressed_) {
-                    const zuv::gui::ScrollerParts p = parts();
-                    grabOffset_ = (p.horizontal ? p.knob.width() : p.knob.height()) / 2;
-                }
-                setSliderDown(true);
-            }
-            trackKnob(event->position());
-        }
-        return plainDrag(event);
-    }
-    // An inverse drag: the scroller sees nothing of it; without a target it is dropped.
-    event->accept();
-    if (ZUVGK2InverseDragTarget *target = inverseDragTarget()) target->customScrollerInverseDrag(*this, *event, delta);
-}
-
-void ZUVGK2Scroller::plainDrag(QMouseEvent *event) {
-    if (!isKit()) return QScrollBar::mouseMoveEvent(event);
-    event->accept();
-    if (tracking_ && (!enableInverseDragging_ || draggingMode_ != zuv::gui::ScrollerDragMode::KnobTracking))
-        trackKnob(event->position());
-}
-
-void ZUVGK2Scroller::trackKnob(const QPointF &position) {
-    const zuv::gui::ScrollerParts p = parts();
-    const double along = p.horizontal ? position.x() : position.y();
-    const double value = p.valueForKnobStart(along - grabOffset_);
-    setSliderPosition(minimum() + int(std::lround(value * (double(maximum()) - double(minimum())))));
-}
-
-void ZUVGK2Scroller::mouseReleaseEvent(QMouseEvent *event) {
-    if (!isKit()) return QScrollBar::mouseReleaseEvent(event);
-    event->accept();
-    setRepeatAction(SliderNoAction);
-    knobPressed_ = false;
-    if (tracking_) {
-        tracking_ = false;
-        setSliderDown(false);
-    }
+void ZUVGK2Scroller::inverseDrag(const QMouseEvent &event, const QPointF &delta) {
+    if (ZUVGK2InverseDragTarget *target = inverseDragTarget()) target->customScrollerInverseDrag(*this, event, delta);
 }
 
 // ---- clip view and rulers ----

@@ -12,6 +12,7 @@
 #include "ZUVGK2OverrideSets.h"
 #include "ZUVRulerView.h"
 #include "ZUVScrollerParts.h"
+#include "ZUVSkinnedScrollBar.h"
 
 #include <QMouseEvent>
 #include <QPointer>
@@ -29,22 +30,14 @@ class ZUV_EXPORT ZUVGK2InverseDragTarget {
                                            const QPointF &delta) = 0;
 };
 
-class ZUV_EXPORT ZUVGK2Scroller : public ZUVGK2ViewSet<QScrollBar> {
+class ZUV_EXPORT ZUVGK2Scroller : public ZUVGK2ViewSet<zuv::gui::SkinnedScrollBar> {
     Q_OBJECT
   public:
     explicit ZUVGK2Scroller(QWidget *parent = nullptr);
     ZUVGK2Scroller(Qt::Orientation orientation, QWidget *parent = nullptr);
 
-    bool enableInverseDragging() const { return enableInverseDragging_; }
-    void setEnableInverseDragging(bool enable) { enableInverseDragging_ = enable; }
-    zuv::gui::ScrollerDragMode draggingMode() const { return draggingMode_; }
-
-    // Horizontal when wider than high.
-    bool isHorizontalShape() const { return width() > height(); }
     // The theme's images of the scroller's shape.
     const ZUVGK2ScrollerBitmaps &bitmaps() const;
-    // Where the parts are now (arrows together when the platform setting says so).
-    zuv::gui::ScrollerParts parts() const;
     // The kit's drawing: only the empty background without room for parts;
     // else the background, both arrows (the together image when they touch),
     // the slot and the knob.
@@ -56,23 +49,10 @@ class ZUV_EXPORT ZUVGK2Scroller : public ZUVGK2ViewSet<QScrollBar> {
 
   protected:
     void paintEvent(QPaintEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-
-  private:
-    // The scroller's own handling of a drag: the knob follows while it is tracked.
-    void plainDrag(QMouseEvent *event);
-    void trackKnob(const QPointF &position);
-    bool isKit() const { return !zuvGK2NativeScroller; }
-
-    bool enableInverseDragging_ = false;
-    zuv::gui::ScrollerDragMode draggingMode_ = zuv::gui::ScrollerDragMode::Undecided;
-    QPointF lastPosition_;
-    bool knobPressed_ = false;
-    bool tracking_ = false;
-    double grabOffset_ = 0;
+    double arrowLength() const override;
+    bool isSkinned() const override { return !zuvGK2NativeScroller; }
+    // Without a target the drag is dropped.
+    void inverseDrag(const QMouseEvent &event, const QPointF &delta) override;
 };
 
 class ZUV_EXPORT ZUVGK2ClipView : public ZUVGK2ViewSet<QWidget> {

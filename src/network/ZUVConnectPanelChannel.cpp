@@ -27,8 +27,12 @@ ZUVConnectPanelChannel::Ptr ZUVConnectPanelChannel::channelWithDictionaryReprese
 
 zuv::Value ZUVConnectPanelChannel::dictionaryRepresentation() const {
     zuv::Value::Dictionary d;
+    // Built in order and ended at the first missing value: a channel without
+    // a name keeps its active flag alone, one without a host also its name.
     d["active"] = zuv::Value(active_);
+    if (name_.empty()) return zuv::Value(std::move(d));
     d["name"] = zuv::Value(name_);
+    if (hostName_.empty()) return zuv::Value(std::move(d));
     d["hostName"] = zuv::Value(hostName_);
     d["port"] = zuv::Value(int64_t(port_));
     return zuv::Value(std::move(d));

@@ -4,6 +4,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -94,4 +95,57 @@ TEST(DispatchQueue, AQueuedJobMayReleaseTheQueueAtOnce) {
     }
     std::unique_lock lock(done.mutex);
     EXPECT_TRUE(done.changed.wait_for(lock, std::chrono::seconds(30), [&] { return done.count == kQueues; }));
+}
+
+namespace {
+// Jobs that count how many of them run at once; each one waits until a
+// second job is running too (or until all are started), so a queue that ran
+// them one at a time would never see two at once.
+struct Overlap {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int running = 0, finished = 0, mostAtOnce = 0, total = 0;
+    int finishedWhenBarrierRan = -1;
+    bool barrierAlone = false;
+};
+void overlappingJob(void *context) {
+    auto *o = static_cast<Overlap *>(context);
+    std::unique_lock lock(o->mutex);
+    ++o->running;
+    o->mostAtOnce = std::max(o->mostAtOnce, o->running);
+    o->changed.notify_all();
+    o->changed.wait(lock, [&] { return o->running >= 2 || o->finished + o->running == o->total; });
+    --o->running;
+    ++o->finished;
+    o->changed.notify_all();
+}
+void barrierJob(void *context) {
+    auto *o = static_cast<Overlap *>(context);
+    std::lock_guard lock(o->mutex);
+    o->finishedWhenBarrierRan = o->finished;
+    o->barrierAlone = o->running == 0;
+}
+} // namespace
+
+TEST(DispatchQueue, ConcurrentQueueRunsJobsAtOnceAndABarrierWaitsForAllBeforeIt) {
+    if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core: jobs cannot overlap";
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreateConcurrent("zuv.test.concurrent");
+    ASSERT_NE(queue, nullptr);
+    Overlap overlap;
+    overlap.total = 8;
+    for (int i = 0; i < overlap.total; ++i) ZUVDispatchAsync(queue, &overlap, overlappingJob);
+    ZUVDispatchBarrierSync(queue, &overlap, barrierJob);
+    EXPECT_EQ(overlap.finishedWhenBarrierRan, 8);
+    EXPECT_TRUE(overlap.barrierAlone);
+    EXPECT_GE(overlap.mostAtOnce, 2);
+    ZUVDispatchQueueRelease(queue);
+}
+
+TEST(DispatchQueue, BarrierOnASerialQueueRunsAfterTheQueuedJobs) {
+    ZUVDispatchQueueRef queue = ZUVDispatchQueueCreate("zuv.test.serial.barrier");
+    Recorder recorder;
+    for (int i = 0; i < 3; ++i) ZUVDispatchAsync(queue, &recorder, record);
+    ZUVDispatchBarrierSync(queue, &recorder, record);
+    EXPECT_EQ(recorder.order, (std::vector<int>{0, 1, 2, 3}));
+    ZUVDispatchQueueRelease(queue);
 }

@@ -12,5 +12,6 @@ int main(int argc, char **argv) {
                                   {"bars", makeBarsPage},
                                   {"fields", makeFieldsPage},
                                   {"inspector", makeInspectorPage},
-                                  {"alert", makeAlertPage}});
+                                  {"alert", makeAlertPage},
+                                  {"connect", makeConnectPage}});
 }

@@ -8,6 +8,7 @@
 #include "ZUVSlider.h"
 #include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTextView.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
 
@@ -19,7 +20,7 @@ namespace {
 class InspectorPage : public QWidget {
   public:
     InspectorPage() {
-        setFixedSize(460, 560);
+        setFixedSize(460, 620);
         auto *inspector = new ZUVInspectorView(this);
         inspector->move(20, 10);
         inspector->resize(420, 10);
@@ -36,6 +37,8 @@ class InspectorPage : public QWidget {
         inspector->addPopupButtonToGroup(controls, "Pop-up button", nullptr, popUp);
         ZUVTextField *name = nullptr;
         inspector->addTextFieldToGroup(controls, "Text field", "Evening news", nullptr, name);
+        ZUVTextView *notes = nullptr;
+        inspector->addMultilineTextFieldToGroup(controls, "Notes", "Two lines of\nnotes", 3, nullptr, notes);
         popUp->addItemsWithTitles({"First", "Second"});
         popUp->selectItemAtIndex(1);
         inspector->sizeGroupToFitControls(controls);
@@ -47,6 +50,8 @@ class InspectorPage : public QWidget {
                                        single);
         inspector->addColorWellToGroup(colours, "Label colour", ZUVColorWell::finderColors()[6], true, nullptr, labels);
         inspector->addTextLabelToGroup(colours, "Text label", "Plain text", nullptr, text);
+        // A label made in code has no colour of its own: give it the rows' text colour.
+        text->setTextColor(1);
         inspector->sizeGroupToFitControls(colours);
 
         ZUVInspectorGroup *collapsed = inspector->addGroupWithTitle("Collapsed");

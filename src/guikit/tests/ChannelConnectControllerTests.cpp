@@ -11,9 +11,8 @@
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
-#include <QComboBox>
 #include <QLineEdit>
-#include <QPushButton>
+#include <QPointer>
 #include <QTableWidget>
 #include <QTest>
 
@@ -37,9 +36,24 @@ std::string text(const char *key) { return ZUVGUIResources::localizedString(key)
 
 std::vector<std::string> popupItems(const ZUVConnectPanel &panel) {
     std::vector<std::string> items;
-    for (int i = 0; i < panel.connectPopup()->count(); ++i) items.push_back(panel.connectPopup()->itemText(i).toStdString());
+    if (const auto &all = panel.connectPopup()->items())
+        for (const auto &item : *all) items.push_back(item->title().toStdString());
     return items;
 }
+
+// Counts the moves of a window (a shake moves it sideways and back).
+struct MoveCounter : QObject {
+    QPointer<QWidget> window;
+    int moves = 0;
+    explicit MoveCounter(QWidget *w) : window(w) { w->installEventFilter(this); }
+    ~MoveCounter() override {
+        if (window) window->removeEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Move) ++moves;
+        return false;
+    }
+};
 
 struct RecordingControllerDelegate : ChannelConnectControllerDelegate {
     ZUVNetworkClient::Ptr connected;
@@ -119,7 +133,7 @@ TEST(GUIResourcesTest, LocalizedStringsAnswerTheKitsTextsForKeysOnly) {
 
 TEST_F(ConnectPanelTest, WithoutAChannelListThePanelOffersTheLocalChannelToTheCurrentUser) {
     ZUVConnectPanel &panel = start(std::nullopt, "Welcome");
-    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.window()->isVisible());
     EXPECT_EQ(popupItems(panel), std::vector<std::string>{"localhost"});
     ASSERT_EQ(panel.fixChannels().size(), 1u);
     EXPECT_EQ(panel.fixChannels()[0]->port(), 5519);
@@ -137,10 +151,11 @@ TEST_F(ConnectPanelTest, ThePanelOpensWithTheActiveChannelsTheLastUserAndTheLast
     defaults.set(ChannelConnectBrowser::kChannelNameKey, zuv::Value("Two"));
     ZUVConnectPanel &panel = start(std::vector<std::string>{"Offline"});
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Offline", "One", "Two"}));
-    EXPECT_EQ(panel.connectPopup()->currentText(), "Two");
+    EXPECT_EQ(panel.connectPopup()->titleOfSelectedItem().value_or(QString()), "Two");
     EXPECT_EQ(panel.userField()->text(), "anna");
     EXPECT_EQ(panel.fixChannels().size(), 3u);
-    EXPECT_EQ(panel.channelTable()->rowCount(), 3);
+    // The channels and the add row.
+    EXPECT_EQ(panel.fixChannelsModel().rowCount(), 4);
 }
 
 TEST_F(ConnectPanelTest, PopUpItemsPickAnExtendedOptionOrTheActiveChannelBehindThem) {
@@ -151,19 +166,19 @@ TEST_F(ConnectPanelTest, PopUpItemsPickAnExtendedOptionOrTheActiveChannelBehindT
                  ZUVConnectPanelChannel::create("Second", "127.0.0.1", 1, true)});
     ZUVConnectPanel &panel = start(std::vector<std::string>{"Open Offline", "Browse"});
 
-    panel.connectPopup()->setCurrentIndex(1);
+    panel.connectPopup()->selectItemAtIndex(1);
     connectWith(panel, "operator", "secret");
     EXPECT_EQ(delegate.extendedOptions, (std::vector<std::pair<std::string, int>>{{"Browse", 1}}));
     EXPECT_EQ(controller->netClient(), nullptr);
     EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kCancelButton);
     QTest::mouseClick(panel.otherButton(), Qt::LeftButton); // cancel
 
-    panel.connectPopup()->setCurrentIndex(2);
+    panel.connectPopup()->selectItemAtIndex(2);
     connectWith(panel, "operator", "secret");
     ASSERT_NE(controller->netClient(), nullptr);
     EXPECT_EQ(controller->netClient()->port(), server.port());
     EXPECT_EQ(panel.status(), text("!CONNECTING"));
-    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    EXPECT_FALSE(panel.connectButton()->enabled());
     ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
     EXPECT_EQ(delegate.connected, controller->netClient());
     EXPECT_EQ(server.received, (std::vector<std::string>{"user operator", "password " + sha1Digest("secret")}));
@@ -189,9 +204,9 @@ TEST_F(ConnectPanelTest, ARefusedConnectionCountsItsAttemptsThenOffersToQuit) {
                                        retry.substr(retry.find("%i") + 2); };
     ASSERT_TRUE(runUntil([&] { return controller->netClient() == nullptr; }));
     EXPECT_EQ(statuses,
-              (std::vector<std::string>{text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
+              (std::vector<std::string>{"", text("!CONNECTING"), attempt(1), attempt(2), attempt(3), refused}));
     EXPECT_EQ(panel.otherButtonType(), ZUVConnectPanel::kQuitButton);
-    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.connectButton()->enabled());
     EXPECT_TRUE(panel.connectPopup()->isEnabled());
     EXPECT_EQ(delegate.connectErrors, 0); // the panel shows them instead
 
@@ -210,7 +225,7 @@ TEST_F(ConnectPanelTest, CancellingStopsTheAttemptsAndQuittingEndsTheLogin) {
     setChannels({ZUVConnectPanelChannel::create("Gone", "127.0.0.1", port, true)});
     ZUVConnectPanel &panel = start();
     connectWith(panel, "operator", "");
-    ASSERT_TRUE(runUntil([&] { return statuses.size() == 2; }));
+    ASSERT_TRUE(runUntil([&] { return statuses.size() == 3; }));
     ASSERT_NE(controller->netClient(), nullptr);
     QTest::mouseClick(panel.otherButton(), Qt::LeftButton);
     EXPECT_EQ(panel.status(), "Cancelled,");
@@ -228,21 +243,16 @@ TEST_F(ConnectPanelTest, AWrongPasswordResetsAndShakesThePanelAndTheUserMayConne
     server.users["operator"] = sha1Digest("secret");
     setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
     ZUVConnectPanel &panel = start();
-    const QPoint origin = panel.pos();
+    const QPoint origin = panel.window()->pos();
+    MoveCounter shakes(panel.window());
     connectWith(panel, "operator", "wrong");
     ASSERT_TRUE(runUntil([&] { return panel.status() == text("!USER_NOT_AUTHORIZED"); }));
-    EXPECT_TRUE(panel.isShaking());
+    EXPECT_GE(shakes.moves, 10);
+    EXPECT_EQ(panel.window()->pos(), origin);
     EXPECT_EQ(controller->netClient(), nullptr);
-    EXPECT_TRUE(panel.connectButton()->isEnabled());
+    EXPECT_TRUE(panel.connectButton()->enabled());
     EXPECT_TRUE(panel.passwordField()->isEnabled());
     EXPECT_EQ(delegate.notAuthorized, 0); // shown in the panel, not passed on
-    bool moved = false;
-    ASSERT_TRUE(runUntil([&] {
-        moved = moved || panel.pos() != origin;
-        return !panel.isShaking();
-    }));
-    EXPECT_TRUE(moved);
-    EXPECT_EQ(panel.pos(), origin);
 
     connectWith(panel, "operator", "secret");
     ASSERT_TRUE(runUntil([&] { return delegate.connected != nullptr; }));
@@ -266,8 +276,9 @@ TEST_F(ConnectPanelTest, RefusedClientsAndChannelsOfTheOtherKindAreShownInThePan
         setChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", server.port(), true)});
         ZUVConnectPanel &panel = start();
         connectWith(panel, "operator", "");
+        MoveCounter shakes(panel.window());
         ASSERT_TRUE(runUntil([&] { return panel.status() == text(c.key); })) << c.key;
-        EXPECT_TRUE(panel.isShaking()) << c.key;
+        EXPECT_GE(shakes.moves, 10) << c.key;
         EXPECT_EQ(controller->netClient(), nullptr) << c.key;
         controller.reset();
     }
@@ -277,33 +288,44 @@ TEST_F(ConnectPanelTest, EditingTheChannelListKeepsThePopUpAndTheDefaultsInStep)
     setChannels({ZUVConnectPanelChannel::create("One", "127.0.0.1", 5520, true),
                  ZUVConnectPanelChannel::create("Two", "127.0.0.1", 5521, false)});
     ZUVConnectPanel &panel = start();
-    QTableWidget *table = panel.channelTable();
+    zuv::gui::TableDataSourceModel &table = panel.fixChannelsModel();
+    auto edit = [&](int row, const char *column, const QVariant &value) {
+        table.setData(table.index(row, table.columnWithIdentifier(column)), value, Qt::EditRole);
+    };
+    auto shown = [&](int row, const char *column) {
+        return table.index(row, table.columnWithIdentifier(column)).data(Qt::DisplayRole).toString();
+    };
 
     QTest::mouseClick(panel.settingsButton(), Qt::LeftButton);
-    EXPECT_TRUE(table->isVisible());
+    EXPECT_TRUE(panel.fixChannelsTable()->isVisible());
     EXPECT_EQ(panel.status(), "");
 
-    table->item(1, 0)->setCheckState(Qt::Checked); // "Two" becomes active
+    edit(1, "active", true); // "Two" becomes active
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"One", "Two"}));
-    table->item(0, 1)->setText("Main"); // an active channel renamed
+    edit(0, "name", "Main"); // an active channel renamed
     EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Two", "Main"}));
     EXPECT_EQ(controller->activeFixChannels().back()->name(), "Main");
-    table->item(0, 3)->setText("70000"); // no port: the old one stays
-    EXPECT_EQ(table->item(0, 3)->text(), "5520");
-    table->item(0, 3)->setText("5600");
+    edit(0, "port", "70000"); // no port: the old one stays
+    EXPECT_EQ(shown(0, "port"), "5520");
+    edit(0, "port", "5600");
     EXPECT_EQ(panel.fixChannels()[0]->port(), 5600);
-    table->item(1, 0)->setCheckState(Qt::Unchecked);
+    edit(1, "active", false);
     EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"});
 
-    QTest::mouseClick(panel.addChannelButton(), Qt::LeftButton);
+    // A channel typed into the add row is stored once it is complete.
+    edit(2, "name", "New Channel");
+    EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Main", "Two"}));
+    edit(2, "hostName", "127.0.0.1");
+    edit(2, "port", "5700");
     EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Main", "Two", "New Channel"}));
-    EXPECT_EQ(popupItems(panel), std::vector<std::string>{"Main"}); // added inactive
+    EXPECT_EQ(popupItems(panel), (std::vector<std::string>{"Main", "New Channel"}));
+    edit(2, "active", false);
 
-    table->selectRow(0);
-    QTest::mouseClick(panel.removeChannelButton(), Qt::LeftButton);
+    panel.fixChannelsTable()->selectRow(0);
+    panel.deleteItemsInTableView(*panel.fixChannelsTable());
     EXPECT_EQ(storedChannelNames(), (std::vector<std::string>{"Two", "New Channel"}));
     EXPECT_TRUE(popupItems(panel).empty());
-    EXPECT_FALSE(panel.connectButton()->isEnabled());
+    EXPECT_FALSE(panel.connectButton()->enabled());
     EXPECT_FALSE(panel.connectPopup()->isEnabled());
     zuv::UserDefaults stored("panel-test", defaults.filePath());
     ASSERT_TRUE(stored.object(ChannelConnectBrowser::kFixChannelsKey));
@@ -317,8 +339,8 @@ TEST_F(ConnectPanelTest, ChoosingAnotherChannelDropsTheAttemptAndRemembersTheCho
     ZUVConnectPanel &panel = start();
     connectWith(panel, "operator", "");
     ASSERT_NE(controller->netClient(), nullptr);
-    panel.connectPopup()->setCurrentIndex(1);
-    emit panel.connectPopup()->activated(1);
+    panel.connectPopup()->selectItemAtIndex(1);
+    panel.connectPopup()->sendAction();
     EXPECT_EQ(controller->netClient(), nullptr);
     EXPECT_EQ(panel.status(), "");
     EXPECT_EQ(zuv::UserDefaults("panel-test", defaults.filePath()).string(ChannelConnectBrowser::kChannelNameKey), "Two");

@@ -7,13 +7,17 @@
 #include "ZUVCheckbox.h"
 #include "ZUVColorWell.h"
 #include "ZUVGUIKitPopUpButton.h"
+#include "ZUVGUIResources.h"
 #include "ZUVInspectorView.h"
+#include "ZUVScrollView.h"
 #include "ZUVSlider.h"
 #include "ZUVTextField.h"
 #include "ZUVTextLabel.h"
+#include "ZUVTextView.h"
 #include "ZUVTimecodeField.h"
 #include "ZUVTouchpadView.h"
 
+#include <QCoreApplication>
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -313,6 +317,44 @@ TEST(InspectorRows, EveryKindOfRowPlacesAndPresetsItsControl) {
     EXPECT_EQ(pad->y(), 0.75);
     // The next row goes below the pad.
     EXPECT_EQ(group->rowFrame(timecode), QRectF(215, top - 120 - 148 - 20, 165, 17));
+}
+
+TEST(InspectorRows, AMultilineFieldIsATextViewInAScrollViewOfItsLines) {
+    Inspector inspector;
+    ZUVInspectorGroup *group = inspector.group("G", 200);
+    ZUVTextView *notes = nullptr;
+    ZUVTextLabel *caption = nullptr;
+    inspector.view.addMultilineTextFieldToGroup(group, "Notes", "First line", 3, &caption, notes);
+    ASSERT_NE(notes, nullptr);
+    auto *scrollView = qobject_cast<ZUVScrollView *>(notes->parentWidget()->parentWidget());
+    ASSERT_NE(scrollView, nullptr);
+    EXPECT_EQ(scrollView->widget(), notes);
+    EXPECT_EQ(scrollView->parentWidget(), group);
+    // Three lines, 51 high, the top in line with the caption's.
+    const double top = 200 - 18;
+    EXPECT_EQ(group->rowFrame(scrollView), QRectF(215, top - 34, 165, 51));
+    EXPECT_EQ(group->rowFrame(caption), QRectF(20, top, 195, 17));
+    EXPECT_EQ(notes->toPlainText(), "First line");
+    const ZUVGUIColors &colors = ZUVGUIResources::sharedResources().colors();
+    EXPECT_EQ(notes->textColor(), colors.text1());
+    EXPECT_EQ(notes->insertionPointColor(), colors.text2());
+    EXPECT_EQ(notes->palette().color(QPalette::Base), colors.background1());
+    EXPECT_EQ(scrollView->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scrollView->frameShape(), QFrame::Box);
+
+    // The next row starts 20 below the scroll view's origin.
+    ZUVCheckbox *box = nullptr;
+    inspector.view.addCheckboxToGroup(group, "Box", false, nullptr, box);
+    EXPECT_EQ(group->rowFrame(box).y(), top - 34 - 20);
+
+    // Text taller than the lines: the scroll view's scroller scrolls it.
+    inspector.view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrollView->verticalScrollBar()->maximum(), 0);
+    notes->setPlainText("1\n2\n3\n4\n5\n6\n7\n8");
+    QCoreApplication::processEvents();
+    EXPECT_GT(notes->height(), 51);
+    EXPECT_GT(scrollView->verticalScrollBar()->maximum(), 0);
 }
 
 TEST(InspectorRows, ASliderLeavesItsRightEightyPointsForAField) {

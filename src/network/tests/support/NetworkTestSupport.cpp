@@ -48,6 +48,48 @@ Listener::~Listener() {
     if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+sockaddr_in loopbackAddress(uint16_t port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+} // namespace
+
+FullListener::FullListener() {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopbackAddress(0);
+    socklen_t length = sizeof address;
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), length);
+    ::listen(fd_, 0);
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    for (int i = 0; i < 2; ++i) {
+        const int client = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        const sockaddr_in to = loopbackAddress(port_);
+        ::connect(client, reinterpret_cast<const sockaddr *>(&to), sizeof to);
+        waiting_.push_back(client);
+    }
+    runMainFor(0.1);
+}
+
+FullListener::~FullListener() {
+    for (int client : waiting_) ::close(client);
+    ::close(fd_);
+}
+
+uint16_t closedLoopbackPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = loopbackAddress(0);
+    socklen_t length = sizeof address;
+    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
+    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
+    ::close(fd);
+    return ntohs(address.sin_port);
+}
+
 int Listener::accept() {
     // The main loop keeps running: the network thread may be waiting for it.
     int fd = -1;

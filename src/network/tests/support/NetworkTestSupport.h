@@ -33,6 +33,25 @@ class Listener {
     uint16_t port_ = 0;
 };
 
+// A loopback listener with backlog 0 whose queue two connections, never
+// accepted, fill: it drops the next attempt.
+class FullListener {
+  public:
+    FullListener();
+    ~FullListener();
+    FullListener(const FullListener &) = delete;
+    FullListener &operator=(const FullListener &) = delete;
+    uint16_t port() const { return port_; }
+
+  private:
+    int fd_ = -1;
+    std::vector<int> waiting_;
+    uint16_t port_ = 0;
+};
+
+// A port on 127.0.0.1 that nothing listens on: bound once, then given up.
+uint16_t closedLoopbackPort();
+
 // A socket pair connecting to 127.0.0.1 on the port.
 std::shared_ptr<SocketStreamPair> pairToLoopback(uint16_t port);
 

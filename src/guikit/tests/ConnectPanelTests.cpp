@@ -1,0 +1,208 @@
+// The connect panel's channel list: the add row, the editing rules, the
+// delegate's messages, Escape and the close box, and the reachability probes
+// over loopback.
+#include "NetworkTestSupport.h"
+#include "ZUVConnectPanel.h"
+#include "ZUVGUIResources.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QTest>
+
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Recorder : ZUVConnectPanelDelegate {
+    std::vector<std::string> messages;
+    void quitConnectPanel(ZUVConnectPanel &) override { messages.push_back("quit"); }
+    void cancelConnectPanel(ZUVConnectPanel &) override { messages.push_back("cancel"); }
+    void connectPanelDidAddFixChannel(ZUVConnectPanel &, const ZUVConnectPanelChannel::Ptr &channel) override {
+        messages.push_back("add " + channel->name());
+    }
+    void connectPanelDidRemoveFixChannel(ZUVConnectPanel &, const ZUVConnectPanelChannel::Ptr &channel) override {
+        messages.push_back("remove " + channel->name());
+    }
+    void connectPanelDidChangePropertyOfChannel(ZUVConnectPanel &, int property,
+                                                const ZUVConnectPanelChannel::Ptr &channel,
+                                                const zuv::Value &) override {
+        messages.push_back("change " + std::to_string(property) + " " + channel->name());
+    }
+};
+
+struct PanelFixture {
+    Recorder recorder;
+    ZUVConnectPanel panel;
+    explicit PanelFixture(ZUVConnectPanel::ChannelList channels = {}) {
+        panel.setDelegate(&recorder);
+        panel.setFixChannels(std::move(channels));
+        panel.show();
+    }
+    zuv::gui::TableDataSourceModel &model() { return panel.fixChannelsModel(); }
+    void edit(int row, const char *column, const QVariant &value) {
+        model().setData(model().index(row, model().columnWithIdentifier(column)), value, Qt::EditRole);
+    }
+    QString shown(int row, const char *column) {
+        return model().index(row, model().columnWithIdentifier(column)).data(Qt::DisplayRole).toString();
+    }
+};
+
+QString localized(const char *key) { return QString::fromStdString(ZUVGUIResources::localizedString(key)); }
+
+} // namespace
+
+TEST(ConnectPanelListTest, AnEmptyListShowsTheAddRow) {
+    PanelFixture f;
+    EXPECT_EQ(f.model().rowCount(), 1);
+    EXPECT_EQ(f.shown(0, "name"), localized("!DOUBLE_CLICK_ADD_CHANNEL"));
+    EXPECT_EQ(f.shown(0, "hostName"), "");
+    // Typed names are numbered while taken.
+    f.edit(0, "name", "Studio");
+    f.edit(1, "name", "Studio");
+    f.edit(2, "name", "Studio");
+    EXPECT_EQ(f.shown(2, "name"), "Studio 3");
+    EXPECT_EQ(f.model().rowCount(), 4);
+}
+
+TEST(ConnectPanelListTest, EditsThatBreakARuleAreIgnored) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "alpha", 5520, true),
+                    ZUVConnectPanelChannel::create("Two", "beta", 5520, true)});
+    f.edit(1, "hostName", "alpha");
+    EXPECT_EQ(f.shown(1, "hostName"), "beta");
+    f.edit(1, "port", "5521");
+    f.edit(1, "hostName", "alpha");
+    EXPECT_EQ(f.shown(1, "hostName"), "alpha");
+    for (const char *port : {"0", "-3", "abc", "70000"}) {
+        f.edit(0, "port", port);
+        EXPECT_EQ(f.shown(0, "port"), "5520") << port;
+    }
+    f.edit(0, "name", "Two");
+    f.edit(0, "name", "");
+    EXPECT_EQ(f.shown(0, "name"), "One");
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"change 4 Two", "change 3 Two"}));
+    f.panel.closeSettings();
+}
+
+TEST(ConnectPanelListTest, NewChannelIsAnnouncedWhenCompleteOrDropped) {
+    PanelFixture f;
+    f.panel.setConnectionCheckTimeout(0.3);
+    f.panel.showSettings();
+    f.edit(0, "name", "Half");
+    f.panel.closeSettings();
+    EXPECT_TRUE(f.panel.fixChannels().empty());
+    EXPECT_TRUE(f.recorder.messages.empty());
+
+    f.panel.showSettings();
+    f.edit(0, "name", "Studio");
+    f.edit(0, "hostName", "127.0.0.1");
+    EXPECT_TRUE(f.recorder.messages.empty());
+    const ZUVConnectPanelChannel::Ptr channel = f.panel.fixChannels()[0];
+    EXPECT_EQ(f.panel.connectionCheckerForChannel(channel), nullptr);
+    f.edit(0, "port", zuv::test::closedLoopbackPort());
+    EXPECT_NE(f.panel.connectionCheckerForChannel(channel), nullptr);
+    EXPECT_EQ(f.shown(0, "status"), localized("!CONNECTING"));
+    f.edit(0, "active", false);
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"add Studio", "change 1 Studio"}));
+    f.panel.closeSettings();
+    EXPECT_EQ(f.panel.fixChannels().size(), 1u);
+}
+
+TEST(ConnectPanelListTest, EscapeAndTheCloseBox) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "127.0.0.1", zuv::test::closedLoopbackPort(), true)});
+    f.panel.showSettings();
+    EXPECT_TRUE(f.panel.isShowingSettings());
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
+    EXPECT_FALSE(f.panel.isShowingSettings());
+    EXPECT_EQ(f.panel.window()->windowTitle(), localized("!CONNECT_TO_CHANNEL"));
+    EXPECT_TRUE(f.recorder.messages.empty());
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
+    f.panel.setOtherButtonType(ZUVConnectPanel::kCancelButton);
+    QTest::keyClick(f.panel.window(), Qt::Key_Escape);
+    f.panel.window()->close();
+    EXPECT_TRUE(f.panel.window()->isVisible());
+    EXPECT_EQ(f.recorder.messages, (std::vector<std::string>{"quit", "cancel", "cancel"}));
+}
+
+TEST(ConnectPanelListTest, ProbesShowWhetherChannelsCanBeReached) {
+    zuv::test::Listener listening;
+    zuv::test::FullListener full;
+    PanelFixture f({ZUVConnectPanelChannel::create("Up", "127.0.0.1", listening.port(), true),
+                    ZUVConnectPanelChannel::create("Closed", "127.0.0.1", zuv::test::closedLoopbackPort(), true),
+                    ZUVConnectPanelChannel::create("Full", "127.0.0.1", full.port(), true)});
+    f.panel.setConnectionCheckTimeout(0.5);
+    f.panel.showSettings();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] {
+        return f.shown(2, "status") != localized("!CONNECTING") && f.shown(1, "status") != localized("!CONNECTING");
+    }));
+    EXPECT_EQ(f.shown(0, "status"), localized("!CONNECTED"));
+    EXPECT_EQ(f.shown(1, "status"), localized("!NOT_CONNECTED"));
+    EXPECT_EQ(f.shown(2, "status"), localized("!TIMEOUT"));
+
+    // Closed while probes run: the statuses stay and nothing more arrives. The
+    // page turn takes 0.75 s; the queue-full probe would time out well after.
+    f.panel.setConnectionCheckTimeout(2.0);
+    f.panel.showSettings();
+    f.panel.closeSettings();
+    EXPECT_EQ(f.shown(2, "status"), localized("!CONNECTING"));
+    std::vector<QString> shown;
+    for (int row = 0; row < 3; ++row) shown.push_back(f.shown(row, "status"));
+    zuv::test::runMainFor(2.5);
+    for (int row = 0; row < 3; ++row) EXPECT_EQ(f.shown(row, "status"), shown[size_t(row)]) << row;
+}
+
+TEST(ConnectPanelListTest, ThePanelIsTheKitsWindowWithTwoPages) {
+    PanelFixture f({ZUVConnectPanelChannel::create("One", "alpha", 5520, false)});
+    auto *window = qobject_cast<ZUVConnectPanelWindow *>(f.panel.window());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), localized("!CONNECT_TO_CHANNEL"));
+    for (QWidget *control : std::initializer_list<QWidget *>{f.panel.connectPopup(), f.panel.connectButton(),
+                                                             f.panel.otherButton(), f.panel.statusText(),
+                                                             f.panel.userField(), f.panel.passwordField()}) {
+        ASSERT_NE(control, nullptr);
+        EXPECT_TRUE(control->isVisible());
+    }
+    EXPECT_EQ(f.panel.otherButton()->label(), localized("!QUIT"));
+    f.panel.setOtherButtonType(ZUVConnectPanel::kCancelButton);
+    EXPECT_EQ(f.panel.otherButton()->label(), localized("!CANCEL"));
+    f.panel.setStatus("Refused", 4);
+    EXPECT_EQ(f.panel.statusText()->textColor(), 4u);
+    EXPECT_EQ(f.panel.status(), "Refused");
+
+    // The list: a kit table in a kit scroll view, five columns, the last "status".
+    ZUVTableView *table = f.panel.fixChannelsTable();
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->parentWidget()->parentWidget(), f.panel.fixChannelsScrollView());
+    EXPECT_EQ(f.model().columnCount(), 5);
+    EXPECT_EQ(f.model().columnWithIdentifier("status"), 4);
+    EXPECT_FALSE(table->isVisible());
+    f.panel.showSettings();
+    EXPECT_TRUE(table->isVisible());
+    EXPECT_FALSE(f.panel.userField()->isVisible());
+    EXPECT_EQ(window->windowTitle(), localized("!MANAGE_CHANNEL_CONNECTIONS"));
+
+    // The active column is a check box; the add row's is transparent and only its name takes input.
+    const int active = f.model().columnWithIdentifier("active");
+    EXPECT_EQ(f.model().index(0, active).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+    EXPECT_TRUE(f.model().flags(f.model().index(0, active)) & Qt::ItemIsUserCheckable);
+    f.model().setData(f.model().index(0, active), Qt::Checked, Qt::CheckStateRole);
+    EXPECT_TRUE(f.panel.fixChannels()[0]->isActive());
+    EXPECT_EQ(f.recorder.messages, std::vector<std::string>{"change 1 One"});
+    struct Cell {
+        int row;
+        const char *column;
+        bool enabled, checkBox;
+    } cells[] = {{0, "active", true, true}, {0, "status", true, false}, {1, "active", false, false},
+                 {1, "name", true, false},  {1, "port", false, false}};
+    for (const Cell &c : cells) {
+        QStyleOptionViewItem cell;
+        cell.state = QStyle::State_Enabled;
+        cell.features = QStyleOptionViewItem::HasCheckIndicator;
+        f.panel.willDisplayCell(cell, *f.model().tableColumn(f.model().columnWithIdentifier(c.column)), c.row);
+        EXPECT_EQ(bool(cell.state & QStyle::State_Enabled), c.enabled) << c.row << c.column;
+        if (std::string(c.column) == "active")
+            EXPECT_EQ(bool(cell.features & QStyleOptionViewItem::HasCheckIndicator), c.checkBox) << c.row;
+    }
+    f.panel.closeSettings();
+    EXPECT_TRUE(f.panel.userField()->isVisible());
+}
