@@ -1,8 +1,12 @@
 // The support archive, from temporary roots laid out like a playout machine:
 // a suite log written by a real program of the suite, a channel bundle with
 // passwords, bundles with logs, crash reports and a host to profile.
+#include "ZUVCSLog.h"
+#include "ZUVCoreServicesHost.h"
 #include "ZUVFolders.h"
 #include "ZUVLogContainer.h"
+#include "ZUVLogProfile.h"
+#include "ZUVPlugInEngine.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSystemProfile.h"
 #include "ZUVSystemProfileArchive.h"
@@ -73,6 +77,15 @@ class Archive : public ::testing::Test {
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     }
 
+    // The engine's own log file, written the way Cendro writes it.
+    void writeEngineLog() {
+        ASSERT_EQ(zuvCS_initHost("cendro", "", kZUVLogDebug, kZUVLogEmergency,
+                                 kZUVHostFlagLogToFile | kZUVHostFlagLogSystemInfo),
+                  ZUVPLUGIN_NOERR);
+        ZUVCSLogLevel(kZUVLogError, "%s", "output card lost");
+        ZUVPlugInEngine_free(&g_plugin_engine);
+    }
+
     std::vector<std::string> entries(const std::string &archive) {
         auto zip = ZUVZipFile::initExistingZipFileAtPath(archive);
         return zip ? zip->files() : std::vector<std::string>{};
@@ -90,6 +103,7 @@ bool contains(const std::vector<std::string> &names, const std::string &name) {
 
 TEST_F(Archive, SupportZipHoldsTheProfileFirstAndTheLogsUnderLogs) {
     writeSuiteLog();
+    writeEngineLog();
     const std::string dravik = roots.systemRoot() + "/Application Support/Quorvane/Dravik/Channel 1.bundle";
     ASSERT_TRUE(writeFile(dravik + "/config.xml", kConfig));
     ASSERT_TRUE(writeFile(dravik + "/broken.xml", "<config><password>leak"));
@@ -159,6 +173,35 @@ TEST_F(Archive, SupportZipHoldsTheProfileFirstAndTheLogsUnderLogs) {
     ASSERT_TRUE(container);
     const std::vector<std::string> listed = container->files();
     EXPECT_EQ(listed.size(), names.size());
+
+    // and the shipped engine profile reads the engine's log from the archive into events
+    const auto engineLog = std::find_if(names.begin(), names.end(), [](const std::string &name) {
+        return name.rfind("Support/Logs/", 0) == 0 && name.find("/cendro - ") != std::string::npos &&
+               name.find("latest") == std::string::npos;
+    });
+    ASSERT_NE(engineLog, names.end());
+    ASSERT_TRUE(zip->openFileWithFilename(*engineLog));
+    const std::string bytes = zip->readFile().value_or("");
+    zip->closeFile();
+    const auto shipped = zuv::readPropertyListFile(ZUV_LOG_ANALYZER_RESOURCES "/ZUVLogProfiles.plist");
+    ASSERT_TRUE(shipped && shipped->find("profiles") && shipped->find("profiles")->isArray());
+    const std::vector<zuv::Value> &profiles = *shipped->find("profiles")->array();
+    const auto cendro = std::find_if(profiles.begin(), profiles.end(), [](const zuv::Value &profile) {
+        return profile.find("name")->toString() == "cendro 2.0.0 standard";
+    });
+    ASSERT_NE(cendro, profiles.end());
+    ZUVLogProfile engineProfile(*cendro, std::make_shared<ZUVLogColorPalette>(std::string(48, '\x40'), 16));
+    std::optional<std::string> fileString;
+    std::optional<double> date;
+    ASSERT_TRUE(engineProfile.fileRelevant(engineLog->substr(engineLog->rfind('/') + 1), &fileString, &date)) << *engineLog;
+    ZUVLogForEachRecord(engineProfile, bytes,
+                        [&](ZUVLogRange range) { engineProfile.parseLog(fileString, *engineLog, nullptr, range, bytes.data()); });
+    engineProfile.finishedFile();
+    engineProfile.finishedLoading();
+    bool cardLost = false;
+    for (ZUVLogEntry *event = engineProfile.logs(); event; event = event->nextInProfile)
+        cardLost = cardLost || (event->log && event->log->find("output card lost") != std::string::npos);
+    EXPECT_TRUE(cardLost) << bytes;
 }
 
 TEST_F(Archive, WithoutTheProfileAndWithAnOldCutOff) {
