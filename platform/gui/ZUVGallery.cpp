@@ -57,6 +57,12 @@ class ScreenshotTaker : public QObject {
 };
 } // namespace
 
+void takeScreenshotWhenPainted(QWidget *window, const std::string &file) {
+    auto *taker = new ScreenshotTaker(window, file);
+    taker->setParent(window);
+    window->update();
+}
+
 int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages) {
     QuitSignals::block();
     auto &defaults = UserDefaults::standard();

@@ -19,6 +19,11 @@ struct GalleryPage {
     std::function<QWidget *()> make;
 };
 
+// Grabs the window from the display at its next paint, once exposed, writes
+// the picture as PNG and ends the program (0 when written). The window owns
+// the grabber.
+ZUV_EXPORT void takeScreenshotWhenPainted(QWidget *window, const std::string &file);
+
 ZUV_EXPORT int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages);
 
 } // namespace zuv::gui

@@ -715,6 +715,19 @@ bool ZUVLogProfile::verifyLogTimes() const {
 
 // ---- records of a file ----------------------------------------------------------------------------
 
+bool ZUVLogProfile::beginsRecordAt(std::string_view bytes, size_t at) const {
+    if (at >= bytes.size()) return false;
+    // the character at the position, decoded when it is not ASCII
+    const unsigned char first = static_cast<unsigned char>(bytes[at]);
+    char32_t c = first;
+    if (first >= 0x80) {
+        const icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(bytes.data() + at, int32_t(std::min<size_t>(4, bytes.size() - at))));
+        c = u.isEmpty() ? 0 : char32_t(u.char32At(0));
+    }
+    return isLogFirstCharacter(c);
+}
+
 void ZUVLogForEachRecord(const ZUVLogProfile &profile, std::string_view bytes,
                          const std::function<void(ZUVLogRange)> &record) {
     size_t start = 0;
@@ -725,15 +738,7 @@ void ZUVLogForEachRecord(const ZUVLogProfile &profile, std::string_view bytes,
     };
     for (size_t i = 0; i < bytes.size(); ++i) {
         if (bytes[i] != '\n' || i + 1 >= bytes.size()) continue;
-        // the first character of the next line, decoded when it is not ASCII
-        const unsigned char next = static_cast<unsigned char>(bytes[i + 1]);
-        char32_t c = next;
-        if (next >= 0x80) {
-            const icu::UnicodeString u =
-                icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data() + i + 1, int32_t(std::min<size_t>(4, bytes.size() - i - 1))));
-            c = u.isEmpty() ? 0 : char32_t(u.char32At(0));
-        }
-        if (!profile.isLogFirstCharacter(c)) continue;
+        if (!profile.beginsRecordAt(bytes, i + 1)) continue;
         emit(i);
         start = i + 1;
     }

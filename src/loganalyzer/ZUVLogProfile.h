@@ -218,6 +218,8 @@ public:
     // Whether a record can begin with this character (the characters of "logFirstCharacterSet").
     bool isLogFirstCharacter(char32_t c) const;
     const std::u32string &logFirstCharacterSet() const { return logFirstCharacterSet_; }
+    // Whether a record can begin at bytes[at] (its character decoded when it is not ASCII).
+    bool beginsRecordAt(std::string_view bytes, size_t at) const;
     const std::string &logDateStringFormat() const { return logDateStringFormat_; }
     const zuv::Value &profile() const { return profile_; }
     const std::shared_ptr<ZUVLogColorPalette> &colorPalette() const { return colorPalette_; }

@@ -1,0 +1,121 @@
+// What the analyzer's tests share: a resource folder with small profiles,
+// log files, archives and script profiles in temporary folders.
+#pragma once
+
+#include "ZUVDocument.h"
+#include "ZUVDocumentController.h"
+#include "ZUVJSProfile.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestPaths.h"
+#include "ZUVTestSupport.h"
+#include "ZUVZipFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace zuv::analyzertest {
+
+inline Value search(const char *text, const char *title) {
+    Value s;
+    s["search"] = text;
+    s["type"] = 0;
+    s["titles"] = Value(Value::Array{title});
+    s["selected"] = true;
+    s["selectable"] = true;
+    s["searchable"] = true;
+    return s;
+}
+
+// Profile 0 ("test"): files "t-<yyyy-MM-dd>..." and "system-<yyyy-MM-dd>...",
+// records "yyyy-MM-dd HH:mm:ss text" with searches ON, OFF and the decoder
+// tasks. Profile 1 ("lanes"): one lane per name before a date at the end.
+inline Value testProfiles() {
+    Value test;
+    test["name"] = "test";
+    test["filePrefixes"] = Value(Value::Array{"t-", "system-"});
+    test["fileDateFormatter"] = "yyyy-MM-dd";
+    test["fileDateLength"] = 10;
+    test["logDateLocation"] = 0;
+    test["logDateLength"] = 19;
+    test["logDateFormatter"] = "yyyy-MM-dd HH:mm:ss";
+    test["logFirstCharacterSet"] = "2";
+    test["crashReportPrefixes"] = Value(Value::Array{"T_"});
+    test["logs"] = Value(Value::Array{search(" ON ", "On"), search(" OFF ", "Off"),
+                                      search("Started decoding task", "Decoding tasks started"),
+                                      search("Finished decoding task", "Decoding tasks finished")});
+    Value lanes = test;
+    lanes["name"] = "lanes";
+    lanes["filePrefixes"] = Value(Value::Array{"!PROFILE"});
+    lanes["fileDateAtEnd"] = true;
+    Value list;
+    list["profiles"] = Value(Value::Array{test, lanes});
+    return list;
+}
+
+// A resource folder with the test profiles, the shipped palette and images.
+class TestResources {
+  public:
+    TestResources() {
+        EXPECT_TRUE(writePropertyListFile(folder_.file("ZUVLogProfiles.plist"), testProfiles()));
+        for (const char *name : {"Palette.act", "CTI.png", "RangeFrom.png", "RangeTo.png"})
+            std::filesystem::copy_file(std::string(ZUV_LOG_ANALYZER_RESOURCE_FOLDER) + "/" + name, folder_.file(name));
+    }
+    const std::string &path() const { return folder_.path(); }
+
+  private:
+    test::TempFolder folder_;
+};
+
+// A zip archive at the path with the entries (name, bytes).
+inline void writeArchive(const std::string &path, const std::vector<std::pair<std::string, std::string>> &entries) {
+    auto zip = ZUVZipFile::initNewZipFileAtPath(path);
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    ZUVZipFile::fileInfoForDate(info, 400000000);
+    for (const auto &[name, bytes] : entries) ASSERT_TRUE(zip->addData(bytes, name, info));
+    zip->close();
+}
+
+struct Call {
+    uint16_t depth;
+    std::string name;
+    uint64_t nanoseconds = 0;
+};
+
+// A script profile stream of 92-byte records.
+inline std::string scriptProfile(const std::vector<Call> &calls) {
+    std::string stream;
+    for (const Call &call : calls) {
+        char record[ZUVJSProfile::kRecordBytes] = {};
+        std::memcpy(record, &call.nanoseconds, 8);
+        std::memcpy(record + 8, &call.depth, 2);
+        std::memcpy(record + 12, call.name.data(), std::min<size_t>(call.name.size(), 80));
+        stream.append(record, sizeof record);
+    }
+    return stream;
+}
+
+// An untitled document over the resources, loaded from the paths to the end.
+inline std::unique_ptr<ZUVDocument> loadedDocument(const TestResources &resources, std::vector<std::string> paths,
+                                                   ZUVDocumentController *controller = nullptr, int profile = 0) {
+    auto document = std::make_unique<ZUVDocument>(controller, resources.path());
+    document->resize(800, 600);
+    if (profile != 0) document->selectLogProfile(profile);
+    EXPECT_TRUE(document->loadLogs(std::move(paths)));
+    document->waitUntilLoaded();
+    EXPECT_FALSE(document->isLoading());
+    return document;
+}
+
+// The log texts of a lane's events of the search with the title, in order.
+inline std::vector<std::string> eventsOf(const ZUVLogProfile &lane, const std::string &title) {
+    std::vector<std::string> texts;
+    for (ZUVLogEntry *e = lane.logs(); e; e = e->nextInProfile)
+        if (e->search && e->search->titles && !e->search->titles->empty() && (*e->search->titles)[0] == title)
+            texts.push_back(e->log ? *e->log : std::string());
+    return texts;
+}
+
+} // namespace zuv::analyzertest
