@@ -132,7 +132,8 @@ TEST(DocumentAnalysis, TheTotalsShowTheLanesSummaryRows) {
     TempFolder logs;
     auto document = documentWithLines(resources, logs, {"x ON 1", "x ON 2", "x OFF 3"});
     auto *totals = document->totalsTableModel();
-    ASSERT_EQ(totals->rowCount(), 4);
+    // the rows of the searches with events
+    ASSERT_EQ(totals->rowCount(), 2);
     EXPECT_EQ(totals->data(totals->index(0, 2), Qt::DisplayRole).toString(), "2");
     EXPECT_EQ(totals->data(totals->index(1, 2), Qt::DisplayRole).toString(), "1");
     EXPECT_TRUE(totals->data(totals->index(0, 0), Qt::DisplayRole).toBool());

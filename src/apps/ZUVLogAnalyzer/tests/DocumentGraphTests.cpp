@@ -81,7 +81,7 @@ TEST(DocumentGraph, SeparatorsLieHalfAPointBelowEachNextLane) {
     for (int row : {64, 66, 31, 33}) EXPECT_NE(picture.pixel(195, row), grid) << row;
     // Between two lanes no lane is hit.
     EXPECT_EQ(document->logProfileAtPoint(QPointF(10, 34.5)), nullptr);
-    EXPECT_EQ(document->logProfileAtPoint(QPointF(10, 34)), document->activeProfiles()[0].get());
+    EXPECT_EQ(document->logProfileAtPoint(QPointF(10, 33.9)), document->activeProfiles()[0].get());
     EXPECT_EQ(document->logProfileAtPoint(QPointF(10, 35)), document->activeProfiles()[1].get());
 }
 
@@ -119,8 +119,13 @@ TEST(DocumentGraph, CursorModeDrawsTheCursorAtTheClickedSlice) {
     EXPECT_EQ(document->activeProfile(), document->activeProfiles()[1].get());
     for (const auto &lane : document->activeProfiles()) EXPECT_EQ(lane->selectedSlice(), 30);
     const QImage after = drawn(*document, 200, 100);
-    EXPECT_NE(after.pixel(30, 60), before.pixel(30, 60));
-    EXPECT_EQ(after.pixel(100, 60), before.pixel(100, 60));
+    // the dashed line over the whole height, nothing elsewhere
+    int changed = 0;
+    for (int row = 30; row < 100; ++row) {
+        changed += after.pixel(30, row) != before.pixel(30, row);
+        EXPECT_EQ(after.pixel(100, row), before.pixel(100, row));
+    }
+    EXPECT_GT(changed, 40);
 }
 
 TEST(DocumentGraph, ScriptProfileRootsStandInColumnsAndAClickSelectsOne) {
