@@ -14,6 +14,7 @@
 #include "ZUVUserDefaults.h"
 
 #include <QCloseEvent>
+#include <QResizeEvent>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFontMetricsF>
@@ -340,8 +341,13 @@ void ZUVDocument::closeEvent(QCloseEvent *event) {
 
 bool ZUVDocument::eventFilter(QObject *object, QEvent *event) {
     if (object == logRangePopover_ && event->type() == QEvent::Hide) popoverDidClose();
-    if (graphScrollView_ && object == graphScrollView_->viewport() && event->type() == QEvent::Resize)
+    if (graphScrollView_ && object == graphScrollView_->viewport() && event->type() == QEvent::Resize) {
+        const auto *resize = static_cast<QResizeEvent *>(event);
         logGraph_->resize(logGraph_->width(), graphScrollView_->viewport()->height());
+        // Slices fitted to the width follow it.
+        if (mode_ == 0 && timescaleTag() < 0 && resize->size().width() != resize->oldSize().width())
+            updateLogStatistics();
+    }
     return QWidget::eventFilter(object, event);
 }
 

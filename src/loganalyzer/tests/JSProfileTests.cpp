@@ -1,4 +1,5 @@
 #include "ZUVJSProfile.h"
+#include "ZUVJSProfileTestStream.h"
 
 #include <gtest/gtest.h>
 
@@ -7,24 +8,8 @@
 
 namespace {
 
-struct Call {
-    uint16_t depth;
-    std::string name;
-    uint64_t nanoseconds = 0;
-};
-
-// A profile stream of 92-byte records, little-endian.
-std::string profileOf(const std::vector<Call> &calls) {
-    std::string stream;
-    for (const Call &call : calls) {
-        char record[ZUVJSProfile::kRecordBytes] = {};
-        std::memcpy(record, &call.nanoseconds, 8);
-        std::memcpy(record + 8, &call.depth, 2);
-        std::memcpy(record + 12, call.name.data(), std::min<size_t>(call.name.size(), 80));
-        stream.append(record, sizeof record);
-    }
-    return stream;
-}
+using zuv::jsprofiletest::Call;
+using zuv::jsprofiletest::profileOf;
 
 ZUVJSProfile::Roots load(const std::string &bytes) {
     std::istringstream stream(bytes);

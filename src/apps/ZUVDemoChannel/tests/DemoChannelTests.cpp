@@ -46,19 +46,9 @@ using TC = ZUVProjectTimecode;
 
 namespace {
 
-// The client logs through the plug-in host, set up before the first test as
-// a program sets it up at start.
-struct HostEnvironment : ::testing::Environment {
-    void SetUp() override {
-        zuvCS_initHost("demo channel test", "", kZUVLogInfo, kZUVLogError, 0);
-        sendMediaLibraryMessagesToLog();
-    }
-};
-::testing::Environment *const g_hostEnvironment = ::testing::AddGlobalTestEnvironment(new HostEnvironment);
+::testing::Environment *const g_hostEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment("demo channel test"));
 
-constexpr int kClipFrames = 50; // two seconds
-constexpr double kStartupSeconds = 120;
-constexpr double kPlaySeconds = 120;
 
 // The frame index each card frame's picture shows (-1 when it shows none).
 class FrameIndices {
@@ -222,115 +212,16 @@ void expectEveryClipFrameShown(const std::vector<int> &shown) {
     EXPECT_EQ(backwards, 0);
 }
 
-class DemoChannelTest : public RoadTest {
+class DemoChannelTest : public ChannelRoadTest {
   protected:
-    void SetUp() override {
-        RoadTest::SetUp();
-        media = folder.file("Media");
-    }
     void TearDown() override {
-        client.reset();
-        dravik.end();
-        for (ChildProcess &engine : engines) engine.end();
-        RoadTest::TearDown();
-        // The programs ran clean: no sanitizer of theirs reported anything.
-        for (const std::string &output : outputs) EXPECT_EQ(sanitizerReport(output), "") << output;
+        ChannelRoadTest::TearDown();
+        // The counters' reading threads fill the frames and stills below.
+        counters.clear();
     }
 
-    // A clip whose pictures carry their frame index.
-    std::string makeClip(const std::string &name, int frames) {
-        zuv::media::test::MovieSpec spec;
-        spec.frames = frames;
-        spec.bFrames = 0;
-        spec.audioChannels = 2;
-        const std::string path = media + "/" + name + ".mov";
-        std::filesystem::create_directories(media);
-        std::string error;
-        EXPECT_TRUE(zuv::media::test::makeMovie(path, spec, &error)) << error;
-        return path;
-    }
-    // A Cendro on its own card (under its own user root when given one).
-    void startEngine(ChildProcess &engine, uint16_t port, const std::string &userRoot, FrameCounter::Inspector inspect = {}) {
-        const std::string pipe = userRoot + "/card-frames";
-        std::string error;
-        ASSERT_TRUE(declareSimulatedCard(pipe, simulatedCardsFile(userRoot), &error)) << error;
-        counters.push_back(std::make_unique<FrameCounter>(pipe, std::move(inspect)));
-        std::vector<std::string> environment;
-        if (userRoot != roots.userRoot()) environment.push_back("ZUV_USER_ROOT=" + userRoot);
-        ASSERT_TRUE(engine.start(binary("Cendro"),
-                                 {"-tcpPort", std::to_string(port), "-tcpBindAddress", "127.0.0.1", "-startupDelay", "0",
-                                  "-preRollSeconds", "1", "-arlFolderPath", asRunFolder()},
-                                 userRoot + "/cendro.out", &error, environment))
-            << error;
-        outputs.push_back(userRoot + "/cendro.out");
-    }
-    std::string asRunFolder() const { return folder.file("AsRun"); }
-    void startChannel(const ChannelSetup &setup) {
-        std::string error;
-        const std::optional<std::string> made = createChannel(setup, &error);
-        ASSERT_TRUE(made) << error;
-        bundle = *made;
-        ASSERT_TRUE(dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
-            << error;
-        outputs.push_back(folder.file("dravik.out"));
-        ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds));
-        client = std::make_unique<ChannelClient>(setup.port, setup.userName);
-        client->connect();
-        ASSERT_TRUE(runMainUntil([&] { return client->ready(); }, kStartupSeconds));
-    }
-    ChannelSetup setup(uint16_t masterPort) const {
-        ChannelSetup made;
-        made.port = freeLoopbackPort();
-        made.masterPort = masterPort;
-        made.videoRepository = media;
-        made.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
-        return made;
-    }
-    // Waits until the engines play to their cards and the channel has their time.
-    void waitForAir() {
-        ASSERT_TRUE(runMainUntil(
-            [&] {
-                return client->live() &&
-                       std::all_of(counters.begin(), counters.end(), [](const auto &counter) { return counter->frames() > 0; });
-            },
-            kStartupSeconds));
-    }
-    ZUVProjectContainer::Ptr insert(const std::vector<std::string> &clips, double secondsAhead) {
-        TC start = *TC::now();
-        start.addSeconds(secondsAhead);
-        return insertAt(clips, start);
-    }
-    ZUVProjectContainer::Ptr insertAt(const std::vector<std::string> &clips, const TC &start) {
-        std::string error;
-        ZUVProjectContainer::Ptr playlist = client->insertPlaylist(clips, start, &error);
-        EXPECT_TRUE(playlist) << error;
-        return playlist;
-    }
-    // The reports of the ids, in arrival order, as "state id".
-    std::vector<std::string> reportsOf(const std::vector<std::string> &ids, double after = 0) const {
-        std::vector<std::string> found;
-        for (const NodeState &state : client->states())
-            if (state.time >= after && (state.state == "playingNode" || state.state == "finishedNode") &&
-                std::find(ids.begin(), ids.end(), state.id) != ids.end())
-                found.push_back(state.state + " " + state.id);
-        return found;
-    }
-    bool reported(const std::string &state, const std::string &id, double after = 0) const {
-        const std::vector<std::string> found = reportsOf({id}, after);
-        return std::find(found.begin(), found.end(), state + " " + id) != found.end();
-    }
-
-    zuv::test::TempRoots roots;
-    zuv::test::TempFolder folder;
-    std::string media;
-    FrameIndices frames; // outlives the counters that fill it
-    StillTaker stills;   // the same
-    std::vector<std::unique_ptr<FrameCounter>> counters;
-    ChildProcess dravik;
-    ChildProcess engines[2];
-    std::unique_ptr<ChannelClient> client;
-    std::vector<std::string> outputs; // the programs' standard output and error
-    std::string bundle;               // the channel's bundle
+    FrameIndices frames;
+    StillTaker stills;
 };
 
 TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {

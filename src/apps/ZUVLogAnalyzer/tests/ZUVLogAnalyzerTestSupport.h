@@ -5,6 +5,7 @@
 #include "ZUVDocument.h"
 #include "ZUVDocumentController.h"
 #include "ZUVJSProfile.h"
+#include "ZUVJSProfileTestStream.h"
 #include "ZUVPropertyList.h"
 #include "ZUVTestPaths.h"
 #include "ZUVTestSupport.h"
@@ -78,24 +79,9 @@ inline void writeArchive(const std::string &path, const std::vector<std::pair<st
     zip->close();
 }
 
-struct Call {
-    uint16_t depth;
-    std::string name;
-    uint64_t nanoseconds = 0;
-};
-
+using jsprofiletest::Call;
 // A script profile stream of 92-byte records.
-inline std::string scriptProfile(const std::vector<Call> &calls) {
-    std::string stream;
-    for (const Call &call : calls) {
-        char record[ZUVJSProfile::kRecordBytes] = {};
-        std::memcpy(record, &call.nanoseconds, 8);
-        std::memcpy(record + 8, &call.depth, 2);
-        std::memcpy(record + 12, call.name.data(), std::min<size_t>(call.name.size(), 80));
-        stream.append(record, sizeof record);
-    }
-    return stream;
-}
+inline std::string scriptProfile(const std::vector<Call> &calls) { return jsprofiletest::profileOf(calls); }
 
 // An untitled document over the resources, loaded from the paths to the end.
 inline std::unique_ptr<ZUVDocument> loadedDocument(const TestResources &resources, std::vector<std::string> paths,

@@ -1,0 +1,109 @@
+// The analyzer over the logs of a channel that played: Cendro and Dravik as
+// child processes on loopback play two clips while the engine logs into a
+// temporary user root; then the analyzer reads the local logs, in this
+// process and as the program on a virtual display.
+#include "RoadTest.h"
+#include "ZUVDocument.h"
+#include "ZUVDocumentController.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVTestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <filesystem>
+#include <set>
+
+using namespace zuv::demo;
+using namespace zuv::demo::test;
+
+namespace {
+
+::testing::Environment *const g_hostEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment("log analyzer road test"));
+
+std::string analyzerResources() {
+    return std::filesystem::path(ZUV_LOG_ANALYZER_PATH).parent_path().string() +
+           "/ZUVLogAnalyzer.bundle/Contents/Resources";
+}
+
+const ZUVLogProfileSearch *searchTitled(const ZUVLogProfile &lane, const std::string &title) {
+    for (const ZUVLogProfileSearch *s = lane.searches(); s; s = s->next)
+        if (s->titles && !s->titles->empty() && (*s->titles)[0] == title) return s;
+    return nullptr;
+}
+
+bool near(QRgb a, QRgb b, int tolerance) {
+    return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+class LogAnalyzerRoadTest : public ChannelRoadTest {};
+
+} // namespace
+
+TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
+    const std::vector<std::string> clips = {makeClip("first", kClipFrames), makeClip("second", kClipFrames)};
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot());
+    startChannel(setup(enginePort));
+    waitForAir();
+    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_EQ(ids.size(), 2u);
+    ASSERT_TRUE(runMainUntil([&] { return reported("finishedNode", ids[1]); }, kPlaySeconds));
+    // The engine ends its decoders and logs it when it ends.
+    client.reset();
+    dravik.end();
+    engines[0].end();
+    ASSERT_NE(engineLog().find("Started decoding task"), std::string::npos);
+
+    // In this process: the local logs in the lane "Local Logs", Cendro's log among them.
+    ZUVDocumentController controller;
+    ZUVDocument document(&controller, analyzerResources(), {}, {"ZUVLogAnalyzer", "-localLogs"});
+    document.resize(1000, 700);
+    document.waitUntilLoaded();
+    ZUVLogProfile &lane = *document.activeProfile();
+    EXPECT_EQ(lane.name(), "cendro 2.0.0 standard");
+    EXPECT_EQ(document.displayName(), "Local Logs");
+    const ZUVLogProfileSearch *started = searchTitled(lane, "Decoding tasks started");
+    ASSERT_TRUE(started);
+    std::vector<double> starts;
+    for (ZUVLogEntry *e = lane.logs(); e; e = e->nextInProfile)
+        if (e->search == started) starts.push_back(e->time);
+    EXPECT_GE(starts.size(), 2u);
+    document.analyseDecoderProcesses();
+    EXPECT_EQ(document.logTableModel()->rowCount(), 0);
+
+    // The program on a virtual display: the search's colour at the slices of the decoder starts.
+    zuv::guitest::VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << display.error();
+    const std::string shot = folder.file("analyzer.png");
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(ZUV_LOG_ANALYZER_PATH, {"-localLogs", "-screenshot", shot}, display),
+              0);
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    std::filesystem::copy_file(shot, std::string(std::getenv("ZUV_TEST_BINARY_DIR") ? std::getenv("ZUV_TEST_BINARY_DIR")
+                                                                                    : ".") +
+                                         "/LogAnalyzerRoad.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    ASSERT_TRUE(started->colors && !started->colors->empty());
+    const QRgb colour = zuv::gui::toQColor((*started->colors)[0]).rgb();
+    // Where the graph stands in the window, and the slices holding a start.
+    const QPoint origin = document.logGraph()->mapTo(&document, QPoint(0, 0));
+    std::set<int> columns;
+    for (uint64_t i = 0; i < lane.sliceCount(); ++i)
+        for (ZUVLogEntry *e = lane.slices()[i].firstEntry; e; e = e->nextInSlice)
+            if (e->search == started) columns.insert(origin.x() + int(i));
+    ASSERT_FALSE(columns.empty());
+    for (int x : columns) {
+        bool found = false;
+        for (int dx = -1; dx <= 1 && !found; ++dx)
+            for (int y = origin.y(); y < origin.y() + document.logGraph()->height() && !found; ++y)
+                found = x + dx >= 0 && x + dx < picture.width() && y < picture.height() &&
+                        near(picture.pixel(x + dx, y), colour, 24);
+        EXPECT_TRUE(found) << "no decoder start drawn at x " << x;
+    }
+}
