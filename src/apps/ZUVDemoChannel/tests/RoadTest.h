@@ -116,9 +116,12 @@ class ChannelRoadTest : public RoadTest {
         for (const std::string &output : outputs) EXPECT_EQ(sanitizerReport(output), "") << output;
     }
 
-    // A clip whose pictures carry their frame index.
-    std::string makeClip(const std::string &name, int frames) {
+    // A clip whose pictures carry their frame index (H.264 unless a codec and pixel format are given).
+    std::string makeClip(const std::string &name, int frames, const std::string &videoCodec = {},
+                         const std::string &pixelFormat = {}) {
         zuv::media::test::MovieSpec spec;
+        if (!videoCodec.empty()) spec.videoCodec = videoCodec;
+        spec.pixelFormat = pixelFormat;
         spec.frames = frames;
         spec.bFrames = 0;
         spec.audioChannels = 2;

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 
 #include <filesystem>
@@ -44,7 +45,9 @@ class LogAnalyzerRoadTest : public ChannelRoadTest {};
 } // namespace
 
 TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
-    const std::vector<std::string> clips = {makeClip("first", kClipFrames), makeClip("second", kClipFrames)};
+    // Motion JPEG, which the channel's decode table leaves to a decoder task of its own.
+    const std::vector<std::string> clips = {makeClip("first", kClipFrames, "mjpeg", "yuvj420p"),
+                                            makeClip("second", kClipFrames, "mjpeg", "yuvj420p")};
     const uint16_t enginePort = freeLoopbackPort();
     startEngine(engines[0], enginePort, roots.userRoot());
     startChannel(setup(enginePort));
@@ -58,13 +61,15 @@ TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
     client.reset();
     dravik.end();
     engines[0].end();
-    ASSERT_NE(engineLog().find("Started decoding task"), std::string::npos);
+    ASSERT_NE(engineLog().find("Started decoding task"), std::string::npos) << engineLog().substr(0, 6000);
 
     // In this process: the local logs in the lane "Local Logs", Cendro's log among them.
     ZUVDocumentController controller;
     ZUVDocument document(&controller, analyzerResources(), {}, {"ZUVLogAnalyzer", "-localLogs"});
-    document.resize(1000, 700);
+    // Laid out as the program's window is, so that its graph stands where the program's does.
+    document.show();
     document.waitUntilLoaded();
+    QCoreApplication::processEvents();
     ZUVLogProfile &lane = *document.activeProfile();
     EXPECT_EQ(lane.name(), "cendro 2.0.0 standard");
     EXPECT_EQ(document.displayName(), "Local Logs");
@@ -77,11 +82,12 @@ TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
     document.analyseDecoderProcesses();
     EXPECT_EQ(document.logTableModel()->rowCount(), 0);
 
-    // The program on a virtual display: the search's colour at the slices of the decoder starts.
+    // The program on a virtual display, started as Cendro starts it (its settings
+    // first: "-localLogs" takes no value): the search's colour at the slices of the decoder starts.
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("analyzer.png");
-    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(ZUV_LOG_ANALYZER_PATH, {"-localLogs", "-screenshot", shot}, display),
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(ZUV_LOG_ANALYZER_PATH, {"-screenshot", shot, "-localLogs"}, display),
               0);
     const QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
