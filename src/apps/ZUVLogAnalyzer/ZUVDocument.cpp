@@ -423,7 +423,8 @@ void ZUVDocument::showSystemProfile() {
 
 void ZUVDocument::updateLogStatistics() {
     if (isLoading() || activeProfiles_.empty()) return;
-    const double width = graphScrollView_ ? graphScrollView_->viewport()->width() : 0;
+    slicedWidth_ = graphScrollView_ ? graphScrollView_->viewport()->width() : 0;
+    const double width = slicedWidth_;
     for (const auto &lane : activeProfiles_) lane->createSlicesWithDuration(timescaleTag(), width);
     ZUVLogProfile *lane = activeProfile();
     if (logRangeButton_) {

@@ -239,6 +239,8 @@ class ZUVDocument : public QWidget, public ZUVLogGraphDelegate {
     std::atomic<bool> isLoading_{false}, stopLoading_{false};
     int64_t overlayMode_ = 2;
     uint64_t activeProfileIndex_ = 0;
+    // The graph's visible width the slices were last made for.
+    int slicedWidth_ = -1;
     std::thread loader_;
 
     // The window.

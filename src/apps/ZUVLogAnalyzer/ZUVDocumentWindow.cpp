@@ -14,17 +14,18 @@
 #include "ZUVUserDefaults.h"
 
 #include <QCloseEvent>
-#include <QResizeEvent>
 #include <QDateTime>
 #include <QFileDialog>
 #include <QFontMetricsF>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMenu>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -130,9 +131,27 @@ void ZUVDocument::buildWindow() {
     overlayControl_->setCurrentIndex(int(overlayMode_));
     logRangeButton_ = new QPushButton("-", this);
     logRangeButton_->setEnabled(false);
+    // The menu items of the document.
+    auto *actions = new QToolButton(this);
+    actions->setText("Document");
+    actions->setPopupMode(QToolButton::InstantPopup);
+    auto *menu = new QMenu(actions);
+    menu->addAction("Merge Documents", this, [this] { mergeDocuments(); });
+    menu->addAction("Show System Logs", this, [this] { showSystemLogs(); });
+    menu->addAction("Show System Profile", this, [this] { showSystemProfile(); });
+    menu->addSeparator();
+    menu->addAction("Squash Script Profile", this, [this] { squashProfile(); });
+    menu->addAction("Save Selection As CSV...", this, [this] { saveSelectionAsCSV(); });
+    menu->addAction("Save Selection As Text...", this, [this] { saveSelectionAsText(); });
+    actions->setMenu(menu);
+    previous->setFixedWidth(32);
+    next->setFixedWidth(32);
+    selectLogsControl_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    selectLogsControl_->setMinimumContentsLength(12);
     for (QWidget *w : std::initializer_list<QWidget *>{openButton_, localLogsButton_, previous, next, logModeControl_,
                                                       selectLogsControl_, timescaleControl_, overlayControl_})
         bar->addWidget(w);
+    bar->addWidget(actions);
     bar->addStretch(1);
     bar->addWidget(logRangeButton_);
     layout->addLayout(bar);
@@ -342,10 +361,9 @@ void ZUVDocument::closeEvent(QCloseEvent *event) {
 bool ZUVDocument::eventFilter(QObject *object, QEvent *event) {
     if (object == logRangePopover_ && event->type() == QEvent::Hide) popoverDidClose();
     if (graphScrollView_ && object == graphScrollView_->viewport() && event->type() == QEvent::Resize) {
-        const auto *resize = static_cast<QResizeEvent *>(event);
         logGraph_->resize(logGraph_->width(), graphScrollView_->viewport()->height());
         // Slices fitted to the width follow it.
-        if (mode_ == 0 && timescaleTag() < 0 && resize->size().width() != resize->oldSize().width())
+        if (mode_ == 0 && timescaleTag() < 0 && graphScrollView_->viewport()->width() != slicedWidth_)
             updateLogStatistics();
     }
     return QWidget::eventFilter(object, event);
