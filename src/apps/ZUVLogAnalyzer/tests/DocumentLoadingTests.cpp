@@ -179,6 +179,7 @@ TEST(DocumentLoading, ClosingDuringALoadStopsAndEndsTheLoadingThread) {
         ASSERT_TRUE(writeFile(logs.file("t-2014-03-" + std::string(i < 9 ? "0" : "") + std::to_string(i % 28 + 1) +
                                         "-" + std::to_string(i) + ".log"),
                               bytes));
+    size_t interrupted = 0;
     for (int round = 0; round < 5; ++round) {
         ZUVDocumentController controller;
         auto document = std::make_unique<ZUVDocument>(&controller, resources.path());
@@ -194,8 +195,14 @@ TEST(DocumentLoading, ClosingDuringALoadStopsAndEndsTheLoadingThread) {
         document->close();
         EXPECT_FALSE(document->hasLoadingThread());
         EXPECT_TRUE(controller.documents().empty());
+        // The thread has ended: what it read can be counted; a stopped load read fewer than all files.
+        size_t events = 0;
+        for (const auto &lane : document->activeProfiles())
+            for (ZUVLogEntry *e = lane->logs(); e; e = e->nextInProfile) ++events;
+        interrupted += events < 40 * 2000;
         document.reset();
     }
+    EXPECT_GT(interrupted, 0u);
 }
 
 TEST(DocumentLoading, SavingIsRefused) {
