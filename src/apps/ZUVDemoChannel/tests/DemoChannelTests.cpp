@@ -226,12 +226,7 @@ class DemoChannelTest : public ChannelRoadTest {
 
 TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
     const std::vector<std::string> clips = {makeClip("first", kClipFrames), makeClip("second", kClipFrames)};
-    const uint16_t enginePort = freeLoopbackPort();
-    startEngine(engines[0], enginePort, roots.userRoot(), frames.inspector());
-    startChannel(setup(enginePort));
-    waitForAir();
-
-    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    const ZUVProjectContainer::Ptr playlist = airAndInsert(clips, frames.inspector());
     ASSERT_TRUE(playlist);
     const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
     ASSERT_EQ(ids.size(), 2u);
@@ -289,12 +284,7 @@ TEST_F(DemoChannelTest, TwoClipsAreReportedInOrderLoggedAndSentToTheCard) {
 // dated start in the stored day after the clip played.
 TEST_F(DemoChannelTest, APlayedClipKeepsItsDatedStartInItsReportAndInTheStoredDay) {
     const std::vector<std::string> clips = {makeClip("dated", kClipFrames)};
-    const uint16_t enginePort = freeLoopbackPort();
-    startEngine(engines[0], enginePort, roots.userRoot());
-    startChannel(setup(enginePort));
-    waitForAir();
-
-    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    const ZUVProjectContainer::Ptr playlist = airAndInsert(clips);
     ASSERT_TRUE(playlist);
     const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
     ASSERT_EQ(ids.size(), 1u);

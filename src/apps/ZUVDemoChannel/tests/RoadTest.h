@@ -188,6 +188,18 @@ class ChannelRoadTest : public RoadTest {
         EXPECT_TRUE(playlist) << error;
         return playlist;
     }
+    // One engine on the air with the channel, and the clips inserted to start
+    // in a few seconds: the playlist, or none after a failure.
+    ZUVProjectContainer::Ptr airAndInsert(const std::vector<std::string> &clips, FrameCounter::Inspector inspect = {}) {
+        const uint16_t enginePort = freeLoopbackPort();
+        startEngine(engines[0], enginePort, roots.userRoot(), std::move(inspect));
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        startChannel(setup(enginePort));
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        waitForAir();
+        if (::testing::Test::HasFatalFailure()) return nullptr;
+        return insert(clips, 4);
+    }
     // The reports of the ids, in arrival order, as "state id".
     std::vector<std::string> reportsOf(const std::vector<std::string> &ids, double after = 0) const {
         std::vector<std::string> found;

@@ -48,11 +48,7 @@ TEST_F(LogAnalyzerRoadTest, TheLocalLogsOfAPlayedChannelShowItsDecoderTasks) {
     // Motion JPEG, which the channel's decode table leaves to a decoder task of its own.
     const std::vector<std::string> clips = {makeClip("first", kClipFrames, "mjpeg", "yuvj420p"),
                                             makeClip("second", kClipFrames, "mjpeg", "yuvj420p")};
-    const uint16_t enginePort = freeLoopbackPort();
-    startEngine(engines[0], enginePort, roots.userRoot());
-    startChannel(setup(enginePort));
-    waitForAir();
-    const ZUVProjectContainer::Ptr playlist = insert(clips, 4);
+    const ZUVProjectContainer::Ptr playlist = airAndInsert(clips);
     ASSERT_TRUE(playlist);
     const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
     ASSERT_EQ(ids.size(), 2u);
