@@ -249,3 +249,24 @@ TEST(DocumentLoading, AnArchivedSystemFileIsExtractedToDownloadsUnderItsNameOnly
     if (oldHome) setenv("HOME", savedHome.c_str(), 1);
     else unsetenv("HOME");
 }
+
+TEST(DocumentLoading, SystemLogsOfAnArchiveOpenFromDownloadsAndThoseOfAFolderWhereTheyLie) {
+    TestResources resources;
+    TempFolder logs, home;
+    const char *oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    setenv("HOME", home.path().c_str(), 1);
+    writeArchive(logs.file("profile.zip"), {{"var/system.log", "archived\n"}, {"inner.zip", "not opened"}});
+    ASSERT_TRUE(writeFile(logs.file("system.log.gz"), "plain"));
+    ASSERT_TRUE(writeFile(logs.file("Machine.spx"), "profile"));
+    auto document = loadedDocument(resources, {logs.path()});
+    std::vector<std::string> opened;
+    document->openWithDesktop = [&](const std::string &path) { opened.push_back(path); };
+    document->showSystemLogs();
+    document->showSystemProfile();
+    EXPECT_EQ(opened, (std::vector<std::string>{home.file("Downloads/system.log"), logs.file("system.log.gz"),
+                                                logs.file("Machine.spx")}));
+    EXPECT_EQ(zuv::readFileBytes(home.file("Downloads/system.log")), "archived\n");
+    if (oldHome) setenv("HOME", savedHome.c_str(), 1);
+    else unsetenv("HOME");
+}
