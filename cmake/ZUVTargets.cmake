@@ -44,8 +44,11 @@ set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
 # ZUV_TEST_SOURCE_DIR (the folder of the CMakeLists.txt) and the PATHS (which
 # may use generator expressions such as $<TARGET_FILE:...>) are C strings
-# declared in ZUVTestPaths.h and defined in a generated source, never on the
-# compile line: an absolute path there would keep clones from sharing ccache.
+# defined in a generated source, never on the compile line: an absolute path
+# there would keep clones from sharing ccache. The paths many programs use are
+# declared in ZUVTestPaths.h; a path only one program uses is declared in a
+# header of its own tests, so that adding one does not change the precompiled
+# header of every test program.
 function(zuv_add_test name)
   cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS" ${ARGN})
   set(srcs ${A_SOURCES})
@@ -58,7 +61,7 @@ function(zuv_add_test name)
   set(path_args ${A_PATHS})
   while(path_args)
     list(POP_FRONT path_args path_name path_value)
-    string(APPEND paths "const char ${path_name}[] = \"${path_value}\";\n")
+    string(APPEND paths "extern \"C\" const char ${path_name}[];\nconst char ${path_name}[] = \"${path_value}\";\n")
   endwhile()
   file(GENERATE OUTPUT ${paths_source} CONTENT "${paths}")
   # Loading GoogleTest's precompiled header costs far more than these few lines.

@@ -30,6 +30,4 @@ extern const char QUORVANE_PREFERENCES_RESTART_SCRIPT[];
 extern const char ZUV_HOSTCHECK_PATH[];
 extern const char QUORVANE_PREFERENCES_PATH[];
 extern const char QUORVANE_PREFERENCES_BUNDLE[];
-extern const char ZUV_LOG_ANALYZER_RESOURCE_FOLDER[];
-extern const char ZUV_LOG_ANALYZER_PATH[];
 }

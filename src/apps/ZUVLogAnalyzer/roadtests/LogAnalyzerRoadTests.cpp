@@ -6,7 +6,7 @@
 #include "ZUVDocument.h"
 #include "ZUVDocumentController.h"
 #include "ZUVGUITestSupport.h"
-#include "ZUVTestPaths.h"
+#include "ZUVLogAnalyzerTestPaths.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "ZUVJSProfile.h"
 #include "ZUVJSProfileTestStream.h"
 #include "ZUVPropertyList.h"
-#include "ZUVTestPaths.h"
+#include "ZUVLogAnalyzerTestPaths.h"
 #include "ZUVTestSupport.h"
 #include "ZUVZipFile.h"
 
