@@ -30,4 +30,8 @@ extern const char QUORVANE_PREFERENCES_RESTART_SCRIPT[];
 extern const char ZUV_HOSTCHECK_PATH[];
 extern const char QUORVANE_PREFERENCES_PATH[];
 extern const char QUORVANE_PREFERENCES_BUNDLE[];
+extern const char QUORVANE_SYSTEM_CHECKER_PATH[];
+extern const char TEMPLATE_INSTALLER_PATH[];
+extern const char TEMPLATE_INSTALLER_BUNDLE[];
+extern const char TEMPLATES_SOURCE_FOLDER[];
 }

@@ -19,6 +19,11 @@ struct GalleryPage {
     std::function<QWidget *()> make;
 };
 
+// Grabs the window from the display once it is exposed and painted (at once
+// when it is already shown), writes it as PNG and ends the event loop with 0
+// when written. The window owns the taker.
+ZUV_EXPORT void screenshotWindowAndExit(QWidget *window, const std::string &file);
+
 ZUV_EXPORT int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages);
 
 } // namespace zuv::gui

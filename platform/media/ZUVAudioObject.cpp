@@ -5,6 +5,7 @@
 #include "ZUVAudioFormat.h"
 #include "ZUVAudioInputPrv.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -29,7 +30,10 @@ AudioDeviceID defaultOutput(const std::vector<AudioDeviceInfo> &devices) {
 
 AudioDeviceID defaultInput(const std::vector<AudioDeviceInfo> &devices) {
     if (const AudioDeviceInfo *card = systemDefaultCardDevice(devices); card && card->inputChannels > 0) return card->id;
-    const int card = alsaDefaultOutputCard();
+    const bool alsaInputs = std::any_of(devices.begin(), devices.end(), [](const AudioDeviceInfo &device) {
+        return device.id < kFirstVirtualAudioDeviceID && device.inputChannels > 0;
+    });
+    const int card = alsaInputs ? alsaDefaultOutputCard() : -1; // ALSA is asked only when it has inputs
     for (const auto &device : devices)
         if (device.id < kFirstVirtualAudioDeviceID && device.inputChannels > 0 && card >= 0 &&
             int((device.id - 1) >> 8) == card)
