@@ -60,7 +60,8 @@ std::map<std::string, std::string> loginSettings() {
     std::map<std::string, std::string> dropIns; // name -> path
     for (const char *folder : {"/usr/lib/systemd/logind.conf.d", "/usr/local/lib/systemd/logind.conf.d",
                                "/run/systemd/logind.conf.d", "/etc/systemd/logind.conf.d"})
-        for (const std::string &name : zuv::folders::listFolder(host::path(folder)).value_or(std::vector<std::string>{}))
+        for (const std::string &name :
+             zuv::folders::listFolder(host::path(folder)).value_or(std::vector<std::string>{}))
             if (name.size() > 5 && name.compare(name.size() - 5, 5, ".conf") == 0)
                 dropIns[name] = host::path(std::string(folder) + "/" + name);
     for (const auto &[name, path] : dropIns)
@@ -68,7 +69,9 @@ std::map<std::string, std::string> loginSettings() {
     return settings;
 }
 
-long long minutesRoundedUp(long long seconds) { return seconds <= 0 ? 0 : (seconds + 59) / 60; }
+long long minutesRoundedUp(long long seconds) {
+    return seconds <= 0 ? 0 : (seconds + 59) / 60;
+}
 
 long long systemSleepMinutes() {
     const std::map<std::string, std::string> settings = loginSettings();
@@ -77,8 +80,9 @@ long long systemSleepMinutes() {
     static const char *const sleeping[] = {"suspend", "hibernate", "hybrid-sleep", "suspend-then-hibernate"};
     if (std::find(std::begin(sleeping), std::end(sleeping), action->second) == std::end(sleeping)) return 0;
     const auto time = settings.find("IdleActionSec");
-    const std::optional<long long> seconds =
-        time == settings.end() ? std::optional<long long>(30 * 60) : ZUVDynamicStore::timeSpanSeconds(time->second);
+    const std::optional<long long> seconds = time == settings.end()
+                                                 ? std::optional<long long>(30 * 60)
+                                                 : ZUVDynamicStore::timeSpanSeconds(time->second);
     return minutesRoundedUp(seconds.value_or(0));
 }
 
@@ -144,12 +148,14 @@ std::optional<Value> serviceOrder() {
         return a.second.seen < b.second.seen;
     });
     Value::Array order;
-    for (const auto &[name, rank] : ordered) order.emplace_back(name);
+    for (const auto &[name, rank] : ordered)
+        order.emplace_back(name);
     return Value(Value::Dictionary{{"ServiceOrder", std::move(order)}});
 }
 
 bool validInterfaceName(const std::string &name) {
-    return !name.empty() && name.size() < 16 && name != "." && name != ".." && name.find('/') == std::string::npos;
+    return !name.empty() && name.size() < 16 && name != "." && name != ".." &&
+           name.find('/') == std::string::npos;
 }
 
 std::optional<Value> serviceInterface(const std::string &service) {
@@ -172,12 +178,15 @@ std::optional<Value> serviceInterface(const std::string &service) {
 
 } // namespace
 
-ZUVDynamicStore::Ptr ZUVDynamicStore::create(const std::string &name) { return std::make_shared<ZUVDynamicStore>(name); }
+ZUVDynamicStore::Ptr ZUVDynamicStore::create(const std::string &name) {
+    return std::make_shared<ZUVDynamicStore>(name);
+}
 
 std::optional<zuv::Value> ZUVDynamicStore::copyValue(const std::string &key) const {
     if (key == kPowerSettingsKey) return powerSettings();
     if (key == kNetworkGlobalKey) return serviceOrder();
-    const size_t prefix = std::char_traits<char>::length(kServicePrefix), suffix = std::char_traits<char>::length(kInterfaceSuffix);
+    const size_t prefix = std::char_traits<char>::length(kServicePrefix),
+                 suffix = std::char_traits<char>::length(kInterfaceSuffix);
     if (key.size() > prefix + suffix && key.compare(0, prefix, kServicePrefix) == 0 &&
         key.compare(key.size() - suffix, suffix, kInterfaceSuffix) == 0)
         return serviceInterface(key.substr(prefix, key.size() - prefix - suffix));
@@ -189,22 +198,25 @@ std::optional<long long> ZUVDynamicStore::timeSpanSeconds(const std::string &tex
     if (span == "infinity") return 0;
     if (span.empty()) return std::nullopt;
     static const std::pair<const char *, double> units[] = {
-        {"usec", 1e-6}, {"us", 1e-6},       {"msec", 1e-3},   {"ms", 1e-3},      {"seconds", 1},  {"second", 1},
-        {"sec", 1},     {"s", 1},           {"minutes", 60},  {"minute", 60},    {"min", 60},     {"m", 60},
-        {"hours", 3600}, {"hour", 3600},    {"hr", 3600},     {"h", 3600},       {"days", 86400}, {"day", 86400},
-        {"d", 86400},   {"weeks", 604800},  {"week", 604800}, {"w", 604800}};
+        {"usec", 1e-6},  {"us", 1e-6},      {"msec", 1e-3},   {"ms", 1e-3},   {"seconds", 1},  {"second", 1},
+        {"sec", 1},      {"s", 1},          {"minutes", 60},  {"minute", 60}, {"min", 60},     {"m", 60},
+        {"hours", 3600}, {"hour", 3600},    {"hr", 3600},     {"h", 3600},    {"days", 86400}, {"day", 86400},
+        {"d", 86400},    {"weeks", 604800}, {"week", 604800}, {"w", 604800}};
     double total = 0;
     size_t at = 0;
     while (at < span.size()) {
-        while (at < span.size() && std::isspace(uint8_t(span[at]))) ++at;
+        while (at < span.size() && std::isspace(uint8_t(span[at])))
+            ++at;
         if (at == span.size()) break;
         char *end = nullptr;
         const double number = std::strtod(span.c_str() + at, &end);
         if (end == span.c_str() + at || number < 0) return std::nullopt;
         at = size_t(end - span.c_str());
-        while (at < span.size() && span[at] == ' ') ++at;
+        while (at < span.size() && span[at] == ' ')
+            ++at;
         size_t unitEnd = at;
-        while (unitEnd < span.size() && std::isalpha(uint8_t(span[unitEnd]))) ++unitEnd;
+        while (unitEnd < span.size() && std::isalpha(uint8_t(span[unitEnd])))
+            ++unitEnd;
         const std::string unit = span.substr(at, unitEnd - at);
         double factor = unit.empty() ? 1 : 0;
         for (const auto &[name, seconds] : units)

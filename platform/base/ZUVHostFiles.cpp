@@ -14,7 +14,8 @@ std::string root() {
 
 std::string path(const std::string &machinePath) {
     std::string base = root();
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
     return base == "/" ? machinePath : base + machinePath;
 }
 
@@ -38,7 +39,8 @@ std::string osReleaseValue(const std::string &key) {
     for (std::string line; std::getline(lines, line);) {
         if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
         std::string value = trimmed(line.substr(key.size() + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         return value;
     }

@@ -29,7 +29,8 @@ AudioDeviceID defaultOutput(const std::vector<AudioDeviceInfo> &devices) {
 }
 
 AudioDeviceID defaultInput(const std::vector<AudioDeviceInfo> &devices) {
-    if (const AudioDeviceInfo *card = systemDefaultCardDevice(devices); card && card->inputChannels > 0) return card->id;
+    if (const AudioDeviceInfo *card = systemDefaultCardDevice(devices); card && card->inputChannels > 0)
+        return card->id;
     const bool alsaInputs = std::any_of(devices.begin(), devices.end(), [](const AudioDeviceInfo &device) {
         return device.id < kFirstVirtualAudioDeviceID && device.inputChannels > 0;
     });
@@ -49,7 +50,8 @@ template <class T> std::string bytesOf(const T &value) {
 
 std::string streamConfiguration(uint32_t channels) {
     const uint32_t buffers = channels > 0 ? 1 : 0;
-    std::string bytes(offsetof(ZUVAudioBufferList, buffers) + buffers * sizeof(ZUVAudioBufferListEntry), '\0');
+    std::string bytes(offsetof(ZUVAudioBufferList, buffers) + buffers * sizeof(ZUVAudioBufferListEntry),
+                      '\0');
     std::memcpy(bytes.data(), &buffers, sizeof buffers);
     if (buffers) {
         ZUVAudioBufferListEntry entry{channels, 0, nullptr};
@@ -64,17 +66,25 @@ struct Answer {
     bool text = false; // cut to the room given, with its zero byte kept
 };
 
-Answer failure(int32_t status) { return {status, {}, false}; }
+Answer failure(int32_t status) {
+    return {status, {}, false};
+}
 
 // The one place where the device list becomes property data.
-Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID, const AudioObjectPropertyAddress &address) {
+Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID,
+              const AudioObjectPropertyAddress &address) {
     if (objectID == kAudioObjectSystemObject) {
         AudioDeviceID id = 0;
         switch (address.selector) {
-        case kAudioHardwarePropertyDefaultInputDevice: id = defaultInput(devices); break;
+        case kAudioHardwarePropertyDefaultInputDevice:
+            id = defaultInput(devices);
+            break;
         case kAudioHardwarePropertyDefaultOutputDevice:
-        case kAudioHardwarePropertyDefaultSystemOutputDevice: id = defaultOutput(devices); break;
-        default: return failure(kAudioHardwareUnknownPropertyError);
+        case kAudioHardwarePropertyDefaultSystemOutputDevice:
+            id = defaultOutput(devices);
+            break;
+        default:
+            return failure(kAudioHardwareUnknownPropertyError);
         }
         return {kAudioHardwareNoError, bytesOf(uint32_t(id)), false};
     }
@@ -83,8 +93,10 @@ Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID, co
         if (candidate.id == objectID) device = &candidate;
     if (!device) return failure(kAudioHardwareBadObjectError);
     switch (address.selector) {
-    case kAudioDevicePropertySafetyOffset: return {kAudioHardwareNoError, bytesOf(uint32_t(0)), false};
-    case kAudioDevicePropertyBufferFrameSize: return {kAudioHardwareNoError, bytesOf(kNullAudioDeviceBufferFrames), false};
+    case kAudioDevicePropertySafetyOffset:
+        return {kAudioHardwareNoError, bytesOf(uint32_t(0)), false};
+    case kAudioDevicePropertyBufferFrameSize:
+        return {kAudioHardwareNoError, bytesOf(kNullAudioDeviceBufferFrames), false};
     case kAudioDevicePropertyStreamFormat: {
         ZUVAudioStreamDescription format{};
         format.sampleRate = device->nominalSampleRate;
@@ -96,12 +108,16 @@ Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID, co
         format.bytesPerFrame = format.bytesPerPacket = 4 * device->outputChannels;
         return {kAudioHardwareNoError, bytesOf(format), false};
     }
-    case kAudioDevicePropertyDeviceName: return {kAudioHardwareNoError, device->name + '\0', true};
+    case kAudioDevicePropertyDeviceName:
+        return {kAudioHardwareNoError, device->name + '\0', true};
     case kAudioDevicePropertyStreamConfiguration:
-        if (address.scope == kAudioDevicePropertyScopeOutput) return {kAudioHardwareNoError, streamConfiguration(device->outputChannels), false};
-        if (address.scope == kAudioDevicePropertyScopeInput) return {kAudioHardwareNoError, streamConfiguration(device->inputChannels), false};
+        if (address.scope == kAudioDevicePropertyScopeOutput)
+            return {kAudioHardwareNoError, streamConfiguration(device->outputChannels), false};
+        if (address.scope == kAudioDevicePropertyScopeInput)
+            return {kAudioHardwareNoError, streamConfiguration(device->inputChannels), false};
         return failure(kAudioHardwareIllegalOperationError);
-    default: return failure(kAudioHardwareUnknownPropertyError);
+    default:
+        return failure(kAudioHardwareUnknownPropertyError);
     }
 }
 
@@ -109,7 +125,8 @@ Answer answer(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID, co
 size_t fittingTextLength(const std::string &text, size_t room) {
     size_t length = std::min(text.size(), room);
     if (length == text.size()) return length;
-    while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80) --length;
+    while (length > 0 && (uint8_t(text[length]) & 0xC0) == 0x80)
+        --length;
     return length;
 }
 
@@ -123,13 +140,14 @@ int32_t audioObjectGetPropertyDataSize(uint32_t objectID, const AudioObjectPrope
     return result.status;
 }
 
-int32_t audioObjectGetPropertyData(uint32_t objectID, const AudioObjectPropertyAddress &address, uint32_t *ioDataSize,
-                                   void *data) {
+int32_t audioObjectGetPropertyData(uint32_t objectID, const AudioObjectPropertyAddress &address,
+                                   uint32_t *ioDataSize, void *data) {
     return audioObjectGetPropertyData(AudioDevices::all(), objectID, address, ioDataSize, data);
 }
 
 int32_t audioObjectGetPropertyData(const std::vector<AudioDeviceInfo> &devices, uint32_t objectID,
-                                   const AudioObjectPropertyAddress &address, uint32_t *ioDataSize, void *data) {
+                                   const AudioObjectPropertyAddress &address, uint32_t *ioDataSize,
+                                   void *data) {
     if (!ioDataSize || !data) return kAudioHardwareIllegalOperationError;
     Answer result = answer(devices, objectID, address);
     if (result.status != kAudioHardwareNoError) return result.status;

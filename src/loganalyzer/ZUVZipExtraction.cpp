@@ -1,6 +1,7 @@
 #include "ZUVZipExtraction.h"
 
 #include "ZUVFolders.h"
+#include "ZUVSystemLog.h"
 
 #include <sys/stat.h>
 
@@ -17,17 +18,6 @@ namespace {
 bool fail(std::string *error, const std::string &reason) {
     if (error) *error = reason;
     return false;
-}
-
-bool writeAll(int fd, const std::string &bytes) {
-    size_t written = 0;
-    while (written < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        written += size_t(n);
-    }
-    return true;
 }
 
 // Creates the folders of the entry's path one by one, never through a link.
@@ -59,7 +49,8 @@ bool isSafeEntryName(const std::string &name) {
     return true;
 }
 
-bool extractArchive(ZUVZipFile &archive, const std::string &folder, const ExtractionLimits &limits, std::string *error) {
+bool extractArchive(ZUVZipFile &archive, const std::string &folder, const ExtractionLimits &limits,
+                    std::string *error) {
     if (!archive.isOpen()) return fail(error, "the archive cannot be read");
     if (!archive.leftOutEntries().empty())
         return fail(error, "the archive holds an entry that is refused: " + archive.leftOutEntries().front());
@@ -87,7 +78,7 @@ bool extractArchive(ZUVZipFile &archive, const std::string &folder, const Extrac
             piece.resize(ZUVZipFile::kPieceBytes);
             if (!archive.readFileData(piece)) break;
             total += piece.size();
-            if (total > limits.maxBytes || !writeAll(fd, piece)) {
+            if (total > limits.maxBytes || !zuv::systemlog::writeFully(fd, piece)) {
                 ok = false;
                 break;
             }

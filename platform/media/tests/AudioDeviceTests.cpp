@@ -20,16 +20,22 @@ class AudioDeviceRecord : public ::testing::Test {
     void SetUp() override { setenv(kAudioDevicesEnvironment, "virtual", 1); }
     void TearDown() override { unsetenv(kAudioDevicesEnvironment); }
     void declareCardDevice(const std::string &name, bool systemDefault, int inputs = 2) {
-        Value::Dictionary device{{"Name", name}, {"OutputChannels", 8}, {"InputChannels", inputs},
-                                 {"SampleRate", 44100.0}, {"SystemDefault", systemDefault}};
-        Value::Dictionary card{{"Name", "AJA"}, {"Manufacturer", "AjaV"}, {"AudioDevices", Value::Array{device}}};
+        Value::Dictionary device{{"Name", name},
+                                 {"OutputChannels", 8},
+                                 {"InputChannels", inputs},
+                                 {"SampleRate", 44100.0},
+                                 {"SystemDefault", systemDefault}};
+        Value::Dictionary card{
+            {"Name", "AJA"}, {"Manufacturer", "AjaV"}, {"AudioDevices", Value::Array{device}}};
         const std::string folder = folders::mapLibraryPath("~/Library/Application Support/Quorvane");
         folders::makeFolders(folder);
-        ASSERT_TRUE(writePropertyListFile(folder + "/SimulatedCards.plist", Value::Dictionary{{"Cards", Value::Array{card}}}));
+        ASSERT_TRUE(writePropertyListFile(folder + "/SimulatedCards.plist",
+                                          Value::Dictionary{{"Cards", Value::Array{card}}}));
     }
     static AudioDeviceID systemDevice(uint32_t selector) {
         uint32_t id = 0, size = sizeof id;
-        EXPECT_EQ(audioObjectGetPropertyData(kAudioObjectSystemObject, {selector, kAudioObjectPropertyScopeGlobal, 0}, &size, &id),
+        EXPECT_EQ(audioObjectGetPropertyData(kAudioObjectSystemObject,
+                                             {selector, kAudioObjectPropertyScopeGlobal, 0}, &size, &id),
                   kAudioHardwareNoError);
         EXPECT_EQ(size, 4u);
         return id;
@@ -85,8 +91,12 @@ TEST_F(AudioDeviceRecord, ACardDeviceIsReadThroughItsProperties) {
     EXPECT_EQ(device->bufferSizeFrames(), 1024u);
     EXPECT_EQ(ZUVAudioDevice::initWithDeviceID(list[1].id)->bufferSizeFrames(), kNullAudioDeviceBufferFrames);
     // the stream configuration is a buffer list; no scope but output or input has one
-    EXPECT_EQ(device->channelsWithProperty({kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeGlobal, 0}), 0u);
-    EXPECT_EQ(device->channelsWithProperty({kAudioDevicePropertyDeviceName, kAudioDevicePropertyScopeOutput, 0}), 0u);
+    EXPECT_EQ(device->channelsWithProperty(
+                  {kAudioDevicePropertyStreamConfiguration, kAudioObjectPropertyScopeGlobal, 0}),
+              0u);
+    EXPECT_EQ(
+        device->channelsWithProperty({kAudioDevicePropertyDeviceName, kAudioDevicePropertyScopeOutput, 0}),
+        0u);
 }
 
 TEST_F(AudioDeviceRecord, TheNameIsCutToTheRoomGivenAtACharacterBoundary) {
@@ -94,14 +104,17 @@ TEST_F(AudioDeviceRecord, TheNameIsCutToTheRoomGivenAtACharacterBoundary) {
     const AudioDeviceID id = AudioDevices::all()[1].id;
     char name[128];
     uint32_t size = sizeof name;
-    ASSERT_EQ(audioObjectGetPropertyData(id, {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeWildcard, 0}, &size, name),
+    ASSERT_EQ(audioObjectGetPropertyData(
+                  id, {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeWildcard, 0}, &size, name),
               kAudioHardwareNoError);
     EXPECT_EQ(size, 127u);
     EXPECT_EQ(std::string(name), std::string(126, 'a'));
     uint32_t format = 0;
     size = sizeof format; // too small for a stream format
-    EXPECT_EQ(audioObjectGetPropertyData(id, {kAudioDevicePropertyStreamFormat, kAudioObjectPropertyScopeWildcard, 0}, &size, &format),
-              kAudioHardwareBadPropertySizeError);
+    EXPECT_EQ(
+        audioObjectGetPropertyData(
+            id, {kAudioDevicePropertyStreamFormat, kAudioObjectPropertyScopeWildcard, 0}, &size, &format),
+        kAudioHardwareBadPropertySizeError);
 }
 
 TEST_F(AudioDeviceRecord, TheDefaultsAreTheBuiltInDevicesUnlessACardIsTheSystemDefault) {
@@ -109,13 +122,16 @@ TEST_F(AudioDeviceRecord, TheDefaultsAreTheBuiltInDevicesUnlessACardIsTheSystemD
     EXPECT_EQ(systemDevice(kAudioHardwarePropertyDefaultSystemOutputDevice), AudioDevices::nullDeviceID());
     EXPECT_EQ(systemDevice(kAudioHardwarePropertyDefaultInputDevice), AudioDevices::nullDeviceID());
     uint32_t id = 0, size = sizeof id;
-    EXPECT_EQ(audioObjectGetPropertyData(kAudioObjectSystemObject, {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeGlobal, 0}, &size, &id),
+    EXPECT_EQ(audioObjectGetPropertyData(kAudioObjectSystemObject,
+                                         {kAudioDevicePropertyDeviceName, kAudioObjectPropertyScopeGlobal, 0},
+                                         &size, &id),
               kAudioHardwareUnknownPropertyError);
 
     declareCardDevice("AJA Io 4K", true);
     const AudioDeviceID card = AudioDevices::all()[1].id;
-    for (uint32_t selector : {kAudioHardwarePropertyDefaultInputDevice, kAudioHardwarePropertyDefaultOutputDevice,
-                              kAudioHardwarePropertyDefaultSystemOutputDevice})
+    for (uint32_t selector :
+         {kAudioHardwarePropertyDefaultInputDevice, kAudioHardwarePropertyDefaultOutputDevice,
+          kAudioHardwarePropertyDefaultSystemOutputDevice})
         EXPECT_EQ(systemDevice(selector), card);
     EXPECT_EQ(ZUVAudioDevice::initWithDeviceID(card)->name(), "AJA Io 4K");
 

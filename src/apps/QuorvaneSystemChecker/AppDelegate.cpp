@@ -19,7 +19,8 @@ const char *const kReportTab = "syscheck";
 // Ends the program when its window closes.
 class CloseWatcher : public QObject {
   public:
-    CloseWatcher(QWidget *window, std::function<void()> closed) : QObject(window), closed_(std::move(closed)) {
+    CloseWatcher(QWidget *window, std::function<void()> closed)
+        : QObject(window), closed_(std::move(closed)) {
         window->installEventFilter(this);
     }
 
@@ -65,7 +66,9 @@ AppDelegate::AppDelegate() {
     new CloseWatcher(window_, [this] { windowWillClose(); });
 }
 
-AppDelegate::~AppDelegate() { delete window_.data(); }
+AppDelegate::~AppDelegate() {
+    delete window_.data();
+}
 
 QString AppDelegate::selectedTabIdentifier() const {
     return tabs_->currentWidget() ? tabs_->currentWidget()->objectName() : QString();
@@ -79,7 +82,9 @@ void AppDelegate::performSystemCheck() {
     ZUVSystemChecker::runWithDelegate(shared_from_this());
 }
 
-void AppDelegate::showAbout() { ZUVGUIKit2::showAboutPanelForWindow(window_); }
+void AppDelegate::showAbout() {
+    ZUVGUIKit2::showAboutPanelForWindow(window_);
+}
 
 void AppDelegate::systemCheckLog(const std::string &text) {
     const zuv::gui::TextAttributes attributes = ZUVGK2TextView::defaultAttributes();
@@ -106,4 +111,6 @@ std::optional<std::string> AppDelegate::systemProfile() {
     return zuv::systemprofile::systemProfileXML();
 }
 
-void AppDelegate::windowWillClose() { QCoreApplication::quit(); }
+void AppDelegate::windowWillClose() {
+    QCoreApplication::quit();
+}

@@ -34,7 +34,9 @@ class ZUVSystemChecker : public std::enable_shared_from_this<ZUVSystemChecker> {
         int major = 0, minor = 0, patch = 0;
     };
 
-    static std::shared_ptr<ZUVSystemChecker> create() { return std::shared_ptr<ZUVSystemChecker>(new ZUVSystemChecker); }
+    static std::shared_ptr<ZUVSystemChecker> create() {
+        return std::shared_ptr<ZUVSystemChecker>(new ZUVSystemChecker);
+    }
     // Starts a pass on a new thread, which holds the checker until the pass
     // ends; returns at once.
     static void runWithDelegate(const std::shared_ptr<ZUVSystemCheckerDelegate> &delegate);

@@ -53,9 +53,12 @@ bool moveIntoPlace(const std::string &unpacked, const std::string &target, const
 
 } // namespace
 
-std::string ZUVAppDelegate::picturesFolder() { return zuv::folders::expandTildeInPath("~/Pictures"); }
+std::string ZUVAppDelegate::picturesFolder() {
+    return zuv::folders::expandTildeInPath("~/Pictures");
+}
 
-bool ZUVAppDelegate::installTemplates(const std::string &packagePath, const std::string &pictures, std::string *error) {
+bool ZUVAppDelegate::installTemplates(const std::string &packagePath, const std::string &pictures,
+                                      std::string *error) {
     const std::string leftover = pictures + "/Templates.zip", target = pictures + "/Templates";
     std::error_code ignored;
     fs::remove(leftover, ignored); // of an installer that unpacked beside itself
@@ -63,7 +66,8 @@ bool ZUVAppDelegate::installTemplates(const std::string &packagePath, const std:
     if (!zuv::folders::makeFolders(pictures)) return fail(error, "cannot make the folder " + pictures);
 
     std::string staging = pictures + "/.Templates-XXXXXX";
-    if (!::mkdtemp(staging.data())) return fail(error, "cannot make a staging folder: " + std::string(std::strerror(errno)));
+    if (!::mkdtemp(staging.data()))
+        return fail(error, "cannot make a staging folder: " + std::string(std::strerror(errno)));
     std::string reason;
     bool installed = false;
     {

@@ -63,7 +63,9 @@ class Checker : public ::testing::Test {
         EXPECT_NE(closing, std::string::npos);
         return report.substr(0, closing);
     }
-    std::string closingLine() const { return delegate->report.substr(delegate->report.rfind("Finished System Check")); }
+    std::string closingLine() const {
+        return delegate->report.substr(delegate->report.rfind("Finished System Check"));
+    }
 
     ZUVCheckerTestMachine machine;
     std::optional<std::string> profile = passingTestProfile();
@@ -80,8 +82,9 @@ TEST_F(Checker, AMachineWhereEveryCheckPassesEndsWithNoErrorsAndNoWarnings) {
 }
 
 TEST_F(Checker, LogindIdleSleepIsReportedOnlyWhenItSuspendsAfterSomeMinutes) {
-    const std::string message = "Error: \"Computer sleep\" set to %d minutes, should be set to \"Never\". You can find "
-                                "this setting on the \"Energy Saver\" System Preferences pane.\n\n";
+    const std::string message =
+        "Error: \"Computer sleep\" set to %d minutes, should be set to \"Never\". You can find "
+        "this setting on the \"Energy Saver\" System Preferences pane.\n\n";
     auto expected = [&](int minutes) {
         std::string text = message;
         return minutes ? text.replace(text.find("%d"), 2, std::to_string(minutes)) : std::string();
@@ -115,8 +118,9 @@ TEST_F(Checker, TheScreenSaverTimeoutOfTheDisplayIsTheDisplaySleep) {
     setenv("DISPLAY", display.name().c_str(), 1);
     XSetScreenSaver(connection, 600, 600, DefaultBlanking, DefaultExposures);
     XSync(connection, False);
-    EXPECT_EQ(findings(), "Error: \"Display sleep\" set to 10 minutes, should be set to \"Never\". You can find this "
-                          "setting on the \"Energy Saver\" System Preferences pane.\n\n");
+    EXPECT_EQ(findings(),
+              "Error: \"Display sleep\" set to 10 minutes, should be set to \"Never\". You can find this "
+              "setting on the \"Energy Saver\" System Preferences pane.\n\n");
     XSetScreenSaver(connection, 0, 600, DefaultBlanking, DefaultExposures);
     XSync(connection, False);
     EXPECT_EQ(findings(), "");
@@ -125,10 +129,11 @@ TEST_F(Checker, TheScreenSaverTimeoutOfTheDisplayIsTheDisplaySleep) {
 }
 
 TEST_F(Checker, TheFirstNetworkDeviceShouldBeWiredEthernet) {
-    const std::string warning = "Warning: The first network service is \"%s\" (\"%s\"). It is strongly recommended that "
-                                "you select an Ethernet device as the first network service (e.g. \"Ethernet 1\"). Use "
-                                "the \"Set Service Order...\" option on the \"Network\" System Preferences pane to "
-                                "adjust the service order.\n\n";
+    const std::string warning =
+        "Warning: The first network service is \"%s\" (\"%s\"). It is strongly recommended that "
+        "you select an Ethernet device as the first network service (e.g. \"Ethernet 1\"). Use "
+        "the \"Set Service Order...\" option on the \"Network\" System Preferences pane to "
+        "adjust the service order.\n\n";
     auto warned = [&](const std::string &user, const std::string &device) {
         std::string text = warning;
         text.replace(text.find("%s"), 2, user);
@@ -142,7 +147,8 @@ TEST_F(Checker, TheFirstNetworkDeviceShouldBeWiredEthernet) {
     } cases[] = {
         {{{"eth0", 100, true}, {"wlan0", 600, true}}, ""},
         {{{"eth0", 700, true}, {"wlan0", 600, true}}, warned("Wi-Fi", "wlan0")},
-        {{{"eth0", 100, false}, {"wlan0", 600, true}}, warned("Wi-Fi", "wlan0")}, // the default route goes first
+        {{{"eth0", 100, false}, {"wlan0", 600, true}},
+         warned("Wi-Fi", "wlan0")}, // the default route goes first
         {{{"docker0", 0, true}, {"eth0", 100, true}}, warned("docker0", "docker0")},
         {{}, ""},
     };
@@ -154,11 +160,13 @@ TEST_F(Checker, TheFirstNetworkDeviceShouldBeWiredEthernet) {
 }
 
 TEST_F(Checker, ACardDeviceAsSystemSoundIsAnErrorForEachDefault) {
-    const std::string aja = "Error: %s is set to \"AJA Io 4K\" which appears to be an AJA device. It is strongly "
-                            "recommended that you do not use this device as a system audio device. You can find this "
-                            "setting on the \"Sound\" System Preferences pane.\n\n";
+    const std::string aja =
+        "Error: %s is set to \"AJA Io 4K\" which appears to be an AJA device. It is strongly "
+        "recommended that you do not use this device as a system audio device. You can find this "
+        "setting on the \"Sound\" System Preferences pane.\n\n";
     std::string expected;
-    for (const char *description : {"Default Audio Input", "Default Audio Output", "Default System Audio Output"})
+    for (const char *description :
+         {"Default Audio Input", "Default Audio Output", "Default System Audio Output"})
         expected += std::string(aja).replace(aja.find("%s"), 2, description);
     machine.setSystemSoundCard("AJA Io 4K");
     EXPECT_EQ(findings(), expected);
@@ -171,8 +179,9 @@ TEST_F(Checker, ACardDeviceAsSystemSoundIsAnErrorForEachDefault) {
     machine.setSystemSoundCard("Blackmagic DeckLink");
     const std::string blackmagic = findings();
     EXPECT_EQ(delegate->errors, 3u);
-    EXPECT_NE(blackmagic.find("Error: Default System Audio Output is set to \"Blackmagic DeckLink\" which appears to be "
-                              "an Blackmagic device."),
+    EXPECT_NE(blackmagic.find(
+                  "Error: Default System Audio Output is set to \"Blackmagic DeckLink\" which appears to be "
+                  "an Blackmagic device."),
               std::string::npos);
 }
 
@@ -184,16 +193,21 @@ TEST_F(Checker, DebianTwelveIsTheSupportedSystem) {
     } cases[] = {
         {"debian", "Debian GNU/Linux", "12", "12.5", "", 0, 0},
         {"debian", "Debian GNU/Linux", "11", "11.9",
-         "Warning: This system is running Debian GNU/Linux 11.9.0. This version is not longer officially supported by "
+         "Warning: This system is running Debian GNU/Linux 11.9.0. This version is not longer officially "
+         "supported by "
          "Quorvane. It is recommended that you upgrade to 12.\n\n",
          0, 1},
         {"debian", "Debian GNU/Linux", "13", "13.1",
-         "Error: This system is running Debian GNU/Linux 13.1.0. This version is not officially supported by Quorvane. "
+         "Error: This system is running Debian GNU/Linux 13.1.0. This version is not officially supported by "
+         "Quorvane. "
          "It is recommended that you upgrade to 12.\n\n",
          1, 0},
-        {"ubuntu", "Ubuntu", "22.04", "", "Error: This appears to be an unknown version of Ubuntu (22.4.0).\n\n", 1, 0},
-        {"debian", "Debian GNU/Linux", "", "trixie/sid", "Error: This appears to be an unknown version of Debian "
-                                                         "GNU/Linux (0.0.0).\n\n", 1, 0},
+        {"ubuntu", "Ubuntu", "22.04", "",
+         "Error: This appears to be an unknown version of Ubuntu (22.4.0).\n\n", 1, 0},
+        {"debian", "Debian GNU/Linux", "", "trixie/sid",
+         "Error: This appears to be an unknown version of Debian "
+         "GNU/Linux (0.0.0).\n\n",
+         1, 0},
     };
     for (const auto &c : cases) {
         fs::remove(machine.host("/etc/debian_version"));
@@ -205,18 +219,23 @@ TEST_F(Checker, DebianTwelveIsTheSupportedSystem) {
 }
 
 TEST_F(Checker, UnsupportedGraphicsChipsShareOneWarningAndAPCIsNoSupportedModel) {
-    profile = checkerTestProfile({"AMD Radeon RX 6600", "Intel Iris", "Matrox G200eW"}, "Mac Pro", "MacPro6,1");
-    EXPECT_EQ(findings(), "Warning: The following GPU(s) were detected on this system: AMD Radeon RX 6600, Matrox "
-                          "G200eW. As none of these are offically supported for playout, this system is therefore not "
-                          "recommended for running cendro.\n\n");
+    profile =
+        checkerTestProfile({"AMD Radeon RX 6600", "Intel Iris", "Matrox G200eW"}, "Mac Pro", "MacPro6,1");
+    EXPECT_EQ(findings(),
+              "Warning: The following GPU(s) were detected on this system: AMD Radeon RX 6600, Matrox "
+              "G200eW. As none of these are offically supported for playout, this system is therefore not "
+              "recommended for running cendro.\n\n");
     EXPECT_EQ(delegate->warnings, 1u);
 
-    profile = checkerTestProfile({"Intel HD Graphics 4000"}, "Standard PC (Q35 + ICH9, 2009)", "Standard PC (Q35 + ICH9, 2009) pc-q35-7.2");
-    EXPECT_EQ(findings(), "Warning: This \"Standard PC (Q35 + ICH9, 2009)\" with the model type \"Standard PC (Q35 + "
-                          "ICH9, 2009) pc-q35-7.2\" is not offically supported for playout. This system may be used to "
-                          "test cendro, but is not recommended as a production system.\n\n");
+    profile = checkerTestProfile({"Intel HD Graphics 4000"}, "Standard PC (Q35 + ICH9, 2009)",
+                                 "Standard PC (Q35 + ICH9, 2009) pc-q35-7.2");
+    EXPECT_EQ(findings(),
+              "Warning: This \"Standard PC (Q35 + ICH9, 2009)\" with the model type \"Standard PC (Q35 + "
+              "ICH9, 2009) pc-q35-7.2\" is not offically supported for playout. This system may be used to "
+              "test cendro, but is not recommended as a production system.\n\n");
 
-    for (std::optional<std::string> unreadable : {std::optional<std::string>(), std::optional<std::string>("not a list")}) {
+    for (std::optional<std::string> unreadable :
+         {std::optional<std::string>(), std::optional<std::string>("not a list")}) {
         profile = unreadable;
         EXPECT_EQ(findings(), "");
     }
@@ -233,7 +252,8 @@ TEST_F(Checker, LegacyEventsAreCopiedOnlyIntoAMissingEventsFolder) {
 
     EXPECT_EQ(findings(), "");
     std::vector<std::string> copied;
-    for (const auto &entry : fs::directory_iterator(destination)) copied.push_back(entry.path().filename());
+    for (const auto &entry : fs::directory_iterator(destination))
+        copied.push_back(entry.path().filename());
     std::sort(copied.begin(), copied.end());
     EXPECT_EQ(copied, (std::vector<std::string>{"Breaking News.xml", "Weather.xml"}));
     EXPECT_EQ(zuv::test::readFile(destination + "/Weather.xml"), "Weather.xml");
@@ -259,7 +279,8 @@ TEST_F(Checker, LinksAmongTheEventsAreCopiedAsLinksAndAFailedCopyIsReported) {
     // a destination whose parent is a file cannot be made
     fs::remove_all(machine.roots.userRoot() + "/Application Support/Quorvane/Astrel");
     ASSERT_TRUE(writeFile(machine.roots.userRoot() + "/Application Support/Quorvane/Astrel", "a file"));
-    EXPECT_EQ(findings(), "Could not create events folder at " + destination + " due to error Not a directory");
+    EXPECT_EQ(findings(),
+              "Could not create events folder at " + destination + " due to error Not a directory");
     EXPECT_EQ(delegate->errors + delegate->warnings, 0u);
 }
 

@@ -41,11 +41,12 @@ TEST(CheckerWindow, TheProgramOnAVirtualDisplayMatchesItsReference) {
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = machine.folder.file("syscheck.png");
-    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(QUORVANE_SYSTEM_CHECKER_PATH, {"-screenshot", shot}, display), 0);
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(QUORVANE_SYSTEM_CHECKER_PATH, {"-screenshot", shot}, display),
+              0);
     QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
     std::string message;
-    EXPECT_TRUE(zuv::guitest::comparePixels(picture, std::string(ZUV_TEST_SOURCE_DIR) + "/tests/reference/syscheck.png",
-                                            &message))
+    EXPECT_TRUE(zuv::guitest::comparePixels(
+        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/tests/reference/syscheck.png", &message))
         << message;
 }

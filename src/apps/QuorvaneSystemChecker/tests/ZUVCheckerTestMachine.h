@@ -32,7 +32,9 @@ class ZUVCheckerTestMachine {
     }
 
     std::string host(const std::string &path) const { return folder.file("host") + path; }
-    void write(const std::string &hostPath, const std::string &text) { zuv::test::writeFile(host(hostPath), text); }
+    void write(const std::string &hostPath, const std::string &text) {
+        zuv::test::writeFile(host(hostPath), text);
+    }
 
     // Every check passes: no idle sleep, a wired first device, Debian 12,
     // the built-in sound, no legacy events.
@@ -50,10 +52,11 @@ class ZUVCheckerTestMachine {
         bool defaultRoute;
     };
     void setRoutes(const std::vector<Route> &routes) {
-        std::string text = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+        std::string text =
+            "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
         for (const Route &route : routes)
-            text += route.name + "\t" + (route.defaultRoute ? "00000000" : "0002A8C0") + "\t0102A8C0\t0003\t0\t0\t" +
-                    std::to_string(route.metric) + "\t00000000\t0\t0\t0\n";
+            text += route.name + "\t" + (route.defaultRoute ? "00000000" : "0002A8C0") +
+                    "\t0102A8C0\t0003\t0\t0\t" + std::to_string(route.metric) + "\t00000000\t0\t0\t0\n";
         write("/proc/net/route", text);
     }
     void addInterface(const std::string &name, bool wireless) {
@@ -63,15 +66,18 @@ class ZUVCheckerTestMachine {
     }
     void setOSRelease(const std::string &id, const std::string &name, const std::string &versionID,
                       const std::string &debianVersion = "") {
-        write("/etc/os-release", "PRETTY_NAME=\"" + name + "\"\nNAME=\"" + name + "\"\nVERSION_ID=\"" + versionID +
-                                     "\"\nID=" + id + "\n");
+        write("/etc/os-release", "PRETTY_NAME=\"" + name + "\"\nNAME=\"" + name + "\"\nVERSION_ID=\"" +
+                                     versionID + "\"\nID=" + id + "\n");
         if (!debianVersion.empty()) write("/etc/debian_version", debianVersion + "\n");
     }
     // One card whose audio device carries the machine's sound.
     void setSystemSoundCard(const std::string &deviceName) {
-        zuv::Value::Dictionary device{{"Name", deviceName}, {"OutputChannels", 2}, {"InputChannels", 2}, {"SystemDefault", true}};
-        zuv::Value::Dictionary card{{"Name", "Card"}, {"Manufacturer", "AjaV"}, {"AudioDevices", zuv::Value::Array{device}}};
-        const std::string path = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
+        zuv::Value::Dictionary device{
+            {"Name", deviceName}, {"OutputChannels", 2}, {"InputChannels", 2}, {"SystemDefault", true}};
+        zuv::Value::Dictionary card{
+            {"Name", "Card"}, {"Manufacturer", "AjaV"}, {"AudioDevices", zuv::Value::Array{device}}};
+        const std::string path =
+            zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
         zuv::folders::makeFolders(path.substr(0, path.rfind('/')));
         zuv::writePropertyListFile(path, zuv::Value::Dictionary{{"Cards", zuv::Value::Array{card}}});
     }
@@ -84,17 +90,21 @@ class ZUVCheckerTestMachine {
 };
 
 // A system profile in the profiler's shape.
-inline std::string checkerTestProfile(const std::vector<std::string> &graphics, const std::string &machineName,
-                                      const std::string &machineModel) {
+inline std::string checkerTestProfile(const std::vector<std::string> &graphics,
+                                      const std::string &machineName, const std::string &machineModel) {
     zuv::Value::Array displays;
-    for (const std::string &model : graphics) displays.emplace_back(zuv::Value::Dictionary{{"sppci_model", model}});
+    for (const std::string &model : graphics)
+        displays.emplace_back(zuv::Value::Dictionary{{"sppci_model", model}});
     zuv::Value::Array profile{
         zuv::Value::Dictionary{{"_dataType", "SPSoftwareDataType"}, {"_items", zuv::Value::Array{}}},
         zuv::Value::Dictionary{{"_dataType", "SPDisplaysDataType"}, {"_items", displays}},
-        zuv::Value::Dictionary{{"_dataType", "SPHardwareDataType"},
-                               {"_items", zuv::Value::Array{zuv::Value::Dictionary{{"machine_name", machineName},
-                                                                                     {"machine_model", machineModel}}}}}};
+        zuv::Value::Dictionary{
+            {"_dataType", "SPHardwareDataType"},
+            {"_items", zuv::Value::Array{zuv::Value::Dictionary{{"machine_name", machineName},
+                                                                {"machine_model", machineModel}}}}}};
     return zuv::writeXMLPropertyList(profile).value_or("");
 }
 
-inline std::string passingTestProfile() { return checkerTestProfile({"Intel Iris"}, "Mac Pro", "MacPro6,1"); }
+inline std::string passingTestProfile() {
+    return checkerTestProfile({"Intel Iris"}, "Mac Pro", "MacPro6,1");
+}

@@ -50,8 +50,8 @@ class Installer : public ::testing::Test {
             info.external_fa = uLong(link ? 0120777 : 0100644) << 16;
             const std::string bytes = link ? contents.substr(2) : contents;
             zipOpenNewFileInZip4(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY, nullptr, 0,
-                                 3 << 8 /* made on Unix */, 0);
+                                 Z_DEFAULT_COMPRESSION, 0, -MAX_WBITS, DEF_MEM_LEVEL, Z_DEFAULT_STRATEGY,
+                                 nullptr, 0, 3 << 8 /* made on Unix */, 0);
             zipWriteInFileInZip(zip, bytes.data(), unsigned(bytes.size()));
             zipCloseFileInZip(zip);
         }
@@ -63,13 +63,15 @@ class Installer : public ::testing::Test {
     // The Pictures folder's entries, hidden ones (a staging folder) included.
     std::vector<std::string> picturesEntries() const {
         std::vector<std::string> names;
-        for (const auto &entry : fs::directory_iterator(pictures())) names.push_back(entry.path().filename());
+        for (const auto &entry : fs::directory_iterator(pictures()))
+            names.push_back(entry.path().filename());
         std::sort(names.begin(), names.end());
         return names;
     }
 
     zuv::test::TempFolder folder;
-    const Tree content{{"Templates/Lower Thirds/Name Strap/info.txt", "strap"}, {"Templates/Tickers/News.txt", "news"}};
+    const Tree content{{"Templates/Lower Thirds/Name Strap/info.txt", "strap"},
+                       {"Templates/Tickers/News.txt", "news"}};
     const Tree installed{{"Lower Thirds/Name Strap/info.txt", "strap"}, {"Tickers/News.txt", "news"}};
 
   private:
@@ -107,7 +109,8 @@ TEST_F(Installer, ARefusedEntryChangesNothing) {
     };
     for (const auto &[what, entries] : packages) {
         std::string error;
-        EXPECT_FALSE(ZUVAppDelegate::installTemplates(package(entries, std::string(what) + ".zip"), pictures(), &error))
+        EXPECT_FALSE(ZUVAppDelegate::installTemplates(package(entries, std::string(what) + ".zip"),
+                                                      pictures(), &error))
             << what;
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(treeOf(templates()), before) << what;
@@ -134,7 +137,8 @@ TEST_F(Installer, LaunchingInstallsAndShowsNoWindow) {
     delegate.setWindow(window);
     delegate.applicationDidFinishLaunching(*zuv::gui::Application::shared());
     unsetenv("ZUV_MAIN_BUNDLE");
-    for (QWidget *widget : QApplication::topLevelWidgets()) EXPECT_FALSE(widget->isVisible());
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        EXPECT_FALSE(widget->isVisible());
     EXPECT_EQ(treeOf(templates()), treeOf(TEMPLATES_SOURCE_FOLDER));
     delete window;
 }
