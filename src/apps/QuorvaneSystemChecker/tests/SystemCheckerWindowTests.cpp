@@ -26,7 +26,7 @@ TEST(CheckerWindow, APassFillsTheReportTabAndStopsTheIndicator) {
     ASSERT_TRUE(zuv::test::waitUntil([&] {
         QCoreApplication::processEvents();
         return finished;
-    }));
+    })) << "the report so far: " << delegate->systemCheckLogView()->toPlainText().toStdString();
     EXPECT_TRUE(delegate->progress()->isHidden());
     EXPECT_EQ(delegate->systemCheckLogView()->toPlainText().toStdString(),
               "Starting System Check.\nNot checked: disk sleep can only be read by root.\n\n"
