@@ -289,7 +289,10 @@ TEST_F(Checker, APassOnItsOwnThreadHandsTheReportToTheMainThreadInOrder) {
     auto threaded = std::make_shared<ReportDelegate>();
     ZUVSystemChecker::runWithDelegate(threaded);
     ASSERT_TRUE(zuv::test::waitUntil([&] {
+        // Qt runs the main run loop's pass when it is about to block, which
+        // processEvents alone never is
         QCoreApplication::processEvents();
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0);
         return threaded->finished && threaded->report.find("Finished System Check") != std::string::npos;
     }));
     EXPECT_EQ(threaded->errors, 3u);

@@ -2,6 +2,7 @@
 // indicator; on a virtual display the program's window on a laid-out machine
 // matches its reference screenshot.
 #include "AppDelegate.h"
+#include "RunLoop.h"
 #include "ZUVCheckerTestMachine.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGUITestSupport.h"
@@ -24,7 +25,10 @@ TEST(CheckerWindow, APassFillsTheReportTabAndStopsTheIndicator) {
     EXPECT_FALSE(delegate->progress()->isHidden());
     EXPECT_EQ(delegate->progress()->maximum(), 0); // spinning
     ASSERT_TRUE(zuv::test::waitUntil([&] {
+        // Qt runs the main run loop's pass when it is about to block, which
+        // processEvents alone never is
         QCoreApplication::processEvents();
+        zuv::RunLoop::main()->run(zuv::RunLoop::DefaultMode, 0);
         return finished;
     })) << "the report so far: " << delegate->systemCheckLogView()->toPlainText().toStdString();
     EXPECT_TRUE(delegate->progress()->isHidden());
