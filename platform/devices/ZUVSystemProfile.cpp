@@ -2,6 +2,7 @@
 
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
+#include "ZUVHostFiles.h"
 #include "ZUVPropertyList.h"
 
 #include <algorithm>
@@ -13,24 +14,10 @@ namespace zuv::systemprofile {
 
 namespace {
 
-std::string trimmed(const std::string &text) {
-    const size_t first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-}
+using host::trimmed;
 
-std::string hostFile(const std::string &path) {
-    std::string root = hostRoot();
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    return root == "/" ? path : root + path;
-}
-
-// The first line of a small file below the host root, trimmed; "" when unreadable.
-std::string hostLine(const std::string &path) {
-    const std::optional<std::string> text = readFileBytes(hostFile(path));
-    if (!text) return {};
-    return trimmed(text->substr(0, text->find('\n')));
-}
+std::string hostFile(const std::string &path) { return host::path(path); }
+std::string hostLine(const std::string &path) { return host::firstLine(path); }
 
 // The value of "key : value" lines (cpuinfo, meminfo), each occurrence.
 std::vector<std::string> fieldValues(const std::string &text, const std::string &key) {
@@ -43,20 +30,7 @@ std::vector<std::string> fieldValues(const std::string &text, const std::string 
     return values;
 }
 
-std::string osReleaseValue(const std::string &key) {
-    std::optional<std::string> text = readFileBytes(hostFile("/etc/os-release"));
-    if (!text) text = readFileBytes(hostFile("/usr/lib/os-release"));
-    if (!text) return {};
-    std::istringstream lines(*text);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
-        std::string value = trimmed(line.substr(key.size() + 1));
-        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
-            value = value.substr(1, value.size() - 2);
-        return value;
-    }
-    return {};
-}
+using host::osReleaseValue;
 
 unsigned hexNumber(const std::string &text) { return unsigned(std::strtoul(text.c_str(), nullptr, 16)); }
 
@@ -120,11 +94,6 @@ Value software() {
 }
 
 } // namespace
-
-std::string hostRoot() {
-    const char *root = std::getenv("ZUV_HOST_ROOT");
-    return root && *root ? root : "/";
-}
 
 std::string pciDeviceName(const std::string &pciIds, unsigned vendor, unsigned device) {
     char wanted[8];

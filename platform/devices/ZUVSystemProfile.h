@@ -8,7 +8,7 @@
 //                         named through pci.ids (/usr/share/misc/pci.ids);
 //   "SPSoftwareDataType"  the system's name from os-release, kernel and host name.
 //
-// Every file is read below ZUV_HOST_ROOT (default "/"), so tests lay out a machine.
+// Every file is read below ZUV_HOST_ROOT (default "/"; ZUVHostFiles.h), so tests lay out a machine.
 #pragma once
 
 #include "ZUVValue.h"
@@ -18,7 +18,6 @@
 
 namespace zuv::systemprofile {
 
-ZUV_EXPORT std::string hostRoot();
 // The profile as a value (an array of data-type dictionaries).
 ZUV_EXPORT Value systemProfile();
 // The profile as the XML property list the system profiler writes.

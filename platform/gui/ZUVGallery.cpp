@@ -19,8 +19,10 @@ namespace {
 // Grabs the window from the display once it has been exposed and painted.
 class ScreenshotTaker : public QObject {
   public:
-    ScreenshotTaker(QWidget *window, std::string file) : window_(window), file_(std::move(file)) {
+    ScreenshotTaker(QWidget *window, std::string file) : QObject(window), window_(window), file_(std::move(file)) {
         window_->installEventFilter(this);
+        // a window already on the display has been painted
+        if (window_->isVisible()) scheduleGrab();
         // A window that never shows ends the program instead of hanging it.
         QTimer::singleShot(20000, this, [] {
             std::fprintf(stderr, "gallery: the window was never painted\n");
@@ -30,15 +32,18 @@ class ScreenshotTaker : public QObject {
 
   protected:
     bool eventFilter(QObject *object, QEvent *event) override {
-        if (object == window_ && event->type() == QEvent::Paint && !scheduled_) {
-            scheduled_ = true;
-            // Let the painted picture reach the display first.
-            QTimer::singleShot(300, this, [this] { grab(); });
-        }
+        if (object == window_ && event->type() == QEvent::Paint) scheduleGrab();
         return false;
     }
 
   private:
+    void scheduleGrab() {
+        if (scheduled_) return;
+        scheduled_ = true;
+        // Let the painted picture reach the display first.
+        QTimer::singleShot(300, this, [this] { grab(); });
+    }
+
     void grab() {
         QWindow *handle = window_->windowHandle();
         if (!handle || !handle->isExposed()) {
@@ -58,8 +63,7 @@ class ScreenshotTaker : public QObject {
 } // namespace
 
 void takeScreenshotWhenPainted(QWidget *window, const std::string &file) {
-    auto *taker = new ScreenshotTaker(window, file);
-    taker->setParent(window);
+    new ScreenshotTaker(window, file); // the window owns the taker
     window->update();
 }
 
@@ -81,13 +85,10 @@ int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages) {
     std::unique_ptr<QWidget> window(page->make());
     window->setWindowTitle(QString::fromStdString(pageName));
     window->move(0, 0);
-    std::unique_ptr<ScreenshotTaker> taker;
     const std::string screenshot = defaults.string("screenshot");
-    if (!screenshot.empty()) taker = std::make_unique<ScreenshotTaker>(window.get(), screenshot);
+    if (!screenshot.empty()) takeScreenshotWhenPainted(window.get(), screenshot);
     window->show();
-    const int result = app.exec();
-    taker.reset();
-    return result;
+    return app.exec();
 }
 
 } // namespace zuv::gui

@@ -19,9 +19,9 @@ struct GalleryPage {
     std::function<QWidget *()> make;
 };
 
-// Grabs the window from the display at its next paint, once exposed, writes
-// the picture as PNG and ends the program (0 when written). The window owns
-// the grabber.
+// Grabs the window from the display once it is exposed and painted (at once
+// when it is already shown), writes it as PNG and ends the event loop with 0
+// when written. The window owns the taker.
 ZUV_EXPORT void takeScreenshotWhenPainted(QWidget *window, const std::string &file);
 
 ZUV_EXPORT int galleryMain(int argc, char **argv, const std::vector<GalleryPage> &pages);

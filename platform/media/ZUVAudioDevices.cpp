@@ -80,6 +80,7 @@ std::vector<AudioDeviceInfo> AudioDevices::all(std::string *error) {
             info.inputChannels = declared.inputChannels;
             info.outputChannels = declared.outputChannels;
             info.nominalSampleRate = declared.sampleRate;
+            info.systemDefault = declared.systemDefault;
             devices.push_back(std::move(info));
         }
     for (const auto &device : devices)

@@ -31,6 +31,7 @@ struct AudioDeviceInfo {
     double nominalSampleRate = 0;
     std::string uid;            // stable across starts (ALSA: "hw:CARD=<id>,DEV=<n>")
     bool builtInOutput = false; // the system's default output (see ZUVAudioDevices.h)
+    bool systemDefault = false; // a card device the machine's sound is set to (ZUVSimulatedCards.h)
 };
 
 struct AudioTimeStamp {

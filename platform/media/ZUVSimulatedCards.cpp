@@ -205,6 +205,7 @@ std::vector<SimulatedCard> simulatedCards(std::string *error) {
             device.inputChannels = uint32_t(std::max<int64_t>(0, integer(*a, "InputChannels", 0)));
             double rate = real(*a, "SampleRate", 48000);
             if (rate > 0) device.sampleRate = rate;
+            device.systemDefault = boolean(*a, "SystemDefault", false);
             card.audioDevices.push_back(std::move(device));
         }
         if (const Value *capture = d->find("Capture"); capture && capture->isDictionary()) {

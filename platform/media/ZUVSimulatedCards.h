@@ -24,7 +24,9 @@
 //                     VerticalResolution (dots per inch, default 72), Codecs
 //                     (array of four-character codes, default ["2vuy"])
 //   AudioDevices      array of dictionaries: Name, OutputChannels (default 2),
-//                     InputChannels (default 0), SampleRate (default 48000)
+//                     InputChannels (default 0), SampleRate (default 48000),
+//                     SystemDefault (boolean, default false: the machine's
+//                     sound goes to this device; see ZUVAudioObject.h)
 //   Capture           dictionary, for a card that captures (the input kit's
 //                     card drivers serve it):
 //                     SerialNumber (up to eight characters), DeviceID
@@ -76,6 +78,7 @@ struct SimulatedAudioDevice {
     uint32_t outputChannels = 2;
     uint32_t inputChannels = 0;
     double sampleRate = 48000;
+    bool systemDefault = false;
 };
 
 struct SimulatedCaptureInput {

@@ -321,6 +321,7 @@ std::optional<ZUVAbsoluteTime> ZUVZipFile::dateAttributeForFile(const std::strin
 
 void ZUVZipFile::buildIndex() {
     uzFiles_.clear();
+    leftOut_.clear();
     if (!uzFileHandle_ || unzGoToFirstFile(uzFileHandle_) != UNZ_OK) return;
     char name[kMaxEntryNameBytes];
     do {
@@ -328,14 +329,23 @@ void ZUVZipFile::buildIndex() {
         if (unzGetCurrentFileInfo64(uzFileHandle_, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
             continue;
         // a name that does not fit the buffer would be cut: it is left out
-        if (info.size_filename >= sizeof name) continue;
+        if (info.size_filename >= sizeof name) {
+            leftOut_.push_back("(a name of " + std::to_string(info.size_filename) + " bytes)");
+            continue;
+        }
         const uint32_t fileType = (uint32_t(info.external_fa) >> 16) & 0xF000;
-        if (fileType == 0xA000 || fileType == 0x4000) continue;
+        if (fileType == 0x4000) continue;
+        if (fileType == 0xA000) {
+            leftOut_.push_back(std::string(name, info.size_filename));
+            continue;
+        }
         unz64_file_pos position{};
         if (unzGetFilePos64(uzFileHandle_, &position) != UNZ_OK) continue;
         const std::string_view bytes(name, info.size_filename);
-        if (bytes.find('\0') != std::string_view::npos || !ZUVStringIsValidUTF8(bytes.data(), bytes.size()))
+        if (bytes.find('\0') != std::string_view::npos || !ZUVStringIsValidUTF8(bytes.data(), bytes.size())) {
+            leftOut_.push_back("(a name that is not UTF-8)");
             continue;
+        }
         uzFiles_.push_back({std::string(bytes), position.num_of_file, position.pos_in_zip_directory,
                             dateFromFileInfo(info)});
     } while (unzGoToNextFile(uzFileHandle_) == UNZ_OK);
@@ -371,6 +381,7 @@ bool ZUVZipFile::openFileWithFilename(std::string_view filename) {
     const Entry *entry = infoForFilename(filename);
     if (!entry) return false;
     unz64_file_pos position{entry->pos, entry->num};
+    readFailed_ = false;
     return unzGoToFilePos64(uzFileHandle_, &position) == UNZ_OK && unzOpenCurrentFile(uzFileHandle_) == UNZ_OK;
 }
 
@@ -378,6 +389,7 @@ bool ZUVZipFile::readFileData(std::string &buffer) {
     if (!uzFileHandle_ || buffer.empty()) return false;
     const unsigned wanted = unsigned(std::min<size_t>(buffer.size(), UINT32_MAX));
     const int count = unzReadCurrentFile(uzFileHandle_, buffer.data(), wanted);
+    if (count < 0) readFailed_ = true;
     if (count <= 0) return false;
     buffer.resize(size_t(count));
     return true;
@@ -394,8 +406,10 @@ std::optional<std::string> ZUVZipFile::readFile(uint64_t limit) {
     return contents;
 }
 
-void ZUVZipFile::closeFile() {
-    if (uzFileHandle_) unzCloseCurrentFile(uzFileHandle_);
+bool ZUVZipFile::closeFile() {
+    const bool readFailed = readFailed_;
+    readFailed_ = false;
+    return uzFileHandle_ && unzCloseCurrentFile(uzFileHandle_) == UNZ_OK && !readFailed;
 }
 
 std::vector<std::string> ZUVZipFile::enumerateFilesInFolder(const std::string &folder) {

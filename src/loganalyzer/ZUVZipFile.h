@@ -102,7 +102,12 @@ public:
     bool readFileData(std::string &buffer);
     // The rest of the open entry; none when it inflates past limit.
     std::optional<std::string> readFile(uint64_t limit = kMaxEntryBytes);
-    void closeFile();
+    // False when a read of the entry failed or the whole entry, read to its
+    // end, does not match its checksum.
+    bool closeFile();
+    // The entries the index left out other than folders: symbolic links by
+    // name, unusable names described.
+    const std::vector<std::string> &leftOutEntries() const { return leftOut_; }
     // Paths ("/" and the name) of the entries directly inside a folder of the archive.
     std::vector<std::string> enumerateFilesInFolder(const std::string &folder);
 
@@ -114,6 +119,8 @@ private:
     zipFile zFileHandle_ = nullptr;
     unzFile uzFileHandle_ = nullptr;
     std::vector<Entry> uzFiles_;
+    std::vector<std::string> leftOut_;
+    bool readFailed_ = false; // a read of the open entry failed
     std::string url_;
     std::string temporaryPath_; // the writer's file, renamed to url_ at close
     std::unique_ptr<MemoryArchive> memory_;

@@ -4,6 +4,7 @@
 #include "ZUVConfigSecrets.h"
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
+#include "ZUVHostFiles.h"
 #include "ZUVSystemLog.h"
 #include "ZUVSystemProfile.h"
 #include "ZUVUserDefaults.h"
@@ -114,7 +115,7 @@ bool saveArchive(const std::string &path, const ArchiveOptions &options) {
         zip->addData(profile, base + "/Profile.spx", info);
     }
     const std::optional<ZUVAbsoluteTime> cutOff = options.excludeLogsBefore;
-    const std::string home = folders::homeFolder(), hostRoot = systemprofile::hostRoot();
+    const std::string home = folders::homeFolder(), hostRoot = host::root();
     const std::string varLog = (hostRoot == "/" ? std::string() : hostRoot) + "/var/log";
     const Extensions any;
     const std::optional<std::string> noPrefix;

@@ -1,10 +1,16 @@
-// ZUVAudioDevice: one audio device of the machine as the engine sees it (the
-// device list of ZUVAudioDevices.h): id, UID, name, stream format, a stereo
-// channel layout, its channel counts and whether it is the built-in output.
+// ZUVAudioDevice: one audio device of the machine, found by its id: its name,
+// safety offset, I/O buffer size, stream format, a fixed stereo channel
+// layout and its output and input channel counts. The record is filled once,
+// when it is made, through the device properties of ZUVAudioObject.h; only
+// the channel counts are read again on each call. An id that names no device
+// gives a record with that id, an empty name and zeros.
+// The engine also keeps the device's UID and whether it is the built-in output.
 #pragma once
 
 #include "ZUVAudioDevices.h"
 #include "ZUVAudioFormat.h"
+#include "ZUVAudioBufferList.h"
+#include "ZUVAudioObject.h"
 #include "ZUVFormatDescription.h"
 #include "zuv_export.h"
 
@@ -28,19 +34,25 @@ class ZUV_EXPORT ZUVAudioDevice {
 
     // Every device of the list, the system's default output marked built-in.
     static std::vector<Ptr> audioDevices();
-    // A device by id, or null when there is none.
+    // The record of the id, read now; never null.
     static Ptr initWithDeviceID(zuv::AudioDeviceID deviceID);
-    explicit ZUVAudioDevice(const zuv::AudioDeviceInfo &info);
+    // Reads the properties from the list (AudioDevices::all()).
+    ZUVAudioDevice(zuv::AudioDeviceID deviceID, const std::vector<zuv::AudioDeviceInfo> &devices);
 
-    // Output and input channels.
-    uint32_t channels() const { return info_.outputChannels; }
-    uint32_t inputChannels() const { return info_.inputChannels; }
+    // The sum of the channels of the buffers of a stream-configuration
+    // property; 0 when it cannot be read.
+    uint32_t channelsWithProperty(const zuv::AudioObjectPropertyAddress &address) const;
+    // Output and input channels ('slay' in 'outp' and 'inpt').
+    uint32_t channels() const;
+    uint32_t inputChannels() const;
 
-    zuv::AudioDeviceID deviceID() const { return info_.id; }
-    const std::string &deviceUID() const { return info_.uid; }
-    const std::string &name() const { return info_.name; }
+    zuv::AudioDeviceID deviceID() const { return deviceID_; }
+    const std::string &deviceUID() const { return uid_; }
+    // UTF-8.
+    const std::string &name() const { return name_; }
     uint32_t safetyOffset() const { return safetyOffset_; }
     uint32_t bufferSizeFrames() const { return bufferSizeFrames_; }
+    // Changes the record only, never the device.
     void setBufferSizeFrames(uint32_t frames) { bufferSizeFrames_ = frames; }
     const ZUVAudioStreamDescription *streamDescriptionRef() const { return &streamFormat_; }
     const ZUVAudioStereoChannelLayout *channelLayoutRef() const { return &channelLayout_; }
@@ -49,10 +61,12 @@ class ZUV_EXPORT ZUVAudioDevice {
     void setBuiltInOutput(bool flag) { builtInOutput_ = flag; }
 
   private:
-    zuv::AudioDeviceInfo info_;
+    zuv::AudioDeviceID deviceID_ = 0;
     uint32_t safetyOffset_ = 0;
-    uint32_t bufferSizeFrames_ = 512;
+    uint32_t bufferSizeFrames_ = 0;
     ZUVAudioStreamDescription streamFormat_{};
     ZUVAudioStereoChannelLayout channelLayout_{};
+    std::string name_;
+    std::string uid_;
     bool builtInOutput_ = false;
 };

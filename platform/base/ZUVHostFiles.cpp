@@ -1,0 +1,50 @@
+#include "ZUVHostFiles.h"
+
+#include "ZUVFileIO.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace zuv::host {
+
+std::string root() {
+    const char *value = std::getenv("ZUV_HOST_ROOT");
+    return value && *value ? value : "/";
+}
+
+std::string path(const std::string &machinePath) {
+    std::string base = root();
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base == "/" ? machinePath : base + machinePath;
+}
+
+std::string trimmed(const std::string &text) {
+    const size_t first = text.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+std::string firstLine(const std::string &machinePath) {
+    const std::optional<std::string> text = readFileBytes(path(machinePath));
+    if (!text) return {};
+    return trimmed(text->substr(0, text->find('\n')));
+}
+
+std::string osReleaseValue(const std::string &key) {
+    std::optional<std::string> text = readFileBytes(path("/etc/os-release"));
+    if (!text) text = readFileBytes(path("/usr/lib/os-release"));
+    if (!text) return {};
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.compare(0, key.size() + 1, key + "=") != 0) continue;
+        std::string value = trimmed(line.substr(key.size() + 1));
+        if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+            value.back() == value.front())
+            value = value.substr(1, value.size() - 2);
+        return value;
+    }
+    return {};
+}
+
+} // namespace zuv::host
