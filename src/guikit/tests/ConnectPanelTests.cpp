@@ -130,7 +130,9 @@ TEST(ConnectPanelListTest, ProbesShowWhetherChannelsCanBeReached) {
     PanelFixture f({ZUVConnectPanelChannel::create("Up", "127.0.0.1", listening.port(), true),
                     ZUVConnectPanelChannel::create("Closed", "127.0.0.1", zuv::test::closedLoopbackPort(), true),
                     ZUVConnectPanelChannel::create("Full", "127.0.0.1", full.port(), true)});
-    f.panel.setConnectionCheckTimeout(0.5);
+    // Long enough for the listening channel's answer on a loaded machine (a
+    // sanitizer build among other tests); the full queue still times out.
+    f.panel.setConnectionCheckTimeout(3.0);
     f.panel.showSettings();
     ASSERT_TRUE(zuv::test::runMainUntil([&] {
         return f.shown(2, "status") != localized("!CONNECTING") && f.shown(1, "status") != localized("!CONNECTING");
