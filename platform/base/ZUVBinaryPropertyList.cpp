@@ -251,13 +251,45 @@ bool toValue(plist_t node, Value &out) {
     }
 }
 
+// The binary form stores text as ASCII or UTF-16: text that is not UTF-8
+// (or holds a NUL) would be written as something else, or unreadable.
+bool writableText(const std::string &text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const auto byte = uint8_t(text[i]);
+        if (byte == 0) return false;
+        if (byte < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t more = 0;
+        uint32_t codePoint = 0;
+        if ((byte & 0xE0) == 0xC0) more = 1, codePoint = byte & 0x1F;
+        else if ((byte & 0xF0) == 0xE0) more = 2, codePoint = byte & 0x0F;
+        else if ((byte & 0xF8) == 0xF0) more = 3, codePoint = byte & 0x07;
+        else return false;
+        if (i + more >= text.size()) return false; // cut off at the end
+        for (size_t k = 1; k <= more; ++k) {
+            const auto next = uint8_t(text[i + k]);
+            if ((next & 0xC0) != 0x80) return false;
+            codePoint = (codePoint << 6) | (next & 0x3F);
+        }
+        static const uint32_t kLeast[] = {0, 0x80, 0x800, 0x10000};
+        if (codePoint < kLeast[more] || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return false;
+        i += more + 1;
+    }
+    return true;
+}
+
 plist_t fromValue(const Value &value) {
     switch (value.type()) {
     case Value::Type::Null: return nullptr;
     case Value::Type::Bool: return plist_new_bool(value.toBool());
     case Value::Type::Integer: return plist_new_uint(uint64_t(value.toInteger()));
     case Value::Type::Real: return plist_new_real(value.toReal());
-    case Value::Type::String: return plist_new_string(value.toString().c_str());
+    case Value::Type::String:
+        if (!writableText(value.toString())) return nullptr;
+        return plist_new_string(value.toString().c_str());
     case Value::Type::Data: {
         const Value::Data &data = *value.data();
         return plist_new_data(reinterpret_cast<const char *>(data.data()), data.size());
@@ -285,7 +317,7 @@ plist_t fromValue(const Value &value) {
         if (uid && uid->isInteger() && uid->toInteger() >= 0) return plist_new_uid(uint64_t(uid->toInteger()));
         plist_t dictionary = plist_new_dict();
         for (const auto &[key, item] : *value.dictionary()) {
-            plist_t node = fromValue(item);
+            plist_t node = writableText(key) ? fromValue(item) : nullptr;
             if (!node) {
                 plist_free(dictionary);
                 return nullptr;
@@ -303,7 +335,7 @@ plist_t fromValue(const Value &value) {
 std::optional<std::string> writeBinaryPropertyList(const Value &value, std::string *error) {
     plist_t root = fromValue(value);
     if (!root) {
-        if (error) *error = "a null value has no property-list form";
+        if (error) *error = "a null value, or text that is not UTF-8, has no binary property-list form";
         return std::nullopt;
     }
     char *bytes = nullptr;

@@ -286,6 +286,18 @@ TEST(BinaryPropertyList, ReadsWhatItWritesAndFilesOfEitherForm) {
     EXPECT_FALSE(writeBinaryPropertyList(Value()));
 }
 
+TEST(BinaryPropertyList, TextThatIsNotUTF8IsNotWrittenAndOtherTextReadsBack) {
+    // Bytes a lenient reader let through would otherwise be written as text no reader takes back.
+    for (const std::string &bad : {std::string("\xa7\x82"), std::string("a\0b", 3), std::string("\xc3"), std::string("\xed\xa0\x80")}) {
+        EXPECT_FALSE(writeBinaryPropertyList(Value(bad)));
+        EXPECT_FALSE(writeBinaryPropertyList(Value(Value::Dictionary{{bad, Value(1)}})));
+    }
+    const Value good(Value::Array{Value(""), Value("\xc3\xa9t\xc3\xa9"), Value("\xf0\x9f\x8e\xac")});
+    const auto bytes = writeBinaryPropertyList(good);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(parseBinaryPropertyList(*bytes), good);
+}
+
 TEST(BinaryPropertyList, SharedObjectsAreReadOnce) {
     // [ "a", "a" ] with one string object referenced twice.
     auto v = parseBinaryPropertyList(binaryList({std::string("\xA2\x01\x01", 3), std::string("\x51" "a", 2)}));
