@@ -140,6 +140,11 @@ void ProjectTimelineHorizontalView::paintEvent(QPaintEvent *) {
     const ProjectTimelineRect b = bounds();
     drawTimelineRulerInRect(painter, {b.x, b.y, b.width, mapping_.rulerSize}, resources().colors().background1());
     const ProjectTimelineRect trackArea = timelineTracksBounds();
+    // The strip between the ruler and the tracks belongs to the overview
+    // scroller; until one covers it, it takes the ruler's ground.
+    if (trackArea.y > mapping_.rulerSize)
+        painter.fillRect(toQt(ProjectTimelineRect{b.x, mapping_.rulerSize, b.width, trackArea.y - mapping_.rulerSize}),
+                         resources().colors().background1());
     painter.fillRect(toQt(trackArea), backgroundColor_);
     if (!project()) return;
 

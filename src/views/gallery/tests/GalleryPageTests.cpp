@@ -1,0 +1,11 @@
+// The views' gallery page of the track view, shown on a virtual display,
+// matches its reference screenshot; with one colour changed it does not.
+#include "ViewsGalleryTestPaths.h"
+#include "ZUVGUITestSupport.h"
+
+#include <gtest/gtest.h>
+
+TEST(ViewsGallery, TheTimelinePageMatchesItsReference) {
+    zuv::guitest::expectGalleryPageMatchesItsReference(ZUV_VIEWS_GALLERY,
+                                                       std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "timeline");
+}
