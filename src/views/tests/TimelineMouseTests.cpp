@@ -15,6 +15,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QWheelEvent>
 
 using namespace zuv::test;
 using namespace modeltest;
@@ -248,4 +249,32 @@ TEST_F(TimelineMouseTest, DragsWithoutTheTimelineTypeAreRefused) {
     QApplication::sendEvent(&view, &accepted);
     EXPECT_TRUE(accepted.isAccepted());
     EXPECT_EQ(accepted.dropAction(), Qt::CopyAction);
+}
+
+TEST_F(TimelineMouseTest, TheWheelZoomsThroughTheSliderAndScrollsSideways) {
+    ZUVSlider slider;
+    slider.setMinValue(0);
+    slider.setMaxValue(4000);
+    slider.setDoubleValue(2160);
+    view.setSlider(&slider);
+    // Three notches up: the slider moves by 3/300 and its action sets the zoom.
+    QWheelEvent up(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(0, 360), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &up);
+    EXPECT_DOUBLE_EQ(slider.absoluteValue(), 2160.01);
+    EXPECT_DOUBLE_EQ(view.zoom(), 2160.01);
+    // A zoom at 0 from the slider is ignored: the last positive one stays.
+    slider.setDoubleValue(0);
+    EXPECT_DOUBLE_EQ(view.zoom(), 2160.01);
+    EXPECT_GT(view.pixelsPerSecond(), 0);
+    // Sideways: the time follows the wheel like a drag.
+    slider.setDoubleValue(2160);
+    const uint64_t before = project->scheduleTime()->ticks();
+    QWheelEvent left(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(-1200, 0), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &left);
+    EXPECT_EQ(project->scheduleTime()->ticks(), before + 25); // ten lines at 10 pixels per second: one second
+    view.setDraggable(false);
+    QApplication::sendEvent(&view, &left);
+    EXPECT_EQ(project->scheduleTime()->ticks(), before + 25);
 }
