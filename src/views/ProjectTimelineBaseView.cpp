@@ -74,6 +74,7 @@ void ProjectTimelineBaseView::drawTimelineRulerInRect(QPainter &painter, const P
     attributes.font = font_;
     attributes.alignment = mapping_.horizontalTimeline ? Qt::AlignHCenter : Qt::AlignLeft;
     attributes.lineBreak = zuv::gui::LineBreak::Clipping;
+    attributes.fontSmoothing = false;
     for (const ProjectTimelineRulerLabel &label : layout.labels) {
         attributes.color = label.midnight ? midnightColor_ : fontColor_;
         zuv::gui::drawTextInRect(painter, QString::fromStdString(label.text), toQt(label.box), attributes);

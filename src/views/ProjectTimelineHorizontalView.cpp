@@ -46,6 +46,16 @@ ProjectTimelineHorizontalView::ProjectTimelineHorizontalView(QWidget *parent) : 
 
 ProjectTimelineHorizontalView::~ProjectTimelineHorizontalView() = default;
 
+void ProjectTimelineHorizontalView::setResponderBuddy(QWidget *buddy) {
+    responderBuddy_ = buddy;
+    setFocusPolicy(buddy ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void ProjectTimelineHorizontalView::focusInEvent(QFocusEvent *event) {
+    QWidget::focusInEvent(event);
+    if (responderBuddy_) responderBuddy_->setFocus(Qt::OtherFocusReason);
+}
+
 void ProjectTimelineHorizontalView::setSlider(ZUVSlider *slider) {
     slider_ = slider;
     if (slider) {
@@ -194,6 +204,17 @@ void ProjectTimelineHorizontalView::drawStopFrameAtTime(QPainter &painter, const
         if (m > 0) fill({{x - w / 2 - m, top}, {x - m, bottom}, {x, bottom}, {x + w / 2, top}}, stopframeChannelColor_);
     }
     fill({{x - w / 2, top}, {x, bottom}, {x + w / 2, top}}, waiting ? stopframeWaitingColor_ : stopframeColor_);
+}
+
+void ProjectTimelineHorizontalView::drawInsertionPointAtPoint(QPainter &painter, const ProjectTimelinePoint &point,
+                                                              double length, bool horizontally) const {
+    // The kit draws in Qt's direction (a vertical marker runs down the screen):
+    // flipped here so that it runs upwards from the point like everything else in this view.
+    painter.save();
+    painter.translate(toQt(point));
+    painter.scale(1, -1);
+    resources().drawInsertionPointAtPoint(painter, QPointF(0, 0), length, horizontally);
+    painter.restore();
 }
 
 void ProjectTimelineHorizontalView::setTooltipNode(const NodePtr &node) {

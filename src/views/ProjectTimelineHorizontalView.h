@@ -32,6 +32,8 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     // The pasteboard type of drags inside a timeline and its placeholder data.
     static constexpr const char *PasteboardType = "ZUVProjectTimelinePasteboardType";
     static constexpr const char *PasteboardPlaceholder = "Hello World";
+    // File names dragged in from outside (subclasses accept them).
+    static constexpr const char *FileNamesPasteboardType = "text/uri-list";
 
     enum : int {
         DragNone = 0,
@@ -54,6 +56,9 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     ZUVSlider *slider() const { return slider_; }
     void setHorizontalInsets(double left, double right) { insetLeft_ = left, insetRight_ = right; }
     void setHasScroller(bool scroller) { hasScroller_ = scroller; }
+    // The view that takes the keyboard focus for the timeline; without one the timeline takes none.
+    void setResponderBuddy(QWidget *buddy);
+    QWidget *responderBuddy() const { return responderBuddy_; }
 
     void awakeFromNib() override;
 
@@ -107,6 +112,9 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     // ---- drawing helpers for subclasses ----
     void drawStopFrameAtTime(QPainter &painter, const TC &time, const TC *delta, const ProjectTimelineRect &bounds,
                              double offset, bool waiting);
+    // The skin's insertion marker at an unflipped point.
+    void drawInsertionPointAtPoint(QPainter &painter, const ProjectTimelinePoint &point, double length,
+                                   bool horizontally) const;
     void setTooltipNode(const NodePtr &node);
     const NodePtr &tooltipNode() const { return tooltipNode_; }
     void setTooltipRect(const ProjectTimelineRect &rect) { tooltipRect_ = rect; }
@@ -152,6 +160,7 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
     // The Part's mouse handling with the click count; subclasses extend the drag.
     virtual void mouseDown(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers, int clickCount);
@@ -185,6 +194,7 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
 
   private:
     QPointer<ZUVSlider> slider_;
+    QPointer<QWidget> responderBuddy_;
     QPointF lastMousePosition_;
     bool mouseDraggedSincePress_ = false;
 };

@@ -204,3 +204,15 @@ TEST_F(PaintingTest, EventsArriveThroughTheBus) {
     EXPECT_EQ(view.redraws, before + 1);
     ZUVProjectEvent::deregisterForEvents(&view);
 }
+
+TEST_F(PaintingTest, AnInsertionPointRunsUpwardsFromItsPoint) {
+    QImage image(view.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    view.drawInsertionPointAtPoint(painter, {100, 50}, 40, false);
+    painter.end();
+    auto lit = [](QRgb c) { return qRed(c) + qGreen(c) + qBlue(c) > 60; };
+    // Unflipped y 50 to 90 are Qt's rows 126 down to 86.
+    EXPECT_TRUE(lit(image.pixel(100, H - 80)));
+    EXPECT_FALSE(lit(image.pixel(100, H - 30)));
+}

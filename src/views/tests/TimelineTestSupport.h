@@ -25,7 +25,7 @@ inline ZUVGUIResources &testSkin() {
     static ZUVGUIResources skin(
         zuv::parseXML("<ZUVGUI><Colors>" + color("Background1", "000040") + color("Background5", "808080") +
                       color("Text1", "FF00FF") + color("Text3", "00FF00") + color("CurrentTime", "FF0000") +
-                      color("OnAirText", "00FFFF") + color("GapUnderText", "FFFF00") +
+                      color("OnAirText", "00FFFF") + color("GapUnderText", "FFFF00") + color("DropHighlight", "3C8CF0") +
                       color("TimelineStopframe", "FF8000") + color("TimelineStopframeChannel", "0000FF") +
                       "</Colors><Numbers><Number name=\"standardtext\">11</Number></Numbers></ZUVGUI>"),
         nullptr);
