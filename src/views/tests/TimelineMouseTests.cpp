@@ -278,3 +278,31 @@ TEST_F(TimelineMouseTest, TheWheelZoomsThroughTheSliderAndScrollsSideways) {
     QApplication::sendEvent(&view, &left);
     EXPECT_EQ(project->scheduleTime()->ticks(), before + 25);
 }
+
+TEST_F(TimelineMouseTest, SnappedPositionsTakeTheFirstAreaThatSnapsUnlessItsNodeIsIgnored) {
+    EXPECT_EQ(view.screenXPositionToTimecode(228, true, nullptr)->ticks(), today("10:00:10:00")->ticks());
+    EXPECT_EQ(view.screenXPositionToTimecode(320, true, nullptr)->ticks(), today("10:00:20:00")->ticks());
+    EXPECT_EQ(view.screenXPositionToTimecode(228, true, clips[1])->ticks(), today("10:00:10:08")->ticks());
+    EXPECT_EQ(view.screenXPositionToTimecode(228, false, nullptr)->ticks(), today("10:00:10:08")->ticks());
+}
+
+TEST_F(TimelineMouseTest, ADropIsPerformedOnlyOverAPlaylist) {
+    std::unique_ptr<QMimeData> ours(ProjectTimelineHorizontalView::internalDragData());
+    project->setInspectedNodes({clips[0]});
+    view.prepareForInternalDraggingOfType(ProjectTimelineHorizontalView::DragVideoPlays, false);
+    // No drop time under a playlist: ended quietly, nothing performed.
+    view.setDraggingTimecode(today("12:00:00:00"));
+    QDropEvent outside(QPointF(300, 120), Qt::CopyAction, ours.get(), Qt::LeftButton, Qt::NoModifier);
+    view.drop(&outside);
+    EXPECT_EQ(view.performed, 0);
+    EXPECT_EQ(view.draggingType(), 0);
+    EXPECT_TRUE(view.draggingNodes().empty());
+    // Over the playlist the drop reaches the hook, whose default ends the drag.
+    view.prepareForInternalDraggingOfType(ProjectTimelineHorizontalView::DragVideoPlays, false);
+    view.setDraggingTimecode(today("10:00:05:00"));
+    QDropEvent inside(QPointF(300, 120), Qt::CopyAction, ours.get(), Qt::LeftButton, Qt::NoModifier);
+    view.drop(&inside);
+    EXPECT_EQ(view.performed, 1);
+    EXPECT_EQ(view.draggingType(), 0);
+    EXPECT_FALSE(view.draggingTimecode());
+}

@@ -7,6 +7,7 @@
 #include "ZUVGUIResources.h"
 #include "ZUVXMLDocument.h"
 
+#include <QDropEvent>
 #include <QImage>
 
 #include <memory>
@@ -42,6 +43,7 @@ class TestTimeline : public ProjectTimelineHorizontalView {
     int redraws = 0;
     bool editing = false;
     std::vector<ZUVProjectNode::Ptr> doubleClicked;
+    int performed = 0;
 
     void drawTimelineInRect(QPainter &, const ProjectTimelineRect &rect) override {
         mouseAreas().clear();
@@ -57,6 +59,12 @@ class TestTimeline : public ProjectTimelineHorizontalView {
     }
     bool editingAllowed() const override { return editing; }
     void doubleClickedNode(const ZUVProjectNode::Ptr &node) override { doubleClicked.push_back(node); }
+    // Qt hands drop events only to a drag in progress: tests call the handler.
+    void drop(QDropEvent *event) { dropEvent(event); }
+    bool performDragOperation(const QMimeData *data) override {
+        ++performed;
+        return ProjectTimelineHorizontalView::performDragOperation(data);
+    }
 
     // The first playlist's video track of the first day, if the mirror has one.
     ZUVProjectNode::Ptr videoTrack() const {
