@@ -35,7 +35,9 @@ void ProjectTimelineBaseView::resizeEvent(QResizeEvent *event) {
     setZoom(mapping_.zoom());
 }
 
-void ProjectTimelineBaseView::setNeedsDisplay() { update(); }
+void ProjectTimelineBaseView::setNeedsDisplay() {
+    update();
+}
 
 void ProjectTimelineBaseView::dragTimeline(double deltaX, double deltaY) {
     mapping_.dragTimeline(mapping_.horizontalTimeline ? deltaX : deltaY);

@@ -69,7 +69,9 @@ class ZUV_EXPORT ProjectTimelineBaseView : public QWidget {
                                     bool *timeWasBlocked = nullptr) const {
         return mapping_.timecodeToScreenPosition(time, snapToPixel, blockTime, timeWasBlocked);
     }
-    TC::Ptr screenPositionToTimecode(double position) const { return mapping_.screenPositionToTimecode(position); }
+    TC::Ptr screenPositionToTimecode(double position) const {
+        return mapping_.screenPositionToTimecode(position);
+    }
     // Scrolls the schedule time by a pointer or wheel motion (the view's axis).
     void dragTimeline(double deltaX, double deltaY);
     int playoutCTIType() const { return mapping_.playoutCTIType(); }
@@ -77,7 +79,8 @@ class ZUV_EXPORT ProjectTimelineBaseView : public QWidget {
     // Fills the rectangle (unflipped) and draws the ruler's ticks and labels.
     void drawTimelineRulerInRect(QPainter &painter, const ProjectTimelineRect &rect, const QColor &fill);
     // A dashed indicator line between two unflipped points in the style.
-    void drawCTI(QPainter &painter, const ProjectTimelinePoint &from, const ProjectTimelinePoint &to, int type) const;
+    void drawCTI(QPainter &painter, const ProjectTimelinePoint &from, const ProjectTimelinePoint &to,
+                 int type) const;
 
     // Flipping between the view's unflipped coordinates and Qt's.
     QRectF toQt(const ProjectTimelineRect &rect) const;

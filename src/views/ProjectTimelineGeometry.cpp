@@ -7,9 +7,10 @@
 #include <cstdio>
 
 const TimelineRulerScale TimelineRulerScales[TimelineRulerScaleCount] = {
-    {14, 5, 5, 0, true},       {8, 10, 10, 5, true},      {4, 20, 10, 5, true},   {2.5f, 30, 6, 2, true},
-    {1.5f, 60, 12, 6, false},  {1, 60, 6, 0, false},      {0.5f, 120, 8, 4, false}, {0.25f, 300, 5, 0, false},
-    {0.1f, 600, 10, 5, false}, {0.07f, 900, 5, 0, false}, {0.03f, 1800, 3, 0, false}, {0.015f, 3600, 6, 3, false},
+    {14, 5, 5, 0, true},       {8, 10, 10, 5, true},       {4, 20, 10, 5, true},
+    {2.5f, 30, 6, 2, true},    {1.5f, 60, 12, 6, false},   {1, 60, 6, 0, false},
+    {0.5f, 120, 8, 4, false},  {0.25f, 300, 5, 0, false},  {0.1f, 600, 10, 5, false},
+    {0.07f, 900, 5, 0, false}, {0.03f, 1800, 3, 0, false}, {0.015f, 3600, 6, 3, false},
     {0, 7200, 6, 3, false},
 };
 
@@ -17,7 +18,8 @@ size_t rulerScaleRowForPixelsPerSecond(const TimelineRulerScale *scales, double 
     // Compared as the table's floats, so that a value written like a threshold selects its row.
     const float pps = float(pixelsPerSecond);
     size_t row = 0;
-    while (scales[row].minPixelsPerSecond > 0 && pps < scales[row].minPixelsPerSecond) ++row;
+    while (scales[row].minPixelsPerSecond > 0 && pps < scales[row].minPixelsPerSecond)
+        ++row;
     return row;
 }
 
@@ -31,7 +33,9 @@ namespace {
 
 using TC = ZUVProjectTimecode;
 
-bool earlier(const TC &a, const TC &b) { return a.ticks() < b.ticks(); }
+bool earlier(const TC &a, const TC &b) {
+    return a.ticks() < b.ticks();
+}
 
 // A duration of whole frames for a number of seconds (days in the day field).
 TC durationOfSeconds(double seconds) {
@@ -126,8 +130,8 @@ int ProjectTimelineMapping::scheduleCTIType() const {
     return follows ? ProjectTimelineCTIOffline : ProjectTimelineCTIScheduleTime;
 }
 
-ProjectTimelineRulerLayout ProjectTimelineMapping::rulerLayout(const ProjectTimelineRect &rect, double ascender,
-                                                               double descender) const {
+ProjectTimelineRulerLayout ProjectTimelineMapping::rulerLayout(const ProjectTimelineRect &rect,
+                                                               double ascender, double descender) const {
     ProjectTimelineRulerLayout layout;
     const TimelineRulerScale &scale = rulerScale();
     const double pps = pixelsPerSecond_;
@@ -144,9 +148,11 @@ ProjectTimelineRulerLayout ProjectTimelineMapping::rulerLayout(const ProjectTime
     double p = 0;
     long long staticOffset = 0; // seconds from zero, for a static ruler
     if (staticRuler) {
-        const long long unit = snapMinutes >= 60 ? (snapMinutes / 60) * 3600LL : (snapMinutes ? snapMinutes : 1) * 60LL;
+        const long long unit =
+            snapMinutes >= 60 ? (snapMinutes / 60) * 3600LL : (snapMinutes ? snapMinutes : 1) * 60LL;
         staticOffset = -(long long)back * 60;
-        staticOffset = (staticOffset >= 0 ? staticOffset / unit : -((-staticOffset + unit - 1) / unit)) * unit;
+        staticOffset =
+            (staticOffset >= 0 ? staticOffset / unit : -((-staticOffset + unit - 1) / unit)) * unit;
         p = focusX + pps * double(staticOffset);
     } else {
         t = project ? *project->scheduleTime() : TC();
@@ -161,7 +167,8 @@ ProjectTimelineRulerLayout ProjectTimelineMapping::rulerLayout(const ProjectTime
         unsigned hours, minutes, seconds;
         if (staticRuler) {
             const long long ofDay = ((staticOffset % 86400) + 86400) % 86400;
-            hours = unsigned(ofDay / 3600), minutes = unsigned(ofDay / 60 % 60), seconds = unsigned(ofDay % 60);
+            hours = unsigned(ofDay / 3600), minutes = unsigned(ofDay / 60 % 60),
+            seconds = unsigned(ofDay % 60);
         } else {
             hours = t.hours(), minutes = t.minutes(), seconds = t.seconds();
         }
@@ -205,18 +212,22 @@ ProjectTimelineRulerLayout ProjectTimelineMapping::rulerLayout(const ProjectTime
 
 std::optional<double> ProjectTimelineTrackLayout::heightForTrack(const std::string &identifier) const {
     switch (identifier.empty() ? '\0' : identifier[0]) {
-    case 'v': return videoTrackHeight;
+    case 'v':
+        return videoTrackHeight;
     case 'g':
     case 'c':
     case 'e':
-    case 'a': return trackHeight;
-    default: return std::nullopt;
+    case 'a':
+        return trackHeight;
+    default:
+        return std::nullopt;
     }
 }
 
-ProjectTimelineRect ProjectTimelineTrackLayout::rectForTrack(
-    const std::vector<ZUVProjectNodePlayingContext::Ptr> &contexts, const std::string *identifier, double fromX,
-    double toX, const ProjectTimelineRect &bounds) const {
+ProjectTimelineRect
+ProjectTimelineTrackLayout::rectForTrack(const std::vector<ZUVProjectNodePlayingContext::Ptr> &contexts,
+                                         const std::string *identifier, double fromX, double toX,
+                                         const ProjectTimelineRect &bounds) const {
     const double width = toX - fromX + 1;
     if (!identifier) return {fromX, bounds.y, width, totalHeight};
     double y = bounds.y;
@@ -225,23 +236,34 @@ ProjectTimelineRect ProjectTimelineTrackLayout::rectForTrack(
         const std::optional<double> height = heightForTrack(track);
         if (!height) continue;
         const bool skipped = context->hidden() && !showHiddenTracks;
-        if (track == *identifier) return skipped ? ProjectTimelineRect{} : ProjectTimelineRect{fromX, y, width, *height};
+        if (track == *identifier)
+            return skipped ? ProjectTimelineRect{} : ProjectTimelineRect{fromX, y, width, *height};
         if (!skipped) y += *height + margin;
     }
     return {};
 }
 
-void ProjectTimelineTrackLayout::recalculateHeight(const std::vector<ZUVProjectNodePlayingContext::Ptr> &contexts) {
+void ProjectTimelineTrackLayout::recalculateHeight(
+    const std::vector<ZUVProjectNodePlayingContext::Ptr> &contexts) {
     videoTracks = graphicTracks = eventTracks = audioTracks = 0;
     for (const auto &context : contexts) {
         if (context->hidden() && !showHiddenTracks) continue;
         const std::string &track = context->trackIdentifier();
         switch (track.empty() ? '\0' : track[0]) {
-        case 'v': ++videoTracks; break;
-        case 'g': ++graphicTracks; break;
-        case 'e': ++eventTracks; break;
-        case 'a': ++audioTracks; break;
-        default: break;
+        case 'v':
+            ++videoTracks;
+            break;
+        case 'g':
+            ++graphicTracks;
+            break;
+        case 'e':
+            ++eventTracks;
+            break;
+        case 'a':
+            ++audioTracks;
+            break;
+        default:
+            break;
         }
     }
     const int n = containerTracks + graphicTracks + eventTracks + audioTracks;
@@ -250,7 +272,8 @@ void ProjectTimelineTrackLayout::recalculateHeight(const std::vector<ZUVProjectN
 
 // ---- areas ---------------------------------------------------------------------------------------
 
-ProjectTimelineArea::Ptr ProjectTimelineArea::projectTimelineAreaOfType(int type, const ProjectTimelineRect &rect,
+ProjectTimelineArea::Ptr ProjectTimelineArea::projectTimelineAreaOfType(int type,
+                                                                        const ProjectTimelineRect &rect,
                                                                         ZUVProjectNode::Ptr node,
                                                                         ZUVProjectTimecode::Ptr timecode) {
     return std::make_shared<ProjectTimelineArea>(type, rect, std::move(node), std::move(timecode));
@@ -261,7 +284,8 @@ ProjectTimelineArea::ProjectTimelineArea(int type, const ProjectTimelineRect &re
     : type_(type), rect_(rect), node_(std::move(node)), timecode_(std::move(timecode)) {
     if (type_ == Node && node_) {
         const std::optional<int32_t> resource = projectTimelineResourceType(*node_);
-        if (resource && (*resource == 4 || *resource == 6 || *resource == 8 || *resource == 11 || *resource == 12))
+        if (resource &&
+            (*resource == 4 || *resource == 6 || *resource == 8 || *resource == 11 || *resource == 12))
             canResize_ = false;
     } else if (type_ == TimeMark) {
         rect_.width = 10;
@@ -295,7 +319,8 @@ bool ProjectTimelineArea::hitTestTimecode(ZUVProjectTimecode &time, double x) co
     return true;
 }
 
-int ProjectTimelineArea::actionAtPoint(const ProjectTimelinePoint &point, double deltaX, bool editingAllowed) const {
+int ProjectTimelineArea::actionAtPoint(const ProjectTimelinePoint &point, double deltaX,
+                                       bool editingAllowed) const {
     if (type_ != Node) return ActionNone;
     if (!editingAllowed || !node_) return ActionSelect;
     const int32_t resource = projectTimelineResourceType(*node_).value_or(13);
@@ -307,14 +332,17 @@ int ProjectTimelineArea::actionAtPoint(const ProjectTimelinePoint &point, double
     case 4:
     case 7:
     case 8:
-    case 10: trimmable = true; break;
+    case 10:
+        trimmable = true;
+        break;
     case 11:
     case 12: {
         const ZUVProjectAttribute::Ptr duration = node_->attributeForKey(zuvNodeDurationKey);
         trimmable = !duration || (duration->flags() & 1) == 0;
         break;
     }
-    default: break;
+    default:
+        break;
     }
     if (!trimmable || !canResize_) return ActionSelect;
     ProjectTimelineRect r = rect_;

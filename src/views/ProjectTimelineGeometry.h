@@ -32,7 +32,9 @@ struct ProjectTimelineRect {
     double top() const { return y + height; }
     bool isZero() const { return x == 0 && y == 0 && width == 0 && height == 0; }
     // Left and bottom edges inclusive, right and top edges exclusive.
-    bool contains(const ProjectTimelinePoint &p) const { return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height; }
+    bool contains(const ProjectTimelinePoint &p) const {
+        return p.x >= x && p.x < x + width && p.y >= y && p.y < y + height;
+    }
     bool operator==(const ProjectTimelineRect &) const = default;
 };
 

@@ -20,26 +20,35 @@ namespace {
 // The drag type of a play by its resource type; none for a type that is never dragged.
 int dragTypeForResource(int32_t resource) {
     switch (resource) {
-    case 0: return ProjectTimelineHorizontalView::DragVideoPlays;
+    case 0:
+        return ProjectTimelineHorizontalView::DragVideoPlays;
     case 1:
     case 3:
     case 4:
     case 7:
     case 8:
-    case 10: return ProjectTimelineHorizontalView::DragGraphicPlays;
+    case 10:
+        return ProjectTimelineHorizontalView::DragGraphicPlays;
     case 6:
     case 11:
-    case 12: return ProjectTimelineHorizontalView::DragEventPlays;
-    default: return ProjectTimelineHorizontalView::DragNone;
+    case 12:
+        return ProjectTimelineHorizontalView::DragEventPlays;
+    default:
+        return ProjectTimelineHorizontalView::DragNone;
     }
 }
 
-bool isCommand(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ControlModifier; }
-bool isShift(Qt::KeyboardModifiers modifiers) { return modifiers & Qt::ShiftModifier; }
+bool isCommand(Qt::KeyboardModifiers modifiers) {
+    return modifiers & Qt::ControlModifier;
+}
+bool isShift(Qt::KeyboardModifiers modifiers) {
+    return modifiers & Qt::ShiftModifier;
+}
 
 } // namespace
 
-ProjectTimelineHorizontalView::ProjectTimelineHorizontalView(QWidget *parent) : ProjectTimelineBaseView(parent) {
+ProjectTimelineHorizontalView::ProjectTimelineHorizontalView(QWidget *parent)
+    : ProjectTimelineBaseView(parent) {
     setMouseTracking(true);
     setAcceptDrops(true);
 }
@@ -88,7 +97,8 @@ void ProjectTimelineHorizontalView::awakeFromNib() {
 
     if (!timelineBitmap_) timelineBitmap_ = skin.stretchedBitmapWithName("TimelineElement");
     if (!timelineAudioBitmap_) timelineAudioBitmap_ = skin.stretchedBitmapWithName("TimelineAudioElement");
-    if (!timelineSelectedBitmap_) timelineSelectedBitmap_ = skin.stretchedBitmapWithName("TimelineElementSelected");
+    if (!timelineSelectedBitmap_)
+        timelineSelectedBitmap_ = skin.stretchedBitmapWithName("TimelineElementSelected");
     infiniteBackground_ = skin.bitmapWithName("TimelineInfiniteBackground");
     infiniteSelectedBackground_ = skin.bitmapWithName("TimelineInfiniteSelectedBackground");
     eventIcon_ = skin.bitmapWithName("EventIconEventTrack");
@@ -109,13 +119,16 @@ void ProjectTimelineHorizontalView::awakeFromNib() {
 
 ProjectTimelineRect ProjectTimelineHorizontalView::timelineTracksBounds() const {
     const ProjectTimelineRect b = bounds();
-    return {b.x + insetLeft_, b.top() - tracks_.totalHeight, b.width - (insetLeft_ + insetRight_), tracks_.totalHeight};
+    return {b.x + insetLeft_, b.top() - tracks_.totalHeight, b.width - (insetLeft_ + insetRight_),
+            tracks_.totalHeight};
 }
 
 ProjectTimelineRect ProjectTimelineHorizontalView::rectForTrack(const std::string *identifier, double fromX,
-                                                                double toX, const ProjectTimelineRect &bounds) const {
+                                                                double toX,
+                                                                const ProjectTimelineRect &bounds) const {
     static const std::vector<ZUVProjectNodePlayingContext::Ptr> none;
-    return tracks_.rectForTrack(project() ? project()->playingContext() : none, identifier, fromX, toX, bounds);
+    return tracks_.rectForTrack(project() ? project()->playingContext() : none, identifier, fromX, toX,
+                                bounds);
 }
 
 void ProjectTimelineHorizontalView::recalculateHeight() {
@@ -139,7 +152,8 @@ void ProjectTimelineHorizontalView::onSlider(QObject *) {
     if (slider_) setZoom(slider_->doubleValue());
 }
 
-std::shared_ptr<ZUVStretchedBitmap> ProjectTimelineHorizontalView::bitmapForTrack(const std::string &identifier) const {
+std::shared_ptr<ZUVStretchedBitmap>
+ProjectTimelineHorizontalView::bitmapForTrack(const std::string &identifier) const {
     return identifier.rfind('a', 0) == 0 ? timelineAudioBitmap_ : timelineBitmap_;
 }
 
@@ -148,13 +162,15 @@ std::shared_ptr<ZUVStretchedBitmap> ProjectTimelineHorizontalView::bitmapForTrac
 void ProjectTimelineHorizontalView::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     const ProjectTimelineRect b = bounds();
-    drawTimelineRulerInRect(painter, {b.x, b.y, b.width, mapping_.rulerSize}, resources().colors().background1());
+    drawTimelineRulerInRect(painter, {b.x, b.y, b.width, mapping_.rulerSize},
+                            resources().colors().background1());
     const ProjectTimelineRect trackArea = timelineTracksBounds();
     // The strip between the ruler and the tracks belongs to the overview
     // scroller; until one covers it, it takes the ruler's ground.
     if (trackArea.y > mapping_.rulerSize)
-        painter.fillRect(toQt(ProjectTimelineRect{b.x, mapping_.rulerSize, b.width, trackArea.y - mapping_.rulerSize}),
-                         resources().colors().background1());
+        painter.fillRect(
+            toQt(ProjectTimelineRect{b.x, mapping_.rulerSize, b.width, trackArea.y - mapping_.rulerSize}),
+            resources().colors().background1());
     painter.fillRect(toQt(trackArea), backgroundColor_);
     if (!project()) return;
 
@@ -173,8 +189,9 @@ void ProjectTimelineHorizontalView::paintEvent(QPaintEvent *) {
 
     if (xp > trackArea.left()) {
         painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        painter.fillRect(toQt(ProjectTimelineRect{trackArea.x, trackArea.y, xp - trackArea.x, trackArea.height}),
-                         overlay_);
+        painter.fillRect(
+            toQt(ProjectTimelineRect{trackArea.x, trackArea.y, xp - trackArea.x, trackArea.height}),
+            overlay_);
     }
 }
 
@@ -201,12 +218,16 @@ void ProjectTimelineHorizontalView::drawStopFrameAtTime(QPainter &painter, const
     };
     if (delta) {
         const double m = std::floor(pixelsPerSecond() * delta->secondsSinceMidnight());
-        if (m > 0) fill({{x - w / 2 - m, top}, {x - m, bottom}, {x, bottom}, {x + w / 2, top}}, stopframeChannelColor_);
+        if (m > 0)
+            fill({{x - w / 2 - m, top}, {x - m, bottom}, {x, bottom}, {x + w / 2, top}},
+                 stopframeChannelColor_);
     }
-    fill({{x - w / 2, top}, {x, bottom}, {x + w / 2, top}}, waiting ? stopframeWaitingColor_ : stopframeColor_);
+    fill({{x - w / 2, top}, {x, bottom}, {x + w / 2, top}},
+         waiting ? stopframeWaitingColor_ : stopframeColor_);
 }
 
-void ProjectTimelineHorizontalView::drawInsertionPointAtPoint(QPainter &painter, const ProjectTimelinePoint &point,
+void ProjectTimelineHorizontalView::drawInsertionPointAtPoint(QPainter &painter,
+                                                              const ProjectTimelinePoint &point,
                                                               double length, bool horizontally) const {
     // The kit draws in Qt's direction (a vertical marker runs down the screen):
     // flipped here so that it runs upwards from the point like everything else in this view.
@@ -228,8 +249,8 @@ void ProjectTimelineHorizontalView::drawTooltip(QPainter &painter) {
     const std::string name = tooltipNode_->name().value_or("");
     const ProjectTimelineRect inset{tooltipRect_.x + 10, tooltipRect_.y + 2, tooltipRect_.width - 20,
                                     tooltipRect_.height - 4};
-    const QRectF drawn = resources().drawTooltipText(painter, QString::fromStdString(name), toQt(inset), 32, 0,
-                                                     QColor(), tooltipNode_->isGrowing());
+    const QRectF drawn = resources().drawTooltipText(painter, QString::fromStdString(name), toQt(inset), 32,
+                                                     0, QColor(), tooltipNode_->isGrowing());
     tooltipRect_ = {drawn.x(), double(height()) - drawn.bottom(), drawn.width(), drawn.height()};
 }
 
@@ -243,21 +264,28 @@ void ProjectTimelineHorizontalView::updatedPreferences() {
 void ProjectTimelineHorizontalView::zuvProjectEventOccured(const ZUVProjectEvent &event) {
     switch (event.type()) {
     case ZUVProjectEventMultiNodeInsertingBegins:
-    case ZUVProjectEventMultiNodeDeletingBegins: multiLocked_ = true; return;
+    case ZUVProjectEventMultiNodeDeletingBegins:
+        multiLocked_ = true;
+        return;
     case ZUVProjectEventMultiNodeInsertingEnds:
-    case ZUVProjectEventMultiNodeDeletingEnds: multiLocked_ = false; break;
+    case ZUVProjectEventMultiNodeDeletingEnds:
+        multiLocked_ = false;
+        break;
     case ZUVProjectEventAttributeChanged: {
         const std::string key = event.string().value_or("");
         const auto &interesting = ZUVProjectContainer_GUIAdditions::interestingAttributes();
-        const bool shown = key == zuvNodeDurationKey || key == zuvNodeStartKey || key == zuvNodeNextActionKey ||
-                           key == zuvNodeStartEventKey || key == zuvNodeEndEventKey ||
-                           key.rfind(zuvNodeInfiniteTrackControl, 0) == 0 ||
+        const bool shown = key == zuvNodeDurationKey || key == zuvNodeStartKey ||
+                           key == zuvNodeNextActionKey || key == zuvNodeStartEventKey ||
+                           key == zuvNodeEndEventKey || key.rfind(zuvNodeInfiniteTrackControl, 0) == 0 ||
                            std::find(interesting.begin(), interesting.end(), key) != interesting.end();
         if (!shown) return;
         break;
     }
-    case ZUVProjectEventChannelConnected: recalculateHeight(); break;
-    default: break;
+    case ZUVProjectEventChannelConnected:
+        recalculateHeight();
+        break;
+    default:
+        break;
     }
     if (!multiLocked_) setNeedsDisplay();
 }
@@ -271,8 +299,9 @@ ProjectTimelineArea::Ptr ProjectTimelineHorizontalView::mouseAreaAt(const Projec
     return nullptr;
 }
 
-ZUVProjectTimecode::Ptr ProjectTimelineHorizontalView::screenXPositionToTimecode(double x, bool snapped,
-                                                                                const NodePtr &ignoringNode) const {
+ZUVProjectTimecode::Ptr
+ProjectTimelineHorizontalView::screenXPositionToTimecode(double x, bool snapped,
+                                                         const NodePtr &ignoringNode) const {
     TC::Ptr time = screenPositionToTimecode(x);
     if (snapped)
         for (const auto &area : mouseAreas_) {
@@ -286,7 +315,6 @@ ZUVProjectTimecode::Ptr ProjectTimelineHorizontalView::screenXPositionToTimecode
 
 void ProjectTimelineHorizontalView::mousePressEvent(QMouseEvent *event) {
     lastMousePosition_ = event->position();
-    mouseDraggedSincePress_ = false;
     mouseDown(fromQt(event->position()), event->modifiers(), 1);
 }
 
@@ -303,15 +331,14 @@ void ProjectTimelineHorizontalView::mouseMoveEvent(QMouseEvent *event) {
     const QPointF delta = event->position() - lastMousePosition_;
     lastMousePosition_ = event->position();
     if (event->buttons() & Qt::LeftButton) {
-        mouseDraggedSincePress_ = true;
         mouseDragged(fromQt(event->position()), delta.x(), delta.y());
     } else {
         mouseMoved(fromQt(event->position()), delta.x());
     }
 }
 
-void ProjectTimelineHorizontalView::mouseDown(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers,
-                                              int clickCount) {
+void ProjectTimelineHorizontalView::mouseDown(const ProjectTimelinePoint &point,
+                                              Qt::KeyboardModifiers modifiers, int clickCount) {
     draggingAnchor_ = point;
     const ZUVProjectClient::Ptr &project = this->project();
     if (!project) return;
@@ -370,7 +397,8 @@ void ProjectTimelineHorizontalView::mouseDown(const ProjectTimelinePoint &point,
         project->setInspectedNodes({candidate});
 }
 
-void ProjectTimelineHorizontalView::mouseUp(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers) {
+void ProjectTimelineHorizontalView::mouseUp(const ProjectTimelinePoint &point,
+                                            Qt::KeyboardModifiers modifiers) {
     const ZUVProjectClient::Ptr &project = this->project();
     if (!project) return;
     if (draggingType_ == DragRuler) {
@@ -469,7 +497,8 @@ QMimeData *ProjectTimelineHorizontalView::internalDragData() {
     return data;
 }
 
-void ProjectTimelineHorizontalView::startInternalDraggingWithNode(const NodePtr &node, const std::string &track,
+void ProjectTimelineHorizontalView::startInternalDraggingWithNode(const NodePtr &node,
+                                                                  const std::string &track,
                                                                   bool removeNodes) {
     draggingTracksAllowed_ = {track};
     tooltipNode_.reset();
@@ -522,8 +551,8 @@ void ProjectTimelineHorizontalView::dragLeaveEvent(QDragLeaveEvent *event) {
 }
 
 void ProjectTimelineHorizontalView::dropEvent(QDropEvent *event) {
-    const bool prepared = containerForDraggedNodes() || draggingType_ == DragExternal ||
-                          draggingType_ == DragExternalOther;
+    const bool prepared =
+        containerForDraggedNodes() || draggingType_ == DragExternal || draggingType_ == DragExternalOther;
     if (!prepared) {
         doneDragging();
         event->ignore();

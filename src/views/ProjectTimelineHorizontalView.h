@@ -20,10 +20,10 @@
 #include <string>
 #include <vector>
 
-
 class QMimeData;
 
-class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView, public ZUVProjectEventObserver {
+class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
+                                                 public ZUVProjectEventObserver {
     Q_OBJECT
   public:
     using NodePtr = ZUVProjectNode::Ptr;
@@ -70,7 +70,9 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
         (void)painter, (void)rect;
     }
     // After the indicators: the playout x and the track area.
-    virtual void markCTIPosition(double playoutX, const ProjectTimelineRect &rect) { (void)playoutX, (void)rect; }
+    virtual void markCTIPosition(double playoutX, const ProjectTimelineRect &rect) {
+        (void)playoutX, (void)rect;
+    }
     virtual bool editingAllowed() const { return false; }
     virtual void doubleClickedNode(const NodePtr &node) { (void)node; }
     // Appends the nodes from the array's first node up to the target.
@@ -110,8 +112,8 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     int ctiType() const { return ctiType_; }
 
     // ---- drawing helpers for subclasses ----
-    void drawStopFrameAtTime(QPainter &painter, const TC &time, const TC *delta, const ProjectTimelineRect &bounds,
-                             double offset, bool waiting);
+    void drawStopFrameAtTime(QPainter &painter, const TC &time, const TC *delta,
+                             const ProjectTimelineRect &bounds, double offset, bool waiting);
     // The skin's insertion marker at an unflipped point.
     void drawInsertionPointAtPoint(QPainter &painter, const ProjectTimelinePoint &point, double length,
                                    bool horizontally) const;
@@ -135,6 +137,12 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     const TC::Ptr &draggingTimecode() const { return draggingTimecode_; }
     void setDraggingTimecode(TC::Ptr time) { draggingTimecode_ = std::move(time); }
     const std::vector<std::string> &draggingTracksAllowed() const { return draggingTracksAllowed_; }
+    void setDraggingTracksAllowed(std::vector<std::string> tracks) {
+        draggingTracksAllowed_ = std::move(tracks);
+    }
+    // The track a subclass is dragging over.
+    const std::string &draggingTrack() const { return draggingTrack_; }
+    void setDraggingTrack(std::string track) { draggingTrack_ = std::move(track); }
     void prepareForInternalDraggingOfType(int type, bool remove);
     // Collects the dragged nodes and runs the drag (a nested event loop) with the placeholder pasteboard.
     void startInternalDraggingWithNode(const NodePtr &node, const std::string &track, bool removeNodes);
@@ -163,7 +171,8 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     void focusInEvent(QFocusEvent *event) override;
 
     // The Part's mouse handling with the click count; subclasses extend the drag.
-    virtual void mouseDown(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers, int clickCount);
+    virtual void mouseDown(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers,
+                           int clickCount);
     virtual void mouseUp(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers);
     virtual void mouseDragged(const ProjectTimelinePoint &point, double deltaX, double deltaY);
     virtual void mouseMoved(const ProjectTimelinePoint &point, double deltaX);
@@ -196,5 +205,4 @@ class ZUV_EXPORT ProjectTimelineHorizontalView : public ProjectTimelineBaseView,
     QPointer<ZUVSlider> slider_;
     QPointer<QWidget> responderBuddy_;
     QPointF lastMousePosition_;
-    bool mouseDraggedSincePress_ = false;
 };

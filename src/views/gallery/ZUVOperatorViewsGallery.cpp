@@ -41,13 +41,16 @@ class GalleryTimeline : public ProjectTimelineHorizontalView {
                 const ProjectTimelineRect row =
                     rectForTrack(&c, timecodeToScreenPosition(*list->startTime(), true, true),
                                  timecodeToScreenPosition(*list->endTime(), true, true) - 1, rect);
-                painter.fillRect(toQt(row).adjusted(0, 2, 0, -2), resources().colorWithName("DefaultContainerColor"));
-                zuv::gui::drawVerticallyCenteredInRect(painter, QString::fromStdString(list->name().value_or("")),
+                painter.fillRect(toQt(row).adjusted(0, 2, 0, -2),
+                                 resources().colorWithName("DefaultContainerColor"));
+                zuv::gui::drawVerticallyCenteredInRect(painter,
+                                                       QString::fromStdString(list->name().value_or("")),
                                                        toQt(row).adjusted(6, 0, -6, 0), text);
                 for (const auto &node : list->childNodes()) {
                     auto track = std::dynamic_pointer_cast<ZUVProjectTrack>(node);
                     if (!track) continue;
-                    for (const auto &play : track->childNodes()) drawPlay(painter, *track, play, rect, text);
+                    for (const auto &play : track->childNodes())
+                        drawPlay(painter, *track, play, rect, text);
                 }
             }
         const std::string v0 = "v0";
@@ -62,15 +65,19 @@ class GalleryTimeline : public ProjectTimelineHorizontalView {
     void drawPlay(QPainter &painter, const ZUVProjectTrack &track, const ZUVProjectNode::Ptr &play,
                   const ProjectTimelineRect &rect, const zuv::gui::TextAttributes &text) {
         const std::string &id = track.identifier();
-        const ProjectTimelineRect r = rectForTrack(&id, timecodeToScreenPosition(*play->startTime(), true, true),
-                                                   timecodeToScreenPosition(*play->endTime(), true, true) - 1, rect);
+        const ProjectTimelineRect r =
+            rectForTrack(&id, timecodeToScreenPosition(*play->startTime(), true, true),
+                         timecodeToScreenPosition(*play->endTime(), true, true) - 1, rect);
         if (r.isZero()) return;
         const bool selected = project()->isInspectedNode(play);
-        if (auto bitmap = selected ? timelineSelectedBitmap_ : bitmapForTrack(id)) bitmap->drawInContext(painter, toQt(r));
+        if (auto bitmap = selected ? timelineSelectedBitmap_ : bitmapForTrack(id))
+            bitmap->drawInContext(painter, toQt(r));
         zuv::gui::drawVerticallyCenteredInRect(painter, QString::fromStdString(play->name().value_or("")),
                                                toQt(r).adjusted(6, 0, -6, 0), text);
-        mouseAreas().push_back(ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::Node, r, play, nullptr));
-        if (play->name() == std::optional<std::string>("Lower third")) setTooltipRect({r.x, r.y + r.height, 160, 24});
+        mouseAreas().push_back(
+            ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::Node, r, play, nullptr));
+        if (play->name() == std::optional<std::string>("Lower third"))
+            setTooltipRect({r.x, r.y + r.height, 160, 24});
     }
 };
 
@@ -85,8 +92,9 @@ class TimelinePage : public QWidget, public ProjectTimelineWindowController {
                    "</name><visible>1</visible></track>";
         };
         // The channel announces its tracks last to first.
-        project_->networkClientReceivedString(nullptr, "<retRequestTracks>" + track("a0") + track("e0") + track("g1") +
-                                                            track("g0") + track("v0") + "</retRequestTracks>");
+        project_->networkClientReceivedString(nullptr, "<retRequestTracks>" + track("a0") + track("e0") +
+                                                           track("g1") + track("g0") + track("v0") +
+                                                           "</retRequestTracks>");
         project_->networkClientReceivedString(nullptr, "<retRequestNode>" + schedule() + "</retRequestNode>");
         lowerThird_ = project_->findNodeWithId(lowerThirdUid_);
         project_->playoutTime()->takeValues(at("10:00:10:00"));
@@ -121,8 +129,8 @@ class TimelinePage : public QWidget, public ProjectTimelineWindowController {
         list->startTime()->takeValues(at("09:59:30:00"));
         list->duration()->takeValues(TC::withString("00:02:00:00"));
         day->insertChildNode(list);
-        auto add = [&](const ZUVProjectNode::Ptr &track, const char *name, ZUVProjectResourceType type, const char *start,
-                       int seconds) {
+        auto add = [&](const ZUVProjectNode::Ptr &track, const char *name, ZUVProjectResourceType type,
+                       const char *start, int seconds) {
             auto play = ZUVProjectPlay::create();
             play->setName(name);
             play->setResource(std::string(name) + ".mov", type);
@@ -137,8 +145,7 @@ class TimelinePage : public QWidget, public ProjectTimelineWindowController {
         auto e0 = ZUVProjectGraphicTrack::create("e0");
         auto a0 = ZUVProjectGraphicTrack::create("a0");
         for (const auto &track : {ZUVProjectNode::Ptr(v0), ZUVProjectNode::Ptr(g0), ZUVProjectNode::Ptr(g1),
-                                  ZUVProjectNode::Ptr(e0),
-                                  ZUVProjectNode::Ptr(a0)})
+                                  ZUVProjectNode::Ptr(e0), ZUVProjectNode::Ptr(a0)})
             list->insertChildNode(track);
         add(v0, "Opener", ZUVProjectResourceMovie, "09:59:50:00", 30);
         add(v0, "Interview", ZUVProjectResourceMovie, "10:00:20:00", 20);
@@ -159,5 +166,6 @@ class TimelinePage : public QWidget, public ProjectTimelineWindowController {
 } // namespace
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"timeline", [] { return static_cast<QWidget *>(new TimelinePage); }}});
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"timeline", [] { return static_cast<QWidget *>(new TimelinePage); }}});
 }

@@ -46,9 +46,8 @@ TEST(TimelineRulerScales, RowsByPixelsPerSecondWithThresholdsInclusive) {
     struct Case {
         double pps;
         size_t row;
-    } cases[] = {{100, 0}, {14, 0},     {13.99, 1},   {8, 1},      {2.5, 3},   {2.49, 4},    {2.0, 4},
-                 {1.5, 4}, {1.49, 5},   {1, 5},       {0.5, 6},    {0.1, 8},   {0.015, 11},  {0.0149, 12},
-                 {0, 12},  {-3, 12}};
+    } cases[] = {{100, 0},  {14, 0}, {13.99, 1}, {8, 1},   {2.5, 3},    {2.49, 4},    {2.0, 4}, {1.5, 4},
+                 {1.49, 5}, {1, 5},  {0.5, 6},   {0.1, 8}, {0.015, 11}, {0.0149, 12}, {0, 12},  {-3, 12}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.pps);
         EXPECT_EQ(rulerScaleRowForPixelsPerSecond(TimelineRulerScales, c.pps), c.row);
@@ -112,7 +111,8 @@ TEST_F(MappingTest, BlockedTimeShiftsEverythingFromTheBlockToThePlayout) {
     EXPECT_FALSE(blocked);
     // Without blockTime nothing moves, and the flag is cleared.
     blocked = true;
-    EXPECT_DOUBLE_EQ(mapping.timecodeToScreenPosition(dated("10:02:00:00"), false, false, &blocked), 275 + 120);
+    EXPECT_DOUBLE_EQ(mapping.timecodeToScreenPosition(dated("10:02:00:00"), false, false, &blocked),
+                     275 + 120);
     EXPECT_FALSE(blocked);
     EXPECT_EQ(mapping.playoutCTIType(), ProjectTimelineCTIBlockedTime);
     // The inverse takes the shift back out.
@@ -138,8 +138,10 @@ TEST_F(MappingTest, ScheduleIndicatorStyleFollowsTheClockAndTheFollowFlag) {
         const char *schedule;
         int type;
     } cases[] = {
-        {ZUVProjectClientFlagLive | ZUVProjectClientFlagFollowPlayout, "10:00:00:00", ProjectTimelineCTIPlayoutTime},
-        {ZUVProjectClientFlagLive | ZUVProjectClientFlagFollowPlayout, "10:00:01:00", ProjectTimelineCTIOffline},
+        {ZUVProjectClientFlagLive | ZUVProjectClientFlagFollowPlayout, "10:00:00:00",
+         ProjectTimelineCTIPlayoutTime},
+        {ZUVProjectClientFlagLive | ZUVProjectClientFlagFollowPlayout, "10:00:01:00",
+         ProjectTimelineCTIOffline},
         {ZUVProjectClientFlagFollowPlayout, "10:00:00:00", ProjectTimelineCTIOffline},
         {ZUVProjectClientFlagLive, "10:00:00:00", ProjectTimelineCTIScheduleTime},
         {0, "11:00:00:00", ProjectTimelineCTIScheduleTime},
@@ -162,9 +164,10 @@ TEST(ProjectTimelineArea, PointerActionsNearTheEdges) {
         bool editing;
         int action;
     } cases[] = {
-        {104, 0, true, 2},  {105, 0, true, 1},  {100, 0, true, 2},  {295, 0, true, 3}, {299, 0, true, 3},
-        {294, 0, true, 1},  {104, 0, false, 1}, {299, 0, false, 1}, {200, 0, false, 1},
-        {92, -10, true, 2}, {95, -10, true, 1}, // a leftward motion moves the start zone with it
+        {104, 0, true, 2},  {105, 0, true, 1},  {100, 0, true, 2},  {295, 0, true, 3},
+        {299, 0, true, 3},  {294, 0, true, 1},  {104, 0, false, 1}, {299, 0, false, 1},
+        {200, 0, false, 1}, {92, -10, true, 2}, {95, -10, true, 1}, // a leftward motion moves the start zone
+                                                                    // with it
         {305, 10, true, 3}, {304, 10, true, 1}, // a rightward one widens towards the end zone
     };
     for (const Case &c : cases) {
@@ -172,16 +175,16 @@ TEST(ProjectTimelineArea, PointerActionsNearTheEdges) {
         EXPECT_EQ(still->actionAtPoint({c.x, 60}, c.delta, c.editing), c.action);
     }
     // An event play is never trimmed, nor does it snap.
-    auto event = ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::Node, rect,
-                                                                playOfType(ZUVProjectResourceEventScript), nullptr);
+    auto event = ProjectTimelineArea::projectTimelineAreaOfType(
+        ProjectTimelineArea::Node, rect, playOfType(ZUVProjectResourceEventScript), nullptr);
     EXPECT_FALSE(event->canResize());
     EXPECT_EQ(event->actionAtPoint({101, 60}, 0, true), 1);
     TC time = TC::withString("01:00:00:00");
     EXPECT_FALSE(event->hitTestTimecode(time, 101));
     EXPECT_EQ(time.ticks(), TC::withString("01:00:00:00").ticks());
     // Not a node area: no action.
-    auto mark = ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::TimeMark, {100, 50, 40, 21},
-                                                               nullptr, TC::timecodeWithString("10:00:00:00"));
+    auto mark = ProjectTimelineArea::projectTimelineAreaOfType(
+        ProjectTimelineArea::TimeMark, {100, 50, 40, 21}, nullptr, TC::timecodeWithString("10:00:00:00"));
     EXPECT_EQ(mark->actionAtPoint({101, 60}, 0, true), 0);
     EXPECT_EQ(mark->rect().width, 10);
 }
@@ -191,8 +194,8 @@ TEST(ProjectTimelineArea, HitTestsStretchTowardsTheMotionAndSnapNearEdges) {
     auto play = playOfType(ZUVProjectResourceImage);
     play->startTime()->takeValues(TC::withString("10:00:00:00"));
     play->duration()->takeValues(TC::withString("00:00:10:00"));
-    auto area = ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::Node, {100, 50, 200, 21}, play,
-                                                               nullptr);
+    auto area = ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::Node, {100, 50, 200, 21},
+                                                               play, nullptr);
     EXPECT_TRUE(area->hitTestWithPoint({100, 50}, 0));
     EXPECT_FALSE(area->hitTestWithPoint({300, 50}, 0));
     EXPECT_FALSE(area->hitTestWithPoint({150, 71}, 0));
@@ -204,16 +207,16 @@ TEST(ProjectTimelineArea, HitTestsStretchTowardsTheMotionAndSnapNearEdges) {
     struct Case {
         double x;
         const char *snap; // nullptr: no snap
-    } cases[] = {{100, "10:00:00:00"}, {109.9, "10:00:00:00"}, {110, nullptr}, {290, "10:00:10:00"},
-                 {299.5, "10:00:10:00"}, {300, nullptr}, {99, nullptr}};
+    } cases[] = {{100, "10:00:00:00"},   {109.9, "10:00:00:00"}, {110, nullptr}, {290, "10:00:10:00"},
+                 {299.5, "10:00:10:00"}, {300, nullptr},         {99, nullptr}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.x);
         TC time = TC::withString("05:00:00:00");
         EXPECT_EQ(area->hitTestTimecode(time, c.x), c.snap != nullptr);
         EXPECT_EQ(time.ticks(), TC::withString(c.snap ? c.snap : "05:00:00:00").ticks());
     }
-    auto mark = ProjectTimelineArea::projectTimelineAreaOfType(ProjectTimelineArea::TimeMark, {400, 0, 40, 10},
-                                                               nullptr, TC::timecodeWithString("11:00:00:00"));
+    auto mark = ProjectTimelineArea::projectTimelineAreaOfType(
+        ProjectTimelineArea::TimeMark, {400, 0, 40, 10}, nullptr, TC::timecodeWithString("11:00:00:00"));
     TC time;
     EXPECT_TRUE(mark->hitTestTimecode(time, 409));
     EXPECT_EQ(time.ticks(), TC::withString("11:00:00:00").ticks());
@@ -225,8 +228,8 @@ namespace {
 std::vector<ZUVProjectNodePlayingContext::Ptr> contextsFor(std::initializer_list<const char *> tracks) {
     std::vector<ZUVProjectNodePlayingContext::Ptr> contexts;
     for (const char *track : tracks)
-        contexts.push_back(
-            std::make_shared<ZUVProjectNodePlayingContext>(track, track, std::nullopt, true, std::nullopt, nullptr));
+        contexts.push_back(std::make_shared<ZUVProjectNodePlayingContext>(track, track, std::nullopt, true,
+                                                                          std::nullopt, nullptr));
     return contexts;
 }
 
@@ -243,15 +246,21 @@ TEST(ProjectTimelineTrackLayout, RowsStackUpwardsAndHiddenTracksTakeNoRow) {
     struct Row {
         const char *track;
         ProjectTimelineRect rect;
-    } rows[] = {{"v0", {10, 52, 91, 40}},  {"g0", {10, 91, 91, 21}}, {"g1", {10, 111, 91, 21}},
-                {"e0", {10, 131, 91, 21}}, {"a0", {10, 151, 91, 21}}, {"c", {10, 171, 91, 21}},
-                {"x9", {}},                {"nowhere", {}}};
+    } rows[] = {{"v0", {10, 52, 91, 40}},
+                {"g0", {10, 91, 91, 21}},
+                {"g1", {10, 111, 91, 21}},
+                {"e0", {10, 131, 91, 21}},
+                {"a0", {10, 151, 91, 21}},
+                {"c", {10, 171, 91, 21}},
+                {"x9", {}},
+                {"nowhere", {}}};
     for (const Row &row : rows) {
         SCOPED_TRACE(row.track);
         const std::string id = row.track;
         EXPECT_EQ(layout.rectForTrack(contexts, &id, 10, 100, bounds), row.rect);
     }
-    EXPECT_EQ(layout.rectForTrack(contexts, nullptr, 10, 100, bounds), (ProjectTimelineRect{10, 52, 91, 140}));
+    EXPECT_EQ(layout.rectForTrack(contexts, nullptr, 10, 100, bounds),
+              (ProjectTimelineRect{10, 52, 91, 140}));
     // The last row ends exactly at the top of the track area.
     EXPECT_EQ(rows[5].rect.top(), bounds.top());
 
@@ -272,7 +281,8 @@ namespace {
 // The labels' texts left to right.
 std::vector<std::string> labelTexts(const ProjectTimelineRulerLayout &layout) {
     std::vector<std::string> texts;
-    for (const auto &label : layout.labels) texts.push_back(label.text);
+    for (const auto &label : layout.labels)
+        texts.push_back(label.text);
     return texts;
 }
 
@@ -309,7 +319,8 @@ TEST_F(MappingTest, StaticRulerLabelsNothingLeftOfZeroAndZeroInTheMidnightStyle)
     EXPECT_TRUE(layout.labels.front().midnight);
     EXPECT_DOUBLE_EQ(layout.labels.front().box.x, 200 - 100);
     EXPECT_EQ(labelTexts(layout), (std::vector<std::string>{"00:00'", "00:01'", "00:02'", "00:03'"}));
-    for (size_t i = 1; i < layout.labels.size(); ++i) EXPECT_FALSE(layout.labels[i].midnight);
+    for (size_t i = 1; i < layout.labels.size(); ++i)
+        EXPECT_FALSE(layout.labels[i].midnight);
     // Ticks do reach left of zero, and only the zero tick is in the midnight path.
     size_t midnightTicks = 0;
     double leftmost = 1e9;

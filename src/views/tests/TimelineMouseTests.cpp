@@ -23,12 +23,16 @@ using namespace timelinetest;
 
 namespace {
 
-TC::Ptr today(const char *time) { return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time)); }
+TC::Ptr today(const char *time) {
+    return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time));
+}
 
 class StubChannelServer : public LoopbackChannelServer {
   public:
     StubChannelServer() : LoopbackChannelServer("channel") {}
-    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override {
+        stream = s;
+    }
     void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
                                                    const std::string &text) override {
         received.push_back(text);
@@ -72,10 +76,11 @@ class TimelineMouseTest : public ::testing::Test {
         view.setZoom(2160); // 10 pixels per second
         // The channel announces its tracks last to first.
         auto track = [](const char *id) {
-            return std::string("<track><identifier>") + id + "</identifier><name>" + id + "</name><visible>1</visible></track>";
+            return std::string("<track><identifier>") + id + "</identifier><name>" + id +
+                   "</name><visible>1</visible></track>";
         };
-        channel.stream->writeString("<retRequestTracks>" + track("a0") + track("e0") + track("g1") + track("g0") +
-                                    track("v0") + "</retRequestTracks>");
+        channel.stream->writeString("<retRequestTracks>" + track("a0") + track("e0") + track("g1") +
+                                    track("g0") + track("v0") + "</retRequestTracks>");
         ASSERT_TRUE(runMainUntil([&] { return project->playingContext().size() == 6; }));
 
         auto day = ZUVProjectDay::dayForDate(*today("00:00:00:00"));
@@ -85,14 +90,17 @@ class TimelineMouseTest : public ::testing::Test {
         const char *starts[] = {"10:00:00:00", "10:00:10:00", "10:00:20:00"};
         for (int i = 0; i < 3; ++i) {
             // The middle one a still image, the others movies.
-            auto play = clip("clip" + std::to_string(i), 10, i == 1 ? ZUVProjectResourceImage : ZUVProjectResourceMovie);
+            auto play = clip("clip" + std::to_string(i), 10,
+                             i == 1 ? ZUVProjectResourceImage : ZUVProjectResourceMovie);
             list.video->insertChildNode(play);
             play->startTime()->takeValues(*today(starts[i]));
             uids.push_back(play->uid());
         }
-        channel.stream->writeString("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+        channel.stream->writeString("<retRequestNode>" + day->encodeToXML()->XMLString() +
+                                    "</retRequestNode>");
         ASSERT_TRUE(runMainUntil([&] { return project->findNodeWithId(uids[2]) != nullptr; }));
-        for (const auto &uid : uids) clips.push_back(project->findNodeWithId(uid));
+        for (const auto &uid : uids)
+            clips.push_back(project->findNodeWithId(uid));
         project->setScheduleTime(*today("10:00:15:00"), false);
         view.show();
         view.picture(); // the drawing pass builds the hit-test areas
@@ -102,9 +110,11 @@ class TimelineMouseTest : public ::testing::Test {
     // The messages the client writes from now on until a marker it sends.
     std::vector<std::string> messagesUntilMarker(size_t seen) {
         net->writeString("marker");
-        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
+        EXPECT_TRUE(runMainUntil(
+            [&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
         if (channel.received.size() <= seen) return {};
-        return std::vector<std::string>(channel.received.begin() + ptrdiff_t(seen), channel.received.end() - 1);
+        return std::vector<std::string>(channel.received.begin() + ptrdiff_t(seen),
+                                        channel.received.end() - 1);
     }
 
     // Qt's point on the video row (rows 100-140 of the 176 high view) at x.
@@ -112,8 +122,8 @@ class TimelineMouseTest : public ::testing::Test {
     static QPoint onRuler(int x) { return QPoint(x, 166); }
 
     void moveWithButton(const QPoint &to) {
-        QMouseEvent move(QEvent::MouseMove, QPointF(to), view.mapToGlobal(QPointF(to)), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(to), view.mapToGlobal(QPointF(to)), Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&view, &move);
     }
 
@@ -136,7 +146,8 @@ TEST_F(TimelineMouseTest, TheChannelsTracksSetTheHeightAskedOfTheWindow) {
     // Hiding g1 lowers the rows above it by 20.
     // Rows stack upwards from the bottom of the track area (y 36 of the view).
     const std::string e0 = "e0", g1 = "g1";
-    EXPECT_EQ(view.rectForTrack(&e0, 0, 10, view.timelineTracksBounds()), (ProjectTimelineRect{0, 115, 11, 21}));
+    EXPECT_EQ(view.rectForTrack(&e0, 0, 10, view.timelineTracksBounds()),
+              (ProjectTimelineRect{0, 115, 11, 21}));
     EXPECT_EQ(view.rectForTrack(&g1, 0, 10, view.timelineTracksBounds()).y, 95);
     // Hiding g1 takes its row away; the area shrinks from below, so e0 stays put on screen.
     project->playingContextForTrack("g1")->setHidden(true);
@@ -201,7 +212,8 @@ TEST_F(TimelineMouseTest, ARulerClickOfATimelineThatCannotBeDraggedClearsTheSele
     QTest::mouseClick(&view, Qt::LeftButton, Qt::NoModifier, onRuler(400));
     EXPECT_TRUE(project->inspectedNodes().empty());
     EXPECT_EQ(view.draggingType(), 0);
-    for (const std::string &message : messagesUntilMarker(seen)) EXPECT_EQ(message.find("requestWarnings"), std::string::npos);
+    for (const std::string &message : messagesUntilMarker(seen))
+        EXPECT_EQ(message.find("requestWarnings"), std::string::npos);
 }
 
 TEST_F(TimelineMouseTest, PointerFeedbackShowsTrimmingOnlyWhereEditingIsAllowed) {
@@ -258,8 +270,8 @@ TEST_F(TimelineMouseTest, TheWheelZoomsThroughTheSliderAndScrollsSideways) {
     slider.setDoubleValue(2160);
     view.setSlider(&slider);
     // Three notches up: the slider moves by 3/300 and its action sets the zoom.
-    QWheelEvent up(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(0, 360), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent up(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(0, 360),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &up);
     EXPECT_DOUBLE_EQ(slider.absoluteValue(), 2160.01);
     EXPECT_DOUBLE_EQ(view.zoom(), 2160.01);
@@ -270,8 +282,8 @@ TEST_F(TimelineMouseTest, TheWheelZoomsThroughTheSliderAndScrollsSideways) {
     // Sideways: the time follows the wheel like a drag.
     slider.setDoubleValue(2160);
     const uint64_t before = project->scheduleTime()->ticks();
-    QWheelEvent left(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(-1200, 0), Qt::NoButton,
-                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent left(QPointF(300, 120), view.mapToGlobal(QPointF(300, 120)), QPoint(), QPoint(-1200, 0),
+                     Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(&view, &left);
     EXPECT_EQ(project->scheduleTime()->ticks(), before + 25); // ten lines at 10 pixels per second: one second
     view.setDraggable(false);

@@ -25,10 +25,18 @@ TC dated(const char *time) {
     return t;
 }
 
-bool magenta(QRgb c) { return qRed(c) > 150 && qBlue(c) > 150 && qGreen(c) < 100; }
-bool green(QRgb c) { return qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100; }
-bool reddish(QRgb c) { return qRed(c) > 100 && qGreen(c) < 60 && qBlue(c) < 60; }
-bool cyanish(QRgb c) { return qRed(c) < 60 && qGreen(c) > 100 && std::abs(qGreen(c) - qBlue(c)) < 10; }
+bool magenta(QRgb c) {
+    return qRed(c) > 150 && qBlue(c) > 150 && qGreen(c) < 100;
+}
+bool green(QRgb c) {
+    return qGreen(c) > 150 && qRed(c) < 100 && qBlue(c) < 100;
+}
+bool reddish(QRgb c) {
+    return qRed(c) > 100 && qGreen(c) < 60 && qBlue(c) < 60;
+}
+bool cyanish(QRgb c) {
+    return qRed(c) < 60 && qGreen(c) > 100 && std::abs(qGreen(c) - qBlue(c)) < 10;
+}
 
 // The columns in the rows [top, bottom) holding a pixel of the kind.
 template <typename Kind> std::set<int> columnsWith(const QImage &image, int top, int bottom, Kind kind) {
@@ -80,7 +88,8 @@ TEST_F(PaintingTest, StaticRulerDrawsNoLabelsLeftOfZeroAndZeroInTheMidnightStyle
     const QImage image = ruler();
     // Left of the zero label the label band is empty.
     for (int y = labelTop; y < H; ++y)
-        for (int x = 0; x < 240; ++x) ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0x40)) << x << "," << y;
+        for (int x = 0; x < 240; ++x)
+            ASSERT_EQ(image.pixel(x, y), qRgb(0, 0, 0x40)) << x << "," << y;
     const std::set<int> midnightLabel = columnsWith(image, labelTop, H, magenta);
     EXPECT_TRUE(anyIn(midnightLabel, 250, 300));
     EXPECT_FALSE(anyIn(midnightLabel, 300, 600));
@@ -154,19 +163,21 @@ TEST_F(PaintingTest, StopFrameMarkersHangFromTheRowAndStopAtTheRightEdge) {
     EXPECT_TRUE(anyIn(columnsWith(image, markerRow, markerRow + 1, orange), 271, 280));
     EXPECT_TRUE(anyIn(columnsWith(image, markerRow, markerRow + 1, yellow), 451, 460));
     EXPECT_TRUE(anyIn(columnsWith(image, markerRow, markerRow + 1, blue), 436, 450));
-    EXPECT_TRUE(columnsWith(image, 0, H, orange).size() < 20); // the third marker was not drawn
+    EXPECT_TRUE(columnsWith(image, 0, H, orange).size() < 20);        // the third marker was not drawn
     EXPECT_TRUE(columnsWith(image, H - 121 + 13, H, orange).empty()); // 10 high, no more
 }
 
 TEST_F(PaintingTest, EventsRedrawOnlyWhenTheTimelineShowsTheChange) {
     auto send = [&](ZUVProjectEventType type, std::optional<std::string> text = std::nullopt) {
-        view.zuvProjectEventOccured(*ZUVProjectEvent::eventWithType(type, nullptr, nullptr, nullptr, 0, text));
+        view.zuvProjectEventOccured(
+            *ZUVProjectEvent::eventWithType(type, nullptr, nullptr, nullptr, 0, text));
     };
     struct Case {
         const char *key;
         bool redraws;
-    } cases[] = {{"zuvComment", false}, {"zuvInPoint", false}, {zuvNodeDurationKey, true},
-                 {zuvNodeStartKey, true}, {"zuvInfiniteTrack3", true}, {"zuvColor", true}, {"zuvName", true}};
+    } cases[] = {{"zuvComment", false},   {"zuvInPoint", false},       {zuvNodeDurationKey, true},
+                 {zuvNodeStartKey, true}, {"zuvInfiniteTrack3", true}, {"zuvColor", true},
+                 {"zuvName", true}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.key);
         const int before = view.redraws;

@@ -26,8 +26,9 @@ inline ZUVGUIResources &testSkin() {
     static ZUVGUIResources skin(
         zuv::parseXML("<ZUVGUI><Colors>" + color("Background1", "000040") + color("Background5", "808080") +
                       color("Text1", "FF00FF") + color("Text3", "00FF00") + color("CurrentTime", "FF0000") +
-                      color("OnAirText", "00FFFF") + color("GapUnderText", "FFFF00") + color("DropHighlight", "3C8CF0") +
-                      color("TimelineStopframe", "FF8000") + color("TimelineStopframeChannel", "0000FF") +
+                      color("OnAirText", "00FFFF") + color("GapUnderText", "FFFF00") +
+                      color("DropHighlight", "3C8CF0") + color("TimelineStopframe", "FF8000") +
+                      color("TimelineStopframeChannel", "0000FF") +
                       "</Colors><Numbers><Number name=\"standardtext\">11</Number></Numbers></ZUVGUI>"),
         nullptr);
     return skin;
@@ -72,7 +73,8 @@ class TestTimeline : public ProjectTimelineHorizontalView {
         for (const auto &day : project()->childNodes())
             for (const auto &list : day->childNodes())
                 for (const auto &track : list->childNodes())
-                    if (track->type() == ZUVProjectNodeTypeTrack && track->classType() == ZUVProjectNodeClassVideoTrack)
+                    if (track->type() == ZUVProjectNodeTypeTrack &&
+                        track->classType() == ZUVProjectNodeClassVideoTrack)
                         return track;
         return nullptr;
     }

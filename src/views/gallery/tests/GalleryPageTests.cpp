@@ -6,6 +6,6 @@
 #include <gtest/gtest.h>
 
 TEST(ViewsGallery, TheTimelinePageMatchesItsReference) {
-    zuv::guitest::expectGalleryPageMatchesItsReference(ZUV_VIEWS_GALLERY,
-                                                       std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "timeline");
+    zuv::guitest::expectGalleryPageMatchesItsReference(
+        ZUV_VIEWS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "timeline");
 }
