@@ -69,9 +69,9 @@ QString timecodeOfFrame(ZUVFrame &frame, unsigned mode) {
     return QString::fromStdString(ZUVProjectTimecode::timecodeWithSeconds(seconds->toReal())->description());
 }
 
-// The clip name the frame's events leave on track "v0": its name for a
-// "playingNode", "" for a "finishedNode"; nothing when no event concerns it.
-std::optional<QString> currentVideoOfFrame(ZUVFrame &frame) {
+} // namespace
+
+std::optional<QString> EnginePreviewView::currentVideoOfFrame(ZUVFrame &frame) {
     std::optional<QString> name;
     for (const auto &event : frame.events().items()) {
         if (!event) continue;
@@ -86,6 +86,8 @@ std::optional<QString> currentVideoOfFrame(ZUVFrame &frame) {
     }
     return name;
 }
+
+namespace {
 
 QFont overlayFont(int pixelSize) {
     QFont font(QStringLiteral("DejaVu Sans"));

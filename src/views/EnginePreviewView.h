@@ -20,6 +20,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,10 @@ class ZUV_EXPORT EnginePreviewView : public QWidget {
     QRect rightMeterBoxRect() const;
     // Where the picture is drawn: the bounds, narrowed to 4:3 in the middle unless the output is 16:9.
     QRect pictureRect() const;
+
+    // The clip name the frame's events leave on track "v0": its name for a
+    // "playingNode", "" for a "finishedNode"; nothing when no event concerns it.
+    static std::optional<QString> currentVideoOfFrame(ZUVFrame &frame);
 
     // The text form of a window frame stored under "windowRect": "{{x, y}, {w, h}}".
     static std::string rectString(const QRect &rect);

@@ -1,7 +1,5 @@
 #include "ZUVDiagnosticsView.h"
 
-#include "ZUVGUIKit2.h"
-
 #include <QPainter>
 
 ZUVDiagnosticsView::ZUVDiagnosticsView(QWidget *parent) : QWidget(parent) { setMinimumHeight(40); }
@@ -67,7 +65,7 @@ void ZUVDiagnosticsView::paintEvent(QPaintEvent *) {
     font.setPixelSize(9);
     font.setStyleStrategy(QFont::NoAntialias);
     painter.setFont(font);
-    painter.setPen(ZUVGUIKit2::controlTextColor());
+    painter.setPen(palette().color(QPalette::WindowText));
     const int textHeight = painter.fontMetrics().height();
     painter.drawText(QRect(0, 0, width(), textHeight), int(textAlignment() | Qt::AlignTop), text());
     const QRect area(0, textHeight, width(), height() - textHeight);

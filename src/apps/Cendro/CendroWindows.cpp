@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -54,6 +55,7 @@ CendroWindows::CendroWindows(AppController &controller)
     diagnostics_->streamingDiagnosticsPanel()->installEventFilter(this);
     buildMenus();
     mainWindow_->show();
+    screenshotFolder_ = zuv::UserDefaults::standard().string(kScreenshotFolderKey);
 }
 
 CendroWindows::~CendroWindows() = default;
@@ -141,6 +143,12 @@ void CendroWindows::startEngine(ZUVVantor &engine) {
     windowItems_[PreviewWindow]->setEnabled(true);
     windowItems_[DiagnosticsWindow]->setEnabled(true);
     status_->setText(QStringLiteral("Engine configured"));
+    if (!screenshotFolder_.empty()) {
+        onViewWindow(PreviewWindow);
+        previewView_->move(0, 0);
+        onViewWindow(DiagnosticsWindow);
+        diagnostics_->diagnosticsPanel()->move(previewView_->frameGeometry().right() + 16, 0);
+    }
 }
 
 // Output thread: the diagnostics take every frame; the preview the ones that were shown.
@@ -148,6 +156,10 @@ void CendroWindows::outputFrame(ZUVFrame &frame) {
     diagnostics_->onOutputFrame(frame);
     if (frame.flags() & ZUVVantor::kFrameFlagSkipped) return;
     previewView_->setInputFrame(&frame);
+    if (screenshotFolder_.empty()) return;
+    if (auto clip = EnginePreviewView::currentVideoOfFrame(frame)) clipPlaying_ = !clip->isEmpty();
+    if (clipPlaying_ && frame.pixelBufferOut() && ++shownPictures_ == kScreenshotPictures)
+        QMetaObject::invokeMethod(this, [this] { writeScreenshots(); }, Qt::QueuedConnection);
     ZUVVantor *engine = controller_.engine();
     if (frame.timecode() && frame.timecode()->frames() == 0 && engine)
         previewView_->setBufferStatus(engine->frameBufferStatus());
@@ -187,6 +199,22 @@ void CendroWindows::engineWillEnd() {
     previewView_->cleanUp();
     diagnostics_->cleanUp();
     engine_ = nullptr;
+}
+
+void CendroWindows::writeScreenshots() {
+    diagnostics_->update();
+    for (QWidget *window : {static_cast<QWidget *>(previewView_.get()), diagnostics_->diagnosticsPanel()}) {
+        window->repaint();
+        QScreen *screen = window->screen();
+        const QString file = QString::fromStdString(screenshotFolder_) +
+                             (window == previewView_.get() ? QStringLiteral("/preview.png") : QStringLiteral("/diagnostics.png"));
+        if (!screen || !screen->grabWindow(window->winId()).save(file, "PNG"))
+            ZUVCSLog("Could not write the screenshot %s", file.toUtf8().constData());
+    }
+    std::string error;
+    if (!diagnostics_->writeDiagnostics(screenshotFolder_ + "/diagnostics.xml", &error))
+        ZUVCSLog("Could not write the diagnostics: %s", error.c_str());
+    ZUVCSLog("Screenshots written to %s", screenshotFolder_.c_str());
 }
 
 // ---- menu actions ----

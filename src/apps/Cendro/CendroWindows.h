@@ -14,6 +14,7 @@
 #include <QObject>
 
 #include <array>
+#include <atomic>
 #include <memory>
 
 class QAction;
@@ -62,11 +63,19 @@ class CendroWindows : public QObject, public AppControllerWindows {
     QMenu *debugMenu() const { return debugMenu_; }
     QMenu *viewMenu() const { return viewMenu_; }
 
+    // The setting "screenshotFolder" (for tests and support): the preview and
+    // diagnostics windows open with the engine, side by side, and after
+    // kScreenshotPictures pictures of a clip on track "v0" the two windows' pictures from the display and the saved
+    // diagnostics are written there ("preview.png", "diagnostics.png", "diagnostics.xml").
+    static constexpr const char *kScreenshotFolderKey = "screenshotFolder";
+    static constexpr int kScreenshotPictures = 50;
+
   protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
   private:
     void buildMenus();
+    void writeScreenshots();
 
     AppController &controller_;
     ZUVVantor *engine_ = nullptr;
@@ -78,5 +87,7 @@ class CendroWindows : public QObject, public AppControllerWindows {
     std::array<QAction *, 3> timecodeModeItems_{};
     QAction *saveImageItem_ = nullptr, *timecodeItem_ = nullptr, *bufferItem_ = nullptr, *audioLevelsItem_ = nullptr;
     QMenu *debugMenu_ = nullptr, *viewMenu_ = nullptr, *windowMenu_ = nullptr;
-    std::string channelName_, renderMode_;
+    std::string screenshotFolder_;
+    std::atomic<int> shownPictures_{0};
+    std::atomic<bool> clipPlaying_{false};
 };

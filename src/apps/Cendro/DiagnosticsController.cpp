@@ -42,9 +42,20 @@ std::optional<std::string> currentMovieOfFrame(ZUVFrame &frame) {
     return movie;
 }
 
+// A dark floating panel, in the kit's colours.
 QWidget *makePanel(const QString &title) {
     auto *panel = new QWidget(nullptr, Qt::Tool | Qt::WindowStaysOnTopHint);
     panel->setWindowTitle(title);
+    ZUVGUIKit2::enterGUIKit2();
+    const QColor text = zuvGK2Color_controlText;
+    QPalette palette = panel->palette();
+    palette.setColor(QPalette::Window, QColor(38, 38, 38));
+    palette.setColor(QPalette::WindowText, text);
+    palette.setColor(QPalette::Text, text);
+    palette.setColor(QPalette::Button, QColor(64, 64, 64));
+    palette.setColor(QPalette::ButtonText, text);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(true);
     return panel;
 }
 
