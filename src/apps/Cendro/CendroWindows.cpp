@@ -1,4 +1,5 @@
 #include "CendroWindows.h"
+#include "CendroPreferencesWindowController.h"
 
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
@@ -247,7 +248,14 @@ void CendroWindows::saveImageAs() {
     previewView_->setSaveImageURL(path.toStdString());
 }
 
-void CendroWindows::showPreferences() { ZUVCSLog("The engine's preferences window is not available in this build"); }
+void CendroWindows::showPreferences() {
+    CendroPreferencesWindowController window(zuv::UserDefaults::standard(), mainWindow_.get());
+    window.terminate = [this] {
+        controller_.setSilentQuit(true);
+        QCoreApplication::quit();
+    };
+    window.runRequiringRestart(true, AppController::kHostName);
+}
 
 void CendroWindows::showCurrentLogs() { DiagnosticsController::showLogs(); }
 
