@@ -183,8 +183,10 @@ void EnginePreferencesGUI::showMIDIDevices(const std::vector<std::string> &devic
     updatingControl_ = true;
     broadcastMIDIDevice_->clear();
     for (const std::string &device : devices) broadcastMIDIDevice_->addItem(QString::fromStdString(device));
-    broadcastMIDIDevice_->setCurrentIndex(
-        broadcastMIDIDevice_->findText(QString::fromStdString(userDefaults_.string("broadcastMIDIDevice"))));
+    // The stored device, else the first one: with none selected the mode
+    // could never be chosen, and with the mode off no device could be.
+    const int stored = broadcastMIDIDevice_->findText(QString::fromStdString(userDefaults_.string("broadcastMIDIDevice")));
+    broadcastMIDIDevice_->setCurrentIndex(stored >= 0 || devices.empty() ? stored : 0);
     updatingControl_ = false;
     setAuthorized(authorized_);
     checkingMidi_ = false;

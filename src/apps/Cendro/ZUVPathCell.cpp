@@ -7,7 +7,7 @@ void ZUVPathCell::setURL(const std::optional<std::string> &url) {
     if (action_) action_(url_);
 }
 
-ZUVPathControl::ZUVPathControl(QWidget *parent) : ZUVGK2PathControl(parent) {
+ZUVPathControl::ZUVPathControl(QWidget *parent) : zuv::gui::PathControl(parent) {
     connect(this, &zuv::gui::PathControl::componentClicked, this,
             [this](const std::filesystem::path &path) { setURL(path.string()); });
     chooseFolder = [this](const std::string &current) -> std::optional<std::string> {

@@ -1,11 +1,11 @@
 // ZUVPathCell and ZUVPathControl: the as-run log folder of the engine's
-// preferences. The control is the kit's path control; its cell reports every
+// preferences. The control is the platform's path control; its cell reports every
 // change of folder: setURL sets the folder and then sends the cell's action
 // to its target. Clicking a component chooses the folder up to it; a double
 // click opens a folder panel.
 #pragma once
 
-#include "ZUVGK2PathControl.h"
+#include "ZUVPathControl.h"
 
 #include <functional>
 #include <optional>
@@ -23,7 +23,7 @@ class ZUVPathCell {
     std::function<void(const std::optional<std::string> &)> action_;
 };
 
-class ZUVPathControl : public ZUVGK2PathControl {
+class ZUVPathControl : public zuv::gui::PathControl {
     Q_OBJECT
   public:
     explicit ZUVPathControl(QWidget *parent = nullptr);

@@ -132,3 +132,19 @@ TEST_F(EnginePreferences, AStoredReferenceThatIsGoneLeavesNoSelection) {
     auto window = open({});
     EXPECT_EQ(window->preferencesGUI().referenceTimecodeButton()->currentIndex(), -1);
 }
+
+TEST_F(EnginePreferences, WithoutAStoredMIDIDeviceTheFirstFoundIsSelectedSoTheModeCanBeChosen) {
+    defaults.remove("broadcastMIDIDevice");
+    defaults.set("broadcastMIDITimecode", int64_t(0));
+    auto window = open({"Virtual Raw MIDI 0-0", "Other"});
+    EnginePreferencesGUI &gui = window->preferencesGUI();
+    EXPECT_EQ(gui.broadcastMIDIDevice()->currentText(), "Virtual Raw MIDI 0-0");
+    EXPECT_TRUE(gui.broadcastMIDIButton()->isEnabled());
+    EXPECT_FALSE(gui.broadcastMIDIDevice()->isEnabled());
+    gui.broadcastMIDIButton()->setCurrentIndex(1);
+    EXPECT_TRUE(gui.broadcastMIDIDevice()->isEnabled());
+    gui.broadcastMIDIDevice()->setCurrentIndex(1);
+    window->restart(CendroPreferencesWindowController::Restart);
+    EXPECT_EQ(defaults.integer("broadcastMIDITimecode"), 1);
+    EXPECT_EQ(defaults.string("broadcastMIDIDevice"), "Other");
+}
