@@ -1,20 +1,17 @@
 #include "ZUVKeepAliveAgents.h"
+#include "ZUVProcess.h"
 
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVSystemLog.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-
-extern char **environ;
 
 namespace zuv::keepalive {
 
@@ -175,26 +172,14 @@ void logLine(const std::string &text) { systemlog::log(3, "Quorvane", text); }
 // logged with its status.
 void runSystemctl(const std::vector<std::string> &arguments) {
     const char *configured = std::getenv("ZUV_SYSTEMCTL");
-    std::string program = configured && *configured ? configured : "systemctl";
-    std::vector<std::string> words{program, "--user"};
+    std::vector<std::string> words{configured && *configured ? configured : "systemctl", "--user"};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
     std::string commandLine;
     for (const std::string &word : words) commandLine += (commandLine.empty() ? "" : " ") + word;
-    pid_t child = -1;
-    const int result = posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (result != 0) {
-        logLine("Could not run " + commandLine + ": " + std::strerror(result));
-        return;
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        logLine(commandLine + " failed with status " +
-                std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status)));
+    std::string error;
+    const int status = zuv::runProgram(words, &error);
+    if (status < 0) logLine("Could not run " + commandLine + ": " + error.substr(error.find(": ") + 2));
+    else if (status != 0) logLine(commandLine + " failed with status " + std::to_string(status));
 }
 
 } // namespace

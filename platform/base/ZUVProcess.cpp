@@ -100,4 +100,25 @@ void endProcessGroup(pid_t leader, double graceSeconds) {
     ::kill(-leader, SIGKILL);
 }
 
+int runProgram(const std::vector<std::string> &words, std::string *error) {
+    if (words.empty()) {
+        if (error) *error = "no program";
+        return -1;
+    }
+    std::vector<std::string> copies = words;
+    std::vector<char *> argv;
+    for (std::string &word : copies) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    pid_t child = -1;
+    const int result = posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ);
+    if (result != 0) {
+        if (error) *error = "could not run " + words[0] + ": " + std::strerror(result);
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
 } // namespace zuv

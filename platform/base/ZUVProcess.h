@@ -31,6 +31,11 @@ ZUV_EXPORT pid_t spawnInProcessGroup(const std::string &executable, const std::v
 ZUV_EXPORT pid_t spawnProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
                                    const std::string &workingDirectory, std::string *error = nullptr);
 
+// Runs the program (words[0], looked up on PATH) with the other words as its
+// arguments and waits for it, without a shell: its exit status, 128 + the
+// signal that ended it, or -1 with the reason when it could not be started.
+ZUV_EXPORT int runProgram(const std::vector<std::string> &words, std::string *error = nullptr);
+
 // Ends the process group led by leader: SIGTERM to the group, then, when the
 // leader has not ended within the grace time, SIGKILL to the group; the
 // leader is reaped. Members that outlive their leader get the same signals.

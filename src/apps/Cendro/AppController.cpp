@@ -9,6 +9,7 @@
 #include "ZUVFrame.h"
 #include "ZUVKeepAliveAgents.h"
 #include "ZUVPortNames.h"
+#include "ZUVProjectTimecode.h"
 #include "ZUVProcess.h"
 #include "ZUVScriptGraphic.h"
 #include "ZUVSystemUptime.h"
@@ -21,11 +22,13 @@
 
 namespace {
 
+const char *const kEngineConflictTitle = "Engine Conflict";
 const char *const kEngineConflictText =
-    "Engine Conflict: It appears that another engine is running on this system, most likely astrel with a built-in "
+    "It appears that another engine is running on this system, most likely astrel with a built-in "
     "channel.\n\nPlease stop this engine and try again";
+const char *const kNetworkErrorTitle = "Network error";
 const char *const kNetworkErrorText =
-    "Network error: The network service could not be started. This means that dravik will not be able to connect to "
+    "The network service could not be started. This means that dravik will not be able to connect to "
     "cendro.\n\nThe most likely reason for this is that the port specified in cendro's preferences is already in "
     "use.\n\nPlease verfiy the port and re-start cendro.";
 
@@ -109,14 +112,58 @@ void AppController::setup() {
         return;
     }
     if (ZUVVantor::checkEngineConflict()) {
-        ZUVCSLogLevel(kZUVLogError, "%s", kEngineConflictText);
-        terminate();
+        alert(kEngineConflictTitle, kEngineConflictText, false, [this] { terminate(); });
         return;
     }
     zuvCS_setHostPlugInIdleInterval(kPlugInIdleInterval);
     checkDisplay();
     engine_ = std::make_unique<ZUVVantor>(this);
+    startDiagnosticsTimer();
     startNetworkService();
+}
+
+void AppController::alert(const char *title, const char *text, bool critical, std::function<void()> done) {
+    ZUVCSLogLevel(kZUVLogError, "%s: %s", title, text);
+    if (windows_) windows_->showAlert(title, text, critical, std::move(done));
+    else if (done) done();
+}
+
+// The diagnostics refresh every second, also while a panel or menu is open.
+void AppController::startDiagnosticsTimer() {
+    timer_ = zuv::RunLoopTimer::create(zuv::absoluteTimeNow() + 1.0, 1.0, [this](zuv::RunLoopTimer &) {
+        if (windows_) windows_->updateDiagnostics();
+    });
+    zuv::RunLoop::main()->addTimer(timer_, zuv::RunLoop::CommonModes);
+}
+
+void AppController::onMainThread(std::function<void()> block) {
+    zuv::RunLoop::main()->performAsync(std::move(block), zuv::RunLoop::CommonModes, this);
+}
+
+void AppController::onOptionsChanged() {
+    if (!windows_) return;
+    onMainThread([this] {
+        if (engine_ && windows_) windows_->startEngine(*engine_);
+    });
+}
+
+void AppController::onChannelNameChanged(const std::string &name) {
+    if (windows_) onMainThread([this, name] { windows_->channelNameChanged(name); });
+}
+
+void AppController::onMasterTimecodeOffsetChanged(int32_t frames) {
+    if (!windows_) return;
+    const std::string text = ZUVProjectTimecode::timecodeWithFrames(uint32_t(frames < 0 ? -int64_t(frames) : frames))
+                                 ->descriptionWithPrefix(frames < 0 ? "-" : "+");
+    onMainThread([this, text] { windows_->masterTimecodeOffsetChanged(text); });
+}
+
+void AppController::onRenderModeChanged(const std::string &mode) {
+    if (windows_) onMainThread([this, mode] { windows_->renderModeChanged(mode); });
+}
+
+void AppController::onStreamingOutputStarted() {
+    if (windows_) onMainThread([this] { windows_->streamingOutputStarted(); });
 }
 
 // Without a display (no X11 or Wayland display, or Qt's offscreen platform)
@@ -135,7 +182,9 @@ void AppController::checkDisplay() {
 
 void AppController::startNetworkService() {
     std::string error;
-    if (!engine_->startNetworkService(&error)) ZUVCSLogLevel(kZUVLogError, "%s (%s)", kNetworkErrorText, error.c_str());
+    if (engine_->startNetworkService(&error)) return;
+    ZUVCSLogLevel(kZUVLogError, "%s: %s (%s)", kNetworkErrorTitle, kNetworkErrorText, error.c_str());
+    if (windows_) windows_->showAlert(kNetworkErrorTitle, kNetworkErrorText, true, nullptr);
 }
 
 void AppController::requestTerminateWithRestart(bool restart) {
@@ -176,6 +225,11 @@ void AppController::applicationWillTerminate() {
         delayedSetup_->invalidate();
         delayedSetup_.reset();
     }
+    if (timer_) {
+        timer_->invalidate();
+        timer_.reset();
+    }
+    if (windows_) windows_->engineWillEnd();
     if (engine_) {
         engine_->cleanUp();
         engine_.reset();
@@ -184,7 +238,9 @@ void AppController::applicationWillTerminate() {
 }
 
 void AppController::onOutputFrame(ZUVFrame *frame, bool beforeOutput) {
-    if (beforeOutput || !frame || !frame->timecode() || frame->timecode()->frames() != 0) return;
+    if (beforeOutput || !frame) return;
+    if (windows_) windows_->outputFrame(*frame);
+    if (!frame->timecode() || frame->timecode()->frames() != 0) return;
     zuv::RunLoop::main()->performAsync(
         [this] {
             if (engine_) engine_->sendHeartbeat();

@@ -4,8 +4,10 @@
 // creates the engine and starts its control service. It is the engine's
 // delegate for quitting and restarting.
 //
-// Cendro runs headless: without a display it logs so and makes no window;
-// the alerts are logged with their full texts at error level.
+// Without a display Cendro runs headless: it logs so and makes no window, and
+// the alerts are logged with their full texts at error level. With one, the
+// program gives the controller its windows (AppControllerWindows): the
+// preview, the diagnostics, the menus and the alerts.
 #pragma once
 
 #include "RunLoop.h"
@@ -14,6 +16,29 @@
 #include <functional>
 #include <memory>
 #include <string>
+
+// What the application shows where it has a display. The controller calls it
+// on the main thread, except outputFrame, which the engine's output stage
+// calls for every frame after output.
+class AppControllerWindows {
+  public:
+    virtual ~AppControllerWindows() = default;
+    // The engine has its options: the preview and diagnostics take it.
+    virtual void startEngine(ZUVVantor &engine) = 0;
+    virtual void outputFrame(ZUVFrame &frame) = 0;
+    virtual void renderModeChanged(const std::string &mode) = 0;
+    virtual void channelNameChanged(const std::string &name) = 0;
+    // "+" or "-" and the absolute offset as a timecode.
+    virtual void masterTimecodeOffsetChanged(const std::string &text) = 0;
+    virtual void streamingOutputStarted() = 0;
+    // Every second.
+    virtual void updateDiagnostics() = 0;
+    // A modal alert; done runs when it was closed.
+    virtual void showAlert(const std::string &title, const std::string &text, bool critical,
+                           std::function<void()> done) = 0;
+    // Before the engine ends: the windows let go of it.
+    virtual void engineWillEnd() = 0;
+};
 
 class AppController : public ZUVVantorDelegate {
   public:
@@ -44,7 +69,16 @@ class AppController : public ZUVVantorDelegate {
     // Quitting: stops the timer and tears the engine down.
     void applicationWillTerminate();
 
+    // The windows (not owned); set before awakeFromNib, or never when headless.
+    void setWindows(AppControllerWindows *windows) { windows_ = windows; }
+    AppControllerWindows *windows() const { return windows_; }
+
     void requestTerminateWithRestart(bool restart) override;
+    void onOptionsChanged() override;
+    void onChannelNameChanged(const std::string &name) override;
+    void onMasterTimecodeOffsetChanged(int32_t frames) override;
+    void onRenderModeChanged(const std::string &mode) override;
+    void onStreamingOutputStarted() override;
     // After each output frame (output stage): once per second of output
     // timecode the engine's heartbeat is sent from the main thread.
     void onOutputFrame(ZUVFrame *frame, bool beforeOutput) override;
@@ -62,10 +96,16 @@ class AppController : public ZUVVantorDelegate {
     void startNetworkService();
     void terminate();
     bool launchRestartTool();
+    void startDiagnosticsTimer();
+    // Logged always; shown in an alert where there are windows. done runs after.
+    void alert(const char *title, const char *text, bool critical, std::function<void()> done);
+    // Runs the block on the main thread without waiting.
+    void onMainThread(std::function<void()> block);
 
     std::function<void()> terminate_;
     std::unique_ptr<ZUVVantor> engine_;
-    std::shared_ptr<zuv::RunLoopTimer> delayedSetup_;
+    std::shared_ptr<zuv::RunLoopTimer> delayedSetup_, timer_;
+    AppControllerWindows *windows_ = nullptr;
     std::string restartTool_;
     bool hasDisplay_ = false;
     bool silentQuit_ = false;

@@ -1,4 +1,5 @@
 #include "ZUVPreferences.h"
+#include "ZUVAuthorization.h"
 
 #include "ZUVFolders.h"
 #include "ZUVPreferencesSACellView.h"
@@ -74,13 +75,6 @@ bool askToStop(QWidget *parent, const ZUVStayAliveApp &entry) {
     return alert.clickedButton() != no;
 }
 
-// The administrator right, asked of polkit for this process.
-bool authorizeAdministrator() {
-    return QProcess::execute("pkcheck", {"--action-id", "org.freedesktop.policykit.exec", "--process",
-                                         QString::number(QCoreApplication::applicationPid()),
-                                         "--allow-user-interaction"}) == 0;
-}
-
 } // namespace
 
 ZUVPreferences::ZUVPreferences(const QStringList &arguments, std::string bundlePath, std::string restartScript,
@@ -88,7 +82,7 @@ ZUVPreferences::ZUVPreferences(const QStringList &arguments, std::string bundleP
     : QWidget(parent), bundlePath_(std::move(bundlePath)), restartScript_(std::move(restartScript)) {
     confirmStop = [this](const ZUVStayAliveApp &entry) { return askToStop(this, entry); };
     askRestartSchedule = [this] { return runRestartSheet(this); };
-    authorize = authorizeAdministrator;
+    authorize = [] { return ZUVAuthorization::obtainAdministratorRight(); };
     chooseFolder = [this](const std::string &current) -> std::optional<std::string> {
         const QString folder = QFileDialog::getExistingDirectory(this, "Stay Alive Folder", QString::fromStdString(current));
         return folder.isEmpty() ? std::nullopt : std::optional<std::string>(folder.toStdString());

@@ -259,6 +259,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         return std::nullopt;
     }
     track->setMasterUID(master->uid());
+    if (setup.videoDevice) master->setVideoDevice(*setup.videoDevice);
     if (setup.streaming) {
         master->setStreamingOutput(true);
         master->setStreaming(*setup.streaming);

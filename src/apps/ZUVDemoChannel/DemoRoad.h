@@ -88,6 +88,8 @@ struct ChannelSetup {
     std::string userName = "demo";
     std::string videoRepository;
     std::string templateFile; // the channel template (Dravik's "Channel.xml")
+    // The master engine's device kind, when not the channel's default (0: the screen).
+    std::optional<int32_t> videoDevice;
     // The master engine's streaming output ("streamingOutput"), when it has one.
     std::optional<ZUVAutomatorEngine::Streaming> streaming;
 };
