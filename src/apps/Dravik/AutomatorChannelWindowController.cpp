@@ -193,6 +193,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
 
 AutomatorChannelWindowController::~AutomatorChannelWindowController() {
     if (automator_.delegate() == this) automator_.setDelegate(nullptr);
+    // The tables ask this controller for their rows to the end: they go while it is whole.
+    delete takeCentralWidget();
 }
 
 void AutomatorChannelWindowController::setAuthorized(bool authorized) {

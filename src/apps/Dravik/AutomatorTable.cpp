@@ -52,7 +52,9 @@ AutomatorTable::AutomatorTable(AutomatorTableDelegate &delegate, QWidget *parent
             [this] { delegate_.tableViewSelectionDidChange(*this); });
 }
 
-AutomatorTable::~AutomatorTable() = default;
+AutomatorTable::~AutomatorTable() {
+    delete model_; // the view lets go of it before its source goes
+}
 
 void AutomatorTable::addColumn(const QString &identifier, const QString &title, double width) {
     model_->addTableColumn(makeColumn(identifier, title, width));
@@ -160,7 +162,9 @@ AutomatorOutline::AutomatorOutline(AutomatorOutlineDelegate &delegate, QWidget *
     header()->setStretchLastSection(true);
 }
 
-AutomatorOutline::~AutomatorOutline() = default;
+AutomatorOutline::~AutomatorOutline() {
+    delete model_;
+}
 
 void AutomatorOutline::addColumn(const QString &identifier, const QString &title, double width) {
     model_->addTableColumn(makeColumn(identifier, title, width));
