@@ -16,6 +16,9 @@
 #include "ZUVWindowOrHeadless.h"
 
 #include <QDesktopServices>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QMenu>
 #include <QUrl>
 
@@ -40,6 +43,8 @@ void AutomatorAppController::initialize() {
     // written by the preferences window only.
     zuv::UserDefaults::standard().registerDefaults({
         {zuv::gui::HeadlessKey, zuv::Value(false)},
+        // A file the channel window's picture is written to once a channel plays with its time (for tests).
+        {ScreenshotKey, zuv::Value("")},
         {"showDebugMenu", zuv::Value(false)},
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
@@ -170,6 +175,34 @@ void AutomatorAppController::openChannel(const std::string &path) {
     window->raise();
     window->activateWindow();
     window->checkUpdates();
+    const std::string screenshot = zuv::UserDefaults::standard().string(ScreenshotKey);
+    if (!screenshot.empty()) takeScreenshotWhenPlaying(*window, screenshot);
+}
+
+void AutomatorAppController::takeScreenshotWhenPlaying(AutomatorChannelWindowController &window,
+                                                       const std::string &file) {
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, file] {
+        const AutomatorTable &table = window.channelTable();
+        for (int row = 0; row < table.numberOfRows(); ++row) {
+            const AutomatorTablePopupCellView *cell = window.cellView(table, "statustext", row);
+            const QString text = cell ? cell->text() : QString();
+            if (!text.startsWith("Playing ") || text.endsWith("--:--:--")) continue;
+            window.repaint();
+            const QPixmap picture = window.screen()->grabWindow(window.winId());
+            const std::string part = file + ".part";
+            if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
+                std::rename(part.c_str(), file.c_str()) != 0) {
+                ZUVCSLogLevel(kZUVLogError, "The channel window's picture could not be written to %s", file.c_str());
+            } else {
+                ZUVCSLog("The channel window's picture is in %s, showing \"%s\"", file.c_str(),
+                         text.toStdString().c_str());
+            }
+            poll->stop();
+            return;
+        }
+    });
+    poll->start(100);
 }
 
 void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) {

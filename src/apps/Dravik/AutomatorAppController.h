@@ -21,6 +21,8 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static constexpr const char *ApplicationName = "Dravik";
     static constexpr const char *HostName = "dravik";
     static constexpr const char *HelpURL = "https://www.quorvane.com/support/dravik";
+    // The setting naming the file of the window's picture taken once a channel plays (empty: none).
+    static constexpr const char *ScreenshotKey = "screenshot";
 
     // Registers the settings, names the transport's application and sets its logging mask.
     static void initialize();
@@ -59,6 +61,8 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static bool performSystemCheck();
 
   private:
+    // Writes the window's picture from the display once a channel row reads "Playing" with a time.
+    static void takeScreenshotWhenPlaying(AutomatorChannelWindowController &window, const std::string &file);
     void terminate(int status);
     void addMenus(AutomatorChannelWindowController &window);
     std::unique_ptr<ZUVAutomator> automator_;

@@ -1,7 +1,32 @@
 #include "AutomatorTablePopupCellView.h"
 
 #include <QHBoxLayout>
+#include <QPainter>
 #include <QPixmap>
+
+namespace {
+
+// The cell's image as it is, also in a disabled table: a status light keeps its colour while the window is locked.
+class CellImageView : public QLabel {
+  public:
+    using QLabel::QLabel;
+    void setImage(const QImage &image) {
+        image_ = image;
+        setFixedSize(image.size());
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint((width() - image_.width()) / 2, (height() - image_.height()) / 2), image_);
+    }
+
+  private:
+    QImage image_;
+};
+
+} // namespace
 
 AutomatorTablePopupCellView::AutomatorTablePopupCellView(const QString &identifier, QWidget *parent)
     : QWidget(parent) {
@@ -14,7 +39,7 @@ AutomatorTablePopupCellView::AutomatorTablePopupCellView(const QString &identifi
 
 QLabel *AutomatorTablePopupCellView::imageView() {
     if (!imageView_) {
-        imageView_ = new QLabel(this);
+        imageView_ = new CellImageView(this);
         imageView_->setObjectName("imageView");
         static_cast<QHBoxLayout *>(layout())->insertWidget(0, imageView_);
     }
@@ -53,8 +78,8 @@ QPushButton *AutomatorTablePopupCellView::button() {
 
 void AutomatorTablePopupCellView::setImage(const QImage &image) {
     image_ = image;
-    QLabel *view = imageView();
-    view->setPixmap(QPixmap::fromImage(image));
+    auto *view = static_cast<CellImageView *>(imageView());
+    view->setImage(image);
     view->setVisible(!image.isNull());
 }
 
