@@ -1,10 +1,9 @@
 #include "AutomatorPreferencesController.h"
 
-#include "ZUVUserDefaults.h"
-
 #include <QVBoxLayout>
 
-AutomatorPreferencesController::AutomatorPreferencesController(QWidget *parent) : QDialog(parent) {
+AutomatorPreferencesController::AutomatorPreferencesController(zuv::UserDefaults &defaults, QWidget *parent)
+    : QDialog(parent), defaults_(defaults) {
     setObjectName("AutomatorPreferences");
     setWindowTitle("Preferences");
     setModal(true);
@@ -12,15 +11,14 @@ AutomatorPreferencesController::AutomatorPreferencesController(QWidget *parent) 
     useBonjour_ = new QCheckBox("Announce channels with Bonjour", this);
     useBonjour_->setObjectName("useBonjour");
     // An absent setting reads as NO; it is written only when the box is clicked.
-    useBonjour_->setChecked(zuv::UserDefaults::standard().boolean(UseBonjourKey, false));
+    useBonjour_->setChecked(defaults_.boolean(UseBonjourKey, false));
     layout->addWidget(useBonjour_);
     connect(useBonjour_, &QCheckBox::clicked, this, [this] { useBonjourChanged(); });
 }
 
 void AutomatorPreferencesController::useBonjourChanged() {
-    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
-    defaults.set(UseBonjourKey, zuv::Value(useBonjour_->isChecked()));
-    defaults.synchronize();
+    defaults_.set(UseBonjourKey, zuv::Value(useBonjour_->isChecked()));
+    defaults_.synchronize();
 }
 
 void AutomatorPreferencesController::run() {

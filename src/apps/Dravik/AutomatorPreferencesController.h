@@ -2,6 +2,8 @@
 // user's setting when it is clicked. It runs application-modal until closed.
 #pragma once
 
+#include "ZUVUserDefaults.h"
+
 #include <QCheckBox>
 #include <QDialog>
 
@@ -9,7 +11,9 @@ class AutomatorPreferencesController : public QDialog {
     Q_OBJECT
   public:
     static constexpr const char *UseBonjourKey = "useBonjour";
-    explicit AutomatorPreferencesController(QWidget *parent = nullptr);
+    // Over the program's settings unless others are given.
+    explicit AutomatorPreferencesController(zuv::UserDefaults &defaults = zuv::UserDefaults::standard(),
+                                            QWidget *parent = nullptr);
 
     QCheckBox &useBonjour() const { return *useBonjour_; }
     // Shows the window and returns once it is closed.
@@ -17,5 +21,6 @@ class AutomatorPreferencesController : public QDialog {
 
   private:
     void useBonjourChanged();
+    zuv::UserDefaults &defaults_;
     QCheckBox *useBonjour_;
 };

@@ -2,7 +2,9 @@
 // a temporary settings folder, with test engines on loopback reporting their
 // statuses: the channel statuses, the start-up sequence, the server's events,
 // the tables and their delete command.
+#include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorPreferencesController.h"
 #include "ChannelPeers.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorEngine.h"
@@ -394,4 +396,40 @@ TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
     open();
     EXPECT_EQ(window->formatMenu().actions().size(), 25);
     zuv::UserDefaults::standard().setArguments({});
+}
+
+TEST(ChannelWindowClient, NamesItsClientOrTheGroupOfItsType) {
+    const ZUVAutomatorClient::Ptr client = ZUVAutomatorClient::initWithHostName("host", 5509, "Studio", 1);
+    EXPECT_EQ(AutomatorChannelWindowClient::windowClientWithClient(client, 0)->name(), "Studio");
+    EXPECT_EQ(AutomatorChannelWindowClient::windowClientWithClient(client, 0)->client(), client);
+    const std::pair<uint32_t, std::string> headings[] = {
+        {0, "Engines - cendro"}, {1, "Interfaces - borvel"}, {2, "Interfaces - astrel"}, {3, ""}};
+    for (const auto &[type, name] : headings) {
+        const AutomatorChannelWindowClient::Ptr item = AutomatorChannelWindowClient::windowClientWithClient(nullptr, type);
+        EXPECT_EQ(item->name(), name) << type;
+        EXPECT_EQ(item->type(), type);
+    }
+}
+
+TEST(AutomatorPreferences, TheCheckBoxWritesUseBonjourOnlyWhenClicked) {
+    zuv::test::TempFolder folder;
+    const std::string file = folder.file("Dravik.plist");
+    zuv::UserDefaults defaults("Dravik", file);
+    const char *key = AutomatorPreferencesController::UseBonjourKey;
+    {
+        AutomatorPreferencesController preferences(defaults);
+        EXPECT_FALSE(preferences.useBonjour().isChecked());
+        preferences.show();
+        preferences.close();
+    }
+    EXPECT_FALSE(zuv::UserDefaults("Dravik", file).object(key)); // untouched: still unset
+    {
+        AutomatorPreferencesController preferences(defaults);
+        preferences.useBonjour().click();
+    }
+    EXPECT_TRUE(zuv::UserDefaults("Dravik", file).boolean(key)); // stored in the file
+    AutomatorPreferencesController again(defaults);
+    EXPECT_TRUE(again.useBonjour().isChecked());
+    again.useBonjour().click();
+    EXPECT_FALSE(zuv::UserDefaults("Dravik", file).boolean(key, true));
 }
