@@ -10,15 +10,14 @@
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QEventLoop>
 #include <QLabel>
 #include <QKeyEvent>
-#include <QTimer>
 
 #include <algorithm>
 #include <unistd.h>
@@ -29,32 +28,15 @@ using servertest::TestEngine;
 
 namespace {
 
-// Runs Qt's event loop (and with it the main run loop) until done or the time is up.
-bool waitUntil(const std::function<bool()> &done, double seconds = 20) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!done()) loop.exec();
-    return done();
-}
+using zuv::guitest::runEventsUntil;
+
+bool waitUntil(const std::function<bool()> &done, double seconds = 20) { return runEventsUntil(done, seconds); }
 
 // The shown alert windows whose labels include the message (the channel
 // window's own labels, such as its status texts, are not alerts).
 std::vector<QWidget *> shownAlerts(const QString &message) {
-    std::vector<QWidget *> alerts;
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible() || qobject_cast<AutomatorChannelWindowController *>(window)) continue;
-        for (const QLabel *label : window->findChildren<QLabel *>())
-            if (label->text() == message) {
-                alerts.push_back(window);
-                break;
-            }
-    }
+    std::vector<QWidget *> alerts = zuv::guitest::shownWindowsWithLabel(message);
+    std::erase_if(alerts, [](QWidget *w) { return qobject_cast<AutomatorChannelWindowController *>(w) != nullptr; });
     return alerts;
 }
 
@@ -67,13 +49,10 @@ QString alertTexts(QWidget *alert) {
 
 // Clicks the alert's button with the title.
 bool answerAlert(const QString &message, const QString &button) {
-    if (!waitUntil([&] { return !shownAlerts(message).empty(); }, 5)) return false;
-    for (QAbstractButton *candidate : shownAlerts(message).front()->findChildren<QAbstractButton *>())
-        if (candidate->text().remove('&') == button && candidate->isVisible()) {
-            candidate->click();
-            return waitUntil([&] { return shownAlerts(message).empty(); }, 5);
-        }
-    return false;
+    QWidget *channelWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<AutomatorChannelWindowController *>(w)) channelWindow = w;
+    return zuv::guitest::answerWindowWithLabel(message, button, channelWindow);
 }
 
 // No alert of any kind appears within a short while.
