@@ -8,6 +8,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVFolders.h"
+#include "ZUVGallery.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVPortNames.h"
@@ -43,8 +44,10 @@ void AutomatorAppController::initialize() {
     // written by the preferences window only.
     zuv::UserDefaults::standard().registerDefaults({
         {zuv::gui::HeadlessKey, zuv::Value(false)},
-        // A file the channel window's picture is written to once a channel plays with its time (for tests).
+        // A file the channel window's picture is written to (for tests): at once,
+        // ending the program, or once a channel's status begins with "screenshotWhen" and shows its time.
         {ScreenshotKey, zuv::Value("")},
+        {ScreenshotWhenKey, zuv::Value("")},
         {"showDebugMenu", zuv::Value(false)},
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
@@ -175,19 +178,24 @@ void AutomatorAppController::openChannel(const std::string &path) {
     window->raise();
     window->activateWindow();
     window->checkUpdates();
-    const std::string screenshot = zuv::UserDefaults::standard().string(ScreenshotKey);
-    if (!screenshot.empty()) takeScreenshotWhenPlaying(*window, screenshot);
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
+    if (screenshot.empty()) return;
+    if (when.empty())
+        zuv::gui::takeScreenshotWhenPainted(window, screenshot);
+    else
+        takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot);
 }
 
-void AutomatorAppController::takeScreenshotWhenPlaying(AutomatorChannelWindowController &window,
-                                                       const std::string &file) {
+void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window, const QString &status,
+                                                      const std::string &file) {
     auto *poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, file] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file] {
         const AutomatorTable &table = window.channelTable();
         for (int row = 0; row < table.numberOfRows(); ++row) {
             const AutomatorTablePopupCellView *cell = window.cellView(table, "statustext", row);
             const QString text = cell ? cell->text() : QString();
-            if (!text.startsWith("Playing ") || text.endsWith("--:--:--")) continue;
+            if (!text.startsWith(status) || text.endsWith("--:--:--")) continue;
             window.repaint();
             const QPixmap picture = window.screen()->grabWindow(window.winId());
             const std::string part = file + ".part";

@@ -21,8 +21,10 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static constexpr const char *ApplicationName = "Dravik";
     static constexpr const char *HostName = "dravik";
     static constexpr const char *HelpURL = "https://www.quorvane.com/support/dravik";
-    // The setting naming the file of the window's picture taken once a channel plays (empty: none).
+    // The settings of the window's picture: its file (empty: none), and the
+    // status text a channel row begins with when it is taken (empty: at once, and the program ends).
     static constexpr const char *ScreenshotKey = "screenshot";
+    static constexpr const char *ScreenshotWhenKey = "screenshotWhen";
 
     // Registers the settings, names the transport's application and sets its logging mask.
     static void initialize();
@@ -61,8 +63,10 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static bool performSystemCheck();
 
   private:
-    // Writes the window's picture from the display once a channel row reads "Playing" with a time.
-    static void takeScreenshotWhenPlaying(AutomatorChannelWindowController &window, const std::string &file);
+    // Writes the window's picture from the display once a channel row's status
+    // begins with the text and shows a time; the program runs on.
+    static void takeScreenshotWhenStatus(AutomatorChannelWindowController &window, const QString &status,
+                                         const std::string &file);
     void terminate(int status);
     void addMenus(AutomatorChannelWindowController &window);
     std::unique_ptr<ZUVAutomator> automator_;

@@ -128,7 +128,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     : QMainWindow(parent), automator_(automator) {
     setObjectName("AutomatorChannelWindow");
     setWindowTitle("Dravik");
-    resize(1100, 520);
+    resize(1220, 520);
     automator_.setDelegate(this);
 
     // The format menu; without 4K only the first 25 entries (SD and HD) stay.
@@ -149,9 +149,9 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelTable_->setObjectName("channelTable");
     channelTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     channelTable_->addColumn("name", "Channel", 130);
-    channelTable_->addColumn("statustext", "Status", 200);
-    channelTable_->addColumn("schedule", "Schedule", 90);
-    channelTable_->addColumn("format", "Format", 150);
+    channelTable_->addColumn("statustext", "Status", 170);
+    channelTable_->addColumn("schedule", "Schedule", 80);
+    channelTable_->addColumn("format", "Format", 120);
     channelTable_->addColumn("port", "Port", 50);
     split->addWidget(channelTable_);
 
@@ -160,8 +160,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tracksTable_ = addTable("Tracks", {{"track", "Track", 50},
                                        {"name", "Name", 110},
                                        {"infinite", "Infinite", 120},
-                                       {"master", "Master", 140},
-                                       {"slave", "Slave", 140},
+                                       {"master", "Master", 120},
+                                       {"slave", "Slave", 130},
                                        {"color", "Auto Hide", 90}});
     tracksTable_->setObjectName("tracksTable");
     channelRepositoryTable_ = addTable("Repositories", {{"name", "Folder", 300}, {"type", "Type", 100}});
@@ -182,7 +182,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tabs_->addTab(workflowsOutline_, "Workflows");
     split->addWidget(tabs_);
     split->setStretchFactor(1, 1);
-    split->setSizes({560, 540});
+    split->setSizes({570, 650});
     setCentralWidget(split);
 
     // One-time set-up: the tables start empty and locked, then the first channel is selected.

@@ -129,9 +129,12 @@ void AutomatorTable::changeEvent(QEvent *event) {
     ZUVGK2TableView::changeEvent(event);
     if (event->type() != QEvent::EnabledChange) return;
     const std::vector<int> selected = selectedRowIndexes();
-    const QSignalBlocker quiet(selectionModel()); // the same rows come back: no selection change
-    reloadData();
-    selectRowIndexes(selected, false);
+    {
+        const QSignalBlocker quiet(selectionModel()); // the same rows come back: no selection change
+        reloadData();
+        selectRowIndexes(selected, false);
+    }
+    viewport()->update();
 }
 
 // ---- outline ----

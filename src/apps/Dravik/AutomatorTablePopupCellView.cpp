@@ -71,6 +71,7 @@ QPushButton *AutomatorTablePopupCellView::button() {
         button_ = new QPushButton(this);
         button_->setObjectName("button");
         button_->setFlat(true);
+        button_->setMaximumWidth(32); // a small button beside the text or pop-up
         layout()->addWidget(button_);
     }
     return button_;

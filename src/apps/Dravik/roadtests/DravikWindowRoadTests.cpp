@@ -61,7 +61,8 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
     const std::string shot = folder.file("dravik.png");
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-screenshot", shot}, "Dravik");
+    cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-screenshot", shot, "-screenshotWhen", "Playing "},
+                              "Dravik");
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(channel.port); }, kStartupSeconds));
