@@ -19,7 +19,8 @@ ZUV_EXPORT bool windowModeWanted();
 
 // Runs `windowed` inside the program's one Application when windowModeWanted(),
 // else `headless`; answers what the one that ran answers.
-ZUV_EXPORT int runWindowedOrHeadless(int &argc, char **argv, const std::function<int(Application &)> &windowed,
+ZUV_EXPORT int runWindowedOrHeadless(int &argc, char **argv,
+                                     const std::function<int(Application &)> &windowed,
                                      const std::function<int()> &headless);
 
 } // namespace zuv::gui

@@ -34,7 +34,9 @@ namespace {
 constexpr uint32_t kHostFlags = 0x302;
 AutomatorAppController *sharedInstance = nullptr;
 
-std::string executableFolder() { return std::filesystem::path(zuv::executablePath()).parent_path().string(); }
+std::string executableFolder() {
+    return std::filesystem::path(zuv::executablePath()).parent_path().string();
+}
 
 } // namespace
 
@@ -61,10 +63,13 @@ void AutomatorAppController::initialize() {
         // Where the channels listen for their clients: every interface unless set.
         {"tcpBindAddress", zuv::Value("")},
         // What a client may send before it has logged in, and how many such connections a channel serves.
-        {ZUVAutomatorChannel::kPreLoginMessageBytesKey, zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginMessageBytes)},
-        {ZUVAutomatorChannel::kPreLoginConnectionsKey, zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnections)},
+        {ZUVAutomatorChannel::kPreLoginMessageBytesKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginMessageBytes)},
+        {ZUVAutomatorChannel::kPreLoginConnectionsKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnections)},
         // How long an engine may take to answer its configuration before its silence counts.
-        {ZUVAutomatorEngine::kFirstAnswerTimeoutKey, zuv::Value(ZUVAutomatorEngine::kDefaultFirstAnswerTimeout)},
+        {ZUVAutomatorEngine::kFirstAnswerTimeoutKey,
+         zuv::Value(ZUVAutomatorEngine::kDefaultFirstAnswerTimeout)},
         {"watchFolderInterval", zuv::Value(5.0)},
         {"watchFolderGrow", zuv::Value(5.0)},
         {"backupEnabled", zuv::Value(false)},
@@ -97,15 +102,20 @@ std::string AutomatorAppController::settingsFolder() {
     return zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
 }
 
-AutomatorAppController::AutomatorAppController() { sharedInstance = this; }
+AutomatorAppController::AutomatorAppController() {
+    sharedInstance = this;
+}
 
 AutomatorAppController::~AutomatorAppController() {
-    for (AutomatorChannelWindowController *window : windows_) delete window;
+    for (AutomatorChannelWindowController *window : windows_)
+        delete window;
     windows_.clear();
     if (sharedInstance == this) sharedInstance = nullptr;
 }
 
-AutomatorAppController *AutomatorAppController::sharedController() { return sharedInstance; }
+AutomatorAppController *AutomatorAppController::sharedController() {
+    return sharedInstance;
+}
 
 // ---- the system checker's call points ----
 
@@ -139,7 +149,8 @@ bool AutomatorAppController::startUp() {
         const std::string tool = executableFolder() + "/restart";
         std::string error;
         if (zuv::spawnDetached(tool, {tool, std::to_string(getpid()), ApplicationName}, &error) < 0)
-            ZUVCSLogLevel(kZUVLogError, "The restart tool %s could not be started: %s", tool.c_str(), error.c_str());
+            ZUVCSLogLevel(kZUVLogError, "The restart tool %s could not be started: %s", tool.c_str(),
+                          error.c_str());
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         terminate(0);
         return false;
@@ -171,8 +182,10 @@ bool AutomatorAppController::startUp() {
 }
 
 void AutomatorAppController::openChannel(const std::string &path) {
-    AutomatorChannelWindowController *window = AutomatorChannelWindowController::channelWindowWithPath(*automator_, path);
+    AutomatorChannelWindowController *window =
+        AutomatorChannelWindowController::channelWindowWithPath(*automator_, path);
     windows_.push_back(window);
+    ZUVCSLog("The channel window is open");
     addMenus(*window);
     window->show();
     window->raise();
@@ -187,8 +200,8 @@ void AutomatorAppController::openChannel(const std::string &path) {
         takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot);
 }
 
-void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window, const QString &status,
-                                                      const std::string &file) {
+void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window,
+                                                      const QString &status, const std::string &file) {
     auto *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file] {
         const AutomatorTable &table = window.channelTable();
@@ -201,7 +214,8 @@ void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowCont
             const std::string part = file + ".part";
             if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
                 std::rename(part.c_str(), file.c_str()) != 0) {
-                ZUVCSLogLevel(kZUVLogError, "The channel window's picture could not be written to %s", file.c_str());
+                ZUVCSLogLevel(kZUVLogError, "The channel window's picture could not be written to %s",
+                              file.c_str());
             } else {
                 ZUVCSLog("The channel window's picture is in %s, showing \"%s\"", file.c_str(),
                          text.toStdString().c_str());
@@ -217,7 +231,8 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     QMenuBar *bar = window.menuBar();
     QMenu *application = bar->addMenu("Dravik");
     QObject::connect(application->addAction("About Dravik"), &QAction::triggered, [this] { aboutPanel(); });
-    QObject::connect(application->addAction("Preferences…"), &QAction::triggered, [this] { showPreferences(); });
+    QObject::connect(application->addAction("Preferences…"), &QAction::triggered,
+                     [this] { showPreferences(); });
     application->addSeparator();
     QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
                      [] { zuv::gui::Application::shared()->terminate(); });
@@ -228,10 +243,13 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     QMenu *help = bar->addMenu("Help");
     QObject::connect(help->addAction("Dravik Help"), &QAction::triggered, [this] { showHelp(); });
     QObject::connect(help->addAction("Advanced Setup"), &QAction::triggered, [this] { showAdvancedHelp(); });
-    QObject::connect(help->addAction("System Profile…"), &QAction::triggered, [this] { openSystemProfiler(); });
+    QObject::connect(help->addAction("System Profile…"), &QAction::triggered,
+                     [this] { openSystemProfiler(); });
 }
 
-void AutomatorAppController::applicationDidFinishLaunching(zuv::gui::Application &) { startUp(); }
+void AutomatorAppController::applicationDidFinishLaunching(zuv::gui::Application &) {
+    startUp();
+}
 
 std::optional<bool> AutomatorAppController::applicationShouldTerminate(zuv::gui::Application &) {
     if (!automator_) return true;
@@ -244,7 +262,8 @@ std::optional<bool> AutomatorAppController::applicationShouldTerminate(zuv::gui:
 }
 
 void AutomatorAppController::applicationWillTerminate(zuv::gui::Application &) {
-    for (AutomatorChannelWindowController *window : windows_) delete window;
+    for (AutomatorChannelWindowController *window : windows_)
+        delete window;
     windows_.clear();
     if (!automator_) return;
     automator_->cleanUp();
@@ -254,11 +273,17 @@ void AutomatorAppController::applicationWillTerminate(zuv::gui::Application &) {
 
 // ---- menu actions ----
 
-void AutomatorAppController::aboutPanel() { ZUVGUIKit2::showAboutPanelForWindow(nullptr); }
+void AutomatorAppController::aboutPanel() {
+    ZUVGUIKit2::showAboutPanelForWindow(nullptr);
+}
 
-void AutomatorAppController::showPreferences() { AutomatorPreferencesController::run(); }
+void AutomatorAppController::showPreferences() {
+    AutomatorPreferencesController::run();
+}
 
-void AutomatorAppController::showHelp() { QDesktopServices::openUrl(QUrl(HelpURL)); }
+void AutomatorAppController::showHelp() {
+    QDesktopServices::openUrl(QUrl(HelpURL));
+}
 
 void AutomatorAppController::showAdvancedHelp() {
     std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
@@ -272,7 +297,8 @@ void AutomatorAppController::showAdvancedHelp() {
 
 void AutomatorAppController::openSystemProfiler() {
     const std::string folder = executableFolder();
-    const std::string program = folder + "/QuorvanePreferences", bundle = folder + "/QuorvanePreferences.bundle";
+    const std::string program = folder + "/QuorvanePreferences",
+                      bundle = folder + "/QuorvanePreferences.bundle";
     if (access(program.c_str(), X_OK) != 0) {
         ZUVCSLog("Quorvane Preferences is not installed at %s", program.c_str());
         return;

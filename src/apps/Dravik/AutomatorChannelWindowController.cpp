@@ -35,7 +35,9 @@ constexpr int kLightSize = 16;
 const QColor kRed(255, 0, 0);
 
 // The delegate messages of the server come on the main thread.
-void assertMainThread() { assert(QThread::currentThread() == qApp->thread()); }
+void assertMainThread() {
+    assert(QThread::currentThread() == qApp->thread());
+}
 
 QImage bundleImage(const char *name) {
     std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
@@ -49,7 +51,9 @@ QImage warningIcon(int size) {
     return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size).toImage();
 }
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // The rows of a list whose objects are among the wanted ones.
 template <class T> std::vector<int> rowsOf(const std::vector<T> &list, const T &object) {
@@ -86,8 +90,9 @@ QImage AutomatorChannelWindowController::cautionImage() {
 }
 
 const std::vector<QString> &AutomatorChannelWindowController::videoBufferDescriptions() {
-    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)", "Small (1 Second)",
-                                                      "Medium (2 Seconds)", "Large (3 Seconds)"};
+    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
+                                                      "Small (1 Second)", "Medium (2 Seconds)",
+                                                      "Large (3 Seconds)"};
     return descriptions;
 }
 
@@ -111,15 +116,17 @@ std::vector<QString> AutomatorChannelWindowController::formatMenuTitles(bool ena
 
 // ---- construction ----
 
-AutomatorChannelWindowController *AutomatorChannelWindowController::channelWindowWithPath(ZUVAutomator &automator,
-                                                                                         const std::string &) {
+AutomatorChannelWindowController *
+AutomatorChannelWindowController::channelWindowWithPath(ZUVAutomator &automator, const std::string &) {
     return new AutomatorChannelWindowController(automator);
 }
 
-AutomatorTable *AutomatorChannelWindowController::addTable(
-    const QString &tab, const std::vector<std::tuple<QString, QString, double>> &columns) {
+AutomatorTable *
+AutomatorChannelWindowController::addTable(const QString &tab,
+                                           const std::vector<std::tuple<QString, QString, double>> &columns) {
     auto *table = new AutomatorTable(*this);
-    for (const auto &[identifier, title, width] : columns) table->addColumn(identifier, title, width);
+    for (const auto &[identifier, title, width] : columns)
+        table->addColumn(identifier, title, width);
     if (!tab.isEmpty()) tabs_->addTab(table, tab);
     return table;
 }
@@ -141,7 +148,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     }
     if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
         const QList<QAction *> actions = formatMenu_->actions();
-        for (qsizetype i = 25; i < actions.size(); ++i) formatMenu_->removeAction(actions[i]);
+        for (qsizetype i = 25; i < actions.size(); ++i)
+            formatMenu_->removeAction(actions[i]);
     }
 
     auto *split = new QSplitter(this);
@@ -168,12 +176,12 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
-    channelUsersTable_ = addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
+    channelUsersTable_ =
+        addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
-    clientRegisteredTable_ = addTable("Clients", {{"name", "Client", 150},
-                                                  {"host", "Host", 150},
-                                                  {"repo", "", 40},
-                                                  {"advanced", "Heartbeats", 80}});
+    clientRegisteredTable_ = addTable(
+        "Clients",
+        {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
     clientRegisteredTable_->setObjectName("clientRegisteredTable");
     workflowsOutline_ = new AutomatorOutline(*this);
     workflowsOutline_->setObjectName("workflowsOutline");
@@ -215,7 +223,8 @@ QWidget *AutomatorChannelWindowController::windowForModalSheet() {
     for (bool found = true; found;) {
         found = false;
         for (QWidget *candidate : QApplication::topLevelWidgets()) {
-            if (candidate == window || !candidate->isVisible() || candidate->windowModality() != Qt::WindowModal)
+            if (candidate == window || !candidate->isVisible() ||
+                candidate->windowModality() != Qt::WindowModal)
                 continue;
             const QWindow *handle = candidate->windowHandle();
             if (handle && window->windowHandle() && handle->transientParent() == window->windowHandle()) {
@@ -239,8 +248,9 @@ std::string AutomatorChannelWindowController::safeFolderURL(const std::string &p
 }
 
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
-                                                      const QString &alternateButton, const QString &informativeText,
-                                                      uint64_t style, std::function<void(int64_t)> ended) {
+                                                      const QString &alternateButton,
+                                                      const QString &informativeText, uint64_t style,
+                                                      std::function<void(int64_t)> ended) {
     std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
         message, defaultButton, alternateButton, QString(), informativeText, std::string(), style);
     QPointer<AutomatorChannelWindowController> self(this);
@@ -265,7 +275,8 @@ void AutomatorChannelWindowController::reloadChannelsSelectingChannel(const ZUVA
 
 void AutomatorChannelWindowController::selectFirstChannel() {
     const auto &channels = automator_.channels();
-    auto online = std::find_if(channels.begin(), channels.end(), [](const auto &c) { return c && !c->isOffline(); });
+    auto online =
+        std::find_if(channels.begin(), channels.end(), [](const auto &c) { return c && !c->isOffline(); });
     selectChannel(online != channels.end() ? *online : channels.empty() ? nullptr : channels.front(), true);
 }
 
@@ -273,11 +284,13 @@ void AutomatorChannelWindowController::reloadChannelSettingsTables() {
     for (AutomatorTable *table :
          {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
         table->reloadData();
-    outlineWorkflows_ = selectedChannel_ ? selectedChannel_->workflows() : std::vector<ZUVAutomatorWorkflow::Ptr>();
+    outlineWorkflows_ =
+        selectedChannel_ ? selectedChannel_->workflows() : std::vector<ZUVAutomatorWorkflow::Ptr>();
     workflowsOutline_->reloadData();
 }
 
-void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel, bool updateTableSelection) {
+void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
+                                                     bool updateTableSelection) {
     selectedChannel_ = channel;
     reloadChannelSettingsTables();
     if (updateTableSelection) {
@@ -291,7 +304,9 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     updateChannelDiagnostics();
 }
 
-void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) { selectedEngine_ = engine; }
+void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
+    selectedEngine_ = engine;
+}
 
 void AutomatorChannelWindowController::updateSummaryChannelStatus() {
     summaryChannelStatus_ = statusForChannel(selectedChannel_.get(), nullptr, nullptr, true);
@@ -327,12 +342,13 @@ void AutomatorChannelWindowController::startChannel(const ZUVAutomator::Channel 
         ZUVCSLog("Channel %s started on port %d", channel->name().c_str(), channel->port());
         return;
     }
-    showAlertSheet("Channel error", "Ok", QString(),
-                   QString("The network service for the channel \"%1\" could not be started.\n\nThe most likely "
-                           "reason for this is that the port specified for the channel is already in use.\n\nPlease "
-                           "verfiy the port and re-start dravik.")
-                       .arg(qs(channel->name())),
-                   2, nullptr);
+    showAlertSheet(
+        "Channel error", "Ok", QString(),
+        QString("The network service for the channel \"%1\" could not be started.\n\nThe most likely "
+                "reason for this is that the port specified for the channel is already in use.\n\nPlease "
+                "verfiy the port and re-start dravik.")
+            .arg(qs(channel->name())),
+        2, nullptr);
 }
 
 QString AutomatorChannelWindowController::timecodeForChannel(const ZUVAutomatorChannel *channel) {
@@ -341,8 +357,8 @@ QString AutomatorChannelWindowController::timecodeForChannel(const ZUVAutomatorC
     return QString::asprintf("%02u:%02u:%02u", time->hours(), time->minutes(), time->seconds());
 }
 
-QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *channel, QImage *icon, QColor *color,
-                                                           bool withTimecode) {
+QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *channel, QImage *icon,
+                                                           QColor *color, bool withTimecode) {
     QImage image;
     QColor textColor = QApplication::palette().color(QPalette::WindowText);
     QString text;
@@ -363,7 +379,8 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
             textColor = kRed;
             const ZUVAutomatorEngine::Ptr failing = master ? master : slave;
             const int32_t status = failing->status();
-            if (status == ZUVAutomatorEngine::ConfigurationError || status == ZUVAutomatorEngine::ChannelRefused) {
+            if (status == ZUVAutomatorEngine::ConfigurationError ||
+                status == ZUVAutomatorEngine::ChannelRefused) {
                 image = master ? errorIcon() : statusLight(LightError);
                 text = status == ZUVAutomatorEngine::ConfigurationError ? "Engine configuration error"
                                                                         : "Engine not available";
@@ -396,7 +413,8 @@ QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *
         image = statusLight(LightError);
         text = "Stopped";
         return done();
-    default: return done();
+    default:
+        return done();
     }
 }
 
@@ -410,14 +428,16 @@ void AutomatorChannelWindowController::checkUpdates() {
     if (automator_.channels().empty())
         ZUVCSLog("The server has no channel: the new-channel sheet is not available in this version");
     if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
-    for (const ZUVAutomator::Channel &channel : automator_.channels()) startChannel(channel);
+    for (const ZUVAutomator::Channel &channel : automator_.channels())
+        startChannel(channel);
 }
 
 bool AutomatorChannelWindowController::updateChannels() {
     for (const ZUVAutomator::Channel &channel : automator_.channels()) {
         if (!channel || !channel->requiresFormat()) continue;
         channel->setRequiresFormat(false);
-        ZUVCSLog("Channel %s needs its format chosen: the format sheet is not available in this version, it keeps %s",
+        ZUVCSLog("Channel %s needs its format chosen: the format sheet is not available in this version, it "
+                 "keeps %s",
                  channel->name().c_str(), channel->format().value_or("its format").c_str());
     }
     return false;
@@ -425,21 +445,24 @@ bool AutomatorChannelWindowController::updateChannels() {
 
 bool AutomatorChannelWindowController::updateClients() {
     for (const ZUVAutomator::Channel &channel : automator_.channels())
-        for (const ZUVAutomatorEngine::Ptr &engine : channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
+        for (const ZUVAutomatorEngine::Ptr &engine :
+             channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
             if (engine && engine->hostName().empty())
-                ZUVCSLog("Engine %s of channel %s has no host: the engine sheet is not available in this version",
-                         engine->name().c_str(), channel->name().c_str());
+                ZUVCSLog(
+                    "Engine %s of channel %s has no host: the engine sheet is not available in this version",
+                    engine->name().c_str(), channel->name().c_str());
     return false;
 }
 
 bool AutomatorChannelWindowController::checkActiveInfiniteLive() {
     for (const ZUVAutomator::Channel &channel : automator_.channels()) {
         if (!channel || channel->checkedInfiniteLive()) continue;
-        showAlertSheet("Active infinite live input", "Continue", "End Now",
-                       QString("The channel \"%1\" has an active Infinite Live Input event on air.\n\nDo you wish to "
-                               "continue this event, or end it now?")
-                           .arg(qs(channel->name())),
-                       1, [this, channel](int64_t code) { activeInfiniteLiveAlertDidEnd(code, channel); });
+        showAlertSheet(
+            "Active infinite live input", "Continue", "End Now",
+            QString("The channel \"%1\" has an active Infinite Live Input event on air.\n\nDo you wish to "
+                    "continue this event, or end it now?")
+                .arg(qs(channel->name())),
+            1, [this, channel](int64_t code) { activeInfiniteLiveAlertDidEnd(code, channel); });
         return true;
     }
     return false;
@@ -454,7 +477,8 @@ void AutomatorChannelWindowController::activeInfiniteLiveAlertDidEnd(int64_t ret
 // ---- tables ----
 
 AutomatorTablePopupCellView *AutomatorChannelWindowController::cellView(const AutomatorTable &table,
-                                                                        const QString &identifier, int row) const {
+                                                                        const QString &identifier,
+                                                                        int row) const {
     return qobject_cast<AutomatorTablePopupCellView *>(
         table.viewAtColumnRow(table.columnWithIdentifier(identifier), row));
 }
@@ -466,7 +490,8 @@ int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTab
     if (&table == tracksTable_) return int(channel->tracks().size());
     if (&table == channelUsersTable_) return int(channel->users().size());
     if (&table == channelRepositoryTable_) return int(channel->repositories().size());
-    if (&table == clientRegisteredTable_) return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
+    if (&table == clientRegisteredTable_)
+        return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
     if (&table == decodingTable_) return int(channel->decodeCodecs().size());
     return 0;
 }
@@ -535,7 +560,8 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
             cell.popupButton()->setEnabled(false);
         } else if (track->identifier().rfind("g", 0) == 0) {
             const std::optional<std::string> graphic = track->infiniteGraphic();
-            cell.popupButton()->addItem(graphic ? qs(std::filesystem::path(*graphic).filename().string()) : "None");
+            cell.popupButton()->addItem(graphic ? qs(std::filesystem::path(*graphic).filename().string())
+                                                : "None");
             cell.popupButton()->setEnabled(enabled);
         }
     } else if (identifier == "master") {
@@ -574,7 +600,8 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
     const bool enabled = table.isEnabled();
     const size_t index = size_t(row);
     if (&table == channelTable_) {
-        if (index < automator_.channels().size()) fillChannelCell(*cell, automator_.channels()[index], enabled);
+        if (index < automator_.channels().size())
+            fillChannelCell(*cell, automator_.channels()[index], enabled);
         return cell;
     }
     ZUVAutomatorChannel *channel = selectedChannel_.get();
@@ -632,7 +659,8 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
         if (identifier == "name") {
             cell->setText(qs(codec.name));
         } else if (identifier == "strategy") {
-            for (int tag = 0; tag < 3; ++tag) cell->popupButton()->addItem(kStrategyTitles[tag], tag);
+            for (int tag = 0; tag < 3; ++tag)
+                cell->popupButton()->addItem(kStrategyTitles[tag], tag);
             cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(codec.strategy));
             cell->popupButton()->setEnabled(enabled);
         }
@@ -640,8 +668,8 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
     return cell;
 }
 
-QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table, const QString &identifier,
-                                                           int row) const {
+QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table,
+                                                           const QString &identifier, int row) const {
     if (&table != tracksTable_ || identifier != "infinite" || !selectedChannel_ || row < 0 ||
         size_t(row) >= selectedChannel_->tracks().size())
         return {};
@@ -671,12 +699,14 @@ const void *AutomatorChannelWindowController::outlineViewChildOfItem(const Autom
     return outlineWorkflows_[size_t(index)].get();
 }
 
-bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &, const void *) const {
+bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &,
+                                                                   const void *) const {
     return false;
 }
 
 QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(AutomatorOutline &outline,
-                                                                         const QString &identifier, const void *item) {
+                                                                         const QString &identifier,
+                                                                         const void *item) {
     auto *cell = new AutomatorTablePopupCellView(identifier);
     const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
     if (!workflow) return cell;
@@ -731,10 +761,11 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
             return size_t(row) < channels.size() && channels[size_t(row)]->mode() == 3;
         });
         if (playing) {
-            showAlertSheet("Cannot delete playing channels", "Ok", QString(),
-                           "You have selected one or more channels that are currently playing out. Before deleting "
-                           "a channel please stop all of its engines first.",
-                           1, nullptr);
+            showAlertSheet(
+                "Cannot delete playing channels", "Ok", QString(),
+                "You have selected one or more channels that are currently playing out. Before deleting "
+                "a channel please stop all of its engines first.",
+                1, nullptr);
             return;
         }
         noun = several ? "channels" : "channel";
@@ -751,7 +782,8 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
                    });
 }
 
-void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows) {
+void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
+                                                          const std::vector<int> &rows) {
     std::vector<size_t> indexes(rows.begin(), rows.end());
     if (&table == channelTable_) {
         automator_.removeChannelsAtIndexes(indexes); // the table follows the server's reports
@@ -765,8 +797,10 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
     } else if (&table == clientRegisteredTable_) {
         std::vector<ZUVAutomatorClient::Ptr> clients;
         for (size_t index : indexes)
-            if (index < selectedChannel_->clients().size()) clients.push_back(selectedChannel_->clients()[index]);
-        for (const ZUVAutomatorClient::Ptr &client : clients) selectedChannel_->removeClient(client);
+            if (index < selectedChannel_->clients().size())
+                clients.push_back(selectedChannel_->clients()[index]);
+        for (const ZUVAutomatorClient::Ptr &client : clients)
+            selectedChannel_->removeClient(client);
     }
     selectedChannel_->saveConfig();
     table.reloadData();
@@ -779,19 +813,21 @@ void AutomatorChannelWindowController::deleteItemsInOutlineView(AutomatorOutline
     for (const ZUVAutomatorWorkflow::Ptr &workflow : selectedChannelWorkflows())
         if (!workflow->deletable()) {
             showAlertSheet("Cannot remove workflow", "Ok", QString(),
-                           QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2, nullptr);
+                           QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2,
+                           nullptr);
             return;
         }
     if (QWidget *focus = focusWidget()) focus->clearFocus();
-    showAlertSheet(rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
-                   "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
-                   [this](int64_t code) {
-                       const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
-                       if (code != 0 || !selectedChannel_ || selected.empty()) return;
-                       selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
-                       outlineWorkflows_ = selectedChannel_->workflows();
-                       workflowsOutline_->reloadData();
-                   });
+    showAlertSheet(
+        rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
+        "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
+        [this](int64_t code) {
+            const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
+            if (code != 0 || !selectedChannel_ || selected.empty()) return;
+            selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
+            outlineWorkflows_ = selectedChannel_->workflows();
+            workflowsOutline_->reloadData();
+        });
 }
 
 // ---- the server's events ----
@@ -817,14 +853,17 @@ void AutomatorChannelWindowController::automatorRemovedChannel(ZUVAutomator &aut
     reloadChannelsSelectingChannel(automator.channels().empty() ? nullptr : automator.channels().front());
 }
 
-void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAutomator &, const Channel &channel,
+void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAutomator &,
+                                                                           const Channel &channel,
                                                                            const Engine &engine) {
     assertMainThread();
     tracksTable_->reloadData();
     reloadChannelRow(channel.get(), {"statustext"});
     if (channel == selectedChannel_) updateSummaryChannelStatus();
     updateChannelDiagnostics();
-    if (!engine || engine->status() != ZUVAutomatorEngine::ConfigurationError || windowForModalSheet() != this) return;
+    if (!engine || engine->status() != ZUVAutomatorEngine::ConfigurationError ||
+        windowForModalSheet() != this)
+        return;
     showAlertSheet("Engine configuration error", "Configure", "Ok",
                    QString("The engine \"%1\" reported the following error:\n\n%2")
                        .arg(qs(engine->name()), qs(engine->configurationError().value_or(""))),
@@ -835,17 +874,14 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
                    });
 }
 
-void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &,
-                                                                                const Engine &,
-                                                                                const std::vector<uint8_t> &,
-                                                                                const std::string &) {
+void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(
+    ZUVAutomator &, const Channel &, const Engine &, const std::vector<uint8_t> &, const std::string &) {
     assertMainThread(); // the summary's proxy preview, which takes them, comes with the summary
 }
 
-void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &channel,
-                                                                            const Engine &,
-                                                                            const std::optional<std::string> &clip,
-                                                                            const std::string &track) {
+void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(
+    ZUVAutomator &, const Channel &channel, const Engine &, const std::optional<std::string> &clip,
+    const std::string &track) {
     assertMainThread();
     if (channel == selectedChannel_ && track == "v0") summaryCurrentClip_ = clip ? qs(*clip) : QString("Gap");
 }
@@ -866,7 +902,8 @@ void AutomatorChannelWindowController::automatorChannelUserConnected(ZUVAutomato
                                                 std::vector<int>(columns.begin(), columns.end()));
 }
 
-void AutomatorChannelWindowController::automatorChannelUserDisconnected(ZUVAutomator &automator, const Channel &channel,
+void AutomatorChannelWindowController::automatorChannelUserDisconnected(ZUVAutomator &automator,
+                                                                        const Channel &channel,
                                                                         const User &user) {
     automatorChannelUserConnected(automator, channel, user);
 }
@@ -883,11 +920,13 @@ void AutomatorChannelWindowController::automatorChannelClientConnected(ZUVAutoma
 }
 
 void AutomatorChannelWindowController::automatorChannelClientDisconnected(ZUVAutomator &automator,
-                                                                          const Channel &channel, const Client &client) {
+                                                                          const Channel &channel,
+                                                                          const Client &client) {
     automatorChannelClientConnected(automator, channel, client);
 }
 
-void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutomator &, const Channel &channel) {
+void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutomator &,
+                                                                       const Channel &channel) {
     assertMainThread();
     reloadChannelRow(channel.get(), {"statustext"});
     if (channel == selectedChannel_) updateSummaryChannelStatus();
@@ -920,12 +959,14 @@ void AutomatorChannelWindowController::automatorChannelWorkflowOmWorkflowOmPortD
     assertMainThread(); // the output-ports table comes with the workflows panel
 }
 
-void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &automator, const Channel &channel,
+void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &automator,
+                                                                       const Channel &channel,
                                                                        const Workflow &workflow) {
     automatorChannelWorkflowLoaded(automator, channel, workflow);
 }
 
-void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
+void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &,
+                                                                                     const Channel &,
                                                                                      const Client &) {
     assertMainThread();
     updateChannelDiagnostics();

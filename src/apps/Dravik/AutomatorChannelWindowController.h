@@ -36,7 +36,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     static const std::vector<QString> &videoBufferDescriptions();
 
     // The window over the server; it becomes the server's delegate.
-    static AutomatorChannelWindowController *channelWindowWithPath(ZUVAutomator &automator, const std::string &path);
+    static AutomatorChannelWindowController *channelWindowWithPath(ZUVAutomator &automator,
+                                                                   const std::string &path);
     explicit AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent = nullptr);
     ~AutomatorChannelWindowController() override;
 
@@ -63,7 +64,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     void startChannel(const ZUVAutomator::Channel &channel);
     static QString timecodeForChannel(const ZUVAutomatorChannel *channel);
     // The status text; icon and colour as out-parameters (optional).
-    static QString statusForChannel(ZUVAutomatorChannel *channel, QImage *icon, QColor *color, bool withTimecode);
+    static QString statusForChannel(ZUVAutomatorChannel *channel, QImage *icon, QColor *color,
+                                    bool withTimecode);
     void updateChannelDiagnostics();
 
     // ---- the start-up sequence ----
@@ -88,7 +90,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     AutomatorOutline &workflowsOutline() const { return *workflowsOutline_; }
     QTabWidget &settingsTabs() const { return *tabs_; }
     // The cell view at the row in the column of the identifier, or null.
-    AutomatorTablePopupCellView *cellView(const AutomatorTable &table, const QString &identifier, int row) const;
+    AutomatorTablePopupCellView *cellView(const AutomatorTable &table, const QString &identifier,
+                                          int row) const;
 
     int numberOfRowsInTableView(const AutomatorTable &table) const override;
     QWidget *tableViewViewForTableColumn(AutomatorTable &table, const QString &identifier, int row) override;
@@ -96,7 +99,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     void tableViewSelectionDidChange(AutomatorTable &table) override;
     void deleteItemsInTableView(AutomatorTable &table) override;
     int outlineViewNumberOfChildrenOfItem(const AutomatorOutline &outline, const void *item) const override;
-    const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index, const void *item) const override;
+    const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index,
+                                       const void *item) const override;
     bool outlineViewIsItemExpandable(const AutomatorOutline &outline, const void *item) const override;
     QWidget *outlineViewViewForTableColumn(AutomatorOutline &outline, const QString &identifier,
                                            const void *item) override;
@@ -109,7 +113,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelEngineReceivedBinaryData(ZUVAutomator &, const Channel &, const Engine &,
                                                   const std::vector<uint8_t> &, const std::string &) override;
     void automatorChannelEnginePlayingOnTrack(ZUVAutomator &, const Channel &, const Engine &,
-                                              const std::optional<std::string> &, const std::string &) override;
+                                              const std::optional<std::string> &,
+                                              const std::string &) override;
     void automatorChannelModeChanged(ZUVAutomator &, const Channel &) override;
     void automatorChannelUserConnected(ZUVAutomator &, const Channel &, const User &) override;
     void automatorChannelUserDisconnected(ZUVAutomator &, const Channel &, const User &) override;
@@ -117,13 +122,16 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelClientDisconnected(ZUVAutomator &, const Channel &, const Client &) override;
     void automatorChannelTimecodeChanged(ZUVAutomator &, const Channel &) override;
     void automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &, const Workflow &) override;
-    void automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &, const Workflow &) override;
+    void automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &, const Channel &,
+                                                       const Workflow &) override;
     void automatorChannelWorkflowCommunicationChanged(ZUVAutomator &, const Channel &) override;
-    void automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &, const Workflow &,
-                                                           const std::shared_ptr<ZUVNKWorkflow> &,
-                                                           const std::shared_ptr<ZUVNKWorkflowPort> &) override;
+    void
+    automatorChannelWorkflowOmWorkflowOmPortDidChange(ZUVAutomator &, const Channel &, const Workflow &,
+                                                      const std::shared_ptr<ZUVNKWorkflow> &,
+                                                      const std::shared_ptr<ZUVNKWorkflowPort> &) override;
     void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &, const Workflow &) override;
-    void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &, const Client &) override;
+    void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
+                                                       const Client &) override;
 
     // The summary's fields (its own panel comes later): the clip on "v0" and the channel's status.
     QString summaryCurrentClip() const { return summaryCurrentClip_; }
@@ -133,7 +141,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     void closeEvent(QCloseEvent *event) override;
 
   private:
-    AutomatorTable *addTable(const QString &tab, const std::vector<std::tuple<QString, QString, double>> &columns);
+    AutomatorTable *addTable(const QString &tab,
+                             const std::vector<std::tuple<QString, QString, double>> &columns);
     void updateAuthorization();
     void updateSummaryChannelStatus();
     void summarySelectEngine(const Engine &engine);
@@ -145,7 +154,8 @@ class AutomatorChannelWindowController : public QMainWindow,
                         const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended);
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
     std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
-    void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel, bool enabled);
+    void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
+                         bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);
 
     ZUVAutomator &automator_;

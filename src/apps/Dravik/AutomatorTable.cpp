@@ -10,9 +10,12 @@
 namespace {
 
 // The Delete key of the keyboard's main block (Backspace) and the forward delete key.
-bool isDeleteKey(const QKeyEvent &event) { return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete; }
+bool isDeleteKey(const QKeyEvent &event) {
+    return event.key() == Qt::Key_Backspace || event.key() == Qt::Key_Delete;
+}
 
-std::shared_ptr<zuv::gui::TableColumn> makeColumn(const QString &identifier, const QString &title, double width) {
+std::shared_ptr<zuv::gui::TableColumn> makeColumn(const QString &identifier, const QString &title,
+                                                  double width) {
     auto column = std::make_shared<zuv::gui::TableColumn>(identifier);
     column->setTitle(title);
     column->setWidth(width);
@@ -34,7 +37,9 @@ class AutomatorTable::Source : public zuv::gui::TableDataSource {
   public:
     explicit Source(AutomatorTable &table) : table_(table) {}
     int numberOfRows() const override { return table_.delegate_.numberOfRowsInTableView(table_); }
-    QVariant objectValue(const zuv::gui::TableColumn &, int) const override { return {}; } // the cells are views
+    QVariant objectValue(const zuv::gui::TableColumn &, int) const override {
+        return {};
+    } // the cells are views
 
   private:
     AutomatorTable &table_;
@@ -77,7 +82,8 @@ void AutomatorTable::reloadData() {
     model_->reloadData();
     const int rows = model_->rowCount(), columns = model_->columnCount();
     for (int row = 0; row < rows; ++row)
-        for (int column = 0; column < columns; ++column) installCell(row, column);
+        for (int column = 0; column < columns; ++column)
+            installCell(row, column);
 }
 
 void AutomatorTable::reloadDataForRowIndexes(const std::vector<int> &rows, const std::vector<int> &columns) {
@@ -102,7 +108,8 @@ int AutomatorTable::rowForView(const QWidget *widget) const {
 
 std::vector<int> AutomatorTable::selectedRowIndexes() const {
     std::set<int> rows;
-    for (const QModelIndex &index : selectionModel()->selectedIndexes()) rows.insert(index.row());
+    for (const QModelIndex &index : selectionModel()->selectedIndexes())
+        rows.insert(index.row());
     return {rows.begin(), rows.end()};
 }
 
@@ -110,12 +117,16 @@ void AutomatorTable::selectRowIndexes(const std::vector<int> &rows, bool extend)
     QItemSelection selection;
     for (int row : rows)
         if (row >= 0 && row < model_->rowCount())
-            selection.select(model_->index(row, 0), model_->index(row, std::max(0, model_->columnCount() - 1)));
-    selectionModel()->select(selection, (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
-                                             QItemSelectionModel::Rows);
+            selection.select(model_->index(row, 0),
+                             model_->index(row, std::max(0, model_->columnCount() - 1)));
+    selectionModel()->select(selection,
+                             (extend ? QItemSelectionModel::Select : QItemSelectionModel::ClearAndSelect) |
+                                 QItemSelectionModel::Rows);
 }
 
-void AutomatorTable::deleteItems() { delegate_.deleteItemsInTableView(*this); }
+void AutomatorTable::deleteItems() {
+    delegate_.deleteItemsInTableView(*this);
+}
 
 void AutomatorTable::keyPressEvent(QKeyEvent *event) {
     if (isDeleteKey(*event)) {
@@ -235,10 +246,13 @@ std::vector<int> AutomatorOutline::selectedTopLevelRows() const {
 
 bool AutomatorOutline::hasSelectedChildRows() const {
     const QModelIndexList selected = selectionModel()->selectedRows();
-    return std::any_of(selected.begin(), selected.end(), [](const QModelIndex &index) { return index.parent().isValid(); });
+    return std::any_of(selected.begin(), selected.end(),
+                       [](const QModelIndex &index) { return index.parent().isValid(); });
 }
 
-void AutomatorOutline::deleteItems() { delegate_.deleteItemsInOutlineView(*this); }
+void AutomatorOutline::deleteItems() {
+    delegate_.deleteItemsInOutlineView(*this);
+}
 
 void AutomatorOutline::keyPressEvent(QKeyEvent *event) {
     if (isDeleteKey(*event)) {

@@ -19,7 +19,8 @@ class AutomatorTableDelegate {
     virtual ~AutomatorTableDelegate() = default;
     virtual int numberOfRowsInTableView(const AutomatorTable &table) const = 0;
     // The filled cell view of the row and column (owned by the table once shown).
-    virtual QWidget *tableViewViewForTableColumn(AutomatorTable &table, const QString &identifier, int row) = 0;
+    virtual QWidget *tableViewViewForTableColumn(AutomatorTable &table, const QString &identifier,
+                                                 int row) = 0;
     virtual void tableViewSelectionDidChange(AutomatorTable &) {}
     virtual void deleteItemsInTableView(AutomatorTable &table) = 0;
 };
@@ -28,8 +29,10 @@ class AutomatorOutlineDelegate {
   public:
     virtual ~AutomatorOutlineDelegate() = default;
     // Items are the delegate's own pointers, null for the root; kept alive until the next reload.
-    virtual int outlineViewNumberOfChildrenOfItem(const AutomatorOutline &outline, const void *item) const = 0;
-    virtual const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index, const void *item) const = 0;
+    virtual int outlineViewNumberOfChildrenOfItem(const AutomatorOutline &outline,
+                                                  const void *item) const = 0;
+    virtual const void *outlineViewChildOfItem(const AutomatorOutline &outline, int index,
+                                               const void *item) const = 0;
     virtual bool outlineViewIsItemExpandable(const AutomatorOutline &outline, const void *item) const = 0;
     virtual QWidget *outlineViewViewForTableColumn(AutomatorOutline &outline, const QString &identifier,
                                                    const void *item) = 0;
@@ -45,7 +48,9 @@ class AutomatorTable : public ZUVGK2TableView {
     void addColumn(const QString &identifier, const QString &title, double width);
     zuv::gui::TableDataSourceModel &tableModel() const { return *model_; }
     // The column index of the identifier, -1 without one.
-    int columnWithIdentifier(const QString &identifier) const { return model_->columnWithIdentifier(identifier); }
+    int columnWithIdentifier(const QString &identifier) const {
+        return model_->columnWithIdentifier(identifier);
+    }
     QString identifierOfColumn(int column) const;
 
     int numberOfRows() const { return model_->rowCount(); }

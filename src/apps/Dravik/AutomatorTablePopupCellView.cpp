@@ -6,7 +6,8 @@
 
 namespace {
 
-// The cell's image as it is, also in a disabled table: a status light keeps its colour while the window is locked.
+// The cell's image as it is, also in a disabled table: a status light keeps its colour while the window is
+// locked.
 class CellImageView : public QLabel {
   public:
     using QLabel::QLabel;
@@ -84,7 +85,9 @@ void AutomatorTablePopupCellView::setImage(const QImage &image) {
     view->setVisible(!image.isNull());
 }
 
-void AutomatorTablePopupCellView::setText(const QString &text) { textField()->setText(text); }
+void AutomatorTablePopupCellView::setText(const QString &text) {
+    textField()->setText(text);
+}
 
 void AutomatorTablePopupCellView::setTextColor(const QColor &color) {
     textColor_ = color;

@@ -23,7 +23,8 @@ namespace {
 
 // The places where every opaque pixel of the light matches the picture (within the tolerance).
 std::vector<QPoint> placesOf(const QImage &light, const QImage &picture, int tolerance) {
-    const QImage l = light.convertToFormat(QImage::Format_ARGB32), p = picture.convertToFormat(QImage::Format_RGB32);
+    const QImage l = light.convertToFormat(QImage::Format_ARGB32),
+                 p = picture.convertToFormat(QImage::Format_RGB32);
     std::vector<QPoint> opaque;
     for (int y = 0; y < l.height(); ++y)
         for (int x = 0; x < l.width(); ++x)
@@ -61,12 +62,13 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
     const std::string shot = folder.file("dravik.png");
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
-    cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-screenshot", shot, "-screenshotWhen", "Playing "},
-                              "Dravik");
+    cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-disableSystemChecker", "YES", "-screenshot",
+                                shot, "-screenshotWhen", "Playing "},
+                               "Dravik");
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(channel.port); }, kStartupSeconds));
-    EXPECT_NE(server.log().find("System check: not run"), std::string::npos); // window mode
+    EXPECT_NE(server.log().find("The channel window is open"), std::string::npos); // window mode
     client = std::make_unique<ChannelClient>(channel.port, channel.userName);
     client->connect();
     ASSERT_TRUE(runMainUntil([&] { return client->ready(); }, kStartupSeconds));
@@ -78,20 +80,24 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
     ASSERT_TRUE(runMainUntil([&] { return reported("playingNode", ids.at(0)); }, kPlaySeconds));
 
     // The row's text with the channel's time, and the green light on the display.
-    ASSERT_TRUE(runMainUntil([&] { return server.log().find("The channel window's picture is in") != std::string::npos; },
-                             kStartupSeconds));
+    ASSERT_TRUE(runMainUntil(
+        [&] { return server.log().find("The channel window's picture is in") != std::string::npos; },
+        kStartupSeconds));
     std::smatch shown;
     const std::string log = server.log();
     ASSERT_TRUE(std::regex_search(log, shown, std::regex("showing \"(Playing [0-9]{2}:[0-9]{2}:[0-9]{2})\"")))
         << log.substr(0, 4000);
     const QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
-    const QImage green(QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusAvailable.png")));
+    const QImage green(
+        QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusAvailable.png")));
     ASSERT_FALSE(green.isNull());
     EXPECT_EQ(placesOf(green, picture, 8).size(), 1u) << "the green light once, in the playing channel's row";
-    const QImage red(QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusUnavailable.png")));
+    const QImage red(
+        QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusUnavailable.png")));
     EXPECT_TRUE(placesOf(red, picture, 8).empty());
-    std::filesystem::copy_file(shot, binary("../DravikWindowRoad.png"), std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(shot, binary("../DravikWindowRoad.png"),
+                               std::filesystem::copy_options::overwrite_existing);
 
     // A quit signal saves the channel and ends the program with 0.
     client.reset();

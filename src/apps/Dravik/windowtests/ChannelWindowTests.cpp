@@ -30,20 +30,24 @@ namespace {
 
 using zuv::guitest::runEventsUntil;
 
-bool waitUntil(const std::function<bool()> &done, double seconds = 20) { return runEventsUntil(done, seconds); }
+bool waitUntil(const std::function<bool()> &done, double seconds = 20) {
+    return runEventsUntil(done, seconds);
+}
 
 // The shown alert windows whose labels include the message (the channel
 // window's own labels, such as its status texts, are not alerts).
 std::vector<QWidget *> shownAlerts(const QString &message) {
     std::vector<QWidget *> alerts = zuv::guitest::shownWindowsWithLabel(message);
-    std::erase_if(alerts, [](QWidget *w) { return qobject_cast<AutomatorChannelWindowController *>(w) != nullptr; });
+    std::erase_if(alerts,
+                  [](QWidget *w) { return qobject_cast<AutomatorChannelWindowController *>(w) != nullptr; });
     return alerts;
 }
 
 // The texts of an alert's labels, joined.
 QString alertTexts(QWidget *alert) {
     QString texts;
-    for (const QLabel *label : alert->findChildren<QLabel *>()) texts += label->text() + "\n";
+    for (const QLabel *label : alert->findChildren<QLabel *>())
+        texts += label->text() + "\n";
     return texts;
 }
 
@@ -62,22 +66,25 @@ bool noAlertAppears(const QString &message) {
 }
 
 std::string engineClient(const std::string &uid, const std::string &name, uint16_t port) {
-    return "<client><uid>" + uid + "</uid><name>" + name + "</name><clientType>0</clientType>"
-           "<hostName>127.0.0.1</hostName><port>" + std::to_string(port) + "</port></client>";
+    return "<client><uid>" + uid + "</uid><name>" + name +
+           "</name><clientType>0</clientType>"
+           "<hostName>127.0.0.1</hostName><port>" +
+           std::to_string(port) + "</port></client>";
 }
 
 std::string track(const std::string &identifier, const std::string &roles = "") {
-    return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name>" + roles + "</track>";
+    return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name>" + roles +
+           "</track>";
 }
 
 class ChannelWindowTest : public ::testing::Test {
   protected:
     std::string settings() const { return roots.systemRoot() + "/Application Support/Quorvane/Dravik"; }
     void makeChannel(const std::string &name, const std::string &more) {
-        ASSERT_TRUE(zuv::test::writeFile(settings() + "/" + name + ".zuvchannel/config.xml",
-                                         "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
-                                             std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more +
-                                             "</channel>"));
+        ASSERT_TRUE(zuv::test::writeFile(
+            settings() + "/" + name + ".zuvchannel/config.xml",
+            "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
+                std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>"));
     }
     // The server over the settings folder and its window, shown.
     void open() {
@@ -100,7 +107,8 @@ class ChannelWindowTest : public ::testing::Test {
     AutomatorTablePopupCellView *statusCell(const std::string &name) const {
         const auto &channels = automator->channels();
         for (size_t row = 0; row < channels.size(); ++row)
-            if (channels[row]->name() == name) return window->cellView(window->channelTable(), "statustext", int(row));
+            if (channels[row]->name() == name)
+                return window->cellView(window->channelTable(), "statustext", int(row));
         return nullptr;
     }
     // Waits until the channel's status cell shows the text.
@@ -131,15 +139,18 @@ TEST_F(ChannelWindowTest, AFailingEngineShowsOnTheChannelByItsRole) {
     ASSERT_TRUE(statusShows("Master", "Engine not available"));
     ASSERT_TRUE(statusShows("Slave", "Engine not available"));
     EXPECT_EQ(channel("Master")->engines().at(0)->status(), ZUVAutomatorEngine::ChannelRefused);
-    for (const char *name : {"Master", "Slave"}) EXPECT_EQ(statusCell(name)->textColor(), QColor(255, 0, 0)) << name;
+    for (const char *name : {"Master", "Slave"})
+        EXPECT_EQ(statusCell(name)->textColor(), QColor(255, 0, 0)) << name;
     // A master shows the caution icon, a slave only the red light.
     EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowController::errorIcon());
     EXPECT_EQ(statusCell("Slave")->image(),
               AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
     EXPECT_FALSE(AutomatorChannelWindowController::errorIcon().isNull());
-    EXPECT_EQ(AutomatorChannelWindowController::errorIcon().size(),
-              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError).size());
-    EXPECT_TRUE(shownAlerts("Engine configuration error").empty()); // refusing the channel is no configuration error
+    EXPECT_EQ(
+        AutomatorChannelWindowController::errorIcon().size(),
+        AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError).size());
+    EXPECT_TRUE(
+        shownAlerts("Engine configuration error").empty()); // refusing the channel is no configuration error
 }
 
 TEST_F(ChannelWindowTest, ChannelsWithoutEnginesOfflineAndPlayingWithoutTime) {
@@ -187,7 +198,8 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
     for (const Case &c : cases) {
         any.setMode(c.mode);
         QImage icon;
-        EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, &icon, nullptr, c.withTimecode), c.text)
+        EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, &icon, nullptr, c.withTimecode),
+                  c.text)
             << c.mode;
         EXPECT_EQ(icon, AutomatorChannelWindowController::statusLight(c.light)) << c.mode;
     }
@@ -203,9 +215,9 @@ TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmpty)
     window->checkUpdates();
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->selectedEngine());
-    for (AutomatorTable *table : {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
-                                  &window->channelRepositoryTable(), &window->clientRegisteredTable(),
-                                  &window->decodingTable()})
+    for (AutomatorTable *table :
+         {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
+          &window->channelRepositoryTable(), &window->clientRegisteredTable(), &window->decodingTable()})
         EXPECT_EQ(table->numberOfRows(), 0) << table->objectName().toStdString();
     EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);
 }
@@ -220,8 +232,9 @@ TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
     ASSERT_TRUE(statusShows("First", "Engine configuration error"));
     ASSERT_TRUE(waitUntil([] { return !shownAlerts("Engine configuration error").empty(); }, 10));
     EXPECT_EQ(window->windowForModalSheet(), shownAlerts("Engine configuration error").front());
-    EXPECT_TRUE(alertTexts(shownAlerts("Engine configuration error").front())
-                    .contains("The engine \"Studio A\" reported the following error:\n\nNo video device found"));
+    EXPECT_TRUE(
+        alertTexts(shownAlerts("Engine configuration error").front())
+            .contains("The engine \"Studio A\" reported the following error:\n\nNo video device found"));
     EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowController::errorIcon());
 
     // With that sheet still open a second engine's error brings no second alert.
@@ -254,9 +267,13 @@ void ChannelWindowTest::answerInfiniteLive(const QString &answer) {
     EXPECT_TRUE(noAlertAppears("Active infinite live input"));
 }
 
-TEST_F(ChannelWindowTest, EndNowEndsTheInfiniteLiveInputThenStartsTheChannels) { answerInfiniteLive("End Now"); }
+TEST_F(ChannelWindowTest, EndNowEndsTheInfiniteLiveInputThenStartsTheChannels) {
+    answerInfiniteLive("End Now");
+}
 
-TEST_F(ChannelWindowTest, ContinueOnlyStartsTheChannels) { answerInfiniteLive("Continue"); }
+TEST_F(ChannelWindowTest, ContinueOnlyStartsTheChannels) {
+    answerInfiniteLive("Continue");
+}
 
 TEST_F(ChannelWindowTest, DeleteAsksOnlyWhenUnlockedAndSomethingIsSelected) {
     makeChannel("Tracks", track("v0") + track("g0") + track("a0"));
@@ -314,14 +331,16 @@ TEST_F(ChannelWindowTest, PlayingChannelsAreNotDeleted) {
 }
 
 TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirRow) {
-    makeChannel("Users", "<users><user><uid>U1</uid><name>open</name></user>"
-                         "<user><uid>U2</uid><name>closed</name><password>0123456789abcdef0123456789abcdef01234567"
-                         "</password></user></users>");
+    makeChannel("Users",
+                "<users><user><uid>U1</uid><name>open</name></user>"
+                "<user><uid>U2</uid><name>closed</name><password>0123456789abcdef0123456789abcdef01234567"
+                "</password></user></users>");
     open();
     AutomatorTable &users = window->channelUsersTable();
     ASSERT_EQ(users.numberOfRows(), 2);
     const auto configure = [&](int row) { return window->cellView(users, "configure", row)->button(); };
-    EXPECT_EQ(configure(0)->property("image").value<QImage>(), AutomatorChannelWindowController::cautionImage());
+    EXPECT_EQ(configure(0)->property("image").value<QImage>(),
+              AutomatorChannelWindowController::cautionImage());
     EXPECT_TRUE(configure(1)->property("image").value<QImage>().isNull());
     EXPECT_EQ(window->userForSender(configure(1)), channel("Users")->users().at(1));
     EXPECT_EQ(window->userForSender(window->cellView(users, "rights", 0)->popupButton()),
@@ -363,9 +382,9 @@ TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
     const std::vector<QString> sdAndHD = AutomatorChannelWindowController::formatMenuTitles(false);
     ASSERT_EQ(sdAndHD.size(), 25u);
     EXPECT_EQ(std::count(sdAndHD.begin(), sdAndHD.end(), QString()), 3);
-    EXPECT_EQ(sdAndHD[6], QString());   // after the six SD formats
-    EXPECT_EQ(sdAndHD[12], QString());  // after the five 720 formats
-    EXPECT_EQ(sdAndHD[24], QString());  // after the eleven 1080 formats
+    EXPECT_EQ(sdAndHD[6], QString());  // after the six SD formats
+    EXPECT_EQ(sdAndHD[12], QString()); // after the five 720 formats
+    EXPECT_EQ(sdAndHD[24], QString()); // after the eleven 1080 formats
     EXPECT_EQ(sdAndHD[13], "HD 1080i25");
     EXPECT_EQ(all.size(), 41u);
     EXPECT_EQ(all[25], "UHD p23.98");
@@ -384,7 +403,8 @@ TEST(ChannelWindowClient, NamesItsClientOrTheGroupOfItsType) {
     const std::pair<uint32_t, std::string> headings[] = {
         {0, "Engines - cendro"}, {1, "Interfaces - borvel"}, {2, "Interfaces - astrel"}, {3, ""}};
     for (const auto &[type, name] : headings) {
-        const AutomatorChannelWindowClient::Ptr item = AutomatorChannelWindowClient::windowClientWithClient(nullptr, type);
+        const AutomatorChannelWindowClient::Ptr item =
+            AutomatorChannelWindowClient::windowClientWithClient(nullptr, type);
         EXPECT_EQ(item->name(), name) << type;
         EXPECT_EQ(item->type(), type);
     }

@@ -33,10 +33,10 @@ TEST_F(DravikWindowProcessTest, ASecondCopyEndsAtOnceAndTheFirstRunsOn) {
     const uint16_t port = freePort();
     ASSERT_TRUE(zuv::test::writeFile(settings() + "/News.zuvchannel/config.xml",
                                      "<channel><tcpport>" + std::to_string(port) + "</tcpport></channel>"));
-    Process first({}, "Dravik");
+    Process first({"-disableSystemChecker", "YES"}, "Dravik");
     ASSERT_TRUE(first.waitForLog("Channel News started on port " + std::to_string(port)));
-    EXPECT_NE(first.log().find("System check: not run"), std::string::npos); // the window's start-up, not headless
-    Process second({}, "Dravik");
+    EXPECT_NE(first.log().find("The channel window is open"), std::string::npos); // window mode, not headless
+    Process second({"-disableSystemChecker", "YES"}, "Dravik");
     EXPECT_TRUE(second.waitForLog("Terminating due to second instance"));
     EXPECT_EQ(second.waitForExit(), 0);
     EXPECT_EQ(second.log().find("Loaded"), std::string::npos); // nothing was loaded
@@ -51,9 +51,9 @@ TEST_F(DravikWindowProcessTest, ASecondCopyEndsAtOnceAndTheFirstRunsOn) {
 TEST_F(DravikWindowProcessTest, TheHeadlessSettingKeepsItHeadlessWithADisplay) {
     Process headless({"-headless", "YES"}, "Dravik");
     ASSERT_TRUE(headless.waitForLog("Loaded 0 channels"));
-    EXPECT_EQ(headless.log().find("System check"), std::string::npos);
+    EXPECT_EQ(headless.log().find("The channel window is open"), std::string::npos);
     // Headless servers keep only the per-bundle locks: a window alongside is no second instance.
-    Process window({}, "Dravik");
+    Process window({"-disableSystemChecker", "YES"}, "Dravik");
     ASSERT_TRUE(window.waitForLog("Loaded 0 channels"));
     EXPECT_EQ(window.log().find("Terminating due to second instance"), std::string::npos);
     for (Process *process : {&headless, &window}) {
