@@ -9,6 +9,7 @@
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
+#include "ZUVAutomatorWorkflow.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -431,4 +432,36 @@ TEST(AutomatorPreferences, TheCheckBoxWritesUseBonjourOnlyWhenClicked) {
     EXPECT_TRUE(again.useBonjour().isChecked());
     again.useBonjour().click();
     EXPECT_FALSE(zuv::UserDefaults("Dravik", file).boolean(key, true));
+}
+
+TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
+    makeChannel("Flows", "");
+    open();
+    window->setAuthorized(true);
+    // Daemons that do not answer: their workflows know their port but do not run.
+    const ZUVAutomatorChannel::Ptr flows = channel("Flows");
+    const int port = servertest::freeLoopbackPort();
+    flows->addWorkflowWithRemoteHost("127.0.0.1", port, 0);
+    flows->addWorkflowWithRemoteHost("127.0.0.1", servertest::freeLoopbackPort(), ZUVAutomatorWorkflow::Deletable);
+    window->selectChannel(flows, true);
+    AutomatorOutline &outline = window->workflowsOutline();
+    ASSERT_EQ(outline.outlineModel().rowCount(), 2);
+    const auto *connection = qobject_cast<AutomatorTablePopupCellView *>(
+        outline.viewForItemColumn(flows->workflows().at(0).get(), "connection"));
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->text(), QString("Connected on port %1").arg(port));
+    EXPECT_EQ(connection->image(),
+              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightPending));
+
+    outline.selectAll();
+    outline.deleteItems();
+    ASSERT_TRUE(answerAlert("Cannot remove workflow", "Ok"));
+    EXPECT_EQ(flows->workflows().size(), 2u);
+    outline.selectionModel()->select(outline.outlineModel().index(1, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline.deleteItems();
+    ASSERT_TRUE(answerAlert("Remove workflow from channel", "Remove"));
+    ASSERT_EQ(flows->workflows().size(), 1u);
+    EXPECT_FALSE(flows->workflows().front()->deletable());
+    EXPECT_EQ(outline.outlineModel().rowCount(), 1);
 }
