@@ -4,6 +4,8 @@
 #include "RunLoop.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVRunLoopQtAdapter.h"
+#include "ZUVUserDefaults.h"
+#include "ZUVWindowOrHeadless.h"
 
 #include <QDialog>
 #include <QMenu>
@@ -130,4 +132,30 @@ TEST(Application, WithoutDisplayRunsOffscreenWithTheKitsFont) {
     EXPECT_EQ(QGuiApplication::platformName(), "offscreen");
     EXPECT_EQ(QApplication::font().family(), Application::UIFontFamily);
     EXPECT_EQ(QApplication::font().pixelSize(), Application::UIFontPixelSize);
+}
+
+TEST(Application, WindowModeNeedsADisplayAndNoHeadlessSetting) {
+    struct Case {
+        const char *display;
+        std::vector<std::string> arguments;
+        bool wanted;
+    };
+    const Case cases[] = {
+        {nullptr, {}, false},
+        {":7", {}, true},
+        {":7", {"-headless", "YES"}, false},
+        {":7", {"-headless", "NO"}, true},
+        {nullptr, {"-headless", "NO"}, false},
+    };
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    for (const Case &c : cases) {
+        if (c.display)
+            setenv("DISPLAY", c.display, 1);
+        else
+            unsetenv("DISPLAY");
+        defaults.setArguments(c.arguments);
+        EXPECT_EQ(gui::windowModeWanted(), c.wanted) << (c.display ? c.display : "no display") << " " << c.arguments.size();
+    }
+    unsetenv("DISPLAY");
+    defaults.setArguments({});
 }

@@ -4,7 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QColor>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
 
 #include <algorithm>
 #include <cerrno>
@@ -266,6 +271,44 @@ void expectGalleryPageMatchesItsReference(const std::string &gallery, const std:
         withColorReplaced(picture, colour, qRgb((qRed(colour) + 40) % 256, qGreen(colour), qBlue(colour)), &changed);
     EXPECT_GT(changed, 0);
     EXPECT_FALSE(comparePixels(altered, reference, &message)) << "a page with one colour changed must fail";
+}
+
+} // namespace zuv::guitest
+
+namespace zuv::guitest {
+
+bool runEventsUntil(const std::function<bool()> &done, double seconds) {
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
+    poll.start(10);
+    if (!done()) loop.exec();
+    return done();
+}
+
+std::vector<QWidget *> shownWindowsWithLabel(const QString &message, const QWidget *excluded) {
+    std::vector<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets()) {
+        if (window == excluded || !window->isVisible()) continue;
+        const QList<QLabel *> labels = window->findChildren<QLabel *>();
+        if (std::any_of(labels.begin(), labels.end(), [&](const QLabel *label) { return label->text() == message; }))
+            windows.push_back(window);
+    }
+    return windows;
+}
+
+bool answerWindowWithLabel(const QString &message, const QString &button, const QWidget *excluded) {
+    if (!runEventsUntil([&] { return !shownWindowsWithLabel(message, excluded).empty(); }, 5)) return false;
+    for (QAbstractButton *candidate : shownWindowsWithLabel(message, excluded).front()->findChildren<QAbstractButton *>())
+        if (candidate->text().remove('&') == button && candidate->isVisible()) {
+            candidate->click();
+            return runEventsUntil([&] { return shownWindowsWithLabel(message, excluded).empty(); }, 5);
+        }
+    return false;
 }
 
 } // namespace zuv::guitest

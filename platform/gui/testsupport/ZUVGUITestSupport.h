@@ -6,6 +6,9 @@
 #pragma once
 
 #include <QImage>
+#include <QString>
+
+#include <functional>
 
 #include <string>
 #include <vector>
@@ -72,5 +75,23 @@ QImage withColorReplaced(const QImage &picture, QRgb from, QRgb to, long *count 
 // the same picture with its second commonest colour changed does not.
 void expectGalleryPageMatchesItsReference(const std::string &gallery, const std::string &referenceFolder,
                                           const std::string &page);
+
+} // namespace zuv::guitest
+
+class QWidget;
+
+namespace zuv::guitest {
+
+// Runs Qt's event loop (and with it the main run loop) until done answers
+// true or the time is up; done's last answer.
+bool runEventsUntil(const std::function<bool()> &done, double seconds = 20);
+
+// The shown top-level windows (alerts, sheets, panels) with a label whose
+// text is the message, the excluded window left out.
+std::vector<QWidget *> shownWindowsWithLabel(const QString &message, const QWidget *excluded = nullptr);
+
+// Clicks the button with the title in the first such window shown within five
+// seconds; true once no such window is shown any more.
+bool answerWindowWithLabel(const QString &message, const QString &button, const QWidget *excluded = nullptr);
 
 } // namespace zuv::guitest

@@ -19,13 +19,13 @@ void scheduleDiagnosticsUpdate(ZUVAutomator &automator) {
 
 } // namespace
 
-void AutomatorLogDelegate::updateChannelDiagnostics(ZUVAutomator &automator) {
+void AutomatorLogDelegate::updateChannelDiagnostics(ZUVAutomator &automator, const ZUVAutomatorChannel *selected) {
     const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     const auto quality = uint32_t(std::clamp<int64_t>(defaults.integer("previewJPEGQuality", 75), 0, 100));
     const auto speed = uint32_t(std::clamp<int64_t>(defaults.integer("previewSpeed", 1), 0, INT32_MAX));
     for (const ZUVAutomator::Channel &channel : automator.channels()) {
         if (!channel) continue;
-        if (channel->connectedClients() > 0)
+        if (channel.get() == selected || channel->connectedClients() > 0)
             channel->enableDiagnosticsWithQuality(quality, speed);
         else
             channel->disableDiagnostics();

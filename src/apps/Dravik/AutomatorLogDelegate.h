@@ -32,6 +32,7 @@ class AutomatorLogDelegate : public ZUVAutomatorDelegate {
     void automatorChannelWorkflowRemoved(ZUVAutomator &, const Channel &channel, const Workflow &) override;
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &channel, const Client &) override;
 
-    // The diagnostics rule for every channel of the server (main thread).
-    static void updateChannelDiagnostics(ZUVAutomator &automator);
+    // The diagnostics rule for every channel of the server (main thread); the
+    // channel window's selected channel (optional) always gets them.
+    static void updateChannelDiagnostics(ZUVAutomator &automator, const ZUVAutomatorChannel *selected = nullptr);
 };

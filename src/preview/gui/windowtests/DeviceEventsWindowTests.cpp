@@ -10,6 +10,7 @@
 #include "FakeIngestApplication.h"
 #include "RoadTest.h"
 #include "ZUVFileIO.h"
+#include "ZUVGUITestSupport.h"
 #include "ZUVProjectClient.h"
 
 #include <QApplication>
@@ -28,38 +29,18 @@ namespace {
 // or the time is up; objects let go with deleteLater go as they would in the
 // application's loop.
 bool waitUntil(const std::function<bool()> &done, double seconds = 20) {
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        if (done()) loop.quit();
-    });
-    QTimer::singleShot(int(seconds * 1000), &loop, &QEventLoop::quit);
-    poll.start(10);
-    if (!done()) loop.exec();
-    return done();
+    return zuv::guitest::runEventsUntil(done, seconds);
 }
 
 // The shown alert window whose texts include the message, or none.
 QWidget *shownAlert(const QString &message) {
-    for (QWidget *window : QApplication::topLevelWidgets()) {
-        if (!window->isVisible()) continue;
-        for (const QLabel *label : window->findChildren<QLabel *>())
-            if (label->text() == message) return window;
-    }
-    return nullptr;
+    const std::vector<QWidget *> shown = zuv::guitest::shownWindowsWithLabel(message);
+    return shown.empty() ? nullptr : shown.front();
 }
 
 // Clicks the alert's button with the title.
 bool answerAlert(const QString &message, const QString &button) {
-    QWidget *alert = nullptr;
-    if (!waitUntil([&] { return (alert = shownAlert(message)) != nullptr; }, 5)) return false;
-    for (QAbstractButton *candidate : alert->findChildren<QAbstractButton *>())
-        if (candidate->text().remove('&') == button && candidate->isVisible()) {
-            candidate->click();
-            return waitUntil([&] { return !shownAlert(message); }, 5);
-        }
-    return false;
+    return zuv::guitest::answerWindowWithLabel(message, button);
 }
 
 const char kRouterUID[] = "8C1E2B9A-4E4B-4C0E-9A51-2F6A7D0C1B11";

@@ -1,0 +1,309 @@
+#include "AutomatorAppController.h"
+
+#include "AutomatorChannelWindowController.h"
+#include "AutomatorPreferencesController.h"
+#include "ZUVAutomatorChannel.h"
+#include "ZUVAutomatorEngine.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVCoreServicesHost.h"
+#include "ZUVFolders.h"
+#include "ZUVGallery.h"
+#include "ZUVGUIKit2.h"
+#include "ZUVNetworkStream.h"
+#include "ZUVPortNames.h"
+#include "ZUVProcess.h"
+#include "ZUVUserDefaults.h"
+#include "ZUVWindowOrHeadless.h"
+
+#include <QDesktopServices>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QMenu>
+#include <QUrl>
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint32_t kHostFlags = 0x302;
+AutomatorAppController *sharedInstance = nullptr;
+
+std::string executableFolder() {
+    return std::filesystem::path(zuv::executablePath()).parent_path().string();
+}
+
+} // namespace
+
+void AutomatorAppController::initialize() {
+    // "replayHistory" stays unregistered: only a value given by the user
+    // starts a replay. "backupPath" has no default folder. "useBonjour" is
+    // written by the preferences window only.
+    zuv::UserDefaults::standard().registerDefaults({
+        {zuv::gui::HeadlessKey, zuv::Value(false)},
+        // A file the channel window's picture is written to (for tests): at once,
+        // ending the program, or once a channel's status begins with "screenshotWhen" and shows its time.
+        {ScreenshotKey, zuv::Value("")},
+        {ScreenshotWhenKey, zuv::Value("")},
+        {"showDebugMenu", zuv::Value(false)},
+        {"disableSystemChecker", zuv::Value(false)},
+        {"enable4K", zuv::Value(true)},
+        {"recordHistory", zuv::Value(false)},
+        {"zuvgk2NativeDerid", zuv::Value(true)},
+        {"maxLogLevel", zuv::Value(int64_t(6))},
+        {"maxConsoleLogLevel", zuv::Value(int64_t(3))},
+        {"omdalBasePort", zuv::Value(int64_t(6100))},
+        {"loggingMask", zuv::Value(int64_t(0))},
+        {"livePreviewDevice", zuv::Value("Proxy Preview from dravik")},
+        // Where the channels listen for their clients: every interface unless set.
+        {"tcpBindAddress", zuv::Value("")},
+        // What a client may send before it has logged in, and how many such connections a channel serves.
+        {ZUVAutomatorChannel::kPreLoginMessageBytesKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginMessageBytes)},
+        {ZUVAutomatorChannel::kPreLoginConnectionsKey,
+         zuv::Value(ZUVAutomatorChannel::kDefaultPreLoginConnections)},
+        // How long an engine may take to answer its configuration before its silence counts.
+        {ZUVAutomatorEngine::kFirstAnswerTimeoutKey,
+         zuv::Value(ZUVAutomatorEngine::kDefaultFirstAnswerTimeout)},
+        {"watchFolderInterval", zuv::Value(5.0)},
+        {"watchFolderGrow", zuv::Value(5.0)},
+        {"backupEnabled", zuv::Value(false)},
+        // The emergency alert listeners: the address they listen on (any: the
+        // alert receiver is another device) and the largest transmissions.
+        {"easBindAddress", zuv::Value("")},
+        {"easMaxDataBytes", zuv::Value(int64_t(64) << 20)},
+        {"easMaxMessageBytes", zuv::Value(int64_t(64) << 10)},
+        // Seconds an alert connection may send nothing before it is rejected.
+        {"easReadTimeout", zuv::Value(10.0)},
+        // What the engines' proxy pictures are made with while a client wants
+        // diagnostics: JPEG quality and every how many frames.
+        {"previewJPEGQuality", zuv::Value(int64_t(75))},
+        {"previewSpeed", zuv::Value(int64_t(1))},
+    });
+    // The channels' clients and engines know the server by this id in the handshake.
+    ZUVNetworkStream::setAppID(HostName);
+    ZUVNetworkStream::setLoggingMaskFromUserDefaults(zuv::UserDefaults::standard());
+}
+
+bool AutomatorAppController::initHost() {
+    const zuv::LogLevels levels = zuv::logLevelsFromDefaults(zuv::UserDefaults::standard());
+    char plugIns[PATH_MAX];
+    const bool hasFolder = zuvCS_getAppBundlePlugInsPath(plugIns, sizeof plugIns) == ZUVPLUGIN_NOERR;
+    return !ZUV_FAILED(zuvCS_initHost(HostName, hasFolder ? plugIns : nullptr, levels.maxLogLevel,
+                                      levels.maxConsoleLogLevel, kHostFlags));
+}
+
+std::string AutomatorAppController::settingsFolder() {
+    return zuv::folders::mapLibraryPath(ZUVAutomator::kSettingsFolder);
+}
+
+AutomatorAppController::AutomatorAppController() {
+    sharedInstance = this;
+}
+
+AutomatorAppController::~AutomatorAppController() {
+    for (AutomatorChannelWindowController *window : windows_)
+        delete window;
+    windows_.clear();
+    if (sharedInstance == this) sharedInstance = nullptr;
+}
+
+AutomatorAppController *AutomatorAppController::sharedController() {
+    return sharedInstance;
+}
+
+// ---- the system checker's call points ----
+
+bool AutomatorAppController::checkLegacyPreferences() {
+    ZUVCSLog("Legacy preferences: not checked (no system checker in this build)");
+    return false;
+}
+
+bool AutomatorAppController::performSystemCheck() {
+    ZUVCSLog("System check: not run (no system checker in this build)");
+    return true;
+}
+
+// ---- start-up ----
+
+void AutomatorAppController::terminate(int status) {
+    exitStatus_ = status;
+    QCoreApplication::exit(status);
+}
+
+bool AutomatorAppController::startUp() {
+    // The host writes the log, so it comes first: the checks below log why the program ends.
+    if (!initHost()) {
+        std::fprintf(stderr, "Dravik: the plug-in host could not be set up\n");
+        terminate(1);
+        return false;
+    }
+    // 1. Preferences of the older product name moved into place: the restart
+    //    tool starts the program again once this process has ended.
+    if (checkLegacyPreferences()) {
+        const std::string tool = executableFolder() + "/restart";
+        std::string error;
+        if (zuv::spawnDetached(tool, {tool, std::to_string(getpid()), ApplicationName}, &error) < 0)
+            ZUVCSLogLevel(kZUVLogError, "The restart tool %s could not be started: %s", tool.c_str(),
+                          error.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        terminate(0);
+        return false;
+    }
+    // 2. One channel window per user.
+    if (zuv::portnames::isApplicationRunningWithName(ApplicationName) ||
+        !zuv::portnames::registerRunningApplication(ApplicationName)) {
+        ZUVCSLog("Terminating due to second instance");
+        terminate(0);
+        return false;
+    }
+    // 3. The system check; declined installs end the program (the checker has said why).
+    if (!zuv::UserDefaults::standard().boolean("disableSystemChecker", false) && !performSystemCheck()) {
+        terminate(0);
+        return false;
+    }
+    // 4. The plug-in host's idle calls.
+    zuvCS_setHostPlugInIdleInterval(0.2);
+    // 6. The composition plug-ins join the host with the composition runtime.
+    ZUVCSLog("Composition plug-ins: none loaded (no composition runtime in this build)");
+    // 8. The one channel server of the process, then 9. its window.
+    const std::string settings = settingsFolder();
+    zuv::folders::makeFolders(settings);
+    ZUVCSLog("Starting up dravik with the settings folder %s", settings.c_str());
+    automator_ = std::make_unique<ZUVAutomator>(settings);
+    ZUVCSLog("Loaded %zu channels", automator_->channels().size());
+    openChannel(settings);
+    return true;
+}
+
+void AutomatorAppController::openChannel(const std::string &path) {
+    AutomatorChannelWindowController *window =
+        AutomatorChannelWindowController::channelWindowWithPath(*automator_, path);
+    windows_.push_back(window);
+    ZUVCSLog("The channel window is open");
+    addMenus(*window);
+    window->show();
+    window->raise();
+    window->activateWindow();
+    window->checkUpdates();
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
+    if (screenshot.empty()) return;
+    if (when.empty())
+        zuv::gui::takeScreenshotWhenPainted(window, screenshot);
+    else
+        takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot);
+}
+
+void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window,
+                                                      const QString &status, const std::string &file) {
+    auto *poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file] {
+        const AutomatorTable &table = window.channelTable();
+        for (int row = 0; row < table.numberOfRows(); ++row) {
+            const AutomatorTablePopupCellView *cell = window.cellView(table, "statustext", row);
+            const QString text = cell ? cell->text() : QString();
+            if (!text.startsWith(status) || text.endsWith("--:--:--")) continue;
+            window.repaint();
+            const QPixmap picture = window.screen()->grabWindow(window.winId());
+            const std::string part = file + ".part";
+            if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
+                std::rename(part.c_str(), file.c_str()) != 0) {
+                ZUVCSLogLevel(kZUVLogError, "The channel window's picture could not be written to %s",
+                              file.c_str());
+            } else {
+                ZUVCSLog("The channel window's picture is in %s, showing \"%s\"", file.c_str(),
+                         text.toStdString().c_str());
+            }
+            poll->stop();
+            return;
+        }
+    });
+    poll->start(100);
+}
+
+void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) {
+    QMenuBar *bar = window.menuBar();
+    QMenu *application = bar->addMenu("Dravik");
+    QObject::connect(application->addAction("About Dravik"), &QAction::triggered, [this] { aboutPanel(); });
+    QObject::connect(application->addAction("Preferences…"), &QAction::triggered,
+                     [this] { showPreferences(); });
+    application->addSeparator();
+    QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
+                     [] { zuv::gui::Application::shared()->terminate(); });
+    QMenu *debug = bar->addMenu("Debug");
+    debugMenuItem_ = debug->menuAction();
+    // 5. The Debug menu only where asked for.
+    debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
+    QMenu *help = bar->addMenu("Help");
+    QObject::connect(help->addAction("Dravik Help"), &QAction::triggered, [this] { showHelp(); });
+    QObject::connect(help->addAction("Advanced Setup"), &QAction::triggered, [this] { showAdvancedHelp(); });
+    QObject::connect(help->addAction("System Profile…"), &QAction::triggered,
+                     [this] { openSystemProfiler(); });
+}
+
+void AutomatorAppController::applicationDidFinishLaunching(zuv::gui::Application &) {
+    startUp();
+}
+
+std::optional<bool> AutomatorAppController::applicationShouldTerminate(zuv::gui::Application &) {
+    if (!automator_) return true;
+    if (automator_->mayQuit() != ZUVAutomatorChannel::QuitLater) return true;
+    // A workflow still has work: the server lets the quit go on once it is done.
+    automator_->setApplicationTerminateReply([](bool mayQuit) {
+        if (mayQuit) QCoreApplication::quit();
+    });
+    return false;
+}
+
+void AutomatorAppController::applicationWillTerminate(zuv::gui::Application &) {
+    for (AutomatorChannelWindowController *window : windows_)
+        delete window;
+    windows_.clear();
+    if (!automator_) return;
+    automator_->cleanUp();
+    automator_->setDelegate(nullptr);
+    ZUVCSLog("dravik ended");
+}
+
+// ---- menu actions ----
+
+void AutomatorAppController::aboutPanel() {
+    ZUVGUIKit2::showAboutPanelForWindow(nullptr);
+}
+
+void AutomatorAppController::showPreferences() {
+    AutomatorPreferencesController::run();
+}
+
+void AutomatorAppController::showHelp() {
+    QDesktopServices::openUrl(QUrl(HelpURL));
+}
+
+void AutomatorAppController::showAdvancedHelp() {
+    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const std::string path = bundle ? bundle->pathForResource("Dravik Advanced Setup", "pdf") : std::string();
+    if (path.empty()) {
+        ZUVCSLog("Dravik Advanced Setup.pdf is not in the bundle");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+void AutomatorAppController::openSystemProfiler() {
+    const std::string folder = executableFolder();
+    const std::string program = folder + "/QuorvanePreferences",
+                      bundle = folder + "/QuorvanePreferences.bundle";
+    if (access(program.c_str(), X_OK) != 0) {
+        ZUVCSLog("Quorvane Preferences is not installed at %s", program.c_str());
+        return;
+    }
+    std::string error;
+    if (zuv::spawnDetached(program, {program, bundle}, &error) < 0)
+        ZUVCSLogLevel(kZUVLogError, "Quorvane Preferences could not be started: %s", error.c_str());
+}

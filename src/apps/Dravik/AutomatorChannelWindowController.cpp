@@ -1,0 +1,978 @@
+#include "AutomatorChannelWindowController.h"
+
+#include "AutomatorLogDelegate.h"
+#include "ZUVAutomatorClient.h"
+#include "ZUVAutomatorEngine.h"
+#include "ZUVAutomatorRepository.h"
+#include "ZUVAutomatorTrack.h"
+#include "ZUVAutomatorWorkflow.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVFolders.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGK2ColorWell.h"
+#include "ZUVProjectColourHelper.h"
+#include "ZUVProjectFormat.h"
+#include "ZUVUserDefaults.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QSplitter>
+#include <QStyle>
+#include <QTabWidget>
+#include <QThread>
+#include <QWindow>
+
+#include <algorithm>
+#include <cassert>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+constexpr int kLightSize = 16;
+const QColor kRed(255, 0, 0);
+
+// The delegate messages of the server come on the main thread.
+void assertMainThread() {
+    assert(QThread::currentThread() == qApp->thread());
+}
+
+QImage bundleImage(const char *name) {
+    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const std::string path = bundle ? bundle->pathForResource(name, "png") : std::string();
+    QImage image(QString::fromStdString(path));
+    if (image.isNull()) ZUVCSLogLevel(kZUVLogError, "The status image %s is missing from the bundle", name);
+    return image;
+}
+
+QImage warningIcon(int size) {
+    return QApplication::style()->standardIcon(QStyle::SP_MessageBoxWarning).pixmap(size, size).toImage();
+}
+
+QString qs(const std::string &text) {
+    return QString::fromStdString(text);
+}
+
+// The rows of a list whose objects are among the wanted ones.
+template <class T> std::vector<int> rowsOf(const std::vector<T> &list, const T &object) {
+    std::vector<int> rows;
+    for (size_t i = 0; i < list.size(); ++i)
+        if (list[i] == object) rows.push_back(int(i));
+    return rows;
+}
+
+const char *const kRightsTitles[] = {"Standard", "Full"};
+const char *const kStrategyTitles[] = {"Software", "Hardware", "Automatic"};
+
+} // namespace
+
+// ---- class-wide values ----
+
+QImage AutomatorChannelWindowController::statusLight(Light light) {
+    static const QImage lights[] = {bundleImage("StatusNone"), bundleImage("StatusUnavailable"),
+                                    bundleImage("StatusPartiallyAvailable"), bundleImage("StatusAvailable")};
+    return lights[light];
+}
+
+QImage AutomatorChannelWindowController::errorIcon() {
+    static const QImage icon = [] {
+        const QImage light = statusLight(LightError);
+        return warningIcon(light.isNull() ? kLightSize : light.width());
+    }();
+    return icon;
+}
+
+QImage AutomatorChannelWindowController::cautionImage() {
+    static const QImage image = warningIcon(kLightSize);
+    return image;
+}
+
+const std::vector<QString> &AutomatorChannelWindowController::videoBufferDescriptions() {
+    static const std::vector<QString> descriptions = {"Off (real-time)", "Mini (0.5 Seconds)",
+                                                      "Small (1 Second)", "Medium (2 Seconds)",
+                                                      "Large (3 Seconds)"};
+    return descriptions;
+}
+
+std::vector<QString> AutomatorChannelWindowController::formatMenuTitles(bool enable4K) {
+    // SD, HD 720 and HD 1080, each group followed by a separator (25 entries),
+    // then the UHD and 4K formats.
+    std::vector<QString> titles;
+    std::string group;
+    for (const std::string &format : ZUVProjectFormat::formats()) {
+        const std::string family = format.rfind("HD 720", 0) == 0    ? "720"
+                                   : format.rfind("HD 1080", 0) == 0 ? "1080"
+                                   : format.rfind("SD", 0) == 0      ? "SD"
+                                                                     : "UHD";
+        if (!group.empty() && family != group && group != "UHD") titles.emplace_back();
+        group = family;
+        titles.push_back(qs(format));
+    }
+    if (!enable4K && titles.size() > 25) titles.resize(25);
+    return titles;
+}
+
+// ---- construction ----
+
+AutomatorChannelWindowController *
+AutomatorChannelWindowController::channelWindowWithPath(ZUVAutomator &automator, const std::string &) {
+    return new AutomatorChannelWindowController(automator);
+}
+
+AutomatorTable *
+AutomatorChannelWindowController::addTable(const QString &tab,
+                                           const std::vector<std::tuple<QString, QString, double>> &columns) {
+    auto *table = new AutomatorTable(*this);
+    for (const auto &[identifier, title, width] : columns)
+        table->addColumn(identifier, title, width);
+    if (!tab.isEmpty()) tabs_->addTab(table, tab);
+    return table;
+}
+
+AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator &automator, QWidget *parent)
+    : QMainWindow(parent), automator_(automator) {
+    setObjectName("AutomatorChannelWindow");
+    setWindowTitle("Dravik");
+    resize(1220, 520);
+    automator_.setDelegate(this);
+
+    // The format menu; without 4K only the first 25 entries (SD and HD) stay.
+    formatMenu_ = new QMenu(this);
+    for (const QString &title : formatMenuTitles(true)) {
+        if (title.isEmpty())
+            formatMenu_->addSeparator();
+        else
+            formatMenu_->addAction(title);
+    }
+    if (!zuv::UserDefaults::standard().boolean("enable4K", true)) {
+        const QList<QAction *> actions = formatMenu_->actions();
+        for (qsizetype i = 25; i < actions.size(); ++i)
+            formatMenu_->removeAction(actions[i]);
+    }
+
+    auto *split = new QSplitter(this);
+    channelTable_ = new AutomatorTable(*this);
+    channelTable_->setObjectName("channelTable");
+    channelTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    channelTable_->addColumn("name", "Channel", 130);
+    channelTable_->addColumn("statustext", "Status", 170);
+    channelTable_->addColumn("schedule", "Schedule", 80);
+    channelTable_->addColumn("format", "Format", 120);
+    channelTable_->addColumn("port", "Port", 50);
+    split->addWidget(channelTable_);
+
+    tabs_ = new QTabWidget;
+    tabs_->setObjectName("settingsTabs");
+    tracksTable_ = addTable("Tracks", {{"track", "Track", 50},
+                                       {"name", "Name", 110},
+                                       {"infinite", "Infinite", 120},
+                                       {"master", "Master", 120},
+                                       {"slave", "Slave", 130},
+                                       {"color", "Auto Hide", 90}});
+    tracksTable_->setObjectName("tracksTable");
+    channelRepositoryTable_ = addTable("Repositories", {{"name", "Folder", 300}, {"type", "Type", 100}});
+    channelRepositoryTable_->setObjectName("channelRepositoryTable");
+    decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
+    decodingTable_->setObjectName("decodingTable");
+    channelUsersTable_ =
+        addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
+    channelUsersTable_->setObjectName("channelUsersTable");
+    clientRegisteredTable_ = addTable(
+        "Clients",
+        {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
+    clientRegisteredTable_->setObjectName("clientRegisteredTable");
+    workflowsOutline_ = new AutomatorOutline(*this);
+    workflowsOutline_->setObjectName("workflowsOutline");
+    workflowsOutline_->addColumn("project", "Workflow", 200);
+    workflowsOutline_->addColumn("connection", "Connection", 260);
+    tabs_->addTab(workflowsOutline_, "Workflows");
+    split->addWidget(tabs_);
+    split->setStretchFactor(1, 1);
+    split->setSizes({570, 650});
+    setCentralWidget(split);
+
+    // One-time set-up: the tables start empty and locked, then the first channel is selected.
+    updateAuthorization();
+    channelTable_->reloadData();
+    selectFirstChannel();
+}
+
+AutomatorChannelWindowController::~AutomatorChannelWindowController() {
+    if (automator_.delegate() == this) automator_.setDelegate(nullptr);
+    // The tables ask this controller for their rows to the end: they go while it is whole.
+    delete takeCentralWidget();
+}
+
+void AutomatorChannelWindowController::setAuthorized(bool authorized) {
+    authorized_ = authorized;
+    updateAuthorization();
+}
+
+void AutomatorChannelWindowController::updateAuthorization() {
+    for (AutomatorTable *table : {channelTable_, tracksTable_, channelUsersTable_, channelRepositoryTable_,
+                                  clientRegisteredTable_, decodingTable_})
+        table->setEnabled(authorized_);
+    workflowsOutline_->setEnabled(authorized_);
+}
+
+QWidget *AutomatorChannelWindowController::windowForModalSheet() {
+    // Sheets are window-modal dialogs whose transient parent is the window they are attached to.
+    QWidget *window = this;
+    for (bool found = true; found;) {
+        found = false;
+        for (QWidget *candidate : QApplication::topLevelWidgets()) {
+            if (candidate == window || !candidate->isVisible() ||
+                candidate->windowModality() != Qt::WindowModal)
+                continue;
+            const QWindow *handle = candidate->windowHandle();
+            if (handle && window->windowHandle() && handle->transientParent() == window->windowHandle()) {
+                window = candidate;
+                found = true;
+                break;
+            }
+        }
+    }
+    return window;
+}
+
+std::string AutomatorChannelWindowController::safeFolderURL(const std::string &path) {
+    const std::string folder = zuv::folders::expandTildeInPath(path);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error)
+        ZUVCSLogLevel(kZUVLogError, "Cannot create directory at %s with errror %s", folder.c_str(),
+                      error.message().c_str());
+    return folder;
+}
+
+void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
+                                                      const QString &alternateButton,
+                                                      const QString &informativeText, uint64_t style,
+                                                      std::function<void(int64_t)> ended) {
+    std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
+        message, defaultButton, alternateButton, QString(), informativeText, std::string(), style);
+    QPointer<AutomatorChannelWindowController> self(this);
+    alert->beginSheetModalForWindow(windowForModalSheet(), [self, ended = std::move(ended)](int64_t code) {
+        if (self && ended) ended(code);
+    });
+}
+
+// ---- channels ----
+
+int AutomatorChannelWindowController::rowOfChannel(const ZUVAutomatorChannel *channel) const {
+    const auto &channels = automator_.channels();
+    for (size_t i = 0; i < channels.size(); ++i)
+        if (channels[i].get() == channel) return int(i);
+    return -1;
+}
+
+void AutomatorChannelWindowController::reloadChannelsSelectingChannel(const ZUVAutomator::Channel &channel) {
+    channelTable_->reloadData();
+    selectChannel(channel, true);
+}
+
+void AutomatorChannelWindowController::selectFirstChannel() {
+    const auto &channels = automator_.channels();
+    auto online =
+        std::find_if(channels.begin(), channels.end(), [](const auto &c) { return c && !c->isOffline(); });
+    selectChannel(online != channels.end() ? *online : channels.empty() ? nullptr : channels.front(), true);
+}
+
+void AutomatorChannelWindowController::reloadChannelSettingsTables() {
+    for (AutomatorTable *table :
+         {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
+        table->reloadData();
+    outlineWorkflows_ =
+        selectedChannel_ ? selectedChannel_->workflows() : std::vector<ZUVAutomatorWorkflow::Ptr>();
+    workflowsOutline_->reloadData();
+}
+
+void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
+                                                     bool updateTableSelection) {
+    selectedChannel_ = channel;
+    reloadChannelSettingsTables();
+    if (updateTableSelection) {
+        const QSignalBlocker quiet(channelTable_->selectionModel());
+        const int row = rowOfChannel(channel.get());
+        channelTable_->selectRowIndexes(row >= 0 ? std::vector<int>{row} : std::vector<int>{}, false);
+        channelTable_->viewport()->update();
+    }
+    summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
+    updateSummaryChannelStatus();
+    updateChannelDiagnostics();
+}
+
+void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
+    selectedEngine_ = engine;
+}
+
+void AutomatorChannelWindowController::updateSummaryChannelStatus() {
+    summaryChannelStatus_ = statusForChannel(selectedChannel_.get(), nullptr, nullptr, true);
+}
+
+ZUVAutomator::Channel AutomatorChannelWindowController::channelForSender(const QWidget *sender) const {
+    const int row = channelTable_->rowForView(sender);
+    const auto &channels = automator_.channels();
+    return row >= 0 && size_t(row) < channels.size() ? channels[size_t(row)] : nullptr;
+}
+
+ZUVAutomatorTrack::Ptr AutomatorChannelWindowController::trackForSender(const QWidget *sender) const {
+    const int row = tracksTable_->rowForView(sender);
+    if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->tracks().size()) return nullptr;
+    return selectedChannel_->tracks()[size_t(row)];
+}
+
+ZUVAutomatorUser::Ptr AutomatorChannelWindowController::userForSender(const QWidget *sender) const {
+    const int row = channelUsersTable_->rowForView(sender);
+    if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->users().size()) return nullptr;
+    return selectedChannel_->users()[size_t(row)];
+}
+
+ZUVAutomatorClient::Ptr AutomatorChannelWindowController::clientForSender(const QWidget *sender) const {
+    const int row = clientRegisteredTable_->rowForView(sender);
+    if (row < 0 || !selectedChannel_ || size_t(row) >= selectedChannel_->clients().size()) return nullptr;
+    return selectedChannel_->clients()[size_t(row)];
+}
+
+void AutomatorChannelWindowController::startChannel(const ZUVAutomator::Channel &channel) {
+    if (!channel) return;
+    if (channel->start()) {
+        ZUVCSLog("Channel %s started on port %d", channel->name().c_str(), channel->port());
+        return;
+    }
+    showAlertSheet(
+        "Channel error", "Ok", QString(),
+        QString("The network service for the channel \"%1\" could not be started.\n\nThe most likely "
+                "reason for this is that the port specified for the channel is already in use.\n\nPlease "
+                "verfiy the port and re-start dravik.")
+            .arg(qs(channel->name())),
+        2, nullptr);
+}
+
+QString AutomatorChannelWindowController::timecodeForChannel(const ZUVAutomatorChannel *channel) {
+    const ZUVProjectTimecode::Ptr time = channel ? channel->currentTime() : nullptr;
+    if (!time) return "--:--:--";
+    return QString::asprintf("%02u:%02u:%02u", time->hours(), time->minutes(), time->seconds());
+}
+
+QString AutomatorChannelWindowController::statusForChannel(ZUVAutomatorChannel *channel, QImage *icon,
+                                                           QColor *color, bool withTimecode) {
+    QImage image;
+    QColor textColor = QApplication::palette().color(QPalette::WindowText);
+    QString text;
+    const auto done = [&] {
+        if (icon) *icon = image;
+        if (color) *color = textColor;
+        return text;
+    };
+    if (!channel) return done();
+    const QString timecode = withTimecode ? timecodeForChannel(channel) : QString();
+    switch (channel->mode()) {
+    case 0: {
+        image = statusLight(LightNone);
+        for (const ZUVAutomatorTrack::Ptr &track : channel->tracks()) {
+            const ZUVAutomatorEngine::Ptr master = channel->engineWithUID(track->masterUID());
+            const ZUVAutomatorEngine::Ptr slave = channel->engineWithUID(track->slaveUID());
+            if (!master && !slave) continue;
+            textColor = kRed;
+            const ZUVAutomatorEngine::Ptr failing = master ? master : slave;
+            const int32_t status = failing->status();
+            if (status == ZUVAutomatorEngine::ConfigurationError ||
+                status == ZUVAutomatorEngine::ChannelRefused) {
+                image = master ? errorIcon() : statusLight(LightError);
+                text = status == ZUVAutomatorEngine::ConfigurationError ? "Engine configuration error"
+                                                                        : "Engine not available";
+            } else {
+                image = statusLight(LightPending);
+                text = "Waiting for engines";
+            }
+            return done(); // only the first track with an engine counts
+        }
+        if (channel->isOffline()) {
+            image = QImage();
+            text = "Offline";
+        } else {
+            image = statusLight(LightError);
+            text = "No engines";
+        }
+        return done();
+    }
+    case 2:
+        image = statusLight(LightPending);
+        text = withTimecode ? "Paused " + timecode : "Paused";
+        return done();
+    case 3:
+        image = statusLight(LightOK);
+        text = withTimecode ? "Playing " + timecode : "Playing";
+        return done();
+    case 1:
+    case 4:
+    case 5:
+        image = statusLight(LightError);
+        text = "Stopped";
+        return done();
+    default:
+        return done();
+    }
+}
+
+void AutomatorChannelWindowController::updateChannelDiagnostics() {
+    AutomatorLogDelegate::updateChannelDiagnostics(automator_, selectedChannel_.get());
+}
+
+// ---- the start-up sequence ----
+
+void AutomatorChannelWindowController::checkUpdates() {
+    if (automator_.channels().empty())
+        ZUVCSLog("The server has no channel: the new-channel sheet is not available in this version");
+    if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
+    for (const ZUVAutomator::Channel &channel : automator_.channels())
+        startChannel(channel);
+}
+
+bool AutomatorChannelWindowController::updateChannels() {
+    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
+        if (!channel || !channel->requiresFormat()) continue;
+        channel->setRequiresFormat(false);
+        ZUVCSLog("Channel %s needs its format chosen: the format sheet is not available in this version, it "
+                 "keeps %s",
+                 channel->name().c_str(), channel->format().value_or("its format").c_str());
+    }
+    return false;
+}
+
+bool AutomatorChannelWindowController::updateClients() {
+    for (const ZUVAutomator::Channel &channel : automator_.channels())
+        for (const ZUVAutomatorEngine::Ptr &engine :
+             channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
+            if (engine && engine->hostName().empty())
+                ZUVCSLog(
+                    "Engine %s of channel %s has no host: the engine sheet is not available in this version",
+                    engine->name().c_str(), channel->name().c_str());
+    return false;
+}
+
+bool AutomatorChannelWindowController::checkActiveInfiniteLive() {
+    for (const ZUVAutomator::Channel &channel : automator_.channels()) {
+        if (!channel || channel->checkedInfiniteLive()) continue;
+        showAlertSheet(
+            "Active infinite live input", "Continue", "End Now",
+            QString("The channel \"%1\" has an active Infinite Live Input event on air.\n\nDo you wish to "
+                    "continue this event, or end it now?")
+                .arg(qs(channel->name())),
+            1, [this, channel](int64_t code) { activeInfiniteLiveAlertDidEnd(code, channel); });
+        return true;
+    }
+    return false;
+}
+
+void AutomatorChannelWindowController::activeInfiniteLiveAlertDidEnd(int64_t returnCode,
+                                                                     const ZUVAutomator::Channel &channel) {
+    if (returnCode == 0) channel->endActiveInfiniteLive();
+    checkUpdates();
+}
+
+// ---- tables ----
+
+AutomatorTablePopupCellView *AutomatorChannelWindowController::cellView(const AutomatorTable &table,
+                                                                        const QString &identifier,
+                                                                        int row) const {
+    return qobject_cast<AutomatorTablePopupCellView *>(
+        table.viewAtColumnRow(table.columnWithIdentifier(identifier), row));
+}
+
+int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTable &table) const {
+    const ZUVAutomatorChannel *channel = selectedChannel_.get();
+    if (&table == channelTable_) return int(automator_.channels().size());
+    if (!channel) return 0;
+    if (&table == tracksTable_) return int(channel->tracks().size());
+    if (&table == channelUsersTable_) return int(channel->users().size());
+    if (&table == channelRepositoryTable_) return int(channel->repositories().size());
+    if (&table == clientRegisteredTable_)
+        return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
+    if (&table == decodingTable_) return int(channel->decodeCodecs().size());
+    return 0;
+}
+
+void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellView &cell,
+                                                       const ZUVAutomator::Channel &channel, bool enabled) {
+    const QString identifier = cell.identifier();
+    if (identifier == "name") {
+        cell.setText(qs(channel->name()));
+        cell.textField()->setEnabled(enabled);
+    } else if (identifier == "statustext") {
+        QImage icon;
+        QColor color;
+        cell.setText(statusForChannel(channel.get(), &icon, &color, true));
+        cell.setTextColor(color);
+        cell.setImage(icon);
+    } else if (identifier == "schedule") {
+        QComboBox *popup = cell.popupButton();
+        popup->addItems({"Playout", "Live"});
+        popup->setCurrentIndex(channel->channelType());
+        popup->setEnabled(enabled);
+    } else if (identifier == "format") {
+        QComboBox *popup = cell.popupButton();
+        for (QAction *action : formatMenu_->actions()) {
+            if (action->isSeparator())
+                popup->insertSeparator(popup->count());
+            else
+                popup->addItem(action->text());
+        }
+        popup->setCurrentIndex(popup->findText(qs(channel->format().value_or(""))));
+        const bool editable = enabled && channel->mode() != 3;
+        popup->setEnabled(editable);
+        cell.button()->setText("…");
+        cell.button()->setEnabled(editable);
+    } else if (identifier == "port") {
+        cell.setText(QString::number(channel->port()));
+        cell.textField()->setEnabled(enabled);
+    }
+}
+
+void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView &cell,
+                                                     const ZUVAutomatorTrack::Ptr &track, bool enabled) {
+    ZUVAutomatorChannel &channel = *selectedChannel_;
+    const QString identifier = cell.identifier();
+    const auto engineMenu = [&](const std::optional<std::string> &uid) {
+        QComboBox *popup = cell.popupButton();
+        popup->addItem("None");
+        for (const ZUVAutomatorEngine::Ptr &engine : channel.engines()) {
+            popup->addItem(qs(engine->name()));
+            if (uid && engine->uid() == *uid) popup->setCurrentIndex(popup->count() - 1);
+        }
+        popup->setEnabled(enabled);
+    };
+    const auto offlineMenu = [&] {
+        cell.popupButton()->addItem("Offline");
+        cell.popupButton()->setEnabled(false);
+    };
+    if (identifier == "track") {
+        cell.setText(qs(track->identifier()));
+    } else if (identifier == "name") {
+        cell.setText(qs(track->name()));
+        cell.textField()->setEnabled(enabled);
+    } else if (identifier == "infinite") {
+        if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
+            cell.popupButton()->addItem("Reserved for EAS alerts");
+            cell.popupButton()->setEnabled(false);
+        } else if (track->identifier().rfind("g", 0) == 0) {
+            const std::optional<std::string> graphic = track->infiniteGraphic();
+            cell.popupButton()->addItem(graphic ? qs(std::filesystem::path(*graphic).filename().string())
+                                                : "None");
+            cell.popupButton()->setEnabled(enabled);
+        }
+    } else if (identifier == "master") {
+        if (channel.isOffline())
+            offlineMenu();
+        else
+            engineMenu(track->masterUID());
+    } else if (identifier == "slave") {
+        if (channel.isOffline()) {
+            offlineMenu();
+        } else if (channel.redundancyMode() == 0) {
+            cell.popupButton()->addItem(QIcon(QPixmap::fromImage(statusLight(LightError))), "No redundancy");
+            cell.popupButton()->setEnabled(false);
+        } else {
+            engineMenu(track->slaveUID());
+        }
+    } else if (identifier == "color") {
+        QComboBox *popup = cell.popupButton();
+        const std::vector<std::string> labels = ZUVGK2ColorWell::finderLabels();
+        const std::vector<QImage> &icons = ZUVGK2ColorWell::finderIcons();
+        const std::vector<zuv::Color> colors = ZUVGK2ColorWell::finderColors();
+        const std::optional<zuv::Color> hide = track->autoHideColour();
+        for (size_t i = 0; i < labels.size(); ++i) {
+            popup->addItem(i < icons.size() ? QIcon(QPixmap::fromImage(icons[i])) : QIcon(), qs(labels[i]));
+            if (i < colors.size() && (hide ? ZUVProjectColourHelper::projectColourIsEqualTo(colors[i], hide)
+                                           : ZUVGK2ColorWell::isEmptyFinderColor(colors[i])))
+                popup->setCurrentIndex(int(i));
+        }
+        popup->setEnabled(enabled && track->infiniteGraphic().has_value());
+    }
+}
+
+QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(AutomatorTable &table,
+                                                                       const QString &identifier, int row) {
+    auto *cell = new AutomatorTablePopupCellView(identifier);
+    const bool enabled = table.isEnabled();
+    const size_t index = size_t(row);
+    if (&table == channelTable_) {
+        if (index < automator_.channels().size())
+            fillChannelCell(*cell, automator_.channels()[index], enabled);
+        return cell;
+    }
+    ZUVAutomatorChannel *channel = selectedChannel_.get();
+    if (!channel) return cell;
+    if (&table == tracksTable_ && index < channel->tracks().size()) {
+        fillTrackCell(*cell, channel->tracks()[index], enabled);
+        if (identifier == "infinite") cell->setToolTip(tableViewToolTip(table, identifier, row));
+    } else if (&table == channelUsersTable_ && index < channel->users().size()) {
+        const ZUVAutomatorUser::Ptr &user = channel->users()[index];
+        if (identifier == "name") {
+            cell->setText(qs(user->name()));
+            cell->setImage(statusLight(user->connected() ? LightOK : LightError));
+            cell->textField()->setEnabled(enabled);
+        } else if (identifier == "rights") {
+            cell->popupButton()->addItems({kRightsTitles[0], kRightsTitles[1]});
+            cell->popupButton()->setCurrentIndex(user->rights());
+            cell->popupButton()->setEnabled(enabled);
+        } else if (identifier == "configure") {
+            cell->button()->setIcon(user->password() ? QIcon() : QIcon(QPixmap::fromImage(cautionImage())));
+            cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());
+            cell->button()->setEnabled(enabled);
+        }
+    } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
+        const ZUVAutomatorRepository::Ptr &repository = channel->repositories()[index];
+        if (identifier == "name") {
+            cell->setText(qs(repository->path()));
+            cell->textField()->setEnabled(enabled);
+            cell->button()->setText("…");
+            cell->button()->setEnabled(enabled);
+        } else if (identifier == "type") {
+            const auto &names = ZUVAutomatorRepository::typeNames();
+            const int32_t type = repository->type();
+            cell->setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
+        }
+    } else if (&table == clientRegisteredTable_ && index < channel->clients().size()) {
+        const ZUVAutomatorClient::Ptr &client = channel->clients()[index];
+        if (identifier == "name") {
+            cell->setText(qs(client->name()));
+            cell->setImage(statusLight(client->connectedUsers() > 0 ? LightOK : LightError));
+            cell->textField()->setEnabled(enabled);
+        } else if (identifier == "host") {
+            cell->setText(qs(client->hostName()));
+            cell->textField()->setEnabled(enabled);
+        } else if (identifier == "repo") {
+            cell->button()->setText("…");
+            cell->button()->setEnabled(enabled);
+        } else if (identifier == "advanced") {
+            cell->button()->setCheckable(true);
+            cell->button()->setChecked(client->sendHeartbeats());
+            cell->button()->setText(client->sendHeartbeats() ? "On" : "Off");
+            cell->button()->setEnabled(enabled);
+        }
+    } else if (&table == decodingTable_ && index < channel->decodeCodecs().size()) {
+        const ZUVAutomatorChannel::Codec &codec = channel->decodeCodecs()[index];
+        if (identifier == "name") {
+            cell->setText(qs(codec.name));
+        } else if (identifier == "strategy") {
+            for (int tag = 0; tag < 3; ++tag)
+                cell->popupButton()->addItem(kStrategyTitles[tag], tag);
+            cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(codec.strategy));
+            cell->popupButton()->setEnabled(enabled);
+        }
+    }
+    return cell;
+}
+
+QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table,
+                                                           const QString &identifier, int row) const {
+    if (&table != tracksTable_ || identifier != "infinite" || !selectedChannel_ || row < 0 ||
+        size_t(row) >= selectedChannel_->tracks().size())
+        return {};
+    return qs(selectedChannel_->tracks()[size_t(row)]->infiniteGraphic().value_or(""));
+}
+
+void AutomatorChannelWindowController::tableViewSelectionDidChange(AutomatorTable &table) {
+    if (&table != channelTable_) return;
+    const std::vector<int> rows = table.selectedRowIndexes();
+    const auto &channels = automator_.channels();
+    const ZUVAutomator::Channel channel =
+        rows.empty() || size_t(rows.front()) >= channels.size() ? nullptr : channels[size_t(rows.front())];
+    selectChannel(channel, false);
+}
+
+// ---- the workflows outline ----
+
+int AutomatorChannelWindowController::outlineViewNumberOfChildrenOfItem(const AutomatorOutline &,
+                                                                        const void *item) const {
+    // Workflows of a workflow's daemon are not listed yet: only the channel's own.
+    return item ? 0 : int(outlineWorkflows_.size());
+}
+
+const void *AutomatorChannelWindowController::outlineViewChildOfItem(const AutomatorOutline &, int index,
+                                                                     const void *item) const {
+    if (item || index < 0 || size_t(index) >= outlineWorkflows_.size()) return nullptr;
+    return outlineWorkflows_[size_t(index)].get();
+}
+
+bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &,
+                                                                   const void *) const {
+    return false;
+}
+
+QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(AutomatorOutline &outline,
+                                                                         const QString &identifier,
+                                                                         const void *item) {
+    auto *cell = new AutomatorTablePopupCellView(identifier);
+    const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
+    if (!workflow) return cell;
+    const bool enabled = outline.isEnabled();
+    if (identifier == "project") {
+        cell->setText(qs(workflow->name()));
+        cell->textField()->setEnabled(enabled);
+    } else if (identifier == "connection") {
+        const int32_t port = workflow->port();
+        cell->textField()->setEnabled(enabled);
+        QPushButton *button = cell->button();
+        button->setEnabled(enabled && port > 0 && workflow->editable());
+        if (workflow->isRunning()) {
+            cell->setText(QString("Connected and running on port %1").arg(port));
+            cell->setImage(statusLight(LightOK));
+            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaStop));
+        } else if (port > 0) {
+            cell->setText(QString("Connected on port %1").arg(port));
+            cell->setImage(statusLight(LightPending));
+            button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
+        } else {
+            cell->setText("Not connected, file not found?");
+            cell->setImage(statusLight(LightError));
+        }
+    }
+    return cell;
+}
+
+// ---- the delete command ----
+
+std::vector<ZUVAutomatorWorkflow::Ptr> AutomatorChannelWindowController::selectedChannelWorkflows() const {
+    std::vector<ZUVAutomatorWorkflow::Ptr> selected;
+    for (int row : workflowsOutline_->selectedTopLevelRows())
+        if (size_t(row) < outlineWorkflows_.size()) selected.push_back(outlineWorkflows_[size_t(row)]);
+    return selected;
+}
+
+void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &table) {
+    const std::vector<int> rows = table.selectedRowIndexes();
+    if (!authorized_ || rows.empty()) return;
+    const bool several = rows.size() > 1;
+    QString noun;
+    if (&table == tracksTable_) {
+        noun = several ? "layers from channel" : "layer from channel";
+    } else if (&table == channelUsersTable_) {
+        noun = several ? "users from channel" : "user from channel";
+    } else if (&table == clientRegisteredTable_) {
+        noun = several ? "user interfaces from channel" : "user interface from channel";
+    } else if (&table == channelTable_) {
+        const auto &channels = automator_.channels();
+        const bool playing = std::any_of(rows.begin(), rows.end(), [&](int row) {
+            return size_t(row) < channels.size() && channels[size_t(row)]->mode() == 3;
+        });
+        if (playing) {
+            showAlertSheet(
+                "Cannot delete playing channels", "Ok", QString(),
+                "You have selected one or more channels that are currently playing out. Before deleting "
+                "a channel please stop all of its engines first.",
+                1, nullptr);
+            return;
+        }
+        noun = several ? "channels" : "channel";
+    } else {
+        return; // the repository, event and other tables take no delete in this window yet
+    }
+    if (QWidget *focus = focusWidget()) focus->clearFocus();
+    QPointer<AutomatorTable> target(&table);
+    showAlertSheet("Remove " + noun, "Cancel", "Remove",
+                   "This action is immediate and cannot be undone. Are you really, really sure?", 2,
+                   [this, target](int64_t code) {
+                       if (code != 0 || !target) return;
+                       removeSelectedRows(*target, target->selectedRowIndexes());
+                   });
+}
+
+void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
+                                                          const std::vector<int> &rows) {
+    std::vector<size_t> indexes(rows.begin(), rows.end());
+    if (&table == channelTable_) {
+        automator_.removeChannelsAtIndexes(indexes); // the table follows the server's reports
+        return;
+    }
+    if (!selectedChannel_) return;
+    if (&table == tracksTable_) {
+        selectedChannel_->removeTracksAtIndexes(indexes);
+    } else if (&table == channelUsersTable_) {
+        selectedChannel_->removeUsersAtIndexes(indexes);
+    } else if (&table == clientRegisteredTable_) {
+        std::vector<ZUVAutomatorClient::Ptr> clients;
+        for (size_t index : indexes)
+            if (index < selectedChannel_->clients().size())
+                clients.push_back(selectedChannel_->clients()[index]);
+        for (const ZUVAutomatorClient::Ptr &client : clients)
+            selectedChannel_->removeClient(client);
+    }
+    selectedChannel_->saveConfig();
+    table.reloadData();
+}
+
+void AutomatorChannelWindowController::deleteItemsInOutlineView(AutomatorOutline &outline) {
+    // Only top-level rows (the channel's workflows) count; child rows alone delete nothing.
+    const std::vector<int> rows = outline.selectedTopLevelRows();
+    if (!authorized_ || rows.empty() || &outline != workflowsOutline_) return;
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : selectedChannelWorkflows())
+        if (!workflow->deletable()) {
+            showAlertSheet("Cannot remove workflow", "Ok", QString(),
+                           QString("You cannot remove the workflow %1").arg(qs(workflow->name())), 2,
+                           nullptr);
+            return;
+        }
+    if (QWidget *focus = focusWidget()) focus->clearFocus();
+    showAlertSheet(
+        rows.size() > 1 ? "Remove workflows from channel" : "Remove workflow from channel", "Cancel",
+        "Remove", "This action is immediate and cannot be undone. Are you really, really sure?", 2,
+        [this](int64_t code) {
+            const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
+            if (code != 0 || !selectedChannel_ || selected.empty()) return;
+            selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
+            outlineWorkflows_ = selectedChannel_->workflows();
+            workflowsOutline_->reloadData();
+        });
+}
+
+// ---- the server's events ----
+
+void AutomatorChannelWindowController::reloadChannelRow(const ZUVAutomatorChannel *channel,
+                                                        const QVariantList &columns) {
+    const int row = rowOfChannel(channel);
+    if (row < 0) return;
+    const std::set<int> indexes = zuv::gui::indexSetForColumns(*channelTable_, columns);
+    channelTable_->reloadDataForRowIndexes({row}, std::vector<int>(indexes.begin(), indexes.end()));
+}
+
+void AutomatorChannelWindowController::automatorAddedChannel(ZUVAutomator &, const Channel &) {
+    assertMainThread();
+    channelTable_->reloadData();
+    const int row = rowOfChannel(selectedChannel_.get());
+    const QSignalBlocker quiet(channelTable_->selectionModel());
+    channelTable_->selectRowIndexes(row >= 0 ? std::vector<int>{row} : std::vector<int>{}, false);
+}
+
+void AutomatorChannelWindowController::automatorRemovedChannel(ZUVAutomator &automator, const Channel &) {
+    assertMainThread();
+    reloadChannelsSelectingChannel(automator.channels().empty() ? nullptr : automator.channels().front());
+}
+
+void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAutomator &,
+                                                                           const Channel &channel,
+                                                                           const Engine &engine) {
+    assertMainThread();
+    tracksTable_->reloadData();
+    reloadChannelRow(channel.get(), {"statustext"});
+    if (channel == selectedChannel_) updateSummaryChannelStatus();
+    updateChannelDiagnostics();
+    if (!engine || engine->status() != ZUVAutomatorEngine::ConfigurationError ||
+        windowForModalSheet() != this)
+        return;
+    showAlertSheet("Engine configuration error", "Configure", "Ok",
+                   QString("The engine \"%1\" reported the following error:\n\n%2")
+                       .arg(qs(engine->name()), qs(engine->configurationError().value_or(""))),
+                   2, [engine](int64_t code) {
+                       if (code == 1)
+                           ZUVCSLog("Engine %s: its configuration sheet is not available in this version",
+                                    engine->name().c_str());
+                   });
+}
+
+void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(
+    ZUVAutomator &, const Channel &, const Engine &, const std::vector<uint8_t> &, const std::string &) {
+    assertMainThread(); // the summary's proxy preview, which takes them, comes with the summary
+}
+
+void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(
+    ZUVAutomator &, const Channel &channel, const Engine &, const std::optional<std::string> &clip,
+    const std::string &track) {
+    assertMainThread();
+    if (channel == selectedChannel_ && track == "v0") summaryCurrentClip_ = clip ? qs(*clip) : QString("Gap");
+}
+
+void AutomatorChannelWindowController::automatorChannelModeChanged(ZUVAutomator &, const Channel &channel) {
+    assertMainThread();
+    reloadChannelRow(channel.get(), {"statustext", "format"});
+    updateAuthorization();
+    if (channel == selectedChannel_) updateSummaryChannelStatus();
+}
+
+void AutomatorChannelWindowController::automatorChannelUserConnected(ZUVAutomator &, const Channel &channel,
+                                                                     const User &user) {
+    assertMainThread();
+    if (channel != selectedChannel_) return;
+    const std::set<int> columns = zuv::gui::indexSetForColumns(*channelUsersTable_, {"name"});
+    channelUsersTable_->reloadDataForRowIndexes(rowsOf(channel->users(), user),
+                                                std::vector<int>(columns.begin(), columns.end()));
+}
+
+void AutomatorChannelWindowController::automatorChannelUserDisconnected(ZUVAutomator &automator,
+                                                                        const Channel &channel,
+                                                                        const User &user) {
+    automatorChannelUserConnected(automator, channel, user);
+}
+
+void AutomatorChannelWindowController::automatorChannelClientConnected(ZUVAutomator &, const Channel &channel,
+                                                                       const Client &client) {
+    assertMainThread();
+    if (channel == selectedChannel_ && channel->onlyRegisteredClients()) {
+        const std::set<int> columns = zuv::gui::indexSetForColumns(*clientRegisteredTable_, {"name"});
+        clientRegisteredTable_->reloadDataForRowIndexes(rowsOf(channel->clients(), client),
+                                                        std::vector<int>(columns.begin(), columns.end()));
+    }
+    updateChannelDiagnostics();
+}
+
+void AutomatorChannelWindowController::automatorChannelClientDisconnected(ZUVAutomator &automator,
+                                                                          const Channel &channel,
+                                                                          const Client &client) {
+    automatorChannelClientConnected(automator, channel, client);
+}
+
+void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutomator &,
+                                                                       const Channel &channel) {
+    assertMainThread();
+    reloadChannelRow(channel.get(), {"statustext"});
+    if (channel == selectedChannel_) updateSummaryChannelStatus();
+}
+
+void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel,
+                                                                      const Workflow &) {
+    assertMainThread();
+    if (channel != selectedChannel_) return;
+    outlineWorkflows_ = channel->workflows();
+    workflowsOutline_->reloadData();
+}
+
+void AutomatorChannelWindowController::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &,
+                                                                                     const Channel &channel,
+                                                                                     const Workflow &) {
+    assertMainThread();
+    if (channel == selectedChannel_) workflowsOutline_->reloadColumn("connection");
+}
+
+void AutomatorChannelWindowController::automatorChannelWorkflowCommunicationChanged(ZUVAutomator &,
+                                                                                    const Channel &channel) {
+    assertMainThread();
+    if (channel == selectedChannel_) workflowsOutline_->reloadColumn("connection");
+}
+
+void AutomatorChannelWindowController::automatorChannelWorkflowOmWorkflowOmPortDidChange(
+    ZUVAutomator &, const Channel &, const Workflow &, const std::shared_ptr<ZUVNKWorkflow> &,
+    const std::shared_ptr<ZUVNKWorkflowPort> &) {
+    assertMainThread(); // the output-ports table comes with the workflows panel
+}
+
+void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &automator,
+                                                                       const Channel &channel,
+                                                                       const Workflow &workflow) {
+    automatorChannelWorkflowLoaded(automator, channel, workflow);
+}
+
+void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &,
+                                                                                     const Channel &,
+                                                                                     const Client &) {
+    assertMainThread();
+    updateChannelDiagnostics();
+}
+
+void AutomatorChannelWindowController::closeEvent(QCloseEvent *event) {
+    automator_.saveIncludingChannels(true);
+    QMainWindow::closeEvent(event);
+}

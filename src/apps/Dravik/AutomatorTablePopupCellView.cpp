@@ -1,0 +1,97 @@
+#include "AutomatorTablePopupCellView.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
+
+namespace {
+
+// The cell's image as it is, also in a disabled table: a status light keeps its colour while the window is
+// locked.
+class CellImageView : public QLabel {
+  public:
+    using QLabel::QLabel;
+    void setImage(const QImage &image) {
+        image_ = image;
+        setFixedSize(image.size());
+        update();
+    }
+
+  protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.drawImage(QPoint((width() - image_.width()) / 2, (height() - image_.height()) / 2), image_);
+    }
+
+  private:
+    QImage image_;
+};
+
+} // namespace
+
+AutomatorTablePopupCellView::AutomatorTablePopupCellView(const QString &identifier, QWidget *parent)
+    : QWidget(parent) {
+    setObjectName(identifier);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(2, 0, 2, 0);
+    layout->setSpacing(4);
+    setAutoFillBackground(false);
+}
+
+QLabel *AutomatorTablePopupCellView::imageView() {
+    if (!imageView_) {
+        imageView_ = new CellImageView(this);
+        imageView_->setObjectName("imageView");
+        static_cast<QHBoxLayout *>(layout())->insertWidget(0, imageView_);
+    }
+    return imageView_;
+}
+
+QLabel *AutomatorTablePopupCellView::textField() {
+    if (!textField_) {
+        textField_ = new QLabel(this);
+        textField_->setObjectName("textField");
+        textField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        static_cast<QHBoxLayout *>(layout())->insertWidget(imageView_ ? 1 : 0, textField_, 1);
+    }
+    return textField_;
+}
+
+QComboBox *AutomatorTablePopupCellView::popupButton() {
+    if (!popupButton_) {
+        popupButton_ = new QComboBox(this);
+        popupButton_->setObjectName("popupButton");
+        popupButton_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        layout()->addWidget(popupButton_);
+    }
+    return popupButton_;
+}
+
+QPushButton *AutomatorTablePopupCellView::button() {
+    if (!button_) {
+        button_ = new QPushButton(this);
+        button_->setObjectName("button");
+        button_->setFlat(true);
+        button_->setMaximumWidth(32); // a small button beside the text or pop-up
+        layout()->addWidget(button_);
+    }
+    return button_;
+}
+
+void AutomatorTablePopupCellView::setImage(const QImage &image) {
+    image_ = image;
+    auto *view = static_cast<CellImageView *>(imageView());
+    view->setImage(image);
+    view->setVisible(!image.isNull());
+}
+
+void AutomatorTablePopupCellView::setText(const QString &text) {
+    textField()->setText(text);
+}
+
+void AutomatorTablePopupCellView::setTextColor(const QColor &color) {
+    textColor_ = color;
+    QPalette palette = textField()->palette();
+    palette.setColor(QPalette::WindowText, color);
+    textField_->setPalette(palette);
+}

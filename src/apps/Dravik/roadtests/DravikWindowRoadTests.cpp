@@ -1,0 +1,111 @@
+// Dravik with its channel window on a virtual display over a real channel:
+// a Cendro on loopback plays generated clips, the channel row reads
+// "Playing" with the channel's time beside the green light, and a quit
+// signal saves the channel and ends the program with 0.
+#include "CendroProcess.h"
+#include "RoadTest.h"
+#include "ZUVGUITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <cstdlib>
+#include <regex>
+
+using namespace zuv::demo;
+using namespace zuv::demo::test;
+
+namespace {
+
+::testing::Environment *const g_hostEnvironment =
+    ::testing::AddGlobalTestEnvironment(new HostEnvironment("dravik window road test"));
+
+// The places where every opaque pixel of the light matches the picture (within the tolerance).
+std::vector<QPoint> placesOf(const QImage &light, const QImage &picture, int tolerance) {
+    const QImage l = light.convertToFormat(QImage::Format_ARGB32),
+                 p = picture.convertToFormat(QImage::Format_RGB32);
+    std::vector<QPoint> opaque;
+    for (int y = 0; y < l.height(); ++y)
+        for (int x = 0; x < l.width(); ++x)
+            if (qAlpha(l.pixel(x, y)) == 255) opaque.emplace_back(x, y);
+    const auto near = [tolerance](QRgb a, QRgb b) {
+        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
+               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
+    };
+    std::vector<QPoint> places;
+    if (opaque.empty()) return places;
+    for (int y = 0; y + l.height() <= p.height(); ++y)
+        for (int x = 0; x + l.width() <= p.width(); ++x)
+            if (std::all_of(opaque.begin(), opaque.end(),
+                            [&](const QPoint &o) { return near(l.pixel(o), p.pixel(x + o.x(), y + o.y())); }))
+                places.emplace_back(x, y);
+    return places;
+}
+
+class DravikWindowRoadTest : public ChannelRoadTest {};
+
+} // namespace
+
+TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSavedOnSIGTERM) {
+    zuv::guitest::VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << display.error();
+    const uint16_t enginePort = freeLoopbackPort();
+    startEngine(engines[0], enginePort, roots.userRoot());
+    ASSERT_FALSE(HasFatalFailure());
+    const ChannelSetup channel = setup(enginePort);
+    std::string error;
+    const std::optional<std::string> made = createChannel(channel, &error);
+    ASSERT_TRUE(made) << error;
+
+    // Dravik alone sees the display, through Qt's X11 platform.
+    const std::string shot = folder.file("dravik.png");
+    setenv("DISPLAY", display.name().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-disableSystemChecker", "YES", "-screenshot",
+                                shot, "-screenshotWhen", "Playing "},
+                               "Dravik");
+    unsetenv("DISPLAY");
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    ASSERT_TRUE(runMainUntil([&] { return acceptsConnections(channel.port); }, kStartupSeconds));
+    EXPECT_NE(server.log().find("The channel window is open"), std::string::npos); // window mode
+    client = std::make_unique<ChannelClient>(channel.port, channel.userName);
+    client->connect();
+    ASSERT_TRUE(runMainUntil([&] { return client->ready(); }, kStartupSeconds));
+    waitForAir();
+    ASSERT_FALSE(HasFatalFailure());
+    const ZUVProjectContainer::Ptr playlist = insert({makeClip("first", 4 * kClipFrames)}, 4);
+    ASSERT_TRUE(playlist);
+    const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
+    ASSERT_TRUE(runMainUntil([&] { return reported("playingNode", ids.at(0)); }, kPlaySeconds));
+
+    // The row's text with the channel's time, and the green light on the display.
+    ASSERT_TRUE(runMainUntil(
+        [&] { return server.log().find("The channel window's picture is in") != std::string::npos; },
+        kStartupSeconds));
+    std::smatch shown;
+    const std::string log = server.log();
+    ASSERT_TRUE(std::regex_search(log, shown, std::regex("showing \"(Playing [0-9]{2}:[0-9]{2}:[0-9]{2})\"")))
+        << log.substr(0, 4000);
+    const QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    const QImage green(
+        QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusAvailable.png")));
+    ASSERT_FALSE(green.isNull());
+    EXPECT_EQ(placesOf(green, picture, 8).size(), 1u) << "the green light once, in the playing channel's row";
+    const QImage red(
+        QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusUnavailable.png")));
+    EXPECT_TRUE(placesOf(red, picture, 8).empty());
+    std::filesystem::copy_file(shot, binary("../DravikWindowRoad.png"),
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // A quit signal saves the channel and ends the program with 0.
+    client.reset();
+    const std::string config = *made + "/config.xml";
+    std::filesystem::remove(config);
+    server.terminate();
+    EXPECT_EQ(server.waitForExit(std::chrono::seconds(60)), 0);
+    EXPECT_NE(zuv::test::readFile(config).find("<tcpport>" + std::to_string(channel.port) + "</tcpport>"),
+              std::string::npos);
+    EXPECT_NE(server.log().find("dravik ended"), std::string::npos);
+}

@@ -1,0 +1,467 @@
+// The channel window on Qt's offscreen platform over real channel bundles in
+// a temporary settings folder, with test engines on loopback reporting their
+// statuses: the channel statuses, the start-up sequence, the server's events,
+// the tables and their delete command.
+#include "AutomatorChannelWindowClient.h"
+#include "AutomatorChannelWindowController.h"
+#include "AutomatorPreferencesController.h"
+#include "ChannelPeers.h"
+#include "LoopbackSockets.h"
+#include "ZUVAutomatorEngine.h"
+#include "ZUVAutomatorTrack.h"
+#include "ZUVAutomatorWorkflow.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+using servertest::TestEngine;
+
+namespace {
+
+using zuv::guitest::runEventsUntil;
+
+bool waitUntil(const std::function<bool()> &done, double seconds = 20) {
+    return runEventsUntil(done, seconds);
+}
+
+// The shown alert windows whose labels include the message (the channel
+// window's own labels, such as its status texts, are not alerts).
+std::vector<QWidget *> shownAlerts(const QString &message) {
+    std::vector<QWidget *> alerts = zuv::guitest::shownWindowsWithLabel(message);
+    std::erase_if(alerts,
+                  [](QWidget *w) { return qobject_cast<AutomatorChannelWindowController *>(w) != nullptr; });
+    return alerts;
+}
+
+// The texts of an alert's labels, joined.
+QString alertTexts(QWidget *alert) {
+    QString texts;
+    for (const QLabel *label : alert->findChildren<QLabel *>())
+        texts += label->text() + "\n";
+    return texts;
+}
+
+// Clicks the alert's button with the title.
+bool answerAlert(const QString &message, const QString &button) {
+    QWidget *channelWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<AutomatorChannelWindowController *>(w)) channelWindow = w;
+    return zuv::guitest::answerWindowWithLabel(message, button, channelWindow);
+}
+
+// No alert of any kind appears within a short while.
+bool noAlertAppears(const QString &message) {
+    waitUntil([] { return false; }, 0.3);
+    return shownAlerts(message).empty();
+}
+
+std::string engineClient(const std::string &uid, const std::string &name, uint16_t port) {
+    return "<client><uid>" + uid + "</uid><name>" + name +
+           "</name><clientType>0</clientType>"
+           "<hostName>127.0.0.1</hostName><port>" +
+           std::to_string(port) + "</port></client>";
+}
+
+std::string track(const std::string &identifier, const std::string &roles = "") {
+    return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name>" + roles +
+           "</track>";
+}
+
+class ChannelWindowTest : public ::testing::Test {
+  protected:
+    std::string settings() const { return roots.systemRoot() + "/Application Support/Quorvane/Dravik"; }
+    void makeChannel(const std::string &name, const std::string &more) {
+        ASSERT_TRUE(zuv::test::writeFile(
+            settings() + "/" + name + ".zuvchannel/config.xml",
+            "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
+                std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>"));
+    }
+    // The server over the settings folder and its window, shown.
+    void open() {
+        automator = std::make_unique<ZUVAutomator>(settings());
+        window = std::make_unique<AutomatorChannelWindowController>(*automator);
+        window->show();
+    }
+    void TearDown() override {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget != window.get() && widget->isVisible()) widget->close();
+        window.reset();
+        if (automator) automator->cleanUp();
+        automator.reset();
+    }
+    ZUVAutomator::Channel channel(const std::string &name) const {
+        for (const ZUVAutomator::Channel &candidate : automator->channels())
+            if (candidate->name() == name) return candidate;
+        return nullptr;
+    }
+    AutomatorTablePopupCellView *statusCell(const std::string &name) const {
+        const auto &channels = automator->channels();
+        for (size_t row = 0; row < channels.size(); ++row)
+            if (channels[row]->name() == name)
+                return window->cellView(window->channelTable(), "statustext", int(row));
+        return nullptr;
+    }
+    // Waits until the channel's status cell shows the text.
+    bool statusShows(const std::string &name, const QString &text, double seconds = 20) {
+        return waitUntil([&] { return statusCell(name) && statusCell(name)->text() == text; }, seconds);
+    }
+
+    void answerInfiniteLive(const QString &answer);
+
+    zuv::test::TempRoots roots;
+    std::unique_ptr<ZUVAutomator> automator;
+    std::unique_ptr<AutomatorChannelWindowController> window;
+};
+
+} // namespace
+
+TEST_F(ChannelWindowTest, AFailingEngineShowsOnTheChannelByItsRole) {
+    TestEngine refusingMaster, refusingSlave, brokenMaster;
+    refusingMaster.configurationRefusal = refusingSlave.configurationRefusal = "nackChannel busy";
+    brokenMaster.configurationRefusal = "nackConfig No video device found";
+    makeChannel("Master", "<clients>" + engineClient("M", "Main", refusingMaster.port()) + "</clients>" +
+                              track("v0", "<master>M</master>"));
+    makeChannel("Slave", "<redundancyMode>1</redundancyMode><clients>" +
+                             engineClient("S", "Spare", refusingSlave.port()) + "</clients>" +
+                             track("v0", "<slave>S</slave>"));
+    open();
+    window->checkUpdates();
+    ASSERT_TRUE(statusShows("Master", "Engine not available"));
+    ASSERT_TRUE(statusShows("Slave", "Engine not available"));
+    EXPECT_EQ(channel("Master")->engines().at(0)->status(), ZUVAutomatorEngine::ChannelRefused);
+    for (const char *name : {"Master", "Slave"})
+        EXPECT_EQ(statusCell(name)->textColor(), QColor(255, 0, 0)) << name;
+    // A master shows the caution icon, a slave only the red light.
+    EXPECT_EQ(statusCell("Master")->image(), AutomatorChannelWindowController::errorIcon());
+    EXPECT_EQ(statusCell("Slave")->image(),
+              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
+    EXPECT_FALSE(AutomatorChannelWindowController::errorIcon().isNull());
+    EXPECT_EQ(
+        AutomatorChannelWindowController::errorIcon().size(),
+        AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError).size());
+    EXPECT_TRUE(
+        shownAlerts("Engine configuration error").empty()); // refusing the channel is no configuration error
+}
+
+TEST_F(ChannelWindowTest, ChannelsWithoutEnginesOfflineAndPlayingWithoutTime) {
+    TestEngine engine;
+    engine.heartbeats = TestEngine::Heartbeats::Never; // no time reaches the channel
+    makeChannel("Bare", "");
+    makeChannel("Copy", "<isOffline>T</isOffline>");
+    makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
+                             track("v0", "<master>E</master>"));
+    open();
+    window->checkUpdates();
+    EXPECT_TRUE(statusShows("Bare", "No engines"));
+    EXPECT_EQ(statusCell("Bare")->image(),
+              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightError));
+    EXPECT_TRUE(statusShows("Copy", "Offline"));
+    EXPECT_TRUE(statusCell("Copy")->image().isNull());
+    ASSERT_TRUE(statusShows("OnAir", "Playing --:--:--"));
+    EXPECT_EQ(statusCell("OnAir")->image(),
+              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightOK));
+    // The first channel that is not offline is selected; its engine is the summary's.
+    EXPECT_EQ(window->selectedChannel(), channel("Bare"));
+    EXPECT_EQ(window->channelTable().selectedRowIndexes(), std::vector<int>{0});
+}
+
+TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
+    makeChannel("Any", "");
+    open();
+    ZUVAutomatorChannel &any = *channel("Any");
+    any.setCurrentTime(ZUVProjectTimecode::timecodeWithHours(1, 2, 3, 4));
+    struct Case {
+        int32_t mode;
+        bool withTimecode;
+        QString text;
+        AutomatorChannelWindowController::Light light;
+    };
+    const Case cases[] = {
+        {2, true, "Paused 01:02:03", AutomatorChannelWindowController::LightPending},
+        {2, false, "Paused", AutomatorChannelWindowController::LightPending},
+        {3, true, "Playing 01:02:03", AutomatorChannelWindowController::LightOK},
+        {3, false, "Playing", AutomatorChannelWindowController::LightOK},
+        {1, true, "Stopped", AutomatorChannelWindowController::LightError},
+        {4, true, "Stopped", AutomatorChannelWindowController::LightError},
+        {5, true, "Stopped", AutomatorChannelWindowController::LightError},
+    };
+    for (const Case &c : cases) {
+        any.setMode(c.mode);
+        QImage icon;
+        EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, &icon, nullptr, c.withTimecode),
+                  c.text)
+            << c.mode;
+        EXPECT_EQ(icon, AutomatorChannelWindowController::statusLight(c.light)) << c.mode;
+    }
+    any.setMode(6);
+    EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(&any, nullptr, nullptr, true), "");
+    EXPECT_EQ(AutomatorChannelWindowController::statusForChannel(nullptr, nullptr, nullptr, true), "");
+    any.setMode(0);
+    EXPECT_EQ(AutomatorChannelWindowController::timecodeForChannel(&any), "01:02:03");
+}
+
+TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmpty) {
+    open();
+    window->checkUpdates();
+    EXPECT_FALSE(window->selectedChannel());
+    EXPECT_FALSE(window->selectedEngine());
+    for (AutomatorTable *table :
+         {&window->channelTable(), &window->tracksTable(), &window->channelUsersTable(),
+          &window->channelRepositoryTable(), &window->clientRegisteredTable(), &window->decodingTable()})
+        EXPECT_EQ(table->numberOfRows(), 0) << table->objectName().toStdString();
+    EXPECT_EQ(window->workflowsOutline().outlineModel().rowCount(), 0);
+}
+
+TEST_F(ChannelWindowTest, AConfigurationErrorIsAnAlertOnlyWithoutAnOpenSheet) {
+    TestEngine broken, laterBroken;
+    broken.configurationRefusal = laterBroken.configurationRefusal = "nackConfig No video device found";
+    makeChannel("First", "<clients>" + engineClient("B", "Studio A", broken.port()) + "</clients>" +
+                             track("v0", "<master>B</master>"));
+    open();
+    window->checkUpdates();
+    ASSERT_TRUE(statusShows("First", "Engine configuration error"));
+    ASSERT_TRUE(waitUntil([] { return !shownAlerts("Engine configuration error").empty(); }, 10));
+    EXPECT_EQ(window->windowForModalSheet(), shownAlerts("Engine configuration error").front());
+    EXPECT_TRUE(
+        alertTexts(shownAlerts("Engine configuration error").front())
+            .contains("The engine \"Studio A\" reported the following error:\n\nNo video device found"));
+    EXPECT_EQ(statusCell("First")->image(), AutomatorChannelWindowController::errorIcon());
+
+    // With that sheet still open a second engine's error brings no second alert.
+    ZUVAutomatorEngine::Ptr engine =
+        ZUVAutomatorEngine::initWithHostName("127.0.0.1", laterBroken.port(), "Studio B", 0);
+    channel("First")->addClient(engine);
+    engine->start();
+    ASSERT_TRUE(waitUntil([&] { return engine->status() == ZUVAutomatorEngine::ConfigurationError; }));
+    waitUntil([] { return false; }, 0.3);
+    EXPECT_EQ(shownAlerts("Engine configuration error").size(), 1u);
+    ASSERT_TRUE(answerAlert("Engine configuration error", "Ok"));
+    EXPECT_EQ(window->windowForModalSheet(), window.get());
+}
+
+// An active infinite live input is asked about once, before the channels start.
+void ChannelWindowTest::answerInfiniteLive(const QString &answer) {
+    makeChannel("Live", "<blockTimecode><tc>1</tc></blockTimecode>");
+    open();
+    window->checkUpdates();
+    ASSERT_TRUE(waitUntil([] { return !shownAlerts("Active infinite live input").empty(); }, 5));
+    EXPECT_TRUE(alertTexts(shownAlerts("Active infinite live input").front())
+                    .contains("The channel \"Live\" has an active Infinite Live Input event on air."));
+    const auto port = uint16_t(channel("Live")->port());
+    EXPECT_LT(servertest::connectToLoopback(port), 0); // not started while asking
+    ASSERT_TRUE(answerAlert("Active infinite live input", answer));
+    EXPECT_EQ(channel("Live")->hasBlockTimecode(), answer == "Continue");
+    const int fd = servertest::connectToLoopback(port);
+    EXPECT_GE(fd, 0); // started after the answer
+    if (fd >= 0) close(fd);
+    EXPECT_TRUE(noAlertAppears("Active infinite live input"));
+}
+
+TEST_F(ChannelWindowTest, EndNowEndsTheInfiniteLiveInputThenStartsTheChannels) {
+    answerInfiniteLive("End Now");
+}
+
+TEST_F(ChannelWindowTest, ContinueOnlyStartsTheChannels) {
+    answerInfiniteLive("Continue");
+}
+
+TEST_F(ChannelWindowTest, DeleteAsksOnlyWhenUnlockedAndSomethingIsSelected) {
+    makeChannel("Tracks", track("v0") + track("g0") + track("a0"));
+    open();
+    AutomatorTable &tracks = window->tracksTable();
+    ASSERT_EQ(tracks.numberOfRows(), 3);
+    tracks.selectRowIndexes({0}, false);
+    tracks.deleteItems(); // locked
+    EXPECT_TRUE(noAlertAppears("Remove layer from channel"));
+    window->setAuthorized(true);
+    tracks.selectRowIndexes({}, false);
+    tracks.deleteItems(); // nothing selected
+    EXPECT_TRUE(noAlertAppears("Remove layer from channel"));
+
+    tracks.selectRowIndexes({1}, false);
+    tracks.deleteItems();
+    ASSERT_TRUE(answerAlert("Remove layer from channel", "Cancel"));
+    EXPECT_EQ(channel("Tracks")->tracks().size(), 3u);
+    tracks.selectRowIndexes({0, 2}, false);
+    tracks.deleteItems();
+    ASSERT_TRUE(answerAlert("Remove layers from channel", "Remove"));
+    ASSERT_EQ(channel("Tracks")->tracks().size(), 1u);
+    EXPECT_EQ(channel("Tracks")->tracks().front()->identifier(), "g0");
+    EXPECT_EQ(tracks.numberOfRows(), 1);
+    // The Delete key is the same command.
+    tracks.selectRowIndexes({0}, false);
+    QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+    QCoreApplication::sendEvent(&tracks, &key);
+    EXPECT_TRUE(answerAlert("Remove layer from channel", "Cancel"));
+}
+
+TEST_F(ChannelWindowTest, PlayingChannelsAreNotDeleted) {
+    makeChannel("Idle", "");
+    makeChannel("OnAir", "");
+    open();
+    window->setAuthorized(true);
+    channel("OnAir")->setMode(3);
+    window->channelTable().selectRowIndexes({0, 1}, false);
+    window->channelTable().deleteItems();
+    ASSERT_TRUE(waitUntil([] { return !shownAlerts("Cannot delete playing channels").empty(); }, 5));
+    EXPECT_TRUE(alertTexts(shownAlerts("Cannot delete playing channels").front())
+                    .contains("You have selected one or more channels that are currently playing out."));
+    ASSERT_TRUE(answerAlert("Cannot delete playing channels", "Ok"));
+    EXPECT_EQ(automator->channels().size(), 2u);
+
+    // An idle channel goes, and the table follows the server.
+    channel("OnAir")->setMode(0);
+    const int idleRow = automator->channels().front()->name() == "Idle" ? 0 : 1;
+    window->channelTable().selectRowIndexes({idleRow}, false);
+    window->channelTable().deleteItems();
+    ASSERT_TRUE(answerAlert("Remove channel", "Remove"));
+    ASSERT_EQ(automator->channels().size(), 1u);
+    EXPECT_EQ(window->channelTable().numberOfRows(), 1);
+    EXPECT_EQ(window->selectedChannel(), channel("OnAir"));
+}
+
+TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirRow) {
+    makeChannel("Users",
+                "<users><user><uid>U1</uid><name>open</name></user>"
+                "<user><uid>U2</uid><name>closed</name><password>0123456789abcdef0123456789abcdef01234567"
+                "</password></user></users>");
+    open();
+    AutomatorTable &users = window->channelUsersTable();
+    ASSERT_EQ(users.numberOfRows(), 2);
+    const auto configure = [&](int row) { return window->cellView(users, "configure", row)->button(); };
+    EXPECT_EQ(configure(0)->property("image").value<QImage>(),
+              AutomatorChannelWindowController::cautionImage());
+    EXPECT_TRUE(configure(1)->property("image").value<QImage>().isNull());
+    EXPECT_EQ(window->userForSender(configure(1)), channel("Users")->users().at(1));
+    EXPECT_EQ(window->userForSender(window->cellView(users, "rights", 0)->popupButton()),
+              channel("Users")->users().at(0));
+    QPushButton stray;
+    EXPECT_FALSE(window->userForSender(&stray));
+    EXPECT_EQ(window->channelForSender(window->cellView(window->channelTable(), "format", 0)->popupButton()),
+              channel("Users"));
+}
+
+TEST_F(ChannelWindowTest, ATableDisabledAndEnabledAgainKeepsItsSelection) {
+    makeChannel("Tracks", track("v0") + track("v1") + track("g0"));
+    open();
+    window->setAuthorized(true);
+    AutomatorTable &tracks = window->tracksTable();
+    tracks.selectRowIndexes({0, 2}, false);
+    QComboBox *before = window->cellView(tracks, "master", 0)->popupButton();
+    EXPECT_TRUE(before->isEnabled());
+    window->setAuthorized(false);
+    EXPECT_FALSE(window->cellView(tracks, "master", 0)->popupButton()->isEnabled()); // remade disabled
+    window->setAuthorized(true);
+    EXPECT_EQ(tracks.selectedRowIndexes(), (std::vector<int>{0, 2}));
+    EXPECT_TRUE(window->cellView(tracks, "master", 0)->popupButton()->isEnabled());
+}
+
+TEST_F(ChannelWindowTest, TrackCellsByKindAndRedundancy) {
+    makeChannel("Tracks", "<redundancyMode>0</redundancyMode>" + track("v0") + track("g0") + track("a0"));
+    open();
+    AutomatorTable &tracks = window->tracksTable();
+    EXPECT_FALSE(window->cellView(tracks, "infinite", 0)->popupButtonIfAny()); // only graphic tracks
+    ASSERT_TRUE(window->cellView(tracks, "infinite", 1)->popupButtonIfAny());
+    QComboBox *slave = window->cellView(tracks, "slave", 0)->popupButton();
+    EXPECT_EQ(slave->currentText(), "No redundancy");
+    EXPECT_FALSE(slave->isEnabled());
+}
+
+TEST_F(ChannelWindowTest, TheFormatMenuHoldsSDAndHDInThreeGroupsThenUHDAnd4K) {
+    const std::vector<QString> all = AutomatorChannelWindowController::formatMenuTitles(true);
+    const std::vector<QString> sdAndHD = AutomatorChannelWindowController::formatMenuTitles(false);
+    ASSERT_EQ(sdAndHD.size(), 25u);
+    EXPECT_EQ(std::count(sdAndHD.begin(), sdAndHD.end(), QString()), 3);
+    EXPECT_EQ(sdAndHD[6], QString());  // after the six SD formats
+    EXPECT_EQ(sdAndHD[12], QString()); // after the five 720 formats
+    EXPECT_EQ(sdAndHD[24], QString()); // after the eleven 1080 formats
+    EXPECT_EQ(sdAndHD[13], "HD 1080i25");
+    EXPECT_EQ(all.size(), 41u);
+    EXPECT_EQ(all[25], "UHD p23.98");
+    EXPECT_EQ(std::vector<QString>(all.begin(), all.begin() + 25), sdAndHD);
+
+    zuv::UserDefaults::standard().setArguments({"-enable4K", "NO"});
+    open();
+    EXPECT_EQ(window->formatMenu().actions().size(), 25);
+    zuv::UserDefaults::standard().setArguments({});
+}
+
+TEST(ChannelWindowClient, NamesItsClientOrTheGroupOfItsType) {
+    const ZUVAutomatorClient::Ptr client = ZUVAutomatorClient::initWithHostName("host", 5509, "Studio", 1);
+    EXPECT_EQ(AutomatorChannelWindowClient::windowClientWithClient(client, 0)->name(), "Studio");
+    EXPECT_EQ(AutomatorChannelWindowClient::windowClientWithClient(client, 0)->client(), client);
+    const std::pair<uint32_t, std::string> headings[] = {
+        {0, "Engines - cendro"}, {1, "Interfaces - borvel"}, {2, "Interfaces - astrel"}, {3, ""}};
+    for (const auto &[type, name] : headings) {
+        const AutomatorChannelWindowClient::Ptr item =
+            AutomatorChannelWindowClient::windowClientWithClient(nullptr, type);
+        EXPECT_EQ(item->name(), name) << type;
+        EXPECT_EQ(item->type(), type);
+    }
+}
+
+TEST(AutomatorPreferences, TheCheckBoxWritesUseBonjourOnlyWhenClicked) {
+    zuv::test::TempFolder folder;
+    const std::string file = folder.file("Dravik.plist");
+    zuv::UserDefaults defaults("Dravik", file);
+    const char *key = AutomatorPreferencesController::UseBonjourKey;
+    {
+        AutomatorPreferencesController preferences(defaults);
+        EXPECT_FALSE(preferences.useBonjour().isChecked());
+        preferences.show();
+        preferences.close();
+    }
+    EXPECT_FALSE(zuv::UserDefaults("Dravik", file).object(key)); // untouched: still unset
+    {
+        AutomatorPreferencesController preferences(defaults);
+        preferences.useBonjour().click();
+    }
+    EXPECT_TRUE(zuv::UserDefaults("Dravik", file).boolean(key)); // stored in the file
+    AutomatorPreferencesController again(defaults);
+    EXPECT_TRUE(again.useBonjour().isChecked());
+    again.useBonjour().click();
+    EXPECT_FALSE(zuv::UserDefaults("Dravik", file).boolean(key, true));
+}
+
+TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
+    makeChannel("Flows", "");
+    open();
+    window->setAuthorized(true);
+    // Daemons that do not answer: their workflows know their port but do not run.
+    const ZUVAutomatorChannel::Ptr flows = channel("Flows");
+    const int port = servertest::freeLoopbackPort();
+    flows->addWorkflowWithRemoteHost("127.0.0.1", port, 0);
+    flows->addWorkflowWithRemoteHost("127.0.0.1", servertest::freeLoopbackPort(), ZUVAutomatorWorkflow::Deletable);
+    window->selectChannel(flows, true);
+    AutomatorOutline &outline = window->workflowsOutline();
+    ASSERT_EQ(outline.outlineModel().rowCount(), 2);
+    const auto *connection = qobject_cast<AutomatorTablePopupCellView *>(
+        outline.viewForItemColumn(flows->workflows().at(0).get(), "connection"));
+    ASSERT_TRUE(connection);
+    EXPECT_EQ(connection->text(), QString("Connected on port %1").arg(port));
+    EXPECT_EQ(connection->image(),
+              AutomatorChannelWindowController::statusLight(AutomatorChannelWindowController::LightPending));
+
+    outline.selectAll();
+    outline.deleteItems();
+    ASSERT_TRUE(answerAlert("Cannot remove workflow", "Ok"));
+    EXPECT_EQ(flows->workflows().size(), 2u);
+    outline.selectionModel()->select(outline.outlineModel().index(1, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline.deleteItems();
+    ASSERT_TRUE(answerAlert("Remove workflow from channel", "Remove"));
+    ASSERT_EQ(flows->workflows().size(), 1u);
+    EXPECT_FALSE(flows->workflows().front()->deletable());
+    EXPECT_EQ(outline.outlineModel().rowCount(), 1);
+}

@@ -1,0 +1,7 @@
+// Paths only the channel window's test program uses (defined in its generated
+// path source, like those of ZUVTestPaths.h).
+#pragma once
+
+extern "C" {
+extern const char DRAVIK_PATH[];
+}
