@@ -1,6 +1,7 @@
 #include "ZUVGUIMain.h"
 
 #include "ZUVGUIApplication.h"
+#include "ZUVUserDefaults.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -13,9 +14,13 @@ bool displayAvailable() {
     return Application::hasDisplay();
 }
 
-int runWithDisplayOrHeadless(int &argc, char **argv, const std::function<int(Application &)> &windowed,
-                             const std::function<int()> &headless) {
-    if (!displayAvailable()) return headless();
+bool windowModeWanted() {
+    return Application::hasDisplay() && !UserDefaults::standard().boolean(HeadlessKey, false);
+}
+
+int runWindowedOrHeadless(int &argc, char **argv, bool withWindows, const std::function<int(Application &)> &windowed,
+                          const std::function<int()> &headless) {
+    if (!withWindows) return headless();
     Application application(argc, argv);
     return windowed(application);
 }

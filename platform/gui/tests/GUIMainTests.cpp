@@ -44,8 +44,9 @@ TEST(GUIMain, WindowsOnlyWhereADisplayIsSetAndQtDrawsOnIt) {
             char name[] = "test";
             char *argv[] = {name, nullptr};
             bool windowedRan = false;
-            EXPECT_EQ(zuv::gui::runWithDisplayOrHeadless(
-                          argc, argv, [&](zuv::gui::Application &) { return windowedRan = true, 1; }, [] { return 7; }),
+            EXPECT_EQ(zuv::gui::runWindowedOrHeadless(
+                          argc, argv, zuv::gui::displayAvailable(),
+                          [&](zuv::gui::Application &) { return windowedRan = true, 1; }, [] { return 7; }),
                       7);
             EXPECT_FALSE(windowedRan);
         }

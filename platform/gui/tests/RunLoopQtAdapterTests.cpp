@@ -5,7 +5,7 @@
 #include "ZUVGUIApplication.h"
 #include "ZUVRunLoopQtAdapter.h"
 #include "ZUVUserDefaults.h"
-#include "ZUVWindowOrHeadless.h"
+#include "ZUVGUIMain.h"
 
 #include <QDialog>
 #include <QMenu>

@@ -89,7 +89,7 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "Cendro: the plug-in host could not be set up\n");
         return 1;
     }
-    const int status = zuv::gui::runWithDisplayOrHeadless(argc, argv, runWindowed, runHeadless);
+    const int status = zuv::gui::runWindowedOrHeadless(argc, argv, zuv::gui::displayAvailable(), runWindowed, runHeadless);
     ZUVCSLog("cendro ended");
     // The engine is gone with the controller: nothing uses the plug-ins any more.
     AppController::termHost();

@@ -14,7 +14,7 @@
 #include "ZUVPortNames.h"
 #include "ZUVProcess.h"
 #include "ZUVUserDefaults.h"
-#include "ZUVWindowOrHeadless.h"
+#include "ZUVGUIMain.h"
 
 #include <QDesktopServices>
 #include <QPixmap>

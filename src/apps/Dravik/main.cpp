@@ -14,7 +14,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVFolders.h"
 #include "ZUVQuitSignals.h"
-#include "ZUVWindowOrHeadless.h"
+#include "ZUVGUIMain.h"
 
 #include <cstdio>
 
@@ -79,5 +79,5 @@ int main(int argc, char **argv) {
     // blocked before any thread starts so that no other thread receives them.
     zuv::QuitSignals::block();
     AutomatorAppController::initialize();
-    return zuv::gui::runWindowedOrHeadless(argc, argv, runWithWindow, runHeadless);
+    return zuv::gui::runWindowedOrHeadless(argc, argv, zuv::gui::windowModeWanted(), runWithWindow, runHeadless);
 }
