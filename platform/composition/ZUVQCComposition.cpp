@@ -661,7 +661,12 @@ bool QCComposition::load(const Value &dictionary, std::string *error) {
     file_ = CompositionFile::compositionWithDictionary(dictionary);
     name_ = stringIn(dictionary, "name");
     root_ = loadPatch(*root, 0, error);
-    return root_ != nullptr;
+    if (!root_) return false;
+    // The values the file gives its published inputs when it is loaded.
+    if (const Value *parameters = dictionary.find("inputParameters"); parameters && parameters->dictionary())
+        for (const auto &[key, value] : *parameters->dictionary())
+            if (QCPort *port = root_->inputPort(key)) port->setValue(value);
+    return true;
 }
 
 std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int depth, std::string *error) {
@@ -698,7 +703,8 @@ std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int d
     const Value *nodes = state.find("nodes");
     if (const Value::Array *children = nodes ? nodes->array() : nullptr) {
         if (!patch->isMacro()) {
-            logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
+            if (!children->empty())
+                logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
         } else {
             for (const Value &child : *children) {
                 if (!child.isDictionary()) continue;
