@@ -399,4 +399,24 @@ TEST(CompositionExport, TheExportDrawsTheComponentInItsSpanAndHaltsAtTheStopFram
     EXPECT_FALSE(redAt(16.2, 150, 150)) << "past its end, 4.1 s after the release";
 }
 
+TEST(CompositionExport, AnAnimatedColourPlaysThroughItsColourMaker) {
+    ExportDocument d("HD 720p50");
+    QuartzComponent *c = d.add("Tinted.qtz", wrapped(A{patch("Clear_1", "QCClear")}, {{"Tint", "Clear_1", "inputColor", color(1, 0, 0)}}));
+    ASSERT_TRUE(c);
+    c->setOriginX(0);
+    c->setOriginY(0);
+    d.animate(*c->attributeForKey("Tint"), {{0, color(1, 0, 0)}, {2, color(0, 0, 1)}});
+    const std::string path = d.folder.file("Tinted.qtz");
+    ASSERT_TRUE(d.composition->exportToPath(path, false, compositionDocumentKeyForComponent));
+    auto renderer = zuv::QCOfflineRenderer::create(path, 1280, 720);
+    ASSERT_TRUE(renderer);
+    auto early = renderer->bitmapImageForTime(0);
+    auto late = renderer->bitmapImageForTime(3);
+    ASSERT_TRUE(early && late);
+    EXPECT_TRUE(isRed(*early, 10, 710));
+    const uint8_t *blue = &late->bgra[(size_t(710) * 1280 + 10) * 4];
+    EXPECT_GT(blue[0], 180);
+    EXPECT_LT(blue[2], 70);
+}
+
 } // namespace
