@@ -74,6 +74,7 @@ inline Value redSprite() {
 
 // The value at a path of dictionary keys and list indexes; null where the path ends.
 inline zuv::Value at(const zuv::Value &value) { return value; }
+template <typename... Rest> zuv::Value at(const zuv::Value &value, size_t index, Rest... rest);
 template <typename... Rest> zuv::Value at(const zuv::Value &value, std::string_view key, Rest... rest) {
     const zuv::Value *found = value.find(key);
     return found ? at(*found, rest...) : zuv::Value();
