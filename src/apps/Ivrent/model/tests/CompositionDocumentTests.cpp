@@ -83,8 +83,11 @@ TEST(CompositionDocument, SavingAnUntitledDocumentWritesTheWholePackage) {
     ASSERT_EQ(at(*info, "stopframes").size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         const Value entry = at(*info, "stopframes", i);
-        if (at(entry, "timepoint").toReal() == 4.0) EXPECT_EQ(at(entry, "title"), Value("Go"));
-        else EXPECT_EQ(entry, Value(D{{"timepoint", Value(6.0)}})) << "a stop frame without text has its time alone";
+        if (at(entry, "timepoint").toReal() == 4.0) {
+            EXPECT_EQ(at(entry, "title"), Value("Go"));
+        } else {
+            EXPECT_EQ(entry, Value(D{{"timepoint", Value(6.0)}})) << "a stop frame without text has its time alone";
+        }
     }
     EXPECT_EQ(at(*info, "components", 0, "title"), Value("Logo"));
     EXPECT_TRUE(at(*info, "components", 0, "attributes").isArray());
@@ -212,8 +215,11 @@ TEST(CompositionDocument, ALockedInfoFileOrAMissingRendererFailsTheSaveWithItsRe
             << error;
         EXPECT_TRUE(fs::is_regular_file(package + "/data.xml")) << "the store is saved";
         EXPECT_FALSE(fs::exists(package + "/QuickLook/Thumbnail.jpg")) << "no thumbnail after a failure";
-        if (lockedInfo) EXPECT_EQ(bytesOf(package + "/CompositionInfo.xml"), "old");
-        else EXPECT_FALSE(fs::exists(package + "/Composition.qtz"));
+        if (lockedInfo) {
+            EXPECT_EQ(bytesOf(package + "/CompositionInfo.xml"), "old");
+        } else {
+            EXPECT_FALSE(fs::exists(package + "/Composition.qtz"));
+        }
     }
 }
 

@@ -198,7 +198,9 @@ TEST(CompositionExport, BackgroundsOnlyWhenIncluded) {
         ASSERT_TRUE(file);
         const QuartzPatch *background = file->rootPatch().patchWithName("Background");
         EXPECT_EQ(background != nullptr, !c.port.empty());
-        if (background) EXPECT_FALSE(background->portValueForKey(c.port).isNull()) << c.port;
+        if (background) {
+            EXPECT_FALSE(background->portValueForKey(c.port).isNull()) << c.port;
+        }
     }
 }
 
