@@ -163,7 +163,11 @@ std::map<std::string, CompositionPortDescription> CompositionFile::attributes() 
 
 Value CompositionFile::valueForInputKey(std::string_view key) const {
     const Value *entry = publishedInput(key);
-    return entry ? statedValue(*entry) : Value();
+    if (!entry) return Value();
+    // The value the file gives the input when it is loaded comes first.
+    const Value *parameters = dictionary_.find("inputParameters");
+    if (const Value *value = parameters ? parameters->find(key) : nullptr) return *value;
+    return statedValue(*entry);
 }
 
 Value::Dictionary CompositionFile::userInfo() const {

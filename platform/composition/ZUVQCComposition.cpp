@@ -451,19 +451,24 @@ class ColorFromComponentsPatch : public QCPatch {
         green_ = &addInput("inputGreen", QCPortType::Number, Value(0.0));
         blue_ = &addInput("inputBlue", QCPortType::Number, Value(0.0));
         alpha_ = &addInput("inputAlpha", QCPortType::Number, Value(1.0));
+        // The component inputs under their numbered names, as the designer's exports connect them.
+        for (int i = 0; i < 3; ++i) numbered_[i] = &addInput("input" + std::to_string(i + 1), QCPortType::Number, Value(0.0));
         out_ = &addOutput("outputColor", QCPortType::Color);
     }
 
   protected:
     bool execute(double) override {
         auto unit = [](const QCPort *port) { return std::clamp(port->value().toReal(), 0.0, 1.0); };
-        out_->setValue(Value(Value::Dictionary{{"red", Value(unit(red_))},
-                                               {"green", Value(unit(green_))},
-                                               {"blue", Value(unit(blue_))},
+        // A connected numbered input stands for its component.
+        auto component = [&](QCPort *named, int i) { return numbered_[i]->source() ? numbered_[i] : named; };
+        out_->setValue(Value(Value::Dictionary{{"red", Value(unit(component(red_, 0)))},
+                                               {"green", Value(unit(component(green_, 1)))},
+                                               {"blue", Value(unit(component(blue_, 2)))},
                                                {"alpha", Value(unit(alpha_))}}));
         return true;
     }
     QCPort *red_, *green_, *blue_, *alpha_, *out_;
+    QCPort *numbered_[3] = {};
 };
 
 // One curve of a time line: key frames with their left and right control
@@ -661,7 +666,12 @@ bool QCComposition::load(const Value &dictionary, std::string *error) {
     file_ = CompositionFile::compositionWithDictionary(dictionary);
     name_ = stringIn(dictionary, "name");
     root_ = loadPatch(*root, 0, error);
-    return root_ != nullptr;
+    if (!root_) return false;
+    // The values the file gives its published inputs when it is loaded.
+    if (const Value *parameters = dictionary.find("inputParameters"); parameters && parameters->dictionary())
+        for (const auto &[key, value] : *parameters->dictionary())
+            if (QCPort *port = root_->inputPort(key)) port->setValue(value);
+    return true;
 }
 
 std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int depth, std::string *error) {
@@ -698,7 +708,8 @@ std::unique_ptr<QCPatch> QCComposition::loadPatch(const Value &dictionary, int d
     const Value *nodes = state.find("nodes");
     if (const Value::Array *children = nodes ? nodes->array() : nullptr) {
         if (!patch->isMacro()) {
-            logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
+            if (!children->empty())
+                logLine("Patch " + patch->key() + " of class " + className + " holds nodes it does not run");
         } else {
             for (const Value &child : *children) {
                 if (!child.isDictionary()) continue;

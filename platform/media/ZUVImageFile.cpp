@@ -11,7 +11,6 @@
 #include <png.h>
 
 namespace {
-constexpr int kJpegQuality = 90;
 
 struct Sink {
     ZUVImageWriteFunction write;
@@ -54,8 +53,8 @@ struct JpegError {
 void jpegErrorExit(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JpegError *>(cinfo->err)->jump, 1); }
 void jpegSilence(j_common_ptr, int) {}
 
-int32_t writeJPEG(const uint8_t *pixels, int32_t width, int32_t height, size_t bytesPerRow, uint8_t *rgbRow,
-                  Sink *sink) {
+int32_t writeJPEG(const uint8_t *pixels, int32_t width, int32_t height, size_t bytesPerRow, int32_t quality,
+                  uint8_t *rgbRow, Sink *sink) {
     jpeg_compress_struct cinfo;
     JpegError error;
     unsigned char *encoded = nullptr;
@@ -75,7 +74,7 @@ int32_t writeJPEG(const uint8_t *pixels, int32_t width, int32_t height, size_t b
     cinfo.input_components = 3;
     cinfo.in_color_space = JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, kJpegQuality, TRUE);
+    jpeg_set_quality(&cinfo, quality, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     for (int32_t y = 0; y < height; ++y) {
         const uint8_t *src = pixels + size_t(y) * bytesPerRow;
@@ -106,23 +105,31 @@ ZUVImageFileType ZUVImageFileTypeForPath(const char *path) {
 
 int32_t ZUVImageFileWriteRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width, int32_t height,
                               size_t bytesPerRow, ZUVImageWriteFunction write, void *context) {
+    return ZUVImageFileWriteRGBAWithQuality(type, pixels, width, height, bytesPerRow, ZUVImageFileDefaultJPEGQuality,
+                                            write, context);
+}
+
+int32_t ZUVImageFileWriteRGBAWithQuality(ZUVImageFileType type, const uint8_t *pixels, int32_t width, int32_t height,
+                                         size_t bytesPerRow, int32_t quality, ZUVImageWriteFunction write,
+                                         void *context) {
     if (!pixels || !write || width < 1 || height < 1 || bytesPerRow < size_t(width) * 4) return -1;
+    if (quality < 1 || quality > 100) return -1;
     Sink sink{write, context};
     switch (type) {
     case ZUVImageFile_PNG: return writePNG(pixels, width, height, bytesPerRow, &sink);
     case ZUVImageFile_JPEG: {
         std::vector<uint8_t> rgbRow(size_t(width) * 3);
-        return writeJPEG(pixels, width, height, bytesPerRow, rgbRow.data(), &sink);
+        return writeJPEG(pixels, width, height, bytesPerRow, quality, rgbRow.data(), &sink);
     }
     default: return -1;
     }
 }
 
 std::optional<std::string> zuv::media::encodeImageRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width,
-                                                       int32_t height, size_t bytesPerRow) {
+                                                       int32_t height, size_t bytesPerRow, int32_t quality) {
     std::string bytes;
-    const int32_t status = ZUVImageFileWriteRGBA(
-        type, pixels, width, height, bytesPerRow,
+    const int32_t status = ZUVImageFileWriteRGBAWithQuality(
+        type, pixels, width, height, bytesPerRow, quality,
         [](void *out, const void *data, size_t length) -> int32_t {
             static_cast<std::string *>(out)->append(static_cast<const char *>(data), length);
             return 0;

@@ -24,10 +24,17 @@ typedef int32_t (*ZUVImageWriteFunction)(void *context, const void *bytes, size_
 // ".jpeg", any case); ZUVImageFile_None for any other name.
 ZUV_EXPORT ZUVImageFileType ZUVImageFileTypeForPath(const char *path);
 
+// The JPEG quality (1 to 100) of writers that do not name one.
+enum : int32_t { ZUVImageFileDefaultJPEGQuality = 90 };
+
 // Encodes rows of 4-byte red, green, blue, alpha pixels (JPEG drops the
 // alpha). Returns 0, -1 for bad arguments, -2 when encoding or writing failed.
 ZUV_EXPORT int32_t ZUVImageFileWriteRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width, int32_t height,
                                          size_t bytesPerRow, ZUVImageWriteFunction write, void *context);
+// As above at a JPEG quality of 1 to 100 (other types ignore it; -1 for a quality out of range).
+ZUV_EXPORT int32_t ZUVImageFileWriteRGBAWithQuality(ZUVImageFileType type, const uint8_t *pixels, int32_t width,
+                                                    int32_t height, size_t bytesPerRow, int32_t quality,
+                                                    ZUVImageWriteFunction write, void *context);
 
 ZUV_EXTERN_C_END
 
@@ -36,8 +43,9 @@ ZUV_EXTERN_C_END
 #include <string>
 
 namespace zuv::media {
-// The encoded image's bytes (ZUVImageFileWriteRGBA); none when encoding failed.
+// The encoded image's bytes (ZUVImageFileWriteRGBAWithQuality); none when encoding failed.
 ZUV_EXPORT std::optional<std::string> encodeImageRGBA(ZUVImageFileType type, const uint8_t *pixels, int32_t width,
-                                                      int32_t height, size_t bytesPerRow);
+                                                      int32_t height, size_t bytesPerRow,
+                                                      int32_t quality = ZUVImageFileDefaultJPEGQuality);
 } // namespace zuv::media
 #endif

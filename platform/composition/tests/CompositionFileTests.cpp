@@ -82,6 +82,17 @@ TEST(CompositionFile, PublishedInputsAreDescribedFromWhatTheFileStates) {
     }
 }
 
+TEST(CompositionFile, InputParametersComeBeforeTheStatedValues) {
+    Value file = composition({patch("QCLogic", "Logic_1")},
+                             {published("Shown", "Logic_1", "inputValue1", Value(false)), published("Other", "Logic_1", "inputValue2")});
+    file["inputParameters"] = Value(D{{"Shown", Value(true)}, {"Missing", Value(true)}});
+    auto c = CompositionFile::compositionWithDictionary(file);
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->valueForInputKey("Shown"), Value(true));
+    EXPECT_TRUE(c->valueForInputKey("Other").isNull());
+    EXPECT_TRUE(c->valueForInputKey("Missing").isNull()) << "a parameter without a published input";
+}
+
 TEST(CompositionFile, TheStopframePatchPublishesDurationAndList) {
     Value::Array stops{Value(D{{"time", Value(2.0)}, {"name", Value("a")}})};
     auto stopframes = [&](std::optional<bool> enabled) {

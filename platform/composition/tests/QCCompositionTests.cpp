@@ -114,6 +114,25 @@ TEST(QCComposition, TimeWindowExpressionPublishesWhetherTheTimeIsInside) {
     EXPECT_FALSE(renderer->setValue(Value(1), "missing"));
 }
 
+TEST(QCComposition, InputParametersGiveThePublishedInputsTheirLoadedValues) {
+    QuartzComposition file;
+    QuartzPatch &logic = file.rootPatch().addPatchWithClass("QCLogic");
+    logic.publishPort("inputValue1", "first", std::nullopt);
+    logic.publishPort("inputValue2", "second", std::nullopt);
+    logic.publishOutputPort("outputResult", "both");
+    file.setInputParameter(Value(true), "first");
+    file.setInputParameter(Value(true), "second");
+    file.setInputParameter(Value(true), "missing");
+    LogCapture log;
+    auto renderer = rendererFor(file);
+    ASSERT_TRUE(renderer);
+    EXPECT_EQ(renderer->valueForInputKey("first"), Value(true));
+    ASSERT_TRUE(renderer->renderAtTime(0, Value()));
+    EXPECT_EQ(renderer->valueForOutputKey("both"), Value(true));
+    // Patches without children are no macros holding nodes.
+    EXPECT_EQ(log.text().find("holds nodes"), std::string::npos) << log.text();
+}
+
 TEST(QCComposition, NumberCurveEasesBetweenItsKeyFrames) {
     // Key frames 1 s → 0 and 3 s → 10 with their control points halfway to the neighbours.
     QuartzComposition file;

@@ -114,3 +114,38 @@ TEST(ImageFile, EncodedBytesComeWholeOrNotAtAll) {
     EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_PNG, pixels.data(), 4, 2, 12)) << "rows too short";
     EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_None, pixels.data(), 3, 2, 12));
 }
+
+TEST(ImageFile, JpegQualityDecidesTheQuantisationAndTheDefaultIsNinety) {
+    // A gradient: its size follows the quality; the quantisation table tells the quality back.
+    const int width = 64, height = 64;
+    std::vector<uint8_t> pixels(size_t(width) * height * 4, 255);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            uint8_t *p = &pixels[(size_t(y) * width + size_t(x)) * 4];
+            p[0] = uint8_t(x * 4);
+            p[1] = uint8_t(y * 4);
+            p[2] = uint8_t((x * y) & 0xFF);
+        }
+    auto firstQuantiser = [](const std::string &jpeg) {
+        jpeg_decompress_struct cinfo;
+        jpeg_error_mgr error;
+        cinfo.err = jpeg_std_error(&error);
+        jpeg_create_decompress(&cinfo);
+        jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char *>(jpeg.data()), jpeg.size());
+        jpeg_read_header(&cinfo, TRUE);
+        const int q = cinfo.quant_tbl_ptrs[0] ? cinfo.quant_tbl_ptrs[0]->quantval[0] : -1;
+        jpeg_destroy_decompress(&cinfo);
+        return q;
+    };
+    const auto low = zuv::media::encodeImageRGBA(ZUVImageFile_JPEG, pixels.data(), width, height, size_t(width) * 4, 20);
+    const auto ninety = zuv::media::encodeImageRGBA(ZUVImageFile_JPEG, pixels.data(), width, height, size_t(width) * 4, 90);
+    const auto standard = zuv::media::encodeImageRGBA(ZUVImageFile_JPEG, pixels.data(), width, height, size_t(width) * 4);
+    ASSERT_TRUE(low && ninety && standard);
+    EXPECT_LT(low->size(), ninety->size());
+    EXPECT_EQ(*standard, *ninety);
+    // libjpeg's luminance DC quantiser is 16 at quality 50, scaled by 200 - 2q percent above it.
+    EXPECT_EQ(firstQuantiser(*ninety), 3);
+    EXPECT_EQ(firstQuantiser(*low), 40);
+    EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_JPEG, pixels.data(), width, height, size_t(width) * 4, 0));
+    EXPECT_FALSE(zuv::media::encodeImageRGBA(ZUVImageFile_JPEG, pixels.data(), width, height, size_t(width) * 4, 101));
+}

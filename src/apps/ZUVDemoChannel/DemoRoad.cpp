@@ -146,17 +146,19 @@ bool declareSimulatedCard(const std::string &framePipe, const std::string &cards
         return false;
     }
     // The 625-line mode in 4:2:2 and in RGBA (the engine takes the RGBA one
-    // while the channel keys a live input over its output).
-    auto mode = [](const char *name, int id, const char *codec) {
-        return Value(Value::Dictionary{{"Name", name},    {"ID", id},          {"Width", 720},
-                                       {"Height", 576},   {"RefreshRate", 25}, {"Codecs", Value::Array{codec}}});
+    // while the channel keys a live input over its output), and 720p50 in both.
+    auto mode = [](const char *name, int id, const char *codec, int width = 720, int height = 576, int rate = 25) {
+        return Value(Value::Dictionary{{"Name", name},       {"ID", id},            {"Width", width},
+                                       {"Height", height},   {"RefreshRate", rate}, {"Codecs", Value::Array{codec}}});
     };
     const Value audio = Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}};
     const Value card = Value::Dictionary{
         {"Name", "AJA"}, // the engine knows the makers by these names
         {"Manufacturer", "AjaV"},
         {"FrameDestination", framePipe},
-        {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"), mode("AJA 625i 25 RGBA", 2, "raw ")}},
+        {"DisplayModes", Value::Array{mode("AJA 625i 25 8 Bit", 1, "2vuy"), mode("AJA 625i 25 RGBA", 2, "raw "),
+                                      mode("AJA 720p 50 8 Bit", 3, "2vuy", 1280, 720, 50),
+                                      mode("AJA 720p 50 RGBA", 4, "raw ", 1280, 720, 50)}},
         {"AudioDevices", Value::Array{audio}}};
     std::error_code failure;
     std::filesystem::create_directories(std::filesystem::path(cardsFile).parent_path(), failure);
@@ -512,7 +514,7 @@ void ChannelClient::record(const zuv::XMLNode &document) {
 }
 
 ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::string> &clips, const TC &start,
-                                                       std::string *error) {
+                                                       std::string *error, const std::string &trackIdentifier) {
     ZUVProjectNode::Ptr day = project_->dayNodeForDate(start, true);
     if (!day && !runMainUntil([&] { return (day = project_->dayNodeForDate(start, false)) != nullptr; }, 20)) {
         if (error) *error = "the channel did not send the day of " + start.debugDescription();
@@ -521,11 +523,11 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
     auto playlist = ZUVProjectContainer::create();
     playlist->setName(std::string("Demo ") + start.description());
     playlist->startTime()->takeValues(start);
-    playlist->addTracksWithIdentifiers({"v0"});
-    const auto track = playlist->trackWithIdentifier("v0");
+    playlist->addTracksWithIdentifiers({trackIdentifier});
+    const auto track = playlist->trackWithIdentifier(trackIdentifier);
     TC at = start;
     for (const std::string &path : clips) {
-        const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error);
+        const std::shared_ptr<ZUVProjectPlay> play = playOfClip(path, error, trackIdentifier.substr(0, 1));
         if (!play) return nullptr;
         play->startTime()->takeValues(at);
         track->insertChildNode(play, nullptr, false);
@@ -539,9 +541,10 @@ ZUVProjectContainer::Ptr ChannelClient::insertPlaylist(const std::vector<std::st
     return playlist;
 }
 
-std::shared_ptr<ZUVProjectPlay> ChannelClient::playOfClip(const std::string &path, std::string *error) {
+std::shared_ptr<ZUVProjectPlay> ChannelClient::playOfClip(const std::string &path, std::string *error,
+                                                          const std::string &trackPrefix) {
     const std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
-    const std::shared_ptr<ZUVProjectPlay> play = reader ? ZUVProject::nodeWithReader(reader.get(), std::string("v")) : nullptr;
+    const std::shared_ptr<ZUVProjectPlay> play = reader ? ZUVProject::nodeWithReader(reader.get(), trackPrefix) : nullptr;
     if (!play || !play->duration() || play->duration()->framesSinceMidnight() == 0) {
         if (error) *error = "no clip could be made of " + path;
         return nullptr;
@@ -579,9 +582,9 @@ ZUVProjectNode::Ptr ChannelClient::insertLiveItem(const std::string &clip, std::
     return inserted;
 }
 
-std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playlist) {
+std::vector<std::string> ChannelClient::playIds(const ZUVProjectContainer &playlist, const std::string &trackIdentifier) {
     std::vector<std::string> ids;
-    if (const auto track = playlist.trackWithIdentifier("v0"))
+    if (const auto track = playlist.trackWithIdentifier(trackIdentifier))
         for (const ZUVProjectNode::Ptr &play : track->childNodes()) ids.push_back(play->uid());
     return ids;
 }

@@ -176,13 +176,13 @@ class ChannelClient : public ZUVNetworkClientDelegate {
     void enableDiagnostics();
     const EngineDiagnostics &diagnostics() const { return diagnostics_; }
 
-    // A playlist of the clips on "v0", one after the other from start, asked
-    // for on today's day node (requested first when the client lacks it):
-    // the playlist, or none with *error set.
+    // A playlist of the clips (or graphics, on a "g" track) on the track, one
+    // after the other from start, asked for on today's day node (requested
+    // first when the client lacks it): the playlist, or none with *error set.
     ZUVProjectContainer::Ptr insertPlaylist(const std::vector<std::string> &clips, const ZUVProjectTimecode &start,
-                                            std::string *error);
-    // The uids of the inserted plays, in order.
-    static std::vector<std::string> playIds(const ZUVProjectContainer &playlist);
+                                            std::string *error, const std::string &track = "v0");
+    // The uids of the inserted plays of the track, in order.
+    static std::vector<std::string> playIds(const ZUVProjectContainer &playlist, const std::string &track = "v0");
     // A play of the clip asked for in the live folder of a live channel (whose
     // live container is asked for first when the client lacks it): the play as
     // the client holds it once the channel has inserted it, or none with *error set.
@@ -199,8 +199,9 @@ class ChannelClient : public ZUVNetworkClientDelegate {
 
   private:
     void record(const zuv::XMLNode &document);
-    // A play of the whole clip on its kind's track, or none with *error set.
-    std::shared_ptr<ZUVProjectPlay> playOfClip(const std::string &path, std::string *error);
+    // A play of the whole clip on a track of the kind ("v", "g"), or none with *error set.
+    std::shared_ptr<ZUVProjectPlay> playOfClip(const std::string &path, std::string *error,
+                                               const std::string &trackPrefix = "v");
     uint16_t port_;
     std::string user_;
     std::string appID_;

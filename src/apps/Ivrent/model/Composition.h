@@ -15,6 +15,7 @@
 #include "ZUVManagedObject.h"
 #include "ZUVNotificationCenter.h"
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -145,6 +146,30 @@ class ZUV_EXPORT Composition : public ZUVManagedObject {
     std::vector<Ruler *> rulers() const;
     Ruler *addRulerAtPosition(float position, bool horizontal);
     void removeRuler(Ruler *ruler);
+
+    // ---- export (CompositionExport.cpp) ----
+    // Proposes the published name of a free value: (component, separator, port key) -> base name.
+    using KeyFactory =
+        std::function<std::string(const AbstractComponent &component, const std::string &separator, const std::string &portKey)>;
+    // Writes the whole composition as one composition file: every component
+    // drawn by its own renderer, filters and margins chained in between, key
+    // frames as timelines, one clock that halts at the stop frames, and the
+    // values the operator may change published under the key factory's
+    // names. False, with nothing written, when the standard components are
+    // missing or the file cannot be written (error, optional, says which).
+    bool exportToPath(const std::string &path, bool includeBackground, const KeyFactory &keyFactory,
+                      std::string *error = nullptr) const;
+    // Every character that is no ASCII letter, digit or "_" becomes one "_"
+    // (a character of several UTF-8 bytes counts once).
+    static std::string stringByTrimmingInvalidKeyCharacters(const std::string &text);
+    // The folder of the designer's standard components ("QTZ Standard
+    // Components" in the program's resources, unless set).
+    static std::string standardComponentsFolder();
+    static void setStandardComponentsFolder(const std::string &folder);
+    // What the players read beside the export: duration, size, pixel aspect,
+    // stop frames and each component's title and attributes.
+    zuv::Value compositionInfo() const;
+    double posterFrameTimepoint() const { return valueForKey("posterFrameTimepoint").toReal(); }
 
     const std::string &fileURL() const { return fileURL_; }
     void setFileURL(std::string url) { fileURL_ = std::move(url); }

@@ -54,27 +54,6 @@ std::string writeSquarePicture(const std::string &path, uint8_t red, uint8_t gre
     return path;
 }
 
-// A pixel of the card's picture as red, green and blue.
-struct RGB {
-    int r = 0, g = 0, b = 0;
-    bool red() const { return r > 150 && g < 90 && b < 90; }
-    bool blue() const { return b > 150 && r < 90 && g < 90; }
-    bool grey() const { return std::abs(r - g) < 40 && std::abs(g - b) < 40 && std::abs(r - b) < 40; }
-};
-
-// '2vuy' (Cb Y0 Cr Y1 for each pair of pixels, video range) or 32-bit ARGB.
-RGB pixelAt(const zuv::devices::OutputFrameHeader &header, const std::vector<uint8_t> &pixels, int x, int y) {
-    const size_t row = pixels.size() / size_t(header.height);
-    if (header.codec != 0x32767579) {
-        const uint8_t *argb = pixels.data() + size_t(y) * row + size_t(x) * 4;
-        return {argb[1], argb[2], argb[3]};
-    }
-    const uint8_t *pair = pixels.data() + size_t(y) * row + size_t(x / 2) * 4;
-    const double luma = 1.164 * (pair[x % 2 ? 3 : 1] - 16), cb = pair[0] - 128.0, cr = pair[2] - 128.0;
-    auto clamp = [](double v) { return int(std::clamp(v, 0.0, 255.0)); };
-    return {clamp(luma + 1.596 * cr), clamp(luma - 0.392 * cb - 0.813 * cr), clamp(luma + 2.017 * cb)};
-}
-
 // The card's frames at the two places, with the time each frame arrived.
 class FrameSamples {
   public:
@@ -131,21 +110,6 @@ class FrameSamples {
     mutable std::mutex mutex_;
     std::vector<Sample> samples_;
     zuv::devices::OutputFrameHeader lastHeader_{};
-};
-
-// A second control connection to the engine, as a channel server makes one.
-struct EngineConnection : ZUVNetworkClientDelegate {
-    explicit EngineConnection(uint16_t port) : client(ZUVNetworkClient::clientWithName("Test", "127.0.0.1", port, this)) {
-        client->setHeartbeatDisconnectTimeout(0);
-        client->connect();
-    }
-    ~EngineConnection() override {
-        client->setClientDelegate(nullptr);
-        client->cleanUp();
-    }
-    void networkClientIsReady(const ClientPtr &) override { ready = true; }
-    ZUVNetworkClient::Ptr client;
-    bool ready = false;
 };
 
 class InfiniteGraphicTest : public RoadTest {

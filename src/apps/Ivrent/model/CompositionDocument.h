@@ -1,0 +1,88 @@
+// The designer's document: one Composition in a package with the extension
+// "composition". Every save writes, beside the store "data.xml", what the
+// players of the suite read without the model: "CompositionInfo.xml",
+// the export "Composition.qtz", the poster "QuickLook/Thumbnail.jpg", and
+// the copies of resources the user chose to embed. Each file is written
+// through a temporary file and a rename, so a reader sees an old or a new
+// file, never a part.
+//
+// A save answers false, with the reason logged and in the error, when the
+// store, the "QuickLook" folder, the info file or the export cannot be
+// written; after a failed export no thumbnail is written. Main thread only.
+#pragma once
+
+#include "zuv_export.h"
+
+#include "Composition.h"
+#include "PersistentPackageDocument.h"
+#include "VideoResolution.h"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zuv {
+struct Image;
+}
+
+class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
+  public:
+    static constexpr const char *kInfoFileName = "CompositionInfo.xml";
+    static constexpr const char *kExportFileName = "Composition.qtz";
+    static constexpr const char *kThumbnailFolder = "QuickLook";
+    static constexpr const char *kThumbnailFileName = "Thumbnail.jpg";
+    static constexpr int kThumbnailQuality = 90;
+    // The step of the thumbnail's walk to the poster time (single precision, added in double).
+    static constexpr float kThumbnailStep = 0.04f;
+
+    CompositionDocument() = default;
+    ~CompositionDocument() override;
+
+    bool readFromURL(const std::string &url, const std::string &type, std::string *error) override;
+    bool writeSafelyToURL(const std::string &url, const std::string &type, SaveOperation operation,
+                          std::string *error) override;
+    void setFileURL(const std::string &url) override;
+
+    // Fills a new untitled document with one composition of the resolution.
+    void emptyDocumentWithResolution(VideoResolution::Ptr resolution);
+    void beforeLoad();
+    void afterLoad();
+
+    // The package's "Composition.qtz".
+    std::string quartzCompositionURL() const;
+    Composition *composition() const { return composition_.get(); }
+    bool isDocumentEdited() const { return true; }
+
+    // Copies to make at the next save: [{"source": path, "dest": path in the package}].
+    const zuv::Value &saveResources() const { return saveResources_; }
+    void addResourcesToSave(const zuv::Value &copies);
+
+    // Stops playback; the document may then close.
+    bool canCloseDocument();
+    void close();
+
+    // The times the thumbnail renders at on its way to the poster time: 0,
+    // then steps of kThumbnailStep while they do not pass it; none for a
+    // negative poster time.
+    static std::vector<double> thumbnailFrameTimes(double posterTime);
+    // The poster picture of an exported composition at the composition size,
+    // walking past the stop frames by pulsing "trigger"; none when it cannot be rendered.
+    static std::optional<zuv::Image> thumbnailForExport(const std::string &exportPath, int width, int height,
+                                                        double posterTime);
+
+  protected:
+    void resetContext() override;
+
+  private:
+    // The package side of a save into the folder.
+    bool writePackageFiles(const std::string &package, std::string *error);
+    void releaseComposition();
+
+    std::shared_ptr<Composition> composition_;
+    zuv::Value saveResources_{zuv::Value::Array{}};
+};
+
+// The save's key factory: a published name is the component's title, the separator and the key.
+ZUV_EXPORT std::string compositionDocumentKeyForComponent(const AbstractComponent &component,
+                                                          const std::string &separator, const std::string &key);
