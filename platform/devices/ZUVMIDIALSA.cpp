@@ -1,5 +1,5 @@
 // The MIDI layer's ALSA sequencer backend: devices are the sequencer's
-// clients of other processes with readable or writable ports, each MIDI client
+// clients (other than its own) with readable or writable ports, each MIDI client
 // of ours is a sequencer client with one reading thread, each input port a
 // writable sequencer port that subscribes to the sources connected to it, and
 // each output port a readable port of a second, output-only sequencer client
@@ -14,6 +14,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace zuv::midi {
@@ -34,10 +35,11 @@ class ALSABackend : public MIDIBackend {
         snd_seq_port_info_alloca(&port);
         snd_seq_client_info_set_client(client, -1);
         const int self = snd_seq_client_id(seq);
+        const std::set<int> own = ownClientIds();
         while (snd_seq_query_next_client(seq, client) >= 0) {
             const int id = snd_seq_client_info_get_client(client);
-            // Our own clients' ports are not devices: an output port would show as a source.
-            if (id == SND_SEQ_CLIENT_SYSTEM || id == self || snd_seq_client_info_get_pid(client) == getpid()) continue;
+            // The back end's own clients are not devices: an output port would show as a source.
+            if (id == SND_SEQ_CLIENT_SYSTEM || id == self || own.count(id)) continue;
             Device device{snd_seq_client_info_get_name(client), {}, {}};
             snd_seq_port_info_set_client(port, id);
             snd_seq_port_info_set_port(port, -1);
@@ -167,6 +169,16 @@ class ALSABackend : public MIDIBackend {
     }
 
   private:
+    std::set<int> ownClientIds() {
+        std::set<int> ids;
+        std::lock_guard lock(mutex_);
+        for (const auto &[ref, client] : clients_) {
+            if (client->seq) ids.insert(snd_seq_client_id(client->seq));
+            if (client->out) ids.insert(snd_seq_client_id(client->out));
+        }
+        return ids;
+    }
+
     struct SeqClient {
         snd_seq_t *seq = nullptr;
         snd_seq_t *out = nullptr; // made with the first output port

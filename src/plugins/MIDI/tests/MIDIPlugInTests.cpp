@@ -4,8 +4,11 @@
 #include "PlugInTestSupport.h"
 #include "ZUVMIDI.h"
 
+#include <alsa/asoundlib.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 using namespace zuv::test;
@@ -150,4 +153,33 @@ TEST_F(MIDIPlugIn, ListsNoDeviceWithoutASequencer) {
     EXPECT_EQ(deviceCount(), 0u);
     EXPECT_EQ(deviceName(0, ZUVPLUGIN_PARAM_ERR), "<none>");
     EXPECT_EQ(open("Timecode Out"), ZUVPLUGIN_DEVICE_OPEN_ERR);
+}
+
+TEST_F(MIDIPlugIn, SendsTheTimecodeToASequencerClient) {
+    MIDISetBackend(nullptr);
+    std::string why;
+    if (!MIDIALSASequencerAvailable(&why)) GTEST_SKIP() << why;
+    // A sequencer client of this test with one writable port stands for the timecode reader.
+    snd_seq_t *reader = nullptr;
+    ASSERT_GE(snd_seq_open(&reader, "default", SND_SEQ_OPEN_INPUT, 0), 0);
+    snd_seq_set_client_name(reader, "QuorvaneTestTimecode");
+    ASSERT_GE(snd_seq_create_simple_port(reader, "in", SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE,
+                                         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION),
+              0);
+    std::vector<std::string> names;
+    for (uint32_t i = 0, count = deviceCount(); i < count; ++i) names.push_back(deviceName(i));
+    EXPECT_NE(std::find(names.begin(), names.end(), "QuorvaneTestTimecode"), names.end());
+    ASSERT_EQ(open("QuorvaneTestTimecode"), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(send(engineTimecode(10, 0, 0, 0)), ZUVPLUGIN_NOERR);
+
+    std::vector<pollfd> fds(size_t(snd_seq_poll_descriptors_count(reader, POLLIN)));
+    snd_seq_poll_descriptors(reader, fds.data(), unsigned(fds.size()), POLLIN);
+    ASSERT_GT(poll(fds.data(), fds.size(), 10000), 0) << "nothing arrived";
+    snd_seq_event_t *event = nullptr;
+    ASSERT_GE(snd_seq_event_input(reader, &event), 0);
+    ASSERT_EQ(event->type, SND_SEQ_EVENT_SYSEX);
+    const auto *bytes = static_cast<const uint8_t *>(event->data.ext.ptr);
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + event->data.ext.len),
+              (std::vector<uint8_t>{0xF0, 0x7F, 0x7F, 0x01, 0x01, 0x2A, 0x00, 0x00, 0x00, 0xF7}));
+    snd_seq_close(reader);
 }
