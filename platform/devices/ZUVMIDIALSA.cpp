@@ -120,7 +120,8 @@ class ALSABackend : public MIDIBackend {
         if (it == clients_.end()) return false;
         SeqClient &client = *it->second;
         if (!client.out) {
-            if (snd_seq_open(&client.out, "default", SND_SEQ_OPEN_OUTPUT, 0) < 0) {
+            // Never blocking: a sender may be a real-time thread, and a full pool drops the message.
+            if (snd_seq_open(&client.out, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0) {
                 client.out = nullptr;
                 return false;
             }
