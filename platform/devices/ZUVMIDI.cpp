@@ -6,6 +6,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace zuv::midi {
 
@@ -62,11 +63,14 @@ size_t MIDIPacketList::forEachPacket(const std::function<void(const MIDIPacket &
 // ---- the registry of clients, ports and objects -------------------------------------------------------------
 
 MIDIBackend::~MIDIBackend() = default;
+bool MIDIBackend::createOutputPort(MIDIClientRef, MIDIPortRef, const std::string &) { return false; }
+bool MIDIBackend::send(MIDIClientRef, MIDIPortRef, uint64_t, const MIDIPacketList &) { return false; }
 
 namespace {
 
 struct Port {
     MIDIClientRef client = 0;
+    bool output = false;
     MIDIReadProc readProc = nullptr;
     void *refCon = nullptr;
     std::map<uint64_t, void *> connections; // source address -> connection reference
@@ -78,7 +82,7 @@ struct Client {
 };
 
 struct ObjectInfo {
-    enum Kind { Device, Entity, Endpoint } kind = Device;
+    enum Kind { Device, Entity, Endpoint, Destination } kind = Device;
     std::string name;
     MIDIBackend::Device device; // devices and entities
     uint64_t address = 0;       // endpoints
@@ -115,6 +119,9 @@ struct Registry {
             for (const auto &source : device.sources)
                 objects[refFor("source:" + std::to_string(source.address))] =
                     ObjectInfo{ObjectInfo::Endpoint, source.name, {}, source.address};
+            for (const auto &destination : device.destinations)
+                objects[refFor("destination:" + std::to_string(destination.address))] =
+                    ObjectInfo{ObjectInfo::Destination, destination.name, {}, destination.address};
             devices.push_back(ref);
         }
     }
@@ -204,6 +211,21 @@ MIDIEndpointRef MIDIEntityGetSource(MIDIEntityRef entity, size_t index) {
     return r.refFor("source:" + std::to_string(info->device.sources[index].address));
 }
 
+size_t MIDIEntityGetNumberOfDestinations(MIDIEntityRef entity) {
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    const ObjectInfo *info = r.find(entity, ObjectInfo::Entity);
+    return info ? info->device.destinations.size() : 0;
+}
+
+MIDIEndpointRef MIDIEntityGetDestination(MIDIEntityRef entity, size_t index) {
+    Registry &r = registry();
+    std::lock_guard lock(r.mutex);
+    const ObjectInfo *info = r.find(entity, ObjectInfo::Entity);
+    if (!info || index >= info->device.destinations.size()) return 0;
+    return r.refFor("destination:" + std::to_string(info->device.destinations[index].address));
+}
+
 OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, const char *property, std::string *value) {
     Registry &r = registry();
     std::lock_guard lock(r.mutex);
@@ -253,8 +275,10 @@ OSStatus MIDIClientDispose(MIDIClientRef client) {
     return kMIDINoErr;
 }
 
-OSStatus MIDIInputPortCreate(MIDIClientRef client, const std::string &name, MIDIReadProc readProc, void *refCon,
-                             MIDIPortRef *outPort) {
+namespace {
+// Makes a port of the client through create (the backend's input or output
+// port call) and keeps it as the given port.
+template <typename Create> OSStatus createPort(MIDIClientRef client, Port port, MIDIPortRef *outPort, Create create) {
     if (!outPort) return kMIDIUnknownError;
     *outPort = 0;
     Registry &r = registry();
@@ -267,14 +291,52 @@ OSStatus MIDIInputPortCreate(MIDIClientRef client, const std::string &name, MIDI
         backend = it->second.backend;
         ref = r.nextRef++;
     }
-    if (!backend->createInputPort(client, ref, name)) return kMIDINotPermitted;
+    if (!create(*backend, ref)) return kMIDINotPermitted;
     std::lock_guard lock(r.mutex);
     auto it = r.clients.find(client);
     if (it == r.clients.end()) return kMIDIInvalidClient;
-    r.ports[ref] = Port{client, readProc, refCon, {}};
+    port.client = client;
+    r.ports[ref] = std::move(port);
     it->second.ports.push_back(ref);
     *outPort = ref;
     return kMIDINoErr;
+}
+} // namespace
+
+OSStatus MIDIInputPortCreate(MIDIClientRef client, const std::string &name, MIDIReadProc readProc, void *refCon,
+                             MIDIPortRef *outPort) {
+    Port port;
+    port.readProc = readProc;
+    port.refCon = refCon;
+    return createPort(client, std::move(port), outPort, [&](MIDIBackend &backend, MIDIPortRef ref) {
+        return backend.createInputPort(client, ref, name);
+    });
+}
+
+OSStatus MIDIOutputPortCreate(MIDIClientRef client, const std::string &name, MIDIPortRef *outPort) {
+    Port port;
+    port.output = true;
+    return createPort(client, std::move(port), outPort, [&](MIDIBackend &backend, MIDIPortRef ref) {
+        return backend.createOutputPort(client, ref, name);
+    });
+}
+
+OSStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList &list) {
+    Registry &r = registry();
+    std::shared_ptr<MIDIBackend> backend;
+    MIDIClientRef client = 0;
+    uint64_t address = 0;
+    {
+        std::lock_guard lock(r.mutex);
+        auto p = r.ports.find(port);
+        if (p == r.ports.end() || !p->second.output) return kMIDIInvalidPort;
+        const ObjectInfo *info = r.find(destination, ObjectInfo::Destination);
+        if (!info) return kMIDIUnknownEndpoint;
+        client = p->second.client;
+        address = info->address;
+        backend = r.clients[client].backend;
+    }
+    return backend->send(client, port, address, list) ? kMIDINoErr : kMIDINotPermitted;
 }
 
 namespace {
@@ -291,7 +353,7 @@ template <typename Edit>
 OSStatus findSourceLink(Registry &r, MIDIPortRef port, MIDIEndpointRef source, SourceLink &link, Edit edit) {
     std::lock_guard lock(r.mutex);
     auto p = r.ports.find(port);
-    if (p == r.ports.end()) return kMIDIInvalidPort;
+    if (p == r.ports.end() || p->second.output) return kMIDIInvalidPort;
     const ObjectInfo *info = r.find(source, ObjectInfo::Endpoint);
     if (!info) return kMIDIUnknownEndpoint;
     link.client = p->second.client;
@@ -333,26 +395,59 @@ struct MIDIVirtualBackend::State {
         std::map<uint64_t, int> connected; // source address -> connections
         int inFlight = 0;
     };
-    std::mutex mutex;
+    mutable std::mutex mutex;
     std::condition_variable idle;
     std::vector<Device> devices;
+    std::map<uint64_t, std::vector<MIDIPacketList>> sent; // destination address -> lists
+    std::map<MIDIClientRef, std::set<MIDIPortRef>> outputPorts;
     uint64_t nextAddress = 1;
     std::map<MIDIClientRef, std::shared_ptr<VirtualClient>> clients;
 };
 
 std::shared_ptr<MIDIVirtualBackend::State> MIDIVirtualBackend::makeState() { return std::make_shared<State>(); }
 
-std::vector<uint64_t> MIDIVirtualBackend::addDevice(const std::string &name, size_t sources) {
+std::vector<uint64_t> MIDIVirtualBackend::addDevice(const std::string &name, size_t sources, size_t destinations) {
     std::lock_guard lock(state_->mutex);
-    Device device{name, {}};
+    Device device{name, {}, {}};
     std::vector<uint64_t> addresses;
-    for (size_t i = 0; i < sources; ++i) {
-        const uint64_t address = state_->nextAddress++;
-        device.sources.push_back({name + " source " + std::to_string(i + 1), address});
-        addresses.push_back(address);
-    }
+    auto add = [&](std::vector<Source> &endpoints, size_t count, const char *kind) {
+        for (size_t i = 0; i < count; ++i) {
+            const uint64_t address = state_->nextAddress++;
+            endpoints.push_back({name + " " + kind + " " + std::to_string(i + 1), address});
+            addresses.push_back(address);
+        }
+    };
+    add(device.sources, sources, "source");
+    add(device.destinations, destinations, "destination");
     state_->devices.push_back(std::move(device));
     return addresses;
+}
+
+std::vector<MIDIPacketList> MIDIVirtualBackend::sent(uint64_t address) const {
+    std::lock_guard lock(state_->mutex);
+    auto it = state_->sent.find(address);
+    return it == state_->sent.end() ? std::vector<MIDIPacketList>{} : it->second;
+}
+
+bool MIDIVirtualBackend::createOutputPort(MIDIClientRef client, MIDIPortRef port, const std::string &) {
+    std::lock_guard lock(state_->mutex);
+    if (!state_->clients.count(client)) return false;
+    state_->outputPorts[client].insert(port);
+    return true;
+}
+
+bool MIDIVirtualBackend::send(MIDIClientRef client, MIDIPortRef port, uint64_t address, const MIDIPacketList &list) {
+    std::lock_guard lock(state_->mutex);
+    auto ports = state_->outputPorts.find(client);
+    if (!state_->clients.count(client) || ports == state_->outputPorts.end() || !ports->second.count(port))
+        return false;
+    for (const Device &device : state_->devices)
+        for (const Source &destination : device.destinations)
+            if (destination.address == address) {
+                state_->sent[address].push_back(list);
+                return true;
+            }
+    return false;
 }
 
 void MIDIVirtualBackend::push(uint64_t address, const MIDIPacketList &list) {
@@ -392,6 +487,7 @@ void MIDIVirtualBackend::closeClient(MIDIClientRef client) {
     if (it == state_->clients.end()) return;
     std::shared_ptr<State::VirtualClient> c = it->second;
     state_->clients.erase(it);
+    state_->outputPorts.erase(client);
     state_->idle.wait(lock, [&] { return c->inFlight == 0; });
 }
 

@@ -1,14 +1,16 @@
 // ZUVMIDI: the MIDI layer the operator devices and plug-ins talk to. It keeps
 // the shape of the system's MIDI services: a list of devices with names, each
-// device with entities and each entity with sources; a client, input ports
-// with a read procedure, sources connected to a port with a reference of the
-// caller's choosing, and lists of packets that follow each other.
+// device with entities and each entity with sources and destinations; a
+// client, input ports with a read procedure, sources connected to a port with
+// a reference of the caller's choosing, output ports that send to a
+// destination, and lists of packets that follow each other.
 //
 // Two backends serve it. The ALSA sequencer (the default): devices are the
-// sequencer's clients, sources their readable ports, and one reading thread
-// per client calls the read procedures. A virtual backend that tests install
-// and fill: devices they declare, and packet lists they push from any thread,
-// delivered on the pushing thread.
+// sequencer's clients of other processes, sources their readable ports,
+// destinations their writable ports, and one reading thread per client calls
+// the read procedures. A virtual backend that tests install and fill: devices
+// they declare, packet lists they push from any thread, delivered on the
+// pushing thread, and the lists sent to each destination, kept for them.
 #pragma once
 
 #include "zuv_export.h"
@@ -83,6 +85,8 @@ ZUV_EXPORT size_t MIDIDeviceGetNumberOfEntities(MIDIDeviceRef device);
 ZUV_EXPORT MIDIEntityRef MIDIDeviceGetEntity(MIDIDeviceRef device, size_t index);
 ZUV_EXPORT size_t MIDIEntityGetNumberOfSources(MIDIEntityRef entity);
 ZUV_EXPORT MIDIEndpointRef MIDIEntityGetSource(MIDIEntityRef entity, size_t index);
+ZUV_EXPORT size_t MIDIEntityGetNumberOfDestinations(MIDIEntityRef entity);
+ZUV_EXPORT MIDIEndpointRef MIDIEntityGetDestination(MIDIEntityRef entity, size_t index);
 // kMIDIPropertyName of a device, entity or endpoint.
 ZUV_EXPORT OSStatus MIDIObjectGetStringProperty(MIDIObjectRef object, const char *property, std::string *value);
 
@@ -97,6 +101,12 @@ ZUV_EXPORT OSStatus MIDIInputPortCreate(MIDIClientRef client, const std::string 
 ZUV_EXPORT OSStatus MIDIPortConnectSource(MIDIPortRef port, MIDIEndpointRef source, void *connRefCon);
 ZUV_EXPORT OSStatus MIDIPortDisconnectSource(MIDIPortRef port, MIDIEndpointRef source);
 
+// ---- output ports -------------------------------------------------------------------------------------
+ZUV_EXPORT OSStatus MIDIOutputPortCreate(MIDIClientRef client, const std::string &name, MIDIPortRef *outPort);
+// Sends the list's packets, in order, through the output port to the
+// destination; each packet holds whole MIDI messages.
+ZUV_EXPORT OSStatus MIDISend(MIDIPortRef port, MIDIEndpointRef destination, const MIDIPacketList &list);
+
 // ---- backends ---------------------------------------------------------------------------------------------
 // What a backend provides; the functions above keep the clients, ports and
 // connections and ask the backend only for the devices and the traffic.
@@ -104,11 +114,12 @@ class ZUV_EXPORT MIDIBackend {
   public:
     struct Source {
         std::string name;
-        uint64_t address = 0; // the backend's own name of the source
+        uint64_t address = 0; // the backend's own name of the source (or destination)
     };
     struct Device {
         std::string name;
         std::vector<Source> sources; // one entity holds them all
+        std::vector<Source> destinations;
     };
     // Delivers a list that came from the source at the address.
     using Delivery = std::function<void(uint64_t address, const MIDIPacketList &list)>;
@@ -122,6 +133,9 @@ class ZUV_EXPORT MIDIBackend {
     virtual bool createInputPort(MIDIClientRef client, MIDIPortRef port, const std::string &name) = 0;
     virtual bool connectSource(MIDIClientRef client, MIDIPortRef port, uint64_t address) = 0;
     virtual void disconnectSource(MIDIClientRef client, MIDIPortRef port, uint64_t address) = 0;
+    // Output ports and sending (a backend without them refuses both).
+    virtual bool createOutputPort(MIDIClientRef client, MIDIPortRef port, const std::string &name);
+    virtual bool send(MIDIClientRef client, MIDIPortRef port, uint64_t address, const MIDIPacketList &list);
 };
 
 // The ALSA sequencer backend (no devices when the sequencer cannot be opened).
@@ -134,10 +148,13 @@ ZUV_EXPORT void MIDISetBackend(std::shared_ptr<MIDIBackend> backend);
 // The virtual backend: devices the test declares, traffic the test pushes.
 class ZUV_EXPORT MIDIVirtualBackend : public MIDIBackend {
   public:
-    // Adds a device with that many sources; answers the addresses of its sources.
-    std::vector<uint64_t> addDevice(const std::string &name, size_t sources);
+    // Adds a device with that many sources and destinations; answers the
+    // addresses of its sources, then those of its destinations.
+    std::vector<uint64_t> addDevice(const std::string &name, size_t sources, size_t destinations = 0);
     // Delivers the list, on the calling thread, to every client connected to the source.
     void push(uint64_t address, const MIDIPacketList &list);
+    // The lists sent to the destination so far, in order.
+    std::vector<MIDIPacketList> sent(uint64_t address) const;
 
     std::vector<Device> devices() override;
     bool openClient(MIDIClientRef client, const std::string &name, Delivery delivery) override;
@@ -145,6 +162,8 @@ class ZUV_EXPORT MIDIVirtualBackend : public MIDIBackend {
     bool createInputPort(MIDIClientRef client, MIDIPortRef port, const std::string &name) override;
     bool connectSource(MIDIClientRef client, MIDIPortRef port, uint64_t address) override;
     void disconnectSource(MIDIClientRef client, MIDIPortRef port, uint64_t address) override;
+    bool createOutputPort(MIDIClientRef client, MIDIPortRef port, const std::string &name) override;
+    bool send(MIDIClientRef client, MIDIPortRef port, uint64_t address, const MIDIPacketList &list) override;
 
   private:
     struct State;

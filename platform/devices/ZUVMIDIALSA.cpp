@@ -1,7 +1,9 @@
 // The MIDI layer's ALSA sequencer backend: devices are the sequencer's
-// clients with readable ports, each MIDI client of ours is a sequencer client
-// with one reading thread, and each input port a writable sequencer port that
-// subscribes to the sources connected to it.
+// clients (other than its own) with readable or writable ports, each MIDI client
+// of ours is a sequencer client with one reading thread, each input port a
+// writable sequencer port that subscribes to the sources connected to it, and
+// each output port a readable port of a second, output-only sequencer client
+// that sends its events straight to the destination.
 #include "ZUVMIDI.h"
 
 #include <alsa/asoundlib.h>
@@ -12,6 +14,7 @@
 
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace zuv::midi {
@@ -32,19 +35,23 @@ class ALSABackend : public MIDIBackend {
         snd_seq_port_info_alloca(&port);
         snd_seq_client_info_set_client(client, -1);
         const int self = snd_seq_client_id(seq);
+        const std::set<int> own = ownClientIds();
         while (snd_seq_query_next_client(seq, client) >= 0) {
             const int id = snd_seq_client_info_get_client(client);
-            if (id == SND_SEQ_CLIENT_SYSTEM || id == self) continue;
-            Device device{snd_seq_client_info_get_name(client), {}};
+            // The back end's own clients are not devices: an output port would show as a source.
+            if (id == SND_SEQ_CLIENT_SYSTEM || id == self || own.count(id)) continue;
+            Device device{snd_seq_client_info_get_name(client), {}, {}};
             snd_seq_port_info_set_client(port, id);
             snd_seq_port_info_set_port(port, -1);
             while (snd_seq_query_next_port(seq, port) >= 0) {
                 const unsigned caps = snd_seq_port_info_get_capability(port);
+                const Source endpoint{snd_seq_port_info_get_name(port), addressOf(id, snd_seq_port_info_get_port(port))};
                 if ((caps & SND_SEQ_PORT_CAP_READ) && (caps & SND_SEQ_PORT_CAP_SUBS_READ))
-                    device.sources.push_back({snd_seq_port_info_get_name(port),
-                                              addressOf(id, snd_seq_port_info_get_port(port))});
+                    device.sources.push_back(endpoint);
+                if ((caps & SND_SEQ_PORT_CAP_WRITE) && (caps & SND_SEQ_PORT_CAP_SUBS_WRITE))
+                    device.destinations.push_back(endpoint);
             }
-            if (!device.sources.empty()) found.push_back(std::move(device));
+            if (!device.sources.empty() || !device.destinations.empty()) found.push_back(std::move(device));
         }
         snd_seq_close(seq);
         return found;
@@ -54,6 +61,7 @@ class ALSABackend : public MIDIBackend {
         auto client = std::make_unique<SeqClient>();
         if (snd_seq_open(&client->seq, "default", SND_SEQ_OPEN_INPUT, 0) < 0) return false;
         snd_seq_set_client_name(client->seq, name.c_str());
+        client->name = name;
         client->wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         if (client->wake < 0 || snd_midi_event_new(4096, &client->parser) < 0) {
             client->close();
@@ -106,10 +114,79 @@ class ALSABackend : public MIDIBackend {
         snd_seq_disconnect_from(it->second->seq, it->second->ports[port], int(address >> 8), int(address & 0xFF));
     }
 
+    bool createOutputPort(MIDIClientRef ref, MIDIPortRef port, const std::string &name) override {
+        std::lock_guard lock(mutex_);
+        auto it = clients_.find(ref);
+        if (it == clients_.end()) return false;
+        SeqClient &client = *it->second;
+        if (!client.out) {
+            // Never blocking: a sender may be a real-time thread, and a full pool drops the message.
+            if (snd_seq_open(&client.out, "default", SND_SEQ_OPEN_OUTPUT, SND_SEQ_NONBLOCK) < 0) {
+                client.out = nullptr;
+                return false;
+            }
+            snd_seq_set_client_name(client.out, client.name.c_str());
+        }
+        if (!client.encoder && snd_midi_event_new(4096, &client.encoder) < 0) {
+            client.encoder = nullptr;
+            return false;
+        }
+        const int alsaPort = snd_seq_create_simple_port(client.out, name.c_str(),
+                                                        SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                                        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+        if (alsaPort < 0) return false;
+        client.outputPorts[port] = alsaPort;
+        return true;
+    }
+
+    // Each packet's bytes become sequencer events, sent at once to the destination.
+    bool send(MIDIClientRef ref, MIDIPortRef port, uint64_t address, const MIDIPacketList &list) override {
+        std::lock_guard lock(mutex_);
+        auto it = clients_.find(ref);
+        if (it == clients_.end() || !it->second->outputPorts.count(port)) return false;
+        SeqClient &client = *it->second;
+        const int source = client.outputPorts[port];
+        bool sent = true;
+        list.forEachPacket([&](const MIDIPacket &packet) {
+            snd_midi_event_reset_encode(client.encoder);
+            long offset = 0;
+            while (sent && offset < packet.length) {
+                snd_seq_event_t event;
+                snd_seq_ev_clear(&event);
+                const long used = snd_midi_event_encode(client.encoder, packet.data + offset, packet.length - offset, &event);
+                if (used <= 0) {
+                    sent = false;
+                    break;
+                }
+                offset += used;
+                if (event.type == SND_SEQ_EVENT_NONE) continue; // the message goes on in the next bytes
+                snd_seq_ev_set_source(&event, source);
+                snd_seq_ev_set_dest(&event, int(address >> 8), int(address & 0xFF));
+                snd_seq_ev_set_direct(&event);
+                sent = snd_seq_event_output_direct(client.out, &event) >= 0;
+            }
+        });
+        return sent;
+    }
+
   private:
+    std::set<int> ownClientIds() {
+        std::set<int> ids;
+        std::lock_guard lock(mutex_);
+        for (const auto &[ref, client] : clients_) {
+            if (client->seq) ids.insert(snd_seq_client_id(client->seq));
+            if (client->out) ids.insert(snd_seq_client_id(client->out));
+        }
+        return ids;
+    }
+
     struct SeqClient {
         snd_seq_t *seq = nullptr;
+        snd_seq_t *out = nullptr; // made with the first output port
         snd_midi_event_t *parser = nullptr;
+        snd_midi_event_t *encoder = nullptr;
+        std::string name;
+        std::map<MIDIPortRef, int> outputPorts;
         int wake = -1;
         std::thread thread;
         Delivery delivery;
@@ -145,10 +222,14 @@ class ALSABackend : public MIDIBackend {
                 thread.join();
             }
             if (parser) snd_midi_event_free(parser);
+            if (encoder) snd_midi_event_free(encoder);
             if (seq) snd_seq_close(seq);
+            if (out) snd_seq_close(out);
             if (wake >= 0) ::close(wake);
             parser = nullptr;
+            encoder = nullptr;
             seq = nullptr;
+            out = nullptr;
             wake = -1;
         }
     };

@@ -1,7 +1,11 @@
 // The engine's preferences window offscreen, over a defaults file of its own
 // and stand-in device lists: the lock, the reference list, Cancel, the MIDI
-// rules and the restart question.
+// rules and the restart question; and its MIDI devices asked of the real
+// "MIDI" plug-in over the MIDI layer's virtual back end.
 #include "CendroPreferencesWindowController.h"
+#include "PlugInTestSupport.h"
+#include "ZUVCoreServices.h"
+#include "ZUVMIDI.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
@@ -25,14 +29,15 @@ class EnginePreferences : public ::testing::Test {
         defaults.set("referenceLTCAudioDevice", "LTC Audio @ Line In");
         defaults.synchronize();
     }
-    // The window prepared with the given MIDI devices, the lock opened by a granted right.
+    // The window prepared with the given MIDI devices (those of the "MIDI"
+    // plug-in when askMIDIPlugIn), the lock opened by a granted right.
     std::unique_ptr<CendroPreferencesWindowController> open(std::vector<std::string> midi, bool unlock = true) {
         auto window = std::make_unique<CendroPreferencesWindowController>(defaults);
         EnginePreferencesGUI &gui = window->preferencesGUI();
         gui.authorize = [] { return true; };
         gui.outputCards = [] { return std::vector<std::string>{"AJA Kona 1", "Blackmagic 1", "Screen AJA"}; };
         gui.audioInputs = [] { return std::vector<std::string>{"Line In", "USB Audio"}; };
-        gui.midiDevices = [midi] { return midi; };
+        if (!askMIDIPlugIn) gui.midiDevices = [midi] { return midi; };
         window->queryRestart = [this] {
             ++questions;
             return answer;
@@ -46,6 +51,7 @@ class EnginePreferences : public ::testing::Test {
 
     zuv::test::TempFolder folder;
     zuv::UserDefaults defaults{"com.quorvane.cendro", folder.file("cendro.plist")};
+    bool askMIDIPlugIn = false;
     int questions = 0, terminations = 0, answer = CendroPreferencesWindowController::DontRestart;
 };
 
@@ -91,6 +97,31 @@ TEST_F(EnginePreferences, CancelLeavesEveryStoredValueUnchanged) {
     zuv::UserDefaults reread{"com.quorvane.cendro", folder.file("cendro.plist")};
     EXPECT_EQ(reread.storedValues(), before);
     EXPECT_EQ(questions, 0);
+}
+
+TEST_F(EnginePreferences, ListsTheMIDIDevicesOfTheMIDIPlugIn) {
+    auto backend = std::make_shared<zuv::midi::MIDIVirtualBackend>();
+    backend->addDevice("Keyboard", 1);
+    backend->addDevice("Timecode Out", 0, 1);
+    backend->addDevice("Virtual Raw MIDI 0-0", 1, 1);
+    zuv::midi::MIDISetBackend(backend);
+    ASSERT_EQ(zuvCS_initXPL(), ZUVPLUGIN_NOERR);
+    const std::string plugIns = folder.file("PlugIns");
+    std::filesystem::create_directories(plugIns);
+    zuv::test::installBundle(plugIns, "MIDI", "", zuv::test::builtPlugInsFolder());
+    ASSERT_EQ(ZUVPlugInEngine_initAndLoad(&g_plugin_engine, plugIns.c_str(), nullptr, 0, 0), ZUVPLUGIN_NOERR);
+    {
+        askMIDIPlugIn = true;
+        auto window = open({});
+        EnginePreferencesGUI &gui = window->preferencesGUI();
+        std::vector<std::string> devices;
+        for (int i = 0; i < gui.broadcastMIDIDevice()->count(); ++i)
+            devices.push_back(gui.broadcastMIDIDevice()->itemText(i).toStdString());
+        EXPECT_EQ(devices, (std::vector<std::string>{"Timecode Out", "Virtual Raw MIDI 0-0"}));
+        EXPECT_EQ(gui.broadcastMIDIDevice()->currentText(), "Virtual Raw MIDI 0-0");
+    }
+    ZUVPlugInEngine_free(&g_plugin_engine);
+    zuv::midi::MIDISetBackend(nullptr);
 }
 
 TEST_F(EnginePreferences, AMIDIModeWithNoMIDIDeviceFoundStoresModeZeroAndNoDevice) {

@@ -151,6 +151,35 @@ TEST_F(VirtualMIDI, ADisposedDeviceHearsNothing) {
     EXPECT_TRUE(later.packets.empty());
 }
 
+TEST_F(VirtualMIDI, AnOutputPortSendsToDestinationsOnly) {
+    const std::vector<uint64_t> addresses = backend->addDevice("Timecode Out", 1, 1); // its source, its destination
+    ASSERT_EQ(MIDIGetNumberOfDevices(), 3u);
+    const MIDIEntityRef entity = MIDIDeviceGetEntity(MIDIGetDevice(2), 0);
+    ASSERT_EQ(MIDIEntityGetNumberOfDestinations(entity), 1u);
+    const MIDIEndpointRef destination = MIDIEntityGetDestination(entity, 0), source = MIDIEntityGetSource(entity, 0);
+    std::string name;
+    ASSERT_EQ(MIDIObjectGetStringProperty(destination, kMIDIPropertyName, &name), kMIDINoErr);
+    EXPECT_EQ(name, "Timecode Out destination 1");
+    EXPECT_EQ(MIDIEntityGetDestination(entity, 1), 0u);
+
+    MIDIClientRef client = 0;
+    MIDIPortRef output = 0, input = 0;
+    ASSERT_EQ(MIDIClientCreate("test", nullptr, nullptr, &client), kMIDINoErr);
+    ASSERT_EQ(MIDIOutputPortCreate(client, "out", &output), kMIDINoErr);
+    ASSERT_EQ(MIDIInputPortCreate(client, "in", [](const MIDIPacketList &, void *, void *) {}, nullptr, &input),
+              kMIDINoErr);
+    EXPECT_EQ(MIDISend(output, destination, message({0xFA})), kMIDINoErr);
+    EXPECT_EQ(MIDISend(output, source, message({0xFB})), kMIDIUnknownEndpoint);
+    EXPECT_EQ(MIDISend(input, destination, message({0xFC})), kMIDIInvalidPort);
+    EXPECT_EQ(MIDIPortConnectSource(input, destination, nullptr), kMIDIUnknownEndpoint);
+    EXPECT_EQ(MIDIPortConnectSource(output, source, nullptr), kMIDIInvalidPort);
+    ASSERT_EQ(backend->sent(addresses[1]).size(), 1u);
+    EXPECT_EQ(backend->sent(addresses[1])[0].bytes(), message({0xFA}).bytes());
+    ASSERT_EQ(MIDIClientDispose(client), kMIDINoErr);
+    EXPECT_EQ(MIDISend(output, destination, message({0xFA})), kMIDIInvalidPort);
+    EXPECT_EQ(backend->sent(addresses[1]).size(), 1u);
+}
+
 TEST_F(VirtualMIDI, TheMackieDecoderReportsJogStepsAndButtons) {
     struct Case {
         std::vector<uint8_t> bytes;
