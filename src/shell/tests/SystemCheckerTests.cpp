@@ -1,5 +1,6 @@
 #include "ConflictCheckerController.h"
 #include "SystemChecker.h"
+#include "SystemCheckerTesting.h"
 #include "ZUVFolders.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSystemUpdateSteps.h"
@@ -28,29 +29,6 @@ void makeBundle(const std::string &path, const char *version) {
     ASSERT_TRUE(zuv::writePropertyListFile(path + "/Contents/Info.plist", zuv::Value(info)));
 }
 
-// The checker with the question answered, the elevation decided and the
-// program's resources laid out by the test.
-class TestChecker : public SystemChecker {
-  public:
-    int questions = 0;
-    std::string question;
-    bool answer = true;
-    bool elevate = false;
-    std::map<std::string, std::string> resources;
-
-  protected:
-    bool confirmUpdate(const std::string &text) override {
-        ++questions;
-        question = text;
-        return answer;
-    }
-    bool needsElevation() const override { return elevate; }
-    std::string applicationResource(const std::string &name, const std::string &type) const override {
-        auto found = resources.find(name + "." + type);
-        return found == resources.end() ? std::string() : found->second;
-    }
-};
-
 class SystemCheckerTest : public ::testing::Test {
   protected:
     void SetUp() override { zuv::UserDefaults::standard().remove("disableSystemChecker"); }
@@ -68,7 +46,7 @@ class SystemCheckerTest : public ::testing::Test {
 
     zuv::test::TempRoots roots;
     zuv::test::TempFolder program;
-    TestChecker checker;
+    TestSystemChecker checker;
 };
 
 } // namespace
@@ -160,31 +138,6 @@ TEST_F(SystemCheckerTest, DecliningChangesNothing) {
     EXPECT_FALSE(fs::exists(SystemChecker::applicationSupportFolder()));
     EXPECT_TRUE(isFolder(SystemChecker::eventFolder())); // made as the user whatever the answer
 }
-
-namespace {
-
-// pkexec stand-in first on PATH: it writes its arguments, one a line, to a
-// log and answers the given exit code.
-class StandInPkexec {
-  public:
-    explicit StandInPkexec(int exitCode) {
-        const std::string script = "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + log() +
-                                   "'\nprintf -- '--\\n' >> '" + log() + "'\nexit " +
-                                   std::to_string(exitCode) + "\n";
-        zuv::test::writeFile(folder.file("pkexec"), script);
-        ::chmod(folder.file("pkexec").c_str(), 0755);
-        oldPath_ = std::getenv("PATH") ? std::getenv("PATH") : "";
-        setenv("PATH", (folder.path() + ":" + oldPath_).c_str(), 1);
-    }
-    ~StandInPkexec() { setenv("PATH", oldPath_.c_str(), 1); }
-    std::string log() const { return folder.file("calls.log"); }
-
-  private:
-    zuv::test::TempFolder folder;
-    std::string oldPath_;
-};
-
-} // namespace
 
 TEST_F(SystemCheckerTest, OneElevationRunsTheSystemUpdateWithThePlannedSteps) {
     StandInPkexec pkexec(0);
