@@ -232,7 +232,8 @@ void AppController::channelConnectBrowserConnectToNetClient(ChannelConnectBrowse
                                                             const ZUVNetworkClient::Ptr &client) {
     if (connectController_) {
         connectController_->connectPanel().window()->hide();
-        // The panel's browser must not cancel the client that now belongs to the window.
+        // The client now belongs to the main window: the browser must not cancel it when it goes.
+        connectController_->takeNetClient();
         retireConnectController();
     }
     auto *controller = new ManagerWindowController;
