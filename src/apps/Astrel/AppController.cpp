@@ -60,25 +60,18 @@ zuv::Value::Dictionary AppController::registeredDefaults() {
                             "scriptGraphicProfiling", "autoReloadScriptGraphics", "disableSystemChecker",
                             "videoOnlyKeyboardMapping", "sharedOmdalDaemon"})
         d[key] = false;
-    d["connectionMaxRetryAttempts"] = 3;
-    d["workbenchDoubleClickAction"] = 0;
-    d["maxLogLevel"] = 6;
-    d["maxConsoleLogLevel"] = 3;
-    d["defaultMovieNextAction"] = 0;
-    d["defaultGraphicNextAction"] = 0;
-    d["omdalBasePort"] = 6000;
-    d["loggingMask"] = 0;
-    d["streamingDelaySeconds"] = 2;
-    d["diagnosticsLogRate"] = 30.0;
-    d["decoderReadBufferSeconds"] = 10.0;
-    d["decoderDecodeBufferSeconds"] = 1.0;
-    d["connectionAutoRetryInterval"] = -1.0;
-    d["connectionTimeout"] = -1.0;
-    d["defaultImageDuration"] = 30.0;
-    d["holdCueTime"] = "00:00:01:00";
-    d["holdPlayTime"] = "00:00:01:00";
-    d["defaultInPoint"] = "10:00:00:00";
-    d["livePreviewDevice"] = "Proxy Preview from dravik";
+    const zuv::Value::Dictionary others{
+        {"connectionMaxRetryAttempts", 3},          {"workbenchDoubleClickAction", 0},
+        {"maxLogLevel", 6},                         {"maxConsoleLogLevel", 3},
+        {"defaultMovieNextAction", 0},              {"defaultGraphicNextAction", 0},
+        {"omdalBasePort", 6000},                    {"loggingMask", 0},
+        {"streamingDelaySeconds", 2},               {"diagnosticsLogRate", 30.0},
+        {"decoderReadBufferSeconds", 10.0},         {"decoderDecodeBufferSeconds", 1.0},
+        {"connectionAutoRetryInterval", -1.0},      {"connectionTimeout", -1.0},
+        {"defaultImageDuration", 30.0},             {"holdCueTime", "00:00:01:00"},
+        {"holdPlayTime", "00:00:01:00"},            {"defaultInPoint", "10:00:00:00"},
+        {"livePreviewDevice", "Proxy Preview from dravik"}};
+    d.insert(others.begin(), others.end());
     d["ciPanelPath"] = zuv::folders::homeFolder() + "/Pictures";
     ZUVMovieMetadataServer::setDefaults(d);
     return d;
