@@ -60,17 +60,25 @@ zuv::Value::Dictionary AppController::registeredDefaults() {
                             "scriptGraphicProfiling", "autoReloadScriptGraphics", "disableSystemChecker",
                             "videoOnlyKeyboardMapping", "sharedOmdalDaemon"})
         d[key] = false;
-    const zuv::Value::Dictionary others{
-        {"connectionMaxRetryAttempts", 3},          {"workbenchDoubleClickAction", 0},
-        {"maxLogLevel", 6},                         {"maxConsoleLogLevel", 3},
-        {"defaultMovieNextAction", 0},              {"defaultGraphicNextAction", 0},
-        {"omdalBasePort", 6000},                    {"loggingMask", 0},
-        {"streamingDelaySeconds", 2},               {"diagnosticsLogRate", 30.0},
-        {"decoderReadBufferSeconds", 10.0},         {"decoderDecodeBufferSeconds", 1.0},
-        {"connectionAutoRetryInterval", -1.0},      {"connectionTimeout", -1.0},
-        {"defaultImageDuration", 30.0},             {"holdCueTime", "00:00:01:00"},
-        {"holdPlayTime", "00:00:01:00"},            {"defaultInPoint", "10:00:00:00"},
-        {"livePreviewDevice", "Proxy Preview from dravik"}};
+    const zuv::Value::Dictionary others{{"connectionMaxRetryAttempts", 3},
+                                        {"workbenchDoubleClickAction", 0},
+                                        {"maxLogLevel", 6},
+                                        {"maxConsoleLogLevel", 3},
+                                        {"defaultMovieNextAction", 0},
+                                        {"defaultGraphicNextAction", 0},
+                                        {"omdalBasePort", 6000},
+                                        {"loggingMask", 0},
+                                        {"streamingDelaySeconds", 2},
+                                        {"diagnosticsLogRate", 30.0},
+                                        {"decoderReadBufferSeconds", 10.0},
+                                        {"decoderDecodeBufferSeconds", 1.0},
+                                        {"connectionAutoRetryInterval", -1.0},
+                                        {"connectionTimeout", -1.0},
+                                        {"defaultImageDuration", 30.0},
+                                        {"holdCueTime", "00:00:01:00"},
+                                        {"holdPlayTime", "00:00:01:00"},
+                                        {"defaultInPoint", "10:00:00:00"},
+                                        {"livePreviewDevice", "Proxy Preview from dravik"}};
     d.insert(others.begin(), others.end());
     d["ciPanelPath"] = zuv::folders::homeFolder() + "/Pictures";
     ZUVMovieMetadataServer::setDefaults(d);
@@ -215,10 +223,10 @@ void AppController::connectWithInitialStatus(const std::optional<std::string> &s
 // The controller may be inside its own call: it goes once control is back in the event loop.
 void AppController::retireConnectController() {
     if (!connectController_) return;
-    ChannelConnectController *retired = connectController_.release();
-    retired->setDelegate(nullptr);
+    connectController_->setDelegate(nullptr);
+    retiredConnectControllers_.push_back(std::move(connectController_));
     QMetaObject::invokeMethod(
-        this, [retired] { delete retired; }, Qt::QueuedConnection);
+        this, [this] { retiredConnectControllers_.clear(); }, Qt::QueuedConnection);
 }
 
 void AppController::channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &,

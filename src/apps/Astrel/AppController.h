@@ -101,6 +101,7 @@ class AppController : public QObject,
     bool shownMainWindow_ = false;
     bool terminated_ = false;
     std::unique_ptr<ChannelConnectController> connectController_;
+    std::vector<std::unique_ptr<ChannelConnectController>> retiredConnectControllers_;
     QPointer<QMenuBar> menuBar_;
     QPointer<QAction> graphicTemplateMenuItem_, templateChooserMenuItem_;
     int inhibitor_ = -1; // logind's lock, held until the process ends
