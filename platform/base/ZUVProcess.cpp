@@ -19,7 +19,8 @@ namespace {
 enum class Placement { OwnSession, StartersGroup, OwnGroup };
 
 pid_t spawn(const std::string &executable, const std::vector<std::string> &arguments, std::string *error,
-            const std::string &outputFile, Placement placement, const std::string &workingDirectory = {}) {
+            const std::string &outputFile, Placement placement, const std::string &workingDirectory = {},
+            bool searchPath = false) {
     std::vector<std::string> copies = arguments;
     std::vector<char *> argv;
     for (auto &a : copies) argv.push_back(a.data());
@@ -54,7 +55,9 @@ pid_t spawn(const std::string &executable, const std::vector<std::string> &argum
     }
     if (!workingDirectory.empty()) posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     pid_t child = -1;
-    const int result = posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
+    const int result = searchPath && executable.find('/') == std::string::npos
+                           ? posix_spawnp(&child, executable.c_str(), &actions, &attributes, argv.data(), environ)
+                           : posix_spawn(&child, executable.c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (result != 0) {
@@ -74,6 +77,20 @@ pid_t spawnDetached(const std::string &executable, const std::vector<std::string
 pid_t spawnInProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
                           std::string *error, const std::string &outputFile) {
     return spawn(executable, arguments, error, outputFile, Placement::StartersGroup);
+}
+
+int runToCompletion(const std::string &executable, const std::vector<std::string> &arguments, std::string *error) {
+    const pid_t child = spawn(executable, arguments, error, std::string(), Placement::StartersGroup, {}, true);
+    if (child < 0) return -1;
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0)
+        if (errno != EINTR) {
+            if (error) *error = std::strerror(errno);
+            return -1;
+        }
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (error) *error = "ended by signal " + std::to_string(WTERMSIG(status));
+    return -1;
 }
 
 pid_t spawnProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,

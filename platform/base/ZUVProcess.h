@@ -24,6 +24,13 @@ ZUV_EXPORT pid_t spawnDetached(const std::string &executable, const std::vector<
 ZUV_EXPORT pid_t spawnInProcessGroup(const std::string &executable, const std::vector<std::string> &arguments,
                                      std::string *error = nullptr, const std::string &outputFile = std::string());
 
+// Runs the executable with the arguments in the starter's session and process
+// group and waits for its end; its exit status, or -1 with the reason when it
+// could not start or was ended by a signal. A name without "/" is looked up
+// on PATH. No shell is involved.
+ZUV_EXPORT int runToCompletion(const std::string &executable, const std::vector<std::string> &arguments,
+                               std::string *error = nullptr);
+
 // Starts the executable with the arguments as the leader of a new process
 // group (its group id is its process id), every signal at its default action,
 // in the working directory (the starter's own stays as it is). No shell is

@@ -1,5 +1,6 @@
 #include "ZUVProjectPlay.h"
 
+#include "ZUVFileMetadata.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectResource.h"
@@ -127,7 +128,9 @@ void ZUVProjectPlay::readXML(const zuv::XMLNode &element) {
 }
 
 void ZUVProjectPlay::setColor() {
-    setAttribute(ZUVProjectAttribute::colorAttribute(zuv::Color::clear(), 0), zuvNodeColorKey);
+    std::optional<zuv::Color> color;
+    if (const std::optional<std::string> file = resourceFile()) color = zuv::ZUVFileMetadata::firstTagColorForItem(*file);
+    setAttribute(ZUVProjectAttribute::colorAttribute(color.value_or(zuv::Color::clear()), 0), zuvNodeColorKey);
 }
 
 // ---- neighbours ------------------------------------------------------------------------------------

@@ -91,7 +91,7 @@ class ZUV_EXPORT ZUVProjectPlay : public ZUVProjectNode {
     ZUVProjectNode::Ptr absolutePreviousNode() const override;
     // Places the stop-frame triggers and shares the extra length among them as holds.
     void layoutTriggers();
-    // The colour of the file's tag; without file tags here, clear.
+    // The colour of the resource file's first tag that is a label; clear without one.
     void setColor();
 
   protected:

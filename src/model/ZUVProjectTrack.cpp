@@ -2,9 +2,9 @@
 
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVStringAdditions.h"
 
 #include <algorithm>
-#include <random>
 
 namespace {
 
@@ -159,7 +159,7 @@ void ZUVProjectVideoTrack::mergeTrack(const ZUVProjectTrack &other, const TC &, 
 void ZUVProjectVideoTrack::shuffle() {
     if (isLocked()) return;
     std::vector<ZUVProjectNode::Ptr> plays = childNodesOfType(ZUVProjectNodeTypePlay);
-    std::shuffle(plays.begin(), plays.end(), std::mt19937(std::random_device{}()));
+    zuv::shuffle(plays);
     shuffling_ = true;
     for (const ZUVProjectNode::Ptr &child : childNodes()) {
         const uint32_t flags = child->flags();

@@ -13,6 +13,7 @@
 #include "ZUVConnectPanelChannel.h"
 #include "ZUVNetworkClient.h"
 
+#include <utility>
 #include <vector>
 
 namespace zuv {
@@ -72,6 +73,9 @@ class ZUV_EXPORT ChannelConnectBrowser : public ZUVNetworkClientDelegate {
     // Another client (or none) cancels the current client's attempt.
     virtual void setNetClient(ZUVNetworkClient::Ptr client);
     const ZUVNetworkClient::Ptr &netClient() const { return netClient_; }
+    // Hands the logged-in client over (to the program's main window): the
+    // browser forgets it without cancelling it or changing its delegate.
+    ZUVNetworkClient::Ptr takeNetClient() { return std::exchange(netClient_, nullptr); }
     void setDefaultsForNetClient();
 
     // Refusals; the plain browser tells its delegate.

@@ -1,5 +1,6 @@
 #include "ModelTestSupport.h"
 
+#include "ZUVFileMetadata.h"
 #include "ZUVProjectResource.h"
 #include "ZUVProjectTrigger.h"
 #include "ZUVProjectWorkflow.h"
@@ -215,3 +216,17 @@ TEST_F(ProjectPlay, WorkflowInputsReachTheirPorts) {
 }
 
 } // namespace
+
+TEST_F(ProjectPlay, ColourIsTheResourceFilesFirstLabelTag) {
+    zuv::test::TempFolder media;
+    const std::string clip = media.file("clip.mov");
+    ASSERT_TRUE(zuv::test::writeFile(clip, "x"));
+    if (!zuv::ZUVFileMetadata::setTagsForItem(clip, {"Interview", "Red"})) GTEST_SKIP() << "no user attributes";
+    auto p = ZUVProjectPlay::create();
+    p->setResource(clip, ZUVProjectResourceMovie);
+    p->setColor();
+    EXPECT_EQ(key(p, zuvNodeColorKey)->colorValue(), zuv::ZUVFileMetadata::labelColor(6));
+    p->setResource(media.file("missing.mov"), ZUVProjectResourceMovie);
+    p->setColor();
+    EXPECT_EQ(key(p, zuvNodeColorKey)->colorValue(), zuv::Color::clear());
+}

@@ -59,7 +59,7 @@ class OperatorRoadTest : public RoadTest {
                                   "-startupDelay", "0", "-preRollSeconds", "1"},
                                  folder.file("cendro.out"), &error));
         ChannelSetup setup;
-        setup.port = freeLoopbackPort();
+        setup.port = channelPort = freeLoopbackPort();
         setup.masterPort = enginePort;
         setup.videoRepository = media;
         setup.channelType = 1;
@@ -106,6 +106,7 @@ class OperatorRoadTest : public RoadTest {
     ChildProcess dravik, engine;
     std::unique_ptr<ChannelClient> client;
     std::vector<std::string> clips;
+    uint16_t channelPort = 0; // where the channel takes its clients
 };
 
 } // namespace zuv::demo::test

@@ -1,0 +1,93 @@
+#include "AstrelTesting.h"
+#include "ChannelConnectBrowser.h"
+#include "ManagerWindowController.h"
+#include "OperatorRoadTest.h"
+#include "ZUVButton.h"
+#include "ZUVConnectPanelChannel.h"
+#include "ZUVTextField.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace {
+
+using zuv::demo::test::OperatorRoadTest;
+
+// Runs Qt's events and the main run loop (which Qt drives only while it waits) until done.
+bool runUntil(const std::function<bool()> &done, double seconds) {
+    return zuv::demo::runMainUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            return done();
+        },
+        seconds);
+}
+
+// Astrel's controller in this process, on the road's live channel.
+class AstrelRoad : public OperatorRoadTest {
+  protected:
+    // The clients log through the plug-in host, set up once as a program sets it up at start.
+    static void SetUpTestSuite() { zuv::demo::test::HostEnvironment("astrel road test").SetUp(); }
+    void releaseDevices() override {
+        if (CommonWindowController *window = CommonWindowController::sharedWindowController())
+            window->closeAndReconnect("test over");
+        controller.reset();
+        runUntil([] { return false; }, 0.1);
+    }
+
+    // The channel in Astrel's preferences, the controller started.
+    void startAstrel() {
+        defaults = std::make_unique<zuv::UserDefaults>("Astrel", folder.file("Astrel.plist"));
+        AppController::initialize(*defaults);
+        const auto channel = ZUVConnectPanelChannel::create("Demo", "127.0.0.1", channelPort, true);
+        defaults->set(ChannelConnectBrowser::kFixChannelsKey,
+                      zuv::Value(zuv::Value::Array{channel->dictionaryRepresentation()}));
+        controller = std::make_unique<TestAppController>(*defaults, std::vector<std::string>{});
+        controller->awakeFromNib();
+        ASSERT_NE(controller->connectController(), nullptr);
+    }
+    // Logs in as the channel's user through the panel.
+    void logIn() {
+        ZUVConnectPanel &panel = controller->connectController()->connectPanel();
+        panel.userField()->setText("demo");
+        QTest::mouseClick(panel.connectButton(), Qt::LeftButton);
+        ASSERT_TRUE(runUntil([&] { return controller->shownMainWindow(); }, kStartupSeconds));
+        ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->window()->isVisible());
+        // The project client holds the channel's answers.
+        EXPECT_TRUE(
+            runUntil([&] { return window->projectClient() && !window->projectClient()->format().empty(); },
+                     kStartupSeconds));
+    }
+    std::string panelStatus() const { return controller->connectController()->connectPanel().status(); }
+
+    std::unique_ptr<zuv::UserDefaults> defaults;
+    std::unique_ptr<TestAppController> controller;
+};
+
+} // namespace
+
+TEST_F(AstrelRoad, JoinsTheLiveChannelAndReturnsToThePanelWithTheReason) {
+    startLiveChannel({{"clip", "testsrc2", 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    startAstrel();
+    ASSERT_FALSE(HasFatalFailure());
+
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    controller->logOut();
+    EXPECT_FALSE(controller->shownMainWindow());
+    EXPECT_EQ(CommonWindowController::sharedWindowController(), nullptr);
+    ASSERT_NE(controller->connectController(), nullptr);
+    EXPECT_TRUE(controller->connectController()->connectPanel().window()->isVisible());
+    EXPECT_EQ(panelStatus(), "User logged out");
+
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    dravik.end();
+    ASSERT_TRUE(runUntil([&] { return !controller->shownMainWindow(); }, kStartupSeconds));
+    EXPECT_EQ(panelStatus(), "Connection to dravik lost, please re-try");
+    EXPECT_TRUE(controller->connectController()->connectPanel().window()->isVisible());
+}

@@ -1,0 +1,107 @@
+// The Delete command against a channel server on loopback that records every
+// message: a scheduled item is skipped on its track and dequeued, unscheduled
+// items in locked containers are left alone.
+#include "../../../model/tests/ModelTestSupport.h"
+#include "AstrelTesting.h"
+#include "LiveShowTestSupport.h"
+#include "ManagerWindowController.h"
+#include "NetworkTestSupport.h"
+#include "ZUVProjectEvent.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVProjectRTNode.h"
+#include "ZUVXMLDocument.h"
+
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+using namespace modeltest;
+
+namespace {
+
+class DeleteCommand : public ::testing::Test {
+  protected:
+    DeleteCommand() : defaults("Astrel", preferences.file("Astrel.plist")) {
+        using zuv::test::runMainUntil;
+        TC::fps25();
+        AppController::initialize(defaults);
+        EXPECT_TRUE(channel.started());
+        window = new ManagerWindowController;
+        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), nullptr);
+        window->setNetClient(net);
+        net->connect();
+        EXPECT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 5; }));
+        channel.stream->writeString("retRequestFormat HD 1080i25");
+        EXPECT_TRUE(runMainUntil([&] { return !project()->format().empty(); }));
+        std::string list = "<retRequestTracks>";
+        for (const char *id : {"v0", "g0", "g1", "g2"})
+            list += std::string("<track><identifier>") + id + "</identifier><name>" + id +
+                    "</name><visible>1</visible></track>";
+        channel.stream->writeString(list + "</retRequestTracks>");
+        EXPECT_TRUE(runMainUntil([&] { return !project()->playingContext().empty(); }));
+        live = ZUVProjectRTContainer::realTimeContainerWithContents();
+        project()->setRealTimeContainer(live);
+        folder = live->contentsContainer()->firstChildNode();
+        consumed = channel.received.size();
+    }
+    ~DeleteCommand() override {
+        window->closeAndReconnect("test over");
+        zuv::test::runMainFor(0.05);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    ZUVProjectClient *project() const { return window->projectClient().get(); }
+    ZUVProjectPlay::Ptr item(const std::string &name, bool playing) {
+        auto play = clip(name, 10, ZUVProjectResourceComposition);
+        play->removeAttributeForKey(zuvNodeStartKey);
+        if (playing) play->setAttribute(A::timecodeAttribute(at("10:00:00:00"), 0), zuvNodeStartKey);
+        folder->insertChildNode(play);
+        return play;
+    }
+    // The roots of the documents and the plain messages received since the last
+    // call, without the project client's own periodic warnings request.
+    std::vector<std::string> sent() {
+        net->writeString("marker");
+        EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.received.back() == "marker"; }));
+        std::vector<std::string> out;
+        for (size_t i = consumed; i + 1 < channel.received.size(); ++i) {
+            zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
+            if (doc && doc->name() == "requestWarnings") continue;
+            out.push_back(doc ? "<" + doc->name() + "> " + doc->stringValue() : channel.received[i]);
+        }
+        consumed = channel.received.size();
+        return out;
+    }
+
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder preferences;
+    zuv::UserDefaults defaults;
+    devicestest::RecordingChannel channel;
+    ManagerWindowController *window = nullptr;
+    ZUVNetworkClient::Ptr net;
+    ZUVProjectRTContainer::Ptr live;
+    ZUVProjectNode::Ptr folder;
+    size_t consumed = 0;
+};
+
+} // namespace
+
+TEST_F(DeleteCommand, APlayingItemOnG2IsSkippedFirstThenDequeuedAndStaysInTheShow) {
+    auto playing = item("Lower Third", true);
+    auto entry = ZUVProjectRTNode::realTimeNodeReferencing(*playing, "g2");
+    live->scheduleContainer()->insertChildNode(entry);
+    project()->setInspectedNodes({playing});
+
+    TestAppController controller(defaults, {});
+    controller.deleteSelection();
+    EXPECT_EQ(sent(), (std::vector<std::string>{"skiptrack g2", "<requestDelete> " + entry->uid()}));
+    EXPECT_EQ(playing->parent(), folder.get()); // the item itself stays
+}
+
+TEST_F(DeleteCommand, UnscheduledItemsInALockedContainerAreLeftAlone) {
+    auto first = item("Opener", false), second = item("Closer", false);
+    folder->setAttribute(A::boolAttribute(true, 0), zuvNodeContainerLockedKey);
+    project()->setInspectedNodes({first, second});
+    TestAppController controller(defaults, {});
+    controller.deleteSelection(); // no question is asked: nothing could be deleted
+    EXPECT_EQ(sent(), std::vector<std::string>{});
+}
