@@ -8,6 +8,8 @@
 #include "ZUVSystemLog.h"
 #include "ZUVUserDefaults.h"
 
+#include <QCoreApplication>
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -136,6 +138,13 @@ std::string SystemChecker::applicationResource(const std::string &name, const st
 }
 
 bool SystemChecker::confirmUpdate(const std::string &informativeText) {
+    // A program running headless (no application object) cannot ask: the
+    // update is logged with the question's text and counts as declined.
+    if (!QCoreApplication::instance()) {
+        zuv::systemlog::log(5, programName(),
+                            "System Update: " + informativeText + " (not asked without a display: declined)");
+        return false;
+    }
     auto alert = ZUVGK2Alert::alertWithMessageText("System Update", "Ok", "Cancel", QString(),
                                                    QString::fromStdString(informativeText));
     return alert->runModal() == 1;

@@ -1,5 +1,8 @@
 #include "AppController.h"
 
+#include "ConflictCheckerController.h"
+#include "SystemChecker.h"
+
 #include "RunLoop.h"
 
 #include "ZUVBundle.h"
@@ -15,9 +18,11 @@
 #include "ZUVSystemUptime.h"
 #include "ZUVUserDefaults.h"
 
+#include <chrono>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -102,18 +107,36 @@ void AppController::awakeFromNib() {
 }
 
 void AppController::setup() {
-    // The system checker (legacy preferences, support files, conflicting
-    // Quartz Composer plug-ins) is not part of this system yet.
-    ZUVCSLog("System checker not available: legacy preferences, support files and plug-in conflicts are not checked");
-
+    // Preferences stored under the older product name are copied into place;
+    // the restart tool then starts the engine again with them.
+    if (SystemChecker::checkLegacyPreferences()) {
+        launchRestartTool();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        terminate();
+        return;
+    }
     if (zuv::portnames::isApplicationRunningWithName(kApplicationName)) {
         ZUVCSLog("Terminating due to second instance");
+        terminate();
+        return;
+    }
+    // The suite's support files (without a display a due update is declined).
+    if (!SystemChecker::systemChecker()->performUpdateForApplication("cendro", false, false)) {
         terminate();
         return;
     }
     if (ZUVVantor::checkEngineConflict()) {
         alert(kEngineConflictTitle, kEngineConflictText, false, [this] { terminate(); });
         return;
+    }
+    // Conflicting composition plug-ins are listed; start-up goes on.
+    const std::vector<std::string> conflicts = ConflictCheckerController::listOfQuartzConflicts();
+    if (!conflicts.empty()) {
+        if (windows_)
+            windows_->showQuartzConflicts(conflicts);
+        else
+            for (const std::string &plugIn : conflicts)
+                ZUVCSLog("Composition plug-in that may conflict with the suite's own: %s", plugIn.c_str());
     }
     zuvCS_setHostPlugInIdleInterval(kPlugInIdleInterval);
     checkDisplay();

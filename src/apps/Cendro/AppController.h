@@ -38,6 +38,8 @@ class AppControllerWindows {
                            std::function<void()> done) = 0;
     // Before the engine ends: the windows let go of it.
     virtual void engineWillEnd() = 0;
+    // Other parties' composition plug-ins that may conflict with the suite's own.
+    virtual void showQuartzConflicts(const std::vector<std::string> &plugIns) = 0;
 };
 
 class AppController : public ZUVVantorDelegate {

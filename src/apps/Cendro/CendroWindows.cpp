@@ -1,4 +1,6 @@
 #include "CendroWindows.h"
+
+#include "ConflictCheckerController.h"
 #include "CendroPreferencesWindowController.h"
 
 #include "ZUVBundle.h"
@@ -195,6 +197,9 @@ void CendroWindows::showAlert(const std::string &title, const std::string &text,
         if (done) done();
     });
 }
+
+// The window owns itself until OK.
+void CendroWindows::showQuartzConflicts(const std::vector<std::string> &plugIns) { new ConflictCheckerController(plugIns); }
 
 void CendroWindows::engineWillEnd() {
     previewView_->cleanUp();

@@ -41,6 +41,7 @@ class CendroWindows : public QObject, public AppControllerWindows {
     void showAlert(const std::string &title, const std::string &text, bool critical,
                    std::function<void()> done) override;
     void engineWillEnd() override;
+    void showQuartzConflicts(const std::vector<std::string> &plugIns) override;
 
     // ---- menu actions ----
     void onViewWindow(int tag);

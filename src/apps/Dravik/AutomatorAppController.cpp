@@ -2,6 +2,7 @@
 
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorPreferencesController.h"
+#include "SystemChecker.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVAutomatorEngine.h"
 #include "ZUVBundle.h"
@@ -119,14 +120,10 @@ AutomatorAppController *AutomatorAppController::sharedController() {
 
 // ---- the system checker's call points ----
 
-bool AutomatorAppController::checkLegacyPreferences() {
-    ZUVCSLog("Legacy preferences: not checked (no system checker in this build)");
-    return false;
-}
+bool AutomatorAppController::checkLegacyPreferences() { return SystemChecker::checkLegacyPreferences(); }
 
 bool AutomatorAppController::performSystemCheck() {
-    ZUVCSLog("System check: not run (no system checker in this build)");
-    return true;
+    return SystemChecker::systemChecker()->performUpdateForApplication("dravik", true, false);
 }
 
 // ---- start-up ----
