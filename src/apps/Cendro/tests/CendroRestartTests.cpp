@@ -85,7 +85,7 @@ TEST_F(Restart, EnabledKeepAliveAgentOrPlainQuitStartsNoTool) {
 TEST_F(CendroTest, RestartToolStartsCendroAgainWithItsArgumentsAndTheStoredPort) {
     const uint16_t port = freePort(), stored = freePort();
     Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-diagnosticsLogRate", "7"});
-    ASSERT_TRUE(cendro.waitForLog("System checker"));
+    ASSERT_TRUE(cendro.waitForLog("No display properties found, disabling UI"));
     zuv::folders::makeFolders(zuv::UserDefaults::preferencesFolder());
     ASSERT_TRUE(zuv::writePropertyListFile(zuv::UserDefaults::preferencesFolder() + "/Cendro.plist",
                                            zuv::Value::Dictionary{{"tcpPort", int(stored)}}));

@@ -1,12 +1,16 @@
 // Cendro's start-up as a real process: the delay after boot, the second
 // instance, the log file and quitting on SIGTERM.
 #include "CendroProcess.h"
+#include "SystemChecker.h"
+
+#include <filesystem>
 
 using namespace cendrotest;
 using namespace std::chrono_literals;
 
 namespace {
-constexpr const char *kSetupLine = "System checker not available";
+// The display check, after the system checker and the conflict checks.
+constexpr const char *kSetupLine = "No display properties found, disabling UI";
 } // namespace
 
 TEST_F(CendroTest, StartIsDelayedWhileTheMachineHasJustBooted) {
@@ -61,6 +65,21 @@ TEST_F(CendroTest, HeadlessRunWritesItsLogHeaderAndEndsOnSIGTERM) {
     cendro.terminate();
     EXPECT_EQ(cendro.waitForExit(), 0);
     EXPECT_TRUE(cendro.waitForLog("Initiating shutdown"));
+}
+
+TEST_F(CendroTest, HeadlessADueSystemUpdateIsLoggedDeclinedAndEndsTheEngine) {
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+    // an outdated copy of the suite's composition plug-ins in the machine-wide folder
+    const std::string outdated = SystemChecker::outdatedQuartzComposerPlugIns()[0];
+    std::filesystem::create_directories(outdated);
+    Process cendro({"-tcpPort", "0", "-startupDelay", "0"});
+    ASSERT_TRUE(cendro.waitForLog("not asked without a display: declined"));
+    EXPECT_EQ(cendro.waitForExit(), 0);
+    const std::string log = logOf(cendro.pid());
+    EXPECT_NE(log.find("In order to complete the installation, cendro needs to perform updates"), std::string::npos);
+    EXPECT_EQ(log.find("No display properties found"), std::string::npos); // ended before the engine was made
+    EXPECT_TRUE(std::filesystem::is_directory(outdated));                  // nothing removed
 }
 
 TEST_F(CendroTest, ARegisteredEngineNameIsAConflict) {
