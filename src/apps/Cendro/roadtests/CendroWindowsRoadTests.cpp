@@ -48,6 +48,12 @@ TEST_F(CendroWindowsRoadTest, OnADisplayThePreviewShowsTheBarsAndTheDiagnosticsT
     zuv::guitest::prepareGUIEnvironment(folder.path());
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
+    // The engine ends before its display does, however the test ends: an X
+    // server that goes first makes Qt end the program from under its engine.
+    struct EndEngineFirst {
+        ChildProcess &engine;
+        ~EndEngineFirst() { engine.end(); }
+    } endEngineFirst{engines[0]};
     std::string error;
     const std::optional<std::vector<std::string>> clips =
         makeClips(media, {{"bars", "smptebars", 20}}, 720, 576, &error);
