@@ -49,13 +49,14 @@ Value redSprite() {
                                          {"state", Value(D{{"nodes", Value(Value::Array{Value(sprite)})}})}})}});
 }
 
-// Saves the designed package: a red 200 x 100 rectangle at (100, 100), 2 to 8 s, stopping at 4 s.
+// Saves the designed package: a red 200 x 100 rectangle at (100, 100), 2 to 8 s, stopping at 4 s, in a 20 s
+// graphic, so that a release the engine did not take would keep the rectangle until long after 8 s.
 std::string saveDesignedPackage(const zuv::test::TempFolder &folder, std::string *error) {
     Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Ivrent/Resources/QTZ Standard Components");
     CompositionDocument document;
     document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("HD 720p50"));
     Composition &composition = *document.composition();
-    composition.setDuration(10);
+    composition.setDuration(20);
     const std::string source = folder.file("Red.qtz");
     if (!zuv::writePropertyListFile(source, redSprite())) return {};
     std::vector<std::string> warnings;
@@ -193,7 +194,7 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     ASSERT_TRUE(runMainUntil([&] { return stateTime("stopFrameNode") > 0; }, kPlaySeconds)) << "the stop is reported";
     const double stopped = stateTime("stopFrameNode");
 
-    // Held: the rectangle stays while nobody releases it (a second, well inside the graphic's scheduled 10 s).
+    // Held: the rectangle stays while nobody releases it (a second, well inside the graphic's scheduled 20 s).
     EngineConnection connection(enginePort);
     ASSERT_TRUE(runMainUntil([&] { return connection.ready; }, kPlaySeconds));
     runMainUntil([] { return false; }, std::max(1.0, stopped + 1 - wallClock()));
@@ -216,7 +217,8 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     }
     // The card's frames (50 a second): from the rectangle's first frame (2 s) to the stop's report (4 s) about
     // 100, the report travelling on the network; from the release to its end (8 s) 200, and the engine's
-    // pipeline between the command and the card.
+    // pipeline between the command and the card (under load up to about 2 s). A release not taken would hold
+    // the rectangle to the graphic's end, some 15 s (750 frames) after the release.
     const auto atStop = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time >= stopped; });
     const auto atRelease = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time > released; });
     const auto gone = samples.first(released, [](const auto &s) { return !s.shown; });
@@ -226,7 +228,7 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     EXPECT_GE(beforeStop, 90);
     EXPECT_LE(beforeStop, 115);
     EXPECT_GE(afterRelease, 198) << "the rectangle stays 4 s after the release";
-    EXPECT_LE(afterRelease, 240);
+    EXPECT_LE(afterRelease, 300);
     RecordProperty("framesBeforeStop", std::to_string(beforeStop));
     RecordProperty("framesAfterRelease", std::to_string(afterRelease));
 }
