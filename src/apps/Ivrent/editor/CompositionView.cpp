@@ -178,6 +178,7 @@ void CompositionView::layoutLayers() {
     zuv::gui::Transaction::commit();
     ZoomScrollView *scroll = scrollView();
     scrolledDocumentRect(scroll ? scroll->visibleDocumentRect() : all);
+    setRulerOffsets();
     safeAreaLayer_->setNeedsDisplay();
     componentsLayer_->markForRedraw();
 }
@@ -190,6 +191,33 @@ void CompositionView::updateBoundsForZoom() {
 void CompositionView::resizeEvent(QResizeEvent *event) {
     zuv::gui::LayerHostWidget::resizeEvent(event);
     layoutLayers();
+}
+
+void CompositionView::setRulerOffsets() {
+    ZoomScrollView *scroll = scrollView();
+    if (!scroll || !composition()) return;
+    const Point origin = drawingAreaOrigin();
+    const float zoom = zoomFactor();
+    if (zuv::gui::RulerView *ruler = scroll->horizontalRulerView()) {
+        ruler->setOriginOffset(origin.x);
+        ruler->setConversionFactor(zoom);
+    }
+    if (zuv::gui::RulerView *ruler = scroll->verticalRulerView()) {
+        ruler->setOriginOffset(height() - origin.y);
+        ruler->setConversionFactor(zoom);
+        ruler->setCountsUpward(true);
+    }
+}
+
+void CompositionView::rulerViewHandleMouseDown(zuv::gui::RulerView &ruler, const QMouseEvent &event) {
+    if (event.type() != QEvent::MouseButtonDblClick || !composition()) return;
+    const QPointF topDown = mapFromGlobal(ruler.mapToGlobal(event.position()));
+    const Point q = drawingPointFromCanvas({float(topDown.x()), float(height() - topDown.y())});
+    // By the ruler's side, also while the canvas is scrolled sideways.
+    if (ruler.orientation() == Qt::Vertical)
+        composition()->addRulerAtPosition(q.y, true);
+    else
+        composition()->addRulerAtPosition(q.x, false);
 }
 
 bool CompositionView::scrolledDocumentRect(const QRectF &visible) {
@@ -454,6 +482,11 @@ ZoomScrollView::ZoomScrollView(QWidget *parent) : ZUVGK2ScrollView(parent) {
 void ZoomScrollView::setDocumentView(CompositionView *view) {
     view_ = view;
     setWidget(view);
+    for (zuv::gui::RulerView *ruler : {horizontalRulerView(), verticalRulerView()})
+        if (ruler)
+            ruler->mouseDownHandler = [this](zuv::gui::RulerView &r, QMouseEvent &event) {
+                if (view_) view_->rulerViewHandleMouseDown(r, event);
+            };
     updateDocumentView();
     if (view_) view_->updateBoundsForZoom();
 }

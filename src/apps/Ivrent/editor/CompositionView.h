@@ -70,6 +70,12 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     ivrent::canvas::Size clipSize() const;
     // Follows a zoom change: the canvas's size in its scroll view, the layers, the rulers.
     void updateBoundsForZoom();
+    // Both rulers count from the drawing area's bottom-left corner in composition pixels, the vertical one upward.
+    void setRulerOffsets();
+    // A double click in a ruler adds a guide there: in the vertical ruler a
+    // horizontal one at the click's height, in the horizontal ruler a vertical
+    // one at its place across.
+    void rulerViewHandleMouseDown(zuv::gui::RulerView &ruler, const QMouseEvent &event);
     // Keeps the timecode overlay centred at the top of the visible part (a y-up rectangle of the view).
     bool scrolledDocumentRect(const QRectF &visible);
     bool showTimecode() const { return showTimecode_; }

@@ -7,6 +7,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <map>
+
 #include <gtest/gtest.h>
 
 using componentfiles::color;
@@ -102,6 +104,40 @@ TEST(CanvasView, TheScrollViewSizesTheCanvasForItsZoom) {
     // A fitted canvas re-fits when its window changes.
     scroll.resize(1000, 900);
     EXPECT_EQ(view->size(), scroll.viewport()->size());
+}
+
+TEST(CanvasView, RulersCountFromTheDrawingAreaAndADoubleClickAddsAGuide) {
+    CanvasDocument d;
+    ZoomScrollView scroll;
+    scroll.resize(800, 600);
+    auto *view = new CompositionView(d.document);
+    scroll.setDocumentView(view);
+    scroll.show();
+    d.composition().setZoomMode(50);
+    zuv::gui::RulerView *across = scroll.horizontalRulerView(), *up = scroll.verticalRulerView();
+    ASSERT_TRUE(across && up);
+    const ivrent::canvas::Point origin = view->drawingAreaOrigin();
+    EXPECT_EQ(across->originOffset(), origin.x);
+    EXPECT_EQ(up->originOffset(), view->height() - origin.y);
+    EXPECT_EQ(across->conversionFactor(), 0.5);
+    EXPECT_TRUE(up->countsUpward());
+    auto doubleClick = [](zuv::gui::RulerView &ruler, QPointF globalPoint) {
+        const QPointF at = ruler.mapFromGlobal(globalPoint);
+        QMouseEvent press(QEvent::MouseButtonPress, at, globalPoint, Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&ruler, &press);
+        QMouseEvent twice(QEvent::MouseButtonDblClick, at, globalPoint, Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&ruler, &twice);
+    };
+    // In the vertical ruler at the height of drawing y 200; in the horizontal one at drawing x 300.
+    const QPointF y200 = view->mapToGlobal(widgetPoint(*view, 0, 200));
+    doubleClick(*up, QPointF(up->mapToGlobal(QPointF(5, 0)).x(), y200.y()));
+    const QPointF x300 = view->mapToGlobal(widgetPoint(*view, 300, 0));
+    doubleClick(*across, QPointF(x300.x(), across->mapToGlobal(QPointF(0, 5)).y()));
+    const auto rulers = d.composition().rulers();
+    ASSERT_EQ(rulers.size(), 2u);
+    std::map<bool, float> byKind{{rulers[0]->horizontal(), rulers[0]->position()}, {rulers[1]->horizontal(), rulers[1]->position()}};
+    EXPECT_NEAR(byKind[true], 200, 0.01);
+    EXPECT_NEAR(byKind[false], 300, 0.01);
 }
 
 TEST(CanvasView, ClicksSelectAndDragsMoveWithThresholdAxisLockAndSnapping) {
