@@ -2,6 +2,7 @@
 // model, and editing with mouse and keys.
 #include "CanvasFixture.h"
 #include "Ruler.h"
+#include "ZUVGUIKit2.h"
 #include "ZUVGUITestSupport.h"
 
 #include <QImage>
@@ -265,4 +266,42 @@ TEST(CanvasView, TheTimecodeShowsOnATimeChangeAndHidesTwoSecondsLater) {
 TEST(CanvasView, ArgumentsOfTheCanvas) {
     const zuv::Value arguments = CompositionView::argumentsAtTime(12.5, true);
     EXPECT_DOUBLE_EQ(arguments.find("percentageElapsed")->toReal(), 50);
+}
+
+TEST(CanvasView, TheCursorTellsWhatAClickWouldDo) {
+    Canvas c;
+    CompositionView &v = *c.view;
+    auto hover = [&](float x, float y) {
+        QMouseEvent move(QEvent::MouseMove, c.at(x, y), v.mapToGlobal(c.at(x, y)), Qt::NoButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&v, &move);
+        return v.cursor().shape();
+    };
+    EXPECT_EQ(hover(200, 150), Qt::OpenHandCursor);
+    EXPECT_EQ(hover(650, 50), Qt::ArrowCursor);
+    c.yellow->setSelected(true);
+    std::array<ComponentRect, 9> handles;
+    c.yellow->getHandleRects(handles);
+    EXPECT_EQ(hover(handles[7].midX(), handles[7].midY()), Qt::SizeHorCursor);
+    EXPECT_EQ(hover(handles[8].midX(), handles[8].midY()), Qt::SizeBDiagCursor);
+    EXPECT_EQ(hover(handles[6].midX(), handles[6].midY()), Qt::SizeFDiagCursor);
+}
+
+TEST(CanvasView, TheDrawingAreaShowsTheChessboardOrTheBackgroundColour) {
+    const QImage board = DrawingAreaLayer::chessBoardPatternForWidth(1920, 1080);
+    ASSERT_EQ(board.size(), QSize(1920, 1080));
+    // Row 0 lies at the bottom; the column at 960 starts painted, the one left of it not.
+    const QRgb first = ZUVGUIKit2::chessboardBackground1Color().rgb(), second = ZUVGUIKit2::chessboardBackground2Color().rgb();
+    EXPECT_EQ(board.pixel(961, 1079), second);
+    EXPECT_EQ(board.pixel(959, 1079), first);
+    EXPECT_EQ(board.pixel(959, 1079 - 36), second);
+    EXPECT_NE(ZUVGUIKit2::chessboardBackground1Color(), ZUVGUIKit2::chessboardBackground2Color());
+
+    Canvas c;
+    EXPECT_EQ(c.view->drawingAreaLayer()->contents().size(), QSize(768, 576));
+    c.composition().setBackgroundColor(color(1, 0, 0));
+    c.composition().setValue(zuv::Value(int64_t(1)), "backgroundMode");
+    EXPECT_TRUE(c.view->drawingAreaLayer()->contents().isNull());
+    EXPECT_EQ(c.view->drawingAreaLayer()->backgroundColor(), QColor(Qt::red));
+    c.composition().setValue(zuv::Value(int64_t(0)), "backgroundMode");
+    EXPECT_FALSE(c.view->drawingAreaLayer()->contents().isNull());
 }
