@@ -4,6 +4,7 @@
 #include "CompositionView.h"
 #include "Ruler.h"
 #include "ZUVGLContext.h"
+#include "ZUVMovieProbe.h"
 #include "ZUVGUIEvents.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVSystemLog.h"
@@ -34,7 +35,60 @@ QColor colorFromValue(const zuv::Value &value) {
 
 } // namespace
 
+QImage qImageFromPicture(const zuv::Image &picture) {
+    if (picture.empty() || picture.bgra.size() < size_t(picture.width) * size_t(picture.height) * 4) return {};
+    return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_ARGB32).copy();
+}
+
 // ---- drawing area ----
+
+DrawingAreaLayer::DrawingAreaLayer(Composition &composition) : composition_(composition) {
+    QObject::connect(&movieTimer_, &QTimer::timeout, [this] {
+        showMovieFrame(movieTime_ + double(movieClock_.elapsed()) / 1000.0);
+    });
+}
+
+DrawingAreaLayer::~DrawingAreaLayer() { removeMovie(); }
+
+bool DrawingAreaLayer::openMovie(const std::string &path) {
+    if (path.empty()) return false;
+    if (movie_ && path == moviePath_) return true;
+    std::string error;
+    std::unique_ptr<zuv::MovieProbe> movie = zuv::MovieProbe::open(path, &error);
+    if (!movie || !movie->description().hasVideo) return false;
+    removeMovie();
+    movieDuration_ = movie->description().totalDuration.seconds();
+    movie_ = std::move(movie);
+    moviePath_ = path;
+    movieTime_ = 0;
+    const double frame = movie_->description().videoFrameDuration.seconds();
+    movieTimer_.setInterval(frame > 0 ? std::max(10, int(frame * 1000)) : 40);
+    showMovieFrame(0);
+    return true;
+}
+
+void DrawingAreaLayer::showMovieFrame(double seconds) {
+    if (!movie_) return;
+    const double t = movieDuration_ > 0 ? std::fmod(seconds, movieDuration_) : 0;
+    if (const auto picture = movie_->pictureAt(t)) setContents(qImageFromPicture(*picture));
+}
+
+void DrawingAreaLayer::playModeChanged(bool playing) {
+    if (!movie_) return;
+    if (playing && !movieTimer_.isActive()) {
+        movieClock_.restart();
+        movieTimer_.start();
+    } else if (!playing && movieTimer_.isActive()) {
+        movieTimer_.stop();
+        movieTime_ += double(movieClock_.elapsed()) / 1000.0;
+    }
+}
+
+void DrawingAreaLayer::removeMovie() {
+    movieTimer_.stop();
+    movie_.reset();
+    moviePath_.clear();
+}
 
 std::shared_ptr<DrawingAreaLayer> DrawingAreaLayer::create(Composition &composition) {
     std::shared_ptr<DrawingAreaLayer> layer(new DrawingAreaLayer(composition));
@@ -50,14 +104,19 @@ std::shared_ptr<DrawingAreaLayer> DrawingAreaLayer::create(Composition &composit
 void DrawingAreaLayer::updateBackground() {
     switch (composition_.backgroundMode()) {
     case 0:
+        removeMovie();
         setContents(chessBoardPatternForWidth(composition_.width(), composition_.height()));
         setBackgroundColor(Qt::transparent);
         break;
     case 1:
+        removeMovie();
         setContents(QImage());
         setBackgroundColor(colorFromValue(composition_.valueForKey("backgroundColor")));
         break;
     case 2: {
+        setBackgroundColor(Qt::transparent);
+        if (openMovie(composition_.valueForKey("backgroundMovie").toString())) break;
+        removeMovie();
         QImage image;
         const zuv::Value data = composition_.valueForKey("backgroundImage");
         if (const zuv::Value::Data *bytes = data.data()) {

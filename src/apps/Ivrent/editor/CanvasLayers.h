@@ -10,6 +10,7 @@
 #include "CanvasGeometry.h"
 #include "ZUVLayer.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTimer>
 
@@ -20,21 +21,40 @@ class CompositionView;
 
 namespace zuv {
 class GLContext;
+class MovieProbe;
+struct Image;
 }
+
+// A picture of the media layer (blue, green, red, alpha bytes, straight alpha) as a QImage of its own.
+ZUV_EXPORT QImage qImageFromPicture(const zuv::Image &picture);
 
 // The composition's drawing area: its contents are drawn at the composition's
 // size and stretched over the zoomed frame the canvas gives it.
 class ZUV_EXPORT DrawingAreaLayer : public zuv::gui::Layer {
   public:
     static std::shared_ptr<DrawingAreaLayer> create(Composition &composition);
-    // From the composition's background mode: 0 the chessboard, 1 its colour, 2 its image.
+    ~DrawingAreaLayer() override;
+    // From the composition's background mode: 0 the chessboard, 1 its colour,
+    // 2 its movie (looping, without sound) when one is set and opens, else its image.
     void updateBackground();
+    // The movie plays while the composition plays; a new movie waits for the next change.
+    void playModeChanged(bool playing);
+    bool showsMovie() const { return movie_ != nullptr; }
+    bool moviePlaying() const { return movieTimer_.isActive(); }
+    void removeMovie();
     // The chessboard of the kit's two colours over width x height.
     static QImage chessBoardPatternForWidth(unsigned width, unsigned height);
 
   private:
-    explicit DrawingAreaLayer(Composition &composition) : composition_(composition) {}
+    explicit DrawingAreaLayer(Composition &composition);
+    bool openMovie(const std::string &path);
+    void showMovieFrame(double seconds);
     Composition &composition_;
+    std::unique_ptr<zuv::MovieProbe> movie_;
+    std::string moviePath_;
+    double movieDuration_ = 0, movieTime_ = 0;
+    QElapsedTimer movieClock_;
+    QTimer movieTimer_;
 };
 
 // Safe areas (outer blue, inner red) while shown, and the guides (blue) while shown.

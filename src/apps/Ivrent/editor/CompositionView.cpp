@@ -265,6 +265,9 @@ void CompositionView::modelChanged(const std::string &key) {
         safeAreaLayer_->setNeedsDisplay();
     } else if (key == "backgroundMode") {
         drawingAreaLayer_->updateBackground();
+    } else if (key == "playMode") {
+        drawingAreaLayer_->playModeChanged(composition()->playMode());
+        componentsLayer_->markForRedraw();
     } else {
         componentsLayer_->markForRedraw();
     }

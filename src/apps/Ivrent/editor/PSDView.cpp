@@ -1,6 +1,7 @@
 #include "PSDView.h"
 
 #include "CanvasGeometry.h"
+#include "CanvasLayers.h"
 #include "NotificationHelper.h"
 #include "ZUVGUIEvents.h"
 
@@ -43,9 +44,7 @@ void PSDView::paintEvent(QPaintEvent *) {
     const auto placement = ivrent::canvas::layeredImagePlacement(*importer_, {float(width()), float(height())});
     for (const ivrent::canvas::LayerPlacement &place : placement.layers) {
         const zuv::Image &image = importer_->layers()[place.layer]->image();
-        if (image.empty()) continue;
-        // Blue, green, red, alpha bytes with straight alpha.
-        const QImage picture(image.bgra.data(), image.width, image.height, image.width * 4, QImage::Format_ARGB32);
+        const QImage picture = qImageFromPicture(image);
         const QRectF target =
             zuv::gui::flipped(QRectF(place.rect.x, place.rect.y, place.rect.width, place.rect.height), height());
         painter.setOpacity(place.opacity);

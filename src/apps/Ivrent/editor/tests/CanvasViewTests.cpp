@@ -4,6 +4,7 @@
 #include "Ruler.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVMovieMaker.h"
 
 #include <QImage>
 #include <QPainter>
@@ -304,4 +305,50 @@ TEST(CanvasView, TheDrawingAreaShowsTheChessboardOrTheBackgroundColour) {
     EXPECT_EQ(c.view->drawingAreaLayer()->backgroundColor(), QColor(Qt::red));
     c.composition().setValue(zuv::Value(int64_t(0)), "backgroundMode");
     EXPECT_FALSE(c.view->drawingAreaLayer()->contents().isNull());
+}
+
+namespace {
+
+// How many bars of the movie maker's frame index are white in the picture's middle row.
+int whiteBars(const QImage &picture) {
+    int white = 0;
+    for (int bar = 0; bar < 8; ++bar) {
+        const QRgb p = picture.pixel(bar * picture.width() / 8 + picture.width() / 16, picture.height() / 2);
+        white += qRed(p) > 200 && qGreen(p) > 200 && qBlue(p) > 200;
+    }
+    return white;
+}
+
+} // namespace
+
+TEST(CanvasView, ABackgroundMovieLoopsWhileTheCompositionPlays) {
+    Canvas c;
+    zuv::media::test::MovieSpec spec;
+    spec.frames = 50;
+    const std::string movie = c.folder.file("Background.mov");
+    std::string error;
+    ASSERT_TRUE(zuv::media::test::makeMovie(movie, spec, &error)) << error;
+    DrawingAreaLayer &area = *c.view->drawingAreaLayer();
+    // A movie that does not open: the image branch (no image: no picture).
+    c.composition().setValue(zuv::Value(c.folder.file("Missing.mov")), "backgroundMovie");
+    c.composition().setValue(zuv::Value(int64_t(2)), "backgroundMode");
+    EXPECT_FALSE(area.showsMovie());
+    EXPECT_TRUE(area.contents().isNull());
+
+    c.composition().setValue(zuv::Value(movie), "backgroundMovie");
+    c.composition().setValue(zuv::Value(int64_t(0)), "backgroundMode");
+    c.composition().setValue(zuv::Value(int64_t(2)), "backgroundMode");
+    ASSERT_TRUE(area.showsMovie());
+    EXPECT_EQ(area.contents().size(), QSize(64, 48));
+    EXPECT_EQ(whiteBars(area.contents()), 0) << "frame 0 first";
+    EXPECT_FALSE(area.moviePlaying());
+    c.composition().setPlayMode(true);
+    EXPECT_TRUE(area.moviePlaying());
+    EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return whiteBars(area.contents()) > 0; }, 10));
+    c.composition().setPlayMode(false);
+    EXPECT_FALSE(area.moviePlaying());
+    // Another mode ends the movie.
+    c.composition().setValue(zuv::Value(int64_t(0)), "backgroundMode");
+    EXPECT_FALSE(area.showsMovie());
+    EXPECT_EQ(area.contents().size(), QSize(768, 576));
 }
