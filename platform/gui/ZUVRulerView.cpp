@@ -1,8 +1,10 @@
 #include "ZUVRulerView.h"
 
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zuv::gui {
@@ -13,6 +15,32 @@ void RulerView::setScrollOffset(double offset) {
     if (offset == scrollOffset_) return;
     scrollOffset_ = offset;
     update();
+}
+
+void RulerView::setOriginOffset(double offset) {
+    if (offset == originOffset_) return;
+    originOffset_ = offset;
+    update();
+}
+
+void RulerView::setConversionFactor(double factor) {
+    if (!(factor > 0) || factor == conversionFactor_) return;
+    conversionFactor_ = factor;
+    update();
+}
+
+void RulerView::setCountsUpward(bool upward) {
+    if (upward == countsUpward_) return;
+    countsUpward_ = upward;
+    update();
+}
+
+void RulerView::mousePressEvent(QMouseEvent *event) {
+    if (mouseDownHandler) mouseDownHandler(*this, *event);
+}
+
+void RulerView::mouseDoubleClickEvent(QMouseEvent *event) {
+    if (mouseDownHandler) mouseDownHandler(*this, *event);
 }
 
 QColor RulerView::backgroundColor() const { return palette().color(QPalette::Window); }
@@ -40,9 +68,14 @@ void RulerView::paintEvent(QPaintEvent *) {
     font.setPixelSize(9);
     font.setStyleStrategy(QFont::NoSubpixelAntialias);
     painter.setFont(font);
-    const double first = std::floor(scrollOffset_ / 10) * 10;
-    for (double mark = first; mark - scrollOffset_ <= length; mark += 10) {
-        const double at = std::floor(mark - scrollOffset_) + 0.5;
+    // The values at both ends of the ruler, and where a value lies on it.
+    const bool upward = countsUpward_ && !horizontal;
+    const double direction = upward ? -1 : 1;
+    auto valueAt = [&](double position) { return (position + scrollOffset_ - originOffset_) * direction / conversionFactor_; };
+    auto positionOf = [&](double value) { return originOffset_ + value * direction * conversionFactor_ - scrollOffset_; };
+    const double low = std::min(valueAt(0), valueAt(length)), high = std::max(valueAt(0), valueAt(length));
+    for (double mark = std::floor(low / 10) * 10; mark <= high; mark += 10) {
+        const double at = std::floor(positionOf(mark)) + 0.5;
         const long whole = std::lround(mark);
         const double tick = whole % 100 == 0 ? thickness - 1 : whole % 50 == 0 ? 8 : 4;
         painter.setPen(rulerLineColor());

@@ -105,6 +105,10 @@ class ZUV_EXPORT Composition : public ZUVManagedObject {
     void showAllComponents();
     // Shows the selection alone, or everything when it is shown alone already.
     void soloSelectedComponents();
+    // Aligns (modes 0 to 5) or distributes (6 to 11) the selected components
+    // (ComponentAlignment.h); with the anchor, modes 0 to 5 align to the
+    // component selected first.
+    void doAlignComponents(unsigned mode, bool anchorToFirstSelected);
 
     // ---- stacking ----
     void moveSelectionByLevel(int levels);

@@ -539,6 +539,46 @@ TEST(CompositionEditing, FirstSelectedFollowsTheOrderOfSelection) {
     EXPECT_EQ(s.d.composition->firstSelected(), s.c);
 }
 
+TEST(CompositionEditing, AlignmentMovesTheSelectedComponents) {
+    Stack s;
+    ASSERT_TRUE(s.a && s.b && s.c);
+    const auto place = [](QuartzComponent *c, float x, float y) {
+        c->setOriginX(x);
+        c->setOriginY(y);
+        c->setWidth(20);
+        c->setHeight(20);
+    };
+    place(s.a, 10, 0);
+    place(s.b, 40, 5);
+    place(s.c, 70, 9);
+    s.d.composition->clearSelection();
+    s.c->setSelected(true);
+    s.a->setSelected(true);
+    s.b->setSelected(true);
+    // Anchored: to the component selected first, whatever the set's order.
+    s.d.composition->doAlignComponents(0, true);
+    EXPECT_EQ(std::vector<float>({s.a->originX(), s.b->originX(), s.c->originX()}), std::vector<float>({70, 70, 70}));
+    place(s.a, 10, 0);
+    place(s.b, 40, 5);
+    s.d.composition->doAlignComponents(0, false);
+    EXPECT_EQ(std::vector<float>({s.a->originX(), s.b->originX(), s.c->originX()}), std::vector<float>({10, 10, 10}));
+    s.d.composition->doAlignComponents(5, false);
+    EXPECT_EQ(std::vector<float>({s.a->originY(), s.b->originY(), s.c->originY()}), std::vector<float>({0, 0, 0}));
+    // Right edges all negative align to the rightmost of them.
+    s.select({s.a, s.b});
+    place(s.a, -70, 0);
+    place(s.b, -40, 0);
+    s.d.composition->doAlignComponents(2, false);
+    EXPECT_EQ(s.a->extentH(), -20);
+    EXPECT_EQ(s.b->extentH(), -20);
+    s.select({s.a, s.b, s.c});
+    place(s.a, 0, 0);
+    place(s.b, 100, 0);
+    place(s.c, 30, 0);
+    s.d.composition->doAlignComponents(6, false);
+    EXPECT_EQ(std::vector<float>({s.a->originX(), s.b->originX(), s.c->originX()}), std::vector<float>({0, 100, 50}));
+}
+
 TEST(CompositionEditing, RemovingComponentsIsOneUndoStep) {
     Stack s;
     ZUVManagedObjectContext &context = *s.d.context;

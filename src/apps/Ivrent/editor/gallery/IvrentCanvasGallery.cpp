@@ -1,0 +1,57 @@
+// The designer's canvas in a window: a PAL document at half size with two
+// components (yellow at 100, 100, 200 x 100 and green at 400, 300,
+// 150 x 150), a horizontal guide at 250 and the safe areas shown.
+// "-page Canvas" opens it; "-screenshot <file>" writes the window's picture.
+#include "ComponentFiles.h"
+#include "Composition.h"
+#include "CompositionDocument.h"
+#include "CompositionView.h"
+#include "QuartzComponent.h"
+#include "ZUVGallery.h"
+
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+namespace {
+
+QuartzComponent *addComponent(Composition &composition, const std::string &file, const zuv::Value &colour,
+                              ComponentRect frame) {
+    componentfiles::write(file, componentfiles::colouredImageBehindAClear(colour, componentfiles::color(0, 0, 1)));
+    std::vector<std::string> warnings;
+    auto component = QuartzComponent::componentWithQuartzCompositionFile(file, composition, nullptr, &warnings);
+    if (!component) return nullptr;
+    composition.addComponent(*component);
+    component->setOriginX(frame.x);
+    component->setOriginY(frame.y);
+    component->setWidth(frame.width);
+    component->setHeight(frame.height);
+    return component.get();
+}
+
+QWidget *canvasWindow() {
+    static QTemporaryDir folder;
+    static auto &document = *new CompositionDocument; // lives as long as the program
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    const std::string base = folder.path().toStdString();
+    addComponent(composition, base + "/Yellow.qtz", componentfiles::color(1, 1, 0), {100, 100, 200, 100});
+    addComponent(composition, base + "/Green.qtz", componentfiles::color(0, 1, 0), {400, 300, 150, 150});
+    composition.clearSelection();
+    composition.addRulerAtPosition(250, true);
+    composition.setValue(zuv::Value(true), "showsSafeZones");
+    composition.setZoomMode(50);
+
+    auto *window = new QWidget;
+    window->setWindowTitle("Canvas");
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *scroll = new ZoomScrollView(window);
+    layout->addWidget(scroll);
+    scroll->setDocumentView(new CompositionView(document));
+    window->resize(600, 450);
+    return window;
+}
+
+} // namespace
+
+int main(int argc, char **argv) { return zuv::gui::galleryMain(argc, argv, {{"Canvas", canvasWindow}}); }
