@@ -13,12 +13,9 @@
 #include "ZUVProjectRTNode.h"
 #include "ZUVXMLDocument.h"
 
-#include <QAbstractButton>
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QMenu>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace modeltest;
@@ -52,24 +49,6 @@ class Channel : public devicestest::RecordingChannel {
         ++terminated;
     }
 };
-
-// Presses the button with the title in the next modal window that shows.
-void pressInNextModal(const QString &title) {
-    auto *timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, title] {
-        QWidget *modal = QApplication::activeModalWidget();
-        if (!modal) return;
-        for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
-            if (button->text() == title && button->isVisible()) {
-                timer->stop();
-                timer->deleteLater();
-                button->click();
-                return;
-            }
-    });
-    timer->start();
-}
 
 class MainWindow : public ::testing::Test {
   protected:
