@@ -302,3 +302,23 @@ TEST_F(MainWindow, SavingWritesTheLiveShowAndNewShowEmptiesIt) {
     EXPECT_EQ(rootName(messages[2]), "requestInsert");
     EXPECT_EQ(window->documentPath(), std::nullopt);
 }
+
+TEST_F(MainWindow, TheGpiInDeviceFollowsTheKeymapsDevice) {
+    struct Case {
+        std::optional<int> device;
+        bool usb, ethernet;
+    };
+    for (const Case &c : {Case{std::nullopt, false, false}, Case{0, true, false}, Case{1, false, true},
+                          Case{2, false, false}}) {
+        if (c.device)
+            zuv::UserDefaults::standard().set("gpiInKeymap", zuv::Value(zuv::Value::Dictionary{{"device", *c.device}}));
+        else
+            zuv::UserDefaults::standard().remove("gpiInKeymap");
+        auto *controller = new ManagerWindowController;
+        EXPECT_EQ(controller->usbGpioDevice() != nullptr, c.usb) << c.device.value_or(-1);
+        EXPECT_EQ(controller->eBoxDevice() != nullptr, c.ethernet) << c.device.value_or(-1);
+        if (controller->eBoxDevice()) EXPECT_EQ(controller->eBoxDevice()->delegate(), controller->keysResponder());
+        delete controller;
+    }
+    zuv::UserDefaults::standard().remove("gpiInKeymap");
+}
