@@ -33,6 +33,22 @@ QWebEngineScript channelScript() {
     return script;
 }
 
+// The view's page: file inputs go to the view's chooser when it has one.
+class ChooserPage : public QWebEnginePage {
+  public:
+    explicit ChooserPage(WebView *view) : QWebEnginePage(view), view_(view) {}
+
+  protected:
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList &oldFiles,
+                            const QStringList &acceptedMimeTypes) override {
+        if (view_->fileChooser()) return view_->fileChooser()(mode == QWebEnginePage::FileSelectOpenMultiple);
+        return QWebEnginePage::chooseFiles(mode, oldFiles, acceptedMimeTypes);
+    }
+
+  private:
+    WebView *view_;
+};
+
 } // namespace
 
 void WebView::prepareEngine() {
@@ -41,6 +57,7 @@ void WebView::prepareEngine() {
 }
 
 WebView::WebView(QWidget *parent) : QWebEngineView((prepareEngine(), parent)), channel_(new QWebChannel(this)) {
+    setPage(new ChooserPage(this));
     page()->setWebChannel(channel_);
     page()->scripts().insert(channelScript());
     connect(this, &QWebEngineView::loadFinished, this, &WebView::loadingFinished);

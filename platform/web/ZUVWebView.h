@@ -22,6 +22,8 @@ class ZUV_EXPORT WebView : public QWebEngineView {
   public:
     // Decides on a request to open a page in a new window; no new window is opened.
     using NewWindowHandler = std::function<void(const QUrl &)>;
+    // Answers a file input of the page: the chosen paths, none when cancelled.
+    using FileChooser = std::function<QStringList(bool multiple)>;
 
     explicit WebView(QWidget *parent = nullptr);
     ~WebView() override;
@@ -30,6 +32,9 @@ class ZUV_EXPORT WebView : public QWebEngineView {
     void loadAddress(const QUrl &address);
     // New-window requests go to the handler; without one they are ignored.
     void setNewWindowHandler(NewWindowHandler handler) { newWindowHandler_ = std::move(handler); }
+    // File inputs go to the chooser; without one the engine's own dialog opens.
+    void setFileChooser(FileChooser chooser) { fileChooser_ = std::move(chooser); }
+    const FileChooser &fileChooser() const { return fileChooser_; }
     // The object is the page's "channel.objects.<name>" from the next load on.
     void publishObject(const QString &name, QObject *object);
 
@@ -43,6 +48,7 @@ class ZUV_EXPORT WebView : public QWebEngineView {
   private:
     QWebChannel *channel_;
     NewWindowHandler newWindowHandler_;
+    FileChooser fileChooser_;
 };
 
 // Opens the address in the user's default browser (QDesktopServices), or

@@ -1,13 +1,68 @@
 #include "CommonWindowController.h"
 
+#include "SimpleHTTPServer.h"
+#include "ZUVBundle.h"
+#include "ZUVFolders.h"
+#include "ZUVGK2Additions.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVNKOmdalDaemonSpawner.h"
+#include "ZUVProcess.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVProjectResource.h"
+#include "ZUVPropertyList.h"
+#include "ZUVThumbnailCache.h"
 #include "ZUVUserDefaults.h"
 
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMainWindow>
+#include <QMenuBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <cctype>
+#include <thread>
 
 namespace {
 CommonWindowController *sharedInstance = nullptr;
+
+// The running program's name.
+std::string processName() {
+    const std::string path = zuv::executablePath();
+    return path.substr(path.find_last_of('/') + 1);
+}
+
+QString documentsFolder() {
+    return QString::fromStdString(zuv::folders::homeFolder() + "/Documents");
+}
 } // namespace
+
+// The web server holds its delegate shared; the controller answers through it
+// while it lives.
+class CommonWindowController::ServerDelegate : public SimpleHTTPServerDelegate {
+  public:
+    explicit ServerDelegate(CommonWindowController *owner) : owner_(owner) {}
+    void serverProcessURL(SimpleHTTPServer &server, const std::string &url,
+                          const SimpleHTTPConnection::Ptr &) override {
+        // Every request goes to the first open panel, whichever page asked.
+        CustomInterfaceController *panel = nullptr;
+        if (owner_)
+            for (const auto &candidate : owner_->customInterfaces_)
+                if (candidate) {
+                    panel = candidate;
+                    break;
+                }
+        if (panel) panel->serverProcessURL(server, url);
+        else server.replyWithStatusCode(404, CustomInterfaceController::kNotFound);
+    }
+    void stopProcessing(SimpleHTTPServer &) override {}
+    QPointer<CommonWindowController> owner_;
+};
 
 CommonWindowControllerDelegate::~CommonWindowControllerDelegate() = default;
 
@@ -19,11 +74,15 @@ CommonWindowController::CommonWindowController(QMainWindow *window)
     : window_(window), project_(ZUVProjectClient::create()) {
     sharedInstance = this;
     project_->setUserDefaults(&zuv::UserDefaults::standard());
+    project_->setThumbnails(ZUVThumbnailCache::create());
     keysResponder_ = std::make_unique<PlayoutKeyResponder>(this, 0);
 }
 
 CommonWindowController::~CommonWindowController() {
     if (netClient_ || project_) cleanUp();
+    customInterfaceServer_.reset();
+    for (const auto &panel : customInterfaces_)
+        if (panel) delete panel.data();
     if (window_) delete window_.data();
     if (sharedInstance == this) sharedInstance = nullptr;
 }
@@ -82,4 +141,219 @@ void CommonWindowController::networkClientIsReady(const ClientPtr &client) {
 
 void CommonWindowController::networkClientWasTerminated(const ClientPtr &, bool willReconnect) {
     if (!willReconnect) closeAndReconnect(kConnectionLostReason);
+}
+
+void CommonWindowController::awakeFromNib() {
+    if (QMainWindow *w = window()) {
+        w->setFocusPolicy(Qt::StrongFocus);
+        w->setMouseTracking(true);
+        zuv::gui::setFullscreenPrimaryEnabled(*w, true);
+    }
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    if (const std::optional<zuv::Value> keymap = defaults.object("gpiInKeymap"))
+        if (const zuv::Value *device = keymap->find("device"); device && device->isNumber()) {
+            if (device->toInteger() == 1) {
+                eBoxDevice_ = std::make_unique<PlayoutEBoxDevice>();
+                eBoxDevice_->setDelegate(keysResponder_.get());
+            } else if (device->toInteger() == 0) {
+                usbGpioDevice_ = std::make_unique<PlayoutUsbGpioDevice>();
+                usbGpioDevice_->setDelegate(keysResponder_.get());
+            }
+        }
+    if (defaults.boolean("sharedOmdalDaemon")) std::thread(&CommonWindowController::kickOmdalDaemon).detach();
+}
+
+void CommonWindowController::kickOmdalDaemon() {
+    (void)ZUVNKOmdalDaemonSpawner::sharedClient();
+}
+
+QMenu *CommonWindowController::menuWithTag(int64_t tag) const {
+    if (!window_) return nullptr;
+    for (QAction *item : window_->menuBar()->actions()) {
+        if (zuv::gk2::tag(*item) == tag) return item->menu();
+        if (QMenu *menu = item->menu())
+            if (QMenu *found = zuv::gk2::menuAtAnyLevelWithTag(*menu, tag)) return found;
+    }
+    return nullptr;
+}
+
+void CommonWindowController::updateHiddenLayersMenu(int64_t menuTag, int64_t itemBaseTag) {
+    hiddenLayerBaseTag_ = itemBaseTag;
+    QMenu *menu = menuWithTag(menuTag);
+    if (!menu) return;
+    menu->clear();
+    if (!project_) return;
+    const auto &contexts = project_->playingContext();
+    for (size_t index = 0; index < contexts.size(); ++index) {
+        const auto &context = contexts[index];
+        if (!ZUVProjectNode::contentTrack(context->trackIdentifier())) continue;
+        QAction *item = menu->addAction(QString::fromStdString(context->name()));
+        item->setCheckable(true);
+        item->setChecked(context->hidden());
+        zuv::gk2::setTag(*item, itemBaseTag + int64_t(index));
+        connect(item, &QAction::triggered, this, [this, item] { toggleLayerHidden(*item); });
+    }
+}
+
+void CommonWindowController::toggleLayerHidden(QAction &item) {
+    if (!project_) return;
+    const int64_t index = zuv::gk2::tag(item) - hiddenLayerBaseTag_;
+    const auto &contexts = project_->playingContext();
+    if (index < 0 || size_t(index) >= contexts.size()) return;
+    const auto context = contexts[size_t(index)];
+    context->setHidden(!context->hidden());
+    item.setChecked(context->hidden());
+    layerHiddenStatusChanged(context);
+}
+
+QMenu *CommonWindowController::contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) {
+    contextMenuPath_ = path;
+    contextMenuNode_ = node;
+    auto *menu = new QMenu;
+    connect(menu->addAction(tr("Reveal in Finder")), &QAction::triggered, this, [this] { revealInFinder(); });
+    connect(menu->addAction(tr("Open")), &QAction::triggered, this, [this] { openInDefaultApplication(); });
+    if (!node) connect(menu->addAction(tr("Refresh")), &QAction::triggered, this, [this] { refresh(); });
+    return menu;
+}
+
+void CommonWindowController::revealInFinder() {
+    if (contextMenuPath_.empty()) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(contextMenuPath_)).absolutePath()));
+}
+
+void CommonWindowController::openInDefaultApplication() {
+    if (!contextMenuPath_.empty()) QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(contextMenuPath_)));
+}
+
+void CommonWindowController::restoreDefaultWindowState() {
+    if (restoredWindowState_) return;
+    const std::optional<zuv::Value> state = zuv::UserDefaults::standard().object("windowState");
+    if (!state || !state->isDictionary()) return;
+    restoreWindowState(*state->dictionary());
+    restoredWindowState_ = true;
+}
+
+bool CommonWindowController::writeWindowLayout(const std::string &path) const {
+    return zuv::writePropertyListFile(path, zuv::Value(saveWindowState()));
+}
+
+bool CommonWindowController::readWindowLayout(const std::string &path) {
+    const std::optional<zuv::Value> layout = zuv::readPropertyListFile(path);
+    if (!layout || !layout->isDictionary()) return false;
+    restoreWindowState(*layout->dictionary());
+    return true;
+}
+
+void CommonWindowController::saveWindowLayout() {
+    QFileDialog panel(window_, tr("Save Layout Preset As..."), documentsFolder());
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setNameFilter("*.plist");
+    panel.setDefaultSuffix("plist");
+    panel.selectFile("Layout");
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    writeWindowLayout(panel.selectedFiles().first().toStdString());
+}
+
+void CommonWindowController::restoreWindowLayout() {
+    if (window_) window_->raise();
+    QFileDialog panel(window_, tr("Choose Layout Preset"), documentsFolder());
+    panel.setAcceptMode(QFileDialog::AcceptOpen);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setLabelText(QFileDialog::Accept, tr("Choose"));
+    panel.setNameFilter("*.plist");
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    readWindowLayout(panel.selectedFiles().first().toStdString());
+}
+
+std::string CommonWindowController::standardLayoutPath() const {
+    const auto bundle = zuv::Bundle::main();
+    return bundle ? bundle->pathForResource(processName() + " StandardLayout", "plist") : std::string();
+}
+
+void CommonWindowController::resetWindowLayout() {
+    const std::string path = standardLayoutPath();
+    const std::optional<zuv::Value> layout = path.empty() ? std::nullopt : zuv::readPropertyListFile(path);
+    if (!layout || !layout->isDictionary()) return;
+    if (window_) window_->raise();
+    std::string name = processName();
+    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) {
+        return c == ' ' ? ':' : char(std::tolower(c));
+    });
+    auto alert = ZUVGK2Alert::alertWithMessageText(
+        "Reset Window Layout", "Yes", "No", QString(),
+        QString("You are about to reset the window layout and options to the defaults shipped with %1. Are you "
+                "sure?")
+            .arg(QString::fromStdString(name)),
+        "resetWindow", 2);
+    if (alert->runModal() == 1) restoreWindowState(*layout->dictionary());
+}
+
+void CommonWindowController::updatedPreferencesDidShowPreview(bool) {
+    if (netClient_) {
+        if (wantsProxyPreview()) {
+            QPointer<CommonWindowController> self(this);
+            QTimer::singleShot(int(kEnableDiagnosticsDelay * 1000), this, [self] {
+                if (self && self->netClient_) self->netClient_->writeString("enableDiagnostics");
+            });
+        } else {
+            netClient_->writeString("disableDiagnostics");
+        }
+    }
+    if (project_ && project_->thumbnails())
+        project_->thumbnails()->setEnabled(zuv::UserDefaults::standard().boolean("enableThumbnails"));
+}
+
+void CommonWindowController::windowDidResize() {
+    ZUVProjectEvent::sendMainWindowResizedEvent();
+    if (window_) window_->update();
+}
+
+CustomInterfaceController *CommonWindowController::showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) {
+    const auto *play = dynamic_cast<const ZUVProjectPlay *>(node.get());
+    if (!play || node->type() != ZUVProjectNodeTypePlay) return nullptr;
+    if (play->resourceType() != ZUVProjectResourceComposition && play->resourceType() != ZUVProjectResourceScriptGraphic)
+        return nullptr;
+    const std::optional<std::string> file = play->resourceFile();
+    const std::optional<std::string> folder = file ? ZUVProjectResource::customInterfaceForFile(*file) : std::nullopt;
+    if (!folder) return nullptr;
+    std::erase_if(customInterfaces_, [](const QPointer<CustomInterfaceController> &panel) { return !panel; });
+    for (const auto &panel : customInterfaces_)
+        if (panel->node() == node) {
+            panel->showWindow();
+            return panel;
+        }
+    auto *panel = new CustomInterfaceController(*folder, node);
+    panel->setDelegate(this);
+    customInterfaces_.emplace_back(panel);
+    if (!customInterfaceServer_) {
+        serverDelegate_ = std::make_shared<ServerDelegate>(this);
+        const std::string address =
+            zuv::UserDefaults::standard().string(kCustomInterfaceBindAddressKey, "127.0.0.1");
+        customInterfaceServer_ = std::make_unique<SimpleHTTPServer>(customInterfacePort_, serverDelegate_,
+                                                                    address.empty() ? "127.0.0.1" : address);
+    }
+    return panel;
+}
+
+void CommonWindowController::removeCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) {
+    for (auto it = customInterfaces_.begin(); it != customInterfaces_.end(); ++it)
+        if (*it && (*it)->node() == node) {
+            QPointer<CustomInterfaceController> panel = *it;
+            customInterfaces_.erase(it);
+            panel->closeAndRelease();
+            return;
+        }
+}
+
+void CommonWindowController::customInterfaceRequestChangedAttribute(CustomInterfaceController &panel,
+                                                                    const ZUVProjectAttribute &attribute,
+                                                                    const std::string &key) {
+    if (project_) project_->requestChangedAttribute(attribute, key, {panel.node()}, false);
+}
+
+void CommonWindowController::customInterfaceSendTrigger(CustomInterfaceController &panel) {
+    if (!project_ || !keysResponder_) return;
+    const auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(project_->realTimeContainer());
+    if (live && panel.node() && live->statusForNode(*panel.node()) == 4)
+        keysResponder_->clickedNode(panel.node(), 0);
 }

@@ -1,12 +1,16 @@
 // The base of the operator programs' main window controller: the connection
 // to the channel (the network client and the project client that mirrors its
 // schedule), the keys responder that turns device keys into playout commands,
-// and the window's end. There is at most one at a time, reached through
+// the GPI-in device, the hidden-layers menu, the context menu of library
+// items, the window-layout presets, the custom web interfaces of graphic nodes
+// with their web server, and the window's end. There is at most one at a time, reached through
 // sharedWindowController(). It ends itself through closeAndReconnect: the
 // window closes, the connection objects go, the delegate hears the reason and
 // the controller is deleted once control is back in the event loop.
 #pragma once
 
+#include "CustomInterfaceController.h"
+#include "PlayoutGpiInDevice.h"
 #include "PlayoutKeyResponder.h"
 #include "ZUVNetworkClient.h"
 #include "ZUVProjectClient.h"
@@ -14,10 +18,14 @@
 #include "zuv_export.h"
 
 #include <QMainWindow>
+#include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <memory>
 #include <string>
+#include <vector>
+
+class SimpleHTTPServer;
 
 class CommonWindowController;
 
@@ -31,9 +39,17 @@ class ZUV_EXPORT CommonWindowControllerDelegate {
 
 class ZUV_EXPORT CommonWindowController : public QObject,
                                           public ZUVNetworkClientDelegate,
-                                          public PlayoutKeyResponderDelegate {
+                                          public PlayoutKeyResponderDelegate,
+                                          public CustomInterfaceDelegate {
     Q_OBJECT
   public:
+    // The custom interfaces' web server: its port, and the setting naming the
+    // address it listens on (the loopback address when unset).
+    static constexpr uint32_t kCustomInterfacePort = 5000;
+    static constexpr const char *kCustomInterfaceBindAddressKey = "customInterfaceBindAddress";
+    // The message that asks the channel for its diagnostics, sent this long after the preview shows.
+    static constexpr double kEnableDiagnosticsDelay = 2.0;
+
     // The reasons the window ends with.
     static constexpr const char *kConnectionLostReason = "Connection to dravik lost, please re-try";
     static constexpr const char *kLoggedOutReason = "User logged out";
@@ -61,6 +77,79 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // At the program's end.
     virtual void applicationWillTerminate() {}
 
+    // ---- window set-up ----
+    // The base's part of loading the window: first responder, full-screen
+    // primary, the GPI-in device from "gpiInKeymap" ("device" 0 the USB box,
+    // 1 the Ethernet box), and the shared workflow-daemon client created on a
+    // detached thread when "sharedOmdalDaemon" is set.
+    void awakeFromNib();
+    PlayoutGpiInDevice *usbGpioDevice() const { return usbGpioDevice_.get(); }
+    PlayoutGpiInDevice *eBoxDevice() const { return eBoxDevice_.get(); }
+    // The thread body: asks for the shared workflow-daemon client and drops it.
+    static void kickOmdalDaemon();
+
+    // The submenu of the item with the tag at any level of the window's menu bar, or none.
+    QMenu *menuWithTag(int64_t tag) const;
+
+    // ---- hidden layers ----
+    // Fills the menu found by the tag with the content layers of the running
+    // show: one item per content-track playing context, tagged base tag + the
+    // context's index.
+    void updateHiddenLayersMenu(int64_t menuTag, int64_t itemBaseTag);
+    int64_t hiddenLayerBaseTag() const { return hiddenLayerBaseTag_; }
+    void toggleLayerHidden(QAction &item);
+    // A context's hidden flag changed (the subclass lays the timeline out again).
+    virtual void layerHiddenStatusChanged(const ZUVProjectNodePlayingContext::Ptr &) {}
+
+    // ---- context menu of library and workbench items ----
+    // "Reveal in Finder", "Open" and, for a library file (no node), "Refresh".
+    // The caller owns the menu.
+    virtual QMenu *contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node);
+    const std::string &contextMenuPath() const { return contextMenuPath_; }
+    void revealInFinder();
+    void openInDefaultApplication();
+    virtual void refresh() {}
+
+    // ---- window state and layout presets ----
+    virtual zuv::Value::Dictionary saveWindowState() const { return {}; }
+    virtual void restoreWindowState(const zuv::Value::Dictionary &) {}
+    // Once per controller: the state saved under "windowState", when there is one.
+    void restoreDefaultWindowState();
+    bool restoredWindowState() const { return restoredWindowState_; }
+    // The save panel, then writeWindowLayout.
+    void saveWindowLayout();
+    bool writeWindowLayout(const std::string &path) const;
+    // The open panel, then readWindowLayout.
+    void restoreWindowLayout();
+    bool readWindowLayout(const std::string &path);
+    // The layout shipped as the resource "<program> StandardLayout.plist",
+    // after the operator's confirmation.
+    void resetWindowLayout();
+    // The path of the shipped layout; empty when there is none.
+    virtual std::string standardLayoutPath() const;
+
+    // ---- preferences ----
+    // The preview was switched: "enableDiagnostics" after 2 seconds when it
+    // shows, "disableDiagnostics" at once otherwise; thumbnails follow "enableThumbnails".
+    void updatedPreferencesDidShowPreview(bool showPreview);
+    virtual bool wantsProxyPreview() const { return false; }
+
+    // ---- window ----
+    void windowDidResize();
+
+    // ---- custom web interfaces ----
+    // The panel of a graphic play with an interface folder (a new one or the
+    // one already open, brought to the front); none for other nodes.
+    CustomInterfaceController *showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node);
+    void removeCustomInterfaceForNode(const ZUVProjectNode::Ptr &node);
+    const std::vector<QPointer<CustomInterfaceController>> &customInterfaces() const { return customInterfaces_; }
+    SimpleHTTPServer *customInterfaceServer() const { return customInterfaceServer_.get(); }
+    // The port the server is made with (tests use 0, the system's choice).
+    void setCustomInterfacePort(uint32_t port) { customInterfacePort_ = port; }
+    void customInterfaceRequestChangedAttribute(CustomInterfaceController &panel, const ZUVProjectAttribute &attribute,
+                                                const std::string &key) override;
+    void customInterfaceSendTrigger(CustomInterfaceController &panel) override;
+
     // ---- PlayoutKeyResponderDelegate ----
     ZUVProjectClient *project() override { return project_.get(); }
     ZUVNetworkClient *netClient() override { return netClient_.get(); }
@@ -78,10 +167,21 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     explicit CommonWindowController(QMainWindow *window);
 
   private:
+    class ServerDelegate;
+
     QPointer<QMainWindow> window_;
     ZUVProjectClient::Ptr project_;
     ZUVNetworkClient::Ptr netClient_;
     std::unique_ptr<PlayoutKeyResponder> keysResponder_;
     CommonWindowControllerDelegate *delegate_ = nullptr;
     bool finishing_ = false;
+    std::unique_ptr<PlayoutGpiInDevice> usbGpioDevice_, eBoxDevice_;
+    int64_t hiddenLayerBaseTag_ = 0;
+    std::string contextMenuPath_;
+    std::weak_ptr<ZUVProjectNode> contextMenuNode_;
+    bool restoredWindowState_ = false;
+    std::vector<QPointer<CustomInterfaceController>> customInterfaces_;
+    std::shared_ptr<ServerDelegate> serverDelegate_;
+    std::unique_ptr<SimpleHTTPServer> customInterfaceServer_;
+    uint32_t customInterfacePort_ = kCustomInterfacePort;
 };

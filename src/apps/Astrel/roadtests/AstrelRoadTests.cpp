@@ -4,10 +4,12 @@
 #include "OperatorRoadTest.h"
 #include "ZUVButton.h"
 #include "ZUVConnectPanelChannel.h"
+#include "ZUVProjectRTContainer.h"
 #include "ZUVTextField.h"
 
 #include <QCoreApplication>
 #include <QTest>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 namespace {
@@ -61,6 +63,14 @@ class AstrelRoad : public OperatorRoadTest {
             runUntil([&] { return window->projectClient() && !window->projectClient()->format().empty(); },
                      kStartupSeconds));
     }
+    // The live channel up, Astrel started and logged in.
+    void joinLiveChannel() {
+        startLiveChannel({{"clip", "testsrc2", 2}});
+        if (HasFatalFailure()) return;
+        startAstrel();
+        if (HasFatalFailure()) return;
+        logIn();
+    }
     std::string panelStatus() const { return controller->connectController()->connectPanel().status(); }
 
     std::unique_ptr<zuv::UserDefaults> defaults;
@@ -70,12 +80,7 @@ class AstrelRoad : public OperatorRoadTest {
 } // namespace
 
 TEST_F(AstrelRoad, JoinsTheLiveChannelAndReturnsToThePanelWithTheReason) {
-    startLiveChannel({{"clip", "testsrc2", 2}});
-    ASSERT_FALSE(HasFatalFailure());
-    startAstrel();
-    ASSERT_FALSE(HasFatalFailure());
-
-    logIn();
+    joinLiveChannel();
     ASSERT_FALSE(HasFatalFailure());
     controller->logOut();
     EXPECT_FALSE(controller->shownMainWindow());
@@ -90,4 +95,40 @@ TEST_F(AstrelRoad, JoinsTheLiveChannelAndReturnsToThePanelWithTheReason) {
     ASSERT_TRUE(runUntil([&] { return !controller->shownMainWindow(); }, kStartupSeconds));
     EXPECT_EQ(panelStatus(), "Connection to dravik lost, please re-try");
     EXPECT_TRUE(controller->connectController()->connectPanel().window()->isVisible());
+}
+
+TEST_F(AstrelRoad, AShowSavedNewAndOpenedAgainOnTheLiveChannel) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    ASSERT_TRUE(runUntil([&] { return window->projectClient()->realTimeContainer() != nullptr; }, kStartupSeconds));
+    // The window's mirror changes only with the channel's answers: it shows what Dravik's live folder holds.
+    auto folderOf = [&](const std::string &name) -> std::string {
+        for (const auto &node : window->projectClient()->realTimeContainer()->contentsContainer()->childNodes())
+            if (node->name() == name) return node->uid();
+        return std::string();
+    };
+
+    auto folder = ZUVProjectRTContainer::realTimeFolder();
+    folder->setName("Morning Block");
+    window->projectClient()->requestInsertNode(
+        folder, window->projectClient()->realTimeContainer()->contentsContainer(), nullptr, false, false);
+    ASSERT_TRUE(runUntil([&] { return !folderOf("Morning Block").empty(); }, kStartupSeconds));
+    const std::string uid = folderOf("Morning Block");
+    auto onChannel = [&](const std::string &id) { return folderOf("Morning Block") == id; };
+
+    const std::string path = this->folder.file("Morning.xml");
+    window->setDocumentPath(path);
+    window->saveDocument();
+    ASSERT_TRUE(std::filesystem::exists(path));
+
+    pressInNextModal("Ok");
+    window->newDocument();
+    EXPECT_TRUE(runUntil([&] { return !onChannel(uid); }, kStartupSeconds));
+    EXPECT_EQ(window->documentPath(), std::nullopt);
+
+    pressInNextModal("Ok");
+    EXPECT_TRUE(window->openDocumentWithPath(path));
+    EXPECT_TRUE(runUntil([&] { return onChannel(uid); }, kStartupSeconds));
+    EXPECT_EQ(window->documentPath(), path);
 }

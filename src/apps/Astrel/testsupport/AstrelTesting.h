@@ -4,9 +4,32 @@
 #include "AppController.h"
 #include "SystemCheckerTesting.h"
 
+#include <QAbstractButton>
+#include <QApplication>
+#include <QTimer>
+
 #include <functional>
 #include <memory>
 #include <string>
+
+// Presses the button with the title in the next modal window that shows (a
+// question of the main window, answered as the operator would).
+inline void pressInNextModal(const QString &title) {
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, title] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal) return;
+        for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+            if (button->text() == title && button->isVisible()) {
+                timer->stop();
+                timer->deleteLater();
+                button->click();
+                return;
+            }
+    });
+    timer->start();
+}
 
 // Astrel's controller with the start-up's outside effects recorded: the
 // checker is the test's, the restart tool a stand-in, and the plug-in steps

@@ -1,0 +1,66 @@
+// The main window as a real window on the virtual display, joined to a
+// recording channel on loopback: its screenshot shows the panes of the views
+// in their placeholder colours.
+#include "../../../model/tests/ModelTestSupport.h"
+#include "LiveShowTestSupport.h"
+#include "ManagerWindowController.h"
+#include "NetworkTestSupport.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVTestSupport.h"
+#include "ZUVWebTestSupport.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QScreen>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
+    using zuv::webtest::waitFor;
+    zuv::test::TempRoots roots;
+    modeltest::TC::fps25();
+    devicestest::RecordingChannel channel;
+    ASSERT_TRUE(channel.started());
+    auto *window = new ManagerWindowController;
+    auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
+    window->setNetClient(net);
+    net->connect();
+    ASSERT_TRUE(waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
+    channel.stream->writeString("retRequestFormat HD 1080i25");
+    channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
+                                "<visible>1</visible></track></retRequestTracks>");
+    ASSERT_TRUE(waitFor([&] { return window->connectedChannel().has_value(); }));
+
+    QMainWindow *main = window->window();
+    main->move(0, 0);
+    main->resize(1024, 700);
+    main->show();
+    ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
+    EXPECT_EQ(main->windowTitle(), "Untitled [Studio 1]");
+
+    // The screen's picture of the window, once every pane shows its colour there.
+    QImage picture;
+    auto paneColourAt = [&](const std::string &name) {
+        QWidget *pane = window->pane(name);
+        const QPoint centre = pane->mapTo(main, pane->rect().center());
+        return picture.pixelColor(centre).rgb() | 0xFF000000u;
+    };
+    const bool painted = waitFor([&] {
+        picture = main->screen()->grabWindow(main->winId()).toImage();
+        if (picture.isNull()) return false;
+        for (const auto &[name, colour] : ManagerWindowController::paneColours())
+            if (paneColourAt(name) != colour.rgb()) return false;
+        return true;
+    });
+    for (const auto &[name, colour] : ManagerWindowController::paneColours())
+        EXPECT_EQ(QColor(paneColourAt(name)).name().toStdString(), colour.name().toStdString()) << name;
+    ASSERT_TRUE(painted);
+    const std::string reference = std::string(ZUV_TEST_SOURCE_DIR) + "/webtests/reference/mainwindow.png";
+    std::string message;
+    EXPECT_TRUE(zuv::guitest::comparePixels(picture, reference, &message)) << message;
+
+    window->closeAndReconnect("test over");
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
