@@ -176,6 +176,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
+    // The event devices' page; its controls come with the event device settings.
+    tabs_->addTab(new QWidget, "Events");
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
@@ -183,17 +185,30 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
         "Clients",
         {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
     clientRegisteredTable_->setObjectName("clientRegisteredTable");
+    // The advanced engine settings' page; its controls come with those settings.
+    tabs_->addTab(new QWidget, "Advanced");
     workflowsOutline_ = new AutomatorOutline(*this);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
     workflowsOutline_->addColumn("connection", "Connection", 260);
     tabs_->addTab(workflowsOutline_, "Workflows");
+    // The newsroom gateway's page; its controls come with the gateway settings.
+    tabs_->addTab(new QWidget, "MOS");
+    const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
+                                   "interfaces", "advanced",  "workflows", "mos"};
+    for (int i = 0; i < tabs_->count(); ++i) {
+        tabs_->widget(i)->setProperty("identifier", identifiers[i]);
+        tabViews_.push_back({tabs_->widget(i), tabs_->tabText(i), identifiers[i]});
+    }
     split->addWidget(tabs_);
     split->setStretchFactor(1, 1);
     split->setSizes({570, 650});
     setCentralWidget(split);
 
-    // One-time set-up: the tables start empty and locked, then the first channel is selected.
+    buildToolbar();
+    buildSuperUserPanel();
+    // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
+    updateExpertUser();
     updateAuthorization();
     channelTable_->reloadData();
     selectFirstChannel();
@@ -205,16 +220,14 @@ AutomatorChannelWindowController::~AutomatorChannelWindowController() {
     delete takeCentralWidget();
 }
 
-void AutomatorChannelWindowController::setAuthorized(bool authorized) {
-    authorized_ = authorized;
-    updateAuthorization();
-}
-
 void AutomatorChannelWindowController::updateAuthorization() {
-    for (AutomatorTable *table : {channelTable_, tracksTable_, channelUsersTable_, channelRepositoryTable_,
-                                  clientRegisteredTable_, decodingTable_})
-        table->setEnabled(authorized_);
-    workflowsOutline_->setEnabled(authorized_);
+    const bool unlocked = authorized_, withChannel = unlocked && selectedChannel_ != nullptr;
+    for (AutomatorTable *table : {channelTable_, channelUsersTable_})
+        table->setEnabled(unlocked);
+    for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
+        table->setEnabled(withChannel);
+    workflowsOutline_->setEnabled(unlocked);
+    toolbarAuthorize_->setEnabled(unlocked, 1);
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
@@ -250,9 +263,10 @@ std::string AutomatorChannelWindowController::safeFolderURL(const std::string &p
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
                                                       const QString &alternateButton,
                                                       const QString &informativeText, uint64_t style,
-                                                      std::function<void(int64_t)> ended) {
+                                                      std::function<void(int64_t)> ended,
+                                                      const std::string &showAgainKey) {
     std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
-        message, defaultButton, alternateButton, QString(), informativeText, std::string(), style);
+        message, defaultButton, alternateButton, QString(), informativeText, showAgainKey, style);
     QPointer<AutomatorChannelWindowController> self(this);
     alert->beginSheetModalForWindow(windowForModalSheet(), [self, ended = std::move(ended)](int64_t code) {
         if (self && ended) ended(code);
@@ -302,6 +316,7 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     updateSummaryChannelStatus();
     updateChannelDiagnostics();
+    updateAuthorization();
 }
 
 void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
@@ -538,12 +553,10 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
     const QString identifier = cell.identifier();
     const auto engineMenu = [&](const std::optional<std::string> &uid) {
         QComboBox *popup = cell.popupButton();
-        popup->addItem("None");
-        for (const ZUVAutomatorEngine::Ptr &engine : channel.engines()) {
-            popup->addItem(qs(engine->name()));
-            if (uid && engine->uid() == *uid) popup->setCurrentIndex(popup->count() - 1);
-        }
+        const bool master = identifier == "master";
+        engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
         popup->setEnabled(enabled);
+        connect(popup, &QComboBox::activated, this, [this, popup, master] { trackPerformAction(popup, master); });
     };
     const auto offlineMenu = [&] {
         cell.popupButton()->addItem("Offline");
