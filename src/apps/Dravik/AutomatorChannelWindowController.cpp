@@ -11,11 +11,13 @@
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectFormat.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QSplitter>
@@ -185,8 +187,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
         "Clients",
         {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
     clientRegisteredTable_->setObjectName("clientRegisteredTable");
-    // The advanced engine settings' page; its controls come with those settings.
-    tabs_->addTab(new QWidget, "Advanced");
+    tabs_->addTab(buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*this);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
@@ -227,7 +228,11 @@ void AutomatorChannelWindowController::updateAuthorization() {
     for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
         table->setEnabled(withChannel);
     workflowsOutline_->setEnabled(unlocked);
+    masterTimecodeOffsetEnable_->setEnabled(withChannel);
+    masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
     toolbarAuthorize_->setEnabled(unlocked, 1);
+    updateRestartStatus();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
@@ -316,6 +321,7 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     updateSummaryChannelStatus();
     updateChannelDiagnostics();
+    showMasterTimecodeOffset();
     updateAuthorization();
 }
 

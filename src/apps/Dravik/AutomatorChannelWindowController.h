@@ -23,6 +23,8 @@ class QTabWidget;
 class QLabel;
 class QDialog;
 class QLineEdit;
+class QCheckBox;
+class ZUVGK2TimecodeField;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -70,6 +72,22 @@ class AutomatorChannelWindowController : public QMainWindow,
     static bool engineMenuItemHidden(const QComboBox &popup, int index);
     // Runs the popup's chosen item on its track's engine in the role.
     void trackPerformAction(QComboBox *popup, bool master);
+
+    // ---- the general settings: engine restarts and the master timecode offset ----
+    QCheckBox &restartDriftEnable() const { return *restartDriftEnable_; }
+    QLineEdit &restartDriftField() const { return *restartDriftField_; }
+    QCheckBox &restartReconnectEnable() const { return *restartReconnectEnable_; }
+    QLineEdit &restartReconnectField() const { return *restartReconnectField_; }
+    QCheckBox &masterTimecodeOffsetEnable() const { return *masterTimecodeOffsetEnable_; }
+    ZUVGK2TimecodeField &masterTimecodeOffsetField() const { return *masterTimecodeOffsetField_; }
+    // Items tagged 0 (+) and 1 (-).
+    QComboBox &masterTimecodeOffsetPopup() const { return *masterTimecodeOffsetPopup_; }
+    // The restart check boxes turn a value on (a default when it is 0) or off; the fields set it. Not saved here.
+    Q_INVOKABLE void restartChanged(QObject *sender);
+    void updateRestartStatus();
+    // The offset field at the current frame rate, showing the offset's absolute value.
+    void setMasterTimecodeOffset();
+    Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
 
     // ---- the lock and expert mode ----
     // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
@@ -199,6 +217,8 @@ class AutomatorChannelWindowController : public QMainWindow,
                              const std::vector<std::tuple<QString, QString, double>> &columns);
     void updateAuthorization();
     void buildToolbar();
+    QWidget *buildAdvancedSettings();
+    void showMasterTimecodeOffset();
     // The engine cells of every row: a change of one track's engines changes what the other rows offer.
     void reloadTrackEngineCells();
     void buildSuperUserPanel();
@@ -226,6 +246,10 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The segments' selection as last set here: a click is the segment whose state differs.
     bool authorizeSegmentsShown_[2] = {false, false};
     Qt::KeyboardModifiers authorizeClickModifiers_;
+    QCheckBox *restartDriftEnable_ = nullptr, *restartReconnectEnable_ = nullptr, *masterTimecodeOffsetEnable_ = nullptr;
+    QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
+    ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
+    QComboBox *masterTimecodeOffsetPopup_ = nullptr;
     QDialog *toolbarSuperUserPanel_ = nullptr;
     QLineEdit *toolbarSuperUserPassword_ = nullptr;
     // Every settings tab as built, in order: its page, title and identifier.

@@ -12,12 +12,14 @@
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVAuthorization.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
 #include <QLabel>
@@ -758,4 +760,74 @@ TEST_F(ChannelWindowTest, EngineMenusOfferEachEngineInOneRoleAndTheCommandsItsSt
     EXPECT_EQ(engines->engines().size(), 3u);
     EXPECT_FALSE(engines->tracks().at(0)->slaveUID());
     EXPECT_EQ(popup("slave", 0)->currentIndex(), 0);
+}
+
+// ---- the general settings ----
+
+TEST_F(ChannelWindowTest, ARestartTurnedOnKeepsItsValueAndOnlyAZeroBecomesItsDefault) {
+    makeChannel("Restarts", "<restartEngineMasterDrift>0</restartEngineMasterDrift>"
+                            "<restartEngineReconnects>0</restartEngineReconnects>");
+    open();
+    const ZUVAutomator::Channel restarts = channel("Restarts");
+    QCheckBox &drift = window->restartDriftEnable();
+    EXPECT_FALSE(drift.isEnabled()); // locked
+    unlock();
+    EXPECT_FALSE(drift.isChecked());
+    EXPECT_FALSE(window->restartDriftField().isEnabled());
+
+    drift.click();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
+    EXPECT_EQ(window->restartDriftField().text(), "5");
+    EXPECT_TRUE(window->restartDriftField().isEnabled());
+    window->restartDriftField().setText("12");
+    emit window->restartDriftField().editingFinished();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
+    // Turned on a second time: the typed value stays.
+    drift.setChecked(true);
+    window->restartChanged(&drift);
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
+    drift.click(); // off
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 0);
+    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    drift.click();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
+
+    window->restartReconnectEnable().click();
+    EXPECT_EQ(restarts->restartEngineReconnects(), 3);
+    EXPECT_EQ(window->restartReconnectField().text(), "3");
+}
+
+TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
+    makeChannel("Offset", "<masterTimecodeOffset>-50</masterTimecodeOffset>");
+    open();
+    unlock();
+    const ZUVAutomator::Channel offset = channel("Offset");
+    ZUVGK2TimecodeField &field = window->masterTimecodeOffsetField();
+    QComboBox &sign = window->masterTimecodeOffsetPopup();
+    // A negative offset shows as its absolute value with the sign on tag 1 (25 frames a second here).
+    EXPECT_TRUE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_EQ(field.stringValue(), "00:00:02:00");
+    EXPECT_EQ(sign.currentData().toInt(), 1);
+    EXPECT_TRUE(field.isEnabled());
+
+    field.setHoursMinutesSecondsFrames(0, 0, 0, 0);
+    field.sendAction();
+    EXPECT_EQ(offset->frameOffset(), 0);
+    EXPECT_FALSE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_FALSE(field.isEnabled());
+    EXPECT_FALSE(sign.isEnabled());
+    EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>0<"),
+              std::string::npos);
+
+    window->masterTimecodeOffsetEnable().click();
+    EXPECT_TRUE(field.isEnabled());
+    field.setHoursMinutesSecondsFrames(0, 0, 1, 5);
+    sign.setCurrentIndex(sign.findData(0));
+    field.sendAction();
+    EXPECT_EQ(offset->frameOffset(), 30);
+    sign.setCurrentIndex(sign.findData(1));
+    emit sign.activated(sign.currentIndex());
+    EXPECT_EQ(offset->frameOffset(), -30);
+    EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>-30<"),
+              std::string::npos);
 }
