@@ -11,6 +11,7 @@
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
+#include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectFormat.h"
@@ -579,9 +580,14 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
             cell.popupButton()->setEnabled(false);
         } else if (track->identifier().rfind("g", 0) == 0) {
             const std::optional<std::string> graphic = track->infiniteGraphic();
-            cell.popupButton()->addItem(graphic ? qs(std::filesystem::path(*graphic).filename().string())
-                                                : "None");
-            cell.popupButton()->setEnabled(enabled);
+            QPointer<ZUVGK2PopUpButton> popup = cell.pathPopup();
+            popup->addItemWithTitle("None");
+            popup->setPath(graphic ? std::optional<std::filesystem::path>(*graphic) : std::nullopt);
+            popup->setEnabled(enabled);
+            // After the menu has closed: the choice reloads this cell.
+            connect(popup->itemMenu(), &QMenu::triggered, this, [this, popup] {
+                if (popup) channelSelectInfiniteGraphic(popup);
+            }, Qt::QueuedConnection);
         }
     } else if (identifier == "master") {
         if (channel.isOffline())

@@ -25,6 +25,7 @@ class QDialog;
 class QLineEdit;
 class QCheckBox;
 class ZUVGK2TimecodeField;
+class ZUVGK2PopUpButton;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -72,6 +73,8 @@ class AutomatorChannelWindowController : public QMainWindow,
     static bool engineMenuItemHidden(const QComboBox &popup, int index);
     // Runs the popup's chosen item on its track's engine in the role.
     void trackPerformAction(QComboBox *popup, bool master);
+    // A graphic track's infinite graphic from the pop-up's chooser; none when it is cancelled.
+    void channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender);
 
     // ---- the general settings: engine restarts and the master timecode offset ----
     QCheckBox &restartDriftEnable() const { return *restartDriftEnable_; }

@@ -6,7 +6,9 @@
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVCSLog.h"
+#include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGK2PopUpButton.h"
 #include "ZUVTableColumns.h"
 
 #include <QListView>
@@ -183,4 +185,19 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
     }
     // A binding changes what every row's other menu offers: all rows reload.
     reloadTrackEngineCells();
+}
+
+void AutomatorChannelWindowController::channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender) {
+    const ZUVAutomatorTrack::Ptr track = sender ? trackForSender(sender) : nullptr;
+    const ZUVAutomator::Channel channel = selectedChannel_;
+    if (!track || !channel || !authorized_) return;
+    const std::optional<std::filesystem::path> chosen =
+        sender->selectPathFromBasePath(zuv::folders::expandTildeInPath("~/Documents"), false,
+                                       {"composition", "jscomposition", "qtz", "jpg", "png"});
+    // Cancelled: the track has no infinite graphic (and so no auto-hide colour) any more.
+    channel->trackHasInfiniteGraphic(track, chosen ? std::optional<std::string>(chosen->string()) : std::nullopt);
+    channel->saveConfig();
+    const int row = tracksTable_->rowForView(sender);
+    const std::set<int> columns = zuv::gui::indexSetForColumns(*tracksTable_, {"infinite", "color"});
+    tracksTable_->reloadDataForRowIndexes({row}, std::vector<int>(columns.begin(), columns.end()));
 }

@@ -12,6 +12,8 @@
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVAuthorization.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGK2ColorWell.h"
+#include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -22,6 +24,7 @@
 #include <QCheckBox>
 #include <QCryptographicHash>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -442,8 +445,8 @@ TEST_F(ChannelWindowTest, TrackCellsByKindAndRedundancy) {
     makeChannel("Tracks", "<redundancyMode>0</redundancyMode>" + track("v0") + track("g0") + track("a0"));
     open();
     AutomatorTable &tracks = window->tracksTable();
-    EXPECT_FALSE(window->cellView(tracks, "infinite", 0)->popupButtonIfAny()); // only graphic tracks
-    ASSERT_TRUE(window->cellView(tracks, "infinite", 1)->popupButtonIfAny());
+    EXPECT_FALSE(window->cellView(tracks, "infinite", 0)->pathPopupIfAny()); // only graphic tracks
+    ASSERT_TRUE(window->cellView(tracks, "infinite", 1)->pathPopupIfAny());
     QComboBox *slave = window->cellView(tracks, "slave", 0)->popupButton();
     EXPECT_EQ(slave->currentText(), "No redundancy");
     EXPECT_FALSE(slave->isEnabled());
@@ -830,4 +833,39 @@ TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
     EXPECT_EQ(offset->frameOffset(), -30);
     EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>-30<"),
               std::string::npos);
+}
+
+TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRemovesItWithItsAutoHideColour) {
+    makeChannel("Graphic", track("v0") + track("g0"));
+    open();
+    const ZUVAutomator::Channel graphic = channel("Graphic");
+    const ZUVAutomatorTrack::Ptr g0 = graphic->tracks().at(1);
+    zuv::test::TempFolder folder;
+    const std::string logo = folder.file("logo.qtz");
+    ASSERT_TRUE(zuv::test::writeFile(logo, "composition"));
+    unlock();
+    AutomatorTable &tracks = window->tracksTable();
+    std::optional<std::string> answer = logo; // the file chosen; none cancels
+    QString filter;
+    zuv::gui::PopUpButton::setOpenPanelHook([&](QFileDialog &panel) {
+        filter = panel.nameFilters().join(";");
+        if (!answer) return int(QDialog::Rejected);
+        panel.selectFile(QString::fromStdString(*answer));
+        return int(QDialog::Accepted);
+    });
+    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    EXPECT_EQ(filter, "*.composition *.jscomposition *.qtz *.jpg *.png");
+    EXPECT_EQ(g0->infiniteGraphic(), std::optional<std::string>(logo));
+    EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "logo.qtz");
+    EXPECT_TRUE(window->cellView(tracks, "color", 1)->popupButton()->isEnabled());
+    g0->setAutoHideColour(ZUVGK2ColorWell::finderColors().at(2));
+
+    answer.reset();
+    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    zuv::gui::PopUpButton::setOpenPanelHook(nullptr);
+    EXPECT_FALSE(g0->infiniteGraphic());
+    EXPECT_FALSE(g0->autoHideColour());
+    EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "None");
+    EXPECT_FALSE(window->cellView(tracks, "color", 1)->popupButton()->isEnabled());
+    EXPECT_EQ(zuv::test::readFile(graphic->path() + "/config.xml").find("logo.qtz"), std::string::npos);
 }
