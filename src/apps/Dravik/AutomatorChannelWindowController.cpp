@@ -209,6 +209,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
 
     buildToolbar();
     buildSuperUserPanel();
+    buildNewChannelPanel();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
     updateExpertUser();
     updateAuthorization();

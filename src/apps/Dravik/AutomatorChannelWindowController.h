@@ -26,6 +26,7 @@ class QLineEdit;
 class QCheckBox;
 class ZUVGK2TimecodeField;
 class ZUVGK2PopUpButton;
+class QButtonGroup;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -91,6 +92,31 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The offset field at the current frame rate, showing the offset's absolute value.
     void setMasterTimecodeOffset();
     Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
+
+    // ---- the new-channel sheet ----
+    struct NewChannelPanel {
+        QDialog *panel = nullptr;
+        // Tags: mode 1 create, 0 restore; type 0 playout, 1 live; device the video output.
+        QButtonGroup *mode = nullptr, *type = nullptr, *device = nullptr;
+        QLineEdit *name = nullptr, *masterIP = nullptr, *masterPort = nullptr;
+        QComboBox *format = nullptr;
+        QCheckBox *localMode = nullptr;
+        ZUVGK2PopUpButton *video = nullptr, *graphic = nullptr, *playlist = nullptr, *audio = nullptr,
+                          *workflow = nullptr, *restore = nullptr;
+    };
+    const NewChannelPanel &newChannelPanel() const { return newChannel_; }
+    // A path pop-up's full path (its title shows only the last part).
+    static void setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path);
+    static std::optional<std::string> pathOfPopup(const ZUVGK2PopUpButton &popup);
+    // Opens the sheet: the name emptied, local mode on.
+    void addChannel();
+    void newChannelSelectMode();
+    void updateNewChannelStatus();
+    // The sheet's buttons, by their "tag" (1: OK, checked first in create mode).
+    Q_INVOKABLE void newChannelDone(QObject *sender);
+    void newChannelPanelDidEnd(int64_t returnCode);
+    // Copies the folder's channel bundles missing here into the settings folder, then loads and starts them all.
+    void restoreChannelsFromPath(const std::optional<std::string> &path);
 
     // ---- the lock and expert mode ----
     // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
@@ -225,6 +251,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The engine cells of every row: a change of one track's engines changes what the other rows offer.
     void reloadTrackEngineCells();
     void buildSuperUserPanel();
+    void buildNewChannelPanel();
     void showLockState();
     void updateSummaryChannelStatus();
     void summarySelectEngine(const Engine &engine);
@@ -253,6 +280,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
     ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
     QComboBox *masterTimecodeOffsetPopup_ = nullptr;
+    NewChannelPanel newChannel_;
     QDialog *toolbarSuperUserPanel_ = nullptr;
     QLineEdit *toolbarSuperUserPassword_ = nullptr;
     // Every settings tab as built, in order: its page, title and identifier.

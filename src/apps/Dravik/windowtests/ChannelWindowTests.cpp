@@ -32,6 +32,7 @@
 #include <QTabWidget>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -868,4 +869,100 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
     EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "None");
     EXPECT_FALSE(window->cellView(tracks, "color", 1)->popupButton()->isEnabled());
     EXPECT_EQ(zuv::test::readFile(graphic->path() + "/config.xml").find("logo.qtz"), std::string::npos);
+}
+
+// ---- new channels and restored ones ----
+
+namespace {
+
+QPushButton *panelButton(QWidget *panel, const QString &title) {
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+bool accepts(uint16_t port) {
+    const int fd = servertest::connectToLoopback(port);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+} // namespace
+
+TEST_F(ChannelWindowTest, ANewChannelIsCheckedThenCreatedStartedListedAndSelectedAndLocalModeStartsItsPrograms) {
+    makeChannel("Existing", "");
+    // Stand-ins of the suite's programs that record how they were started.
+    zuv::test::TempFolder apps;
+    for (const char *name : {"Cendro", "Borvel", "Astrel"}) {
+        ASSERT_TRUE(zuv::test::writeFile(apps.file(name), std::string("#!/bin/sh\necho \"") + name + ":$*\" >> '" +
+                                                               apps.file("started") + "'\n"));
+        chmod(apps.file(name).c_str(), 0755);
+    }
+    setenv("ZUV_APPLICATIONS_ROOT", apps.path().c_str(), 1);
+    open();
+    unlock();
+    window->addChannel();
+    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    ASSERT_TRUE(sheet.panel->isVisible());
+    EXPECT_TRUE(sheet.localMode->isChecked());
+    EXPECT_EQ(sheet.masterIP->text(), "localhost");
+    EXPECT_EQ(sheet.masterPort->text(), "5509");
+    EXPECT_FALSE(sheet.masterIP->isEnabled());
+    sheet.localMode->click(); // off: host and port open, with their values
+    EXPECT_TRUE(sheet.masterPort->isEnabled());
+    EXPECT_EQ(sheet.masterIP->text(), "localhost");
+    sheet.localMode->click();
+
+    const std::pair<QString, QString> refused[] = {
+        {"", "No channel name"}, {"Existing", "Channel name already exists"}, {"../Elsewhere", "Invalid channel name"}};
+    for (const auto &[name, alert] : refused) {
+        sheet.name->setText(name);
+        panelButton(sheet.panel, "OK")->click();
+        ASSERT_TRUE(answerAlert(alert, "Ok")) << name.toStdString();
+        EXPECT_TRUE(sheet.panel->isVisible());
+    }
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/../Elsewhere.zuvchannel"));
+
+    sheet.name->setText("existing"); // names differ in case
+    panelButton(sheet.panel, "OK")->click();
+    EXPECT_FALSE(sheet.panel->isVisible());
+    const ZUVAutomator::Channel created = channel("existing");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(window->selectedChannel(), created);
+    EXPECT_EQ(window->channelTable().numberOfRows(), 2);
+    EXPECT_TRUE(accepts(uint16_t(created->port()))); // started
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string started = zuv::test::readFile(apps.file("started"));
+        return started.find("Cendro:\n") != std::string::npos && started.find("Borvel:autoconnect\n") != std::string::npos;
+    }));
+    EXPECT_EQ(zuv::test::readFile(apps.file("started")).find("Astrel"), std::string::npos);
+    unsetenv("ZUV_APPLICATIONS_ROOT");
+}
+
+TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree) {
+    makeChannel("Kept", "");
+    const std::string kept = zuv::test::readFile(settings() + "/Kept.zuvchannel/config.xml");
+    zuv::test::TempFolder saved, elsewhere;
+    const std::string other = "<channel><format>HD 720p50</format><tcpport>" +
+                              std::to_string(servertest::freeLoopbackPort()) + "</tcpport></channel>";
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("Kept.zuvchannel/config.xml"), other));
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("Restored.zuvchannel/config.xml"), other));
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("notes.zuvchannel"), "a file"));
+    ASSERT_TRUE(zuv::test::writeFile(elsewhere.file("Linked.zuvchannel/config.xml"), other));
+    ASSERT_EQ(symlink(elsewhere.file("Linked.zuvchannel").c_str(), saved.file("Linked.zuvchannel").c_str()), 0);
+    open();
+    unlock();
+    window->restoreChannelsFromPath(saved.path());
+    std::vector<std::string> names;
+    for (const ZUVAutomator::Channel &each : automator->channels())
+        names.push_back(each->name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept", "Restored"}));
+    EXPECT_EQ(zuv::test::readFile(settings() + "/Kept.zuvchannel/config.xml"), kept);
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/Linked.zuvchannel"));
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/notes.zuvchannel"));
+    ASSERT_TRUE(channel("Restored"));
+    EXPECT_TRUE(accepts(uint16_t(channel("Restored")->port())));
+    EXPECT_EQ(window->selectedChannel(), automator->channels().front());
+    EXPECT_EQ(window->channelTable().numberOfRows(), 2);
 }
