@@ -448,8 +448,7 @@ void AutomatorChannelWindowController::updateChannelDiagnostics() {
 // ---- the start-up sequence ----
 
 void AutomatorChannelWindowController::checkUpdates() {
-    if (automator_.channels().empty())
-        ZUVCSLog("The server has no channel: the new-channel sheet is not available in this version");
+    if (automator_.channels().empty()) return addChannel();
     if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
     for (const ZUVAutomator::Channel &channel : automator_.channels())
         startChannel(channel);

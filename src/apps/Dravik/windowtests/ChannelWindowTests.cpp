@@ -286,9 +286,10 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
     EXPECT_EQ(AutomatorChannelWindowController::timecodeForChannel(&any), "01:02:03");
 }
 
-TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmpty) {
+TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyAndOpensTheNewChannelSheet) {
     open();
     window->checkUpdates();
+    EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->selectedEngine());
     for (AutomatorTable *table :
