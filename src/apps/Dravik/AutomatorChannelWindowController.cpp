@@ -20,6 +20,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStyle>
@@ -265,6 +268,35 @@ std::string AutomatorChannelWindowController::safeFolderURL(const std::string &p
         ZUVCSLogLevel(kZUVLogError, "Cannot create directory at %s with errror %s", folder.c_str(),
                       error.message().c_str());
     return folder;
+}
+
+void AutomatorChannelWindowController::addSheetButtons(QDialog &sheet, QBoxLayout &layout,
+                                                       const std::function<void(QObject *)> &action,
+                                                       const std::function<void()> &escaped) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (const auto &[title, tag] : {std::pair{"Cancel", 0}, std::pair{"OK", 1}}) {
+        auto *button = new QPushButton(title);
+        button->setProperty("tag", tag);
+        button->setAutoDefault(tag == 1);
+        button->setDefault(tag == 1);
+        connect(button, &QPushButton::clicked, this, [action, button] { action(button); });
+        buttons->addWidget(button);
+    }
+    layout.addLayout(buttons);
+    // A button's action marks the sheet's result 1; Escape leaves it 0 and ends the sheet as "Cancel".
+    connect(&sheet, &QDialog::rejected, this, [&sheet, escaped] {
+        if (sheet.result() != 1) escaped();
+    });
+}
+
+void AutomatorChannelWindowController::beginSheet(QDialog &sheet) {
+    QWidget *parent = windowForModalSheet();
+    sheet.winId();
+    if (parent->window()->windowHandle())
+        sheet.windowHandle()->setTransientParent(parent->window()->windowHandle());
+    sheet.setResult(0);
+    sheet.open();
 }
 
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,

@@ -27,6 +27,7 @@ class QCheckBox;
 class ZUVGK2TimecodeField;
 class ZUVGK2PopUpButton;
 class QButtonGroup;
+class QBoxLayout;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -258,6 +259,12 @@ class AutomatorChannelWindowController : public QMainWindow,
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();
+    // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
+    // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
+    void addSheetButtons(QDialog &sheet, QBoxLayout &layout, const std::function<void(QObject *)> &action,
+                         const std::function<void()> &escaped);
+    // Opens the sheet window-modal on windowForModalSheet.
+    void beginSheet(QDialog &sheet);
     // A critical or default alert sheet on windowForModalSheet with the classic buttons.
     void showAlertSheet(const QString &message, const QString &defaultButton, const QString &alternateButton,
                         const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,

@@ -17,7 +17,6 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -120,21 +119,8 @@ void AutomatorChannelWindowController::buildSuperUserPanel() {
     toolbarSuperUserPassword_->setObjectName("toolbarSuperUserPassword");
     toolbarSuperUserPassword_->setEchoMode(QLineEdit::Password);
     layout->addWidget(toolbarSuperUserPassword_);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (const auto &[title, tag] : {std::pair{"Cancel", 0}, std::pair{"OK", 1}}) {
-        auto *button = new QPushButton(title);
-        button->setProperty("tag", tag);
-        button->setAutoDefault(tag == 1);
-        button->setDefault(tag == 1);
-        connect(button, &QPushButton::clicked, this, [this, button] { onAuthorize(button); });
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
-    // Escape ends the sheet as "Cancel".
-    connect(toolbarSuperUserPanel_, &QDialog::rejected, this, [this] {
-        if (toolbarSuperUserPanel_->result() != 1) authorizeSuperUserDidEnd(0);
-    });
+    addSheetButtons(*toolbarSuperUserPanel_, *layout, [this](QObject *button) { onAuthorize(button); },
+                    [this] { authorizeSuperUserDidEnd(0); });
 }
 
 bool AutomatorChannelWindowController::eventFilter(QObject *watched, QEvent *event) {
@@ -177,12 +163,7 @@ void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
         ZUVCSLogLevel(kZUVLogInfo, "The channel window is locked");
     } else if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::AltModifier)) {
         toolbarSuperUserPassword_->clear();
-        QWidget *parent = windowForModalSheet();
-        toolbarSuperUserPanel_->winId();
-        if (parent->window()->windowHandle())
-            toolbarSuperUserPanel_->windowHandle()->setTransientParent(parent->window()->windowHandle());
-        toolbarSuperUserPanel_->setResult(0);
-        toolbarSuperUserPanel_->open();
+        beginSheet(*toolbarSuperUserPanel_);
         toolbarSuperUserPassword_->setFocus();
     } else {
         toolbarAuthorize_->setEnabled(false, kLockSegment);

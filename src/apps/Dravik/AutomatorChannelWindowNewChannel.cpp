@@ -112,21 +112,10 @@ void AutomatorChannelWindowController::buildNewChannelPanel() {
     p.audio = pathRow("Audio", "newChannelAudioRepository", zuv::folders::expandTildeInPath("~/Music"), true);
     p.workflow = pathRow("Workflows", "newChannelWorkflowRepository", safeFolderURL("~/Documents/Workflows"), true);
     p.restore = pathRow("Restore from", "newChannelRestore", zuv::folders::expandTildeInPath("~/Documents"), true);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    for (const auto &[title, tag] : {std::pair{"Cancel", 0}, std::pair{"OK", 1}}) {
-        auto *button = new QPushButton(title);
-        button->setProperty("tag", tag);
-        button->setDefault(tag == 1);
-        connect(button, &QPushButton::clicked, this, [this, button] { newChannelDone(button); });
-        buttons->addWidget(button);
-    }
-    layout->addLayout(buttons);
+    addSheetButtons(*p.panel, *layout, [this](QObject *button) { newChannelDone(button); },
+                    [this] { newChannelPanelDidEnd(0); });
     connect(p.mode, &QButtonGroup::idClicked, this, [this] { newChannelSelectMode(); });
     connect(p.localMode, &QCheckBox::clicked, this, [this] { newChannelSelectMode(); });
-    connect(p.panel, &QDialog::rejected, this, [this] {
-        if (newChannel_.panel->result() != 1) newChannelPanelDidEnd(0); // Escape
-    });
 }
 
 void AutomatorChannelWindowController::addChannel() {
@@ -134,12 +123,7 @@ void AutomatorChannelWindowController::addChannel() {
     p.name->clear();
     p.localMode->setChecked(true);
     updateNewChannelStatus();
-    QWidget *parent = windowForModalSheet();
-    p.panel->winId();
-    if (parent->window()->windowHandle())
-        p.panel->windowHandle()->setTransientParent(parent->window()->windowHandle());
-    p.panel->setResult(0);
-    p.panel->open();
+    beginSheet(*p.panel);
 }
 
 void AutomatorChannelWindowController::newChannelSelectMode() {

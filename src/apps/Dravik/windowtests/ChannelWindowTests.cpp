@@ -558,10 +558,14 @@ std::vector<bool> lockedControls(const AutomatorChannelWindowController &window)
             window.toolbarAuthorize().segment(1).enabled};
 }
 
-QPushButton *sheetButton(const AutomatorChannelWindowController &window, const QString &title) {
-    for (QPushButton *button : window.toolbarSuperUserPanel().findChildren<QPushButton *>())
+QPushButton *panelButton(const QWidget *panel, const QString &title) {
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
         if (button->text() == title) return button;
     return nullptr;
+}
+
+QPushButton *sheetButton(const AutomatorChannelWindowController &window, const QString &title) {
+    return panelButton(&window.toolbarSuperUserPanel(), title);
 }
 
 } // namespace
@@ -875,12 +879,6 @@ TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRe
 // ---- new channels and restored ones ----
 
 namespace {
-
-QPushButton *panelButton(QWidget *panel, const QString &title) {
-    for (QPushButton *button : panel->findChildren<QPushButton *>())
-        if (button->text() == title) return button;
-    return nullptr;
-}
 
 bool accepts(uint16_t port) {
     const int fd = servertest::connectToLoopback(port);
