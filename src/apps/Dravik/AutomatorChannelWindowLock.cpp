@@ -3,6 +3,8 @@
 // expert tabs.
 #include "AutomatorChannelWindowController.h"
 
+#include "AutomatorSound.h"
+
 #include "ZUVAuthorization.h"
 #include "ZUVCSLog.h"
 #include "ZUVUserDefaults.h"
@@ -161,6 +163,7 @@ void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
     if (!selected) {
         authorized_ = false;
         ZUVCSLogLevel(kZUVLogInfo, "The channel window is locked");
+        AutomatorSound::play("lockClosing");
     } else if ((modifiers & Qt::ShiftModifier) && (modifiers & Qt::AltModifier)) {
         toolbarSuperUserPassword_->clear();
         beginSheet(*toolbarSuperUserPanel_);
@@ -204,7 +207,10 @@ void AutomatorChannelWindowController::promptAuthorize() {
 
 void AutomatorChannelWindowController::finishAuthorize(bool authorized) {
     authorized_ = authorized;
-    if (authorized_) ZUVCSLogLevel(kZUVLogInfo, "The channel window is unlocked");
+    if (authorized_) {
+        ZUVCSLogLevel(kZUVLogInfo, "The channel window is unlocked");
+        AutomatorSound::play("lockOpening");
+    }
     toolbarAuthorize_->setEnabled(true, kLockSegment);
     showLockState();
     updateAuthorization();

@@ -5,12 +5,14 @@
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorPreferencesController.h"
+#include "AutomatorSound.h"
 #include "ChannelPeers.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVAuthorization.h"
+#include "ZUVBundle.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
 #include "ZUVGK2PopUpButton.h"
@@ -82,7 +84,8 @@ bool noAlertAppears(const QString &message) {
 }
 
 // A stand-in "pkcheck" first on PATH for the whole program: it records its
-// arguments in "asked" and exits with the number in "answer".
+// arguments in "asked" and exits with the number in "answer". Audio goes to
+// the null device.
 const zuv::test::TempFolder &polkit() {
     static const zuv::test::TempFolder folder;
     static const bool installed = [] {
@@ -92,6 +95,8 @@ const zuv::test::TempFolder &polkit() {
         chmod(folder.file("pkcheck").c_str(), 0755);
         const char *path = std::getenv("PATH");
         setenv("PATH", (folder.path() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        // The window's sounds play on the null audio device.
+        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
         return true;
     }();
     (void)installed;
@@ -594,8 +599,16 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
     const std::vector<bool> bySuperUser = lockedControls(*window);
     EXPECT_EQ(bySuperUser, std::vector<bool>(8, true));
     EXPECT_TRUE(polkitAsked().empty());
+    // Unlocking plays the bundle's "lockOpening" on the audio output, locking "lockClosing".
+    std::vector<int16_t> opening;
+    double rate = 0;
+    ASSERT_TRUE(AutomatorSound::readWave(zuv::Bundle::main()->pathForResource("lockOpening", "wav"), &opening, &rate));
+    EXPECT_GT(opening.size(), 1000u);
+    EXPECT_EQ(AutomatorSound::lastPlayed(), "lockOpening");
+    EXPECT_TRUE(waitUntil([&] { return AutomatorSound::framesPlayed() == opening.size(); }, 10));
 
     lock();
+    EXPECT_EQ(AutomatorSound::lastPlayed(), "lockClosing");
     EXPECT_FALSE(authorize.isSelected(0));
     EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
     // "Cancel" on the sheet leaves it locked.
