@@ -18,6 +18,7 @@ namespace {
 
 struct Playing {
     std::unique_ptr<zuv::AudioOutputUnit> unit;
+    uint64_t number = 0; // which sound the unit plays (an address may come back for a later unit)
 };
 
 std::mutex gMutex; // the name below; the unit is changed on the main thread only
@@ -114,9 +115,9 @@ bool AutomatorSound::play(const std::string &name) {
     }
     // It stops once its sound and the device's delay have passed, or at the next sound.
     gPlaying.unit = std::move(unit);
-    zuv::AudioOutputUnit *started = gPlaying.unit.get();
-    QTimer::singleShot(int(samples->size() * 1000 / rate) + 500, QCoreApplication::instance(), [started] {
-        if (gPlaying.unit.get() == started) gPlaying.unit.reset();
+    const uint64_t number = ++gPlaying.number;
+    QTimer::singleShot(int(samples->size() * 1000 / rate) + 500, QCoreApplication::instance(), [number] {
+        if (gPlaying.number == number) gPlaying.unit.reset();
     });
     return true;
 }
