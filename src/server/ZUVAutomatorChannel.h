@@ -527,6 +527,17 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     int32_t frameOffset() const { return frameOffset_; }
     bool resyncEngines() const { return resyncEngines_; }
     int32_t maximumEngineResync() const { return maximumEngineResync_; }
+    int32_t restartEngineMasterDrift() const { return restartEngineMasterDrift_; }
+    int32_t restartEngineReconnects() const { return restartEngineReconnects_; }
+    bool lowLatencyPlayout() const { return lowLatencyPlayout_; }
+    // The channel thread reads these for the engines' configuration: each is
+    // changed on that thread (at once without one) while the caller waits.
+    void setFrameOffset(int32_t frames);
+    void setResyncEngines(bool resync);
+    void setMaximumEngineResync(int32_t frames);
+    void setRestartEngineMasterDrift(int32_t frames);
+    void setRestartEngineReconnects(int32_t count);
+    void setLowLatencyPlayout(bool lowLatency);
     // The "events" element when the channel has events, else none.
     zuv::XMLNodePtr eventsElement() const;
     // The as-run log settings (an empty "asRunLog" element without any).

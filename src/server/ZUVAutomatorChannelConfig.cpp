@@ -628,6 +628,32 @@ int ZUVAutomatorChannel::loadPlaylist(const std::string &path) {
     return 0;
 }
 
+// ---- settings the channel thread reads ----------------------------------------------------------------------
+
+void ZUVAutomatorChannel::setFrameOffset(int32_t frames) {
+    readOnScheduleThread([&] { frameOffset_ = frames; });
+}
+
+void ZUVAutomatorChannel::setResyncEngines(bool resync) {
+    readOnScheduleThread([&] { resyncEngines_ = resync; });
+}
+
+void ZUVAutomatorChannel::setMaximumEngineResync(int32_t frames) {
+    readOnScheduleThread([&] { maximumEngineResync_ = frames; });
+}
+
+void ZUVAutomatorChannel::setRestartEngineMasterDrift(int32_t frames) {
+    readOnScheduleThread([&] { restartEngineMasterDrift_ = frames; });
+}
+
+void ZUVAutomatorChannel::setRestartEngineReconnects(int32_t count) {
+    readOnScheduleThread([&] { restartEngineReconnects_ = count; });
+}
+
+void ZUVAutomatorChannel::setLowLatencyPlayout(bool lowLatency) {
+    readOnScheduleThread([&] { lowLatencyPlayout_ = lowLatency; });
+}
+
 // ---- channel type and infinite live ----------------------------------------------------------------
 
 void ZUVAutomatorChannel::validateEngineBuffer() {

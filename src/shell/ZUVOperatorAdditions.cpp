@@ -1,5 +1,13 @@
 #include "ZUVOperatorAdditions.h"
 
+#include "ZUVBundle.h"
+#include "ZUVProcess.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <unistd.h>
+
 namespace zuv {
 
 bool boolForKeyWithYESAsDefault(const UserDefaults &defaults, std::string_view key) {
@@ -10,6 +18,36 @@ void addTimerToAllModesInCurrentRunLoop(const std::shared_ptr<RunLoopTimer> &tim
     const std::shared_ptr<RunLoop> loop = RunLoop::current();
     loop->addTimer(timer, RunLoop::EventTrackingMode);
     loop->addTimer(timer, RunLoop::ModalPanelMode);
+}
+
+pid_t startApplicationWithName(const std::string &name, const std::vector<std::string> &arguments,
+                               std::string *error) {
+    const auto runnable = [](const std::filesystem::path &file) {
+        return std::filesystem::is_regular_file(file) && access(file.c_str(), X_OK) == 0;
+    };
+    // A plain name only: no folder parts, nothing that climbs out of the folders searched.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        if (error) *error = "not a program name: " + name;
+        return -1;
+    }
+    std::vector<std::filesystem::path> folders;
+    if (const char *root = std::getenv("ZUV_APPLICATIONS_ROOT"); root && *root) folders.emplace_back(root);
+    const std::string self = executablePath();
+    if (!self.empty()) folders.push_back(std::filesystem::path(self).parent_path());
+    if (const char *path = std::getenv("PATH")) {
+        std::istringstream entries(path);
+        for (std::string entry; std::getline(entries, entry, ':');)
+            if (!entry.empty()) folders.emplace_back(entry);
+    }
+    for (const std::filesystem::path &folder : folders) {
+        const std::filesystem::path program = folder / name;
+        if (!runnable(program)) continue;
+        std::vector<std::string> words = {name};
+        words.insert(words.end(), arguments.begin(), arguments.end());
+        return spawnDetached(program.string(), words, error);
+    }
+    if (error) *error = "no program named " + name;
+    return -1;
 }
 
 } // namespace zuv

@@ -1,6 +1,7 @@
 // Small additions the operator programs share: a defaults reading that takes
 // a missing key as YES, and a run-loop timer that keeps firing while a menu
-// or a control is tracked and while a modal panel runs.
+// or a control is tracked and while a modal panel runs, and the start of
+// another program of the suite by name.
 #pragma once
 
 #include "RunLoop.h"
@@ -9,6 +10,8 @@
 
 #include <memory>
 #include <string_view>
+#include <sys/types.h>
+#include <vector>
 
 namespace zuv {
 
@@ -18,5 +21,12 @@ ZUV_EXPORT bool boolForKeyWithYESAsDefault(const UserDefaults &defaults, std::st
 // Adds a timer scheduled in the default mode to the current run loop's
 // event-tracking and modal-panel modes too.
 ZUV_EXPORT void addTimerToAllModesInCurrentRunLoop(const std::shared_ptr<RunLoopTimer> &timer);
+
+// Starts the suite's program of that name with the arguments, in a session of
+// its own. The name is looked up under ZUV_APPLICATIONS_ROOT when that is set,
+// then beside the running program, then on PATH. Its process id, or -1 with the
+// reason. No shell is involved.
+ZUV_EXPORT pid_t startApplicationWithName(const std::string &name, const std::vector<std::string> &arguments,
+                                          std::string *error = nullptr);
 
 } // namespace zuv

@@ -54,6 +54,9 @@ void AutomatorAppController::initialize() {
         {"showDebugMenu", zuv::Value(false)},
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
+        // The lower-case hexadecimal SHA-256 of the channel window's super-user password.
+        {AutomatorChannelWindowController::SuperUserPasswordDigestKey,
+         zuv::Value(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest)},
         {"recordHistory", zuv::Value(false)},
         {"zuvgk2NativeDerid", zuv::Value(true)},
         {"maxLogLevel", zuv::Value(int64_t(6))},

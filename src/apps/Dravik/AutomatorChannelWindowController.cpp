@@ -11,12 +11,18 @@
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
+#include "ZUVGK2PopUpButton.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVProjectColourHelper.h"
 #include "ZUVProjectFormat.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QHeaderView>
 #include <QSplitter>
 #include <QStyle>
@@ -176,6 +182,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
+    // The event devices' page; its controls come with the event device settings.
+    tabs_->addTab(new QWidget, "Events");
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
@@ -183,17 +191,30 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
         "Clients",
         {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
     clientRegisteredTable_->setObjectName("clientRegisteredTable");
+    tabs_->addTab(buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*this);
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
     workflowsOutline_->addColumn("connection", "Connection", 260);
     tabs_->addTab(workflowsOutline_, "Workflows");
+    // The newsroom gateway's page; its controls come with the gateway settings.
+    tabs_->addTab(new QWidget, "MOS");
+    const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
+                                   "interfaces", "advanced",  "workflows", "mos"};
+    for (int i = 0; i < tabs_->count(); ++i) {
+        tabs_->widget(i)->setProperty("identifier", identifiers[i]);
+        tabViews_.push_back({tabs_->widget(i), tabs_->tabText(i), identifiers[i]});
+    }
     split->addWidget(tabs_);
     split->setStretchFactor(1, 1);
     split->setSizes({570, 650});
     setCentralWidget(split);
 
-    // One-time set-up: the tables start empty and locked, then the first channel is selected.
+    buildToolbar();
+    buildSuperUserPanel();
+    buildNewChannelPanel();
+    // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
+    updateExpertUser();
     updateAuthorization();
     channelTable_->reloadData();
     selectFirstChannel();
@@ -205,16 +226,18 @@ AutomatorChannelWindowController::~AutomatorChannelWindowController() {
     delete takeCentralWidget();
 }
 
-void AutomatorChannelWindowController::setAuthorized(bool authorized) {
-    authorized_ = authorized;
-    updateAuthorization();
-}
-
 void AutomatorChannelWindowController::updateAuthorization() {
-    for (AutomatorTable *table : {channelTable_, tracksTable_, channelUsersTable_, channelRepositoryTable_,
-                                  clientRegisteredTable_, decodingTable_})
-        table->setEnabled(authorized_);
-    workflowsOutline_->setEnabled(authorized_);
+    const bool unlocked = authorized_, withChannel = unlocked && selectedChannel_ != nullptr;
+    for (AutomatorTable *table : {channelTable_, channelUsersTable_})
+        table->setEnabled(unlocked);
+    for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
+        table->setEnabled(withChannel);
+    workflowsOutline_->setEnabled(unlocked);
+    masterTimecodeOffsetEnable_->setEnabled(withChannel);
+    masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
+    toolbarAuthorize_->setEnabled(unlocked, 1);
+    updateRestartStatus();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
@@ -247,12 +270,42 @@ std::string AutomatorChannelWindowController::safeFolderURL(const std::string &p
     return folder;
 }
 
+void AutomatorChannelWindowController::addSheetButtons(QDialog &sheet, QBoxLayout &layout,
+                                                       const std::function<void(QObject *)> &action,
+                                                       const std::function<void()> &escaped) {
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    for (const auto &[title, tag] : {std::pair{"Cancel", 0}, std::pair{"OK", 1}}) {
+        auto *button = new QPushButton(title);
+        button->setProperty("tag", tag);
+        button->setAutoDefault(tag == 1);
+        button->setDefault(tag == 1);
+        connect(button, &QPushButton::clicked, this, [action, button] { action(button); });
+        buttons->addWidget(button);
+    }
+    layout.addLayout(buttons);
+    // A button's action marks the sheet's result 1; Escape leaves it 0 and ends the sheet as "Cancel".
+    connect(&sheet, &QDialog::rejected, this, [&sheet, escaped] {
+        if (sheet.result() != 1) escaped();
+    });
+}
+
+void AutomatorChannelWindowController::beginSheet(QDialog &sheet) {
+    QWidget *parent = windowForModalSheet();
+    sheet.winId();
+    if (parent->window()->windowHandle())
+        sheet.windowHandle()->setTransientParent(parent->window()->windowHandle());
+    sheet.setResult(0);
+    sheet.open();
+}
+
 void AutomatorChannelWindowController::showAlertSheet(const QString &message, const QString &defaultButton,
                                                       const QString &alternateButton,
                                                       const QString &informativeText, uint64_t style,
-                                                      std::function<void(int64_t)> ended) {
+                                                      std::function<void(int64_t)> ended,
+                                                      const std::string &showAgainKey) {
     std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
-        message, defaultButton, alternateButton, QString(), informativeText, std::string(), style);
+        message, defaultButton, alternateButton, QString(), informativeText, showAgainKey, style);
     QPointer<AutomatorChannelWindowController> self(this);
     alert->beginSheetModalForWindow(windowForModalSheet(), [self, ended = std::move(ended)](int64_t code) {
         if (self && ended) ended(code);
@@ -302,6 +355,8 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     updateSummaryChannelStatus();
     updateChannelDiagnostics();
+    showMasterTimecodeOffset();
+    updateAuthorization();
 }
 
 void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
@@ -425,8 +480,7 @@ void AutomatorChannelWindowController::updateChannelDiagnostics() {
 // ---- the start-up sequence ----
 
 void AutomatorChannelWindowController::checkUpdates() {
-    if (automator_.channels().empty())
-        ZUVCSLog("The server has no channel: the new-channel sheet is not available in this version");
+    if (automator_.channels().empty()) return addChannel();
     if (updateChannels() || updateClients() || checkActiveInfiniteLive()) return;
     for (const ZUVAutomator::Channel &channel : automator_.channels())
         startChannel(channel);
@@ -538,12 +592,10 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
     const QString identifier = cell.identifier();
     const auto engineMenu = [&](const std::optional<std::string> &uid) {
         QComboBox *popup = cell.popupButton();
-        popup->addItem("None");
-        for (const ZUVAutomatorEngine::Ptr &engine : channel.engines()) {
-            popup->addItem(qs(engine->name()));
-            if (uid && engine->uid() == *uid) popup->setCurrentIndex(popup->count() - 1);
-        }
+        const bool master = identifier == "master";
+        engineMenuForChannel(channel, channel.engineWithUID(uid), *popup, master);
         popup->setEnabled(enabled);
+        connect(popup, &QComboBox::activated, this, [this, popup, master] { trackPerformAction(popup, master); });
     };
     const auto offlineMenu = [&] {
         cell.popupButton()->addItem("Offline");
@@ -560,9 +612,14 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
             cell.popupButton()->setEnabled(false);
         } else if (track->identifier().rfind("g", 0) == 0) {
             const std::optional<std::string> graphic = track->infiniteGraphic();
-            cell.popupButton()->addItem(graphic ? qs(std::filesystem::path(*graphic).filename().string())
-                                                : "None");
-            cell.popupButton()->setEnabled(enabled);
+            QPointer<ZUVGK2PopUpButton> popup = cell.pathPopup();
+            popup->addItemWithTitle("None");
+            popup->setPath(graphic ? std::optional<std::filesystem::path>(*graphic) : std::nullopt);
+            popup->setEnabled(enabled);
+            // After the menu has closed: the choice reloads this cell.
+            connect(popup->itemMenu(), &QMenu::triggered, this, [this, popup] {
+                if (popup) channelSelectInfiniteGraphic(popup);
+            }, Qt::QueuedConnection);
         }
     } else if (identifier == "master") {
         if (channel.isOffline())

@@ -8,6 +8,7 @@
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
 #include "ZUVAutomator.h"
+#include "ZUVGK2SegmentedControl.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -20,6 +21,13 @@
 
 class QTabWidget;
 class QLabel;
+class QDialog;
+class QLineEdit;
+class QCheckBox;
+class ZUVGK2TimecodeField;
+class ZUVGK2PopUpButton;
+class QButtonGroup;
+class QBoxLayout;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -46,7 +54,99 @@ class AutomatorChannelWindowController : public QMainWindow,
     const Engine &selectedEngine() const { return selectedEngine_; }
     // YES while the window is unlocked for changes.
     bool authorized() const { return authorized_; }
-    void setAuthorized(bool authorized);
+
+    // ---- the engine menus of the tracks table ----
+    // The commands of an engine menu, by their tags.
+    enum EngineCommand {
+        NewEngine = -1,
+        ConfigureEngine = -2,
+        DeleteEngine = -3,
+        RemoveEngineFromTrack = -4,
+        QuitEngine = -5,
+        RemoveEngineFromRole = -6,
+        EngineProperties = -7
+    };
+    static QImage statusIconForEngine(const ZUVAutomatorEngine *engine);
+    // Fills the popup: the item for no engine, the channel's engines from index 1
+    // (those serving the other role hidden), then the commands the engine allows.
+    void engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine, QComboBox &popup, bool isMaster);
+    // An item's command tag; 1 for an engine's item, 0 for the item standing for no engine.
+    static int engineMenuTag(const QComboBox &popup, int index);
+    static bool engineMenuItemHidden(const QComboBox &popup, int index);
+    // Runs the popup's chosen item on its track's engine in the role.
+    void trackPerformAction(QComboBox *popup, bool master);
+    // A graphic track's infinite graphic from the pop-up's chooser; none when it is cancelled.
+    void channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender);
+
+    // ---- the general settings: engine restarts and the master timecode offset ----
+    QCheckBox &restartDriftEnable() const { return *restartDriftEnable_; }
+    QLineEdit &restartDriftField() const { return *restartDriftField_; }
+    QCheckBox &restartReconnectEnable() const { return *restartReconnectEnable_; }
+    QLineEdit &restartReconnectField() const { return *restartReconnectField_; }
+    QCheckBox &masterTimecodeOffsetEnable() const { return *masterTimecodeOffsetEnable_; }
+    ZUVGK2TimecodeField &masterTimecodeOffsetField() const { return *masterTimecodeOffsetField_; }
+    // Items tagged 0 (+) and 1 (-).
+    QComboBox &masterTimecodeOffsetPopup() const { return *masterTimecodeOffsetPopup_; }
+    // The restart check boxes turn a value on (a default when it is 0) or off; the fields set it. Not saved here.
+    Q_INVOKABLE void restartChanged(QObject *sender);
+    void updateRestartStatus();
+    // The offset field at the current frame rate, showing the offset's absolute value.
+    void setMasterTimecodeOffset();
+    Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
+
+    // ---- the new-channel sheet ----
+    struct NewChannelPanel {
+        QDialog *panel = nullptr;
+        // Tags: mode 1 create, 0 restore; type 0 playout, 1 live; device the video output.
+        QButtonGroup *mode = nullptr, *type = nullptr, *device = nullptr;
+        QLineEdit *name = nullptr, *masterIP = nullptr, *masterPort = nullptr;
+        QComboBox *format = nullptr;
+        QCheckBox *localMode = nullptr;
+        ZUVGK2PopUpButton *video = nullptr, *graphic = nullptr, *playlist = nullptr, *audio = nullptr,
+                          *workflow = nullptr, *restore = nullptr;
+    };
+    const NewChannelPanel &newChannelPanel() const { return newChannel_; }
+    // A path pop-up's full path (its title shows only the last part).
+    static void setPathOfPopup(ZUVGK2PopUpButton &popup, const std::optional<std::string> &path);
+    static std::optional<std::string> pathOfPopup(const ZUVGK2PopUpButton &popup);
+    // Opens the sheet: the name emptied, local mode on.
+    void addChannel();
+    void newChannelSelectMode();
+    void updateNewChannelStatus();
+    // The sheet's buttons, by their "tag" (1: OK, checked first in create mode).
+    Q_INVOKABLE void newChannelDone(QObject *sender);
+    void newChannelPanelDidEnd(int64_t returnCode);
+    // Copies the folder's channel bundles missing here into the settings folder, then loads and starts them all.
+    void restoreChannelsFromPath(const std::optional<std::string> &path);
+
+    // ---- the lock and expert mode ----
+    // The setting holding the lower-case hexadecimal SHA-256 of the super-user password.
+    static constexpr const char *SuperUserPasswordDigestKey = "superUserPasswordDigest";
+    // The digest the setting has unless it is set.
+    static const char *const DefaultSuperUserPasswordDigest;
+    // Whether the text is the super-user password (compared through its digest in constant time).
+    static bool isSuperUserPassword(const QString &password);
+    // The identifiers of the settings tabs shown only in expert mode.
+    static const std::vector<QString> &expertTabIdentifiers();
+    // Asks for the administrator right; runs on a background thread. The system's own check unless replaced.
+    std::function<bool()> administratorRight;
+    // The toolbar's authorize control: segment 0 the lock, segment 1 the expert switch.
+    ZUVGK2SegmentedControl &toolbarAuthorize() const { return *toolbarAuthorize_; }
+    QDialog &toolbarSuperUserPanel() const { return *toolbarSuperUserPanel_; }
+    QLineEdit &toolbarSuperUserPassword() const { return *toolbarSuperUserPassword_; }
+    bool expertUser() const { return toolbarAuthorize_->isSelected(1); }
+    // The identifiers of the settings tabs shown, in order.
+    std::vector<QString> shownTabIdentifiers() const;
+    // The toolbar's buttons, by their "tag" (2: the authorize control).
+    Q_INVOKABLE void onToolbarButton(QObject *sender);
+    // The super-user sheet's buttons, by their "tag" (1: OK).
+    Q_INVOKABLE void onAuthorize(QObject *sender);
+    void authorizeSuperUserDidEnd(int64_t returnCode);
+    // Runs on a background thread; the answer reaches finishAuthorize on the main thread.
+    void promptAuthorize();
+    void finishAuthorize(bool authorized);
+    void expertUserAlertDidEnd(int64_t returnCode);
+    void updateExpertUser();
 
     // The window a new sheet goes on: this window, or its innermost open sheet.
     QWidget *windowForModalSheet();
@@ -139,19 +239,36 @@ class AutomatorChannelWindowController : public QMainWindow,
 
   protected:
     void closeEvent(QCloseEvent *event) override;
+    // Keeps the modifier keys of each click on the authorize control.
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
     AutomatorTable *addTable(const QString &tab,
                              const std::vector<std::tuple<QString, QString, double>> &columns);
     void updateAuthorization();
+    void buildToolbar();
+    QWidget *buildAdvancedSettings();
+    void showMasterTimecodeOffset();
+    // The engine cells of every row: a change of one track's engines changes what the other rows offer.
+    void reloadTrackEngineCells();
+    void buildSuperUserPanel();
+    void buildNewChannelPanel();
+    void showLockState();
     void updateSummaryChannelStatus();
     void summarySelectEngine(const Engine &engine);
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();
+    // "Cancel" (tag 0) and "OK" (tag 1, the default) under a sheet's controls, each sent to the action;
+    // Escape calls escaped unless a button ended the sheet (which sets its result to 1).
+    void addSheetButtons(QDialog &sheet, QBoxLayout &layout, const std::function<void(QObject *)> &action,
+                         const std::function<void()> &escaped);
+    // Opens the sheet window-modal on windowForModalSheet.
+    void beginSheet(QDialog &sheet);
     // A critical or default alert sheet on windowForModalSheet with the classic buttons.
     void showAlertSheet(const QString &message, const QString &defaultButton, const QString &alternateButton,
-                        const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended);
+                        const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
+                        const std::string &showAgainKey = std::string());
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
     std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
@@ -162,6 +279,24 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVAutomator::Channel selectedChannel_;
     Engine selectedEngine_;
     bool authorized_ = false;
+    ZUVGK2SegmentedControl *toolbarAuthorize_ = nullptr;
+    // The segments' selection as last set here: a click is the segment whose state differs.
+    bool authorizeSegmentsShown_[2] = {false, false};
+    Qt::KeyboardModifiers authorizeClickModifiers_;
+    QCheckBox *restartDriftEnable_ = nullptr, *restartReconnectEnable_ = nullptr, *masterTimecodeOffsetEnable_ = nullptr;
+    QLineEdit *restartDriftField_ = nullptr, *restartReconnectField_ = nullptr;
+    ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
+    QComboBox *masterTimecodeOffsetPopup_ = nullptr;
+    NewChannelPanel newChannel_;
+    QDialog *toolbarSuperUserPanel_ = nullptr;
+    QLineEdit *toolbarSuperUserPassword_ = nullptr;
+    // Every settings tab as built, in order: its page, title and identifier.
+    struct TabView {
+        QWidget *page;
+        QString label;
+        QString identifier;
+    };
+    std::vector<TabView> tabViews_;
     QMenu *formatMenu_;
     QTabWidget *tabs_;
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,

@@ -1,5 +1,7 @@
 #include "AutomatorTablePopupCellView.h"
 
+#include "ZUVGK2PopUpButton.h"
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPixmap>
@@ -55,6 +57,16 @@ QLabel *AutomatorTablePopupCellView::textField() {
         static_cast<QHBoxLayout *>(layout())->insertWidget(imageView_ ? 1 : 0, textField_, 1);
     }
     return textField_;
+}
+
+ZUVGK2PopUpButton *AutomatorTablePopupCellView::pathPopup() {
+    if (!pathPopup_) {
+        pathPopup_ = new ZUVGK2PopUpButton(this);
+        pathPopup_->setObjectName("pathPopup");
+        pathPopup_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        layout()->addWidget(pathPopup_);
+    }
+    return pathPopup_;
 }
 
 QComboBox *AutomatorTablePopupCellView::popupButton() {

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QWidget>
 
+class ZUVGK2PopUpButton;
+
 class AutomatorTablePopupCellView : public QWidget {
     Q_OBJECT
   public:
@@ -21,11 +23,14 @@ class AutomatorTablePopupCellView : public QWidget {
     QLabel *imageView();
     QComboBox *popupButton();
     QPushButton *button();
+    // A path pop-up with its chooser (the kit's pop-up button).
+    ZUVGK2PopUpButton *pathPopup();
     // The parts made so far (null otherwise).
     QLabel *textFieldIfAny() const { return textField_; }
     QLabel *imageViewIfAny() const { return imageView_; }
     QComboBox *popupButtonIfAny() const { return popupButton_; }
     QPushButton *buttonIfAny() const { return button_; }
+    ZUVGK2PopUpButton *pathPopupIfAny() const { return pathPopup_; }
 
     // The image the image view shows (a null image hides it).
     void setImage(const QImage &image);
@@ -40,6 +45,7 @@ class AutomatorTablePopupCellView : public QWidget {
     QLabel *textField_ = nullptr, *imageView_ = nullptr;
     QComboBox *popupButton_ = nullptr;
     QPushButton *button_ = nullptr;
+    ZUVGK2PopUpButton *pathPopup_ = nullptr;
     QImage image_;
     QColor textColor_;
 };

@@ -1,6 +1,7 @@
 // The channel window of a real Dravik on a virtual display, compared by
 // pixels with its reference screenshot: one channel without engines (the red
-// light and "No engines") with its tracks, its port's cell blanked.
+// light and "No engines") with its tracks, locked and without the expert
+// tabs, its port's cell blanked.
 #include "DravikWindowTestPaths.h"
 #include "LoopbackSockets.h"
 #include "ZUVGUITestSupport.h"
@@ -34,8 +35,8 @@ TEST(ChannelWindowOnADisplay, MatchesItsReferenceScreenshot) {
               0);
     QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
-    // The channel row's "port" cell, whose number differs from run to run.
-    QPainter(&picture).fillRect(QRect(500, 44, 70, 22), Qt::black);
+    // The channel row's "port" cell (below the toolbar), whose number differs from run to run.
+    QPainter(&picture).fillRect(QRect(500, 77, 70, 22), Qt::black);
     const std::string reference =
         std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/channelwindow.png";
     std::string message;

@@ -1,26 +1,43 @@
 // The channel window on Qt's offscreen platform over real channel bundles in
 // a temporary settings folder, with test engines on loopback reporting their
 // statuses: the channel statuses, the start-up sequence, the server's events,
-// the tables and their delete command.
+// the tables and their delete command, the lock and expert mode.
 #include "AutomatorChannelWindowClient.h"
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorPreferencesController.h"
+#include "AutomatorSound.h"
 #include "ChannelPeers.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorWorkflow.h"
+#include "ZUVAuthorization.h"
+#include "ZUVBundle.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGK2ColorWell.h"
+#include "ZUVGK2PopUpButton.h"
+#include "ZUVGK2TimecodeField.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QDialog>
+#include <QFileDialog>
 #include <QLabel>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
 
 #include <algorithm>
+#include <filesystem>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -66,6 +83,52 @@ bool noAlertAppears(const QString &message) {
     return shownAlerts(message).empty();
 }
 
+// A stand-in "pkcheck" first on PATH for the whole program: it records its
+// arguments in "asked" and exits with the number in "answer". Audio goes to
+// the null device.
+const zuv::test::TempFolder &polkit() {
+    static const zuv::test::TempFolder folder;
+    static const bool installed = [] {
+        chmod(folder.path().c_str(), 0777);
+        zuv::test::writeFile(folder.file("pkcheck"), "#!/bin/sh\necho \"$@\" >> '" + folder.file("asked") +
+                                                         "'\nexit $(cat '" + folder.file("answer") + "')\n");
+        chmod(folder.file("pkcheck").c_str(), 0755);
+        const char *path = std::getenv("PATH");
+        setenv("PATH", (folder.path() + ":" + (path ? path : "/usr/bin:/bin")).c_str(), 1);
+        // The window's sounds play on the null audio device.
+        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+        return true;
+    }();
+    (void)installed;
+    return folder;
+}
+
+// The superuser has the right without asking: as the superuser the window's
+// question is asked by a child running as "nobody", which polkit answers.
+bool askAsOrdinaryUser() {
+    if (geteuid() != 0) return ZUVAuthorization::obtainAdministratorRight();
+    const pid_t child = fork();
+    if (child == 0) {
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        _exit(ZUVAuthorization::obtainAdministratorRight() ? 0 : 1);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A click on a segment of the control, with the modifier keys held.
+void clickSegment(ZUVGK2SegmentedControl &control, int segment, Qt::KeyboardModifiers modifiers = {}) {
+    const QPointF at = control.rectForSegment(segment, QRectF(control.rect())).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, control.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                      modifiers);
+    QCoreApplication::sendEvent(&control, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, control.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        modifiers);
+    QCoreApplication::sendEvent(&control, &release);
+}
+
 std::string engineClient(const std::string &uid, const std::string &name, uint16_t port) {
     return "<client><uid>" + uid + "</uid><name>" + name +
            "</name><clientType>0</clientType>"
@@ -87,11 +150,28 @@ class ChannelWindowTest : public ::testing::Test {
             "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
                 std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>"));
     }
+    void SetUp() override { answerPolkit(0); }
+    void answerPolkit(int status) {
+        ASSERT_TRUE(zuv::test::writeFile(polkit().file("answer"), std::to_string(status) + "\n"));
+        std::remove(polkit().file("asked").c_str());
+    }
+    std::string polkitAsked() const { return zuv::test::readFile(polkit().file("asked")); }
     // The server over the settings folder and its window, shown.
     void open() {
         automator = std::make_unique<ZUVAutomator>(settings());
         window = std::make_unique<AutomatorChannelWindowController>(*automator);
+        window->administratorRight = askAsOrdinaryUser;
         window->show();
+    }
+    // Unlocks through the administrator request, which polkit grants.
+    void unlock() {
+        answerPolkit(0);
+        clickSegment(window->toolbarAuthorize(), 0);
+        ASSERT_TRUE(waitUntil([&] { return window->authorized(); }, 20));
+    }
+    void lock() {
+        clickSegment(window->toolbarAuthorize(), 0);
+        ASSERT_FALSE(window->authorized());
     }
     void TearDown() override {
         for (QWidget *widget : QApplication::topLevelWidgets())
@@ -211,9 +291,10 @@ TEST_F(ChannelWindowTest, StatusTextsOfEveryMode) {
     EXPECT_EQ(AutomatorChannelWindowController::timecodeForChannel(&any), "01:02:03");
 }
 
-TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmpty) {
+TEST_F(ChannelWindowTest, AServerWithoutChannelsSelectsNoneAndEveryTableIsEmptyAndOpensTheNewChannelSheet) {
     open();
     window->checkUpdates();
+    EXPECT_TRUE(window->newChannelPanel().panel->isVisible());
     EXPECT_FALSE(window->selectedChannel());
     EXPECT_FALSE(window->selectedEngine());
     for (AutomatorTable *table :
@@ -284,7 +365,7 @@ TEST_F(ChannelWindowTest, DeleteAsksOnlyWhenUnlockedAndSomethingIsSelected) {
     tracks.selectRowIndexes({0}, false);
     tracks.deleteItems(); // locked
     EXPECT_TRUE(noAlertAppears("Remove layer from channel"));
-    window->setAuthorized(true);
+    unlock();
     tracks.selectRowIndexes({}, false);
     tracks.deleteItems(); // nothing selected
     EXPECT_TRUE(noAlertAppears("Remove layer from channel"));
@@ -310,7 +391,7 @@ TEST_F(ChannelWindowTest, PlayingChannelsAreNotDeleted) {
     makeChannel("Idle", "");
     makeChannel("OnAir", "");
     open();
-    window->setAuthorized(true);
+    unlock();
     channel("OnAir")->setMode(3);
     window->channelTable().selectRowIndexes({0, 1}, false);
     window->channelTable().deleteItems();
@@ -355,14 +436,14 @@ TEST_F(ChannelWindowTest, UserRowsShowAMissingPasswordAndTheirControlsFindTheirR
 TEST_F(ChannelWindowTest, ATableDisabledAndEnabledAgainKeepsItsSelection) {
     makeChannel("Tracks", track("v0") + track("v1") + track("g0"));
     open();
-    window->setAuthorized(true);
+    unlock();
     AutomatorTable &tracks = window->tracksTable();
     tracks.selectRowIndexes({0, 2}, false);
     QComboBox *before = window->cellView(tracks, "master", 0)->popupButton();
     EXPECT_TRUE(before->isEnabled());
-    window->setAuthorized(false);
+    lock();
     EXPECT_FALSE(window->cellView(tracks, "master", 0)->popupButton()->isEnabled()); // remade disabled
-    window->setAuthorized(true);
+    unlock();
     EXPECT_EQ(tracks.selectedRowIndexes(), (std::vector<int>{0, 2}));
     EXPECT_TRUE(window->cellView(tracks, "master", 0)->popupButton()->isEnabled());
 }
@@ -371,8 +452,8 @@ TEST_F(ChannelWindowTest, TrackCellsByKindAndRedundancy) {
     makeChannel("Tracks", "<redundancyMode>0</redundancyMode>" + track("v0") + track("g0") + track("a0"));
     open();
     AutomatorTable &tracks = window->tracksTable();
-    EXPECT_FALSE(window->cellView(tracks, "infinite", 0)->popupButtonIfAny()); // only graphic tracks
-    ASSERT_TRUE(window->cellView(tracks, "infinite", 1)->popupButtonIfAny());
+    EXPECT_FALSE(window->cellView(tracks, "infinite", 0)->pathPopupIfAny()); // only graphic tracks
+    ASSERT_TRUE(window->cellView(tracks, "infinite", 1)->pathPopupIfAny());
     QComboBox *slave = window->cellView(tracks, "slave", 0)->popupButton();
     EXPECT_EQ(slave->currentText(), "No redundancy");
     EXPECT_FALSE(slave->isEnabled());
@@ -437,7 +518,7 @@ TEST(AutomatorPreferences, TheCheckBoxWritesUseBonjourOnlyWhenClicked) {
 TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     makeChannel("Flows", "");
     open();
-    window->setAuthorized(true);
+    unlock();
     // Daemons that do not answer: their workflows know their port but do not run.
     const ZUVAutomatorChannel::Ptr flows = channel("Flows");
     const int port = servertest::freeLoopbackPort();
@@ -464,4 +545,436 @@ TEST_F(ChannelWindowTest, WorkflowsDeleteOnlyWhenEverySelectedOneMayGo) {
     ASSERT_EQ(flows->workflows().size(), 1u);
     EXPECT_FALSE(flows->workflows().front()->deletable());
     EXPECT_EQ(outline.outlineModel().rowCount(), 1);
+}
+
+// ---- the lock and expert mode ----
+
+namespace {
+
+// The enabled state of every control the lock governs, in a fixed order.
+std::vector<bool> lockedControls(const AutomatorChannelWindowController &window) {
+    return {window.channelTable().isEnabled(),
+            window.channelUsersTable().isEnabled(),
+            window.tracksTable().isEnabled(),
+            window.channelRepositoryTable().isEnabled(),
+            window.decodingTable().isEnabled(),
+            window.clientRegisteredTable().isEnabled(),
+            window.workflowsOutline().isEnabled(),
+            window.toolbarAuthorize().segment(1).enabled};
+}
+
+QPushButton *panelButton(const QWidget *panel, const QString &title) {
+    for (QPushButton *button : panel->findChildren<QPushButton *>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+QPushButton *sheetButton(const AutomatorChannelWindowController &window, const QString &title) {
+    return panelButton(&window.toolbarSuperUserPanel(), title);
+}
+
+} // namespace
+
+TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAdministratorRequest) {
+    makeChannel("Tracks", track("v0") + track("g0"));
+    open();
+    ZUVGK2SegmentedControl &authorize = window->toolbarAuthorize();
+    EXPECT_FALSE(window->authorized());
+    EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
+
+    // Shift-Option opens the sheet instead of asking the system.
+    clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
+    ASSERT_TRUE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_FALSE(authorize.isSelected(0));
+    window->toolbarSuperUserPassword().setText("plumvak");
+    sheetButton(*window, "OK")->click();
+    EXPECT_TRUE(window->toolbarSuperUserPanel().isVisible()); // a wrong password keeps it open
+    EXPECT_FALSE(window->authorized());
+    window->toolbarSuperUserPassword().setText("plumvake");
+    sheetButton(*window, "OK")->click();
+    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_TRUE(window->toolbarSuperUserPassword().text().isEmpty()); // not kept
+    ASSERT_TRUE(window->authorized());
+    EXPECT_TRUE(authorize.isSelected(0));
+    const std::vector<bool> bySuperUser = lockedControls(*window);
+    EXPECT_EQ(bySuperUser, std::vector<bool>(8, true));
+    EXPECT_TRUE(polkitAsked().empty());
+    // Unlocking plays the bundle's "lockOpening" on the audio output, locking "lockClosing".
+    std::vector<int16_t> opening;
+    double rate = 0;
+    ASSERT_TRUE(AutomatorSound::readWave(zuv::Bundle::main()->pathForResource("lockOpening", "wav"), &opening, &rate));
+    EXPECT_GT(opening.size(), 1000u);
+    EXPECT_EQ(AutomatorSound::lastPlayed(), "lockOpening");
+    EXPECT_TRUE(waitUntil([&] { return AutomatorSound::framesPlayed() == opening.size(); }, 10));
+
+    lock();
+    EXPECT_EQ(AutomatorSound::lastPlayed(), "lockClosing");
+    EXPECT_FALSE(authorize.isSelected(0));
+    EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
+    // "Cancel" on the sheet leaves it locked.
+    clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
+    window->toolbarSuperUserPassword().setText("plumvake");
+    sheetButton(*window, "Cancel")->click();
+    EXPECT_FALSE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_FALSE(window->authorized());
+
+    // A plain click asks polkit; the lock segment waits disabled for the answer.
+    clickSegment(authorize, 0);
+    EXPECT_FALSE(authorize.segment(0).enabled);
+    ASSERT_TRUE(waitUntil([&] { return window->authorized(); }));
+    EXPECT_TRUE(authorize.segment(0).enabled);
+    EXPECT_TRUE(authorize.isSelected(0));
+    EXPECT_EQ(lockedControls(*window), bySuperUser);
+    EXPECT_NE(polkitAsked().find("--action-id org.freedesktop.policykit.exec --process "), std::string::npos);
+    EXPECT_NE(polkitAsked().find(" --allow-user-interaction"), std::string::npos);
+}
+
+TEST_F(ChannelWindowTest, ARefusedRequestLeavesTheWindowLockedWithTheLockEnabledAndDeselected) {
+    makeChannel("Tracks", track("v0"));
+    open();
+    answerPolkit(1);
+    ZUVGK2SegmentedControl &authorize = window->toolbarAuthorize();
+    clickSegment(authorize, 0);
+    EXPECT_FALSE(authorize.segment(0).enabled);
+    ASSERT_TRUE(waitUntil([&] { return authorize.segment(0).enabled; }));
+    EXPECT_FALSE(polkitAsked().empty());
+    EXPECT_FALSE(window->authorized());
+    EXPECT_FALSE(authorize.isSelected(0));
+    EXPECT_EQ(lockedControls(*window), std::vector<bool>(8, false));
+}
+
+TEST_F(ChannelWindowTest, UnlockedWithoutAChannelOnlyTheChannelAndUserControlsAndTheExpertSwitchAreEnabled) {
+    open();
+    unlock();
+    EXPECT_EQ(lockedControls(*window), (std::vector<bool>{true, true, false, false, false, false, true, true}));
+}
+
+TEST_F(ChannelWindowTest, TheExpertSwitchShowsAndHidesTheFiveExpertTabsInTheirPlaces) {
+    makeChannel("Tracks", track("v0"));
+    open();
+    ZUVGK2SegmentedControl &authorize = window->toolbarAuthorize();
+    const std::vector<QString> plain = {"tracks", "repositories", "format", "users"};
+    const std::vector<QString> all = {"tracks",     "repositories", "format",    "events", "users",
+                                      "interfaces", "advanced",     "workflows", "mos"};
+    EXPECT_EQ(window->shownTabIdentifiers(), plain);
+    EXPECT_FALSE(authorize.segment(1).enabled); // only while unlocked
+    unlock();
+
+    clickSegment(authorize, 1);
+    ASSERT_TRUE(answerAlert("Expert user", "No"));
+    EXPECT_FALSE(authorize.isSelected(1));
+    EXPECT_EQ(window->shownTabIdentifiers(), plain);
+
+    clickSegment(authorize, 1);
+    ASSERT_TRUE(answerAlert("Expert user", "Yes"));
+    EXPECT_TRUE(window->expertUser());
+    EXPECT_EQ(window->shownTabIdentifiers(), all);
+    window->settingsTabs().setCurrentIndex(2);
+
+    clickSegment(authorize, 1); // deselecting asks nothing
+    EXPECT_FALSE(window->expertUser());
+    EXPECT_EQ(window->shownTabIdentifiers(), plain);
+    EXPECT_EQ(window->settingsTabs().tabText(2), "Decoding");
+    EXPECT_TRUE(noAlertAppears("Expert user"));
+
+    // Locking keeps expert mode and its tabs.
+    clickSegment(authorize, 1);
+    ASSERT_TRUE(answerAlert("Expert user", "Yes"));
+    lock();
+    EXPECT_EQ(window->shownTabIdentifiers(), all);
+    EXPECT_EQ(window->settingsTabs().tabText(5), "Clients");
+}
+
+TEST(ChannelWindowSuperUser, ThePasswordIsComparedThroughTheDigestSetting) {
+    EXPECT_EQ(AutomatorChannelWindowController::DefaultSuperUserPasswordDigest,
+              QCryptographicHash::hash("plumvake", QCryptographicHash::Sha256).toHex());
+    const std::pair<QString, bool> defaults[] = {
+        {"plumvake", true}, {"Plumvake", false}, {"plumvake ", false}, {"", false}};
+    for (const auto &[typed, unlocks] : defaults)
+        EXPECT_EQ(AutomatorChannelWindowController::isSuperUserPassword(typed), unlocks) << typed.toStdString();
+    const std::string other = QCryptographicHash::hash("s3cret", QCryptographicHash::Sha256).toHex().toUpper().toStdString();
+    zuv::UserDefaults::standard().setArguments(
+        {std::string("-") + AutomatorChannelWindowController::SuperUserPasswordDigestKey, other});
+    EXPECT_TRUE(AutomatorChannelWindowController::isSuperUserPassword("s3cret"));
+    EXPECT_FALSE(AutomatorChannelWindowController::isSuperUserPassword("plumvake"));
+    zuv::UserDefaults::standard().setArguments({});
+}
+
+// ---- the engine menus ----
+
+namespace {
+
+// The titles a menu offers (its hidden items left out).
+std::vector<QString> offeredEngines(const QComboBox &popup) {
+    std::vector<QString> titles;
+    for (int i = 0; i < popup.count(); ++i)
+        if (AutomatorChannelWindowController::engineMenuTag(popup, i) == 1 &&
+            !AutomatorChannelWindowController::engineMenuItemHidden(popup, i))
+            titles.push_back(popup.itemText(i));
+    return titles;
+}
+
+std::vector<int> offeredCommands(const QComboBox &popup) {
+    std::vector<int> tags;
+    for (int i = 0; i < popup.count(); ++i) {
+        const int tag = AutomatorChannelWindowController::engineMenuTag(popup, i);
+        if (tag < 0 && !AutomatorChannelWindowController::engineMenuItemHidden(popup, i)) tags.push_back(tag);
+    }
+    return tags;
+}
+
+// Chooses the item as the user does.
+void choose(QComboBox &popup, int index) {
+    popup.setCurrentIndex(index);
+    emit popup.activated(index);
+}
+
+} // namespace
+
+TEST_F(ChannelWindowTest, EngineMenusOfferEachEngineInOneRoleAndTheCommandsItsStatusAllows) {
+    TestEngine playing;
+    const uint16_t nowhere = servertest::freeLoopbackPort();
+    makeChannel("Engines", "<redundancyMode>1</redundancyMode><clients>" + engineClient("P", "Main", playing.port()) +
+                               engineClient("D", "Spare", nowhere) + engineClient("T1", "Twin", nowhere) +
+                               engineClient("T2", "Twin", nowhere) + "</clients>" +
+                               track("v0", "<master>P</master><slave>D</slave>") + track("g0"));
+    open();
+    window->checkUpdates();
+    const ZUVAutomator::Channel engines = channel("Engines");
+    ASSERT_TRUE(waitUntil([&] {
+        return engines->engines().at(0)->status() == ZUVAutomatorEngine::Playing &&
+               engines->engines().at(0)->hasProperties();
+    }));
+    unlock();
+    using W = AutomatorChannelWindowController;
+    const auto popup = [&](const char *column, int row) {
+        return window->cellView(window->tracksTable(), column, row)->popupButton();
+    };
+    // The master menu leaves out the slave engine, the slave menu the master engine.
+    EXPECT_EQ(offeredEngines(*popup("master", 0)), (std::vector<QString>{"Main", "Twin", "Twin"}));
+    EXPECT_EQ(offeredEngines(*popup("slave", 0)), (std::vector<QString>{"Spare", "Twin", "Twin"}));
+    EXPECT_EQ(popup("master", 0)->currentText(), "Main");
+    // Playing: quit and properties; disconnected and never configured: delete only.
+    EXPECT_EQ(offeredCommands(*popup("master", 0)),
+              (std::vector<int>{W::NewEngine, W::ConfigureEngine, W::RemoveEngineFromTrack, W::QuitEngine,
+                                W::RemoveEngineFromRole, W::EngineProperties}));
+    EXPECT_EQ(offeredCommands(*popup("slave", 0)), (std::vector<int>{W::NewEngine, W::ConfigureEngine, W::DeleteEngine,
+                                                                     W::RemoveEngineFromTrack,
+                                                                     W::RemoveEngineFromRole}));
+    // No engine: only the new-engine command.
+    EXPECT_EQ(popup("master", 1)->currentIndex(), 0);
+    EXPECT_EQ(offeredCommands(*popup("master", 1)), std::vector<int>{W::NewEngine});
+
+    // Of two engines with one name, the first in channel order is bound, and saved.
+    choose(*popup("master", 1), popup("master", 1)->findText("Twin") + 1);
+    EXPECT_EQ(engines->tracks().at(1)->masterUID(), std::optional<std::string>("T1"));
+    EXPECT_NE(zuv::test::readFile(engines->path() + "/config.xml").find("<master>T1</master>"), std::string::npos);
+    EXPECT_EQ(popup("master", 1)->currentText(), "Twin");
+    // Bound as a master it is no longer offered as a slave.
+    EXPECT_EQ(offeredEngines(*popup("slave", 0)), (std::vector<QString>{"Spare", "Twin"}));
+
+    // Delete asks first; "Cancel" keeps the engine, "Delete" takes it off the channel and every track.
+    choose(*popup("slave", 0), popup("slave", 0)->findData(W::DeleteEngine, Qt::UserRole + 1));
+    ASSERT_TRUE(answerAlert("Delete engine", "Cancel"));
+    EXPECT_EQ(engines->engines().size(), 4u);
+    choose(*popup("slave", 0), popup("slave", 0)->findData(W::DeleteEngine, Qt::UserRole + 1));
+    ASSERT_TRUE(answerAlert("Delete engine", "Delete"));
+    EXPECT_EQ(engines->engines().size(), 3u);
+    EXPECT_FALSE(engines->tracks().at(0)->slaveUID());
+    EXPECT_EQ(popup("slave", 0)->currentIndex(), 0);
+}
+
+// ---- the general settings ----
+
+TEST_F(ChannelWindowTest, ARestartTurnedOnKeepsItsValueAndOnlyAZeroBecomesItsDefault) {
+    makeChannel("Restarts", "<restartEngineMasterDrift>0</restartEngineMasterDrift>"
+                            "<restartEngineReconnects>0</restartEngineReconnects>");
+    open();
+    const ZUVAutomator::Channel restarts = channel("Restarts");
+    QCheckBox &drift = window->restartDriftEnable();
+    EXPECT_FALSE(drift.isEnabled()); // locked
+    unlock();
+    EXPECT_FALSE(drift.isChecked());
+    EXPECT_FALSE(window->restartDriftField().isEnabled());
+
+    drift.click();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
+    EXPECT_EQ(window->restartDriftField().text(), "5");
+    EXPECT_TRUE(window->restartDriftField().isEnabled());
+    window->restartDriftField().setText("12");
+    emit window->restartDriftField().editingFinished();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
+    // Turned on a second time: the typed value stays.
+    drift.setChecked(true);
+    window->restartChanged(&drift);
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 12);
+    drift.click(); // off
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 0);
+    EXPECT_FALSE(window->restartDriftField().isEnabled());
+    drift.click();
+    EXPECT_EQ(restarts->restartEngineMasterDrift(), 5);
+
+    window->restartReconnectEnable().click();
+    EXPECT_EQ(restarts->restartEngineReconnects(), 3);
+    EXPECT_EQ(window->restartReconnectField().text(), "3");
+}
+
+TEST_F(ChannelWindowTest, AMasterOffsetOfZeroSwitchesTheOffsetOff) {
+    makeChannel("Offset", "<masterTimecodeOffset>-50</masterTimecodeOffset>");
+    open();
+    unlock();
+    const ZUVAutomator::Channel offset = channel("Offset");
+    ZUVGK2TimecodeField &field = window->masterTimecodeOffsetField();
+    QComboBox &sign = window->masterTimecodeOffsetPopup();
+    // A negative offset shows as its absolute value with the sign on tag 1 (25 frames a second here).
+    EXPECT_TRUE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_EQ(field.stringValue(), "00:00:02:00");
+    EXPECT_EQ(sign.currentData().toInt(), 1);
+    EXPECT_TRUE(field.isEnabled());
+
+    field.setHoursMinutesSecondsFrames(0, 0, 0, 0);
+    field.sendAction();
+    EXPECT_EQ(offset->frameOffset(), 0);
+    EXPECT_FALSE(window->masterTimecodeOffsetEnable().isChecked());
+    EXPECT_FALSE(field.isEnabled());
+    EXPECT_FALSE(sign.isEnabled());
+    EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>0<"),
+              std::string::npos);
+
+    window->masterTimecodeOffsetEnable().click();
+    EXPECT_TRUE(field.isEnabled());
+    field.setHoursMinutesSecondsFrames(0, 0, 1, 5);
+    sign.setCurrentIndex(sign.findData(0));
+    field.sendAction();
+    EXPECT_EQ(offset->frameOffset(), 30);
+    sign.setCurrentIndex(sign.findData(1));
+    emit sign.activated(sign.currentIndex());
+    EXPECT_EQ(offset->frameOffset(), -30);
+    EXPECT_NE(zuv::test::readFile(offset->path() + "/config.xml").find("<masterTimecodeOffset>-30<"),
+              std::string::npos);
+}
+
+TEST_F(ChannelWindowTest, TheInfiniteGraphicChooserSetsTheGraphicAndCancellingRemovesItWithItsAutoHideColour) {
+    makeChannel("Graphic", track("v0") + track("g0"));
+    open();
+    const ZUVAutomator::Channel graphic = channel("Graphic");
+    const ZUVAutomatorTrack::Ptr g0 = graphic->tracks().at(1);
+    zuv::test::TempFolder folder;
+    const std::string logo = folder.file("logo.qtz");
+    ASSERT_TRUE(zuv::test::writeFile(logo, "composition"));
+    unlock();
+    AutomatorTable &tracks = window->tracksTable();
+    std::optional<std::string> answer = logo; // the file chosen; none cancels
+    QString filter;
+    zuv::gui::PopUpButton::setOpenPanelHook([&](QFileDialog &panel) {
+        filter = panel.nameFilters().join(";");
+        if (!answer) return int(QDialog::Rejected);
+        panel.selectFile(QString::fromStdString(*answer));
+        return int(QDialog::Accepted);
+    });
+    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    EXPECT_EQ(filter, "*.composition *.jscomposition *.qtz *.jpg *.png");
+    EXPECT_EQ(g0->infiniteGraphic(), std::optional<std::string>(logo));
+    EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "logo.qtz");
+    EXPECT_TRUE(window->cellView(tracks, "color", 1)->popupButton()->isEnabled());
+    g0->setAutoHideColour(ZUVGK2ColorWell::finderColors().at(2));
+
+    answer.reset();
+    window->channelSelectInfiniteGraphic(window->cellView(tracks, "infinite", 1)->pathPopup());
+    zuv::gui::PopUpButton::setOpenPanelHook(nullptr);
+    EXPECT_FALSE(g0->infiniteGraphic());
+    EXPECT_FALSE(g0->autoHideColour());
+    EXPECT_EQ(window->cellView(tracks, "infinite", 1)->pathPopup()->titleOfSelectedItem(), "None");
+    EXPECT_FALSE(window->cellView(tracks, "color", 1)->popupButton()->isEnabled());
+    EXPECT_EQ(zuv::test::readFile(graphic->path() + "/config.xml").find("logo.qtz"), std::string::npos);
+}
+
+// ---- new channels and restored ones ----
+
+namespace {
+
+bool accepts(uint16_t port) {
+    const int fd = servertest::connectToLoopback(port);
+    if (fd >= 0) close(fd);
+    return fd >= 0;
+}
+
+} // namespace
+
+TEST_F(ChannelWindowTest, ANewChannelIsCheckedThenCreatedStartedListedAndSelectedAndLocalModeStartsItsPrograms) {
+    makeChannel("Existing", "");
+    // Stand-ins of the suite's programs that record how they were started.
+    zuv::test::TempFolder apps;
+    for (const char *name : {"Cendro", "Borvel", "Astrel"}) {
+        ASSERT_TRUE(zuv::test::writeFile(apps.file(name), std::string("#!/bin/sh\necho \"") + name + ":$*\" >> '" +
+                                                               apps.file("started") + "'\n"));
+        chmod(apps.file(name).c_str(), 0755);
+    }
+    setenv("ZUV_APPLICATIONS_ROOT", apps.path().c_str(), 1);
+    open();
+    unlock();
+    window->addChannel();
+    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    ASSERT_TRUE(sheet.panel->isVisible());
+    EXPECT_TRUE(sheet.localMode->isChecked());
+    EXPECT_EQ(sheet.masterIP->text(), "localhost");
+    EXPECT_EQ(sheet.masterPort->text(), "5509");
+    EXPECT_FALSE(sheet.masterIP->isEnabled());
+    sheet.localMode->click(); // off: host and port open, with their values
+    EXPECT_TRUE(sheet.masterPort->isEnabled());
+    EXPECT_EQ(sheet.masterIP->text(), "localhost");
+    sheet.localMode->click();
+
+    const std::pair<QString, QString> refused[] = {
+        {"", "No channel name"}, {"Existing", "Channel name already exists"}, {"../Elsewhere", "Invalid channel name"}};
+    for (const auto &[name, alert] : refused) {
+        sheet.name->setText(name);
+        panelButton(sheet.panel, "OK")->click();
+        ASSERT_TRUE(answerAlert(alert, "Ok")) << name.toStdString();
+        EXPECT_TRUE(sheet.panel->isVisible());
+    }
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/../Elsewhere.zuvchannel"));
+
+    sheet.name->setText("existing"); // names differ in case
+    panelButton(sheet.panel, "OK")->click();
+    EXPECT_FALSE(sheet.panel->isVisible());
+    const ZUVAutomator::Channel created = channel("existing");
+    ASSERT_TRUE(created);
+    EXPECT_EQ(window->selectedChannel(), created);
+    EXPECT_EQ(window->channelTable().numberOfRows(), 2);
+    EXPECT_TRUE(accepts(uint16_t(created->port()))); // started
+    ASSERT_TRUE(waitUntil([&] {
+        const std::string started = zuv::test::readFile(apps.file("started"));
+        return started.find("Cendro:\n") != std::string::npos && started.find("Borvel:autoconnect\n") != std::string::npos;
+    }));
+    EXPECT_EQ(zuv::test::readFile(apps.file("started")).find("Astrel"), std::string::npos);
+    unsetenv("ZUV_APPLICATIONS_ROOT");
+}
+
+TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree) {
+    makeChannel("Kept", "");
+    const std::string kept = zuv::test::readFile(settings() + "/Kept.zuvchannel/config.xml");
+    zuv::test::TempFolder saved, elsewhere;
+    const std::string other = "<channel><format>HD 720p50</format><tcpport>" +
+                              std::to_string(servertest::freeLoopbackPort()) + "</tcpport></channel>";
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("Kept.zuvchannel/config.xml"), other));
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("Restored.zuvchannel/config.xml"), other));
+    ASSERT_TRUE(zuv::test::writeFile(saved.file("notes.zuvchannel"), "a file"));
+    ASSERT_TRUE(zuv::test::writeFile(elsewhere.file("Linked.zuvchannel/config.xml"), other));
+    ASSERT_EQ(symlink(elsewhere.file("Linked.zuvchannel").c_str(), saved.file("Linked.zuvchannel").c_str()), 0);
+    open();
+    unlock();
+    window->restoreChannelsFromPath(saved.path());
+    std::vector<std::string> names;
+    for (const ZUVAutomator::Channel &each : automator->channels())
+        names.push_back(each->name());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept", "Restored"}));
+    EXPECT_EQ(zuv::test::readFile(settings() + "/Kept.zuvchannel/config.xml"), kept);
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/Linked.zuvchannel"));
+    EXPECT_FALSE(std::filesystem::exists(settings() + "/notes.zuvchannel"));
+    ASSERT_TRUE(channel("Restored"));
+    EXPECT_TRUE(accepts(uint16_t(channel("Restored")->port())));
+    EXPECT_EQ(window->selectedChannel(), automator->channels().front());
+    EXPECT_EQ(window->channelTable().numberOfRows(), 2);
 }

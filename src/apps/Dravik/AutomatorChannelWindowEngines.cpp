@@ -1,0 +1,203 @@
+// The channel window's engine menus in the tracks table: a track's master or
+// slave engine is chosen from them, and they create, quit, delete and unbind
+// engines.
+#include "AutomatorChannelWindowController.h"
+
+#include "ZUVAutomatorEngine.h"
+#include "ZUVAutomatorTrack.h"
+#include "ZUVCSLog.h"
+#include "ZUVFolders.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGK2PopUpButton.h"
+#include "ZUVTableColumns.h"
+
+#include <QListView>
+#include <QSignalBlocker>
+#include <QPointer>
+
+namespace {
+
+constexpr int kTagRole = Qt::UserRole + 1;
+constexpr uint64_t kCriticalAlertStyle = 2;
+
+struct MenuCommand {
+    int tag;
+    const char *title;
+};
+// The template: the item standing for no engine, then the commands.
+const MenuCommand kEngineMenuTemplate[] = {
+    {0, "None"},
+    {AutomatorChannelWindowController::NewEngine, "New Engine…"},
+    {AutomatorChannelWindowController::ConfigureEngine, "Configure Engine…"},
+    {AutomatorChannelWindowController::DeleteEngine, "Delete Engine…"},
+    {AutomatorChannelWindowController::RemoveEngineFromTrack, "Remove from Layer"},
+    {AutomatorChannelWindowController::QuitEngine, "Quit Engine…"},
+    {AutomatorChannelWindowController::RemoveEngineFromRole, "Remove from All Layers"},
+    {AutomatorChannelWindowController::EngineProperties, "Engine Properties…"},
+};
+
+void setItemHidden(QComboBox &popup, int index, bool hidden) {
+    if (auto *list = qobject_cast<QListView *>(popup.view())) list->setRowHidden(index, hidden);
+}
+
+} // namespace
+
+QImage AutomatorChannelWindowController::statusIconForEngine(const ZUVAutomatorEngine *engine) {
+    if (!engine) return QImage();
+    switch (engine->status()) {
+    case 0:
+    case 6: return statusLight(LightError);
+    case 1:
+    case 2:
+    case 3:
+    case 5: return statusLight(LightPending);
+    case 4: return statusLight(LightOK);
+    case 7: return errorIcon();
+    default: return QImage();
+    }
+}
+
+int AutomatorChannelWindowController::engineMenuTag(const QComboBox &popup, int index) {
+    const QVariant tag = popup.itemData(index, kTagRole);
+    return tag.isValid() ? tag.toInt() : 1; // an engine's item
+}
+
+bool AutomatorChannelWindowController::engineMenuItemHidden(const QComboBox &popup, int index) {
+    const auto *list = qobject_cast<const QListView *>(popup.view());
+    return list && list->isRowHidden(index);
+}
+
+void AutomatorChannelWindowController::engineMenuForChannel(ZUVAutomatorChannel &channel, const Engine &engine,
+                                                            QComboBox &popup, bool isMaster) {
+    const QSignalBlocker quiet(&popup);
+    popup.clear();
+    for (const MenuCommand &command : kEngineMenuTemplate) {
+        popup.addItem(command.title);
+        popup.setItemData(popup.count() - 1, command.tag, kTagRole);
+    }
+    // The engines in channel order from index 1, with their status icons.
+    const std::vector<ZUVAutomatorEngine::Ptr> engines = channel.engines();
+    for (size_t i = 0; i < engines.size(); ++i)
+        popup.insertItem(int(i) + 1, QIcon(QPixmap::fromImage(statusIconForEngine(engines[i].get()))),
+                         QString::fromStdString(engines[i]->name()));
+    // An engine serving the other role on some track is not offered.
+    for (size_t i = 0; i < engines.size(); ++i)
+        setItemHidden(popup, int(i) + 1,
+                      isMaster ? channel.isSlaveEngine(*engines[i]) : channel.isMasterEngine(*engines[i]));
+    const auto commandIndex = [&](int tag) { return popup.findData(tag, kTagRole); };
+    if (engine) {
+        popup.setCurrentIndex(std::max(0, popup.findText(QString::fromStdString(engine->name()))));
+        setItemHidden(popup, commandIndex(DeleteEngine), engine->status() != 0);
+        setItemHidden(popup, commandIndex(QuitEngine), engine->status() != 4);
+        setItemHidden(popup, commandIndex(EngineProperties), !engine->hasProperties());
+    } else {
+        popup.setCurrentIndex(0);
+        for (int tag : {ConfigureEngine, DeleteEngine, RemoveEngineFromTrack, QuitEngine, RemoveEngineFromRole,
+                        EngineProperties})
+            setItemHidden(popup, commandIndex(tag), true);
+    }
+}
+
+void AutomatorChannelWindowController::reloadTrackEngineCells() {
+    const std::set<int> columns = zuv::gui::indexSetForColumns(*tracksTable_, {"master", "slave"});
+    std::vector<int> rows;
+    for (int row = 0; row < tracksTable_->numberOfRows(); ++row)
+        rows.push_back(row);
+    tracksTable_->reloadDataForRowIndexes(rows, std::vector<int>(columns.begin(), columns.end()));
+}
+
+void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool master) {
+    const ZUVAutomatorTrack::Ptr track = popup ? trackForSender(popup) : nullptr;
+    const ZUVAutomator::Channel channel = selectedChannel_;
+    if (!track || !channel || !authorized_) return;
+    const Engine engine = channel->engineWithUID(master ? track->masterUID() : track->slaveUID());
+    const auto setEngine = [&](const ZUVAutomatorTrack::Ptr &onTrack, const Engine &to) {
+        const std::optional<std::string> uid = to ? std::optional<std::string>(to->uid()) : std::nullopt;
+        if (master)
+            onTrack->setMasterUID(uid);
+        else
+            onTrack->setSlaveUID(uid);
+    };
+    const int tag = engineMenuTag(*popup, popup->currentIndex());
+    QPointer<AutomatorChannelWindowController> self(this);
+    switch (tag) {
+    case EngineProperties: // shown by the engine configuration's properties panel
+    case ConfigureEngine:  // the engine configuration sheet
+        ZUVCSLogLevel(kZUVLogNotice, "No engine configuration sheet in this window yet");
+        break;
+    case RemoveEngineFromRole:
+        if (!engine) break;
+        for (const ZUVAutomatorTrack::Ptr &each : channel->tracks())
+            if ((master ? each->masterUID() : each->slaveUID()) == engine->uid()) setEngine(each, nullptr);
+        channel->saveConfig();
+        reloadTrackEngineCells();
+        return;
+    case QuitEngine:
+        if (!engine) break;
+        showAlertSheet("Quit engine", "Cancel", "Quit",
+                       "This will quit the engine and interrupt your playout. Unless you have \"Stay Alive\" active "
+                       "for this engine, you must manually re-start the engine to resume playout.\n\nAre you sure?",
+                       kCriticalAlertStyle, [self, engine](int64_t code) {
+                           if (!self) return;
+                           if (code == 0) engine->quitWithRestart(false);
+                           self->reloadTrackEngineCells();
+                       });
+        return;
+    case RemoveEngineFromTrack:
+        setEngine(track, nullptr);
+        channel->saveConfig();
+        break;
+    case DeleteEngine:
+        if (!engine) break;
+        showAlertSheet("Delete engine", "Cancel", "Delete",
+                       "This will completely remove this engine from this channel on all layers immediately and "
+                       "cannot be undone.\n\nAre you sure?",
+                       kCriticalAlertStyle, [self, channel, engine](int64_t code) {
+                           if (!self) return;
+                           if (code == 0) {
+                               channel->removeClient(engine);
+                               channel->saveConfig();
+                               self->reloadChannelRow(channel.get(), {"statustext"});
+                           }
+                           self->reloadTrackEngineCells();
+                       });
+        return;
+    case NewEngine: {
+        // Until the configuration sheet exists, the new engine joins the channel and this role directly.
+        const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName(
+            "localhost", uint32_t(automator_.nextAvailableClientPort()), "New engine", 0);
+        channel->addClient(created);
+        setEngine(track, created);
+        channel->saveConfig();
+        reloadTrackEngineCells();
+        return;
+    }
+    default: {
+        if (tag != 1) break; // the item standing for no engine
+        const std::string name = popup->currentText().toStdString();
+        for (const ZUVAutomatorEngine::Ptr &candidate : channel->engines())
+            if (candidate->name() == name) {
+                setEngine(track, candidate);
+                channel->saveConfig();
+                break;
+            }
+    }
+    }
+    // A binding changes what every row's other menu offers: all rows reload.
+    reloadTrackEngineCells();
+}
+
+void AutomatorChannelWindowController::channelSelectInfiniteGraphic(ZUVGK2PopUpButton *sender) {
+    const ZUVAutomatorTrack::Ptr track = sender ? trackForSender(sender) : nullptr;
+    const ZUVAutomator::Channel channel = selectedChannel_;
+    if (!track || !channel || !authorized_) return;
+    const std::optional<std::filesystem::path> chosen =
+        sender->selectPathFromBasePath(zuv::folders::expandTildeInPath("~/Documents"), false,
+                                       {"composition", "jscomposition", "qtz", "jpg", "png"});
+    // Cancelled: the track has no infinite graphic (and so no auto-hide colour) any more.
+    channel->trackHasInfiniteGraphic(track, chosen ? std::optional<std::string>(chosen->string()) : std::nullopt);
+    channel->saveConfig();
+    const int row = tracksTable_->rowForView(sender);
+    const std::set<int> columns = zuv::gui::indexSetForColumns(*tracksTable_, {"infinite", "color"});
+    tracksTable_->reloadDataForRowIndexes({row}, std::vector<int>(columns.begin(), columns.end()));
+}
