@@ -24,6 +24,7 @@ CTEST_ARGS ?=
 export MESA_SHADER_CACHE_DISABLE ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/lsan.supp
+export UBSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/ubsan.supp print_stacktrace=1
 
 .PHONY: all bootstrap configure build test demo clean
 
