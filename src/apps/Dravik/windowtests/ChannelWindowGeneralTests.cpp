@@ -3,6 +3,7 @@
 // movie, redundancy, the schedule settings and resync, the channel and track
 // rows' own settings, and the import of an older engine's preferences.
 #include "AutomatorChannelWindowController.h"
+#include "ChannelWindowBundles.h"
 #include "ClipMaker.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorTrack.h"
@@ -38,18 +39,13 @@ void editCell(AutomatorTablePopupCellView *cell, const QString &text) {
     ASSERT_EQ(cell->editor(), nullptr);
 }
 
-std::string track(const std::string &identifier) {
-    return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name></track>";
-}
+using dravikwindowtest::track;
 
 class ChannelWindowGeneralTest : public ::testing::Test {
   protected:
-    std::string settings() const { return roots.systemRoot() + "/Application Support/Quorvane/Dravik"; }
+    std::string settings() const { return dravikwindowtest::settingsFolder(roots); }
     void makeChannel(const std::string &name, const std::string &more) {
-        ASSERT_TRUE(zuv::test::writeFile(
-            settings() + "/" + name + ".zuvchannel/config.xml",
-            "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
-                std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>"));
+        ASSERT_TRUE(dravikwindowtest::writeChannelBundle(roots, name, more));
     }
     // The server over the settings folder and its window, shown and unlocked by a granted request.
     void open() {
