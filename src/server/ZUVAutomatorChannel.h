@@ -14,6 +14,7 @@
 
 #include "zuv_export.h"
 #include "RunLoop.h"
+#include "ZUVAsRunLog.h"
 #include "ZUVAutomatorClient.h"
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorJavaScript.h"
@@ -26,6 +27,7 @@
 #include "ZUVAutomatorWatchFolderBatch.h"
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVEASServer.h"
+#include "ZUVEventDeviceSetting.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectQuery.h"
 #include "ZUVProjectServer.h"
@@ -538,6 +540,36 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void setRestartEngineMasterDrift(int32_t frames);
     void setRestartEngineReconnects(int32_t count);
     void setLowLatencyPlayout(bool lowLatency);
+    // What the legacy engine preferences and the channel window set; the
+    // channel thread reads these too, so each is changed on that thread.
+    int32_t aspectRatio4to3in4to3() const { return aspectRatio4to3in4to3_; }
+    int32_t aspectRatio4to3in16to9() const { return aspectRatio4to3in16to9_; }
+    int32_t aspectRatio16to9in4to3() const { return aspectRatio16to9in4to3_; }
+    int32_t aspectRatio16to9in16to9() const { return aspectRatio16to9in16to9_; }
+    void setAspectRatios(int32_t fourThreeIn4to3, int32_t fourThreeIn16to9, int32_t sixteenNineIn4to3,
+                         int32_t sixteenNineIn16to9);
+    int32_t antiAliasedRendering() const { return antiAliasedRendering_; }
+    void setAntiAliasedRendering(int32_t samples);
+    void setLiveInputConfiguration(int32_t configuration);
+    void setSMPTEColorCorrection(int32_t correction);
+    bool interlacedAwareScaling() const { return interlacedAwareScaling_; }
+    void setInterlacedAwareScaling(bool flag);
+    int32_t graphicEngine() const { return graphicEngine_; }
+    void setGraphicEngine(int32_t engine);
+    bool checkPlaylistDurations() const { return checkPlaylistDurations_; }
+    void setCheckPlaylistDurations(bool flag);
+    // The schedule's time model (0 floating, 1 fixed), for the stored schedule and its queries.
+    int32_t timeModel() const { return timeModel_; }
+    void setTimeModel(int32_t model);
+    // The channel's event devices, in order.
+    std::vector<ZUVEventDeviceSetting::Ptr> events() const;
+    void setEvents(const std::vector<ZUVEventDeviceSetting::Ptr> &events);
+    // The as-run log settings; none when the channel has none.
+    std::unique_ptr<ZUVAsRunLog> asRunLog() const;
+    void setAsRunLog(const ZUVAsRunLog &log);
+    // The play filling gaps when no gap playlist does; none removes it. Written with the next save.
+    void setDefaultGapMovie(const ZUVProjectNode::Ptr &node);
+    bool hasDefaultGapMovie() const;
     // The "events" element when the channel has events, else none.
     zuv::XMLNodePtr eventsElement() const;
     // The as-run log settings (an empty "asRunLog" element without any).
@@ -859,6 +891,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.
     zuv::XMLNodePtr events_, asRunLog_, workflowsElement_, defaultGapMovie_;
+    // events_, asRunLog_ and defaultGapMovie_: replaced on the main thread, read wherever a session asks.
+    mutable std::mutex documentsMutex_;
     ZUVAutomatorMOS::Ptr mos_;
     // The custom script's host: replaced on the main thread, read by the
     // natives' routing and the status relay.

@@ -395,12 +395,15 @@ zuv::XMLNodePtr ZUVAutomatorChannel::updateConfig() {
     zuv::XMLNodePtr folders = zuv::XMLNode::element("repositories");
     for (const ZUVAutomatorRepository::Ptr &repository : repositories_) folders->addChild(repository->encodeToRepositoriesXML());
     root.addChild(folders);
+    std::unique_lock documents(documentsMutex_);
     root.addChild(events_ ? events_->copy() : zuv::XMLNode::element("events"));
     if (asRunLog_) root.addChild(asRunLog_->copy());
+    const zuv::XMLNodePtr gapMovie = defaultGapMovie_ ? defaultGapMovie_->copy() : nullptr;
+    documents.unlock();
     if (mos_) root.addChild(mos_->encodeToXML());
     if (easServer_) root.addChild(encodeEASToXML());
     root.addChild(encodeWorkflowsToXML());
-    if (defaultGapMovie_) root.addChild(defaultGapMovie_->copy());
+    if (gapMovie) root.addChild(gapMovie);
     root.addChild(encodeDecodeStrategiesToXML());
     return config_;
 }
@@ -652,6 +655,86 @@ void ZUVAutomatorChannel::setRestartEngineReconnects(int32_t count) {
 
 void ZUVAutomatorChannel::setLowLatencyPlayout(bool lowLatency) {
     readOnScheduleThread([&] { lowLatencyPlayout_ = lowLatency; });
+}
+
+void ZUVAutomatorChannel::setAspectRatios(int32_t fourThreeIn4to3, int32_t fourThreeIn16to9, int32_t sixteenNineIn4to3,
+                                          int32_t sixteenNineIn16to9) {
+    readOnScheduleThread([&] {
+        aspectRatio4to3in4to3_ = fourThreeIn4to3;
+        aspectRatio4to3in16to9_ = fourThreeIn16to9;
+        aspectRatio16to9in4to3_ = sixteenNineIn4to3;
+        aspectRatio16to9in16to9_ = sixteenNineIn16to9;
+    });
+}
+
+void ZUVAutomatorChannel::setAntiAliasedRendering(int32_t samples) {
+    readOnScheduleThread([&] { antiAliasedRendering_ = samples; });
+}
+
+void ZUVAutomatorChannel::setLiveInputConfiguration(int32_t configuration) {
+    readOnScheduleThread([&] { liveInputConfiguration_ = configuration; });
+}
+
+void ZUVAutomatorChannel::setSMPTEColorCorrection(int32_t correction) {
+    readOnScheduleThread([&] { smpteColorCorrection_ = correction; });
+}
+
+void ZUVAutomatorChannel::setInterlacedAwareScaling(bool flag) {
+    readOnScheduleThread([&] { interlacedAwareScaling_ = flag; });
+}
+
+void ZUVAutomatorChannel::setGraphicEngine(int32_t engine) {
+    readOnScheduleThread([&] { graphicEngine_ = engine; });
+}
+
+void ZUVAutomatorChannel::setCheckPlaylistDurations(bool flag) {
+    readOnScheduleThread([&] { checkPlaylistDurations_ = flag; });
+}
+
+void ZUVAutomatorChannel::setTimeModel(int32_t model) {
+    readOnScheduleThread([&] {
+        timeModel_ = model;
+        if (project_) project_->setTimeModel(uint32_t(model));
+    });
+}
+
+std::vector<ZUVEventDeviceSetting::Ptr> ZUVAutomatorChannel::events() const {
+    std::lock_guard lock(documentsMutex_);
+    return events_ ? ZUVEventDeviceSetting::deviceSettingsFromXML(*events_) : std::vector<ZUVEventDeviceSetting::Ptr>();
+}
+
+void ZUVAutomatorChannel::setEvents(const std::vector<ZUVEventDeviceSetting::Ptr> &events) {
+    zuv::XMLNodePtr element = zuv::XMLNode::element("events");
+    for (const ZUVEventDeviceSetting::Ptr &event : events)
+        if (event) element->addChild(event->encodeToXML());
+    std::lock_guard lock(documentsMutex_);
+    events_ = element;
+}
+
+std::unique_ptr<ZUVAsRunLog> ZUVAutomatorChannel::asRunLog() const {
+    std::lock_guard lock(documentsMutex_);
+    return asRunLog_ ? ZUVAsRunLog::initWithXML(*asRunLog_) : nullptr;
+}
+
+void ZUVAutomatorChannel::setAsRunLog(const ZUVAsRunLog &log) {
+    zuv::XMLNodePtr element = log.encodeToXML();
+    std::lock_guard lock(documentsMutex_);
+    asRunLog_ = element;
+}
+
+void ZUVAutomatorChannel::setDefaultGapMovie(const ZUVProjectNode::Ptr &node) {
+    zuv::XMLNodePtr element;
+    if (node) {
+        element = zuv::XMLNode::element("defaultGapMovie");
+        element->addChild(node->encodeToXML());
+    }
+    std::lock_guard lock(documentsMutex_);
+    defaultGapMovie_ = element;
+}
+
+bool ZUVAutomatorChannel::hasDefaultGapMovie() const {
+    std::lock_guard lock(documentsMutex_);
+    return defaultGapMovie_ != nullptr;
 }
 
 // ---- channel type and infinite live ----------------------------------------------------------------

@@ -210,6 +210,7 @@ std::string ZUVAutomatorChannel::outputFlags() const {
 }
 
 zuv::XMLNodePtr ZUVAutomatorChannel::eventsElement() const {
+    std::lock_guard lock(documentsMutex_);
     if (!events_) return nullptr;
     zuv::XMLNodePtr events = zuv::XMLNode::element("events");
     for (const zuv::XMLNodePtr &event : events_->children())
@@ -218,10 +219,12 @@ zuv::XMLNodePtr ZUVAutomatorChannel::eventsElement() const {
 }
 
 zuv::XMLNodePtr ZUVAutomatorChannel::asRunLogElement() const {
+    std::lock_guard lock(documentsMutex_);
     return asRunLog_ ? asRunLog_->copy() : zuv::XMLNode::element("asRunLog");
 }
 
 zuv::XMLNodePtr ZUVAutomatorChannel::defaultGapMovieNode() const {
+    std::lock_guard lock(documentsMutex_);
     if (!defaultGapMovie_) return nullptr;
     for (const zuv::XMLNodePtr &child : defaultGapMovie_->children())
         if (child->isElement()) return child;

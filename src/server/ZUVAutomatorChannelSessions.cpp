@@ -323,10 +323,8 @@ void ZUVAutomatorChannel::answerCommand(const ZUVNetworkStream::Ptr &stream, con
         readOnScheduleThread([&] { remaining = remainingTimeOnTrack(identifier); });
         stream->writeString("retRequestStatus " + remaining);
     } else if (text == "requestEvents") {
-        zuv::XMLNodePtr events = zuv::XMLNode::element("events");
-        if (events_)
-            for (const zuv::XMLNodePtr &event : events_->children())
-                if (event->isElement()) events->addChild(event->copy());
+        zuv::XMLNodePtr events = eventsElement();
+        if (!events) events = zuv::XMLNode::element("events");
         stream->writeString("retRequestEvents " + events->XMLString());
     }
 }

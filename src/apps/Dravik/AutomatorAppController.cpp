@@ -233,6 +233,8 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     QObject::connect(application->addAction("About Dravik"), &QAction::triggered, [this] { aboutPanel(); });
     QObject::connect(application->addAction("Preferences…"), &QAction::triggered,
                      [this] { showPreferences(); });
+    QObject::connect(application->addAction("Import cendro Preferences…"), &QAction::triggered,
+                     [&window] { window.channelImportLegacyPreferences(); });
     application->addSeparator();
     QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
                      [] { zuv::gui::Application::shared()->terminate(); });

@@ -178,6 +178,10 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
                                        {"slave", "Slave", 130},
                                        {"color", "Auto Hide", 90}});
     tracksTable_->setObjectName("tracksTable");
+    // The selected track one place up or down.
+    tracksTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this, [this] { trackMove(0); });
+    connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this, [this] { trackMove(1); });
     channelRepositoryTable_ = addTable("Repositories", {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
@@ -238,6 +242,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
     if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
     toolbarAuthorize_->setEnabled(unlocked, 1);
     updateRestartStatus();
+    updateGeneralSettings();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
@@ -556,6 +561,9 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
     if (identifier == "name") {
         cell.setText(qs(channel->name()));
         cell.textField()->setEnabled(enabled);
+        cell.setEditable(true);
+        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
+                [this, view = &cell](const QString &text) { channelSetName(view, text); });
     } else if (identifier == "statustext") {
         QImage icon;
         QColor color;
@@ -567,6 +575,7 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->addItems({"Playout", "Live"});
         popup->setCurrentIndex(channel->channelType());
         popup->setEnabled(enabled);
+        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelType(popup); });
     } else if (identifier == "format") {
         QComboBox *popup = cell.popupButton();
         for (QAction *action : formatMenu_->actions()) {
@@ -583,6 +592,9 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
     } else if (identifier == "port") {
         cell.setText(QString::number(channel->port()));
         cell.textField()->setEnabled(enabled);
+        cell.setEditable(true);
+        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
+                [this, view = &cell](const QString &text) { changeTcpPort(view, text); });
     }
 }
 
@@ -606,6 +618,9 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
     } else if (identifier == "name") {
         cell.setText(qs(track->name()));
         cell.textField()->setEnabled(enabled);
+        cell.setEditable(true);
+        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
+                [this, view = &cell](const QString &text) { trackSetName(view, text); });
     } else if (identifier == "infinite") {
         if (track == channel.easFXTrack() || track == channel.easAudioTrack()) {
             cell.popupButton()->addItem("Reserved for EAS alerts");
@@ -648,6 +663,7 @@ void AutomatorChannelWindowController::fillTrackCell(AutomatorTablePopupCellView
                 popup->setCurrentIndex(int(i));
         }
         popup->setEnabled(enabled && track->infiniteGraphic().has_value());
+        connect(popup, &QComboBox::activated, this, [this, popup] { setTrackAutoHideColor(popup); });
     }
 }
 

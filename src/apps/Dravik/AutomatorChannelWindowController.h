@@ -28,6 +28,7 @@ class ZUVGK2TimecodeField;
 class ZUVGK2PopUpButton;
 class QButtonGroup;
 class QBoxLayout;
+class QFileDialog;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -93,6 +94,52 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The offset field at the current frame rate, showing the offset's absolute value.
     void setMasterTimecodeOffset();
     Q_INVOKABLE void masterTimecodeOffsetChanged(QObject *sender);
+
+    // ---- the general settings of the selected channel ----
+    // Optional paths: a check box saying whether the setting is used, and a
+    // path pop-up (enabled while unlocked and its box is on) choosing it.
+    struct GeneralSettings {
+        QCheckBox *watchFolder = nullptr, *watchFolderBackup = nullptr, *backup = nullptr, *gapPlaylist = nullptr,
+                  *gapMovie = nullptr, *customScript = nullptr, *redundancy = nullptr, *checkDurations = nullptr,
+                  *resync = nullptr;
+        // The watch folder's pop-up has the tag 0, the archive's 1.
+        ZUVGK2PopUpButton *watchFolderPath = nullptr, *watchFolderBackupPath = nullptr, *backupPath = nullptr,
+                          *gapPlaylistPath = nullptr, *customScriptPath = nullptr;
+        QLabel *gapMovieLabel = nullptr;
+        // Items tagged with the values the channel stores.
+        QComboBox *redundancyMode = nullptr, *lookAhead = nullptr, *timeModel = nullptr, *resyncMaximum = nullptr;
+    };
+    const GeneralSettings &generalSettings() const { return general_; }
+    // Runs an open panel and answers its result; the panel modally unless replaced (tests answer it here).
+    std::function<int(QFileDialog &)> runOpenPanel;
+    // The selected channel's general settings shown, enabled by the lock.
+    void updateGeneralSettings();
+    Q_INVOKABLE void watchFolderSelect(QObject *sender);
+    Q_INVOKABLE void channelBackupSelect(QObject *sender);
+    Q_INVOKABLE void defaultGapPlaylistSelect(QObject *sender);
+    Q_INVOKABLE void customScriptSelect(QObject *sender);
+    // The gap movie's check box: on asks for a movie file, off removes it. Written with the next save.
+    void defaultGapMovieSelect();
+    void redundancyEnable();
+    void redundancySelect();
+    void channelCheckPlaylistDuration();
+    void changeScheduleLookahead();
+    void changeChannelTimeModel();
+    Q_INVOKABLE void resyncEngineChanged(QObject *sender);
+    void updateChannelAdvancedStatus();
+    // The channel table's editable cells, by the row of the sender (a cell view or a control in one).
+    void channelSetName(QWidget *sender, const QString &text);
+    void changeTcpPort(QWidget *sender, const QString &text);
+    void changeChannelType(QComboBox *sender);
+    // The tracks table's: a track's name (not saved here), its auto-hide colour (saved).
+    void trackSetName(QWidget *sender, const QString &text);
+    void setTrackAutoHideColor(QComboBox *sender);
+    // Segment 0 moves the selected track up, segment 1 down; the order is not saved here.
+    void trackMove(int segment);
+    // Asks for an older engine's preferences file and copies its settings into the selected channel.
+    void channelImportLegacyPreferences();
+    // The same from the file; an unreadable file or one that is no property list changes nothing.
+    void importLegacyPreferencesFromFile(const std::string &path);
 
     // ---- the new-channel sheet ----
     struct NewChannelPanel {
@@ -288,6 +335,15 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVGK2TimecodeField *masterTimecodeOffsetField_ = nullptr;
     QComboBox *masterTimecodeOffsetPopup_ = nullptr;
     NewChannelPanel newChannel_;
+    GeneralSettings general_;
+    int runPanel(QFileDialog &panel);
+    // Chooses a path with the pop-up's chooser from "~/Documents"; none when cancelled.
+    std::optional<std::string> choosePath(ZUVGK2PopUpButton *popup, bool folder, const QStringList &types);
+    // An optional path's check box or pop-up: the box off clears the setting (then saved); the pop-up sets
+    // it to the chosen path (then saved). Answers whether the setting changed.
+    bool optionalPathSelect(QObject *sender, QCheckBox *box, ZUVGK2PopUpButton *popup, bool folder,
+                            const QStringList &types, const std::function<void(const std::optional<std::string> &)> &set);
+    QWidget *buildGeneralSettings();
     QDialog *toolbarSuperUserPanel_ = nullptr;
     QLineEdit *toolbarSuperUserPassword_ = nullptr;
     // Every settings tab as built, in order: its page, title and identifier.

@@ -23,6 +23,7 @@ constexpr int32_t kDefaultMasterDrift = 5, kDefaultReconnects = 3;
 QWidget *AutomatorChannelWindowController::buildAdvancedSettings() {
     auto *page = new QWidget;
     auto *form = new QFormLayout(page);
+    form->addRow(buildGeneralSettings());
     const auto restartRow = [&](const QString &title, QCheckBox *&box, QLineEdit *&field, const char *name) {
         box = new QCheckBox(title);
         box->setObjectName(QString(name) + "Enable");

@@ -2,7 +2,9 @@
 
 #include "ZUVGK2PopUpButton.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPixmap>
 
@@ -54,6 +56,7 @@ QLabel *AutomatorTablePopupCellView::textField() {
         textField_ = new QLabel(this);
         textField_->setObjectName("textField");
         textField_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        textField_->installEventFilter(this);
         static_cast<QHBoxLayout *>(layout())->insertWidget(imageView_ ? 1 : 0, textField_, 1);
     }
     return textField_;
@@ -106,4 +109,47 @@ void AutomatorTablePopupCellView::setTextColor(const QColor &color) {
     QPalette palette = textField()->palette();
     palette.setColor(QPalette::WindowText, color);
     textField_->setPalette(palette);
+}
+
+bool AutomatorTablePopupCellView::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == textField_ && event->type() == QEvent::MouseButtonDblClick && editable_ && !editor_ &&
+        textField_->isEnabled()) {
+        beginEditing();
+        return true;
+    }
+    if (watched == editor_ && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        endEditing(false);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void AutomatorTablePopupCellView::beginEditing() {
+    editor_ = new QLineEdit(textField_->text(), this);
+    editor_->setObjectName("editor");
+    editor_->installEventFilter(this);
+    static_cast<QHBoxLayout *>(layout())->replaceWidget(textField_, editor_);
+    textField_->hide();
+    editor_->show();
+    editor_->selectAll();
+    editor_->setFocus();
+    connect(editor_, &QLineEdit::editingFinished, this, [this] { endEditing(true); });
+}
+
+void AutomatorTablePopupCellView::endEditing(bool accept) {
+    if (!editor_) return;
+    QLineEdit *editor = editor_;
+    editor_ = nullptr;
+    const QString text = editor->text();
+    editor->disconnect(this);
+    static_cast<QHBoxLayout *>(layout())->replaceWidget(editor, textField_);
+    textField_->show();
+    // The edit may reload the row and so delete this cell: the editor, still in its own event, goes later.
+    editor->hide();
+    editor->setParent(nullptr);
+    editor->deleteLater();
+    if (!accept) return;
+    textField_->setText(text);
+    emit textEdited(text);
 }

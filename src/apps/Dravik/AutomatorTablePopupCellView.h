@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWidget>
 
@@ -41,8 +42,27 @@ class AutomatorTablePopupCellView : public QWidget {
     void setTextColor(const QColor &color);
     QColor textColor() const { return textColor_; }
 
+    // An editable text field: a double click on the enabled text opens an
+    // editor in its place; Return or leaving it ends the edit with textEdited,
+    // Escape drops it.
+    void setEditable(bool editable) { editable_ = editable; }
+    bool isEditable() const { return editable_; }
+    // The editor while an edit is open, else null.
+    QLineEdit *editor() const { return editor_; }
+
+  signals:
+    void textEdited(const QString &text);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
+    void beginEditing();
+    void endEditing(bool accept);
+
     QLabel *textField_ = nullptr, *imageView_ = nullptr;
+    QLineEdit *editor_ = nullptr;
+    bool editable_ = false;
     QComboBox *popupButton_ = nullptr;
     QPushButton *button_ = nullptr;
     ZUVGK2PopUpButton *pathPopup_ = nullptr;

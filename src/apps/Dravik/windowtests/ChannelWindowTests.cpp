@@ -6,6 +6,7 @@
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorPreferencesController.h"
 #include "AutomatorSound.h"
+#include "ChannelWindowBundles.h"
 #include "ChannelPeers.h"
 #include "LoopbackSockets.h"
 #include "ZUVAutomatorEngine.h"
@@ -136,19 +137,13 @@ std::string engineClient(const std::string &uid, const std::string &name, uint16
            std::to_string(port) + "</port></client>";
 }
 
-std::string track(const std::string &identifier, const std::string &roles = "") {
-    return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name>" + roles +
-           "</track>";
-}
+using dravikwindowtest::track;
 
 class ChannelWindowTest : public ::testing::Test {
   protected:
-    std::string settings() const { return roots.systemRoot() + "/Application Support/Quorvane/Dravik"; }
+    std::string settings() const { return dravikwindowtest::settingsFolder(roots); }
     void makeChannel(const std::string &name, const std::string &more) {
-        ASSERT_TRUE(zuv::test::writeFile(
-            settings() + "/" + name + ".zuvchannel/config.xml",
-            "<?xml version=\"1.0\"?>\n<channel><format>HD 1080i25</format><tcpport>" +
-                std::to_string(servertest::freeLoopbackPort()) + "</tcpport>" + more + "</channel>"));
+        ASSERT_TRUE(dravikwindowtest::writeChannelBundle(roots, name, more));
     }
     void SetUp() override { answerPolkit(0); }
     void answerPolkit(int status) {

@@ -4,4 +4,5 @@
 
 extern "C" {
 extern const char DRAVIK_PATH[];
+extern const char ZUV_SERVER_LIBRARY[];
 }

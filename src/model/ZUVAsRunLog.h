@@ -1,4 +1,4 @@
-// ZUVAsRunLog: the engine's as-run log. The channel server sends its
+// ZUVAsRunLog: the as-run log an engine writes. The channel server sends its
 // configuration (the "asRunLog" element: the hour a broadcast day begins,
 // whether the first file carries the configuration time, the format, and one
 // child per column saying whether it is written); the engine logs every item
