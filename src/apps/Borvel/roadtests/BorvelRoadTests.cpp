@@ -278,7 +278,7 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
         ASSERT_TRUE(play);
         play->startTime()->takeValues(tomorrow);
         playlist->trackWithIdentifier("v0")->insertChildNode(play, nullptr, false);
-        playlist->duration()->takeValues(*play->duration());
+        playlist->duration()->takeValues(*TC::timecodeWithSeconds(2));
         files.push_back(folder.file("Saved" + std::to_string(i) + ".xml"));
         ASSERT_TRUE(project().saveNode(*playlist, files.back()));
     }
