@@ -274,6 +274,13 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     sheet->setWindowTitle("Refresh Playlists");
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 360);
+    // The kit's dark panel.
+    const ZUVGUIResources &skin = ZUVGUIResources::sharedResources();
+    QPalette palette = sheet->palette();
+    palette.setColor(QPalette::Window, skin.colorWithName("Background2"));
+    palette.setColor(QPalette::WindowText, skin.colorWithName("Text1"));
+    sheet->setPalette(palette);
+    sheet->setAutoFillBackground(true);
     sheet_ = sheet;
 
     warningsTable_ = new ZUVTableView(sheet);
@@ -284,13 +291,15 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
 
     removeClipsCheckbox_ = new ZUVCheckbox(sheet);
     removeClipsCheckbox_->setToolTip("Remove clips whose files are missing");
-    removeClipsCheckbox_->setFixedSize(20, 20);
+    removeClipsCheckbox_->setFixedSize(18, 18);
     auto *removeLabel = new QLabel("Remove missing clips", sheet);
 
     auto button = [&](const char *label, const char *action) {
         auto *made = new ZUVButton(sheet);
         made->setLabel(label);
         made->sizeToFit();
+        made->setFixedHeight(24);
+        made->setMinimumWidth(made->width());
         made->setTarget(this);
         made->setAction(action);
         made->setEnabled(true);
@@ -306,7 +315,8 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(false);
-    progress_->setFixedWidth(80);
+    progress_->setFixedSize(80, 12);
+    progress_->hide(); // shown while it spins
 
     auto *layout = new QVBoxLayout(sheet);
     layout->addWidget(warningsTable_, 1);
@@ -341,6 +351,7 @@ void RefreshPlaylistController::refreshInBackground(Scope scope) {
     for (ZUVButton *each : {refreshAllButton_, refreshSelectedButton_, doneButton_, saveWarningsButton_})
         each->setEnabled(false);
     progress_->setRange(0, 0); // spins
+    progress_->show();
     removeMissing_ = removeClipsCheckbox_->boolValue();
     if (thread_.joinable()) thread_.join();
     thread_ = std::thread([this, scope] {
@@ -393,6 +404,7 @@ void RefreshPlaylistController::refreshFinished() {
     shown_ = warnings_.lines();
     saveWarningsButton_->setEnabled(!shown_.empty());
     progress_->setRange(0, 1);
+    progress_->hide();
     model_->reload();
     refreshing_ = false;
 }
