@@ -21,7 +21,6 @@
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QTest>
-#include <QTimer>
 
 #include <dirent.h>
 #include <filesystem>
@@ -68,8 +67,9 @@ class BorvelTest : public ::testing::Test {
         defaults = std::make_unique<zuv::UserDefaults>("Borvel", folder.file("Borvel.plist"));
     }
     // A playlist of plays (of the clip, or of a missing file every other one
-    // when asked) on the schedule time's day, starting a minute after it.
-    std::shared_ptr<ZUVProjectContainer> scheduleToday(int plays, bool withMissing) {
+    // when asked, and a placeholder every fourth when asked) on the schedule
+    // time's day, starting a minute after it.
+    std::shared_ptr<ZUVProjectContainer> scheduleToday(int plays, bool withMissing, bool withPlaceholders = false) {
         TC start = *project->scheduleTime();
         start.addSeconds(60);
         auto day = ZUVProjectDay::dayForDate(start);
@@ -82,6 +82,10 @@ class BorvelTest : public ::testing::Test {
         for (int i = 0; i < plays; ++i) {
             auto play = ZUVProject::nodeWithReader(project->readerForFile(clipPath, nullptr).get(), std::string("v0"));
             if (withMissing && i % 2) play->setResource(folder.file("Missing" + std::to_string(i) + ".mov"), 0);
+            if (withPlaceholders && i % 4 == 0) {
+                play->setName(folder.file("Coming" + std::to_string(i) + ".mov"));
+                play->setResource(*play->name(), 9);
+            }
             play->startTime()->takeValues(start);
             track->insertChildNode(play, nullptr, false);
             start.addSeconds(2);
@@ -118,17 +122,11 @@ TEST(PlayerTimelineDropRule, TheModifierKeysGiveThePlacementRule) {
 // Under ThreadSanitizer this is the refresh thread's check: lines arrive from
 // it while the main thread reads the table, and no thread outlives the sheet.
 TEST_F(BorvelTest, RefreshAllOverManyPlaysWhileTheTableIsRead) {
-    auto playlist = scheduleToday(200, true);
+    // Placeholders warn from the refresh thread itself, the clips from the main thread.
+    auto playlist = scheduleToday(200, true, true);
     QMainWindow window;
     auto sheet = std::make_unique<RefreshPlaylistController>(&window, *defaults, project);
     ZUVTableView *table = sheet->warningsTable();
-    size_t reads = 0;
-    QTimer reader;
-    QObject::connect(&reader, &QTimer::timeout, [&] {
-        for (int row = 0; row < table->model()->rowCount(); ++row) table->model()->index(row, 0).data();
-        reads += sheet->warnings().size() > 0;
-    });
-    reader.start(1);
     sheet->refreshAll();
     EXPECT_TRUE(sheet->refreshing());
     EXPECT_FALSE(sheet->doneButton()->enabled());
@@ -141,16 +139,25 @@ TEST_F(BorvelTest, RefreshAllOverManyPlaysWhileTheTableIsRead) {
     QCloseEvent close;
     QCoreApplication::sendEvent(sheet->sheet(), &close);
     EXPECT_TRUE(sheet->sheet()->isVisible());
-    ASSERT_TRUE(runUntil([&] { return !sheet->refreshing(); }));
-    reader.stop();
+    // Between the plays handed to it, the main thread reads the table and the lines that have arrived.
+    size_t reads = 0;
+    ASSERT_TRUE(runUntil([&] {
+        for (int row = 0; row < table->model()->rowCount(); ++row) table->model()->index(row, 0).data();
+        reads += sheet->warnings().lines().size() > 0;
+        return !sheet->refreshing();
+    }));
     EXPECT_GT(reads, 0u);
 
-    // One line for the playlist, one for each of the hundred missing clips.
-    EXPECT_EQ(sheet->shownWarnings().size(), 101u);
-    EXPECT_EQ(table->model()->rowCount(), 101);
+    // One line for the playlist, one for each of the hundred missing clips and the fifty placeholders.
+    const std::vector<std::string> &shown = sheet->shownWarnings();
+    EXPECT_EQ(shown.size(), 151u);
+    EXPECT_EQ(table->model()->rowCount(), 151);
     EXPECT_EQ(table->model()->index(0, 0).data().toString(), "Refreshing playlist 'Long'");
-    EXPECT_EQ(table->model()->index(1, 0).data().toString(),
-              "Warning: Video 'Clip' has been deleted and will not be played");
+    EXPECT_EQ(std::count(shown.begin(), shown.end(), "Warning: Video 'Clip' has been deleted and will not be played"),
+              100);
+    EXPECT_EQ(std::count_if(shown.begin(), shown.end(),
+                            [](const std::string &line) { return line.starts_with("Warning: Placeholder clip '"); }),
+              50);
     EXPECT_TRUE(sheet->doneButton()->enabled());
     EXPECT_TRUE(sheet->saveWarningsButton()->enabled());
     // The refresh works on a copy: the schedule itself waits for the channel's answer.
@@ -159,7 +166,7 @@ TEST_F(BorvelTest, RefreshAllOverManyPlaysWhileTheTableIsRead) {
     const std::string saved = folder.file("warnings.txt");
     ASSERT_TRUE(sheet->writeWarnings(saved));
     const std::string text = zuv::test::readFile(saved);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 101);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 151);
     EXPECT_EQ(text.substr(0, text.find('\n')), "Refreshing playlist 'Long'");
 
     sheet->removeClipsCheckbox()->setBoolValue(true);
