@@ -2,6 +2,7 @@
 // and Cendro as child processes on loopback, clips made by FFmpeg, a playout
 // client logged in, and a second client whose mirror shows what the channel
 // made of the requests.
+#include "BorvelTesting.h"
 #include "PlayerTimelineDrop.h"
 #include "RefreshPlaylistController.h"
 #include "RoadTest.h"
@@ -10,11 +11,7 @@
 #include "ZUVProjectTrack.h"
 #include "ZUVUserDefaults.h"
 
-#include <QAbstractButton>
-#include <QApplication>
-#include <QLabel>
 #include <QMainWindow>
-#include <QTimer>
 
 #include <filesystem>
 
@@ -31,35 +28,6 @@ bool runUntil(const std::function<bool()> &done, double seconds = 60) {
             return done();
         },
         seconds);
-}
-
-// Answers every modal alert with "Ok" and keeps the texts each one showed.
-class AlertAnswerer {
-  public:
-    AlertAnswerer() {
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            QWidget *modal = QApplication::activeModalWidget();
-            if (!modal) return;
-            QStringList texts;
-            for (QLabel *label : modal->findChildren<QLabel *>())
-                if (!label->text().isEmpty()) texts << label->text();
-            for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
-                if (button->text() == "Ok" && button->isVisible()) {
-                    alerts.push_back(texts.join("|").toStdString());
-                    button->click();
-                    return;
-                }
-        });
-        timer_.start(5);
-    }
-    std::vector<std::string> alerts;
-
-  private:
-    QTimer timer_;
-};
-
-bool contains(const std::vector<std::string> &lines, const std::string &text) {
-    return std::any_of(lines.begin(), lines.end(), [&](const std::string &line) { return line.find(text) != std::string::npos; });
 }
 
 class BorvelRoad : public ChannelRoadTest {

@@ -1,5 +1,6 @@
 // The refresh sheet and the drop object in process on Qt's offscreen
 // platform, with a project client that holds its schedule locally.
+#include "BorvelTesting.h"
 #include "PlayerTimelineDrop.h"
 #include "RefreshPlaylistController.h"
 #include "ZUVButton.h"
@@ -246,4 +247,27 @@ TEST_F(BorvelTest, AFileThatDoesNotParseIsLoggedAndTheOthersOfTheDropGoThrough) 
     EXPECT_NE(placed->uid(), saved->uid());
     EXPECT_TRUE(drop->finish());
     EXPECT_TRUE(log.contains("XML Error in file " + bad + " (")) << log.text();
+}
+
+TEST_F(BorvelTest, AnInsertTheChannelsTimesRefuseShowsTheInsertIntoThePastAlert) {
+    defaults->set(PlayerTimelineDrop::kAutoRefreshKey, zuv::Value(false));
+    auto saved = ZUVProjectContainer::create();
+    saved->addTracksWithIdentifiers({"v0"});
+    saved->duration()->takeValues(*TC::timecodeWithSeconds(10));
+    const std::string file = folder.file("Saved.xml");
+    ASSERT_TRUE(project->saveNode(*saved, file));
+    // The playout time blocks everything before it; the drop lands an hour earlier.
+    project->setFlags(project->flags() | ZUVProjectClientFlagLive);
+    project->playoutTime()->takeValues(*TC::now());
+    TC earlier = *project->playoutTime();
+    earlier.subtractMinutes(1);
+    project->insertChildNode(ZUVProjectDay::dayForDate(earlier));
+    AlertAnswerer answerer;
+    PlayerTimelineDrop *drop = PlayerTimelineDrop::create(project, &earlier, nullptr, false, 0, *defaults);
+    drop->addNode(drop->nodeForFile(file));
+    EXPECT_EQ(drop->nodes().size(), 1u);
+    EXPECT_TRUE(answerer.alerts.empty());
+    drop->finish();
+    ASSERT_EQ(answerer.alerts.size(), 1u);
+    EXPECT_TRUE(contains(answerer.alerts, "Cannot change schedules in the past"));
 }
