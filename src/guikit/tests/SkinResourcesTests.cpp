@@ -224,7 +224,7 @@ TEST(ShippedSkin, DefinesEveryNameTheKitUses) {
           "GeneralHighlight", "GeneralHighlightInactive", "GridLine", "InspectorSeparator",
           "LargeSegmentedButtonSeparator", "LevelIndicator1", "LevelIndicator2", "LevelIndicator3", "LevelIndicator4",
           "ViewBorderLeft", "ViewBorderRight", "ViewBorderTop", "ViewBorderBottom", "ContainerOutline",
-          "ContainerFill", "DefaultContainerColor"})
+          "ContainerFill", "DefaultContainerColor", "MediaMissingText"})
         EXPECT_TRUE(skin.colorWithName(name).isValid()) << name;
     for (const char *name : {"standardtext", "mediumtext", "alertTitleText", "levelIndicator1", "levelIndicator2",
                              "levelIndicator3", "levelIndicator4"})
