@@ -1,14 +1,10 @@
 #include "ZUVAsRunLogField.h"
 
 #include "RunLoop.h"
+#include "ZUVLocalizedDate.h"
 #include "ZUVProjectNode.h"
 
-#include <unicode/udat.h>
-#include <unicode/ustring.h>
-
 namespace {
-
-constexpr double kSecondsFrom1970To2001 = 978307200.0;
 
 ZUVProjectTimecode::Ptr timecodeAttribute(const ZUVAsRunLogTrack &track, const char *key) {
     ZUVProjectAttribute::Ptr attribute = track.attributeForKey(key);
@@ -41,18 +37,7 @@ ZUVProjectTimecode::Ptr ZUVAsRunLogField::endTimeForTrack(const ZUVAsRunLogTrack
 }
 
 std::string ZUVAsRunLogField::shortDate(const ZUVProjectTimecode &timecode) {
-    UErrorCode status = U_ZERO_ERROR;
-    UDateFormat *format = udat_open(UDAT_NONE, UDAT_SHORT, nullptr, nullptr, -1, nullptr, 0, &status);
-    if (U_FAILURE(status)) return {};
-    UChar text[64];
-    const int32_t length =
-        udat_format(format, (timecode.toDate() + kSecondsFrom1970To2001) * 1000.0, text, 64, nullptr, &status);
-    udat_close(format);
-    char utf8[256];
-    int32_t bytes = 0;
-    if (U_FAILURE(status)) return {};
-    u_strToUTF8(utf8, sizeof utf8, &bytes, text, length, &status);
-    return U_FAILURE(status) ? std::string() : std::string(utf8, size_t(bytes));
+    return zuv::localizedShortDate(timecode.toDate());
 }
 
 int32_t ZUVAsRunLogField::shortDateCharacters() {

@@ -6,6 +6,7 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVPlaylistText.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectPlay.h"
@@ -360,14 +361,7 @@ void ZUVAutomatorChannel::validateSMPTEColorCorrection() {
 }
 
 std::string ZUVAutomatorChannel::csvFieldForString(const std::string &text, bool withComma) {
-    std::string field = "\"";
-    for (char c : text) {
-        if (c == '"') field += '"';
-        field += c;
-    }
-    field += '"';
-    if (withComma) field += ',';
-    return field;
+    return ZUVPlaylistText::csvFieldForString(text, withComma);
 }
 
 // ---- writing -----------------------------------------------------------------------------------
@@ -771,18 +765,11 @@ int32_t ZUVAutomatorChannel::savePlaylistForDate(const ZUVProjectTimecode &date,
                 auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(child);
                 const ZUVProjectNode::Ptr video = container ? container->trackWithIdentifier("v0") : nullptr;
                 if (!video) continue;
-                for (const ZUVProjectNode::Ptr &node : video->childNodes()) {
-                    auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
-                    if (!play) continue;
-                    const ZUVProjectTimecode::Ptr start = play->startTime();
-                    const ZUVProjectTimecode::Ptr length = play->duration();
-                    text += csvFieldForString(play->name().value_or(""), true);
-                    text += csvFieldForString(start ? start->description() : std::string(), true);
-                    text += csvFieldForString(start ? start->descriptionWithCalendarFormat("%m/%d/%Y") : std::string(), true);
-                    text += csvFieldForString(length ? length->description() : std::string(), true);
-                    text += csvFieldForString(play->resourceFile().value_or(""), false);
-                    text += "\r\n";
-                }
+                for (const ZUVProjectNode::Ptr &node : video->childNodes())
+                    if (auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node))
+                        text += ZUVPlaylistText::lineForPlay(*play, [](const ZUVProjectTimecode &start) {
+                            return start.descriptionWithCalendarFormat("%m/%d/%Y");
+                        });
             }
             target = std::filesystem::path(path).replace_extension("txt").string();
         }

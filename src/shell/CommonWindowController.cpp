@@ -2,23 +2,31 @@
 
 #include "SimpleHTTPServer.h"
 #include "ZUVBundle.h"
+#include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGUIFolders.h"
+#include "ZUVLocalizedDate.h"
 #include "ZUVNKOmdalDaemonSpawner.h"
+#include "ZUVNotificationCenter.h"
+#include "ZUVPlaylistText.h"
 #include "ZUVProcess.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectResource.h"
 #include "ZUVPropertyList.h"
+#include "ZUVSystemLog.h"
 #include "ZUVThumbnailCache.h"
 #include "ZUVUserDefaults.h"
 
+#include <QCheckBox>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QTimer>
@@ -26,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -365,4 +374,193 @@ void CommonWindowController::customInterfaceSendTrigger(CustomInterfaceControlle
     const auto live = std::dynamic_pointer_cast<ZUVProjectRTContainer>(project_->realTimeContainer());
     if (live && panel.node() && live->statusForNode(*panel.node()) == 4)
         keysResponder_->clickedNode(panel.node(), 0);
+}
+
+// ---- media drops, playlist export and repositories -------------------------------------------------------
+
+void CommonWindowController::showInsertPastAlert() {
+    auto alert = ZUVGK2Alert::alertWithMessageText(
+        "Cannot change schedules in the past", "Ok", QString(), QString(),
+        "You cannot drop items into the past because this could result in the current on-air schedule being "
+        "affected with unpredictable consequences.",
+        "insertPastSchedule", 1);
+    alert->runModal();
+}
+
+bool CommonWindowController::shouldReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder,
+                                                      const ZUVProjectNode::Ptr &replacement) {
+    if (!placeholder || !replacement || !project_) return false;
+    ZUVProjectClient::NodeList deletable;
+    project_->filterDeletableNodesFrom({placeholder}, deletable);
+    if (deletable.empty()) {
+        auto alert = ZUVGK2Alert::alertWithMessageText(
+            "Update placeholder", "Ok", QString(), QString(),
+            "This placeholder cannot be updated as it is already on air or in the past.", std::string(), 2);
+        alert->runModal();
+        return false;
+    }
+    const ZUVProjectTimecode::Ptr old = placeholder->duration(), now = replacement->duration();
+    if (old && now && old->ticks() == now->ticks()) return true;
+    const QString text =
+        QString("The placeholder \"%1\" has a duration of %2 and \"%3\" has a duration of %4.\n\nThe placeholder's "
+                "duration will be updated to match the new duration.")
+            .arg(QString::fromStdString(placeholder->name().value_or("")),
+                 QString::fromStdString(old ? old->description() : std::string()),
+                 QString::fromStdString(replacement->name().value_or("")),
+                 QString::fromStdString(now ? now->description() : std::string()));
+    auto alert = ZUVGK2Alert::alertWithMessageText("Update placeholder", "Update", "Cancel", QString(), text,
+                                                   "updatePlaceholder", 0);
+    return alert->runModal() == 1;
+}
+
+bool CommonWindowController::checkReaderValid(ZUVProjectAttributeReader &reader) {
+    const std::optional<ZUVProjectReaderAlert> problem = reader.validateReaderWithAlert();
+    if (!problem) return true;
+    auto alert = ZUVGK2Alert::alertWithMessageText(
+        QString::fromStdString(problem->messageText), QString::fromStdString(problem->defaultButton),
+        problem->alternateButton ? QString::fromStdString(*problem->alternateButton) : QString(),
+        problem->otherButton ? QString::fromStdString(*problem->otherButton) : QString(),
+        QString::fromStdString(problem->informativeText), problem->preferencesKey.value_or(""),
+        uint64_t(problem->iconType));
+    alert->runModal();
+    return false;
+}
+
+void CommonWindowController::addNodesFromArray(const std::vector<std::string> &paths,
+                                               ZUVProjectClient::NodeList &nodes) {
+    for (const std::string &path : paths) {
+        const QFileInfo info(QString::fromStdString(path));
+        if (!info.exists()) continue;
+        if (info.isDir() && !ZUVProject::isFileGraphicPackage(path)) {
+            QDir folder(info.absoluteFilePath());
+            if (!folder.isReadable()) continue;
+            // The folder's own order, hidden entries left out.
+            const QStringList names = folder.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System |
+                                                           QDir::Hidden,
+                                                       QDir::Name);
+            std::vector<std::string> entries;
+            for (const QString &name : names)
+                if (!name.startsWith('.')) entries.push_back(path + "/" + name.toStdString());
+            addNodesFromArray(entries, nodes);
+            continue;
+        }
+        if (!project_) continue;
+        std::unique_ptr<ZUVProjectAttributeReader> reader = project_->readerForFile(path, nullptr);
+        if (!reader || !checkReaderValid(*reader)) continue;
+        const std::shared_ptr<ZUVProjectPlay> node = ZUVProject::nodeWithReader(reader.get(), dropTrackIdentifier());
+        if (!node) continue;
+        node->setColor();
+        addNodeFromReader(node, reader.get(), nodes);
+    }
+}
+
+void CommonWindowController::addNodeFromReader(const ZUVProjectNode::Ptr &node, ZUVProjectAttributeReader *,
+                                               ZUVProjectClient::NodeList &nodes) {
+    nodes.push_back(node);
+}
+
+std::string CommonWindowController::csvFieldForString(const std::string &text, bool withComma) {
+    return ZUVPlaylistText::csvFieldForString(text, withComma);
+}
+
+std::string CommonWindowController::plainTextPlaylist(const ZUVProjectNode &playlist) {
+    return ZUVPlaylistText::textForVideoTrack(
+        playlist, [](const ZUVProjectTimecode &start) { return zuv::localizedShortDate(start.toDate()); });
+}
+
+bool CommonWindowController::savePlaylistToPath(const std::string &chosenPath, bool plainText) {
+    const ZUVProjectNode::Ptr playlist = project_ ? project_->focusNode() : nullptr;
+    if (!playlist || chosenPath.empty()) return false;
+    // The chosen name loses its extension; the kind of file decides the new one.
+    const std::filesystem::path chosen(chosenPath);
+    const std::string base = (chosen.parent_path() / chosen.stem()).string();
+    if (plainText) {
+        std::string error;
+        if (zuv::replaceFileContents(base + ".txt", plainTextPlaylist(*playlist), &error)) return true;
+        zuv::systemlog::log(3, "CommonWindowController", "Could not save the playlist to " + base + ".txt: " + error);
+        return false;
+    }
+    return project_->saveNode(*playlist, base + ".xml");
+}
+
+void CommonWindowController::savePlaylistAs() {
+    const ZUVProjectNode::Ptr playlist = project_ ? project_->focusNode() : nullptr;
+    if (!playlist) return;
+    const std::vector<std::string> &folders = ZUVGUIFolders::playlistsFolders();
+    QFileDialog panel(window_, tr("Save Playlist As..."),
+                      folders.empty() ? QString() : QString::fromStdString(folders.back()));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setNameFilters({"*.xml", "*.txt"});
+    panel.selectFile(QString::fromStdString(playlist->name().value_or("")));
+    // The accessory: the plain-text check box under the panel's controls.
+    auto *plainText = new QCheckBox(tr("Save as plain text"), &panel);
+    plainText->setObjectName("savePlaylistAsPlainTextButton");
+    if (auto *grid = qobject_cast<QGridLayout *>(panel.layout())) grid->addWidget(plainText, grid->rowCount(), 0, 1, -1);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    savePlaylistToPath(panel.selectedFiles().first().toStdString(), plainText->isChecked());
+}
+
+namespace {
+struct RepositoryAction {
+    const char *title, *startFolder, *notice, *command;
+};
+const RepositoryAction &repositoryAction(CommonWindowController::RepositoryKind kind) {
+    static const RepositoryAction actions[] = {
+        {"Choose Video Repository Folder", "Movies", "addedVideoRepository", "addVideoRepository"},
+        {"Choose Graphic Repository Folder", "Pictures", "addedGraphicRepository", "addGraphicRepository"},
+        {"Choose Playlist Repository Folder", "Documents/Playlists", "addedPlaylistRepository",
+         "addPlaylistRepository"}};
+    return actions[int(kind)];
+}
+} // namespace
+
+void CommonWindowController::addVideoRepository() {
+    chooseRepository(RepositoryKind::Video);
+}
+
+void CommonWindowController::addGraphicRepository() {
+    chooseRepository(RepositoryKind::Graphic);
+}
+
+void CommonWindowController::addPlaylistRepository() {
+    chooseRepository(RepositoryKind::Playlist);
+}
+
+void CommonWindowController::chooseRepository(RepositoryKind kind) {
+    const RepositoryAction &action = repositoryAction(kind);
+    QFileDialog panel(window_, tr(action.title),
+                      QString::fromStdString(zuv::folders::homeFolder() + "/" + action.startFolder));
+    panel.setFileMode(QFileDialog::Directory);
+    panel.setOption(QFileDialog::ShowDirsOnly);
+    panel.setLabelText(QFileDialog::Accept, tr("Choose"));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    addRepository(kind, panel.selectedFiles().first().toStdString());
+}
+
+void CommonWindowController::addRepository(RepositoryKind kind, const std::string &path) {
+    const RepositoryAction &action = repositoryAction(kind);
+    switch (kind) {
+    case RepositoryKind::Video: ZUVProjectResource::addVideoRepository(path); break;
+    case RepositoryKind::Graphic: ZUVProjectResource::addGraphicRepository(path); break;
+    case RepositoryKind::Playlist: ZUVGUIFolders::addPlaylistsFolder(path); break;
+    }
+    zuv::NotificationCenter::defaultCenter().post(zuv::Notification{action.notice, {}, {}, this});
+    if (netClient_) netClient_->writeString(std::string(action.command) + " " + path);
+}
+
+std::string CommonWindowController::unreachableRepositoriesText(const std::vector<std::string> &paths) {
+    std::string text = "One or more repository paths defined for this channel are not valid. Please check them in "
+                       "dravik and then re-connect to this channel.\n\nInvalid path(s):";
+    for (const std::string &path : paths) text += "\n" + path;
+    return text;
+}
+
+void CommonWindowController::checkUnreachableRepositories() {
+    const std::vector<std::string> &paths = ZUVProjectResource::unreachableRepositories();
+    if (paths.empty()) return;
+    auto alert = ZUVGK2Alert::alertWithMessageText("Invalid Repository", "Ok", QString(), QString(),
+                                                   QString::fromStdString(unreachableRepositoriesText(paths)),
+                                                   std::string(), 2);
+    alert->runModal();
 }

@@ -15,6 +15,7 @@
 #include "ZUVNetworkClient.h"
 #include "ZUVProjectClient.h"
 #include "ZUVValue.h"
+#include "ZUVProjectAttributeReader.h"
 #include "zuv_export.h"
 
 #include <QMainWindow>
@@ -22,6 +23,7 @@
 #include <QObject>
 #include <QPointer>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,7 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // The caller owns the menu.
     virtual QMenu *contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node);
     const std::string &contextMenuPath() const { return contextMenuPath_; }
+    ZUVProjectNode::Ptr contextMenuNode() const { return contextMenuNode_.lock(); }
     void revealInFinder();
     void openInDefaultApplication();
     virtual void refresh() {}
@@ -133,7 +136,7 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // ---- preferences ----
     // The preview was switched: "enableDiagnostics" after 2 seconds when it
     // shows, "disableDiagnostics" at once otherwise; thumbnails follow "enableThumbnails".
-    void updatedPreferencesDidShowPreview(bool showPreview);
+    virtual void updatedPreferencesDidShowPreview(bool showPreview);
     virtual bool wantsProxyPreview() const { return false; }
 
     // ---- window ----
@@ -151,6 +154,48 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     void customInterfaceRequestChangedAttribute(CustomInterfaceController &panel, const ZUVProjectAttribute &attribute,
                                                 const std::string &key) override;
     void customInterfaceSendTrigger(CustomInterfaceController &panel) override;
+
+    // ---- media drops, playlist export and repositories ----
+    // Told when a drop would land in the past.
+    static void showInsertPastAlert();
+    // Asked before a placeholder is replaced: never one on air or in the
+    // past; one of the same duration at once; otherwise the operator decides.
+    bool shouldReplacePlaceholder(const ZUVProjectNode::Ptr &placeholder, const ZUVProjectNode::Ptr &replacement);
+    // The reader's own alert, when it has one, is shown and answers false.
+    bool checkReaderValid(ZUVProjectAttributeReader &reader);
+    // Files to nodes, in order: missing paths and files without a (valid)
+    // reader are skipped, graphic packages read as one file, other folders
+    // entered (hidden entries left out) in listing order.
+    void addNodesFromArray(const std::vector<std::string> &paths, ZUVProjectClient::NodeList &nodes);
+    // The last step of a file's node: here it is appended.
+    virtual void addNodeFromReader(const ZUVProjectNode::Ptr &node, ZUVProjectAttributeReader *reader,
+                                   ZUVProjectClient::NodeList &nodes);
+    // The track prefix of dropped files; none lets the reader decide.
+    virtual std::optional<std::string> dropTrackIdentifier() { return std::nullopt; }
+
+    // The save panel for the focus playlist, then savePlaylistToPath.
+    void savePlaylistAs();
+    // The chosen path loses its extension; plain text goes to ".txt" (through
+    // a temporary file, a failure logged), node XML to ".xml". False when nothing was written.
+    bool savePlaylistToPath(const std::string &chosenPath, bool plainText);
+    // The playlist's track "v0" as plain text, its dates in the locale's short style.
+    static std::string plainTextPlaylist(const ZUVProjectNode &playlist);
+    static std::string csvFieldForString(const std::string &text, bool withComma);
+
+    // The open panel for one folder, then addRepository.
+    enum class RepositoryKind { Video, Graphic, Playlist };
+    void addVideoRepository();
+    void addGraphicRepository();
+    void addPlaylistRepository();
+    // Registers the folder here, tells the library (the notification
+    // "addedVideoRepository", "addedGraphicRepository" or
+    // "addedPlaylistRepository") and sends the command with the path to the channel.
+    void addRepository(RepositoryKind kind, const std::string &path);
+    // One alert listing the repositories that could not be reached, when there are any.
+    void checkUnreachableRepositories();
+    // The alert's informative text for the paths.
+    static std::string unreachableRepositoriesText(const std::vector<std::string> &paths);
+    void chooseRepository(RepositoryKind kind);
 
     // ---- PlayoutKeyResponderDelegate ----
     ZUVProjectClient *project() override { return project_.get(); }

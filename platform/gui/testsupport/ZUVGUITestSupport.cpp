@@ -74,7 +74,10 @@ VirtualDisplay::VirtualDisplay() {
         return;
     }
     const std::string fdText = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fdText, "-nolisten", "tcp", "-screen", "0", "1280x1024x24",
+    // A test program whose windows need a larger screen names it in ZUV_TEST_SCREEN ("1920x1200x24").
+    const char *screen = std::getenv("ZUV_TEST_SCREEN");
+    std::vector<std::string> args{"Xvfb", "-displayfd", fdText, "-nolisten", "tcp", "-screen", "0",
+                                  screen && *screen ? screen : "1280x1024x24",
                                   "-dpi", "96", "-nocursor"};
     std::vector<char *> argv;
     for (auto &a : args) argv.push_back(a.data());

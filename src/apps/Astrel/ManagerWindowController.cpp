@@ -4,6 +4,16 @@
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVCoreServices.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVProjectTrack.h"
+#include "ZUVTitleView.h"
+#include "PlayoutEuMCTransportDevice.h"
+#include "PlayoutKeyboardDevice.h"
+#include "PlayoutMIDIDevice.h"
+#include "PlayoutShuttlePro2Device.h"
+#include "PlayoutVDCPDevice.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectMetadata.h"
 #include "ZUVProjectRTContainer.h"
@@ -13,13 +23,16 @@
 
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QGridLayout>
+#include <QApplication>
+#include <QEvent>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPalette>
+#include <QResizeEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -51,8 +64,7 @@ class ManagerWindowController::EventObserver : public ZUVProjectEventObserver {
     explicit EventObserver(ManagerWindowController *owner) : owner_(owner) {}
     void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
         if (!owner_) return;
-        if (event.type() == ZUVProjectEventChannelConnected) owner_->channelConnected(event.string().value_or(""));
-        else if (event.type() == ZUVProjectEventChannelDisconnected) owner_->channelDisconnected();
+        owner_->zuvProjectEventOccured(event);
     }
     QPointer<ManagerWindowController> owner_;
 };
@@ -68,6 +80,22 @@ ManagerWindowController::ManagerWindowController() : CommonWindowController(new 
     buildWindow();
     buildMenus();
     awakeFromNib();
+    QMenuBar *bar = window()->menuBar();
+    for (QAction *menu : bar->actions())
+        if (menu->menu())
+            for (ZUVGK2DockableView *dock : {inspectorDock_, libraryDock_, previewDock_, liveDock_}) {
+                const int64_t tag = dock == inspectorDock_ ? kInspectorDockTag
+                                    : dock == libraryDock_ ? kLibraryDockTag
+                                    : dock == previewDock_ ? kPreviewDockTag
+                                                           : kLiveDockTag;
+                if (zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), tag)) dock->setMenuItemsWithTag(*menu->menu(), tag);
+            }
+    // Before any saved state: the timecode shows, docked in the channel's output pane.
+    dockedTimecode_ = true;
+    showTimecode(true);
+    setItemState(kDockedTimecodeTag, true);
+    setItemState(kShowTimelineTag, timelineShown_);
+    buildDevices();
     const std::optional<zuv::Value> recent = zuv::UserDefaults::standard().object("recentItems");
     if (recent && recent->array())
         for (const zuv::Value &item : *recent->array())
@@ -79,6 +107,9 @@ ManagerWindowController::ManagerWindowController() : CommonWindowController(new 
 
 ManagerWindowController::~ManagerWindowController() {
     if (observer_) ZUVProjectEvent::deregisterForEvents(observer_.get());
+    if (timecodeTimer_) timecodeTimer_->stop();
+    // The VDCP device's thread asks the main thread for clips: it ends before the show it reads.
+    vdcpDevice_.reset();
 }
 
 ManagerWindowController *ManagerWindowController::sharedManagerWindowController() {
@@ -87,10 +118,10 @@ ManagerWindowController *ManagerWindowController::sharedManagerWindowController(
 
 const std::vector<std::pair<std::string, QColor>> &ManagerWindowController::paneColours() {
     static const std::vector<std::pair<std::string, QColor>> colours{
-        {"library", QColor(0x2f, 0x4f, 0x6f)},   {"preview", QColor(0x20, 0x20, 0x20)},
+        {"library", QColor(0x2f, 0x4f, 0x6f)},   {"preview", QColor(0x2a, 0x3a, 0x4a)},
         {"live", QColor(0x5a, 0x1e, 0x1e)},      {"inspector", QColor(0x3c, 0x5a, 0x3c)},
         {"timeline", QColor(0x50, 0x46, 0x28)},  {"workbench", QColor(0x46, 0x32, 0x5a)},
-        {"controlBar", QColor(0x64, 0x64, 0x64)}};
+        {"statusBar", QColor(0x64, 0x64, 0x64)}};
     return colours;
 }
 
@@ -100,11 +131,11 @@ QWidget *ManagerWindowController::pane(const std::string &name) const {
 
 void ManagerWindowController::buildWindow() {
     QMainWindow *w = window();
-    w->resize(1024, 700);
-    auto *content = new QWidget;
-    auto *grid = new QGridLayout(content);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(2);
+    w->resize(1280, 800);
+    content_ = new QWidget;
+    content_->setObjectName("content");
+    content_->installEventFilter(this);
+    w->setCentralWidget(content_);
     std::map<std::string, QWidget *> panes;
     for (const auto &[name, colour] : paneColours()) {
         auto *pane = new QWidget;
@@ -115,25 +146,49 @@ void ManagerWindowController::buildWindow() {
         pane->setPalette(palette);
         panes[name] = pane;
     }
-    // The library on the left, the two previews over the timeline and the
-    // workbench in the middle, the inspector on the right, the control bar under the previews.
-    grid->addWidget(panes["library"], 0, 0, 4, 1);
-    grid->addWidget(panes["preview"], 0, 1);
-    grid->addWidget(panes["live"], 0, 2);
-    grid->addWidget(panes["controlBar"], 1, 1, 1, 2);
-    grid->addWidget(panes["timeline"], 2, 1, 1, 2);
-    grid->addWidget(panes["workbench"], 3, 1, 1, 2);
-    grid->addWidget(panes["inspector"], 0, 3, 4, 1);
-    grid->setColumnStretch(0, 2);
-    grid->setColumnStretch(1, 3);
-    grid->setColumnStretch(2, 3);
-    grid->setColumnStretch(3, 2);
-    grid->setRowStretch(0, 4);
-    grid->setRowStretch(1, 0);
-    panes["controlBar"]->setFixedHeight(28);
-    grid->setRowStretch(2, 2);
-    grid->setRowStretch(3, 3);
-    w->setCentralWidget(content);
+    statusBar_ = panes["statusBar"];
+    statusBar_->setParent(content_);
+    controlController_ = new CommonControlController(statusBar_);
+    controlController_->setParent(this);
+    controlController_->engineStatus()->setObjectName("controlBar");
+    titleView_ = new ZUVTitleView(content_);
+    titleView_->setObjectName("titleView");
+    for (const char *name : {"library", "inspector", "timeline", "workbench"}) panes[name]->setParent(content_);
+    for (const char *name : {"preview", "live"}) panes[name]->setParent(titleView_);
+
+    // Each dock floats in a tool panel of its own.
+    const auto dock = [&](const char *name, QWidget *parentView) {
+        auto *panel = new QWidget(w, Qt::Tool);
+        panel->setObjectName(QString(name) + "Panel");
+        auto *view = new ZUVGK2DockableView(panes[name], w, panel, parentView);
+        view->setParent(this);
+        view->awakeFromNib();
+        view->setDelegate(this);
+        return view;
+    };
+    libraryDock_ = dock("library", content_);
+    inspectorDock_ = dock("inspector", content_);
+    previewDock_ = dock("preview", titleView_);
+    liveDock_ = dock("live", titleView_);
+    for (ZUVGK2DockableView *pane : {previewDock_, liveDock_}) {
+        pane->setResizeMode(ZUVGK2DockableView::KeepAspectRatio);
+        pane->setMinSize(QSize(kPreviewMinimumWidth, kPreviewMinimumHeight));
+    }
+    liveDock_->setBackgroundColour();
+
+    // The timecode display's own panel, used while it is not docked.
+    timecodePanel_ = new QWidget(w, Qt::Tool);
+    timecodePanel_->setObjectName("timecodePanel");
+    timecodePanel_->setWindowTitle(tr("Timecode"));
+    timecodePanel_->installEventFilter(this);
+    mainTimecode_ = new ZUVTimecodeView(timecodePanel_);
+    mainTimecode_->setObjectName("mainTimecode");
+    mainTimecode_->setDelegate(this);
+    timecodePanel_->resize(mainTimecode_->size());
+
+    timecodeTimer_ = new QTimer(this);
+    timecodeTimer_->setTimerType(Qt::PreciseTimer);
+    connect(timecodeTimer_, &QTimer::timeout, this, [this] { timecodeTick(); });
 }
 
 void ManagerWindowController::buildMenus() {
@@ -158,6 +213,32 @@ void ManagerWindowController::buildMenus() {
     add(file, tr("Revert To Saved"), &ManagerWindowController::revertDocumentToSaved);
 
     QMenu *view = bar->addMenu(tr("Window"));
+    const auto tagged = [&](QMenu *menu, const QString &title, int64_t tag, void (ManagerWindowController::*action)()) {
+        QAction *item = add(menu, title, action);
+        item->setCheckable(true);
+        zuv::gk2::setTag(*item, tag);
+        return item;
+    };
+    // The docks' items: each dock binds its tag (shown) and the next (docked).
+    const auto dockItems = [&](const QString &title, int64_t tag, ZUVGK2DockableView *dock) {
+        QAction *shown = view->addAction(tr("Show %1").arg(title));
+        QAction *docked = view->addAction(tr("Dock %1").arg(title));
+        for (QAction *item : {shown, docked}) item->setCheckable(true);
+        zuv::gk2::setTag(*shown, tag);
+        zuv::gk2::setTag(*docked, tag + 1);
+        connect(shown, &QAction::triggered, this, [dock] { dock->toggleVisible(nullptr); });
+        connect(docked, &QAction::triggered, this, [dock] { dock->toggleDocked(nullptr); });
+    };
+    dockItems(tr("Inspector"), kInspectorDockTag, inspectorDock_);
+    dockItems(tr("Library"), kLibraryDockTag, libraryDock_);
+    dockItems(tr("Preview"), kPreviewDockTag, previewDock_);
+    dockItems(tr("On Air"), kLiveDockTag, liveDock_);
+    view->addSeparator();
+    tagged(view, tr("Show Timecode"), kShowTimecodeTag, &ManagerWindowController::toggleTimecode);
+    tagged(view, tr("Dock Timecode"), kDockedTimecodeTag, &ManagerWindowController::dockTimecode);
+    tagged(view, tr("Show Timeline"), kShowTimelineTag, &ManagerWindowController::toogleTimeline);
+    tagged(view, tr("Static Timeline Ruler"), kStaticRulerTag, &ManagerWindowController::toggleStaticTimeline);
+    view->addSeparator();
     QMenu *layers = view->addMenu(tr("Hidden Layers"));
     zuv::gk2::setTag(*layers->menuAction(), kHiddenLayersTag);
     connect(layers, &QMenu::aboutToShow, this, [this] { updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag); });
@@ -165,24 +246,6 @@ void ManagerWindowController::buildMenus() {
     add(view, tr("Save Layout Preset…"), &ManagerWindowController::saveWindowLayout);
     add(view, tr("Choose Layout Preset…"), &ManagerWindowController::restoreWindowLayout);
     add(view, tr("Reset Window Layout"), &ManagerWindowController::resetWindowLayout);
-}
-
-zuv::Value::Dictionary ManagerWindowController::saveWindowState() const {
-    zuv::Value::Dictionary state;
-    if (QMainWindow *w = window()) {
-        const QRect frame = w->geometry();
-        state["frame"] = std::to_string(frame.x()) + " " + std::to_string(frame.y()) + " " +
-                         std::to_string(frame.width()) + " " + std::to_string(frame.height());
-    }
-    return state;
-}
-
-void ManagerWindowController::restoreWindowState(const zuv::Value::Dictionary &state) {
-    const auto frame = state.find("frame");
-    if (frame == state.end() || !frame->second.isString() || !window()) return;
-    std::istringstream in(frame->second.toString());
-    int x, y, width, height;
-    if (in >> x >> y >> width >> height && width > 0 && height > 0) window()->setGeometry(x, y, width, height);
 }
 
 void ManagerWindowController::applicationWillTerminate() {
@@ -200,18 +263,6 @@ void ManagerWindowController::networkClientIsReady(const ClientPtr &client) {
         if (container) setDocumentPath(recentItems_.front());
     }
     if (projectClient()) projectClient()->requestRealTimeContainer(container);
-}
-
-void ManagerWindowController::channelConnected(const std::string &name) {
-    connectedChannel_ = name;
-    updateWindowTitle();
-    restoreDefaultWindowState();
-    updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
-}
-
-void ManagerWindowController::channelDisconnected() {
-    connectedChannel_.reset();
-    updateWindowTitle();
 }
 
 // ---- show documents --------------------------------------------------------------------------------------
@@ -388,4 +439,556 @@ void ManagerWindowController::populateRecentItems() {
 void ManagerWindowController::clearRecentDocuments() {
     recentItems_.clear();
     populateRecentItems();
+}
+
+// ---- layout ----------------------------------------------------------------------------------------------
+
+namespace {
+QRect qtRect(const astrel::Frame &frame, double containerHeight) {
+    const astrel::Frame f = astrel::flipped(frame, containerHeight);
+    return QRect(int(std::lround(f.x)), int(std::lround(f.y)), int(std::lround(f.width)),
+                 int(std::lround(f.height)));
+}
+} // namespace
+
+void ManagerWindowController::setItemState(int64_t tag, bool on) const {
+    QMainWindow *w = window();
+    if (!w) return;
+    for (QAction *menu : w->menuBar()->actions())
+        if (menu->menu())
+            if (QAction *item = zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), tag)) {
+                item->setCheckable(true);
+                item->setChecked(on);
+            }
+}
+
+bool ManagerWindowController::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == content_ && event->type() == QEvent::Resize) ZUVProjectEvent::sendMainWindowResizedEvent();
+    if (watched == timecodePanel_ && event->type() == QEvent::Close) {
+        // The panel closed by the operator: the timecode no longer shows.
+        showTimecode_ = false;
+        setItemState(kShowTimecodeTag, false);
+    }
+    return CommonWindowController::eventFilter(watched, event);
+}
+
+void ManagerWindowController::resizeComponents() {
+    if (restoringState_ || !content_) return;
+    astrel::LayoutInput input;
+    input.contentWidth = content_->width();
+    input.contentHeight = content_->height();
+    input.libraryStatus = libraryDock_->status();
+    input.inspectorStatus = inspectorDock_->status();
+    input.previewStatus = previewDock_->status();
+    input.liveStatus = liveDock_->status();
+    input.timelineHidden = !timelineShown_;
+    input.timelineHeight = timelineHeight_;
+    input.liveLeft = liveLeft_;
+    input.controlBarWidth = controlController_->naturalSize().width();
+    input.controlBarHeight = controlController_->naturalSize().height();
+    const astrel::Layout layout = astrel::layoutMainWindow(input);
+    lastLayout_ = layout;
+    const double height = input.contentHeight;
+
+    if (layout.library) libraryDock_->view()->setGeometry(qtRect(*layout.library, height));
+    if (layout.inspector) inspectorDock_->view()->setGeometry(qtRect(*layout.inspector, height));
+    statusBar_->setGeometry(qtRect(layout.statusBar, height));
+    if (QWidget *timeline = pane("timeline")) {
+        timeline->setVisible(layout.timeline.has_value());
+        if (layout.timeline) timeline->setGeometry(qtRect(*layout.timeline, height));
+    }
+    if (QWidget *workbench = pane("workbench")) workbench->setGeometry(qtRect(layout.workbench, height));
+    // The status area in the status bar, centred over the centre column.
+    astrel::Frame bar = layout.controlBar;
+    bar.x += layout.centre.x - layout.statusBar.x;
+    controlController_->setFrame(qtRect(bar, layout.statusBar.height));
+
+    titleView_->setVisible(layout.titleView.has_value());
+    if (!layout.titleView) return;
+    titleView_->setGeometry(qtRect(*layout.titleView, height));
+    if (layout.previewPane) previewDock_->view()->setGeometry(qtRect(*layout.previewPane, layout.titleView->height));
+    if (layout.livePane) liveDock_->view()->setGeometry(qtRect(*layout.livePane, layout.titleView->height));
+}
+
+void ManagerWindowController::setTimelineHeight(double height) {
+    timelineHeight_ = height;
+    resizeComponents();
+}
+
+void ManagerWindowController::updateControlTitles() {
+    const auto titles = astrel::controlTitles(previewDock_->status() == 0, liveDock_->status() == 0, liveLeft_);
+    if (!titles) return;
+    titleView_->setLabel(QString::fromStdString(titles->first));
+    titleView_->setRightLabel(QString::fromStdString(titles->second));
+}
+
+void ManagerWindowController::dockableViewStatusChanged(ZUVGK2DockableView &) {
+    // The panes say themselves whether they float: their own views read the dock's status.
+    resizeComponents();
+    updateControlTitles();
+}
+
+// ---- timeline --------------------------------------------------------------------------------------------
+
+void ManagerWindowController::showTimeline(bool show) {
+    timelineShown_ = show;
+    if (QWidget *timeline = pane("timeline")) timeline->setVisible(show);
+    setItemState(kShowTimelineTag, show);
+}
+
+void ManagerWindowController::toogleTimeline() {
+    showTimeline(!timelineShown_);
+    resizeComponents();
+}
+
+void ManagerWindowController::setTimelineStaticRuler(bool staticRuler) {
+    staticRuler_ = staticRuler;
+    setItemState(kStaticRulerTag, staticRuler);
+}
+
+void ManagerWindowController::layerHiddenStatusChanged(const ZUVProjectNodePlayingContext::Ptr &) {
+    resizeComponents();
+}
+
+// ---- timecode display ------------------------------------------------------------------------------------
+
+void ManagerWindowController::showTimecode(bool show) {
+    showTimecode_ = show;
+    setItemState(kShowTimecodeTag, show);
+    if (dockedTimecode_ || !timecodePanel_) return;
+    if (show) {
+        timecodePanel_->show();
+        timecodePanel_->raise();
+    } else {
+        timecodePanel_->removeEventFilter(this);
+        timecodePanel_->close();
+        timecodePanel_->installEventFilter(this);
+    }
+}
+
+void ManagerWindowController::setDockedTimecode(bool docked) {
+    dockedTimecode_ = docked;
+    setItemState(kDockedTimecodeTag, docked);
+    if (!showTimecode_ || !timecodePanel_) return;
+    if (docked) {
+        // Closed without counting as the operator's closing.
+        timecodePanel_->removeEventFilter(this);
+        timecodePanel_->close();
+        timecodePanel_->installEventFilter(this);
+    } else {
+        timecodePanel_->show();
+        timecodePanel_->raise();
+    }
+}
+
+void ManagerWindowController::timecodeViewModeChanged(ZUVTimecodeView *) {
+    // The channel's output pane follows the display's mode when it shows the timecode.
+}
+
+void ManagerWindowController::proxyPreviewMouseDown() {
+    mainTimecode_->cycleMode();
+}
+
+// ---- preferences -----------------------------------------------------------------------------------------
+
+void ManagerWindowController::updatedPreferencesDidShowPreview(bool showPreview) {
+    CommonWindowController::updatedPreferencesDidShowPreview(showPreview);
+    if (!liveDock_) return;
+    if (showPreview) toggleLive();
+    const int live = liveDock_->status();
+    if (!wantsProxyPreview() && (live == 0 || live == 2)) liveDock_->toggleVisible(nullptr);
+    liveLeft_ = zuv::UserDefaults::standard().boolean("livePreviewLeft");
+    updateControlTitles();
+    resizeComponents();
+    ZUVProjectNode::setDefaultNextActionForMovies(
+        uint32_t(zuv::UserDefaults::standard().integer("defaultMovieNextAction")),
+        ZUVProjectTimecode::timecodeWithString(zuv::UserDefaults::standard().string("holdCueTime")),
+        ZUVProjectTimecode::timecodeWithString(
+            zuv::UserDefaults::standard().string("holdPlayTime")));
+    ZUVProjectNode::setDefaultNextActionForGraphics(
+        uint32_t(zuv::UserDefaults::standard().integer("defaultGraphicNextAction")));
+    setMappings();
+}
+
+// ---- window state ----------------------------------------------------------------------------------------
+
+zuv::Value::Dictionary ManagerWindowController::saveWindowState() const {
+    zuv::Value::Dictionary state;
+    if (QMainWindow *w = window()) state["windowRect"] = zuv::gui::stringFromRect(QRectF(w->geometry()));
+    state["inspectorDock"] = inspectorDock_->saveState();
+    state["libraryDock"] = libraryDock_->saveState();
+    state["previewDock"] = previewDock_->saveState();
+    state["liveDock"] = liveDock_->saveState();
+    state["showTimeline"] = timelineShown_;
+    state["staticRulerTimeline"] = staticRuler_;
+    state["showTimecode"] = showTimecode_;
+    state["dockedTimecode"] = dockedTimecode_;
+    state["timecodeMode"] = int64_t(mainTimecode_->mode());
+    if (!dockedTimecode_ && timecodePanel_)
+        state["timecodePanelRect"] = zuv::gui::stringFromRect(QRectF(timecodePanel_->geometry()));
+    zuv::Value::Dictionary tracks;
+    if (const ZUVProjectClient::Ptr &project = projectClient())
+        for (const ZUVProjectNodePlayingContext::Ptr &context : project->playingContext())
+            tracks[context->trackIdentifier()] = context->hidden();
+    state["tracks"] = std::move(tracks);
+    return state;
+}
+
+namespace {
+bool boolIn(const zuv::Value::Dictionary &state, const char *key) {
+    const auto it = state.find(key);
+    return it != state.end() && it->second.toBool();
+}
+const zuv::Value::Dictionary *dictionaryIn(const zuv::Value::Dictionary &state, const char *key) {
+    const auto it = state.find(key);
+    return it != state.end() ? it->second.dictionary() : nullptr;
+}
+const std::string *stringIn(const zuv::Value::Dictionary &state, const char *key) {
+    const auto it = state.find(key);
+    return it != state.end() && it->second.isString() ? &it->second.toString() : nullptr;
+}
+} // namespace
+
+void ManagerWindowController::restoreWindowState(const zuv::Value::Dictionary &state) {
+    restoringState_ = true;
+    if (const auto *dock = dictionaryIn(state, "inspectorDock")) inspectorDock_->restoreState(*dock);
+    if (const auto *dock = dictionaryIn(state, "libraryDock")) libraryDock_->restoreState(*dock);
+    if (const auto *dock = dictionaryIn(state, "previewDock")) previewDock_->restoreState(*dock);
+    if (wantsProxyPreview())
+        if (const auto *dock = dictionaryIn(state, "liveDock")) liveDock_->restoreState(*dock);
+    showTimeline(boolIn(state, "showTimeline"));
+    setTimelineStaticRuler(boolIn(state, "staticRulerTimeline"));
+    setDockedTimecode(boolIn(state, "dockedTimecode"));
+    showTimecode(boolIn(state, "showTimecode"));
+    if (const auto mode = state.find("timecodeMode"); mode != state.end())
+        mainTimecode_->setMode(uint64_t(mode->second.toInteger()));
+    if (!dockedTimecode_ && timecodePanel_)
+        if (const std::string *text = stringIn(state, "timecodePanelRect"))
+            if (const std::optional<QRectF> frame = zuv::gui::rectFromString(*text)) {
+                timecodePanel_->setGeometry(frame->toRect());
+                timecodePanel_->update();
+            }
+    if (const auto *tracks = dictionaryIn(state, "tracks"); tracks && projectClient())
+        for (const auto &[track, hidden] : *tracks)
+            if (const auto context = projectClient()->playingContextForTrack(track))
+                context->setHidden(hidden.toBool());
+    if (const std::string *text = stringIn(state, "windowRect"); text && window())
+        if (const std::optional<QRectF> frame = zuv::gui::rectFromString(*text); frame && !frame->isEmpty())
+            window()->setGeometry(frame->toRect());
+    restoringState_ = false;
+    resizeComponents();
+}
+
+// ---- devices ---------------------------------------------------------------------------------------------
+
+ManagerWindowController::VDCPSettings ManagerWindowController::vdcpSettings(const zuv::UserDefaults &defaults) {
+    VDCPSettings settings;
+    settings.serialPath = defaults.string("vdcpSerialPath");
+    settings.baudRate = int(defaults.integer("vdcpBaudRate"));
+    settings.dataBits = int(defaults.integer("vdcpDataBits"));
+    settings.stopBits = int(defaults.integer("vdcpStopBits"));
+    const int64_t parity = defaults.integer("vdcpParity");
+    settings.parityEnabled = parity < 2;
+    settings.parityOdd = parity == 0;
+    return settings;
+}
+
+void ManagerWindowController::setMappings() {
+    if (!keyboardDevice_) return;
+    const bool videoOnly = zuv::UserDefaults::standard().boolean("videoOnlyKeyboardMapping");
+    keyboardDevice_->setMapping(videoOnly ? PlayoutKeyboardDevice::defaultLiveVideoOnlyMapping()
+                                          : PlayoutKeyboardDevice::defaultLiveMapping(),
+                                "keyboardMapping");
+}
+
+void ManagerWindowController::buildDevices() {
+    PlayoutKeyResponder *keys = keysResponder();
+    keyboardDevice_ = std::make_unique<PlayoutKeyboardDevice>();
+    keyboardDevice_->setDelegate(keys);
+    setMappings();
+    midiDevice_ = std::make_unique<PlayoutMIDIMackieDevice>();
+    midiDevice_->setDelegate(keys);
+    midiDevice_->createWithMIDIDeviceNamed("FireOne");
+    shuttleDevice_ = std::make_unique<PlayoutShuttlePro2Device>();
+    shuttleDevice_->setDelegate(keys);
+    euconDevice_ = std::make_unique<PlayoutEuMCTransportDevice>();
+    euconDevice_->setDelegate(keys);
+    const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    if (defaults.boolean("enableVDCP")) {
+        const VDCPSettings vdcp = vdcpSettings(defaults);
+        vdcpDevice_ = std::make_unique<PlayoutVDCPDevice>(vdcp.serialPath, vdcp.baudRate, vdcp.dataBits,
+                                                          vdcp.stopBits, vdcp.parityEnabled, vdcp.parityOdd, keys,
+                                                          this, &g_plugin_engine);
+    }
+    if (PlayoutGpiInDevice *usb = usbGpioDevice()) usb->setMapping(PlayoutGpiInDevice::defaultLiveMapping(), "gpiInKeymap");
+    if (PlayoutGpiInDevice *ebox = eBoxDevice()) ebox->setMapping(PlayoutGpiInDevice::defaultLiveMapping(), "gpiInKeymap");
+}
+
+// ---- events ----------------------------------------------------------------------------------------------
+
+void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &event) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    switch (event.type()) {
+    case ZUVProjectEventInspectNodes: {
+        if (!project || !event.array()) return;
+        const auto live = project->realTimeContainer();
+        const ZUVProjectNode::Ptr schedule = live ? live->scheduleContainer() : nullptr;
+        ZUVProjectClient::NodeList nodes;
+        for (const std::any &item : *event.array()) {
+            const auto *node = std::any_cast<ZUVProjectNode::Ptr>(&item);
+            if (!node || !*node) continue;
+            // A selection in the live schedule is the workbench's own, never inspected here.
+            if (schedule && (*node)->parentNode() == schedule) return;
+            nodes.push_back(*node);
+        }
+        project->setInspectedNodes(nodes);
+        return;
+    }
+    case ZUVProjectEventScheduleTimeChanged:
+    case ZUVProjectEventScheduleDayChanged: updateTimecodeDisplay(); return;
+    case ZUVProjectEventScheduleTimeSynced: mainTimecode_->setDisplayColor(2); return;
+    case ZUVProjectEventScheduleTimeNotSynced: mainTimecode_->setDisplayColor(0); return;
+    case ZUVProjectEventNodeDeleted: removeCustomInterfaceForNode(event.node()); return;
+    case ZUVProjectEventAttributeChanged:
+        if (event.attribute() && event.attribute()->name() == std::string(zuvNodeStartKey))
+            showCustomInterfaceForNode(event.node());
+        return;
+    case ZUVProjectEventMainWindowResized: resizeComponents(); return;
+    case ZUVProjectEventChannelConnected: channelConnected(event.string().value_or("")); return;
+    case ZUVProjectEventChannelDisconnected: channelDisconnected(); return;
+    case ZUVProjectEventChannelFormat: startClock(); return;
+    case ZUVProjectEventChannelDiagnostics: {
+        const auto &array = event.array();
+        if (!array || array->size() < 2) return;
+        const std::string *label = std::any_cast<std::string>(&(*array)[0]);
+        if (!label || *label != "buffer") return;
+        if (const auto *value = std::any_cast<double>(&(*array)[1])) bufferStatus_ = float(*value);
+        else if (const auto *real = std::any_cast<float>(&(*array)[1])) bufferStatus_ = *real;
+        else if (const auto *whole = std::any_cast<int>(&(*array)[1])) bufferStatus_ = float(*whole);
+        return;
+    }
+    default: return;
+    }
+}
+
+void ManagerWindowController::channelConnected(const std::string &name) {
+    restoreDefaultWindowState();
+    updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
+    if (wantsProxyPreview()) {
+        QPointer<ManagerWindowController> self(this);
+        QTimer::singleShot(int(kEnableDiagnosticsDelay * 1000), this, [self] {
+            if (self && self->networkClient()) self->networkClient()->writeString("enableDiagnostics");
+        });
+    }
+    connectedChannel_ = name;
+    updateWindowTitle();
+}
+
+void ManagerWindowController::channelDisconnected() {
+    connectedChannel_.reset();
+    updateWindowTitle();
+}
+
+void ManagerWindowController::startClock() {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!project) return;
+    if (const ZUVProjectTimecode::Ptr now = project->scheduleTime()) {
+        const ZUVProjectTimecode same = *now;
+        project->setScheduleTime(same, false);
+    }
+    // One tick per frame; a format announced again restarts the one timer.
+    const uint32_t fps = std::max<uint32_t>(1, ZUVProjectTimecode::framesPerSecond());
+    timecodeTimer_->setInterval(int(std::lround(1000.0 / fps)));
+    timecodeTimer_->start();
+    checkUnreachableRepositories();
+}
+
+void ManagerWindowController::timecodeTick() {
+    if (const ZUVProjectClient::Ptr &project = projectClient()) project->tick();
+}
+
+void ManagerWindowController::updateTimecodeDisplay() {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!project) return;
+    ZUVProjectNodePlayingContext::Ptr context;
+    for (const ZUVProjectNodePlayingContext::Ptr &candidate : project->playingContext())
+        if (candidate->trackIdentifier() == "v0") {
+            context = candidate;
+            break;
+        }
+    const bool playing = context && context->node();
+    const ZUVProjectTimecode::Ptr zero = ZUVProjectTimecode::create();
+    const ZUVProjectTimecode::Ptr remaining = playing && context->remainingTime() ? context->remainingTime() : zero;
+    ZUVProjectTimecode::Ptr shown = zero;
+    switch (mainTimecode_->mode()) {
+    case 0: shown = remaining; break;
+    case 1: shown = playing && context->elapsedTime() ? context->elapsedTime() : zero; break;
+    case 2: shown = project->scheduleTime() ? project->scheduleTime() : zero; break;
+    default: break;
+    }
+    mainTimecode_->setHoursMinutesSecondsFrames(shown->hours(), shown->minutes(), shown->seconds(), shown->frames());
+    proxyTimecode_ = shown->description();
+    if (euconDevice_) euconDevice_->setPrimaryTimecode(*shown);
+    if (vdcpDevice_) {
+        vdcpDevice_->setIsPlaying(playing);
+        vdcpDevice_->setRemainingTime(*remaining);
+    }
+}
+
+// ---- library and workbench actions -----------------------------------------------------------------------
+
+void ManagerWindowController::doubleClickedLibraryItem(const std::vector<std::string> &selectedPaths) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    const ZUVProjectNode::Ptr focus = project ? project->focusNode() : nullptr;
+    if (!focus) return;
+    std::vector<std::string> files;
+    for (const std::string &path : selectedPaths)
+        if (!QFileInfo(QString::fromStdString(path)).isDir()) files.push_back(path);
+    ZUVProjectClient::NodeList nodes;
+    addNodesFromArray(files, nodes);
+    if (!nodes.empty()) project->requestInsertNodes(nodes, focus, nullptr, true, false);
+}
+
+void ManagerWindowController::addNodeFromReader(const ZUVProjectNode::Ptr &node, ZUVProjectAttributeReader *reader,
+                                                ZUVProjectClient::NodeList &nodes) {
+    node->prepareForLiveFromReader(reader, false, ZUVProjectNode::kDefaultNextActionOfKind, &nodes);
+}
+
+std::optional<std::string> ManagerWindowController::dropTrackIdentifier() {
+    // The platform's Command key is Control here.
+    if (!(QApplication::keyboardModifiers() & Qt::ControlModifier)) return std::nullopt;
+    auto alert = ZUVGK2Alert::alertWithMessageText(
+        "Create item as graphic clip", "Yes", "No, create video", QString(),
+        "This item will be created as a graphic clip and not as a movie clip. Is this what you want to do?",
+        "graphicAlert", 0);
+    if (alert->runModal() == 1) return std::string("g");
+    return std::nullopt;
+}
+
+ZUVProjectClient::NodeList ManagerWindowController::liveItemsForContainer(const ZUVProjectNode::Ptr &node) {
+    ZUVProjectClient::NodeList result;
+    const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(node);
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!container || !project) return result;
+    container->addTracksWithIdentifiers(project->trackIdentifiers());
+    const ZUVProjectTimecode::Ptr containerStart = container->startTime() ? container->startTime()
+                                                                          : ZUVProjectTimecode::create();
+    const ZUVProjectTimecode::Ptr containerEnd = container->endTime() ? container->endTime() : containerStart;
+    const auto prepare = [&result](const ZUVProjectNode::Ptr &item) {
+        item->prepareForLiveFromReader(nullptr, false, 1, &result);
+    };
+    const auto gapBetween = [&](const ZUVProjectTimecode &from, const ZUVProjectTimecode &to) {
+        const ZUVProjectTimecode::Ptr length = ZUVProjectTimecode::timecodeSubtracting(from, to, true);
+        if (length && length->ticks() > 0) prepare(ZUVProjectPlay::gapOfDuration(*length));
+    };
+    for (const ZUVProjectNode::Ptr &track : container->childNodes()) {
+        const auto *kind = dynamic_cast<const ZUVProjectTrack *>(track.get());
+        const bool graphicTrack = kind && kind->identifier().starts_with("g");
+        ZUVProjectTimecode::Ptr previousEnd = containerStart;
+        bool placedGraphics = false;
+        for (const ZUVProjectNode::Ptr &child : track->childNodes()) {
+            const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(child);
+            if (!play) continue;
+            // Graphics keep their times: the time before each is filled with a gap.
+            if (graphicTrack && (play->resourceType() == 4 || play->resourceType() == 8)) {
+                if (const ZUVProjectTimecode::Ptr start = play->startTime()) gapBetween(*previousEnd, *start);
+                placedGraphics = true;
+            }
+            prepare(play->copy());
+            if (const ZUVProjectTimecode::Ptr end = play->endTime()) previousEnd = end;
+        }
+        if (placedGraphics) gapBetween(*previousEnd, *containerEnd);
+    }
+    return result;
+}
+
+void ManagerWindowController::addContainersFromArray(const std::vector<std::string> &paths,
+                                                     const ZUVProjectNode::Ptr &parent,
+                                                     const ZUVProjectNode::Ptr &before) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!project) return;
+    ZUVProjectClient::NodeList items;
+    for (const std::string &path : paths) {
+        const std::optional<std::string> bytes = zuv::readFileBytes(path);
+        const zuv::XMLNodePtr root = bytes ? zuv::parseXML(*bytes) : nullptr;
+        if (!root) continue;
+        ZUVProjectNode::Ptr node;
+        if (root->name() == "xmeml" || root->name() == "fcpxml")
+            node = ZUVProjectContainer::containerWithFCPXML(path, std::nullopt, *project);
+        else
+            node = ZUVProjectNode::nodeFromXML(*root);
+        if (!node || node->type() != 2) continue;
+        for (ZUVProjectNode::Ptr &item : liveItemsForContainer(node)) items.push_back(std::move(item));
+    }
+    if (!items.empty()) project->requestInsertNodes(items, parent, before, true, false);
+}
+
+void ManagerWindowController::doubleClickedNode(const ZUVProjectNode::Ptr &node) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!node || !project || (node->flags() & 0x400)) return;
+    const int64_t action = zuv::UserDefaults::standard().integer("workbenchDoubleClickAction");
+    if (action < 1 || action > 3) return;
+    const auto live = project->realTimeContainer();
+    const ZUVProjectNode::Ptr schedule = live ? live->scheduleContainer() : nullptr;
+    if (!schedule || !keysResponder()) return;
+    const ZUVProjectAttribute::Ptr track = node->attributeForKey(zuvNodeTrackKey);
+    ZUVProjectClient::NodeList items;
+    keysResponder()->loadNode(node, items, track ? track->stringValue() : std::nullopt, action == 3, action == 2,
+                              project.get());
+    if (!items.empty()) project->requestInsertNodes(items, schedule, nullptr, false, false);
+}
+
+void ManagerWindowController::duplicateSlowMotion(uint32_t speed) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!project) return;
+    const ZUVProjectClient::NodeList inspected = project->inspectedNodes();
+    for (const ZUVProjectNode::Ptr &node : inspected) {
+        const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+        if (!play || play->resourceType() != 0 || !play->parentNode()) continue;
+        const ZUVProjectNode::Ptr copy = play->copy();
+        if (const ZUVProjectAttribute::Ptr attribute = copy->attributeForKey(zuvNodePlaybackSpeedKey))
+            copy->requestSetAttributeWithInteger(attribute, speed);
+        else
+            copy->setAttribute(ZUVProjectAttribute::integerAttribute(int32_t(speed), 0), zuvNodePlaybackSpeedKey);
+        copy->makeUniqueIDWithSuffix(nullptr, true);
+        for (const char *key : {zuvNodeStartKey, zuvNodeStopFrameStartTimesKey, zuvNodeStopFrameEndTimesKey})
+            copy->removeAttributeForKey(key);
+        for (const char *key :
+             {zuvNodeInPointKey, zuvNodeOutPointKey, zuvNodePlaybackSpeedKey, zuvNodePlaybackDeinterlaceKey})
+            copy->attributeKeySetReadOnly(key, false);
+        project->requestInsertNode(copy, play->parentNode(), nullptr, false, false);
+    }
+}
+
+void ManagerWindowController::reloadGraphic() {
+    const ZUVProjectNode::Ptr node = contextMenuNode();
+    if (node && networkClient()) networkClient()->writeString("loadResource " + node->uid());
+}
+
+void ManagerWindowController::reloadScriptGraphicsForFolder(const ZUVProjectNode::Ptr &node) {
+    const ZUVProjectClient::Ptr &project = projectClient();
+    if (!node || !project) return;
+    if (node->type() == 2) {
+        for (const ZUVProjectNode::Ptr &child : node->childNodes()) reloadScriptGraphicsForFolder(child);
+        return;
+    }
+    const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+    const auto live = project->realTimeContainer();
+    if (!play || play->resourceType() != 7 || !live) return;
+    const ZUVLiveNodeStatus status = live->statusForNode(*play);
+    // Playing (3) and held on a stop frame (4) stay as they are.
+    if (status == 3 || status == 4) return;
+    if (networkClient()) networkClient()->writeString("loadResource " + play->uid());
+}
+
+QMenu *ManagerWindowController::contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) {
+    QMenu *menu = CommonWindowController::contextMenuForPath(path, node);
+    const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
+    if (play && play->resourceType() == 7) {
+        auto *reload = new QAction(tr("Reload"), menu);
+        connect(reload, &QAction::triggered, this, [this] { reloadGraphic(); });
+        const QList<QAction *> items = menu->actions();
+        menu->insertAction(items.size() > 2 ? items[2] : nullptr, reload);
+    }
+    return menu;
 }

@@ -3,21 +3,44 @@
 //
 // The window holds the panes of the operator's views (timeline, workbench,
 // the local preview and the channel's output, library, inspector and control
-// bar), shown as placeholders until their views come. The controller keeps
+// bar), placed by the layout pass: the library and the inspector, and the
+// two previews, are docks that can float in panels of their own; the
+// timecode display shows in the channel's output pane or in its own panel.
+// The window's arrangement is kept as a state dictionary across runs. The
+// controller follows the channel through the event bus (connection, format,
+// clock, diagnostics, selection) and brings library files, dropped
+// playlists and workbench items into the running show. It keeps
 // the show documents: the live show of the channel can be started afresh,
 // saved to and opened from an XML file, reverted, and reached again through
 // the recent-documents menu; the window title names the document and the
 // channel. Every change of the live show is a request to the channel server.
 #pragma once
 
+#include "CommonControlController.h"
 #include "CommonWindowController.h"
+#include "ManagerWindowLayout.h"
+#include "ZUVGK2DockableView.h"
+#include "ZUVTimecodeView.h"
 
 #include <QColor>
+#include <QTimer>
 #include <optional>
 #include <string>
 #include <vector>
 
-class ManagerWindowController : public CommonWindowController {
+class PlayoutKeyboardDevice;
+class PlayoutMIDIMackieDevice;
+class PlayoutShuttlePro2Device;
+class PlayoutEuMCTransportDevice;
+class PlayoutVDCPDevice;
+class ZUVTitleView;
+namespace zuv {
+class UserDefaults;
+}
+
+class ManagerWindowController : public CommonWindowController,
+                                public ZUVGK2DockableViewDelegate,
+                                public ZUVTimecodeViewDelegate {
     Q_OBJECT
   public:
     // Menu tags: the recent-documents item (its submenu's last item, the
@@ -32,6 +55,14 @@ class ManagerWindowController : public CommonWindowController {
     // The event categories the window handles: focus and inspection, schedule
     // time, node tree, attributes, window and channel.
     static constexpr uint32_t kEventCategories = 0x335;
+    // Main menu tags of the docks (each binds its tag and the next), the
+    // timecode, the timeline and its static ruler.
+    static constexpr int64_t kInspectorDockTag = 1000, kLibraryDockTag = 1002, kShowTimecodeTag = 1004,
+                             kPreviewDockTag = 1005, kLiveDockTag = 1007, kDockedTimecodeTag = 1010,
+                             kShowTimelineTag = 1011, kStaticRulerTag = 1014;
+    // The smallest preview or live pane, and the timeline's height until its view sets one.
+    static constexpr int kPreviewMinimumWidth = 324, kPreviewMinimumHeight = 182;
+    static constexpr double kDefaultTimelineHeight = 120;
 
     ManagerWindowController();
     ~ManagerWindowController() override;
@@ -39,13 +70,111 @@ class ManagerWindowController : public CommonWindowController {
     static ManagerWindowController *sharedManagerWindowController();
 
     // The placeholder panes by name ("timeline", "workbench", "preview",
-    // "live", "library", "inspector", "controlBar") and their colours.
+    // "live", "library", "inspector", "statusBar") and their colours; the
+    // control bar's status area is "controlBar".
     QWidget *pane(const std::string &name) const;
     static const std::vector<std::pair<std::string, QColor>> &paneColours();
+
+    // ---- layout ----
+    ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
+    ZUVGK2DockableView *inspectorDock() const { return inspectorDock_; }
+    ZUVGK2DockableView *previewDock() const { return previewDock_; }
+    ZUVGK2DockableView *liveDock() const { return liveDock_; }
+    ZUVTitleView *titleView() const { return titleView_; }
+    QWidget *statusBar() const { return statusBar_; }
+    CommonControlController *controlController() const { return controlController_; }
+    // The layout pass over the content's size and the docks; nothing while a state is restored.
+    void resizeComponents();
+    const astrel::Layout &lastLayout() const { return lastLayout_; }
+    // The timeline's view asks for a new height.
+    void setTimelineHeight(double height);
+    double timelineHeight() const { return timelineHeight_; }
+    void updateControlTitles();
+    void dockableViewStatusChanged(ZUVGK2DockableView &dock) override;
+    bool liveLeft() const { return liveLeft_; }
+
+    // ---- timeline ----
+    void showTimeline(bool show);
+    bool timelineShown() const { return timelineShown_; }
+    void toogleTimeline();
+    void setTimelineStaticRuler(bool staticRuler);
+    bool timelineStaticRuler() const { return staticRuler_; }
+    void toggleStaticTimeline() { setTimelineStaticRuler(!staticRuler_); }
+    void layerHiddenStatusChanged(const ZUVProjectNodePlayingContext::Ptr &context) override;
+
+    // ---- timecode display ----
+    void showTimecode(bool show);
+    bool timecodeShown() const { return showTimecode_; }
+    void toggleTimecode() { showTimecode(!showTimecode_); }
+    void setDockedTimecode(bool docked);
+    bool dockedTimecode() const { return dockedTimecode_; }
+    void dockTimecode() { setDockedTimecode(!dockedTimecode_); }
+    ZUVTimecodeView *mainTimecode() const { return mainTimecode_; }
+    QWidget *timecodePanel() const { return timecodePanel_; }
+    void timecodeViewModeChanged(ZUVTimecodeView *view) override;
+    // A click in the channel's output pane cycles the display's mode.
+    void proxyPreviewMouseDown();
+
+    // ---- docks (menu actions) ----
+    void dockPreview() { previewDock_->toggleDocked(nullptr); }
+    void dockLive() { liveDock_->toggleDocked(nullptr); }
+    void togglePreview() { previewDock_->toggleVisible(nullptr); }
+    void toggleLive() { liveDock_->toggleVisible(nullptr); }
+
+    // ---- preferences ----
+    void updatedPreferencesDidShowPreview(bool showPreview) override;
 
     // The window's state, kept in the defaults under "windowState" at quit.
     zuv::Value::Dictionary saveWindowState() const override;
     void restoreWindowState(const zuv::Value::Dictionary &state) override;
+
+    // ---- devices ----
+    // The serial settings of the VDCP device from the defaults: "vdcpParity"
+    // 0 odd, 1 even, 2 none.
+    struct VDCPSettings {
+        std::string serialPath;
+        int baudRate = 0, dataBits = 0, stopBits = 0;
+        bool parityEnabled = false, parityOdd = false;
+    };
+    static VDCPSettings vdcpSettings(const zuv::UserDefaults &defaults);
+    PlayoutKeyboardDevice *keyboardDevice() const { return keyboardDevice_.get(); }
+    PlayoutVDCPDevice *vdcpDevice() const { return vdcpDevice_.get(); }
+
+    // ---- events ----
+    void zuvProjectEventOccured(const ZUVProjectEvent &event);
+    // The schedule time ticked: the display, the output pane's text and the devices follow.
+    void updateTimecodeDisplay();
+    // The channel's format has come: the clock starts at one tick per frame.
+    void startClock();
+    const QTimer *timecodeTimer() const { return timecodeTimer_; }
+    // One frame of the clock: the project client's tick.
+    void timecodeTick();
+    // The buffer level handed to the channel's output pane.
+    float bufferStatus() const { return bufferStatus_; }
+    // The text handed to the channel's output pane with every tick.
+    const std::string &proxyTimecode() const { return proxyTimecode_; }
+
+    // ---- library and workbench actions ----
+    // The selected library files (folders left out) under the focus node, at its end.
+    void doubleClickedLibraryItem(const std::vector<std::string> &selectedPaths);
+    void addNodeFromReader(const ZUVProjectNode::Ptr &node, ZUVProjectAttributeReader *reader,
+                           ZUVProjectClient::NodeList &nodes) override;
+    std::optional<std::string> dropTrackIdentifier() override;
+    // Dropped playlists (node XML, or Final Cut Pro 7 and X documents) as live
+    // items, gaps keeping the graphics at their times.
+    void addContainersFromArray(const std::vector<std::string> &paths, const ZUVProjectNode::Ptr &parent,
+                                const ZUVProjectNode::Ptr &before);
+    // The items addContainersFromArray inserts for one container.
+    ZUVProjectClient::NodeList liveItemsForContainer(const ZUVProjectNode::Ptr &container);
+    // Loads the node into the live schedule by "workbenchDoubleClickAction" (0 nothing, 1 load, 2 cue, 3 play).
+    void doubleClickedNode(const ZUVProjectNode::Ptr &node);
+    // Copies of the inspected movies playing at the speed.
+    void duplicateSlowMotion(uint32_t speed);
+    // "loadResource" for the context menu's node.
+    void reloadGraphic();
+    // Script graphics not on air in the folder, recursively, are reloaded.
+    void reloadScriptGraphicsForFolder(const ZUVProjectNode::Ptr &node);
+    QMenu *contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) override;
     void applicationWillTerminate() override;
 
     // The inherited step, then the live show request (the most recent
@@ -84,10 +213,37 @@ class ManagerWindowController : public CommonWindowController {
     void channelConnected(const std::string &name);
     void channelDisconnected();
 
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
   private:
     class EventObserver;
     void buildWindow();
     void buildMenus();
+    void buildDevices();
+    void setMappings();
+    void setItemState(int64_t tag, bool on) const;
+    void channelFormat();
+
+    ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
+                       *liveDock_ = nullptr;
+    QWidget *content_ = nullptr, *statusBar_ = nullptr;
+    ZUVTitleView *titleView_ = nullptr;
+    CommonControlController *controlController_ = nullptr;
+    QPointer<QWidget> timecodePanel_;
+    ZUVTimecodeView *mainTimecode_ = nullptr;
+    QTimer *timecodeTimer_ = nullptr;
+    astrel::Layout lastLayout_;
+    double timelineHeight_ = kDefaultTimelineHeight;
+    bool timelineShown_ = true, staticRuler_ = false, showTimecode_ = false, dockedTimecode_ = false;
+    bool liveLeft_ = false, restoringState_ = false;
+    float bufferStatus_ = 0;
+    std::string proxyTimecode_;
+    std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
+    std::unique_ptr<PlayoutMIDIMackieDevice> midiDevice_;
+    std::unique_ptr<PlayoutShuttlePro2Device> shuttleDevice_;
+    std::unique_ptr<PlayoutEuMCTransportDevice> euconDevice_;
+    std::unique_ptr<PlayoutVDCPDevice> vdcpDevice_;
 
     std::shared_ptr<EventObserver> observer_;
     std::optional<std::string> documentPath_;

@@ -32,6 +32,7 @@ bool save(const QImage &image, const std::string &name) {
 }
 
 QColor baseColorOf(const std::string &name) {
+    if (contains(name, "Sunken") && contains(name, "Blue")) return QColor(29, 49, 67);
     if (contains(name, "Blue")) return QColor(60, 120, 210);
     if (contains(name, "Red")) return QColor(200, 50, 40);
     if (contains(name, "Green")) return QColor(50, 190, 80);
@@ -213,6 +214,18 @@ QImage bitmapPNG(const std::string &name) {
         p.drawEllipse(QRectF(1.5, 1.5, s - 3, s - 3));
         p.setBrush(QColor(40, 40, 40));
         p.drawEllipse(QRectF(4, 4, s - 8, s - 8));
+    } else if (name == "SearchIcon") { // a magnifying glass
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(ink, 1.5));
+        p.drawEllipse(QRectF(1.5, 1.5, 6.5, 6.5));
+        p.setPen(QPen(ink, 2, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(7.5, 7.5), QPointF(s - 1.5, s - 1.5));
+    } else if (name == "SearchCancelIcon") { // a cross on a round plate
+        p.setBrush(QColor(150, 150, 150));
+        p.drawEllipse(QRectF(0.5, 0.5, s - 1, s - 1));
+        p.setPen(QPen(QColor(40, 40, 40), 1.5, Qt::SolidLine, Qt::RoundCap));
+        p.drawLine(QPointF(4, 4), QPointF(s - 4, s - 4));
+        p.drawLine(QPointF(s - 4, 4), QPointF(4, s - 4));
     } else if (name == "Resize") {
         p.setPen(QPen(QColor(150, 150, 150), 1));
         for (int i = 0; i < 3; ++i) p.drawLine(QPointF(s - 1, 3 + 3 * i), QPointF(3 + 3 * i, s - 1));
@@ -355,7 +368,9 @@ const char *const bitmapNames[] = {
     "HorizontalScrollerBackground", "HorizontalScrollerBackgroundEmpty", "HorizontalScrollerDecrementLine",
     "HorizontalScrollerIncrementLine", "HorizontalScrollerIncrementLineTogether", "Resize",
     // the schedule model's container icons
-    "PlaylistLoops", "PlaylistTimed", "PlaylistChained", "PlaylistLockedIcon"};
+    "PlaylistLoops", "PlaylistTimed", "PlaylistChained", "PlaylistLockedIcon",
+    // the search field's icons
+    "SearchIcon", "SearchCancelIcon"};
 
 } // namespace
 

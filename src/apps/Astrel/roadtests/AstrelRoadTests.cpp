@@ -5,6 +5,7 @@
 #include "ZUVButton.h"
 #include "ZUVConnectPanelChannel.h"
 #include "ZUVProjectRTContainer.h"
+#include "ZUVProjectRTNode.h"
 #include "ZUVTextField.h"
 
 #include <QCoreApplication>
@@ -131,4 +132,44 @@ TEST_F(AstrelRoad, AShowSavedNewAndOpenedAgainOnTheLiveChannel) {
     EXPECT_TRUE(window->openDocumentWithPath(path));
     EXPECT_TRUE(runUntil([&] { return onChannel(uid); }, kStartupSeconds));
     EXPECT_EQ(window->documentPath(), path);
+}
+
+TEST_F(AstrelRoad, ALibraryClipDoubleClickedIntoTheFocusedFolderPlaysOnTheEngine) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    ASSERT_TRUE(runUntil([&] { return project->realTimeContainer() != nullptr; }, kStartupSeconds));
+    auto live = [&] { return project->realTimeContainer(); };
+    auto folderNamed = [&](const std::string &name) -> ZUVProjectNode::Ptr {
+        for (const auto &node : live()->contentsContainer()->childNodes())
+            if (node->name() == name) return node;
+        return nullptr;
+    };
+    auto folder = ZUVProjectRTContainer::realTimeFolder();
+    folder->setName("Clips");
+    project->requestInsertNode(folder, live()->contentsContainer(), nullptr, false, false);
+    ASSERT_TRUE(runUntil([&] { return folderNamed("Clips") != nullptr; }, kStartupSeconds));
+
+    // The clip, double-clicked in the library, lands in the focused folder on Dravik.
+    project->setFocusNode(folderNamed("Clips"));
+    window->doubleClickedLibraryItem({clips.front()});
+    ASSERT_TRUE(runUntil([&] { return folderNamed("Clips")->childNodeCount() == 1; }, kStartupSeconds))
+        << "the clip was not inserted";
+    const ZUVProjectNode::Ptr item = folderNamed("Clips")->firstChildNode();
+    EXPECT_EQ(item->name(), "clip");
+
+    // Double-clicked in the workbench with the load action: next on v0; then played until Cendro plays it.
+    zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(1));
+    window->doubleClickedNode(item);
+    ASSERT_TRUE(runUntil([&] { return live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, kStartupSeconds))
+        << "the clip was not loaded";
+    const std::string entry = live()->scheduledNodeForNode(*item)->uid();
+    bool playing = false;
+    for (int attempt = 0; attempt < 6 && !playing; ++attempt) {
+        window->keysResponder()->playTrack("v0");
+        playing = runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds / 6);
+    }
+    EXPECT_TRUE(playing) << "the engine did not report the clip's entry playing";
+    zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
 }

@@ -11,9 +11,18 @@
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
+#include "ZUVLocalizedDate.h"
+#include "ZUVNotificationCenter.h"
+#include "ZUVProjectResource.h"
+#include "ZUVTitleView.h"
 #include "ZUVXMLDocument.h"
+#include "ZUVDrawingAdditions.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <gtest/gtest.h>
@@ -61,7 +70,8 @@ class MainWindow : public ::testing::Test {
         if (window) window->closeAndReconnect("test over");
         zuv::test::runMainFor(0.05);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        for (const char *key : {"windowState", "recentItems"}) zuv::UserDefaults::standard().remove(key);
+        for (const char *key : {"windowState", "recentItems", "workbenchDoubleClickAction"})
+            zuv::UserDefaults::standard().remove(key);
     }
 
     // Joins the channel under the name, which answers with the tracks.
@@ -89,7 +99,8 @@ class MainWindow : public ::testing::Test {
     // without the project client's periodic warnings request.
     std::vector<std::string> sent() {
         net->writeString("marker");
-        EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.received.back() == "marker"; }));
+        EXPECT_TRUE(zuv::test::runMainUntil(
+            [&] { return channel.received.size() > consumed && channel.received.back() == "marker"; }));
         std::vector<std::string> out;
         for (size_t i = consumed; i + 1 < channel.received.size(); ++i) {
             zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
@@ -175,7 +186,7 @@ TEST_F(MainWindow, TheHiddenLayersMenuHoldsTheContentTracksTaggedByTheirContext)
 }
 
 TEST_F(MainWindow, TheSavedWindowStateIsAppliedOnce) {
-    zuv::UserDefaults::standard().set("windowState", zuv::Value(zuv::Value::Dictionary{{"frame", "10 20 800 600"}}));
+    zuv::UserDefaults::standard().set("windowState", zuv::Value(zuv::Value::Dictionary{{"windowRect", "{{10, 20}, {800, 600}}"}}));
     auto *counting = new CountingWindow;
     window = counting;
     counting->restoreDefaultWindowState();
@@ -321,4 +332,265 @@ TEST_F(MainWindow, TheGpiInDeviceFollowsTheKeymapsDevice) {
         delete controller;
     }
     zuv::UserDefaults::standard().remove("gpiInKeymap");
+}
+
+// ---- layout, window state, events, drops and export ---------------------------------------------------------
+
+namespace {
+
+QRect frameOf(const astrel::Frame &frame, double height) {
+    const astrel::Frame f = astrel::flipped(frame, height);
+    return QRect(int(f.x), int(f.y), int(f.width), int(f.height));
+}
+
+// Gives the window's content the width and height and runs the layout pass.
+void layOut(ManagerWindowController &window, int width, int height) {
+    QWidget *content = window.window()->centralWidget();
+    content->setFixedSize(width, height);
+    window.resizeComponents();
+}
+
+} // namespace
+
+TEST_F(MainWindow, ThePanesTakeTheFramesOfTheLayoutPass) {
+    window = new ManagerWindowController;
+    // Without the channel's output feed the live pane starts hidden; shown here.
+    ASSERT_EQ(window->liveDock()->status(), 1);
+    window->toggleLive();
+    layOut(*window, 1920, 1000);
+    const astrel::Layout &layout = window->lastLayout();
+    EXPECT_EQ(layout.centre.width, 1192);
+    EXPECT_EQ(layout.areaHeight, 379);
+    EXPECT_EQ(window->pane("library")->geometry(), QRect(0, 0, 355, 1000));
+    EXPECT_EQ(window->pane("inspector")->geometry(), QRect(1565, 0, 355, 1000));
+    EXPECT_EQ(window->titleView()->geometry(), QRect(364, 0, 1192, 379));
+    EXPECT_EQ(window->pane("preview")->geometry(), QRect(20, 41, 566, 318));
+    EXPECT_EQ(window->pane("live")->geometry(), QRect(606, 41, 566, 318));
+    EXPECT_EQ(window->pane("timeline")->geometry(), frameOf(*layout.timeline, 1000));
+    EXPECT_EQ(window->pane("workbench")->geometry(), QRect(364, 1000 - 34 - layout.workbench.height, 1192,
+                                                           int(layout.workbench.height)));
+    EXPECT_EQ(window->statusBar()->geometry(), QRect(355, 966, 1210, 34));
+    // The status area at its natural size, centred over the centre column, 2 up from the bottom.
+    EXPECT_EQ(window->controlController()->engineStatus()->geometry(), QRect(9 + 406, 10, 381, 22));
+
+    // Only the live pane: centred, titled "On Air" with no right label.
+    window->togglePreview();
+    EXPECT_EQ(window->previewDock()->status(), 1);
+    EXPECT_EQ(window->pane("live")->geometry(), QRect(313, 41, 566, 318));
+    EXPECT_EQ(window->titleView()->label(), "On Air");
+    EXPECT_EQ(window->titleView()->rightLabel(), "");
+
+    // Both previews undocked: no title view, the timeline at the top.
+    window->togglePreview();
+    window->dockPreview();
+    window->dockLive();
+    EXPECT_EQ(window->previewDock()->status(), 2);
+    EXPECT_EQ(window->liveDock()->status(), 2);
+    EXPECT_TRUE(window->titleView()->isHidden());
+    EXPECT_EQ(window->pane("timeline")->geometry().top(), 0);
+    window->toogleTimeline();
+    EXPECT_TRUE(window->pane("timeline")->isHidden());
+    EXPECT_EQ(window->pane("workbench")->geometry(), QRect(364, 0, 1192, 966));
+}
+
+TEST_F(MainWindow, TheWindowStateKeepsDocksTimecodeAndLayers) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    // Docked: no panel frame is kept, and none is applied on restore.
+    const zuv::Value::Dictionary docked = window->saveWindowState();
+    EXPECT_EQ(docked.count("timecodePanelRect"), 0u);
+    for (const char *key : {"windowRect", "inspectorDock", "libraryDock", "previewDock", "liveDock", "showTimeline",
+                            "staticRulerTimeline", "showTimecode", "dockedTimecode", "timecodeMode", "tracks"})
+        EXPECT_EQ(docked.count(key), 1u) << key;
+    EXPECT_TRUE(docked.at("dockedTimecode").toBool());
+    window->timecodePanel()->setGeometry(40, 50, 300, 90);
+    zuv::Value::Dictionary withRect = docked;
+    withRect["timecodePanelRect"] = "{{1, 2}, {3, 4}}";
+    window->restoreWindowState(withRect);
+    EXPECT_EQ(window->timecodePanel()->geometry(), QRect(40, 50, 300, 90));
+
+    // Undocked: the panel's frame goes with the state and comes back.
+    window->setDockedTimecode(false);
+    const zuv::Value::Dictionary floating = window->saveWindowState();
+    ASSERT_EQ(floating.count("timecodePanelRect"), 1u);
+    EXPECT_EQ(floating.at("timecodePanelRect").toString(), zuv::gui::stringFromRect(QRectF(40, 50, 300, 90)));
+    window->timecodePanel()->setGeometry(0, 0, 100, 100);
+    window->restoreWindowState(floating);
+    EXPECT_EQ(window->timecodePanel()->geometry(), QRect(40, 50, 300, 90));
+    EXPECT_FALSE(window->dockedTimecode());
+
+    // Layers: hidden as the state says; a state without "tracks" changes none.
+    const auto g0 = project()->playingContextForTrack("g0");
+    ASSERT_TRUE(g0);
+    zuv::Value::Dictionary hide = floating;
+    hide["tracks"] = zuv::Value::Dictionary{{"g0", true}, {"no-such-track", true}};
+    window->restoreWindowState(hide);
+    EXPECT_TRUE(g0->hidden());
+    zuv::Value::Dictionary noTracks = floating;
+    noTracks.erase("tracks");
+    window->restoreWindowState(noTracks);
+    EXPECT_TRUE(g0->hidden());
+    EXPECT_TRUE(window->saveWindowState().at("tracks").dictionary()->at("g0").toBool());
+}
+
+TEST_F(MainWindow, VdcpParityFromTheDefaults) {
+    struct Case {
+        int parity;
+        bool enabled, odd;
+    };
+    for (const Case c : {Case{0, true, true}, Case{1, true, false}, Case{2, false, false}}) {
+        defaults.set("vdcpParity", zuv::Value(c.parity));
+        defaults.set("vdcpSerialPath", zuv::Value("/dev/ttyS3"));
+        defaults.set("vdcpBaudRate", zuv::Value(38400));
+        const auto settings = ManagerWindowController::vdcpSettings(defaults);
+        EXPECT_EQ(settings.parityEnabled, c.enabled) << c.parity;
+        EXPECT_EQ(settings.parityOdd, c.odd) << c.parity;
+        EXPECT_EQ(settings.serialPath, "/dev/ttyS3");
+        EXPECT_EQ(settings.baudRate, 38400);
+    }
+}
+
+TEST_F(MainWindow, ChannelEventsReachTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    // The clock: one tick per frame at 25 frames per second.
+    ZUVProjectEvent::sendChannelFormatEvent("HD 1080i25");
+    EXPECT_TRUE(window->timecodeTimer()->isActive());
+    EXPECT_EQ(window->timecodeTimer()->interval(), 40);
+
+    // Diagnostics: only the buffer level is taken.
+    ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("buffer"), 0.75});
+    EXPECT_FLOAT_EQ(window->bufferStatus(), 0.75f);
+    ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("temp"), 61.0});
+    EXPECT_FLOAT_EQ(window->bufferStatus(), 0.75f);
+
+    // An inspection holding a live schedule entry changes nothing; contents nodes are inspected.
+    auto item = clip("Item", 5);
+    live->contentsContainer()->firstChildNode()->insertChildNode(item);
+    auto entry = ZUVProjectRTNode::realTimeNodeReferencing(*item, "v0");
+    live->scheduleContainer()->insertChildNode(entry);
+    project()->setInspectedNodes({item});
+    ZUVProjectEvent::sendInspectNodesEvent(ZUVProjectEventArray{ZUVProjectNode::Ptr(entry)});
+    ASSERT_EQ(project()->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project()->inspectedNodes()[0], item);
+    auto other = clip("Other", 5);
+    other->setAttribute(ZUVProjectAttribute::stringAttribute("v0", 0), zuvNodeTrackKey);
+    live->contentsContainer()->firstChildNode()->insertChildNode(other);
+    ZUVProjectEvent::sendInspectNodesEvent(ZUVProjectEventArray{ZUVProjectNode::Ptr(other)});
+    ASSERT_EQ(project()->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project()->inspectedNodes()[0], other);
+
+    // Double clicks follow the setting: 0 sends nothing, 3 inserts a played entry.
+    sent();
+    zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(0));
+    window->doubleClickedNode(other);
+    EXPECT_TRUE(sent().empty());
+    zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(3));
+    window->doubleClickedNode(other);
+    const std::vector<std::string> messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find(other->uid()), std::string::npos) << messages[0];
+}
+
+TEST_F(MainWindow, ADroppedPlaylistKeepsItsGraphicsAtTheirTimesWithGaps) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    Playlist dropped = playlist("10:00:00:00", 30, false);
+    graphicAt(dropped.graphic, "First", "10:00:10:00", 5)->setResource("First.qtz", 8);
+    graphicAt(dropped.graphic, "Second", "10:00:20:00", 5)->setResource("Second.qtz", 8);
+    const std::string path = documents.file("dropped.xml");
+    ASSERT_TRUE(zuv::replaceFileContents(path, zuv::XMLDocumentString(*dropped.list->encodeToXML())));
+
+    const ZUVProjectNode::Ptr read = ZUVProjectNode::nodeFromXML(*zuv::parseXML(*zuv::readFileBytes(path)));
+    const ZUVProjectClient::NodeList items = window->liveItemsForContainer(read);
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    for (const auto &node : items)
+        seen.emplace_back(node->name().value_or("?"), node->duration()->framesSinceMidnight() / 25);
+    EXPECT_EQ(seen, (std::vector<std::pair<std::string, uint32_t>>{
+                        {"Gap", 10}, {"First", 5}, {"Gap", 5}, {"Second", 5}, {"Gap", 5}}));
+
+    // The drop itself: one insertion of those items.
+    sent();
+    window->addContainersFromArray({path, documents.file("missing.xml")}, live->contentsContainer()->firstChildNode(),
+                                   nullptr);
+    const std::vector<std::string> messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("First"), std::string::npos);
+    EXPECT_NE(messages[0].find("Second"), std::string::npos);
+}
+
+TEST_F(MainWindow, DroppedFoldersGiveTheirFilesInListingOrder) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    const std::string folder = documents.file("drop");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder + "/b-inner")));
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const char *name : {"/a-first.png", "/b-inner/second.png", "/.hidden.png", "/c-third.png"})
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + name)));
+    ZUVProjectClient::NodeList nodes;
+    window->addNodesFromArray({folder, documents.file("missing.png")}, nodes);
+    std::vector<std::string> names;
+    for (const auto &node : nodes) names.push_back(node->name().value_or("?"));
+    EXPECT_EQ(names, (std::vector<std::string>{"a-first", "second", "c-third"}));
+    // Prepared for the live show: each carries its track.
+    for (const auto &node : nodes) EXPECT_TRUE(node->attributeForKey(zuvNodeTrackKey)) << node->name().value_or("?");
+
+    // A double click under the focus folder inserts the files, folders left out.
+    project()->setFocusNode(live->contentsContainer()->firstChildNode());
+    sent();
+    window->doubleClickedLibraryItem({folder + "/c-third.png", folder + "/b-inner"});
+    const std::vector<std::string> messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("c-third"), std::string::npos);
+    EXPECT_EQ(messages[0].find("second"), std::string::npos);
+}
+
+TEST_F(MainWindow, APlaylistIsSavedAsTextOrXmlUnderTheChosenName) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    Playlist list = playlist("10:00:00:00", 30, false);
+    auto first = clip("Intro \"A\"", 10);
+    first->startTime()->takeValues(*at("10:00:00:00"));
+    list.video->insertChildNode(first);
+    auto second = clip("News", 20);
+    second->startTime()->takeValues(*at("10:00:10:00"));
+    list.video->insertChildNode(second);
+    EXPECT_FALSE(window->savePlaylistToPath(documents.file("x.xml"), true)); // no focus playlist
+    project()->setFocusNode(list.list);
+
+    ASSERT_TRUE(window->savePlaylistToPath(documents.file("x.xml"), true));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(documents.file("x.xml"))));
+    const std::optional<std::string> text = zuv::readFileBytes(documents.file("x.txt"));
+    ASSERT_TRUE(text);
+    const std::string date = zuv::localizedShortDate(first->startTime()->toDate());
+    ASSERT_FALSE(date.empty());
+    EXPECT_EQ(*text, "\"Intro \"\"A\"\"\",\"" + first->startTime()->description() + "\",\"" + date +
+                         "\",\"00:00:10:00\",\"Intro \"\"A\"\".mov\"\r\n\"News\",\"" +
+                         second->startTime()->description() + "\",\"" + date + "\",\"00:00:20:00\",\"News.mov\"\r\n");
+
+    ASSERT_TRUE(window->savePlaylistToPath(documents.file("y.txt"), false));
+    const std::optional<std::string> xml = zuv::readFileBytes(documents.file("y.xml"));
+    ASSERT_TRUE(xml);
+    EXPECT_NE(xml->find("News"), std::string::npos);
+    // A folder that cannot be written reports the failure and leaves no file.
+    EXPECT_FALSE(window->savePlaylistToPath(documents.file("no-such-folder/z.txt"), true));
+}
+
+TEST_F(MainWindow, ARepositoryIsRegisteredAnnouncedAndSentInOneString) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    const std::string folder = documents.file("Repository With Blanks");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    std::vector<std::string> notices;
+    const uint64_t token = zuv::NotificationCenter::defaultCenter().addObserver(
+        "", [&](const zuv::Notification &notice) {
+            if (notice.name.starts_with("added")) notices.push_back(notice.name);
+        });
+    sent();
+    ZUVProjectResource::videoRepositories().clear();
+    window->addRepository(CommonWindowController::RepositoryKind::Video, folder);
+    window->addRepository(CommonWindowController::RepositoryKind::Graphic, folder);
+    zuv::NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(sent(), (std::vector<std::string>{"addVideoRepository " + folder, "addGraphicRepository " + folder}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"addedVideoRepository", "addedGraphicRepository"}));
+    ASSERT_FALSE(ZUVProjectResource::videoRepositories().empty());
+    EXPECT_EQ(ZUVProjectResource::videoRepositories().back(), folder);
+    EXPECT_EQ(CommonWindowController::unreachableRepositoriesText({"/a", "/b"}),
+              "One or more repository paths defined for this channel are not valid. Please check them in dravik and "
+              "then re-connect to this channel.\n\nInvalid path(s):\n/a\n/b");
 }
