@@ -131,7 +131,7 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // ---- preferences ----
     // The preview was switched: "enableDiagnostics" after 2 seconds when it
     // shows, "disableDiagnostics" at once otherwise; thumbnails follow "enableThumbnails".
-    void updatedPreferencesDidShowPreview(bool showPreview);
+    virtual void updatedPreferencesDidShowPreview(bool showPreview);
     virtual bool wantsProxyPreview() const { return false; }
 
     // ---- window ----

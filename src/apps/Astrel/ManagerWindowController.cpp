@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -134,6 +135,27 @@ void ManagerWindowController::buildWindow() {
     grid->setRowStretch(2, 2);
     grid->setRowStretch(3, 3);
     w->setCentralWidget(content);
+
+    auto *live = new QVBoxLayout(panes["live"]);
+    live->setContentsMargins(0, 0, 0, 0);
+    proxyPreview_ = new ProxyPreviewView;
+    proxyPreview_->setObjectName("proxyPreview");
+    proxyPreview_->setDelegate(this);
+    live->addWidget(proxyPreview_);
+}
+
+void ManagerWindowController::updatedPreferencesDidShowPreview(bool showPreview) {
+    if (proxyPreview_) proxyPreview_->updatedPreferencesDidShowPreview(showPreview);
+    CommonWindowController::updatedPreferencesDidShowPreview(showPreview);
+}
+
+void ManagerWindowController::receivedProxyBinaryData(const std::vector<uint8_t> &data,
+                                                      const std::string &contentType) {
+    if (proxyPreview_) proxyPreview_->receivedBinaryData(data, contentType);
+}
+
+void ManagerWindowController::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
+    proxyPreviewReceivedSystemDiagnostics(view.systemDiagnostics().data(), view.systemDiagnostics().size());
 }
 
 void ManagerWindowController::buildMenus() {

@@ -11,13 +11,14 @@
 #pragma once
 
 #include "CommonWindowController.h"
+#include "ProxyPreviewView.h"
 
 #include <QColor>
 #include <optional>
 #include <string>
 #include <vector>
 
-class ManagerWindowController : public CommonWindowController {
+class ManagerWindowController : public CommonWindowController, public ProxyPreviewViewDelegate {
     Q_OBJECT
   public:
     // Menu tags: the recent-documents item (its submenu's last item, the
@@ -80,6 +81,15 @@ class ManagerWindowController : public CommonWindowController {
     void populateRecentItems();
     void clearRecentDocuments();
 
+    // ---- the channel's output ----
+    // The proxy preview in the "live" pane: the engine's pictures relayed by
+    // the channel, or a capture device.
+    ProxyPreviewView *proxyPreview() const { return proxyPreview_; }
+    bool wantsProxyPreview() const override { return proxyPreview_ && proxyPreview_->wantsProxyPreview(); }
+    void updatedPreferencesDidShowPreview(bool showPreview) override;
+    void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
+    void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
+
     // ---- events of the channel ----
     void channelConnected(const std::string &name);
     void channelDisconnected();
@@ -90,6 +100,7 @@ class ManagerWindowController : public CommonWindowController {
     void buildMenus();
 
     std::shared_ptr<EventObserver> observer_;
+    QPointer<ProxyPreviewView> proxyPreview_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;
