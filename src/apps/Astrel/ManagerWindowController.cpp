@@ -1,5 +1,7 @@
 #include "ManagerWindowController.h"
 
+#include "ManagerPreferencesController.h"
+
 #include "ZUVFolders.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
@@ -144,6 +146,12 @@ void ManagerWindowController::buildWindow() {
     live->addWidget(proxyPreview_);
 }
 
+ManagerPreferencesController *ManagerWindowController::showPreferences() {
+    auto *preferences = new ManagerPreferencesController(window());
+    preferences->beginSheet();
+    return preferences;
+}
+
 void ManagerWindowController::updatedPreferencesDidShowPreview(bool showPreview) {
     if (proxyPreview_) proxyPreview_->updatedPreferencesDidShowPreview(showPreview);
     CommonWindowController::updatedPreferencesDidShowPreview(showPreview);
@@ -178,6 +186,10 @@ void ManagerWindowController::buildMenus() {
     add(file, tr("Save"), &ManagerWindowController::saveDocument, QKeySequence::Save);
     add(file, tr("Save As…"), &ManagerWindowController::saveDocumentAs, QKeySequence::SaveAs);
     add(file, tr("Revert To Saved"), &ManagerWindowController::revertDocumentToSaved);
+    file->addSeparator();
+    QAction *preferences = file->addAction(tr("Preferences…"));
+    preferences->setShortcut(QKeySequence::Preferences);
+    connect(preferences, &QAction::triggered, this, [this] { showPreferences(); });
 
     QMenu *view = bar->addMenu(tr("Window"));
     QMenu *layers = view->addMenu(tr("Hidden Layers"));

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class ManagerPreferencesController;
+
 class ManagerWindowController : public CommonWindowController, public ProxyPreviewViewDelegate {
     Q_OBJECT
   public:
@@ -80,6 +82,9 @@ class ManagerWindowController : public CommonWindowController, public ProxyPrevi
     void updateRecentItemsWithFile(const std::string &path);
     void populateRecentItems();
     void clearRecentDocuments();
+
+    // The preferences sheet on the window; it ends itself.
+    ManagerPreferencesController *showPreferences();
 
     // ---- the channel's output ----
     // The proxy preview in the "live" pane: the engine's pictures relayed by

@@ -5,6 +5,8 @@
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerWindowController.h"
+#include "ManagerPreferencesController.h"
+#include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
@@ -365,5 +367,24 @@ TEST_F(MainWindow, TheChannelsBlocksReachTheProxyPreviewAndTheCpuTemperatureIsPo
     EXPECT_EQ(events->seen, (std::vector<std::pair<std::string, uint32_t>>{{"temp", 61}}));
     EXPECT_EQ(preview->meterBarRect(1).height(), int(preview->audioLevelsHeight()));
     EXPECT_EQ(CommonWindowController::cpuTemperatureOfSystemDiagnostics(system.data(), 40), std::nullopt);
+    zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
+TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    QPointer<ManagerPreferencesController> sheet = window->showPreferences();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->window()->parentWidget(), window->window());
+    EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->window()->isVisible());
+    sheet->livePreviewDevice->selectItemWithTitle("No Live Preview");
+    sheet->confirm();
+    EXPECT_FALSE(window->proxyPreview()->wantsProxyPreview());
+    EXPECT_FALSE(window->wantsProxyPreview());
+    // the channel is told at once that the feed is no longer wanted
+    EXPECT_TRUE(zuv::test::runMainUntil([&] {
+        return std::find(channel.received.begin(), channel.received.end(), "disableDiagnostics") != channel.received.end();
+    }));
     zuv::UserDefaults::standard().remove("livePreviewDevice");
 }
