@@ -1,6 +1,7 @@
 #include "ZUVGUIFolders.h"
 
 #include "ZUVCSLog.h"
+#include "ZUVThumbnailCache.h"
 
 #include <sys/stat.h>
 
@@ -20,3 +21,5 @@ void ZUVGUIFolders::addPlaylistsFolder(const std::string &path) {
 }
 
 const std::vector<std::string> &ZUVGUIFolders::playlistsFolders() { return folders(); }
+
+std::string ZUVGUIFolders::currentThumbnailsFolder() { return ZUVThumbnailCache::currentThumbnailsFolder(); }

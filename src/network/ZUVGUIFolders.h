@@ -13,4 +13,7 @@ class ZUV_EXPORT ZUVGUIFolders {
     // Appended (made on first use); a path that is no folder is logged but kept.
     static void addPlaylistsFolder(const std::string &path);
     static const std::vector<std::string> &playlistsFolders();
+    // The thumbnail folder: "thumbnailCachePath" of the standard defaults, else
+    // "~/Documents/Poster Frames", with the tilde expanded.
+    static std::string currentThumbnailsFolder();
 };

@@ -34,6 +34,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -319,6 +320,25 @@ void CommonWindowController::updatedPreferencesDidShowPreview(bool) {
     }
     if (project_ && project_->thumbnails())
         project_->thumbnails()->setEnabled(zuv::UserDefaults::standard().boolean("enableThumbnails"));
+}
+
+void CommonWindowController::networkClientReceivedBinaryData(const ClientPtr &, const std::vector<uint8_t> &data,
+                                                              const std::string &contentType) {
+    receivedProxyBinaryData(data, contentType);
+}
+
+std::optional<uint32_t> CommonWindowController::cpuTemperatureOfSystemDiagnostics(const uint8_t *record, size_t size) {
+    if (!record || size < 64) return std::nullopt;
+    uint32_t flags = 0, temperature = 0;
+    std::memcpy(&flags, record, sizeof flags);
+    if (!(flags & 4)) return std::nullopt;
+    std::memcpy(&temperature, record + 60, sizeof temperature);
+    return temperature;
+}
+
+void CommonWindowController::proxyPreviewReceivedSystemDiagnostics(const uint8_t *record, size_t size) {
+    if (const std::optional<uint32_t> temperature = cpuTemperatureOfSystemDiagnostics(record, size))
+        ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("temp"), *temperature});
 }
 
 void CommonWindowController::windowDidResize() {

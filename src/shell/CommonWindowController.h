@@ -207,6 +207,20 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     networkClientReceivedHeartbeatAtTimecode(const ClientPtr &client, const ZUVProjectTimecode::Ptr &timecode,
                                              const std::optional<std::string> &extendedInformation) override;
     void networkClientIsReady(const ClientPtr &client) override;
+    // Proxy frames and diagnostics records go to the proxy preview.
+    bool wantsBinaryData() const override { return true; }
+    void networkClientReceivedBinaryData(const ClientPtr &client, const std::vector<uint8_t> &data,
+                                         const std::string &contentType) override;
+
+    // ---- proxy preview ----
+    // A binary block for the proxy preview (the subclass has the view).
+    virtual void receivedProxyBinaryData(const std::vector<uint8_t> &, const std::string &) {}
+    // The CPU temperature of a system diagnostics record (68 bytes: flags,
+    // counters, ..., the temperature at byte 60), when its flags have bit 2.
+    static std::optional<uint32_t> cpuTemperatureOfSystemDiagnostics(const uint8_t *record, size_t size);
+    // The preview's system record arrived: a channel-diagnostics event "temp"
+    // with the CPU temperature, when the record has one.
+    void proxyPreviewReceivedSystemDiagnostics(const uint8_t *record, size_t size);
     void networkClientWasTerminated(const ClientPtr &client, bool willReconnect) override;
 
   protected:

@@ -5,6 +5,7 @@
 #include "ZUVFrame.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVPixelBuffer.h"
+#include "ZUVPreviewOverlays.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVVantor.h"
@@ -23,43 +24,9 @@
 
 namespace {
 
-constexpr int kBoxRadius = 7;
 constexpr int kTimecodeBoxWidth = 190, kStatusBoxWidth = 350, kBoxHeight = 32;
-const QColor kOverlayColor(0, 0, 0, 128);
-
-void releasePixelBuffer(void *buffer) { ZUVPixelBufferRelease(static_cast<ZUVPixelBufferRef>(buffer)); }
-
-// The picture of an output frame: a 'BGRA' one wrapped without copying (the
-// image holds a reference to the buffer until its last copy goes), a 32-bit
-// ARGB one swizzled once. keepAlpha gives the image with its alpha for saving.
-QImage imageOfPicture(ZUVPixelBufferRef buffer, bool keepAlpha) {
-    const uint32_t format = ZUVPixelBufferGetPixelFormatType(buffer);
-    if (format != ZUVPixelFormat_BGRA && format != ZUVPixelFormat_32ARGB) return {};
-    if (ZUVPixelBufferLockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly) != ZUVPixelBufferSuccess) return {};
-    auto *base = static_cast<uchar *>(ZUVPixelBufferGetBaseAddress(buffer));
-    const int width = ZUVPixelBufferGetWidth(buffer), height = ZUVPixelBufferGetHeight(buffer);
-    const qsizetype bytesPerRow = qsizetype(ZUVPixelBufferGetBytesPerRow(buffer));
-    QImage image;
-    if (base && width > 0 && height > 0) {
-        const QImage::Format imageFormat = keepAlpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
-        if (format == ZUVPixelFormat_BGRA && !keepAlpha) {
-            image = QImage(base, width, height, bytesPerRow, imageFormat, releasePixelBuffer,
-                           ZUVPixelBufferRetain(buffer));
-        } else if (format == ZUVPixelFormat_BGRA) {
-            image = QImage(base, width, height, bytesPerRow, imageFormat).copy();
-        } else {
-            image = QImage(width, height, imageFormat);
-            for (int y = 0; y < height; ++y) {
-                const uchar *in = base + y * bytesPerRow;
-                auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < width; ++x, in += 4)
-                    out[x] = qRgba(in[1], in[2], in[3], keepAlpha ? in[0] : 255);
-            }
-        }
-    }
-    ZUVPixelBufferUnlockBaseAddress(buffer, ZUVPixelBufferLock_ReadOnly);
-    return image;
-}
+const QColor kOverlayColor = zuv::views::overlayColor();
+using zuv::views::overlayFont;
 
 QString timecodeOfFrame(ZUVFrame &frame, unsigned mode) {
     if (mode == EnginePreviewView::Clock) return QString::fromStdString(frame.timecode()->description());
@@ -86,16 +53,6 @@ std::optional<QString> EnginePreviewView::currentVideoOfFrame(ZUVFrame &frame) {
     }
     return name;
 }
-
-namespace {
-
-QFont overlayFont(int pixelSize) {
-    QFont font(QStringLiteral("DejaVu Sans"));
-    font.setPixelSize(pixelSize);
-    return font;
-}
-
-} // namespace
 
 EnginePreviewView::EnginePreviewView(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -189,7 +146,7 @@ void EnginePreviewView::setInputFrame(ZUVFrame *frame) {
     if (!frame) return;
     if (visible_) {
         ZUVPixelBufferRef picture = frame->pixelBufferOut();
-        QImage image = picture ? imageOfPicture(picture, false) : QImage();
+        QImage image = picture ? zuv::views::imageOfPixelBuffer(picture, false) : QImage();
         std::string saveURL;
         {
             std::lock_guard guard(lock_);
@@ -201,7 +158,7 @@ void EnginePreviewView::setInputFrame(ZUVFrame *frame) {
             }
         }
         if (!saveURL.empty()) {
-            QImage withAlpha = imageOfPicture(picture, true);
+            QImage withAlpha = zuv::views::imageOfPixelBuffer(picture, true);
             QMetaObject::invokeMethod(
                 this, [this, saveURL, withAlpha] { saveFrame(saveURL, withAlpha); }, Qt::QueuedConnection);
         }
@@ -296,19 +253,12 @@ void EnginePreviewView::paintEvent(QPaintEvent *) {
 }
 
 void EnginePreviewView::paintStatusBox(QPainter &painter, const QRect &box) {
-    QPainterPath shape;
-    shape.addRoundedRect(box, kBoxRadius, kBoxRadius);
-    painter.fillPath(shape, kOverlayColor);
+    zuv::views::paintOverlayBox(painter, box, kOverlayColor);
     // the buffer bar: the lowest 8 rows of the box inset by 8 and 4, as wide as the level
     const QRect bar = box.adjusted(8, 4, -8, -4);
     const QRect level(bar.left(), bar.bottom() + 1 - 8, int(std::lround(bufferStatus_ * bar.width())), 8);
     if (level.width() > 0) {
-        QLinearGradient gradient(bar.left(), 0, bar.right() + 1, 0);
-        gradient.setColorAt(0, ZUVGUIKit2::levelIndicator4Color());
-        gradient.setColorAt(0.33, ZUVGUIKit2::levelIndicator3Color());
-        gradient.setColorAt(0.66, ZUVGUIKit2::levelIndicator2Color());
-        gradient.setColorAt(1, ZUVGUIKit2::levelIndicator1Color());
-        painter.fillRect(level, gradient);
+        painter.fillRect(level, zuv::views::horizontalLevelGradient(bar.left(), bar.right() + 1));
     }
     painter.setPen(Qt::white);
     painter.setFont(overlayFont(11));
@@ -322,34 +272,15 @@ void EnginePreviewView::paintStatusBox(QPainter &painter, const QRect &box) {
 }
 
 void EnginePreviewView::paintTimecodeBox(QPainter &painter, const QRect &box) {
-    QPainterPath shape;
-    shape.addRoundedRect(box, kBoxRadius, kBoxRadius);
-    painter.fillPath(shape, kOverlayColor);
-    // the mode's icon: a clock face, with a hand back (remaining) or forward (elapsed) in the time modes
-    const QRectF icon(box.left() + 8, box.bottom() + 1 - 6 - 21, 21, 21);
-    painter.setPen(QPen(Qt::white, 2));
-    painter.drawEllipse(icon.adjusted(2, 2, -2, -2));
-    const QPointF centre = icon.center();
-    painter.drawLine(centre, centre + QPointF(0, -6));
-    const unsigned mode = timecodeMode_;
-    if (mode == Clock) painter.drawLine(centre, centre + QPointF(4, 0));
-    else painter.drawLine(centre, centre + QPointF(mode == Remaining ? -5 : 5, 3));
-    painter.setFont(overlayFont(25));
-    painter.drawText(QRect(box.left() + 29, box.top(), 153, 31), Qt::AlignRight | Qt::AlignVCenter, timecodeText_);
+    zuv::views::paintTimecodeBox(painter, box, timecodeMode_, timecodeText_, kOverlayColor);
 }
 
 void EnginePreviewView::paintMeterBox(QPainter &painter, const QRect &box, unsigned firstChannel, unsigned count) {
-    QPainterPath shape;
-    shape.addRoundedRect(box, kBoxRadius, kBoxRadius);
-    painter.fillPath(shape, kOverlayColor);
+    zuv::views::paintOverlayBox(painter, box, kOverlayColor);
     const int fullHeight = height() - 32;
     const int bottom = box.bottom() + 1 - 8;
     // colour 1 at the bottom of a bar, colour 4 at full level
-    QLinearGradient gradient(0, bottom, 0, bottom - fullHeight);
-    gradient.setColorAt(0, ZUVGUIKit2::levelIndicator1Color());
-    gradient.setColorAt(0.34, ZUVGUIKit2::levelIndicator2Color());
-    gradient.setColorAt(0.67, ZUVGUIKit2::levelIndicator3Color());
-    gradient.setColorAt(1, ZUVGUIKit2::levelIndicator4Color());
+    const QLinearGradient gradient = zuv::views::verticalLevelGradient(bottom, bottom - fullHeight);
     if (!hasAudioOutput_) return;
     for (unsigned i = 0; i < count && firstChannel + i < shownLevels_.size(); ++i) {
         const float level = std::clamp(shownLevels_[firstChannel + i], 0.0f, 1.0f);

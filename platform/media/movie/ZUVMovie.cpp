@@ -126,6 +126,7 @@ struct MovieParser {
     std::string error;
     int32_t movieTimeScale = 0;
     int64_t movieDuration = 0;
+    int64_t selectionTime = 0, selectionDuration = 0;
     std::vector<std::unique_ptr<MovieTrack>> tracks;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> userData;
 
@@ -145,6 +146,14 @@ struct MovieParser {
                 movieTimeScale = int32_t(r.u32());
                 movieDuration = int64_t(version == 1 ? r.u64() : r.u32());
                 sawHeader = r.ok() && movieTimeScale > 0;
+                // rate, volume, reserved, matrix, preview time and duration, poster time
+                if (sawHeader && r.skip(4 + 2 + 10 + 36 + 4 + 4 + 4)) {
+                    const uint32_t start = r.u32(), length = r.u32();
+                    if (r.ok()) {
+                        selectionTime = start;
+                        selectionDuration = length;
+                    }
+                }
                 return sawHeader || fail("bad movie header");
             }
             if (type == fourCC("trak")) return parseTrack(contents, size);
@@ -172,6 +181,18 @@ struct MovieParser {
             r.skip(4);
             track->trackDuration_ = int64_t(version == 1 ? r.u64() : r.u32());
             if (!r.ok()) return fail("bad track header");
+            // reserved, layer, alternate group, volume, reserved; then the matrix and the dimensions
+            if (r.skip(8 + 2 + 2 + 2 + 2)) {
+                std::array<int32_t, 9> matrix{};
+                for (int32_t &entry : matrix)
+                    entry = int32_t(r.u32());
+                const int32_t width = int32_t(r.u32()), height = int32_t(r.u32());
+                if (r.ok()) {
+                    track->matrix_ = matrix;
+                    track->width_ = width;
+                    track->height_ = height;
+                }
+            }
         } else {
             return fail("a track without header");
         }
@@ -448,6 +469,89 @@ ZUVImageDescription imageDescription(const MovieSampleDescription &description) 
     return out;
 }
 
+namespace {
+
+constexpr size_t kImageDescriptionSize = 86;
+
+// The contents of the first extension box of the type that follows the
+// description's fixed fields; null when there is none.
+const uint8_t *descriptionExtension(const MovieSampleDescription &description, size_t fixedSize, uint32_t type,
+                                    size_t &size) {
+    if (description.bytes.size() <= fixedSize) return nullptr;
+    return findBox(description.bytes.data() + fixedSize, description.bytes.size() - fixedSize, type, size);
+}
+
+} // namespace
+
+std::optional<MovieCleanAperture> cleanAperture(const MovieSampleDescription &description) {
+    size_t size = 0;
+    const uint8_t *clap = descriptionExtension(description, kImageDescriptionSize, fourCC("clap"), size);
+    if (!clap) return std::nullopt;
+    Reader r(clap, size);
+    MovieCleanAperture aperture;
+    for (MovieRational *value : {&aperture.width, &aperture.height, &aperture.horizontalOffset,
+                                 &aperture.verticalOffset}) {
+        value->numerator = int32_t(r.u32());
+        value->denominator = int32_t(r.u32());
+    }
+    if (!r.ok()) return std::nullopt;
+    return aperture;
+}
+
+std::optional<MoviePixelAspectRatio> pixelAspectRatio(const MovieSampleDescription &description) {
+    size_t size = 0;
+    const uint8_t *pasp = descriptionExtension(description, kImageDescriptionSize, fourCC("pasp"), size);
+    if (!pasp) return std::nullopt;
+    Reader r(pasp, size);
+    MoviePixelAspectRatio ratio;
+    ratio.horizontalSpacing = r.u32();
+    ratio.verticalSpacing = r.u32();
+    if (!r.ok()) return std::nullopt;
+    return ratio;
+}
+
+uint32_t soundChannelCount(const MovieSampleDescription &description) {
+    // Sound description: 8 header, 6 reserved, data reference, version,
+    // revision, vendor, channels, sample size, compression id, packet size,
+    // rate; version 1 adds four 32-bit fields, version 2 replaces the channels
+    // by its own 32-bit count and adds 36 bytes.
+    Reader r(description.bytes.data(), description.bytes.size());
+    r.skip(16);
+    const uint16_t version = r.u16();
+    r.skip(6);
+    uint32_t channels = r.u16();
+    r.skip(10);
+    if (!r.ok()) return 0;
+    size_t fixedSize = 36;
+    if (version == 1) {
+        fixedSize = 52;
+    } else if (version == 2) {
+        r.skip(4 + 8);
+        channels = r.u32();
+        if (!r.ok()) return 0;
+        fixedSize = 72;
+    }
+    size_t size = 0;
+    const uint8_t *chan = descriptionExtension(description, fixedSize, fourCC("chan"), size);
+    if (!chan) {
+        size_t waveSize = 0;
+        if (const uint8_t *wave = descriptionExtension(description, fixedSize, fourCC("wave"), waveSize))
+            chan = findBox(wave, waveSize, fourCC("chan"), size);
+    }
+    if (chan) {
+        // version and flags, layout tag, channel bitmap, number of descriptions
+        Reader c(chan, size);
+        c.skip(4);
+        const uint32_t tag = c.u32(), bitmap = c.u32(), described = c.u32();
+        if (c.ok()) {
+            if (tag == 0) return described;                         // the descriptions themselves
+            if (tag == 0x10000) return uint32_t(__builtin_popcount(bitmap)); // one per bitmap channel
+            return tag & 0xFFFF;                                    // a layout tag's low half counts its channels
+        }
+    }
+    return channels;
+}
+
 // ---- MovieTrack ---------------------------------------------------------------
 
 const MovieSample *MovieTrack::sample(int64_t number) const {
@@ -548,6 +652,8 @@ std::unique_ptr<Movie> Movie::open(const std::string &path, std::string *error) 
     if (!parser.parseMovie(moov.data(), moov.size())) return failed(parser.error);
     movie->timeScale_ = parser.movieTimeScale;
     movie->duration_ = parser.movieDuration;
+    movie->selectionTime_ = parser.selectionTime;
+    movie->selectionDuration_ = parser.selectionDuration;
     movie->tracks_ = std::move(parser.tracks);
     movie->userData_ = std::move(parser.userData);
 

@@ -19,6 +19,7 @@
 #include "ZUVImageDescription.h"
 #include "zuv_export.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -68,6 +69,31 @@ struct MovieSampleDescription {
 // host order (zero where the entry is shorter).
 ZUV_EXPORT ZUVImageDescription imageDescription(const struct MovieSampleDescription &description);
 
+// A ratio of two 32-bit numbers as an extension stores it.
+struct MovieRational {
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+};
+// A video description's clean aperture ('clap'): width, height and the offsets.
+struct MovieCleanAperture {
+    MovieRational width, height, horizontalOffset, verticalOffset;
+};
+// A video description's pixel aspect ratio ('pasp').
+struct MoviePixelAspectRatio {
+    uint32_t horizontalSpacing = 0;
+    uint32_t verticalSpacing = 0;
+};
+// The first extension of the type after a full (86-byte) image description;
+// none when the description has no such extension or it is too short.
+ZUV_EXPORT std::optional<MovieCleanAperture> cleanAperture(const struct MovieSampleDescription &description);
+ZUV_EXPORT std::optional<MoviePixelAspectRatio> pixelAspectRatio(const struct MovieSampleDescription &description);
+
+// A sound description's channel layout: its 'chan' extension (directly or in
+// its 'wave' box) with every channel discrete, else the description's own
+// channel count as so many discrete channels. The number of channel
+// descriptions; 0 for a description that is no sound description.
+ZUV_EXPORT uint32_t soundChannelCount(const struct MovieSampleDescription &description);
+
 // A start timecode of a 'tmcd' track.
 struct MovieTimecode {
     uint32_t hours = 0, minutes = 0, seconds = 0, frames = 0;
@@ -82,6 +108,11 @@ class ZUV_EXPORT MovieTrack {
     int32_t timeScale() const { return timeScale_; }
     int64_t mediaDuration() const { return mediaDuration_; }
     int64_t trackDuration() const { return trackDuration_; } // movie time scale
+    // The track header's dimensions (16.16 fixed point) and its matrix
+    // (a, b, u, c, d, v, x, y, w: 16.16 except u, v and w, which are 2.30).
+    int32_t width() const { return width_; }
+    int32_t height() const { return height_; }
+    const std::array<int32_t, 9> &matrix() const { return matrix_; }
     const std::vector<MovieEdit> &edits() const { return edits_; }
     const std::vector<MovieSampleDescription> &descriptions() const { return descriptions_; }
     int64_t sampleCount() const { return int64_t(samples_.size()); }
@@ -111,6 +142,8 @@ class ZUV_EXPORT MovieTrack {
     friend struct MovieParser;
     uint32_t trackID_ = 0, mediaType_ = 0;
     int32_t timeScale_ = 0;
+    int32_t width_ = 0, height_ = 0;
+    std::array<int32_t, 9> matrix_{0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000};
     int64_t mediaDuration_ = 0, trackDuration_ = 0;
     std::vector<MovieEdit> edits_;
     std::vector<MovieSampleDescription> descriptions_;
@@ -132,6 +165,9 @@ class ZUV_EXPORT Movie {
     const std::string &path() const { return path_; }
     int32_t timeScale() const { return timeScale_; }
     int64_t duration() const { return duration_; }
+    // The movie header's selection, in the movie time scale.
+    int64_t selectionTime() const { return selectionTime_; }
+    int64_t selectionDuration() const { return selectionDuration_; }
     const std::vector<std::unique_ptr<MovieTrack>> &tracks() const { return tracks_; }
     // The first track of the media type, or null.
     const MovieTrack *trackOfType(uint32_t mediaType) const;
@@ -163,6 +199,7 @@ class ZUV_EXPORT Movie {
     uint64_t fileSize_ = 0;
     int32_t timeScale_ = 0;
     int64_t duration_ = 0;
+    int64_t selectionTime_ = 0, selectionDuration_ = 0;
     std::vector<std::unique_ptr<MovieTrack>> tracks_;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> userData_;
     std::unique_ptr<Demuxer> demuxer_;

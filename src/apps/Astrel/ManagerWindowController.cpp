@@ -1,5 +1,7 @@
 #include "ManagerWindowController.h"
 
+#include "ManagerPreferencesController.h"
+
 #include "ZUVFolders.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
@@ -25,6 +27,7 @@
 #include <QFileInfo>
 #include <QApplication>
 #include <QEvent>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -189,6 +192,28 @@ void ManagerWindowController::buildWindow() {
     timecodeTimer_ = new QTimer(this);
     timecodeTimer_->setTimerType(Qt::PreciseTimer);
     connect(timecodeTimer_, &QTimer::timeout, this, [this] { timecodeTick(); });
+
+    auto *live = new QVBoxLayout(panes["live"]);
+    live->setContentsMargins(0, 0, 0, 0);
+    proxyPreview_ = new ProxyPreviewView;
+    proxyPreview_->setObjectName("proxyPreview");
+    proxyPreview_->setDelegate(this);
+    live->addWidget(proxyPreview_);
+}
+
+ManagerPreferencesController *ManagerWindowController::showPreferences() {
+    auto *preferences = new ManagerPreferencesController(window());
+    preferences->beginSheet();
+    return preferences;
+}
+
+void ManagerWindowController::receivedProxyBinaryData(const std::vector<uint8_t> &data,
+                                                      const std::string &contentType) {
+    if (proxyPreview_) proxyPreview_->receivedBinaryData(data, contentType);
+}
+
+void ManagerWindowController::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
+    proxyPreviewReceivedSystemDiagnostics(view.systemDiagnostics().data(), view.systemDiagnostics().size());
 }
 
 void ManagerWindowController::buildMenus() {
@@ -211,6 +236,10 @@ void ManagerWindowController::buildMenus() {
     add(file, tr("Save"), &ManagerWindowController::saveDocument, QKeySequence::Save);
     add(file, tr("Save As…"), &ManagerWindowController::saveDocumentAs, QKeySequence::SaveAs);
     add(file, tr("Revert To Saved"), &ManagerWindowController::revertDocumentToSaved);
+    file->addSeparator();
+    QAction *preferences = file->addAction(tr("Preferences…"));
+    preferences->setShortcut(QKeySequence::Preferences);
+    connect(preferences, &QAction::triggered, this, [this] { showPreferences(); });
 
     QMenu *view = bar->addMenu(tr("Window"));
     const auto tagged = [&](QMenu *menu, const QString &title, int64_t tag, void (ManagerWindowController::*action)()) {
@@ -592,6 +621,7 @@ void ManagerWindowController::proxyPreviewMouseDown() {
 // ---- preferences -----------------------------------------------------------------------------------------
 
 void ManagerWindowController::updatedPreferencesDidShowPreview(bool showPreview) {
+    if (proxyPreview_) proxyPreview_->updatedPreferencesDidShowPreview(showPreview);
     CommonWindowController::updatedPreferencesDidShowPreview(showPreview);
     if (!liveDock_) return;
     if (showPreview) toggleLive();

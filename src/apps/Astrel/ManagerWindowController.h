@@ -19,6 +19,7 @@
 #include "CommonControlController.h"
 #include "CommonWindowController.h"
 #include "ManagerWindowLayout.h"
+#include "ProxyPreviewView.h"
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
 
@@ -28,6 +29,7 @@
 #include <string>
 #include <vector>
 
+class ManagerPreferencesController;
 class PlayoutKeyboardDevice;
 class PlayoutMIDIMackieDevice;
 class PlayoutShuttlePro2Device;
@@ -40,7 +42,8 @@ class UserDefaults;
 
 class ManagerWindowController : public CommonWindowController,
                                 public ZUVGK2DockableViewDelegate,
-                                public ZUVTimecodeViewDelegate {
+                                public ZUVTimecodeViewDelegate,
+                                public ProxyPreviewViewDelegate {
     Q_OBJECT
   public:
     // Menu tags: the recent-documents item (its submenu's last item, the
@@ -209,6 +212,18 @@ class ManagerWindowController : public CommonWindowController,
     void populateRecentItems();
     void clearRecentDocuments();
 
+    // The preferences sheet on the window; it ends itself.
+    ManagerPreferencesController *showPreferences();
+
+    // ---- the channel's output ----
+    // The proxy preview in the "live" pane: the engine's pictures relayed by
+    // the channel, or a capture device.
+    ProxyPreviewView *proxyPreview() const { return proxyPreview_; }
+    bool wantsProxyPreview() const override { return proxyPreview_ && proxyPreview_->wantsProxyPreview(); }
+    void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
+    void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
+    void proxyPreviewViewMouseDownWithEvent(ProxyPreviewView &, QMouseEvent *) override { proxyPreviewMouseDown(); }
+
     // ---- events of the channel ----
     void channelConnected(const std::string &name);
     void channelDisconnected();
@@ -246,6 +261,7 @@ class ManagerWindowController : public CommonWindowController,
     std::unique_ptr<PlayoutVDCPDevice> vdcpDevice_;
 
     std::shared_ptr<EventObserver> observer_;
+    QPointer<ProxyPreviewView> proxyPreview_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;

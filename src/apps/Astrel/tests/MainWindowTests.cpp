@@ -5,6 +5,8 @@
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerWindowController.h"
+#include "ManagerPreferencesController.h"
+#include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
@@ -26,6 +28,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <gtest/gtest.h>
+
+#include <any>
+#include <cstring>
 
 using namespace modeltest;
 
@@ -593,4 +598,65 @@ TEST_F(MainWindow, ARepositoryIsRegisteredAnnouncedAndSentInOneString) {
     EXPECT_EQ(CommonWindowController::unreachableRepositoriesText({"/a", "/b"}),
               "One or more repository paths defined for this channel are not valid. Please check them in dravik and "
               "then re-connect to this channel.\n\nInvalid path(s):\n/a\n/b");
+}
+
+namespace {
+
+// Records the channel diagnostics events' pairs.
+struct DiagnosticsEvents : ZUVProjectEventObserver {
+    std::vector<std::pair<std::string, uint32_t>> seen;
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        if (event.type() != 35 || !event.array() || event.array()->size() != 2) return;
+        seen.emplace_back(std::any_cast<std::string>((*event.array())[0]),
+                          std::any_cast<uint32_t>((*event.array())[1]));
+    }
+};
+
+} // namespace
+
+TEST_F(MainWindow, TheChannelsBlocksReachTheProxyPreviewAndTheCpuTemperatureIsPosted) {
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    ProxyPreviewView *preview = window->proxyPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_TRUE(window->wantsProxyPreview());
+    auto events = std::make_shared<DiagnosticsEvents>();
+    ZUVProjectEvent::registerForEvents(events, 512);
+
+    std::vector<uint8_t> audio(68, 0);
+    const float levels[2] = {0.5f, 1.0f};
+    std::memcpy(audio.data() + 4, levels, sizeof levels);
+    std::vector<uint8_t> system(68, 0), cool(68, 0);
+    const uint32_t flags = 4, temperature = 61;
+    std::memcpy(system.data(), &flags, 4);
+    std::memcpy(system.data() + 60, &temperature, 4);
+    std::memcpy(cool.data() + 60, &temperature, 4); // no temperature flag: nothing posted
+    channel.stream->writeBinaryData(audio, "audiodiagnostics", false);
+    channel.stream->writeBinaryData(cool, "sysdiagnostics", false);
+    channel.stream->writeBinaryData(system, "sysdiagnostics", false);
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !events->seen.empty(); }));
+    ZUVProjectEvent::deregisterForEvents(events.get());
+    EXPECT_EQ(events->seen, (std::vector<std::pair<std::string, uint32_t>>{{"temp", 61}}));
+    EXPECT_EQ(preview->meterBarRect(1).height(), int(preview->audioLevelsHeight()));
+    EXPECT_EQ(CommonWindowController::cpuTemperatureOfSystemDiagnostics(system.data(), 40), std::nullopt);
+    zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
+TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    QPointer<ManagerPreferencesController> sheet = window->showPreferences();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(sheet->window()->parentWidget(), window->window());
+    EXPECT_EQ(sheet->window()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(sheet->window()->isVisible());
+    sheet->livePreviewDevice->selectItemWithTitle("No Live Preview");
+    sheet->confirm();
+    EXPECT_FALSE(window->proxyPreview()->wantsProxyPreview());
+    EXPECT_FALSE(window->wantsProxyPreview());
+    // the channel is told at once that the feed is no longer wanted
+    EXPECT_TRUE(zuv::test::runMainUntil([&] {
+        return std::find(channel.received.begin(), channel.received.end(), "disableDiagnostics") != channel.received.end();
+    }));
+    zuv::UserDefaults::standard().remove("livePreviewDevice");
 }

@@ -1,0 +1,178 @@
+// Astrel's preferences sheet on Qt's offscreen platform, against the standard
+// defaults with the program's registered ones: what OK writes, what Cancel
+// keeps, the VDCP and GPI groups and the next-action pop-ups.
+#include "AppController.h"
+#include "ManagerPreferencesController.h"
+#include "ZUVCheckbox.h"
+#include "ZUVGUIFolders.h"
+#include "ZUVGUIKitPopUpButton.h"
+#include "ZUVButton.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVTestSupport.h"
+#include "ZUVTextField.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <QPointer>
+#include <gtest/gtest.h>
+
+namespace {
+
+const std::vector<std::string> kWrittenKeys{
+    "thumbnailCachePath", "enableThumbnails",       "useDefaultInPoint",          "defaultInPoint",
+    "libraryTooltips",    "timelineTooltipsForAll", "livePreviewDevice",          "workbenchDoubleClickAction",
+    "livePreviewLeft",    "enableVDCP",             "videoOnlyKeyboardMapping",   "defaultMovieNextAction",
+    "defaultGraphicNextAction", "holdCueTime",      "holdPlayTime"};
+const std::vector<std::string> kGroupKeys{"vdcpSerialPort", "vdcpSerialPath", "vdcpBaudRate", "vdcpDataBits",
+                                          "vdcpParity",     "vdcpStopBits",   "gpiInKeymap",  "livePreviewDeviceID"};
+
+class PreferencesSheet : public ::testing::Test {
+  protected:
+    PreferencesSheet() {
+        ZUVProjectTimecode::fps25();
+        defaults().registerDefaults(AppController::registeredDefaults());
+        clear();
+    }
+    ~PreferencesSheet() override {
+        clear();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    static zuv::UserDefaults &defaults() { return zuv::UserDefaults::standard(); }
+    static void clear() {
+        for (const auto &[key, value] : defaults().storedValues()) defaults().remove(key);
+    }
+    // A sheet opened on the window, with two serial ports.
+    QPointer<ManagerPreferencesController> open() {
+        auto *controller = new ManagerPreferencesController(&window, [] {
+            return std::vector<std::pair<std::string, std::string>>{{"ttyS0", "/dev/ttyS0"}, {"ttyUSB0", "/dev/ttyUSB0"}};
+        });
+        controller->beginSheet();
+        return controller;
+    }
+    QMainWindow window;
+};
+
+TEST_F(PreferencesSheet, ConfirmingWithoutChangesWritesEveryKeyAndRemovesTheGroupsThatAreOff) {
+    defaults().set("vdcpSerialPort", "ttyS0");
+    defaults().set("gpiInKeymap", zuv::Value(zuv::Value::Dictionary{}));
+    defaults().set("livePreviewDeviceID", "someone");
+    auto controller = open();
+    controller->enableGPIIn->setBoolValue(false);
+    controller->confirm();
+    const zuv::Value::Dictionary stored = defaults().storedValues();
+    for (const std::string &key : kWrittenKeys) EXPECT_TRUE(stored.count(key)) << key;
+    for (const std::string &key : kGroupKeys) EXPECT_FALSE(stored.count(key)) << key;
+    EXPECT_EQ(defaults().string("defaultInPoint"), "900000"); // "10:00:00:00" in its XML form
+    EXPECT_EQ(defaults().string("holdCueTime"), "25");
+    EXPECT_EQ(defaults().string("livePreviewDevice"), "Proxy Preview from dravik");
+    EXPECT_EQ(defaults().string("thumbnailCachePath"), ZUVGUIFolders::currentThumbnailsFolder());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(controller); // the sheet's controller goes when it ends
+}
+
+TEST_F(PreferencesSheet, CancelWritesNothingWhileResettingWarningsActsAtOnce) {
+    defaults().set("replaceShow", true);
+    defaults().set("resetWindow", true);
+    const zuv::Value::Dictionary before = [] {
+        zuv::Value::Dictionary values = defaults().storedValues();
+        values.erase("replaceShow");
+        values.erase("resetWindow");
+        return values;
+    }();
+    auto controller = open();
+    controller->setFolderChooser([](QWidget *, const std::string &) { return std::optional<std::string>("/elsewhere"); });
+    controller->browseFolder(controller->thumbnailsFolderBrowseButton);
+    EXPECT_EQ(controller->thumbnailsFolder(), "/elsewhere");
+    controller->resetDialogWarnings();
+    controller->libraryTooltips->setBoolValue(false);
+    controller->cancel();
+    EXPECT_EQ(defaults().storedValues(), before);
+    EXPECT_FALSE(defaults().object("thumbnailCachePath"));
+}
+
+TEST_F(PreferencesSheet, StoredBaudRateSelectsItsTitleAndIsWrittenBackAsText) {
+    defaults().set("enableVDCP", true);
+    defaults().set("vdcpBaudRate", int64_t(9600));
+    defaults().set("vdcpDataBits", "7");
+    defaults().set("vdcpSerialPort", "ttyUSB0");
+    defaults().set("vdcpParity", int64_t(1));
+    defaults().set("vdcpStopBits", int64_t(2));
+    auto controller = open();
+    EXPECT_EQ(controller->vdcpBaudRate->titleOfSelectedItem(), QString("9600"));
+    EXPECT_EQ(controller->vdcpSerialPort->titleOfSelectedItem(), QString("ttyUSB0"));
+    EXPECT_TRUE(controller->vdcpParity->isEnabled());
+    controller->confirm();
+    const auto baud = defaults().object("vdcpBaudRate");
+    ASSERT_TRUE(baud && baud->string());
+    EXPECT_EQ(*baud->string(), "9600");
+    EXPECT_EQ(defaults().string("vdcpDataBits"), "7");
+    EXPECT_EQ(defaults().string("vdcpSerialPath"), "/dev/ttyUSB0");
+    EXPECT_EQ(defaults().integer("vdcpParity"), 1);
+    EXPECT_EQ(defaults().integer("vdcpStopBits"), 2);
+}
+
+TEST_F(PreferencesSheet, TheGraphicNextActionNeverAllowsCueNextOrHold) {
+    defaults().set("defaultGraphicNextAction", int64_t(3)); // "Hold last"
+    auto controller = open();
+    const auto &items = *controller->defaultGraphicNextAction->items();
+    ASSERT_EQ(items.size(), 9u);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const bool allowed = items[i]->title() == "None" || items[i]->title() == "Play Next" || items[i]->title() == "Reload";
+        EXPECT_EQ(items[i]->enabled(), allowed) << items[i]->title().toStdString();
+    }
+    EXPECT_EQ(controller->defaultGraphicNextAction->indexOfSelectedItem(), 0);
+    for (const auto &item : *controller->defaultMovieNextAction->items()) EXPECT_TRUE(item->enabled());
+    controller->cancel();
+}
+
+TEST_F(PreferencesSheet, GpiInputByTheEBoxOrTheUsbBox) {
+    auto controller = open();
+    EXPECT_FALSE(controller->enableGPIIn->boolValue());
+    EXPECT_FALSE(controller->gpiInUsbGpio->isEnabled());
+    controller->enableGPIIn->setBoolValue(true);
+    controller->enableGPIInClicked(controller->enableGPIIn);
+    controller->gpiInPlay->setText("4");
+    controller->gpiInEBox->setBoolValue(true);
+    controller->gpiInEBoxClicked(controller->gpiInEBox);
+    EXPECT_FALSE(controller->gpiInUsbGpio->boolValue());
+    EXPECT_TRUE(controller->gpiInEBoxIPAddress->isEnabled());
+    controller->gpiInEBoxIPAddress->setText("127.0.0.1");
+    controller->gpiInEBoxPort->setText("9100");
+    controller->confirm();
+    const auto keymap = defaults().object("gpiInKeymap");
+    ASSERT_TRUE(keymap && keymap->dictionary());
+    EXPECT_EQ(keymap->find("2")->toInteger(), 4);
+    EXPECT_EQ(keymap->find("device")->toInteger(), 1);
+    EXPECT_EQ(*keymap->find("deviceIP")->string(), "127.0.0.1");
+    EXPECT_EQ(keymap->find("devicePort")->toInteger(), 9100);
+
+    // read back, then the USB box: no address
+    auto again = open();
+    EXPECT_TRUE(again->gpiInEBox->boolValue());
+    EXPECT_EQ(again->gpiInEBoxPort->text(), "9100");
+    again->gpiInUsbGpio->setBoolValue(true);
+    again->gpiInUsbGpioClicked(again->gpiInUsbGpio);
+    EXPECT_FALSE(again->gpiInEBoxIPAddress->isEnabled());
+    again->confirm();
+    const auto usb = defaults().object("gpiInKeymap");
+    ASSERT_TRUE(usb && usb->dictionary());
+    EXPECT_EQ(usb->find("device")->toInteger(), 0);
+    EXPECT_FALSE(usb->find("deviceIP"));
+}
+
+TEST_F(PreferencesSheet, SwitchingOnTheLivePreviewAnswersYesOnce) {
+    defaults().set("livePreviewDevice", "No Live Preview");
+    auto controller = open();
+    EXPECT_EQ(controller->livePreviewDevice->indexOfSelectedItem(), 0);
+    controller->livePreviewDevice->selectItemAtIndex(1);
+    EXPECT_TRUE(controller->saveToDefaults(defaults()));
+    EXPECT_FALSE(controller->saveToDefaults(defaults()));
+    controller->cancel();
+    // a device no longer attached leaves the first item
+    defaults().set("livePreviewDevice", "Gone Camera");
+    auto other = open();
+    EXPECT_EQ(other->livePreviewDevice->indexOfSelectedItem(), 0);
+    other->cancel();
+}
+
+} // namespace
