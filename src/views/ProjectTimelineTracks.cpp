@@ -97,7 +97,8 @@ bool ProjectTimelineTracks::showsContext(const Context &context) const {
 
 QRectF ProjectTimelineTracks::rowForTrack(const std::string &identifier) const {
     const double left = geometry().x(), right = geometry().x() + width() - 1;
-    const ProjectTimelineRect row = timeline_->rectForTrack(&identifier, left, right, timeline_->bounds());
+    // Stacked in the timeline's track area, so that every row lines up with its track.
+    const ProjectTimelineRect row = timeline_->rectForTrack(&identifier, left, right, timeline_->timelineTracksBounds());
     if (row.width <= 0 || row.height <= 0) return {};
     return timeline_->toQt(row).translated(-geometry().topLeft());
 }
@@ -106,9 +107,7 @@ ZUVProjectNodePlayingContext::Ptr ProjectTimelineTracks::playingContextAtPoint(c
     if (!project()) return nullptr;
     for (const auto &context : project()->playingContext()) {
         if (!showsContext(*context)) continue;
-        QRectF row = rowForTrack(context->trackIdentifier());
-        row.setWidth(row.width() + 1); // to the view's right edge
-        if (row.contains(point)) return context;
+        if (rowForTrack(context->trackIdentifier()).contains(point)) return context;
     }
     return nullptr;
 }

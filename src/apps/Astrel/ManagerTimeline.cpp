@@ -53,6 +53,8 @@ class ManagerTimeline::EventForwarder : public ZUVProjectEventObserver {
 struct ManagerTimeline::Pass {
     std::unordered_map<std::string, NodePtr> items;
     std::set<const ZUVProjectNode *> lastOnTrack;
+    // The schedule's entries of every track, in schedule order.
+    std::unordered_map<std::string, std::vector<NodePtr>> byTrack;
 };
 
 struct ManagerTimeline::Placement {
@@ -204,6 +206,9 @@ void ManagerTimeline::drawTimelineInRect(QPainter &painter, const ProjectTimelin
             const auto *entry = dynamic_cast<const ZUVProjectRTNode *>(it->get());
             if (entry && seenTracks.insert(entry->trackIdentifier()).second) pass.lastOnTrack.insert(entry);
         }
+        for (const NodePtr &node : entries)
+            if (const auto *entry = dynamic_cast<const ZUVProjectRTNode *>(node.get()))
+                pass.byTrack[entry->trackIdentifier()].push_back(node);
     }
     if (contents) {
         // Every item of the contents by uid, found once for the pass.
@@ -230,10 +235,14 @@ void ManagerTimeline::drawTimelineInRect(QPainter &painter, const ProjectTimelin
             zuv::gui::repeatInRect(painter, infiniteBackground_, toQt(inset), toQt(lane));
             continue;
         }
-        TC::Ptr cursor = project->playoutTime()->copy();
-        for (const NodePtr &entry : entries) drawNode(painter, pass, entry, lane, context, *cursor);
-        cursor = project->playoutTime()->copy();
-        for (const NodePtr &entry : entries) drawNodeOverlay(painter, pass, entry, lane, context, *cursor);
+        // Entries of other tracks leave a lane's cursor alone: only the lane's own are walked.
+        const auto own = pass.byTrack.find(track);
+        if (own != pass.byTrack.end()) {
+            TC::Ptr cursor = project->playoutTime()->copy();
+            for (const NodePtr &entry : own->second) drawNode(painter, pass, entry, lane, context, *cursor);
+            cursor = project->playoutTime()->copy();
+            for (const NodePtr &entry : own->second) drawNodeOverlay(painter, pass, entry, lane, context, *cursor);
+        }
         if (!context.visible()) {
             painter.save();
             painter.setCompositionMode(QPainter::CompositionMode_SourceOver);

@@ -60,6 +60,20 @@ class ColumnsTest : public LiveShowTest {
     ManagerTimeline view;
 };
 
+TEST_F(ColumnsTest, TheColumnsRowsLineUpWithTheTimelinesTracks) {
+    for (const char *track : {"v0", "g0", "g1"}) {
+        const std::string id = track;
+        const QRectF lane = view.toQt(view.rectForTrack(&id, 400, 500, view.timelineTracksBounds()));
+        for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(view.titles()),
+                                              static_cast<ProjectTimelineTracks *>(view.next())}) {
+            const QRectF row = column->rowForTrack(id).translated(column->geometry().topLeft());
+            EXPECT_EQ(row.y(), lane.y()) << track;
+            EXPECT_EQ(row.height(), lane.height()) << track;
+            EXPECT_EQ(row.width(), column->width()) << track;
+        }
+    }
+}
+
 TEST_F(ColumnsTest, AHiddenTrackHasNoRowEvenWhenTheTimelineShowsHiddenTracks) {
     context("g1").setHidden(true);
     view.setShowHiddenTracks(true);
