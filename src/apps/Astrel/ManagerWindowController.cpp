@@ -14,6 +14,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -134,6 +135,29 @@ void ManagerWindowController::buildWindow() {
     grid->setRowStretch(2, 2);
     grid->setRowStretch(3, 3);
     w->setCentralWidget(content);
+    buildTimeline(panes["timeline"]);
+}
+
+void ManagerWindowController::buildTimeline(QWidget *pane) {
+    auto *timeline = new ManagerTimeline;
+    timeline->setObjectName("managerTimeline");
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(timeline);
+    timeline->setProject(projectClient());
+    timeline->awakeFromNib();
+    timeline->setZoom(kTimelineZoom);
+    // The thumbnail's button of a live row plays, cues or skips through the key responder.
+    timeline->titles()->setLiveNodeClick([this](const ZUVProjectNode::Ptr &node, Qt::KeyboardModifiers modifiers) {
+        if (!keysResponder()) return;
+        uint32_t flags = 0;
+        if (modifiers & Qt::ShiftModifier) flags |= kPlayoutModifierShift;
+        if (modifiers & Qt::AltModifier) flags |= kPlayoutModifierOption;
+        if (modifiers & Qt::MetaModifier) flags |= kPlayoutModifierControl;
+        if (modifiers & Qt::ControlModifier) flags |= kPlayoutModifierCommand;
+        keysResponder()->clickedMultiSelectionNode(node, flags);
+    });
+    timeline_ = timeline;
 }
 
 void ManagerWindowController::buildMenus() {

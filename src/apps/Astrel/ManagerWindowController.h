@@ -11,8 +11,10 @@
 #pragma once
 
 #include "CommonWindowController.h"
+#include "ManagerTimeline.h"
 
 #include <QColor>
+#include <QPointer>
 #include <optional>
 #include <string>
 #include <vector>
@@ -42,6 +44,9 @@ class ManagerWindowController : public CommonWindowController {
     // "live", "library", "inspector", "controlBar") and their colours.
     QWidget *pane(const std::string &name) const;
     static const std::vector<std::pair<std::string, QColor>> &paneColours();
+    // The live schedule's timeline, in the timeline pane; half an hour across at first.
+    ManagerTimeline *timeline() const { return timeline_; }
+    static constexpr double kTimelineZoom = 96;
 
     // The window's state, kept in the defaults under "windowState" at quit.
     zuv::Value::Dictionary saveWindowState() const override;
@@ -88,8 +93,10 @@ class ManagerWindowController : public CommonWindowController {
     class EventObserver;
     void buildWindow();
     void buildMenus();
+    void buildTimeline(QWidget *pane);
 
     std::shared_ptr<EventObserver> observer_;
+    QPointer<ManagerTimeline> timeline_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;
