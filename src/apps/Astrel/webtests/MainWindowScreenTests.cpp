@@ -36,6 +36,11 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
                                 "<visible>1</visible></track></retRequestTracks>");
     ASSERT_TRUE(waitFor([&] { return window->connectedChannel().has_value(); }));
     const ZUVProjectClient::Ptr &project = window->projectClient();
+    // A fixed time of day, so that the overview scroller's knob stands in the same place in every run.
+    ZUVProjectTimecode now = ZUVProjectTimecode::withString("10:00:00:00");
+    now.takeCalendarDataValues({2026, 12, 16, 0, 0, 0});
+    project->playoutTime()->takeValues(now);
+    project->setScheduleTime(now, false);
     auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
     project->setRealTimeContainer(live);
     auto play = modeltest::clip("Opener", 3600);
