@@ -199,6 +199,7 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_->setObjectName("proxyPreview");
     proxyPreview_->setDelegate(this);
     live->addWidget(proxyPreview_);
+    buildTimeline(panes["timeline"]);
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {
@@ -214,6 +215,28 @@ void ManagerWindowController::receivedProxyBinaryData(const std::vector<uint8_t>
 
 void ManagerWindowController::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
     proxyPreviewReceivedSystemDiagnostics(view.systemDiagnostics().data(), view.systemDiagnostics().size());
+}
+
+void ManagerWindowController::buildTimeline(QWidget *pane) {
+    auto *timeline = new ManagerTimeline;
+    timeline->setObjectName("managerTimeline");
+    auto *layout = new QVBoxLayout(pane);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(timeline);
+    timeline->setProject(projectClient());
+    timeline->awakeFromNib();
+    timeline->setZoom(kTimelineZoom);
+    // The thumbnail's button of a live row plays, cues or skips through the key responder.
+    timeline->titles()->setLiveNodeClick([this](const ZUVProjectNode::Ptr &node, Qt::KeyboardModifiers modifiers) {
+        if (!keysResponder()) return;
+        uint32_t flags = 0;
+        if (modifiers & Qt::ShiftModifier) flags |= kPlayoutModifierShift;
+        if (modifiers & Qt::AltModifier) flags |= kPlayoutModifierOption;
+        if (modifiers & Qt::MetaModifier) flags |= kPlayoutModifierControl;
+        if (modifiers & Qt::ControlModifier) flags |= kPlayoutModifierCommand;
+        keysResponder()->clickedMultiSelectionNode(node, flags);
+    });
+    timeline_ = timeline;
 }
 
 void ManagerWindowController::buildMenus() {

@@ -18,12 +18,14 @@
 
 #include "CommonControlController.h"
 #include "CommonWindowController.h"
+#include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
 #include "ProxyPreviewView.h"
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
 
 #include <QColor>
+#include <QPointer>
 #include <QTimer>
 #include <optional>
 #include <string>
@@ -77,6 +79,9 @@ class ManagerWindowController : public CommonWindowController,
     // control bar's status area is "controlBar".
     QWidget *pane(const std::string &name) const;
     static const std::vector<std::pair<std::string, QColor>> &paneColours();
+    // The live schedule's timeline, in the timeline pane; half an hour across at first.
+    ManagerTimeline *timeline() const { return timeline_; }
+    static constexpr double kTimelineZoom = 96;
 
     // ---- layout ----
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
@@ -239,6 +244,7 @@ class ManagerWindowController : public CommonWindowController,
     void setMappings();
     void setItemState(int64_t tag, bool on) const;
     void channelFormat();
+    void buildTimeline(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -262,6 +268,7 @@ class ManagerWindowController : public CommonWindowController,
 
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
+    QPointer<ManagerTimeline> timeline_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;

@@ -4,6 +4,7 @@
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
+#include "ManagerTimeline.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
 #include "ZUVGUIKitPopUpButton.h"
@@ -27,6 +28,8 @@
 #include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QApplication>
+#include <QMouseEvent>
 #include <gtest/gtest.h>
 
 #include <any>
@@ -659,4 +662,35 @@ TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) 
         return std::find(channel.received.begin(), channel.received.end(), "disableDiagnostics") != channel.received.end();
     }));
     zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
+TEST_F(MainWindow, TheTimelinePaneShowsTheLiveScheduleAndItsPlayButtonPlaysTheTrack) {
+    auto *controller = new ManagerWindowController;
+    join(controller, {"v0", "g0"});
+    ManagerTimeline *timeline = window->timeline();
+    ASSERT_TRUE(timeline);
+    EXPECT_EQ(timeline->parentWidget(), window->pane("timeline"));
+    EXPECT_EQ(timeline->project().get(), project());
+
+    auto play = clip("Opener", 10);
+    play->removeAttributeForKey(zuvNodeStartKey);
+    live->contentsContainer()->firstChildNode()->insertChildNode(play);
+    live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*play, "v0"));
+    ASSERT_EQ(live->statusForNode(*play), ZUVLiveNodeStatusNext);
+    sent();
+
+    window->window()->resize(1400, 700);
+    window->window()->show();
+    QCoreApplication::sendPostedEvents();
+    ProjectTimelineLiveTitles *titles = timeline->titles();
+    ASSERT_FALSE(titles->rowForTrack("v0").isEmpty());
+    const QPointF thumbnail(1 + 47 + 1 + 88 + 1 + 124 + 1 + 30, titles->rowForTrack("v0").center().y());
+    QMouseEvent press(QEvent::MouseButtonPress, thumbnail, titles->mapToGlobal(thumbnail), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(titles, &press);
+    // The responder hands its commands to the main loop.
+    const auto played = [&] { return std::count(channel.received.begin(), channel.received.end(), "playtrack v0"); };
+    EXPECT_TRUE(zuv::test::runMainUntil([&] { return played() > 0; }));
+    zuv::test::runMainFor(0.05);
+    EXPECT_EQ(played(), 1);
 }

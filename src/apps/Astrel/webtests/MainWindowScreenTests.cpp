@@ -2,10 +2,14 @@
 // a recording channel on loopback: its screenshot shows the panes of the
 // views in their placeholder colours, in the frames the layout pass gives,
 // the "live" pane under the proxy preview's half-transparent black, with the
-// colour bars and audio levels the channel relays there.
+// colour bars and audio levels the channel relays there, and the timeline
+// pane the live schedule: a queued entry on v0 from the playout time on, the
+// shaded past before it.
 #include "../../../model/tests/ModelTestSupport.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerWindowController.h"
+#include "ZUVProjectRTContainer.h"
+#include "ZUVProjectRTNode.h"
 #include "NetworkTestSupport.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -43,6 +47,18 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
                                 "<visible>1</visible></track></retRequestTracks>");
     ASSERT_TRUE(waitFor([&] { return window->connectedChannel().has_value(); }));
+    const ZUVProjectClient::Ptr &project = window->projectClient();
+    // A fixed time of day, so that the overview scroller's knob stands in the same place in every run.
+    ZUVProjectTimecode now = ZUVProjectTimecode::withString("10:00:00:00");
+    now.takeCalendarDataValues({2026, 12, 16, 0, 0, 0});
+    project->playoutTime()->takeValues(now);
+    project->setScheduleTime(now, false);
+    auto live = ZUVProjectRTContainer::realTimeContainerWithContents();
+    project->setRealTimeContainer(live);
+    auto play = modeltest::clip("Opener", 3600);
+    play->removeAttributeForKey(zuvNodeStartKey);
+    live->contentsContainer()->firstChildNode()->insertChildNode(play);
+    live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*play, "v0"));
 
     QMainWindow *main = window->window();
     ASSERT_TRUE(wideScreen);
@@ -57,7 +73,8 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     EXPECT_EQ(main->windowTitle(), "Untitled [Studio 1]");
     EXPECT_EQ(main->screen()->size().width(), 1920);
 
-    // The screen's picture of the window, once every pane shows its colour there.
+    // The screen's picture of the window, once every pane shows its colour there
+    // (the timeline pane is covered by the timeline).
     QImage picture;
     auto paneColourAt = [&](const std::string &name) {
         QWidget *pane = window->pane(name);
@@ -77,12 +94,13 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         picture = main->screen()->grabWindow(main->winId()).toImage();
         if (picture.isNull()) return false;
         for (const auto &[name, colour] : ManagerWindowController::paneColours())
-            if (!near(QColor(paneColourAt(name)), shownColour(name, colour))) return false;
+            if (name != "timeline" && !near(QColor(paneColourAt(name)), shownColour(name, colour))) return false;
         return true;
     });
     for (const auto &[name, colour] : ManagerWindowController::paneColours())
-        EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, colour)))
-            << name << " " << QColor(paneColourAt(name)).name().toStdString();
+        if (name != "timeline")
+            EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, colour)))
+                << name << " " << QColor(paneColourAt(name)).name().toStdString();
     ASSERT_TRUE(painted);
     // Each pane's colour fills the frame the pass gives, just inside its corners.
     const astrel::Layout &layout = window->lastLayout();
@@ -95,7 +113,6 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     const std::pair<const char *, QRect> frames[] = {
         {"library", frameIn(*layout.library, 1000, content)},
         {"inspector", frameIn(*layout.inspector, 1000, content)},
-        {"timeline", frameIn(*layout.timeline, 1000, content)},
         {"workbench", frameIn(layout.workbench, 1000, content)},
         {"preview", frameIn(*layout.previewPane, layout.titleView->height, title.topLeft())},
         {"live", frameIn(*layout.livePane, layout.titleView->height, title.topLeft())}};
@@ -108,6 +125,23 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         if (frame.left() > 0)
             EXPECT_NE(picture.pixelColor(frame.left() - 1, frame.center().y()).rgb() | 0xFF000000u, colour) << name;
     }
+
+    // The v0 lane: the entry's bitmap from the playout time on, the track ground shaded before it.
+    ManagerTimeline *timeline = window->timeline();
+    const std::string v0 = "v0";
+    const QRectF lane = timeline->toQt(timeline->rectForTrack(&v0, 0, 10, timeline->timelineTracksBounds()));
+    const double playoutX = timeline->timecodeToScreenPosition(*project->playoutTime(), true, false);
+    auto at = [&](double x) {
+        return picture.pixelColor(timeline->mapTo(main, QPointF(x, lane.center().y()).toPoint()));
+    };
+    const QColor ground = timeline->resources().colorWithName("Background5");
+    const QColor past = at(playoutX - 10), entry = at(playoutX + 20);
+    // The shading: white 0.157 at alpha 0.65 over the track ground.
+    auto shaded = [](int channel) { return 0.35 * channel + 0.65 * 0.157 * 255; };
+    EXPECT_NEAR(past.red(), shaded(ground.red()), 3) << "the past is shaded";
+    EXPECT_NEAR(past.green(), shaded(ground.green()), 3) << "the past is shaded";
+    EXPECT_NE(entry.rgb(), ground.rgb()) << "the entry is drawn from the playout time on";
+    EXPECT_NE(entry.rgb(), past.rgb());
     const std::string reference = std::string(ZUV_TEST_SOURCE_DIR) + "/webtests/reference/mainwindow.png";
     std::string message;
     EXPECT_TRUE(zuv::guitest::comparePixels(picture, reference, &message)) << message;
@@ -128,9 +162,9 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     channel.stream->writeBinaryData(std::vector<uint8_t>(jpeg.begin(), jpeg.end()), "proxyframe", false);
     channel.stream->writeBinaryData(audio, "audiodiagnostics", false);
     ProxyPreviewView *preview = window->proxyPreview();
-    QWidget *live = window->pane("live");
+    QWidget *livePane = window->pane("live");
     auto liveAt = [&](double fx, double fy) {
-        const QPoint point = live->mapTo(main, QPoint(int(live->width() * fx), int(live->height() * fy)));
+        const QPoint point = livePane->mapTo(main, QPoint(int(livePane->width() * fx), int(livePane->height() * fy)));
         return QColor(picture.pixelColor(point));
     };
     const bool relayed = waitFor([&] {
