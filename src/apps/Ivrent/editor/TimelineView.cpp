@@ -163,7 +163,9 @@ void TimelineView::modelChanged(const std::string &key) {
 void TimelineView::updateSizeOfSubviews() {
     const int rowsHeight = int(rows_.size() * kRowHeight);
     const int width = int(std::ceil(timeAxisWidth()));
-    componentsView_->resize(width, std::max(rowsHeight, componentsScroll_->viewport()->height()));
+    // At least as high as the visible area under the horizontal scroller.
+    const int visible = componentsScroll_->height() - componentsScroll_->horizontalScrollBar()->sizeHint().height();
+    componentsView_->resize(width, std::max(rowsHeight, visible));
     timeAxisView_->resize(width, kTimeAxisHeight);
 }
 
@@ -217,11 +219,11 @@ void TimelineView::reloadTree() {
         if (row.kind == Row::Kind::Component) {
             text = QString::fromStdString(row.component->title());
             treeModel_->appendRow(line);
-            componentItem = title;
+            componentItem = line[0];
         } else if (row.kind == Row::Kind::Filter) {
             text = QString::fromStdString(row.filter->title());
             componentItem->appendRow(line);
-            filterItem = title;
+            filterItem = line[0];
         } else {
             text = QString::fromStdString(row.attribute->label());
             line[AnimateColumn]->setText(row.attribute->animateable() ? QStringLiteral("\u25C6") : QString());
@@ -229,7 +231,8 @@ void TimelineView::reloadTree() {
             (row.filter ? filterItem : componentItem)->appendRow(line);
         }
         title->setText(text);
-        rowItems_[size_t(row.index)] = title;
+        // Children hang from the first column's item.
+        rowItems_[size_t(row.index)] = line[0];
     }
     for (const Row &row : rows_)
         if (row.kind != Row::Kind::Attribute && row.span()->expanded())
@@ -303,8 +306,7 @@ void TimelineView::timelineTreeClicked(int row, int column) {
             if (a->animateable()) toggleKeyframe(*a);
     }
     if (target.kind == Row::Kind::Attribute && column == AnimateColumn && rowItems_[size_t(row)])
-        treeModel_->itemFromIndex(rowItems_[size_t(row)]->index().siblingAtColumn(AnimateColumn))
-            ->setText(target.attribute->animateable() ? QStringLiteral("\u25C6") : QString());
+        rowItems_[size_t(row)]->setText(target.attribute->animateable() ? QStringLiteral("\u25C6") : QString());
     componentsView_->update();
 }
 

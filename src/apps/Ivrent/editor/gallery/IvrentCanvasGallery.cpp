@@ -2,11 +2,16 @@
 // components (yellow at 100, 100, 200 x 100 and green at 400, 300,
 // 150 x 150), a horizontal guide at 250 and the safe areas shown.
 // "-page Canvas" opens it; "-screenshot <file>" writes the window's picture.
+// "-page Timeline": the component timeline of an 8 s document of two
+// components, A from 1 to 4 s (on top, expanded, its "originX" key-framed at
+// 1.5 and 3 s) and B from 2 to 6 s, with the editor time at 5 s.
 #include "ComponentFiles.h"
 #include "Composition.h"
 #include "CompositionDocument.h"
 #include "CompositionView.h"
+#include "Attribute.h"
 #include "QuartzComponent.h"
+#include "TimelineView.h"
 #include "ZUVGallery.h"
 
 #include <QTemporaryDir>
@@ -52,6 +57,40 @@ QWidget *canvasWindow() {
     return window;
 }
 
+QWidget *timelineWindow() {
+    static QTemporaryDir folder;
+    static auto &document = *new CompositionDocument; // lives as long as the program
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    composition.setDuration(8);
+    const std::string base = folder.path().toStdString();
+    QuartzComponent *b = addComponent(composition, base + "/B.qtz", componentfiles::color(0, 1, 0), {0, 0, 100, 100});
+    QuartzComponent *a = addComponent(composition, base + "/A.qtz", componentfiles::color(1, 1, 0), {0, 0, 100, 100});
+    if (!a || !b) return nullptr;
+    a->setStartTime(1);
+    a->setEndTime(4);
+    b->setStartTime(2);
+    b->setEndTime(6);
+    Attribute *x = a->attributeForKey("originX");
+    x->setAnimateable(true);
+    x->setValue(zuv::Value(), "values");
+    x->setValueForTimepoint(zuv::Value(0.0), 1.5);
+    x->setValueForTimepoint(zuv::Value(100.0), 3);
+    a->setExpanded(true);
+    composition.clearSelection();
+    composition.setEditorTimepoint(5);
+
+    auto *window = new QWidget;
+    window->setWindowTitle("Timeline");
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new TimelineView(document));
+    window->resize(1050, 260);
+    return window;
+}
+
 } // namespace
 
-int main(int argc, char **argv) { return zuv::gui::galleryMain(argc, argv, {{"Canvas", canvasWindow}}); }
+int main(int argc, char **argv) {
+    return zuv::gui::galleryMain(argc, argv, {{"Canvas", canvasWindow}, {"Timeline", timelineWindow}});
+}

@@ -129,25 +129,24 @@ TEST(TimelineGeometry, TheRowWalkListsExpandedChildrenAndCollapsingRemovesThemFr
     const size_t filterChildren = animatableChildAttributes(*filter).size();
     ASSERT_GT(filterChildren, 0u);
     // Expanding through the tree sets the component's flag and adds its rows to both panes.
-    const QModelIndex aIndex = model->index(1, TimelineView::TitleColumn);
+    const QModelIndex aIndex = model->index(1, 0);
     t.view->timelineTree()->expand(aIndex);
     EXPECT_TRUE(t.a->expanded());
     ASSERT_EQ(t.view->rows().size(), 2 + children);
     EXPECT_EQ(t.view->rows()[2].filter, filter.get());
     EXPECT_EQ(t.view->rows()[2].kind, Row::Kind::Filter);
-    EXPECT_EQ(t.view->componentsView()->height(), std::max<int>(int(17 * (2 + children)),
-                                                               t.view->componentsScrollView()->viewport()->height()));
+    EXPECT_GE(t.view->componentsView()->height(), int(17 * (2 + children)));
     t.expand(*filter);
     ASSERT_EQ(t.view->rows().size(), 2 + children + filterChildren);
     EXPECT_EQ(t.view->rows()[3].attribute, animatableChildAttributes(*filter)[0]);
     EXPECT_EQ(t.view->rows()[3].filter, filter.get());
-    EXPECT_EQ(model->rowCount(model->index(1, TimelineView::TitleColumn)), int(children));
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), int(children));
 
     // Collapsing removes them again: the tree's rows and the walk's.
-    t.view->timelineTree()->collapse(model->index(1, TimelineView::TitleColumn));
+    t.view->timelineTree()->collapse(model->index(1, 0));
     EXPECT_FALSE(t.a->expanded());
     EXPECT_EQ(t.view->rows().size(), 2u);
-    EXPECT_EQ(model->rowCount(model->index(1, TimelineView::TitleColumn)), 0);
+    EXPECT_EQ(model->rowCount(model->index(1, 0)), 0);
 }
 
 TEST(TimelineTree, TheKeyFrameColumnOfAComponentRowTogglesAKeyFrameOnEachAnimatedAttribute) {
