@@ -353,7 +353,7 @@ InspectorController::InspectorController(CompositionDocument &document, QWidget 
                                                 {"Margin Y", "marginY"}});
     timingView_ = fixedGroup("Timing", {{"Start", "startTime"}, {"End", "endTime"}});
     attributesView_ = new QuartzParameterView(composition, *inspector_);
-    inspector_->addGroup(attributesView_);
+    inspector_->addGroup(attributesView_, false);
     permissionView_ = fixedGroup("Permissions", {{"Move", "permissionToMove"}, {"Resize", "permissionToResize"},
                                                  {"Change", "permissionToChangeAttributes"}});
     documentTimingView_ = fixedGroup("Document Timing", {{"Duration", "=duration"}, {"Poster Frame", "=posterFrameTimepoint"}});

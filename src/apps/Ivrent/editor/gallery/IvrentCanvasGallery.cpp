@@ -5,12 +5,15 @@
 // "-page Timeline": the component timeline of an 8 s document of two
 // components, A from 1 to 4 s (on top, expanded, its "originX" key-framed at
 // 1.5 and 3 s) and B from 2 to 6 s, with the editor time at 5 s.
+// "-page Inspector": the inspector of a selected component with the inputs
+// "Amount" (2.5) and "Text_Line" ("Hello") besides its geometry at 100, 50.
 #include "ComponentFiles.h"
 #include "Composition.h"
 #include "CompositionDocument.h"
 #include "CompositionView.h"
 #include "Attribute.h"
 #include "QuartzComponent.h"
+#include "InspectorController.h"
 #include "TimelineView.h"
 #include "ZUVGallery.h"
 
@@ -89,8 +92,33 @@ QWidget *timelineWindow() {
     return window;
 }
 
+QWidget *inspectorWindow() {
+    static QTemporaryDir folder;
+    static auto &document = *new CompositionDocument; // lives as long as the program
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    QuartzComponent *a = addComponent(composition, folder.path().toStdString() + "/A.qtz",
+                                      componentfiles::color(1, 0, 0), {100, 50, 200, 100});
+    if (!a) return nullptr;
+    ZUVManagedObjectContext &context = *composition.managedObjectContext();
+    Attribute::attributeWithKey("Amount", "Amount", Attribute::kNumber, zuv::Value(2.5), context)->setObject(a, "component");
+    Attribute::attributeWithKey("Text_Line", "Text_Line", Attribute::kString, zuv::Value("Hello"), context)
+        ->setObject(a, "component");
+    composition.clearSelection();
+    a->setSelected(true);
+
+    auto *window = new QWidget;
+    window->setWindowTitle("Inspector");
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(new InspectorController(document));
+    window->resize(320, 780);
+    return window;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
-    return zuv::gui::galleryMain(argc, argv, {{"Canvas", canvasWindow}, {"Timeline", timelineWindow}});
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"Canvas", canvasWindow}, {"Timeline", timelineWindow}, {"Inspector", inspectorWindow}});
 }

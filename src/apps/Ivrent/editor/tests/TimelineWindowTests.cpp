@@ -96,3 +96,8 @@ TEST(TimelineWindow, OnAVirtualDisplayTheTimelineShowsSpansKeyFramesAndTheEditor
     ASSERT_GT(replaced, 0);
     EXPECT_FALSE(zuv::guitest::comparePixels(changed, reference, &message));
 }
+
+TEST(InspectorWindow, OnAVirtualDisplayTheInspectorShowsTheSelectedComponentsGroups) {
+    zuv::guitest::expectGalleryPageMatchesItsReference(IVRENT_CANVAS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/tests/reference",
+                                                       "Inspector");
+}
