@@ -87,24 +87,29 @@ void TimelineComponentsView::cleanUp() {
 }
 
 void TimelineComponentsView::registerObserversForComponents(const std::vector<QuartzComponent *> &components) {
-    // The components of the last registration may have gone since; only the living ones are reached.
-    if (Composition *c = composition()) {
-        const std::vector<QuartzComponent *> alive = c->componentArray();
-        for (QuartzComponent *old : lastComponents_)
-            if (std::find(alive.begin(), alive.end(), old) != alive.end())
-                for (const char *key : kComponentKeys) NotificationHelper::removeObserver(*observer_, key, *old);
-    }
-    lastComponents_ = components;
-    for (QuartzComponent *component : lastComponents_)
+    for (const std::weak_ptr<ZUVManagedObject> &weak : lastComponents_)
+        if (const std::shared_ptr<ZUVManagedObject> old = weak.lock())
+            for (const char *key : kComponentKeys) NotificationHelper::removeObserver(*observer_, key, *old);
+    lastComponents_.clear();
+    for (QuartzComponent *component : components) {
+        lastComponents_.push_back(component->weak_from_this());
         for (const char *key : kComponentKeys)
             NotificationHelper::addObserver(*observer_, key, zuv::KeyValueObservingOptionNew | zuv::KeyValueObservingOptionOld,
                                             nullptr, *component);
+    }
 }
 
 void TimelineComponentsView::modelChanged(const std::string &key) {
     if (cleanedUp_) return;
     if (key == "componentsSortedByInverseZLevel")
         if (Composition *c = composition()) registerObserversForComponents(c->componentsSortedByInverseZLevel());
+    // The tree shows the same rows and the same selection.
+    if (timelineView_ && !drag_) {
+        if (key == "selected")
+            timelineView_->selectTreeRowsOfSelection();
+        else if (key != "startTime" && key != "endTime")
+            timelineView_->reloadTree();
+    }
     update();
 }
 

@@ -24,6 +24,7 @@ class Composition;
 class CompositionDocument;
 class QuartzComponent;
 class TimelineView;
+class ZUVManagedObject;
 
 class ZUV_EXPORT TimelineComponentsView : public QWidget {
     Q_OBJECT
@@ -68,7 +69,8 @@ class ZUV_EXPORT TimelineComponentsView : public QWidget {
     CompositionDocument &document_;
     TimelineView *timelineView_;
     std::unique_ptr<Observer> observer_;
-    std::vector<QuartzComponent *> lastComponents_;
+    // The components observed, held weakly: one may go while the view lives.
+    std::vector<std::weak_ptr<ZUVManagedObject>> lastComponents_;
     std::unique_ptr<Drag> drag_;
     std::function<void()> deleteForwardHandler_;
     Qt::CursorShape cursorShape_ = Qt::ArrowCursor;

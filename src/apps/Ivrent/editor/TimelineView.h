@@ -88,6 +88,8 @@ class ZUV_EXPORT TimelineView : public QWidget {
     void toggleKeyframe(Attribute &attribute);
     // The tree's action for the row and column clicked.
     void timelineTreeClicked(int row, int column);
+    // Selects the rows of the selected components.
+    void selectTreeRowsOfSelection();
     // Sends a wheel event to the components view.
     void forwardWheel(QWheelEvent *event);
 
@@ -100,7 +102,6 @@ class ZUV_EXPORT TimelineView : public QWidget {
     void modelChanged(const std::string &key);
     void itemExpansionChanged(const QModelIndex &index, bool expanded);
     void treeSelectionChanged();
-    void selectTreeRowsOfSelection();
     void layoutPanes();
     int rowOfIndex(const QModelIndex &index) const;
 

@@ -14,6 +14,7 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QItemSelectionModel>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -405,4 +406,22 @@ TEST(TimelineEditing, TheCursorFollowsTheSpanPartUnderThePointer) {
         sendMouse(t.components(), QEvent::MouseMove, QPointF(c.x, 8));
         EXPECT_EQ(t.components().currentCursorShape(), c.shape) << c.x;
     }
+}
+
+TEST(TimelineTree, TheTreeAndTheCompositionShareTheSelection) {
+    Timeline t;
+    QuartzComponent *b = t.add("B.qtz", color(0, 1, 0), {0, 0, 50, 50}); // on top, selected alone
+    QItemSelectionModel &selection = *t.view->timelineTree()->selectionModel();
+    auto *model = static_cast<QStandardItemModel *>(t.view->timelineTree()->model());
+    EXPECT_TRUE(selection.isRowSelected(0, {}));
+    EXPECT_FALSE(selection.isRowSelected(1, {}));
+    // Selected on the canvas: the tree follows.
+    t.composition().clearSelection();
+    t.a->setSelected(true);
+    EXPECT_FALSE(selection.isRowSelected(0, {}));
+    EXPECT_TRUE(selection.isRowSelected(1, {}));
+    // Selected in the tree: the composition follows.
+    selection.select(model->index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    EXPECT_TRUE(b->selected());
+    EXPECT_FALSE(t.a->selected());
 }
