@@ -115,21 +115,12 @@ void TextPanel::stopModal(bool cancelled) { done(cancelled ? 0 : 1); }
 
 // ---- parameter view ----
 
-class QuartzParameterView::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(QuartzParameterView &view) : view_(view) {}
-    void observeValueForKeyPath(const std::string &, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        if (!view_.cleanedUp_) view_.prepareParameterView();
-    }
-
-  private:
-    QuartzParameterView &view_;
-};
-
 QuartzParameterView::QuartzParameterView(Composition &composition, ZUVGK2InspectorView &inspector, QWidget *parent)
     : ZUVGK2InspectorGroup(parent), composition_(composition), inspector_(inspector), binder_(composition),
-      observer_(std::make_unique<Observer>(*this)), textPanel_(new TextPanel(this)) {
+      observer_(std::make_unique<KeyPathObserver>([this](const std::string &) {
+          if (!cleanedUp_) prepareParameterView();
+      })),
+      textPanel_(new TextPanel(this)) {
     setTitle("Attributes");
     NotificationHelper::addObserver(*observer_, "selectedComponentsIndexes", zuv::KeyValueObservingOptionNew, nullptr,
                                     composition_);
@@ -238,7 +229,8 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
     case Attribute::kMenuIndex: {
         ZUVGK2PopUpButton *popup = nullptr;
         inspector_.addPopupButtonToGroup(this, label, &labelField, popup);
-        if (const zuv::Value::Array *items = attribute.valueForKey("possibleValues").array())
+        const zuv::Value possible = attribute.valueForKey("possibleValues");
+        if (const zuv::Value::Array *items = possible.array())
             for (const zuv::Value &item : *items) popup->addItemWithTitle(QString::fromStdString(item.toString()));
         if (value) popup->selectItemAtIndex(int(value->toInteger()));
         break;
@@ -313,20 +305,10 @@ void QuartzParameterView::showFontPanel(Attribute &attribute) {
 
 // ---- the controller ----
 
-class InspectorController::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(InspectorController &controller) : controller_(controller) {}
-    void observeValueForKeyPath(const std::string &, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        if (!controller_.cleanedUp_) controller_.updateGroups();
-    }
-
-  private:
-    InspectorController &controller_;
-};
-
 InspectorController::InspectorController(CompositionDocument &document, QWidget *parent)
-    : QWidget(parent), document_(document), observer_(std::make_unique<Observer>(*this)) {
+    : QWidget(parent), document_(document), observer_(std::make_unique<KeyPathObserver>([this](const std::string &) {
+          if (!cleanedUp_) updateGroups();
+      })) {
     registerInspectorValueTransformers();
     Composition &composition = *document_.composition();
     binder_ = std::make_unique<SelectionBinder>(composition);

@@ -12,7 +12,7 @@
 #include "ZUVGK2InspectorView.h"
 #include "ZUVGK2TextView.h"
 #include "ZUVGK2Button.h"
-#include "ZUVKeyValueObserving.h"
+#include "KeyPathObserver.h"
 #include "ZUVStepper.h"
 #include "ZUVValue.h"
 
@@ -112,13 +112,12 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     void cleanUp();
 
   private:
-    class Observer;
     void addControl(Attribute &attribute, const QString &label);
 
     Composition &composition_;
     ZUVGK2InspectorView &inspector_;
     SelectionBinder binder_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     std::vector<Attribute *> shown_;
     std::vector<ZUVGK2TextField *> labelFields_;
     TextPanel *textPanel_;
@@ -155,12 +154,11 @@ class ZUV_EXPORT InspectorController : public QWidget {
     ZUVGK2InspectorGroup *overlaySettingsView() const { return overlaySettingsView_; }
 
   private:
-    class Observer;
     ZUVGK2InspectorGroup *fixedGroup(const QString &title, const std::vector<std::pair<QString, std::string>> &fields);
     void refreshFixedFields();
 
     CompositionDocument &document_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     std::unique_ptr<SelectionBinder> binder_;
     ZUVGK2InspectorView *inspector_;
     ZUVGK2SegmentedControl *tabSelection_;

@@ -18,20 +18,10 @@
 
 using namespace ivrent::timeline;
 
-class TimeAxisView::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(TimeAxisView &view) : view_(view) {}
-    void observeValueForKeyPath(const std::string &, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        if (!view_.cleanedUp_) view_.update();
-    }
-
-  private:
-    TimeAxisView &view_;
-};
-
 TimeAxisView::TimeAxisView(CompositionDocument &document, TimelineView *timelineView, QWidget *parent)
-    : QWidget(parent), document_(document), timelineView_(timelineView), observer_(std::make_unique<Observer>(*this)) {
+    : QWidget(parent), document_(document), timelineView_(timelineView), observer_(std::make_unique<KeyPathObserver>([this](const std::string &) {
+          if (!cleanedUp_) update();
+      })) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     if (Composition *c = composition())
         NotificationHelper::addObserver(*observer_, "stopFrames", zuv::KeyValueObservingOptionNew, nullptr, *c);

@@ -7,7 +7,7 @@
 
 #include "zuv_export.h"
 
-#include "ZUVKeyValueObserving.h"
+#include "KeyPathObserver.h"
 
 #include <QWidget>
 
@@ -43,12 +43,11 @@ class ZUV_EXPORT TimeAxisView : public QWidget {
     void wheelEvent(QWheelEvent *event) override;
 
   private:
-    class Observer;
     void updateWithEvent(const QMouseEvent &event, bool waitForSecond);
 
     CompositionDocument &document_;
     TimelineView *timelineView_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     bool markerSelected_ = false;
     bool pressed_ = false;
     StopFrame *stopFrame_ = nullptr;

@@ -35,18 +35,6 @@ QPainterPath diamond(double x, double y0) {
 
 } // namespace
 
-class TimelineComponentsView::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(TimelineComponentsView &view) : view_(view) {}
-    void observeValueForKeyPath(const std::string &keyPath, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        view_.modelChanged(keyPath);
-    }
-
-  private:
-    TimelineComponentsView &view_;
-};
-
 // What one mouse-down holds until the button is released.
 struct TimelineComponentsView::Drag {
     Hit hit;
@@ -63,7 +51,7 @@ struct TimelineComponentsView::Drag {
 
 TimelineComponentsView::TimelineComponentsView(CompositionDocument &document, TimelineView *timelineView,
                                                QWidget *parent)
-    : QWidget(parent), document_(document), timelineView_(timelineView), observer_(std::make_unique<Observer>(*this)) {
+    : QWidget(parent), document_(document), timelineView_(timelineView), observer_(std::make_unique<KeyPathObserver>([this](const std::string &key) { modelChanged(key); })) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -10,7 +10,7 @@
 #include "zuv_export.h"
 
 #include "TimelineGeometry.h"
-#include "ZUVKeyValueObserving.h"
+#include "KeyPathObserver.h"
 #include "ZUVProjectTimecode.h"
 
 #include <QColor>
@@ -58,7 +58,6 @@ class ZUV_EXPORT TimelineComponentsView : public QWidget {
     void leaveEvent(QEvent *event) override;
 
   private:
-    class Observer;
     struct Drag;
     void registerObserversForComponents(const std::vector<QuartzComponent *> &components);
     void modelChanged(const std::string &key);
@@ -68,7 +67,7 @@ class ZUV_EXPORT TimelineComponentsView : public QWidget {
 
     CompositionDocument &document_;
     TimelineView *timelineView_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     // The components observed, held weakly: one may go while the view lives.
     std::vector<std::weak_ptr<ZUVManagedObject>> lastComponents_;
     std::unique_ptr<Drag> drag_;

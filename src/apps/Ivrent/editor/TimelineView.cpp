@@ -58,20 +58,8 @@ void TimelineTreeView::keyPressEvent(QKeyEvent *event) {
 
 void TimelineTreeView::wheelEvent(QWheelEvent *event) { timelineView_.forwardWheel(event); }
 
-class TimelineView::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(TimelineView &view) : view_(view) {}
-    void observeValueForKeyPath(const std::string &keyPath, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        view_.modelChanged(keyPath);
-    }
-
-  private:
-    TimelineView &view_;
-};
-
 TimelineView::TimelineView(CompositionDocument &document, QWidget *parent)
-    : QWidget(parent), document_(document), observer_(std::make_unique<Observer>(*this)) {
+    : QWidget(parent), document_(document), observer_(std::make_unique<KeyPathObserver>([this](const std::string &key) { modelChanged(key); })) {
     timelineTree_ = new TimelineTreeView(*this, this);
     treeModel_ = new QStandardItemModel(0, 3, timelineTree_);
     timelineTree_->setModel(treeModel_);

@@ -10,7 +10,7 @@
 
 #include "TimelineGeometry.h"
 #include "ZUVGK2TableView.h"
-#include "ZUVKeyValueObserving.h"
+#include "KeyPathObserver.h"
 
 #include <QWidget>
 
@@ -98,7 +98,6 @@ class ZUV_EXPORT TimelineView : public QWidget {
     void resizeEvent(QResizeEvent *event) override;
 
   private:
-    class Observer;
     void modelChanged(const std::string &key);
     void itemExpansionChanged(const QModelIndex &index, bool expanded);
     void treeSelectionChanged();
@@ -106,7 +105,7 @@ class ZUV_EXPORT TimelineView : public QWidget {
     int rowOfIndex(const QModelIndex &index) const;
 
     CompositionDocument &document_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     TimelineTreeView *timelineTree_;
     QStandardItemModel *treeModel_;
     TimeAxisView *timeAxisView_;

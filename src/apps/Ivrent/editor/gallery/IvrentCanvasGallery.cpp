@@ -36,6 +36,17 @@ QuartzComponent *addComponent(Composition &composition, const std::string &file,
     return component.get();
 }
 
+// A window of the title holding the view alone.
+QWidget *pageWindow(const char *title, QWidget *view, QSize size) {
+    auto *window = new QWidget;
+    window->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window->resize(size);
+    return window;
+}
+
 QWidget *canvasWindow() {
     static QTemporaryDir folder;
     static auto &document = *new CompositionDocument; // lives as long as the program
@@ -49,15 +60,9 @@ QWidget *canvasWindow() {
     composition.setValue(zuv::Value(true), "showsSafeZones");
     composition.setZoomMode(50);
 
-    auto *window = new QWidget;
-    window->setWindowTitle("Canvas");
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ZoomScrollView(window);
-    layout->addWidget(scroll);
+    auto *scroll = new ZoomScrollView;
     scroll->setDocumentView(new CompositionView(document));
-    window->resize(600, 450);
-    return window;
+    return pageWindow("Canvas", scroll, QSize(600, 450));
 }
 
 QWidget *timelineWindow() {
@@ -83,13 +88,7 @@ QWidget *timelineWindow() {
     composition.clearSelection();
     composition.setEditorTimepoint(5);
 
-    auto *window = new QWidget;
-    window->setWindowTitle("Timeline");
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new TimelineView(document));
-    window->resize(1050, 260);
-    return window;
+    return pageWindow("Timeline", new TimelineView(document), QSize(1050, 260));
 }
 
 QWidget *inspectorWindow() {
@@ -107,13 +106,7 @@ QWidget *inspectorWindow() {
     composition.clearSelection();
     a->setSelected(true);
 
-    auto *window = new QWidget;
-    window->setWindowTitle("Inspector");
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(new InspectorController(document));
-    window->resize(320, 780);
-    return window;
+    return pageWindow("Inspector", new InspectorController(document), QSize(320, 780));
 }
 
 } // namespace
