@@ -55,21 +55,9 @@ std::optional<Qt::CursorShape> cursorForHit(int hit) {
 
 } // namespace
 
-class CompositionView::Observer : public zuv::KeyValueObject {
-  public:
-    explicit Observer(std::function<void(const std::string &)> changed) : changed_(std::move(changed)) {}
-    void observeValueForKeyPath(const std::string &keyPath, zuv::KeyValueObject &, const zuv::KeyValueChange &,
-                                void *) override {
-        changed_(keyPath);
-    }
-
-  private:
-    std::function<void(const std::string &)> changed_;
-};
-
 CompositionView::CompositionView(CompositionDocument &document, QWidget *parent)
     : zuv::gui::LayerHostWidget(parent), document_(document),
-      observer_(std::make_unique<Observer>([this](const std::string &key) { modelChanged(key); })) {
+      observer_(std::make_unique<KeyPathObserver>([this](const std::string &key) { modelChanged(key); })) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     Composition &composition = *document_.composition();

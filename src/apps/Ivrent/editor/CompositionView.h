@@ -25,7 +25,7 @@
 #include "CanvasGeometry.h"
 #include "CanvasLayers.h"
 #include "ZUVGK2ScrollView.h"
-#include "ZUVKeyValueObserving.h"
+#include "KeyPathObserver.h"
 #include "ZUVLayer.h"
 
 #include <QTimer>
@@ -100,7 +100,6 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     void keyPressEvent(QKeyEvent *event) override;
 
   private:
-    class Observer;
     enum class Drag { None, Move, Resize, Guide, RubberBand };
     ZoomScrollView *scrollView() const;
     void layoutLayers();
@@ -114,7 +113,7 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     void finishRubberBand();
 
     CompositionDocument &document_;
-    std::unique_ptr<Observer> observer_;
+    std::unique_ptr<KeyPathObserver> observer_;
     std::set<QuartzComponent *> observedComponents_;
     std::shared_ptr<zuv::gui::Layer> coreLayer_;
     std::shared_ptr<DrawingAreaLayer> drawingAreaLayer_;

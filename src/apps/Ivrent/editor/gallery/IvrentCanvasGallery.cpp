@@ -2,11 +2,19 @@
 // components (yellow at 100, 100, 200 x 100 and green at 400, 300,
 // 150 x 150), a horizontal guide at 250 and the safe areas shown.
 // "-page Canvas" opens it; "-screenshot <file>" writes the window's picture.
+// "-page Timeline": the component timeline of an 8 s document of two
+// components, A from 1 to 4 s (on top, expanded, its "originX" key-framed at
+// 1.5 and 3 s) and B from 2 to 6 s, with the editor time at 5 s.
+// "-page Inspector": the inspector of a selected component with the inputs
+// "Amount" (2.5) and "Text_Line" ("Hello") besides its geometry at 100, 50.
 #include "ComponentFiles.h"
 #include "Composition.h"
 #include "CompositionDocument.h"
 #include "CompositionView.h"
+#include "Attribute.h"
 #include "QuartzComponent.h"
+#include "InspectorController.h"
+#include "TimelineView.h"
 #include "ZUVGallery.h"
 
 #include <QTemporaryDir>
@@ -28,6 +36,17 @@ QuartzComponent *addComponent(Composition &composition, const std::string &file,
     return component.get();
 }
 
+// A window of the title holding the view alone.
+QWidget *pageWindow(const char *title, QWidget *view, QSize size) {
+    auto *window = new QWidget;
+    window->setWindowTitle(title);
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    window->resize(size);
+    return window;
+}
+
 QWidget *canvasWindow() {
     static QTemporaryDir folder;
     static auto &document = *new CompositionDocument; // lives as long as the program
@@ -41,17 +60,58 @@ QWidget *canvasWindow() {
     composition.setValue(zuv::Value(true), "showsSafeZones");
     composition.setZoomMode(50);
 
-    auto *window = new QWidget;
-    window->setWindowTitle("Canvas");
-    auto *layout = new QVBoxLayout(window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *scroll = new ZoomScrollView(window);
-    layout->addWidget(scroll);
+    auto *scroll = new ZoomScrollView;
     scroll->setDocumentView(new CompositionView(document));
-    window->resize(600, 450);
-    return window;
+    return pageWindow("Canvas", scroll, QSize(600, 450));
+}
+
+QWidget *timelineWindow() {
+    static QTemporaryDir folder;
+    static auto &document = *new CompositionDocument; // lives as long as the program
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    composition.setDuration(8);
+    const std::string base = folder.path().toStdString();
+    QuartzComponent *b = addComponent(composition, base + "/B.qtz", componentfiles::color(0, 1, 0), {0, 0, 100, 100});
+    QuartzComponent *a = addComponent(composition, base + "/A.qtz", componentfiles::color(1, 1, 0), {0, 0, 100, 100});
+    if (!a || !b) return nullptr;
+    a->setStartTime(1);
+    a->setEndTime(4);
+    b->setStartTime(2);
+    b->setEndTime(6);
+    Attribute *x = a->attributeForKey("originX");
+    x->setAnimateable(true);
+    x->setValue(zuv::Value(), "values");
+    x->setValueForTimepoint(zuv::Value(0.0), 1.5);
+    x->setValueForTimepoint(zuv::Value(100.0), 3);
+    a->setExpanded(true);
+    composition.clearSelection();
+    composition.setEditorTimepoint(5);
+
+    return pageWindow("Timeline", new TimelineView(document), QSize(1050, 260));
+}
+
+QWidget *inspectorWindow() {
+    static QTemporaryDir folder;
+    static auto &document = *new CompositionDocument; // lives as long as the program
+    document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+    Composition &composition = *document.composition();
+    QuartzComponent *a = addComponent(composition, folder.path().toStdString() + "/A.qtz",
+                                      componentfiles::color(1, 0, 0), {100, 50, 200, 100});
+    if (!a) return nullptr;
+    ZUVManagedObjectContext &context = *composition.managedObjectContext();
+    Attribute::attributeWithKey("Amount", "Amount", Attribute::kNumber, zuv::Value(2.5), context)->setObject(a, "component");
+    Attribute::attributeWithKey("Text_Line", "Text_Line", Attribute::kString, zuv::Value("Hello"), context)
+        ->setObject(a, "component");
+    composition.clearSelection();
+    a->setSelected(true);
+
+    return pageWindow("Inspector", new InspectorController(document), QSize(320, 780));
 }
 
 } // namespace
 
-int main(int argc, char **argv) { return zuv::gui::galleryMain(argc, argv, {{"Canvas", canvasWindow}}); }
+int main(int argc, char **argv) {
+    return zuv::gui::galleryMain(argc, argv,
+                                 {{"Canvas", canvasWindow}, {"Timeline", timelineWindow}, {"Inspector", inspectorWindow}});
+}

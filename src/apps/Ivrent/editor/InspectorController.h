@@ -1,0 +1,176 @@
+// The inspector beside the canvas: a segmented control switches between the
+// component, permissions and document tabs, each showing some of nine groups
+// of the second kit's inspector view. The parameter view is built anew for
+// every selection: one control per published input of the selected
+// components that no other group edits, bound to the selection, so that one
+// edit changes every selected component. Long strings are edited in the
+// text panel, which restores the string when cancelled.
+#pragma once
+
+#include "zuv_export.h"
+
+#include "ZUVGK2InspectorView.h"
+#include "ZUVGK2TextView.h"
+#include "ZUVGK2Button.h"
+#include "KeyPathObserver.h"
+#include "ZUVStepper.h"
+#include "ZUVValue.h"
+
+#include <QDialog>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class Attribute;
+class Composition;
+class CompositionDocument;
+class QuartzComponent;
+class QFontDialog;
+class ZUVGK2SegmentedControl;
+class ZUVGK2TextField;
+
+// The selected components' value at a key: the common value, or none when the
+// components differ (multiple values) or none is selected. Writing reaches
+// every selected component through the components' key pass-through.
+class ZUV_EXPORT SelectionBinder {
+  public:
+    explicit SelectionBinder(Composition &composition) : composition_(composition) {}
+    std::vector<QuartzComponent *> selection() const;
+    bool isMultiple(const std::string &key) const;
+    std::optional<zuv::Value> value(const std::string &key) const;
+    void setValue(const zuv::Value &value, const std::string &key) const;
+
+  private:
+    Composition &composition_;
+};
+
+// Controls that never take the keyboard focus.
+class ZUV_EXPORT YXStepper : public zuv::gui::Stepper {
+    Q_OBJECT
+  public:
+    explicit YXStepper(QWidget *parent = nullptr);
+};
+class ZUV_EXPORT YXButton : public ZUVGK2Button {
+    Q_OBJECT
+  public:
+    explicit YXButton(QWidget *parent = nullptr);
+};
+
+class TextPanel;
+
+// The panel's text view: Return confirms and Escape cancels (Return never breaks a line).
+class ZUV_EXPORT TextPanelView : public ZUVGK2TextView {
+    Q_OBJECT
+  public:
+    using ZUVGK2TextView::ZUVGK2TextView;
+
+  protected:
+    void keyPressEvent(QKeyEvent *event) override;
+};
+
+// The modal panel for a long string; exec answers 1 on OK and 0 on cancel.
+class ZUV_EXPORT TextPanel : public QDialog {
+    Q_OBJECT
+  public:
+    explicit TextPanel(QWidget *parent = nullptr);
+    QString stringValue() const;
+    void setStringValue(const QVariant &value);
+    TextPanelView *textView() const { return textView_; }
+    ZUVGK2Button *okButton() const { return okButton_; }
+    ZUVGK2Button *cancelButton() const { return cancelButton_; }
+    // Every change of the text while the panel is up.
+    void setTextChanged(std::function<void(const QString &)> changed) { changed_ = std::move(changed); }
+    // Ends the modal loop: 1 unless cancelled.
+    void stopModal(bool cancelled);
+
+  private:
+    TextPanelView *textView_;
+    ZUVGK2Button *okButton_, *cancelButton_;
+    std::function<void(const QString &)> changed_;
+};
+
+class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
+    Q_OBJECT
+  public:
+    explicit QuartzParameterView(Composition &composition, ZUVGK2InspectorView &inspector, QWidget *parent = nullptr);
+    ~QuartzParameterView() override;
+
+    // Rebuilds the controls for the selection.
+    void prepareParameterView();
+    // The attributes shown, by key.
+    const std::vector<Attribute *> &shownAttributes() const { return shown_; }
+    // The label texts of the rows, in order (or the one "No Attributes" / "No Selection").
+    QStringList labels() const;
+    TextPanel &textPanel() { return *textPanel_; }
+    // Opens the text panel for the attribute of the row; cancelling restores the string kept.
+    void showTextPanel(Attribute &attribute);
+    void showFontPanel(Attribute &attribute);
+    void cleanUp();
+
+  private:
+    void addControl(Attribute &attribute, const QString &label);
+
+    Composition &composition_;
+    ZUVGK2InspectorView &inspector_;
+    SelectionBinder binder_;
+    std::unique_ptr<KeyPathObserver> observer_;
+    std::vector<Attribute *> shown_;
+    std::vector<ZUVGK2TextField *> labelFields_;
+    TextPanel *textPanel_;
+    QFontDialog *fontPanel_ = nullptr;
+    Attribute *selectedFontAttribute_ = nullptr;
+    bool cleanedUp_ = false;
+};
+
+class ZUV_EXPORT InspectorController : public QWidget {
+    Q_OBJECT
+  public:
+    enum Tab { ComponentTab = 0, PermissionsTab = 1, DocumentTab = 2 };
+    explicit InspectorController(CompositionDocument &document, QWidget *parent = nullptr);
+    ~InspectorController() override;
+
+    CompositionDocument &document() const { return document_; }
+    ZUVGK2InspectorView *inspector() const { return inspector_; }
+    ZUVGK2SegmentedControl *tabSelection() const { return tabSelection_; }
+    void selectTab(int tab);
+    void updateGroups();
+    // The segmented control's action.
+    Q_INVOKABLE void tabChanged(QObject *) { updateGroups(); }
+    void cleanUp();
+    void setPosterFrame();
+
+    ZUVGK2InspectorGroup *editorSettingsView() const { return editorSettingsView_; }
+    ZUVGK2InspectorGroup *transformView() const { return transformView_; }
+    ZUVGK2InspectorGroup *appearanceView() const { return appearanceView_; }
+    ZUVGK2InspectorGroup *timingView() const { return timingView_; }
+    QuartzParameterView *attributesView() const { return attributesView_; }
+    ZUVGK2InspectorGroup *permissionView() const { return permissionView_; }
+    ZUVGK2InspectorGroup *documentTimingView() const { return documentTimingView_; }
+    ZUVGK2InspectorGroup *backgroundView() const { return backgroundView_; }
+    ZUVGK2InspectorGroup *overlaySettingsView() const { return overlaySettingsView_; }
+
+  private:
+    ZUVGK2InspectorGroup *fixedGroup(const QString &title, const std::vector<std::pair<QString, std::string>> &fields);
+    void refreshFixedFields();
+
+    CompositionDocument &document_;
+    std::unique_ptr<KeyPathObserver> observer_;
+    std::unique_ptr<SelectionBinder> binder_;
+    ZUVGK2InspectorView *inspector_;
+    ZUVGK2SegmentedControl *tabSelection_;
+    ZUVGK2InspectorGroup *editorSettingsView_, *transformView_, *appearanceView_, *timingView_;
+    QuartzParameterView *attributesView_;
+    ZUVGK2InspectorGroup *permissionView_, *documentTimingView_, *backgroundView_, *overlaySettingsView_;
+    // The fixed groups' fields and the keys they edit (of the selection, or of the composition when marked).
+    struct Field {
+        ZUVGK2TextField *field;
+        std::string key;
+        bool ofComposition;
+    };
+    std::vector<Field> fields_;
+    bool cleanedUp_ = false;
+};

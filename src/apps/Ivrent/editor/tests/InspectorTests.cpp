@@ -1,0 +1,186 @@
+// The inspector on Qt's offscreen platform: which groups each tab and
+// selection shows, the parameter view's rows, the selection binder, the text
+// panel and the value transformers.
+#include "Attribute.h"
+#include "CanvasFixture.h"
+#include "InspectorController.h"
+#include "InspectorValueTransformers.h"
+#include "ZUVGK2TextField.h"
+
+#include <QTextDocument>
+#include <QTimer>
+#include <QUrl>
+
+#include <gtest/gtest.h>
+
+using componentfiles::color;
+
+namespace {
+
+struct Inspector : CanvasDocument {
+    QuartzComponent *a = add("A.qtz", color(1, 0, 0), {0, 0, 100, 100});
+    QuartzComponent *b = add("B.qtz", color(0, 1, 0), {0, 0, 100, 100});
+    std::unique_ptr<InspectorController> controller = std::make_unique<InspectorController>(document);
+
+    ~Inspector() { controller->cleanUp(); }
+    Attribute &input(QuartzComponent &component, const std::string &key, int64_t type, const zuv::Value &value) {
+        auto attribute = Attribute::attributeWithKey(key, key, type, value, *composition().managedObjectContext());
+        attribute->setObject(&component, "component");
+        return *attribute;
+    }
+    void select(std::initializer_list<QuartzComponent *> components) {
+        composition().clearSelection();
+        for (QuartzComponent *c : components) c->setSelected(true);
+    }
+    QuartzParameterView &parameters() { return *controller->attributesView(); }
+};
+
+} // namespace
+
+TEST(Inspector, TheGroupsShownFollowTheTabAndTheSelection) {
+    Inspector i;
+    InspectorController &c = *i.controller;
+    auto visible = [&c] {
+        std::vector<bool> v;
+        for (ZUVGK2InspectorGroup *g : {c.editorSettingsView(), c.transformView(), c.appearanceView(), c.timingView(),
+                                        static_cast<ZUVGK2InspectorGroup *>(c.attributesView()), c.permissionView(),
+                                        c.documentTimingView(), c.backgroundView(), c.overlaySettingsView()})
+            v.push_back(g->isGroupVisible());
+        return v;
+    };
+    using V = std::vector<bool>;
+    i.select({i.b});
+    EXPECT_EQ(visible(), (V{1, 1, 1, 1, 1, 0, 0, 0, 0}));
+    // Two components of different files: no parameter view, the transform group stays.
+    i.select({i.a, i.b});
+    EXPECT_EQ(visible(), (V{1, 1, 1, 1, 0, 0, 0, 0, 0}));
+    i.select({});
+    EXPECT_EQ(visible(), (V{0, 0, 0, 0, 0, 0, 0, 0, 0}));
+    i.select({i.a});
+    c.selectTab(InspectorController::PermissionsTab);
+    EXPECT_EQ(visible(), (V{0, 0, 0, 0, 0, 1, 0, 0, 0}));
+    c.selectTab(InspectorController::DocumentTab);
+    EXPECT_EQ(visible(), (V{0, 0, 0, 0, 0, 0, 1, 1, 1}));
+
+    i.composition().setEditorTimepoint(3.2);
+    c.setPosterFrame();
+    EXPECT_DOUBLE_EQ(i.composition().posterFrameTimepoint(), 3.2);
+}
+
+TEST(Inspector, TheParameterViewListsTheInputsNoOtherGroupEdits) {
+    Inspector i;
+    i.input(*i.a, "_private", Attribute::kNumber, zuv::Value(1.0));
+    i.select({});
+    EXPECT_EQ(i.parameters().labels(), QStringList{"No Selection"});
+    // Only size inputs and a private one: nothing to show.
+    i.select({i.a});
+    EXPECT_EQ(i.parameters().labels(), QStringList{"No Attributes"});
+    EXPECT_TRUE(i.parameters().shownAttributes().empty());
+
+    i.input(*i.a, "Text_Line", Attribute::kString, zuv::Value("Hello"));
+    i.input(*i.a, "Amount", Attribute::kNumber, zuv::Value(2.0));
+    i.input(*i.a, "Live", Attribute::kVideoInputImage, zuv::Value());
+    i.select({});
+    i.select({i.a});
+    EXPECT_EQ(i.parameters().labels(), (QStringList{"Amount", "Text Line"}));
+    ASSERT_EQ(i.parameters().shownAttributes().size(), 2u);
+    EXPECT_EQ(i.parameters().shownAttributes()[1]->key(), "Text_Line");
+}
+
+TEST(Inspector, TheSelectionBinderShowsTheCommonValueAndWritesToEverySelectedComponent) {
+    Inspector i;
+    SelectionBinder binder(i.composition());
+    i.a->setOriginX(10);
+    i.b->setOriginX(20);
+    i.select({i.a, i.b});
+    EXPECT_TRUE(binder.isMultiple("originX"));
+    EXPECT_FALSE(binder.value("originX"));
+    binder.setValue(zuv::Value(35.0), "originX");
+    EXPECT_EQ(i.a->originX(), 35);
+    EXPECT_EQ(i.b->originX(), 35);
+    ASSERT_TRUE(binder.value("originX"));
+    EXPECT_EQ(binder.value("originX")->toReal(), 35);
+    EXPECT_FALSE(binder.isMultiple("originX"));
+}
+
+TEST(Inspector, TheTextPanelConfirmsWithReturnAndCancellingRestoresTheString) {
+    const struct {
+        int key;
+        std::string expected;
+    } cases[] = {{Qt::Key_Escape, "Hello"}, {Qt::Key_Return, "Hello!"}};
+    for (const auto &c : cases) {
+        Inspector i;
+        Attribute &line = i.input(*i.a, "Text_Line", Attribute::kString, zuv::Value("Hello"));
+        i.select({i.a});
+        std::string whileOpen;
+        QTimer::singleShot(0, [&] {
+            TextPanelView &view = *i.parameters().textPanel().textView();
+            view.moveCursor(QTextCursor::End);
+            QKeyEvent bang(QEvent::KeyPress, Qt::Key_Exclam, Qt::NoModifier, "!");
+            QCoreApplication::sendEvent(&view, &bang);
+            whileOpen = line.currentValue().toString();
+            sendKey(view, c.key);
+        });
+        i.parameters().showTextPanel(line);
+        EXPECT_EQ(whileOpen, "Hello!") << "the component follows the typing";
+        EXPECT_EQ(line.currentValue().toString(), c.expected);
+        EXPECT_EQ(i.parameters().textPanel().stringValue().toStdString(), "Hello!") << "Return breaks no line";
+    }
+}
+
+TEST(InspectorValueTransformers, TheyTransformAsTheirNamesSay) {
+    registerInspectorValueTransformers();
+    auto named = [](const char *name) { return zuv::gui::ValueTransformer::valueTransformerForName(name); };
+    EXPECT_EQ(named("LastPathComponentTransformer")->transformedValue(QString("/a/b/c.png")).toString(), "c.png");
+    EXPECT_EQ(named("ValueIsZero")->transformedValue(0).toBool(), true);
+    EXPECT_EQ(named("ValueIsZero")->transformedValue(3).toBool(), false);
+    const auto url = named("StringToURL");
+    EXPECT_EQ(url->transformedValue(QString("/tmp/x.mov")).toUrl(), QUrl::fromLocalFile("/tmp/x.mov"));
+    EXPECT_EQ(url->reverseTransformedValue(QUrl::fromLocalFile("/tmp/x.mov")).toString(), "/tmp/x.mov");
+    EXPECT_FALSE(url->transformedValue(QVariant()).isValid());
+    const struct {
+        QVariant value;
+        QVariant one, two;
+    } counts[] = {
+        {QVariantList{1}, false, false},
+        {QVariantList{1, 2}, true, false},
+        {QVariantList{1, 2, 3}, true, true},
+        {QStringList{"a", "b"}, true, false},
+        {5, QVariant(), QVariant()},
+    };
+    for (const auto &c : counts) {
+        EXPECT_EQ(named("CountGreaterThanOne")->transformedValue(c.value), c.one) << c.value.toString().toStdString();
+        EXPECT_EQ(named("CountGreaterThanTwo")->transformedValue(c.value), c.two) << c.value.toString().toStdString();
+    }
+}
+
+TEST(InspectorValueTransformers, RichTextGoesToADocumentAndBack) {
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextCharFormat big;
+    big.setFontPointSize(36);
+    big.setForeground(QColor(255, 0, 0));
+    cursor.insertText("Big", big);
+    QTextCharFormat small;
+    small.setFontPointSize(12);
+    cursor.insertText(" small", small);
+    const std::string rtf = rtfFromTextDocument(document);
+    ASSERT_EQ(rtf.rfind("{\\rtf", 0), 0u) << rtf;
+
+    RFTValueTransformer transformer;
+    const QTextDocumentFragment fragment = transformer.transformedValue(QString::fromStdString(rtf)).value<QTextDocumentFragment>();
+    QTextDocument back;
+    QTextCursor(&back).insertFragment(fragment);
+    EXPECT_EQ(back.toPlainText(), "Big small");
+    QTextCursor probe(&back);
+    probe.setPosition(1);
+    EXPECT_EQ(probe.charFormat().fontPointSize(), 36);
+    EXPECT_EQ(probe.charFormat().foreground().color(), QColor(255, 0, 0));
+    probe.setPosition(6);
+    EXPECT_EQ(probe.charFormat().fontPointSize(), 12);
+    EXPECT_EQ(transformer.reverseTransformedValue(QVariant::fromValue(fragment)).toString().toStdString(), rtf);
+    EXPECT_EQ(transformer.reverseTransformedValue(QVariant::fromValue(QTextDocumentFragment())).toString(), "");
+    QTextDocument none;
+    EXPECT_FALSE(textDocumentFromRTF("plain words", none));
+    EXPECT_TRUE(none.isEmpty());
+}
