@@ -280,15 +280,6 @@ std::string CommonWindowController::standardLayoutPath() const {
     return bundle ? bundle->pathForResource(processName() + " StandardLayout", "plist") : std::string();
 }
 
-void CommonWindowController::showInsertPastAlert() {
-    auto alert = ZUVGK2Alert::alertWithMessageText(
-        "Cannot change schedules in the past", "Ok", QString(), QString(),
-        "You cannot drop items into the past because this could result in the current on-air schedule being "
-        "affected with unpredictable consequences.",
-        "insertPastSchedule", 1);
-    alert->runModal();
-}
-
 void CommonWindowController::resetWindowLayout() {
     const std::string path = standardLayoutPath();
     const std::optional<zuv::Value> layout = path.empty() ? std::nullopt : zuv::readPropertyListFile(path);

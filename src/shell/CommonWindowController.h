@@ -58,9 +58,6 @@ class ZUV_EXPORT CommonWindowController : public QObject,
 
     // The instance, or nullptr when none exists.
     static CommonWindowController *sharedWindowController();
-    // The alert of an insert the channel's times refuse ("insertPastSchedule" keeps it from showing again).
-    static void showInsertPastAlert();
-
     ~CommonWindowController() override;
 
     QMainWindow *window() const { return window_; }
