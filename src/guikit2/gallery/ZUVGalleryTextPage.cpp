@@ -5,8 +5,11 @@
 #include "ZUVGK2Window.h"
 #include "ZUVGalleryPages.h"
 
+#include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
+
+#include <type_traits>
 
 namespace {
 
@@ -19,6 +22,13 @@ void fieldRow(QWidget *page, const QString &family, int y, const QString &sample
         field->setGeometry(16 + look * 150, y + 22, 140, 24);
         if (look == 2) field->setPlaceholderText("placeholder");
         else field->setText(look == 3 ? "error" : sample);
+        // A clear button set up before the text fades in over the first frames; set up again now, it is
+        // shown at once, and the picture does not depend on how soon it is taken.
+        if constexpr (std::is_base_of_v<QLineEdit, Field>)
+            if (field->isClearButtonEnabled()) {
+                field->setClearButtonEnabled(false);
+                field->setClearButtonEnabled(true);
+            }
         if (look == 1) field->setEnabled(false);
         if (look == 3) field->setZuvTextColor(5);
     }
