@@ -28,7 +28,9 @@ ProxyPreviewView *view() {
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication application(*argc, *argv);
+    // Never destroyed: at exit Qt would end the offscreen platform's GL context after its thread data went.
+    static QApplication *application = new QApplication(*argc, *argv);
+    (void)application;
     zuv::UserDefaults::standard().set("livePreviewDevice", ProxyPreviewView::kProxyPreview);
     view()->updatedPreferencesDidShowPreview(true);
     return 0;
