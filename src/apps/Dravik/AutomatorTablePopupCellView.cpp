@@ -129,7 +129,8 @@ void AutomatorTablePopupCellView::beginEditing() {
     editor_ = new QLineEdit(textField_->text(), this);
     editor_->setObjectName("editor");
     editor_->installEventFilter(this);
-    static_cast<QHBoxLayout *>(layout())->replaceWidget(textField_, editor_);
+    // The layout hands back the item it held the replaced widget in.
+    delete layout()->replaceWidget(textField_, editor_);
     textField_->hide();
     editor_->show();
     editor_->selectAll();
@@ -143,7 +144,7 @@ void AutomatorTablePopupCellView::endEditing(bool accept) {
     editor_ = nullptr;
     const QString text = editor->text();
     editor->disconnect(this);
-    static_cast<QHBoxLayout *>(layout())->replaceWidget(editor, textField_);
+    delete layout()->replaceWidget(editor, textField_);
     textField_->show();
     // The edit may reload the row and so delete this cell: the editor, still in its own event, goes later.
     editor->hide();

@@ -13,6 +13,7 @@
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVAuthorization.h"
+#include "ZUVProcess.h"
 #include "ZUVBundle.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
@@ -105,18 +106,15 @@ const zuv::test::TempFolder &polkit() {
 }
 
 // The superuser has the right without asking: as the superuser the window's
-// question is asked by a child running as "nobody", which polkit answers.
+// question is asked as "nobody" (started through setpriv, since this process
+// has many threads and a fork of it must exec at once), for that process.
 bool askAsOrdinaryUser() {
     if (geteuid() != 0) return ZUVAuthorization::obtainAdministratorRight();
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
-        _exit(ZUVAuthorization::obtainAdministratorRight() ? 0 : 1);
-    }
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const std::string question = "exec '" + polkit().file("pkcheck") + "' --action-id " +
+                                 ZUVAuthorization::kAdministratorAction +
+                                 " --process $$ --allow-user-interaction";
+    return zuv::runProgram({"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "/bin/sh", "-c",
+                            question}) == 0;
 }
 
 // A click on a segment of the control, with the modifier keys held.
