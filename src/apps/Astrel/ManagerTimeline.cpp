@@ -69,6 +69,7 @@ ManagerTimeline::ManagerTimeline(QWidget *parent) : ProjectTimelineHorizontalVie
 
 ManagerTimeline::~ManagerTimeline() {
     if (forwarder_) ZUVProjectEvent::deregisterForEvents(forwarder_.get());
+    if (trackForwarder_) ZUVProjectEvent::deregisterForEvents(trackForwarder_.get());
 }
 
 void ManagerTimeline::setupVariables() {
@@ -86,6 +87,8 @@ void ManagerTimeline::awakeFromNib() {
     if (!forwarder_) {
         forwarder_ = std::make_shared<EventForwarder>(this);
         ZUVProjectEvent::registerForEvents(forwarder_, kEventCategories);
+        trackForwarder_ = std::make_shared<EventForwarder>(this);
+        ZUVProjectEvent::registerForEvents(trackForwarder_, ZUVProjectEventCategoryTracks);
     }
     if (!titles_) {
         titles_ = new ProjectTimelineLiveTitles(this);
@@ -109,6 +112,41 @@ void ManagerTimeline::layoutCompanions() {
     // A strip 17 high right below the track area, overlapping its lowest row by one line.
     const QRect strip(int(insetLeft_), int(timelineTotalHeight()) - 1, std::max(0, w - int(insetLeft_ + insetRight_)), 17);
     if (strip != scroller_->geometry()) scroller_->setFrame(strip);
+    // A zoom slider of this view's own sits under the titles, beside the ruler.
+    if (ZUVSlider *zoom = slider(); zoom && zoom->parentWidget() == this) {
+        const int ruler = int(mapping_.rulerSize);
+        const QRect place(12, h - ruler + (ruler - 20) / 2, std::max(0, int(insetLeft_) - 24), 20);
+        if (place != zoom->geometry()) zoom->setGeometry(place);
+        zoom->raise();
+    }
+}
+
+void ManagerTimeline::zuvProjectEventOccured(const ZUVProjectEvent &event) {
+    // The columns mark the track being selected, then the track selected.
+    const std::string track = event.string().value_or("");
+    switch (event.type()) {
+    case ZUVProjectEventTrackSelectedBegins:
+        for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(titles_),
+                                              static_cast<ProjectTimelineTracks *>(next_)})
+            if (column) column->setSelectingTrack(track);
+        return;
+    case ZUVProjectEventTrackSelectedEnds:
+        for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(titles_),
+                                              static_cast<ProjectTimelineTracks *>(next_)})
+            if (column) {
+                column->setSelectingTrack(std::string());
+                column->setSelectedTrack(track);
+            }
+        return;
+    case ZUVProjectEventTrackVisibilityChanged:
+        if (next_) next_->update();
+        return;
+    case ZUVProjectEventTrackAutoHideColour:
+        if (titles_) titles_->update();
+        if (next_) next_->update();
+        return;
+    default: ProjectTimelineHorizontalView::zuvProjectEventOccured(event);
+    }
 }
 
 void ManagerTimeline::setNeedsDisplay() {

@@ -40,6 +40,8 @@ class ManagerTimeline : public ProjectTimelineHorizontalView {
     TC::Ptr nodeEndTime(const NodePtr &item) const;
 
     void drawTimelineInRect(QPainter &painter, const ProjectTimelineRect &rect) override;
+    // Track selections (begun and ended) mark the columns' rows; the rest goes to the base.
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override;
 
     bool canDragNode(const NodePtr &node, int dragType) const override;
     void doneDragging() override;
@@ -79,6 +81,8 @@ class ManagerTimeline : public ProjectTimelineHorizontalView {
     void layoutCompanions();
 
     std::shared_ptr<EventForwarder> forwarder_;
+    // The track events, besides the timeline's own categories.
+    std::shared_ptr<EventForwarder> trackForwarder_;
     NodePtr insertBefore_;
     ProjectTimelineLiveTitles *titles_ = nullptr;
     ProjectTimelineLiveNext *next_ = nullptr;

@@ -111,6 +111,8 @@ ManagerWindowController::ManagerWindowController() : CommonWindowController(new 
 ManagerWindowController::~ManagerWindowController() {
     if (observer_) ZUVProjectEvent::deregisterForEvents(observer_.get());
     if (timecodeTimer_) timecodeTimer_->stop();
+    // The timeline outlives this controller while the window is taken down.
+    if (timeline_) timeline_->setWindowController(nullptr);
     // The VDCP device's thread asks the main thread for clips: it ends before the show it reads.
     vdcpDevice_.reset();
 }
@@ -198,6 +200,9 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_ = new ProxyPreviewView;
     proxyPreview_->setObjectName("proxyPreview");
     proxyPreview_->setDelegate(this);
+    // The control bar shows the buffer level; the pane's own bar stays hidden.
+    proxyPreview_->setBufferVisible(false);
+    proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
     live->addWidget(proxyPreview_);
     buildTimeline(panes["timeline"]);
 }
@@ -224,8 +229,15 @@ void ManagerWindowController::buildTimeline(QWidget *pane) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(timeline);
     timeline->setProject(projectClient());
+    // Its content height comes back through setTimelineHeight.
+    timeline->setWindowController(this);
+    auto *slider = new ZUVSlider(timeline);
+    slider->setObjectName("timelineSlider");
+    slider->setSectionsString(kTimelineZoomSections);
+    slider->setSectionsValue(kTimelineZoom);
+    timeline->setSlider(slider);
+    timelineSlider_ = slider;
     timeline->awakeFromNib();
-    timeline->setZoom(kTimelineZoom);
     // The thumbnail's button of a live row plays, cues or skips through the key responder.
     timeline->titles()->setLiveNodeClick([this](const ZUVProjectNode::Ptr &node, Qt::KeyboardModifiers modifiers) {
         if (!keysResponder()) return;
@@ -574,10 +586,11 @@ void ManagerWindowController::updateControlTitles() {
     titleView_->setRightLabel(QString::fromStdString(titles->second));
 }
 
-void ManagerWindowController::dockableViewStatusChanged(ZUVGK2DockableView &) {
-    // The panes say themselves whether they float: their own views read the dock's status.
+void ManagerWindowController::dockableViewStatusChanged(ZUVGK2DockableView &dock) {
     resizeComponents();
     updateControlTitles();
+    // A pane floating in its panel (status 2 or 3) is told so.
+    if (&dock == liveDock_ && proxyPreview_) proxyPreview_->setDocked(dock.status() >= 2);
 }
 
 // ---- timeline --------------------------------------------------------------------------------------------
@@ -599,6 +612,7 @@ void ManagerWindowController::setTimelineStaticRuler(bool staticRuler) {
 }
 
 void ManagerWindowController::layerHiddenStatusChanged(const ZUVProjectNodePlayingContext::Ptr &) {
+    if (timeline_) timeline_->recalculateHeight();
     resizeComponents();
 }
 
@@ -607,7 +621,11 @@ void ManagerWindowController::layerHiddenStatusChanged(const ZUVProjectNodePlayi
 void ManagerWindowController::showTimecode(bool show) {
     showTimecode_ = show;
     setItemState(kShowTimecodeTag, show);
-    if (dockedTimecode_ || !timecodePanel_) return;
+    if (dockedTimecode_) {
+        if (proxyPreview_) proxyPreview_->showTimecode(show);
+        return;
+    }
+    if (!timecodePanel_) return;
     if (show) {
         timecodePanel_->show();
         timecodePanel_->raise();
@@ -631,10 +649,13 @@ void ManagerWindowController::setDockedTimecode(bool docked) {
         timecodePanel_->show();
         timecodePanel_->raise();
     }
+    // Docked, the timecode shows in the channel's output pane.
+    if (proxyPreview_) proxyPreview_->showTimecode(docked);
 }
 
-void ManagerWindowController::timecodeViewModeChanged(ZUVTimecodeView *) {
-    // The channel's output pane follows the display's mode when it shows the timecode.
+void ManagerWindowController::timecodeViewModeChanged(ZUVTimecodeView *view) {
+    // The channel's output pane shows the display's mode in its timecode box.
+    if (proxyPreview_ && view) proxyPreview_->setTimecodeMode(unsigned(view->mode()));
 }
 
 void ManagerWindowController::proxyPreviewMouseDown() {
@@ -818,6 +839,8 @@ void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &even
         if (const auto *value = std::any_cast<double>(&(*array)[1])) bufferStatus_ = float(*value);
         else if (const auto *real = std::any_cast<float>(&(*array)[1])) bufferStatus_ = *real;
         else if (const auto *whole = std::any_cast<int>(&(*array)[1])) bufferStatus_ = float(*whole);
+        else return;
+        if (proxyPreview_) proxyPreview_->setBufferStatus(bufferStatus_);
         return;
     }
     default: return;
@@ -825,6 +848,10 @@ void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &even
 }
 
 void ManagerWindowController::channelConnected(const std::string &name) {
+    if (proxyPreview_) {
+        proxyPreview_->connectedToChannel(name);
+        if (projectClient()) proxyPreview_->setAspect16to9(projectClient()->is16to9Mode());
+    }
     restoreDefaultWindowState();
     updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
     if (wantsProxyPreview()) {
@@ -838,6 +865,7 @@ void ManagerWindowController::channelConnected(const std::string &name) {
 }
 
 void ManagerWindowController::channelDisconnected() {
+    if (proxyPreview_) proxyPreview_->connectedToChannel(std::string());
     connectedChannel_.reset();
     updateWindowTitle();
 }
@@ -881,6 +909,7 @@ void ManagerWindowController::updateTimecodeDisplay() {
     }
     mainTimecode_->setHoursMinutesSecondsFrames(shown->hours(), shown->minutes(), shown->seconds(), shown->frames());
     proxyTimecode_ = shown->description();
+    if (proxyPreview_) proxyPreview_->setTimecode(QString::fromStdString(proxyTimecode_));
     if (euconDevice_) euconDevice_->setPrimaryTimecode(*shown);
     if (vdcpDevice_) {
         vdcpDevice_->setIsPlaying(playing);

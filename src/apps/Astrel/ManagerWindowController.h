@@ -45,7 +45,8 @@ class UserDefaults;
 class ManagerWindowController : public CommonWindowController,
                                 public ZUVGK2DockableViewDelegate,
                                 public ZUVTimecodeViewDelegate,
-                                public ProxyPreviewViewDelegate {
+                                public ProxyPreviewViewDelegate,
+                                public ProjectTimelineWindowController {
     Q_OBJECT
   public:
     // Menu tags: the recent-documents item (its submenu's last item, the
@@ -82,6 +83,10 @@ class ManagerWindowController : public CommonWindowController,
     // The live schedule's timeline, in the timeline pane; half an hour across at first.
     ManagerTimeline *timeline() const { return timeline_; }
     static constexpr double kTimelineZoom = 96;
+    // The timeline's zoom slider, under its track titles: a scale from two days
+    // across (1) to about a minute across, half an hour across in its middle.
+    ZUVSlider *timelineSlider() const { return timelineSlider_; }
+    static constexpr const char *kTimelineZoomSections = "1,12,96,480,2880";
 
     // ---- layout ----
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
@@ -95,7 +100,7 @@ class ManagerWindowController : public CommonWindowController,
     void resizeComponents();
     const astrel::Layout &lastLayout() const { return lastLayout_; }
     // The timeline's view asks for a new height.
-    void setTimelineHeight(double height);
+    void setTimelineHeight(double height) override;
     double timelineHeight() const { return timelineHeight_; }
     void updateControlTitles();
     void dockableViewStatusChanged(ZUVGK2DockableView &dock) override;
@@ -269,6 +274,7 @@ class ManagerWindowController : public CommonWindowController,
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
     QPointer<ManagerTimeline> timeline_;
+    QPointer<ZUVSlider> timelineSlider_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;

@@ -8,7 +8,9 @@
 #include "ZUVProjectRTNode.h"
 #include "ZUVTextField.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QMouseEvent>
 #include <QTest>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -73,6 +75,64 @@ class AstrelRoad : public OperatorRoadTest {
         logIn();
     }
     std::string panelStatus() const { return controller->connectController()->connectPanel().status(); }
+
+    // A new live folder of the name on Dravik, as the window's mirror shows it.
+    ZUVProjectNode::Ptr makeLiveFolder(ManagerWindowController *window, const std::string &name) {
+        const ZUVProjectClient::Ptr project = window->projectClient();
+        if (!runUntil([&] { return project->realTimeContainer() != nullptr; }, kStartupSeconds)) return nullptr;
+        auto folder = ZUVProjectRTContainer::realTimeFolder();
+        folder->setName(name);
+        project->requestInsertNode(folder, project->realTimeContainer()->contentsContainer(), nullptr, false, false);
+        ZUVProjectNode::Ptr made;
+        runUntil(
+            [&] {
+                for (const auto &node : project->realTimeContainer()->contentsContainer()->childNodes())
+                    if (node->name() == name) made = node;
+                return made != nullptr;
+            },
+            kStartupSeconds);
+        return made;
+    }
+    // The clips double-clicked in the library into a new live folder, then
+    // each loaded on v0 (the workbench's load action): their items, in order.
+    std::vector<ZUVProjectNode::Ptr> queueClips(ManagerWindowController *window, const std::vector<std::string> &paths) {
+        const ZUVProjectClient::Ptr project = window->projectClient();
+        const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Queue");
+        if (!folder) return {};
+        project->setFocusNode(folder);
+        window->doubleClickedLibraryItem(paths);
+        if (!runUntil([&] { return size_t(folder->childNodeCount()) == paths.size(); }, kStartupSeconds)) return {};
+        std::vector<ZUVProjectNode::Ptr> items = folder->childNodes();
+        zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(1));
+        for (const ZUVProjectNode::Ptr &item : items) {
+            window->doubleClickedNode(item);
+            if (!runUntil([&] { return project->realTimeContainer()->scheduledNodeForNode(*item) != nullptr; },
+                          kStartupSeconds))
+                return {};
+        }
+        zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
+        return items;
+    }
+    // Presses play until the engine reports the item's entry playing; a press
+    // before the engine holds the loaded entry is dropped, so the operator
+    // presses again while the item is still next.
+    bool playUntilPlaying(ManagerWindowController *window, const ZUVProjectNode &item, const std::string &entry,
+                          const std::function<void()> &press) {
+        const auto playing = [&] { return reported("playingNode", entry); };
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (attempt > 0 &&
+                window->projectClient()->realTimeContainer()->statusForNode(item) != ZUVLiveNodeStatusNext)
+                break;
+            press();
+            if (runUntil(playing, kStartupSeconds / 6)) return true;
+        }
+        return runUntil(playing, kStartupSeconds / 6);
+    }
+    // The schedule entry of the item.
+    static std::string entryOf(ManagerWindowController *window, const ZUVProjectNode::Ptr &item) {
+        const auto entry = window->projectClient()->realTimeContainer()->scheduledNodeForNode(*item);
+        return entry ? entry->uid() : std::string();
+    }
 
     std::unique_ptr<zuv::UserDefaults> defaults;
     std::unique_ptr<TestAppController> controller;
@@ -165,11 +225,103 @@ TEST_F(AstrelRoad, ALibraryClipDoubleClickedIntoTheFocusedFolderPlaysOnTheEngine
     ASSERT_TRUE(runUntil([&] { return live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, kStartupSeconds))
         << "the clip was not loaded";
     const std::string entry = live()->scheduledNodeForNode(*item)->uid();
-    bool playing = false;
-    for (int attempt = 0; attempt < 6 && !playing; ++attempt) {
-        window->keysResponder()->playTrack("v0");
-        playing = runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds / 6);
-    }
-    EXPECT_TRUE(playing) << "the engine did not report the clip's entry playing";
+    EXPECT_TRUE(playUntilPlaying(window, *item, entry, [&] { window->keysResponder()->playTrack("v0"); }))
+        << "the engine did not report the clip's entry playing";
     zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
+}
+
+namespace {
+// A setting of the program's standard defaults for one test.
+struct StandardSetting {
+    StandardSetting(const char *key, zuv::Value value) : key(key) { zuv::UserDefaults::standard().set(key, std::move(value)); }
+    ~StandardSetting() { zuv::UserDefaults::standard().remove(key); }
+    const char *key;
+};
+} // namespace
+
+TEST_F(AstrelRoad, TheEnginesProxyPicturesReachTheOnAirPane) {
+    startLiveChannel({{"bars", "smptebars", 30}});
+    ASSERT_FALSE(HasFatalFailure());
+    startAstrel();
+    ASSERT_FALSE(HasFatalFailure());
+    const StandardSetting proxy("livePreviewDevice", zuv::Value(std::string(ProxyPreviewView::kProxyPreview)));
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    ProxyPreviewView *preview = window->proxyPreview();
+    ASSERT_TRUE(window->wantsProxyPreview());
+    EXPECT_FALSE(preview->hasFrame());
+    const std::vector<ZUVProjectNode::Ptr> items = queueClips(window, {clips.front()});
+    ASSERT_EQ(items.size(), 1u);
+    ASSERT_TRUE(playUntilPlaying(window, *items[0], entryOf(window, items[0]),
+                                 [&] { window->keysResponder()->playTrack("v0"); }));
+
+    // The engine's proxy pictures, at the channel's proxy size, relayed by Dravik to the pane.
+    EXPECT_TRUE(runUntil([&] { return preview->hasFrame() && preview->picture().size() == QSize(360, 202); },
+                         kStartupSeconds / 4))
+        << preview->picture().width() << " x " << preview->picture().height();
+}
+
+TEST_F(AstrelRoad, TheTimelinesDragReordersTheQueueAndItsPlayButtonStartsTheFirst) {
+    startLiveChannel({{"first", "testsrc2", 2}, {"second", "rgbtestsrc", 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    startAstrel();
+    ASSERT_FALSE(HasFatalFailure());
+    const StandardSetting playNext("defaultMovieNextAction", zuv::Value(1));
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const std::vector<ZUVProjectNode::Ptr> items = queueClips(window, clips);
+    ASSERT_EQ(items.size(), 2u);
+    const ZUVProjectNode::Ptr first = items[0], second = items[1];
+    const std::string firstEntry = entryOf(window, first), secondEntry = entryOf(window, second);
+
+    // The second entry dragged onto the first, as a drag begun on the timeline goes.
+    ManagerTimeline *timeline = window->timeline();
+    project->setInspectedNodes({second});
+    timeline->setDraggingTrack("v0");
+    timeline->setDraggingTracksAllowed({"v0"});
+    timeline->prepareForInternalDraggingOfType(ProjectTimelineHorizontalView::DragVideoPlays, false);
+    // The first entry starts at the schedule time (the mirror may not know the clips' lengths yet).
+    const double x = timeline->timecodeToScreenPosition(*project->scheduleTime(), false, false);
+    ASSERT_EQ(timeline->updateDraggingNodeFromPosition({x, 10}), Qt::MoveAction);
+    const auto describe = [](const ZUVProjectTimecode::Ptr &time) { return time ? time->description() : "none"; };
+    ASSERT_TRUE(timeline->insertBefore())
+        << "first starts " << describe(first->startTime()) << ", schedule time " << describe(project->scheduleTime())
+        << ", pointer at " << describe(timeline->screenXPositionToTimecode(x, false, nullptr)) << ", dragging "
+        << timeline->draggingNodes().size() << ", width " << timeline->width() << ", schedule " << [&] {
+               std::string text;
+               for (const auto &node : project->realTimeContainer()->scheduleContainer()->childNodes()) {
+                   const auto *entry = dynamic_cast<const ZUVProjectRTNode *>(node.get());
+                   const auto item = entry ? project->realTimeContainer()->contentsContainer()->findNodeWithId(
+                                                 entry->referenceNode())
+                                           : nullptr;
+                   text += (entry ? entry->trackIdentifier() : "?") + ":" +
+                           (item ? describe(item->duration()) + "/" + describe(item->startTime()) : "missing") + " ";
+               }
+               return text;
+           }();
+    EXPECT_EQ(timeline->insertBefore()->uid(), firstEntry);
+    ASSERT_TRUE(timeline->performDragOperation(nullptr));
+    EXPECT_EQ(project->realTimeContainer()->statusForNode(*second), ZUVLiveNodeStatusNext);
+
+    // The thumbnail's button of the v0 row plays the track: the second starts, then the first.
+    ProjectTimelineLiveTitles *titles = timeline->titles();
+    const auto press = [&] {
+        const QPointF thumbnail(1 + 47 + 1 + 88 + 1 + 124 + 1 + 30, titles->rowForTrack("v0").center().y());
+        QMouseEvent click(QEvent::MouseButtonPress, thumbnail, titles->mapToGlobal(thumbnail), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(titles, &click);
+    };
+    ASSERT_FALSE(titles->rowForTrack("v0").isEmpty());
+    ASSERT_TRUE(playUntilPlaying(window, *second, secondEntry, press)) << "the Play button did not start the second clip";
+    ASSERT_TRUE(runUntil([&] { return reported("playingNode", firstEntry); }, kStartupSeconds / 4))
+        << "the first clip did not follow";
+    std::vector<std::string> order;
+    for (const zuv::demo::NodeState &state : client->states())
+        if (state.state == "playingNode" && (state.id == firstEntry || state.id == secondEntry) &&
+            (order.empty() || order.back() != state.id))
+            order.push_back(state.id);
+    EXPECT_EQ(order, (std::vector<std::string>{secondEntry, firstEntry}));
 }

@@ -645,6 +645,48 @@ TEST_F(MainWindow, TheChannelsBlocksReachTheProxyPreviewAndTheCpuTemperatureIsPo
     zuv::UserDefaults::standard().remove("livePreviewDevice");
 }
 
+TEST_F(MainWindow, TheOutputPaneShowsTheDockedTimecodeItsModeAndTheBufferLevel) {
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    ProxyPreviewView *preview = window->proxyPreview();
+    // The control bar shows the buffer; the pane's own bar is hidden, but follows the level.
+    EXPECT_FALSE(preview->bufferVisible());
+    ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("buffer"), 0.75});
+    EXPECT_FLOAT_EQ(preview->bufferStatus(), 0.75f);
+    ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("temp"), 61.0});
+    EXPECT_FLOAT_EQ(preview->bufferStatus(), 0.75f);
+
+    // The timecode box: shown while the timecode is docked and shown.
+    ASSERT_TRUE(window->dockedTimecode());
+    ASSERT_TRUE(window->timecodeShown());
+    EXPECT_TRUE(preview->timecodeVisible());
+    window->setDockedTimecode(false);
+    EXPECT_FALSE(preview->timecodeVisible());
+    window->showTimecode(false);
+    window->setDockedTimecode(true);
+    EXPECT_FALSE(preview->timecodeVisible()) << "docked but not shown";
+    window->showTimecode(true);
+    EXPECT_TRUE(preview->timecodeVisible());
+    window->toggleTimecode();
+    EXPECT_FALSE(preview->timecodeVisible());
+    window->toggleTimecode();
+
+    // The display's mode, cycled by a click in the pane, and its text with every update.
+    for (int i = 0; i < 3; ++i) {
+        window->proxyPreviewMouseDown();
+        EXPECT_EQ(preview->timecodeMode(), window->mainTimecode()->mode());
+    }
+    window->mainTimecode()->setMode(2);
+    EXPECT_EQ(preview->timecodeMode(), 2u);
+    ZUVProjectTimecode noon = ZUVProjectTimecode::withString("12:34:56:07");
+    project()->setScheduleTime(noon, false);
+    EXPECT_EQ(window->proxyTimecode(), noon.description());
+    // the text is handed to the pane's thread as a posted call
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(preview->timecodeText().toStdString(), window->proxyTimecode());
+    zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
 TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {
     zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
     ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
@@ -693,4 +735,64 @@ TEST_F(MainWindow, TheTimelinePaneShowsTheLiveScheduleAndItsPlayButtonPlaysTheTr
     EXPECT_TRUE(zuv::test::runMainUntil([&] { return played() > 0; }));
     zuv::test::runMainFor(0.05);
     EXPECT_EQ(played(), 1);
+}
+
+TEST_F(MainWindow, TheTimelineTakesItsHeightZoomAndSelectedTrackFromTheWindow) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"g0", "v0"}));
+    window->window()->show();
+    layOut(*window, 1920, 1000);
+    QCoreApplication::sendPostedEvents();
+    ManagerTimeline *timeline = window->timeline();
+    // One video and one graphics row, the scroller strip and the ruler: 40 + 21 - 1 + 16 + 36.
+    EXPECT_EQ(window->timelineHeight(), 112);
+    EXPECT_EQ(window->pane("timeline")->height(), 112);
+    // A hidden layer takes its row away.
+    window->updateHiddenLayersMenu(ManagerWindowController::kHiddenLayersTag, 2100);
+    QMenu *layers = window->menuWithTag(ManagerWindowController::kHiddenLayersTag);
+    ASSERT_TRUE(layers);
+    QAction *g0 = nullptr;
+    const auto &contexts = project()->playingContext();
+    for (QAction *item : layers->actions()) {
+        const int64_t index = zuv::gk2::tag(*item) - 2100;
+        if (index >= 0 && size_t(index) < contexts.size() && contexts[size_t(index)]->trackIdentifier() == "g0")
+            g0 = item;
+    }
+    ASSERT_TRUE(g0);
+    g0->trigger();
+    EXPECT_EQ(window->timelineHeight(), 40 + 16 + 36);
+    EXPECT_EQ(window->pane("timeline")->height(), 40 + 16 + 36);
+    g0->trigger();
+    EXPECT_EQ(window->timelineHeight(), 112);
+
+    // The zoom slider under the titles: half an hour across at first, the wheel zooms through it.
+    ZUVSlider *slider = window->timelineSlider();
+    ASSERT_TRUE(slider);
+    EXPECT_EQ(timeline->slider(), slider);
+    EXPECT_DOUBLE_EQ(timeline->zoom(), ManagerWindowController::kTimelineZoom);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(timeline->height(), 112);
+    EXPECT_TRUE(timeline->titles()->geometry().contains(slider->geometry()));
+    EXPECT_GE(slider->geometry().top(), timeline->height() - 36);
+    const auto wheel = [&](int notches) {
+        const QPointF at(600, 20);
+        QWheelEvent event(at, timeline->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(timeline, &event);
+    };
+    wheel(30); // a tenth of the slider: 96 + (480 - 96) * 0.4
+    EXPECT_NEAR(timeline->zoom(), 249.6, 1e-6);
+    EXPECT_NEAR(timeline->scroller()->zoom(), 249.6, 1e-3);
+    wheel(-60);
+    EXPECT_NEAR(timeline->zoom(), 12 + (96 - 12) * 0.6, 1e-6);
+    slider->setDoubleValue(1);
+    EXPECT_DOUBLE_EQ(timeline->zoom(), 2880);
+
+    // A track selection marks the columns' rows while it runs and after it ends.
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", true);
+    EXPECT_EQ(timeline->titles()->selectingTrack(), "g0");
+    EXPECT_EQ(timeline->next()->selectingTrack(), "g0");
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", false);
+    EXPECT_EQ(timeline->titles()->selectingTrack(), "");
+    EXPECT_EQ(timeline->titles()->selectedTrack(), "g0");
+    EXPECT_EQ(timeline->next()->selectedTrack(), "g0");
 }
