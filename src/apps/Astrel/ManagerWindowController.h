@@ -18,6 +18,7 @@
 
 #include "CommonControlController.h"
 #include "CommonWindowController.h"
+#include "InspectorController.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
 #include "ProxyPreviewView.h"
@@ -82,6 +83,8 @@ class ManagerWindowController : public CommonWindowController,
     // The live schedule's timeline, in the timeline pane; half an hour across at first.
     ManagerTimeline *timeline() const { return timeline_; }
     static constexpr double kTimelineZoom = 96;
+    // The inspector of the selected nodes, in the inspector pane.
+    InspectorController *inspector() const { return inspector_.get(); }
 
     // ---- layout ----
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
@@ -245,6 +248,7 @@ class ManagerWindowController : public CommonWindowController,
     void setItemState(int64_t tag, bool on) const;
     void channelFormat();
     void buildTimeline(QWidget *pane);
+    void buildInspector(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -269,6 +273,8 @@ class ManagerWindowController : public CommonWindowController,
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
     QPointer<ManagerTimeline> timeline_;
+    std::unique_ptr<InspectorWindow> inspectorWindow_;
+    std::unique_ptr<InspectorController> inspector_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;
