@@ -13,6 +13,8 @@
 #include "ZUVProjectDay.h"
 #include "ZUVTextField.h"
 #include "ZUVTitleView.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -397,6 +399,66 @@ TEST_F(InspectorTest, AnsweredChangeUpdatesTheRow) {
     ASSERT_TRUE(runMainUntil([&] { return clips[0]->attributeForKey("zuvVolume")->doubleValue() == 0.25; }));
     EXPECT_DOUBLE_EQ(volume->slider()->doubleValue(), 0.25);
     EXPECT_EQ(requestsUntilMarker().size(), 0u); // showing the answer sends nothing
+}
+
+} // namespace
+
+namespace {
+
+// The attached workflows live in "inspectorState" from one run to the next,
+// and page 2 shows their visible ports; a state that does not parse leaves none.
+TEST(InspectorWorkflowsTest, SavedWorkflowsComeBackInANewInspector) {
+    TempFolder folder;
+    zuv::UserDefaults defaults("inspector", folder.path() + "/inspector.plist");
+    auto workflow = ZUVProjectWorkflow::create();
+    workflow->setName("Ingest");
+    workflow->setAttribute(A::integerAttribute(7, ZUVProjectAttributeFlagWorkflowInput), "Port");
+    workflow->setAttribute(A::integerAttribute(1, ZUVProjectAttributeFlagWorkflowInput | ZUVProjectAttributeFlagHidden),
+                           "Secret");
+    auto root = zuv::XMLNode::element("workflows");
+    root->addChild(workflow->encodeToXML());
+    const std::string saved = zuv::XMLDocumentString(*root);
+    defaults.set("inspectorState", zuv::Value(zuv::Value::Data(saved.begin(), saved.end())));
+
+    QWidget panel;
+    auto *rows = new ZUVInspectorView(&panel);
+    auto *status = new ZUVButton(&panel);
+    auto *tabs = new ZUVTabView(&panel);
+    auto first = std::make_unique<InspectorController>();
+    first->setViews(rows, nullptr, status, tabs);
+    first->setResources(&timelinetest::testSkin());
+    first->setUserDefaults(&defaults);
+    first->awakeFromNib();
+    ASSERT_EQ(first->workflowNodes().size(), 1u);
+    ZUVTabButton page2;
+    page2.setTag(2);
+    first->tabView(tabs, &page2);
+    EXPECT_NE(rows->groupWithTitle("#1: Ingest"), nullptr);
+    ASSERT_EQ(first->items().size(), 1u); // the hidden port has no row
+    EXPECT_EQ(first->items()[0]->key(), "Port");
+    EXPECT_EQ(status->label(), "Add workflow");
+    EXPECT_FALSE(status->isHidden());
+
+    // A change on page 2 goes to the workflow itself.
+    first->inspectorItem(first->items()[0].get(), *A::integerAttribute(9, ZUVProjectAttributeFlagWorkflowInput),
+                         {first->workflowNodes()[0]}, false);
+    EXPECT_EQ(first->workflowNodes()[0]->attributeForKey("Port")->integerValue(), 9);
+    first->saveState();
+    first.reset();
+
+    InspectorController second;
+    second.setViews(rows, nullptr, status, tabs);
+    second.setUserDefaults(&defaults);
+    second.awakeFromNib();
+    ASSERT_EQ(second.workflowNodes().size(), 1u);
+    EXPECT_EQ(second.workflowNodes()[0]->name().value_or(""), "Ingest");
+    EXPECT_EQ(second.workflowNodes()[0]->attributeForKey("Port")->integerValue(), 9);
+
+    defaults.set("inspectorState", zuv::Value(zuv::Value::Data{'<', 'w', 'o'}));
+    InspectorController broken;
+    broken.setUserDefaults(&defaults);
+    broken.awakeFromNib();
+    EXPECT_TRUE(broken.workflowNodes().empty());
 }
 
 } // namespace
