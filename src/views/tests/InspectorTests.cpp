@@ -14,6 +14,7 @@
 #include "ZUVTextField.h"
 #include "ZUVTitleView.h"
 #include "ZUVTestSupport.h"
+#include "ZUVPropertyList.h"
 #include "ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
@@ -275,6 +276,41 @@ TEST_F(InspectorTest, RowsSendWhatTheirControlsHold) {
     EXPECT_EQ(requests[2].key, "Trigger");
     EXPECT_EQ(A::attributeWithXML(*requests[2].document->firstElementForName("attribute"))->buttonValue(), 5);
     for (const auto &r : requests) EXPECT_EQ(r.continuous, "F");
+}
+
+TEST_F(InspectorTest, RevertingInputPortsReadsTheCompositionsDefaults) {
+    using D = zuv::Value::Dictionary;
+    TempFolder folder;
+    const zuv::Value composition(D{{"rootPatch",
+        zuv::Value(D{{"class", zuv::Value("QCPatch")}, {"key", zuv::Value("root")},
+                     {"state", zuv::Value(D{{"nodes", zuv::Value(zuv::Value::Array{zuv::Value(D{
+                                                {"class", zuv::Value("QCSplitter")}, {"key", zuv::Value("Splitter_1")},
+                                                {"state", zuv::Value(D{{"portClass", zuv::Value("QCNumberPort")}})}})})},
+                                            {"publishedInputPorts",
+                                             zuv::Value(zuv::Value::Array{zuv::Value(D{
+                                                 {"key", zuv::Value("Opacity")}, {"node", zuv::Value("Splitter_1")},
+                                                 {"port", zuv::Value("input")},
+                                                 {"state", zuv::Value(D{{"value", zuv::Value(0.75)}})}})})},
+                                            {"connections", zuv::Value(D{})}})}})}});
+    const std::string path = folder.file("Lower Third.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(path, composition));
+    auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(clips[0]);
+    play->setResource(path, ZUVProjectResourceComposition);
+    play->setAttribute(A::doubleAttribute(0.2, 0, 1, ZUVProjectAttributeFlagInput), "Opacity");
+    inspect({clips[0]});
+    EXPECT_EQ(statusButton->label(), "Revert All Input Ports");
+    requestsUntilMarker();
+
+    statusButton->buttonClicked();
+    auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].key, "Opacity");
+    EXPECT_EQ(A::attributeWithXML(*requests[0].document->firstElementForName("attribute"))->doubleValue(), 0.75);
+
+    // A composition that cannot be read sends nothing.
+    play->setResource(folder.file("missing.qtz"), ZUVProjectResourceComposition);
+    statusButton->buttonClicked();
+    EXPECT_TRUE(requestsUntilMarker().empty());
 }
 
 TEST_F(InspectorTest, TenseMakesRowsReadOnly) {
