@@ -10,6 +10,7 @@
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
+#include "ZUVInspectorView.h"
 #include "ZUVTitleView.h"
 #include "PlayoutEuMCTransportDevice.h"
 #include "PlayoutKeyboardDevice.h"
@@ -28,6 +29,9 @@
 #include <QApplication>
 #include <QEvent>
 #include <QVBoxLayout>
+#include <QScrollArea>
+#include <cmath>
+#include <functional>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -36,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <sys/stat.h>
@@ -205,6 +210,7 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
     live->addWidget(proxyPreview_);
     buildTimeline(panes["timeline"]);
+    buildInspector(panes["inspector"]);
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {
@@ -312,7 +318,76 @@ void ManagerWindowController::buildMenus() {
     add(view, tr("Reset Window Layout"), &ManagerWindowController::resetWindowLayout);
 }
 
+namespace {
+// What the inspector asks of the main window.
+struct ManagerInspectorWindow : InspectorWindow {
+    explicit ManagerInspectorWindow(ManagerWindowController *window) : window(window) {}
+    void savePlaylistAs(const ZUVProjectNode::Ptr &) override { window->savePlaylistAs(); }
+    void showCustomInterfaceForNode(const ZUVProjectNode::Ptr &node) override {
+        window->showCustomInterfaceForNode(node);
+    }
+    ManagerWindowController *window;
+};
+} // namespace
+
+// The pane holds the tab bar of the inspector's pages, the column of rows in a
+// scroll view and the status button below. The local preview's outlet stays
+// empty until the preview pane has one, so splitting is refused.
+void ManagerWindowController::buildInspector(QWidget *pane) {
+    auto *title = new ZUVTitleView(pane);
+    title->setObjectName("inspectorTitle");
+    auto *tabs = new ZUVTabView(pane);
+    tabs->setObjectName("inspectorTabs");
+    ZUVTabView::Tabs buttons;
+    int tag = 0;
+    for (const QString &name : {tr("Nodes"), tr("Graphics"), tr("Workflows")}) {
+        auto button = ZUVTabButton::create();
+        button->setTitle(name);
+        button->setTag(tag++);
+        buttons.push_back(button);
+    }
+    tabs->setTabs(std::move(buttons));
+    auto *scroll = new QScrollArea(pane);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto *rows = new ZUVInspectorView;
+    rows->setObjectName("inspectorView");
+    scroll->setWidget(rows);
+    auto *status = new ZUVButton(pane);
+    status->setObjectName("inspectorStatusButton");
+    // The window's layout pass sizes the pane; the pane's parts follow it
+    // without asking the window for room.
+    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
+    auto place = [=] {
+        const int w = pane->width(), h = pane->height();
+        title->setGeometry(0, 0, w, 22);
+        tabs->setGeometry(0, 22, w, tabHeight);
+        tabs->layoutTabs();
+        scroll->setGeometry(0, 22 + tabHeight, w, std::max(0, h - 22 - tabHeight - 24));
+        status->setGeometry(0, std::max(0, h - 24), w, 24);
+    };
+    struct ResizeFollower : QObject {
+        std::function<void()> place;
+        ResizeFollower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Resize) place();
+            return false;
+        }
+    };
+    pane->installEventFilter(new ResizeFollower(pane, place));
+    place();
+
+    inspectorWindow_ = std::make_unique<ManagerInspectorWindow>(this);
+    inspector_ = std::make_unique<InspectorController>();
+    inspector_->setViews(rows, title, status, tabs);
+    inspector_->setProjectClient(projectClient().get());
+    inspector_->setWindow(inspectorWindow_.get());
+    inspector_->setUserDefaults(&zuv::UserDefaults::standard());
+    inspector_->awakeFromNib();
+}
+
 void ManagerWindowController::applicationWillTerminate() {
+    if (inspector_) inspector_->saveState();
     zuv::Value::Array items;
     for (const std::string &path : recentItems_) items.emplace_back(path);
     zuv::UserDefaults::standard().set("recentItems", zuv::Value(std::move(items)));

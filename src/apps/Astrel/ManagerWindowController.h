@@ -18,6 +18,7 @@
 
 #include "CommonControlController.h"
 #include "CommonWindowController.h"
+#include "InspectorController.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
 #include "ProxyPreviewView.h"
@@ -87,6 +88,8 @@ class ManagerWindowController : public CommonWindowController,
     // across (1) to about a minute across, half an hour across in its middle.
     ZUVSlider *timelineSlider() const { return timelineSlider_; }
     static constexpr const char *kTimelineZoomSections = "1,12,96,480,2880";
+    // The inspector of the selected nodes, in the inspector pane.
+    InspectorController *inspector() const { return inspector_.get(); }
 
     // ---- layout ----
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
@@ -250,6 +253,7 @@ class ManagerWindowController : public CommonWindowController,
     void setItemState(int64_t tag, bool on) const;
     void channelFormat();
     void buildTimeline(QWidget *pane);
+    void buildInspector(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -275,6 +279,8 @@ class ManagerWindowController : public CommonWindowController,
     QPointer<ProxyPreviewView> proxyPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;
+    std::unique_ptr<InspectorWindow> inspectorWindow_;
+    std::unique_ptr<InspectorController> inspector_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;

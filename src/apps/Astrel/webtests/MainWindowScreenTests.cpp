@@ -119,8 +119,10 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     for (const auto &[name, frame] : frames) {
         const QRgb colour = window->pane(name)->palette().color(QPalette::Window).rgb();
         for (const QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.bottomRight() - QPoint(1, 1)})
-            EXPECT_TRUE(near(picture.pixelColor(corner), shownColour(name, QColor(colour))))
-                << name << " " << picture.pixelColor(corner).name().toStdString();
+            // The inspector's title bar covers the top of its pane.
+            if (std::string(name) != "inspector" || corner != frame.topLeft() + QPoint(1, 1))
+                EXPECT_TRUE(near(picture.pixelColor(corner), shownColour(name, QColor(colour))))
+                    << name << " " << picture.pixelColor(corner).name().toStdString();
         // Just outside the frame's left edge lies something else (a gap or a neighbour).
         if (frame.left() > 0)
             EXPECT_NE(picture.pixelColor(frame.left() - 1, frame.center().y()).rgb() | 0xFF000000u, colour) << name;

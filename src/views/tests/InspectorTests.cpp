@@ -1,0 +1,500 @@
+// The inspector and its rows on the offscreen platform, over a project client
+// that mirrors a stub channel server on loopback recording every request:
+// the row kinds and what their edits send, read-only rows by tense, the
+// panel's groups, title and buttons, and the sync point that the channel's
+// answer brings into the page.
+#include "../../model/tests/ModelTestSupport.h"
+#include "InspectorController.h"
+#include "NetworkTestSupport.h"
+#include "TimelineTestSupport.h"
+#include "ZUVCheckbox.h"
+#include "ZUVInspectorView.h"
+#include "ZUVNetworkServer.h"
+#include "ZUVProjectDay.h"
+#include "ZUVTextField.h"
+#include "ZUVTitleView.h"
+#include "ZUVTestSupport.h"
+#include "ZUVPropertyList.h"
+#include "ZUVUserDefaults.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+
+using namespace zuv::test;
+using namespace modeltest;
+
+namespace {
+
+TC::Ptr today(const char *time) { return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time)); }
+
+class StubChannelServer : public LoopbackChannelServer {
+  public:
+    StubChannelServer() : LoopbackChannelServer("channel") {}
+    void networkServiceNetworkStreamIsReady(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &s) override { stream = s; }
+    void networkServiceNetworkStreamReceivedString(ZUVNetworkServer &, const ZUVNetworkStream::Ptr &,
+                                                   const std::string &text) override {
+        received.push_back(text);
+    }
+    ZUVNetworkStream::Ptr stream;
+    std::vector<std::string> received;
+};
+
+// A request as the test reads it: its continuous flag, node ids and the attribute's value text.
+struct Request {
+    std::string continuous;
+    std::vector<std::string> nodes;
+    std::string key;
+    std::string value;
+    zuv::XMLNodePtr document;
+};
+
+// Today's playlist at 10:00 on v0 with three movies of 10 s; the playout time
+// stands at 09:00, so everything lies ahead. The inspector's views are real
+// kit views in a shown panel.
+class InspectorTest : public ::testing::Test {
+  protected:
+    InspectorTest() {
+        ZUVNetworkStream::setAppID("astrel");
+        EXPECT_TRUE(channel.started());
+        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        project->setNetClient(net);
+        net->connect();
+        EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
+    }
+    ~InspectorTest() override {
+        inspector.reset();
+        net->setClientDelegate(nullptr);
+        net->disconnect();
+        runMainFor(0.05);
+    }
+
+    void SetUp() override {
+        channel.stream->writeString("retRequestFormat HD 1080i25");
+        ASSERT_TRUE(runMainUntil([&] { return !project->format().empty(); }));
+        auto track = [](const char *id, const char *name) {
+            return std::string("<track><identifier>") + id + "</identifier><name>" + name +
+                   "</name><visible>1</visible></track>";
+        };
+        channel.stream->writeString("<retRequestTracks>" + track("a0", "Audio") + track("e0", "Events") +
+                                    track("g1", "Ticker") + track("g0", "Logo") + track("v1", "Second") +
+                                    track("v0", "Main") + "</retRequestTracks>");
+        ASSERT_TRUE(runMainUntil([&] { return project->playingContext().size() == 7; }));
+
+        auto day = ZUVProjectDay::dayForDate(*today("00:00:00:00"));
+        Playlist list = playlist("10:00:00:00", 600, true);
+        list.list->startTime()->takeValues(*today("10:00:00:00"));
+        list.list->setName("Morning");
+        day->insertChildNode(list.list);
+        for (int i = 0; i < 3; ++i) {
+            auto play = clip("clip" + std::to_string(i), 10);
+            list.video->insertChildNode(play);
+            play->startTime()->takeValues(*today(i == 0 ? "10:00:00:00" : i == 1 ? "10:00:10:00" : "10:00:20:00"));
+            play->setAttribute(A::doubleAttribute(0, 0, 10, 0), "zuvFadeIn");
+            if (i < 2) play->setAttribute(A::doubleAttribute(1, 0, 1, 0), "zuvVolume");
+            uids.push_back(play->uid());
+        }
+        playlistUid = list.list->uid();
+        channel.stream->writeString("<retRequestNode>" + day->encodeToXML()->XMLString() + "</retRequestNode>");
+        ASSERT_TRUE(runMainUntil([&] { return project->findNodeWithId(uids[2]) != nullptr; }));
+        for (const auto &uid : uids) clips.push_back(project->findNodeWithId(uid));
+        project->playoutTime()->takeValues(*today("09:00:00:00"));
+
+        panel.resize(320, 900);
+        inspectorView = new ZUVInspectorView(&panel);
+        inspectorView->setGeometry(0, 0, 320, 900);
+        titleView = new ZUVTitleView(&panel);
+        statusButton = new ZUVButton(&panel);
+        tabView = new ZUVTabView(&panel);
+        inspector = std::make_unique<InspectorController>();
+        inspector->setViews(inspectorView, titleView, statusButton, tabView);
+        inspector->setProjectClient(project.get());
+        inspector->setResources(&timelinetest::testSkin());
+        inspector->setWindow(&window);
+        inspector->awakeFromNib();
+        panel.show();
+    }
+
+    void inspect(const ZUVProjectClient::NodeList &nodes) {
+        project->setInspectedNodes(nodes);
+        QApplication::processEvents();
+    }
+
+    // The requests the client writes from now on until a marker it sends.
+    std::vector<Request> requestsUntilMarker() {
+        const size_t seen = channel.received.size();
+        net->writeString("marker");
+        EXPECT_TRUE(runMainUntil(
+            [&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
+        std::vector<Request> requests;
+        for (size_t i = seen; i + 1 < channel.received.size(); ++i) {
+            Request r;
+            r.document = zuv::parseXML(channel.received[i]);
+            if (!r.document) continue;
+            if (const auto *c = r.document->attribute("continuous")) r.continuous = *c;
+            for (const auto &n : r.document->elementsForName("node")) r.nodes.push_back(n->stringValue());
+            if (auto a = r.document->firstElementForName("attribute")) {
+                if (const auto *k = a->attribute("key")) r.key = *k;
+                if (auto attribute = A::attributeWithXML(*a)) r.value = attribute->description();
+            }
+            requests.push_back(std::move(r));
+        }
+        return requests;
+    }
+
+    // The channel accepts the request: the same document comes back as the answer.
+    void answer(const Request &request) {
+        auto reply = zuv::XMLNode::element("retRequestAttribute");
+        reply->setAttribute("success", "1");
+        for (const auto &child : request.document->children()) reply->addChild(child->copy());
+        channel.stream->writeString(reply->XMLString());
+    }
+
+    std::vector<std::string> groupTitles() const {
+        std::vector<std::string> titles;
+        for (auto *group : inspectorView->groups()) titles.push_back(group->title().toStdString());
+        return titles;
+    }
+
+    // A drag of the slider's knob by the steps, in points, then the release.
+    void drag(ZUVSlider *slider, std::initializer_list<int> steps) {
+        QPointF at(slider->knobX() + slider->knobRect().width() / 2, slider->height() / 2.0);
+        auto send = [&](QEvent::Type type, Qt::MouseButton button, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, slider->mapToGlobal(at), button, buttons, Qt::NoModifier);
+            QApplication::sendEvent(slider, &event);
+        };
+        send(QEvent::MouseButtonPress, Qt::LeftButton, Qt::LeftButton);
+        for (int step : steps) {
+            at.rx() += step;
+            send(QEvent::MouseMove, Qt::NoButton, Qt::LeftButton);
+        }
+        send(QEvent::MouseButtonRelease, Qt::LeftButton, Qt::NoButton);
+    }
+
+    struct Window : InspectorWindow {
+        std::vector<ZUVProjectNode::Ptr> saved;
+        void savePlaylistAs(const ZUVProjectNode::Ptr &node) override { saved.push_back(node); }
+    };
+
+    StubChannelServer channel;
+    ZUVProjectClient::Ptr project = ZUVProjectClient::create();
+    ZUVNetworkClient::Ptr net;
+    std::vector<std::string> uids;
+    std::string playlistUid;
+    ZUVProjectClient::NodeList clips;
+    QWidget panel;
+    ZUVInspectorView *inspectorView = nullptr;
+    ZUVTitleView *titleView = nullptr;
+    ZUVButton *statusButton = nullptr;
+    ZUVTabView *tabView = nullptr;
+    Window window;
+    std::unique_ptr<InspectorController> inspector;
+};
+
+TEST_F(InspectorTest, FadeSliderOfTwoNodesDragsContinuouslyAndReleasesOnce) {
+    inspect({clips[0], clips[1]});
+    InspectorItem *fade = inspector->itemForAttributeWithKey("zuvFadeIn");
+    ASSERT_NE(fade, nullptr);
+    ASSERT_NE(fade->slider(), nullptr);
+    EXPECT_EQ(fade->slider()->minValue(), 0.0);
+    EXPECT_EQ(fade->slider()->maxValue(), 10.0);
+    requestsUntilMarker();
+
+    drag(fade->slider(), {20, 20});
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 3u);
+    for (size_t i = 0; i < requests.size(); ++i) {
+        EXPECT_EQ(requests[i].continuous, i + 1 < requests.size() ? "T" : "F") << i;
+        EXPECT_EQ(requests[i].nodes, (std::vector<std::string>{uids[0], uids[1]}));
+        EXPECT_EQ(requests[i].key, "zuvFadeIn");
+    }
+    EXPECT_EQ(requests[1].value, requests[2].value); // the release sends the final value again
+    EXPECT_NE(requests[0].value, requests[1].value);
+}
+
+TEST_F(InspectorTest, CompositionInputOfOneNodeSendsEveryStepAsAChange) {
+    clips[0]->setAttribute(A::doubleAttribute(0.2, 0, 1, ZUVProjectAttributeFlagInput), "Opacity");
+    inspect({clips[0]});
+    InspectorItem *input = inspector->itemForAttributeWithKey("Opacity");
+    ASSERT_NE(input, nullptr);
+    ASSERT_NE(input->slider(), nullptr);
+    requestsUntilMarker();
+
+    drag(input->slider(), {15, 15});
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 2u);
+    for (const auto &r : requests) {
+        EXPECT_EQ(r.continuous, "F");
+        EXPECT_EQ(r.nodes, std::vector<std::string>{uids[0]});
+    }
+}
+
+TEST_F(InspectorTest, RowsSendWhatTheirControlsHold) {
+    clips[0]->setAttribute(A::doubleAttribute(1, 0, A::kDoubleMaximum, ZUVProjectAttributeFlagInput), "Gain");
+    clips[0]->setAttribute(A::stringAttribute(std::string("event-1"), 0), "zuvStartEvent");
+    auto button = A::buttonAttributeWithFlags(ZUVProjectAttributeFlagInput);
+    button->setButtonValue(4);
+    clips[0]->setAttribute(button, "Trigger");
+    inspect({clips[0]});
+    requestsUntilMarker();
+
+    // A double without an upper bound: a plain field.
+    InspectorItem *plain = inspector->itemForAttributeWithKey("Gain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->slider(), nullptr);
+    auto *field = qobject_cast<ZUVTextField *>(plain->control());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "3.5");
+    QTest::keyClick(field, Qt::Key_Return);
+
+    // "No Event" clears the start event.
+    InspectorItem *event = inspector->itemForAttributeWithKey("zuvStartEvent");
+    ASSERT_NE(event, nullptr);
+    auto *popup = qobject_cast<ZUVPopUpButton *>(event->control());
+    ASSERT_NE(popup, nullptr);
+    EXPECT_EQ(popup->titleOfSelectedItem().value_or(""), "No Event");
+    popup->selectItemAtIndex(0);
+    popup->sendAction();
+
+    // Each press counts the button up.
+    InspectorItem *trigger = inspector->itemForAttributeWithKey("Trigger");
+    ASSERT_NE(trigger, nullptr);
+    auto *pressed = qobject_cast<ZUVButton *>(trigger->control());
+    ASSERT_NE(pressed, nullptr);
+    pressed->buttonClicked();
+
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].key, "Gain");
+    EXPECT_EQ(A::attributeWithXML(*requests[0].document->firstElementForName("attribute"))->doubleValue(), 3.5);
+    EXPECT_EQ(requests[1].key, "zuvStartEvent");
+    EXPECT_EQ(A::attributeWithXML(*requests[1].document->firstElementForName("attribute"))->stringValue().value_or("?"),
+              "");
+    EXPECT_EQ(requests[2].key, "Trigger");
+    EXPECT_EQ(A::attributeWithXML(*requests[2].document->firstElementForName("attribute"))->buttonValue(), 5);
+    for (const auto &r : requests) EXPECT_EQ(r.continuous, "F");
+}
+
+TEST_F(InspectorTest, RevertingInputPortsReadsTheCompositionsDefaults) {
+    using D = zuv::Value::Dictionary;
+    TempFolder folder;
+    const zuv::Value composition(D{{"rootPatch",
+        zuv::Value(D{{"class", zuv::Value("QCPatch")}, {"key", zuv::Value("root")},
+                     {"state", zuv::Value(D{{"nodes", zuv::Value(zuv::Value::Array{zuv::Value(D{
+                                                {"class", zuv::Value("QCSplitter")}, {"key", zuv::Value("Splitter_1")},
+                                                {"state", zuv::Value(D{{"portClass", zuv::Value("QCNumberPort")}})}})})},
+                                            {"publishedInputPorts",
+                                             zuv::Value(zuv::Value::Array{zuv::Value(D{
+                                                 {"key", zuv::Value("Opacity")}, {"node", zuv::Value("Splitter_1")},
+                                                 {"port", zuv::Value("input")},
+                                                 {"state", zuv::Value(D{{"value", zuv::Value(0.75)}})}})})},
+                                            {"connections", zuv::Value(D{})}})}})}});
+    const std::string path = folder.file("Lower Third.qtz");
+    ASSERT_TRUE(zuv::writePropertyListFile(path, composition));
+    auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(clips[0]);
+    play->setResource(path, ZUVProjectResourceComposition);
+    play->setAttribute(A::doubleAttribute(0.2, 0, 1, ZUVProjectAttributeFlagInput), "Opacity");
+    inspect({clips[0]});
+    EXPECT_EQ(statusButton->label(), "Revert All Input Ports");
+    requestsUntilMarker();
+
+    statusButton->buttonClicked();
+    auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].key, "Opacity");
+    EXPECT_EQ(A::attributeWithXML(*requests[0].document->firstElementForName("attribute"))->doubleValue(), 0.75);
+
+    // A composition that cannot be read sends nothing.
+    play->setResource(folder.file("missing.qtz"), ZUVProjectResourceComposition);
+    statusButton->buttonClicked();
+    EXPECT_TRUE(requestsUntilMarker().empty());
+}
+
+TEST_F(InspectorTest, TenseMakesRowsReadOnly) {
+    clips[0]->setAttribute(A::doubleAttribute(0.5, 0, 1, ZUVProjectAttributeFlagInput), "Opacity");
+    clips[0]->setAttribute(A::indexAttribute(0, 1, std::nullopt, 0), "zuvPlaybackSpeed");
+    inspect({clips[0]});
+    for (const auto &item : inspector->items()) EXPECT_FALSE(item->readOnly()) << item->key();
+
+    struct Case {
+        const char *playout;
+        int tense;
+        std::vector<std::string> readOnly;
+    };
+    for (const Case &c : {Case{"10:00:05:00", 0, {"zuvStart", "zuvInPoint", "zuvPlaybackSpeed"}},
+                          Case{"11:00:00:00", -1, {}}}) {
+        project->playoutTime()->takeValues(*today(c.playout));
+        inspector->setTense();
+        EXPECT_EQ(inspector->tense(), c.tense);
+        for (const auto &item : inspector->items()) {
+            bool expected;
+            if (c.tense < 0)
+                expected = item->key() != "Opacity";
+            else
+                expected = std::find(c.readOnly.begin(), c.readOnly.end(), item->key()) != c.readOnly.end() ||
+                           (item->attribute()->flags() & ZUVProjectAttributeFlagReadOnly);
+            EXPECT_EQ(item->readOnly(), expected) << c.playout << " " << item->key();
+            if (auto *field = qobject_cast<ZUVTextField *>(item->control())) {
+                EXPECT_EQ(field->isEditable(), !item->readOnly()) << item->key();
+            }
+        }
+        EXPECT_FALSE(inspector->buttonsEnabled());
+        EXPECT_TRUE(statusButton->isHidden());
+    }
+}
+
+TEST_F(InspectorTest, NothingInspectedShowsAnEmptyPanel) {
+    inspect({clips[0]});
+    EXPECT_FALSE(groupTitles().empty());
+    inspect({});
+    EXPECT_EQ(inspector->title(), "Inspector");
+    EXPECT_EQ(titleView->label(), "Inspector");
+    EXPECT_TRUE(groupTitles().empty());
+    EXPECT_TRUE(inspector->items().empty());
+    EXPECT_EQ(inspector->tense(), 1);
+    EXPECT_TRUE(statusButton->isHidden());
+}
+
+TEST_F(InspectorTest, SeveralNodesShowOnlyTheKeysAllOfThemShare) {
+    inspect({clips[0], clips[2]});
+    EXPECT_EQ(inspector->title(), "Inspector - Multiple Items");
+    EXPECT_EQ(inspector->itemForAttributeWithKey("zuvVolume"), nullptr); // clip2 has none
+    EXPECT_EQ(inspector->itemForAttributeWithKey("zuvName"), nullptr);
+    EXPECT_EQ(inspector->itemForAttributeWithKey("zuvStart"), nullptr);
+    EXPECT_NE(inspector->itemForAttributeWithKey("zuvFadeIn"), nullptr);
+    inspect({clips[0], clips[1]});
+    EXPECT_NE(inspector->itemForAttributeWithKey("zuvVolume"), nullptr);
+}
+
+TEST_F(InspectorTest, PlaylistOffersShuffleAndSave) {
+    const auto list = project->findNodeWithId(playlistUid);
+    inspect({list});
+    EXPECT_EQ(inspector->title(), "Inspector - Morning");
+    ASSERT_NE(inspector->shufflePlaylistButton(), nullptr);
+    EXPECT_EQ(inspector->shufflePlaylistButton()->label(), "Shuffle Playlist");
+    EXPECT_TRUE(inspector->shufflePlaylistButton()->enabled());
+    EXPECT_FALSE(statusButton->isHidden());
+    EXPECT_EQ(statusButton->label(), "Save Playlist As...");
+    statusButton->buttonClicked();
+    EXPECT_EQ(window.saved, ZUVProjectClient::NodeList{list});
+
+    // In the past the buttons go.
+    project->playoutTime()->takeValues(*today("12:00:00:00"));
+    inspector->setTense();
+    EXPECT_TRUE(statusButton->isHidden());
+    EXPECT_FALSE(inspector->shufflePlaylistButton()->enabled());
+}
+
+TEST_F(InspectorTest, SyncPointComesWithTheChannelsAnswer) {
+    inspect({clips[1]});
+    auto *syncGroup = inspectorView->groupWithTitle("Sync Point");
+    ASSERT_NE(syncGroup, nullptr);
+    auto findButton = [&](const QString &label) -> ZUVButton * {
+        for (QWidget *view : inspectorView->groupWithTitle("Sync Point")->subviews())
+            if (auto *b = qobject_cast<ZUVButton *>(view); b && b->label() == label) return b;
+        return nullptr;
+    };
+    ZUVButton *add = findButton("Add");
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(findButton("Remove"), nullptr);
+    requestsUntilMarker();
+
+    add->buttonClicked();
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].key, "zuvSyncPoint");
+    EXPECT_EQ(requests[0].nodes, std::vector<std::string>{uids[1]});
+    const auto sent = A::attributeWithXML(*requests[0].document->firstElementForName("attribute"))->timecodeValue();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->ticks(), clips[1]->startTime()->ticks());
+    EXPECT_EQ(inspector->itemForAttributeWithKey("zuvSyncPoint"), nullptr); // nothing changes before the answer
+
+    answer(requests[0]);
+    ASSERT_TRUE(runMainUntil([&] { return inspector->itemForAttributeWithKey("zuvSyncPoint") != nullptr; }));
+    EXPECT_NE(findButton("Remove"), nullptr);
+    EXPECT_EQ(findButton("Add"), nullptr);
+}
+
+TEST_F(InspectorTest, AnsweredChangeUpdatesTheRow) {
+    inspect({clips[0]});
+    InspectorItem *volume = inspector->itemForAttributeWithKey("zuvVolume");
+    ASSERT_NE(volume, nullptr);
+    auto *field = qobject_cast<ZUVTextField *>(volume->control());
+    ASSERT_NE(field, nullptr);
+    requestsUntilMarker();
+    field->selectAll();
+    QTest::keyClicks(field, "0.25");
+    QTest::keyClick(field, Qt::Key_Return);
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(clips[0]->attributeForKey("zuvVolume")->doubleValue(), 1.0); // the mirror waits for the channel
+    answer(requests[0]);
+    ASSERT_TRUE(runMainUntil([&] { return clips[0]->attributeForKey("zuvVolume")->doubleValue() == 0.25; }));
+    EXPECT_DOUBLE_EQ(volume->slider()->doubleValue(), 0.25);
+    EXPECT_EQ(requestsUntilMarker().size(), 0u); // showing the answer sends nothing
+}
+
+} // namespace
+
+namespace {
+
+// The attached workflows live in "inspectorState" from one run to the next,
+// and page 2 shows their visible ports; a state that does not parse leaves none.
+TEST(InspectorWorkflowsTest, SavedWorkflowsComeBackInANewInspector) {
+    TempFolder folder;
+    zuv::UserDefaults defaults("inspector", folder.path() + "/inspector.plist");
+    auto workflow = ZUVProjectWorkflow::create();
+    workflow->setName("Ingest");
+    workflow->setAttribute(A::integerAttribute(7, ZUVProjectAttributeFlagWorkflowInput), "Port");
+    workflow->setAttribute(A::integerAttribute(1, ZUVProjectAttributeFlagWorkflowInput | ZUVProjectAttributeFlagHidden),
+                           "Secret");
+    auto root = zuv::XMLNode::element("workflows");
+    root->addChild(workflow->encodeToXML());
+    const std::string saved = zuv::XMLDocumentString(*root);
+    defaults.set("inspectorState", zuv::Value(zuv::Value::Data(saved.begin(), saved.end())));
+
+    QWidget panel;
+    auto *rows = new ZUVInspectorView(&panel);
+    auto *status = new ZUVButton(&panel);
+    auto *tabs = new ZUVTabView(&panel);
+    auto first = std::make_unique<InspectorController>();
+    first->setViews(rows, nullptr, status, tabs);
+    first->setResources(&timelinetest::testSkin());
+    first->setUserDefaults(&defaults);
+    first->awakeFromNib();
+    ASSERT_EQ(first->workflowNodes().size(), 1u);
+    ZUVTabButton page2;
+    page2.setTag(2);
+    first->tabView(tabs, &page2);
+    EXPECT_NE(rows->groupWithTitle("#1: Ingest"), nullptr);
+    ASSERT_EQ(first->items().size(), 1u); // the hidden port has no row
+    EXPECT_EQ(first->items()[0]->key(), "Port");
+    EXPECT_EQ(status->label(), "Add workflow");
+    EXPECT_FALSE(status->isHidden());
+
+    // A change on page 2 goes to the workflow itself.
+    first->inspectorItem(first->items()[0].get(), *A::integerAttribute(9, ZUVProjectAttributeFlagWorkflowInput),
+                         {first->workflowNodes()[0]}, false);
+    EXPECT_EQ(first->workflowNodes()[0]->attributeForKey("Port")->integerValue(), 9);
+    first->saveState();
+    first.reset();
+
+    InspectorController second;
+    second.setViews(rows, nullptr, status, tabs);
+    second.setUserDefaults(&defaults);
+    second.awakeFromNib();
+    ASSERT_EQ(second.workflowNodes().size(), 1u);
+    EXPECT_EQ(second.workflowNodes()[0]->name().value_or(""), "Ingest");
+    EXPECT_EQ(second.workflowNodes()[0]->attributeForKey("Port")->integerValue(), 9);
+
+    defaults.set("inspectorState", zuv::Value(zuv::Value::Data{'<', 'w', 'o'}));
+    InspectorController broken;
+    broken.setUserDefaults(&defaults);
+    broken.awakeFromNib();
+    EXPECT_TRUE(broken.workflowNodes().empty());
+}
+
+} // namespace
