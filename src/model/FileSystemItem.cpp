@@ -205,7 +205,7 @@ void FileSystemItem::setIsExpanded(bool expanded) {
 }
 
 void FileSystemItem::loadChildren() {
-    if (children_) return;
+    if (children_ || !isDirectory()) return; // a file has nothing to list
     addChildren(childItemsForPath(fullPath()));
 }
 
