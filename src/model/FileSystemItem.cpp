@@ -694,6 +694,8 @@ class FileSystemRootItem::Watch : public ZUVFileWatcherDelegate {
     }
 
     void flush() {
+        // A delegate told below may drop the root from the registry: it lives until the end.
+        const FileSystemItem::Ptr keep = root_.shared_from_this();
         if (timer_) {
             timer_->invalidateWithoutWaiting();
             timer_.reset();
@@ -837,10 +839,6 @@ void FileSystemRootItem::watchFolder(const std::string &path) {
 
 void FileSystemRootItem::unwatchFolder(const std::string &path) {
     watch_->remove(path);
-}
-
-void FileSystemRootItem::flushPendingEvents() {
-    watch_->flush();
 }
 
 } // namespace zuv

@@ -220,8 +220,6 @@ class ZUV_EXPORT FileSystemRootItem : public FileSystemItem {
     // The watching of one listed folder (from the tree's listing).
     void watchFolder(const std::string &path);
     void unwatchFolder(const std::string &path);
-    // Changes waiting for the coalescing period to end are handled now.
-    void flushPendingEvents();
 
   protected:
     FileSystemRootItem *rootObject() override { return this; }
