@@ -34,6 +34,7 @@ struct Delivery {
     int watch;
     unsigned event;
     std::string path;
+    std::string entry; // the entry of a folder an EntryAttributeChange is about
 };
 
 // The process's one inotify descriptor and the registrations of every watcher.
@@ -52,7 +53,7 @@ class FileWatchService {
         if (!openLocked()) return false;
         removeLocked(&watcher, &path);
         const int watch = inotify_add_watch(fd_, path.c_str(), kWatchMask);
-        if (watch < 0) return false;
+        if (watch < 0) return false; // errno as inotify set it (the lock's release keeps it)
         watches_[watch].push_back(
             {watcher.weak_from_this(), &watcher, path, events, st.st_size, st.st_nlink});
         return true;
@@ -91,9 +92,10 @@ class FileWatchService {
     // The event kinds one inotify event means for a registration.
     static unsigned kindsFor(const inotify_event &e, Registration &r) {
         if (e.len > 0 && e.name[0]) // an entry of a watched folder
-            return (e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
-                       ? unsigned(ZUVFileWatcher::Write)
-                       : 0u;
+            return ((e.mask & (IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO))
+                        ? unsigned(ZUVFileWatcher::Write)
+                        : 0u) |
+                   ((e.mask & IN_ATTRIB) ? unsigned(ZUVFileWatcher::EntryAttributeChange) : 0u);
         unsigned kinds = 0;
         struct stat st {};
         const bool present = ::stat(r.path.c_str(), &st) == 0;
@@ -135,11 +137,12 @@ class FileWatchService {
         static constexpr unsigned kOrder[] = {
             ZUVFileWatcher::Write,           ZUVFileWatcher::SizeIncrease, ZUVFileWatcher::AttributeChange,
             ZUVFileWatcher::LinkCountChange, ZUVFileWatcher::Rename,       ZUVFileWatcher::Delete,
-            ZUVFileWatcher::AccessRevocation};
+            ZUVFileWatcher::AccessRevocation, ZUVFileWatcher::EntryAttributeChange};
         for (const Delivery &d : deliveries) {
             for (const unsigned kind : kOrder) {
                 // A delegate told earlier in this pass may have removed the path.
-                if ((d.event & kind) && stillRegistered(d)) d.watcher->deliver(kind, d.path);
+                if (!(d.event & kind) || !stillRegistered(d)) continue;
+                d.watcher->deliver(kind, kind == ZUVFileWatcher::EntryAttributeChange ? d.path + "/" + d.entry : d.path);
             }
         }
         // Watches the kernel dropped go after their last events were told.
@@ -158,7 +161,9 @@ class FileWatchService {
         for (Registration &r : it->second) {
             const unsigned kinds = kindsFor(e, r) & r.events;
             std::shared_ptr<ZUVFileWatcher> watcher = r.watcher.lock();
-            if (kinds && watcher) deliveries.push_back({std::move(watcher), e.wd, kinds, r.path});
+            if (kinds && watcher)
+                deliveries.push_back({std::move(watcher), e.wd, kinds, r.path,
+                                      (kinds & ZUVFileWatcher::EntryAttributeChange) ? std::string(e.name) : std::string()});
         }
     }
 

@@ -37,6 +37,9 @@ class ZUV_EXPORT ZUVFileWatcher : public std::enable_shared_from_this<ZUVFileWat
         SizeIncrease = 1u << 4,
         LinkCountChange = 1u << 5,
         AccessRevocation = 1u << 6,
+        // Asked for on a folder: an entry's attributes (tags, mode ...)
+        // changed; the path told is the entry's, not the folder's.
+        EntryAttributeChange = 1u << 7,
     };
     static constexpr unsigned DefaultEvents = Rename | Write | Delete | AttributeChange;
 
@@ -47,7 +50,8 @@ class ZUV_EXPORT ZUVFileWatcher : public std::enable_shared_from_this<ZUVFileWat
     ZUVFileWatcher &operator=(const ZUVFileWatcher &) = delete;
 
     // From any thread. False when nothing can be watched at the path (it does
-    // not exist, or may not be read). Adding a path twice changes its events.
+    // not exist, or may not be read, or the system's watch limit is reached:
+    // then errno is ENOSPC). Adding a path twice changes its events.
     bool addPath(const std::string &path, unsigned events = DefaultEvents);
     void removePath(const std::string &path);
     void removeAllPaths();

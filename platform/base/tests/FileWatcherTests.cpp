@@ -112,6 +112,24 @@ TEST(FileWatcher, AFolderReportsItsEntriesComingAndGoingOnly) {
     EXPECT_EQ(recorder.take(), none);
 }
 
+TEST(FileWatcher, AFolderAskedForEntryAttributesNamesTheEntry) {
+    TempFolder folder;
+    ASSERT_TRUE(writeFile(folder.file("f.txt"), "1"));
+    Recorder recorder;
+    auto watcher = ZUVFileWatcher::create(&recorder);
+    ASSERT_TRUE(watcher->addPath(folder.path(), ZUVFileWatcher::EntryAttributeChange));
+    ASSERT_EQ(chmod(folder.file("f.txt").c_str(), 0600), 0);
+    EXPECT_EQ(recorder.take(), (std::vector<Event>{{ZUVFileWatcher::EntryAttributeChange, folder.file("f.txt")}}));
+    ASSERT_TRUE(writeFile(folder.file("new.txt"), "")); // Write was not asked for
+    recorder.take();
+    ASSERT_EQ(chmod(folder.file("new.txt").c_str(), 0600), 0);
+    const std::vector<Event> events = recorder.take();
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back(), (Event{ZUVFileWatcher::EntryAttributeChange, folder.file("new.txt")}));
+    for (const Event &event : events)
+        EXPECT_EQ(event.first, unsigned(ZUVFileWatcher::EntryAttributeChange));
+}
+
 TEST(FileWatcher, TwoWatchersOfOnePathAndAClosedWatcherHearNothingMore) {
     TempFolder folder;
     const std::string file = folder.file("a.txt");

@@ -1,0 +1,499 @@
+#include "LibraryController.h"
+
+#include "ZUVGUIFolders.h"
+#include "ZUVGUIResources.h"
+#include "ZUVProjectNode.h"
+#include "ZUVProjectResource.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVPropertyList.h"
+#include "ZUVUserDefaults.h"
+#include "ZUVXMLDocument.h"
+
+#include <QMimeData>
+#include <QFont>
+#include <QMouseEvent>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+
+
+// Events of the bus, some from the metadata worker: handed to the main thread without waiting.
+class LibraryController::Observer : public ZUVProjectEventObserver {
+  public:
+    explicit Observer(LibraryController *controller) : controller_(controller) {}
+    void detach() {
+        std::lock_guard lock(mutex_);
+        controller_ = nullptr;
+    }
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        std::lock_guard lock(mutex_);
+        if (!controller_) return;
+        switch (event.type()) {
+        case ZUVProjectEventChannelConnected:
+            QMetaObject::invokeMethod(controller_, [c = controller_] { c->updateAllWithReload(true, false); },
+                                      Qt::QueuedConnection);
+            break;
+        case ZUVProjectEventFileSystemItems:
+            QMetaObject::invokeMethod(controller_, "reload", Qt::QueuedConnection);
+            break;
+        case ZUVProjectEventFileSystemItemLoadedMetadata:
+            // The item stays alive through its tree until the row is looked up by pointer.
+            QMetaObject::invokeMethod(controller_, "itemLoadedMetadata", Qt::QueuedConnection,
+                                      Q_ARG(void *, event.item().get()));
+            break;
+        case ZUVProjectEventFileSystemItemLoadedAllMetadata:
+            QMetaObject::invokeMethod(controller_, "loadedMetadata", Qt::QueuedConnection);
+            break;
+        default: break;
+        }
+    }
+
+  private:
+    std::mutex mutex_;
+    LibraryController *controller_;
+};
+
+namespace {
+
+const char *const kContainerType = "ZUVScheduleContainerPasteboardType";
+const char *const kLibraryContainerType = "ZUVLibraryContainerPasteboardType";
+
+std::string withoutExtension(const std::string &name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+}
+
+std::string extensionOf(const std::string &name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+QColor skinColour(const char *name) {
+    return ZUVGUIResources::sharedResources().colorWithName(name);
+}
+
+} // namespace
+
+LibraryController::LibraryController(QObject *parent)
+    : QAbstractItemModel(parent), observer_(std::make_shared<Observer>(this)), text_(skinColour("Text1")),
+      gapOverText_(skinColour("GapOverText")), gapUnderText_(skinColour("GapUnderText")) {
+    ZUVProjectEvent::registerForEvents(observer_,
+                                       ZUVProjectEventCategoryChannel | ZUVProjectEventCategoryFileSystemItems);
+}
+
+LibraryController::~LibraryController() {
+    observer_->detach();
+    ZUVProjectEvent::deregisterForEvents(observer_.get());
+    cleanUpFolders();
+}
+
+// ---- tabs and folders ------------------------------------------------------------------------------------
+
+const std::vector<std::string> &LibraryController::typesForTabIndex(int tab) {
+    static const std::vector<std::string> types[5] = {
+        {"mov", "mpg", "mpeg", "mpegts", "m4v", "dv", "mxf", "f4v", "avi", "mp4", "3gp", "mkv", "plist"},
+        {"jscomposition", "qtz", "png", "jpg", "js", "composition"},
+        {"plist", "js", "xml", "ocp"},
+        {"xml", "fcpxml"},
+        {"mp3", "m4a", "wav"},
+    };
+    static const std::vector<std::string> none;
+    return tab >= 0 && tab < 5 ? types[tab] : none;
+}
+
+const char *LibraryController::sortKeyForTabIndex(int tab) {
+    static const char *const keys[5] = {"librarySortVideoAscending", "librarySortGraphicAscending",
+                                        "librarySortEventAscending", "librarySortPlaylistAscending",
+                                        "librarySortAudioAscending"};
+    return tab >= 0 && tab < 5 ? keys[tab] : "";
+}
+
+const std::vector<std::string> &LibraryController::columnsForTabIndex(int tab) {
+    static const std::vector<std::string> video = {"length",       "resolution", "aspectRatio", "codec",
+                                                   "fps",          "audioChannels", "sizeOfFile", "dateModified",
+                                                   "dateCreated",  "dateAdded",  "lastOpened",  "kind",
+                                                   "tags"};
+    static const std::vector<std::string> graphic = {"resolution", "sizeOfFile", "dateModified", "dateCreated",
+                                                     "dateAdded",  "lastOpened", "kind",         "tags"};
+    static const std::vector<std::string> audio = {"length",    "audioChannels", "sizeOfFile", "dateModified",
+                                                   "dateCreated", "dateAdded",   "lastOpened", "kind",
+                                                   "tags"};
+    static const std::vector<std::string> none;
+    return tab == VideoTab ? video : tab == GraphicTab ? graphic : tab == AudioTab ? audio : none;
+}
+
+const std::vector<std::string> &LibraryController::allColumns() {
+    static const std::vector<std::string> columns = [] {
+        std::vector<std::string> all{"name"};
+        for (const auto &c : columnsForTabIndex(VideoTab))
+            all.push_back(c);
+        return all;
+    }();
+    return columns;
+}
+
+std::vector<std::string> LibraryController::pathsForTabIndex(int tab) const {
+    return tab >= 0 && tab < 5 ? paths_[tab] : std::vector<std::string>{};
+}
+
+void LibraryController::setPathsForTabIndex(int tab, std::vector<std::string> paths) {
+    if (tab < 0 || tab >= 5) return;
+    beginResetModel();
+    paths_[tab] = std::move(paths);
+    const bool ascending = zuv::UserDefaults::standard().boolean(sortKeyForTabIndex(tab),
+                                                                  tab != AudioTab); // audio has no registered value;
+    const bool metadata = tab == VideoTab || tab == GraphicTab || tab == AudioTab;
+    for (const std::string &path : paths_[tab]) {
+        auto root =
+            zuv::FileSystemRootItem::addRootItemWithPath(path, typesForTabIndex(tab), ascending, metadata, "name");
+        root->setDelegate(this);
+    }
+    endResetModel();
+}
+
+void LibraryController::updateAllWithReload(bool reload, bool refresh) {
+    if (refresh && refreshing_) return;
+    cleanUpFolders();
+    std::vector<std::string> events;
+    if (!controlPath_.empty()) events.push_back(controlPath_);
+    for (const auto &p : ZUVProjectResource::workflowRepositories())
+        events.push_back(p);
+    setPathsForTabIndex(VideoTab, ZUVProjectResource::videoRepositories());
+    setPathsForTabIndex(GraphicTab, ZUVProjectResource::graphicRepositories());
+    setPathsForTabIndex(EventsTab, events);
+    setPathsForTabIndex(PlaylistsTab, ZUVGUIFolders::playlistsFolders());
+    setPathsForTabIndex(AudioTab, ZUVProjectResource::audioRepositories());
+    updateForTab(currentTab_);
+    refreshing_ = refresh;
+    if (reload) {
+        for (const auto &root : currentRoots())
+            root->refreshChildrenAndDescendents(true);
+        this->reload();
+    }
+}
+
+void LibraryController::cleanUpFolders() {
+    zuv::FileSystemRootItem::cancelMetadataRequests();
+    for (auto &paths : paths_)
+        for (const std::string &path : paths)
+            if (auto root = zuv::FileSystemRootItem::rootItemWithPath(path); root && root->delegate() == this)
+                root->setDelegate(nullptr);
+    beginResetModel();
+    for (auto &paths : paths_)
+        paths.clear();
+    endResetModel();
+}
+
+void LibraryController::updateForTab(int tab) {
+    const bool metadata = tab == VideoTab || tab == GraphicTab || tab == AudioTab;
+    for (const std::string &path : pathsForTabIndex(tab))
+        if (auto root = zuv::FileSystemRootItem::rootItemWithPath(path)) {
+            root->setFileTypes(typesForTabIndex(tab));
+            root->setMovieMetadata(metadata);
+        }
+}
+
+void LibraryController::selectTab(int tab) {
+    beginResetModel();
+    currentTab_ = tab;
+    showExtensions_ = tab != EventsTab && tab != PlaylistsTab;
+    updateForTab(tab);
+    endResetModel();
+}
+
+zuv::FileSystemRootItem::Ptr LibraryController::rootItemForPaths(const std::vector<std::string> &paths) const {
+    return paths.empty() ? nullptr : zuv::FileSystemRootItem::rootItemWithPath(paths.front());
+}
+
+std::vector<zuv::FileSystemRootItem::Ptr> LibraryController::currentRoots() const {
+    std::vector<zuv::FileSystemRootItem::Ptr> roots;
+    for (const std::string &path : pathsForTabIndex(currentTab_))
+        if (auto root = zuv::FileSystemRootItem::rootItemWithPath(path)) roots.push_back(root);
+    return roots;
+}
+
+void LibraryController::setAscendingSort(bool ascending) {
+    beginResetModel();
+    for (const auto &root : currentRoots())
+        root->setAscendingSort(ascending);
+    endResetModel();
+}
+
+bool LibraryController::ascendingSort() const {
+    const auto roots = currentRoots();
+    return roots.empty() || roots.front()->ascendingSort();
+}
+
+void LibraryController::setSearch(std::optional<std::string> text) {
+    if (text && text->empty()) text.reset();
+    const bool starts = !search_ && text, ends = search_ && !text;
+    beginResetModel();
+    for (const auto &root : currentRoots()) {
+        if (starts) root->reStoreExpanded(true);
+        if (ends) root->reStoreExpanded(false);
+        if (text) root->preloadWithMetadata(false);
+        root->setSearchFilter(text);
+    }
+    search_ = std::move(text);
+    endResetModel();
+}
+
+// ---- rows ------------------------------------------------------------------------------------------------
+
+std::vector<zuv::FileSystemItem *> LibraryController::topItems() const {
+    std::vector<zuv::FileSystemItem *> items;
+    const auto roots = currentRoots();
+    if (roots.size() == 1) {
+        const auto &root = roots.front();
+        root->childCount();
+        for (const auto &child : root->filteredChildren())
+            items.push_back(child.get());
+    } else {
+        for (const auto &root : roots)
+            items.push_back(root.get());
+    }
+    return items;
+}
+
+zuv::FileSystemItem *LibraryController::itemForIndex(const QModelIndex &index) const {
+    return index.isValid() ? static_cast<zuv::FileSystemItem *>(index.internalPointer()) : nullptr;
+}
+
+bool LibraryController::isValidFrameRate(zuv::FileSystemItem &item) const {
+    if (currentTab_ != VideoTab || item.isDirectory()) return true;
+    const std::string name = item.relativePath();
+    if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0) return true;
+    const ZUVMovieAttributes a = item.movieAttributes();
+    if (!(a.flags & ZUVMovieAttributesFPS)) return false;
+    static const int rates[] = {23, 24, 25, 29, 30, 50, 59, 60};
+    const int truncated = int(a.fps());
+    const auto at = std::find(std::begin(rates), std::end(rates), truncated);
+    return at != std::end(rates) && uint32_t(at - std::begin(rates)) == ZUVProjectTimecode::currentFrameRate();
+}
+
+std::optional<std::string> LibraryController::cellValue(const std::string &column, zuv::FileSystemItem *item) {
+    if (!item) return "/";
+    if (column == "length" && !isValidFrameRate(*item)) return "--:--:--:--";
+    std::optional<std::string> value = item->valueForKey(column);
+    if (column == "name" && value) {
+        if ((!showExtensions_ && !item->isDirectory()) || extensionOf(*value) == "plist")
+            value = withoutExtension(*value);
+        item->loadMovieMetadata(false);
+    }
+    return value;
+}
+
+std::vector<std::string> LibraryController::draggedPaths(const std::vector<zuv::FileSystemItem *> &items) const {
+    std::vector<std::string> paths;
+    for (zuv::FileSystemItem *item : items)
+        if (item && isValidFrameRate(*item)) paths.push_back(item->fullPath());
+    return paths;
+}
+
+std::optional<std::string> LibraryController::proposedPlaylistName(const std::string &xml) {
+    const zuv::XMLNodePtr document = zuv::parseXML(xml);
+    if (!document) return std::nullopt;
+    const ZUVProjectNode::Ptr node = ZUVProjectNode::nodeFromXML(*document);
+    if (!node) return std::nullopt;
+    const ZUVProjectTimecode::Ptr start = node->startTime();
+    return node->name().value_or("") + " " +
+           (start ? start->descriptionWithCalendarFormat("%d.%m.%Y %H.%M.%S") : std::string());
+}
+
+// ---- the model ---------------------------------------------------------------------------------------------
+
+QModelIndex LibraryController::index(int row, int column, const QModelIndex &parent) const {
+    if (row < 0 || column < 0 || column >= int(allColumns().size())) return {};
+    if (!parent.isValid()) {
+        const auto top = topItems();
+        return row < int(top.size()) ? createIndex(row, column, top[size_t(row)]) : QModelIndex();
+    }
+    zuv::FileSystemItem *item = itemForIndex(parent);
+    const zuv::FileSystemItem::Ptr child = item->childAtIndex(size_t(row));
+    return child ? createIndex(row, column, child.get()) : QModelIndex();
+}
+
+QModelIndex LibraryController::indexForItem(zuv::FileSystemItem *item, int column) const {
+    if (!item) return {};
+    const auto top = topItems();
+    if (const auto at = std::find(top.begin(), top.end(), item); at != top.end())
+        return createIndex(int(at - top.begin()), column, item);
+    const zuv::FileSystemItem::Ptr up = item->parent();
+    if (!up) return {};
+    const auto &siblings = up->filteredChildren();
+    for (size_t i = 0; i < siblings.size(); ++i)
+        if (siblings[i].get() == item) return createIndex(int(i), column, item);
+    return {};
+}
+
+QModelIndex LibraryController::parent(const QModelIndex &child) const {
+    zuv::FileSystemItem *item = itemForIndex(child);
+    if (!item) return {};
+    const zuv::FileSystemItem::Ptr up = item->parent();
+    if (!up) return {};
+    const auto top = topItems();
+    if (std::find(top.begin(), top.end(), item) != top.end()) return {};
+    return indexForItem(up.get(), 0);
+}
+
+int LibraryController::rowCount(const QModelIndex &parent) const {
+    if (parent.column() > 0) return 0;
+    if (!parent.isValid()) return int(topItems().size());
+    zuv::FileSystemItem *item = itemForIndex(parent);
+    if (!item->isDirectory()) return 0;
+    item->loadChildren();
+    return int(item->childCount());
+}
+
+int LibraryController::columnCount(const QModelIndex &) const {
+    return int(allColumns().size());
+}
+
+bool LibraryController::hasChildren(const QModelIndex &parent) const {
+    if (!parent.isValid()) return true;
+    zuv::FileSystemItem *item = itemForIndex(parent);
+    return item && item->isDirectory();
+}
+
+QVariant LibraryController::data(const QModelIndex &index, int role) const {
+    zuv::FileSystemItem *item = itemForIndex(index);
+    if (!item) return {};
+    const std::string &column = allColumns()[size_t(index.column())];
+    auto *self = const_cast<LibraryController *>(this);
+    if (role == Qt::DisplayRole) {
+        const auto value = self->cellValue(column, item);
+        return value ? QVariant(QString::fromStdString(*value)) : QVariant();
+    }
+    if (role == Qt::ForegroundRole) {
+        const bool valid = isValidFrameRate(*item);
+        if (column == "name") {
+            if (search_ && item->isDirectory()) return QColor::fromRgbF(0.247f, 0.247f, 0.247f, 1.0f);
+            return valid ? text_ : gapUnderText_;
+        }
+        if ((column == "fps" || column == "length") && !valid) return gapUnderText_;
+        return text_;
+    }
+    if (role == Qt::BackgroundRole && column == "name") {
+        if (const auto colour = item->finderLabelColor()) {
+            QColor label = QColor::fromRgbF(colour->red, colour->green, colour->blue);
+            label.setAlphaF(0.5f);
+            return label;
+        }
+    }
+    if (role == Qt::FontRole && (item->movieAttributes().flags & ZUVMovieAttributesGrowing)) {
+        QFont italic;
+        italic.setItalic(true);
+        return italic;
+    }
+    return {};
+}
+
+QVariant LibraryController::headerData(int section, Qt::Orientation orientation, int role) const {
+    static const char *const titles[] = {"Name",         "Length",        "Resolution", "Aspect",   "Codec",
+                                         "FPS",          "Audio",         "Size",       "Modified", "Created",
+                                         "Added",        "Last Opened",   "Kind",       "Tags"};
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= 14) return {};
+    return QString::fromLatin1(titles[section]);
+}
+
+Qt::ItemFlags LibraryController::flags(const QModelIndex &index) const {
+    zuv::FileSystemItem *item = itemForIndex(index);
+    if (!item) return Qt::ItemIsDropEnabled;
+    if (!isValidFrameRate(*item)) return Qt::ItemIsEnabled;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsDragEnabled;
+}
+
+QStringList LibraryController::mimeTypes() const {
+    return {QStringLiteral("text/uri-list"), QString::fromLatin1(kLibraryContainerType)};
+}
+
+QMimeData *LibraryController::mimeData(const QModelIndexList &indexes) const {
+    std::vector<zuv::FileSystemItem *> items;
+    for (const QModelIndex &index : indexes) {
+        zuv::FileSystemItem *item = itemForIndex(index);
+        if (item && std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+    }
+    const std::vector<std::string> paths = draggedPaths(items);
+    if (paths.empty()) return nullptr;
+    auto *mime = new QMimeData;
+    if (currentTab_ == PlaylistsTab) {
+        zuv::Value::Array list;
+        for (const auto &p : paths)
+            list.emplace_back(p);
+        mime->setData(kLibraryContainerType, QByteArray::fromStdString(zuv::writeXMLPropertyList(list).value_or("")));
+    } else {
+        QList<QUrl> urls;
+        for (const auto &p : paths)
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(p)));
+        mime->setUrls(urls);
+    }
+    return mime;
+}
+
+void LibraryController::fileSystemRootItemItemMetadataChanged(zuv::FileSystemRootItem &,
+                                                              const std::shared_ptr<zuv::FileSystemItem> &item) {
+    const QModelIndex first = indexForItem(item.get(), 0);
+    if (first.isValid()) emit dataChanged(first, first.siblingAtColumn(columnCount() - 1));
+}
+
+void LibraryController::reload() {
+    beginResetModel();
+    endResetModel();
+}
+
+void LibraryController::itemLoadedMetadata(void *item) {
+    // Only a row still shown is redrawn; its item is found by walking the rows, never dereferenced blind.
+    std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) -> QModelIndex {
+        for (int row = 0; row < rowCount(parent); ++row) {
+            const QModelIndex at = index(row, 0, parent);
+            if (at.internalPointer() == item) return at;
+            zuv::FileSystemItem *candidate = itemForIndex(at);
+            if (candidate->isDirectory() && candidate->children())
+                if (QModelIndex inside = find(at); inside.isValid()) return inside;
+        }
+        return {};
+    };
+    const QModelIndex at = find({});
+    if (at.isValid()) emit dataChanged(at, at.siblingAtColumn(columnCount() - 1));
+}
+
+void LibraryController::loadedMetadata() {
+    refreshing_ = false;
+    reload();
+}
+
+// ---- the outline ---------------------------------------------------------------------------------------------
+
+LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *parent)
+    : QTreeView(parent), controller_(controller) {
+    setModel(controller);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setDragEnabled(true);
+    setUniformRowHeights(true);
+    setExpandsOnDoubleClick(false);
+    zuv::FileSystemItem::setIconSize(int(sizeHintForRow(0) * 0.8), int(sizeHintForRow(0) * 0.8));
+    connect(controller, &QAbstractItemModel::modelReset, this, &LibraryOutlineView::updateColumns);
+    connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
+        if (auto *item = controller_->itemForIndex(index)) item->setIsExpanded(true);
+    });
+    connect(this, &QTreeView::collapsed, this, [this](const QModelIndex &index) {
+        if (auto *item = controller_->itemForIndex(index)) item->setIsExpanded(false);
+    });
+    updateColumns();
+}
+
+void LibraryOutlineView::updateColumns() {
+    const auto &shown = LibraryController::columnsForTabIndex(controller_->currentTab());
+    const auto &all = LibraryController::allColumns();
+    for (size_t c = 1; c < all.size(); ++c)
+        setColumnHidden(int(c), std::find(shown.begin(), shown.end(), all[c]) == shown.end());
+}
+
+void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
+    const QModelIndex at = indexAt(event->position().toPoint());
+    if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
+    QTreeView::mouseDoubleClickEvent(event);
+}
