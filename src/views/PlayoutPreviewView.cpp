@@ -203,12 +203,12 @@ void PlayoutPreviewView::jumpToOutPoint() {
 }
 
 void PlayoutPreviewView::sendShuttleSpeed(int32_t speed) {
-    if (keysResponder_) keysResponder_->shuttleSpeed(this, speed);
+    if (auto *responder = keysResponder()) responder->shuttleSpeed(this, speed);
     else setPreviewSpeed(speed);
 }
 
 void PlayoutPreviewView::sendKey(uint32_t managerKey) {
-    if (keysResponder_) return keysResponder_->keyDown(this, managerKey);
+    if (auto *responder = keysResponder()) return responder->keyDown(this, managerKey);
     switch (managerKey) {
     case kManagerKeySetIn: return markInPoint();
     case kManagerKeySetOut: return markOutPoint();
@@ -231,13 +231,13 @@ void PlayoutPreviewView::playSelected() {
 
 void PlayoutPreviewView::frameBack() {
     if (resourceType() == ZUVProjectResourceComposition) return;
-    if (keysResponder_) keysResponder_->jogFrames(this, -1);
+    if (auto *responder = keysResponder()) responder->jogFrames(this, -1);
     else jogFrames(-1);
 }
 
 void PlayoutPreviewView::frameForwards() {
     if (resourceType() == ZUVProjectResourceComposition) return;
-    if (keysResponder_) keysResponder_->jogFrames(this, 1);
+    if (auto *responder = keysResponder()) responder->jogFrames(this, 1);
     else jogFrames(1);
 }
 

@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +46,15 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     explicit PlayoutPreviewView(QWidget *parent = nullptr);
     ~PlayoutPreviewView() override;
 
-    // The window's key responder: the view's transport actions go through it.
-    void setKeysResponder(PlayoutKeyResponderProtocol *responder) { keysResponder_ = responder; }
+    // Where the window's key responder is found (asked at every use, so a
+    // window that lets its responder go leaves none here); the view's
+    // transport actions go through it. Without one they act directly.
+    void setKeysResponderSource(std::function<PlayoutKeyResponderProtocol *()> source) {
+        keysResponderSource_ = std::move(source);
+    }
+    PlayoutKeyResponderProtocol *keysResponder() const {
+        return keysResponderSource_ ? keysResponderSource_() : nullptr;
+    }
     // The window's project client: marks on schedule nodes are requested there.
     void setProject(ZUVProjectClient *project) { project_ = project; }
     void setDelegate(PlayoutPreviewViewDelegate *delegate) { delegate_ = delegate; }
@@ -103,6 +111,8 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     bool markOutPointEnabled() const { return markOutEnabled_; }
     bool posterFrameEnabled() const { return posterEnabled_; }
     bool overlayVisible() const { return overlayOpacity_ > 0; }
+    // Keeps the strip from fading, as while the mouse is over the view.
+    void setLockOverlay(bool lock) { lockOverlay_ = lock; }
     PlayoutPreviewOverlay &overlay() { return overlay_; }
     const PlayoutPreviewBackground &background() const { return background_; }
 
@@ -132,7 +142,7 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     void sendKey(uint32_t managerKey);
     ZUVProjectTimecode::Ptr movieTime() const;
 
-    PlayoutKeyResponderProtocol *keysResponder_ = nullptr;
+    std::function<PlayoutKeyResponderProtocol *()> keysResponderSource_;
     ZUVProjectClient *project_ = nullptr;
     PlayoutPreviewViewDelegate *delegate_ = nullptr;
     ZUVProjectNode::Ptr node_;

@@ -205,7 +205,7 @@ TEST_F(PlayoutPreviewViewTest, MarksOnAnOwnedFileAndTheirButtons) {
 
 TEST_F(PlayoutPreviewViewTest, KeysGoThroughTheKeyResponder) {
     RecordingResponder responder;
-    view.setKeysResponder(&responder);
+    view.setKeysResponderSource([&responder]() -> PlayoutKeyResponderProtocol * { return &responder; });
     view.setNode(movieNode(0, 49));
     struct Case {
         Qt::Key key;
