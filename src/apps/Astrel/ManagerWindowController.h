@@ -20,6 +20,7 @@
 #include "CommonWindowController.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
+#include "PlayoutPreviewView.h"
 #include "ProxyPreviewView.h"
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
@@ -224,6 +225,7 @@ class ManagerWindowController : public CommonWindowController,
     // The proxy preview in the "live" pane: the engine's pictures relayed by
     // the channel, or a capture device.
     ProxyPreviewView *proxyPreview() const { return proxyPreview_; }
+    PlayoutPreviewView *playoutPreview() const { return playoutPreview_; }
     bool wantsProxyPreview() const override { return proxyPreview_ && proxyPreview_->wantsProxyPreview(); }
     void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
     void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
@@ -268,6 +270,7 @@ class ManagerWindowController : public CommonWindowController,
 
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
+    QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
