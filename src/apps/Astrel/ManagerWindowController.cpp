@@ -209,6 +209,14 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_->setBufferVisible(false);
     proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
     live->addWidget(proxyPreview_);
+    auto *preview = new QVBoxLayout(panes["preview"]);
+    preview->setContentsMargins(0, 0, 0, 0);
+    playoutPreview_ = new PlayoutPreviewView;
+    playoutPreview_->setObjectName("playoutPreview");
+    playoutPreview_->setKeysResponderSource([this]() -> PlayoutKeyResponderProtocol * { return keysResponder(); });
+    playoutPreview_->setProject(projectClient().get());
+    if (keysResponder()) keysResponder()->setPreview(playoutPreview_);
+    preview->addWidget(playoutPreview_);
     buildTimeline(panes["timeline"]);
     buildInspector(panes["inspector"]);
 }

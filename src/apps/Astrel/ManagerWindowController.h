@@ -21,6 +21,7 @@
 #include "InspectorController.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
+#include "PlayoutPreviewView.h"
 #include "ProxyPreviewView.h"
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
@@ -232,6 +233,7 @@ class ManagerWindowController : public CommonWindowController,
     // The proxy preview in the "live" pane: the engine's pictures relayed by
     // the channel, or a capture device.
     ProxyPreviewView *proxyPreview() const { return proxyPreview_; }
+    PlayoutPreviewView *playoutPreview() const { return playoutPreview_; }
     bool wantsProxyPreview() const override { return proxyPreview_ && proxyPreview_->wantsProxyPreview(); }
     void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
     void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
@@ -277,6 +279,7 @@ class ManagerWindowController : public CommonWindowController,
 
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
+    QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;
     std::unique_ptr<InspectorWindow> inspectorWindow_;

@@ -3,6 +3,7 @@
 // graphics, an event and audio, scrolled a little ahead of the playout (both
 // indicators and the shaded past), with stop-frame markers and a tool tip.
 // "-screenshot <file>" writes the page's picture and ends.
+#include "PlayoutPreviewView.h"
 #include "ProjectTimelineHorizontalView.h"
 #include "ZUVGallery.h"
 #include "ZUVProjectContainer.h"
@@ -163,9 +164,36 @@ class TimelinePage : public QWidget, public ProjectTimelineWindowController {
     GalleryTimeline *timeline_ = nullptr;
 };
 
+// The local playout preview at the main window's pane size: a movie's strip
+// over the chessboard with the marked range, the indicator at the in point
+// and the pop-up with its timecode.
+class PlayoutPreviewPage : public QWidget {
+  public:
+    PlayoutPreviewPage() {
+        TC::fps25();
+        resize(606, 358);
+        auto *preview = new PlayoutPreviewView(this);
+        preview->setGeometry(20, 20, 566, 318);
+        auto node = ZUVProjectPlay::create();
+        node->setName("Opener");
+        node->setStoredResource(std::string("Opener.mov"), ZUVProjectResourceMovie);
+        const auto timecode = [&](const char *key, uint32_t frames, uint32_t flags) {
+            node->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeWithFrames(frames), flags), key);
+        };
+        timecode(zuvNodeNaturalDurationKey, 750, 1);
+        timecode(zuvNodeInPointKey, 150, 0);
+        timecode(zuvNodeOutPointKey, 600, 0);
+        preview->setNode(node);
+        preview->setLockOverlay(true);
+        preview->setPreviewSpeed(0);
+        preview->overlay().showContext(true);
+    }
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     return zuv::gui::galleryMain(argc, argv,
-                                 {{"timeline", [] { return static_cast<QWidget *>(new TimelinePage); }}});
+                                 {{"timeline", [] { return static_cast<QWidget *>(new TimelinePage); }},
+                                  {"playoutPreview", [] { return static_cast<QWidget *>(new PlayoutPreviewPage); }}});
 }

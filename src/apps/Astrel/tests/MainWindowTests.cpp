@@ -30,6 +30,9 @@
 #include <QMenu>
 #include <QApplication>
 #include <QMouseEvent>
+#include <QKeyEvent>
+#include <QLayout>
+
 #include <gtest/gtest.h>
 
 #include <any>
@@ -359,6 +362,26 @@ void layOut(ManagerWindowController &window, int width, int height) {
 }
 
 } // namespace
+
+TEST_F(MainWindow, ThePreviewPaneHoldsTheLocalPlayoutPreviewDrivenByTheKeyResponder) {
+    window = new ManagerWindowController;
+    layOut(*window, 1920, 1000);
+    PlayoutPreviewView *preview = window->playoutPreview();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->parentWidget(), window->pane("preview"));
+    window->pane("preview")->layout()->activate();
+    EXPECT_EQ(preview->geometry(), QRect(QPoint(0, 0), window->pane("preview")->size()));
+    EXPECT_EQ(window->keysResponder()->preview(), preview);
+    // K goes to the window's responder, which sets the preview's speed.
+    const auto pressK = [preview] {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, "k");
+        QCoreApplication::sendEvent(preview, &press);
+    };
+    pressK();
+    EXPECT_EQ(preview->previewSpeed(), 1);
+    pressK();
+    EXPECT_EQ(preview->previewSpeed(), 0);
+}
 
 TEST_F(MainWindow, ThePanesTakeTheFramesOfTheLayoutPass) {
     window = new ManagerWindowController;

@@ -1,4 +1,4 @@
-// The views' gallery page of the track view, shown on a virtual display,
+// The views' gallery pages (the track view, the local playout preview), shown on a virtual display,
 // matches its reference screenshot; with one colour changed it does not.
 #include "ViewsGalleryTestPaths.h"
 #include "ZUVGUITestSupport.h"
@@ -8,4 +8,9 @@
 TEST(ViewsGallery, TheTimelinePageMatchesItsReference) {
     zuv::guitest::expectGalleryPageMatchesItsReference(
         ZUV_VIEWS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "timeline");
+}
+
+TEST(ViewsGallery, ThePlayoutPreviewPageMatchesItsReference) {
+    zuv::guitest::expectGalleryPageMatchesItsReference(
+        ZUV_VIEWS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "playoutPreview");
 }

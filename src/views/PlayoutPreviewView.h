@@ -1,0 +1,162 @@
+// PlayoutPreviewView: previews one schedule item (or a file) on the
+// operator's own machine, independent of the output engine. A movie plays,
+// shuttles and jogs, and the operator marks its in, out and poster points;
+// the item is shown over the chessboard or its thumbnail with the transport
+// strip of PlayoutPreviewOverlay near the bottom. The key responder drives it
+// as the window's preview transport: speeds, jogs and marks from keyboards
+// and control devices.
+//
+// The picture of each frame tick is painted in paintEvent under the
+// background and overlay passes. Main thread only.
+#pragma once
+
+#include "PlayoutKeyResponder.h"
+#include "PlayoutPreviewMovie.h"
+#include "PlayoutPreviewOverlay.h"
+#include "ZUVProjectNode.h"
+
+#include "zuv_export.h"
+
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class PlayoutPreviewView;
+class ZUVProjectClient;
+
+class ZUV_EXPORT PlayoutPreviewViewDelegate {
+  public:
+    virtual ~PlayoutPreviewViewDelegate();
+    // A point was marked on a node the view owns.
+    virtual void previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) = 0;
+};
+
+class ZUV_EXPORT PlayoutPreviewView : public QWidget,
+                                      public PlayoutPreviewTransport,
+                                      public PlayoutPreviewOverlayOwner {
+    Q_OBJECT
+  public:
+    // Speed that ensurePreviewing stores so that the next speed counts as a change.
+    static constexpr double kForcedSpeedChange = 20;
+
+    explicit PlayoutPreviewView(QWidget *parent = nullptr);
+    ~PlayoutPreviewView() override;
+
+    // Where the window's key responder is found (asked at every use, so a
+    // window that lets its responder go leaves none here); the view's
+    // transport actions go through it. Without one they act directly.
+    void setKeysResponderSource(std::function<PlayoutKeyResponderProtocol *()> source) {
+        keysResponderSource_ = std::move(source);
+    }
+    PlayoutKeyResponderProtocol *keysResponder() const {
+        return keysResponderSource_ ? keysResponderSource_() : nullptr;
+    }
+    // The window's project client: marks on schedule nodes are requested there.
+    void setProject(ZUVProjectClient *project) { project_ = project; }
+    void setDelegate(PlayoutPreviewViewDelegate *delegate) { delegate_ = delegate; }
+
+    // ---- what is shown ----
+    const ZUVProjectNode::Ptr &node() const { return node_; }
+    void setNode(const ZUVProjectNode::Ptr &node) { setNode(node, false); }
+    void setNode(const ZUVProjectNode::Ptr &node, bool ownsNode);
+    bool ownsNode() const { return ownsNode_; }
+    const std::string &path() const { return path_; }
+    // A file from disk on a node made here (resource type by extension).
+    void setPath(const std::string &path);
+    bool displaysNode() const { return displaysNode_; }
+    void setDisplaysNode(bool flag) { displaysNode_ = flag; }
+    bool editNodeInPlace() const { return editNodeInPlace_; }
+    void setEditNodeInPlace(bool flag) { editNodeInPlace_ = flag; }
+    void setDocked(bool docked) { docked_ = docked; update(); }
+    void setTense(int tense);
+    void setThumbnail(QImage thumbnail, bool scale);
+    bool hasOverlay() const { return hasOverlay_; }
+
+    // ---- transport (PlayoutPreviewTransport) ----
+    double previewSpeed() const override { return previewSpeed_; }
+    void setPreviewSpeed(double speed) override;
+    void jogFrames(int32_t frames) override;
+    void markInPoint() override;
+    void markOutPoint() override;
+    void jumpToInPoint() override;
+    void jumpToOutPoint() override;
+    void markPosterFrame() { requestMarkPointForKey(zuvNodePosterFrameKey); }
+    void requestMarkPointForKey(const std::string &key);
+    void jumpToTimecode(const ZUVProjectTimecode::Ptr &time);
+    void playStop();
+    void playSelected();
+    void frameBack();
+    void frameForwards();
+
+    // ---- state ----
+    bool previewing() const { return previewing_; }
+    bool waitingForPreview() const { return node_ && !previewing_; }
+    // Opens a waiting preview held at its in point; true when it did.
+    bool ensurePreviewing();
+    bool waitingForTrigger() const { return false; }
+    ZUVProjectTimecode::Ptr elapsedTime() const;
+    bool canSplit() const;
+    bool canUpdate() const { return !overlay_.isDragging(); }
+    const PlayoutPreviewMovie *movie() const { return movie_.get(); }
+    float previewAspect() const { return previewAspect_; }
+    // Where the content is drawn: the bounds, inset to the content's aspect when it differs by 0.1 or more.
+    QRect previewFrame() const;
+
+    // Controls' states after the last overlay update.
+    bool markInPointEnabled() const { return markInEnabled_; }
+    bool markOutPointEnabled() const { return markOutEnabled_; }
+    bool posterFrameEnabled() const { return posterEnabled_; }
+    bool overlayVisible() const { return overlayOpacity_ > 0; }
+    // Keeps the strip from fading, as while the mouse is over the view.
+    void setLockOverlay(bool lock) { lockOverlay_ = lock; }
+    PlayoutPreviewOverlay &overlay() { return overlay_; }
+    const PlayoutPreviewBackground &background() const { return background_; }
+
+    // One frame tick (the frame timer's work).
+    void frameTimer();
+    // A schedule change of the shown node's attribute (in, out, natural duration).
+    void attributeChanged(const ZUVProjectNode::Ptr &node, const std::string &key);
+
+  protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+
+  private:
+    int32_t resourceType() const;
+    bool isPlayNode() const;
+    void previewMovie();
+    void removeAnimationLayers();
+    void showOverlay(bool showContext);
+    void updateOverlay();
+    void sendShuttleSpeed(int32_t speed);
+    void sendKey(uint32_t managerKey);
+    ZUVProjectTimecode::Ptr movieTime() const;
+
+    std::function<PlayoutKeyResponderProtocol *()> keysResponderSource_;
+    ZUVProjectClient *project_ = nullptr;
+    PlayoutPreviewViewDelegate *delegate_ = nullptr;
+    ZUVProjectNode::Ptr node_;
+    std::string path_;
+    std::unique_ptr<PlayoutPreviewMovie> movie_;
+    PlayoutPreviewBackground background_;
+    PlayoutPreviewOverlay overlay_;
+    ZUVProjectTimecode::Ptr inPoint_, outPoint_;
+    QTimer timer_;
+    double previewSpeed_ = 0;
+    float previewAspect_ = 4.0f / 3.0f;
+    int fadeOutTime_ = 0;
+    double overlayOpacity_ = 0;
+    bool ownsNode_ = false, displaysNode_ = true, editNodeInPlace_ = false, docked_ = false;
+    bool hasOverlay_ = false, previewing_ = false, previewSelected_ = false, lockOverlay_ = false;
+    bool markInEnabled_ = false, markOutEnabled_ = false, posterEnabled_ = false;
+};

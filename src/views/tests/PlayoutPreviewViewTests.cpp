@@ -1,0 +1,227 @@
+// The local playout preview offscreen on generated clips: what opens when,
+// stills without transport, jogs, the content rectangle, marks on owned and
+// schedule nodes, the keys, and in and out changes held off during a drag.
+#include "PlayoutPreviewView.h"
+
+#include "ClipMaker.h"
+#include "ZUVProjectPlay.h"
+#include "ZUVTestSupport.h"
+
+#include <QPainter>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using TC = ZUVProjectTimecode;
+
+struct RecordingResponder : PlayoutKeyResponderProtocol {
+    std::vector<std::string> calls;
+    void keyDown(PlayoutKeySender *, uint32_t key) override { calls.push_back("down " + std::to_string(key)); }
+    void keyUp(PlayoutKeySender *, uint32_t key) override { calls.push_back("up " + std::to_string(key)); }
+    void jogFrames(PlayoutKeySender *, int32_t frames) override { calls.push_back("jog " + std::to_string(frames)); }
+    void shuttleSpeed(PlayoutKeySender *, int32_t speed) override {
+        calls.push_back("speed " + std::to_string(speed));
+    }
+};
+
+struct RecordingDelegate : PlayoutPreviewViewDelegate {
+    std::vector<std::string> keys;
+    void previewChangedAttributeWithKey(PlayoutPreviewView &, const std::string &key) override {
+        keys.push_back(key);
+    }
+};
+
+class PlayoutPreviewViewTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        TC::fps25();
+        folder = new zuv::test::TempFolder;
+        zuv::beam::test::ClipSpec spec;
+        spec.width = 320;
+        spec.height = 180;
+        spec.frames = 50;
+        spec.audioStreams = 0;
+        spec.videoSource = "testsrc2";
+        spec.container = "mov";
+        std::string error;
+        ASSERT_TRUE(zuv::beam::test::makeClip(clipPath(), spec, &error)) << error;
+    }
+    static void TearDownTestSuite() {
+        delete folder;
+        folder = nullptr;
+    }
+    static std::string clipPath() { return folder->file("testsrc2.mov"); }
+
+    void SetUp() override {
+        TC::fps25();
+        view.resize(400, 300);
+    }
+
+    ZUVProjectPlay::Ptr movieNode(uint32_t in, uint32_t out, int32_t type = ZUVProjectResourceMovie) {
+        auto node = ZUVProjectPlay::create();
+        node->setStoredResource(clipPath(), type);
+        node->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeWithFrames(50), 1),
+                           zuvNodeNaturalDurationKey);
+        node->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeWithFrames(in), 0), zuvNodeInPointKey);
+        node->setAttribute(ZUVProjectAttribute::timecodeAttribute(TC::timecodeWithFrames(out), 0),
+                           zuvNodeOutPointKey);
+        return node;
+    }
+
+    int64_t shownFrame() const { return view.movie() ? view.movie()->currentTime() : -1; }
+
+    static zuv::test::TempFolder *folder;
+    PlayoutPreviewView view;
+};
+zuv::test::TempFolder *PlayoutPreviewViewTest::folder = nullptr;
+
+TEST_F(PlayoutPreviewViewTest, StillImageHasNoOverlayAndIgnoresTheMouse) {
+    view.setNode(movieNode(0, 49, ZUVProjectResourceImage));
+    EXPECT_FALSE(view.hasOverlay());
+    const QPoint onBar = view.overlay().barRect().center();
+    QTest::mousePress(&view, Qt::LeftButton, {}, onBar);
+    EXPECT_FALSE(view.overlay().isDragging());
+    QTest::mouseRelease(&view, Qt::LeftButton, {}, onBar);
+    view.setPreviewSpeed(1);
+    EXPECT_FALSE(view.previewing());
+    // Nothing but the chessboard is painted where the strip would be.
+    QImage chessboard(view.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&chessboard);
+        view.background().draw(painter, chessboard.rect());
+    }
+    const QImage shot = view.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    for (const QPoint &at : {onBar, view.overlay().barRect().topLeft() + QPoint(3, 3)})
+        EXPECT_EQ(shot.pixel(at), chessboard.pixel(at));
+    // A movie has them.
+    view.setNode(movieNode(0, 49));
+    EXPECT_TRUE(view.hasOverlay());
+}
+
+TEST_F(PlayoutPreviewViewTest, SameSpeedDoesNothingButEnsurePreviewingOpensAtTheInPoint) {
+    view.setNode(movieNode(12, 40));
+    view.setPreviewSpeed(0);
+    EXPECT_FALSE(view.previewing());
+    EXPECT_EQ(view.movie(), nullptr);
+    EXPECT_TRUE(view.ensurePreviewing());
+    ASSERT_TRUE(view.previewing());
+    EXPECT_EQ(view.previewSpeed(), 0);
+    EXPECT_EQ(shownFrame(), 12);
+    EXPECT_FALSE(view.movie()->picture().isNull());
+    EXPECT_FALSE(view.ensurePreviewing());
+    // Playing runs frame by frame and shows new pictures.
+    const QImage first = view.movie()->picture();
+    view.setPreviewSpeed(1);
+    for (int i = 0; i < 5; ++i) view.frameTimer();
+    EXPECT_EQ(shownFrame(), 17);
+    EXPECT_NE(view.movie()->picture(), first);
+    // A shuttle rate moves by that many frames a tick; the end stops it.
+    view.setPreviewSpeed(8);
+    for (int i = 0; i < 10; ++i) view.frameTimer();
+    EXPECT_EQ(shownFrame(), 49);
+    EXPECT_EQ(view.previewSpeed(), 0);
+}
+
+TEST_F(PlayoutPreviewViewTest, JoggingBackBeyondZeroStopsThere) {
+    view.setNode(movieNode(3, 40));
+    view.jogFrames(-10);
+    EXPECT_TRUE(view.previewing());
+    EXPECT_EQ(shownFrame(), 0);
+    view.jogFrames(7);
+    EXPECT_EQ(shownFrame(), 7);
+    view.jogFrames(-7);
+    EXPECT_EQ(shownFrame(), 0);
+    EXPECT_TRUE(view.overlay().contextOn());
+    EXPECT_EQ(view.overlay().cti().framesSinceMidnight(), 0u);
+}
+
+TEST_F(PlayoutPreviewViewTest, WideContentInANarrowViewIsInsetTopAndBottom) {
+    struct Case {
+        QSize viewSize;
+        uint32_t aspectIndex;
+        QRect expected;
+    } cases[] = {
+        {{400, 300}, 2, QRect(0, 37, 400, 226)},
+        {{400, 225}, 1, QRect(49, 0, 302, 225)}, // floor of 49.99996
+        {{400, 230}, 2, QRect(0, 0, 400, 230)}, // ratios closer than 0.1 keep the bounds
+    };
+    for (const auto &c : cases) {
+        view.resize(c.viewSize);
+        auto node = movieNode(0, 49);
+        node->setAttribute(ZUVProjectAttribute::indexAttribute(c.aspectIndex, 2, std::nullopt, 0),
+                           zuvNodeAspectRatioKey);
+        view.setNode(node);
+        ASSERT_TRUE(view.ensurePreviewing());
+        EXPECT_EQ(view.previewFrame(), c.expected) << c.viewSize.width() << "x" << c.viewSize.height();
+    }
+    view.resize(400, 300);
+    const QImage shot = view.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(200, 10)), QColor(Qt::black));
+    EXPECT_NE(QColor(shot.pixel(200, 150)), QColor(Qt::black));
+}
+
+TEST_F(PlayoutPreviewViewTest, InAndOutChangesWaitWhileTheStripIsDragged) {
+    auto node = movieNode(10, 40);
+    view.setNode(node);
+    view.ensurePreviewing();
+    const QPointF handle = view.overlay().outPointRect().center();
+    ASSERT_NE(view.overlay().mouseDown(handle), nullptr);
+    ASSERT_FALSE(view.canUpdate());
+    node->attributeForKey(zuvNodeOutPointKey)->setTimecodeValue(TC::timecodeWithFrames(30));
+    view.attributeChanged(node, zuvNodeOutPointKey);
+    EXPECT_EQ(view.overlay().outPoint()->framesSinceMidnight(), 40u);
+    view.overlay().mouseUp();
+    ASSERT_TRUE(view.canUpdate());
+    view.attributeChanged(node, zuvNodeOutPointKey);
+    EXPECT_EQ(view.overlay().outPoint()->framesSinceMidnight(), 30u);
+}
+
+TEST_F(PlayoutPreviewViewTest, MarksOnAnOwnedFileAndTheirButtons) {
+    RecordingDelegate delegate;
+    view.setDelegate(&delegate);
+    view.setPath(clipPath());
+    ASSERT_TRUE(view.ownsNode());
+    ASSERT_TRUE(view.hasOverlay());
+    view.jogFrames(9);
+    EXPECT_TRUE(view.markInPointEnabled());
+    view.markInPoint();
+    ASSERT_NE(view.node()->timecodeForKey(zuvNodeInPointKey), nullptr);
+    EXPECT_EQ(view.node()->timecodeForKey(zuvNodeInPointKey)->framesSinceMidnight(), 9u);
+    EXPECT_EQ(delegate.keys, std::vector<std::string>{zuvNodeInPointKey});
+    view.frameTimer();
+    EXPECT_FALSE(view.markInPointEnabled()); // the time is the in point
+    EXPECT_TRUE(view.posterFrameEnabled());
+    // In the past neither point can be marked.
+    view.setTense(-1);
+    EXPECT_FALSE(view.markInPointEnabled());
+    EXPECT_FALSE(view.markOutPointEnabled());
+    view.jogFrames(5);
+    view.markOutPoint();
+    EXPECT_EQ(view.node()->timecodeForKey(zuvNodeOutPointKey), nullptr);
+    EXPECT_EQ(delegate.keys.size(), 1u);
+}
+
+TEST_F(PlayoutPreviewViewTest, KeysGoThroughTheKeyResponder) {
+    RecordingResponder responder;
+    view.setKeysResponderSource([&responder]() -> PlayoutKeyResponderProtocol * { return &responder; });
+    view.setNode(movieNode(0, 49));
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        const char *call;
+    } cases[] = {
+        {Qt::Key_I, {}, "down 7"},  {Qt::Key_I, Qt::ShiftModifier, "down 25"}, {Qt::Key_O, {}, "down 8"},
+        {Qt::Key_J, {}, "jog -1"},  {Qt::Key_K, {}, "speed 1"},               {Qt::Key_L, {}, "jog 1"},
+        {Qt::Key_X, {}, nullptr},
+    };
+    for (const auto &c : cases) {
+        responder.calls.clear();
+        QTest::keyClick(&view, c.key, c.modifiers);
+        if (c.call) EXPECT_EQ(responder.calls, std::vector<std::string>{c.call}) << c.call;
+        else EXPECT_TRUE(responder.calls.empty());
+    }
+}
+
+} // namespace
