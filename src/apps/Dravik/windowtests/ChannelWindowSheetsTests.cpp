@@ -502,8 +502,21 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     const std::string restart = "restart " + std::to_string(engine.port());
     const auto &list = channel("Repos")->repositories();
 
-    // A second video folder goes among the video entries; cancelling the confirmation adds nothing.
+    // Typed: no question, no restart.
+    window->channelSetRepository(window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
+    EXPECT_EQ(list[1]->path(), "/typed/audio");
+    // Chosen for a row: asked, then every engine restarts.
     answer = folder.path();
+    window->channelChooseRepository(window->cellView(window->channelRepositoryTable(), "name", 0)->button());
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    EXPECT_EQ(list[0]->path(), folder.path());
+    EXPECT_EQ(window->cellView(window->channelRepositoryTable(), "name", 0)->text(),
+              QString::fromStdString(folder.path()));
+    ASSERT_TRUE(engine.waitFor(restart));
+    EXPECT_EQ(engine.count(restart), 1u) << "the typed path restarted nothing";
+    EXPECT_EQ(panelTitles.back(), "Choose Folder");
+
+    // A second video folder goes among the video entries; cancelling the confirmation adds nothing.
     window->channelAddRepository(ZUVAutomatorRepository::Video);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
     EXPECT_EQ(list.size(), 2u);
@@ -515,20 +528,6 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     EXPECT_EQ(list[1]->path(), folder.path());
     EXPECT_EQ(list[2]->type(), ZUVAutomatorRepository::Audio);
     EXPECT_EQ(window->channelRepositoryTable().model()->rowCount(), 3);
-    EXPECT_EQ(panelTitles.back(), "Choose Folder");
-    ASSERT_TRUE(engine.waitFor(restart));
-
-    // Typed: no question, no restart.
-    const size_t restarts = engine.count(restart);
-    window->channelSetRepository(window->cellView(window->channelRepositoryTable(), "name", 2), "/typed/audio");
-    EXPECT_EQ(list[2]->path(), "/typed/audio");
-    // Chosen for a row: asked, then restarted.
-    window->channelChooseRepository(window->cellView(window->channelRepositoryTable(), "name", 0)->button());
-    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
-    EXPECT_EQ(list[0]->path(), folder.path());
-    EXPECT_EQ(window->cellView(window->channelRepositoryTable(), "name", 0)->text(), QString::fromStdString(folder.path()));
-    ASSERT_TRUE(runEventsUntil([&] { return engine.count(restart) > restarts; }, 20));
-    EXPECT_EQ(engine.count(restart), restarts + 1);
 }
 
 } // namespace
