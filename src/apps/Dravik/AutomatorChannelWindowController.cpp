@@ -699,10 +699,23 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->setText(qs(user->name()));
             cell->setImage(statusLight(user->connected() ? LightOK : LightError));
             cell->textField()->setEnabled(enabled);
+            cell->setEditable(true);
+            connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell](const QString &text) {
+                if (const ZUVAutomatorUser::Ptr edited = userForSender(cell)) { // userSetName
+                    edited->setName(text.toStdString());
+                    selectedChannel_->saveConfig();
+                }
+            });
         } else if (identifier == "rights") {
             cell->popupButton()->addItems({kRightsTitles[0], kRightsTitles[1]});
             cell->popupButton()->setCurrentIndex(user->rights());
             cell->popupButton()->setEnabled(enabled);
+            connect(cell->popupButton(), &QComboBox::activated, this, [this, popup = cell->popupButton()] {
+                if (const ZUVAutomatorUser::Ptr edited = userForSender(popup)) { // userSetChannelRights
+                    edited->setRights(popup->currentIndex());
+                    selectedChannel_->saveConfig();
+                }
+            });
         } else if (identifier == "configure") {
             cell->button()->setIcon(user->password() ? QIcon() : QIcon(QPixmap::fromImage(cautionImage())));
             cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());

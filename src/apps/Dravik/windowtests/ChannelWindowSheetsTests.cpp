@@ -335,6 +335,20 @@ TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
     EXPECT_EQ(client.ask("password " + sha1Digest("open sesame")), "authorized");
 }
 
+TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
+    openUsers();
+    window->addUser();
+    ASSERT_EQ(channel("Users")->users().size(), 3u);
+    EXPECT_EQ(channel("Users")->users()[2]->name(), "New User");
+    EXPECT_EQ(channel("Users")->users()[2]->rights(), 1);
+    EXPECT_EQ(config("Users").find("New User"), std::string::npos);
+    QComboBox *rights = window->cellView(window->channelUsersTable(), "rights", 2)->popupButton();
+    rights->setCurrentIndex(0);
+    emit rights->activated(0);
+    EXPECT_EQ(channel("Users")->users()[2]->rights(), 0);
+    EXPECT_NE(config("Users").find("New User"), std::string::npos);
+}
+
 TEST_F(UserSheetTest, CopyingAUserSkipsChannelsHoldingItsUid) {
     openUsers();
     configure(1);
