@@ -213,6 +213,12 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     void removeUsersAtIndexes(std::vector<size_t> indexes);
     ZUVAutomatorUser::Ptr userWithUID(const std::string &uid) const;
     const std::vector<ZUVAutomatorRepository::Ptr> &repositories() const { return repositories_; }
+    // A copy of the list, for the threads other than the main one.
+    std::vector<ZUVAutomatorRepository::Ptr> repositoryList() const;
+    // Appends the repository (main thread) and sorts the list by type; entries of
+    // one type keep their order.
+    void addRepository(const ZUVAutomatorRepository::Ptr &repository);
+    static void sortRepositoriesByType(std::vector<ZUVAutomatorRepository::Ptr> &repositories);
     // Appends the folders of a legacy list as repositories of the type: to the
     // channel's list with the flag, else to target. Folders restricted to
     // another channel, and folders the channel already holds under the type,
@@ -551,6 +557,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     int32_t antiAliasedRendering() const { return antiAliasedRendering_; }
     void setAntiAliasedRendering(int32_t samples);
     void setLiveInputConfiguration(int32_t configuration);
+    int32_t liveInputIndex() const { return liveInputIndex_; }
+    void setLiveInputIndex(int32_t index);
     void setSMPTEColorCorrection(int32_t correction);
     bool interlacedAwareScaling() const { return interlacedAwareScaling_; }
     void setInterlacedAwareScaling(bool flag);
@@ -863,6 +871,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // Held by the main thread while it changes the track list, and by the
     // channel thread while it looks a track up.
     mutable std::mutex tracksMutex_;
+    mutable std::mutex repositoriesMutex_; // repositories_: changed on the main thread, read by the others
     std::vector<ZUVAutomatorRepository::Ptr> repositories_;
     std::vector<Codec> decodeCodecs_;
     std::vector<ZUVAutomatorClient::Ptr> clients_;

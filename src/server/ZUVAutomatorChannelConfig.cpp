@@ -14,6 +14,7 @@
 #include "ZUVStringValues.h"
 #include "ZUVUserDefaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -305,8 +306,32 @@ void ZUVAutomatorChannel::upgradeLegacyRepositories(const std::vector<ZUVAutomat
         if (held) continue;
         ZUVAutomatorRepository::Ptr repository = ZUVAutomatorRepository::repositoryWithType(type, folder.folder);
         if (!repository) continue;
-        (addToChannel ? repositories_ : target).push_back(repository);
+        if (!addToChannel) {
+            target.push_back(repository);
+            continue;
+        }
+        std::lock_guard guard(repositoriesMutex_);
+        repositories_.push_back(repository);
     }
+}
+
+std::vector<ZUVAutomatorRepository::Ptr> ZUVAutomatorChannel::repositoryList() const {
+    std::lock_guard guard(repositoriesMutex_);
+    return repositories_;
+}
+
+void ZUVAutomatorChannel::sortRepositoriesByType(std::vector<ZUVAutomatorRepository::Ptr> &repositories) {
+    std::stable_sort(repositories.begin(), repositories.end(),
+                     [](const ZUVAutomatorRepository::Ptr &a, const ZUVAutomatorRepository::Ptr &b) {
+                         return a->type() < b->type();
+                     });
+}
+
+void ZUVAutomatorChannel::addRepository(const ZUVAutomatorRepository::Ptr &repository) {
+    if (!repository) return;
+    std::lock_guard guard(repositoriesMutex_);
+    repositories_.push_back(repository);
+    sortRepositoriesByType(repositories_);
 }
 
 void ZUVAutomatorChannel::updatedRepositoryFolder() {
@@ -667,6 +692,10 @@ void ZUVAutomatorChannel::setAntiAliasedRendering(int32_t samples) {
 
 void ZUVAutomatorChannel::setLiveInputConfiguration(int32_t configuration) {
     readOnScheduleThread([&] { liveInputConfiguration_ = configuration; });
+}
+
+void ZUVAutomatorChannel::setLiveInputIndex(int32_t index) {
+    readOnScheduleThread([&] { liveInputIndex_ = index; });
 }
 
 void ZUVAutomatorChannel::setSMPTEColorCorrection(int32_t correction) {

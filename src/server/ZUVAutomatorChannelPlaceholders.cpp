@@ -128,7 +128,7 @@ void ZUVAutomatorChannel::scheduleCheckPlaceholders() {
     for (auto each = tracks.rbegin(); each != tracks.rend(); ++each)
         if (isVideoTrack((*each)->identifier())) videoTracks.push_back((*each)->identifier());
     std::vector<std::string> folders;
-    for (const ZUVAutomatorRepository::Ptr &repository : repositories_)
+    for (const ZUVAutomatorRepository::Ptr &repository : repositoryList())
         if (repository->type() == ZUVAutomatorRepository::Video) folders.push_back(repository->path());
 
     for (const std::string &identifier : videoTracks)

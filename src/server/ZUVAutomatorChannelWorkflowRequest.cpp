@@ -119,7 +119,7 @@ zuv::Value ZUVAutomatorChannel::scheduleWorkflowRequest(const zuv::Value &reques
         answer = channelStatus();
     } else if (name == "repositories") {
         zuv::XMLNodePtr folders = zuv::XMLNode::element("repositories");
-        for (const ZUVAutomatorRepository::Ptr &repository : repositories_) folders->addChild(repository->encodeToRepositoriesXML());
+        for (const ZUVAutomatorRepository::Ptr &repository : repositoryList()) folders->addChild(repository->encodeToRepositoriesXML());
         answer = response("repositories", zuv::Value(folders->XMLString()));
     }
     if (verbose) {

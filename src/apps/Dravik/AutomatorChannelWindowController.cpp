@@ -191,6 +191,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
+    channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
     clientRegisteredTable_ = addTable(
         "Clients",
         {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
@@ -495,9 +497,12 @@ bool AutomatorChannelWindowController::updateChannels() {
     for (const ZUVAutomator::Channel &channel : automator_.channels()) {
         if (!channel || !channel->requiresFormat()) continue;
         channel->setRequiresFormat(false);
-        ZUVCSLog("Channel %s needs its format chosen: the format sheet is not available in this version, it "
-                 "keeps %s",
-                 channel->name().c_str(), channel->format().value_or("its format").c_str());
+        if (!formatUpdateWindow_) buildFrameRateSheets();
+        formatUpdateName_->setText(qs(channel->name()));
+        const int index = formatUpdatePopup_->findText(qs(channel->format().value_or("")));
+        if (index >= 0) formatUpdatePopup_->setCurrentIndex(index);
+        beginSheet(*formatUpdateWindow_);
+        return true;
     }
     return false;
 }
@@ -506,10 +511,11 @@ bool AutomatorChannelWindowController::updateClients() {
     for (const ZUVAutomator::Channel &channel : automator_.channels())
         for (const ZUVAutomatorEngine::Ptr &engine :
              channel ? channel->engines() : std::vector<ZUVAutomatorEngine::Ptr>())
-            if (engine && engine->hostName().empty())
-                ZUVCSLog(
-                    "Engine %s of channel %s has no host: the engine sheet is not available in this version",
-                    engine->name().c_str(), channel->name().c_str());
+            // Each engine is asked once per run, so that cancelling its sheet lets the start-up go on.
+            if (engine && engine->hostName().empty() && askedForHost_.insert(engine->uid()).second) {
+                configureClient(engine);
+                return true;
+            }
     return false;
 }
 
@@ -545,6 +551,8 @@ AutomatorTablePopupCellView *AutomatorChannelWindowController::cellView(const Au
 int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTable &table) const {
     const ZUVAutomatorChannel *channel = selectedChannel_.get();
     if (&table == channelTable_) return int(automator_.channels().size());
+    if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_)
+        return int(clientRepositories_.size());
     if (!channel) return 0;
     if (&table == tracksTable_) return int(channel->tracks().size());
     if (&table == channelUsersTable_) return int(channel->users().size());
@@ -589,6 +597,9 @@ void AutomatorChannelWindowController::fillChannelCell(AutomatorTablePopupCellVi
         popup->setEnabled(editable);
         cell.button()->setText("…");
         cell.button()->setEnabled(editable);
+        connect(popup, &QComboBox::activated, this, [this, popup] { changeChannelFormat(popup); });
+        connect(cell.button(), &QAbstractButton::clicked, this,
+                [this, button = cell.button()] { configureChannelFormat(button); });
     } else if (identifier == "port") {
         cell.setText(QString::number(channel->port()));
         cell.textField()->setEnabled(enabled);
@@ -688,27 +699,40 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             cell->setText(qs(user->name()));
             cell->setImage(statusLight(user->connected() ? LightOK : LightError));
             cell->textField()->setEnabled(enabled);
+            cell->setEditable(true);
+            connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell](const QString &text) {
+                if (const ZUVAutomatorUser::Ptr edited = userForSender(cell)) { // userSetName
+                    edited->setName(text.toStdString());
+                    selectedChannel_->saveConfig();
+                }
+            });
         } else if (identifier == "rights") {
             cell->popupButton()->addItems({kRightsTitles[0], kRightsTitles[1]});
             cell->popupButton()->setCurrentIndex(user->rights());
             cell->popupButton()->setEnabled(enabled);
+            connect(cell->popupButton(), &QComboBox::activated, this, [this, popup = cell->popupButton()] {
+                if (const ZUVAutomatorUser::Ptr edited = userForSender(popup)) { // userSetChannelRights
+                    edited->setRights(popup->currentIndex());
+                    selectedChannel_->saveConfig();
+                }
+            });
         } else if (identifier == "configure") {
             cell->button()->setIcon(user->password() ? QIcon() : QIcon(QPixmap::fromImage(cautionImage())));
             cell->button()->setProperty("image", user->password() ? QImage() : cautionImage());
             cell->button()->setEnabled(enabled);
+            connect(cell->button(), &QAbstractButton::clicked, this,
+                    [this, button = cell->button()] { configureUser(button); });
         }
     } else if (&table == channelRepositoryTable_ && index < channel->repositories().size()) {
-        const ZUVAutomatorRepository::Ptr &repository = channel->repositories()[index];
-        if (identifier == "name") {
-            cell->setText(qs(repository->path()));
-            cell->textField()->setEnabled(enabled);
-            cell->button()->setText("…");
-            cell->button()->setEnabled(enabled);
-        } else if (identifier == "type") {
-            const auto &names = ZUVAutomatorRepository::typeNames();
-            const int32_t type = repository->type();
-            cell->setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
-        }
+        fillRepositoryCell(*cell, channel->repositories()[index], enabled,
+                           [this](QWidget *view, const QString &text) { channelSetRepository(view, text); },
+                           [this](QWidget *view) { channelChooseRepository(view); });
+    } else if ((&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) &&
+               index < clientRepositories_.size()) {
+        const int tag = table.property("tag").toInt();
+        fillRepositoryCell(*cell, clientRepositories_[index], enabled,
+                           [this, tag](QWidget *view, const QString &text) { clientSetRepository(view, tag, text); },
+                           [this, tag](QWidget *view) { clientChooseRepository(view, tag); });
     } else if (&table == clientRegisteredTable_ && index < channel->clients().size()) {
         const ZUVAutomatorClient::Ptr &client = channel->clients()[index];
         if (identifier == "name") {
@@ -736,9 +760,31 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                 cell->popupButton()->addItem(kStrategyTitles[tag], tag);
             cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(codec.strategy));
             cell->popupButton()->setEnabled(enabled);
+            connect(cell->popupButton(), &QComboBox::activated, this,
+                    [this, popup = cell->popupButton()] { changeDecode(popup); });
         }
     }
     return cell;
+}
+
+void AutomatorChannelWindowController::fillRepositoryCell(AutomatorTablePopupCellView &cell,
+                                                          const ZUVAutomatorRepository::Ptr &repository, bool enabled,
+                                                          const std::function<void(QWidget *, const QString &)> &set,
+                                                          const std::function<void(QWidget *)> &choose) {
+    if (cell.identifier() == "name") {
+        cell.setText(qs(repository->path()));
+        cell.textField()->setEnabled(enabled);
+        cell.setEditable(true);
+        connect(&cell, &AutomatorTablePopupCellView::textEdited, this,
+                [set, view = &cell](const QString &text) { set(view, text); });
+        cell.button()->setText("…");
+        cell.button()->setEnabled(enabled);
+        connect(cell.button(), &QAbstractButton::clicked, this, [choose, button = cell.button()] { choose(button); });
+    } else if (cell.identifier() == "type") {
+        const auto &names = ZUVAutomatorRepository::typeNames();
+        const int32_t type = repository->type();
+        cell.setText(type >= 0 && size_t(type) < names.size() ? qs(names[size_t(type)]) : QString());
+    }
 }
 
 QString AutomatorChannelWindowController::tableViewToolTip(const AutomatorTable &table,
@@ -940,10 +986,8 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
     showAlertSheet("Engine configuration error", "Configure", "Ok",
                    QString("The engine \"%1\" reported the following error:\n\n%2")
                        .arg(qs(engine->name()), qs(engine->configurationError().value_or(""))),
-                   2, [engine](int64_t code) {
-                       if (code == 1)
-                           ZUVCSLog("Engine %s: its configuration sheet is not available in this version",
-                                    engine->name().c_str());
+                   2, [self = QPointer<AutomatorChannelWindowController>(this), engine](int64_t code) {
+                       if (self && code == 1) self->configureClient(engine); // engineConfigErrorAlertDidEnd
                    });
 }
 

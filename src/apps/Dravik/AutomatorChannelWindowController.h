@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,8 @@ class ZUVGK2PopUpButton;
 class QButtonGroup;
 class QBoxLayout;
 class QFileDialog;
+class QSlider;
+class QSpinBox;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -194,6 +197,115 @@ class AutomatorChannelWindowController : public QMainWindow,
     void finishAuthorize(bool authorized);
     void expertUserAlertDidEnd(int64_t returnCode);
     void updateExpertUser();
+
+    // ---- the channel format, the proxy size and decoding ----
+    struct ChannelFormatPanel {
+        QDialog *panel = nullptr;
+        // The aspect conversions by index; the others by their tags.
+        QComboBox *aspect16to9in4to3 = nullptr, *aspect4to3in4to3 = nullptr, *aspect16to9in16to9 = nullptr,
+                  *aspect4to3in16to9 = nullptr, *liveInput = nullptr, *antiAliased = nullptr, *smpte = nullptr,
+                  *graphicEngine = nullptr;
+        QLineEdit *liveInputIndex = nullptr, *proxyWidth = nullptr, *proxyHeight = nullptr;
+        QCheckBox *lowLatency = nullptr, *interlacedAwareScaling = nullptr, *proxyPreserveAspect = nullptr;
+    };
+    const ChannelFormatPanel &channelFormatPanel() const { return format_; }
+    // The frame-rate sheet (its buttons: "Cancel" tag 1, "Change" tag 0) and the format-update sheet
+    // (a channel's name, its format pop-up and "OK" tag 1).
+    QDialog &updateChannelFrameRateWindow() const { return *frameRateWindow_; }
+    QDialog &updateChannelFormatWindow() const { return *formatUpdateWindow_; }
+    QLineEdit &updateChannelFormatName() const { return *formatUpdateName_; }
+    QComboBox &updateChannelFormatPopup() const { return *formatUpdatePopup_; }
+    const ZUVAutomator::Channel &channelConfigure() const { return channelConfigure_; }
+    // The format sheet for the channel-table row of the sender.
+    void configureChannelFormat(QWidget *sender);
+    Q_INVOKABLE void applyChannelFormat(QObject *sender);
+    void updateChannelFormatPanel();
+    void configureChannelFormatDidEnd(int64_t returnCode);
+    static int validProxyWidth(int width) { return width & ~1; }
+    static int validProxyHeight(int height) { return height; }
+    // The width field, the height field or the preserve-aspect check box.
+    void changeChannelProxySize(QObject *sender);
+    // A row's format pop-up, a button of the frame-rate sheet or of the format-update sheet.
+    Q_INVOKABLE void changeChannelFormat(QObject *sender);
+    // Applies a format of the current frame rate at once (YES); another frame rate asks first (NO).
+    bool changeChannelToFormat(const ZUVAutomator::Channel &channel, const QString &format);
+    void changeChannelFrameRateAlertDidEnd(int64_t returnCode);
+    // A decoding row's strategy pop-up: the codec takes the selected tag; the configuration is saved.
+    void changeDecode(QComboBox *sender);
+
+    // ---- users ----
+    struct UserConfigurationPanel {
+        QDialog *panel = nullptr;
+        QLineEdit *password = nullptr, *passwordPlain = nullptr, *verifyPassword = nullptr;
+        QCheckBox *showPassword = nullptr;
+        QLabel *warningIcon = nullptr, *warningLabel = nullptr;
+    };
+    const UserConfigurationPanel &userConfigurationPanel() const { return userPanel_; }
+    const ZUVAutomatorUser::Ptr &userConfigure() const { return userConfigure_; }
+    void addUser();
+    // The password sheet for the users-table row of the sender.
+    void configureUser(QWidget *sender);
+    void enterShowUserPassword();
+    Q_INVOKABLE void configureUserOk(QObject *sender);
+    void userConfigurationSheetDidEnd(int64_t returnCode);
+    // The user of the open (or last) password sheet copied to every other channel without that uid.
+    void userAddAllChannels();
+
+    // ---- repository folders ----
+    // An open panel for a folder starting in the folder; none when cancelled.
+    std::optional<std::string> chooseRepository(const std::string &folder);
+    // Asks before the change; "Change" makes it and restarts the selected channel's engines.
+    void updateRepositoryWithBlock(std::function<void()> change);
+    // A repository of the type in a folder chosen from the type's default one, after the confirmation.
+    void channelAddRepository(int type);
+    // The row's folder chosen anew, after the confirmation.
+    void channelChooseRepository(QWidget *sender);
+    // The row's folder typed: no confirmation, no restart.
+    void channelSetRepository(QWidget *sender, const QString &text);
+
+    // ---- the configuration sheets of engines and interfaces ----
+    struct ClientConfigurationPanel {
+        QDialog *engine = nullptr, *interface = nullptr;
+        QLabel *errorText = nullptr, *applyModeLabel = nullptr, *hostWarning = nullptr,
+               *videoBufferDescription = nullptr, *liveInputWarning = nullptr;
+        // Tags 0: the track given, 1: tracks without an engine in the role, 2: every track.
+        QComboBox *applyMode = nullptr;
+        QLineEdit *name = nullptr, *host = nullptr, *port = nullptr;
+        QButtonGroup *outputDevice = nullptr;
+        QSpinBox *audioChannels = nullptr, *movieDelay = nullptr, *liveInputDelay = nullptr;
+        QSlider *videoBuffer = nullptr;
+        QCheckBox *streaming = nullptr, *fixedKeyFrames = nullptr, *engineOverride = nullptr,
+                  *interfaceOverride = nullptr;
+        QLineEdit *destination = nullptr, *streamingUser = nullptr, *streamingPassword = nullptr,
+                  *keyFrameInterval = nullptr;
+        QComboBox *videoBitRate = nullptr, *profileLevel = nullptr, *resolution = nullptr, *sampleRate = nullptr,
+                  *audioBitRate = nullptr, *streamingAudioChannels = nullptr;
+        // The add pop-ups of the two repository tables (their items tagged by type).
+        QComboBox *engineAdd = nullptr, *interfaceAdd = nullptr;
+    };
+    // What a new engine is attached by: the track whose menu made it, and the role.
+    struct NewEngineArguments {
+        ZUVAutomatorTrack::Ptr track;
+        bool master = true;
+    };
+    const ClientConfigurationPanel &clientConfigurationPanel() const { return client_; }
+    // The engine sheet's (tag 0) or the interface sheet's (other tags) repository table.
+    AutomatorTable *clientRepositoryTableForTag(int tag) const;
+    const std::vector<ZUVAutomatorRepository::Ptr> &clientRepositories() const { return clientRepositories_; }
+    static int videoBufferIndex(double seconds);
+    static double videoBufferSeconds(int index);
+    static std::optional<std::string> stringByRemovingURLSchema(const std::optional<std::string> &text);
+    // Opens the client's sheet; with arguments, the client is a new engine joining the channel when applied.
+    void configureClient(const ZUVAutomatorClient::Ptr &client,
+                         const std::optional<NewEngineArguments> &arguments = std::nullopt);
+    Q_INVOKABLE void configureClientOk(QObject *sender);
+    void clientConfigurationSheetDidEnd(int64_t returnCode);
+    void engineVideoBufferChanged();
+    void updateStreamingOutput();
+    void updateClientRepositories();
+    void clientAddRepository(int tag, int type);
+    void clientChooseRepository(QWidget *sender, int tag);
+    void clientSetRepository(QWidget *sender, int tag, const QString &text);
 
     // The window a new sheet goes on: this window, or its innermost open sheet.
     QWidget *windowForModalSheet();
@@ -361,4 +473,33 @@ class AutomatorChannelWindowController : public QMainWindow,
     // The workflows the outline shows, kept while it shows them.
     std::vector<ZUVAutomatorWorkflow::Ptr> outlineWorkflows_;
     QString summaryCurrentClip_, summaryChannelStatus_;
+    ChannelFormatPanel format_;
+    ZUVAutomator::Channel channelConfigure_;
+    QDialog *frameRateWindow_ = nullptr, *formatUpdateWindow_ = nullptr;
+    QLineEdit *formatUpdateName_ = nullptr;
+    QComboBox *formatUpdatePopup_ = nullptr;
+    QLabel *frameRateText_ = nullptr;
+    // The format the open frame-rate sheet would apply.
+    QString frameRateFormat_;
+    void buildChannelFormatPanel();
+    void buildFrameRateSheets();
+    UserConfigurationPanel userPanel_;
+    ZUVAutomatorUser::Ptr userConfigure_;
+    void buildUserConfigurationPanel();
+    ClientConfigurationPanel client_;
+    // The engines without host whose sheet the start-up has opened.
+    std::set<std::string> askedForHost_;
+    ZUVAutomatorClient::Ptr clientConfigure_;
+    ZUVAutomator::Channel clientChannel_;
+    std::optional<NewEngineArguments> clientArguments_;
+    std::vector<ZUVAutomatorRepository::Ptr> clientRepositories_;
+    AutomatorTable *clientRepositoryTable_ = nullptr, *clientRegisteredClientRepositories_ = nullptr;
+    void buildClientConfigurationPanels();
+    QDialog &clientSheet() const;
+    ZUVAutomatorChannel *selectedChannelFor(const ZUVAutomatorClient::Ptr &client);
+    void applyEngineSheet(ZUVAutomatorEngine &engine);
+    // A repository row's cells: its folder (typed or chosen by the button) and its type.
+    void fillRepositoryCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorRepository::Ptr &repository,
+                            bool enabled, const std::function<void(QWidget *, const QString &)> &set,
+                            const std::function<void(QWidget *)> &choose);
 };

@@ -122,8 +122,10 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
     QPointer<AutomatorChannelWindowController> self(this);
     switch (tag) {
     case EngineProperties: // shown by the engine configuration's properties panel
-    case ConfigureEngine:  // the engine configuration sheet
-        ZUVCSLogLevel(kZUVLogNotice, "No engine configuration sheet in this window yet");
+        ZUVCSLogLevel(kZUVLogNotice, "No engine properties sheet in this window yet");
+        break;
+    case ConfigureEngine:
+        if (engine) configureClient(engine);
         break;
     case RemoveEngineFromRole:
         if (!engine) break;
@@ -163,14 +165,11 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
                        });
         return;
     case NewEngine: {
-        // Until the configuration sheet exists, the new engine joins the channel and this role directly.
+        // The new engine joins the channel only when its sheet is applied.
         const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName(
             "localhost", uint32_t(automator_.nextAvailableClientPort()), "New engine", 0);
-        channel->addClient(created);
-        setEngine(track, created);
-        channel->saveConfig();
-        reloadTrackEngineCells();
-        return;
+        configureClient(created, NewEngineArguments{track, master});
+        break;
     }
     default: {
         if (tag != 1) break; // the item standing for no engine

@@ -26,4 +26,10 @@ inline std::string track(const std::string &identifier, const std::string &roles
     return "<track><identifier>" + identifier + "</identifier><name>" + identifier + "</name>" + roles + "</track>";
 }
 
+// An engine's client element: on loopback at the port.
+inline std::string engineClient(const std::string &uid, const std::string &name, uint16_t port) {
+    return "<client><uid>" + uid + "</uid><name>" + name + "</name><clientType>0</clientType>"
+           "<hostName>127.0.0.1</hostName><port>" + std::to_string(port) + "</port></client>";
+}
+
 } // namespace dravikwindowtest

@@ -128,13 +128,7 @@ void clickSegment(ZUVGK2SegmentedControl &control, int segment, Qt::KeyboardModi
     QCoreApplication::sendEvent(&control, &release);
 }
 
-std::string engineClient(const std::string &uid, const std::string &name, uint16_t port) {
-    return "<client><uid>" + uid + "</uid><name>" + name +
-           "</name><clientType>0</clientType>"
-           "<hostName>127.0.0.1</hostName><port>" +
-           std::to_string(port) + "</port></client>";
-}
-
+using dravikwindowtest::engineClient;
 using dravikwindowtest::track;
 
 class ChannelWindowTest : public ::testing::Test {

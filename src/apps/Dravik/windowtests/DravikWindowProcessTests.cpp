@@ -32,7 +32,8 @@ class DravikWindowProcessTest : public ::testing::Test {
 TEST_F(DravikWindowProcessTest, ASecondCopyEndsAtOnceAndTheFirstRunsOn) {
     const uint16_t port = freePort();
     ASSERT_TRUE(zuv::test::writeFile(settings() + "/News.zuvchannel/config.xml",
-                                     "<channel><tcpport>" + std::to_string(port) + "</tcpport></channel>"));
+                                     "<channel><format>HD 1080i25</format><tcpport>" + std::to_string(port) +
+                                         "</tcpport></channel>")); // with a format: nothing is asked at start-up
     Process first({"-disableSystemChecker", "YES"}, "Dravik");
     ASSERT_TRUE(first.waitForLog("Channel News started on port " + std::to_string(port)));
     EXPECT_NE(first.log().find("The channel window is open"), std::string::npos); // window mode, not headless

@@ -1,0 +1,547 @@
+// The channel window's sheets on Qt's offscreen platform over real channel
+// bundles in a temporary settings folder, with test engines on loopback that
+// record what they receive: the format sheet's proxy size, format changes and
+// the frame-rate sheet, decoding strategies, users' passwords and copies, and
+// repository folders.
+#include "AutomatorChannelWindowController.h"
+#include "ChannelPeers.h"
+#include "ChannelWindowBundles.h"
+#include "ZUVAutomatorEngine.h"
+#include "ZUVAutomatorRepository.h"
+#include "ZUVAutomatorTrack.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVProjectTimecode.h"
+#include "ZUVStringDigest.h"
+#include "ZUVTestSupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QSlider>
+
+#include <gtest/gtest.h>
+
+using servertest::TestEngine;
+using zuv::guitest::runEventsUntil;
+
+namespace {
+
+using dravikwindowtest::engineClient;
+using dravikwindowtest::track;
+
+// Clicks the alert's button with the title.
+bool answerAlert(const QString &message, const QString &button) {
+    QWidget *channelWindow = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (qobject_cast<AutomatorChannelWindowController *>(w)) channelWindow = w;
+    return zuv::guitest::answerWindowWithLabel(message, button, channelWindow);
+}
+
+// The sheet's button with the title.
+QPushButton *sheetButton(const QDialog &sheet, const QString &title) {
+    for (QPushButton *button : sheet.findChildren<QPushButton *>())
+        if (button->text() == title) return button;
+    return nullptr;
+}
+
+class ChannelWindowSheetsTest : public ::testing::Test {
+  protected:
+    void makeChannel(const std::string &name, const std::string &more) {
+        ASSERT_TRUE(dravikwindowtest::writeChannelBundle(roots, name, more));
+    }
+    // The server and its window, shown and unlocked by a granted request.
+    void open() {
+        setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+        automator = std::make_unique<ZUVAutomator>(dravikwindowtest::settingsFolder(roots));
+        window = std::make_unique<AutomatorChannelWindowController>(*automator);
+        window->administratorRight = [] { return true; };
+        window->runOpenPanel = [this](QFileDialog &panel) {
+            panelTitles.push_back(panel.windowTitle());
+            if (!answer) return int(QDialog::Rejected);
+            panel.selectFile(QString::fromStdString(*answer));
+            return int(QDialog::Accepted);
+        };
+        window->show();
+        ZUVGK2SegmentedControl &lock = window->toolbarAuthorize();
+        const QPointF at = lock.rectForSegment(0, QRectF(lock.rect())).center();
+        QMouseEvent press(QEvent::MouseButtonPress, at, lock.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(&lock, &press);
+        QMouseEvent release(QEvent::MouseButtonRelease, at, lock.mapToGlobal(at), Qt::LeftButton, Qt::NoButton, {});
+        QCoreApplication::sendEvent(&lock, &release);
+        ASSERT_TRUE(runEventsUntil([&] { return window->authorized(); }, 20));
+    }
+    void TearDown() override {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget != window.get() && widget->isVisible()) widget->hide();
+        window.reset();
+        if (automator) automator->cleanUp();
+        automator.reset();
+    }
+    ZUVAutomator::Channel channel(const std::string &name) const {
+        for (const ZUVAutomator::Channel &candidate : automator->channels())
+            if (candidate->name() == name) return candidate;
+        return nullptr;
+    }
+    int rowOf(const std::string &name) const {
+        const auto &channels = automator->channels();
+        for (size_t row = 0; row < channels.size(); ++row)
+            if (channels[row]->name() == name) return int(row);
+        return -1;
+    }
+    AutomatorTablePopupCellView *formatCell(const std::string &name) const {
+        return window->cellView(window->channelTable(), "format", rowOf(name));
+    }
+    void chooseFormat(const std::string &name, const QString &format) {
+        QComboBox *popup = formatCell(name)->popupButton();
+        popup->setCurrentIndex(popup->findText(format));
+        ASSERT_GE(popup->currentIndex(), 0);
+        emit popup->activated(popup->currentIndex());
+    }
+    void selectChannel(const std::string &name) {
+        window->channelTable().selectRow(rowOf(name));
+        ASSERT_EQ(window->selectedChannel(), channel(name));
+    }
+    std::string config(const std::string &name) const {
+        return zuv::test::readFile(channel(name)->path() + "/config.xml");
+    }
+
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    std::unique_ptr<ZUVAutomator> automator;
+    std::unique_ptr<AutomatorChannelWindowController> window;
+    std::optional<std::string> answer; // what the open panels choose; none cancels
+    std::vector<QString> panelTitles;
+};
+
+// ---- format ----
+
+TEST_F(ChannelWindowSheetsTest, ProxySizeKeepsWidthsEvenAndFollowsTheFormatsAspect) {
+    makeChannel("Wide", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" + track("v0", "<master>E</master>"));
+    makeChannel("Narrow", "<clients>" + engineClient("F", "Engine", 2) + "</clients>" + track("v0", "<master>F</master>"));
+    open();
+    channel("Narrow")->setFormat("SD PAL");
+    struct Case {
+        std::string channel;
+        bool preserve;
+        bool widthEdited;
+        QString typed;
+        QString width, height;
+    } cases[] = {
+        {"Wide", false, true, "721", "720", "202"},
+        {"Wide", true, true, "721", "720", "405"},
+        {"Narrow", true, false, "405", "540", "405"},
+    };
+    const auto &f = window->channelFormatPanel();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.channel + " " + c.typed.toStdString());
+        window->configureChannelFormat(formatCell(c.channel)->button());
+        ASSERT_TRUE(f.panel->isVisible());
+        EXPECT_EQ(f.proxyWidth->text(), QString::number(channel(c.channel)->engines()[0]->proxyWidth()));
+        EXPECT_TRUE(f.proxyWidth->isEnabled());
+        f.proxyPreserveAspect->setChecked(c.preserve);
+        QLineEdit *field = c.widthEdited ? f.proxyWidth : f.proxyHeight;
+        field->setText(c.typed);
+        window->changeChannelProxySize(field);
+        EXPECT_EQ(f.proxyWidth->text(), c.width);
+        EXPECT_EQ(f.proxyHeight->text(), c.height);
+        window->applyChannelFormat(sheetButton(*f.panel, "OK"));
+        EXPECT_FALSE(f.panel->isVisible());
+        EXPECT_EQ(channel(c.channel)->engines()[0]->proxyWidth(), c.width.toInt());
+        EXPECT_EQ(channel(c.channel)->engines()[0]->proxyHeight(), c.height.toInt());
+    }
+    // The 4:3 format enables only the 4:3 conversions.
+    EXPECT_TRUE(f.aspect4to3in4to3->isEnabled());
+    EXPECT_FALSE(f.aspect16to9in16to9->isEnabled());
+}
+
+TEST_F(ChannelWindowSheetsTest, FormatSheetWithoutEnginesAppliesItsOtherValuesAndCancelKeepsThem) {
+    makeChannel("Bare", "");
+    open();
+    const auto &f = window->channelFormatPanel();
+    window->configureChannelFormat(formatCell("Bare")->button());
+    EXPECT_FALSE(f.proxyWidth->isEnabled());
+    const bool scaling = channel("Bare")->interlacedAwareScaling();
+    for (const QString button : {"Cancel", "OK"}) {
+        window->configureChannelFormat(formatCell("Bare")->button());
+        f.graphicEngine->setCurrentIndex(f.graphicEngine->findData(1));
+        f.interlacedAwareScaling->setChecked(!scaling);
+        window->applyChannelFormat(sheetButton(*f.panel, button));
+        const bool applied = button == "OK";
+        EXPECT_EQ(channel("Bare")->graphicEngine(), applied ? 1 : 0);
+        EXPECT_EQ(channel("Bare")->interlacedAwareScaling(), applied ? !scaling : scaling);
+        EXPECT_EQ(config("Bare").find("<graphicEngine>1</graphicEngine>") != std::string::npos, applied);
+    }
+}
+
+TEST_F(ChannelWindowSheetsTest, AFormatOfTheSameRateAppliesAtOnceAnotherRateAsksForEveryChannel) {
+    makeChannel("One", "");
+    makeChannel("Two", "");
+    open();
+    chooseFormat("One", "HD 1080p25");
+    EXPECT_EQ(channel("One")->format(), "HD 1080p25");
+    EXPECT_EQ(channel("Two")->format(), "HD 1080i25");
+    EXPECT_NE(config("One").find("HD 1080p25"), std::string::npos);
+    EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+
+    for (const QString button : {"Cancel", "Change"}) {
+        chooseFormat("Two", "HD 720p50");
+        ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
+        window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), button));
+        EXPECT_FALSE(window->updateChannelFrameRateWindow().isVisible());
+        const bool changed = button == "Change";
+        EXPECT_EQ(channel("One")->format(), changed ? "HD 720p50" : "HD 1080p25");
+        EXPECT_EQ(channel("Two")->format(), changed ? "HD 720p50" : "HD 1080i25");
+        EXPECT_EQ(formatCell("Two")->popupButton()->currentText(), changed ? "HD 720p50" : "HD 1080i25");
+    }
+    EXPECT_EQ(ZUVProjectTimecode::currentFrameRate(), 5u);
+    EXPECT_NE(config("One").find("HD 720p50"), std::string::npos);
+}
+
+TEST_F(ChannelWindowSheetsTest, AChannelThatNeedsItsFormatIsAskedOnceAtStartUp) {
+    makeChannel("Needs", "");
+    makeChannel("Other", "");
+    open();
+    channel("Needs")->setRequiresFormat(true);
+    window->checkUpdates();
+    QDialog &sheet = window->updateChannelFormatWindow();
+    ASSERT_TRUE(sheet.isVisible());
+    EXPECT_EQ(window->updateChannelFormatName().text(), "Needs");
+    EXPECT_FALSE(channel("Needs")->requiresFormat());
+    window->updateChannelFormatPopup().setCurrentText("HD 720p50");
+    window->changeChannelFormat(sheetButton(sheet, "OK"));
+    // Another frame rate: the frame-rate sheet on top; confirming ends both.
+    ASSERT_TRUE(window->updateChannelFrameRateWindow().isVisible());
+    EXPECT_TRUE(sheet.isVisible());
+    window->changeChannelFormat(sheetButton(window->updateChannelFrameRateWindow(), "Change"));
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(channel("Other")->format(), "HD 720p50");
+    // The start-up goes on: the channels start.
+    EXPECT_TRUE(channel("Needs")->netService());
+    EXPECT_TRUE(channel("Other")->netService());
+}
+
+// ---- decoding ----
+
+TEST_F(ChannelWindowSheetsTest, ADecodingStrategyIsStoredAndReachesTheEngine) {
+    TestEngine engine;
+    makeChannel("Decode", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
+                              track("v0", "<master>E</master>"));
+    open();
+    selectChannel("Decode");
+    int row = -1;
+    const auto &codecs = channel("Decode")->decodeCodecs();
+    for (size_t i = 0; i < codecs.size(); ++i)
+        if (codecs[i].name == "H.264") row = int(i);
+    ASSERT_GE(row, 0);
+    AutomatorTablePopupCellView *cell = window->cellView(window->decodingTable(), "strategy", row);
+    ASSERT_NE(cell, nullptr);
+    cell->popupButton()->setCurrentIndex(cell->popupButton()->findData(0));
+    emit cell->popupButton()->activated(cell->popupButton()->currentIndex());
+    EXPECT_EQ(channel("Decode")->decodeCodecs()[size_t(row)].strategy, 0);
+    EXPECT_EQ(channel("Decode")->decodeCodecs()[size_t(row) + 1].strategy, 2);
+    EXPECT_NE(config("Decode").find("name=\"H.264\" strategy=\"0\""), std::string::npos) << config("Decode");
+
+    // The configuration list the engine is sent carries it.
+    window->checkUpdates();
+    ASSERT_TRUE(engine.waitForPrefix("decodeStrategies "));
+    for (const std::string &line : engine.received)
+        if (line.rfind("decodeStrategies ", 0) == 0) {
+            EXPECT_NE(line.find("name=\"H.264\" strategy=\"0\""), std::string::npos) << line;
+            EXPECT_NE(line.find("strategy=\"2\""), std::string::npos) << line;
+        }
+}
+
+// ---- users ----
+
+class UserSheetTest : public ChannelWindowSheetsTest {
+  protected:
+    void openUsers() {
+        makeChannel("Users", "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user>"
+                             "<user><uid>U2</uid><name>Bob</name><rights>1</rights><password>" +
+                                 sha1Digest("secret") + "</password></user></users>");
+        makeChannel("Copy", "<users><user><uid>U2</uid><name>Robert</name><rights>0</rights></user></users>");
+        makeChannel("Empty", "");
+        open();
+        selectChannel("Users");
+    }
+    void configure(int row) {
+        window->configureUser(window->cellView(window->channelUsersTable(), "configure", row)->button());
+        ASSERT_TRUE(sheet().isVisible());
+    }
+    QDialog &sheet() const { return *window->userConfigurationPanel().panel; }
+    void ok() { window->configureUserOk(sheetButton(sheet(), "OK")); }
+};
+
+TEST_F(UserSheetTest, EmptyFieldsKeepNoPasswordOrAskBeforeClearingOne) {
+    openUsers();
+    const auto &u = window->userConfigurationPanel();
+    const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0], bob = channel("Users")->users()[1];
+    configure(0);
+    EXPECT_TRUE(u.warningLabel->isVisibleTo(&sheet()));
+    ok();
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_FALSE(anna->password());
+
+    configure(1);
+    EXPECT_FALSE(u.warningLabel->isVisibleTo(&sheet()));
+    ok();
+    ASSERT_TRUE(answerAlert("Clear password", "No"));
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_EQ(bob->password(), sha1Digest("secret"));
+    ok();
+    ASSERT_TRUE(answerAlert("Clear password", "Yes"));
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_FALSE(bob->password());
+}
+
+TEST_F(UserSheetTest, APasswordIsStoredAsItsDigestAndLogsTheUserIn) {
+    openUsers();
+    const auto &u = window->userConfigurationPanel();
+    const ZUVAutomatorUser::Ptr anna = channel("Users")->users()[0];
+    configure(0);
+    EXPECT_EQ(u.password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(u.verifyPassword->echoMode(), QLineEdit::Password);
+    // Mismatched texts keep the sheet open and store nothing.
+    u.password->setText("one");
+    u.verifyPassword->setText("two");
+    ok();
+    ASSERT_TRUE(answerAlert("Set password", "Ok"));
+    EXPECT_TRUE(sheet().isVisible());
+    EXPECT_FALSE(anna->password());
+    // Typed in the plain field while shown, compared as typed.
+    u.password->setText("open sesame");
+    u.showPassword->click();
+    EXPECT_TRUE(u.passwordPlain->isVisibleTo(&sheet()));
+    EXPECT_FALSE(u.password->isVisibleTo(&sheet()));
+    EXPECT_EQ(u.passwordPlain->text(), "open sesame");
+    u.verifyPassword->setText("open sesame");
+    ok();
+    EXPECT_FALSE(sheet().isVisible());
+    EXPECT_EQ(anna->password(), sha1Digest("open sesame"));
+    // Nothing typed stays in the sheet.
+    EXPECT_TRUE(u.passwordPlain->text().isEmpty());
+    EXPECT_TRUE(u.verifyPassword->text().isEmpty());
+
+    window->checkUpdates();
+    ASSERT_TRUE(channel("Users")->netService());
+    servertest::RawClient client(uint16_t(channel("Users")->port()), "borvel");
+    EXPECT_EQ(client.ask("user anna"), "passwordRequired");
+    EXPECT_EQ(client.ask("password " + sha1Digest("open sesame")), "authorized");
+}
+
+TEST_F(UserSheetTest, ANewUserIsSavedOnlyWithItsRowsNextChange) {
+    openUsers();
+    window->addUser();
+    ASSERT_EQ(channel("Users")->users().size(), 3u);
+    EXPECT_EQ(channel("Users")->users()[2]->name(), "New User");
+    EXPECT_EQ(channel("Users")->users()[2]->rights(), 1);
+    EXPECT_EQ(config("Users").find("New User"), std::string::npos);
+    QComboBox *rights = window->cellView(window->channelUsersTable(), "rights", 2)->popupButton();
+    rights->setCurrentIndex(0);
+    emit rights->activated(0);
+    EXPECT_EQ(channel("Users")->users()[2]->rights(), 0);
+    EXPECT_NE(config("Users").find("New User"), std::string::npos);
+}
+
+TEST_F(UserSheetTest, CopyingAUserSkipsChannelsHoldingItsUid) {
+    openUsers();
+    configure(1);
+    window->configureUserOk(sheetButton(sheet(), "Cancel"));
+    window->userAddAllChannels();
+    ASSERT_EQ(channel("Copy")->users().size(), 1u);
+    EXPECT_EQ(channel("Copy")->users()[0]->name(), "Robert");
+    ASSERT_EQ(channel("Empty")->users().size(), 1u);
+    EXPECT_EQ(channel("Empty")->users()[0]->uid(), "U2");
+    EXPECT_EQ(channel("Empty")->users()[0]->name(), "Bob");
+    EXPECT_EQ(channel("Empty")->users()[0]->password(), sha1Digest("secret"));
+    EXPECT_NE(config("Empty").find("U2"), std::string::npos);
+    EXPECT_EQ(channel("Users")->users().size(), 2u);
+}
+
+// ---- engines ----
+
+TEST_F(ChannelWindowSheetsTest, AnEngineWithoutHostIsConfiguredAtStartUpAndStoredAsShown) {
+    makeChannel("Hostless", "<clients><client><uid>H</uid><name>Nameless</name><clientType>0</clientType>"
+                           "<port>7000</port></client></clients>" + track("v0", "<master>H</master>"));
+    open();
+    window->checkUpdates();
+    const auto &e = window->clientConfigurationPanel();
+    ASSERT_TRUE(e.engine && e.engine->isVisible());
+    EXPECT_EQ(e.host->text(), "Bonjour");
+    EXPECT_EQ(e.port->text(), "0");
+    EXPECT_TRUE(e.hostWarning->isVisibleTo(e.engine));
+    EXPECT_FALSE(e.applyMode->isVisibleTo(e.engine));
+    EXPECT_EQ(e.streamingPassword->echoMode(), QLineEdit::Password);
+    // A scheme typed is replaced by the stream's own.
+    e.streaming->setChecked(true);
+    window->updateStreamingOutput();
+    e.destination->setText("http://example.invalid/live://x");
+    e.streamingPassword->setText("stream secret");
+    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    EXPECT_FALSE(e.engine->isVisible());
+    EXPECT_TRUE(e.streamingPassword->text().isEmpty());
+    const ZUVAutomatorEngine::Ptr engine = channel("Hostless")->engines()[0];
+    EXPECT_EQ(engine->hostName(), "Bonjour");
+    EXPECT_EQ(engine->port(), 0u);
+    EXPECT_TRUE(engine->streamingOutput());
+    EXPECT_EQ(engine->streaming().destination, "rtmp://example.invalid/live://x");
+    EXPECT_EQ(engine->streaming().password, "stream secret");
+    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema(std::nullopt), std::nullopt);
+    EXPECT_EQ(AutomatorChannelWindowController::stringByRemovingURLSchema("plain"), "plain");
+}
+
+TEST_F(ChannelWindowSheetsTest, VideoBufferSliderOffersRealTimeAndHalfASecondOnUHD) {
+    makeChannel("Ultra", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" + track("v0", "<master>E</master>"));
+    open();
+    const ZUVAutomatorEngine::Ptr engine = channel("Ultra")->engines()[0];
+    engine->setVideoBuffer(2);
+    const auto &e = window->clientConfigurationPanel();
+    window->configureClient(engine);
+    EXPECT_EQ(e.videoBuffer->maximum(), 4);
+    EXPECT_EQ(e.videoBuffer->value(), 3);
+    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    channel("Ultra")->setFormat("UHD p25");
+    channel("Ultra")->validateEngineBuffer();
+    window->configureClient(engine);
+    EXPECT_EQ(e.videoBuffer->maximum(), 1);
+    EXPECT_EQ(e.videoBuffer->value(), 1);
+    EXPECT_EQ(e.videoBufferDescription->text(), "Mini (0.5 Seconds)");
+    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    for (const auto &[seconds, index] : {std::pair{0.0, 0}, {0.5, 1}, {1.0, 2}, {3.0, 4}}) {
+        EXPECT_EQ(AutomatorChannelWindowController::videoBufferIndex(seconds), index);
+        EXPECT_EQ(AutomatorChannelWindowController::videoBufferSeconds(index), seconds);
+    }
+}
+
+TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedOneDoesNot) {
+    TestEngine playing;
+    makeChannel("Live", "<clients>" + engineClient("E", "Engine", playing.port()) + engineClient("D", "Gone", 1) +
+                            "</clients>" + track("v0", "<master>E</master>") + track("v1", "<master>D</master>"));
+    open();
+    selectChannel("Live");
+    window->checkUpdates();
+    const ZUVAutomatorEngine::Ptr engine = channel("Live")->engineWithUID(std::string("E"));
+    ASSERT_TRUE(runEventsUntil([&] { return engine->status() == ZUVAutomatorEngine::Playing; }, 20));
+    const std::string restart = "restart " + std::to_string(playing.port());
+    const auto &e = window->clientConfigurationPanel();
+    for (const QString answer : {"Cancel", "Restart"}) {
+        window->configureClient(engine);
+        e.name->setText("Renamed");
+        window->configureClientOk(sheetButton(*e.engine, "OK"));
+        ASSERT_TRUE(answerAlert("To perform the changes cendro must restart", answer));
+        EXPECT_EQ(e.engine->isVisible(), answer == "Cancel");
+        EXPECT_EQ(engine->name(), answer == "Cancel" ? "Engine" : "Renamed");
+    }
+    ASSERT_TRUE(playing.waitFor(restart));
+    EXPECT_NE(config("Live").find("Renamed"), std::string::npos);
+
+    const ZUVAutomatorEngine::Ptr gone = channel("Live")->engineWithUID(std::string("D"));
+    ASSERT_EQ(gone->status(), ZUVAutomatorEngine::Disconnected);
+    window->configureClient(gone);
+    e.name->setText("Applied");
+    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    EXPECT_FALSE(e.engine->isVisible());
+    EXPECT_EQ(gone->name(), "Applied");
+}
+
+TEST_F(ChannelWindowSheetsTest, ANewEngineInModeOneBecomesMasterOnlyWhereThereIsNone) {
+    makeChannel("Grow", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" +
+                            track("v0", "<master>E</master>") + track("v1") + track("g0"));
+    open();
+    selectChannel("Grow");
+    const ZUVAutomatorEngine::Ptr created = ZUVAutomatorEngine::initWithHostName("127.0.0.1", 2, "Fresh", 0);
+    const auto &e = window->clientConfigurationPanel();
+    // Cancelled: never joins the channel.
+    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    EXPECT_TRUE(e.applyMode->isVisibleTo(e.engine));
+    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    EXPECT_EQ(channel("Grow")->engines().size(), 1u);
+
+    window->configureClient(created, AutomatorChannelWindowController::NewEngineArguments{channel("Grow")->tracks()[0], true});
+    e.applyMode->setCurrentIndex(e.applyMode->findData(1));
+    window->configureClientOk(sheetButton(*e.engine, "OK"));
+    ASSERT_EQ(channel("Grow")->engines().size(), 2u);
+    for (const ZUVAutomatorTrack::Ptr &each : channel("Grow")->tracks())
+        EXPECT_EQ(each->masterUID(), each->identifier() == "v0" ? "E" : created->uid()) << each->identifier();
+}
+
+TEST_F(ChannelWindowSheetsTest, AClientSheetsFolderChangeStaysWhenTheSheetIsCancelled) {
+    TestEngine engine;
+    makeChannel("Own", "<clients><client><uid>E</uid><name>Engine</name><clientType>0</clientType>"
+                       "<hostName>127.0.0.1</hostName><port>" + std::to_string(engine.port()) +
+                       "</port><overrideRepositories>T</overrideRepositories><repositories>"
+                       "<videoRepository>/own/video</videoRepository></repositories></client></clients>" +
+                       track("v0", "<master>E</master>"));
+    open();
+    selectChannel("Own");
+    window->checkUpdates();
+    const ZUVAutomatorEngine::Ptr client = channel("Own")->engines()[0];
+    ASSERT_TRUE(runEventsUntil([&] { return client->status() == ZUVAutomatorEngine::Playing; }, 20));
+    ASSERT_EQ(client->repositories().size(), 1u);
+    const auto &e = window->clientConfigurationPanel();
+    window->configureClient(client);
+    EXPECT_TRUE(window->clientRepositoryTableForTag(0)->isEnabled());
+    answer = folder.path();
+    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    EXPECT_EQ(window->clientRepositories().size(), 2u);
+    window->clientChooseRepository(window->cellView(*window->clientRepositoryTableForTag(0), "name", 0)->button(), 0);
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    ASSERT_TRUE(engine.waitFor("restart " + std::to_string(engine.port())));
+    window->configureClientOk(sheetButton(*e.engine, "Cancel"));
+    // The added entry is dropped, the changed one keeps its new folder.
+    ASSERT_EQ(client->repositories().size(), 1u);
+    EXPECT_EQ(client->repositories()[0]->path(), folder.path());
+}
+
+// ---- repositories ----
+
+TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNot) {
+    TestEngine engine;
+    makeChannel("Repos", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
+                             track("v0", "<master>E</master>") +
+                             "<repositories><videoRepository>/media/video</videoRepository>"
+                             "<audioRepository>/media/audio</audioRepository></repositories>");
+    open();
+    selectChannel("Repos");
+    window->checkUpdates();
+    ASSERT_TRUE(runEventsUntil(
+        [&] { return channel("Repos")->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
+    const std::string restart = "restart " + std::to_string(engine.port());
+    const auto &list = channel("Repos")->repositories();
+
+    // Typed: no question, no restart.
+    window->channelSetRepository(window->cellView(window->channelRepositoryTable(), "name", 1), "/typed/audio");
+    EXPECT_EQ(list[1]->path(), "/typed/audio");
+    // Chosen for a row: asked, then every engine restarts.
+    answer = folder.path();
+    window->channelChooseRepository(window->cellView(window->channelRepositoryTable(), "name", 0)->button());
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    EXPECT_EQ(list[0]->path(), folder.path());
+    EXPECT_EQ(window->cellView(window->channelRepositoryTable(), "name", 0)->text(),
+              QString::fromStdString(folder.path()));
+    ASSERT_TRUE(engine.waitFor(restart));
+    EXPECT_EQ(engine.count(restart), 1u) << "the typed path restarted nothing";
+    EXPECT_EQ(panelTitles.back(), "Choose Folder");
+
+    // A second video folder goes among the video entries; cancelling the confirmation adds nothing.
+    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
+    EXPECT_EQ(list.size(), 2u);
+    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0]->type(), ZUVAutomatorRepository::Video);
+    EXPECT_EQ(list[1]->type(), ZUVAutomatorRepository::Video);
+    EXPECT_EQ(list[1]->path(), folder.path());
+    EXPECT_EQ(list[2]->type(), ZUVAutomatorRepository::Audio);
+    EXPECT_EQ(window->channelRepositoryTable().model()->rowCount(), 3);
+}
+
+} // namespace
