@@ -1,5 +1,6 @@
 #include "ImportPlaylistBaseController.h"
 
+#include "BorvelSheet.h"
 #include "CommonWindowController.h"
 #include "ZUVButton.h"
 #include "ZUVCheckbox.h"
@@ -11,36 +12,10 @@
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
 
-#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QVBoxLayout>
 
 #include <filesystem>
-
-// The table's one column: the lines as they were at the last reload.
-class ImportPlaylistBaseController::WarningsModel : public QAbstractTableModel {
-  public:
-    explicit WarningsModel(ImportPlaylistBaseController &owner) : QAbstractTableModel(&owner), owner_(owner) {}
-    int rowCount(const QModelIndex &parent) const override {
-        return parent.isValid() ? 0 : int(owner_.shown_.size());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= owner_.shown_.size())
-            return QVariant();
-        return QString::fromStdString(owner_.shown_[size_t(index.row())]);
-    }
-    QVariant headerData(int, Qt::Orientation orientation, int role) const override {
-        return role == Qt::DisplayRole && orientation == Qt::Horizontal ? QVariant(QString("Status")) : QVariant();
-    }
-    void reload() {
-        beginResetModel();
-        endResetModel();
-    }
-
-  private:
-    ImportPlaylistBaseController &owner_;
-};
 
 ImportPlaylistBaseController::ImportPlaylistBaseController(zuv::UserDefaults &defaults, ZUVProjectClient::Ptr project)
     : defaults_(defaults), project_(std::move(project)) {}
@@ -87,15 +62,7 @@ ZUVProjectClient::Ptr ImportPlaylistBaseController::project() const {
 }
 
 ZUVButton *ImportPlaylistBaseController::makeButton(const char *label, const char *action) {
-    auto *made = new ZUVButton(sheet_);
-    made->setLabel(label);
-    made->sizeToFit();
-    made->setFixedHeight(24);
-    made->setMinimumWidth(made->width());
-    made->setTarget(this);
-    made->setAction(action);
-    made->setEnabled(true);
-    return made;
+    return borvel::makeSheetButton(*sheet_, this, label, action);
 }
 
 QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const char *name, const char *title,
@@ -105,18 +72,12 @@ QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const 
     sheet->setWindowTitle(title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(size);
-    // The kit's dark panel.
-    const ZUVGUIResources &skin = ZUVGUIResources::sharedResources();
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, skin.colorWithName("Background2"));
-    palette.setColor(QPalette::WindowText, skin.colorWithName("Text1"));
-    sheet->setPalette(palette);
-    sheet->setAutoFillBackground(true);
+    borvel::paintSheetPanel(*sheet);
     sheet_ = sheet;
     connect(sheet, &QDialog::rejected, this, [this] { panelDidEnd(0); });
 
     warningsTable_ = new ZUVTableView(sheet);
-    model_ = new WarningsModel(*this);
+    model_ = new borvel::SheetLinesModel(shown_, "Status", this);
     warningsTable_->setModel(model_);
     warningsTable_->horizontalHeader()->setStretchLastSection(true);
     warningsTable_->verticalHeader()->hide();

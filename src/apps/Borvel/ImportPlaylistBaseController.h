@@ -21,6 +21,9 @@ class ZUVPopUpButton;
 class ZUVTableView;
 class ZUVTextField;
 
+namespace borvel {
+class SheetLinesModel;
+}
 namespace zuv {
 class UserDefaults;
 }
@@ -75,9 +78,8 @@ class ImportPlaylistBaseController : public QObject {
     QPointer<QDialog> sheet_;
 
   private:
-    class WarningsModel;
     std::vector<std::string> warnings_, shown_;
     ZUVTableView *warningsTable_ = nullptr;
-    WarningsModel *model_ = nullptr;
+    borvel::SheetLinesModel *model_ = nullptr;
     ZUVButton *importButton_ = nullptr;
 };
