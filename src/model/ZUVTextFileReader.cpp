@@ -28,7 +28,8 @@ void ZUVTextFileReader::parseString(std::u16string_view text, char16_t delimiter
             delegate.textFileReaderFoundRow(*this, rowNumber++, row);
             row.clear();
             field.clear();
-            while (i < text.size() && isLineEnd(text[i])) ++i;
+            while (i < text.size() && isLineEnd(text[i]))
+                ++i;
         } else {
             field.push_back(c);
             ++i;

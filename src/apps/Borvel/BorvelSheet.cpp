@@ -29,7 +29,8 @@ ZUVButton *makeSheetButton(QWidget &sheet, QObject *target, const char *label, c
 }
 
 QVariant SheetLinesModel::data(const QModelIndex &index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= lines_.size()) return QVariant();
+    if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= lines_.size())
+        return QVariant();
     return QString::fromStdString(lines_[size_t(index.row())]);
 }
 

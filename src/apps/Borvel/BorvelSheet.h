@@ -22,7 +22,9 @@ class SheetLinesModel : public QAbstractTableModel {
   public:
     SheetLinesModel(const std::vector<std::string> &lines, QString title, QObject *parent)
         : QAbstractTableModel(parent), lines_(lines), title_(std::move(title)) {}
-    int rowCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : int(lines_.size()); }
+    int rowCount(const QModelIndex &parent) const override {
+        return parent.isValid() ? 0 : int(lines_.size());
+    }
     int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex &index, int role) const override;
     QVariant headerData(int, Qt::Orientation orientation, int role) const override;

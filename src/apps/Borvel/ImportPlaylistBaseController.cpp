@@ -17,16 +17,20 @@
 
 #include <filesystem>
 
-ImportPlaylistBaseController::ImportPlaylistBaseController(zuv::UserDefaults &defaults, ZUVProjectClient::Ptr project)
+ImportPlaylistBaseController::ImportPlaylistBaseController(zuv::UserDefaults &defaults,
+                                                           ZUVProjectClient::Ptr project)
     : defaults_(defaults), project_(std::move(project)) {}
 
-ImportPlaylistBaseController::~ImportPlaylistBaseController() { delete sheet_.data(); }
+ImportPlaylistBaseController::~ImportPlaylistBaseController() {
+    delete sheet_.data();
+}
 
 std::string ImportPlaylistBaseController::savePathForFilename(const std::string &path) {
     const std::vector<std::string> &folders = ZUVGUIFolders::playlistsFolders();
     std::filesystem::path name = std::filesystem::path(path).filename();
     name.replace_extension("xml");
-    return ((folders.empty() ? std::filesystem::path() : std::filesystem::path(folders.back())) / name).string();
+    return ((folders.empty() ? std::filesystem::path() : std::filesystem::path(folders.back())) / name)
+        .string();
 }
 
 bool ImportPlaylistBaseController::writePlaylist(const std::string &importedPath, std::string_view text) {
@@ -37,11 +41,13 @@ bool ImportPlaylistBaseController::writePlaylist(const std::string &importedPath
     return false;
 }
 
-void ImportPlaylistBaseController::setCheckbox(ZUVCheckbox *checkbox, const std::string &key, bool defaultValue) {
+void ImportPlaylistBaseController::setCheckbox(ZUVCheckbox *checkbox, const std::string &key,
+                                               bool defaultValue) {
     checkbox->setBoolValue(defaults_.object(key) ? defaults_.boolean(key, defaultValue) : defaultValue);
 }
 
-void ImportPlaylistBaseController::setPopup(ZUVPopUpButton *popup, const std::string &key, long long defaultValue) {
+void ImportPlaylistBaseController::setPopup(ZUVPopUpButton *popup, const std::string &key,
+                                            long long defaultValue) {
     popup->selectItemAtIndex(defaults_.object(key) ? defaults_.integer(key, defaultValue) : defaultValue);
 }
 
@@ -66,7 +72,7 @@ ZUVButton *ImportPlaylistBaseController::makeButton(const char *label, const cha
 }
 
 QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const char *name, const char *title,
-                                                     QSize size) {
+                                                    QSize size) {
     auto *sheet = new QDialog(modalWindow);
     sheet->setObjectName(name);
     sheet->setWindowTitle(title);

@@ -35,10 +35,14 @@ constexpr const char *kDurationColumnKey = "ipDurationColumn";
 constexpr int kMappableColumns = 20;
 
 // The leading integer of the text (blanks, a sign, digits), 0 when there is none.
-int32_t integerValue(const std::string &text) { return int32_t(std::strtol(text.c_str(), nullptr, 10)); }
+int32_t integerValue(const std::string &text) {
+    return int32_t(std::strtol(text.c_str(), nullptr, 10));
+}
 
 // The pop-up's chosen column as a 0-based index, -1 for none.
-int32_t columnIndex(const ZUVPopUpButton &popup) { return int32_t(popup.indexOfSelectedItem()) - 1; }
+int32_t columnIndex(const ZUVPopUpButton &popup) {
+    return int32_t(popup.indexOfSelectedItem()) - 1;
+}
 
 bool has(const std::vector<std::u16string> &columns, int32_t index) {
     return index >= 0 && size_t(index) < columns.size();
@@ -50,15 +54,27 @@ std::string column(const std::vector<std::u16string> &columns, int32_t index) {
 
 } // namespace
 
-const char *const ImportPlaylistController::kSeparatorTitles[5] = {"Comma", "Tab", "Colon", "Semicolon", "Pipe"};
+const char *const ImportPlaylistController::kSeparatorTitles[5] = {"Comma", "Tab", "Colon", "Semicolon",
+                                                                   "Pipe"};
 const char16_t ImportPlaylistController::kSeparators[5] = {u',', u'\t', u':', u';', u'|'};
-const char *const ImportPlaylistController::kEncodingTitles[14] = {
-    "ASCII",           "Japanese EUC",     "UTF-8",            "ISO Latin 1",     "ISO Latin 2",
-    "Shift JIS",       "UTF-16 (Unicode)", "Windows Cyrillic", "Windows Latin 1", "Windows Latin 2",
-    "Windows Greek",   "Windows Turkish", "ISO 2022 Japanese", "MacOS Roman"};
+const char *const ImportPlaylistController::kEncodingTitles[14] = {"ASCII",
+                                                                   "Japanese EUC",
+                                                                   "UTF-8",
+                                                                   "ISO Latin 1",
+                                                                   "ISO Latin 2",
+                                                                   "Shift JIS",
+                                                                   "UTF-16 (Unicode)",
+                                                                   "Windows Cyrillic",
+                                                                   "Windows Latin 1",
+                                                                   "Windows Latin 2",
+                                                                   "Windows Greek",
+                                                                   "Windows Turkish",
+                                                                   "ISO 2022 Japanese",
+                                                                   "MacOS Roman"};
 const char *const ImportPlaylistController::kEncodingConverters[14] = {
-    "US-ASCII",     "EUC-JP",       "UTF-8",        "ISO-8859-1",   "ISO-8859-2",  "Shift_JIS",   "UTF-16",
-    "windows-1251", "windows-1252", "windows-1250", "windows-1253", "windows-1254", "ISO-2022-JP", "macintosh"};
+    "US-ASCII",     "EUC-JP",       "UTF-8",        "ISO-8859-1",   "ISO-8859-2",
+    "Shift_JIS",    "UTF-16",       "windows-1251", "windows-1252", "windows-1250",
+    "windows-1253", "windows-1254", "ISO-2022-JP",  "macintosh"};
 
 ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::UserDefaults &defaults,
                                                    ZUVProjectClient::Ptr project)
@@ -85,9 +101,12 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
         return made;
     };
     QStringList separators, encodings, columns{"Select column..."};
-    for (const char *title : kSeparatorTitles) separators << title;
-    for (const char *title : kEncodingTitles) encodings << title;
-    for (int i = 1; i <= kMappableColumns; ++i) columns << QString::number(i);
+    for (const char *title : kSeparatorTitles)
+        separators << title;
+    for (const char *title : kEncodingTitles)
+        encodings << title;
+    for (int i = 1; i <= kMappableColumns; ++i)
+        columns << QString::number(i);
 
     encoding_ = popup("Encoding:", encodings, 0);
     delimiter_ = popup("Delimiter:", separators, 2);
@@ -112,7 +131,9 @@ ImportPlaylistController::ImportPlaylistController(QWidget *modalWindow, zuv::Us
     sheet_->show();
 }
 
-ImportPlaylistController::~ImportPlaylistController() { releaseTitleColumns(); }
+ImportPlaylistController::~ImportPlaylistController() {
+    releaseTitleColumns();
+}
 
 void ImportPlaylistController::awakeFromNib() {
     setCheckbox(quotedStrings_, kQuotedStringsKey, true);
@@ -153,7 +174,8 @@ void ImportPlaylistController::import() {
     panel.setOption(QFileDialog::ReadOnly);
     std::vector<std::string> paths;
     if (panel.exec() == QDialog::Accepted)
-        for (const QString &path : panel.selectedFiles()) paths.push_back(path.toStdString());
+        for (const QString &path : panel.selectedFiles())
+            paths.push_back(path.toStdString());
     if (paths.empty()) {
         reloadWarnings();
         return;
@@ -163,7 +185,8 @@ void ImportPlaylistController::import() {
 
 int ImportPlaylistController::importFiles(const std::vector<std::string> &paths) {
     int imported = 0;
-    for (const std::string &path : paths) imported += importFile(path);
+    for (const std::string &path : paths)
+        imported += importFile(path);
     if (imported > 0) storeSettings();
     reloadWarnings();
     return imported;
@@ -214,7 +237,8 @@ bool ImportPlaylistController::makePlaylist(const std::string &path) {
     const long long encoding = encoding_->indexOfSelectedItem();
     const std::optional<std::string> bytes = zuv::readFileBytes(path);
     if (!bytes || encoding < 0 || encoding >= 14) return false;
-    const std::optional<std::u16string> text = zuv::text::decodeStrictly(*bytes, kEncodingConverters[encoding]);
+    const std::optional<std::u16string> text =
+        zuv::text::decodeStrictly(*bytes, kEncodingConverters[encoding]);
     if (!text) return false;
     ZUVProjectClient::Ptr client = project();
     if (!client) return false;
@@ -232,11 +256,12 @@ bool ImportPlaylistController::makePlaylist(const std::string &path) {
     const long long delimiter = delimiter_->indexOfSelectedItem();
     ZUVTextFileReader().parseString(*text, kSeparators[delimiter >= 0 && delimiter < 5 ? delimiter : 0],
                                     quotedStrings_->boolValue() ? u'"' : 0, *this);
-    container_->requestSetAttributeWithBOOL(container_->attributeForKey(zuvNodeContainerAutoDurationKey), true);
+    container_->requestSetAttributeWithBOOL(container_->attributeForKey(zuvNodeContainerAutoDurationKey),
+                                            true);
 
     if (!writePlaylist(path, zuv::XMLDocumentString(*container_->encodeToXML()))) return false;
-    addWarning("Imported file " + path + " to playlist named '" + std::filesystem::path(path).filename().string() +
-               "'");
+    addWarning("Imported file " + path + " to playlist named '" +
+               std::filesystem::path(path).filename().string() + "'");
     return true;
 }
 
@@ -249,14 +274,16 @@ void ImportPlaylistController::textFileReaderFoundRow(ZUVTextFileReader &, int32
         clip = column(columns, fullPathColumnIndex_);
     } else {
         if (!has(columns, pathColumnIndex_) || !has(columns, nameColumnIndex_)) return;
-        clip = (std::filesystem::path(column(columns, pathColumnIndex_)) / column(columns, nameColumnIndex_)).string();
+        clip = (std::filesystem::path(column(columns, pathColumnIndex_)) / column(columns, nameColumnIndex_))
+                   .string();
     }
     clip = ZUVProjectResource::absoluteGraphicFile(clip, 0);
 
     std::unique_ptr<ZUVMovieReader> reader = ZUVMovieReader::readerWithFile(clip, nullptr, nullptr);
     ZUVProjectPlay::Ptr play = ZUVProjectPlay::playNode();
     if (reader && has(columns, durationColumnIndex_))
-        reader->setForceDuration(ZUVProjectTimecode::timecodeWithString(column(columns, durationColumnIndex_)));
+        reader->setForceDuration(
+            ZUVProjectTimecode::timecodeWithString(column(columns, durationColumnIndex_)));
     if (!reader || !reader->setAttributesForNode(*play, "v")) {
         addWarning(clip + " not found (row " + std::to_string(row + 1) + ")");
         return;

@@ -57,11 +57,13 @@ class ImportPlaylistController : public ImportPlaylistBaseController, public ZUV
     bool makePlaylist(const std::string &path);
 
     ZUVCheckbox *quotedStrings_ = nullptr, *ignoreFirstRow_ = nullptr;
-    ZUVPopUpButton *encoding_ = nullptr, *delimiter_ = nullptr, *fullPathColumn_ = nullptr, *pathColumn_ = nullptr,
-                   *nameColumn_ = nullptr, *titlesSeparator_ = nullptr, *durationColumn_ = nullptr;
+    ZUVPopUpButton *encoding_ = nullptr, *delimiter_ = nullptr, *fullPathColumn_ = nullptr,
+                   *pathColumn_ = nullptr, *nameColumn_ = nullptr, *titlesSeparator_ = nullptr,
+                   *durationColumn_ = nullptr;
     ZUVTextField *titlesColumns_ = nullptr;
 
-    int32_t fullPathColumnIndex_ = -1, pathColumnIndex_ = -1, nameColumnIndex_ = -1, durationColumnIndex_ = -1;
+    int32_t fullPathColumnIndex_ = -1, pathColumnIndex_ = -1, nameColumnIndex_ = -1,
+            durationColumnIndex_ = -1;
     std::vector<int32_t> titleColumnIndexes_;
     std::string titleSeparator_;
     bool skipFirstRow_ = false;

@@ -13,9 +13,11 @@ namespace {
 class Checker : public ZUVTextFileReaderDelegate {
   public:
     explicit Checker(size_t limit) : limit_(limit) {}
-    void textFileReaderFoundRow(ZUVTextFileReader &, int32_t row, const std::vector<std::u16string> &columns) override {
+    void textFileReaderFoundRow(ZUVTextFileReader &, int32_t row,
+                                const std::vector<std::u16string> &columns) override {
         size_t units = 0;
-        for (const std::u16string &column : columns) units += column.size();
+        for (const std::u16string &column : columns)
+            units += column.size();
         if (units > limit_ || row != expected_++) abort();
     }
 

@@ -16,7 +16,8 @@ int main(int argc, char **argv) {
     }
     const std::string folder = argv[1];
     const std::string seeds[] = {
-        std::string("\x00", 1) + "Title,Path\r\nClip A,/Movies/a.mov\r\n\r\n\"B, quoted\",\"/Movies/b \"\"x\"\".mov\"\n",
+        std::string("\x00", 1) +
+            "Title,Path\r\nClip A,/Movies/a.mov\r\n\r\n\"B, quoted\",\"/Movies/b \"\"x\"\".mov\"\n",
         std::string("\x81", 1) + "\"A\"\tB\tC\n1\t2\t3",
         std::string("\x04", 1) + "\r\nA|B|C\n00:00:10:00|250|\n",
         std::string("\x03", 1) + "a;;b;\n\"line\r\nend\";x",

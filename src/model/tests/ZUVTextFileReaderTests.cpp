@@ -8,11 +8,14 @@ namespace {
 
 class Rows : public ZUVTextFileReaderDelegate {
   public:
-    void textFileReaderFoundRow(ZUVTextFileReader &, int32_t row, const std::vector<std::u16string> &columns) override {
+    void textFileReaderFoundRow(ZUVTextFileReader &, int32_t row,
+                                const std::vector<std::u16string> &columns) override {
         if (!text.empty()) text += u";";
-        for (char c : std::to_string(row)) text += char16_t(c);
+        for (char c : std::to_string(row))
+            text += char16_t(c);
         text += u":";
-        for (const std::u16string &column : columns) text += u"<" + column + u">";
+        for (const std::u16string &column : columns)
+            text += u"<" + column + u">";
     }
     std::u16string text;
 };

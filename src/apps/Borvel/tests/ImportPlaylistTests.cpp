@@ -81,7 +81,8 @@ class ImportPlaylistTest : public ::testing::Test {
     }
     static std::vector<std::string> names(const ZUVProjectContainer &playlist) {
         std::vector<std::string> list;
-        for (const auto &play : plays(playlist)) list.push_back(play->name().value_or("?"));
+        for (const auto &play : plays(playlist))
+            list.push_back(play->name().value_or("?"));
         return list;
     }
     // The column pop-ups take 1-based columns, 0 for none.
@@ -155,7 +156,8 @@ TEST_F(ImportPlaylistTest, ADurationColumnForcesThePlayLength) {
     auto playlist = saved("Timed.xml");
     ASSERT_TRUE(playlist);
     std::vector<uint32_t> lengths;
-    for (const auto &play : plays(*playlist)) lengths.push_back(play->duration()->framesSinceMidnight());
+    for (const auto &play : plays(*playlist))
+        lengths.push_back(play->duration()->framesSinceMidnight());
     ASSERT_EQ(lengths.size(), 4u);
     EXPECT_EQ(lengths[0], 250u);
     EXPECT_EQ(lengths[1], 250u);
@@ -163,13 +165,14 @@ TEST_F(ImportPlaylistTest, ADurationColumnForcesThePlayLength) {
     EXPECT_EQ(lengths[3], 100u);
     // The plays follow one another.
     auto list = plays(*playlist);
-    EXPECT_EQ(list[1]->startTime()->framesSinceMidnight() - list[0]->startTime()->framesSinceMidnight(), 250u);
+    EXPECT_EQ(list[1]->startTime()->framesSinceMidnight() - list[0]->startTime()->framesSinceMidnight(),
+              250u);
 }
 
 TEST_F(ImportPlaylistTest, MissingClipsAndShortRows) {
     // Blank lines and CR LF do not count: the missing clip is on delivered row 3.
-    const std::string path =
-        textFile("Gaps.csv", std::string("a.mov,x\r\n\r\nonly\r\n") + videos + "/gone.mov,y\r\n\n" + "a.mov,z\r\n");
+    const std::string path = textFile("Gaps.csv", std::string("a.mov,x\r\n\r\nonly\r\n") + videos +
+                                                      "/gone.mov,y\r\n\n" + "a.mov,z\r\n");
     map(1, 0, 0);
     sheet->titlesColumns()->setText("2");
     ASSERT_EQ(sheet->importFiles({path}), 1);
@@ -244,7 +247,8 @@ TEST_F(ImportPlaylistTest, EncodingsDecodeStrictly) {
 
     // UTF-16 with its byte-order mark.
     std::string utf16 = "\xFF\xFE";
-    for (char c : std::string("a.mov\r\n")) utf16 += std::string{c, '\0'};
+    for (char c : std::string("a.mov\r\n"))
+        utf16 += std::string{c, '\0'};
     fresh.encoding()->selectItemAtIndex(6);
     EXPECT_EQ(fresh.importFiles({textFile("Wide.txt", utf16)}), 1);
     auto wide = saved("Wide.xml");
@@ -272,7 +276,8 @@ TEST_F(ImportPlaylistTest, APlaylistThatCannotBeWrittenIsNotReportedAsImported) 
     map(1, 0, 0);
     EXPECT_EQ(sheet->importFiles({path}), 0);
     ASSERT_EQ(sheet->shownWarnings().size(), 1u);
-    EXPECT_EQ(sheet->shownWarnings()[0].rfind("Could not write playlist " + playlists + "/Blocked.xml: ", 0), 0u)
+    EXPECT_EQ(sheet->shownWarnings()[0].rfind("Could not write playlist " + playlists + "/Blocked.xml: ", 0),
+              0u)
         << sheet->shownWarnings()[0];
     EXPECT_FALSE(defaults->object("ipFullPathColumn"));
 }
