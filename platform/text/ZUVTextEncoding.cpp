@@ -84,6 +84,18 @@ std::optional<std::u16string> decodeCodePage(std::string_view bytes, const char 
     return units;
 }
 
+std::optional<std::u16string> decodeStrictly(std::string_view bytes, const char *name) {
+    Converter converter = strictConverter(name);
+    if (!converter) return std::nullopt;
+    std::u16string units(bytes.size() * 2 + 2, u'\0');
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(units.data()),
+                                         int32_t(units.size()), bytes.data(), int32_t(bytes.size()), &status);
+    if (U_FAILURE(status)) return std::nullopt;
+    units.resize(size_t(length));
+    return units;
+}
+
 const std::vector<AvailableEncoding> &availableStringEncodings() {
     static const std::vector<AvailableEncoding> encodings = [] {
         std::vector<AvailableEncoding> list;
@@ -142,16 +154,7 @@ std::u16string decodeDetectedText(std::string_view bytes) {
             UErrorCode nameStatus = U_ZERO_ERROR;
             const char *name = ucsdet_getName(matches[i], &nameStatus);
             if (U_FAILURE(nameStatus) || !name) continue;
-            Converter converter = strictConverter(name);
-            if (!converter) continue;
-            std::u16string units(bytes.size() * 2 + 2, u'\0');
-            UErrorCode decodeStatus = U_ZERO_ERROR;
-            const int32_t length =
-                ucnv_toUChars(converter.get(), reinterpret_cast<UChar *>(units.data()), int32_t(units.size()),
-                              bytes.data(), int32_t(bytes.size()), &decodeStatus);
-            if (U_FAILURE(decodeStatus)) continue;
-            units.resize(size_t(length));
-            return units;
+            if (std::optional<std::u16string> units = decodeStrictly(bytes, name)) return *units;
         }
     }
     return decodeCodePage(bytes, "ISO-8859-1").value_or(u"");

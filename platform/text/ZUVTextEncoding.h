@@ -20,6 +20,9 @@ std::optional<std::string> stringOfBytes(std::string_view bytes, StringEncoding 
 // Bytes of a code page (an ICU converter name) as UTF-16; none for an unknown
 // code page. Bytes without a character become U+FFFD.
 std::optional<std::u16string> decodeCodePage(std::string_view bytes, const char *converter);
+// Bytes of an encoding (an ICU converter name) as UTF-16; none for an
+// unknown encoding or bytes that do not decode in it.
+std::optional<std::u16string> decodeStrictly(std::string_view bytes, const char *converter);
 // The converter name of a Windows or Mac code page number ("windows-1252",
 // "macintosh", ...); none for one ICU does not know.
 std::optional<std::string> converterForCodePage(int codePage);

@@ -1,5 +1,6 @@
 #include "RefreshPlaylistController.h"
 
+#include "BorvelSheet.h"
 #include "CommonWindowController.h"
 #include "ZUVButton.h"
 #include "ZUVCheckbox.h"
@@ -224,31 +225,6 @@ class RefreshPlaylistController::Sheet : public QDialog {
     RefreshPlaylistController &owner_;
 };
 
-// The table's one column: the lines as they were at the last reload.
-class RefreshPlaylistController::WarningsModel : public QAbstractTableModel {
-  public:
-    explicit WarningsModel(RefreshPlaylistController &owner) : QAbstractTableModel(&owner), owner_(owner) {}
-    int rowCount(const QModelIndex &parent) const override {
-        return parent.isValid() ? 0 : int(owner_.shown_.size());
-    }
-    int columnCount(const QModelIndex &parent) const override { return parent.isValid() ? 0 : 1; }
-    QVariant data(const QModelIndex &index, int role) const override {
-        if (role != Qt::DisplayRole || !index.isValid() || size_t(index.row()) >= owner_.shown_.size())
-            return QVariant();
-        return QString::fromStdString(owner_.shown_[size_t(index.row())]);
-    }
-    QVariant headerData(int, Qt::Orientation orientation, int role) const override {
-        return role == Qt::DisplayRole && orientation == Qt::Horizontal ? QVariant(QString("Messages")) : QVariant();
-    }
-    void reload() {
-        beginResetModel();
-        endResetModel();
-    }
-
-  private:
-    RefreshPlaylistController &owner_;
-};
-
 RefreshPlaylistController::RefreshPlaylistController(QWidget *modalWindow, zuv::UserDefaults &defaults,
                                                      ZUVProjectClient::Ptr project)
     : defaults_(defaults), project_(std::move(project)) {
@@ -274,17 +250,11 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     sheet->setWindowTitle("Refresh Playlists");
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 360);
-    // The kit's dark panel.
-    const ZUVGUIResources &skin = ZUVGUIResources::sharedResources();
-    QPalette palette = sheet->palette();
-    palette.setColor(QPalette::Window, skin.colorWithName("Background2"));
-    palette.setColor(QPalette::WindowText, skin.colorWithName("Text1"));
-    sheet->setPalette(palette);
-    sheet->setAutoFillBackground(true);
+    borvel::paintSheetPanel(*sheet);
     sheet_ = sheet;
 
     warningsTable_ = new ZUVTableView(sheet);
-    model_ = new WarningsModel(*this);
+    model_ = new borvel::SheetLinesModel(shown_, "Messages", this);
     warningsTable_->setModel(model_);
     warningsTable_->horizontalHeader()->setStretchLastSection(true);
     warningsTable_->verticalHeader()->hide();
@@ -295,15 +265,7 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     auto *removeLabel = new QLabel("Remove missing clips", sheet);
 
     auto button = [&](const char *label, const char *action) {
-        auto *made = new ZUVButton(sheet);
-        made->setLabel(label);
-        made->sizeToFit();
-        made->setFixedHeight(24);
-        made->setMinimumWidth(made->width());
-        made->setTarget(this);
-        made->setAction(action);
-        made->setEnabled(true);
-        return made;
+        return borvel::makeSheetButton(*sheet, this, label, action);
     };
     refreshAllButton_ = button("Refresh All", "refreshAllAction");
     refreshSelectedButton_ = button("Refresh Selected", "refreshSelectedAction");

@@ -30,6 +30,9 @@ class ZUVButton;
 class ZUVCheckbox;
 class ZUVTableView;
 
+namespace borvel {
+class SheetLinesModel;
+}
 namespace zuv {
 class UserDefaults;
 }
@@ -120,7 +123,6 @@ class RefreshPlaylistController : public QObject {
 
   private:
     class Sheet;
-    class WarningsModel;
     enum class Scope { All, Selected };
     void loadPanel(QWidget *modalWindow);
     void refreshInBackground(Scope scope);
@@ -139,7 +141,7 @@ class RefreshPlaylistController : public QObject {
     std::thread thread_;
     QPointer<QDialog> sheet_;
     ZUVTableView *warningsTable_ = nullptr;
-    WarningsModel *model_ = nullptr;
+    borvel::SheetLinesModel *model_ = nullptr;
     ZUVCheckbox *removeClipsCheckbox_ = nullptr;
     ZUVButton *refreshAllButton_ = nullptr, *refreshSelectedButton_ = nullptr, *doneButton_ = nullptr,
               *saveWarningsButton_ = nullptr;

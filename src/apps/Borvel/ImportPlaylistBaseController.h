@@ -1,0 +1,85 @@
+// ImportPlaylistBaseController: what both playlist import sheets share: the
+// window-modal sheet with its list of status and warning lines, the settings
+// restored into its controls, and where an imported playlist is saved (the
+// last of the channel's playlist folders). Main thread only.
+#pragma once
+
+#include "ZUVProjectClient.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+class QBoxLayout;
+class ZUVButton;
+class ZUVCheckbox;
+class ZUVPopUpButton;
+class ZUVTableView;
+class ZUVTextField;
+
+namespace borvel {
+class SheetLinesModel;
+}
+namespace zuv {
+class UserDefaults;
+}
+
+class ImportPlaylistBaseController : public QObject {
+    Q_OBJECT
+  public:
+    ~ImportPlaylistBaseController() override;
+
+    // The last playlist folder joined with the file name of the path, its extension replaced by "xml".
+    static std::string savePathForFilename(const std::string &path);
+    // Writes the playlist text to the save path of the imported file. On a
+    // failure the line "Could not write playlist <path>: <reason>" is added
+    // and the answer is false.
+    bool writePlaylist(const std::string &importedPath, std::string_view text);
+
+    // The stored value when the key exists, else the default.
+    void setCheckbox(ZUVCheckbox *checkbox, const std::string &key, bool defaultValue);
+    void setPopup(ZUVPopUpButton *popup, const std::string &key, long long defaultValue);
+    // Sets the text only when the key exists.
+    void setString(ZUVTextField *field, const std::string &key);
+
+    void addWarning(std::string line) { warnings_.push_back(std::move(line)); }
+    void reloadWarnings();
+    const std::vector<std::string> &warnings() const { return warnings_; }
+    // The rows the table shows: the lines as they were at the last reload.
+    const std::vector<std::string> &shownWarnings() const { return shown_; }
+
+    QDialog *sheet() const { return sheet_; }
+    ZUVTableView *warningsTable() const { return warningsTable_; }
+    ZUVButton *importButton() const { return importButton_; }
+
+    // Ends the sheet with return code 0.
+    void cancel() { panelDidEnd(0); }
+    Q_INVOKABLE void cancelAction(QObject *) { cancel(); }
+
+  signals:
+    // The sheet ended and the controller may go.
+    void finished();
+
+  protected:
+    ImportPlaylistBaseController(zuv::UserDefaults &defaults, ZUVProjectClient::Ptr project);
+    // The sheet on the window: the warnings table on top, then the layout the
+    // subclass fills, then Cancel and Import (whose action is importAction).
+    QBoxLayout *loadPanel(QWidget *modalWindow, const char *name, const char *title, QSize size);
+    ZUVButton *makeButton(const char *label, const char *action);
+    ZUVProjectClient::Ptr project() const;
+    virtual void panelDidEnd(int returnCode);
+
+    zuv::UserDefaults &defaults_;
+    ZUVProjectClient::Ptr project_;
+    QPointer<QDialog> sheet_;
+
+  private:
+    std::vector<std::string> warnings_, shown_;
+    ZUVTableView *warningsTable_ = nullptr;
+    borvel::SheetLinesModel *model_ = nullptr;
+    ZUVButton *importButton_ = nullptr;
+};
