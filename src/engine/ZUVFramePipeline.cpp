@@ -155,7 +155,7 @@ void ZUVFramePipeline::logStages() const {
 }
 
 ZUVFrame *ZUVFramePipeline::rewindFrame(ZUVFrame *frame, uint32_t stage, uint32_t minFrames,
-                                        const RewindBlock &rewindBlock) {
+                                        const RewindBlock &rewindBlock, const std::function<void(ZUVFrame *)> &prepare) {
     if (logLevel_ > 0) ZUVCSLog("Suspending pipeline for stage %i with minium frames %i", int(stage), int(minFrames));
     suspended_.store(true);
     // Each other stage parks at the top of its next begin, at the latest one
@@ -163,6 +163,7 @@ ZUVFrame *ZUVFramePipeline::rewindFrame(ZUVFrame *frame, uint32_t stage, uint32_
     // end instead of parking.
     for (uint32_t parked = 0; parked < kOtherStages; ++parked)
         if (!waitUnlessCleaningUp(suspendSemaphore_)) {
+            if (prepare) prepare(frame);
             suspended_.store(false);
             return frame;
         }
@@ -214,6 +215,7 @@ ZUVFrame *ZUVFramePipeline::rewindFrame(ZUVFrame *frame, uint32_t stage, uint32_
         std::lock_guard lock(mutex_);
         for (uint32_t k = 0; k < kStages; ++k) stages_[k].frameIndex.store(indexForStage(k));
     }
+    if (prepare) prepare(result);
 
     suspended_.store(false);
     if (logLevel_ > 0) {

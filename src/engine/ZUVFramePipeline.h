@@ -71,7 +71,11 @@ class ZUV_EXPORT ZUVFramePipeline {
     // oldest output frames) back to it, and restarts them. Returns the
     // stage's new current frame (the first to redo), or frame when nothing
     // moved. A clean-up while it waits ends the rewind without moving frames.
-    ZUVFrame *rewindFrame(ZUVFrame *frame, uint32_t stage, uint32_t minFrames, const RewindBlock &rewindBlock);
+    // prepare is called with the frame returned before the other stages go on:
+    // what the first frame to redo must carry is in it before a later stage
+    // can begin it.
+    ZUVFrame *rewindFrame(ZUVFrame *frame, uint32_t stage, uint32_t minFrames, const RewindBlock &rewindBlock,
+                          const std::function<void(ZUVFrame *)> &prepare = {});
     // Frames moved back by the last rewind; read and cleared.
     uint32_t rewoundFrames() { return rewoundFrames_.exchange(0); }
     // Signals the stage's semaphore n times; 0.

@@ -199,14 +199,18 @@ ZUVFrame *ZUVVantor::applyQueuedTrackEvents(ZUVFrame *frame, const std::vector<Z
     const float framesPerSecond = outputComponent_->displayMode()->frameRate();
     const auto minFrames = uint32_t(std::max(0.0f, preferences_->clearBufferLatency() * framesPerSecond));
     // The reports of the frames done again travel with the first of them.
-    ZUVFrame *redo = pipeline_->rewindFrame(frame, affectsVideo ? 0 : 1, minFrames, [](ZUVFrame *first, ZUVFrame *moved) {
-        first->events().addAll(moved->events().items());
-        moved->events().removeAll();
-        // Started events stop once, whatever is done again.
-        first->eventStops().addAll(moved->eventStops().items());
-        moved->eventStops().removeAll();
-    });
-    redo->addTrackEvents(events);
+    // The commands go with the first frame done again, before the stage that
+    // does it again can begin it.
+    ZUVFrame *redo = pipeline_->rewindFrame(
+        frame, affectsVideo ? 0 : 1, minFrames,
+        [](ZUVFrame *first, ZUVFrame *moved) {
+            first->events().addAll(moved->events().items());
+            moved->events().removeAll();
+            // Started events stop once, whatever is done again.
+            first->eventStops().addAll(moved->eventStops().items());
+            moved->eventStops().removeAll();
+        },
+        [&events](ZUVFrame *first) { first->addTrackEvents(events); });
     if (!affectsVideo) return frame;
     if (masterClock_->renderTime()) masterClock_->renderTime()->takeValues(*redo->timecode());
     return redo;

@@ -236,6 +236,33 @@ TEST_F(FramePipeline, RewindForStageOneLeavesTheHead) {
     others.end();
 }
 
+TEST_F(FramePipeline, TheFirstFrameToRedoIsPreparedBeforeItsStageCanBeginIt) {
+    auto pipeline = ringBeforeRewind();
+    ZUVFrame *decoding = pipeline->currentFrameForStage(0);
+    // the render stage begins as soon as it holds the four frames moved back
+    auto render = waitingStage(*pipeline, 1, 4);
+    auto convert = waitingStage(*pipeline, 2, 1);
+    auto output = waitingStage(*pipeline, 3, 6);
+    ZUVFrame *prepared = nullptr;
+    bool renderWaited = false;
+    ZUVFrame *redo = pipeline->rewindFrame(decoding, 1, 2, nullptr, [&](ZUVFrame *first) {
+        renderWaited = render.wait_for(100ms) == std::future_status::timeout;
+        first->addTrackEvent("playtrack g0");
+        prepared = first;
+    });
+    EXPECT_TRUE(renderWaited) << "the render stage went on during the preparation";
+    EXPECT_EQ(prepared, redo);
+    ASSERT_EQ(render.wait_for(10s), std::future_status::ready);
+    ZUVFrame *begun = render.get();
+    EXPECT_EQ(begun, redo);
+    EXPECT_EQ(begun->trackEvents().items(), std::vector<std::string>{"playtrack g0"});
+    pipeline->preCleanUp();
+    for (auto *stage : {&convert, &output}) {
+        ASSERT_EQ(stage->wait_for(10s), std::future_status::ready);
+        EXPECT_EQ(stage->get(), nullptr);
+    }
+}
+
 TEST_F(FramePipeline, TearDownDuringARewindEndsEveryStageThread) {
     // four stage threads as the engine runs them; the convert stage is busy
     // with a frame when the decode stage starts a rewind, and the engine

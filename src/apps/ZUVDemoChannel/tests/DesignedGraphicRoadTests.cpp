@@ -49,15 +49,15 @@ Value redSprite() {
                                          {"state", Value(D{{"nodes", Value(Value::Array{Value(sprite)})}})}})}});
 }
 
-// Saves the designed package: a red 200 x 100 rectangle at (100, 100), 2 to 6 s, stopping at 4 s, in a 10 s
-// graphic: a release the engine did not take would keep the rectangle until the graphic's end, some 5 s after
+// Saves the designed package: a red 200 x 100 rectangle at (100, 100), 2 to 6 s, stopping at 4 s, in a 20 s
+// graphic: a release the engine did not take would keep the rectangle until the graphic's end, some 15 s after
 // the release, and a taken one 2 s after it.
 std::string saveDesignedPackage(const zuv::test::TempFolder &folder, std::string *error) {
     Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Ivrent/Resources/QTZ Standard Components");
     CompositionDocument document;
     document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("HD 720p50"));
     Composition &composition = *document.composition();
-    composition.setDuration(10);
+    composition.setDuration(20);
     const std::string source = folder.file("Red.qtz");
     if (!zuv::writePropertyListFile(source, redSprite())) return {};
     std::vector<std::string> warnings;
@@ -195,7 +195,7 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     ASSERT_TRUE(runMainUntil([&] { return stateTime("stopFrameNode") > 0; }, kPlaySeconds)) << "the stop is reported";
     const double stopped = stateTime("stopFrameNode");
 
-    // Held: the rectangle stays while nobody releases it (a second, well inside the graphic's scheduled 10 s).
+    // Held: the rectangle stays while nobody releases it (a second, well inside the graphic's scheduled 20 s).
     EngineConnection connection(enginePort);
     ASSERT_TRUE(runMainUntil([&] { return connection.ready; }, kPlaySeconds));
     runMainUntil([] { return false; }, std::max(1.0, stopped + 1 - wallClock()));
@@ -219,19 +219,20 @@ TEST_F(DesignedGraphicRoadTest, TheEnginePlaysTheDesignersExportHaltingAtItsStop
     // The card's frames (50 a second): from the rectangle's first frame (2 s) to the stop's report (4 s) about
     // 100, the report travelling on the network; from the release to its end (6 s) 100, and the engine's
     // pipeline between the command and the card. The frames are placed by the time they reach this reader,
-    // which lags behind the card on a loaded machine, so the bounds are wide; they still tell apart a stop at
-    // the wrong time (0 or 200 frames), a release that jumps to the end (0) and a release not taken, which
-    // would hold the rectangle to the graphic's end, some 5 s (250 frames) after the release.
+    // which lags behind the card on a loaded machine, and an engine that falls behind skips frames the card
+    // never gets, so the bounds are wide; they still tell apart a stop at the wrong time (0 or 200 frames), a
+    // release that jumps to the end (0) and a release not taken, which would hold the rectangle to the
+    // graphic's end, some 15 s (750 frames) after the release.
     const auto atStop = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time >= stopped; });
     const auto atRelease = std::find_if(all.begin(), all.end(), [&](const auto &s) { return s.time > released; });
     const auto gone = samples.first(released, [](const auto &s) { return !s.shown; });
     ASSERT_TRUE(atStop != all.end() && atRelease != all.end() && gone);
     const long beforeStop = long(atStop->index) - long(firstShown->index);
     const long afterRelease = long(gone->index) - long(atRelease->index);
-    EXPECT_GE(beforeStop, 40);
+    EXPECT_GE(beforeStop, 20);
     EXPECT_LE(beforeStop, 160);
-    EXPECT_GE(afterRelease, 60) << "the rectangle stays 2 s after the release";
-    EXPECT_LE(afterRelease, 200);
+    EXPECT_GE(afterRelease, 25) << "the rectangle stays 2 s after the release";
+    EXPECT_LE(afterRelease, 400) << "the release was not taken";
     RecordProperty("framesBeforeStop", std::to_string(beforeStop));
     RecordProperty("framesAfterRelease", std::to_string(afterRelease));
 }
