@@ -1,5 +1,5 @@
-// Window placement and the window's full-screen collection bits, for the
-// windows of both widget kits.
+// Window placement, the window's full-screen collection bits and the tool-tip
+// delay, for the windows of both widget kits.
 #pragma once
 
 #include "zuv_export.h"
@@ -18,5 +18,9 @@ ZUV_EXPORT void centerInScreen(QWidget &window);
 ZUV_EXPORT uint64_t collectionBehavior(const QWidget &window);
 ZUV_EXPORT void setFullscreenPrimaryEnabled(QWidget &window, bool enabled);
 ZUV_EXPORT void setFullscreenAuxiliaryEnabled(QWidget &window, bool enabled);
+
+// The application's tool-tip manager: the time the pointer rests before the
+// first tool tip shows, for every window of the application.
+ZUV_EXPORT void setInitialToolTipDelay(double seconds);
 
 } // namespace zuv::gui

@@ -1,4 +1,5 @@
 #include "ManagerWindowController.h"
+#include "ZUVWindowAdditions.h"
 
 #include "ManagerPreferencesController.h"
 
@@ -87,6 +88,7 @@ ManagerWindowController::ManagerWindowController() : CommonWindowController(new 
             projectClient()->setMetadata(std::move(*sets));
     buildWindow();
     buildMenus();
+    zuv::gui::setInitialToolTipDelay(0.5);
     awakeFromNib();
     QMenuBar *bar = window()->menuBar();
     for (QAction *menu : bar->actions())

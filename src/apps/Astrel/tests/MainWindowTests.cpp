@@ -1,6 +1,7 @@
 // The main window against a channel server on loopback that records every
 // message: the connection, the hidden-layers menu, the window state, the
 // context menu, and the show documents (open, save, cancel, recent documents, title).
+#include "ZUVWindowAdditions.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
@@ -21,6 +22,7 @@
 #include "ZUVXMLDocument.h"
 #include "ZUVDrawingAdditions.h"
 
+#include <QProxyStyle>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -177,6 +179,26 @@ TEST_F(MainWindow, ANilClientDropsTheOldOneAndSendsNothing) {
     EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.terminated == 1; }));
     for (size_t i = consumed; i < channel.received.size(); ++i)
         EXPECT_EQ(rootName(channel.received[i]), "requestWarnings") << channel.received[i];
+}
+
+TEST_F(MainWindow, ToolTipsComeAfterHalfASecondInTheApplicationsOwnStyle) {
+    // The look of the application (an earlier window of this process may have set the delay already).
+    const auto lookOf = [](const QStyle *style) {
+        const auto *proxy = qobject_cast<const QProxyStyle *>(style);
+        return proxy ? proxy->baseStyle()->name() : style->name();
+    };
+    const QString styleName = lookOf(QApplication::style());
+    ASSERT_FALSE(styleName.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 500);
+    ASSERT_TRUE(qobject_cast<QProxyStyle *>(QApplication::style()));
+    EXPECT_EQ(lookOf(QApplication::style()), styleName); // the look stays the application's
+    // A second window keeps the one style.
+    const QStyle *style = QApplication::style();
+    zuv::gui::setInitialToolTipDelay(0.25);
+    EXPECT_EQ(QApplication::style(), style);
+    EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 250);
+    zuv::gui::setInitialToolTipDelay(0.5);
 }
 
 TEST_F(MainWindow, TheHiddenLayersMenuHoldsTheContentTracksTaggedByTheirContext) {
