@@ -81,16 +81,15 @@ ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWin
         loadPanel(modalWindow, "ImportScriptPlaylistPanel", "Import Playlist with Script", QSize(620, 360));
     auto *grid = new QGridLayout;
     controls->addLayout(grid);
-    const auto fileRow = [&](int row, const char *label, const char *placeholder, const char *action) {
+    const auto fileRow = [&](int row, const char *label, const char *action) {
         auto *field = new ZUVTextField(sheet_);
-        field->setPlaceholderText(placeholder);
         grid->addWidget(new QLabel(label, sheet_), row, 0);
         grid->addWidget(field, row, 1);
         grid->addWidget(makeButton("Browse...", action), row, 2);
         return field;
     };
-    playlistFile_ = fileRow(0, "Playlist file:", "The playlist to import", "browsePlaylistAction");
-    scriptFile_ = fileRow(1, "Import script:", "A script with the function loadFile", "browseScriptAction");
+    playlistFile_ = fileRow(0, "Playlist file:", "browsePlaylistAction");
+    scriptFile_ = fileRow(1, "Import script:", "browseScriptAction");
     grid->setColumnStretch(1, 1);
     awakeFromNib();
     sheet_->show();
