@@ -112,34 +112,45 @@ void ImportScriptPlaylistController::browseScript() {
 void ImportScriptPlaylistController::import() {
     const std::string playlistPath = playlistFile_->text().toStdString();
     const std::string scriptPath = scriptFile_->text().toStdString();
-    std::string outcome = importPlaylist(playlistPath, scriptPath);
-    // The script is offered again next time, whatever became of this import.
-    defaults_.set(kScriptFileKey, zuv::Value(scriptPath));
-    defaults_.synchronize();
-    if (!outcome.empty()) addWarning(std::move(outcome));
+    Outcome outcome = importPlaylist(playlistPath, scriptPath);
+    bool written = true;
+    if (outcome.playlist) {
+        // The text is the script's: it is written as it came.
+        written = writePlaylist(playlistPath, *outcome.playlist);
+        if (written)
+            outcome.line = "Imported file " + playlistPath + " to playlist named '" +
+                           std::filesystem::path(playlistPath).filename().string() + "'";
+    }
+    // The script is offered again next time, whatever the script made of
+    // this import; a playlist that could not be written stores nothing.
+    if (written) {
+        defaults_.set(kScriptFileKey, zuv::Value(scriptPath));
+        defaults_.synchronize();
+    }
+    if (!outcome.line.empty()) addWarning(std::move(outcome.line));
     reloadWarnings();
 }
 
-std::string ImportScriptPlaylistController::importPlaylist(const std::string &playlistPath,
-                                                           const std::string &scriptPath) {
+ImportScriptPlaylistController::Outcome
+ImportScriptPlaylistController::importPlaylist(const std::string &playlistPath,
+                                               const std::string &scriptPath) {
     // The script is UTF-8 text.
     const std::optional<std::string> bytes =
         scriptPath.empty() ? std::nullopt : zuv::readFileBytes(scriptPath);
     const std::optional<std::string> script =
         bytes ? zuv::text::stringOfBytes(*bytes, zuv::text::StringEncoding::UTF8) : std::nullopt;
-    if (!script || script->size() > UINT32_MAX) return kScriptNotFound;
+    if (!script || script->size() > UINT32_MAX) return {kScriptNotFound, std::nullopt};
 
     ZUVPlugInEntry *instance = engine_ ? ZUVJavaScript_createInstance(engine_) : nullptr;
-    if (!instance) return kPlugInNotCreated;
-    std::string outcome = runScript(instance, playlistPath, scriptPath, *script);
+    if (!instance) return {kPlugInNotCreated, std::nullopt};
+    Outcome outcome = runScript(instance, playlistPath, scriptPath, *script);
     ZUVPlugInEngine_freePlugInInstance(engine_, instance);
     return outcome;
 }
 
-std::string ImportScriptPlaylistController::runScript(ZUVPlugInEntry *instance,
-                                                      const std::string &playlistPath,
-                                                      const std::string &scriptPath,
-                                                      const std::string &script) {
+ImportScriptPlaylistController::Outcome
+ImportScriptPlaylistController::runScript(ZUVPlugInEntry *instance, const std::string &playlistPath,
+                                          const std::string &scriptPath, const std::string &script) {
     using namespace zuv::javascript;
     std::error_code error;
     const bool playlistExists = std::filesystem::exists(playlistPath, error);
@@ -155,13 +166,12 @@ std::string ImportScriptPlaylistController::runScript(ZUVPlugInEntry *instance,
     ZUVJavaScript_evaluateScript(instance, script.c_str(), uint32_t(script.size()), scriptPath.c_str(), 1);
 
     // The result is read on the script thread, before a collection can take it.
-    std::string outcome;
-    std::optional<std::string> playlist;
+    Outcome outcome;
     performOnScriptThread(instance, [&]() -> ZUVErr {
         ZUVJavaScriptValue function = 0;
         ZUVJavaScript_functionExists(instance, nullptr, kFunctionName, &function);
         if (!function) {
-            outcome = kFunctionNotFound;
+            outcome.line = kFunctionNotFound;
             return ZUVPLUGIN_NOERR;
         }
         ZUVJavaScriptArgument argument{};
@@ -170,21 +180,17 @@ std::string ImportScriptPlaylistController::runScript(ZUVPlugInEntry *instance,
         argument.m_value = uint64_t(reinterpret_cast<uintptr_t>(playlistPath.c_str()));
         ZUVJavaScriptValue result = 0;
         if (failed(ZUVJavaScript_executeFunctionDirect(instance, nullptr, function, 1, &argument, &result))) {
-            if (!playlistExists) outcome = kPlaylistNotFound;
+            if (!playlistExists) outcome.line = kPlaylistNotFound;
             return ZUVPLUGIN_NOERR;
         }
         ScriptResult read = stringOfResult(ZUVJavaScript_getContext(instance), result, kMaxResultBytes);
         if (!read.isString)
-            outcome = kNotAString;
+            outcome.line = kNotAString;
         else if (!read.text)
-            outcome = kStringUnreadable;
+            outcome.line = kStringUnreadable;
         else
-            playlist = std::move(read.text);
+            outcome.playlist = std::move(read.text);
         return ZUVPLUGIN_NOERR;
     });
-    if (!playlist) return outcome;
-    // The text is the script's: it is written as it came.
-    if (!writePlaylist(playlistPath, *playlist)) return {};
-    return "Imported file " + playlistPath + " to playlist named '" +
-           std::filesystem::path(playlistPath).filename().string() + "'";
+    return outcome;
 }

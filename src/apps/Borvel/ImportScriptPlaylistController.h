@@ -11,6 +11,7 @@
 #include "ZUVCoreServices.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 
 class ImportScriptPlaylistController : public ImportPlaylistBaseController {
@@ -39,11 +40,17 @@ class ImportScriptPlaylistController : public ImportPlaylistBaseController {
     Q_INVOKABLE void browseScriptAction(QObject *) { browseScript(); }
 
   private:
+    // What the script made of one import: the playlist text it returned, or
+    // the line that says why there is none (empty when nothing is said).
+    struct Outcome {
+        std::string line;
+        std::optional<std::string> playlist;
+    };
+
     void awakeFromNib();
-    // The outcome line of one import, empty when there is none.
-    std::string importPlaylist(const std::string &playlistPath, const std::string &scriptPath);
-    std::string runScript(ZUVPlugInEntry *instance, const std::string &playlistPath,
-                          const std::string &scriptPath, const std::string &script);
+    Outcome importPlaylist(const std::string &playlistPath, const std::string &scriptPath);
+    Outcome runScript(ZUVPlugInEntry *instance, const std::string &playlistPath,
+                      const std::string &scriptPath, const std::string &script);
 
     ZUVPlugInEngine *engine_;
     ZUVTextField *playlistFile_ = nullptr, *scriptFile_ = nullptr;

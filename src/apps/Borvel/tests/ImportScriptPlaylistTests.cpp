@@ -215,6 +215,8 @@ TEST_F(ImportScriptPlaylistTest, AFailedWriteIsReportedInsteadOfTheImport) {
     const std::string line = import(show, script("Import.js", kWorkingScript));
     EXPECT_EQ(line.rfind("Could not write playlist " + playlists + "/show.xml: ", 0), 0u) << line;
     EXPECT_EQ(sheet->shownWarnings().size(), 1u);
+    // Not imported: the script is not stored.
+    EXPECT_FALSE(defaults->object("ipsScriptFile"));
 }
 
 // Every import has an instance of its own: nothing a script sets survives it.
