@@ -9,6 +9,7 @@
 #include "ZUVGUIApplication.h"
 #include "ZUVGallery.h"
 #include "ZUVQuitSignals.h"
+#include "ZUVTableView.h"
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
 
@@ -53,6 +54,12 @@ int main(int argc, char **argv) {
         shown = refresh->sheet();
         ready = [&] { return !refresh->refreshing(); };
     }
+    // The status table never takes the focus here: a table that got it once
+    // its first row was there would show that row as its current one,
+    // depending on when the display activated the sheet.
+    ZUVTableView *table = import ? import->warningsTable() : refresh->warningsTable();
+    table->setFocusPolicy(Qt::NoFocus);
+    table->setCurrentIndex(QModelIndex());
     shown->move(40, 40);
     const std::string screenshot = defaults.string("screenshot");
     QTimer poll;
