@@ -47,8 +47,8 @@ std::string chooseFile(QWidget *parent, const char *title, const QString &filter
     return panel.selectedFiles().first().toStdString();
 }
 
-// The text of a string result as UTF-8 (lone surrogates become U+FFFD); none
-// when it is no string, an error when it cannot be read or is too long.
+// A script's result: whether it is a string, and its text as UTF-8 (lone
+// surrogates become U+FFFD) unless it cannot be read or is longer than allowed.
 struct ScriptResult {
     bool isString = false;
     std::optional<std::string> text;
