@@ -1,4 +1,4 @@
-// The refresh sheet as a real window on a virtual display, against its reference screenshot.
+// Borvel's sheets as real windows on a virtual display, against their reference screenshots.
 #include "BorvelWindowTestPaths.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -7,16 +7,28 @@
 
 #include <gtest/gtest.h>
 
-TEST(BorvelWindows, TheRefreshSheetOnAVirtualDisplayMatchesItsReference) {
+TEST(BorvelWindows, TheSheetsOnAVirtualDisplayMatchTheirReferences) {
+    const struct {
+        const char *sheet, *reference;
+    } sheets[] = {
+        {"refresh", "refresh-sheet.png"},
+        {"import", "import-sheet.png"},
+        {"importScript", "import-script-sheet.png"},
+    };
     zuv::test::TempFolder folder;
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
-    const std::string shot = folder.file("refresh-sheet.png");
-    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(BORVEL_SHEET_SHOT_PATH, {"-screenshot", shot}, display), 0);
-    QImage picture(QString::fromStdString(shot));
-    ASSERT_FALSE(picture.isNull());
-    std::string message;
-    EXPECT_TRUE(zuv::guitest::comparePixels(
-        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/refresh-sheet.png", &message))
-        << message;
+    for (const auto &each : sheets) {
+        const std::string shot = folder.file(each.reference);
+        ASSERT_EQ(zuv::guitest::runProgramOnDisplay(BORVEL_SHEET_SHOT_PATH,
+                                                    {"-sheet", each.sheet, "-screenshot", shot}, display),
+                  0)
+            << each.sheet;
+        QImage picture(QString::fromStdString(shot));
+        ASSERT_FALSE(picture.isNull()) << each.sheet;
+        std::string message;
+        EXPECT_TRUE(zuv::guitest::comparePixels(
+            picture, std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/" + each.reference, &message))
+            << each.sheet << ": " << message;
+    }
 }

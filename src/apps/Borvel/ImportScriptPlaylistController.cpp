@@ -1,0 +1,196 @@
+#include "ImportScriptPlaylistController.h"
+
+#include "ZUVButton.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVJavaScriptAPI.h"
+#include "ZUVJavaScriptBlock.h"
+#include "ZUVTextEncoding.h"
+#include "ZUVTextField.h"
+#include "ZUVUserDefaults.h"
+
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QLabel>
+
+#include <js/CharacterEncoding.h>
+#include <js/String.h>
+#include <jsapi.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+namespace {
+
+constexpr const char *kScriptFileKey = "ipsScriptFile";
+constexpr const char *kFunctionName = "loadFile";
+
+constexpr const char *kScriptNotFound = "The script file could not be found. Please re-check.";
+constexpr const char *kPlugInNotCreated =
+    "The JavaScript plugin could not be created. Please contact Quorvane support for assistance.";
+constexpr const char *kFunctionNotFound =
+    "The JavaScript function \"loadFile\" was not found. Please contact Quorvane support for assistance.";
+constexpr const char *kPlaylistNotFound = "The playlist file could not be found. Please re-check.";
+constexpr const char *kNotAString = "The JavaScript function \"loadFile\" did not return a string.";
+constexpr const char *kStringUnreadable =
+    "The JavaScript string could not be read. Please contact Quorvane support for assistance.";
+
+// The path chosen in a one-file open panel, empty when it was cancelled.
+std::string chooseFile(QWidget *parent, const char *title, const QString &filter) {
+    QFileDialog panel(parent, title);
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setLabelText(QFileDialog::Accept, "Choose");
+    panel.setOption(QFileDialog::ReadOnly);
+    if (!filter.isEmpty()) panel.setNameFilter(filter);
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return {};
+    return panel.selectedFiles().first().toStdString();
+}
+
+// A script's result: whether it is a string, and its text as UTF-8 (lone
+// surrogates become U+FFFD) unless it cannot be read or is longer than allowed.
+struct ScriptResult {
+    bool isString = false;
+    std::optional<std::string> text;
+};
+
+ScriptResult stringOfResult(JSContext *cx, ZUVJavaScriptValue result, size_t maxBytes) {
+    ScriptResult read;
+    JS::RootedValue value(cx, JS::Value::fromRawBits(result));
+    if (!value.isString()) return read;
+    read.isString = true;
+    JS::RootedString string(cx, value.toString());
+    JSLinearString *linear = string ? JS_EnsureLinearString(cx, string) : nullptr;
+    if (!linear) return read;
+    const size_t length = JS::GetDeflatedUTF8StringLength(linear);
+    if (length > maxBytes) return read;
+    std::string text(length, '\0');
+    if (JS::DeflateStringToUTF8Buffer(linear, mozilla::Span<char>(text.data(), text.size())) != length)
+        return read;
+    read.text = std::move(text);
+    return read;
+}
+
+} // namespace
+
+ImportScriptPlaylistController::ImportScriptPlaylistController(QWidget *modalWindow,
+                                                               zuv::UserDefaults &defaults,
+                                                               ZUVPlugInEngine *engine)
+    : ImportPlaylistBaseController(defaults, nullptr), engine_(engine) {
+    QBoxLayout *controls =
+        loadPanel(modalWindow, "ImportScriptPlaylistPanel", "Import Playlist with Script", QSize(620, 360));
+    auto *grid = new QGridLayout;
+    controls->addLayout(grid);
+    const auto fileRow = [&](int row, const char *label, const char *action) {
+        auto *field = new ZUVTextField(sheet_);
+        grid->addWidget(new QLabel(label, sheet_), row, 0);
+        grid->addWidget(field, row, 1);
+        grid->addWidget(makeButton("Browse...", action), row, 2);
+        return field;
+    };
+    playlistFile_ = fileRow(0, "Playlist file:", "browsePlaylistAction");
+    scriptFile_ = fileRow(1, "Import script:", "browseScriptAction");
+    grid->setColumnStretch(1, 1);
+    awakeFromNib();
+    sheet_->show();
+}
+
+void ImportScriptPlaylistController::awakeFromNib() {
+    setString(scriptFile_, kScriptFileKey);
+}
+
+void ImportScriptPlaylistController::browsePlaylist() {
+    const std::string path = chooseFile(sheet_, "Choose Import Playlist", QString());
+    if (!path.empty()) playlistFile_->setText(QString::fromStdString(path));
+}
+
+void ImportScriptPlaylistController::browseScript() {
+    const std::string path = chooseFile(sheet_, "Choose Import Script", "Import scripts (*.js *.txt)");
+    if (!path.empty()) scriptFile_->setText(QString::fromStdString(path));
+}
+
+void ImportScriptPlaylistController::import() {
+    const std::string playlistPath = playlistFile_->text().toStdString();
+    const std::string scriptPath = scriptFile_->text().toStdString();
+    Outcome outcome = importPlaylist(playlistPath, scriptPath);
+    bool written = true;
+    if (outcome.playlist) {
+        // The text is the script's: it is written as it came.
+        written = writePlaylist(playlistPath, *outcome.playlist);
+        if (written)
+            outcome.line = "Imported file " + playlistPath + " to playlist named '" +
+                           std::filesystem::path(playlistPath).filename().string() + "'";
+    }
+    // The script is offered again next time, whatever the script made of
+    // this import; a playlist that could not be written stores nothing.
+    if (written) {
+        defaults_.set(kScriptFileKey, zuv::Value(scriptPath));
+        defaults_.synchronize();
+    }
+    if (!outcome.line.empty()) addWarning(std::move(outcome.line));
+    reloadWarnings();
+}
+
+ImportScriptPlaylistController::Outcome
+ImportScriptPlaylistController::importPlaylist(const std::string &playlistPath,
+                                               const std::string &scriptPath) {
+    // The script is UTF-8 text.
+    const std::optional<std::string> bytes =
+        scriptPath.empty() ? std::nullopt : zuv::readFileBytes(scriptPath);
+    const std::optional<std::string> script =
+        bytes ? zuv::text::stringOfBytes(*bytes, zuv::text::StringEncoding::UTF8) : std::nullopt;
+    if (!script || script->size() > UINT32_MAX) return {kScriptNotFound, std::nullopt};
+
+    ZUVPlugInEntry *instance = engine_ ? ZUVJavaScript_createInstance(engine_) : nullptr;
+    if (!instance) return {kPlugInNotCreated, std::nullopt};
+    Outcome outcome = runScript(instance, playlistPath, scriptPath, *script);
+    ZUVPlugInEngine_freePlugInInstance(engine_, instance);
+    return outcome;
+}
+
+ImportScriptPlaylistController::Outcome
+ImportScriptPlaylistController::runScript(ZUVPlugInEntry *instance, const std::string &playlistPath,
+                                          const std::string &scriptPath, const std::string &script) {
+    using namespace zuv::javascript;
+    std::error_code error;
+    const bool playlistExists = std::filesystem::exists(playlistPath, error);
+
+    // The script finds the files it loads in its own folder; the program's
+    // working directory stays where it is.
+    const std::string folder = std::filesystem::absolute(scriptPath, error).parent_path().string();
+    Block addPath;
+    setSlot(&addPath, 0, folder.c_str());
+    if (failed(addPath.call(instance, kZUVJavaScriptAddPath)))
+        ZUVCSLogLevel(kZUVLogWarning, "Could not give the import script's folder %s to the interpreter",
+                      folder.c_str());
+    ZUVJavaScript_evaluateScript(instance, script.c_str(), uint32_t(script.size()), scriptPath.c_str(), 1);
+
+    // The result is read on the script thread, before a collection can take it.
+    Outcome outcome;
+    performOnScriptThread(instance, [&]() -> ZUVErr {
+        ZUVJavaScriptValue function = 0;
+        ZUVJavaScript_functionExists(instance, nullptr, kFunctionName, &function);
+        if (!function) {
+            outcome.line = kFunctionNotFound;
+            return ZUVPLUGIN_NOERR;
+        }
+        ZUVJavaScriptArgument argument{};
+        argument.m_type = kZUVJavaScriptArgString;
+        argument.m_length = uint32_t(playlistPath.size());
+        argument.m_value = uint64_t(reinterpret_cast<uintptr_t>(playlistPath.c_str()));
+        ZUVJavaScriptValue result = 0;
+        if (failed(ZUVJavaScript_executeFunctionDirect(instance, nullptr, function, 1, &argument, &result))) {
+            if (!playlistExists) outcome.line = kPlaylistNotFound;
+            return ZUVPLUGIN_NOERR;
+        }
+        ScriptResult read = stringOfResult(ZUVJavaScript_getContext(instance), result, kMaxResultBytes);
+        if (!read.isString)
+            outcome.line = kNotAString;
+        else if (!read.text)
+            outcome.line = kStringUnreadable;
+        else
+            outcome.playlist = std::move(read.text);
+        return ZUVPLUGIN_NOERR;
+    });
+    return outcome;
+}

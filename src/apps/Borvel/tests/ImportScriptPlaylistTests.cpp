@@ -1,0 +1,232 @@
+// The script import sheet in process on Qt's offscreen platform, over the
+// real script plug-in: import scripts and playlist files in a temporary
+// folder, the playlists it writes read back from the last playlist folder.
+#include "ImportScriptPlaylistController.h"
+#include "PlugInTestSupport.h"
+#include "ZUVFileIO.h"
+#include "ZUVGUIFolders.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVTestSupport.h"
+#include "ZUVTextField.h"
+#include "ZUVUserDefaults.h"
+#include "ZUVXMLDocument.h"
+
+#include <QMainWindow>
+
+#include <filesystem>
+#include <unistd.h>
+
+namespace {
+
+constexpr const char *kWorkingScript = R"(
+load("helper.js");
+function loadFile(path) {
+    return playlistNamed(path.substring(path.lastIndexOf("/") + 1).replace(/\.txt$/, "") + " \u0416");
+}
+)";
+constexpr const char *kHelper =
+    R"(function playlistNamed(name) { return '<node class="2"><attribute key="zuvName" type="0">' + name + '</attribute></node>'; })";
+
+std::string currentDirectory() {
+    std::error_code error;
+    return std::filesystem::current_path(error).string();
+}
+
+class ImportScriptPlaylistTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        // The portable layer the plug-in engine stands on, once per process.
+        static const ZUVErr portable = zuvCS_initXPL();
+        ASSERT_EQ(portable, ZUVPLUGIN_NOERR);
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+        ZUVGUIFolders::resetFolders();
+        ZUVGUIFolders::addPlaylistsFolder(folder.file("Older"));
+        playlists = folder.file("Playlists");
+        std::filesystem::create_directories(playlists);
+        ZUVGUIFolders::addPlaylistsFolder(playlists);
+        scripts = folder.file("Scripts");
+        std::filesystem::create_directories(scripts);
+        write(scripts + "/helper.js", kHelper);
+        defaults = std::make_unique<zuv::UserDefaults>("Borvel", folder.file("Borvel.plist"));
+        window.show();
+        sheet = std::make_unique<ImportScriptPlaylistController>(&window, *defaults, &plugIns.engine);
+    }
+    void TearDown() override {
+        sheet.reset();
+        ZUVGUIFolders::resetFolders();
+    }
+    static void write(const std::string &path, const std::string &text) {
+        ASSERT_TRUE(zuv::replaceFileContents(path, text)) << path;
+    }
+    std::string script(const std::string &name, const std::string &text) {
+        const std::string path = scripts + "/" + name;
+        write(path, text);
+        return path;
+    }
+    // Imports the playlist through the script; answers the line the import added, "" for none.
+    std::string import(const std::string &playlist, const std::string &scriptPath) {
+        const size_t before = sheet->shownWarnings().size();
+        sheet->playlistFile()->setText(QString::fromStdString(playlist));
+        sheet->scriptFile()->setText(QString::fromStdString(scriptPath));
+        sheet->import();
+        const std::vector<std::string> &lines = sheet->shownWarnings();
+        EXPECT_LE(lines.size(), before + 1);
+        return lines.size() > before ? lines.back() : std::string();
+    }
+    std::vector<std::string> savedFiles() const {
+        std::vector<std::string> names;
+        for (const auto &entry : std::filesystem::directory_iterator(playlists))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }
+
+    zuv::test::EngineFixture plugIns;
+    zuv::test::TempFolder folder;
+    std::string playlists, scripts;
+    std::unique_ptr<zuv::UserDefaults> defaults;
+    QMainWindow window;
+    std::unique_ptr<ImportScriptPlaylistController> sheet;
+};
+
+} // namespace
+
+// The script's folder serves the files it loads; the working directory is
+// elsewhere and stays there.
+TEST_F(ImportScriptPlaylistTest, AWorkingScriptWritesItsTextAsThePlaylistFile) {
+    const std::string show = folder.file("show.txt");
+    write(show, "10:00 opener\n");
+    const std::string elsewhere = folder.file("Elsewhere");
+    std::filesystem::create_directories(elsewhere);
+    const std::string started = currentDirectory();
+    std::filesystem::current_path(elsewhere);
+    const std::string line = import(show, script("Import.js", kWorkingScript));
+    const std::string after = currentDirectory();
+    std::filesystem::current_path(started);
+
+    EXPECT_EQ(after, elsewhere);
+    EXPECT_EQ(line, "Imported file " + show + " to playlist named 'show.txt'");
+    EXPECT_EQ(savedFiles(), std::vector<std::string>{"show.xml"});
+    const std::optional<std::string> text = zuv::readFileBytes(playlists + "/show.xml");
+    ASSERT_TRUE(text);
+    EXPECT_EQ(*text,
+              "<node class=\"2\"><attribute key=\"zuvName\" type=\"0\">show \xD0\x96</attribute></node>");
+    // The library reads it as a playlist.
+    std::string error;
+    auto element = zuv::parseXML(*text, &error);
+    ASSERT_TRUE(element) << error;
+    auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(ZUVProjectNode::nodeFromXML(*element));
+    ASSERT_TRUE(playlist);
+    EXPECT_EQ(playlist->name(), "show \xD0\x96");
+}
+
+TEST_F(ImportScriptPlaylistTest, EachOutcomeIsOneLine) {
+    const std::string existing = folder.file("list.txt"), missing = folder.file("gone.txt");
+    write(existing, "a\n");
+    const std::string unreadable =
+        "The JavaScript string could not be read. Please contact Quorvane support for "
+        "assistance.";
+    const std::string fromMissing = "from " + std::to_string(missing.size());
+    const std::string withZero("a\0b\xEF\xBF\xBD", 6);
+    const std::optional<std::string> none;
+    const struct {
+        const char *script;
+        bool playlistExists;
+        std::string line;
+        std::optional<std::string> written; // the saved text, or none
+    } cases[] = {
+        {"var x = 1;", true,
+         "The JavaScript function \"loadFile\" was not found. Please contact Quorvane support for "
+         "assistance.",
+         none},
+        {"function broken( {", true,
+         "The JavaScript function \"loadFile\" was not found. Please contact Quorvane support for "
+         "assistance.",
+         none},
+        {"function loadFile(path) { return 42; }", true,
+         "The JavaScript function \"loadFile\" did not return a string.", none},
+        {"function loadFile(path) { return undefined; }", false,
+         "The JavaScript function \"loadFile\" did not return a string.", none},
+        {"function loadFile(path) { throw new Error('no'); }", false,
+         "The playlist file could not be found. Please re-check.", none},
+        // The script failed on a file that is there: no line.
+        {"function loadFile(path) { throw new Error('no'); }", true, "", none},
+        // Two bytes a character: just over 64 MiB of UTF-8 from 32 Mi characters and one.
+        {"function loadFile(path) { return '\\u00e9'.repeat(32 * 1024 * 1024 + 1); }", true, unreadable,
+         none},
+        // The script decides: a missing playlist file is imported all the same.
+        {"function loadFile(path) { return 'from ' + path.length; }", false, "Imported", fromMissing},
+        // The text is written as it came, with a zero and a lone surrogate (made U+FFFD).
+        {"function loadFile(path) { return 'a\\u0000b\\ud800'; }", true, "Imported", withZero},
+    };
+    for (const auto &each : cases) {
+        std::filesystem::remove_all(playlists);
+        std::filesystem::create_directories(playlists);
+        const std::string playlist = each.playlistExists ? existing : missing;
+        const std::string line = import(playlist, script("Case.js", each.script));
+        EXPECT_EQ(line.substr(0, each.line.size()), each.line) << each.script;
+        EXPECT_EQ(line.empty(), each.line.empty()) << each.script << ": " << line;
+        const std::optional<std::string> saved =
+            zuv::readFileBytes(playlists + "/" + std::filesystem::path(playlist).stem().string() + ".xml");
+        EXPECT_EQ(saved, each.written) << each.script;
+        if (!each.written) {
+            EXPECT_TRUE(savedFiles().empty()) << each.script;
+        }
+    }
+}
+
+TEST_F(ImportScriptPlaylistTest, AScriptOrPlugInThatCannotBeHad) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    EXPECT_EQ(import(show, scripts + "/Missing.js"), "The script file could not be found. Please re-check.");
+    // A script that is not UTF-8 is not read either.
+    EXPECT_EQ(import(show, script("Latin1.js", "function loadFile(p) { return '\xE9'; }")),
+              "The script file could not be found. Please re-check.");
+    EXPECT_EQ(import(show, ""), "The script file could not be found. Please re-check.");
+
+    // An engine without the script plug-in.
+    zuv::test::EngineFixture empty;
+    ASSERT_EQ(empty.init(), ZUVPLUGIN_NOERR);
+    ImportScriptPlaylistController without(&window, *defaults, &empty.engine);
+    without.playlistFile()->setText(QString::fromStdString(show));
+    without.scriptFile()->setText(QString::fromStdString(script("Import.js", kWorkingScript)));
+    without.import();
+    EXPECT_EQ(
+        without.shownWarnings(),
+        std::vector<std::string>{
+            "The JavaScript plugin could not be created. Please contact Quorvane support for assistance."});
+    EXPECT_TRUE(savedFiles().empty());
+}
+
+TEST_F(ImportScriptPlaylistTest, TheLastScriptIsOfferedAgainEvenAfterAFailedImport) {
+    EXPECT_TRUE(sheet->scriptFile()->text().isEmpty());
+    const std::string path = script("NoFunction.js", "var nothing;");
+    EXPECT_NE(import(folder.file("show.txt"), path), "");
+    EXPECT_EQ(defaults->string("ipsScriptFile"), path);
+    ImportScriptPlaylistController again(&window, *defaults, &plugIns.engine);
+    EXPECT_EQ(again.scriptFile()->text().toStdString(), path);
+    EXPECT_TRUE(again.playlistFile()->text().isEmpty());
+}
+
+TEST_F(ImportScriptPlaylistTest, AFailedWriteIsReportedInsteadOfTheImport) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    // A folder where the playlist file would go.
+    std::filesystem::create_directories(playlists + "/show.xml");
+    const std::string line = import(show, script("Import.js", kWorkingScript));
+    EXPECT_EQ(line.rfind("Could not write playlist " + playlists + "/show.xml: ", 0), 0u) << line;
+    EXPECT_EQ(sheet->shownWarnings().size(), 1u);
+    // Not imported: the script is not stored.
+    EXPECT_FALSE(defaults->object("ipsScriptFile"));
+}
+
+// Every import has an instance of its own: nothing a script sets survives it.
+TEST_F(ImportScriptPlaylistTest, ScriptsKeepNoStateBetweenImports) {
+    const std::string show = folder.file("show.txt");
+    write(show, "x\n");
+    const std::string path = script("Counter.js", "var count = (typeof count === 'number' ? count : 0) + 1;\n"
+                                                  "function loadFile(p) { return 'run ' + count; }");
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(import(show, path).rfind("Imported file ", 0), 0u);
+        EXPECT_EQ(zuv::readFileBytes(playlists + "/show.xml"), "run 1");
+    }
+}
