@@ -20,6 +20,9 @@ class ZUV_EXPORT ZUVWorkflowReader : public ZUVProjectAttributeReader {
     // reader reads the workflow without waiting for the completion.
     void ensureLoaded();
     const std::shared_ptr<ZUVNKDURNIXDaemonClient> &client() const { return client_; }
+    // Reads the workflow from a client whose daemon runs the project already
+    // (a daemon spawned for it) instead of the shared client.
+    void setClient(std::shared_ptr<ZUVNKDURNIXDaemonClient> client) { client_ = std::move(client); }
     const std::string &file() const { return file_; }
     ZUVProjectAttributeReaderExtendedAttributes *extendedAttributes() const { return extendedAttributes_; }
 

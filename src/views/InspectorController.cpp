@@ -1,5 +1,7 @@
 #include "InspectorController.h"
 
+#include "PlayoutPreviewView.h"
+#include "RunLoop.h"
 #include "ZUVButton.h"
 #include "ZUVCompositionFile.h"
 #include "ZUVInspectorView.h"
@@ -20,6 +22,7 @@
 #include <QFileDialog>
 
 #include <algorithm>
+#include <fstream>
 
 namespace {
 
@@ -95,6 +98,8 @@ std::string InspectorWindow::chooseWorkflowProject() {
 InspectorController::InspectorController(QObject *parent) : QObject(parent) {}
 
 InspectorController::~InspectorController() {
+    alive_.reset();
+    zuv::RunLoop::main()->cancelPerforms(this);
     if (registration_) ZUVProjectEvent::deregisterForEvents(this);
     if (tabView_ && tabView_->delegate() == this) tabView_->setDelegate(nullptr);
     items_.clear();
@@ -113,7 +118,10 @@ void InspectorController::setViews(ZUVInspectorView *inspectorView, ZUVTitleView
     if (tabView_) tabView_->setDelegate(this);
 }
 
+void InspectorController::setPreviewView(PlayoutPreviewView *preview) { previewView_ = preview; }
+
 void InspectorController::awakeFromNib() {
+    if (previewView_) previewView_->setDisplaysNode(true);
     if (!registration_) {
         // Held by the bus only as a registration: the inspector's owner keeps it alive.
         registration_ = std::shared_ptr<ZUVProjectEventObserver>(std::shared_ptr<void>(), this);
@@ -133,7 +141,7 @@ void InspectorController::awakeFromNib() {
                     auto workflow = std::dynamic_pointer_cast<ZUVProjectWorkflow>(ZUVProjectNode::nodeFromXML(*element));
                     if (!workflow) continue;
                     workflowNodes_.push_back(workflow);
-                    startWorkflow(workflow, true);
+                    startWorkflow(workflow, false);
                 }
             }
         }
@@ -141,19 +149,47 @@ void InspectorController::awakeFromNib() {
     updatedInspectedNodes();
 }
 
-void InspectorController::startWorkflow(const ZUVProjectWorkflow::Ptr &workflow, bool sendPorts) {
+void InspectorController::startWorkflow(const ZUVProjectWorkflow::Ptr &workflow, bool readPorts) {
     const auto file = workflow->resourceFile();
     if (!file) return;
+    // The daemon's client reports on its own thread; the workflow and the page are the main thread's.
     std::weak_ptr<ZUVProjectWorkflow> weak = workflow;
+    std::weak_ptr<bool> alive = alive_;
+    auto onMain = [this, alive](std::function<void()> block) {
+        zuv::RunLoop::main()->performAsync([alive, block = std::move(block)] {
+            if (alive.lock()) block();
+        }, zuv::RunLoop::CommonModes, this);
+    };
     auto client = ZUVNKOmdalDaemonSpawner::sharedSpawner().spawnConnectedDaemonWithProject(
-        *file, zuv::Value(), [weak, sendPorts](const ZUVNKOmdalDaemonSpawner::ClientPtr &connected) {
-            const auto workflow = weak.lock();
-            if (!workflow || !connected) return;
-            if (sendPorts)
-                for (const auto &port : workflow->attributesWithFlagMask(ZUVProjectAttributeFlagWorkflowInput,
-                                                                         ZUVProjectAttributeFlagWorkflowInput))
-                    workflow->setAttributeOnWorkflow(*port, workflow->keyForAttribute(port.get()));
-            connected->startProject([] {});
+        *file, zuv::Value(),
+        [this, weak, readPorts, onMain](const ZUVNKOmdalDaemonSpawner::ClientPtr &connected) {
+            onMain([this, weak, readPorts, connected] {
+                const auto workflow = weak.lock();
+                if (!workflow || !connected || workflow->client() != connected) return;
+                if (readPorts) {
+                    // A project added here: its ports are those the daemon reads from it.
+                    auto reader = ZUVWorkflowReader::readerWithFile(*workflow->resourceFile(), nullptr);
+                    reader->setClient(connected);
+                    reader->setAttributesForNode(*workflow, "e");
+                } else {
+                    // A restored workflow: the daemon takes the values kept with it.
+                    for (const auto &port : workflow->attributesWithFlagMask(ZUVProjectAttributeFlagWorkflowInput,
+                                                                             ZUVProjectAttributeFlagWorkflowInput))
+                        workflow->setAttributeOnWorkflow(*port, workflow->keyForAttribute(port.get()));
+                }
+                connected->startProject([] {});
+                if (mode_ == Workflows) updatedInspectedNodes();
+            });
+        },
+        [this, weak, onMain, file = *file](const std::string &reason) {
+            onMain([this, weak, file, reason] {
+                ZUVCSLog("Could not start the workflow daemon for %s: %s", file.c_str(), reason.c_str());
+                const auto workflow = weak.lock();
+                if (!workflow) return;
+                // A project the daemon cannot run is not kept.
+                std::erase(workflowNodes_, workflow);
+                if (mode_ == Workflows) updatedInspectedNodes();
+            });
         });
     workflow->setClient(client);
 }
@@ -167,14 +203,19 @@ void InspectorController::saveState() {
 }
 
 bool InspectorController::addWorkflowProject(const std::string &path) {
+    if (!std::ifstream(path)) return false;
     auto reader = ZUVWorkflowReader::readerWithFile(path, nullptr);
     if (!reader) return false;
     auto workflow = ZUVProjectWorkflow::create();
     if (!reader->setAttributesForNode(*workflow, "e")) return false;
     workflowNodes_.push_back(workflow);
     if (const auto &client = reader->client()) {
+        // A process with a shared daemon client runs the project there.
         workflow->setClient(client);
         client->startProject([] {});
+    } else {
+        // Otherwise the suite's daemon is started for it, and its ports come once it runs.
+        startWorkflow(workflow, true);
     }
     if (mode_ == Workflows) updatedInspectedNodes();
     return true;
@@ -410,6 +451,7 @@ void InspectorController::setTense() {
         }
     }
     tense_ = tense;
+    if (previewView_) previewView_->setTense(tense);
     for (const auto &item : items_) item->setTense(tense);
     buttonsEnabled_ = tense == 1 && !(node && (node->flags() & ZUVProjectNodeFlagLocked));
     if (shufflePlaylistButton_) shufflePlaylistButton_->setEnabled(buttonsEnabled_);
@@ -563,8 +605,13 @@ void InspectorController::statusButtonAction(QObject *) {
     if (mode_ != ScheduleNodes || !project_ || project_->inspectedNodes().size() != 1) return;
     const ZUVProjectNode::Ptr node = project_->inspectedNodes().front();
     if (const auto *play = asPlay(node)) {
-        // Splitting needs the local preview's current time; without the preview it is refused.
-        if (play->resourceType() == ZUVProjectResourceComposition) revertAllInputPorts(node);
+        if (play->resourceType() == ZUVProjectResourceMovie) {
+            // At the local preview's current time; without a preview that can split, nothing is sent.
+            if (previewView_ && previewView_->canSplit())
+                if (const auto at = previewView_->elapsedTime()) project_->requestSplitNode(node, *at);
+        } else if (play->resourceType() == ZUVProjectResourceComposition) {
+            revertAllInputPorts(node);
+        }
     } else if (node->classType() == ZUVProjectNodeClassContainer) {
         if (window_) window_->savePlaylistAs(node);
     } else if (node->classType() == ZUVProjectNodeClassRTContainer) {

@@ -22,6 +22,7 @@
 #include <memory>
 #include <vector>
 
+class PlayoutPreviewView;
 class ZUVInspectorGroup;
 class ZUVInspectorView;
 class ZUVProjectClient;
@@ -57,6 +58,8 @@ class ZUV_EXPORT InspectorController : public QObject,
     void setViews(ZUVInspectorView *inspectorView, ZUVTitleView *titleView, ZUVButton *statusButton,
                   ZUVTabView *tabView);
     void setProjectClient(ZUVProjectClient *project) { project_ = project; }
+    // The local preview: it takes the tense and gives the split point; without one splitting is refused.
+    void setPreviewView(PlayoutPreviewView *preview);
     void setResources(const ZUVGUIResources *resources) { resources_ = resources; }
     void setWindow(InspectorWindow *window) { window_ = window; }
     // Where the attached workflows are kept ("inspectorState").
@@ -116,7 +119,9 @@ class ZUV_EXPORT InspectorController : public QObject,
     void selectTab(int tag);
     ZUVProjectNode::Ptr singleNode() const;
     bool isInspected(const ZUVProjectNode::Ptr &node) const;
-    void startWorkflow(const ZUVProjectWorkflow::Ptr &workflow, bool sendPorts);
+    // Starts the suite's daemon for the workflow's project; once it runs, the
+    // workflow reads its ports from it (readPorts) or sends it those it keeps.
+    void startWorkflow(const ZUVProjectWorkflow::Ptr &workflow, bool readPorts);
     void revertAllInputPorts(const ZUVProjectNode::Ptr &node);
 
     QPointer<ZUVInspectorView> inspectorView_;
@@ -124,11 +129,14 @@ class ZUV_EXPORT InspectorController : public QObject,
     QPointer<ZUVButton> statusButton_;
     QPointer<ZUVTabView> tabView_;
     QPointer<ZUVButton> shufflePlaylistButton_;
+    QPointer<PlayoutPreviewView> previewView_;
     ZUVProjectClient *project_ = nullptr;
     const ZUVGUIResources *resources_ = nullptr;
     InspectorWindow *window_ = nullptr;
     zuv::UserDefaults *defaults_ = nullptr;
     std::shared_ptr<ZUVProjectEventObserver> registration_;
+    // Blocks handed to the main thread by the daemons' clients run only while it is set.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
     NodeList scheduleNodes_;
     NodeList infiniteGraphicNodes_;

@@ -337,8 +337,9 @@ void InspectorItem::addDurationReadout(ZUVInspectorView *view, QWidget *group) {
     if (a && d) {
         const bool scheduled = key_ == zuvNodeScheduledDurationKey;
         const bool plus = scheduled ? a->ticks() < d->ticks() : d->ticks() < a->ticks();
-        const bool aFirst = scheduled ? !plus : plus; // the larger minus the smaller
-        const auto difference = ZUVProjectTimecode::timecodeSubtracting(aFirst ? *a : *d, aFirst ? *d : *a, true);
+        const bool aLarger = scheduled ? !plus : plus;
+        // The larger minus the smaller (timecodeSubtracting(x, y) is y - x).
+        const auto difference = ZUVProjectTimecode::timecodeSubtracting(aLarger ? *d : *a, aLarger ? *a : *d, true);
         text = QString::fromStdString(difference->descriptionWithPrefix(plus ? "+ " : "- "));
     }
     ZUVTextField *field = nullptr;

@@ -341,8 +341,8 @@ struct ManagerInspectorWindow : InspectorWindow {
 } // namespace
 
 // The pane holds the tab bar of the inspector's pages, the column of rows in a
-// scroll view and the status button below. The local preview's outlet stays
-// empty until the preview pane has one, so splitting is refused.
+// scroll view and the status button below. The inspector gives the local
+// preview its tense and splits a clip where the preview stands.
 void ManagerWindowController::buildInspector(QWidget *pane) {
     auto *title = new ZUVTitleView(pane);
     title->setObjectName("inspectorTitle");
@@ -391,6 +391,7 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
     inspector_ = std::make_unique<InspectorController>();
     inspector_->setViews(rows, title, status, tabs);
     inspector_->setProjectClient(projectClient().get());
+    inspector_->setPreviewView(playoutPreview_);
     inspector_->setWindow(inspectorWindow_.get());
     inspector_->setUserDefaults(&zuv::UserDefaults::standard());
     inspector_->awakeFromNib();

@@ -2,10 +2,17 @@
 // its zoom slider over a channel's five tracks and a playlist of clips,
 // graphics, an event and audio, scrolled a little ahead of the playout (both
 // indicators and the shaded past), with stop-frame markers and a tool tip.
-// "-screenshot <file>" writes the page's picture and ends.
+// "-page inspector" shows the inspector of one selected clip in a pane of the
+// main window's inspector width: title, page tabs, its groups of rows (the
+// red label colour in the colour well, the fade sliders) and the status
+// button. "-screenshot <file>" writes the page's picture and ends.
+#include "InspectorController.h"
 #include "PlayoutPreviewView.h"
 #include "ProjectTimelineHorizontalView.h"
+#include "ZUVColorWell.h"
 #include "ZUVGallery.h"
+#include "ZUVInspectorView.h"
+#include "ZUVTitleView.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectPlay.h"
@@ -13,6 +20,7 @@
 #include "ZUVSlider.h"
 
 #include <QPainter>
+#include <QScrollArea>
 
 namespace {
 
@@ -190,10 +198,88 @@ class PlayoutPreviewPage : public QWidget {
     }
 };
 
+// The inspector of a clip ahead of the playout, as the main window's pane
+// holds it: title, tabs of the three pages, the rows in a scroll view and
+// the status button.
+class InspectorPage : public QWidget {
+  public:
+    InspectorPage() {
+        TC::fps25();
+        setFixedSize(300, 640);
+        project_->networkClientReceivedString(nullptr, "retRequestFormat HD 1080i25");
+        project_->networkClientReceivedString(
+            nullptr, "<retRequestTracks><track><identifier>v0</identifier><name>Main</name><visible>1</visible>"
+                     "</track><track><identifier>v1</identifier><name>Second</name><visible>1</visible></track>"
+                     "</retRequestTracks>");
+        project_->networkClientReceivedString(nullptr, "<retRequestNode>" + schedule() + "</retRequestNode>");
+        project_->playoutTime()->takeValues(at("09:00:00:00"));
+
+        auto *title = new ZUVTitleView(this);
+        title->setGeometry(0, 0, 300, 22);
+        auto *tabs = new ZUVTabView(this);
+        ZUVTabView::Tabs buttons;
+        int tag = 0;
+        for (const char *name : {"Nodes", "Graphics", "Workflows"}) {
+            auto button = ZUVTabButton::create();
+            button->setTitle(name);
+            button->setTag(tag++);
+            buttons.push_back(button);
+        }
+        tabs->setTabs(std::move(buttons));
+        const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
+        tabs->setGeometry(0, 22, 300, tabHeight);
+        tabs->layoutTabs();
+        auto *scroll = new QScrollArea(this);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setWidgetResizable(true);
+        scroll->setGeometry(0, 22 + tabHeight, 300, 640 - 22 - tabHeight - 24);
+        auto *rows = new ZUVInspectorView;
+        scroll->setWidget(rows);
+        auto *status = new ZUVButton(this);
+        status->setGeometry(0, 616, 300, 24);
+        inspector_.setViews(rows, title, status, tabs);
+        inspector_.setProjectClient(project_.get());
+        inspector_.awakeFromNib();
+        project_->setInspectedNodes({project_->findNodeWithId(clipUid_)});
+    }
+
+  private:
+    std::string schedule() {
+        auto day = ZUVProjectDay::dayForDate(at("00:00:00:00"));
+        auto list = ZUVProjectContainer::create();
+        list->setName("Morning news");
+        list->startTime()->takeValues(at("10:00:00:00"));
+        list->duration()->takeValues(TC::withString("00:02:00:00"));
+        day->insertChildNode(list);
+        auto v0 = ZUVProjectVideoTrack::create("v0");
+        list->insertChildNode(v0);
+        auto play = ZUVProjectPlay::create();
+        play->setName("Opener");
+        play->setResource("Opener.mov", ZUVProjectResourceMovie);
+        play->startTime()->takeValues(at("10:00:00:00"));
+        play->duration()->takeValues(TC::withFrames(30 * 25));
+        using A = ZUVProjectAttribute;
+        play->setAttribute(A::colorAttribute(ZUVColorWell::finderColors().at(6), 0), zuvNodeColorKey); // red
+        play->setAttribute(A::doubleAttribute(1.5, 0, 10, 0), "zuvFadeIn");
+        play->setAttribute(A::doubleAttribute(0.5, 0, 10, 0), "zuvFadeOut");
+        play->setAttribute(A::doubleAttribute(0.8, 0, 1, 0), "zuvVolume");
+        play->setAttribute(A::boolAttribute(false, 0), "zuvPlayLoop");
+        play->setAttribute(A::stringAttribute(std::string("v0"), 0), "zuvTrack");
+        v0->insertChildNode(play);
+        clipUid_ = play->uid();
+        return day->encodeToXML()->XMLString();
+    }
+
+    ZUVProjectClient::Ptr project_ = ZUVProjectClient::create();
+    InspectorController inspector_;
+    std::string clipUid_;
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
     return zuv::gui::galleryMain(argc, argv,
                                  {{"timeline", [] { return static_cast<QWidget *>(new TimelinePage); }},
-                                  {"playoutPreview", [] { return static_cast<QWidget *>(new PlayoutPreviewPage); }}});
+                                  {"playoutPreview", [] { return static_cast<QWidget *>(new PlayoutPreviewPage); }},
+                                  {"inspector", [] { return static_cast<QWidget *>(new InspectorPage); }}});
 }

@@ -4,14 +4,22 @@
 // panel's groups, title and buttons, and the sync point that the channel's
 // answer brings into the page.
 #include "../../model/tests/ModelTestSupport.h"
+#include "ClipMaker.h"
 #include "InspectorController.h"
+#include "PlayoutPreviewView.h"
 #include "NetworkTestSupport.h"
 #include "TimelineTestSupport.h"
 #include "ZUVCheckbox.h"
+#include "ZUVColorWell.h"
 #include "ZUVInspectorView.h"
 #include "ZUVNetworkServer.h"
+#include "ZUVNKOmdalDaemonSpawner.h"
+#include "ZUVNKServer.h"
 #include "ZUVProjectDay.h"
 #include "ZUVTextField.h"
+#include "ZUVTextView.h"
+#include "ZUVTimecodeField.h"
+#include "ZUVTouchpadView.h"
 #include "ZUVTitleView.h"
 #include "ZUVTestSupport.h"
 #include "ZUVPropertyList.h"
@@ -23,10 +31,20 @@
 #include <QMouseEvent>
 #include <QTest>
 
+#include <atomic>
+#include <csignal>
+#include <fstream>
+
 using namespace zuv::test;
 using namespace modeltest;
 
 namespace {
+
+// The red label colour of the well's palette.
+const zuv::Color &redLabel() {
+    const auto &labels = ZUVColorWell::finderLabels();
+    return ZUVColorWell::finderColors().at(size_t(std::find(labels.begin(), labels.end(), "Red") - labels.begin()));
+}
 
 TC::Ptr today(const char *time) { return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time)); }
 
@@ -278,6 +296,132 @@ TEST_F(InspectorTest, RowsSendWhatTheirControlsHold) {
     for (const auto &r : requests) EXPECT_EQ(r.continuous, "F");
 }
 
+// Every attribute kind gets the control of its kind and key.
+TEST_F(InspectorTest, EachKindOfAttributeGetsItsControl) {
+    // The channel adds a track that carries an infinite graphic.
+    const std::string infinite = "<track><identifier>g2</identifier><name>Bug</name><visible>1</visible>"
+                                 "<infiniteGraphic>/graphics/Bug.qtz</infiniteGraphic></track>";
+    auto track = [](const char *id, const char *name) {
+        return std::string("<track><identifier>") + id + "</identifier><name>" + name +
+               "</name><visible>1</visible></track>";
+    };
+    channel.stream->writeString("<retRequestTracks>" + track("a0", "Audio") + track("e0", "Events") + infinite +
+                                track("g1", "Ticker") + track("g0", "Logo") + track("v1", "Second") +
+                                track("v0", "Main") + "</retRequestTracks>");
+    ASSERT_TRUE(runMainUntil([&] { return project->playingContextForTrack("g2") != nullptr; }));
+
+    const uint32_t input = ZUVProjectAttributeFlagInput;
+    auto play = clips[0];
+    play->setAttribute(A::stringAttribute(std::string("v0"), 0), "zuvTrack");
+    play->setAttribute(A::indexAttribute(1, 8, std::nullopt, 0), "zuvNextAction");
+    play->setAttribute(A::boolAttribute(true, 0), "zuvPlayLoop");
+    play->setAttribute(A::indexAttribute(2, 2, std::nullopt, 0), "zuvFieldOrder");
+    play->setAttribute(A::colorAttribute(redLabel(), 0), "zuvColor");
+    play->setAttribute(A::timecodeAttribute(TC::timecodeWithFrames(9 * 25), 0), "zuvScheduledDuration");
+    play->setAttribute(A::timecodeAttribute(TC::timecodeWithFrames(12 * 25), 0), "zuvActualDuration");
+    play->setAttribute(A::stringAttribute(std::string("two\nlines"), input), "ZUV3LStringCaption");
+    play->setAttribute(A::integerAttribute(7, input), "Loops");
+    play->setAttribute(A::indexAttribute(3, 4, std::nullopt, input), "Layer");
+    play->setAttribute(A::indexAttribute(5, uint32_t(-1), std::nullopt, input), "Page");
+    play->setAttribute(A::boolAttribute(false, input), "ZUVPulseGo");
+    play->setAttribute(A::boolAttribute(true, input), "Visible");
+    play->setAttribute(A::touchpadAttributeWithWithX(0.25, 0.75, input), "Position");
+    inspect({play});
+    auto row = [&](const char *key) {
+        InspectorItem *item = inspector->itemForAttributeWithKey(key);
+        EXPECT_NE(item, nullptr) << key;
+        return item;
+    };
+    auto titles = [](ZUVPopUpButton *popup) {
+        std::vector<std::string> names;
+        for (const auto &item : *popup->items()) names.push_back(item->title().toStdString());
+        return names;
+    };
+    auto enabledTitles = [](ZUVPopUpButton *popup) {
+        std::vector<std::string> names;
+        for (const auto &item : *popup->items())
+            if (item->enabled()) names.push_back(item->title().toStdString());
+        return names;
+    };
+
+    // The track pop-up: the content tracks by name; other kinds and the infinite track are disabled.
+    auto *trackPopup = qobject_cast<ZUVPopUpButton *>(row("zuvTrack")->control());
+    ASSERT_NE(trackPopup, nullptr);
+    EXPECT_EQ(trackPopup->titleOfSelectedItem().value_or(""), "Main");
+    EXPECT_EQ(titles(trackPopup).size(), 7u);
+    EXPECT_EQ(enabledTitles(trackPopup), (std::vector<std::string>{"Main", "Second"}));
+
+    // A looping movie's next actions keep only "None", "Play Next" and "Cue Next".
+    auto *next = qobject_cast<ZUVPopUpButton *>(row("zuvNextAction")->control());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(titles(next), ZUVProjectPlay::nextActionNames());
+    EXPECT_EQ(next->titleOfSelectedItem().value_or(""), "Play Next");
+    row("zuvNextAction")->prepareMenuForPopupButton(next);
+    EXPECT_EQ(enabledTitles(next), (std::vector<std::string>{"None", "Play Next", "Cue Next"}));
+
+    auto *order = qobject_cast<ZUVPopUpButton *>(row("zuvFieldOrder")->control());
+    ASSERT_NE(order, nullptr);
+    EXPECT_EQ(titles(order), (std::vector<std::string>{"Interlaced, Upper", "Interlaced, Lower", "Progressive"}));
+    EXPECT_EQ(order->titleOfSelectedItem().value_or(""), "Progressive");
+
+    // The label colour with the palette of label colours.
+    auto *well = qobject_cast<ZUVColorWell *>(row("zuvColor")->control());
+    ASSERT_NE(well, nullptr);
+    EXPECT_EQ(well->color(), redLabel());
+    EXPECT_TRUE(well->showFinderColors());
+
+    // Timecodes: the start in a field without days, the duration with its days, fixed for a play.
+    auto *start = qobject_cast<ZUVTimecodeField *>(row("zuvStart")->control());
+    ASSERT_NE(start, nullptr);
+    EXPECT_FALSE(start->showDays());
+    auto *duration = qobject_cast<ZUVTimecodeField *>(row("zuvDuration")->control());
+    ASSERT_NE(duration, nullptr);
+    EXPECT_TRUE(duration->showDays());
+    EXPECT_FALSE(duration->editDays());
+    // Read-outs against the clip's 10 s: scheduled 9 s is one second more, actual 12 s two seconds more.
+    auto *scheduled = qobject_cast<ZUVTextField *>(row("zuvScheduledDuration")->control());
+    ASSERT_NE(scheduled, nullptr);
+    EXPECT_EQ(scheduled->text().toStdString(), "+ 00:00:01:00");
+    auto *actual = qobject_cast<ZUVTextField *>(row("zuvActualDuration")->control());
+    ASSERT_NE(actual, nullptr);
+    EXPECT_EQ(actual->text().toStdString(), "+ 00:00:02:00");
+
+    auto *loop = qobject_cast<ZUVCheckbox *>(row("zuvPlayLoop")->control());
+    ASSERT_NE(loop, nullptr);
+    EXPECT_TRUE(loop->boolValue());
+    auto *caption = qobject_cast<ZUVTextView *>(row("ZUV3LStringCaption")->control());
+    ASSERT_NE(caption, nullptr);
+    EXPECT_EQ(caption->toPlainText(), "two\nlines");
+    auto *loops = qobject_cast<ZUVTextField *>(row("Loops")->control());
+    ASSERT_NE(loops, nullptr);
+    EXPECT_EQ(loops->text(), "7");
+
+    // Indices without names: a slider to the maximum, or a plain field without one.
+    InspectorItem *layer = row("Layer");
+    ASSERT_NE(layer->slider(), nullptr);
+    EXPECT_EQ(layer->slider()->maxValue(), 4.0);
+    EXPECT_EQ(layer->slider()->doubleValue(), 3.0);
+    InspectorItem *page = row("Page");
+    EXPECT_EQ(page->slider(), nullptr);
+    ASSERT_NE(qobject_cast<ZUVTextField *>(page->control()), nullptr);
+    EXPECT_EQ(qobject_cast<ZUVTextField *>(page->control())->text(), "5");
+
+    auto *pulse = qobject_cast<ZUVButton *>(row("ZUVPulseGo")->control());
+    ASSERT_NE(pulse, nullptr);
+    EXPECT_EQ(pulse->label(), "Pulse");
+    ASSERT_NE(qobject_cast<ZUVCheckbox *>(row("Visible")->control()), nullptr);
+    auto *pad = qobject_cast<ZUVTouchpadView *>(row("Position")->control());
+    ASSERT_NE(pad, nullptr);
+    EXPECT_NEAR(pad->x(), 0.25, 1e-4);
+    EXPECT_NEAR(pad->y(), 0.75, 1e-4);
+
+    // A track row without a value offers every content track but the infinite one.
+    play->setAttribute(A::stringAttribute(std::string(), 0), "zuvTrack");
+    inspect({});
+    inspect({play});
+    EXPECT_EQ(enabledTitles(qobject_cast<ZUVPopUpButton *>(row("zuvTrack")->control())).size(), 6u);
+}
+
 TEST_F(InspectorTest, RevertingInputPortsReadsTheCompositionsDefaults) {
     using D = zuv::Value::Dictionary;
     TempFolder folder;
@@ -311,6 +455,48 @@ TEST_F(InspectorTest, RevertingInputPortsReadsTheCompositionsDefaults) {
     play->setResource(folder.file("missing.qtz"), ZUVProjectResourceComposition);
     statusButton->buttonClicked();
     EXPECT_TRUE(requestsUntilMarker().empty());
+}
+
+TEST_F(InspectorTest, SplitClipGoesWhereTheLocalPreviewStands) {
+    TempFolder folder;
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 180;
+    spec.frames = 50;
+    spec.audioStreams = 0;
+    spec.videoSource = "testsrc2";
+    spec.container = "mov";
+    std::string error;
+    const std::string path = folder.file("testsrc2.mov");
+    ASSERT_TRUE(zuv::beam::test::makeClip(path, spec, &error)) << error;
+    auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(clips[0]);
+    play->setStoredResource(path, ZUVProjectResourceMovie);
+    play->setAttribute(A::timecodeAttribute(TC::timecodeWithFrames(50), 1), zuvNodeNaturalDurationKey);
+    play->setAttribute(A::timecodeAttribute(TC::timecodeWithFrames(0), 0), zuvNodeInPointKey);
+    play->setAttribute(A::timecodeAttribute(TC::timecodeWithFrames(40), 0), zuvNodeOutPointKey);
+    PlayoutPreviewView preview;
+    preview.resize(400, 300);
+    inspector->setPreviewView(&preview);
+    inspect({play});
+    EXPECT_EQ(statusButton->label(), "Split Clip");
+    EXPECT_FALSE(statusButton->isHidden());
+    requestsUntilMarker();
+
+    // The preview shows nothing of the clip yet: no split.
+    statusButton->buttonClicked();
+    EXPECT_TRUE(requestsUntilMarker().empty());
+
+    preview.setNode(play);
+    preview.jogFrames(10);
+    ASSERT_TRUE(preview.canSplit());
+    statusButton->buttonClicked();
+    const auto requests = requestsUntilMarker();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].document->name(), "requestSplitNode");
+    EXPECT_EQ(*requests[0].document->attribute("splitId"), uids[0]);
+    EXPECT_EQ(*requests[0].document->attribute("splitAt"), preview.elapsedTime()->XMLRepresentation());
+    EXPECT_EQ(preview.elapsedTime()->framesSinceMidnight(), 10u);
+    inspector->setPreviewView(nullptr);
 }
 
 TEST_F(InspectorTest, TenseMakesRowsReadOnly) {
@@ -495,6 +681,138 @@ TEST(InspectorWorkflowsTest, SavedWorkflowsComeBackInANewInspector) {
     broken.setUserDefaults(&defaults);
     broken.awakeFromNib();
     EXPECT_TRUE(broken.workflowNodes().empty());
+}
+
+} // namespace
+
+namespace {
+
+// A workflow project added on page 2 runs in the suite's own daemon: its
+// ports come from the daemon, a port's row changes the daemon's value, and
+// the saved workflow comes back in a new inspector with a daemon of its own
+// that takes the kept value.
+class InspectorDaemonTest : public ::testing::Test {
+  protected:
+    struct Chooser : InspectorWindow {
+        std::string path;
+        std::string chooseWorkflowProject() override { return path; }
+    };
+
+    ~InspectorDaemonTest() override {
+        // Every daemon started here ends by its process id.
+        ZUVNKOmdalDaemonSpawner::sharedSpawner().stopAllDaemons();
+        for (pid_t pid : daemons) EXPECT_NE(kill(pid, 0), 0) << pid;
+    }
+
+    std::unique_ptr<InspectorController> makeInspector() {
+        auto inspector = std::make_unique<InspectorController>();
+        inspector->setViews(rows, nullptr, status, tabs);
+        inspector->setResources(&timelinetest::testSkin());
+        inspector->setUserDefaults(&defaults);
+        inspector->setWindow(&chooser);
+        inspector->awakeFromNib();
+        ZUVTabButton page2;
+        page2.setTag(2);
+        inspector->tabView(tabs, &page2);
+        return inspector;
+    }
+
+    // The daemons the spawner started that were not running before.
+    std::vector<pid_t> newDaemons() {
+        std::vector<pid_t> started;
+        for (pid_t pid : ZUVNKOmdalDaemonSpawner::sharedSpawner().daemonProcessIds())
+            if (std::find(daemons.begin(), daemons.end(), pid) == daemons.end()) started.push_back(pid);
+        daemons.insert(daemons.end(), started.begin(), started.end());
+        return started;
+    }
+
+    // The value of the input port "count" as a client of its own reads it from the workflow's daemon.
+    static std::optional<int> daemonCount(const ZUVProjectWorkflow &workflow) {
+        const auto client = workflow.client();
+        if (!client || client->port() <= 0) return std::nullopt;
+        auto probe = ZUVNKDURNIXDaemonClient::initWithContext(ZUVNKContext::sharedContext());
+        std::atomic<int> outcome{0}; // 1 connected, 2 failed
+        probe->connectToHost(client->host(), client->port(), [&](const ZUVNKDURNIXDaemonClient::Ptr &) { outcome = 1; },
+                             [&](const std::string &) { outcome = 2; });
+        std::optional<int> count;
+        if (waitUntil([&] { return outcome != 0; }, std::chrono::seconds(30)) && outcome == 1)
+            if (const auto flow = probe->workflowWithIndex(0))
+                if (const auto port = flow->portWithName("count")) count = port->intValue();
+        probe->disconnect();
+        return count;
+    }
+
+    TempFolder folder;
+    zuv::UserDefaults defaults{"inspector", folder.path() + "/inspector.plist"};
+    Chooser chooser;
+    QWidget panel;
+    ZUVInspectorView *rows = new ZUVInspectorView(&panel);
+    ZUVButton *status = new ZUVButton(&panel);
+    ZUVTabView *tabs = new ZUVTabView(&panel);
+    std::vector<pid_t> daemons;
+};
+
+TEST_F(InspectorDaemonTest, AnAddedProjectRunsInTheSuitesDaemonAndComesBack) {
+    chooser.path = folder.file("Ingest.omp");
+    {
+        std::ofstream project(chooser.path);
+        project << R"({"workflows": [{"name": "Ingest", "inputs": [)"
+                   R"({"name": "count", "valueType": 2, "value": 3}, {"name": "label", "valueType": 5, "value": "cam"}],)"
+                   R"( "outputs": []}]})";
+    }
+    newDaemons();
+    auto first = makeInspector();
+    EXPECT_EQ(status->label(), "Add workflow");
+    status->buttonClicked();
+    ASSERT_EQ(first->workflowNodes().size(), 1u);
+    const auto started = newDaemons();
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(kill(started[0], 0), 0) << "the daemon runs";
+
+    // The ports come from the daemon once it runs.
+    ASSERT_TRUE(runMainUntil([&] { return first->items().size() == 2; }, 30));
+    EXPECT_NE(rows->groupWithTitle("#1: Ingest"), nullptr);
+    InspectorItem *count = first->items()[0].get();
+    EXPECT_EQ(count->name(), "count");
+    EXPECT_EQ(count->attribute()->integerValue(), 3);
+    auto *field = qobject_cast<ZUVTextField *>(count->control());
+    ASSERT_NE(field, nullptr);
+    field->selectAll();
+    QTest::keyClicks(field, "9");
+    QTest::keyClick(field, Qt::Key_Return);
+    const ZUVProjectWorkflow &added = *first->workflowNodes()[0];
+    EXPECT_EQ(added.attributeForKey(count->key())->integerValue(), 9);
+    std::optional<int> held;
+    EXPECT_TRUE(runMainUntil([&] { return (held = daemonCount(added)) == 9; }, 30)) << held.value_or(-1);
+
+    first->saveState();
+    first.reset();
+    ZUVNKOmdalDaemonSpawner::sharedSpawner().stopAllDaemons();
+    EXPECT_NE(kill(started[0], 0), 0) << "ended by its process id";
+
+    // A new inspector starts the kept workflow in a daemon of its own, which takes the kept value.
+    auto second = makeInspector();
+    ASSERT_EQ(second->workflowNodes().size(), 1u);
+    EXPECT_EQ(second->workflowNodes()[0]->name().value_or(""), "Ingest");
+    ASSERT_EQ(newDaemons().size(), 1u);
+    ASSERT_EQ(second->items().size(), 2u);
+    EXPECT_TRUE(runMainUntil([&] { return (held = daemonCount(*second->workflowNodes()[0])) == 9; }, 30))
+        << held.value_or(-1);
+}
+
+TEST_F(InspectorDaemonTest, AProjectTheDaemonCannotRunIsNotKept) {
+    chooser.path = folder.file("Broken.omp");
+    std::ofstream(chooser.path) << "not a project";
+    auto inspector = makeInspector();
+    status->buttonClicked();
+    ASSERT_EQ(inspector->workflowNodes().size(), 1u);
+    newDaemons();
+    EXPECT_TRUE(runMainUntil([&] { return inspector->workflowNodes().empty(); }, 30));
+    EXPECT_TRUE(inspector->items().empty());
+
+    chooser.path = folder.file("missing.omp");
+    status->buttonClicked();
+    EXPECT_TRUE(inspector->workflowNodes().empty());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "AstrelTesting.h"
 #include "ChannelConnectBrowser.h"
+#include "InspectorController.h"
 #include "ManagerWindowController.h"
 #include "OperatorRoadTest.h"
 #include "ZUVButton.h"
@@ -324,4 +325,67 @@ TEST_F(AstrelRoad, TheTimelinesDragReordersTheQueueAndItsPlayButtonStartsTheFirs
             (order.empty() || order.back() != state.id))
             order.push_back(state.id);
     EXPECT_EQ(order, (std::vector<std::string>{secondEntry, firstEntry}));
+}
+
+namespace {
+
+// Counts the attribute events of one node under one key.
+struct AttributeEvents : ZUVProjectEventObserver {
+    AttributeEvents(ZUVProjectNode::Ptr node, std::string key) : node(std::move(node)), key(std::move(key)) {}
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        if (event.type() == ZUVProjectEventAttributeChanged && event.node() == node && event.string() == key) ++count;
+    }
+    ZUVProjectNode::Ptr node;
+    std::string key;
+    int count = 0;
+};
+
+} // namespace
+
+TEST_F(AstrelRoad, TheInspectorsVolumeOfAQueuedClipGoesToTheChannelOnce) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const std::vector<ZUVProjectNode::Ptr> items = queueClips(window, {clips.front()});
+    ASSERT_EQ(items.size(), 1u);
+    const ZUVProjectNode::Ptr item = items[0];
+    ASSERT_NE(item->attributeForKey("zuvVolume"), nullptr);
+    // The other operator's mirror of the same item, in the live container it asks for.
+    if (!client->project()->realTimeContainer()) client->project()->requestRealTimeContainer(nullptr);
+    ZUVProjectNode::Ptr other;
+    ASSERT_TRUE(runUntil([&] { return (other = client->project()->findNodeWithId(item->uid())) != nullptr; },
+                         kStartupSeconds / 4));
+
+    project->setInspectedNodes({item});
+    InspectorItem *volume = window->inspector()->itemForAttributeWithKey("zuvVolume");
+    ASSERT_NE(volume, nullptr);
+    auto *field = qobject_cast<ZUVTextField *>(volume->control());
+    ASSERT_NE(field, nullptr);
+    ASSERT_FALSE(volume->readOnly()) << "a queued item lies ahead";
+    const double before = item->attributeForKey("zuvVolume")->doubleValue();
+    const double wanted = before == 0.5 ? 0.25 : 0.5;
+    auto events = std::make_shared<AttributeEvents>(item, "zuvVolume");
+    ZUVProjectEvent::registerForEvents(events, ZUVProjectEventCategoryAttributes);
+
+    field->selectAll();
+    QTest::keyClicks(field, QString::number(wanted));
+    QTest::keyClick(field, Qt::Key_Return);
+    EXPECT_EQ(item->attributeForKey("zuvVolume")->doubleValue(), before) << "the mirror waits for the channel";
+    ASSERT_TRUE(runUntil([&] { return item->attributeForKey("zuvVolume")->doubleValue() == wanted; },
+                         kStartupSeconds / 4));
+    EXPECT_TRUE(runUntil([&] { return other->attributeForKey("zuvVolume")->doubleValue() == wanted; },
+                         kStartupSeconds / 4));
+    EXPECT_DOUBLE_EQ(volume->slider() ? volume->slider()->doubleValue() : wanted, wanted);
+    // A later change's answer comes after every answer to the first: the volume was answered once.
+    auto fade = ZUVProjectAttribute::doubleAttribute(2, 0, 10, 0);
+    project->requestChangedAttribute(*fade, "zuvFadeIn", {item}, false);
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto answered = item->attributeForKey("zuvFadeIn");
+            return answered && answered->doubleValue() == 2;
+        },
+        kStartupSeconds / 4));
+    EXPECT_EQ(events->count, 1);
+    ZUVProjectEvent::deregisterForEvents(events.get());
 }

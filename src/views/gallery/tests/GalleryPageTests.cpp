@@ -1,4 +1,4 @@
-// The views' gallery pages (the track view, the local playout preview), shown on a virtual display,
+// The views' gallery pages (the track view, the local playout preview, the inspector), shown on a virtual display,
 // matches its reference screenshot; with one colour changed it does not.
 #include "ViewsGalleryTestPaths.h"
 #include "ZUVGUITestSupport.h"
@@ -13,4 +13,9 @@ TEST(ViewsGallery, TheTimelinePageMatchesItsReference) {
 TEST(ViewsGallery, ThePlayoutPreviewPageMatchesItsReference) {
     zuv::guitest::expectGalleryPageMatchesItsReference(
         ZUV_VIEWS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "playoutPreview");
+}
+
+TEST(ViewsGallery, TheInspectorPageMatchesItsReference) {
+    zuv::guitest::expectGalleryPageMatchesItsReference(
+        ZUV_VIEWS_GALLERY, std::string(ZUV_TEST_SOURCE_DIR) + "/gallery/reference", "inspector");
 }
