@@ -368,14 +368,14 @@ void SchedulingView::drawOutNewContainer(const QPointF &point, uint32_t flags) {
     if (!(modifierFlags_ & ShiftKeyMask) && shift) shiftedTwice_ = true;
     if (shiftedTwice_ && shift && draggingNode_ && draggingNode_->nextNode()) {
         // Fill the gap up to the next playlist.
-        draggingNode_->setDuration(TC::timecodeSubtracting(*startOf(*draggingNode_->nextNode()),
-                                                           *startOf(*draggingNode_), true));
+        draggingNode_->setDuration(TC::timecodeSubtracting(*startOf(*draggingNode_),
+                                                           *startOf(*draggingNode_->nextNode()), true));
         setNeedsDisplay();
         return;
     }
     const TC::Ptr at = timecodeAtPoint(point);
     if (!isAfter(*at, *draggingTime_)) return;
-    TC::Ptr duration = TC::timecodeSubtracting(*at, *draggingTime_, true);
+    TC::Ptr duration = TC::timecodeSubtracting(*draggingTime_, *at, true);
     duration->zeroDate();
     duration->snapToSeconds(snapTime_);
     duration->zeroDate();
@@ -390,7 +390,7 @@ void SchedulingView::drawOutNewContainer(const QPointF &point, uint32_t flags) {
             if (!next) next = day->childNodeAfterTime(*start, false);
             const TC::Ptr end = draggingNode_->endTime();
             if (next && end && isAfter(*end, *startOf(*next)))
-                draggingNode_->setDuration(TC::timecodeSubtracting(*startOf(*next), *start, true));
+                draggingNode_->setDuration(TC::timecodeSubtracting(*start, *startOf(*next), true));
         }
     }
     setNeedsDisplay();
@@ -457,7 +457,7 @@ SchedulingView::NodePtr SchedulingView::doubleClickContainer(uint32_t flags, Nod
     } else if (shift && command) {
         if (!previous || !next) return nullptr;
         start = previous->endTime();
-        duration = TC::timecodeSubtracting(*startOf(*next), *start, true);
+        duration = TC::timecodeSubtracting(*start, *startOf(*next), true);
         if (!start->isSameDay(*draggingTime_))
             if (NodePtr day = project()->dayNodeForDate(*start, true)) parent = day;
     } else {
