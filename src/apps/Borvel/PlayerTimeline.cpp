@@ -1,13 +1,13 @@
 #include "PlayerTimeline.h"
 
 #include "PlayerTimelineDrop.h"
+#include "SchedulingView.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGUIEvents.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
-#include "ZUVPropertyList.h"
 #include "ZUVUserDefaults.h"
 
 #include <QDragEnterEvent>
@@ -29,16 +29,6 @@ bool meets(const ProjectTimelineRect &a, const ProjectTimelineRect &b) {
 // At or after the other time.
 bool atOrAfter(const TC &time, const TC &other) {
     return time.compareToTimecode(other) <= 0;
-}
-
-std::vector<std::string> libraryPaths(const QMimeData &data) {
-    std::vector<std::string> paths;
-    const QByteArray bytes = data.data(PlayerTimeline::LibraryContainerPasteboardType);
-    const auto list = zuv::parsePropertyList(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!list || !list->array()) return paths;
-    for (const zuv::Value &item : *list->array())
-        if (const std::string *path = item.string()) paths.push_back(*path);
-    return paths;
 }
 
 std::string trackOfNode(const ZUVProjectNode &node) {
@@ -437,7 +427,7 @@ bool PlayerTimeline::performDragOperation(const QMimeData *data) {
         const zuv::UserDefaults &defaults = defaults_ ? *defaults_ : zuv::UserDefaults::standard();
         PlayerTimelineDrop *drop =
             PlayerTimelineDrop::create(client, draggingTimecode_.get(), playlist, false, dropModifiers_, defaults);
-        for (const std::string &path : libraryPaths(*data))
+        for (const std::string &path : SchedulingView::libraryPaths(*data))
             if (const NodePtr node = drop->nodeForFile(path)) drop->addNode(node);
         result = drop->finish();
     } else if (draggingType_ == DragVideoPlays && draggingTimecode_) {

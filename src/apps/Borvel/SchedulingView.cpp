@@ -51,17 +51,17 @@ std::vector<std::string> pathsOfUrls(const QMimeData &data) {
     return paths;
 }
 
-std::vector<std::string> libraryPaths(const QMimeData &data) {
+} // namespace
+
+std::vector<std::string> SchedulingView::libraryPaths(const QMimeData &data) {
     std::vector<std::string> paths;
-    const QByteArray bytes = data.data(SchedulingView::LibraryContainerPasteboardType);
+    const QByteArray bytes = data.data(LibraryContainerPasteboardType);
     const auto list = zuv::parsePropertyList(std::string_view(bytes.constData(), size_t(bytes.size())));
-    if (!list || !list->isArray()) return paths;
+    if (!list || !list->array()) return paths;
     for (const zuv::Value &item : *list->array())
         if (const std::string *path = item.string()) paths.push_back(*path);
     return paths;
 }
-
-} // namespace
 
 const TimelineRulerScale SchedulingView::CalendarRulerScale[1] = {{0.0f, 3600, 4, 4, false}};
 

@@ -85,6 +85,8 @@ class SchedulingView : public ProjectTimelineBaseView,
     double snapTime() const { return snapTime_; }
     double doubleClickTime() const { return doubleClickTime_; }
 
+    // The playlist files of a library drag, in order.
+    static std::vector<std::string> libraryPaths(const QMimeData &data);
     // The pasteboard data a drag of the playlist offers.
     static QMimeData *dragDataForContainer(const ZUVProjectNode &playlist, const ZUVProjectTimecode *playoutTime);
 

@@ -2,6 +2,7 @@
 // Dravik and Cendro as child processes on loopback, the timeline on the
 // logged-in playout client, and a second client whose mirror shows what the
 // channel stored.
+#include "BorvelRoadTesting.h"
 #include "BorvelTesting.h"
 #include "PlayerTimeline.h"
 #include "RoadTest.h"
@@ -21,14 +22,7 @@ using namespace zuv::demo;
 using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 
-bool runUntil(const std::function<bool()> &done, double seconds = 60) {
-    return runMainUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        seconds);
-}
+using borvelroad::runUntil;
 
 class PlayerTimelineRoad : public ChannelRoadTest {
   protected:

@@ -2,6 +2,7 @@
 // Dravik as a child process on loopback, the calendar on a logged-in playout
 // client, and a second client whose mirror shows what the channel stored.
 // Everything happens tomorrow, ahead of any playout time.
+#include "BorvelRoadTesting.h"
 #include "BorvelTesting.h"
 #include "CommonWindowController.h"
 #include "RoadTest.h"
@@ -24,14 +25,7 @@ using namespace zuv::demo;
 using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 
-bool runUntil(const std::function<bool()> &done, double seconds = 60) {
-    return runMainUntil(
-        [&] {
-            QCoreApplication::processEvents();
-            return done();
-        },
-        seconds);
-}
+using borvelroad::runUntil;
 
 // The shared window controller reads the dropped files.
 class DropWindowController : public CommonWindowController {
