@@ -44,14 +44,17 @@ void ProjectTimelineBaseView::dragTimeline(double deltaX, double deltaY) {
 }
 
 QRectF ProjectTimelineBaseView::toQt(const ProjectTimelineRect &rect) const {
+    if (flipped_) return QRectF(rect.x, rect.y, rect.width, rect.height);
     return QRectF(rect.x, double(height()) - rect.top(), rect.width, rect.height);
 }
 
 QPointF ProjectTimelineBaseView::toQt(const ProjectTimelinePoint &point) const {
+    if (flipped_) return QPointF(point.x, point.y);
     return QPointF(point.x, double(height()) - point.y);
 }
 
 ProjectTimelinePoint ProjectTimelineBaseView::fromQt(const QPointF &point) const {
+    if (flipped_) return {point.x(), point.y()};
     return {point.x(), double(height()) - point.y()};
 }
 
@@ -87,8 +90,12 @@ void ProjectTimelineBaseView::drawTimelineRulerInRect(QPainter &painter, const P
     painter.setBrush(Qt::NoBrush);
     // Ticks lie on half pixels of the unflipped view; Qt's aliased lines
     // cover the pixel right of and below a half-pixel coordinate, so the
-    // paths are moved half a pixel back onto whole pixels.
-    painter.translate(-0.5, 0);
+    // paths are moved half a pixel back onto whole pixels (the ticks of a
+    // vertical ruler lie on half pixels of y).
+    if (mapping_.horizontalTimeline)
+        painter.translate(-0.5, 0);
+    else
+        painter.translate(0, -0.5);
     painter.setPen(QPen(fontColor_, 1));
     painter.drawPath(normal);
     painter.setPen(QPen(midnightColor_, 1));

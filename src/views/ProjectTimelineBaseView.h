@@ -6,7 +6,9 @@
 // ruler and use the mapping from their own drawing and mouse handling.
 //
 // The view works in unflipped coordinates (y grows upwards) like its
-// geometry; toQt() and fromQt() flip between them and Qt's.
+// geometry; toQt() and fromQt() flip between them and Qt's. A flipped
+// subclass (time running down the screen) works in Qt's own direction and
+// toQt() and fromQt() leave its coordinates as they are.
 #pragma once
 
 #include "ProjectTimelineGeometry.h"
@@ -83,6 +85,7 @@ class ZUV_EXPORT ProjectTimelineBaseView : public QWidget {
                  int type) const;
 
     // Flipping between the view's unflipped coordinates and Qt's.
+    bool isFlipped() const { return flipped_; }
     QRectF toQt(const ProjectTimelineRect &rect) const;
     QPointF toQt(const ProjectTimelinePoint &point) const;
     ProjectTimelinePoint fromQt(const QPointF &point) const;
@@ -103,4 +106,6 @@ class ZUV_EXPORT ProjectTimelineBaseView : public QWidget {
     QFont font_;
     QColor fontColor_;
     QColor midnightColor_;
+    // Set by a subclass whose coordinates are Qt's own (before awakeFromNib).
+    bool flipped_ = false;
 };

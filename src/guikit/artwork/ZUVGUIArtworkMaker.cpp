@@ -338,6 +338,33 @@ QImage calendarBitmap(const std::string &name) {
     return image;
 }
 
+// The timeline's tiles: diagonal stripes over the unfilled tail of a playlist
+// (amber) and over gap plays (grey), and the mark at the end of a play of
+// infinite length.
+QImage timelineBitmap(const std::string &name) {
+    if (name == "TimelineInfiniteLength") {
+        QImage image(14, 9, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(QColor(230, 230, 230), 1.5));
+        p.drawEllipse(QRectF(1, 1.5, 6, 6));
+        p.drawEllipse(QRectF(7, 1.5, 6, 6));
+        return image;
+    }
+    const bool grey = name == "TimelineGapGreyStriped";
+    QImage image(8, 8, QImage::Format_ARGB32_Premultiplied);
+    image.fill(grey ? QColor(70, 70, 70) : QColor(90, 60, 10));
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(grey ? QColor(110, 110, 110) : QColor(200, 140, 30), 2));
+    // One stripe through the tile and its two ends, so that tiles join.
+    p.drawLine(QPointF(-1, 9), QPointF(9, -1));
+    p.drawLine(QPointF(-5, 5), QPointF(5, -5));
+    p.drawLine(QPointF(3, 13), QPointF(13, 3));
+    return image;
+}
+
 QImage skinBitmap(const std::string &name) {
     static const std::map<std::string, std::pair<const char *, std::pair<int, int>>> labels = {
         {"TimecodeRemaining", {"REMAINING", {83, 30}}},
@@ -352,6 +379,7 @@ QImage skinBitmap(const std::string &name) {
     if (auto it = labels.find(name); it != labels.end())
         return modeLabel(it->second.first, it->second.second.first, it->second.second.second);
     if (contains(name, "CalendarMonth")) return calendarBitmap(name);
+    if (contains(name, "TimelineGap") || name == "TimelineInfiniteLength") return timelineBitmap(name);
     return bitmapPNG(name);
 }
 
@@ -370,7 +398,9 @@ const char *const bitmapNames[] = {
     // the schedule model's container icons
     "PlaylistLoops", "PlaylistTimed", "PlaylistChained", "PlaylistLockedIcon",
     // the search field's icons
-    "SearchIcon", "SearchCancelIcon"};
+    "SearchIcon", "SearchCancelIcon",
+    // the player timeline's tiles
+    "TimelineGapStriped", "TimelineGapGreyStriped", "TimelineInfiniteLength"};
 
 } // namespace
 

@@ -1,0 +1,80 @@
+// PlayerTimeline: Borvel's horizontal timeline of the schedule around the
+// schedule time. Every playlist of every loaded day is drawn at its place with
+// the plays of the channel's tracks below it (repeated as often as it loops),
+// its unfilled tail, infinite tracks and stop-frame triggers; plays are
+// trimmed and moved with the mouse and playlist files dropped onto it. The
+// geometry is the base's, in unflipped coordinates; every edit leaves as a
+// request of the project client. Main thread only.
+#pragma once
+
+#include "ProjectTimelineHorizontalView.h"
+
+#include <QImage>
+#include <QTextOption>
+
+#include <memory>
+#include <string>
+
+class CommonWindowController;
+
+namespace zuv {
+class UserDefaults;
+}
+
+class PlayerTimeline : public ProjectTimelineHorizontalView {
+    Q_OBJECT
+  public:
+    static constexpr const char *LibraryContainerPasteboardType = "ZUVLibraryContainerPasteboardType";
+
+    explicit PlayerTimeline(QWidget *parent = nullptr);
+    ~PlayerTimeline() override;
+
+    // Before awakeFromNib: the defaults that playlist drops read (the standard ones unless set).
+    void setUserDefaults(const zuv::UserDefaults *defaults) { defaults_ = defaults; }
+
+    // Insets of 355 points on both sides, the playlist row, the gap bitmaps;
+    // registers with the event bus.
+    void awakeFromNib() override;
+
+    // ---- drawing hooks ----
+    void drawTimelineInRect(QPainter &painter, const ProjectTimelineRect &rect) override;
+    void markCTIPosition(double playoutX, const ProjectTimelineRect &rect) override;
+    void drawContainer(QPainter &painter, const NodePtr &playlist, const ProjectTimelineRect &rect);
+    void drawNode(QPainter &painter, const NodePtr &node, const ProjectTimelineRect &trackRect,
+                  const std::string &track, const ProjectTimelineRect &area, double offset, bool parentBlocked);
+    // Where the focused playlist's unfilled tail was drawn in the last pass (zero: none).
+    const ProjectTimelineRect &gapRect() const { return gapRect_; }
+
+    // ---- editing hooks ----
+    void doubleClickedNode(const NodePtr &node) override;
+    // No while the view follows the running playout of a live channel.
+    bool editingAllowed() const override;
+    Qt::DropAction updateDraggingNodeFromPosition(const ProjectTimelinePoint &point) override;
+    bool performDragOperation(const QMimeData *data) override;
+
+    const std::string &selectedTrack() const { return selectedTrack_; }
+    void setSelectedTrack(std::string track) { selectedTrack_ = std::move(track); }
+
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override;
+
+  protected:
+    void mouseDragged(const ProjectTimelinePoint &point, double deltaX, double deltaY) override;
+    void mouseUp(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+
+  private:
+    void drawInfiniteTrack(QPainter &painter, const std::string &track, const ProjectTimelineRect &row);
+    // Draws the stretch when it is at least 4 points wide; the cursor moves to the hole's end.
+    void drawInfiniteTrackFromX(QPainter &painter, double &cursor, double toX, double holeToX,
+                                const ProjectTimelineRect &row);
+    void trimTo(const ProjectTimelinePoint &point);
+
+    std::shared_ptr<ZUVProjectEventObserver> registration_;
+    const zuv::UserDefaults *defaults_ = nullptr;
+    std::string selectedTrack_;
+    ProjectTimelineRect gapRect_;
+    TC::Ptr gapTimecode_;
+    QImage timelineGap_, timelineGapBetween_, infiniteLength_;
+    NodePtr trimmedNode_;
+    uint32_t dropModifiers_ = 0;
+};

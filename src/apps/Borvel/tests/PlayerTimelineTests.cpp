@@ -1,0 +1,162 @@
+// The player timeline painted offscreen into an image, on a project client
+// that was told the channel's format and tracks and holds today's playlist
+// locally: repetitions of looping playlists, the unfilled tail of "v0" and the
+// band over hidden tracks.
+#include "../../../model/tests/ModelTestSupport.h"
+#include "PlayerTimeline.h"
+#include "ZUVProjectDay.h"
+
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+using namespace modeltest;
+
+namespace {
+
+TC::Ptr today(const char *time) {
+    return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time));
+}
+
+std::string track(const char *id) {
+    return std::string("<track><identifier>") + id + "</identifier><name>" + id +
+           "</name><visible>1</visible></track>";
+}
+
+// A timeline 1510 wide (800 between the insets of 355) at 10 pixels a second
+// over the tracks v0 and g0; the schedule time 10:00:15 lies at x 630, so
+// today's playlist at 10:00:00 starts at x 480 and each second is 10 points.
+class PlayerTimelineTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        project = ZUVProjectClient::create();
+        project->networkClientReceivedString(nullptr, "retRequestFormat SD PAL");
+        ASSERT_FALSE(project->format().empty());
+        project->networkClientReceivedString(nullptr, "<retRequestTracks>" + track("g0") + track("v0") + "</retRequestTracks>");
+        ASSERT_EQ(project->playingContext().size(), 3u);
+        day = ZUVProjectDay::dayForDate(*today("00:00:00:00"));
+        project->insertChildNode(day);
+        project->setScheduleTime(*today("10:00:15:00"), false);
+        view.setProject(project);
+        view.resize(1510, 200);
+        view.awakeFromNib();
+        view.recalculateHeight();
+        view.setZoom(2160);
+        ASSERT_DOUBLE_EQ(view.pixelsPerSecond(), 10);
+    }
+
+    // Today's playlist of the seconds at 10:00:00 with clips of the lengths one after the other on v0.
+    Playlist schedule(uint32_t seconds, std::initializer_list<uint32_t> clips) {
+        Playlist list = playlist("10:00:00:00", seconds, false);
+        list.list->startTime()->takeValues(*today("10:00:00:00"));
+        TC start = *today("10:00:00:00");
+        int i = 0;
+        for (uint32_t length : clips) {
+            auto play = clip("clip" + std::to_string(i++), length);
+            list.video->insertChildNode(play);
+            play->startTime()->takeValues(start);
+            start.addSeconds(length);
+        }
+        day->insertChildNode(list.list);
+        return list;
+    }
+    void setLoops(const Playlist &list, int32_t loops) {
+        list.list->attributeForKey(zuvNodeContainerLoopKey)->setIntegerValue(loops);
+    }
+    QImage picture() {
+        QImage image(view.size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        view.render(&image);
+        return image;
+    }
+    // The Qt row in the middle of the track's row.
+    int rowOf(const std::string &id) {
+        const ProjectTimelineRect row = view.rectForTrack(&id, 0, 10, view.timelineTracksBounds());
+        return int(view.height() - (row.y + row.height / 2));
+    }
+    std::vector<ProjectTimelineRect> nodeAreas() {
+        std::vector<ProjectTimelineRect> rects;
+        for (const auto &area : view.mouseAreas())
+            if (area->type() == ProjectTimelineArea::Node) rects.push_back(area->rect());
+        return rects;
+    }
+
+    ZUVProjectClient::Ptr project;
+    ZUVProjectNode::Ptr day;
+    PlayerTimeline view;
+};
+
+} // namespace
+
+TEST_F(PlayerTimelineTest, ALoopingPlaylistDrawsItsClipsOncePerPassOnePlaylistLengthApart) {
+    const Playlist list = schedule(30, {10});
+    const int v0 = rowOf("v0");
+    const QImage once = picture();
+    ASSERT_EQ(nodeAreas().size(), 1u);
+    EXPECT_NEAR(nodeAreas()[0].x, 480, 1);
+
+    setLoops(list, 3);
+    const QImage thrice = picture();
+    if (const char *save = getenv("ZUV_SAVE_PICTURES")) thrice.save(QString(save) + "/playertimeline.png");
+    const std::vector<ProjectTimelineRect> areas = nodeAreas();
+    ASSERT_EQ(areas.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(areas[i].x, 480 + 300.0 * double(i), 1) << i;
+    // The first pass is drawn as before; the later ones' clips stand where the single pass had none
+    // (the first clip lies in the shaded past, the others after the playout time).
+    EXPECT_EQ(thrice.pixel(530, v0), once.pixel(530, v0));
+    EXPECT_NE(thrice.pixel(830, v0), once.pixel(830, v0));
+    EXPECT_NE(thrice.pixel(1130, v0), once.pixel(1130, v0));
+    EXPECT_EQ(thrice.pixel(830, v0), thrice.pixel(1130, v0));
+
+    setLoops(list, 0);
+    const QImage none = picture();
+    EXPECT_TRUE(nodeAreas().empty());
+    EXPECT_NE(none.pixel(530, v0), once.pixel(530, v0));
+    // The playlist's own row is still drawn.
+    const int c = rowOf("c");
+    EXPECT_EQ(none.pixel(600, c), once.pixel(600, c));
+    EXPECT_NE(none.pixel(600, c), none.pixel(400, c));
+    // And so is its tail after the clip.
+    project->setFocusNode(list.list);
+    picture();
+    EXPECT_NEAR(view.gapRect().x, 581, 1.01);
+}
+
+TEST_F(PlayerTimelineTest, TheUnfilledTailOfV0IsTheRestOfThePlaylistAfterItsLastClip) {
+    const struct {
+        std::initializer_list<uint32_t> clips;
+        double tailFrom; // seconds into the playlist; negative: no tail
+    } cases[] = {{{}, 0}, {{10}, 10}, {{10, 20}, -1}, {{10, 25}, -1}};
+    for (const auto &each : cases) {
+        for (const auto &old : day->childNodes()) day->removeChild(old);
+        const Playlist list = schedule(30, each.clips);
+        project->setFocusNode(list.list);
+        picture();
+        const ProjectTimelineRect gap = view.gapRect();
+        if (each.tailFrom < 0) {
+            EXPECT_TRUE(gap.isZero()) << each.clips.size() << " clips: " << gap.x << " " << gap.width;
+        } else {
+            EXPECT_NEAR(gap.x, 480 + 10 * each.tailFrom + 1, 1.01) << each.clips.size();
+            EXPECT_NEAR(gap.right(), 780, 1.01) << each.clips.size();
+        }
+    }
+}
+
+TEST_F(PlayerTimelineTest, AHiddenTrackIsAnOverlayBandOverTheWholeVisibleWidth) {
+    schedule(30, {10});
+    const QImage shown = picture();
+    project->setTracksVisible("g0", false);
+    const QImage hidden = picture();
+    const int g0 = rowOf("g0"), v0 = rowOf("v0");
+    const ProjectTimelineRect area = view.timelineTracksBounds();
+    for (int x : {int(area.left()) + 1, 530, 900, int(area.right()) - 2}) {
+        // The overlay, a grey of 0.157 at 0.65 opacity, over what was there.
+        const QColor before = shown.pixelColor(x, g0), after = hidden.pixelColor(x, g0);
+        EXPECT_NEAR(after.red(), 0.65 * 40 + 0.35 * before.red(), 2) << x;
+        EXPECT_NEAR(after.green(), 0.65 * 40 + 0.35 * before.green(), 2) << x;
+        EXPECT_NEAR(after.blue(), 0.65 * 40 + 0.35 * before.blue(), 2) << x;
+        EXPECT_EQ(hidden.pixel(x, v0), shown.pixel(x, v0)) << x;
+    }
+    // Outside the track area nothing changes.
+    EXPECT_EQ(hidden.pixel(100, g0), shown.pixel(100, g0));
+}
