@@ -222,6 +222,22 @@ void LibraryController::setAscendingSort(bool ascending) {
     endResetModel();
 }
 
+LibraryOutlineView *LibraryController::libraryView() const {
+    return static_cast<LibraryOutlineView *>(libraryView_.data());
+}
+
+void LibraryController::setLibraryView(LibraryOutlineView *view) {
+    libraryView_ = view;
+}
+
+void LibraryController::setDoubleAction(std::function<void()> action) {
+    if (LibraryOutlineView *view = libraryView()) view->setDoubleAction(std::move(action));
+}
+
+void LibraryController::tabView(ZUVTabView *, ZUVTabButton *selectedTabButton) {
+    if (selectedTabButton) selectTab(int(selectedTabButton->tag()));
+}
+
 bool LibraryController::ascendingSort() const {
     const auto roots = currentRoots();
     return roots.empty() || roots.front()->ascendingSort();
@@ -461,8 +477,9 @@ void LibraryController::itemLoadedMetadata(void *item) {
 }
 
 void LibraryController::loadedMetadata() {
+    // The rows took their metadata one by one; the search is applied when it is set, so
+    // nothing waits for the last answer and the outline keeps its selection.
     refreshing_ = false;
-    reload();
 }
 
 // ---- the outline ---------------------------------------------------------------------------------------------
@@ -470,12 +487,16 @@ void LibraryController::loadedMetadata() {
 LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *parent)
     : QTreeView(parent), controller_(controller) {
     setModel(controller);
+    controller->setLibraryView(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
     zuv::FileSystemItem::setIconSize(int(sizeHintForRow(0) * 0.8), int(sizeHintForRow(0) * 0.8));
-    connect(controller, &QAbstractItemModel::modelReset, this, &LibraryOutlineView::updateColumns);
+    connect(controller, &QAbstractItemModel::modelReset, this, [this] {
+        updateColumns();
+        autoExpandItems();
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (auto *item = controller_->itemForIndex(index)) item->setIsExpanded(true);
     });
@@ -492,8 +513,30 @@ void LibraryOutlineView::updateColumns() {
         setColumnHidden(int(c), std::find(shown.begin(), shown.end(), all[c]) == shown.end());
 }
 
+void LibraryOutlineView::autoExpandItems(const QModelIndex &parent) {
+    for (int row = 0; row < model()->rowCount(parent); ++row) {
+        const QModelIndex at = model()->index(row, 0, parent);
+        zuv::FileSystemItem *item = controller_->itemForIndex(at);
+        if (!item || !item->isDirectory() || !item->isExpanded()) continue;
+        setExpanded(at, true);
+        autoExpandItems(at);
+    }
+}
+
+std::vector<std::string> LibraryOutlineView::selectedPaths() const {
+    QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    std::vector<std::string> paths;
+    for (const QModelIndex &row : rows)
+        if (zuv::FileSystemItem *item = controller_->itemForIndex(row)) paths.push_back(item->fullPath());
+    return paths;
+}
+
 void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
     QTreeView::mouseDoubleClickEvent(event);
+    if (at.isValid() && doubleAction_) doubleAction_();
 }

@@ -11,18 +11,25 @@
 #pragma once
 
 #include "FileSystemItem.h"
+#include "ZUVTabView.h"
 #include "zuv_export.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
+#include <QPointer>
 #include <QTreeView>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::FileSystemRootItemDelegate {
+class LibraryOutlineView;
+
+class ZUV_EXPORT LibraryController : public QAbstractItemModel,
+                                     public zuv::FileSystemRootItemDelegate,
+                                     public ZUVTabViewDelegate {
     Q_OBJECT
   public:
     enum Tab { VideoTab = 0, GraphicTab = 1, EventsTab = 2, PlaylistsTab = 3, AudioTab = 4 };
@@ -54,6 +61,12 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
     void setAscendingSort(bool ascending);
     bool ascendingSort() const;
     void setSearch(std::optional<std::string> text);
+    // The outline showing the controller (set by the outline itself) and its double-click action.
+    LibraryOutlineView *libraryView() const;
+    void setLibraryView(LibraryOutlineView *view);
+    void setDoubleAction(std::function<void()> action);
+    // A tab button was chosen: its tag is the tab.
+    void tabView(ZUVTabView *tabView, ZUVTabButton *selectedTabButton) override;
 
     // ---- rows -------------------------------------------------------------------------------------
     zuv::FileSystemItem *itemForIndex(const QModelIndex &index) const;
@@ -96,6 +109,7 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
     void updateForTab(int tab);
 
     std::shared_ptr<Observer> observer_;
+    QPointer<QObject> libraryView_;
     std::string controlPath_;
     std::vector<std::string> paths_[5];
     int currentTab_ = VideoTab;
@@ -106,7 +120,7 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
 };
 
 // The outline: column visibility after the controller's tab, double click
-// expands or collapses a folder.
+// expands or collapses a folder and then runs the double-click action.
 class ZUV_EXPORT LibraryOutlineView : public QTreeView {
     Q_OBJECT
   public:
@@ -114,10 +128,17 @@ class ZUV_EXPORT LibraryOutlineView : public QTreeView {
     LibraryController *controller() const { return controller_; }
     // Shows the tab's columns only.
     void updateColumns();
+    // Run after a double click on a row.
+    void setDoubleAction(std::function<void()> action) { doubleAction_ = std::move(action); }
+    // Expands the rows of the folders whose items are expanded, as after a reload.
+    void autoExpandItems(const QModelIndex &parent = {});
+    // The full paths of the selected rows, top to bottom.
+    std::vector<std::string> selectedPaths() const;
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
   private:
     LibraryController *controller_;
+    std::function<void()> doubleAction_;
 };
