@@ -485,7 +485,7 @@ void LibraryController::loadedMetadata() {
 // ---- the outline ---------------------------------------------------------------------------------------------
 
 LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *parent)
-    : QTreeView(parent), controller_(controller) {
+    : ZUVOutlineView(parent), controller_(controller) {
     setModel(controller);
     controller->setLibraryView(this);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -537,6 +537,6 @@ std::vector<std::string> LibraryOutlineView::selectedPaths() const {
 void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
-    QTreeView::mouseDoubleClickEvent(event);
+    ZUVOutlineView::mouseDoubleClickEvent(event);
     if (at.isValid() && doubleAction_) doubleAction_();
 }

@@ -17,7 +17,7 @@
 #include <QAbstractItemModel>
 #include <QColor>
 #include <QPointer>
-#include <QTreeView>
+#include "ZUVTableView.h"
 
 #include <functional>
 #include <memory>
@@ -121,7 +121,7 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
 
 // The outline: column visibility after the controller's tab, double click
 // expands or collapses a folder and then runs the double-click action.
-class ZUV_EXPORT LibraryOutlineView : public QTreeView {
+class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
     Q_OBJECT
   public:
     explicit LibraryOutlineView(LibraryController *controller, QWidget *parent = nullptr);
