@@ -37,7 +37,7 @@ class LibraryController::Observer : public ZUVProjectEventObserver {
                                       Qt::QueuedConnection);
             break;
         case ZUVProjectEventFileSystemItems:
-            QMetaObject::invokeMethod(controller_, "reload", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(controller_, "itemsChanged", Qt::QueuedConnection);
             break;
         case ZUVProjectEventFileSystemItemLoadedMetadata:
             // The item stays alive through its tree until the row is looked up by pointer.
@@ -460,6 +460,11 @@ void LibraryController::reload() {
     endResetModel();
 }
 
+void LibraryController::itemsChanged() {
+    if (LibraryOutlineView *view = libraryView()) view->reloadKeepingSelection();
+    else reload();
+}
+
 void LibraryController::itemLoadedMetadata(void *item) {
     // Only a row still shown is redrawn; its item is found by walking the rows, never dereferenced blind.
     std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) -> QModelIndex {
@@ -488,6 +493,8 @@ LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *p
     : ZUVOutlineView(parent), controller_(controller) {
     setModel(controller);
     controller->setLibraryView(this);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionPaths_ = selectedPaths(); });
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setUniformRowHeights(true);
@@ -521,6 +528,26 @@ void LibraryOutlineView::autoExpandItems(const QModelIndex &parent) {
         setExpanded(at, true);
         autoExpandItems(at);
     }
+}
+
+void LibraryOutlineView::reloadKeepingSelection() {
+    // The paths taken when the selection last changed: the trees may have changed under the rows since.
+    const std::vector<std::string> paths = selectionPaths_;
+    controller_->reload();
+    // The rows shown again (the open folders' too) whose items have a remembered path.
+    QItemSelection selection;
+    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model()->rowCount(parent); ++row) {
+            const QModelIndex at = model()->index(row, 0, parent);
+            zuv::FileSystemItem *item = controller_->itemForIndex(at);
+            if (!item) continue;
+            if (std::find(paths.begin(), paths.end(), item->fullPath()) != paths.end()) selection.select(at, at);
+            if (item->isDirectory() && isExpanded(at)) visit(at);
+        }
+    };
+    if (!paths.empty()) visit({});
+    if (!selection.isEmpty())
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 std::vector<std::string> LibraryOutlineView::selectedPaths() const {

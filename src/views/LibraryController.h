@@ -99,6 +99,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
 
   public slots:
     void reload();
+    // Files were added, removed or renamed on disk: the outline keeps the rows that stay selected.
+    void itemsChanged();
     void itemLoadedMetadata(void *item);
     void loadedMetadata();
 
@@ -132,6 +134,8 @@ class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
     void setDoubleAction(std::function<void()> action) { doubleAction_ = std::move(action); }
     // Expands the rows of the folders whose items are expanded, as after a reload.
     void autoExpandItems(const QModelIndex &parent = {});
+    // Reloads the outline and selects again the rows whose files are still listed.
+    void reloadKeepingSelection();
     // The full paths of the selected rows, top to bottom.
     std::vector<std::string> selectedPaths() const;
 
@@ -141,4 +145,5 @@ class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
   private:
     LibraryController *controller_;
     std::function<void()> doubleAction_;
+    std::vector<std::string> selectionPaths_;
 };

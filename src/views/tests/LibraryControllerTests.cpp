@@ -2,10 +2,12 @@
 #include "LibraryController.h"
 
 #include "ZUVProjectContainer.h"
+#include "RunLoop.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 #include "ZUVXMLDocument.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
@@ -149,6 +151,32 @@ TEST_F(Library, ADoubleClickedRowRunsTheActionOnTheSelectedRowsAndAFolderOpens) 
     // Outside the rows nothing runs.
     QTest::mouseDClick(outline.viewport(), Qt::LeftButton, {}, QPoint(5, outline.viewport()->height() - 2));
     EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST_F(Library, AFileAddedOnDiskKeepsTheSelectedRowsSelected) {
+    zuv::test::TempFolder folder;
+    write(folder, {"a.png", "c.png", "Sub/d.png"});
+    LibraryController library;
+    LibraryOutlineView outline(&library);
+    library.setPathsForTabIndex(LibraryController::GraphicTab, {folder.path()});
+    library.selectTab(LibraryController::GraphicTab);
+    ASSERT_EQ(library.rowCount(), 3);
+    const QModelIndex sub = library.index(2, 0);
+    outline.expand(sub);
+    outline.selectionModel()->select(library.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline.selectionModel()->select(library.index(0, 0, sub), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    write(folder, {"b.png"});
+    // The tree's watch reports the new file; the outline follows it.
+    ASSERT_TRUE(zuv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0.05);
+            return library.rowCount() == 4;
+        },
+        std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(library.index(1, 0)), "b.png");
+    EXPECT_EQ(outline.selectedPaths(), (std::vector<std::string>{folder.file("c.png"), folder.file("Sub/d.png")}));
 }
 
 TEST_F(Library, ATabButtonChoosesTheTabByItsTag) {
