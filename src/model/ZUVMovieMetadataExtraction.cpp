@@ -43,6 +43,14 @@ uint32_t framesOfSeconds(double seconds) {
     return ZUVProjectTimecode::timecodeWithSeconds(seconds)->framesSinceMidnight();
 }
 
+// The frames since midnight of a movie's last frame (its first when it has none).
+uint32_t lastFrameOf(uint32_t durationFrames) {
+    if (durationFrames == 0) return 0;
+    const ZUVProjectTimecode::Ptr last = ZUVProjectTimecode::timecodeWithFrames(durationFrames);
+    last->subtractFrames(1);
+    return last->framesSinceMidnight();
+}
+
 // The poster time in seconds: frames × 100 over the real frame rate × 100
 // truncated; no poster time is frame 0.
 double posterSeconds(const ZUVProjectTimecode *posterTime) {
@@ -202,8 +210,10 @@ bool ZUVMovieMetadataServer::getQT7Metadata(ZUVMovieAttributes &attributes, cons
     if (!probe) return false;
     const zuv::MovieDescription &d = probe->description();
     attributes.durationFrames = framesOfSeconds(d.totalDuration.seconds());
-    attributes.inPointFrames = 0; // the selection of a movie just opened is empty, at its start
-    attributes.outPointFrames = 0;
+    // A movie just opened has an empty selection at its start, which stands for
+    // the whole movie: in at its first frame, out at its last.
+    attributes.inPointFrames = 0;
+    attributes.outPointFrames = lastFrameOf(attributes.durationFrames);
     attributes.flags |= ZUVMovieAttributesDuration | ZUVMovieAttributesInOutPoints;
     attributes.audioTracks = totalChannels(d);
     if (attributes.audioTracks) attributes.flags |= ZUVMovieAttributesAudioChannels;

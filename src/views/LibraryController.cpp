@@ -37,7 +37,7 @@ class LibraryController::Observer : public ZUVProjectEventObserver {
                                       Qt::QueuedConnection);
             break;
         case ZUVProjectEventFileSystemItems:
-            QMetaObject::invokeMethod(controller_, "reload", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(controller_, "itemsChanged", Qt::QueuedConnection);
             break;
         case ZUVProjectEventFileSystemItemLoadedMetadata:
             // The item stays alive through its tree until the row is looked up by pointer.
@@ -220,6 +220,22 @@ void LibraryController::setAscendingSort(bool ascending) {
     for (const auto &root : currentRoots())
         root->setAscendingSort(ascending);
     endResetModel();
+}
+
+LibraryOutlineView *LibraryController::libraryView() const {
+    return static_cast<LibraryOutlineView *>(libraryView_.data());
+}
+
+void LibraryController::setLibraryView(LibraryOutlineView *view) {
+    libraryView_ = view;
+}
+
+void LibraryController::setDoubleAction(std::function<void()> action) {
+    if (LibraryOutlineView *view = libraryView()) view->setDoubleAction(std::move(action));
+}
+
+void LibraryController::tabView(ZUVTabView *, ZUVTabButton *selectedTabButton) {
+    if (selectedTabButton) selectTab(int(selectedTabButton->tag()));
 }
 
 bool LibraryController::ascendingSort() const {
@@ -444,6 +460,11 @@ void LibraryController::reload() {
     endResetModel();
 }
 
+void LibraryController::itemsChanged() {
+    if (LibraryOutlineView *view = libraryView()) view->reloadKeepingSelection();
+    else reload();
+}
+
 void LibraryController::itemLoadedMetadata(void *item) {
     // Only a row still shown is redrawn; its item is found by walking the rows, never dereferenced blind.
     std::function<QModelIndex(const QModelIndex &)> find = [&](const QModelIndex &parent) -> QModelIndex {
@@ -461,21 +482,28 @@ void LibraryController::itemLoadedMetadata(void *item) {
 }
 
 void LibraryController::loadedMetadata() {
+    // The rows took their metadata one by one; the search is applied when it is set, so
+    // nothing waits for the last answer and the outline keeps its selection.
     refreshing_ = false;
-    reload();
 }
 
 // ---- the outline ---------------------------------------------------------------------------------------------
 
 LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *parent)
-    : QTreeView(parent), controller_(controller) {
+    : ZUVOutlineView(parent), controller_(controller) {
     setModel(controller);
+    controller->setLibraryView(this);
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { selectionPaths_ = selectedPaths(); });
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setUniformRowHeights(true);
     setExpandsOnDoubleClick(false);
     zuv::FileSystemItem::setIconSize(int(sizeHintForRow(0) * 0.8), int(sizeHintForRow(0) * 0.8));
-    connect(controller, &QAbstractItemModel::modelReset, this, &LibraryOutlineView::updateColumns);
+    connect(controller, &QAbstractItemModel::modelReset, this, [this] {
+        updateColumns();
+        autoExpandItems();
+    });
     connect(this, &QTreeView::expanded, this, [this](const QModelIndex &index) {
         if (auto *item = controller_->itemForIndex(index)) item->setIsExpanded(true);
     });
@@ -492,8 +520,50 @@ void LibraryOutlineView::updateColumns() {
         setColumnHidden(int(c), std::find(shown.begin(), shown.end(), all[c]) == shown.end());
 }
 
+void LibraryOutlineView::autoExpandItems(const QModelIndex &parent) {
+    for (int row = 0; row < model()->rowCount(parent); ++row) {
+        const QModelIndex at = model()->index(row, 0, parent);
+        zuv::FileSystemItem *item = controller_->itemForIndex(at);
+        if (!item || !item->isDirectory() || !item->isExpanded()) continue;
+        setExpanded(at, true);
+        autoExpandItems(at);
+    }
+}
+
+void LibraryOutlineView::reloadKeepingSelection() {
+    // The paths taken when the selection last changed: the trees may have changed under the rows since.
+    const std::vector<std::string> paths = selectionPaths_;
+    controller_->reload();
+    // The rows shown again (the open folders' too) whose items have a remembered path.
+    QItemSelection selection;
+    std::function<void(const QModelIndex &)> visit = [&](const QModelIndex &parent) {
+        for (int row = 0; row < model()->rowCount(parent); ++row) {
+            const QModelIndex at = model()->index(row, 0, parent);
+            zuv::FileSystemItem *item = controller_->itemForIndex(at);
+            if (!item) continue;
+            if (std::find(paths.begin(), paths.end(), item->fullPath()) != paths.end()) selection.select(at, at);
+            if (item->isDirectory() && isExpanded(at)) visit(at);
+        }
+    };
+    if (!paths.empty()) visit({});
+    if (!selection.isEmpty())
+        selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+std::vector<std::string> LibraryOutlineView::selectedPaths() const {
+    QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
+    std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
+        return visualRect(a).top() < visualRect(b).top();
+    });
+    std::vector<std::string> paths;
+    for (const QModelIndex &row : rows)
+        if (zuv::FileSystemItem *item = controller_->itemForIndex(row)) paths.push_back(item->fullPath());
+    return paths;
+}
+
 void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
     const QModelIndex at = indexAt(event->position().toPoint());
     if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
-    QTreeView::mouseDoubleClickEvent(event);
+    ZUVOutlineView::mouseDoubleClickEvent(event);
+    if (at.isValid() && doubleAction_) doubleAction_();
 }

@@ -11,18 +11,25 @@
 #pragma once
 
 #include "FileSystemItem.h"
+#include "ZUVTabView.h"
 #include "zuv_export.h"
 
 #include <QAbstractItemModel>
 #include <QColor>
-#include <QTreeView>
+#include <QPointer>
+#include "ZUVTableView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::FileSystemRootItemDelegate {
+class LibraryOutlineView;
+
+class ZUV_EXPORT LibraryController : public QAbstractItemModel,
+                                     public zuv::FileSystemRootItemDelegate,
+                                     public ZUVTabViewDelegate {
     Q_OBJECT
   public:
     enum Tab { VideoTab = 0, GraphicTab = 1, EventsTab = 2, PlaylistsTab = 3, AudioTab = 4 };
@@ -54,6 +61,12 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
     void setAscendingSort(bool ascending);
     bool ascendingSort() const;
     void setSearch(std::optional<std::string> text);
+    // The outline showing the controller (set by the outline itself) and its double-click action.
+    LibraryOutlineView *libraryView() const;
+    void setLibraryView(LibraryOutlineView *view);
+    void setDoubleAction(std::function<void()> action);
+    // A tab button was chosen: its tag is the tab.
+    void tabView(ZUVTabView *tabView, ZUVTabButton *selectedTabButton) override;
 
     // ---- rows -------------------------------------------------------------------------------------
     zuv::FileSystemItem *itemForIndex(const QModelIndex &index) const;
@@ -86,6 +99,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
 
   public slots:
     void reload();
+    // Files were added, removed or renamed on disk: the outline keeps the rows that stay selected.
+    void itemsChanged();
     void itemLoadedMetadata(void *item);
     void loadedMetadata();
 
@@ -96,6 +111,7 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
     void updateForTab(int tab);
 
     std::shared_ptr<Observer> observer_;
+    QPointer<QObject> libraryView_;
     std::string controlPath_;
     std::vector<std::string> paths_[5];
     int currentTab_ = VideoTab;
@@ -106,18 +122,28 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel, public zuv::File
 };
 
 // The outline: column visibility after the controller's tab, double click
-// expands or collapses a folder.
-class ZUV_EXPORT LibraryOutlineView : public QTreeView {
+// expands or collapses a folder and then runs the double-click action.
+class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
     Q_OBJECT
   public:
     explicit LibraryOutlineView(LibraryController *controller, QWidget *parent = nullptr);
     LibraryController *controller() const { return controller_; }
     // Shows the tab's columns only.
     void updateColumns();
+    // Run after a double click on a row.
+    void setDoubleAction(std::function<void()> action) { doubleAction_ = std::move(action); }
+    // Expands the rows of the folders whose items are expanded, as after a reload.
+    void autoExpandItems(const QModelIndex &parent = {});
+    // Reloads the outline and selects again the rows whose files are still listed.
+    void reloadKeepingSelection();
+    // The full paths of the selected rows, top to bottom.
+    std::vector<std::string> selectedPaths() const;
 
   protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
   private:
     LibraryController *controller_;
+    std::function<void()> doubleAction_;
+    std::vector<std::string> selectionPaths_;
 };

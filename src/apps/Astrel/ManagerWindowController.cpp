@@ -2,6 +2,8 @@
 #include "ZUVWindowAdditions.h"
 
 #include "ManagerPreferencesController.h"
+#include "SystemChecker.h"
+#include "TextSearchField.h"
 
 #include "ZUVFolders.h"
 #include "ZUVFileIO.h"
@@ -117,6 +119,11 @@ ManagerWindowController::ManagerWindowController() : CommonWindowController(new 
 
 ManagerWindowController::~ManagerWindowController() {
     if (observer_) ZUVProjectEvent::deregisterForEvents(observer_.get());
+    // The library's trees stop watching their folders with the window.
+    if (librarySearchField_) librarySearchField_->setDelegate(nullptr);
+    if (libraryTabs_) libraryTabs_->setDelegate(nullptr);
+    library_.reset();
+    zuv::FileSystemRootItem::cleanUp();
     if (timecodeTimer_) timecodeTimer_->stop();
     // The timeline outlives this controller while the window is taken down.
     if (timeline_) timeline_->setWindowController(nullptr);
@@ -221,6 +228,7 @@ void ManagerWindowController::buildWindow() {
     preview->addWidget(playoutPreview_);
     buildTimeline(panes["timeline"]);
     buildInspector(panes["inspector"]);
+    buildLibrary(panes["library"]);
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {
@@ -329,6 +337,29 @@ void ManagerWindowController::buildMenus() {
 }
 
 namespace {
+// Places a pane's parts now and whenever the pane is resized.
+void followResize(QWidget *pane, std::function<void()> place) {
+    struct ResizeFollower : QObject {
+        std::function<void()> place;
+        ResizeFollower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
+        bool eventFilter(QObject *, QEvent *event) override {
+            if (event->type() == QEvent::Resize) place();
+            return false;
+        }
+    };
+    pane->installEventFilter(new ResizeFollower(pane, place));
+    place();
+}
+
+// The library's search text reaches its trees.
+struct LibrarySearch : TextSearchFieldDelegate {
+    explicit LibrarySearch(LibraryController *library) : library(library) {}
+    void searchFieldSetSearch(TextSearchField &, const std::optional<QString> &search) override {
+        library->setSearch(search ? std::optional<std::string>(search->toStdString()) : std::nullopt);
+    }
+    LibraryController *library;
+};
+
 // What the inspector asks of the main window.
 struct ManagerInspectorWindow : InspectorWindow {
     explicit ManagerInspectorWindow(ManagerWindowController *window) : window(window) {}
@@ -376,16 +407,7 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
         scroll->setGeometry(0, 22 + tabHeight, w, std::max(0, h - 22 - tabHeight - 24));
         status->setGeometry(0, std::max(0, h - 24), w, 24);
     };
-    struct ResizeFollower : QObject {
-        std::function<void()> place;
-        ResizeFollower(QObject *parent, std::function<void()> place) : QObject(parent), place(std::move(place)) {}
-        bool eventFilter(QObject *, QEvent *event) override {
-            if (event->type() == QEvent::Resize) place();
-            return false;
-        }
-    };
-    pane->installEventFilter(new ResizeFollower(pane, place));
-    place();
+    followResize(pane, place);
 
     inspectorWindow_ = std::make_unique<ManagerInspectorWindow>(this);
     inspector_ = std::make_unique<InspectorController>();
@@ -395,6 +417,51 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
     inspector_->setWindow(inspectorWindow_.get());
     inspector_->setUserDefaults(&zuv::UserDefaults::standard());
     inspector_->awakeFromNib();
+}
+
+// The pane holds the tab bar of the repositories, the search field and the
+// outline. The events tab is offered only when the events folder exists.
+void ManagerWindowController::buildLibrary(QWidget *pane) {
+    library_ = std::make_unique<LibraryController>();
+    library_->setControlPath(SystemChecker::eventFolder());
+    auto *tabs = new ZUVTabView(pane);
+    tabs->setObjectName("libraryTabs");
+    ZUVTabView::Tabs buttons;
+    int tag = 0;
+    for (const QString &name : {tr("Video"), tr("Graphics"), tr("Events"), tr("Playlists"), tr("Audio")}) {
+        auto button = ZUVTabButton::create();
+        button->setTitle(name);
+        button->setTag(tag++);
+        buttons.push_back(button);
+    }
+    tabs->setTabs(std::move(buttons));
+    if (!QFileInfo(QString::fromStdString(SystemChecker::eventFolder())).isDir())
+        tabs->removeButtonWithTag(LibraryController::EventsTab);
+    tabs->setDelegate(library_.get());
+    libraryTabs_ = tabs;
+    auto *search = new TextSearchField(pane);
+    search->setObjectName("librarySearchField");
+    search->awakeFromNib();
+    librarySearch_ = std::make_unique<LibrarySearch>(library_.get());
+    search->setDelegate(librarySearch_.get());
+    librarySearchField_ = search;
+    auto *outline = new LibraryOutlineView(library_.get(), pane);
+    outline->setObjectName("libraryView");
+    outline->setFrameShape(QFrame::NoFrame);
+    library_->setDoubleAction([this] {
+        if (LibraryOutlineView *view = libraryView()) doubleClickedLibraryItem(view->selectedPaths());
+    });
+    const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
+    followResize(pane, [=] {
+        const int w = pane->width(), h = pane->height();
+        tabs->setGeometry(0, 0, w, tabHeight);
+        tabs->layoutTabs();
+        search->setGeometry(4, tabHeight + 2, std::max(0, w - 8), 22);
+        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26));
+    });
+    // The channel's repositories are known once the window is made; a later
+    // connection of the channel lists them again.
+    library_->updateAllWithReload(false, false);
 }
 
 void ManagerWindowController::applicationWillTerminate() {

@@ -19,10 +19,12 @@
 #include "CommonControlController.h"
 #include "CommonWindowController.h"
 #include "InspectorController.h"
+#include "LibraryController.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowLayout.h"
 #include "PlayoutPreviewView.h"
 #include "ProxyPreviewView.h"
+#include "TextSearchField.h"
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
 
@@ -91,6 +93,12 @@ class ManagerWindowController : public CommonWindowController,
     static constexpr const char *kTimelineZoomSections = "1,12,96,480,2880";
     // The inspector of the selected nodes, in the inspector pane.
     InspectorController *inspector() const { return inspector_.get(); }
+    // The library browser in the library pane: its tab bar, search field and outline, whose
+    // double click brings the selected files into the focused folder.
+    LibraryController *library() const { return library_.get(); }
+    LibraryOutlineView *libraryView() const { return library_ ? library_->libraryView() : nullptr; }
+    ZUVTabView *libraryTabs() const { return libraryTabs_; }
+    TextSearchField *librarySearchField() const { return librarySearchField_; }
 
     // ---- layout ----
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
@@ -256,6 +264,7 @@ class ManagerWindowController : public CommonWindowController,
     void channelFormat();
     void buildTimeline(QWidget *pane);
     void buildInspector(QWidget *pane);
+    void buildLibrary(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -284,6 +293,10 @@ class ManagerWindowController : public CommonWindowController,
     QPointer<ZUVSlider> timelineSlider_;
     std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<InspectorController> inspector_;
+    std::unique_ptr<LibraryController> library_;
+    std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
+    QPointer<ZUVTabView> libraryTabs_;
+    QPointer<TextSearchField> librarySearchField_;
     std::optional<std::string> documentPath_;
     std::optional<std::string> connectedChannel_;
     bool loadMostRecent_ = false;

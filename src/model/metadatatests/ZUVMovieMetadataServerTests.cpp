@@ -281,6 +281,29 @@ TEST_F(MovieMetadata, DVInAMovieIsReadByTheMovieBackEnd)
     EXPECT_EQ(poster->height, 270);
 }
 
+TEST_F(MovieMetadata, AMovieWithoutASelectionIsReadFromItsFirstToItsLastFrame)
+{
+    // The movie back end's in and out points span the whole movie; a play read
+    // from the file without a record lasts the movie's length.
+    struct Case {
+        const char *clip;
+        uint32_t frames;
+    } cases[] = {{"dv.mov", 10}, {"small.mov", 3}};
+    for (const Case &c : cases) {
+        const ZUVMovieAttributes r = ZUVMovieMetadataServer::metadataForMovie(clip(c.clip), nullptr, nullptr);
+        ASSERT_NE(r.flags & ZUVMovieAttributesInOutPoints, 0u) << c.clip;
+        EXPECT_EQ(r.durationFrames, c.frames) << c.clip;
+        EXPECT_EQ(r.inPointFrames, 0u) << c.clip;
+        EXPECT_EQ(r.outPointFrames, c.frames - 1) << c.clip;
+        const auto reader = ZUVMovieReader::readerWithFile(clip(c.clip), nullptr, nullptr);
+        auto play = ZUVProjectPlay::create();
+        ASSERT_TRUE(reader->setAttributesForNode(*play, "v0")) << c.clip;
+        EXPECT_EQ(play->timecodeForKey(zuvNodeInPointKey)->framesSinceMidnight(), 0u) << c.clip;
+        EXPECT_EQ(play->timecodeForKey(zuvNodeOutPointKey)->framesSinceMidnight(), c.frames - 1) << c.clip;
+        EXPECT_EQ(play->timecodeForKey(zuvNodeDurationKey)->framesSinceMidnight(), c.frames) << c.clip;
+    }
+}
+
 TEST_F(MovieMetadata, MPEG2InMXFIsReadByTheStreamingBackEnd)
 {
     const ZUVMovieAttributes r = ZUVMovieMetadataServer::metadataForMovie(clip("mpeg2.mxf"), nullptr, nullptr);
@@ -360,6 +383,8 @@ TEST_F(MovieMetadata, AMetadataRequestIsAnsweredReleasedAndEndsThePending)
     EXPECT_EQ(receiver->order, (std::vector<std::string>{"receive", "none pending", "release"}));
     EXPECT_EQ(receiver->received[context(1)].codec, fourCC("dvcp"));
     EXPECT_EQ(receiver->received[context(1)].durationFrames, 10u);
+    EXPECT_EQ(receiver->received[context(1)].inPointFrames, 0u);
+    EXPECT_EQ(receiver->received[context(1)].outPointFrames, 9u);
 }
 
 TEST_F(MovieMetadata, ThumbnailsArriveScaledAndAreNotCountedAsPending)

@@ -2,11 +2,14 @@
 #include "LibraryController.h"
 
 #include "ZUVProjectContainer.h"
+#include "RunLoop.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 #include "ZUVXMLDocument.h"
 
+#include <QCoreApplication>
 #include <QMimeData>
+#include <QTest>
 #include <QUrl>
 
 #include <filesystem>
@@ -106,6 +109,92 @@ TEST_F(Library, TheOutlineShowsTheTabsColumnsOnly) {
     for (int c = 1; c < library.columnCount(); ++c)
         EXPECT_TRUE(outline.isColumnHidden(c)) << c;
     EXPECT_EQ(text(library.index(0, 0)), "a"); // no extension on the playlists tab
+}
+
+TEST_F(Library, ADoubleClickedRowRunsTheActionOnTheSelectedRowsAndAFolderOpens) {
+    zuv::test::TempFolder folder;
+    write(folder, {"a.mov", "b.mov", "Sub/c.mov"});
+    LibraryController library;
+    LibraryOutlineView outline(&library);
+    outline.resize(600, 300);
+    outline.show();
+    library.setPathsForTabIndex(LibraryController::VideoTab, {folder.path()});
+    setRate(folder.file("a.mov"), 25.0);
+    setRate(folder.file("b.mov"), 25.0);
+    std::vector<std::vector<std::string>> runs;
+    library.setDoubleAction([&] { runs.push_back(outline.selectedPaths()); });
+    const auto doubleClick = [&](const QModelIndex &index) {
+        QTest::mouseDClick(outline.viewport(), Qt::LeftButton, {}, outline.visualRect(index).center());
+    };
+
+    doubleClick(library.index(1, 0));
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0], std::vector<std::string>{folder.file("b.mov")});
+
+    // Both files selected bottom first: the action gets them top to bottom.
+    outline.selectionModel()->select(library.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline.selectionModel()->select(library.index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    EXPECT_EQ(outline.selectedPaths(), (std::vector<std::string>{folder.file("a.mov"), folder.file("b.mov")}));
+    // The metadata server's last answer leaves the selection alone.
+    library.loadedMetadata();
+    EXPECT_EQ(outline.selectedPaths().size(), 2u);
+
+    const QModelIndex sub = library.index(2, 0);
+    doubleClick(sub);
+    EXPECT_TRUE(outline.isExpanded(sub));
+    ASSERT_EQ(runs.size(), 2u);
+    EXPECT_EQ(runs[1], std::vector<std::string>{folder.file("Sub")});
+    // A reload (a change on disk) opens the folder again.
+    library.reload();
+    EXPECT_TRUE(outline.isExpanded(library.index(2, 0)));
+
+    // Outside the rows nothing runs.
+    QTest::mouseDClick(outline.viewport(), Qt::LeftButton, {}, QPoint(5, outline.viewport()->height() - 2));
+    EXPECT_EQ(runs.size(), 2u);
+}
+
+TEST_F(Library, AFileAddedOnDiskKeepsTheSelectedRowsSelected) {
+    zuv::test::TempFolder folder;
+    write(folder, {"a.png", "c.png", "Sub/d.png"});
+    LibraryController library;
+    LibraryOutlineView outline(&library);
+    library.setPathsForTabIndex(LibraryController::GraphicTab, {folder.path()});
+    library.selectTab(LibraryController::GraphicTab);
+    ASSERT_EQ(library.rowCount(), 3);
+    const QModelIndex sub = library.index(2, 0);
+    outline.expand(sub);
+    outline.selectionModel()->select(library.index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    outline.selectionModel()->select(library.index(0, 0, sub), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    write(folder, {"b.png"});
+    // The tree's watch reports the new file; the outline follows it.
+    ASSERT_TRUE(zuv::test::waitUntil(
+        [&] {
+            QCoreApplication::processEvents();
+            zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0.05);
+            return library.rowCount() == 4;
+        },
+        std::chrono::seconds(10)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(text(library.index(1, 0)), "b.png");
+    EXPECT_EQ(outline.selectedPaths(), (std::vector<std::string>{folder.file("c.png"), folder.file("Sub/d.png")}));
+}
+
+TEST_F(Library, ATabButtonChoosesTheTabByItsTag) {
+    zuv::test::TempFolder video, playlists;
+    write(video, {"a.mov", "b.mov"});
+    write(playlists, {"Evening.xml"});
+    LibraryController library;
+    library.setPathsForTabIndex(LibraryController::VideoTab, {video.path()});
+    library.setPathsForTabIndex(LibraryController::PlaylistsTab, {playlists.path()});
+    auto button = ZUVTabButton::create();
+    button->setTag(LibraryController::PlaylistsTab);
+    library.tabView(nullptr, button.get());
+    EXPECT_EQ(library.currentTab(), LibraryController::PlaylistsTab);
+    ASSERT_EQ(library.rowCount(), 1);
+    EXPECT_EQ(text(library.index(0, 0)), "Evening");
+    button->setTag(LibraryController::VideoTab);
+    library.tabView(nullptr, button.get());
+    EXPECT_EQ(library.rowCount(), 2);
 }
 
 TEST_F(Library, ADroppedScheduleContainerProposesItsNameAndStart) {

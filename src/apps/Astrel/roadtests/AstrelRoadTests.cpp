@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QMouseEvent>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -229,6 +230,57 @@ TEST_F(AstrelRoad, ALibraryClipDoubleClickedIntoTheFocusedFolderPlaysOnTheEngine
     EXPECT_TRUE(playUntilPlaying(window, *item, entry, [&] { window->keysResponder()->playTrack("v0"); }))
         << "the engine did not report the clip's entry playing";
     zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
+}
+
+TEST_F(AstrelRoad, TheLibraryListsTheChannelsClipsAndItsDoubleClickInsertsTheWholeClipOnDravik) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    LibraryController *library = window->library();
+    LibraryOutlineView *outline = window->libraryView();
+    ASSERT_TRUE(library && outline);
+
+    // The channel's video repository, its clip's row with the metadata child's columns.
+    const auto column = [&](const char *name) {
+        const auto &all = LibraryController::allColumns();
+        return int(std::find(all.begin(), all.end(), name) - all.begin());
+    };
+    const auto cell = [&](const char *name) {
+        return library->rowCount() == 1 ? library->index(0, column(name)).data().toString().toStdString()
+                                        : std::string();
+    };
+    ASSERT_TRUE(runUntil([&] { return cell("name") == "clip.mov" && !cell("fps").empty(); }, kStartupSeconds))
+        << "rows " << library->rowCount() << ", name " << cell("name");
+    EXPECT_EQ(cell("length"), "00:00:02:00");
+    EXPECT_EQ(cell("resolution"), "180x144");
+    EXPECT_EQ(cell("fps"), "25");
+    EXPECT_FALSE(cell("codec").empty());
+    EXPECT_FALSE(cell("sizeOfFile").empty());
+
+    // Double-clicked with a live folder focused: the whole clip lands there on Dravik.
+    const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Library");
+    ASSERT_TRUE(folder);
+    project->setFocusNode(folder);
+    const QModelIndex row = library->index(0, 0);
+    outline->scrollTo(row);
+    const QPoint at = outline->visualRect(row).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, outline->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(outline->viewport(), &event);
+    }
+    ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds)) << "nothing was inserted";
+    const ZUVProjectNode::Ptr item = folder->firstChildNode();
+    EXPECT_EQ(item->name(), "clip");
+    const auto frames = [&](const char *key) {
+        const ZUVProjectTimecode::Ptr value = item->timecodeForKey(key);
+        return value ? int64_t(value->framesSinceMidnight()) : -1;
+    };
+    EXPECT_EQ(frames(zuvNodeInPointKey), 0);
+    EXPECT_EQ(frames(zuvNodeOutPointKey), 49);
+    EXPECT_EQ(frames(zuvNodeDurationKey), 50);
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "ZUVLocalizedDate.h"
 #include "ZUVNotificationCenter.h"
 #include "ZUVProjectResource.h"
+#include "ZUVTextField.h"
 #include "ZUVTitleView.h"
 #include "ZUVXMLDocument.h"
 #include "ZUVDrawingAdditions.h"
@@ -593,6 +594,63 @@ TEST_F(MainWindow, DroppedFoldersGiveTheirFilesInListingOrder) {
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find("c-third"), std::string::npos);
     EXPECT_EQ(messages[0].find("second"), std::string::npos);
+}
+
+TEST_F(MainWindow, TheLibraryPaneBrowsesTheRepositoriesAndItsDoubleClickInsertsIntoTheFocusFolder) {
+    const std::string folder = documents.file("Graphics");
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+    QImage picture(16, 9, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    for (const char *name : {"/Logo.png", "/Ticker.png"})
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder + name)));
+    ZUVProjectResource::resetRepositories();
+    ZUVProjectResource::addGraphicRepository(folder);
+    struct Repositories {
+        ~Repositories() { ZUVProjectResource::resetRepositories(); }
+    } repositories;
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    layOut(*window, 1920, 1000);
+    window->window()->show();
+    QWidget *pane = window->pane("library");
+    LibraryOutlineView *outline = window->libraryView();
+    ASSERT_TRUE(outline && window->libraryTabs() && window->librarySearchField());
+    for (QWidget *part : {static_cast<QWidget *>(outline), static_cast<QWidget *>(window->libraryTabs()),
+                          static_cast<QWidget *>(window->librarySearchField())})
+        EXPECT_EQ(part->parentWidget(), pane);
+    EXPECT_EQ(outline->geometry().bottom(), pane->height() - 1);
+    EXPECT_GT(outline->height(), pane->height() / 2);
+    // Without the events folder there is no events tab.
+    std::vector<uint64_t> tags;
+    for (const auto &button : window->libraryTabs()->visibleTabs()) tags.push_back(button->tag());
+    EXPECT_EQ(tags, (std::vector<uint64_t>{0, 1, 3, 4}));
+
+    window->libraryTabs()->selectButtonWithTag(LibraryController::GraphicTab);
+    LibraryController *library = window->library();
+    ASSERT_EQ(library->rowCount(), 2);
+    EXPECT_EQ(library->index(1, 0).data().toString(), "Ticker.png");
+
+    // A double click on the second row with a live folder focused inserts its clip there.
+    project()->setFocusNode(live->contentsContainer()->firstChildNode());
+    sent();
+    outline->scrollTo(library->index(1, 0));
+    const QPoint at = outline->visualRect(library->index(1, 0)).center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                              QEvent::MouseButtonRelease}) {
+        QMouseEvent event(type, at, outline->viewport()->mapToGlobal(at), Qt::LeftButton,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(outline->viewport(), &event);
+    }
+    const std::vector<std::string> messages = sent();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(rootName(messages[0]), "requestInsert");
+    EXPECT_NE(messages[0].find("Ticker"), std::string::npos);
+    EXPECT_EQ(messages[0].find("Logo"), std::string::npos);
+
+    // The search field's text filters the rows.
+    window->librarySearchField()->textField()->setText("Log");
+    window->librarySearchField()->update();
+    ASSERT_EQ(library->rowCount(), 1);
+    EXPECT_EQ(library->index(0, 0).data().toString(), "Logo.png");
 }
 
 TEST_F(MainWindow, APlaylistIsSavedAsTextOrXmlUnderTheChosenName) {

@@ -4,12 +4,16 @@
 // the "live" pane under the proxy preview's half-transparent black, with the
 // colour bars and audio levels the channel relays there, and the timeline
 // pane the live schedule: a queued entry on v0 from the playout time on, the
-// shaded past before it.
+// shaded past before it; the library pane lists the video repository's clips,
+// the selected one in the skin's selection colour.
 #include "../../../model/tests/ModelTestSupport.h"
+#include "ClipMaker.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerWindowController.h"
+#include "ZUVMovieMetadataServer.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
+#include "ZUVProjectResource.h"
 #include "NetworkTestSupport.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -17,6 +21,7 @@
 #include "ZUVWebTestSupport.h"
 
 #include <QBuffer>
+#include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QMainWindow>
 #include <QScreen>
@@ -38,6 +43,19 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     devicestest::RecordingChannel channel;
     ASSERT_TRUE(channel.started());
     zuv::UserDefaults::standard().set("livePreviewDevice", "Proxy Preview from dravik");
+    // Two clips in the channel's video repository.
+    zuv::test::TempFolder media;
+    std::vector<std::string> clips;
+    for (const char *name : {"Closer.mov", "Opener.mov"}) {
+        zuv::beam::test::ClipSpec spec;
+        spec.frames = 5;
+        spec.audioStreams = 0;
+        std::string error;
+        clips.push_back(media.file(name));
+        ASSERT_TRUE(zuv::beam::test::makeClip(clips.back(), spec, &error)) << error;
+    }
+    ZUVProjectResource::resetRepositories();
+    ZUVProjectResource::addVideoRepository(media.path());
     auto *window = new ManagerWindowController;
     auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
     window->setNetClient(net);
@@ -70,6 +88,15 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     main->adjustSize();
     ASSERT_TRUE(waitFor([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }));
     ASSERT_TRUE(waitFor([&] { return window->lastLayout().centre.width == 1192; }));
+    // The clips' records as the metadata child reads them; the second row selected.
+    LibraryController *library = window->library();
+    ASSERT_EQ(library->rowCount(), 2);
+    for (const std::string &path : clips)
+        zuv::FileSystemRootItem::updateItem(path, ZUVMovieMetadataServer::metadataForMovie(path, nullptr, nullptr));
+    LibraryOutlineView *outline = window->libraryView();
+    outline->selectionModel()->select(library->index(1, 0),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ASSERT_EQ(outline->selectedPaths(), std::vector<std::string>{clips[1]});
     EXPECT_EQ(main->windowTitle(), "Untitled [Studio 1]");
     EXPECT_EQ(main->screen()->size().width(), 1920);
 
@@ -94,11 +121,14 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         picture = main->screen()->grabWindow(main->winId()).toImage();
         if (picture.isNull()) return false;
         for (const auto &[name, colour] : ManagerWindowController::paneColours())
-            if (name != "timeline" && !near(QColor(paneColourAt(name)), shownColour(name, colour))) return false;
+            if (name != "timeline" && name != "library" &&
+                !near(QColor(paneColourAt(name)), shownColour(name, colour)))
+                return false;
         return true;
     });
+    // The timeline and library panes are covered by their views.
     for (const auto &[name, colour] : ManagerWindowController::paneColours())
-        if (name != "timeline")
+        if (name != "timeline" && name != "library")
             EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, colour)))
                 << name << " " << QColor(paneColourAt(name)).name().toStdString();
     ASSERT_TRUE(painted);
@@ -111,7 +141,6 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     };
     const QRect title = frameIn(*layout.titleView, 1000, content);
     const std::pair<const char *, QRect> frames[] = {
-        {"library", frameIn(*layout.library, 1000, content)},
         {"inspector", frameIn(*layout.inspector, 1000, content)},
         {"workbench", frameIn(layout.workbench, 1000, content)},
         {"preview", frameIn(*layout.previewPane, layout.titleView->height, title.topLeft())},
@@ -126,6 +155,27 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         // Just outside the frame's left edge lies something else (a gap or a neighbour).
         if (frame.left() > 0)
             EXPECT_NE(picture.pixelColor(frame.left() - 1, frame.center().y()).rgb() | 0xFF000000u, colour) << name;
+    }
+
+    // The library's rows: the selected one in the skin's selection colour at its
+    // right end (no text there), the other not; both names drawn.
+    const auto rowAt = [&](int row, double fx) {
+        const QRect r = outline->visualRect(library->index(row, 0));
+        const QPoint point(int(outline->viewport()->width() * fx), r.center().y());
+        return QColor(picture.pixelColor(outline->viewport()->mapTo(main, point)));
+    };
+    const QColor selected = rowAt(1, 0.97), other = rowAt(0, 0.97);
+    EXPECT_TRUE(near(selected, zuvRowSelectedColor()) || near(selected, zuvRowSelectedColorInactive()))
+        << selected.name().toStdString();
+    EXPECT_FALSE(near(other, selected)) << other.name().toStdString();
+    for (int row : {0, 1}) {
+        const QRect name = outline->visualRect(library->index(row, 0));
+        const QColor ground = rowAt(row, 0.97);
+        bool drawn = false;
+        for (int x = name.left(); x < name.right() && !drawn; ++x)
+            drawn = !near(QColor(picture.pixelColor(outline->viewport()->mapTo(main, QPoint(x, name.center().y())))),
+                          ground);
+        EXPECT_TRUE(drawn) << "row " << row;
     }
 
     // The v0 lane: the entry's bitmap from the playout time on, the track ground shaded before it.
@@ -179,6 +229,7 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     EXPECT_TRUE(zuv::guitest::comparePixels(picture, barsReference, &message)) << message;
 
     zuv::UserDefaults::standard().remove("livePreviewDevice");
+    ZUVProjectResource::resetRepositories();
     window->closeAndReconnect("test over");
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
