@@ -13,6 +13,8 @@
 #include "PlayoutKeyResponder.h"
 #include "PlayoutPreviewMovie.h"
 #include "PlayoutPreviewOverlay.h"
+#include "PlayoutPreviewSurface.h"
+#include "PlayoutPreviewZUVGFX.h"
 #include "ZUVProjectNode.h"
 
 #include "zuv_export.h"
@@ -27,6 +29,9 @@
 
 class PlayoutPreviewView;
 class ZUVProjectClient;
+namespace zuv {
+class CompositionRenderer;
+}
 
 class ZUV_EXPORT PlayoutPreviewViewDelegate {
   public:
@@ -97,7 +102,23 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     bool waitingForPreview() const { return node_ && !previewing_; }
     // Opens a waiting preview held at its in point; true when it did.
     bool ensurePreviewing();
-    bool waitingForTrigger() const { return false; }
+    // A composition or script graphic standing on a stop frame.
+    bool waitingForTrigger() const;
+    // Releases a waiting graphic from its stop frame.
+    void sendTrigger();
+    void releaseTrigger();
+    // Shows the node afresh and starts its graphic again.
+    void resetComposition();
+    bool previewingQuartz() const { return composition_ != nullptr; }
+    bool previewingZUVGFX() const { return zuvGfx_ != nullptr; }
+    PlayoutPreviewZUVGFX *zuvGfxLayer() const { return zuvGfx_.get(); }
+    // The last picture of a composition or script graphic (null without one).
+    const QImage &contentPicture() const;
+    // The running time of a graphic and its length (null without one).
+    const ZUVProjectTimecode::Ptr &elapsed() const { return elapsed_; }
+    const ZUVProjectTimecode::Ptr &duration() const { return duration_; }
+    // The plug-in engine that script graphics load their script plug-in from.
+    void setScriptPlugInEngine(ZUVPlugInEngine *engine) { scriptEngine_ = engine; }
     ZUVProjectTimecode::Ptr elapsedTime() const;
     bool canSplit() const;
     bool canUpdate() const { return !overlay_.isDragging(); }
@@ -135,6 +156,14 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
+    void previewComposition(const std::string &path);
+    void previewZUVGFX(const std::string &path);
+    // previewing, the content's aspect and the background's thumbnail for new content.
+    void setupContent();
+    void startGraphicTime();
+    PlayoutPreviewSurface *surface();
+    void renderContent();
+    void updateGraphicOverlay();
     void removeAnimationLayers();
     void showOverlay(bool showContext);
     void updateOverlay();
@@ -148,6 +177,15 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     ZUVProjectNode::Ptr node_;
     std::string path_;
     std::unique_ptr<PlayoutPreviewMovie> movie_;
+    std::unique_ptr<PlayoutPreviewSurface> surface_;
+    bool surfaceFailed_ = false;
+    std::shared_ptr<zuv::CompositionRenderer> composition_;
+    QImage compositionPicture_;
+    double compositionTime_ = 0;
+    std::unique_ptr<PlayoutPreviewZUVGFX> zuvGfx_;
+    ZUVPlugInEngine *scriptEngine_ = &g_plugin_engine;
+    ZUVProjectTimecode::Ptr elapsed_, duration_;
+    int stopframeIndex_ = 0;
     PlayoutPreviewBackground background_;
     PlayoutPreviewOverlay overlay_;
     ZUVProjectTimecode::Ptr inPoint_, outPoint_;
