@@ -325,3 +325,58 @@ TEST_F(AstrelRoad, TheTimelinesDragReordersTheQueueAndItsPlayButtonStartsTheFirs
             order.push_back(state.id);
     EXPECT_EQ(order, (std::vector<std::string>{secondEntry, firstEntry}));
 }
+
+namespace {
+// Counts the channel's attribute changes of one key on one node.
+class AttributeChangeCounter : public ZUVProjectEventObserver {
+  public:
+    AttributeChangeCounter(ZUVProjectNode::Ptr node, std::string key) : node(std::move(node)), key(std::move(key)) {}
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        if (event.type() == ZUVProjectEventAttributeChanged && event.node() == node && event.string() == key) ++count;
+    }
+    ZUVProjectNode::Ptr node;
+    std::string key;
+    int count = 0;
+};
+} // namespace
+
+TEST_F(AstrelRoad, AnInPointMarkedInThePreviewOnALiveClipIsOneRequestToTheChannel) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Marks");
+    ASSERT_TRUE(folder);
+    project->setFocusNode(folder);
+    window->doubleClickedLibraryItem({clips.front()});
+    ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds));
+    const ZUVProjectNode::Ptr item = folder->firstChildNode();
+
+    auto inPoints = std::make_shared<AttributeChangeCounter>(item, zuvNodeInPointKey);
+    auto posters = std::make_shared<AttributeChangeCounter>(item, zuvNodePosterFrameKey);
+    ZUVProjectEvent::registerForEvents(inPoints, ZUVProjectEventCategoryAttributes);
+    ZUVProjectEvent::registerForEvents(posters, ZUVProjectEventCategoryAttributes);
+    PlayoutPreviewView *preview = window->playoutPreview();
+    preview->setNode(item);
+    preview->setTense(1);
+    ASSERT_TRUE(preview->ensurePreviewing());
+    const auto pointIs = [&](const char *key, uint32_t frames) {
+        const auto point = item->timecodeForKey(key);
+        return point && point->framesSinceMidnight() == frames;
+    };
+    // The out point first: the channel keeps an in point before it.
+    preview->jogFrames(30);
+    preview->markOutPoint();
+    ASSERT_TRUE(runUntil([&] { return pointIs(zuvNodeOutPointKey, 30); }, kStartupSeconds));
+    preview->jogFrames(-20);
+    ASSERT_TRUE(preview->markInPointEnabled());
+    preview->markInPoint();
+    EXPECT_TRUE(runUntil([&] { return pointIs(zuvNodeInPointKey, 10); }, kStartupSeconds))
+        << "the channel did not mark the in point";
+    // The poster frame, marked next, comes back after every answer to the in point.
+    preview->markPosterFrame();
+    EXPECT_TRUE(runUntil([&] { return posters->count > 0; }, kStartupSeconds));
+    EXPECT_EQ(inPoints->count, 1);
+    ZUVProjectEvent::deregisterForEvents(inPoints.get());
+    ZUVProjectEvent::deregisterForEvents(posters.get());
+}
