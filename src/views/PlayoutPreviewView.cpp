@@ -535,7 +535,8 @@ void PlayoutPreviewView::paintEvent(QPaintEvent *) {
     if (!picture) background_.draw(painter, rect());
     else {
         painter.fillRect(rect(), Qt::black);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A moving picture is scaled fast; a still one (stopped, jogged, marked) smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, movie_->rate() == 0);
         painter.drawImage(previewFrame(), movie_->picture());
     }
     // Graphics are drawn over the background.
