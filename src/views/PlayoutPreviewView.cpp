@@ -4,6 +4,8 @@
 #include "ZUVQCRendererProvider.h"
 #include "ZUVQuartzLocalComposition.h"
 
+#include "RunLoop.h"
+#include "ZUVCSLog.h"
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectPlay.h"
@@ -64,6 +66,12 @@ PlayoutPreviewView::PlayoutPreviewView(QWidget *parent) : QWidget(parent) {
 
 PlayoutPreviewView::~PlayoutPreviewView() {
     timer_.stop();
+    if (reloadQueue_) {
+        // A reload under way finishes and posts its swap, which goes unrun.
+        ZUVDispatchBarrierSync(reloadQueue_, nullptr, [](void *) {});
+        zuv::RunLoop::main()->cancelPerforms(this);
+        ZUVDispatchQueueRelease(reloadQueue_);
+    }
     movie_.reset();
     if (zuvGfx_) zuvGfx_->cleanUp();
     zuvGfx_.reset();
@@ -92,14 +100,70 @@ void PlayoutPreviewView::setNode(const ZUVProjectNode::Ptr &node, bool ownsNode)
     update();
 }
 
-void PlayoutPreviewView::setPath(const std::string &path) {
-    path_ = path;
-    if (path.empty()) return setNode(nullptr, false);
+ZUVProjectPlay::Ptr PlayoutPreviewView::nodeForPath(const std::string &path) {
     auto play = ZUVProjectPlay::create();
     play->setStoredResource(path, resourceTypeForPath(path));
     play->setName(std::filesystem::path(path).filename().string());
     play->setFlags(play->flags() | ZUVProjectNodeFlagPreview);
-    setNode(play, true);
+    return play;
+}
+
+void PlayoutPreviewView::setPath(const std::string &path) {
+    path_ = path;
+    if (path.empty()) return setNode(nullptr, false);
+    setNode(nodeForPath(path), true);
+}
+
+void PlayoutPreviewView::updateNode() {
+    if (!canUpdate() || !node_) return;
+    if (ownsNode_ && !path_.empty()) node_ = nodeForPath(path_); // replaced without events
+    const auto in = node_->timecodeForKey(zuvNodeInPointKey), out = node_->timecodeForKey(zuvNodeOutPointKey);
+    inPoint_ = in ? in->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    if (movie_) {
+        if (isInUpdate_) {
+            ZUVCSLog("Skipping update on preview as previous update still ongoing");
+        } else if (!reloadQueue_ && !(reloadQueue_ = ZUVDispatchQueueCreate("Playout preview reload"))) {
+            // No worker: the movie stays as it is.
+        } else {
+            isInUpdate_ = true;
+            struct Job {
+                PlayoutPreviewView *view;
+                std::string path;
+                double framesPerSecond;
+                uint64_t generation;
+            };
+            auto *job = new Job{this, movie_->path(), ZUVProjectTimecode::realFramesPerSecond(), contentGeneration_};
+            ZUVDispatchAsync(reloadQueue_, job, [](void *context) {
+                std::unique_ptr<Job> job(static_cast<Job *>(context));
+                auto opened = std::make_shared<std::unique_ptr<PlayoutPreviewMovie>>(
+                    PlayoutPreviewMovie::open(job->path, job->framesPerSecond));
+                PlayoutPreviewView *view = job->view;
+                const uint64_t generation = job->generation;
+                // Only through the main run loop: the view is the main thread's.
+                zuv::RunLoop::main()->performAsync(
+                    [view, opened, generation] { view->swapReloadedMovie(std::move(*opened), generation); },
+                    zuv::RunLoop::CommonModes, view);
+            });
+        }
+    }
+    overlay_.setNode(node_, true);
+    updateOverlay();
+    update();
+}
+
+// On the main thread: the reloaded movie takes the old one's place, time and rate.
+void PlayoutPreviewView::swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation) {
+    isInUpdate_ = false;
+    if (!movie || !movie_ || generation != contentGeneration_) return;
+    const double rate = movie_->rate();
+    movie->setCurrentTime(movie_->currentTime());
+    movie->setRate(rate);
+    movie_ = std::move(movie);
+    if (rate == 0) movie_->tick();
+    overlay_.setNode(node_, true);
+    updateOverlay();
+    update();
 }
 
 void PlayoutPreviewView::setTense(int tense) {
@@ -126,6 +190,7 @@ QRect PlayoutPreviewView::previewFrame() const {
 
 void PlayoutPreviewView::removeAnimationLayers() {
     movie_.reset();
+    ++contentGeneration_;
     if (composition_) {
         zuv::GLContext::Lock lock(surface_->context());
         composition_.reset();

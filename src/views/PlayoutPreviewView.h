@@ -15,7 +15,9 @@
 #include "PlayoutPreviewOverlay.h"
 #include "PlayoutPreviewSurface.h"
 #include "PlayoutPreviewZUVGFX.h"
+#include "ZUVDispatchQueue.h"
 #include "ZUVProjectNode.h"
+#include "ZUVProjectPlay.h"
 
 #include "zuv_export.h"
 
@@ -139,6 +141,12 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
 
     // One frame tick (the frame timer's work).
     void frameTimer();
+    // The shown file changed on disk (a growing file): its node is made again,
+    // and a shown movie is opened afresh on a worker and swapped in on the
+    // main run loop at the old movie's time and rate. A reload while one runs
+    // is skipped. Nothing while the strip is dragged.
+    void updateNode();
+    bool isInUpdate() const { return isInUpdate_; }
     // A schedule change of the shown node's attribute (in, out, natural duration).
     void attributeChanged(const ZUVProjectNode::Ptr &node, const std::string &key);
 
@@ -156,6 +164,8 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
+    void swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation);
+    static ZUVProjectPlay::Ptr nodeForPath(const std::string &path);
     void previewComposition(const std::string &path);
     void previewZUVGFX(const std::string &path);
     // previewing, the content's aspect and the background's thumbnail for new content.
@@ -177,6 +187,10 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     ZUVProjectNode::Ptr node_;
     std::string path_;
     std::unique_ptr<PlayoutPreviewMovie> movie_;
+    // The reload's worker; a swap posted for an earlier content is dropped.
+    ZUVDispatchQueueRef reloadQueue_ = nullptr;
+    uint64_t contentGeneration_ = 0;
+    bool isInUpdate_ = false;
     std::unique_ptr<PlayoutPreviewSurface> surface_;
     bool surfaceFailed_ = false;
     std::shared_ptr<zuv::CompositionRenderer> composition_;
