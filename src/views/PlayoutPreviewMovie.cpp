@@ -59,7 +59,7 @@ bool PlayoutPreviewMovie::readPicture() {
         const double at = ZUVMediaTimeGetSeconds(ZUVSampleBufferGetPresentationTimeStamp(sample));
         if (at >= wanted || !std::isfinite(at)) {
             if (ZUVPixelBufferRef buffer = ZUVSampleBufferGetImageBuffer(sample))
-                picture_ = zuv::views::imageOfPixelBuffer(buffer).copy();
+                picture_ = zuv::views::imageOfPixelBuffer(buffer); // keeps its pixels when the sample goes
             ZUVSampleBufferRelease(sample);
             return true;
         }

@@ -1,12 +1,21 @@
 #include "PlayoutPreviewView.h"
 
+#include "ZUVCompositionRenderer.h"
+#include "ZUVQCRendererProvider.h"
+#include "ZUVQuartzLocalComposition.h"
+
+#include "RunLoop.h"
+#include "ZUVCSLog.h"
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectPlay.h"
 
+#include <GL/gl.h>
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -33,6 +42,15 @@ int32_t resourceTypeForPath(const std::string &path) {
     return ZUVProjectResourceMovie;
 }
 
+constexpr const char *kTriggerKey = "trigger";
+constexpr const char *kWaitingForTriggerKey = "waitingForTrigger";
+// Attributes with this flag are input ports of the node's graphic.
+constexpr uint32_t kInputPortFlag = 0x2;
+
+bool contains(const std::vector<std::string> &keys, const char *key) {
+    return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
 } // namespace
 
 PlayoutPreviewViewDelegate::~PlayoutPreviewViewDelegate() = default;
@@ -48,7 +66,19 @@ PlayoutPreviewView::PlayoutPreviewView(QWidget *parent) : QWidget(parent) {
 
 PlayoutPreviewView::~PlayoutPreviewView() {
     timer_.stop();
+    if (reloadQueue_) {
+        // A reload under way finishes and posts its swap, which goes unrun.
+        ZUVDispatchBarrierSync(reloadQueue_, nullptr, [](void *) {});
+        zuv::RunLoop::main()->cancelPerforms(this);
+        ZUVDispatchQueueRelease(reloadQueue_);
+    }
     movie_.reset();
+    if (zuvGfx_) zuvGfx_->cleanUp();
+    zuvGfx_.reset();
+    if (surface_) {
+        zuv::GLContext::Lock lock(surface_->context());
+        composition_.reset();
+    }
 }
 
 // ---- what is shown ---------------------------------------------------------------------------------------
@@ -70,14 +100,70 @@ void PlayoutPreviewView::setNode(const ZUVProjectNode::Ptr &node, bool ownsNode)
     update();
 }
 
-void PlayoutPreviewView::setPath(const std::string &path) {
-    path_ = path;
-    if (path.empty()) return setNode(nullptr, false);
+ZUVProjectPlay::Ptr PlayoutPreviewView::nodeForPath(const std::string &path) {
     auto play = ZUVProjectPlay::create();
     play->setStoredResource(path, resourceTypeForPath(path));
     play->setName(std::filesystem::path(path).filename().string());
     play->setFlags(play->flags() | ZUVProjectNodeFlagPreview);
-    setNode(play, true);
+    return play;
+}
+
+void PlayoutPreviewView::setPath(const std::string &path) {
+    path_ = path;
+    if (path.empty()) return setNode(nullptr, false);
+    setNode(nodeForPath(path), true);
+}
+
+void PlayoutPreviewView::updateNode() {
+    if (!canUpdate() || !node_) return;
+    if (ownsNode_ && !path_.empty()) node_ = nodeForPath(path_); // replaced without events
+    const auto in = node_->timecodeForKey(zuvNodeInPointKey), out = node_->timecodeForKey(zuvNodeOutPointKey);
+    inPoint_ = in ? in->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    if (movie_) {
+        if (isInUpdate_) {
+            ZUVCSLog("Skipping update on preview as previous update still ongoing");
+        } else if (!reloadQueue_ && !(reloadQueue_ = ZUVDispatchQueueCreate("Playout preview reload"))) {
+            // No worker: the movie stays as it is.
+        } else {
+            isInUpdate_ = true;
+            struct Job {
+                PlayoutPreviewView *view;
+                std::string path;
+                double framesPerSecond;
+                uint64_t generation;
+            };
+            auto *job = new Job{this, movie_->path(), ZUVProjectTimecode::realFramesPerSecond(), contentGeneration_};
+            ZUVDispatchAsync(reloadQueue_, job, [](void *context) {
+                std::unique_ptr<Job> job(static_cast<Job *>(context));
+                auto opened = std::make_shared<std::unique_ptr<PlayoutPreviewMovie>>(
+                    PlayoutPreviewMovie::open(job->path, job->framesPerSecond));
+                PlayoutPreviewView *view = job->view;
+                const uint64_t generation = job->generation;
+                // Only through the main run loop: the view is the main thread's.
+                zuv::RunLoop::main()->performAsync(
+                    [view, opened, generation] { view->swapReloadedMovie(std::move(*opened), generation); },
+                    zuv::RunLoop::CommonModes, view);
+            });
+        }
+    }
+    overlay_.setNode(node_, true);
+    updateOverlay();
+    update();
+}
+
+// On the main thread: the reloaded movie takes the old one's place, time and rate.
+void PlayoutPreviewView::swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation) {
+    isInUpdate_ = false;
+    if (!movie || !movie_ || generation != contentGeneration_) return;
+    const double rate = movie_->rate();
+    movie->setCurrentTime(movie_->currentTime());
+    movie->setRate(rate);
+    movie_ = std::move(movie);
+    if (rate == 0) movie_->tick();
+    overlay_.setNode(node_, true);
+    updateOverlay();
+    update();
 }
 
 void PlayoutPreviewView::setTense(int tense) {
@@ -104,6 +190,17 @@ QRect PlayoutPreviewView::previewFrame() const {
 
 void PlayoutPreviewView::removeAnimationLayers() {
     movie_.reset();
+    ++contentGeneration_;
+    if (composition_) {
+        zuv::GLContext::Lock lock(surface_->context());
+        composition_.reset();
+    }
+    compositionPicture_ = QImage();
+    if (zuvGfx_) zuvGfx_->cleanUp();
+    zuvGfx_.reset();
+    stopframeIndex_ = 0;
+    elapsed_ = duration_ = nullptr;
+    overlay_.setOnStopframe(false);
     previewing_ = false;
     previewSpeed_ = 0;
     previewSelected_ = false;
@@ -121,17 +218,129 @@ void PlayoutPreviewView::previewMovie() {
     if (!file) return;
     movie_ = PlayoutPreviewMovie::open(*file, ZUVProjectTimecode::realFramesPerSecond());
     if (!movie_) return;
+    setupContent();
+    const auto in = node_->timecodeForKey(zuvNodeInPointKey), out = node_->timecodeForKey(zuvNodeOutPointKey);
+    inPoint_ = in ? in->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+    movie_->setCurrentTime(inPoint_->framesSinceMidnight());
+    movie_->tick();
+}
+
+void PlayoutPreviewView::setupContent() {
     previewing_ = true;
     previewAspect_ = height() > 0 ? float(width()) / float(height()) : 4.0f / 3.0f;
     if (const auto aspect = node_->attributeForKey(zuvNodeAspectRatioKey)) {
         if (aspect->indexValue() == 1) previewAspect_ = 1.3333334f;
         if (aspect->indexValue() == 2) previewAspect_ = 1.7777778f;
     }
-    const auto in = node_->timecodeForKey(zuvNodeInPointKey), out = node_->timecodeForKey(zuvNodeOutPointKey);
-    inPoint_ = in ? in->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
-    outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
-    movie_->setCurrentTime(inPoint_->framesSinceMidnight());
-    movie_->tick();
+    background_.setThumbnail(QImage(), false);
+}
+
+PlayoutPreviewSurface *PlayoutPreviewView::surface() {
+    if (!surface_ && !surfaceFailed_) {
+        surface_ = PlayoutPreviewSurface::create();
+        surfaceFailed_ = !surface_;
+    }
+    return surface_.get();
+}
+
+void PlayoutPreviewView::startGraphicTime() {
+    elapsed_ = ZUVProjectTimecode::timecodeWithFrames(0);
+    const auto natural = node_->timecodeForKey(zuvNodeNaturalDurationKey);
+    const auto duration = natural && natural->framesSinceMidnight() > 0 ? natural
+                                                                        : node_->timecodeForKey(zuvNodeDurationKey);
+    duration_ = duration ? duration->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
+}
+
+// A composition package (extension "composition") holds its file "Composition.qtz".
+void PlayoutPreviewView::previewComposition(const std::string &path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::tolower);
+    const std::string file = extension == ".composition" ? path + "/Composition.qtz" : path;
+    PlayoutPreviewSurface *drawing = surface();
+    if (!drawing) return;
+    // The engine's own renderers, beside whatever the program registered.
+    zuv::QCRendererProvider::registerOnce();
+    composition_ = zuv::CompositionRendererRegistry::rendererForFile(file, drawing->context());
+    if (!composition_) return;
+    {
+        zuv::GLContext::Lock lock(drawing->context());
+        for (const auto &[key, attribute] : node_->attributes())
+            if (attribute && (attribute->flags() & kInputPortFlag))
+                composition_->setValue(ZUVInputValueForAttribute(*attribute), key);
+    }
+    setupContent();
+    compositionTime_ = 0;
+    startGraphicTime();
+    renderContent();
+}
+
+void PlayoutPreviewView::previewZUVGFX(const std::string &path) {
+    PlayoutPreviewSurface *drawing = surface();
+    if (!drawing) return;
+    setupContent();
+    zuvGfx_ = std::make_unique<PlayoutPreviewZUVGFX>(node_, path, *drawing, previewFrame().size(), scriptEngine_);
+    startGraphicTime();
+    renderContent();
+}
+
+// One frame of the composition or script graphic into the content picture.
+void PlayoutPreviewView::renderContent() {
+    if (zuvGfx_) {
+        // A hidden view hears of its new size only when shown: the layer follows the bounds at every frame.
+        if (zuvGfx_->size() != previewFrame().size()) zuvGfx_->resizeFrame(previewFrame().size());
+        zuvGfx_->draw();
+    } else if (composition_) {
+        zuv::GLContext::Lock lock(surface_->context());
+        if (!surface_->bind(previewFrame().size())) return;
+        glClearColor(0, 0, 0, 0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        const bool drawn = composition_->renderAtTime(compositionTime_, zuv::Value(zuv::Value::Dictionary{}));
+        QImage picture = surface_->readBack();
+        if (drawn) compositionPicture_ = std::move(picture);
+        compositionTime_ += 1.0 / std::max(1.0, ZUVProjectTimecode::realFramesPerSecond());
+    }
+    update();
+}
+
+const QImage &PlayoutPreviewView::contentPicture() const {
+    return zuvGfx_ ? zuvGfx_->picture() : compositionPicture_;
+}
+
+bool PlayoutPreviewView::waitingForTrigger() const {
+    if (zuvGfx_) return zuvGfx_->waitingForTrigger();
+    if (!composition_ || !contains(composition_->outputKeys(), kWaitingForTriggerKey)) return false;
+    const zuv::Value waiting = composition_->valueForOutputKey(kWaitingForTriggerKey);
+    return waiting.toBool();
+}
+
+void PlayoutPreviewView::sendTrigger() {
+    if (!waitingForTrigger()) return;
+    if (composition_) {
+        composition_->setValue(zuv::Value(true), kTriggerKey);
+        std::weak_ptr<zuv::CompositionRenderer> triggered = composition_;
+        QTimer::singleShot(100, this, [this, triggered] {
+            if (triggered.lock() == composition_) releaseTrigger();
+        });
+    } else if (zuvGfx_) {
+        zuvGfx_->sendTrigger();
+    }
+}
+
+void PlayoutPreviewView::releaseTrigger() {
+    if (composition_ && contains(composition_->inputKeys(), kTriggerKey))
+        composition_->setValue(zuv::Value(false), kTriggerKey);
+}
+
+void PlayoutPreviewView::resetComposition() {
+    const auto node = node_;
+    setNode(nullptr, false);
+    setNode(node, false);
+    sendShuttleSpeed(1);
 }
 
 void PlayoutPreviewView::setPreviewSpeed(double speed) {
@@ -145,8 +354,19 @@ void PlayoutPreviewView::setPreviewSpeed(double speed) {
                 movie_->setRate(speed);
             }
         }
-        // Compositions and script graphics need a renderer; without one the
-        // background stays, as for content that cannot be opened.
+        if (type == ZUVProjectResourceComposition || type == ZUVProjectResourceScriptGraphic) {
+            // Content that cannot be opened (no renderer, no drawing context)
+            // leaves the background alone. Speed 0 leaves a running graphic alone.
+            const bool shown = composition_ || zuvGfx_;
+            const auto *play = dynamic_cast<const ZUVProjectPlay *>(node_.get());
+            const auto file = play ? play->resourceFile() : std::nullopt;
+            if (speed != 0 && !shown && file) {
+                if (type == ZUVProjectResourceComposition) previewComposition(*file);
+                else previewZUVGFX(*file);
+            } else if (speed == 1 && shown) {
+                sendTrigger();
+            }
+        }
         showOverlay(false);
     }
     previewSpeed_ = speed;
@@ -220,6 +440,10 @@ void PlayoutPreviewView::sendKey(uint32_t managerKey) {
 
 void PlayoutPreviewView::playStop() {
     previewSelected_ = false;
+    if (waitingForTrigger()) return sendShuttleSpeed(1);
+    if ((composition_ || zuvGfx_) && elapsed_ && duration_ &&
+        elapsed_->framesSinceMidnight() >= duration_->framesSinceMidnight())
+        return resetComposition();
     sendShuttleSpeed(previewSpeed_ == 0 ? 1 : 0);
 }
 
@@ -272,6 +496,16 @@ void PlayoutPreviewView::requestMarkPointForKey(const std::string &key) {
 
 void PlayoutPreviewView::attributeChanged(const ZUVProjectNode::Ptr &node, const std::string &key) {
     if (!node || node != node_) return;
+    const auto attribute = node->attributeForKey(key);
+    if (attribute && (attribute->flags() & kInputPortFlag)) {
+        if (composition_) {
+            zuv::GLContext::Lock lock(surface_->context());
+            composition_->setValue(ZUVInputValueForAttribute(*attribute), key);
+        } else if (zuvGfx_) {
+            zuvGfx_->setInput(attribute, key);
+        }
+        return;
+    }
     if (key == zuvNodeInPointKey || key == zuvNodeOutPointKey) {
         if (!canUpdate()) return;
         const auto value = node->timecodeForKey(key);
@@ -306,6 +540,7 @@ void PlayoutPreviewView::frameTimer() {
         if (movie_->tick()) previewSpeed_ = 0;
         if (running) update();
     }
+    if (zuvGfx_ || composition_) renderContent();
     updateOverlay();
     if (!lockOverlay_ && fadeOutTime_ > 0 && --fadeOutTime_ == 0) {
         overlayOpacity_ = 0;
@@ -327,6 +562,33 @@ void PlayoutPreviewView::updateOverlay() {
         posterEnabled_ = true;
     } else {
         markInEnabled_ = markOutEnabled_ = posterEnabled_ = false;
+        if (composition_ || zuvGfx_) updateGraphicOverlay();
+    }
+}
+
+// A graphic runs frame by frame to its duration; on a stop frame the
+// indicator stands at the node's next stop frame until a trigger.
+void PlayoutPreviewView::updateGraphicOverlay() {
+    if (!elapsed_ || !duration_) return;
+    if (!waitingForTrigger()) {
+        if (elapsed_->framesSinceMidnight() >= duration_->framesSinceMidnight()) return;
+        elapsed_ = ZUVProjectTimecode::timecodeWithFrames(elapsed_->framesSinceMidnight() + 1);
+        overlay_.updateCTIPositionFromElapsed(elapsed_);
+        overlay_.setOnStopframe(false);
+        if (elapsed_->framesSinceMidnight() >= duration_->framesSinceMidnight()) previewSpeed_ = 0;
+    } else if (!overlay_.onStopframe()) {
+        const auto stops = node_->attributeForKey(zuvNodeStopFramesKey);
+        const auto entries = stops ? stops->arrayValue() : std::nullopt;
+        if (entries && size_t(stopframeIndex_) < entries->size()) {
+            const auto &item = (*entries)[size_t(stopframeIndex_)];
+            double at = 0;
+            if (const auto *number = std::get_if<double>(&item)) at = *number;
+            else if (const auto &time = std::get<ZUVProjectTimecode::Ptr>(item)) at = time->totalSeconds();
+            elapsed_ = ZUVProjectTimecode::timecodeWithSeconds(at);
+        }
+        ++stopframeIndex_;
+        overlay_.updateCTIPositionFromElapsed(elapsed_);
+        overlay_.setOnStopframe(true);
     }
 }
 
@@ -338,9 +600,12 @@ void PlayoutPreviewView::paintEvent(QPaintEvent *) {
     if (!picture) background_.draw(painter, rect());
     else {
         painter.fillRect(rect(), Qt::black);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        // A moving picture is scaled fast; a still one (stopped, jogged, marked) smoothly.
+        painter.setRenderHint(QPainter::SmoothPixmapTransform, movie_->rate() == 0);
         painter.drawImage(previewFrame(), movie_->picture());
     }
+    // Graphics are drawn over the background.
+    if (!contentPicture().isNull()) painter.drawImage(previewFrame(), contentPicture());
     if (hasOverlay_ && overlayOpacity_ > 0) {
         painter.setOpacity(overlayOpacity_);
         overlay_.draw(painter);
@@ -351,6 +616,8 @@ void PlayoutPreviewView::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     overlay_.centerInBounds(rect());
     if (movie_) overlay_.updateCTIPositionFromElapsed(movieTime());
+    if (zuvGfx_) zuvGfx_->resizeFrame(previewFrame().size());
+    if (elapsed_) overlay_.updateCTIPositionFromElapsed(elapsed_);
 }
 
 void PlayoutPreviewView::keyPressEvent(QKeyEvent *event) {

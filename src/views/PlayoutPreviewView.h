@@ -13,7 +13,11 @@
 #include "PlayoutKeyResponder.h"
 #include "PlayoutPreviewMovie.h"
 #include "PlayoutPreviewOverlay.h"
+#include "PlayoutPreviewSurface.h"
+#include "PlayoutPreviewZUVGFX.h"
+#include "ZUVDispatchQueue.h"
 #include "ZUVProjectNode.h"
+#include "ZUVProjectPlay.h"
 
 #include "zuv_export.h"
 
@@ -27,6 +31,9 @@
 
 class PlayoutPreviewView;
 class ZUVProjectClient;
+namespace zuv {
+class CompositionRenderer;
+}
 
 class ZUV_EXPORT PlayoutPreviewViewDelegate {
   public:
@@ -97,7 +104,23 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     bool waitingForPreview() const { return node_ && !previewing_; }
     // Opens a waiting preview held at its in point; true when it did.
     bool ensurePreviewing();
-    bool waitingForTrigger() const { return false; }
+    // A composition or script graphic standing on a stop frame.
+    bool waitingForTrigger() const;
+    // Releases a waiting graphic from its stop frame.
+    void sendTrigger();
+    void releaseTrigger();
+    // Shows the node afresh and starts its graphic again.
+    void resetComposition();
+    bool previewingQuartz() const { return composition_ != nullptr; }
+    bool previewingZUVGFX() const { return zuvGfx_ != nullptr; }
+    PlayoutPreviewZUVGFX *zuvGfxLayer() const { return zuvGfx_.get(); }
+    // The last picture of a composition or script graphic (null without one).
+    const QImage &contentPicture() const;
+    // The running time of a graphic and its length (null without one).
+    const ZUVProjectTimecode::Ptr &elapsed() const { return elapsed_; }
+    const ZUVProjectTimecode::Ptr &duration() const { return duration_; }
+    // The plug-in engine that script graphics load their script plug-in from.
+    void setScriptPlugInEngine(ZUVPlugInEngine *engine) { scriptEngine_ = engine; }
     ZUVProjectTimecode::Ptr elapsedTime() const;
     bool canSplit() const;
     bool canUpdate() const { return !overlay_.isDragging(); }
@@ -118,6 +141,12 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
 
     // One frame tick (the frame timer's work).
     void frameTimer();
+    // The shown file changed on disk (a growing file): its node is made again,
+    // and a shown movie is opened afresh on a worker and swapped in on the
+    // main run loop at the old movie's time and rate. A reload while one runs
+    // is skipped. Nothing while the strip is dragged.
+    void updateNode();
+    bool isInUpdate() const { return isInUpdate_; }
     // A schedule change of the shown node's attribute (in, out, natural duration).
     void attributeChanged(const ZUVProjectNode::Ptr &node, const std::string &key);
 
@@ -135,6 +164,16 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
+    void swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation);
+    static ZUVProjectPlay::Ptr nodeForPath(const std::string &path);
+    void previewComposition(const std::string &path);
+    void previewZUVGFX(const std::string &path);
+    // previewing, the content's aspect and the background's thumbnail for new content.
+    void setupContent();
+    void startGraphicTime();
+    PlayoutPreviewSurface *surface();
+    void renderContent();
+    void updateGraphicOverlay();
     void removeAnimationLayers();
     void showOverlay(bool showContext);
     void updateOverlay();
@@ -148,6 +187,19 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     ZUVProjectNode::Ptr node_;
     std::string path_;
     std::unique_ptr<PlayoutPreviewMovie> movie_;
+    // The reload's worker; a swap posted for an earlier content is dropped.
+    ZUVDispatchQueueRef reloadQueue_ = nullptr;
+    uint64_t contentGeneration_ = 0;
+    bool isInUpdate_ = false;
+    std::unique_ptr<PlayoutPreviewSurface> surface_;
+    bool surfaceFailed_ = false;
+    std::shared_ptr<zuv::CompositionRenderer> composition_;
+    QImage compositionPicture_;
+    double compositionTime_ = 0;
+    std::unique_ptr<PlayoutPreviewZUVGFX> zuvGfx_;
+    ZUVPlugInEngine *scriptEngine_ = &g_plugin_engine;
+    ZUVProjectTimecode::Ptr elapsed_, duration_;
+    int stopframeIndex_ = 0;
     PlayoutPreviewBackground background_;
     PlayoutPreviewOverlay overlay_;
     ZUVProjectTimecode::Ptr inPoint_, outPoint_;

@@ -5,6 +5,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtEndian>
+
+#include <cstring>
 
 namespace zuv::views {
 
@@ -80,11 +83,16 @@ QImage imageOfPixelBuffer(ZUVPixelBuffer *buffer, bool keepAlpha) {
             image = QImage(base, width, height, bytesPerRow, imageFormat).copy();
         } else {
             image = QImage(width, height, imageFormat);
+            // Bytes A, R, G, B read as a little-endian word are the QRgb byte-reversed.
+            const uint32_t opaque = keepAlpha ? 0 : 0xFF000000u;
             for (int y = 0; y < height; ++y) {
                 const uchar *in = base + y * bytesPerRow;
                 auto *out = reinterpret_cast<QRgb *>(image.scanLine(y));
-                for (int x = 0; x < width; ++x, in += 4)
-                    out[x] = qRgba(in[1], in[2], in[3], keepAlpha ? in[0] : 255);
+                for (int x = 0; x < width; ++x) {
+                    uint32_t word;
+                    std::memcpy(&word, in + 4 * x, 4);
+                    out[x] = qFromBigEndian(word) | opaque;
+                }
             }
         }
     }

@@ -4,11 +4,14 @@
 #include "PlayoutPreviewView.h"
 
 #include "ClipMaker.h"
+#include "RunLoop.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVTestSupport.h"
 
 #include <QPainter>
 #include <QTest>
+
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -225,3 +228,62 @@ TEST_F(PlayoutPreviewViewTest, KeysGoThroughTheKeyResponder) {
 }
 
 } // namespace
+
+TEST_F(PlayoutPreviewViewTest, AGrowingFileIsReopenedOnAWorkerAndSwappedInAtTheSameTime) {
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 25;
+    spec.audioStreams = 0;
+    spec.container = "mov";
+    std::string error;
+    const std::string path = folder->file("growing.mov");
+    ASSERT_TRUE(zuv::beam::test::makeClip(path, spec, &error)) << error;
+    view.setPath(path);
+    view.jogFrames(20);
+    ASSERT_TRUE(view.movie());
+    EXPECT_EQ(view.movie()->durationFrames(), 25);
+    const PlayoutPreviewMovie *before = view.movie();
+
+    // The file has grown to two seconds.
+    spec.frames = 50;
+    ASSERT_TRUE(zuv::beam::test::makeClip(folder->file("grown.mov"), spec, &error)) << error;
+    std::filesystem::rename(folder->file("grown.mov"), path);
+    view.updateNode();
+    EXPECT_TRUE(view.isInUpdate());
+    view.updateNode(); // skipped while the first reload runs
+    EXPECT_EQ(view.movie(), before) << "the old movie plays on until the new one is there";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isInUpdate(); }, 10000));
+    ASSERT_TRUE(view.movie());
+    EXPECT_NE(view.movie(), before);
+    EXPECT_EQ(view.movie()->durationFrames(), 50);
+    EXPECT_EQ(view.movie()->currentTime(), 20);
+    EXPECT_EQ(view.movie()->rate(), 0);
+    view.jogFrames(25);
+    EXPECT_EQ(shownFrame(), 45) << "beyond the old end";
+}
+
+TEST_F(PlayoutPreviewViewTest, AReloadForContentThatWentMeanwhileIsDropped) {
+    view.setPath(clipPath());
+    view.jogFrames(3);
+    view.updateNode();
+    ASSERT_TRUE(view.isInUpdate());
+    view.setPath(clipPath()); // new content before the reload is swapped in
+    view.jogFrames(7);
+    const PlayoutPreviewMovie *current = view.movie();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isInUpdate(); }, 10000));
+    EXPECT_EQ(view.movie(), current);
+    EXPECT_EQ(shownFrame(), 7);
+}
+
+TEST_F(PlayoutPreviewViewTest, AViewGoneWhileReloadingLeavesNothingToRun) {
+    auto preview = std::make_unique<PlayoutPreviewView>();
+    preview->setPath(clipPath());
+    preview->jogFrames(3);
+    preview->updateNode();
+    preview.reset(); // waits for the worker and drops its swap
+    // Blocks run in the order posted: once this one ran, a swap left behind would have run too.
+    bool ran = false;
+    zuv::RunLoop::main()->performAsync([&ran] { ran = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+}

@@ -313,6 +313,19 @@ TEST_F(AstrelRoad, TheEnginesProxyPicturesReachTheOnAirPane) {
     EXPECT_TRUE(runUntil([&] { return preview->hasFrame() && preview->picture().size() == QSize(360, 202); },
                          kStartupSeconds / 4))
         << preview->picture().width() << " x " << preview->picture().height();
+    // The clip's bars, as the engine plays them: the yellow and the blue of their top row.
+    const auto barsShown = [&] {
+        const QImage picture = preview->picture();
+        if (picture.isNull()) return false;
+        bool yellow = false, blue = false;
+        for (int x = 5; x < picture.width(); x += 10) {
+            const QColor c = picture.pixelColor(x, picture.height() / 4);
+            yellow = yellow || (c.red() > 150 && c.green() > 150 && c.blue() < 60);
+            blue = blue || (c.blue() > 150 && c.red() < 60 && c.green() < 60);
+        }
+        return yellow && blue;
+    };
+    EXPECT_TRUE(runUntil(barsShown, kStartupSeconds / 4)) << "the bars' colours in the on-air pane";
 }
 
 TEST_F(AstrelRoad, TheTimelinesDragReordersTheQueueAndItsPlayButtonStartsTheFirst) {
@@ -440,4 +453,45 @@ TEST_F(AstrelRoad, TheInspectorsVolumeOfAQueuedClipGoesToTheChannelOnce) {
         kStartupSeconds / 4));
     EXPECT_EQ(events->count, 1);
     ZUVProjectEvent::deregisterForEvents(events.get());
+}
+
+TEST_F(AstrelRoad, AnInPointMarkedInThePreviewOnALiveClipIsOneRequestToTheChannel) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Marks");
+    ASSERT_TRUE(folder);
+    project->setFocusNode(folder);
+    window->doubleClickedLibraryItem({clips.front()});
+    ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds));
+    const ZUVProjectNode::Ptr item = folder->firstChildNode();
+
+    auto inPoints = std::make_shared<AttributeEvents>(item, zuvNodeInPointKey);
+    auto posters = std::make_shared<AttributeEvents>(item, zuvNodePosterFrameKey);
+    ZUVProjectEvent::registerForEvents(inPoints, ZUVProjectEventCategoryAttributes);
+    ZUVProjectEvent::registerForEvents(posters, ZUVProjectEventCategoryAttributes);
+    PlayoutPreviewView *preview = window->playoutPreview();
+    preview->setNode(item);
+    preview->setTense(1);
+    ASSERT_TRUE(preview->ensurePreviewing());
+    const auto pointIs = [&](const char *key, uint32_t frames) {
+        const auto point = item->timecodeForKey(key);
+        return point && point->framesSinceMidnight() == frames;
+    };
+    // The out point first: the channel keeps an in point before it.
+    preview->jogFrames(30);
+    preview->markOutPoint();
+    ASSERT_TRUE(runUntil([&] { return pointIs(zuvNodeOutPointKey, 30); }, kStartupSeconds));
+    preview->jogFrames(-20);
+    ASSERT_TRUE(preview->markInPointEnabled());
+    preview->markInPoint();
+    EXPECT_TRUE(runUntil([&] { return pointIs(zuvNodeInPointKey, 10); }, kStartupSeconds))
+        << "the channel did not mark the in point";
+    // The poster frame, marked next, comes back after every answer to the in point.
+    preview->markPosterFrame();
+    EXPECT_TRUE(runUntil([&] { return posters->count > 0; }, kStartupSeconds));
+    EXPECT_EQ(inPoints->count, 1);
+    ZUVProjectEvent::deregisterForEvents(inPoints.get());
+    ZUVProjectEvent::deregisterForEvents(posters.get());
 }
