@@ -20,6 +20,7 @@
 #include "ZUVUserDefaults.h"
 #include "ZUVWebTestSupport.h"
 
+#include <QPointer>
 #include <QBuffer>
 #include <QItemSelectionModel>
 #include <QCoreApplication>
@@ -100,8 +101,8 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     EXPECT_EQ(main->windowTitle(), "Untitled [Studio 1]");
     EXPECT_EQ(main->screen()->size().width(), 1920);
 
-    // The screen's picture of the window, once every pane shows its colour there
-    // (the timeline pane is covered by the timeline).
+    // The screen's picture of the window, once every pane not covered by a view
+    // shows its colour there.
     QImage picture;
     auto paneColourAt = [&](const std::string &name) {
         QWidget *pane = window->pane(name);
@@ -117,18 +118,33 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         return std::abs(a.red() - b.red()) <= 2 && std::abs(a.green() - b.green()) <= 2 &&
                std::abs(a.blue() - b.blue()) <= 2;
     };
+    const auto rowAt = [&](int row, double fx) {
+        const QRect r = outline->visualRect(library->index(row, 0));
+        const QPoint point(int(outline->viewport()->width() * fx), r.center().y());
+        return QColor(picture.pixelColor(outline->viewport()->mapTo(main, point)));
+    };
+    const auto rowSelected = [&](int row) {
+        const QColor ground = rowAt(row, 0.97);
+        return near(ground, zuvRowSelectedColor()) || near(ground, zuvRowSelectedColorInactive());
+    };
+    // The timeline, library and preview panes are covered by their views.
+    const auto coveredByItsView = [](const std::string &name) {
+        return name == "timeline" || name == "library" || name == "preview";
+    };
+    // The window goes if the channel drops the connection: every wait ends then.
+    const QPointer<QMainWindow> alive(main);
     const bool painted = waitFor([&] {
+        if (!alive) return true;
         picture = main->screen()->grabWindow(main->winId()).toImage();
         if (picture.isNull()) return false;
         for (const auto &[name, colour] : ManagerWindowController::paneColours())
-            if (name != "timeline" && name != "library" &&
-                !near(QColor(paneColourAt(name)), shownColour(name, colour)))
+            if (!coveredByItsView(name) && !near(QColor(paneColourAt(name)), shownColour(name, colour)))
                 return false;
-        return true;
+        return rowSelected(1); // the library has drawn its selection
     });
-    // The timeline and library panes are covered by their views.
+    ASSERT_TRUE(alive) << "the window closed";
     for (const auto &[name, colour] : ManagerWindowController::paneColours())
-        if (name != "timeline" && name != "library")
+        if (!coveredByItsView(name))
             EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, colour)))
                 << name << " " << QColor(paneColourAt(name)).name().toStdString();
     ASSERT_TRUE(painted);
@@ -143,7 +159,6 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     const std::pair<const char *, QRect> frames[] = {
         {"inspector", frameIn(*layout.inspector, 1000, content)},
         {"workbench", frameIn(layout.workbench, 1000, content)},
-        {"preview", frameIn(*layout.previewPane, layout.titleView->height, title.topLeft())},
         {"live", frameIn(*layout.livePane, layout.titleView->height, title.topLeft())}};
     for (const auto &[name, frame] : frames) {
         const QRgb colour = window->pane(name)->palette().color(QPalette::Window).rgb();
@@ -159,14 +174,8 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
 
     // The library's rows: the selected one in the skin's selection colour at its
     // right end (no text there), the other not; both names drawn.
-    const auto rowAt = [&](int row, double fx) {
-        const QRect r = outline->visualRect(library->index(row, 0));
-        const QPoint point(int(outline->viewport()->width() * fx), r.center().y());
-        return QColor(picture.pixelColor(outline->viewport()->mapTo(main, point)));
-    };
     const QColor selected = rowAt(1, 0.97), other = rowAt(0, 0.97);
-    EXPECT_TRUE(near(selected, zuvRowSelectedColor()) || near(selected, zuvRowSelectedColorInactive()))
-        << selected.name().toStdString();
+    EXPECT_TRUE(rowSelected(1)) << selected.name().toStdString();
     EXPECT_FALSE(near(other, selected)) << other.name().toStdString();
     for (int row : {0, 1}) {
         const QRect name = outline->visualRect(library->index(row, 0));
@@ -220,10 +229,12 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         return QColor(picture.pixelColor(point));
     };
     const bool relayed = waitFor([&] {
+        if (!alive) return true;
         if (!preview->hasFrame() || preview->meterBarRect(1).height() == 0) return false;
         picture = main->screen()->grabWindow(main->winId()).toImage();
         return near(liveAt(1.5 / 7, 0.3), QColor(191, 191, 0)) && near(liveAt(6.5 / 7, 0.3), QColor(0, 0, 191));
     });
+    ASSERT_TRUE(alive) << "the window closed";
     EXPECT_TRUE(relayed) << liveAt(1.5 / 7, 0.3).name().toStdString();
     const std::string barsReference = std::string(ZUV_TEST_SOURCE_DIR) + "/webtests/reference/mainwindow-proxy.png";
     EXPECT_TRUE(zuv::guitest::comparePixels(picture, barsReference, &message)) << message;
