@@ -95,8 +95,9 @@ void AutomatorChannelWindowController::buildClientConfigurationPanels() {
     form->addRow(e.hostWarning);
     auto *devices = new QHBoxLayout;
     e.outputDevice = new QButtonGroup(e.engine);
-    // The engine's video outputs by tag: the screen, then the cards.
-    for (const auto &[title, tag] : {std::pair{"Screen", 0}, std::pair{"Card 1", 1}, std::pair{"Card 2", 2}}) {
+    // The engine's video outputs by the tags it takes them by: the screen, the first AJA card, the
+    // first Blackmagic card.
+    for (const auto &[title, tag] : {std::pair{"Screen", 0}, std::pair{"AJA", 1}, std::pair{"Blackmagic", 2}}) {
         auto *radio = new QRadioButton(title);
         e.outputDevice->addButton(radio, tag);
         devices->addWidget(radio);
@@ -294,9 +295,11 @@ void AutomatorChannelWindowController::configureClientOk(QObject *sender) {
         showAlertSheet("To perform the changes cendro must restart", "Cancel", "Restart",
                        "This will interrupt the broadcast for a few seconds until cendro automatically "
                        "restarts.\n\nAre you sure?",
-                       2, [self](int64_t code) { // restartAlertDidEnd
+                       2,
+                       [self](int64_t code) { // restartAlertDidEnd
                            if (self && code == 0) self->clientConfigurationSheetDidEnd(1);
-                       });
+                       },
+                       std::string(), resourceImage("Vantor.icns"));
         return;
     }
     clientConfigurationSheetDidEnd(tag);
@@ -430,4 +433,84 @@ void AutomatorChannelWindowController::clientSetRepository(QWidget *sender, int 
     const int row = clientRepositoryTableForTag(tag)->rowForView(sender);
     if (row < 0 || size_t(row) >= clientRepositories_.size()) return;
     clientRepositories_[size_t(row)]->setPath(text.toStdString());
+}
+
+// ---- the registered interfaces ----
+
+QWidget *AutomatorChannelWindowController::buildRegisteredClients() {
+    auto *page = new QWidget;
+    auto *layout = new QVBoxLayout(page);
+    clientOnlyRegisteredClients_ = new QCheckBox("Only registered clients may connect");
+    clientOnlyRegisteredClients_->setObjectName("clientOnlyRegisteredClients");
+    connect(clientOnlyRegisteredClients_, &QCheckBox::clicked, this, [this] { clientOnlyRegistered(); });
+    layout->addWidget(clientOnlyRegisteredClients_);
+    clientRegisteredTable_ = addTable(QString(), {{"name", "Client", 150},
+                                                  {"host", "Host", 150},
+                                                  {"application", "Application", 100},
+                                                  {"repo", "", 40},
+                                                  {"advanced", "Heartbeats", 80}});
+    clientRegisteredTable_->setObjectName("clientRegisteredTable");
+    layout->addWidget(clientRegisteredTable_);
+    auto *buttons = new QHBoxLayout;
+    clientAddRegisteredButton_ = new QPushButton("Add Client");
+    clientAddRegisteredButton_->setObjectName("clientAddRegisteredButton");
+    clientAddRegisteredButton_->setIconSize(QSize(16, 16));
+    connect(clientAddRegisteredButton_, &QPushButton::clicked, this, [this] { clientAddRegistered(); });
+    buttons->addWidget(clientAddRegisteredButton_);
+    buttons->addStretch();
+    layout->addLayout(buttons);
+    return page;
+}
+
+void AutomatorChannelWindowController::clientOnlyRegistered() {
+    if (!selectedChannel_) return;
+    selectedChannel_->setOnlyRegisteredClients(clientOnlyRegisteredClients_->isChecked());
+    updateClientInterfaces();
+    clientRegisteredTable_->reloadData();
+}
+
+void AutomatorChannelWindowController::updateClientInterfaces() {
+    const bool only = selectedChannel_ && selectedChannel_->onlyRegisteredClients();
+    clientAddRegisteredButton_->setEnabled(authorized_ && only);
+    clientRegisteredTable_->setEnabled(authorized_);
+}
+
+void AutomatorChannelWindowController::clientAddRegistered() {
+    if (!selectedChannel_) return;
+    selectedChannel_->addClient(
+        ZUVAutomatorClient::initWithHostName("localhost", 0, "New Interface", selectedChannel_->defaultClientType()));
+    selectedChannel_->saveConfig();
+    clientRegisteredTable_->reloadData();
+}
+
+void AutomatorChannelWindowController::clientSetName(QWidget *sender, const QString &text) {
+    if (const ZUVAutomatorClient::Ptr client = clientForSender(sender)) {
+        client->setName(text.toStdString());
+        selectedChannel_->saveConfig();
+    }
+}
+
+void AutomatorChannelWindowController::clientSetHost(QWidget *sender, const QString &text) {
+    if (const ZUVAutomatorClient::Ptr client = clientForSender(sender)) {
+        client->setHostName(text.toStdString());
+        selectedChannel_->saveConfig();
+    }
+}
+
+void AutomatorChannelWindowController::clientSetApplication(QComboBox *sender) {
+    const ZUVAutomatorClient::Ptr client = sender ? clientForSender(sender) : nullptr;
+    if (!client) return;
+    client->setClientType(selectedTag(*sender));
+    selectedChannel_->saveConfig();
+}
+
+void AutomatorChannelWindowController::clientSetSendHeartbeats(QAbstractButton *sender) {
+    const ZUVAutomatorClient::Ptr client = sender ? clientForSender(sender) : nullptr;
+    if (!client) return;
+    client->setSendHeartbeats(sender->isChecked());
+    sender->setText(sender->isChecked() ? "On" : "Off");
+}
+
+void AutomatorChannelWindowController::clientConfigureRepositories(QWidget *sender) {
+    configureClient(clientForSender(sender));
 }

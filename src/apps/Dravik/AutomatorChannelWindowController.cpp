@@ -32,6 +32,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -46,9 +47,7 @@ void assertMainThread() {
 }
 
 QImage bundleImage(const char *name) {
-    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
-    const std::string path = bundle ? bundle->pathForResource(name, "png") : std::string();
-    QImage image(QString::fromStdString(path));
+    const QImage image = AutomatorChannelWindowController::resourceImage(name);
     if (image.isNull()) ZUVCSLogLevel(kZUVLogError, "The status image %s is missing from the bundle", name);
     return image;
 }
@@ -75,6 +74,16 @@ const char *const kStrategyTitles[] = {"Software", "Hardware", "Automatic"};
 } // namespace
 
 // ---- class-wide values ----
+
+QImage AutomatorChannelWindowController::resourceImage(const QString &name) {
+    // The pictures are the bundle's PNG files, also where a name asks for an icon file.
+    QString stem = name;
+    for (const char *extension : {".icns", ".png"})
+        if (stem.endsWith(extension)) stem.chop(int(std::strlen(extension)));
+    std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const std::string path = bundle ? bundle->pathForResource(stem.toStdString(), "png") : std::string();
+    return path.empty() ? QImage() : QImage(QString::fromStdString(path));
+}
 
 QImage AutomatorChannelWindowController::statusLight(Light light) {
     static const QImage lights[] = {bundleImage("StatusNone"), bundleImage("StatusUnavailable"),
@@ -193,10 +202,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelUsersTable_->setObjectName("channelUsersTable");
     channelUsersTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(channelUsersTable_->addAction("Add User"), &QAction::triggered, this, [this] { addUser(); });
-    clientRegisteredTable_ = addTable(
-        "Clients",
-        {{"name", "Client", 150}, {"host", "Host", 150}, {"repo", "", 40}, {"advanced", "Heartbeats", 80}});
-    clientRegisteredTable_->setObjectName("clientRegisteredTable");
+    tabs_->addTab(buildRegisteredClients(), "Clients");
     tabs_->addTab(buildAdvancedSettings(), "Advanced");
     workflowsOutline_ = new AutomatorOutline(*this);
     workflowsOutline_->setObjectName("workflowsOutline");
@@ -239,6 +245,8 @@ void AutomatorChannelWindowController::updateAuthorization() {
     for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
         table->setEnabled(withChannel);
     workflowsOutline_->setEnabled(unlocked);
+    clientOnlyRegisteredClients_->setEnabled(withChannel);
+    updateClientInterfaces();
     masterTimecodeOffsetEnable_->setEnabled(withChannel);
     masterTimecodeOffsetField_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
     if (selectedChannel_) masterTimecodeOffsetPopup_->setEnabled(withChannel && masterTimecodeOffsetEnable_->isChecked());
@@ -310,9 +318,10 @@ void AutomatorChannelWindowController::showAlertSheet(const QString &message, co
                                                       const QString &alternateButton,
                                                       const QString &informativeText, uint64_t style,
                                                       std::function<void(int64_t)> ended,
-                                                      const std::string &showAgainKey) {
+                                                      const std::string &showAgainKey, const QImage &icon) {
     std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
         message, defaultButton, alternateButton, QString(), informativeText, showAgainKey, style);
+    if (!icon.isNull()) alert->setIcon(icon);
     QPointer<AutomatorChannelWindowController> self(this);
     alert->beginSheetModalForWindow(windowForModalSheet(), [self, ended = std::move(ended)](int64_t code) {
         if (self && ended) ended(code);
@@ -358,6 +367,13 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
         const int row = rowOfChannel(channel.get());
         channelTable_->selectRowIndexes(row >= 0 ? std::vector<int>{row} : std::vector<int>{}, false);
         channelTable_->viewport()->update();
+    }
+    if (channel) {
+        clientOnlyRegisteredClients_->setChecked(channel->onlyRegisteredClients());
+        // The interfaces a channel registers are of its kind: the live client's or the scheduling client's.
+        clientAddRegisteredButton_->setIcon(
+            QIcon(QPixmap::fromImage(resourceImage(channel->channelType() == 1 ? "Jelmar" : "Kestov"))));
+        clientAddRegisteredButton_->setProperty("imageName", channel->channelType() == 1 ? "Jelmar" : "Kestov");
     }
     summarySelectEngine(channel ? channel->primaryEngine() : nullptr);
     updateSummaryChannelStatus();
@@ -735,21 +751,37 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
                            [this, tag](QWidget *view) { clientChooseRepository(view, tag); });
     } else if (&table == clientRegisteredTable_ && index < channel->clients().size()) {
         const ZUVAutomatorClient::Ptr &client = channel->clients()[index];
-        if (identifier == "name") {
-            cell->setText(qs(client->name()));
-            cell->setImage(statusLight(client->connectedUsers() > 0 ? LightOK : LightError));
+        if (identifier == "name" || identifier == "host") {
+            const bool name = identifier == "name";
+            cell->setText(qs(name ? client->name() : client->hostName()));
+            if (name) cell->setImage(statusLight(client->connectedUsers() > 0 ? LightOK : LightError));
             cell->textField()->setEnabled(enabled);
-        } else if (identifier == "host") {
-            cell->setText(qs(client->hostName()));
-            cell->textField()->setEnabled(enabled);
+            cell->setEditable(true);
+            connect(cell, &AutomatorTablePopupCellView::textEdited, this, [this, cell, name](const QString &text) {
+                if (name)
+                    clientSetName(cell, text);
+                else
+                    clientSetHost(cell, text);
+            });
+        } else if (identifier == "application") {
+            QComboBox *popup = cell->popupButton();
+            popup->addItem("Borvel", int(ZUVAutomatorClient::Borvel));
+            popup->addItem("Astrel", int(ZUVAutomatorClient::Astrel));
+            popup->setCurrentIndex(popup->findData(client->clientType()));
+            popup->setEnabled(enabled);
+            connect(popup, &QComboBox::activated, this, [this, popup] { clientSetApplication(popup); });
         } else if (identifier == "repo") {
             cell->button()->setText("…");
             cell->button()->setEnabled(enabled);
+            connect(cell->button(), &QAbstractButton::clicked, this,
+                    [this, button = cell->button()] { clientConfigureRepositories(button); });
         } else if (identifier == "advanced") {
-            cell->button()->setCheckable(true);
-            cell->button()->setChecked(client->sendHeartbeats());
-            cell->button()->setText(client->sendHeartbeats() ? "On" : "Off");
-            cell->button()->setEnabled(enabled);
+            QPushButton *button = cell->button();
+            button->setCheckable(true);
+            button->setChecked(client->sendHeartbeats());
+            button->setText(client->sendHeartbeats() ? "On" : "Off");
+            button->setEnabled(enabled);
+            connect(button, &QAbstractButton::clicked, this, [this, button] { clientSetSendHeartbeats(button); });
         }
     } else if (&table == decodingTable_ && index < channel->decodeCodecs().size()) {
         const ZUVAutomatorChannel::Codec &codec = channel->decodeCodecs()[index];

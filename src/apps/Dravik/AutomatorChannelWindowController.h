@@ -16,6 +16,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ class QBoxLayout;
 class QFileDialog;
 class QSlider;
 class QSpinBox;
+class QPushButton;
+class QAbstractButton;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -44,6 +47,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     static QImage statusLight(Light light);
     static QImage errorIcon();
     static QImage cautionImage();
+    // A picture of Dravik's bundle by its resource name; a name given with ".icns" or ".png" is
+    // the bundle's PNG of that stem. Null when the bundle lacks it.
+    static QImage resourceImage(const QString &name);
     // The five video-buffer descriptions, by index.
     static const std::vector<QString> &videoBufferDescriptions();
 
@@ -307,6 +313,41 @@ class AutomatorChannelWindowController : public QMainWindow,
     void clientChooseRepository(QWidget *sender, int tag);
     void clientSetRepository(QWidget *sender, int tag, const QString &text);
 
+    // ---- the registered interfaces ----
+    QCheckBox &clientOnlyRegisteredClients() const { return *clientOnlyRegisteredClients_; }
+    QPushButton &clientAddRegisteredButton() const { return *clientAddRegisteredButton_; }
+    // The check box: only the listed interfaces may connect. Not saved here.
+    void clientOnlyRegistered();
+    void updateClientInterfaces();
+    // A new interface on "localhost" of the channel's default client type; saved.
+    void clientAddRegistered();
+    // The registered-clients table's cells, by the row of the sender.
+    void clientSetName(QWidget *sender, const QString &text);
+    void clientSetHost(QWidget *sender, const QString &text);
+    void clientSetApplication(QComboBox *sender);
+    void clientSetSendHeartbeats(QAbstractButton *sender);
+    void clientConfigureRepositories(QWidget *sender);
+
+    // ---- the engine properties sheet ----
+    struct EnginePropertiesPanel {
+        QDialog *panel = nullptr;
+        // The pictures; each keeps the name of the resource it shows in its "imageName" property.
+        QLabel *hardwareImage = nullptr, *outputImage = nullptr;
+        QLabel *hardwareModel = nullptr, *operatingSystemVersion = nullptr, *physicalMemory = nullptr,
+               *processorCount = nullptr, *videoDeviceName = nullptr, *videoModeName = nullptr,
+               *audioDeviceName = nullptr, *graphicsVendor = nullptr, *graphicsRenderer = nullptr,
+               *graphicsVersion = nullptr, *referenceTimecodeInput = nullptr;
+    };
+    const EnginePropertiesPanel &enginePropertiesPanel() const { return properties_; }
+    // The machine's picture by its model name, the output's by the device's and mode's names; none
+    // for a model or device without one (the sheet then keeps the picture it showed).
+    static std::optional<QString> hardwareImageName(const std::string &hardwareModel);
+    static std::optional<QString> outputImageName(const std::string &videoDeviceName,
+                                                  const std::string &videoModeName);
+    void showPropertiesForEngine(const Engine &engine);
+    Q_INVOKABLE void enginePropertiesOk(QObject *sender);
+    void enginePropertiesSheetDidEnd(int64_t returnCode);
+
     // The window a new sheet goes on: this window, or its innermost open sheet.
     QWidget *windowForModalSheet();
     // Expands "~", makes the folder with its parents and answers its path (also when it could not be made).
@@ -427,7 +468,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     // A critical or default alert sheet on windowForModalSheet with the classic buttons.
     void showAlertSheet(const QString &message, const QString &defaultButton, const QString &alternateButton,
                         const QString &informativeText, uint64_t style, std::function<void(int64_t)> ended,
-                        const std::string &showAgainKey = std::string());
+                        const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
     std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
@@ -495,6 +536,11 @@ class AutomatorChannelWindowController : public QMainWindow,
     std::vector<ZUVAutomatorRepository::Ptr> clientRepositories_;
     AutomatorTable *clientRepositoryTable_ = nullptr, *clientRegisteredClientRepositories_ = nullptr;
     void buildClientConfigurationPanels();
+    QWidget *buildRegisteredClients();
+    QCheckBox *clientOnlyRegisteredClients_ = nullptr;
+    QPushButton *clientAddRegisteredButton_ = nullptr;
+    EnginePropertiesPanel properties_;
+    void buildEnginePropertiesPanel();
     QDialog &clientSheet() const;
     ZUVAutomatorChannel *selectedChannelFor(const ZUVAutomatorClient::Ptr &client);
     void applyEngineSheet(ZUVAutomatorEngine &engine);

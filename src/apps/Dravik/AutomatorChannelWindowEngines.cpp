@@ -121,8 +121,8 @@ void AutomatorChannelWindowController::trackPerformAction(QComboBox *popup, bool
     const int tag = engineMenuTag(*popup, popup->currentIndex());
     QPointer<AutomatorChannelWindowController> self(this);
     switch (tag) {
-    case EngineProperties: // shown by the engine configuration's properties panel
-        ZUVCSLogLevel(kZUVLogNotice, "No engine properties sheet in this window yet");
+    case EngineProperties:
+        showPropertiesForEngine(engine);
         break;
     case ConfigureEngine:
         if (engine) configureClient(engine);

@@ -20,6 +20,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -41,6 +42,18 @@ bool answerAlert(const QString &message, const QString &button) {
     for (QWidget *w : QApplication::topLevelWidgets())
         if (qobject_cast<AutomatorChannelWindowController *>(w)) channelWindow = w;
     return zuv::guitest::answerWindowWithLabel(message, button, channelWindow);
+}
+
+// Whether a picture of the window shows the image (as the window scaled it).
+bool windowShowsImage(const QWidget &window, const QImage &image) {
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        const QPixmap shown = label->pixmap();
+        if (shown.isNull() || image.isNull()) continue;
+        const QImage expected =
+            QPixmap::fromImage(image.scaled(shown.size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)).toImage();
+        if (shown.toImage() == expected) return true;
+    }
+    return false;
 }
 
 // The sheet's button with the title.
@@ -434,6 +447,12 @@ TEST_F(ChannelWindowSheetsTest, APlayingEngineAsksBeforeItRestartsADisconnectedO
         window->configureClient(engine);
         e.name->setText("Renamed");
         window->configureClientOk(sheetButton(*e.engine, "OK"));
+        std::vector<QWidget *> alerts;
+        ASSERT_TRUE(runEventsUntil([&] {
+            alerts = zuv::guitest::shownWindowsWithLabel("To perform the changes cendro must restart", window.get());
+            return !alerts.empty();
+        }, 5));
+        EXPECT_TRUE(windowShowsImage(*alerts[0], AutomatorChannelWindowController::resourceImage("Vantor.icns")));
         ASSERT_TRUE(answerAlert("To perform the changes cendro must restart", answer));
         EXPECT_EQ(e.engine->isVisible(), answer == "Cancel");
         EXPECT_EQ(engine->name(), answer == "Cancel" ? "Engine" : "Renamed");
@@ -498,6 +517,184 @@ TEST_F(ChannelWindowSheetsTest, AClientSheetsFolderChangeStaysWhenTheSheetIsCanc
     // The added entry is dropped, the changed one keeps its new folder.
     ASSERT_EQ(client->repositories().size(), 1u);
     EXPECT_EQ(client->repositories()[0]->path(), folder.path());
+}
+
+// ---- engine properties ----
+
+TEST_F(ChannelWindowSheetsTest, EnginePropertiesShowWhatTheEngineReportedWithItsPictures) {
+    TestEngine reporting;
+    // Engines whose configuration records were stored with the channel.
+    const auto recorded = [](const std::string &uid, uint16_t port, const std::string &record) {
+        return "<client><uid>" + uid + "</uid><name>" + uid + "</name><clientType>0</clientType>"
+               "<hostName>127.0.0.1</hostName><port>" + std::to_string(port) + "</port><configuration>" + record +
+               "</configuration></client>";
+    };
+    makeChannel("Props", "<clients>" + engineClient("E", "Engine", reporting.port()) +
+                             recorded("Tower", 1, "<hwmodel>MacPro6,1</hwmodel><videoOutput>AJA Kona</videoOutput>"
+                                                  "<videoMode>Kona3G 1080i50</videoMode>"
+                                                  "<physicalMemory>17179869183</physicalMemory>") +
+                             recorded("Old", 2, "<hwmodel>PowerMac7,3</hwmodel><videoOutput>Test</videoOutput>") +
+                             "</clients>" + track("v0", "<master>E</master>") + track("v1", "<master>Tower</master>") +
+                             track("v2", "<master>Old</master>"));
+    open();
+    selectChannel("Props");
+    window->checkUpdates();
+    const ZUVAutomatorEngine::Ptr engine = channel("Props")->engineWithUID(std::string("E"));
+    ASSERT_TRUE(runEventsUntil([&] { return engine->hasProperties(); }, 20));
+    window->tracksTable().reloadData();
+    // The command in the track's engine menu opens the sheet.
+    const auto chooseProperties = [&](int row) {
+        QComboBox *menu = window->cellView(window->tracksTable(), "master", row)->popupButton();
+        int item = -1;
+        for (int i = 0; i < menu->count(); ++i)
+            if (AutomatorChannelWindowController::engineMenuTag(*menu, i) == AutomatorChannelWindowController::EngineProperties)
+                item = i;
+        ASSERT_GE(item, 0);
+        ASSERT_FALSE(AutomatorChannelWindowController::engineMenuItemHidden(*menu, item));
+        menu->setCurrentIndex(item);
+        emit menu->activated(item);
+    };
+    const auto &p = window->enginePropertiesPanel();
+    const auto ok = [&] {
+        window->enginePropertiesOk(sheetButton(*p.panel, "OK"));
+        EXPECT_FALSE(p.panel->isVisible());
+    };
+    chooseProperties(0);
+    ASSERT_TRUE(p.panel && p.panel->isVisible());
+    EXPECT_EQ(p.physicalMemory->text(), "8 GB");
+    EXPECT_EQ(p.processorCount->text(), "8");
+    EXPECT_EQ(p.videoDeviceName->text(), "Test Output");
+    EXPECT_EQ(p.videoModeName->text(), "1080i25");
+    EXPECT_TRUE(p.outputImage->pixmap().isNull()) << "no picture for an unknown output";
+    ok();
+
+    chooseProperties(1);
+    EXPECT_EQ(p.hardwareModel->text(), "MacPro6,1");
+    EXPECT_EQ(p.physicalMemory->text(), "15 GB");
+    EXPECT_EQ(p.hardwareImage->property("imageName").toString(), "com.apple.nmacpro.icns");
+    EXPECT_EQ(p.outputImage->property("imageName").toString(), "com.aja.kona3g.png");
+    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.apple.nmacpro.icns")));
+    EXPECT_TRUE(windowShowsImage(*p.panel, AutomatorChannelWindowController::resourceImage("com.aja.kona3g.png")));
+    ok();
+    // Neither the model nor the output has a picture: the sheet keeps the ones it showed.
+    chooseProperties(2);
+    EXPECT_EQ(p.hardwareModel->text(), "PowerMac7,3");
+    EXPECT_EQ(p.hardwareImage->property("imageName").toString(), "com.apple.nmacpro.icns");
+    EXPECT_EQ(p.outputImage->property("imageName").toString(), "com.aja.kona3g.png");
+    ok();
+}
+
+TEST(ChannelWindowPictures, MachinesAndOutputsByTheirNames) {
+    using W = AutomatorChannelWindowController;
+    const std::pair<std::string, std::optional<QString>> models[] = {
+        {"Macmini6,2", "com.apple.macmini.icns"},      {"iMac14,2", "com.apple.imac.icns"},
+        {"MacBookAir7,2", "com.apple.macbookair.icns"}, {"MacBookPro11,1", "com.apple.macbookpro.icns"},
+        {"MacBook8,1", "com.apple.macbook.icns"},       {"MacPro5,1", "com.apple.macpro.icns"},
+        {"MacPro", "com.apple.macpro.icns"},            {"MacPro6,1", "com.apple.nmacpro.icns"},
+        {"Xserve3,1", "com.apple.xserve.icns"},         {"PowerMac7,3", std::nullopt},
+        {"", std::nullopt}};
+    for (const auto &[model, image] : models) {
+        EXPECT_EQ(W::hardwareImageName(model), image) << model;
+        if (image) {
+            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+        }
+    }
+    const std::tuple<std::string, std::string, std::optional<QString>> outputs[] = {
+        {"Screen 1", "", "com.apple.cinemadisplay.icns"},
+        {"AJA Io", "IoXT 1080i50", "com.aja.ioxt.png"},
+        {"AJA Io", "Io4K 2160p25", "com.aja.io4k.png"},
+        {"AJA Kona", "KonaLHe+ 1080i50", "com.aja.konalheplus.png"},
+        {"AJA Kona", "KonaLHi 720p50", "com.aja.konalhi.png"},
+        {"AJA Corvid", "Corvid 1080i50", "com.aja.png"},
+        {"Blackmagic DeckLink", "KonaLHi", "com.blackmagic.png"},
+        {"Simulated", "", std::nullopt}};
+    for (const auto &[device, mode, image] : outputs) {
+        EXPECT_EQ(W::outputImageName(device, mode), image) << device << " " << mode;
+        if (image) {
+            EXPECT_FALSE(W::resourceImage(*image).isNull()) << image->toStdString();
+        }
+    }
+    for (const char *name : {"Vantor.icns", "Jelmar", "Kestov"})
+        EXPECT_FALSE(W::resourceImage(name).isNull()) << name;
+}
+
+// ---- registered interfaces ----
+
+TEST_F(ChannelWindowSheetsTest, RegisteredInterfacesDecideWhoMayConnect) {
+    makeChannel("Sched", "<users><user><uid>U</uid><name>anna</name><rights>1</rights><password>" +
+                             sha1Digest("pw") + "</password></user></users>");
+    makeChannel("Live", "<channelType>1</channelType>");
+    open();
+    selectChannel("Live");
+    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Jelmar");
+    selectChannel("Sched");
+    EXPECT_EQ(window->clientAddRegisteredButton().property("imageName").toString(), "Kestov");
+    EXPECT_FALSE(window->clientAddRegisteredButton().icon().isNull());
+    const ZUVAutomator::Channel sched = channel("Sched");
+    QCheckBox &only = window->clientOnlyRegisteredClients();
+    EXPECT_FALSE(only.isChecked());
+    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+
+    only.click();
+    EXPECT_TRUE(sched->onlyRegisteredClients());
+    EXPECT_TRUE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
+    window->checkUpdates();
+    ASSERT_TRUE(sched->netService());
+    {
+        servertest::RawClient stranger(uint16_t(sched->port()), "borvel");
+        EXPECT_TRUE(stranger.waitFor("notRegistered"));
+    }
+
+    window->clientAddRegisteredButton().click();
+    ASSERT_EQ(sched->clients().size(), 1u);
+    const ZUVAutomatorClient::Ptr client = sched->clients()[0];
+    EXPECT_EQ(client->name(), "New Interface");
+    EXPECT_EQ(client->hostName(), "localhost");
+    EXPECT_EQ(client->port(), 0u);
+    EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Borvel);
+    EXPECT_NE(config("Sched").find("New Interface"), std::string::npos);
+    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 1);
+    {
+        servertest::RawClient registered(uint16_t(sched->port()), "borvel");
+        EXPECT_EQ(registered.ask("user anna"), "passwordRequired");
+    }
+
+    // The row's cells: name and host saved, the application saved, heartbeats not saved.
+    window->clientSetName(window->cellView(window->clientRegisteredTable(), "name", 0), "Planner");
+    EXPECT_EQ(client->name(), "Planner");
+    EXPECT_NE(config("Sched").find("Planner"), std::string::npos);
+    window->clientSetHost(window->cellView(window->clientRegisteredTable(), "host", 0), "192.0.2.1");
+    EXPECT_EQ(client->hostName(), "192.0.2.1");
+    EXPECT_NE(config("Sched").find("192.0.2.1"), std::string::npos);
+    {
+        servertest::RawClient moved(uint16_t(sched->port()), "borvel");
+        EXPECT_TRUE(moved.waitFor("notRegistered"));
+    }
+    QComboBox *application = window->cellView(window->clientRegisteredTable(), "application", 0)->popupButton();
+    application->setCurrentIndex(application->findData(int(ZUVAutomatorClient::Astrel)));
+    emit application->activated(application->currentIndex());
+    EXPECT_EQ(client->clientType(), ZUVAutomatorClient::Astrel);
+    EXPECT_NE(config("Sched").find("<clientType>2</clientType>"), std::string::npos);
+    QPushButton *heartbeats = window->cellView(window->clientRegisteredTable(), "advanced", 0)->button();
+    const bool beat = client->sendHeartbeats();
+    EXPECT_EQ(heartbeats->isChecked(), beat);
+    heartbeats->click();
+    EXPECT_EQ(client->sendHeartbeats(), !beat);
+    EXPECT_EQ(heartbeats->text(), beat ? "Off" : "On");
+    // The row's repository button opens the interface sheet.
+    window->cellView(window->clientRegisteredTable(), "repo", 0)->button()->click();
+    const auto &e = window->clientConfigurationPanel();
+    ASSERT_TRUE(e.interface && e.interface->isVisible());
+    window->configureClientOk(sheetButton(*e.interface, "Cancel"));
+    EXPECT_FALSE(e.interface->isVisible());
+
+    // Any client again: the list stays but the table shows none and nothing more is added.
+    only.click();
+    EXPECT_FALSE(sched->onlyRegisteredClients());
+    EXPECT_EQ(window->clientRegisteredTable().model()->rowCount(), 0);
+    EXPECT_FALSE(window->clientAddRegisteredButton().isEnabled());
+    EXPECT_EQ(sched->clients().size(), 1u);
 }
 
 // ---- repositories ----

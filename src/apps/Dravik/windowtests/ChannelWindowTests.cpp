@@ -633,7 +633,8 @@ TEST_F(ChannelWindowTest, ARefusedRequestLeavesTheWindowLockedWithTheLockEnabled
 TEST_F(ChannelWindowTest, UnlockedWithoutAChannelOnlyTheChannelAndUserControlsAndTheExpertSwitchAreEnabled) {
     open();
     unlock();
-    EXPECT_EQ(lockedControls(*window), (std::vector<bool>{true, true, false, false, false, false, true, true}));
+    // The registered clients' table follows the lock alone (it has no rows without a channel).
+    EXPECT_EQ(lockedControls(*window), (std::vector<bool>{true, true, false, false, false, true, true, true}));
 }
 
 TEST_F(ChannelWindowTest, TheExpertSwitchShowsAndHidesTheFiveExpertTabsInTheirPlaces) {
