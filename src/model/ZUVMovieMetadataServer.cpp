@@ -36,7 +36,6 @@ std::atomic<bool> s_useSidecars{false};
 std::atomic<int64_t> s_nextRequest{0};
 std::atomic<int64_t> s_cancelRequests{0};
 std::atomic<int32_t> s_pendingRequests{0};
-ZUVMovieMetadataServer::Ptr s_commonClient;
 
 // The media library's messages go to the log.
 void logMediaMessage(int level, const char *text) { ZUVCSLog("QJInputStream [%i]: %s", level, text); }
@@ -44,6 +43,9 @@ void logMediaMessage(int level, const char *text) { ZUVCSLog("QJInputStream [%i]
 // The clients whose children may still be reported as ended, by task.
 std::mutex s_watchLock;
 std::map<const ZUVCSTask *, ZUVMovieMetadataServer *> s_watched;
+
+// After the list of watched clients, so that it goes first at exit: its end takes it off that list.
+ZUVMovieMetadataServer::Ptr s_commonClient;
 
 } // namespace
 
