@@ -2,6 +2,7 @@
 
 #include "Composition.h"
 #include "ConflictCheckerController.h"
+#include "PreviewController.h"
 #include "ZUVBundle.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVGUIResources.h"
@@ -122,6 +123,21 @@ void AppDelegate::openPreferences() {
     preferences.raise();
 }
 
+void AppDelegate::runSlideshow(const std::vector<std::string> &packages) {
+    std::vector<CompositionDocument *> chosen;
+    for (const std::string &package : packages) {
+        CompositionDocument *found = nullptr;
+        for (CompositionDocument *document : documents_.documents())
+            if (document->fileURL() == package) found = document;
+        if (!found)
+            if (CompositionDocumentWindow *window = documents_.openDocument(package)) found = &window->document();
+        // A path that opens nothing is skipped.
+        if (found) chosen.push_back(found);
+    }
+    if (chosen.empty()) chosen = documents_.documents();
+    if (!chosen.empty()) PreviewController::runSlideshowForCompositions(chosen);
+}
+
 QAction *AppDelegate::newDocumentItem(const std::string &mode) const {
     if (!newDocSubmenu_) return nullptr;
     for (QAction *item : newDocSubmenu_->actions())
@@ -181,6 +197,13 @@ void AppDelegate::buildMenus() {
     composition->addAction("Set Poster Frame", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) window->document().togglePosterframe();
     });
+    QMenu *view = menuBar_->addMenu("View");
+    QAction *preview = view->addAction("Preview", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) PreviewController::togglePreviewForCompositionDocument(window->document());
+    });
+    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
+    view->addAction("Full Screen Preview", this, [] { PreviewController::togglePreviewFullscreen(); });
+    view->addAction("Slideshow", this, [this] { runSlideshow({}); });
     QMenu *help = menuBar_->addMenu("Help");
     help->addAction("Ivrent Help", this,
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); });

@@ -49,6 +49,9 @@ class AppDelegate : public QObject {
     // The new-document item titled with the mode.
     QAction *newDocumentItem(const std::string &mode) const;
     void openPreferences();
+    // A slideshow of the packages (opened when they are not yet); those that
+    // open nothing are skipped, and with none left all open documents are taken.
+    void runSlideshow(const std::vector<std::string> &packages);
     std::string userManualURL() const;
 
   protected:

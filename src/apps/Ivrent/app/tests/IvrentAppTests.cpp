@@ -7,6 +7,7 @@
 #include "CompositionDocumentWindow.h"
 #include "CompositionView.h"
 #include "DocumentWindowLayout.h"
+#include "PreviewController.h"
 #include "QuartzComponent.h"
 #include "SystemCheckerTesting.h"
 #include "ZUVGUITestSupport.h"
@@ -101,6 +102,19 @@ TEST(IvrentApp, FirstLaunchMakesSDPALTheDefaultAndItsNewItemCarriesCtrlN) {
     ASSERT_EQ(delegate.documentsController().windows().size(), 2u);
     EXPECT_EQ(delegate.documentsController().windows()[1]->document().composition()->broadcastMode(), "SD NTSC");
     EXPECT_FALSE(delegate.documentsController().newDocumentResolution()) << "the held mode is cleared";
+}
+
+TEST(IvrentApp, ASlideshowOfPathsThatOpenNothingTakesTheOpenDocuments) {
+    AppFolders f;
+    TestAppDelegate delegate(f.defaults);
+    delegate.runSlideshow({"/no/such/Show.composition"});
+    EXPECT_FALSE(PreviewController::shared()) << "nothing open, no slideshow";
+    CompositionDocumentWindow *open = delegate.documentsController().openUntitledDocument();
+    ASSERT_TRUE(open);
+    delegate.runSlideshow({"/no/such/Show.composition", f.folder.file("missing.composition")});
+    ASSERT_TRUE(PreviewController::shared());
+    EXPECT_EQ(PreviewController::shared()->currentDocument(), &open->document());
+    delete PreviewController::shared();
 }
 
 TEST(IvrentApp, TheLastPanelShownComesBackAndARemovedMovieRemovesItsDefault) {
