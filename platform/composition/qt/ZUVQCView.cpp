@@ -24,17 +24,20 @@ bool QCView::loadCompositionFromFile(const std::string &path, int pixelsWide, in
     if (pixelsWide <= 0 || pixelsHigh <= 0) return false;
     renderer_ = zuv::QCOfflineRenderer::create(path, uint32_t(pixelsWide), uint32_t(pixelsHigh));
     if (!renderer_) return false;
+    std::lock_guard<std::mutex> lock(pendingMutex_);
     inputKeys_ = renderer_->inputKeys();
     return true;
 }
 
 void QCView::unloadComposition() {
     renderer_.reset();
-    inputKeys_.clear();
     outputs_.clear();
     applied_.clear();
-    std::lock_guard<std::mutex> lock(pendingMutex_);
-    pending_.clear();
+    {
+        std::lock_guard<std::mutex> lock(pendingMutex_);
+        inputKeys_.clear();
+        pending_.clear();
+    }
     picture_ = QImage();
     update();
 }
@@ -51,7 +54,10 @@ void QCView::stopRendering() { timer_.stop(); }
 
 double QCView::renderTime() const { return clock_.isValid() ? double(clock_.nsecsElapsed()) / 1e9 : 0; }
 
-std::vector<std::string> QCView::inputKeys() const { return inputKeys_; }
+std::vector<std::string> QCView::inputKeys() const {
+    std::lock_guard<std::mutex> lock(pendingMutex_);
+    return inputKeys_;
+}
 
 std::vector<std::string> QCView::outputKeys() const {
     return renderer_ ? renderer_->outputKeys() : std::vector<std::string>();

@@ -68,7 +68,7 @@ class ZUV_EXPORT QCView : public QWidget {
   private:
     std::unique_ptr<zuv::QCOfflineRenderer> renderer_;
     std::vector<std::string> inputKeys_;
-    std::mutex pendingMutex_;
+    mutable std::mutex pendingMutex_;
     std::map<std::string, zuv::Value> pending_;
     std::map<std::string, zuv::Value> outputs_, applied_;
     QTimer timer_;
