@@ -3,7 +3,6 @@
 #include "Composition.h"
 #include "CompositionView.h"
 #include "InspectorController.h"
-#include "LibraryController.h"
 #include "ModelValues.h"
 #include "TimelineView.h"
 #include "ZUVDrawingAdditions.h"
@@ -13,7 +12,10 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QTreeView>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
@@ -101,10 +103,12 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     libraryHeaderSubView_ = new QLabel("Movies and graphics", libraryView_);
     libraryHeaderSubView_->hide();
     libraryLayout->addWidget(libraryHeaderSubView_);
-    library_ = new LibraryController(libraryView_);
-    library_->setPathsForTabIndex(LibraryController::VideoTab, {defaults_.string("movieLibraryPath")});
-    library_->setPathsForTabIndex(LibraryController::GraphicTab, {defaults_.string("imagesLibraryPath")});
-    libraryOutline_ = new LibraryOutlineView(library_, libraryView_);
+    // The graphics folder ("imagesLibraryPath"), its files dragged onto the canvas.
+    library_ = new QFileSystemModel(libraryView_);
+    libraryOutline_ = new QTreeView(libraryView_);
+    libraryOutline_->setModel(library_);
+    libraryOutline_->setDragEnabled(true);
+    libraryOutline_->setSortingEnabled(true);
     libraryLayout->addWidget(libraryOutline_, 1);
 
     inspectorView_ = new QWidget(this);
@@ -163,7 +167,7 @@ CompositionDocumentWindow::~CompositionDocumentWindow() {
 void CompositionDocumentWindow::initializeViews() {
     libraryDock_->setDelegate(this);
     inspectorDock_->setDelegate(this);
-    library_->updateAllWithReload(true, false);
+    statusBarButtons(2);
     restoringState_ = false;
     resizeWithWindow();
 }
@@ -226,9 +230,22 @@ void CompositionDocumentWindow::keyPressEvent(QKeyEvent *event) {
 
 void CompositionDocumentWindow::statusBarButtons(int segment) {
     switch (segment) {
-    case 0: library_->setAscendingSort(!library_->ascendingSort()); break;
+    case 0:
+        ascendingSort_ = !ascendingSort_;
+        libraryOutline_->sortByColumn(0, ascendingSort_ ? Qt::AscendingOrder : Qt::DescendingOrder);
+        break;
     case 1: libraryHeaderSubView_->setVisible(!libraryHeaderSubView_->isVisible()); break;
-    case 2: library_->updateAllWithReload(true, false); break;
+    case 2: {
+        // A folder that is not there lists nothing.
+        const QString folder = QString::fromStdString(defaults_.string("imagesLibraryPath"));
+        const bool exists = !folder.isEmpty() && QDir(folder).exists();
+        libraryOutline_->setModel(exists ? library_ : nullptr);
+        if (!exists) break;
+        libraryOutline_->setRootIndex(library_->setRootPath(folder));
+        // Names and sizes; the kind and date say little here.
+        for (int column : {2, 3}) libraryOutline_->setColumnHidden(column, true);
+        break;
+    }
     default: break;
     }
 }

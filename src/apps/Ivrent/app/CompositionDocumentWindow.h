@@ -21,8 +21,8 @@
 
 class CompositionView;
 class InspectorController;
-class LibraryController;
-class LibraryOutlineView;
+class QFileSystemModel;
+class QTreeView;
 class QSplitter;
 class TimelineView;
 class ZoomScrollView;
@@ -47,7 +47,7 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     ZoomScrollView *canvasScrollView() const { return canvasScroll_; }
     TimelineView *timelineView() const { return timelineView_; }
     InspectorController *inspector() const { return inspector_; }
-    LibraryController *library() const { return library_; }
+    QFileSystemModel *library() const { return library_; }
     QWidget *libraryView() const { return libraryView_; }
     QWidget *inspectorView() const { return inspectorView_; }
     QWidget *statusBar() const { return statusBar_; }
@@ -99,7 +99,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     CompositionView *compositionView_ = nullptr;
     TimelineView *timelineView_ = nullptr;
     InspectorController *inspector_ = nullptr;
-    LibraryController *library_ = nullptr;
-    LibraryOutlineView *libraryOutline_ = nullptr;
+    QFileSystemModel *library_ = nullptr;
+    QTreeView *libraryOutline_ = nullptr;
+    bool ascendingSort_ = true;
     std::unique_ptr<ZUVGK2DockableView> libraryDock_, inspectorDock_;
 };

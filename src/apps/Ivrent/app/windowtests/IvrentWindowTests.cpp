@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -66,7 +67,15 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("documentwindow.png");
-    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(IVRENT_PATH, {package, "-screenshot", shot}, display), 0);
+    // The library lists the graphics folder: one picture.
+    const std::string graphics = folder.file("Graphics");
+    std::filesystem::create_directory(graphics);
+    QImage logo(16, 16, QImage::Format_ARGB32);
+    logo.fill(Qt::blue);
+    logo.save(QString::fromStdString(graphics + "/Logo.png"));
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(
+                  IVRENT_PATH, {package, "-imagesLibraryPath", graphics, "-screenshot", shot}, display),
+              0);
     QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
     ASSERT_EQ(picture.size(), QSize(1200, 800));
