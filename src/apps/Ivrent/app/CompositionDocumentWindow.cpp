@@ -162,6 +162,9 @@ CompositionDocumentWindow::~CompositionDocumentWindow() {
         compositionView_->cleanUp();
         inspector_->cleanUp();
     }
+    // The views that follow the document go before it.
+    delete contentView_;
+    delete inspectorView_;
 }
 
 void CompositionDocumentWindow::initializeViews() {
