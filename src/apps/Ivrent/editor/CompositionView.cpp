@@ -60,6 +60,7 @@ CompositionView::CompositionView(CompositionDocument &document, QWidget *parent)
       observer_(std::make_unique<KeyPathObserver>([this](const std::string &key) { modelChanged(key); })) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    setAcceptDrops(true);
     Composition &composition = *document_.composition();
     auto root = zuv::gui::Layer::create();
     root->setAnchorPoint({0, 0});

@@ -34,8 +34,13 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <string>
+#include <vector>
 
 class CompositionDocument;
+class PSDLayerImporter;
+class PSDView;
+class QDialog;
 class Composition;
 class QuartzComponent;
 class ZoomScrollView;
@@ -92,7 +97,44 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     void moveSelectedComponentsForward();
     void removeSelectedComponents();
 
+    // ---- drop, import and toolbar components (CanvasDrop.cpp) ----
+    // Each file becomes a component: a composition as itself (its warnings
+    // in the "Import Composition" alert), an image as the standard
+    // "ImageComponent", a movie as "MovieComponent"; a ".psd" goes through
+    // the import sheet unless the command key is held. False when any path
+    // made nothing; the others are added all the same.
+    bool addComponentsFromPaths(const std::vector<std::string> &paths, bool commandKeyPressed);
+    // The extension is "psd" (case matters).
+    static bool isPSDFile(const std::string &path);
+    // The picture of an image file as a model value, within the limits of untrusted pictures.
+    static std::optional<zuv::Value> imageObjectForImageAtPath(const std::string &path);
+    // The toolbar's ready-made components (the resource "ToolbarComponents"), read once.
+    static const zuv::Value::Array &toolbarComponents();
+    // A toolbar entry: a plain composition is added at once; an image or a
+    // movie entry asks for its file first (chooseFile answers it, none when cancelled).
+    void addToolbarComponent(const zuv::Value &entry);
+    std::function<std::optional<std::string>(const std::string &startKey, bool images)> chooseFile;
+    // The end of the toolbar's open panel (code 1: OK) with the chosen file and its context.
+    void openPanelDidEnd(int code, const std::string &path, const zuv::Value &context);
+
+    // Opens the layered-image import sheet; false, logged, when the file cannot be read.
+    bool importPSDFile(const std::string &path, const std::string &qtzFile);
+    bool importPSDLayersAsSeperateComponents() const { return importPSDLayersAsSeperateComponents_; }
+    void setImportPSDLayersAsSeperateComponents(bool separate) { importPSDLayersAsSeperateComponents_ = separate; }
+    bool importAllPSDLayer() const { return importAllPSDLayer_; }
+    // Off shows every layer of the importer.
+    void setImportAllPSDLayer(bool all);
+    const std::shared_ptr<PSDLayerImporter> &psdImporter() const { return psdImporter_; }
+    QDialog *psdImportPanel() const;
+    PSDView *psdView() const;
+    void doPSDImport();
+    void cancelPSDImport();
+    void psdImportSheetDidEnd(int code);
+
   protected:
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -124,6 +166,12 @@ class ZUV_EXPORT CompositionView : public zuv::gui::LayerHostWidget {
     bool showTimecode_ = false;
     QTimer hideTimecodeTimer_;
     bool cleanedUp_ = false;
+    bool importPSDLayersAsSeperateComponents_ = true;
+    bool importAllPSDLayer_ = false;
+    std::shared_ptr<PSDLayerImporter> psdImporter_;
+    std::string psdCompositionPath_;
+    QDialog *psdImportPanel_ = nullptr;
+    PSDView *psdView_ = nullptr;
 
     // The drag from press to release.
     struct DragState {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zuv {
@@ -71,6 +72,43 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     static std::optional<zuv::Image> thumbnailForExport(const std::string &exportPath, int width, int height,
                                                         double posterTime);
 
+    // ---- editing commands (CompositionDocumentCommands.cpp) ----
+    // The editor time to 0 (playback stopped and started again around it), to the end.
+    void jumpToBeginning();
+    void jumpToEnd();
+    void play();
+    // One tick forward or back, clamped and snapped; nothing when that is the current time.
+    void jumpToNextFrame();
+    void jumpToPreviousFrame();
+    // To the nearest key frame of the selected components; back without one goes to 0.
+    void jumpToNextKeyframe();
+    void jumpToPreviousKeyframe();
+    // A stop frame at the editor time unless one is there (times compared exactly).
+    void addStopFrame();
+    // Removes the stop frame at the editor time, or adds one.
+    void toggleStopframe();
+    // The poster time becomes the editor time.
+    void togglePosterframe();
+    // The export command's file: without background, with exportKeyForComponent's names.
+    bool exportQuartzCompositionToPath(const std::string &path, std::string *error = nullptr) const;
+    // Space toggles playback; answers whether the key was taken.
+    bool keyDown(int qtKey);
+
+    // ---- clipboard ----
+    // The copy forms of the selected components as an XML property list (an
+    // array of their dictionaries); none without a selection.
+    std::optional<std::string> copyFormsOfSelection() const;
+    // copy: then the selection removed; the copy forms (none without a selection).
+    std::optional<std::string> cutSelection();
+    // Adds one component per copy form; false, adding nothing, when the
+    // bytes are no list of component dictionaries.
+    bool pasteCopyForms(std::string_view bytes);
+    // The standard "ImageComponent" with {"Image": image} / "TextComponent" with {"Text": text}.
+    QuartzComponent *pasteImage(const zuv::Value &image);
+    QuartzComponent *pasteString(const std::string &text);
+    // The path of a standard component ("<folder>/<name>.qtz"); empty when it is not there.
+    static std::string standardComponentPath(const std::string &name);
+
   protected:
     void resetContext() override;
 
@@ -83,6 +121,10 @@ class ZUV_EXPORT CompositionDocument : public PersistentPackageDocument {
     zuv::Value saveResources_{zuv::Value::Array{}};
 };
 
+// The export command's key factory: the save's, except that a "TextScroller"
+// component publishes its "Strings_1Input" as "EAS_TRANSLATION".
+ZUV_EXPORT std::string compositionDocumentExportKeyForComponent(const AbstractComponent &component,
+                                                                const std::string &separator, const std::string &key);
 // The save's key factory: a published name is the component's title, the separator and the key.
 ZUV_EXPORT std::string compositionDocumentKeyForComponent(const AbstractComponent &component,
                                                           const std::string &separator, const std::string &key);

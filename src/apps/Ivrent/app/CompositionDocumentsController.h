@@ -1,0 +1,38 @@
+// The open documents and their windows: new documents at a chosen video
+// mode (the default mode for the untitled document of the start), saved
+// packages opened, and the list a slideshow takes. Main thread only.
+#pragma once
+
+#include "CompositionDocumentWindow.h"
+#include "VideoResolution.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace zuv {
+class UserDefaults;
+}
+
+class CompositionDocumentsController {
+  public:
+    explicit CompositionDocumentsController(zuv::UserDefaults &defaults) : defaults_(defaults) {}
+    ~CompositionDocumentsController();
+
+    // A new document at the mode named by the menu item's title.
+    CompositionDocumentWindow *newDocument(const std::string &title);
+    // An untitled document at the held mode, else the default one ("defaultDocumentMode"), shown.
+    CompositionDocumentWindow *openUntitledDocument();
+    // A saved package, shown; none (with the reason) when it does not open.
+    CompositionDocumentWindow *openDocument(const std::string &path, std::string *error = nullptr);
+    const std::vector<std::unique_ptr<CompositionDocumentWindow>> &windows() const { return windows_; }
+    std::vector<CompositionDocument *> documents() const;
+    VideoResolution::Ptr newDocumentResolution() const { return newDocumentResolution_; }
+
+  private:
+    CompositionDocumentWindow *show(std::unique_ptr<CompositionDocument> document);
+
+    zuv::UserDefaults &defaults_;
+    VideoResolution::Ptr newDocumentResolution_;
+    std::vector<std::unique_ptr<CompositionDocumentWindow>> windows_;
+};

@@ -1,0 +1,213 @@
+// Ivrent offscreen: the document window's layout rule and its docks and
+// state, the clipboard commands through the window, the new-document menu
+// and the preferences, in one application with temporary folders.
+#include "AppDelegate.h"
+#include "Attribute.h"
+#include "ComponentFiles.h"
+#include "CompositionDocumentWindow.h"
+#include "CompositionView.h"
+#include "DocumentWindowLayout.h"
+#include "PreviewController.h"
+#include "QuartzComponent.h"
+#include "SystemCheckerTesting.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QMimeData>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+using zuv::Value;
+
+namespace {
+
+std::string standardComponents() {
+    return std::string(ZUV_TEST_SOURCE_DIR) + "/../Resources/QTZ Standard Components";
+}
+
+// The application's defaults in a temporary root, without stored preferences.
+struct AppFolders {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    zuv::UserDefaults defaults{"com.quorvane.Ivrent", folder.file("prefs.plist")};
+    AppFolders() {
+        AppDelegate::initialize(defaults);
+        Composition::setStandardComponentsFolder(standardComponents());
+    }
+};
+
+class TestAppDelegate : public AppDelegate {
+  public:
+    using AppDelegate::AppDelegate;
+
+  protected:
+    std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
+};
+
+TEST(DocumentWindowLayout, BothDocksDockedSplitA1200WideWindow) {
+    const ivrent::DocumentWindowFrames frames = ivrent::documentWindowLayout(QRect(0, 0, 1200, 800), 0, 0);
+    EXPECT_EQ(frames.library, QRect(0, 0, 355, 800));
+    EXPECT_EQ(frames.statusBar, QRect(355, 766, 845, 34));
+    EXPECT_EQ(frames.inspector, QRect(920, 0, 280, 766));
+    EXPECT_EQ(frames.splitView, QRect(363, 2, 549, 764));
+    EXPECT_EQ(frames.splitView.right() + 1, 912);
+}
+
+TEST(DocumentWindowLayout, PanelsThatAreNotDockedAndShownTakeNoRoom) {
+    const struct {
+        int library, inspector;
+        QRect split, status;
+    } cases[] = {
+        {2, 2, QRect(0, 2, 1200, 764), QRect(0, 766, 1200, 34)},
+        {1, 0, QRect(0, 2, 912, 764), QRect(0, 766, 1200, 34)},
+        {0, 3, QRect(363, 2, 837, 764), QRect(355, 766, 845, 34)},
+    };
+    for (const auto &c : cases) {
+        const ivrent::DocumentWindowFrames frames = ivrent::documentWindowLayout(QRect(0, 0, 1200, 800), c.library, c.inspector);
+        EXPECT_EQ(frames.splitView, c.split) << c.library << " " << c.inspector;
+        EXPECT_EQ(frames.statusBar, c.status) << c.library << " " << c.inspector;
+    }
+}
+
+TEST(IvrentApp, FirstLaunchMakesSDPALTheDefaultAndItsNewItemCarriesCtrlN) {
+    AppFolders f;
+    TestAppDelegate delegate(f.defaults);
+    ASSERT_TRUE(delegate.awakeFromNib());
+    EXPECT_EQ(f.defaults.string("defaultDocumentMode"), "SD PAL");
+    ASSERT_TRUE(delegate.newDocumentItem("SD PAL"));
+    EXPECT_EQ(delegate.newDocumentItem("SD PAL")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_TRUE(delegate.newDocumentItem("HD 1080i25")->shortcut().isEmpty());
+
+    // The default changes in the preferences; Ctrl+N moves when the window closes.
+    delegate.openPreferences();
+    PreferencesController &preferences = delegate.preferencesController();
+    EXPECT_EQ(preferences.currentSelectedIdentifier(), "General");
+    preferences.defaultModeChooser()->setCurrentText("HD 1080i25");
+    EXPECT_EQ(f.defaults.string("defaultDocumentMode"), "HD 1080i25");
+    EXPECT_FALSE(delegate.newDocumentItem("SD PAL")->shortcut().isEmpty()) << "not before the window closes";
+    preferences.close();
+    EXPECT_TRUE(delegate.newDocumentItem("SD PAL")->shortcut().isEmpty());
+    EXPECT_EQ(delegate.newDocumentItem("HD 1080i25")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+
+    // A new untitled document takes the default; a menu item its own mode.
+    CompositionDocumentWindow *untitled = delegate.documentsController().openUntitledDocument();
+    ASSERT_TRUE(untitled);
+    EXPECT_EQ(untitled->document().composition()->broadcastMode(), "HD 1080i25");
+    delegate.newDocumentItem("SD NTSC")->trigger();
+    ASSERT_EQ(delegate.documentsController().windows().size(), 2u);
+    EXPECT_EQ(delegate.documentsController().windows()[1]->document().composition()->broadcastMode(), "SD NTSC");
+    EXPECT_FALSE(delegate.documentsController().newDocumentResolution()) << "the held mode is cleared";
+}
+
+TEST(IvrentApp, ASlideshowOfPathsThatOpenNothingTakesTheOpenDocuments) {
+    AppFolders f;
+    TestAppDelegate delegate(f.defaults);
+    delegate.runSlideshow({"/no/such/Show.composition"});
+    EXPECT_FALSE(PreviewController::shared()) << "nothing open, no slideshow";
+    CompositionDocumentWindow *open = delegate.documentsController().openUntitledDocument();
+    ASSERT_TRUE(open);
+    delegate.runSlideshow({"/no/such/Show.composition", f.folder.file("missing.composition")});
+    ASSERT_TRUE(PreviewController::shared());
+    EXPECT_EQ(PreviewController::shared()->currentDocument(), &open->document());
+    delete PreviewController::shared();
+}
+
+TEST(IvrentApp, TheLastPanelShownComesBackAndARemovedMovieRemovesItsDefault) {
+    AppFolders f;
+    {
+        PreferencesController preferences(f.defaults, nullptr);
+        preferences.showPanelForIdentifier("Library");
+        preferences.setDefaultCompositionMovieFilename("/movies/loop.mov");
+        EXPECT_EQ(f.defaults.string("defaultCompositionMovieFilename"), "/movies/loop.mov");
+        preferences.setDefaultCompositionMovieFilename("");
+        EXPECT_FALSE(f.defaults.object("defaultCompositionMovieFilename"));
+    }
+    PreferencesController again(f.defaults, nullptr);
+    EXPECT_EQ(again.currentSelectedIdentifier(), "Library");
+    EXPECT_TRUE(again.preferenceViewForIdentifier("Library")->isVisibleTo(&again));
+    EXPECT_FALSE(again.preferenceViewForIdentifier("General")->isVisibleTo(&again));
+}
+
+struct WindowFixture : AppFolders {
+    CompositionDocumentsController documents{defaults};
+    CompositionDocumentWindow *window = nullptr;
+    WindowFixture() {
+        window = documents.openUntitledDocument();
+    }
+    Composition &composition() { return *window->document().composition(); }
+};
+
+TEST(DocumentWindow, TheFirstWindowShowsBothDocksAndTheLayoutPutsThemInPlace) {
+    WindowFixture f;
+    ASSERT_TRUE(f.window);
+    EXPECT_EQ(f.window->libraryDock().status(), 0);
+    EXPECT_EQ(f.window->inspectorDock().status(), 0);
+    f.window->resize(1200, 800);
+    EXPECT_EQ(f.window->libraryView()->geometry(), QRect(0, 0, 355, 800));
+    EXPECT_EQ(f.window->inspectorView()->geometry(), QRect(920, 0, 280, 766));
+    EXPECT_EQ(f.window->statusBar()->geometry(), QRect(355, 766, 845, 34));
+    EXPECT_EQ(f.window->contentView()->geometry(), QRect(363, 2, 549, 764));
+
+    // Hiding the library gives its room to the split view.
+    f.window->toggleLibrary();
+    EXPECT_EQ(f.window->libraryDock().status(), 1);
+    EXPECT_EQ(f.window->contentView()->geometry(), QRect(0, 2, 912, 764));
+    EXPECT_EQ(f.window->statusBar()->geometry(), QRect(0, 766, 1200, 34));
+}
+
+TEST(DocumentWindow, ClosingKeepsTheStateThatTheNextWindowOpensWith) {
+    WindowFixture f;
+    f.window->resize(1000, 700);
+    f.window->toggleInspector();
+    f.window->close();
+    std::optional<Value> state = f.defaults.object("windowState");
+    ASSERT_TRUE(state && state->dictionary());
+    EXPECT_EQ((*state)["inspectorDock"]["status"].toInteger(), 1);
+    EXPECT_EQ((*state)["libraryDock"]["status"].toInteger(), 0);
+    EXPECT_TRUE((*state)["windowRect"].isString());
+
+    CompositionDocumentWindow *next = f.documents.openUntitledDocument();
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->size(), QSize(1000, 700));
+    EXPECT_EQ(next->inspectorDock().status(), 1);
+    EXPECT_EQ(next->libraryDock().status(), 0);
+    EXPECT_EQ(next->contentView()->geometry().right() + 1, 1000);
+}
+
+TEST(DocumentWindow, CopyAndPasteGoThroughTheClipboardAndPlainTextBecomesATextComponent) {
+    WindowFixture f;
+    zuv::test::TempFolder folder;
+    auto made = QuartzComponent::componentWithQuartzCompositionFile(
+        componentfiles::write(folder.file("Logo.qtz"),
+                              componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0), componentfiles::color(0, 0, 0))),
+        f.composition(), nullptr, nullptr);
+    ASSERT_TRUE(made);
+    f.composition().addComponent(*made);
+    f.window->copy();
+    const QMimeData *data = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(data && data->hasFormat(CompositionDocumentWindow::kComponentPasteboardType));
+    EXPECT_TRUE(CompositionDocumentWindow::pasteboardIsValid());
+    f.window->paste();
+    EXPECT_EQ(f.composition().componentArray().size(), 2u);
+
+    QApplication::clipboard()->setText("Weather");
+    f.window->paste();
+    ASSERT_EQ(f.composition().componentArray().size(), 3u);
+    QuartzComponent *text = f.composition().componentsSortedByInverseZLevel().front();
+    EXPECT_EQ(text->attributeForKey("Text")->currentValue(), Value("Weather"));
+
+    // Copy forms that are no copy forms paste nothing.
+    auto *junk = new QMimeData;
+    junk->setData(CompositionDocumentWindow::kComponentPasteboardType, "<plist><string>no</string></plist>");
+    QApplication::clipboard()->setMimeData(junk);
+    f.window->paste();
+    EXPECT_EQ(f.composition().componentArray().size(), 3u);
+    for (QuartzComponent *c : f.composition().componentArray()) c->cleanUp();
+}
+
+} // namespace

@@ -1,0 +1,123 @@
+// The preview window offscreen: its size for the composition, the trigger
+// of a composition that waits, the slideshow's cycle and live video from a
+// simulated capture device on every "videoInput" input.
+#include "ComponentFiles.h"
+#include "Composition.h"
+#include "CompositionDocument.h"
+#include "PreviewController.h"
+#include "StopFrame.h"
+#include "ZUVFolders.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVManagedObjectContext.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+using namespace componentfiles;
+
+namespace {
+
+struct PreviewDocuments {
+    zuv::test::TempRoots roots;
+    std::vector<std::unique_ptr<CompositionDocument>> documents;
+    PreviewDocuments() {
+        Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Resources/QTZ Standard Components");
+    }
+    ~PreviewDocuments() {
+        if (PreviewController *preview = PreviewController::shared()) delete preview;
+    }
+    CompositionDocument &add(const std::string &mode, double duration) {
+        documents.push_back(std::make_unique<CompositionDocument>());
+        documents.back()->emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode(mode));
+        documents.back()->composition()->setDuration(duration);
+        return *documents.back();
+    }
+};
+
+TEST(Preview, A1920By1080CompositionGivesContentOf1920By1112) {
+    PreviewDocuments d;
+    CompositionDocument &document = d.add("HD 1080i25", 2);
+    PreviewController::togglePreviewForCompositionDocument(document);
+    PreviewController *preview = PreviewController::shared();
+    ASSERT_TRUE(preview);
+    EXPECT_EQ(preview->size(), QSize(1920, 1112));
+    EXPECT_EQ(preview->currentDocument(), &document);
+    EXPECT_TRUE(preview->compositionView()->isRendering());
+    EXPECT_FALSE(std::filesystem::exists(QDir::tempPath().toStdString() + "/IvrentPreview.qtz"));
+}
+
+TEST(Preview, ACompositionThatWaitsShowsTheTriggerButtonAndItsStatus) {
+    PreviewDocuments d;
+    CompositionDocument &document = d.add("SD PAL", 10);
+    auto stop = std::dynamic_pointer_cast<StopFrame>(
+        document.managedObjectContext().insertNewObjectForEntityForName("StopFrame"));
+    stop->setObject(document.composition(), "composition");
+    stop->setTimepoint(0.04);
+    PreviewController::togglePreviewForCompositionDocument(document);
+    PreviewController *preview = PreviewController::shared();
+    ASSERT_TRUE(preview);
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return preview->triggerButton()->isVisibleTo(preview); }, 20));
+    EXPECT_EQ(preview->statusTextField()->text(), "Waiting for Trigger");
+    EXPECT_TRUE(preview->isWaitingForTrigger());
+    EXPECT_TRUE(preview->setTrigger());
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return preview->triggerButton()->isHidden(); }, 20));
+    EXPECT_EQ(preview->statusTextField()->text().left(7), "Playing");
+}
+
+TEST(Preview, ASlideshowOfThreeDocumentsCyclesThroughThemInOrder) {
+    PreviewDocuments d;
+    std::vector<CompositionDocument *> documents;
+    for (int i = 0; i < 3; ++i) documents.push_back(&d.add("SD PAL", 0.2));
+    PreviewController::runSlideshowForCompositions(documents);
+    PreviewController *preview = PreviewController::shared();
+    ASSERT_TRUE(preview);
+    std::vector<CompositionDocument *> shown{preview->currentDocument()};
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] {
+            if (preview->currentDocument() != shown.back()) shown.push_back(preview->currentDocument());
+            return shown.size() >= 4;
+        },
+        30));
+    EXPECT_EQ(shown, (std::vector<CompositionDocument *>{documents[0], documents[1], documents[2], documents[0]}));
+}
+
+TEST(Preview, TwoVideoInputsBothReceiveTheCapturedFrames) {
+    PreviewDocuments d;
+    const std::string devices =
+        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
+    std::filesystem::create_directories(std::filesystem::path(devices).parent_path());
+    using zuv::Value;
+    ASSERT_TRUE(zuv::writePropertyListFile(
+        devices, Value(Value::Dictionary{{"Devices", Value(Value::Array{Value(Value::Dictionary{
+                                                          {"Name", Value("Camera")}, {"UniqueID", Value("cam")},
+                                                          {"Pattern", Value("testsrc")}})})}})));
+    zuv::UserDefaults::standard().set("previewVideoDeviceID", Value("cam"));
+    zuv::test::TempFolder folder;
+    const std::string path = write(
+        folder.file("Video.qtz"),
+        composition(A{patch("Filter_1", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}}),
+                      patch("Filter_2", "QCImageFilter", {}, D{{"filterName", Value("ColorControls")}})},
+                    {}, A{published("CameravideoInput", "Filter_1", "inputImage"), published("videoInput", "Filter_2", "inputImage")},
+                    A{published("outputImage", "Filter_1", "outputImage")}));
+    QCViewWithVideo view;
+    ASSERT_TRUE(view.loadCompositionFromFile(path, 320, 180));
+    ASSERT_TRUE(view.startRendering());
+    EXPECT_EQ(view.videoInputKeys(), (std::vector<std::string>{"CameravideoInput", "videoInput"}));
+    EXPECT_TRUE(view.capturing());
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [&] { return view.valueForInputKey("CameravideoInput").isData() && view.valueForInputKey("videoInput").isData(); }, 20));
+    EXPECT_EQ(view.valueForInputKey("CameravideoInput"), view.valueForInputKey("videoInput"));
+    view.stopRendering();
+    EXPECT_FALSE(view.capturing());
+    zuv::UserDefaults::standard().remove("previewVideoDeviceID");
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+// Ivrent itself on a virtual display: a saved package opens in its document
+// window, whose screenshot shows the canvas with the component, the
+// timeline with its span and the inspector where the layout puts them, and
+// matches its reference picture.
+#include "ComponentFiles.h"
+#include "CompositionDocument.h"
+#include "IvrentWindowTestPaths.h"
+#include "QuartzComponent.h"
+#include "ZUVGUITestSupport.h"
+#include "ZUVTestSupport.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+
+namespace {
+
+// Pixels of the rectangle that are clearly red.
+long redPixels(const QImage &picture, const QRect &area) {
+    long count = 0;
+    for (int y = std::max(0, area.top()); y <= std::min(picture.height() - 1, area.bottom()); ++y)
+        for (int x = std::max(0, area.left()); x <= std::min(picture.width() - 1, area.right()); ++x) {
+            const QColor c(picture.pixel(x, y));
+            if (c.red() > 200 && c.green() < 60 && c.blue() < 60) ++count;
+        }
+    return count;
+}
+
+// The number of different colours in the rectangle.
+size_t colours(const QImage &picture, const QRect &area) {
+    std::set<QRgb> seen;
+    for (int y = area.top(); y <= area.bottom() && y < picture.height(); ++y)
+        for (int x = area.left(); x <= area.right() && x < picture.width(); ++x) seen.insert(picture.pixel(x, y));
+    return seen.size();
+}
+
+} // namespace
+
+TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    const std::string package = folder.file("Show.composition");
+    {
+        Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) + "/../Resources/QTZ Standard Components");
+        CompositionDocument document;
+        document.emptyDocumentWithResolution(VideoResolution::videoResolutionForBroadcastMode("SD PAL"));
+        auto red = QuartzComponent::componentWithQuartzCompositionFile(
+            componentfiles::write(folder.file("Red.qtz"),
+                                  componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0),
+                                                                            componentfiles::color(0, 0, 0))),
+            *document.composition(), nullptr, nullptr);
+        ASSERT_TRUE(red);
+        document.composition()->addComponent(*red);
+        red->setOriginX(100);
+        red->setOriginY(300);
+        red->setWidth(400);
+        red->setHeight(200);
+        red->setValue(zuv::Value("Red"), "title");
+        std::string error;
+        ASSERT_TRUE(document.saveToURL(package, PersistentPackageDocument::SaveOperation::Save, &error)) << error;
+        red->cleanUp();
+    }
+
+    zuv::guitest::VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << display.error();
+    const std::string shot = folder.file("documentwindow.png");
+    // The library lists the graphics folder: one picture.
+    const std::string graphics = folder.file("Graphics");
+    std::filesystem::create_directory(graphics);
+    QImage logo(16, 16, QImage::Format_ARGB32);
+    logo.fill(Qt::blue);
+    logo.save(QString::fromStdString(graphics + "/Logo.png"));
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(
+                  IVRENT_PATH, {package, "-imagesLibraryPath", graphics, "-screenshot", shot}, display),
+              0);
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    ASSERT_EQ(picture.size(), QSize(1200, 800));
+
+    // The component is drawn on the canvas in the split view's upper part, not elsewhere.
+    const QRect splitView(363, 2, 549, 764);
+    EXPECT_GT(redPixels(picture, QRect(splitView.left(), 0, splitView.width(), 500)), 1000);
+    EXPECT_EQ(redPixels(picture, QRect(0, 0, 355, 800)), 0) << "the library";
+    EXPECT_EQ(redPixels(picture, QRect(920, 0, 280, 766)), 0) << "the inspector";
+    // Library, inspector and status bar have contents of their own.
+    EXPECT_GT(colours(picture, QRect(0, 0, 355, 800)), 2u);
+    EXPECT_GT(colours(picture, QRect(920, 0, 280, 766)), 4u);
+    EXPECT_GT(colours(picture, QRect(355, 766, 845, 34)), 2u);
+    // The timeline under the canvas shows the component's row and span.
+    EXPECT_GT(colours(picture, QRect(splitView.left(), 720, splitView.width(), 46)), 4u);
+
+    const std::string reference = std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/documentwindow.png";
+    std::string message;
+    EXPECT_TRUE(zuv::guitest::comparePixels(picture, reference, &message)) << message;
+    if (std::getenv("ZUV_UPDATE_SCREENSHOTS")) return; // the reference was just rewritten
+    // A component of another colour would not pass.
+    long replaced = 0;
+    const QImage changed = zuv::guitest::withColorReplaced(picture, picture.pixel(500, 250), qRgb(0, 255, 0), &replaced);
+    EXPECT_GT(replaced, 0);
+    EXPECT_FALSE(zuv::guitest::comparePixels(changed, reference, &message));
+}
