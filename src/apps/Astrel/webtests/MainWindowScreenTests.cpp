@@ -20,6 +20,7 @@
 #include "ZUVUserDefaults.h"
 #include "ZUVWebTestSupport.h"
 
+#include <utility>
 #include <QPointer>
 #include <QBuffer>
 #include <QItemSelectionModel>
@@ -133,10 +134,13 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     };
     // The window goes if the channel drops the connection: every wait ends then.
     const QPointer<QMainWindow> alive(main);
+    QImage previous;
     const bool painted = waitFor([&] {
         if (!alive) return true;
         picture = main->screen()->grabWindow(main->winId()).toImage();
         if (picture.isNull()) return false;
+        // Two grabs alike: no drawing (the library's records, the selection) is still on its way.
+        if (picture != std::exchange(previous, picture)) return false;
         for (const auto &[name, colour] : ManagerWindowController::paneColours())
             if (!coveredByItsView(name) && !near(QColor(paneColourAt(name)), shownColour(name, colour)))
                 return false;
@@ -232,6 +236,7 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         if (!alive) return true;
         if (!preview->hasFrame() || preview->meterBarRect(1).height() == 0) return false;
         picture = main->screen()->grabWindow(main->winId()).toImage();
+        if (picture != std::exchange(previous, picture)) return false;
         return near(liveAt(1.5 / 7, 0.3), QColor(191, 191, 0)) && near(liveAt(6.5 / 7, 0.3), QColor(0, 0, 191));
     });
     ASSERT_TRUE(alive) << "the window closed";
