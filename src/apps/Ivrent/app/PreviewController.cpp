@@ -142,13 +142,20 @@ void PreviewController::togglePreviewFullscreen() {
         s_shared->showFullScreen();
 }
 
+std::string PreviewController::previewFilePath() const {
+    return previewFolder_ && previewFolder_->isValid() ? previewFolder_->filePath(kPreviewFileName).toStdString()
+                                                       : std::string();
+}
+
 void PreviewController::displayCompositionDocument(CompositionDocument &document) {
-    const std::string path = QDir::tempPath().toStdString() + "/" + kPreviewFileName;
+    if (!previewFolder_) previewFolder_ = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/IvrentPreview-XXXXXX");
+    const std::string path = previewFilePath();
+    if (path.empty()) zuv::systemlog::log(3, "Ivrent", "Unable to make the preview's temporary folder");
     compositionView_->stopRendering();
     compositionView_->unloadComposition();
     Composition *composition = document.composition();
     std::string error;
-    if (composition && composition->exportToPath(path, true, compositionDocumentKeyForComponent, &error)) {
+    if (composition && !path.empty() && composition->exportToPath(path, true, compositionDocumentKeyForComponent, &error)) {
         if (!compositionView_->loadCompositionFromFile(path, int(composition->width()), int(composition->height()))) {
             zuv::systemlog::log(3, "Ivrent", "Unable to load preview patch");
         } else {

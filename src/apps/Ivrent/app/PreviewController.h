@@ -10,6 +10,7 @@
 
 #include "ZUVQCView.h"
 
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <memory>
@@ -65,6 +66,10 @@ class PreviewController : public QWidget {
     QLabel *statusTextField() const { return statusTextField_; }
     CompositionDocument *currentDocument() const { return currentDocument_; }
     size_t slideshowIndex() const { return slideshowIndex_; }
+    // Where the composition is exported for loading: a folder of this window's
+    // own in the temporary directory, so that no other process or user can
+    // replace the file between its export and its load.
+    std::string previewFilePath() const;
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -82,4 +87,5 @@ class PreviewController : public QWidget {
     std::vector<CompositionDocument *> slideshowCompositions_;
     size_t slideshowIndex_ = 0;
     CompositionDocument *currentDocument_ = nullptr;
+    std::unique_ptr<QTemporaryDir> previewFolder_;
 };

@@ -51,7 +51,12 @@ TEST(Preview, A1920By1080CompositionGivesContentOf1920By1112) {
     EXPECT_EQ(preview->size(), QSize(1920, 1112));
     EXPECT_EQ(preview->currentDocument(), &document);
     EXPECT_TRUE(preview->compositionView()->isRendering());
-    EXPECT_FALSE(std::filesystem::exists(QDir::tempPath().toStdString() + "/IvrentPreview.qtz"));
+    // Exported into the window's own temporary folder, and gone once loaded.
+    const std::string path = preview->previewFilePath();
+    EXPECT_EQ(std::filesystem::path(path).filename(), "IvrentPreview.qtz");
+    EXPECT_NE(std::filesystem::path(path).parent_path(), std::filesystem::path(QDir::tempPath().toStdString()));
+    EXPECT_TRUE(std::filesystem::is_directory(std::filesystem::path(path).parent_path()));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 TEST(Preview, ACompositionThatWaitsShowsTheTriggerButtonAndItsStatus) {
