@@ -79,6 +79,8 @@ class CustomInterfaces : public ::testing::Test {
         window = new ManagerWindowController;
         window->setCustomInterfacePort(0);
         net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), nullptr);
+        // The test channel sends no heartbeats: a slow run must not lose the connection.
+        net->setHeartbeatDisconnectTimeout(0);
         window->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 6; }));

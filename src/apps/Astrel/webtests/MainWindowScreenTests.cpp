@@ -60,6 +60,8 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     ZUVProjectResource::addVideoRepository(media.path());
     auto *window = new ManagerWindowController;
     auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
+    // The test channel sends no heartbeats: a slow run must not lose the connection.
+    net->setHeartbeatDisconnectTimeout(0);
     window->setNetClient(net);
     net->connect();
     ASSERT_TRUE(waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
