@@ -4,6 +4,7 @@
 // because the engine restarts to take its new settings. The streaming password
 // sits in a secure field, is never logged and leaves the sheet with it.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPopups.h"
 
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorRepository.h"
@@ -26,18 +27,7 @@
 
 namespace {
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
-
-QComboBox *taggedPopup(const char *name, const std::vector<std::pair<QString, int>> &items) {
-    auto *popup = new QComboBox;
-    popup->setObjectName(name);
-    for (const auto &[title, tag] : items)
-        popup->addItem(title, tag);
-    return popup;
-}
-
-void selectTag(QComboBox &popup, int tag) { popup.setCurrentIndex(popup.findData(tag)); }
-int selectedTag(const QComboBox &popup) { return popup.currentData().toInt(); }
+using namespace dravik::sheets;
 
 QSpinBox *stepper(const char *name, int maximum) {
     auto *box = new QSpinBox;

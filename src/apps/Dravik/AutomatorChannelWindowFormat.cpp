@@ -3,6 +3,7 @@
 // format-update sheet for a channel that needs its format chosen, and the
 // decoding table's strategies.
 #include "AutomatorChannelWindowController.h"
+#include "AutomatorChannelWindowPopups.h"
 
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectTimecode.h"
@@ -22,18 +23,7 @@
 
 namespace {
 
-QString qs(const std::string &text) { return QString::fromStdString(text); }
-
-QComboBox *taggedPopup(const char *name, const std::vector<std::pair<QString, int>> &items) {
-    auto *popup = new QComboBox;
-    popup->setObjectName(name);
-    for (const auto &[title, tag] : items)
-        popup->addItem(title, tag);
-    return popup;
-}
-
-void selectTag(QComboBox &popup, int tag) { popup.setCurrentIndex(popup.findData(tag)); }
-int selectedTag(const QComboBox &popup) { return popup.currentData().toInt(); }
+using namespace dravik::sheets;
 
 // The width over the height of the format's pictures: 4/3 or 16/9.
 double formatRatio(const std::optional<std::string> &format) {

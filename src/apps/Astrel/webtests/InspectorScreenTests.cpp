@@ -2,6 +2,7 @@
 // queued clip of the red label selected, the window's screenshot shows the
 // red swatch of the colour well ringed as the chosen one, and the pane
 // matches its reference picture.
+#include "JoinedWindow.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "InspectorController.h"
 #include "LiveShowTestSupport.h"
@@ -31,16 +32,7 @@ TEST(InspectorScreen, TheSelectedClipsLabelColourShowsInTheDockedInspector) {
     devicestest::RecordingChannel channel;
     ASSERT_TRUE(channel.started());
     auto *window = new ManagerWindowController;
-    auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
-    // The test channel sends no heartbeats: a slow run must not lose the connection.
-    net->setHeartbeatDisconnectTimeout(0);
-    window->setNetClient(net);
-    net->connect();
-    ASSERT_TRUE(waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
-    channel.stream->writeString("retRequestFormat HD 1080i25");
-    channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
-                                "<visible>1</visible></track></retRequestTracks>");
-    ASSERT_TRUE(waitFor([&] { return window->connectedChannel().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(astreltest::joinRecordingChannel(*window, channel));
     const ZUVProjectClient::Ptr &project = window->projectClient();
     ZUVProjectTimecode now = ZUVProjectTimecode::withString("10:00:00:00");
     now.takeCalendarDataValues({2026, 12, 16, 0, 0, 0});

@@ -6,6 +6,7 @@
 // pane the live schedule: a queued entry on v0 from the playout time on, the
 // shaded past before it; the library pane lists the video repository's clips,
 // the selected one in the skin's selection colour.
+#include "JoinedWindow.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "ClipMaker.h"
 #include "LiveShowTestSupport.h"
@@ -59,16 +60,7 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     ZUVProjectResource::resetRepositories();
     ZUVProjectResource::addVideoRepository(media.path());
     auto *window = new ManagerWindowController;
-    auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
-    // The test channel sends no heartbeats: a slow run must not lose the connection.
-    net->setHeartbeatDisconnectTimeout(0);
-    window->setNetClient(net);
-    net->connect();
-    ASSERT_TRUE(waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
-    channel.stream->writeString("retRequestFormat HD 1080i25");
-    channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
-                                "<visible>1</visible></track></retRequestTracks>");
-    ASSERT_TRUE(waitFor([&] { return window->connectedChannel().has_value(); }));
+    ASSERT_NO_FATAL_FAILURE(astreltest::joinRecordingChannel(*window, channel));
     const ZUVProjectClient::Ptr &project = window->projectClient();
     // A fixed time of day, so that the overview scroller's knob stands in the same place in every run.
     ZUVProjectTimecode now = ZUVProjectTimecode::withString("10:00:00:00");

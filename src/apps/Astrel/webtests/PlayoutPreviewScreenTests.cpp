@@ -2,6 +2,7 @@
 // window on a virtual display joined to a recording channel on loopback: a
 // generated clip of colour bars played there shows the bars in the screen's
 // picture, and a moving test picture changes the pane from one second to the next.
+#include "JoinedWindow.h"
 #include "ClipMaker.h"
 #include "ManagerWindowController.h"
 #include "NetworkTestSupport.h"
@@ -32,16 +33,7 @@ class PlayoutPreviewScreen : public ::testing::Test {
         ZUVProjectTimecode::fps25();
         ASSERT_TRUE(channel.started());
         window = new ManagerWindowController;
-        auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
-        // The test channel sends no heartbeats: a slow run must not lose the connection.
-        net->setHeartbeatDisconnectTimeout(0);
-        window->setNetClient(net);
-        net->connect();
-        ASSERT_TRUE(zuv::webtest::waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
-        channel.stream->writeString("retRequestFormat HD 1080i25");
-        channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
-                                    "<visible>1</visible></track></retRequestTracks>");
-        ASSERT_TRUE(zuv::webtest::waitFor([&] { return window->connectedChannel().has_value(); }));
+        ASSERT_NO_FATAL_FAILURE(astreltest::joinRecordingChannel(*window, channel));
         main = window->window();
         ASSERT_TRUE(wideScreen);
         main->move(0, 0);

@@ -1,0 +1,29 @@
+// The main window joined to a recording channel on loopback, as the window
+// tests on the virtual display start: the channel answers the format and one
+// video track "v0".
+#pragma once
+
+#include "LiveShowTestSupport.h"
+#include "ManagerWindowController.h"
+#include "ZUVNetworkClient.h"
+#include "ZUVWebTestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace astreltest {
+
+inline void joinRecordingChannel(ManagerWindowController &window, devicestest::RecordingChannel &channel) {
+    using zuv::webtest::waitFor;
+    auto net = ZUVNetworkClient::clientWithName("Studio 1", "127.0.0.1", channel.port(), nullptr);
+    // The test channel sends no heartbeats: a slow run must not lose the connection.
+    net->setHeartbeatDisconnectTimeout(0);
+    window.setNetClient(net);
+    net->connect();
+    ASSERT_TRUE(waitFor([&] { return channel.stream && channel.received.size() >= 6; }));
+    channel.stream->writeString("retRequestFormat HD 1080i25");
+    channel.stream->writeString("<retRequestTracks><track><identifier>v0</identifier><name>v0</name>"
+                                "<visible>1</visible></track></retRequestTracks>");
+    ASSERT_TRUE(waitFor([&] { return window.connectedChannel().has_value(); }));
+}
+
+} // namespace astreltest
