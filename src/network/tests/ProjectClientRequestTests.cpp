@@ -56,7 +56,7 @@ class ProjectClientTest : public ::testing::Test {
     ProjectClientTest() {
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        net = channel.client("channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));

@@ -50,7 +50,7 @@ class TimelineMouseTest : public ::testing::Test {
     TimelineMouseTest() {
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        net = channel.client("channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));

@@ -26,7 +26,7 @@ class DeleteCommand : public ::testing::Test {
         AppController::initialize(defaults);
         EXPECT_TRUE(channel.started());
         window = new ManagerWindowController;
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), nullptr);
+        net = channel.client("channel", nullptr);
         window->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 5; }));

@@ -93,7 +93,7 @@ class MainWindow : public ::testing::Test {
               const std::string &name = "channel") {
         using zuv::test::runMainUntil;
         window = controller;
-        net = ZUVNetworkClient::clientWithName(name, "127.0.0.1", channel.port(), nullptr);
+        net = channel.client(name, nullptr);
         window->setNetClient(net);
         net->connect();
         ASSERT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 6; }));
@@ -162,7 +162,7 @@ TEST_F(MainWindow, ASecondClientDropsTheOldOneWithTheDisconnectedEventFirst) {
     auto events = std::make_shared<ChannelEvents>();
     events->window = window;
     ZUVProjectEvent::registerForEvents(events, 512);
-    auto second = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), nullptr);
+    auto second = channel.client("channel", nullptr);
     window->setNetClient(second);
     ZUVProjectEvent::deregisterForEvents(events.get());
     ASSERT_FALSE(events->seen.empty());

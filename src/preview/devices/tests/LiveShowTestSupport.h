@@ -44,7 +44,7 @@ class LiveShowTest : public ::testing::Test {
         modeltest::TC::fps25();
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = ZUVNetworkClient::clientWithName("channel", "127.0.0.1", channel.port(), project.get());
+        net = channel.client("channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
@@ -71,8 +71,10 @@ class LiveShowTest : public ::testing::Test {
     std::vector<std::string> receivedSinceLastCall() {
         const size_t seen = consumed;
         net->writeString("marker");
-        EXPECT_TRUE(zuv::test::runMainUntil(
-            [&] { return channel.received.size() > seen && channel.received.back() == "marker"; }));
+        const bool marked = zuv::test::runMainUntil(
+            [&] { return channel.received.size() > seen && channel.received.back() == "marker"; });
+        EXPECT_TRUE(marked);
+        if (!marked) return {};
         std::vector<std::string> out(channel.received.begin() + long(seen), channel.received.end() - 1);
         consumed = channel.received.size();
         return out;
