@@ -2,6 +2,7 @@
 // that records every message: the requests at readiness, time validation
 // with the live and block times, and the request documents.
 #include "../../model/tests/ModelTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "NetworkTestSupport.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectDay.h"
@@ -56,7 +57,7 @@ class ProjectClientTest : public ::testing::Test {
     ProjectClientTest() {
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = channel.client("channel", project.get());
+        net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));

@@ -4,6 +4,7 @@
 // panel's groups, title and buttons, and the sync point that the channel's
 // answer brings into the page.
 #include "../../model/tests/ModelTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "ClipMaker.h"
 #include "InspectorController.h"
 #include "PlayoutPreviewView.h"
@@ -77,7 +78,7 @@ class InspectorTest : public ::testing::Test {
     InspectorTest() {
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = channel.client("channel", project.get());
+        net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));

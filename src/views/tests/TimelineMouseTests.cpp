@@ -4,6 +4,7 @@
 // warnings, the height asked of the window, and the drop side's refusal of
 // foreign drags.
 #include "../../model/tests/ModelTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "NetworkTestSupport.h"
 #include "TimelineTestSupport.h"
 #include "ZUVNetworkServer.h"
@@ -50,7 +51,7 @@ class TimelineMouseTest : public ::testing::Test {
     TimelineMouseTest() {
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = channel.client("channel", project.get());
+        net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));

@@ -2,6 +2,7 @@
 // message: a scheduled item is skipped on its track and dequeued, unscheduled
 // items in locked containers are left alone.
 #include "../../../model/tests/ModelTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerWindowController.h"
@@ -26,7 +27,7 @@ class DeleteCommand : public ::testing::Test {
         AppController::initialize(defaults);
         EXPECT_TRUE(channel.started());
         window = new ManagerWindowController;
-        net = channel.client("channel", nullptr);
+        net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
         window->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 5; }));

@@ -2,6 +2,7 @@
 // message: the connection, the hidden-layers menu, the window state, the
 // context menu, and the show documents (open, save, cancel, recent documents, title).
 #include "ZUVWindowAdditions.h"
+#include "LoopbackChannelClient.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
@@ -93,7 +94,7 @@ class MainWindow : public ::testing::Test {
               const std::string &name = "channel") {
         using zuv::test::runMainUntil;
         window = controller;
-        net = channel.client(name, nullptr);
+        net = zuv::test::loopbackChannelClient(channel, name, nullptr);
         window->setNetClient(net);
         net->connect();
         ASSERT_TRUE(runMainUntil([&] { return channel.stream && channel.received.size() >= 6; }));
@@ -162,7 +163,7 @@ TEST_F(MainWindow, ASecondClientDropsTheOldOneWithTheDisconnectedEventFirst) {
     auto events = std::make_shared<ChannelEvents>();
     events->window = window;
     ZUVProjectEvent::registerForEvents(events, 512);
-    auto second = channel.client("channel", nullptr);
+    auto second = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
     window->setNetClient(second);
     ZUVProjectEvent::deregisterForEvents(events.get());
     ASSERT_FALSE(events->seen.empty());

@@ -159,12 +159,6 @@ LoopbackChannelServer::~LoopbackChannelServer() {
     server->stop();
 }
 
-ZUVNetworkClient::Ptr LoopbackChannelServer::client(const std::string &name, ZUVNetworkClientDelegate *delegate) const {
-    ZUVNetworkClient::Ptr c = ZUVNetworkClient::clientWithName(name, "127.0.0.1", port(), delegate);
-    c->setHeartbeatDisconnectTimeout(0);
-    return c;
-}
-
 LogCapture::LogCapture() {
     char path[] = "/tmp/zuv-network-log-XXXXXX";
     fds_[1] = mkstemp(path);

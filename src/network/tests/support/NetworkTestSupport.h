@@ -4,7 +4,6 @@
 #pragma once
 
 #include "RunLoop.h"
-#include "ZUVNetworkClient.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVNetworkStream.h"
 #include "ZUVSocketStream.h"
@@ -89,10 +88,6 @@ class LoopbackChannelServer : public ZUVNetworkServerDelegate {
     uint16_t port() const { return server->port(); }
 
     ZUVNetworkServer::Ptr server;
-
-    // A client of this channel. The channel sends no heartbeats, so the
-    // client's heartbeat watch is off: a slow run must not lose the connection.
-    ZUVNetworkClient::Ptr client(const std::string &name, ZUVNetworkClientDelegate *delegate) const;
 
   private:
     bool started_ = false;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../../../model/tests/ModelTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "NetworkTestSupport.h"
 #include "PlayoutKeyResponder.h"
 #include "ZUVNetworkClient.h"
@@ -44,7 +45,7 @@ class LiveShowTest : public ::testing::Test {
         modeltest::TC::fps25();
         ZUVNetworkStream::setAppID("astrel");
         EXPECT_TRUE(channel.started());
-        net = channel.client("channel", project.get());
+        net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
         project->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.received.size() == 5; }));
