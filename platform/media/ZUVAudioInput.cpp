@@ -344,11 +344,17 @@ class TestBackend : public AudioDeviceBackend {
             }
             std::vector<const float *> pointers;
             for (const auto &buffer : buffers_) pointers.push_back(buffer.data());
-            std::vector<Callback> calls = callbacks_;
             delivering_ = true;
             lock.unlock();
             {
+                // The units are read under the delivery lock: a unit detached
+                // before it is taken gets nothing more.
                 std::lock_guard deliver(deliverMutex_);
+                std::vector<Callback> calls;
+                {
+                    std::lock_guard again(mutex_);
+                    calls = callbacks_;
+                }
                 for (const auto &call : calls) (*call)(stamp, pointers.data(), uint32_t(pointers.size()), frames);
             }
             lock.lock();

@@ -153,12 +153,14 @@ class AlsaBackend : public AudioDeviceBackend {
             // the first frame was recorded one buffer before now
             uint64_t host = audioHostTime() - uint64_t(double(got) * 1.0e9 / info_.nominalSampleRate);
             AudioTimeStamp stamp{sampleTime, host};
+            // The units are read under the delivery lock: a unit detached
+            // before it is taken gets nothing more.
+            std::lock_guard deliver(deliverMutex_);
             std::vector<Callback> calls;
             {
                 std::lock_guard lock(mutex_);
                 calls = callbacks_;
             }
-            std::lock_guard deliver(deliverMutex_);
             for (const auto &call : calls) (*call)(stamp, sources.data(), channels, uint32_t(got));
             sampleTime += double(got);
         }

@@ -92,6 +92,33 @@ TEST(AudioInput, StoppedUnitGetsNothingAndUnknownDevicesDoNotOpen) {
     EXPECT_FALSE(error.empty());
 }
 
+// A delivery the device had begun when the unit stopped must not reach the
+// stopped unit's callback: its owner frees what the callback uses once stop returns.
+TEST(AudioInput, NoCallbackRunsOnceItsUnitHasStopped) {
+    auto device = AudioTestDevice::create("Busy", 1, 48000, 16);
+    int late = 0;
+    for (int round = 0; round < 2000; ++round) {
+        auto unit = AudioInputUnit::open(device->id());
+        ASSERT_TRUE(unit);
+        auto stopped = std::make_shared<std::atomic<bool>>(false);
+        auto lateCalls = std::make_shared<std::atomic<int>>(0);
+        std::atomic<int> calls{0};
+        unit->setInputCallback([stopped, lateCalls, &calls](const AudioTimeStamp &, const float *const *, uint32_t,
+                                                            uint32_t) {
+            if (stopped->load()) ++*lateCalls;
+            ++calls;
+        });
+        device->play(ramp(1, 16 * 64), false); // buffers as fast as the device can deliver them
+        ASSERT_TRUE(unit->start());
+        while (calls.load() < 2) std::this_thread::yield();
+        unit->stop();
+        stopped->store(true);
+        std::this_thread::sleep_for(std::chrono::microseconds(200)); // time for a late delivery
+        late += lateCalls->load();
+    }
+    EXPECT_EQ(late, 0);
+}
+
 TEST(AudioInput, ListenersHearRateAndConfigurationChangesOnAnotherThread) {
     auto device = AudioTestDevice::create("Listen", 2, 48000);
     std::mutex mutex;
