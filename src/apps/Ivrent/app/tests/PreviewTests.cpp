@@ -74,7 +74,9 @@ TEST(Preview, ACompositionThatWaitsShowsTheTriggerButtonAndItsStatus) {
     EXPECT_TRUE(preview->isWaitingForTrigger());
     EXPECT_TRUE(preview->setTrigger());
     ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return preview->triggerButton()->isHidden(); }, 20));
-    EXPECT_EQ(preview->statusTextField()->text().left(7), "Playing");
+    // The status follows the composition's outputs, which a slow renderer reports one frame apart.
+    EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return preview->statusTextField()->text().startsWith("Playing"); }, 20))
+        << preview->statusTextField()->text().toStdString();
 }
 
 TEST(Preview, ASlideshowOfThreeDocumentsCyclesThroughThemInOrder) {
