@@ -2,12 +2,18 @@
 // server serving archives the tests build.
 #include "TemplatePackageDownload.h"
 
+#include "TemplateChooserController.h"
+#include "ZUVUserDefaults.h"
+
 #include "SimpleHTTPServer.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <minizip/zip.h>
@@ -231,6 +237,40 @@ TEST_F(TemplatePackage, CancelledTransferReportsNothingAndAFreshOneStarts) {
     ASSERT_TRUE(ended());
     EXPECT_EQ(installed, 1);
     EXPECT_EQ(http->urls.size(), 2u);
+}
+
+// The chooser downloads when its window becomes key without a package; closing
+// it cancels the transfer and the next activation starts a fresh one.
+TEST_F(TemplatePackage, ChooserDownloadsCancelsOnCloseAndOffersTryAgain) {
+    zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
+    defaults.set("templatePackageURL", zuv::Value(url()));
+    TemplateChooserController chooser(folder.file("Support") + "/Template Package");
+    chooser.windowDidBecomeKey();
+    EXPECT_FALSE(chooser.templatePackageIsInstalled());
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return http->connection != nullptr; }));
+    http->send("HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n\r\nPK");
+    EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return chooser.statusLabel()->text() == "Downloading (0%)"; }));
+    chooser.windowWillClose();
+    EXPECT_FALSE(chooser.download().isRunning());
+    EXPECT_EQ(chooser.statusLabel()->text(), "");
+
+    http->status = 404;
+    http->body = "missing";
+    chooser.windowDidBecomeKey();
+    EXPECT_TRUE(zuv::guitest::runEventsUntil([&] { return chooser.tryAgainButton()->isVisibleTo(&chooser); }));
+    EXPECT_EQ(chooser.statusLabel()->text(), "Download failed!");
+    EXPECT_TRUE(chooser.closeButton()->isVisibleTo(&chooser));
+
+    http->status = 200;
+    http->body = archive(package);
+    chooser.tryAgainButton()->click();
+    EXPECT_FALSE(chooser.tryAgainButton()->isVisibleTo(&chooser));
+    ASSERT_TRUE(zuv::guitest::runEventsUntil([&] { return chooser.templatePackageIsInstalled(); }));
+    EXPECT_EQ(http->urls.size(), 3u);
+    EXPECT_TRUE(chooser.isFolderPageShown());
+    EXPECT_EQ(chooser.folderOutline()->topLevelItem(0)->child(0)->text(0), "Lower Thirds");
+    EXPECT_EQ(chooser.statusLabel()->text(), "Installed");
+    defaults.remove("templatePackageURL");
 }
 
 } // namespace
