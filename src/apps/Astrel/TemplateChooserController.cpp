@@ -50,12 +50,17 @@ bool isFile(const std::string &path) {
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
-// The visible entries of a folder, in the order the file system gives.
+// The visible entries of a folder, by name: the order the operator's file
+// systems list them in (Linux's give an order of their own making).
 std::vector<fs::path> listFolder(const std::string &folder) {
     std::vector<fs::path> entries;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
         if (it->path().filename().string().rfind('.', 0) != 0) entries.push_back(it->path());
+    std::sort(entries.begin(), entries.end(), [](const fs::path &a, const fs::path &b) {
+        return QString::localeAwareCompare(QString::fromStdString(a.filename().string()),
+                                           QString::fromStdString(b.filename().string())) < 0;
+    });
     return entries;
 }
 
