@@ -504,7 +504,9 @@ bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &sou
         zuv::XMLNode *node = pending.back();
         pending.pop_back();
         if (node->name() == "input") {
-            const std::string *key = node->attribute("key");
+            // A copy: adding "hidden" may move the element's attributes.
+            const std::string *found = node->attribute("key");
+            const std::optional<std::string> key = found ? std::optional<std::string>(*found) : std::nullopt;
             for (const PortSetting &setting : written) {
                 if (!key || setting.key != *key || !setting.attribute) continue;
                 if (const zuv::XMLNodePtr encoded = setting.attribute->encodeToXMLWithKey(setting.key, 0))
