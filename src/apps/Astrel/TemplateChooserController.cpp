@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QEvent>
+#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -451,6 +452,38 @@ void TemplateChooserController::renameSelectedFolder(const std::string &name) {
         alert("Could not rename Folder.", QString::fromStdString(error.message()));
     }
     readTemplatePackage();
+}
+
+std::string TemplateChooserController::chooseTargetPath(const std::string &name) {
+    QFileDialog panel(this, tr("Choose Folder"));
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setNameFilter("*.jscomposition");
+    panel.setDefaultSuffix("jscomposition");
+    panel.selectFile(QString::fromStdString(name + kTemplateExtension));
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return {};
+    return panel.selectedFiles().front().toStdString();
+}
+
+bool TemplateChooserController::doImport(const std::string &name, const std::vector<PortSetting> &settings) {
+    if (selectedCompositionPath_.empty()) return false;
+    const QString title = targets_->currentText();
+    std::string target;
+    bool ask = true;
+    if (title == "Other...") {
+        target = chooseTargetPath(name);
+        if (target.empty()) return false;
+        ask = false; // the panel has asked
+    } else if (title == "Save to Template Package...") {
+        return false; // the target-folder sheet
+    } else if (name.empty()) {
+        ZUVCSLog("no targetname set?");
+        alert("Could not import Template", "No Targetname.");
+        return false;
+    } else {
+        target = title.toStdString() + "/" + name + kTemplateExtension;
+    }
+    ZUVCSLog("import template from Template Package as: %s", target.c_str());
+    return doCopyTemplateAndAlterXML(selectedCompositionPath_, target, settings, ask);
 }
 
 bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &source, const std::string &target,

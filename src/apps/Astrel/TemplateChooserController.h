@@ -74,6 +74,12 @@ class TemplateChooserController : public QWidget {
     // "Next" with a selected template: the window's title names it.
     void doNextPage();
 
+    // The import button: the selected template copied under the name (with
+    // ".jscomposition") to the target chosen in the pop-up: a repository
+    // (asking before an existing copy is replaced) or "Other..." (a save
+    // panel, which asks itself). False when nothing was copied.
+    bool doImport(const std::string &name, const std::vector<PortSetting> &settings = {});
+
     // Copies the template folder to target (a folder path ending in
     // ".jscomposition") and writes the settings into the copy's "config.xml":
     // each port's value as the content of its "input" element, hidden="1"
@@ -98,6 +104,8 @@ class TemplateChooserController : public QWidget {
     int templateListReads() const { return listReads_; }
 
   protected:
+    // The save panel of "Other...": the chosen path, empty when cancelled.
+    virtual std::string chooseTargetPath(const std::string &name);
     void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 

@@ -4,8 +4,10 @@
 #include "TemplatePackageDownload.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVProjectAttribute.h"
+#include "ZUVProjectResource.h"
 #include "ZUVTestSupport.h"
 
+#include <QComboBox>
 #include <QImage>
 #include <QPushButton>
 #include <QTableWidget>
@@ -198,6 +200,60 @@ TEST_F(TemplateChooser, CopyWritesTheSettingsAndHidesUncheckedPortsInTheCopyOnly
     EXPECT_FALSE(none.seen);
     EXPECT_FALSE(fs::exists(target + "/mark"));
     EXPECT_EQ(zuv::test::readFile(target + "/config.xml").find("hidden=\"1\""), std::string::npos);
+}
+
+// The save panel of "Other..." answered by the test.
+class PanelChooser : public TemplateChooserController {
+  public:
+    using TemplateChooserController::TemplateChooserController;
+    std::string panelAnswer;
+    int panels = 0;
+
+  protected:
+    std::string chooseTargetPath(const std::string &) override {
+        ++panels;
+        return panelAnswer;
+    }
+};
+
+TEST_F(TemplateChooser, ARepositoryTargetAsksBeforeReplacingAndOtherDoesNot) {
+    const std::string repository = folder.file("Repository");
+    fs::create_directories(repository + "/Welcome.jscomposition");
+    zuv::test::writeFile(repository + "/Welcome.jscomposition/mark", "kept");
+    ZUVProjectResource::resetRepositories();
+    ZUVProjectResource::addGraphicRepository(repository);
+    PanelChooser panel(package());
+    ZUVProjectResource::resetRepositories();
+    panel.windowDidBecomeKey();
+    QComboBox *targets = panel.importTargetRepositoryPopup();
+    ASSERT_EQ(targets->count(), 3);
+    EXPECT_EQ(targets->itemText(0).toStdString(), repository);
+    EXPECT_EQ(targets->itemText(1), "Save to Template Package...");
+    EXPECT_EQ(targets->itemText(2), "Other...");
+    panel.folderOutline()->setCurrentItem(
+        panel.folderOutline()->findItems("Lower Thirds", Qt::MatchExactly | Qt::MatchRecursive).front());
+    panel.templateTable()->selectRow(1); // "Strap" after "Plain"
+    ASSERT_EQ(fs::path(panel.selectedCompositionPath()).stem(), "Strap");
+
+    targets->setCurrentIndex(0);
+    Answer question("Target File exists", "Cancel");
+    EXPECT_FALSE(panel.doImport("Welcome"));
+    EXPECT_TRUE(question.seen);
+    EXPECT_TRUE(fs::exists(repository + "/Welcome.jscomposition/mark"));
+
+    targets->setCurrentIndex(2);
+    panel.panelAnswer = repository + "/Welcome.jscomposition";
+    Answer none("Target File exists", "Cancel");
+    EXPECT_TRUE(panel.doImport("Welcome"));
+    zuv::guitest::runEventsUntil([] { return false; }, 0.1);
+    EXPECT_FALSE(none.seen);
+    EXPECT_EQ(panel.panels, 1);
+    EXPECT_FALSE(fs::exists(repository + "/Welcome.jscomposition/mark"));
+    EXPECT_EQ(zuv::test::readFile(repository + "/Welcome.jscomposition/info.txt"), "A name strap");
+
+    panel.panelAnswer.clear(); // cancelled panel: nothing happens
+    EXPECT_FALSE(panel.doImport("Welcome"));
+    EXPECT_EQ(panel.panels, 2);
 }
 
 } // namespace
