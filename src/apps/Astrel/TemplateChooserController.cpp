@@ -1,5 +1,6 @@
 #include "TemplateChooserController.h"
 
+#include "InspectorItemVisibleFlag.h"
 #include "TemplatePackageDownload.h"
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
@@ -93,6 +94,14 @@ int rowOf(const QTreeWidget *outline, const QTreeWidgetItem *wanted) {
 }
 
 } // namespace
+
+std::vector<TemplateChooserController::PortSetting>
+TemplateChooserController::settingsOfItems(const std::vector<InspectorItemVisibleFlag *> &items) {
+    std::vector<PortSetting> settings;
+    for (const InspectorItemVisibleFlag *item : items)
+        if (item) settings.push_back({item->key(), item->attribute(), item->isPortVisible()});
+    return settings;
+}
 
 std::string TemplateChooserController::genericThumbnailPath() {
     const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();

@@ -25,6 +25,7 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
+class InspectorItemVisibleFlag;
 class TemplatePackageDownload;
 class ZUVProjectAttribute;
 
@@ -42,6 +43,9 @@ class TemplateChooserController : public QWidget {
         std::shared_ptr<const ZUVProjectAttribute> attribute;
         bool visible = true;
     };
+
+    // The settings the inspector's rows hold: key, attribute and eye of each.
+    static std::vector<PortSetting> settingsOfItems(const std::vector<InspectorItemVisibleFlag *> &items);
 
     explicit TemplateChooserController(std::string packagePath, QWidget *parent = nullptr);
     ~TemplateChooserController() override;

@@ -1,7 +1,9 @@
 // The template chooser on a generated template package, offscreen.
 #include "TemplateChooserController.h"
 
+#include "InspectorItemVisibleFlag.h"
 #include "TemplatePackageDownload.h"
+#include "ZUVCheckboxCustomIcon.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectResource.h"
@@ -254,6 +256,60 @@ TEST_F(TemplateChooser, ARepositoryTargetAsksBeforeReplacingAndOtherDoesNot) {
     panel.panelAnswer.clear(); // cancelled panel: nothing happens
     EXPECT_FALSE(panel.doImport("Welcome"));
     EXPECT_EQ(panel.panels, 2);
+}
+
+TEST(TemplateEye, DrawsTheEyeOfItsStateAtTheRightEdgeDimmedWhenDisabled) {
+    QImage open(6, 15, QImage::Format_ARGB32), closed(6, 15, QImage::Format_ARGB32);
+    open.fill(QColor(255, 0, 0));
+    closed.fill(QColor(0, 0, 255));
+    const QImage savedOpen = ZUVCheckboxCustomIcon::eyeImage(), savedClosed = ZUVCheckboxCustomIcon::eyeClosedImage();
+    ZUVCheckboxCustomIcon::setEyeImages(open, closed);
+    ZUVCheckboxCustomIcon eye;
+    eye.resize(19, 18);
+    const struct {
+        bool checked, enabled;
+        QColor right;
+    } cases[] = {{true, true, QColor(255, 0, 0)},
+                 {false, true, QColor(0, 0, 255)},
+                 {true, false, QColor(255, 255, 255)}};
+    for (const auto &c : cases) {
+        eye.setBoolValue(c.checked);
+        eye.setEnabled(c.enabled);
+        QImage picture(eye.size(), QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        eye.render(&picture, QPoint(), QRegion(), QWidget::RenderFlags());
+        const QColor right = picture.pixelColor(16, 7), left = picture.pixelColor(5, 7);
+        EXPECT_EQ(left, QColor(Qt::white)); // only the picture, at the right edge
+        if (c.enabled) {
+            EXPECT_EQ(right, c.right);
+        } else { // 0.3 of red over white
+            EXPECT_NEAR(right.red(), 255, 2);
+            EXPECT_NEAR(right.green(), 178, 3);
+        }
+    }
+    ZUVCheckboxCustomIcon::setEyeImages(savedOpen, savedClosed);
+}
+
+TEST_F(TemplateChooser, AClosedEyeOfAnInspectorRowHidesThePortInTheCopy) {
+    auto title = ZUVProjectAttribute::stringAttribute(std::string("Closed"), 2);
+    auto size = ZUVProjectAttribute::doubleAttribute(4, 0, 10, 2);
+    InspectorItemVisibleFlag titleRow({}, title, "title"), sizeRow({}, size, "size");
+    ZUVCheckboxCustomIcon titleEye, sizeEye;
+    titleEye.setBoolValue(false);
+    sizeEye.setBoolValue(true);
+    titleRow.setVisible(&titleEye);
+    sizeRow.setVisible(&sizeEye);
+    const auto settings = TemplateChooserController::settingsOfItems({&titleRow, &sizeRow});
+    ASSERT_EQ(settings.size(), 2u);
+    EXPECT_FALSE(settings[0].visible);
+    EXPECT_TRUE(settings[1].visible);
+    const std::string target = folder.file("Copy.jscomposition");
+    ASSERT_TRUE(chooser.doCopyTemplateAndAlterXML(package() + "/Lower Thirds/Strap.jscomposition", target, settings,
+                                                  false));
+    const std::string copied = zuv::test::readFile(target + "/config.xml");
+    EXPECT_NE(copied.find("<input key=\"title\" type=\"string\" hidden=\"1\">Closed</input>"), std::string::npos)
+        << copied;
+    EXPECT_NE(copied.find("<input key=\"size\" type=\"double\" hidden=\"0\">4"), std::string::npos) << copied;
 }
 
 } // namespace
