@@ -95,6 +95,15 @@ int rowOf(const QTreeWidget *outline, const QTreeWidgetItem *wanted) {
 
 } // namespace
 
+double TemplateChooserController::controlWidth(double inspectorWidth) {
+    return std::min(165.0, (inspectorWidth - 40) * 0.5467);
+}
+
+double TemplateChooserController::imageBoxHeight(double width, double pictureWidth, double pictureHeight) {
+    if (pictureWidth <= 0 || pictureHeight <= 0) return 42;
+    return std::max(42.0, width / (pictureWidth / pictureHeight));
+}
+
 std::vector<TemplateChooserController::PortSetting>
 TemplateChooserController::settingsOfItems(const std::vector<InspectorItemVisibleFlag *> &items) {
     std::vector<PortSetting> settings;

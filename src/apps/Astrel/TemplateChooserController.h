@@ -44,6 +44,12 @@ class TemplateChooserController : public QWidget {
         bool visible = true;
     };
 
+    // A settings row's control width in an inspector of that width: at most
+    // 165, else 0.5467 of the row (the inspector's width less 40).
+    static double controlWidth(double inspectorWidth);
+    // The height of an image port's picture box for a control that wide: the
+    // picture's proportions, at least 42.
+    static double imageBoxHeight(double width, double pictureWidth, double pictureHeight);
     // The settings the inspector's rows hold: key, attribute and eye of each.
     static std::vector<PortSetting> settingsOfItems(const std::vector<InspectorItemVisibleFlag *> &items);
 

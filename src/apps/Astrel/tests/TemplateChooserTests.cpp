@@ -258,6 +258,18 @@ TEST_F(TemplateChooser, ARepositoryTargetAsksBeforeReplacingAndOtherDoesNot) {
     EXPECT_EQ(panel.panels, 2);
 }
 
+TEST(TemplateSettingsRows, ControlWidthAndPictureBoxHeight) {
+    const struct {
+        double inspector, width;
+    } widths[] = {{400, 165}, {300, 260 * 0.5467}, {40, 0}};
+    for (const auto &c : widths) EXPECT_DOUBLE_EQ(TemplateChooserController::controlWidth(c.inspector), c.width);
+    const struct {
+        double width, pictureWidth, pictureHeight, height;
+    } boxes[] = {{165, 100, 100, 165}, {165, 400, 40, 42}, {165, 200, 100, 82.5}, {165, 0, 0, 42}};
+    for (const auto &c : boxes)
+        EXPECT_DOUBLE_EQ(TemplateChooserController::imageBoxHeight(c.width, c.pictureWidth, c.pictureHeight), c.height);
+}
+
 TEST(TemplateEye, DrawsTheEyeOfItsStateAtTheRightEdgeDimmedWhenDisabled) {
     QImage open(6, 15, QImage::Format_ARGB32), closed(6, 15, QImage::Format_ARGB32);
     open.fill(QColor(255, 0, 0));
