@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 
 namespace zuv::zip {
 
@@ -32,6 +34,30 @@ bool makeParentFolders(const std::string &folder, const std::string &name) {
         if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return false;
     }
     return true;
+}
+
+bool exists(const std::string &path) {
+    struct stat status;
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Puts the unpacked folder at target: exchanged with an earlier one in one
+// step where the file system allows it, else the earlier one is moved aside
+// into the staging folder first (and back when the move fails).
+bool moveIntoPlace(const std::string &unpacked, const std::string &target, const std::string &staging,
+                   std::string *error) {
+    if (!exists(target)) {
+        if (::rename(unpacked.c_str(), target.c_str()) == 0) return true;
+        return fail(error, "cannot move the folder into place: " + std::string(std::strerror(errno)));
+    }
+    if (::renameat2(AT_FDCWD, unpacked.c_str(), AT_FDCWD, target.c_str(), RENAME_EXCHANGE) == 0) return true;
+    const std::string aside = staging + "/.earlier";
+    if (::rename(target.c_str(), aside.c_str()) != 0)
+        return fail(error, "cannot move the earlier folder aside: " + std::string(std::strerror(errno)));
+    if (::rename(unpacked.c_str(), target.c_str()) == 0) return true;
+    const std::string reason = std::strerror(errno);
+    ::rename(aside.c_str(), target.c_str());
+    return fail(error, "cannot move the folder into place: " + reason);
 }
 
 } // namespace
@@ -89,6 +115,35 @@ bool extractArchive(ZUVZipFile &archive, const std::string &folder, const Extrac
         if (!ok) return fail(error, "cannot unpack " + name);
     }
     return true;
+}
+
+bool installArchiveFolder(const std::string &archivePath, const std::string &parent, const std::string &name,
+                          const ExtractionLimits &limits, std::string *error) {
+    if (archivePath.empty() || !exists(archivePath)) return fail(error, "the archive is missing");
+    if (!isSafeEntryName(name) || name.find('/') != std::string::npos)
+        return fail(error, "the folder name is refused: " + name);
+    if (!zuv::folders::makeFolders(parent)) return fail(error, "cannot make the folder " + parent);
+    std::string staging = parent + "/." + name + "-XXXXXX";
+    if (!::mkdtemp(staging.data()))
+        return fail(error, "cannot make a staging folder: " + std::string(std::strerror(errno)));
+    std::string reason;
+    bool installed = false;
+    {
+        auto archive = ZUVZipFile::initExistingZipFileAtPath(archivePath);
+        if (!extractArchive(*archive, staging, limits, &reason)) {
+            reason = "the archive was not unpacked: " + reason;
+        } else {
+            struct stat status;
+            const std::string unpacked = staging + "/" + name;
+            if (::lstat(unpacked.c_str(), &status) != 0 || !S_ISDIR(status.st_mode))
+                reason = "the archive holds no folder \"" + name + "\"";
+            else
+                installed = moveIntoPlace(unpacked, parent + "/" + name, staging, &reason);
+        }
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(staging, ignored);
+    return installed || fail(error, reason);
 }
 
 } // namespace zuv::zip

@@ -32,4 +32,13 @@ ZUV_EXPORT bool isSafeEntryName(const std::string &name);
 ZUV_EXPORT bool extractArchive(ZUVZipFile &archive, const std::string &folder, const ExtractionLimits &limits,
                                std::string *error);
 
+// Installs the folder `name` that the archive at archivePath holds at its top
+// level as parent/name: unpacked into a staging folder made inside parent
+// (created when missing) and moved into place only when complete, exchanged
+// with an earlier one in one step where the file system allows it. The
+// staging folder, with the earlier folder, is removed in every case. False
+// with the reason when parent/name was not changed.
+ZUV_EXPORT bool installArchiveFolder(const std::string &archivePath, const std::string &parent,
+                                     const std::string &name, const ExtractionLimits &limits, std::string *error);
+
 } // namespace zuv::zip
