@@ -5,6 +5,7 @@
 #include "PreviewController.h"
 #include "ZUVBundle.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVGK2Additions.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectResource.h"
 #include "ZUVSystemLog.h"
@@ -204,6 +205,21 @@ void AppDelegate::buildMenus() {
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     view->addAction("Full Screen Preview", this, [] { PreviewController::togglePreviewFullscreen(); });
     view->addAction("Slideshow", this, [this] { runSlideshow({}); });
+    // The docks' items: shown and docked, library (1000, 1001) and inspector (1002, 1003).
+    QMenu *windowMenu = menuBar_->addMenu("Window");
+    const std::pair<const char *, void (CompositionDocumentWindow::*)()> dockItems[] = {
+        {"Show Library", &CompositionDocumentWindow::toggleLibrary},
+        {"Dock Library", &CompositionDocumentWindow::dockLibrary},
+        {"Show Inspector", &CompositionDocumentWindow::toggleInspector},
+        {"Dock Inspector", &CompositionDocumentWindow::dockInspector}};
+    int64_t tag = 1000;
+    for (const auto &[title, command] : dockItems) {
+        QAction *item = windowMenu->addAction(title, this, [this, command = command] {
+            if (CompositionDocumentWindow *window = frontWindow()) (window->*command)();
+        });
+        zuv::gk2::setTag(*item, tag++);
+    }
+    documents_.setWindowMenu(windowMenu);
     QMenu *help = menuBar_->addMenu("Help");
     help->addAction("Ivrent Help", this,
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); });

@@ -42,6 +42,8 @@ QString displayText(const zuv::Value &value) {
 
 } // namespace
 
+namespace ivrent {
+
 // ---- selection binder ----
 
 std::vector<QuartzComponent *> SelectionBinder::selection() const { return composition_.selectedComponents(); }
@@ -417,3 +419,5 @@ void InspectorController::setPosterFrame() {
     Composition &composition = *document_.composition();
     composition.setValue(zuv::Value(composition.editorTimepoint()), "posterFrameTimepoint");
 }
+
+} // namespace ivrent

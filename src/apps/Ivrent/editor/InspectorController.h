@@ -33,6 +33,8 @@ class QFontDialog;
 class ZUVGK2SegmentedControl;
 class ZUVGK2TextField;
 
+namespace ivrent {
+
 // The selected components' value at a key: the common value, or none when the
 // components differ (multiple values) or none is selected. Writing reaches
 // every selected component through the components' key pass-through.
@@ -174,3 +176,5 @@ class ZUV_EXPORT InspectorController : public QWidget {
     std::vector<Field> fields_;
     bool cleanedUp_ = false;
 };
+
+} // namespace ivrent

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 using componentfiles::color;
+using namespace ivrent;
 
 namespace {
 
