@@ -32,16 +32,16 @@ std::string homeFolder() {
     return home ? home : "";
 }
 
-// The screen's name: the product's name, built-in panels (eDP, LVDS) marked as such.
-std::string screenName(const QScreen *screen) {
+} // namespace
+
+// The product's name, built-in panels (eDP, LVDS) marked as such.
+std::string AppDelegate::screenName(const QScreen *screen) {
     if (!screen) return "Unknown Display";
     const std::string connector = screen->name().toStdString();
     std::string name = screen->model().isEmpty() ? connector : screen->model().toStdString();
     if (connector.rfind("eDP", 0) == 0 || connector.rfind("LVDS", 0) == 0) name += " (Built-In)";
     return name;
 }
-
-} // namespace
 
 Value::Dictionary AppDelegate::registeredDefaults() {
     const std::string home = homeFolder();
@@ -78,6 +78,12 @@ AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), doc
 AppDelegate::~AppDelegate() {
     preferences_.reset();
     delete menuBar_;
+}
+
+std::string AppDelegate::releaseNotesPath() {
+    const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const fs::path folder = bundle ? fs::path(bundle->path()).parent_path() : fs::path();
+    return (folder / "Ivrent Release Notes.rtf").string();
 }
 
 std::string AppDelegate::userManualURL() const { return defaults_.string("userManualURL", kUserManualURL); }
@@ -221,6 +227,9 @@ void AppDelegate::buildMenus() {
     }
     documents_.setWindowMenu(windowMenu);
     QMenu *help = menuBar_->addMenu("Help");
+    help->addAction("Release Notes", this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(releaseNotesPath())));
+    });
     help->addAction("Ivrent Help", this,
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); });
 }

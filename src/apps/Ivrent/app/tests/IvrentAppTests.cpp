@@ -26,6 +26,9 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QDir>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
@@ -141,6 +144,62 @@ TEST(IvrentApp, TheLastPanelShownComesBackAndARemovedMovieRemovesItsDefault) {
     EXPECT_EQ(again.currentSelectedIdentifier(), "Library");
     EXPECT_TRUE(again.preferenceViewForIdentifier("Library")->isVisibleTo(&again));
     EXPECT_FALSE(again.preferenceViewForIdentifier("General")->isVisibleTo(&again));
+}
+
+TEST(IvrentApp, TheLibraryFoldersAreChosenInAFolderDialogAndCancellingKeepsThem) {
+    AppFolders f;
+    PreferencesController preferences(f.defaults, nullptr);
+    std::vector<std::string> starts;
+    std::optional<std::string> answer = "/media/graphics";
+    preferences.chooseFolder = [&](const std::string &start) {
+        starts.push_back(start);
+        return answer;
+    };
+    f.defaults.set("imagesLibraryPath", Value("/home/me/Pictures"));
+    preferences.setImagesPath();
+    EXPECT_EQ(f.defaults.string("imagesLibraryPath"), "/media/graphics");
+    answer.reset();
+    preferences.setMoviesPath();
+    preferences.setComponentsPath();
+    answer = "/media/shows";
+    preferences.setCompositionsPath();
+    const Value::Dictionary registered = AppDelegate::registeredDefaults();
+    EXPECT_EQ(starts, (std::vector<std::string>{"/home/me/Pictures", registered.at("movieLibraryPath").toString(),
+                                                registered.at("componentsLibraryPath").toString(),
+                                                registered.at("compositionsLibraryPath").toString()}));
+    EXPECT_EQ(f.defaults.string("movieLibraryPath"), registered.at("movieLibraryPath").toString()) << "cancelled";
+    EXPECT_EQ(f.defaults.string("compositionsLibraryPath"), "/media/shows");
+    EXPECT_EQ(PreferencesController::displays().size(), size_t(QGuiApplication::screens().size()));
+    EXPECT_EQ(PreferencesController::moreThanOneDisplay(), QGuiApplication::screens().size() > 1);
+}
+
+TEST(IvrentApp, TheDefaultFontOfElementsIsStoredByPostScriptNameAndWholePoints) {
+    AppFolders f;
+    struct Case {
+        std::string name;
+        int64_t size;
+        bool installed;
+        int points;
+    } cases[] = {{"DejaVuSans", 30, true, 30}, {"DejaVuSans", 0, true, 12}, {"NoSuchFont-Regular", 20, false, 20}};
+    for (const Case &c : cases) {
+        f.defaults.set("defaultFontName", Value(c.name));
+        f.defaults.set("defaultFontSize", Value(c.size));
+        const QFont font = PreferencesController::defaultFontForElements(f.defaults);
+        EXPECT_EQ(font.pointSize(), c.points) << c.name << " " << c.size;
+        if (c.installed) EXPECT_EQ(font.family(), "DejaVu Sans") << c.name;
+        else EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()) << c.name;
+    }
+    // The panel's choice becomes the default: its PostScript name and its size cut to whole points.
+    PreferencesController preferences(f.defaults, nullptr);
+    preferences.setDefaultFontFromPanel();
+    ASSERT_TRUE(preferences.fontPanel() && preferences.fontPanel()->isVisible());
+    EXPECT_FALSE(preferences.fontPanel()->isModal());
+    QFont chosen("DejaVu Serif");
+    chosen.setPointSizeF(17.8);
+    preferences.changeFont(chosen);
+    EXPECT_EQ(f.defaults.string("defaultFontName"), "DejaVuSerif");
+    EXPECT_EQ(f.defaults.integer("defaultFontSize"), 17);
+    preferences.fontPanel()->close();
 }
 
 struct WindowFixture : AppFolders {
