@@ -167,6 +167,10 @@ void AppDelegate::buildMenus() {
         QAction *item = newDocSubmenu_->addAction(mode);
         connect(item, &QAction::triggered, this, [this, mode] { documents_.newDocument(mode); });
     }
+    QAction *save = file->addAction("Save", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->saveDocument();
+    });
+    save->setShortcut(QKeySequence::Save);
     file->addAction("Export…", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) window->exportQuartzComposition();
     });
@@ -203,6 +207,13 @@ void AppDelegate::buildMenus() {
     });
     composition->addAction("Set Poster Frame", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) window->document().togglePosterframe();
+    });
+    composition->addSeparator();
+    composition->addAction("Apply Image Filter…", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->applyFilter();
+    });
+    composition->addAction("Embed Resources", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->embedResources();
     });
     QMenu *view = menuBar_->addMenu("View");
     QAction *preview = view->addAction("Preview", this, [this] {

@@ -10,7 +10,10 @@
 #include "PlayoutKeyboardDevice.h"
 #include "PlayoutPreviewView.h"
 #include "TimelineView.h"
+#include "QuartzComponent.h"
+#include "QuartzComponentFilter.h"
 #include "ZUVDrawingAdditions.h"
+#include "ZUVGK2Alert.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Menu.h"
 #include "ZUVGK2SegmentedControl.h"
@@ -18,18 +21,23 @@
 #include "ZUVGUIResources.h"
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProject.h"
+#include "ZUVQCImageFilters.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
 #include <QUrl>
@@ -457,4 +465,98 @@ void CompositionDocumentWindow::exportQuartzComposition() {
     }
     // A failed export gives no message.
     if (path) document_->exportQuartzCompositionToPath(*path);
+}
+
+bool CompositionDocumentWindow::saveDocument() {
+    std::string path = document_->fileURL();
+    if (path.empty()) {
+        std::optional<std::string> chosen;
+        if (chooseSavePath) {
+            chosen = chooseSavePath();
+        } else {
+            QFileDialog dialog(this, "Save", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
+                               "Compositions (*.composition)");
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix("composition");
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                chosen = dialog.selectedFiles().front().toStdString();
+        }
+        if (!chosen) return false;
+        path = *chosen;
+    }
+    std::string error;
+    const auto operation = document_->fileURL().empty() ? PersistentPackageDocument::SaveOperation::SaveAs
+                                                        : PersistentPackageDocument::SaveOperation::Save;
+    if (!document_->saveToURL(path, operation, &error)) return false;
+    document_->setFileURL(path);
+    setWindowTitle(QString::fromStdString(std::filesystem::path(path).stem().string()));
+    return true;
+}
+
+// ---- image filters ----------------------------------------------------------------------------
+
+void CompositionDocumentWindow::applyFilter() {
+    Composition *composition = document_->composition();
+    if (!composition || !composition->validSelection()) return;
+    if (!filterSelectionPanel_) {
+        filterSelectionPanel_ = new QDialog(this, Qt::Sheet);
+        filterSelectionPanel_->setObjectName("filterSelectionPanel");
+        filterSelectionPanel_->setWindowTitle("Image Filters");
+        filterSelectionPanel_->setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(filterSelectionPanel_);
+        compositionPicker_ = new QListWidget(filterSelectionPanel_);
+        compositionPicker_->setSelectionMode(QAbstractItemView::SingleSelection);
+        layout->addWidget(compositionPicker_);
+        auto *buttons = new QDialogButtonBox(filterSelectionPanel_);
+        connect(buttons->addButton("Apply", QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
+                [this] { filterSelected(); });
+        connect(buttons->addButton(QDialogButtonBox::Cancel), &QPushButton::clicked, this, [this] { cancelFilter(); });
+        layout->addWidget(buttons);
+        connect(compositionPicker_, &QListWidget::itemDoubleClicked, this, [this] { filterSelected(); });
+        connect(filterSelectionPanel_, &QDialog::finished, this, [this](int code) {
+            Composition *target = document_->composition();
+            const int row = compositionPicker_->currentRow();
+            if (code != 1 || !target || !target->validSelection() || row < 0 || size_t(row) >= filterNames_.size())
+                return;
+            const auto chosen = zuv::QCCompositionRepository::compositionWithName(filterNames_[size_t(row)]);
+            if (chosen)
+                QuartzComponentFilter::filterWithComposition(*chosen, *target->selectedComponents().front(),
+                                                             *target->managedObjectContext());
+        });
+    }
+    // The picker never goes without a selection.
+    compositionPicker_->clear();
+    filterNames_.clear();
+    for (const zuv::QCRepositoryComposition &filter :
+         zuv::QCCompositionRepository::compositionsWithProtocol(zuv::kQCImageFilterProtocol)) {
+        filterNames_.push_back(filter.name);
+        compositionPicker_->addItem(QString::fromStdString(filter.name));
+    }
+    if (!filterNames_.empty()) compositionPicker_->setCurrentRow(0);
+    filterSelectionPanel_->open();
+}
+
+void CompositionDocumentWindow::filterSelected() {
+    if (filterSelectionPanel_) filterSelectionPanel_->done(1);
+}
+
+void CompositionDocumentWindow::cancelFilter() {
+    if (filterSelectionPanel_) filterSelectionPanel_->done(0);
+}
+
+// ---- embedding ----------------------------------------------------------------------------------
+
+void CompositionDocumentWindow::embedResources() {
+    if (document_->fileURL().empty()) {
+        const std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
+            "Save Document", "Ok", "Save", QString(),
+            "To embed resources you must first save this document. Please save first and then try again.");
+        // The alternate button (0) saves; "Ok" only closes.
+        auto ended = [this](int64_t code) {
+            if (code == 0) saveDocument();
+        };
+        if (answerAlert) ended(answerAlert(*alert));
+        else alert->beginSheetModalForWindow(this, ended);
+    }
+    if (Composition *composition = document_->composition()) document_->addResourcesToSave(composition->embedResources());
 }

@@ -28,7 +28,10 @@ class LibraryOutlineView;
 class PlayoutKeyboardDevice;
 class PlayoutKeyResponder;
 class PlayoutPreviewView;
+class QDialog;
+class QListWidget;
 class QMenu;
+class ZUVGK2AlertBase;
 class QSplitter;
 class TimelineView;
 class ZoomScrollView;
@@ -115,6 +118,26 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void exportQuartzComposition();
     std::function<std::optional<std::string>()> chooseExportPath;
 
+    // Saves the document, asking for a package path first when it has none
+    // (chooseSavePath answers instead of the dialog when set); false when not saved.
+    bool saveDocument();
+    std::function<std::optional<std::string>()> chooseSavePath;
+
+    // The image-filter sheet: the runtime's image filters for the first
+    // selected component (needs a selection). Choosing one ends it with 1 and
+    // adds the filter to that component; cancelling ends it with 0.
+    void applyFilter();
+    void filterSelected();
+    void cancelFilter();
+    QDialog *filterSelectionPanel() const { return filterSelectionPanel_; }
+    QListWidget *compositionPicker() const { return compositionPicker_; }
+
+    // The resources the composition's inputs name are copied into the package
+    // at the next save; an unsaved document is first asked to be saved.
+    void embedResources();
+    // Answers an alert in place of the sheet when set (tests).
+    std::function<int64_t(ZUVGK2AlertBase &)> answerAlert;
+
     // Told when the window has closed (after its state was saved).
     std::function<void(CompositionDocumentWindow &)> didClose;
 
@@ -152,4 +175,7 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     std::unique_ptr<PlayoutKeyResponder> keysResponder_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
     std::unique_ptr<ZUVGK2DockableView> libraryDock_, inspectorDock_;
+    QDialog *filterSelectionPanel_ = nullptr;
+    QListWidget *compositionPicker_ = nullptr;
+    std::vector<std::string> filterNames_;
 };

@@ -11,6 +11,8 @@
 #include "PlayoutPreviewView.h"
 #include "PreviewController.h"
 #include "QuartzComponent.h"
+#include "QuartzComponentFilter.h"
+#include "ZUVGK2Alert.h"
 #include "SystemCheckerTesting.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
@@ -29,6 +31,7 @@
 #include <QFontDatabase>
 #include <QFontDialog>
 #include <QGuiApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
@@ -404,6 +407,78 @@ TEST(IvrentApp, TheWindowMenusTaggedItemsFollowTheFrontWindowsDocks) {
     EXPECT_EQ(window->inspectorDock().status(), 2);
     EXPECT_FALSE(items[3]->isChecked());
     EXPECT_TRUE(items[2]->isChecked());
+}
+
+QuartzComponent *addRedComponent(Composition &composition, const std::string &file) {
+    auto made = QuartzComponent::componentWithQuartzCompositionFile(
+        componentfiles::write(file, componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0),
+                                                                              componentfiles::color(0, 0, 0))),
+        composition, nullptr, nullptr);
+    if (made) composition.addComponent(*made);
+    return made.get();
+}
+
+TEST(DocumentWindow, TheImageFilterSheetAddsTheChosenFilterToTheFirstSelectedComponent) {
+    WindowFixture f;
+    f.window->applyFilter();
+    EXPECT_FALSE(f.window->filterSelectionPanel()) << "no selection, no sheet";
+    QuartzComponent *red = addRedComponent(f.composition(), f.folder.file("Red.qtz"));
+    ASSERT_TRUE(red && f.composition().validSelection());
+
+    // Cancelled: nothing added. Chosen: the filter of the picker's selection.
+    f.window->applyFilter();
+    ASSERT_TRUE(f.window->filterSelectionPanel() && f.window->filterSelectionPanel()->isVisible());
+    QListWidget &picker = *f.window->compositionPicker();
+    ASSERT_GT(picker.count(), 0);
+    EXPECT_EQ(picker.currentRow(), 0) << "never without a selection";
+    const QList<QListWidgetItem *> monochrome = picker.findItems("Monochrome", Qt::MatchExactly);
+    ASSERT_EQ(monochrome.size(), 1);
+    picker.setCurrentItem(monochrome.front());
+    f.window->cancelFilter();
+    EXPECT_FALSE(f.window->filterSelectionPanel()->isVisible());
+    EXPECT_TRUE(red->filters().empty());
+    f.window->applyFilter();
+    picker.setCurrentItem(picker.findItems("Monochrome", Qt::MatchExactly).front());
+    f.window->filterSelected();
+    ASSERT_EQ(red->filters().size(), 1u);
+    EXPECT_EQ(red->filters().front()->startTime(), red->startTime());
+    EXPECT_EQ(red->filters().front()->endTime(), red->endTime());
+    red->cleanUp();
+}
+
+TEST(DocumentWindow, EmbeddingInAnUnsavedDocumentAsksForASaveFirst) {
+    WindowFixture f;
+    QuartzComponent *red = addRedComponent(f.composition(), f.folder.file("Red.qtz"));
+    ASSERT_TRUE(red);
+    std::vector<std::string> asked;
+    int64_t answer = 1; // "Ok"
+    f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        asked.push_back(alert.messageText().toStdString() + " | " + alert.informativeText().toStdString());
+        return answer;
+    };
+    int saves = 0;
+    const std::string package = f.folder.file("Embedded.composition");
+    f.window->chooseSavePath = [&]() -> std::optional<std::string> {
+        ++saves;
+        return package;
+    };
+    f.window->embedResources();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Save Document | To embed resources you must first save this document. Please save first "
+                        "and then try again.");
+    EXPECT_EQ(saves, 0) << "Ok only closes";
+    EXPECT_TRUE(f.window->document().fileURL().empty());
+
+    answer = 0; // "Save"
+    f.window->embedResources();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(f.window->document().fileURL(), package);
+    EXPECT_TRUE(std::filesystem::is_regular_file(package + "/CompositionInfo.xml"));
+
+    // Saved: no question.
+    f.window->embedResources();
+    EXPECT_EQ(asked.size(), 2u);
+    red->cleanUp();
 }
 
 } // namespace
