@@ -1,6 +1,7 @@
 #include "CompositionDocumentWindow.h"
 
 #include "Composition.h"
+#include "CanvasLayers.h"
 #include "CompositionView.h"
 // The designer's inspector (the operator views have a header of the same name).
 #include "../editor/InspectorController.h"
@@ -434,15 +435,9 @@ void CompositionDocumentWindow::paste() {
         const QByteArray bytes = data->data(kComponentPasteboardType);
         document_->pasteCopyForms(std::string_view(bytes.constData(), size_t(bytes.size())));
     } else if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = qvariant_cast<QImage>(data->imageData());
         if (image.isNull()) return;
-        zuv::Image picture;
-        picture.width = image.width();
-        picture.height = image.height();
-        picture.bgra.resize(size_t(image.width()) * size_t(image.height()) * 4);
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(picture.bgra.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
-                        size_t(image.width()) * 4);
+        const zuv::Image picture = pictureFromQImage(image);
         document_->pasteImage(ivrent::imageValue(picture));
     } else if (data->hasText()) {
         document_->pasteString(data->text().toStdString());

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -112,6 +113,8 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     void showTextPanel(Attribute &attribute);
     void showFontPanel(Attribute &attribute);
     void cleanUp();
+    // The action of the colour wells and image views.
+    Q_INVOKABLE void controlChanged(QObject *sender);
 
   private:
     void addControl(Attribute &attribute, const QString &label);
@@ -122,6 +125,7 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     std::unique_ptr<KeyPathObserver> observer_;
     std::vector<Attribute *> shown_;
     std::vector<ZUVGK2TextField *> labelFields_;
+    std::map<QObject *, std::string> controlKeys_;
     TextPanel *textPanel_;
     QFontDialog *fontPanel_ = nullptr;
     Attribute *selectedFontAttribute_ = nullptr;
