@@ -5,6 +5,7 @@
 #include "PreviewController.h"
 #include "ZUVBundle.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVGK2Additions.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectResource.h"
 #include "ZUVSystemLog.h"
@@ -31,16 +32,16 @@ std::string homeFolder() {
     return home ? home : "";
 }
 
-// The screen's name: the product's name, built-in panels (eDP, LVDS) marked as such.
-std::string screenName(const QScreen *screen) {
+} // namespace
+
+// The product's name, built-in panels (eDP, LVDS) marked as such.
+std::string AppDelegate::screenName(const QScreen *screen) {
     if (!screen) return "Unknown Display";
     const std::string connector = screen->name().toStdString();
     std::string name = screen->model().isEmpty() ? connector : screen->model().toStdString();
     if (connector.rfind("eDP", 0) == 0 || connector.rfind("LVDS", 0) == 0) name += " (Built-In)";
     return name;
 }
-
-} // namespace
 
 Value::Dictionary AppDelegate::registeredDefaults() {
     const std::string home = homeFolder();
@@ -77,6 +78,12 @@ AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), doc
 AppDelegate::~AppDelegate() {
     preferences_.reset();
     delete menuBar_;
+}
+
+std::string AppDelegate::releaseNotesPath() {
+    const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const fs::path folder = bundle ? fs::path(bundle->path()).parent_path() : fs::path();
+    return (folder / "Ivrent Release Notes.rtf").string();
 }
 
 std::string AppDelegate::userManualURL() const { return defaults_.string("userManualURL", kUserManualURL); }
@@ -160,6 +167,10 @@ void AppDelegate::buildMenus() {
         QAction *item = newDocSubmenu_->addAction(mode);
         connect(item, &QAction::triggered, this, [this, mode] { documents_.newDocument(mode); });
     }
+    QAction *save = file->addAction("Save", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->saveDocument();
+    });
+    save->setShortcut(QKeySequence::Save);
     file->addAction("Export…", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) window->exportQuartzComposition();
     });
@@ -197,6 +208,13 @@ void AppDelegate::buildMenus() {
     composition->addAction("Set Poster Frame", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) window->document().togglePosterframe();
     });
+    composition->addSeparator();
+    composition->addAction("Apply Image Filter…", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->applyFilter();
+    });
+    composition->addAction("Embed Resources", this, [this] {
+        if (CompositionDocumentWindow *window = frontWindow()) window->embedResources();
+    });
     QMenu *view = menuBar_->addMenu("View");
     QAction *preview = view->addAction("Preview", this, [this] {
         if (CompositionDocumentWindow *window = frontWindow()) PreviewController::togglePreviewForCompositionDocument(window->document());
@@ -204,7 +222,25 @@ void AppDelegate::buildMenus() {
     preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
     view->addAction("Full Screen Preview", this, [] { PreviewController::togglePreviewFullscreen(); });
     view->addAction("Slideshow", this, [this] { runSlideshow({}); });
+    // The docks' items: shown and docked, library (1000, 1001) and inspector (1002, 1003).
+    QMenu *windowMenu = menuBar_->addMenu("Window");
+    const std::pair<const char *, void (CompositionDocumentWindow::*)()> dockItems[] = {
+        {"Show Library", &CompositionDocumentWindow::toggleLibrary},
+        {"Dock Library", &CompositionDocumentWindow::dockLibrary},
+        {"Show Inspector", &CompositionDocumentWindow::toggleInspector},
+        {"Dock Inspector", &CompositionDocumentWindow::dockInspector}};
+    int64_t tag = 1000;
+    for (const auto &[title, command] : dockItems) {
+        QAction *item = windowMenu->addAction(title, this, [this, command = command] {
+            if (CompositionDocumentWindow *window = frontWindow()) (window->*command)();
+        });
+        zuv::gk2::setTag(*item, tag++);
+    }
+    documents_.setWindowMenu(windowMenu);
     QMenu *help = menuBar_->addMenu("Help");
+    help->addAction("Release Notes", this, [] {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(releaseNotesPath())));
+    });
     help->addAction("Ivrent Help", this,
                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); });
 }

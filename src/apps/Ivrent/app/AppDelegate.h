@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class QScreen;
+
 namespace zuv {
 class UserDefaults;
 }
@@ -34,6 +36,8 @@ class AppDelegate : public QObject {
                                                      "HD 1080p50",    "UHD p25",       "UHD p50",    "4K p25"};
 
     static zuv::Value::Dictionary registeredDefaults();
+    // The screen's name: its product's name, "(Built-In)" added for a built-in panel.
+    static std::string screenName(const QScreen *screen);
     static void initialize(zuv::UserDefaults &defaults);
 
     explicit AppDelegate(zuv::UserDefaults &defaults);
@@ -53,6 +57,8 @@ class AppDelegate : public QObject {
     // open nothing are skipped, and with none left all open documents are taken.
     void runSlideshow(const std::vector<std::string> &packages);
     std::string userManualURL() const;
+    // "Ivrent Release Notes.rtf" in the folder that holds the program's bundle.
+    static std::string releaseNotesPath();
 
   protected:
     virtual std::unique_ptr<SystemChecker> makeSystemChecker() { return SystemChecker::systemChecker(); }

@@ -1,28 +1,47 @@
 #include "CompositionDocumentWindow.h"
 
 #include "Composition.h"
+#include "CanvasLayers.h"
 #include "CompositionView.h"
-#include "InspectorController.h"
+// The designer's inspector (the operator views have a header of the same name).
+#include "../editor/InspectorController.h"
+#include "LibraryController.h"
 #include "ModelValues.h"
+#include "PlayoutKeyResponder.h"
+#include "PlayoutKeyboardDevice.h"
+#include "PlayoutPreviewView.h"
 #include "TimelineView.h"
+#include "QuartzComponent.h"
+#include "QuartzComponentFilter.h"
 #include "ZUVDrawingAdditions.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGK2Additions.h"
+#include "ZUVGK2Menu.h"
+#include "ZUVGK2SegmentedControl.h"
+#include "ZUVGK2TitleView.h"
 #include "ZUVGUIResources.h"
+#include "ZUVPlayoutKeyEvents.h"
+#include "ZUVProject.h"
+#include "ZUVQCImageFilters.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
-#include <QDir>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
-#include <QFileSystemModel>
-#include <QTreeView>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QKeyEvent>
-#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMimeData>
+#include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,7 +80,37 @@ class CanvasSplitter : public QSplitter {
     }
 };
 
+// Takes out every "attribute" element under the node whose key is the one given.
+void removeAttributeElements(zuv::XMLNode &node, const std::string &key) {
+    const std::vector<zuv::XMLNodePtr> &children = node.children();
+    for (size_t i = children.size(); i-- > 0;) {
+        zuv::XMLNode &child = *children[i];
+        const std::string *childKey = child.isElement() && child.name() == "attribute" ? child.attribute("key") : nullptr;
+        if (childKey && *childKey == key) node.removeChildAt(i);
+        else removeAttributeElements(child, key);
+    }
+}
+
 } // namespace
+
+// The library preview's marks reach the window.
+class CompositionDocumentWindow::PreviewDelegate : public PlayoutPreviewViewDelegate {
+  public:
+    explicit PreviewDelegate(CompositionDocumentWindow &window) : window_(window) {}
+    void previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) override {
+        window_.previewChangedAttributeWithKey(preview, key);
+    }
+
+  private:
+    CompositionDocumentWindow &window_;
+};
+
+// The designer has no channel: the key responder drives the preview only.
+class CompositionDocumentWindow::KeysDelegate : public PlayoutKeyResponderDelegate {
+  public:
+    ZUVProjectClient *project() override { return nullptr; }
+    ZUVNetworkClient *netClient() override { return nullptr; }
+};
 
 CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<CompositionDocument> document,
                                                      zuv::UserDefaults &defaults)
@@ -90,32 +139,13 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     contentView_->setStretchFactor(0, 1);
     connect(contentView_, &QSplitter::splitterMoved, this, [splitter] { splitter->keepDividerInBounds(); });
 
-    // The library: its header and the outline of the movies and graphics folders.
-    libraryView_ = new QWidget(this);
-    libraryView_->setObjectName("library");
-    auto *libraryLayout = new QVBoxLayout(libraryView_);
-    libraryLayout->setContentsMargins(0, 0, 0, 0);
-    libraryLayout->setSpacing(0);
-    auto *header = new QLabel("Library", libraryView_);
-    header->setObjectName("libraryHeader");
-    header->setContentsMargins(8, 4, 8, 4);
-    libraryLayout->addWidget(header);
-    libraryHeaderSubView_ = new QLabel("Movies and graphics", libraryView_);
-    libraryHeaderSubView_->hide();
-    libraryLayout->addWidget(libraryHeaderSubView_);
-    // The graphics folder ("imagesLibraryPath"), its files dragged onto the canvas.
-    library_ = new QFileSystemModel(libraryView_);
-    libraryOutline_ = new QTreeView(libraryView_);
-    libraryOutline_->setModel(library_);
-    libraryOutline_->setDragEnabled(true);
-    libraryOutline_->setSortingEnabled(true);
-    libraryLayout->addWidget(libraryOutline_, 1);
+    buildLibrary();
 
     inspectorView_ = new QWidget(this);
     inspectorView_->setObjectName("inspectorDock");
     auto *inspectorLayout = new QVBoxLayout(inspectorView_);
     inspectorLayout->setContentsMargins(0, 0, 0, 0);
-    inspector_ = new InspectorController(*document_, inspectorView_);
+    inspector_ = new ivrent::InspectorController(*document_, inspectorView_);
     inspectorLayout->addWidget(inspector_);
 
     // The status bar: sort order, the header's sub-view, reload.
@@ -154,23 +184,24 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
 }
 
 CompositionDocumentWindow::~CompositionDocumentWindow() {
-    for (ZUVGK2DockableView *dock : {libraryDock_.get(), inspectorDock_.get()}) {
-        dock->setDelegate(nullptr);
-        delete dock->panel();
-    }
+    for (ZUVGK2DockableView *dock : {libraryDock_.get(), inspectorDock_.get()}) dock->setDelegate(nullptr);
     if (!closed_) {
         compositionView_->cleanUp();
         inspector_->cleanUp();
     }
-    // The views that follow the document go before it.
+    // The views that follow the document go before it, the library's before its controller and
+    // responder; then the panels, which hold the views of floating docks.
+    delete libraryView_;
     delete contentView_;
     delete inspectorView_;
+    for (ZUVGK2DockableView *dock : {libraryDock_.get(), inspectorDock_.get()}) delete dock->panel();
 }
 
 void CompositionDocumentWindow::initializeViews() {
     libraryDock_->setDelegate(this);
     inspectorDock_->setDelegate(this);
-    statusBarButtons(2);
+    // The library lists the repositories the application added.
+    library_->updateAllWithReload(true, false);
     restoringState_ = false;
     resizeWithWindow();
 }
@@ -226,31 +257,154 @@ void CompositionDocumentWindow::closeEvent(QCloseEvent *event) {
     if (didClose) didClose(*this);
 }
 
+// The canvas's keys first; the rest are the key responder's, through the keyboard's play table.
 void CompositionDocumentWindow::keyPressEvent(QKeyEvent *event) {
     if (event->modifiers() == Qt::NoModifier && document_->keyDown(event->key())) return;
-    QWidget::keyPressEvent(event);
+    const PlayoutKeyEventCode code = playoutKeyEventCode(*event);
+    if (code.modifierKey) keyboardDevice_->flagsChanged(code.modifierFlags);
+    else keyboardDevice_->keyDown(code.keyCode);
+}
+
+void CompositionDocumentWindow::keyReleaseEvent(QKeyEvent *event) {
+    const PlayoutKeyEventCode code = playoutKeyEventCode(*event);
+    if (code.modifierKey) keyboardDevice_->flagsChanged(code.modifierFlags);
+    else keyboardDevice_->keyUp(code.keyCode);
 }
 
 void CompositionDocumentWindow::statusBarButtons(int segment) {
     switch (segment) {
-    case 0:
-        ascendingSort_ = !ascendingSort_;
-        libraryOutline_->sortByColumn(0, ascendingSort_ ? Qt::AscendingOrder : Qt::DescendingOrder);
-        break;
-    case 1: libraryHeaderSubView_->setVisible(!libraryHeaderSubView_->isVisible()); break;
-    case 2: {
-        // A folder that is not there lists nothing.
-        const QString folder = QString::fromStdString(defaults_.string("imagesLibraryPath"));
-        const bool exists = !folder.isEmpty() && QDir(folder).exists();
-        libraryOutline_->setModel(exists ? library_ : nullptr);
-        if (!exists) break;
-        libraryOutline_->setRootIndex(library_->setRootPath(folder));
-        // Names and sizes; the kind and date say little here.
-        for (int column : {2, 3}) libraryOutline_->setColumnHidden(column, true);
-        break;
-    }
+    case 0: library_->setAscendingSort(!library_->ascendingSort()); break;
+    case 1: libraryHeader_->toggleScrolledSubView(); break;
+    case 2: library_->updateAllWithReload(true, false); break;
     default: break;
     }
+}
+
+// ---- the library ------------------------------------------------------------------------------
+
+void CompositionDocumentWindow::buildLibrary() {
+    libraryView_ = new QWidget(this);
+    libraryView_->setObjectName("library");
+    auto *layout = new QVBoxLayout(libraryView_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    libraryHeader_ = new ZUVGK2TitleView(libraryView_);
+    libraryHeader_->setObjectName("libraryHeader");
+    libraryHeader_->setLabel("Library");
+    layout->addWidget(libraryHeader_);
+
+    // The header's content: the tabs, the outline and the preview of the chosen file.
+    auto *content = new QWidget(libraryHeader_);
+    auto *contentLayout = new QVBoxLayout(content);
+    contentLayout->setContentsMargins(0, 4, 0, 0);
+    contentLayout->setSpacing(4);
+    libraryTabs_ = new ZUVGK2SegmentedControl(content);
+    libraryTabs_->setObjectName("libraryTabs");
+    libraryTabs_->setSegmentCount(3);
+    libraryTabs_->setLabel("Video", 0);
+    libraryTabs_->setLabel("Graphics", 1);
+    libraryTabs_->setLabel("Playlists", 2);
+    libraryTabs_->setSelected(true, 0);
+    libraryTabs_->setTargetAction({this, "libraryTabChanged"});
+    contentLayout->addWidget(libraryTabs_, 0, Qt::AlignHCenter);
+    library_ = std::make_unique<LibraryController>();
+    libraryOutline_ = new LibraryOutlineView(library_.get(), content);
+    libraryOutline_->setObjectName("libraryView");
+    libraryOutline_->setFrameShape(QFrame::NoFrame);
+    libraryOutline_->setContextMenuPolicy(Qt::CustomContextMenu);
+    contentLayout->addWidget(libraryOutline_, 1);
+    libraryPreview_ = new PlayoutPreviewView(content);
+    libraryPreview_->setObjectName("libraryPreview");
+    libraryPreview_->setFixedHeight(200);
+    contentLayout->addWidget(libraryPreview_);
+
+    // The header's sub-view that scrolls in: the library's search.
+    auto *search = new QLineEdit(libraryHeader_);
+    search->setObjectName("librarySearchField");
+    search->setPlaceholderText("Search");
+    search->setClearButtonEnabled(true);
+    search->setGeometry(4, 0, 347, 24);
+    connect(search, &QLineEdit::textChanged, this, [this](const QString &text) {
+        library_->setSearch(text.isEmpty() ? std::nullopt : std::optional<std::string>(text.toStdString()));
+    });
+    libraryHeader_->setScrolledSubView(search);
+    libraryHeader_->awakeFromNib();
+
+    library_->setDoubleAction([this] {
+        const std::vector<std::string> paths = libraryOutline_->selectedPaths();
+        if (!paths.empty()) doubleClickedItemWithPath(paths.front());
+    });
+    connect(libraryOutline_, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        const QModelIndex index = libraryOutline_->indexAt(point);
+        zuv::FileSystemItem *item = library_->itemForIndex(index);
+        if (!item) return;
+        const std::unique_ptr<QMenu> menu = contextMenuForPath(item->fullPath());
+        menu->exec(libraryOutline_->viewport()->mapToGlobal(point));
+    });
+    // The chosen file shows in the preview.
+    connect(libraryOutline_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const std::vector<std::string> paths = libraryOutline_->selectedPaths();
+        libraryPreview_->setPath(paths.size() == 1 && !std::filesystem::is_directory(paths.front()) ? paths.front()
+                                                                                                   : std::string());
+    });
+
+    previewDelegate_ = std::make_unique<PreviewDelegate>(*this);
+    libraryPreview_->setDelegate(previewDelegate_.get());
+    keysDelegate_ = std::make_unique<KeysDelegate>();
+    keysResponder_ = std::make_unique<PlayoutKeyResponder>(keysDelegate_.get(), 0);
+    keysResponder_->setPreview(libraryPreview_);
+    libraryPreview_->setKeysResponderSource([this]() -> PlayoutKeyResponderProtocol * { return keysResponder_.get(); });
+    keyboardDevice_ = std::make_unique<PlayoutKeyboardDevice>();
+    keyboardDevice_->setMapping(PlayoutKeyboardDevice::defaultPlayMapping(), "keyboardMapping");
+    keyboardDevice_->setDelegate(keysResponder_.get());
+}
+
+void CompositionDocumentWindow::selectLibraryTab(int segment) {
+    if (segment < 0 || segment >= int(std::size(kLibraryTabs))) return;
+    for (int i = 0; i < libraryTabs_->segmentCount(); ++i) libraryTabs_->setSelected(i == segment, i);
+    library_->selectTab(kLibraryTabs[segment]);
+    libraryOutline_->updateColumns();
+}
+
+void CompositionDocumentWindow::libraryTabChanged(QObject *) { selectLibraryTab(libraryTabs_->selectedSegment()); }
+
+void CompositionDocumentWindow::setMenuItemsWithTags(const QMenu &mainMenu) {
+    libraryDock_->setMenuItemsWithTag(mainMenu, 1000);
+    inspectorDock_->setMenuItemsWithTag(mainMenu, 1002);
+}
+
+std::unique_ptr<QMenu> CompositionDocumentWindow::contextMenuForPath(const std::string &path) {
+    contextMenuPath_ = path;
+    auto menu = std::make_unique<ZUVGK2Menu>();
+    menu->addAction("Reveal in Finder", this, [this] { revealInFinder(); });
+    menu->addAction("Open", this, [this] { openInDefaultApplication(); });
+    return menu;
+}
+
+void CompositionDocumentWindow::open(const std::string &path) {
+    if (path.empty()) return;
+    if (openPath) openPath(path);
+    else QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
+}
+
+// The file browser shows the folder that holds the item.
+void CompositionDocumentWindow::revealInFinder() {
+    open(std::filesystem::path(contextMenuPath_).parent_path().string());
+}
+
+void CompositionDocumentWindow::openInDefaultApplication() { open(contextMenuPath_); }
+
+void CompositionDocumentWindow::doubleClickedItemWithPath(const std::string &path) { open(path); }
+
+void CompositionDocumentWindow::previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) {
+    // Only the library's own preview counts.
+    if (&preview != libraryPreview_ || !preview.node() || preview.path().empty()) return;
+    const std::string &file = preview.path();
+    const zuv::XMLNodePtr metadata = ZUVProject::readMetadataForFile(file, true);
+    if (!metadata) return;
+    removeAttributeElements(*metadata, key);
+    if (const ZUVProjectAttribute::Ptr attribute = preview.node()->attributeForKey(key))
+        if (zuv::XMLNodePtr element = attribute->encodeToXMLWithKey(key, 0)) metadata->addChild(std::move(element));
+    ZUVProject::writeMetadata(*metadata, file);
 }
 
 // ---- clipboard --------------------------------------------------------------------------------
@@ -281,15 +435,9 @@ void CompositionDocumentWindow::paste() {
         const QByteArray bytes = data->data(kComponentPasteboardType);
         document_->pasteCopyForms(std::string_view(bytes.constData(), size_t(bytes.size())));
     } else if (data->hasImage()) {
-        const QImage image = qvariant_cast<QImage>(data->imageData()).convertToFormat(QImage::Format_ARGB32);
+        const QImage image = qvariant_cast<QImage>(data->imageData());
         if (image.isNull()) return;
-        zuv::Image picture;
-        picture.width = image.width();
-        picture.height = image.height();
-        picture.bgra.resize(size_t(image.width()) * size_t(image.height()) * 4);
-        for (int y = 0; y < image.height(); ++y)
-            std::memcpy(picture.bgra.data() + size_t(y) * size_t(image.width()) * 4, image.constScanLine(y),
-                        size_t(image.width()) * 4);
+        const zuv::Image picture = pictureFromQImage(image);
         document_->pasteImage(ivrent::imageValue(picture));
     } else if (data->hasText()) {
         document_->pasteString(data->text().toStdString());
@@ -312,4 +460,98 @@ void CompositionDocumentWindow::exportQuartzComposition() {
     }
     // A failed export gives no message.
     if (path) document_->exportQuartzCompositionToPath(*path);
+}
+
+bool CompositionDocumentWindow::saveDocument() {
+    std::string path = document_->fileURL();
+    if (path.empty()) {
+        std::optional<std::string> chosen;
+        if (chooseSavePath) {
+            chosen = chooseSavePath();
+        } else {
+            QFileDialog dialog(this, "Save", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
+                               "Compositions (*.composition)");
+            dialog.setAcceptMode(QFileDialog::AcceptSave);
+            dialog.setDefaultSuffix("composition");
+            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+                chosen = dialog.selectedFiles().front().toStdString();
+        }
+        if (!chosen) return false;
+        path = *chosen;
+    }
+    std::string error;
+    const auto operation = document_->fileURL().empty() ? PersistentPackageDocument::SaveOperation::SaveAs
+                                                        : PersistentPackageDocument::SaveOperation::Save;
+    if (!document_->saveToURL(path, operation, &error)) return false;
+    document_->setFileURL(path);
+    setWindowTitle(QString::fromStdString(std::filesystem::path(path).stem().string()));
+    return true;
+}
+
+// ---- image filters ----------------------------------------------------------------------------
+
+void CompositionDocumentWindow::applyFilter() {
+    Composition *composition = document_->composition();
+    if (!composition || !composition->validSelection()) return;
+    if (!filterSelectionPanel_) {
+        filterSelectionPanel_ = new QDialog(this, Qt::Sheet);
+        filterSelectionPanel_->setObjectName("filterSelectionPanel");
+        filterSelectionPanel_->setWindowTitle("Image Filters");
+        filterSelectionPanel_->setWindowModality(Qt::WindowModal);
+        auto *layout = new QVBoxLayout(filterSelectionPanel_);
+        compositionPicker_ = new QListWidget(filterSelectionPanel_);
+        compositionPicker_->setSelectionMode(QAbstractItemView::SingleSelection);
+        layout->addWidget(compositionPicker_);
+        auto *buttons = new QDialogButtonBox(filterSelectionPanel_);
+        connect(buttons->addButton("Apply", QDialogButtonBox::AcceptRole), &QPushButton::clicked, this,
+                [this] { filterSelected(); });
+        connect(buttons->addButton(QDialogButtonBox::Cancel), &QPushButton::clicked, this, [this] { cancelFilter(); });
+        layout->addWidget(buttons);
+        connect(compositionPicker_, &QListWidget::itemDoubleClicked, this, [this] { filterSelected(); });
+        connect(filterSelectionPanel_, &QDialog::finished, this, [this](int code) {
+            Composition *target = document_->composition();
+            const int row = compositionPicker_->currentRow();
+            if (code != 1 || !target || !target->validSelection() || row < 0 || size_t(row) >= filterNames_.size())
+                return;
+            const auto chosen = zuv::QCCompositionRepository::compositionWithName(filterNames_[size_t(row)]);
+            if (chosen)
+                QuartzComponentFilter::filterWithComposition(*chosen, *target->selectedComponents().front(),
+                                                             *target->managedObjectContext());
+        });
+    }
+    // The picker never goes without a selection.
+    compositionPicker_->clear();
+    filterNames_.clear();
+    for (const zuv::QCRepositoryComposition &filter :
+         zuv::QCCompositionRepository::compositionsWithProtocol(zuv::kQCImageFilterProtocol)) {
+        filterNames_.push_back(filter.name);
+        compositionPicker_->addItem(QString::fromStdString(filter.name));
+    }
+    if (!filterNames_.empty()) compositionPicker_->setCurrentRow(0);
+    filterSelectionPanel_->open();
+}
+
+void CompositionDocumentWindow::filterSelected() {
+    if (filterSelectionPanel_) filterSelectionPanel_->done(1);
+}
+
+void CompositionDocumentWindow::cancelFilter() {
+    if (filterSelectionPanel_) filterSelectionPanel_->done(0);
+}
+
+// ---- embedding ----------------------------------------------------------------------------------
+
+void CompositionDocumentWindow::embedResources() {
+    if (document_->fileURL().empty()) {
+        const std::shared_ptr<ZUVGK2AlertBase> alert = ZUVGK2Alert::alertWithMessageText(
+            "Save Document", "Ok", "Save", QString(),
+            "To embed resources you must first save this document. Please save first and then try again.");
+        // The alternate button (0) saves; "Ok" only closes.
+        auto ended = [this](int64_t code) {
+            if (code == 0) saveDocument();
+        };
+        if (answerAlert) ended(answerAlert(*alert));
+        else alert->beginSheetModalForWindow(this, ended);
+    }
+    if (Composition *composition = document_->composition()) document_->addResourcesToSave(composition->embedResources());
 }

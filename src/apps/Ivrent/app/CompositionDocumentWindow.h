@@ -1,7 +1,10 @@
 // The window of one composition document: the media library docked at the
-// left, the inspector docked at the right, the status bar with the
-// library's buttons, and the split view of canvas and timeline, laid out by
-// documentWindowLayout. The arrangement is kept under the default
+// left (the operator views' library in three tabs, video, graphics and
+// playlists, over the preview of the chosen file), the inspector docked at
+// the right, the status bar with the library's buttons, and the split view
+// of canvas and timeline, laid out by documentWindowLayout. Keys the canvas
+// does not take go to the window's key responder, which drives the library's
+// preview. The arrangement is kept under the default
 // "windowState" when a window closes (the last one closed wins) and given to
 // the next window that opens. The window owns its document and is the
 // target of the document's menu commands. Main thread only.
@@ -20,12 +23,24 @@
 #include <string>
 
 class CompositionView;
-class InspectorController;
-class QFileSystemModel;
-class QTreeView;
+class LibraryController;
+class LibraryOutlineView;
+class PlayoutKeyboardDevice;
+class PlayoutKeyResponder;
+class PlayoutPreviewView;
+class QDialog;
+class QListWidget;
+class QMenu;
+class ZUVGK2AlertBase;
 class QSplitter;
 class TimelineView;
 class ZoomScrollView;
+class ZUVGK2SegmentedControl;
+class ZUVGK2TitleView;
+
+namespace ivrent {
+class InspectorController;
+}
 
 namespace zuv {
 class UserDefaults;
@@ -46,8 +61,13 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     CompositionView *compositionView() const { return compositionView_; }
     ZoomScrollView *canvasScrollView() const { return canvasScroll_; }
     TimelineView *timelineView() const { return timelineView_; }
-    InspectorController *inspector() const { return inspector_; }
-    QFileSystemModel *library() const { return library_; }
+    ivrent::InspectorController *inspector() const { return inspector_; }
+    LibraryController &library() const { return *library_; }
+    LibraryOutlineView *libraryOutline() const { return libraryOutline_; }
+    ZUVGK2SegmentedControl *libraryTabs() const { return libraryTabs_; }
+    ZUVGK2TitleView *libraryHeader() const { return libraryHeader_; }
+    PlayoutPreviewView *libraryPreview() const { return libraryPreview_; }
+    PlayoutKeyResponder &keysResponder() const { return *keysResponder_; }
     QWidget *libraryView() const { return libraryView_; }
     QWidget *inspectorView() const { return inspectorView_; }
     QWidget *statusBar() const { return statusBar_; }
@@ -68,6 +88,27 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void dockLibrary() { libraryDock_->toggleDocked(nullptr); }
     // The status bar's segments: 0 inverts the library's sort, 1 its header's sub-view, 2 reloads it.
     void statusBarButtons(int segment);
+    // The library's tabs in their order: video, graphics, playlists.
+    static constexpr int kLibraryTabs[] = {0, 1, 3};
+    void selectLibraryTab(int segment);
+    // The tab control's action.
+    Q_INVOKABLE void libraryTabChanged(QObject *);
+    // The main menu's items with the tags 1000 and 1001 follow the library
+    // dock (shown, docked), those with 1002 and 1003 the inspector dock.
+    void setMenuItemsWithTags(const QMenu &mainMenu);
+
+    // ---- the library's delegate ----
+    // Reveal in Finder (the folder holding the file) and Open (the file itself).
+    std::unique_ptr<QMenu> contextMenuForPath(const std::string &path);
+    const std::string &contextMenuPath() const { return contextMenuPath_; }
+    void revealInFinder();
+    void openInDefaultApplication();
+    void doubleClickedItemWithPath(const std::string &path);
+    // Opens a file or folder with its application (tests answer instead when set).
+    std::function<void(const std::string &)> openPath;
+    // A point marked in the library's preview goes into the file's metadata,
+    // replacing what the metadata held for that key.
+    void previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key);
     void copy();
     void cut();
     void paste();
@@ -77,6 +118,26 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void exportQuartzComposition();
     std::function<std::optional<std::string>()> chooseExportPath;
 
+    // Saves the document, asking for a package path first when it has none
+    // (chooseSavePath answers instead of the dialog when set); false when not saved.
+    bool saveDocument();
+    std::function<std::optional<std::string>()> chooseSavePath;
+
+    // The image-filter sheet: the runtime's image filters for the first
+    // selected component (needs a selection). Choosing one ends it with 1 and
+    // adds the filter to that component; cancelling ends it with 0.
+    void applyFilter();
+    void filterSelected();
+    void cancelFilter();
+    QDialog *filterSelectionPanel() const { return filterSelectionPanel_; }
+    QListWidget *compositionPicker() const { return compositionPicker_; }
+
+    // The resources the composition's inputs name are copied into the package
+    // at the next save; an unsaved document is first asked to be saved.
+    void embedResources();
+    // Answers an alert in place of the sheet when set (tests).
+    std::function<int64_t(ZUVGK2AlertBase &)> answerAlert;
+
     // Told when the window has closed (after its state was saved).
     std::function<void(CompositionDocumentWindow &)> didClose;
 
@@ -84,23 +145,37 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void resizeEvent(QResizeEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
   private:
     void initializeViews();
+    void buildLibrary();
+    void open(const std::string &path);
+    class PreviewDelegate;
+    class KeysDelegate;
 
     std::unique_ptr<CompositionDocument> document_;
     zuv::UserDefaults &defaults_;
     bool restoringState_ = true;
     bool closed_ = false;
     QWidget *libraryView_ = nullptr, *inspectorView_ = nullptr, *statusBar_ = nullptr;
-    QWidget *libraryHeaderSubView_ = nullptr;
     QSplitter *contentView_ = nullptr;
     ZoomScrollView *canvasScroll_ = nullptr;
     CompositionView *compositionView_ = nullptr;
     TimelineView *timelineView_ = nullptr;
-    InspectorController *inspector_ = nullptr;
-    QFileSystemModel *library_ = nullptr;
-    QTreeView *libraryOutline_ = nullptr;
-    bool ascendingSort_ = true;
+    ivrent::InspectorController *inspector_ = nullptr;
+    std::unique_ptr<LibraryController> library_;
+    ZUVGK2TitleView *libraryHeader_ = nullptr;
+    ZUVGK2SegmentedControl *libraryTabs_ = nullptr;
+    LibraryOutlineView *libraryOutline_ = nullptr;
+    PlayoutPreviewView *libraryPreview_ = nullptr;
+    std::string contextMenuPath_;
+    std::unique_ptr<PreviewDelegate> previewDelegate_;
+    std::unique_ptr<KeysDelegate> keysDelegate_;
+    std::unique_ptr<PlayoutKeyResponder> keysResponder_;
+    std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
     std::unique_ptr<ZUVGK2DockableView> libraryDock_, inspectorDock_;
+    QDialog *filterSelectionPanel_ = nullptr;
+    QListWidget *compositionPicker_ = nullptr;
+    std::vector<std::string> filterNames_;
 };

@@ -33,6 +33,7 @@ CompositionDocumentWindow *CompositionDocumentsController::openDocument(const st
 CompositionDocumentWindow *CompositionDocumentsController::show(std::unique_ptr<CompositionDocument> document) {
     auto window = std::make_unique<CompositionDocumentWindow>(std::move(document), defaults_);
     CompositionDocumentWindow *shown = window.get();
+    if (windowMenu_) shown->setMenuItemsWithTags(*windowMenu_);
     // A closed window goes once control is back in the event loop.
     shown->didClose = [this](CompositionDocumentWindow &closed) {
         QMetaObject::invokeMethod(

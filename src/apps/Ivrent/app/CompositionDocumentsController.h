@@ -6,6 +6,9 @@
 #include "CompositionDocumentWindow.h"
 #include "VideoResolution.h"
 
+#include <QMenu>
+#include <QPointer>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +31,8 @@ class CompositionDocumentsController {
     const std::vector<std::unique_ptr<CompositionDocumentWindow>> &windows() const { return windows_; }
     std::vector<CompositionDocument *> documents() const;
     VideoResolution::Ptr newDocumentResolution() const { return newDocumentResolution_; }
+    // The main menu whose tagged items the windows' docks follow.
+    void setWindowMenu(QMenu *menu) { windowMenu_ = menu; }
 
   private:
     CompositionDocumentWindow *show(std::unique_ptr<CompositionDocument> document);
@@ -35,4 +40,5 @@ class CompositionDocumentsController {
     zuv::UserDefaults &defaults_;
     VideoResolution::Ptr newDocumentResolution_;
     std::vector<std::unique_ptr<CompositionDocumentWindow>> windows_;
+    QPointer<QMenu> windowMenu_;
 };

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using namespace ivrent::canvas;
 
@@ -38,6 +39,19 @@ QColor colorFromValue(const zuv::Value &value) {
 QImage qImageFromPicture(const zuv::Image &picture) {
     if (picture.empty() || picture.bgra.size() < size_t(picture.width) * size_t(picture.height) * 4) return {};
     return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_ARGB32).copy();
+}
+
+zuv::Image pictureFromQImage(const QImage &image) {
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    zuv::Image picture;
+    if (argb.isNull()) return picture;
+    picture.width = argb.width();
+    picture.height = argb.height();
+    picture.bgra.resize(size_t(argb.width()) * size_t(argb.height()) * 4);
+    for (int y = 0; y < argb.height(); ++y)
+        std::memcpy(picture.bgra.data() + size_t(y) * size_t(argb.width()) * 4, argb.constScanLine(y),
+                    size_t(argb.width()) * 4);
+    return picture;
 }
 
 // ---- drawing area ----

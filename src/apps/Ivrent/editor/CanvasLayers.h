@@ -27,6 +27,8 @@ struct Image;
 
 // A picture of the media layer (blue, green, red, alpha bytes, straight alpha) as a QImage of its own.
 ZUV_EXPORT QImage qImageFromPicture(const zuv::Image &picture);
+// The reverse: a QImage's pixels as such a picture (empty for a null image).
+ZUV_EXPORT zuv::Image pictureFromQImage(const QImage &image);
 
 // The composition's drawing area: its contents are drawn at the composition's
 // size and stretched over the zoomed frame the canvas gives it.

@@ -1,6 +1,7 @@
 #include "InspectorController.h"
 
 #include "Attribute.h"
+#include "CanvasLayers.h"
 #include "Composition.h"
 #include "CompositionDocument.h"
 #include "InspectorValueTransformers.h"
@@ -41,6 +42,8 @@ QString displayText(const zuv::Value &value) {
 }
 
 } // namespace
+
+namespace ivrent {
 
 // ---- selection binder ----
 
@@ -233,16 +236,25 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
         if (const zuv::Value::Array *items = possible.array())
             for (const zuv::Value &item : *items) popup->addItemWithTitle(QString::fromStdString(item.toString()));
         if (value) popup->selectItemAtIndex(int(value->toInteger()));
+        connect(popup, &zuv::gui::PopUpButton::selectionChanged, this,
+                [this, key](int index) { binder_.setValue(zuv::Value(int64_t(index)), key); });
         break;
     }
     case Attribute::kColor: {
         ZUVGK2ColorWell *well = nullptr;
-        inspector_.addColorWellToGroup(this, label, zuv::Color::rgb(0, 0, 0, 1), false, &labelField, well);
+        const std::optional<zuv::Color> colour = value ? ivrent::colorFromValue(*value) : std::nullopt;
+        inspector_.addColorWellToGroup(this, label, colour.value_or(zuv::Color::rgb(0, 0, 0, 1)), false, &labelField,
+                                       well);
+        controlKeys_[well] = key;
+        well->setTargetAction({this, "controlChanged"});
         break;
     }
     case Attribute::kImage: {
         ZUVGK2ImageView *image = nullptr;
-        inspector_.addImageViewToGroup(this, label, QImage(), &labelField, image);
+        const std::optional<zuv::Image> picture = value ? ivrent::imageFromValue(*value) : std::nullopt;
+        inspector_.addImageViewToGroup(this, label, picture ? qImageFromPicture(*picture) : QImage(), &labelField, image);
+        controlKeys_[image] = key;
+        image->setTargetAction({this, "controlChanged"});
         break;
     }
     case Attribute::kFont: {
@@ -266,6 +278,19 @@ void QuartzParameterView::addControl(Attribute &attribute, const QString &label)
     if (labelField) {
         labelField->setToolTip(label);
         labelFields_.push_back(labelField);
+    }
+}
+
+// A colour well or image view changed: its value goes to every selected component.
+void QuartzParameterView::controlChanged(QObject *sender) {
+    const auto it = controlKeys_.find(sender);
+    if (it == controlKeys_.end()) return;
+    if (auto *well = qobject_cast<ZUVGK2ColorWell *>(sender)) {
+        binder_.setValue(ivrent::colorValue(well->color()), it->second);
+    } else if (auto *image = qobject_cast<ZUVGK2ImageView *>(sender)) {
+        // A removed picture leaves the input without one.
+        binder_.setValue(image->image().isNull() ? zuv::Value() : ivrent::imageValue(pictureFromQImage(image->image())),
+                         it->second);
     }
 }
 
@@ -417,3 +442,5 @@ void InspectorController::setPosterFrame() {
     Composition &composition = *document_.composition();
     composition.setValue(zuv::Value(composition.editorTimepoint()), "posterFrameTimepoint");
 }
+
+} // namespace ivrent

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +33,8 @@ class QuartzComponent;
 class QFontDialog;
 class ZUVGK2SegmentedControl;
 class ZUVGK2TextField;
+
+namespace ivrent {
 
 // The selected components' value at a key: the common value, or none when the
 // components differ (multiple values) or none is selected. Writing reaches
@@ -110,6 +113,8 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     void showTextPanel(Attribute &attribute);
     void showFontPanel(Attribute &attribute);
     void cleanUp();
+    // The action of the colour wells and image views.
+    Q_INVOKABLE void controlChanged(QObject *sender);
 
   private:
     void addControl(Attribute &attribute, const QString &label);
@@ -120,6 +125,7 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     std::unique_ptr<KeyPathObserver> observer_;
     std::vector<Attribute *> shown_;
     std::vector<ZUVGK2TextField *> labelFields_;
+    std::map<QObject *, std::string> controlKeys_;
     TextPanel *textPanel_;
     QFontDialog *fontPanel_ = nullptr;
     Attribute *selectedFontAttribute_ = nullptr;
@@ -174,3 +180,5 @@ class ZUV_EXPORT InspectorController : public QWidget {
     std::vector<Field> fields_;
     bool cleanedUp_ = false;
 };
+
+} // namespace ivrent

@@ -7,16 +7,32 @@
 #include "CompositionDocumentWindow.h"
 #include "CompositionView.h"
 #include "DocumentWindowLayout.h"
+#include "LibraryController.h"
+#include "PlayoutPreviewView.h"
 #include "PreviewController.h"
 #include "QuartzComponent.h"
+#include "QuartzComponentFilter.h"
+#include "ZUVGK2Alert.h"
 #include "SystemCheckerTesting.h"
+#include "ZUVFileIO.h"
+#include "ZUVGK2Additions.h"
+#include "ZUVGK2SegmentedControl.h"
+#include "ZUVGK2TitleView.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVProject.h"
+#include "ZUVProjectResource.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFontDatabase>
+#include <QFontDialog>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
 
@@ -133,6 +149,62 @@ TEST(IvrentApp, TheLastPanelShownComesBackAndARemovedMovieRemovesItsDefault) {
     EXPECT_FALSE(again.preferenceViewForIdentifier("General")->isVisibleTo(&again));
 }
 
+TEST(IvrentApp, TheLibraryFoldersAreChosenInAFolderDialogAndCancellingKeepsThem) {
+    AppFolders f;
+    PreferencesController preferences(f.defaults, nullptr);
+    std::vector<std::string> starts;
+    std::optional<std::string> answer = "/media/graphics";
+    preferences.chooseFolder = [&](const std::string &start) {
+        starts.push_back(start);
+        return answer;
+    };
+    f.defaults.set("imagesLibraryPath", Value("/home/me/Pictures"));
+    preferences.setImagesPath();
+    EXPECT_EQ(f.defaults.string("imagesLibraryPath"), "/media/graphics");
+    answer.reset();
+    preferences.setMoviesPath();
+    preferences.setComponentsPath();
+    answer = "/media/shows";
+    preferences.setCompositionsPath();
+    const Value::Dictionary registered = AppDelegate::registeredDefaults();
+    EXPECT_EQ(starts, (std::vector<std::string>{"/home/me/Pictures", registered.at("movieLibraryPath").toString(),
+                                                registered.at("componentsLibraryPath").toString(),
+                                                registered.at("compositionsLibraryPath").toString()}));
+    EXPECT_EQ(f.defaults.string("movieLibraryPath"), registered.at("movieLibraryPath").toString()) << "cancelled";
+    EXPECT_EQ(f.defaults.string("compositionsLibraryPath"), "/media/shows");
+    EXPECT_EQ(PreferencesController::displays().size(), size_t(QGuiApplication::screens().size()));
+    EXPECT_EQ(PreferencesController::moreThanOneDisplay(), QGuiApplication::screens().size() > 1);
+}
+
+TEST(IvrentApp, TheDefaultFontOfElementsIsStoredByPostScriptNameAndWholePoints) {
+    AppFolders f;
+    struct Case {
+        std::string name;
+        int64_t size;
+        bool installed;
+        int points;
+    } cases[] = {{"DejaVuSans", 30, true, 30}, {"DejaVuSans", 0, true, 12}, {"NoSuchFont-Regular", 20, false, 20}};
+    for (const Case &c : cases) {
+        f.defaults.set("defaultFontName", Value(c.name));
+        f.defaults.set("defaultFontSize", Value(c.size));
+        const QFont font = PreferencesController::defaultFontForElements(f.defaults);
+        EXPECT_EQ(font.pointSize(), c.points) << c.name << " " << c.size;
+        if (c.installed) EXPECT_EQ(font.family(), "DejaVu Sans") << c.name;
+        else EXPECT_EQ(font.family(), QFontDatabase::systemFont(QFontDatabase::GeneralFont).family()) << c.name;
+    }
+    // The panel's choice becomes the default: its PostScript name and its size cut to whole points.
+    PreferencesController preferences(f.defaults, nullptr);
+    preferences.setDefaultFontFromPanel();
+    ASSERT_TRUE(preferences.fontPanel() && preferences.fontPanel()->isVisible());
+    EXPECT_FALSE(preferences.fontPanel()->isModal());
+    QFont chosen("DejaVu Serif");
+    chosen.setPointSizeF(17.8);
+    preferences.changeFont(chosen);
+    EXPECT_EQ(f.defaults.string("defaultFontName"), "DejaVuSerif");
+    EXPECT_EQ(f.defaults.integer("defaultFontSize"), 17);
+    preferences.fontPanel()->close();
+}
+
 struct WindowFixture : AppFolders {
     CompositionDocumentsController documents{defaults};
     CompositionDocumentWindow *window = nullptr;
@@ -208,6 +280,205 @@ TEST(DocumentWindow, CopyAndPasteGoThroughTheClipboardAndPlainTextBecomesATextCo
     f.window->paste();
     EXPECT_EQ(f.composition().componentArray().size(), 3u);
     for (QuartzComponent *c : f.composition().componentArray()) c->cleanUp();
+}
+
+// The graphics and movies folders as the application's repositories, for the window's library.
+struct LibraryFixture : AppFolders {
+    std::string movies = folder.file("Movies"), graphics = folder.file("Graphics");
+    std::unique_ptr<CompositionDocumentsController> documents;
+    CompositionDocumentWindow *window = nullptr;
+    std::vector<std::string> opened;
+    LibraryFixture() {
+        for (const std::string &dir : {movies, graphics}) QDir().mkpath(QString::fromStdString(dir));
+        QImage picture(16, 9, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const char *name : {"/Logo.png", "/Ticker.png"}) picture.save(QString::fromStdString(graphics + name));
+        zuv::replaceFileContents(movies + "/Intro.mov", "not a movie");
+        ZUVProjectResource::resetRepositories();
+        ZUVProjectResource::addVideoRepository(movies);
+        ZUVProjectResource::addGraphicRepository(graphics);
+        documents = std::make_unique<CompositionDocumentsController>(defaults);
+        window = documents->openUntitledDocument();
+        window->openPath = [this](const std::string &path) { opened.push_back(path); };
+    }
+    ~LibraryFixture() {
+        documents.reset();
+        ZUVProjectResource::resetRepositories();
+    }
+    std::vector<std::string> rows() const {
+        std::vector<std::string> names;
+        LibraryController &library = window->library();
+        for (int row = 0; row < library.rowCount(); ++row) names.push_back(library.index(row, 0).data().toString().toStdString());
+        return names;
+    }
+};
+
+TEST(DocumentWindow, TheLibraryBrowsesTheRepositoriesInThreeTabsAndTheStatusBarDrivesIt) {
+    LibraryFixture f;
+    EXPECT_EQ(f.window->libraryOutline()->model(), &f.window->library());
+    ASSERT_EQ(f.window->libraryTabs()->segmentCount(), 3);
+    EXPECT_EQ(f.rows(), std::vector<std::string>{"Intro.mov"});
+    f.window->selectLibraryTab(1);
+    EXPECT_EQ(f.window->library().currentTab(), LibraryController::GraphicTab);
+    EXPECT_TRUE(f.window->libraryTabs()->isSelected(1));
+    EXPECT_FALSE(f.window->libraryTabs()->isSelected(0));
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Logo.png", "Ticker.png"}));
+    f.window->selectLibraryTab(2);
+    EXPECT_EQ(f.window->library().currentTab(), LibraryController::PlaylistsTab);
+
+    // 0 inverts the sort, 1 scrolls the header's search in, 2 lists files that came meanwhile.
+    f.window->selectLibraryTab(1);
+    f.window->statusBarButtons(0);
+    EXPECT_FALSE(f.window->library().ascendingSort());
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Ticker.png", "Logo.png"}));
+    EXPECT_FALSE(f.window->libraryHeader()->hasScrolledInView());
+    f.window->statusBarButtons(1);
+    EXPECT_TRUE(f.window->libraryHeader()->hasScrolledInView());
+    QImage(4, 4, QImage::Format_RGB32).save(QString::fromStdString(f.graphics + "/Clock.png"));
+    f.window->statusBarButtons(2);
+    EXPECT_EQ(f.rows(), (std::vector<std::string>{"Ticker.png", "Logo.png", "Clock.png"}));
+}
+
+TEST(DocumentWindow, TheLibrarysContextMenuRevealsAndOpensAndADoubleClickOpens) {
+    LibraryFixture f;
+    const std::string logo = f.graphics + "/Logo.png";
+    const std::unique_ptr<QMenu> menu = f.window->contextMenuForPath(logo);
+    EXPECT_EQ(f.window->contextMenuPath(), logo);
+    const QList<QAction *> items = menu->actions();
+    ASSERT_EQ(items.size(), 2);
+    EXPECT_EQ(items[0]->text(), "Reveal in Finder");
+    EXPECT_EQ(items[1]->text(), "Open");
+    EXPECT_TRUE(items[0]->shortcut().isEmpty());
+    items[0]->trigger();
+    items[1]->trigger();
+    f.window->doubleClickedItemWithPath(f.movies + "/Intro.mov");
+    EXPECT_EQ(f.opened, (std::vector<std::string>{f.graphics, logo, f.movies + "/Intro.mov"}));
+}
+
+TEST(DocumentWindow, APointMarkedInTheLibrarysPreviewReplacesItsKeyInTheFilesMetadata) {
+    LibraryFixture f;
+    const std::string logo = f.graphics + "/Logo.png";
+    PlayoutPreviewView &preview = *f.window->libraryPreview();
+    preview.setPath(logo);
+    ASSERT_TRUE(preview.node());
+    auto mark = [&](int64_t frames) {
+        preview.node()->setAttribute(ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithFrames(frames), 0),
+                                     zuvNodeInPointKey);
+        f.window->previewChangedAttributeWithKey(preview, zuvNodeInPointKey);
+    };
+    mark(25);
+    mark(50);
+    const zuv::XMLNodePtr metadata = ZUVProject::readMetadataForFile(logo, false);
+    ASSERT_TRUE(metadata);
+    int elements = 0;
+    for (const zuv::XMLNodePtr &child : metadata->children())
+        if (const std::string *key = child->attribute("key"); key && *key == zuvNodeInPointKey) ++elements;
+    EXPECT_EQ(elements, 1) << metadata->XMLString();
+    const ZUVProjectAttribute::Ptr stored = ZUVProject::metadataAttributeForKey(*metadata, zuvNodeInPointKey);
+    ASSERT_TRUE(stored && stored->timecodeValue());
+    EXPECT_EQ(stored->timecodeValue()->framesSinceMidnight(), 50u);
+
+    // Another preview's marks are not the library's.
+    PlayoutPreviewView other;
+    other.setPath(f.graphics + "/Ticker.png");
+    f.window->previewChangedAttributeWithKey(other, zuvNodeInPointKey);
+    EXPECT_FALSE(ZUVProject::readMetadataForFile(f.graphics + "/Ticker.png", false));
+}
+
+TEST(IvrentApp, TheWindowMenusTaggedItemsFollowTheFrontWindowsDocks) {
+    AppFolders f;
+    TestAppDelegate delegate(f.defaults);
+    CompositionDocumentWindow *window = delegate.documentsController().openUntitledDocument();
+    ASSERT_TRUE(window);
+    QAction *items[4] = {};
+    for (QAction *menu : delegate.menuBar()->actions())
+        if (menu->menu())
+            for (int64_t tag = 1000; tag < 1004; ++tag)
+                if (!items[tag - 1000]) items[tag - 1000] = zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), tag);
+    for (QAction *item : items) ASSERT_TRUE(item);
+    EXPECT_TRUE(items[0]->isChecked());
+    EXPECT_TRUE(items[1]->isChecked());
+    EXPECT_TRUE(items[2]->isChecked());
+    items[0]->trigger();
+    EXPECT_EQ(window->libraryDock().status(), 1);
+    EXPECT_FALSE(items[0]->isChecked());
+    EXPECT_FALSE(items[1]->isEnabled()) << "a hidden dock cannot be undocked";
+    items[3]->trigger();
+    EXPECT_EQ(window->inspectorDock().status(), 2);
+    EXPECT_FALSE(items[3]->isChecked());
+    EXPECT_TRUE(items[2]->isChecked());
+}
+
+QuartzComponent *addRedComponent(Composition &composition, const std::string &file) {
+    auto made = QuartzComponent::componentWithQuartzCompositionFile(
+        componentfiles::write(file, componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0),
+                                                                              componentfiles::color(0, 0, 0))),
+        composition, nullptr, nullptr);
+    if (made) composition.addComponent(*made);
+    return made.get();
+}
+
+TEST(DocumentWindow, TheImageFilterSheetAddsTheChosenFilterToTheFirstSelectedComponent) {
+    WindowFixture f;
+    f.window->applyFilter();
+    EXPECT_FALSE(f.window->filterSelectionPanel()) << "no selection, no sheet";
+    QuartzComponent *red = addRedComponent(f.composition(), f.folder.file("Red.qtz"));
+    ASSERT_TRUE(red && f.composition().validSelection());
+
+    // Cancelled: nothing added. Chosen: the filter of the picker's selection.
+    f.window->applyFilter();
+    ASSERT_TRUE(f.window->filterSelectionPanel() && f.window->filterSelectionPanel()->isVisible());
+    QListWidget &picker = *f.window->compositionPicker();
+    ASSERT_GT(picker.count(), 0);
+    EXPECT_EQ(picker.currentRow(), 0) << "never without a selection";
+    const QList<QListWidgetItem *> monochrome = picker.findItems("Monochrome", Qt::MatchExactly);
+    ASSERT_EQ(monochrome.size(), 1);
+    picker.setCurrentItem(monochrome.front());
+    f.window->cancelFilter();
+    EXPECT_FALSE(f.window->filterSelectionPanel()->isVisible());
+    EXPECT_TRUE(red->filters().empty());
+    f.window->applyFilter();
+    picker.setCurrentItem(picker.findItems("Monochrome", Qt::MatchExactly).front());
+    f.window->filterSelected();
+    ASSERT_EQ(red->filters().size(), 1u);
+    EXPECT_EQ(red->filters().front()->startTime(), red->startTime());
+    EXPECT_EQ(red->filters().front()->endTime(), red->endTime());
+    red->cleanUp();
+}
+
+TEST(DocumentWindow, EmbeddingInAnUnsavedDocumentAsksForASaveFirst) {
+    WindowFixture f;
+    QuartzComponent *red = addRedComponent(f.composition(), f.folder.file("Red.qtz"));
+    ASSERT_TRUE(red);
+    std::vector<std::string> asked;
+    int64_t answer = 1; // "Ok"
+    f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        asked.push_back(alert.messageText().toStdString() + " | " + alert.informativeText().toStdString());
+        return answer;
+    };
+    int saves = 0;
+    const std::string package = f.folder.file("Embedded.composition");
+    f.window->chooseSavePath = [&]() -> std::optional<std::string> {
+        ++saves;
+        return package;
+    };
+    f.window->embedResources();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Save Document | To embed resources you must first save this document. Please save first "
+                        "and then try again.");
+    EXPECT_EQ(saves, 0) << "Ok only closes";
+    EXPECT_TRUE(f.window->document().fileURL().empty());
+
+    answer = 0; // "Save"
+    f.window->embedResources();
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(f.window->document().fileURL(), package);
+    EXPECT_TRUE(std::filesystem::is_regular_file(package + "/CompositionInfo.xml"));
+
+    // Saved: no question.
+    f.window->embedResources();
+    EXPECT_EQ(asked.size(), 2u);
+    red->cleanUp();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "CompositionDocument.h"
 #include "IvrentWindowTestPaths.h"
 #include "QuartzComponent.h"
+#include "ZUVFileIO.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
 
@@ -67,14 +68,17 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
     zuv::guitest::VirtualDisplay display;
     ASSERT_TRUE(display.valid()) << display.error();
     const std::string shot = folder.file("documentwindow.png");
-    // The library lists the graphics folder: one picture.
-    const std::string graphics = folder.file("Graphics");
+    // The library's repositories: the movies folder (its first tab) with two clips, and the graphics folder.
+    const std::string graphics = folder.file("Graphics"), movies = folder.file("Movies");
     std::filesystem::create_directory(graphics);
+    std::filesystem::create_directory(movies);
     QImage logo(16, 16, QImage::Format_ARGB32);
     logo.fill(Qt::blue);
     logo.save(QString::fromStdString(graphics + "/Logo.png"));
+    for (const char *clip : {"/Intro.mov", "/Weather.mov"}) zuv::replaceFileContents(movies + clip, "clip");
     ASSERT_EQ(zuv::guitest::runProgramOnDisplay(
-                  IVRENT_PATH, {package, "-imagesLibraryPath", graphics, "-screenshot", shot}, display),
+                  IVRENT_PATH,
+                  {package, "-imagesLibraryPath", graphics, "-movieLibraryPath", movies, "-screenshot", shot}, display),
               0);
     QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());

@@ -106,7 +106,7 @@ QWidget *inspectorWindow() {
     composition.clearSelection();
     a->setSelected(true);
 
-    return pageWindow("Inspector", new InspectorController(document), QSize(320, 780));
+    return pageWindow("Inspector", new ivrent::InspectorController(document), QSize(320, 780));
 }
 
 } // namespace

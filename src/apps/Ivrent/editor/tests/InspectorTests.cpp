@@ -5,6 +5,11 @@
 #include "CanvasFixture.h"
 #include "InspectorController.h"
 #include "InspectorValueTransformers.h"
+#include "CanvasLayers.h"
+#include "ModelValues.h"
+#include "ZUVGK2ColorWell.h"
+#include "ZUVGK2ImageView.h"
+#include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2TextField.h"
 
 #include <QTextDocument>
@@ -14,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using componentfiles::color;
+using namespace ivrent;
 
 namespace {
 
@@ -65,6 +71,39 @@ TEST(Inspector, TheGroupsShownFollowTheTabAndTheSelection) {
     i.composition().setEditorTimepoint(3.2);
     c.setPosterFrame();
     EXPECT_DOUBLE_EQ(i.composition().posterFrameTimepoint(), 3.2);
+}
+
+TEST(Inspector, ThePopUpColourWellAndImageWriteToTheSelection) {
+    Inspector i;
+    i.input(*i.a, "Tint", Attribute::kColor, color(1, 0, 0));
+    Attribute &mode = i.input(*i.a, "Mode", Attribute::kMenuIndex, zuv::Value(int64_t(0)));
+    mode.setValue(zuv::Value(zuv::Value::Array{zuv::Value("One"), zuv::Value("Two")}), "possibleValues");
+    i.input(*i.a, "Picture", Attribute::kImage, zuv::Value());
+    i.select({i.a});
+    ASSERT_EQ(i.parameters().shownAttributes().size(), 3u);
+
+    const auto wells = i.parameters().findChildren<ZUVGK2ColorWell *>();
+    ASSERT_EQ(wells.size(), 1);
+    EXPECT_EQ(ivrent::colorValue(wells[0]->color()), color(1, 0, 0)) << "shows the input's colour";
+    wells[0]->setColor(zuv::Color::rgb(0, 1, 0, 1));
+    i.parameters().controlChanged(wells[0]);
+    EXPECT_EQ(i.a->attributeForKey("Tint")->currentValue(), ivrent::colorValue(zuv::Color::rgb(0, 1, 0, 1)));
+
+    const auto popups = i.parameters().findChildren<ZUVGK2PopUpButton *>();
+    ASSERT_EQ(popups.size(), 1);
+    popups[0]->selectItemAtIndex(1);
+    EXPECT_EQ(i.a->attributeForKey("Mode")->currentValue().toInteger(), 1);
+
+    const auto images = i.parameters().findChildren<ZUVGK2ImageView *>();
+    ASSERT_EQ(images.size(), 1);
+    QImage picture(4, 3, QImage::Format_ARGB32);
+    picture.fill(Qt::blue);
+    images[0]->setImage(picture);
+    i.parameters().controlChanged(images[0]);
+    const std::optional<zuv::Image> stored = ivrent::imageFromValue(i.a->attributeForKey("Picture")->currentValue());
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->width, 4);
+    EXPECT_EQ(qImageFromPicture(*stored).pixel(2, 1), picture.pixel(2, 1));
 }
 
 TEST(Inspector, TheParameterViewListsTheInputsNoOtherGroupEdits) {
