@@ -50,6 +50,9 @@ class ZUVVantorDelegate {
     // Around the output of each frame (before: YES, after: NO).
     virtual void onOutputFrame(ZUVFrame *, bool) {}
     virtual void onStreamingOutputStarted() {}
+    // A script graphic of the engine failed to compile or run: the graphic
+    // answers errorDescription, errorLineNumber and errorFilename. Any thread.
+    virtual void logScriptError(const ZUVScriptGraphic &) {}
 };
 
 class ZUVVantorScripts;

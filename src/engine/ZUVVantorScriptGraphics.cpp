@@ -84,6 +84,7 @@ void ZUVVantor::logScriptError(const ZUVScriptGraphic &graphic) const {
     ZUVCSLog("JavaScript Error [line: %u, file: %s]: %s", graphic.errorLineNumber(),
              file.empty() ? "unknown" : std::filesystem::path(file).filename().c_str(),
              graphic.errorDescription().c_str());
+    if (ZUVVantorDelegate *delegate = delegate_) delegate->logScriptError(graphic);
 }
 
 std::shared_ptr<ZUVScriptGraphic> ZUVVantor::createScriptGraphic(const std::string &folder) {

@@ -1,5 +1,8 @@
 #include "LibraryController.h"
 
+#include "PlayoutPreviewView.h"
+#include "ZUVNotificationCenter.h"
+
 #include "ZUVGUIFolders.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectNode.h"
@@ -15,6 +18,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <mutex>
@@ -50,6 +54,20 @@ class LibraryController::Observer : public ZUVProjectEventObserver {
         default: break;
         }
     }
+    // The metadata client's notification of a growing file, posted on its worker.
+    void movieMetadataChanged(const zuv::Notification &notification) {
+        const zuv::Value *path = notification.object.find("filename");
+        const zuv::Value *record = notification.object.find("attr");
+        if (!path || !path->isString() || !record || !record->data()) return;
+        if (record->data()->size() != sizeof(ZUVMovieAttributes)) return;
+        ZUVMovieAttributes attributes;
+        memcpy(&attributes, record->data()->data(), sizeof(attributes));
+        std::lock_guard lock(mutex_);
+        if (!controller_) return;
+        QMetaObject::invokeMethod(controller_, [c = controller_, file = path->toString(), attributes] {
+            c->growingFileChanged(file, attributes);
+        }, Qt::QueuedConnection);
+    }
 
   private:
     std::mutex mutex_;
@@ -82,9 +100,13 @@ LibraryController::LibraryController(QObject *parent)
       gapOverText_(skinColour("GapOverText")), gapUnderText_(skinColour("GapUnderText")) {
     ZUVProjectEvent::registerForEvents(observer_,
                                        ZUVProjectEventCategoryChannel | ZUVProjectEventCategoryFileSystemItems);
+    metadataObserver_ = zuv::NotificationCenter::defaultCenter().addObserver(
+        ZUVMovieMetadataChangedNotification,
+        [observer = observer_](const zuv::Notification &notification) { observer->movieMetadataChanged(notification); });
 }
 
 LibraryController::~LibraryController() {
+    zuv::NotificationCenter::defaultCenter().removeObserver(metadataObserver_);
     observer_->detach();
     ZUVProjectEvent::deregisterForEvents(observer_.get());
     cleanUpFolders();
@@ -228,6 +250,22 @@ LibraryOutlineView *LibraryController::libraryView() const {
 
 void LibraryController::setLibraryView(LibraryOutlineView *view) {
     libraryView_ = view;
+}
+
+PlayoutPreviewView *LibraryController::previewView() const {
+    return static_cast<PlayoutPreviewView *>(previewView_.data());
+}
+
+void LibraryController::setPreviewView(PlayoutPreviewView *view) {
+    previewView_ = view;
+}
+
+void LibraryController::growingFileChanged(const std::string &path, const ZUVMovieAttributes &attributes) {
+    zuv::FileSystemRootItem::updateItem(path, attributes);
+    PlayoutPreviewView *preview = previewView();
+    if (!preview || path.empty()) return;
+    const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(preview->node());
+    if (play && play->resourceFile() == path) preview->updateNode();
 }
 
 void LibraryController::setDoubleAction(std::function<void()> action) {

@@ -26,6 +26,7 @@
 #include <vector>
 
 class LibraryOutlineView;
+class PlayoutPreviewView;
 
 class ZUV_EXPORT LibraryController : public QAbstractItemModel,
                                      public zuv::FileSystemRootItemDelegate,
@@ -65,6 +66,13 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     LibraryOutlineView *libraryView() const;
     void setLibraryView(LibraryOutlineView *view);
     void setDoubleAction(std::function<void()> action);
+    // The local preview under the library: told when the file it shows grows.
+    PlayoutPreviewView *previewView() const;
+    void setPreviewView(PlayoutPreviewView *view);
+    // A growing file's new metadata (the metadata client's notification, on
+    // the main thread): every tree's item takes it, and the preview showing
+    // that file makes its node again.
+    void growingFileChanged(const std::string &path, const ZUVMovieAttributes &attributes);
     // A tab button was chosen: its tag is the tab.
     void tabView(ZUVTabView *tabView, ZUVTabButton *selectedTabButton) override;
 
@@ -112,6 +120,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
 
     std::shared_ptr<Observer> observer_;
     QPointer<QObject> libraryView_;
+    QPointer<QWidget> previewView_;
+    uint64_t metadataObserver_ = 0;
     std::string controlPath_;
     std::vector<std::string> paths_[5];
     int currentTab_ = VideoTab;

@@ -3,9 +3,13 @@
 #include "ZUVPixelBuffer.h"
 #include "ZUVPreviewOverlays.h"
 #include "ZUVSampleBuffer.h"
+#include "ZUVAudioDevices.h"
+#include "ZUVAudioOutputUnit.h"
+#include "ZUVMovieCodecs.h"
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 std::unique_ptr<PlayoutPreviewMovie> PlayoutPreviewMovie::open(const std::string &path, double framesPerSecond) {
     auto asset = ZUVAsset::assetWithPath(path);
@@ -28,8 +32,60 @@ std::unique_ptr<PlayoutPreviewMovie> PlayoutPreviewMovie::open(const std::string
     return movie;
 }
 
+struct PlayoutPreviewMovie::Sound {
+    // Used by the output's thread alone while the output runs.
+    std::unique_ptr<zuv::media::MovieAudioExtraction> extraction;
+    std::unique_ptr<zuv::AudioOutputUnit> unit;
+};
+
+PlayoutPreviewMovie::PlayoutPreviewMovie() = default;
+
 PlayoutPreviewMovie::~PlayoutPreviewMovie() {
+    stopSound();
     if (reader_) reader_->cancelReading();
+}
+
+// The sound from the current time on; a file without sound (or a machine
+// without an output) is not asked again.
+void PlayoutPreviewMovie::startSound() {
+    if (sound_ || !hasSound_) return;
+    hasSound_ = false;
+    std::optional<zuv::AudioDeviceInfo> output;
+    for (const zuv::AudioDeviceInfo &device : zuv::AudioDevices::all())
+        if (device.builtInOutput) output = device;
+    if (!output) return;
+    auto sound = std::make_unique<Sound>();
+    sound->extraction = zuv::media::MovieAudioExtraction::begin(path_);
+    if (!sound->extraction) return;
+    sound->unit = zuv::AudioOutputUnit::open(output->id);
+    if (!sound->unit) return;
+    ZUVAudioStreamDescription format = sound->unit->deviceFormat();
+    format.channelsPerFrame = sound->extraction->channels();
+    if (!sound->extraction->setOutputDescription(format) || !sound->unit->setStreamFormat(format)) return;
+    if (!sound->extraction->setStartTime(currentTime_ / framesPerSecond_)) return;
+    hasSound_ = true;
+    zuv::media::MovieAudioExtraction *extraction = sound->extraction.get();
+    sound->unit->setRenderCallback([this, extraction](const zuv::AudioTimeStamp &, uint32_t frames,
+                                                      ZUVAudioBufferList *data) {
+        const uint32_t written = extraction->fill(data, frames);
+        float peak = 0;
+        for (uint32_t b = 0; b < data->numberBuffers; ++b) {
+            const auto *samples = static_cast<const float *>(data->buffers[b].data);
+            for (uint32_t i = 0; i < written; ++i) peak = std::max(peak, std::fabs(samples[i]));
+        }
+        soundFrames_ += written;
+        float seen = soundPeak_.load();
+        while (peak > seen && !soundPeak_.compare_exchange_weak(seen, peak)) {
+        }
+    });
+    if (sound->unit->start()) sound_ = std::move(sound);
+    else hasSound_ = false;
+}
+
+void PlayoutPreviewMovie::stopSound() {
+    if (!sound_) return;
+    sound_->unit->stop(); // no call of the callback runs past this
+    sound_.reset();
 }
 
 void PlayoutPreviewMovie::setCurrentTime(int64_t frame) {
@@ -83,9 +139,13 @@ bool PlayoutPreviewMovie::tick() {
             else if (!readPicture()) needsSeek_ = true;
         }
     }
+    const bool jumped = needsSeek_;
     if (needsSeek_) {
         needsSeek_ = false;
         if (!startReaderAt(currentTime_) || !readPicture()) picture_ = QImage();
     }
+    // Sound only at rate 1; a jump starts it again at the new time.
+    if (rate_ != 1 || jumped) stopSound();
+    if (rate_ == 1) startSound();
     return ended;
 }

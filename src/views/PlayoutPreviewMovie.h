@@ -1,7 +1,11 @@
 // PlayoutPreviewMovie: the local preview's movie player. It decodes the
 // file's first video track into 32-bit pictures; at rate 1 it reads on frame
 // by frame, at any other rate (shuttle, rewind) and after a move it seeks to
-// the new time on the next tick. The end of the movie stops it. One thread.
+// the new time on the next tick. The end of the movie stops it. Its sound
+// plays only at rate 1, on the machine's built-in audio output (the null
+// device where there is no sound card): the output's thread pulls it from an
+// extraction that is moved, between two runs of the output, when the time
+// jumps. Everything else on one thread.
 #pragma once
 
 #include "ZUVAssetReader.h"
@@ -10,6 +14,7 @@
 
 #include <QImage>
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -35,8 +40,18 @@ class ZUV_EXPORT PlayoutPreviewMovie {
     const QImage &picture() const { return picture_; }
     QSize naturalSize() const { return naturalSize_; }
 
+    // The sound output runs (rate 1 and the file has sound that decodes).
+    bool soundPlaying() const { return sound_ != nullptr; }
+    // Sample frames of the movie's sound handed to the output so far, and
+    // the largest sample among them (any thread).
+    uint64_t soundFramesPlayed() const { return soundFrames_.load(); }
+    float soundPeak() const { return soundPeak_.load(); }
+
   private:
-    PlayoutPreviewMovie() = default;
+    struct Sound;
+    PlayoutPreviewMovie();
+    void startSound();
+    void stopSound();
     bool startReaderAt(int64_t frame);
     bool readPicture();
 
@@ -51,4 +66,8 @@ class ZUV_EXPORT PlayoutPreviewMovie {
     bool needsSeek_ = true;
     QImage picture_;
     QSize naturalSize_;
+    std::unique_ptr<Sound> sound_;
+    bool hasSound_ = true; // until an extraction or output fails
+    std::atomic<uint64_t> soundFrames_{0};
+    std::atomic<float> soundPeak_{0};
 };

@@ -91,6 +91,7 @@ int32_t PlayoutPreviewView::resourceType() const {
 bool PlayoutPreviewView::isPlayNode() const { return node_ && node_->type() == ZUVProjectNodeTypePlay; }
 
 void PlayoutPreviewView::setNode(const ZUVProjectNode::Ptr &node, bool ownsNode) {
+    path_.clear(); // a node of its own: a growing-file reload never makes it from an older path
     node_ = node;
     ownsNode_ = ownsNode && node;
     hasOverlay_ = hasTransport(resourceType());
@@ -109,9 +110,9 @@ ZUVProjectPlay::Ptr PlayoutPreviewView::nodeForPath(const std::string &path) {
 }
 
 void PlayoutPreviewView::setPath(const std::string &path) {
-    path_ = path;
     if (path.empty()) return setNode(nullptr, false);
     setNode(nodeForPath(path), true);
+    path_ = path;
 }
 
 void PlayoutPreviewView::updateNode() {

@@ -2,6 +2,7 @@
 
 #include "ZUVCSLog.h"
 #include "ZUVFrame.h"
+#include "ZUVGK2Alert.h"
 #include "ZUVGUIResources.h"
 #include "ZUVPreviewOverlays.h"
 #include "ZUVUserDefaults.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 
 using namespace zuv::views;
 
@@ -27,7 +29,7 @@ ManagerLiveView::ManagerLiveView(QWidget *parent) : QWidget(parent) { updatedPre
 
 ManagerLiveView::~ManagerLiveView() {
     stopCapture();
-    if (engine_) engine_->setDelegate(nullptr);
+    if (engine_ && engine_->delegate() == this) engine_->setDelegate(nullptr);
 }
 
 // ---- sources ------------------------------------------------------------------------------
@@ -69,7 +71,11 @@ void ManagerLiveView::stopCapture() {
 }
 
 void ManagerLiveView::showEngine(ZUVVantor *engine) {
-    if (!engine) return;
+    if (engine_ && engine_ != engine && engine_->delegate() == this) engine_->setDelegate(nullptr);
+    if (!engine) {
+        engine_ = nullptr;
+        return;
+    }
     stopCapture();
     engine_ = engine;
     engine->setDelegate(this);
@@ -95,6 +101,26 @@ void ManagerLiveView::onOutputFrame(ZUVFrame *frame, bool beforeOutput) {
     QMetaObject::invokeMethod(this, [self] {
         if (self) self->update();
     }, Qt::QueuedConnection);
+}
+
+void ManagerLiveView::logScriptError(const ZUVScriptGraphic &graphic) {
+    // The graphic may be gone by the time the alert shows: its texts go along.
+    QPointer<ManagerLiveView> self(this);
+    QMetaObject::invokeMethod(this, [self, description = graphic.errorDescription(), line = graphic.errorLineNumber(),
+                                     filename = graphic.errorFilename()] {
+        if (self) self->scriptError(description, line, filename);
+    }, Qt::QueuedConnection);
+}
+
+void ManagerLiveView::scriptError(const std::string &description, uint32_t line, const std::string &filename) {
+    const QString text = QStringLiteral("The script could not be compiled due to the following error:\n\n%1\n\n"
+                                        "at line %2 in the file %3")
+                             // one pass: a "%2" in the error's own text stays as it is
+                             .arg(QString::fromStdString(description), QString::number(line),
+                                  QString::fromStdString(std::filesystem::path(filename).filename().string()));
+    auto alert = ZUVGK2Alert::alertWithMessageText(QStringLiteral("Script Error"), QStringLiteral("Ok"), QString(),
+                                                   QString(), text, std::string(), 1);
+    alert->runModal();
 }
 
 // ---- displays -----------------------------------------------------------------------------

@@ -13,7 +13,8 @@
 // wrapped without copying (the image keeps the pixel buffer until it is
 // replaced), a 32-bit ARGB one swizzled once; the newest replaces the last
 // under the view's lock and the main thread redraws. Everything else runs on
-// the main thread; setTimecode may come from any thread.
+// the main thread; setTimecode and the engine's script errors may come from
+// any thread.
 #pragma once
 
 #include "ZUVCaptureDevice.h"
@@ -37,8 +38,11 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
     // Starts the capture device of "livePreviewDeviceID"; the same device a
     // second time changes nothing, none (or one that fails) ends the capture.
     void updatedPreferencesDidShowPreview(bool showPreview);
-    // Leaves capture mode and takes the engine's output frames.
+    // Leaves capture mode and takes the engine's output frames; nil leaves
+    // the engine shown so far (the view is no longer its delegate).
     void showEngine(ZUVVantor *engine);
+    // Ends a running capture (the picture goes with it).
+    void stopCapture();
     // The capture picture is the source.
     bool isVisible() const { return captureDevice_ != nullptr; }
     const std::string &liveDeviceID() const { return liveDeviceID_; }
@@ -74,13 +78,16 @@ class ManagerLiveView : public QWidget, public ZUVVantorDelegate {
     // ---- engine delegate (output thread) ----
     void requestTerminateWithRestart(bool) override {}
     void onOutputFrame(ZUVFrame *frame, bool beforeOutput) override;
+    // Any thread: the error's texts are shown in an alert on the main thread.
+    void logScriptError(const ZUVScriptGraphic &graphic) override;
+    // Main thread: the modal "Script Error" alert with the error, its line and file name.
+    void scriptError(const std::string &description, uint32_t line, const std::string &filename);
 
   protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 
   private:
-    void stopCapture();
     void setLiveImage(QImage image);
 
     ZUVVantor *engine_ = nullptr;

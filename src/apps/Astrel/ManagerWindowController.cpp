@@ -1,4 +1,6 @@
 #include "ManagerWindowController.h"
+
+#include "ManagerLiveView.h"
 #include "ZUVWindowAdditions.h"
 
 #include "ManagerPreferencesController.h"
@@ -218,6 +220,14 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_->setBufferVisible(false);
     proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
     live->addWidget(proxyPreview_);
+    liveView_ = new ManagerLiveView;
+    liveView_->setObjectName("liveView");
+    liveView_->setBufferVisible(false);
+    liveView_->setTimecodeMode(unsigned(mainTimecode_->mode()));
+    liveView_->setMouseDownHandler([this] { proxyPreviewMouseDown(); });
+    liveView_->stopCapture(); // the proxy preview shows the capture device of this pane
+    liveView_->hide();
+    live->addWidget(liveView_);
     auto *preview = new QVBoxLayout(panes["preview"]);
     preview->setContentsMargins(0, 0, 0, 0);
     playoutPreview_ = new PlayoutPreviewView;
@@ -424,6 +434,7 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
 void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_ = std::make_unique<LibraryController>();
     library_->setControlPath(SystemChecker::eventFolder());
+    library_->setPreviewView(playoutPreview_);
     auto *tabs = new ZUVTabView(pane);
     tabs->setObjectName("libraryTabs");
     ZUVTabView::Tabs buttons;
@@ -744,6 +755,7 @@ void ManagerWindowController::dockableViewStatusChanged(ZUVGK2DockableView &dock
     updateControlTitles();
     // A pane floating in its panel (status 2 or 3) is told so.
     if (&dock == liveDock_ && proxyPreview_) proxyPreview_->setDocked(dock.status() >= 2);
+    if (&dock == liveDock_ && liveView_) liveView_->setDocked(dock.status() >= 2);
 }
 
 // ---- timeline --------------------------------------------------------------------------------------------
@@ -776,6 +788,7 @@ void ManagerWindowController::showTimecode(bool show) {
     setItemState(kShowTimecodeTag, show);
     if (dockedTimecode_) {
         if (proxyPreview_) proxyPreview_->showTimecode(show);
+        if (liveView_) liveView_->showTimecode(show);
         return;
     }
     if (!timecodePanel_) return;
@@ -804,15 +817,24 @@ void ManagerWindowController::setDockedTimecode(bool docked) {
     }
     // Docked, the timecode shows in the channel's output pane.
     if (proxyPreview_) proxyPreview_->showTimecode(docked);
+    if (liveView_) liveView_->showTimecode(docked);
 }
 
 void ManagerWindowController::timecodeViewModeChanged(ZUVTimecodeView *view) {
     // The channel's output pane shows the display's mode in its timecode box.
     if (proxyPreview_ && view) proxyPreview_->setTimecodeMode(unsigned(view->mode()));
+    if (liveView_ && view) liveView_->setTimecodeMode(unsigned(view->mode()));
 }
 
 void ManagerWindowController::proxyPreviewMouseDown() {
     mainTimecode_->cycleMode();
+}
+
+void ManagerWindowController::showLiveEngine(ZUVVantor *engine) {
+    if (!liveView_ || !proxyPreview_) return;
+    liveView_->showEngine(engine);
+    liveView_->setVisible(engine != nullptr);
+    proxyPreview_->setVisible(engine == nullptr);
 }
 
 // ---- preferences -----------------------------------------------------------------------------------------
@@ -994,6 +1016,7 @@ void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &even
         else if (const auto *whole = std::any_cast<int>(&(*array)[1])) bufferStatus_ = float(*whole);
         else return;
         if (proxyPreview_) proxyPreview_->setBufferStatus(bufferStatus_);
+        if (liveView_) liveView_->setBufferStatus(bufferStatus_);
         return;
     }
     default: return;
@@ -1004,6 +1027,10 @@ void ManagerWindowController::channelConnected(const std::string &name) {
     if (proxyPreview_) {
         proxyPreview_->connectedToChannel(name);
         if (projectClient()) proxyPreview_->setAspect16to9(projectClient()->is16to9Mode());
+    }
+    if (liveView_) {
+        liveView_->connectedToChannel(name);
+        if (projectClient()) liveView_->setAspect16to9(projectClient()->is16to9Mode());
     }
     restoreDefaultWindowState();
     updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
@@ -1019,6 +1046,7 @@ void ManagerWindowController::channelConnected(const std::string &name) {
 
 void ManagerWindowController::channelDisconnected() {
     if (proxyPreview_) proxyPreview_->connectedToChannel(std::string());
+    if (liveView_) liveView_->connectedToChannel(std::nullopt);
     connectedChannel_.reset();
     updateWindowTitle();
 }
@@ -1063,6 +1091,7 @@ void ManagerWindowController::updateTimecodeDisplay() {
     mainTimecode_->setHoursMinutesSecondsFrames(shown->hours(), shown->minutes(), shown->seconds(), shown->frames());
     proxyTimecode_ = shown->description();
     if (proxyPreview_) proxyPreview_->setTimecode(QString::fromStdString(proxyTimecode_));
+    if (liveView_) liveView_->setTimecode(QString::fromStdString(proxyTimecode_));
     if (euconDevice_) euconDevice_->setPrimaryTimecode(*shown);
     if (vdcpDevice_) {
         vdcpDevice_->setIsPlaying(playing);

@@ -35,6 +35,7 @@
 #include <string>
 #include <vector>
 
+class ManagerLiveView;
 class ManagerPreferencesController;
 class PlayoutKeyboardDevice;
 class PlayoutMIDIMackieDevice;
@@ -42,6 +43,7 @@ class PlayoutShuttlePro2Device;
 class PlayoutEuMCTransportDevice;
 class PlayoutVDCPDevice;
 class ZUVTitleView;
+class ZUVVantor;
 namespace zuv {
 class UserDefaults;
 }
@@ -246,6 +248,12 @@ class ManagerWindowController : public CommonWindowController,
     void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
     void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
     void proxyPreviewViewMouseDownWithEvent(ProxyPreviewView &, QMouseEvent *) override { proxyPreviewMouseDown(); }
+    // The live view in the same pane: an output engine of this machine shows
+    // its frames there in place of the proxy preview (nil gives the pane back
+    // to the proxy preview). It takes the same displays as the proxy preview,
+    // and a click in it cycles the timecode display's mode.
+    ManagerLiveView *liveView() const { return liveView_; }
+    void showLiveEngine(ZUVVantor *engine);
 
     // ---- events of the channel ----
     void channelConnected(const std::string &name);
@@ -288,6 +296,7 @@ class ManagerWindowController : public CommonWindowController,
 
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
+    ManagerLiveView *liveView_ = nullptr; // a child of the live pane
     QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;

@@ -18,6 +18,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 
 using namespace enginetest;
@@ -293,4 +294,32 @@ TEST_F(VantorScriptGraphics, TheDelegateAnswersTheFirstTrackOfAnIdentifierAndThe
     EXPECT_EQ(engine->scriptGraphicVideoControllerForTrack(nullptr, "v1"), nullptr);
     EXPECT_EQ(engine->scriptGraphicGetVideoPipelineFrames(nullptr), engine->pipeline()->count());
     EXPECT_EQ(engine->scriptGraphicAttributeForKey(nullptr, "zuvName"), nullptr) << "no track shows it";
+}
+
+namespace {
+// Keeps what the engine reports of failing scripts.
+struct ScriptErrorDelegate : QuietDelegate {
+    struct Report {
+        std::string description, filename;
+        uint32_t line;
+    };
+    std::vector<Report> reports;
+    void logScriptError(const ZUVScriptGraphic &graphic) override {
+        reports.push_back({graphic.errorDescription(), graphic.errorFilename(), graphic.errorLineNumber()});
+    }
+};
+} // namespace
+
+TEST_F(VantorScriptGraphics, AScriptThatDoesNotCompileReachesTheDelegateWithItsErrorAndOneThatDoesDoesNot) {
+    ScriptErrorDelegate errors;
+    engine->setDelegate(&errors);
+    const auto good = engine->createScriptGraphic(graphicFolder("Good", kRecordingProgram));
+    EXPECT_TRUE(errors.reports.empty());
+
+    engine->createScriptGraphic(graphicFolder("Bad", "var a = 1;\nfunction render(p) {\n"));
+    engine->setDelegate(&delegate);
+    ASSERT_EQ(errors.reports.size(), 1u);
+    EXPECT_NE(errors.reports[0].description.find("missing }"), std::string::npos) << errors.reports[0].description;
+    EXPECT_GE(errors.reports[0].line, 2u);
+    EXPECT_EQ(std::filesystem::path(errors.reports[0].filename).filename(), "composition.js");
 }

@@ -4,14 +4,21 @@
 #include "PlayoutPreviewView.h"
 
 #include "ClipMaker.h"
+#include "LibraryController.h"
+#include "ZUVNotificationCenter.h"
+#include "ZUVAudioDevices.h"
 #include "RunLoop.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVTestSupport.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QTest>
 
 #include <filesystem>
+#include <thread>
+
+#include <cstdlib>
 
 #include <gtest/gtest.h>
 
@@ -261,6 +268,98 @@ TEST_F(PlayoutPreviewViewTest, AGrowingFileIsReopenedOnAWorkerAndSwappedInAtTheS
     EXPECT_EQ(view.movie()->rate(), 0);
     view.jogFrames(25);
     EXPECT_EQ(shownFrame(), 45) << "beyond the old end";
+}
+
+TEST_F(PlayoutPreviewViewTest, TheLibrarysGrowingFileNotificationReloadsOnlyThePreviewOfThatFile) {
+    LibraryController library;
+    library.setPreviewView(&view);
+    // As the metadata client posts it, on its worker thread.
+    const auto post = [](const std::string &path) {
+        ZUVMovieAttributes attributes{};
+        attributes.flags = ZUVMovieAttributesGrowing;
+        const auto *raw = reinterpret_cast<const uint8_t *>(&attributes);
+        zuv::Value::Dictionary object{{"filename", path}, {"attr", zuv::Value::Data(raw, raw + sizeof attributes)}};
+        std::thread worker([&] {
+            zuv::NotificationCenter::defaultCenter().post({ZUVMovieMetadataChangedNotification, zuv::Value(object), {}});
+        });
+        worker.join();
+    };
+    // Blocks and events posted before run once this one has.
+    const auto settle = [] {
+        bool ran = false;
+        QMetaObject::invokeMethod(qApp, [&ran] { ran = true; }, Qt::QueuedConnection);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ran; }, 10000));
+    };
+
+    view.setPath(clipPath());
+    view.jogFrames(3);
+    const PlayoutPreviewMovie *before = view.movie();
+    ZUVProjectNode::Ptr shown = view.node();
+    post(folder->file("other.mov"));
+    settle();
+    EXPECT_FALSE(view.isInUpdate());
+    EXPECT_EQ(view.node(), shown) << "another file's growth leaves the preview";
+
+    post(clipPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.movie() != before; }, 10000));
+    EXPECT_NE(view.node(), shown) << "the node of the file is made again";
+    EXPECT_EQ(shownFrame(), 3);
+
+    // a schedule node of that file reloads too, and stays the window's node
+    auto node = movieNode(0, 49);
+    view.setNode(node);
+    view.jogFrames(2);
+    before = view.movie();
+    ASSERT_TRUE(before);
+    post(clipPath());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.movie() != before; }, 10000));
+    EXPECT_EQ(view.node(), node);
+}
+
+TEST_F(PlayoutPreviewViewTest, SoundPlaysOnlyAtRateOneAndFromTheNewTimeAfterAJump) {
+    ::setenv(zuv::kAudioDevicesEnvironment, "virtual", 1); // the null device is the built-in output
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 160;
+    spec.height = 90;
+    spec.frames = 100;
+    spec.audioStreams = 1;
+    spec.container = "mov";
+    std::string error;
+    const std::string path = folder->file("tone.mov");
+    ASSERT_TRUE(zuv::beam::test::makeClip(path, spec, &error)) << error;
+    auto movie = PlayoutPreviewMovie::open(path, 25);
+    ASSERT_TRUE(movie);
+    movie->tick();
+    EXPECT_FALSE(movie->soundPlaying()) << "stopped";
+
+    movie->setRate(1);
+    movie->tick();
+    ASSERT_TRUE(movie->soundPlaying());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->soundFramesPlayed() >= 4800; }, 10000));
+    EXPECT_GT(movie->soundPeak(), 0.05f) << "the tone, not silence";
+
+    // shuttling is silent: the output has stopped and hands out nothing more
+    movie->setRate(2);
+    movie->tick();
+    EXPECT_FALSE(movie->soundPlaying());
+    const uint64_t played = movie->soundFramesPlayed();
+    movie->tick();
+    EXPECT_EQ(movie->soundFramesPlayed(), played);
+
+    // playing again after a jump
+    movie->setCurrentTime(50);
+    movie->setRate(1);
+    movie->tick();
+    EXPECT_TRUE(movie->soundPlaying());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return movie->soundFramesPlayed() > played; }, 10000));
+
+    // a clip without sound plays without output
+    auto silent = PlayoutPreviewMovie::open(clipPath(), 25);
+    ASSERT_TRUE(silent);
+    silent->setRate(1);
+    silent->tick();
+    EXPECT_FALSE(silent->soundPlaying());
+    EXPECT_EQ(silent->soundFramesPlayed(), 0u);
 }
 
 TEST_F(PlayoutPreviewViewTest, AReloadForContentThatWentMeanwhileIsDropped) {

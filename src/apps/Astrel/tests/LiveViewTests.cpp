@@ -9,7 +9,10 @@
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -88,6 +91,57 @@ TEST_F(LiveView, OnlyFramesAfterOutputThatAreOnTimeChangeThePicture) {
     view.onOutputFrame(late.get(), false);
     EXPECT_EQ(view.liveImage().pixel(10, 10), qRgb(10, 20, 200));
     QCoreApplication::sendPostedEvents();
+}
+
+// The texts and button titles of the next modal window, which is then ended with its "Ok".
+struct ModalSeen {
+    QStringList texts, buttons;
+    bool shown = false;
+};
+void answerNextModal(ModalSeen &seen) {
+    auto *timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [timer, &seen] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        timer->stop();
+        timer->deleteLater();
+        seen.shown = true;
+        for (QLabel *label : modal->findChildren<QLabel *>())
+            if (!label->text().isEmpty()) seen.texts << label->text();
+        QAbstractButton *ok = nullptr;
+        for (QAbstractButton *button : modal->findChildren<QAbstractButton *>())
+            if (button->isVisible()) {
+                seen.buttons << button->text();
+                if (button->text() == "Ok") ok = button;
+            }
+        if (ok) ok->click();
+        else modal->close();
+    });
+    timer->start();
+}
+
+TEST_F(LiveView, ScriptErrorsShowOneAlertWithTheErrorItsLineAndFileName) {
+    ModalSeen seen;
+    answerNextModal(seen);
+    // a "%2" of the error's own text is not taken for the line
+    view.scriptError("missing } after function body (100%2)", 7, "/graphics/Ticker.jscomposition/composition.js");
+    ASSERT_TRUE(seen.shown);
+    EXPECT_TRUE(seen.texts.contains("Script Error")) << seen.texts.join("|").toStdString();
+    EXPECT_TRUE(seen.texts.contains("The script could not be compiled due to the following error:\n\n"
+                                    "missing } after function body (100%2)\n\nat line 7 in the file composition.js"))
+        << seen.texts.join("|").toStdString();
+    EXPECT_EQ(seen.buttons, QStringList{"Ok"});
+
+    // reported on the engine's thread, shown on the main thread
+    ModalSeen fromEngine;
+    answerNextModal(fromEngine);
+    ZUVScriptGraphic graphic(roots.userRoot() + "/no such graphic", nullptr);
+    std::thread engineThread([&] { view.logScriptError(graphic); });
+    engineThread.join();
+    EXPECT_FALSE(fromEngine.shown);
+    ASSERT_TRUE(eventually([&] { return fromEngine.shown; }));
+    EXPECT_TRUE(fromEngine.texts.contains("Script Error"));
 }
 
 TEST_F(LiveView, FourByThreePictureIsInsetOnAWideView) {

@@ -6,6 +6,7 @@
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
+#include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
@@ -789,6 +790,50 @@ TEST_F(MainWindow, TheOutputPaneShowsTheDockedTimecodeItsModeAndTheBufferLevel) 
     QCoreApplication::sendPostedEvents();
     EXPECT_EQ(preview->timecodeText().toStdString(), window->proxyTimecode());
     zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
+TEST_F(MainWindow, TheOutputPaneShowsAnEngineOfThisMachineInItsLiveViewWhoseClickCyclesTheTimecodeMode) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    ManagerLiveView *live = window->liveView();
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->parentWidget(), window->proxyPreview()->parentWidget());
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(window->proxyPreview()->isHidden());
+
+    ZUVVantor engine(nullptr);
+    window->showLiveEngine(&engine);
+    EXPECT_EQ(engine.delegate(), live);
+    EXPECT_FALSE(live->isHidden());
+    EXPECT_TRUE(window->proxyPreview()->isHidden());
+
+    // the displays the output pane takes
+    ZUVProjectEvent::sendChannelDiagnosticsEvent(ZUVProjectEventArray{std::string("buffer"), 0.5});
+    EXPECT_FLOAT_EQ(live->bufferStatus(), 0.5f);
+    window->setDockedTimecode(false);
+    EXPECT_FALSE(live->timecodeVisible());
+    window->setDockedTimecode(true);
+    EXPECT_TRUE(live->timecodeVisible());
+    window->channelDisconnected();
+    EXPECT_EQ(live->channelText(), "Not Connected");
+    window->channelConnected("Channel 7");
+    EXPECT_EQ(live->channelText(), "Channel 7");
+
+    // a click in the live view cycles the display's mode, which the view then shows
+    live->resize(320, 180);
+    window->mainTimecode()->setActiveModes(0x7); // remaining, elapsed and clock
+    for (int i = 0; i < 3; ++i) {
+        const uint64_t before = window->mainTimecode()->mode();
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(160, 40), live->mapToGlobal(QPointF(160, 40)),
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(live, &press);
+        EXPECT_NE(window->mainTimecode()->mode(), before);
+        EXPECT_EQ(live->timecodeMode(), window->mainTimecode()->mode());
+    }
+
+    window->showLiveEngine(nullptr);
+    EXPECT_EQ(engine.delegate(), nullptr);
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(window->proxyPreview()->isHidden());
 }
 
 TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {
