@@ -261,8 +261,20 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     application->addSeparator();
     QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
                      [] { zuv::gui::Application::shared()->terminate(); });
+    QMenu *file = bar->addMenu("File");
+    QObject::connect(file->addAction("Save"), &QAction::triggered, [&window] { window.saveDocument(); });
+    QObject::connect(file->addAction("Save As…"), &QAction::triggered, [&window] { window.saveDocumentAs(); });
     QMenu *debug = bar->addMenu("Debug");
     debugMenuItem_ = debug->menuAction();
+    QObject::connect(debug->addAction("Save Schedule Query…"), &QAction::triggered,
+                     [&window] { window.debugSaveScheduleQuery(); });
+    QObject::connect(debug->addAction("Execute Request…"), &QAction::triggered,
+                     [&window] { window.debugExecuteRequest(); });
+    // The tag below 1 replays the whole history, 1 or more that many items.
+    for (const auto &[title, tag] : {std::pair{"Replay History", 0}, std::pair{"Replay One History Item", 1},
+                                     std::pair{"Replay Ten History Items", 10}})
+        QObject::connect(debug->addAction(title), &QAction::triggered,
+                         [&window, tag = tag] { window.debugReplayHistory(tag); });
     // 5. The Debug menu only where asked for.
     debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
     QMenu *help = bar->addMenu("Help");

@@ -568,6 +568,9 @@ class AutomatorChannelWindowController : public QMainWindow,
     void importPlaylistFromFile(const std::string &path);
     void importPlaylistSheetDidEnd(int returnCode);
     void exportPlaylistSheetDidEnd(int returnCode);
+    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
+    void saveDocument();
+    void saveDocumentAs();
     void debugSaveScheduleQuery();
     void scheduleQuerySheetDidEnd(int returnCode);
     void debugExecuteRequest();

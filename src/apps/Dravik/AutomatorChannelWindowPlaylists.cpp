@@ -175,6 +175,22 @@ void AutomatorChannelWindowController::exportPlaylistSheetDidEnd(int returnCode)
         showAlertSheet("There is no playlist defined for the selected date!", "OK", QString(), QString(), 0, nullptr);
 }
 
+void AutomatorChannelWindowController::saveDocument() {
+    if (selectedChannel_) selectedChannel_->save();
+}
+
+void AutomatorChannelWindowController::saveDocumentAs() {
+    if (!selectedChannel_) return;
+    QFileDialog panel(this);
+    panel.setOption(QFileDialog::DontUseNativeDialog);
+    panel.setAcceptMode(QFileDialog::AcceptSave);
+    panel.setWindowTitle("Save Channel As...");
+    panel.setNameFilter("*.zuvchannel");
+    panel.setDefaultSuffix("zuvchannel");
+    if (runPanel(panel) != QDialog::Accepted || panel.selectedFiles().isEmpty()) return;
+    selectedChannel_->saveAs(panel.selectedFiles().front().toStdString());
+}
+
 void AutomatorChannelWindowController::debugSaveScheduleQuery() {
     if (!selectedChannel_) return;
     const ZUVProjectTimecode::Ptr now = ZUVProjectTimecode::now();

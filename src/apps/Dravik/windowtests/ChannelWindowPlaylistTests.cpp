@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 
@@ -199,4 +201,47 @@ TEST_F(ChannelWindowPlaylistTest, ADocumentThatIsNoDayIsRefusedWithAnAlert) {
         [] { return !zuv::guitest::shownWindowsWithLabel("Invalid playlist").empty(); }, 10));
     EXPECT_FALSE(window->importPlaylistPanel().isVisible());
     EXPECT_TRUE(zuv::guitest::answerWindowWithLabel("Invalid playlist", "Ok", window.get()));
+}
+
+TEST_F(ChannelWindowPlaylistTest, TheScheduleQueryIsWrittenWholeOrItsFailureNamesTheFile) {
+    ZUVProjectTimecode::fps25();
+    ASSERT_TRUE(dravikwindowtest::writeChannelBundle(roots, "Main", track("v0")));
+    setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
+    automator = std::make_unique<ZUVAutomator>(dravikwindowtest::settingsFolder(roots));
+    window = std::make_unique<AutomatorChannelWindowController>(*automator);
+    std::string answer;
+    std::vector<QString> titles;
+    window->runOpenPanel = [&](QFileDialog &panel) {
+        titles.push_back(panel.windowTitle());
+        panel.selectFile(QString::fromStdString(answer));
+        return int(QDialog::Accepted);
+    };
+    window->show();
+    const auto query = [&](const std::string &path) {
+        answer = path;
+        window->debugSaveScheduleQuery();
+        ASSERT_TRUE(window->scheduleQueryPanel().isVisible());
+        window->scheduleQueryFrom().setText("1.3.2030 10:00:00:00");
+        window->scheduleQueryTo().setText("1.3.2030 11:00:00:00");
+        for (QPushButton *button : window->scheduleQueryPanel().findChildren<QPushButton *>())
+            if (button->text() == "OK") button->click();
+    };
+    const std::string written = folder.file("query.xml");
+    ASSERT_TRUE(zuv::test::writeFile(written, "an older file"));
+    query(written);
+    EXPECT_EQ(titles, std::vector<QString>{"Save Schedule Query As..."});
+    const zuv::XMLNodePtr results = zuv::parseXML(zuv::test::readFile(written));
+    ASSERT_TRUE(results);
+    EXPECT_TRUE(zuv::guitest::shownWindowsWithLabel("The schedule query could not be saved").empty());
+
+    const std::string missing = folder.file("missing/query.xml");
+    query(missing);
+    ASSERT_TRUE(zuv::guitest::runEventsUntil(
+        [] { return !zuv::guitest::shownWindowsWithLabel("The schedule query could not be saved").empty(); }, 10));
+    QString texts;
+    for (QWidget *alert : zuv::guitest::shownWindowsWithLabel("The schedule query could not be saved"))
+        for (const QLabel *label : alert->findChildren<QLabel *>())
+            texts += label->text();
+    EXPECT_TRUE(texts.contains(QString::fromStdString(missing))) << texts.toStdString();
+    EXPECT_FALSE(std::filesystem::exists(missing));
 }
