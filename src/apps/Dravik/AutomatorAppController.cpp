@@ -1,5 +1,7 @@
 #include "AutomatorAppController.h"
 
+#include "AutomatorEngineDiagnosticsView.h"
+
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorPreferencesController.h"
 #include "SystemChecker.h"
@@ -51,6 +53,7 @@ void AutomatorAppController::initialize() {
         // ending the program, or once a channel's status begins with "screenshotWhen" and shows its time.
         {ScreenshotKey, zuv::Value("")},
         {ScreenshotWhenKey, zuv::Value("")},
+        {ScreenshotWithPreviewKey, zuv::Value(false)},
         {"showDebugMenu", zuv::Value(false)},
         {"disableSystemChecker", zuv::Value(false)},
         {"enable4K", zuv::Value(true)},
@@ -197,13 +200,32 @@ void AutomatorAppController::openChannel(const std::string &path) {
     if (when.empty())
         zuv::gui::takeScreenshotWhenPainted(window, screenshot);
     else
-        takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot);
+        takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot,
+                                 defaults.boolean(ScreenshotWithPreviewKey));
 }
 
+namespace {
+
+// The preview has a picture that is not black (the engine plays more than a gap).
+bool showsPicture(const ProxyPreviewView &preview) {
+    const QImage picture = preview.picture();
+    if (picture.isNull()) return false;
+    long sum = 0, count = 0;
+    for (int y = 0; y < picture.height(); y += 4)
+        for (int x = 0; x < picture.width(); x += 4, ++count)
+            sum += qGray(picture.pixel(x, y));
+    return count && sum / count > 24;
+}
+
+} // namespace
+
 void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window,
-                                                      const QString &status, const std::string &file) {
+                                                      const QString &status, const std::string &file,
+                                                      bool withPreview) {
     auto *poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file, withPreview] {
+        const AutomatorChannelWindowController::SummaryViews &summary = window.summary();
+        if (withPreview && (!showsPicture(*summary.preview) || summary.render->totalSamples() == 0)) return;
         const AutomatorTable &table = window.channelTable();
         for (int row = 0; row < table.numberOfRows(); ++row) {
             const AutomatorTablePopupCellView *cell = window.cellView(table, "statustext", row);
@@ -217,8 +239,9 @@ void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowCont
                 ZUVCSLogLevel(kZUVLogError, "The channel window's picture could not be written to %s",
                               file.c_str());
             } else {
-                ZUVCSLog("The channel window's picture is in %s, showing \"%s\"", file.c_str(),
-                         text.toStdString().c_str());
+                ZUVCSLog("The channel window's picture is in %s, showing \"%s\" and \"%s\" of %u samples",
+                         file.c_str(), text.toStdString().c_str(), summary.render->text().toStdString().c_str(),
+                         summary.render->totalSamples());
             }
             poll->stop();
             return;
@@ -238,8 +261,20 @@ void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) 
     application->addSeparator();
     QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
                      [] { zuv::gui::Application::shared()->terminate(); });
+    QMenu *file = bar->addMenu("File");
+    QObject::connect(file->addAction("Save"), &QAction::triggered, [&window] { window.saveDocument(); });
+    QObject::connect(file->addAction("Save As…"), &QAction::triggered, [&window] { window.saveDocumentAs(); });
     QMenu *debug = bar->addMenu("Debug");
     debugMenuItem_ = debug->menuAction();
+    QObject::connect(debug->addAction("Save Schedule Query…"), &QAction::triggered,
+                     [&window] { window.debugSaveScheduleQuery(); });
+    QObject::connect(debug->addAction("Execute Request…"), &QAction::triggered,
+                     [&window] { window.debugExecuteRequest(); });
+    // The tag below 1 replays the whole history, 1 or more that many items.
+    for (const auto &[title, tag] : {std::pair{"Replay History", 0}, std::pair{"Replay One History Item", 1},
+                                     std::pair{"Replay Ten History Items", 10}})
+        QObject::connect(debug->addAction(title), &QAction::triggered,
+                         [&window, tag = tag] { window.debugReplayHistory(tag); });
     // 5. The Debug menu only where asked for.
     debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
     QMenu *help = bar->addMenu("Help");

@@ -25,6 +25,9 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     // status text a channel row begins with when it is taken (empty: at once, and the program ends).
     static constexpr const char *ScreenshotKey = "screenshot";
     static constexpr const char *ScreenshotWhenKey = "screenshotWhen";
+    // With "screenshotWhen": the picture also waits for a picture in the summary's preview that is not
+    // black and for samples in its render graph.
+    static constexpr const char *ScreenshotWithPreviewKey = "screenshotWithPreview";
 
     // Registers the settings, names the transport's application and sets its logging mask.
     static void initialize();
@@ -66,7 +69,7 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     // Writes the window's picture from the display once a channel row's status
     // begins with the text and shows a time; the program runs on.
     static void takeScreenshotWhenStatus(AutomatorChannelWindowController &window, const QString &status,
-                                         const std::string &file);
+                                         const std::string &file, bool withPreview);
     void terminate(int status);
     void addMenus(AutomatorChannelWindowController &window);
     std::unique_ptr<ZUVAutomator> automator_;

@@ -150,7 +150,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     : QMainWindow(parent), automator_(automator) {
     setObjectName("AutomatorChannelWindow");
     setWindowTitle("Dravik");
-    resize(1220, 520);
+    resize(1220, 680);
     automator_.setDelegate(this);
 
     // The format menu; without 4K only the first 25 entries (SD and HD) stay.
@@ -168,6 +168,8 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     }
 
     auto *split = new QSplitter(this);
+    // The channels above, the selected channel's summary below.
+    auto *channelsAndSummary = new QSplitter(Qt::Vertical);
     channelTable_ = new AutomatorTable(*this);
     channelTable_->setObjectName("channelTable");
     channelTable_->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -176,7 +178,9 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     channelTable_->addColumn("schedule", "Schedule", 80);
     channelTable_->addColumn("format", "Format", 120);
     channelTable_->addColumn("port", "Port", 50);
-    split->addWidget(channelTable_);
+    channelsAndSummary->addWidget(channelTable_);
+    channelsAndSummary->addWidget(buildSummary());
+    split->addWidget(channelsAndSummary);
 
     tabs_ = new QTabWidget;
     tabs_->setObjectName("settingsTabs");
@@ -196,7 +200,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
     // The event devices' page; its controls come with the event device settings.
-    tabs_->addTab(new QWidget, "Events");
+    tabs_->addTab(buildEventSettings(), "Events");
     channelUsersTable_ =
         addTable("Users", {{"name", "User", 180}, {"rights", "Rights", 110}, {"configure", "", 40}});
     channelUsersTable_->setObjectName("channelUsersTable");
@@ -210,7 +214,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     workflowsOutline_->addColumn("connection", "Connection", 260);
     tabs_->addTab(workflowsOutline_, "Workflows");
     // The newsroom gateway's page; its controls come with the gateway settings.
-    tabs_->addTab(new QWidget, "MOS");
+    tabs_->addTab(buildMOSSettings(), "MOS");
     const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
                                    "interfaces", "advanced",  "workflows", "mos"};
     for (int i = 0; i < tabs_->count(); ++i) {
@@ -225,6 +229,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     buildToolbar();
     buildSuperUserPanel();
     buildNewChannelPanel();
+    buildPlaylistPanels();
     // One-time set-up: the expert tabs hidden, the tables start empty and locked, then the first channel is selected.
     updateExpertUser();
     updateAuthorization();
@@ -253,6 +258,8 @@ void AutomatorChannelWindowController::updateAuthorization() {
     toolbarAuthorize_->setEnabled(unlocked, 1);
     updateRestartStatus();
     updateGeneralSettings();
+    updateEventSettings();
+    updateTrackStatus();
 }
 
 QWidget *AutomatorChannelWindowController::windowForModalSheet() {
@@ -380,14 +387,6 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     updateChannelDiagnostics();
     showMasterTimecodeOffset();
     updateAuthorization();
-}
-
-void AutomatorChannelWindowController::summarySelectEngine(const Engine &engine) {
-    selectedEngine_ = engine;
-}
-
-void AutomatorChannelWindowController::updateSummaryChannelStatus() {
-    summaryChannelStatus_ = statusForChannel(selectedChannel_.get(), nullptr, nullptr, true);
 }
 
 ZUVAutomator::Channel AutomatorChannelWindowController::channelForSender(const QWidget *sender) const {
@@ -1024,15 +1023,17 @@ void AutomatorChannelWindowController::automatorChannelEngineStatusChanged(ZUVAu
 }
 
 void AutomatorChannelWindowController::automatorChannelEngineReceivedBinaryData(
-    ZUVAutomator &, const Channel &, const Engine &, const std::vector<uint8_t> &, const std::string &) {
-    assertMainThread(); // the summary's proxy preview, which takes them, comes with the summary
+    ZUVAutomator &, const Channel &channel, const Engine &, const std::vector<uint8_t> &data,
+    const std::string &contentType) {
+    assertMainThread();
+    if (channel == selectedChannel_) summary_.preview->receivedBinaryData(data, contentType);
 }
 
 void AutomatorChannelWindowController::automatorChannelEnginePlayingOnTrack(
     ZUVAutomator &, const Channel &channel, const Engine &, const std::optional<std::string> &clip,
     const std::string &track) {
     assertMainThread();
-    if (channel == selectedChannel_ && track == "v0") summaryCurrentClip_ = clip ? qs(*clip) : QString("Gap");
+    if (channel == selectedChannel_ && track == "v0") setSummaryCurrentClip(clip ? qs(*clip) : QString("Gap"));
 }
 
 void AutomatorChannelWindowController::automatorChannelModeChanged(ZUVAutomator &, const Channel &channel) {

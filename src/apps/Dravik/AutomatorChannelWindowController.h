@@ -7,6 +7,7 @@
 
 #include "AutomatorTable.h"
 #include "AutomatorTablePopupCellView.h"
+#include "ProxyPreviewView.h"
 #include "ZUVAutomator.h"
 #include "ZUVGK2SegmentedControl.h"
 
@@ -35,11 +36,25 @@ class QSlider;
 class QSpinBox;
 class QPushButton;
 class QAbstractButton;
+class QFrame;
+class QListWidget;
+class QListWidgetItem;
+class QDoubleSpinBox;
+class QToolBar;
+class QDate;
+class QTextEdit;
+class AutomatorEngineDiagnosticsView;
+class AutomatorEngineStreamDiagnosticsView;
+class ZUVGK2LevelIndicator;
+class ZUVGK2DatePicker;
+class ZUVEventDeviceSetting;
+struct ZUVStreamDiagnostics;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
                                          public AutomatorTableDelegate,
-                                         public AutomatorOutlineDelegate {
+                                         public AutomatorOutlineDelegate,
+                                         public ProxyPreviewViewDelegate {
     Q_OBJECT
   public:
     // The status lights, from Dravik's bundle, and the caution icon at their size.
@@ -433,9 +448,141 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
                                                        const Client &) override;
 
-    // The summary's fields (its own panel comes later): the clip on "v0" and the channel's status.
+    // The summary's texts: the clip on "v0" and the channel's status.
     QString summaryCurrentClip() const { return summaryCurrentClip_; }
     QString summaryChannelStatus() const { return summaryChannelStatus_; }
+
+    // ---- the summary: the primary engine's proxy preview and diagnostics ----
+    struct SummaryViews {
+        ProxyPreviewView *preview = nullptr;
+        QSlider *quality = nullptr, *speed = nullptr;
+        QLabel *bandwidth = nullptr;
+        QPushButton *configureButton = nullptr;
+        QFrame *popover = nullptr;
+        AutomatorEngineDiagnosticsView *quicktime = nullptr, *render = nullptr, *frameOutput = nullptr;
+        AutomatorEngineStreamDiagnosticsView *streamOutputBytes = nullptr;
+        QLabel *droppedFrames = nullptr, *resyncFrames = nullptr, *referenceTimecode = nullptr,
+               *timecodeDifference = nullptr, *playlistBuffer = nullptr, *lastResetDate = nullptr, *status = nullptr,
+               *statusIcon = nullptr, *currentClip = nullptr, *encoderDroppedVideo = nullptr,
+               *encoderDroppedAudio = nullptr, *muxerDroppedVideo = nullptr, *muxerDroppedAudio = nullptr,
+               *hardwareEncoder = nullptr;
+        ZUVGK2LevelIndicator *encoderPipeline = nullptr, *muxerPipeline = nullptr;
+        // Each icon keeps its light in its "light" property.
+        QLabel *memoryIcon = nullptr, *memoryLabel = nullptr, *cpuTempIcon = nullptr, *cpuTempLabel = nullptr,
+               *fanIcon = nullptr, *fanLabel = nullptr;
+        ZUVGK2SegmentedControl *diagnosticsType = nullptr;
+        QWidget *diagnosticsParent = nullptr, *videoPane = nullptr, *streamPane = nullptr, *systemPane = nullptr;
+        QPushButton *resetVideo = nullptr, *resetStream = nullptr;
+    };
+    const SummaryViews &summary() const { return summary_; }
+    // The light of a figure: green below the yellow limit, yellow below the red one, red from there on.
+    static Light summaryLight(double value, double yellow, double red);
+    void summaryInit();
+    void summarySelectEngine(const Engine &engine);
+    // The reset buttons: the engine's and the preview's diagnostics start again.
+    void summaryReset();
+    // The sliders: the engine's preview quality and speed, kept in the defaults.
+    void summarySetQuality();
+    // The segmented control's segment: 0 video, 1 stream, 2 system; another leaves the parent empty.
+    Q_INVOKABLE void summarySelectDiagnostics(QObject *sender);
+    QWidget *summaryDiagnosticsPane() const;
+    void summaryConfigure(QWidget *sender);
+    // userReset: the user's reset keeps the clip, the pipeline levels and the picture.
+    void updateSummaryStatusAfterReset(bool userReset);
+    void proxyPreviewViewReceivedFrameDiagnostics(ProxyPreviewView &view) override;
+    void proxyPreviewViewReceivedStreamDiagnostics(ProxyPreviewView &view) override;
+    void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
+    void proxyPreviewViewBandwidth(ProxyPreviewView &view, uint32_t bytesPerSecond) override;
+
+    // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
+    struct EventSettings {
+        QListWidget *table = nullptr, *asRunFields = nullptr;
+        // Items tagged with the protocol numbers and the serial values stored.
+        QComboBox *protocol = nullptr, *serialPort = nullptr, *baudRate = nullptr, *dataBits = nullptr,
+                  *parity = nullptr, *stopBits = nullptr, *asRunFormat = nullptr;
+        // Tags 0 serial, 1 network.
+        QButtonGroup *transport = nullptr;
+        QLineEdit *address = nullptr, *port = nullptr;
+        QPushButton *add = nullptr, *easConfigure = nullptr, *easSimulate = nullptr;
+        QSpinBox *asRunNewFileHour = nullptr;
+        QLabel *asRunNewFileHourLabel = nullptr;
+        QCheckBox *asRunFileOnStart = nullptr, *easEnable = nullptr;
+    };
+    struct EASPanel {
+        QDialog *panel = nullptr;
+        QComboBox *fxLayer = nullptr, *audioLayer = nullptr;
+        QSpinBox *messagePort = nullptr, *dataPort = nullptr;
+        QCheckBox *verboseLogging = nullptr, *saveAlerts = nullptr;
+        QLineEdit *dataPath = nullptr, *templateName = nullptr;
+        QDoubleSpinBox *masterVolume = nullptr;
+    };
+    struct MOSSettings {
+        QLineEdit *mosID = nullptr, *mosIP = nullptr, *mosUpperPort = nullptr, *mosLowerPort = nullptr,
+                  *mosPort = nullptr, *ncsID = nullptr, *ncsHost = nullptr, *ncsBuddyServerHost = nullptr,
+                  *ncsUpperPort = nullptr, *ncsLowerPort = nullptr, *videoNameTemplate = nullptr,
+                  *cgNameTemplate = nullptr;
+        QCheckBox *autoStart = nullptr, *verboseLogging = nullptr, *internalServer = nullptr;
+        QPushButton *startStop = nullptr, *reset = nullptr;
+        QLabel *status = nullptr;
+        std::vector<QLineEdit *> textFields() const;
+    };
+    const EventSettings &eventSettings() const { return events_; }
+    const EASPanel &easPanel() const { return eas_; }
+    const MOSSettings &mosSettings() const { return mos_; }
+    // The serial port entries by title: the machine's ports, then the sixteen of serial device servers.
+    static std::vector<std::pair<QString, std::string>>
+    eventSerialPortList(const std::vector<std::pair<std::string, std::string>> &machinePorts);
+    const std::vector<std::pair<QString, std::string>> &serialPorts() const { return serialPorts_; }
+    int eventCommunicationType() const { return eventCommunicationType_; }
+    void eventCommunicationTypePressed(int tag);
+    void eventProtocolChanged();
+    void updateEventPanelWithProtocol(int protocol);
+    void eventAdd();
+    void updateChannelAsRunLogStatus();
+    // The format pop-up or the file-on-start check box.
+    void asRunLogButtonPressed(QObject *sender);
+    void asRunLogNewFileHourStepperChangedValue();
+    void enableEAS();
+    void configureEAS();
+    void easSheetDidEnd(int returnCode);
+    void simulateEAS();
+    void updateEASStatus();
+    void saveMOSSettings();
+    void mosStartStop();
+    void updateMOSStatus();
+
+    // ---- day playlists, the schedule query and the debug actions ----
+    ZUVGK2DatePicker &importPlaylistDate() const { return *importPlaylistDate_; }
+    ZUVGK2DatePicker &importPlaylistEndDate() const { return *importPlaylistEndDate_; }
+    ZUVGK2DatePicker &exportPlaylistDate() const { return *exportPlaylistDate_; }
+    QCheckBox &savePlaylistAsPlainTextButton() const { return *savePlaylistAsPlainTextButton_; }
+    QDialog &importPlaylistPanel() const { return *importPlaylistPanel_; }
+    QDialog &exportPlaylistPanel() const { return *exportPlaylistPanel_; }
+    QDialog &scheduleQueryPanel() const { return *scheduleQueryPanel_; }
+    QLineEdit &scheduleQueryFrom() const { return *scheduleQueryFrom_; }
+    QLineEdit &scheduleQueryTo() const { return *scheduleQueryTo_; }
+    // The playlists control: segment 0 import, 1 export.
+    Q_INVOKABLE void importExportPlaylist(QObject *sender);
+    void importPlaylist();
+    // The import of a chosen file: checked, then the sheet of days opens.
+    void importPlaylistFromFile(const std::string &path);
+    void importPlaylistSheetDidEnd(int returnCode);
+    void exportPlaylistSheetDidEnd(int returnCode);
+    // The File menu: the selected channel saved, or saved as a bundle chosen in a save panel.
+    void saveDocument();
+    void saveDocumentAs();
+    void debugSaveScheduleQuery();
+    void scheduleQuerySheetDidEnd(int returnCode);
+    void debugExecuteRequest();
+    void debugReplayHistory(int tag);
+
+    // ---- the toolbar's channel and layer commands ----
+    ZUVGK2SegmentedControl &toolbarChannels() const { return *toolbarChannels_; }
+    QComboBox &channelNewLayer() const { return *channelNewLayer_; }
+    ZUVGK2SegmentedControl &toolbarPlaylists() const { return *toolbarPlaylists_; }
+    // The offline copy "<name> (offline)" beside the selected channel, started and added; none on failure.
+    ZUVAutomator::Channel addOfflineCopyOfSelectedChannel();
+    void updateTrackStatus();
 
   protected:
     void closeEvent(QCloseEvent *event) override;
@@ -455,7 +602,35 @@ class AutomatorChannelWindowController : public QMainWindow,
     void buildNewChannelPanel();
     void showLockState();
     void updateSummaryChannelStatus();
-    void summarySelectEngine(const Engine &engine);
+    QWidget *buildSummary();
+    void setSummaryCurrentClip(const QString &clip);
+    void showStreamCounters(const ZUVStreamDiagnostics &record);
+    static void setSummaryLight(QLabel &icon, Light light);
+    SummaryViews summary_;
+    QWidget *buildEventSettings();
+    void buildEASPanel();
+    QWidget *buildMOSSettings();
+    void reloadEventTable();
+    void asRunLogFieldChanged(QListWidgetItem *item);
+    void changeAsRunLog(const std::function<void(zuv::XMLNode &)> &change);
+    void showMOSSettings();
+    void updateEventSettings();
+    EventSettings events_;
+    EASPanel eas_;
+    MOSSettings mos_;
+    std::vector<std::pair<QString, std::string>> serialPorts_;
+    int eventCommunicationType_ = 0;
+    void buildPlaylistPanels();
+    QDialog *importPlaylistPanel_ = nullptr, *exportPlaylistPanel_ = nullptr, *scheduleQueryPanel_ = nullptr;
+    ZUVGK2DatePicker *importPlaylistDate_ = nullptr, *importPlaylistEndDate_ = nullptr, *exportPlaylistDate_ = nullptr;
+    QCheckBox *savePlaylistAsPlainTextButton_ = nullptr;
+    QLineEdit *scheduleQueryFrom_ = nullptr, *scheduleQueryTo_ = nullptr;
+    zuv::XMLNodePtr importDocument_;
+    void buildToolbarCommands(QToolBar &toolbar);
+    // The channels control and the new-layer pop-up; false for another sender.
+    bool onToolbarCommand(QObject *sender);
+    ZUVGK2SegmentedControl *toolbarChannels_ = nullptr, *toolbarPlaylists_ = nullptr;
+    QComboBox *channelNewLayer_ = nullptr;
     void reloadChannelRow(const ZUVAutomatorChannel *channel, const QVariantList &columns);
     int rowOfChannel(const ZUVAutomatorChannel *channel) const;
     void reloadChannelSettingsTables();

@@ -109,6 +109,7 @@ void AutomatorChannelWindowController::buildToolbar() {
     toolbarAuthorize_->setTargetAction({this, "onToolbarButton"});
     toolbarAuthorize_->installEventFilter(this);
     toolbar->addWidget(toolbarAuthorize_);
+    buildToolbarCommands(*toolbar);
 }
 
 void AutomatorChannelWindowController::buildSuperUserPanel() {
@@ -139,6 +140,7 @@ void AutomatorChannelWindowController::showLockState() {
 }
 
 void AutomatorChannelWindowController::onToolbarButton(QObject *sender) {
+    if (onToolbarCommand(sender)) return;
     if (sender != toolbarAuthorize_ || tagOf(sender) != kAuthorizeTag) return;
     if (toolbarAuthorize_->isSelected(kExpertSegment) != authorizeSegmentsShown_[kExpertSegment]) {
         const bool selected = authorizeSegmentsShown_[kExpertSegment] = toolbarAuthorize_->isSelected(kExpertSegment);

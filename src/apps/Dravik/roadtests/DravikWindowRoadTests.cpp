@@ -1,7 +1,8 @@
 // Dravik with its channel window on a virtual display over a real channel:
-// a Cendro on loopback plays generated clips, the channel row reads
-// "Playing" with the channel's time beside the green light, and a quit
-// signal saves the channel and ends the program with 0.
+// a Cendro on loopback plays SMPTE bars, the channel row reads "Playing" with
+// the channel's time beside the green light, the summary's preview shows the
+// bars from the engine's proxy pictures over a render graph with samples, and
+// a quit signal saves the channel and ends the program with 0.
 #include "CendroProcess.h"
 #include "RoadTest.h"
 #include "ZUVGUITestSupport.h"
@@ -43,6 +44,19 @@ std::vector<QPoint> placesOf(const QImage &light, const QImage &picture, int tol
     return places;
 }
 
+// The pixels of the picture within the tolerance of the colour.
+long pixelsNear(const QImage &picture, QRgb colour, int tolerance) {
+    const QImage p = picture.convertToFormat(QImage::Format_RGB32);
+    long count = 0;
+    for (int y = 0; y < p.height(); ++y)
+        for (int x = 0; x < p.width(); ++x) {
+            const QRgb c = p.pixel(x, y);
+            count += std::abs(qRed(c) - qRed(colour)) <= tolerance && std::abs(qGreen(c) - qGreen(colour)) <= tolerance &&
+                     std::abs(qBlue(c) - qBlue(colour)) <= tolerance;
+        }
+    return count;
+}
+
 class DravikWindowRoadTest : public ChannelRoadTest {};
 
 } // namespace
@@ -63,7 +77,7 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
     setenv("DISPLAY", display.name().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     cendrotest::Process server({"-tcpBindAddress", "127.0.0.1", "-disableSystemChecker", "YES", "-screenshot",
-                                shot, "-screenshotWhen", "Playing "},
+                                shot, "-screenshotWhen", "Playing ", "-screenshotWithPreview", "YES"},
                                "Dravik");
     unsetenv("DISPLAY");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -74,7 +88,10 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
     ASSERT_TRUE(runMainUntil([&] { return client->ready(); }, kStartupSeconds));
     waitForAir();
     ASSERT_FALSE(HasFatalFailure());
-    const ZUVProjectContainer::Ptr playlist = insert({makeClip("first", 4 * kClipFrames)}, 4);
+    const std::optional<std::vector<std::string>> bars =
+        makeClips(media, {{"bars", "smptebars", 20}}, 320, 180, &error);
+    ASSERT_TRUE(bars) << error;
+    const ZUVProjectContainer::Ptr playlist = insert({bars->front()}, 4);
     ASSERT_TRUE(playlist);
     const std::vector<std::string> ids = ChannelClient::playIds(*playlist);
     ASSERT_TRUE(runMainUntil([&] { return reported("playingNode", ids.at(0)); }, kPlaySeconds));
@@ -85,17 +102,22 @@ TEST_F(DravikWindowRoadTest, APlayingChannelShowsItsTimeAndTheGreenLightAndIsSav
         kStartupSeconds));
     std::smatch shown;
     const std::string log = server.log();
-    ASSERT_TRUE(std::regex_search(log, shown, std::regex("showing \"(Playing [0-9]{2}:[0-9]{2}:[0-9]{2})\"")))
+    ASSERT_TRUE(std::regex_search(log, shown, std::regex("showing \"(Playing [0-9]{2}:[0-9]{2}:[0-9]{2})\" and "
+                                                         "\"Render frame: Average [0-9]+, Maximum [0-9]+\" of ([0-9]+) samples")))
         << log.substr(0, 4000);
+    EXPECT_GT(std::stoul(shown[2].str()), 0u) << "the render graph holds the engine's samples";
     const QImage picture(QString::fromStdString(shot));
     ASSERT_FALSE(picture.isNull());
     const QImage green(
         QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusAvailable.png")));
     ASSERT_FALSE(green.isNull());
-    EXPECT_EQ(placesOf(green, picture, 8).size(), 1u) << "the green light once, in the playing channel's row";
+    EXPECT_EQ(placesOf(green, picture, 8).size(), 2u) << "the green light in the channel's row and in the summary";
     const QImage red(
         QString::fromStdString(binary("Dravik.bundle/Contents/Resources/StatusUnavailable.png")));
     EXPECT_TRUE(placesOf(red, picture, 8).empty());
+    // The bars' yellow, cyan and magenta come only from the preview's picture.
+    for (QRgb colour : {qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(191, 0, 191)})
+        EXPECT_GT(pixelsNear(picture, colour, 40), 300) << std::hex << colour;
     std::filesystem::copy_file(shot, binary("../DravikWindowRoad.png"),
                                std::filesystem::copy_options::overwrite_existing);
 
