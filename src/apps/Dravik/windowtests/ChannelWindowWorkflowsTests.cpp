@@ -24,11 +24,11 @@
 #include <QTableWidget>
 
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+using servertest::httpGet;
 using zuv::guitest::runEventsUntil;
 
 namespace {
@@ -61,19 +61,6 @@ zuv::Value daemonValue(const ZUVAutomatorWorkflow::Ptr &workflow, const std::str
             for (const zuv::Value &port : *entry.find("inputs")->array())
                 if (port.find("name")->toString() == portName) return *port.find("value");
     return zuv::Value("<missing>");
-}
-
-std::pair<std::string, std::string> httpGet(int port, const std::string &path) {
-    const int fd = zuv::nk::connectTo("127.0.0.1", port, 10.0);
-    if (fd < 0) return {"no connection", ""};
-    zuv::nk::sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    std::string reply;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-    close(fd);
-    const size_t head = reply.find("\r\n\r\n");
-    return {reply.substr(0, reply.find("\r\n")), head == std::string::npos ? "" : reply.substr(head + 4)};
 }
 
 class ChannelWindowWorkflowsTest : public ::testing::Test {
