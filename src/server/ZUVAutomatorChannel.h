@@ -143,6 +143,9 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     int32_t workflowPort() const { return workflowPort_; }
     // Rebinds the workflow port's request server (ZUVAutomatorChannelWorkflowPort.cpp).
     void setWorkflowPort(int32_t port);
+    // Whether the workflow port's requests are logged; the channel thread reads it, so a change is made there.
+    bool verboseWorkflowLogging() const { return verboseWorkflowLogging_; }
+    void setVerboseWorkflowLogging(bool flag);
     int32_t channelType() const { return channelType_; }
     int32_t redundancyMode() const { return redundancyMode_; }
     int32_t liveInputConfiguration() const { return liveInputConfiguration_; }

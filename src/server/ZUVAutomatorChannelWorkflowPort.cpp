@@ -7,6 +7,12 @@
 #include "ZUVCSLog.h"
 #include "ZUVNKServer.h"
 
+void ZUVAutomatorChannel::setVerboseWorkflowLogging(bool flag) {
+    // Without a running channel thread nothing reads the flag meanwhile.
+    if (!performOnScheduleThread(WorkItem::ScheduleWorkflowRequest, [this, flag] { verboseWorkflowLogging_ = flag; }, true))
+        verboseWorkflowLogging_ = flag;
+}
+
 void ZUVAutomatorChannel::setWorkflowPort(int32_t port) {
     if (port == workflowPort_)
         return;

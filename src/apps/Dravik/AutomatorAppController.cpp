@@ -197,7 +197,9 @@ void AutomatorAppController::openChannel(const std::string &path) {
     const zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     const std::string screenshot = defaults.string(ScreenshotKey), when = defaults.string(ScreenshotWhenKey);
     if (screenshot.empty()) return;
-    if (when.empty())
+    if (const std::string word = defaults.string("screenshotSearch"); !word.empty())
+        window->takeSearchScreenshots(QString::fromStdString(word), screenshot, defaults.string("screenshotCleared"));
+    else if (when.empty())
         zuv::gui::takeScreenshotWhenPainted(window, screenshot);
     else
         takeScreenshotWhenStatus(*window, QString::fromStdString(when), screenshot,

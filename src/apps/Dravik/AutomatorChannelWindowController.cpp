@@ -212,7 +212,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     workflowsOutline_->setObjectName("workflowsOutline");
     workflowsOutline_->addColumn("project", "Workflow", 200);
     workflowsOutline_->addColumn("connection", "Connection", 260);
-    tabs_->addTab(workflowsOutline_, "Workflows");
+    tabs_->addTab(buildWorkflowsPanel(), "Workflows");
     // The newsroom gateway's page; its controls come with the gateway settings.
     tabs_->addTab(buildMOSSettings(), "MOS");
     const QString identifiers[] = {"tracks", "repositories", "format",    "events", "users",
@@ -235,6 +235,7 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     updateAuthorization();
     channelTable_->reloadData();
     selectFirstChannel();
+    searchInit();
 }
 
 AutomatorChannelWindowController::~AutomatorChannelWindowController() {
@@ -249,7 +250,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
         table->setEnabled(unlocked);
     for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
         table->setEnabled(withChannel);
-    workflowsOutline_->setEnabled(unlocked);
+    updateWorkflowStatus();
     clientOnlyRegisteredClients_->setEnabled(withChannel);
     updateClientInterfaces();
     masterTimecodeOffsetEnable_->setEnabled(withChannel);
@@ -360,9 +361,14 @@ void AutomatorChannelWindowController::reloadChannelSettingsTables() {
     for (AutomatorTable *table :
          {tracksTable_, channelUsersTable_, channelRepositoryTable_, clientRegisteredTable_, decodingTable_})
         table->reloadData();
-    outlineWorkflows_ =
-        selectedChannel_ ? selectedChannel_->workflows() : std::vector<ZUVAutomatorWorkflow::Ptr>();
-    workflowsOutline_->reloadData();
+    reloadWorkflowsOutline();
+    // The output ports of every workflow of the channel.
+    workflowOutputPorts_.clear();
+    for (const ZUVAutomatorWorkflow::Ptr &workflow : outlineWorkflows_) {
+        const std::vector<ZUVAutomatorWorkflow::PortPtr> ports = workflow->allOutputPorts();
+        workflowOutputPorts_.insert(workflowOutputPorts_.end(), ports.begin(), ports.end());
+    }
+    reloadWorkflowOutputPorts();
 }
 
 void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
@@ -839,28 +845,49 @@ void AutomatorChannelWindowController::tableViewSelectionDidChange(AutomatorTabl
 
 int AutomatorChannelWindowController::outlineViewNumberOfChildrenOfItem(const AutomatorOutline &,
                                                                         const void *item) const {
-    // Workflows of a workflow's daemon are not listed yet: only the channel's own.
-    return item ? 0 : int(outlineWorkflows_.size());
+    if (!item) return int(outlineWorkflows_.size());
+    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
+        if (outlineWorkflows_[i].get() == item) return int(outlineChildren_[i].size());
+    return 0;
 }
 
 const void *AutomatorChannelWindowController::outlineViewChildOfItem(const AutomatorOutline &, int index,
                                                                      const void *item) const {
-    if (item || index < 0 || size_t(index) >= outlineWorkflows_.size()) return nullptr;
-    return outlineWorkflows_[size_t(index)].get();
+    if (index < 0) return nullptr;
+    if (!item) return size_t(index) < outlineWorkflows_.size() ? outlineWorkflows_[size_t(index)].get() : nullptr;
+    for (size_t i = 0; i < outlineWorkflows_.size(); ++i)
+        if (outlineWorkflows_[i].get() == item)
+            return size_t(index) < outlineChildren_[i].size() ? outlineChildren_[i][size_t(index)].get() : nullptr;
+    return nullptr;
 }
 
-bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &,
-                                                                   const void *) const {
-    return false;
+bool AutomatorChannelWindowController::outlineViewIsItemExpandable(const AutomatorOutline &outline,
+                                                                   const void *item) const {
+    return item && outlineViewNumberOfChildrenOfItem(outline, item) > 0;
 }
 
 QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(AutomatorOutline &outline,
                                                                          const QString &identifier,
                                                                          const void *item) {
     auto *cell = new AutomatorTablePopupCellView(identifier);
+    const bool enabled = outline.isEnabled();
+    const auto top = std::find_if(outlineWorkflows_.begin(), outlineWorkflows_.end(),
+                                  [item](const ZUVAutomatorWorkflow::Ptr &w) { return w.get() == item; });
+    if (item && top == outlineWorkflows_.end()) {
+        // A workflow of a daemon: its name, and the button that configures its inputs.
+        const auto *child = static_cast<const ZUVNKWorkflow *>(item);
+        if (identifier == "project") {
+            cell->setText(qs(child->name()));
+        } else if (identifier == "connection") {
+            QPushButton *button = cell->button();
+            button->setText("Configure");
+            button->setEnabled(enabled);
+            connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
+        }
+        return cell;
+    }
     const auto *workflow = static_cast<const ZUVAutomatorWorkflow *>(item);
     if (!workflow) return cell;
-    const bool enabled = outline.isEnabled();
     if (identifier == "project") {
         cell->setText(qs(workflow->name()));
         cell->textField()->setEnabled(enabled);
@@ -877,7 +904,9 @@ QWidget *AutomatorChannelWindowController::outlineViewViewForTableColumn(Automat
             cell->setText(QString("Connected on port %1").arg(port));
             cell->setImage(statusLight(LightPending));
             button->setIcon(QApplication::style()->standardIcon(QStyle::SP_MediaPlay));
-        } else {
+        }
+        connect(button, &QPushButton::clicked, this, [this, item] { configureWorkflow(item); });
+        if (port <= 0) {
             cell->setText("Not connected, file not found?");
             cell->setImage(statusLight(LightError));
         }
@@ -975,8 +1004,7 @@ void AutomatorChannelWindowController::deleteItemsInOutlineView(AutomatorOutline
             const std::vector<int> selected = workflowsOutline_->selectedTopLevelRows();
             if (code != 0 || !selectedChannel_ || selected.empty()) return;
             selectedChannel_->removeWorkflowsAtIndexes(std::vector<size_t>(selected.begin(), selected.end()));
-            outlineWorkflows_ = selectedChannel_->workflows();
-            workflowsOutline_->reloadData();
+            reloadWorkflowsOutline();
         });
 }
 
@@ -1082,14 +1110,6 @@ void AutomatorChannelWindowController::automatorChannelTimecodeChanged(ZUVAutoma
     if (channel == selectedChannel_) updateSummaryChannelStatus();
 }
 
-void AutomatorChannelWindowController::automatorChannelWorkflowLoaded(ZUVAutomator &, const Channel &channel,
-                                                                      const Workflow &) {
-    assertMainThread();
-    if (channel != selectedChannel_) return;
-    outlineWorkflows_ = channel->workflows();
-    workflowsOutline_->reloadData();
-}
-
 void AutomatorChannelWindowController::automatorChannelWorkflowDidChangeRunningState(ZUVAutomator &,
                                                                                      const Channel &channel,
                                                                                      const Workflow &) {
@@ -1106,13 +1126,8 @@ void AutomatorChannelWindowController::automatorChannelWorkflowCommunicationChan
 void AutomatorChannelWindowController::automatorChannelWorkflowOmWorkflowOmPortDidChange(
     ZUVAutomator &, const Channel &, const Workflow &, const std::shared_ptr<ZUVNKWorkflow> &,
     const std::shared_ptr<ZUVNKWorkflowPort> &) {
-    assertMainThread(); // the output-ports table comes with the workflows panel
-}
-
-void AutomatorChannelWindowController::automatorChannelWorkflowRemoved(ZUVAutomator &automator,
-                                                                       const Channel &channel,
-                                                                       const Workflow &workflow) {
-    automatorChannelWorkflowLoaded(automator, channel, workflow);
+    assertMainThread();
+    reloadWorkflowOutputPorts(); // the values shown follow the ports
 }
 
 void AutomatorChannelWindowController::automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &,

@@ -49,6 +49,13 @@ class ZUVGK2LevelIndicator;
 class ZUVGK2DatePicker;
 class ZUVEventDeviceSetting;
 struct ZUVStreamDiagnostics;
+class QProgressBar;
+class QTableWidget;
+class QTimer;
+class AutomatorSearchResult;
+class AutomatorSearchMenuView;
+class AutomatorSearchPanel;
+class AutomatorSearchOverlay;
 
 class AutomatorChannelWindowController : public QMainWindow,
                                          public ZUVAutomatorDelegate,
@@ -448,6 +455,77 @@ class AutomatorChannelWindowController : public QMainWindow,
     void automatorChannelClientDiagnosticsStateChanged(ZUVAutomator &, const Channel &,
                                                        const Client &) override;
 
+    // ---- the workflows panel (AutomatorChannelWindowWorkflows.cpp) ----
+    // The flag words of a workflow added from a project file and of a remote one.
+    static constexpr uint32_t kProjectFileWorkflowFlags = 0x2DE, kRemoteWorkflowFlags = 0x15C;
+    struct WorkflowsPanel {
+        ZUVGK2SegmentedControl *add = nullptr; // 0 project file, 1 remote workflow, 2 standard workflows
+        QDialog *remotePanel = nullptr, *standardPanel = nullptr, *configurePanel = nullptr;
+        QLineEdit *remoteHost = nullptr, *remotePort = nullptr, *serverPort = nullptr;
+        QCheckBox *enableFailover = nullptr, *enableREST = nullptr, *serverEnabled = nullptr,
+                  *verboseLogging = nullptr;
+        QPushButton *standardOk = nullptr;
+        QProgressBar *standardProgress = nullptr;
+        // Rows: the port's name, then its value in a text field.
+        QTableWidget *ports = nullptr, *outputPortsTable = nullptr;
+    };
+    const WorkflowsPanel &workflowsPanel() const { return workflows_; }
+    // How long a standard workflow's switch waits for the server's report before its controls come back.
+    int standardWorkflowTimeoutMs = 30000;
+    bool standardWorkflowControlsEnabled() const { return enableStandardWorkflow_; }
+    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowOutputPorts() const { return workflowOutputPorts_; }
+    const ZUVAutomatorWorkflow::WorkflowPtr &configureWorkflowItem() const { return configureWorkflow_; }
+    const ZUVAutomatorWorkflow::Ptr &configureWorkflowProject() const { return configureWorkflowProject_; }
+    const std::vector<ZUVAutomatorWorkflow::PortPtr> &workflowFilteredPorts() const { return workflowFilteredPorts_; }
+    Q_INVOKABLE void addWorkflow(QObject *sender);
+    Q_INVOKABLE void addRemoteWorkflow(QObject *sender);
+    void addRemoteWorkflowSheetDidEnd(int64_t returnCode);
+    Q_INVOKABLE void finshedStandardWorkflow(QObject *sender);
+    void standardWorkflowSheetDidEnd(int64_t returnCode);
+    // The failover (tag 1) and REST (tag 2) check boxes.
+    void enableStandardWorkflow(QObject *sender);
+    void configureStandardWorkflow(QObject *sender);
+    void enableStandardWorkflowControls(bool flag);
+    void enableWorkflowServer();
+    void updateWorkflowPort();
+    void enableWorkflowVerboseLogging();
+    // An outline item's button: a channel's workflow starts or stops, a daemon's workflow is configured.
+    void configureWorkflow(const void *item);
+    void configureWorkflowProject(const ZUVAutomatorWorkflow::WorkflowPtr &workflow,
+                                  const ZUVAutomatorWorkflow::Ptr &project);
+    Q_INVOKABLE void configuredWorkflow(QObject *sender);
+    void configureWorkflowSheetDidEnd(int64_t returnCode);
+    // A value field of the configuration sheet's ports table.
+    void setWorkflowPort(QWidget *sender);
+    static void setWorkflowCell(QLineEdit &field, const ZUVNKWorkflowPort &port);
+    // The value a port of the type takes from the text.
+    static zuv::Value workflowPortValueFromText(int valueType, const QString &text);
+    void updateWorkflowStatus();
+
+    // ---- the settings search (AutomatorChannelWindowSearch.cpp) ----
+    using SearchResult = std::shared_ptr<AutomatorSearchResult>;
+    QLineEdit &searchField() const { return *searchField_; }
+    AutomatorSearchPanel &searchPanel() const { return *searchPanel_; }
+    AutomatorSearchMenuView &searchMenu() const { return *searchMenu_; }
+    AutomatorSearchOverlay &searchOverlay() const { return *searchOverlay_; }
+    // Every entry of the help index, in file order (read once per process), and the current matches.
+    static const std::vector<SearchResult> &searchIndex();
+    const std::vector<SearchResult> &searchResults() const { return searchResults_; }
+    // The handbook beside Dravik's bundle.
+    static QString searchPDF();
+    // The setting naming the handbook's viewer: a program and its arguments, "%f" the file and "%p" the page.
+    static constexpr const char *HandbookViewerKey = "handbookViewer";
+    // The viewer's argument vector (program first) for the file at the page.
+    static QStringList handbookViewerCommand(const QString &setting, const QString &file, int page);
+    void searchHelp();
+    void searchHideMenu();
+    void searchPerform(const SearchResult &result);
+    void searchMenuHighlightedResult(const SearchResult &result);
+    // For the screenshots of the search: types the word into the field, moves the mouse over the first
+    // suggestion and writes the screen under the window to the file once the dimming has settled; then
+    // clears the field and writes the second file, and ends the program (0 when both were written).
+    void takeSearchScreenshots(const QString &word, const std::string &file, const std::string &clearedFile);
+
     // The summary's texts: the clip on "v0" and the channel's status.
     QString summaryCurrentClip() const { return summaryCurrentClip_; }
     QString summaryChannelStatus() const { return summaryChannelStatus_; }
@@ -646,6 +724,26 @@ class AutomatorChannelWindowController : public QMainWindow,
                         const std::string &showAgainKey = std::string(), const QImage &icon = QImage());
     void removeSelectedRows(AutomatorTable &table, const std::vector<int> &rows);
     std::vector<ZUVAutomatorWorkflow::Ptr> selectedChannelWorkflows() const;
+    QWidget *buildWorkflowsPanel();
+    void buildWorkflowSheets();
+    void reloadWorkflowsOutline();
+    void reloadWorkflowOutputPorts();
+    void fillWorkflowPortsTable(QTableWidget &table, const std::vector<ZUVAutomatorWorkflow::PortPtr> &ports,
+                                bool editable);
+    WorkflowsPanel workflows_;
+    bool enableStandardWorkflow_ = true;
+    QTimer *standardWorkflowTimer_ = nullptr;
+    std::vector<ZUVAutomatorWorkflow::PortPtr> workflowOutputPorts_, workflowFilteredPorts_;
+    ZUVAutomatorWorkflow::WorkflowPtr configureWorkflow_;
+    ZUVAutomatorWorkflow::Ptr configureWorkflowProject_;
+    // The daemon workflows the outline shows under each of the channel's workflows.
+    std::vector<std::vector<ZUVAutomatorWorkflow::WorkflowPtr>> outlineChildren_;
+    void searchInit();
+    QLineEdit *searchField_ = nullptr;
+    AutomatorSearchPanel *searchPanel_ = nullptr;
+    AutomatorSearchMenuView *searchMenu_ = nullptr;
+    AutomatorSearchOverlay *searchOverlay_ = nullptr;
+    std::vector<SearchResult> searchResults_;
     void fillChannelCell(AutomatorTablePopupCellView &cell, const ZUVAutomator::Channel &channel,
                          bool enabled);
     void fillTrackCell(AutomatorTablePopupCellView &cell, const ZUVAutomatorTrack::Ptr &track, bool enabled);

@@ -33,6 +33,7 @@ namespace {
 using D = zuv::Value::Dictionary;
 using PortPtr = ZUVNKDURNIXClient::PortPtr;
 using servertest::freeLoopbackPort;
+using servertest::httpGet;
 using servertest::listensOnLoopbackOnly;
 using servertest::RawClient;
 using zuv::test::runMainUntil;
@@ -157,20 +158,6 @@ bool hasEnded(pid_t pid) {
     if (!std::getline(stat, line)) return true;
     const size_t close = line.rfind(')');
     return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
-// The status line and body of a plain HTTP GET on loopback.
-std::pair<std::string, std::string> httpGet(int port, const std::string &path) {
-    const int fd = zuv::nk::connectTo("127.0.0.1", port, 10.0);
-    if (fd < 0) return {"no connection", ""};
-    zuv::nk::sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
-    std::string reply;
-    char buffer[4096];
-    ssize_t n;
-    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
-    close(fd);
-    const size_t head = reply.find("\r\n\r\n");
-    return {reply.substr(0, reply.find("\r\n")), head == std::string::npos ? "" : reply.substr(head + 4)};
 }
 
 class ChannelWorkflowTest : public ::testing::Test {

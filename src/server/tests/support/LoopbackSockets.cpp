@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <sstream>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace servertest {
@@ -41,6 +42,19 @@ bool listensOnLoopbackOnly(int port) {
     for (const std::string &address : addresses)
         if (address != "0100007F" && address != "00000000000000000000000001000000") return false;
     return !addresses.empty();
+}
+
+std::pair<std::string, std::string> httpGet(int port, const std::string &path) {
+    const int fd = zuv::nk::connectTo("127.0.0.1", port, 10.0);
+    if (fd < 0) return {"no connection", ""};
+    zuv::nk::sendAll(fd, "GET " + path + " HTTP/1.1\r\nHost: localhost\r\n\r\n");
+    std::string reply;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = recv(fd, buffer, sizeof buffer, 0)) > 0) reply.append(buffer, size_t(n));
+    close(fd);
+    const size_t head = reply.find("\r\n\r\n");
+    return {reply.substr(0, reply.find("\r\n")), head == std::string::npos ? "" : reply.substr(head + 4)};
 }
 
 } // namespace servertest

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace servertest {
@@ -14,5 +15,8 @@ int freeLoopbackPort();
 std::vector<std::string> listeningAddresses(int port);
 // Something listens on the port, and only on 127.0.0.1 or ::1.
 bool listensOnLoopbackOnly(int port);
+// GET of the path from 127.0.0.1 at the port: the status line and the body,
+// or "no connection" when nothing answers.
+std::pair<std::string, std::string> httpGet(int port, const std::string &path);
 
 } // namespace servertest

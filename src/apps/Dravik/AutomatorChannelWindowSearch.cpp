@@ -1,0 +1,253 @@
+// The channel window's settings search: the search field in the toolbar, the
+// suggestions panel under it, the overlay that dims the window around the
+// controls of the entry under the mouse, and the handbook opened at an entry's
+// page by the viewer the settings name (started without a shell).
+#include "AutomatorChannelWindowController.h"
+
+#include "AutomatorSearch.h"
+#include "AutomatorSearchOverlay.h"
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVUserDefaults.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <filesystem>
+#include <functional>
+
+const std::vector<AutomatorChannelWindowController::SearchResult> &AutomatorChannelWindowController::searchIndex() {
+    static const std::vector<SearchResult> index = [] {
+        const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+        const std::string path = bundle ? bundle->pathForResource("DravikHelp", "xml") : std::string();
+        const std::optional<std::string> bytes = path.empty() ? std::nullopt : zuv::readFileBytes(path);
+        return bytes ? readSearchIndex(*bytes) : std::vector<SearchResult>();
+    }();
+    return index;
+}
+
+QString AutomatorChannelWindowController::searchPDF() {
+    const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    const std::filesystem::path folder =
+        bundle ? std::filesystem::path(bundle->path()).parent_path() : std::filesystem::current_path();
+    return QString::fromStdString((folder / "Astrel and Borvel Administrator's Handbook.pdf").string());
+}
+
+void AutomatorChannelWindowController::searchInit() {
+    // The field at the toolbar's end.
+    auto *toolbar = findChild<QToolBar *>("toolbar");
+    if (!toolbar) toolbar = addToolBar("Toolbar");
+    auto *spacer = new QWidget;
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    searchField_ = new QLineEdit;
+    searchField_->setObjectName("searchField");
+    searchField_->setPlaceholderText("Search Settings");
+    searchField_->setClearButtonEnabled(true);
+    searchField_->setFocusPolicy(Qt::ClickFocus); // the window opens without a cursor blinking in it
+    searchField_->setFixedWidth(220);
+    connect(searchField_, &QLineEdit::textChanged, this, [this] { searchHelp(); });
+    toolbar->addWidget(searchField_);
+
+    searchPanel_ = new AutomatorSearchPanel(this);
+    searchMenu_ = &searchPanel_->menu();
+    searchMenu_->action = [this](const SearchResult &result) { searchPerform(result); };
+    searchMenu_->highlightedResult = [this](const SearchResult &result) { searchMenuHighlightedResult(result); };
+
+    // The overlay lies over the window's content, which becomes a plain view holding what was there.
+    QWidget *previous = takeCentralWidget();
+    auto *content = new QWidget;
+    content->setObjectName("contentView");
+    auto *layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    if (previous) layout->addWidget(previous);
+    setCentralWidget(content);
+    searchOverlay_ = new AutomatorSearchOverlay(content);
+    searchOverlay_->raise();
+
+    // The controls the help index may point at, by their outlet keys.
+    const WorkflowsPanel &w = workflows_;
+    QWidget *const outlets[] = {
+        tabs_,                              // 1: the settings tabs
+        channelTable_,                      // 2
+        tracksTable_,                       // 3
+        channelRepositoryTable_,            // 4
+        decodingTable_,                     // 5
+        channelUsersTable_,                 // 6
+        clientRegisteredTable_,             // 7
+        clientOnlyRegisteredClients_,       // 8
+        clientAddRegisteredButton_,         // 9
+        general_.watchFolder,               // 10
+        general_.watchFolderBackup,         // 11
+        general_.backup,                    // 12
+        general_.gapPlaylist,               // 13
+        general_.gapMovie,                  // 14
+        general_.customScript,              // 15
+        general_.redundancy,                // 16
+        general_.checkDurations,            // 17
+        general_.resync,                    // 18
+        general_.lookAhead,                 // 19
+        general_.timeModel,                 // 20
+        restartDriftEnable_,                // 21
+        restartReconnectEnable_,            // 22
+        masterTimecodeOffsetEnable_,        // 23
+        workflowsOutline_,                  // 24
+        w.add,                              // 25
+        w.serverEnabled,                    // 26
+        w.serverPort,                       // 27
+        w.verboseLogging,                   // 28
+        w.outputPortsTable,                 // 29
+    };
+    int key = 1;
+    for (QWidget *widget : outlets)
+        searchOverlay_->setOutlet(QString("highlight%1").arg(key++), widget);
+    // The pages of the tabs without controls of their own yet: the events and the newsroom gateway.
+    for (const TabView &tab : tabViews_)
+        if (tab.identifier == "events" || tab.identifier == "mos")
+            searchOverlay_->setOutlet(QString("highlight%1").arg(key++), tab.page);
+    searchHelp();
+}
+
+void AutomatorChannelWindowController::searchHelp() {
+    const QString text = searchField_->text();
+    if (text.isEmpty()) {
+        searchHideMenu();
+        searchOverlay_->setSearchActive(false);
+        searchOverlay_->setCurrentSearchResult(nullptr);
+        for (const SearchResult &result : searchIndex())
+            result->selected = false;
+        return;
+    }
+    searchResults_.clear();
+    for (const SearchResult &result : searchIndex())
+        if (result->matchesSearch(text)) searchResults_.push_back(result);
+    searchMenu_->setSearchResults(searchResults_);
+    // Under the field, 2 points below it, as wide as it.
+    const QPoint fieldBottomLeft = searchField_->mapToGlobal(QPoint(0, searchField_->height()));
+    searchPanel_->setGeometry(fieldBottomLeft.x(), fieldBottomLeft.y() + 2, searchField_->width(),
+                              int(searchMenu_->naturalHeight()));
+    if (!searchPanel_->isVisible()) {
+        searchPanel_->show();
+        searchPanel_->raise();
+    }
+    searchOverlay_->setSearchActive(true);
+}
+
+void AutomatorChannelWindowController::searchHideMenu() {
+    if (searchPanel_->isVisible()) searchPanel_->hide();
+}
+
+void AutomatorChannelWindowController::searchMenuHighlightedResult(const SearchResult &result) {
+    searchOverlay_->setCurrentSearchResult(result);
+}
+
+QStringList AutomatorChannelWindowController::handbookViewerCommand(const QString &setting, const QString &file,
+                                                                    int page) {
+    if (setting.trimmed().isEmpty()) {
+        // The desktop's opener with the file's URL at the page.
+        QUrl url = QUrl::fromLocalFile(file);
+        url.setFragment(QString("page=%1").arg(page));
+        return {"xdg-open", url.toString(QUrl::FullyEncoded)};
+    }
+    QStringList command = QProcess::splitCommand(setting);
+    for (QString &argument : command)
+        argument.replace("%f", file).replace("%p", QString::number(page));
+    return command;
+}
+
+void AutomatorChannelWindowController::searchPerform(const SearchResult &result) {
+    if (result) {
+        // The index gives printed page numbers; the file has six leading pages.
+        const int page = int(result->helpPage) - 6;
+        const QStringList command = handbookViewerCommand(
+            QString::fromStdString(zuv::UserDefaults::standard().string(HandbookViewerKey)), searchPDF(), page);
+        QString error;
+        if (command.isEmpty())
+            error = "no viewer";
+        else if (!std::filesystem::exists(searchPDF().toStdString()))
+            error = "no handbook at " + searchPDF();
+        else if (!QProcess::startDetached(command.first(), command.mid(1)))
+            error = "cannot start " + command.first();
+        if (!error.isEmpty()) ZUVCSLogLevel(kZUVLogError, "Help script error: %s", error.toUtf8().constData());
+    }
+    searchHideMenu();
+}
+
+// ---- screenshots of the search ----
+
+namespace {
+
+// Runs `then` once `ready` holds, looking every 50 ms; the program ends with 3 after 20 seconds without it.
+void whenReady(QObject *context, std::function<bool()> ready, std::function<void()> then, int tries = 400) {
+    if (ready()) {
+        // Let the painted picture reach the display first.
+        QTimer::singleShot(300, context, std::move(then));
+        return;
+    }
+    if (tries == 0) {
+        ZUVCSLogLevel(kZUVLogError, "The search never settled for its screenshot");
+        QCoreApplication::exit(3);
+        return;
+    }
+    QTimer::singleShot(50, context, [context, ready = std::move(ready), then = std::move(then), tries]() mutable {
+        whenReady(context, std::move(ready), std::move(then), tries - 1);
+    });
+}
+
+bool grabScreenUnder(QWidget &window, const std::string &file) {
+    const QPixmap picture = window.screen()->grabWindow(0, window.x(), window.y(), window.width(), window.height());
+    const bool written = !picture.isNull() && picture.save(QString::fromStdString(file), "PNG");
+    if (!written) ZUVCSLogLevel(kZUVLogError, "The search screenshot could not be written to %s", file.c_str());
+    return written;
+}
+
+} // namespace
+
+void AutomatorChannelWindowController::takeSearchScreenshots(const QString &word, const std::string &file,
+                                                             const std::string &clearedFile) {
+    auto exposed = [this] { return windowHandle() && windowHandle()->isExposed(); };
+    whenReady(this, exposed, [this, word, file, clearedFile] {
+        for (const QChar c : word) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(searchField_, &press);
+            QKeyEvent release(QEvent::KeyRelease, 0, Qt::NoModifier, QString(c));
+            QCoreApplication::sendEvent(searchField_, &release);
+        }
+        auto shown = [this] {
+            return searchPanel_->windowHandle() && searchPanel_->windowHandle()->isExposed() && !searchResults_.empty();
+        };
+        whenReady(this, shown, [this, file, clearedFile] {
+            const QPoint at = searchResults_.front()->rect.center().toPoint();
+            QMouseEvent move(QEvent::MouseMove, at, searchMenu_->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+            QCoreApplication::sendEvent(searchMenu_, &move);
+            auto dimmed = [this] {
+                return searchOverlay_->currentSearchResult() &&
+                       searchOverlay_->dimming() == searchOverlay_->targetDimming();
+            };
+            whenReady(this, dimmed, [this, file, clearedFile] {
+                const bool first = grabScreenUnder(*this, file);
+                searchField_->clear();
+                whenReady(this, [this] { return searchOverlay_->dimming() == 0 && !searchPanel_->isVisible(); },
+                          [this, first, clearedFile] {
+                              const bool second = clearedFile.empty() || grabScreenUnder(*this, clearedFile);
+                              QCoreApplication::exit(first && second ? 0 : 1);
+                          });
+            });
+        });
+    });
+}
