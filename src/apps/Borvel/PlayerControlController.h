@@ -107,7 +107,7 @@ class PlayerControlController : public CommonControlController,
 
     zuv::UserDefaults &defaults_;
     ZUVProjectClient::Ptr project_;
-    QPointer<ProjectTimelineHorizontalView> timelineView_;
+    ProjectTimelineHorizontalView *timelineView_ = nullptr;
     NetClientReceiver netClientReceiver_;
     PlayerMainArea *contentView_ = nullptr;
     ZUVTimecodeView *timecodeView_ = nullptr;

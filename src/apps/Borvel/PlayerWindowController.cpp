@@ -162,7 +162,7 @@ PlayerWindowController::~PlayerWindowController() {
     if (timecodeTimer_) timecodeTimer_->stop();
     library_.reset();
     zuv::FileSystemRootItem::cleanUp();
-    if (timelineView_) timelineView_->setWindowController(nullptr);
+    if (window() && timelineView_) timelineView_->setWindowController(nullptr);
 }
 
 PlayerWindowController *PlayerWindowController::sharedPlayerWindowController() {

@@ -141,8 +141,8 @@ class PlayerWindowController : public CommonWindowController,
     ZUVSegmentedControl *calendarSegmentedControl_ = nullptr;
     ZUVDatePicker *datePickerView_ = nullptr;
     PlayerControlController *playerControlController_ = nullptr;
-    QPointer<PlayerTimeline> timelineView_;
-    QPointer<SchedulingView> schedulingView_;
+    PlayerTimeline *timelineView_ = nullptr;
+    SchedulingView *schedulingView_ = nullptr;
     PlayerMovieView *playingMovieView_ = nullptr;
     PlayerThumbnailView *playingMovieThumbnailView_ = nullptr, *nextMoveThumbnailView_ = nullptr;
     QPointer<ProxyPreviewView> proxyPreview_;
