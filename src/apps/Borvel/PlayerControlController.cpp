@@ -39,7 +39,7 @@ bool lockedForStart(const ZUVProjectNode::Ptr &node) {
 TC timeUntil(const ZUVProjectNode::Ptr &node, const TC &schedule) {
     if (!node || !node->startTime()) return TC();
     const double seconds = node->startTime()->secondsSinceMidnight() - schedule.secondsSinceMidnight();
-    if (node->startTime()->compareToTimecode(schedule) <= 0 || seconds <= 0) return TC();
+    if (node->startTime()->compareToTimecode(schedule) >= 0 || seconds <= 0) return TC();
     TC time;
     time.setSecondsSinceMidnight(seconds);
     return time;
@@ -242,7 +242,7 @@ void PlayerControlController::updateTimecode() {
         if (engineOnline(*project_) && project_->playoutTime()) {
             const int order = project_->playoutTime()->compareToTimecode(schedule);
             if (order != 0) {
-                timecodeView_->setOtherModeLabel(order < 0 ? ZUVTimecodeView::EditFuture : ZUVTimecodeView::EditPast);
+                timecodeView_->setOtherModeLabel(order > 0 ? ZUVTimecodeView::EditFuture : ZUVTimecodeView::EditPast);
                 timecodeView_->setShowOtherModeLabel(true);
             }
         }
@@ -265,15 +265,15 @@ bool PlayerControlController::updateLiveEvent() {
             if (!dayNode) continue;
             for (const ZUVProjectNode::Ptr &playlist : dayNode->childNodes()) {
                 const TC::Ptr end = playlist->endTime();
-                if (state && end && end->compareToTimecode(*state) < 0) continue;
+                if (state && end && end->compareToTimecode(*state) > 0) continue;
                 const auto container = std::dynamic_pointer_cast<ZUVProjectContainer>(playlist);
                 const auto track = container ? container->trackWithIdentifier("v0") : nullptr;
                 if (!track) continue;
                 for (const ZUVProjectNode::Ptr &play : track->childNodes()) {
                     if (!isLiveInput(play) || !play->startTime()) continue;
                     const TC::Ptr playEnd = play->endTime();
-                    if (state && playEnd && playEnd->compareToTimecode(*state) < 0) continue;
-                    if (state && play->startTime()->compareToTimecode(*state) <= 0) continue;
+                    if (state && playEnd && playEnd->compareToTimecode(*state) > 0) continue;
+                    if (state && play->startTime()->compareToTimecode(*state) >= 0) continue;
                     found = play;
                     break;
                 }
@@ -372,7 +372,7 @@ void PlayerControlController::syncPointChanged(const ZUVProjectNode::Ptr &node) 
             TC gap;
             gap.setSecondsSinceMidnight(std::fabs(difference));
             if (*sync == *start) setLabel(syncPointRightLabel, gap.description(), 0);
-            else if (start->compareToTimecode(*sync) < 0) setLabel(syncPointRightLabel, "Add " + gap.description(), 5);
+            else if (start->compareToTimecode(*sync) > 0) setLabel(syncPointRightLabel, "Add " + gap.description(), 5);
             else setLabel(syncPointRightLabel, "Delete " + gap.description(), 5);
         }
     }

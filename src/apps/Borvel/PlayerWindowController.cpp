@@ -582,7 +582,7 @@ QMenu *PlayerWindowController::contextMenuForPath(const std::string &path, const
     const ZUVProjectNode *track = node->parent();
     const auto *trackNode = dynamic_cast<const ZUVProjectTrack *>(track);
     if (!trackNode || trackNode->identifier().empty() || trackNode->identifier()[0] != 'v') return menu;
-    if (!node->startTime() || !project->playoutTime() || node->startTime()->compareToTimecode(*project->playoutTime()) < 0)
+    if (!node->startTime() || !project->playoutTime() || node->startTime()->compareToTimecode(*project->playoutTime()) > 0)
         return menu;
     const auto playlist = std::dynamic_pointer_cast<ZUVProjectContainer>(node->enclosingNodeOfType(ZUVProjectNodeTypeContainer));
     if (!playlist || !playlist->canSplitAtNode(node, nullptr, nullptr)) return menu;
