@@ -306,8 +306,10 @@ void PlayerControlController::sizeControls() {
     timecodeView_->resize(int(std::ceil(natural.width())), int(std::ceil(natural.height())));
     timecodeView_->move((w - timecodeView_->width()) / 2 + 1, 24);
     const int tcRight = timecodeView_->x() + timecodeView_->width();
-    bufferView->move((w - bufferView->width()) / 2, timecodeView_->y() + timecodeView_->height() + 6);
-    syncPointMidLabel->move((w - syncPointMidLabel->width()) / 2, bufferView->y() + bufferView->height() + 4);
+    // Under the labels: the sync point, then the buffer bar, then the buttons.
+    const int buttonsTop = h - nowButton->height() - 6;
+    bufferView->move((w - bufferView->width()) / 2, buttonsTop - bufferView->height() - 6);
+    syncPointMidLabel->move((w - syncPointMidLabel->width()) / 2, bufferView->y() - syncPointMidLabel->height() - 4);
     const int labelWidth = int(std::floor((w - timecodeView_->width()) / 2.0)) - 8;
     int y = 24;
     for (ZUVTextLabel *label : {elapsedTimeTitle, elapsedTimeLabel, playingNameTitle, playingNameLabel, audioTracksLabel}) {

@@ -112,6 +112,7 @@ PlayerMainArea::Separators PlayerMainArea::separatorRects(int width, int height,
 
 void PlayerMainArea::paintEvent(QPaintEvent *) {
     QPainter painter(this);
+    painter.fillRect(rect(), ZUVGUIResources::sharedResources().colors().background2());
     const Separators rects = separatorRects(width(), height(), separator_.size());
     painter.drawImage(rects.separator.topLeft(), separator_);
     if (!rects.left.isEmpty())

@@ -12,6 +12,7 @@
 #include "TextSearchField.h"
 #include "ZUVButton.h"
 #include "ZUVFolders.h"
+#include "ZUVGUIResources.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVInspectorView.h"
 #include "ZUVProjectContainer.h"
@@ -178,6 +179,11 @@ void PlayerWindowController::buildWindow() {
     content_ = new QWidget;
     content_->setObjectName("content");
     content_->installEventFilter(this);
+    // The window's background is the skin's.
+    content_->setAutoFillBackground(true);
+    QPalette palette = content_->palette();
+    palette.setColor(QPalette::Window, ZUVGUIResources::sharedResources().colors().background1());
+    content_->setPalette(palette);
     w->setCentralWidget(content_);
     top_ = new QWidget(content_);
     top_->setObjectName("top");
@@ -190,6 +196,9 @@ void PlayerWindowController::buildWindow() {
     timeline->setProject(projectClient());
     timeline->setWindowController(this);
     timeline->awakeFromNib();
+    timeline->recalculateHeight();
+    // An hour and a half across the window at first.
+    timeline->setZoom(24);
     followResize(projectTimelineView_, [=] { timeline->setGeometry(projectTimelineView_->rect()); });
     timelineView_ = timeline;
     playerControlController_->setTimelineView(timeline);
@@ -202,7 +211,7 @@ void PlayerWindowController::buildWindow() {
     buildCalendar(content_);
 
     const auto dock = [&](const char *name, void (PlayerWindowController::*build)(QWidget *)) {
-        auto *pane = new QWidget;
+        auto *pane = new QWidget(content_);
         pane->setObjectName(name);
         pane->setAutoFillBackground(true);
         (this->*build)(pane);
