@@ -3,12 +3,11 @@
 // panel's browser, the player window's now/next strip, Next acting on the
 // channel as a second client's mirror shows, and the panel coming back with
 // the reason when Dravik ends.
-#include "AppController.h"
+#include "BorvelAppTesting.h"
 #include "BorvelRoadTesting.h"
 #include "PlayerControlController.h"
 #include "PlayerWindowController.h"
 #include "RoadTest.h"
-#include "SystemCheckerTesting.h"
 #include "ZUVConnectPanel.h"
 #include "ZUVTextField.h"
 #include "ZUVProjectContainer.h"
@@ -22,18 +21,6 @@ using namespace zuv::demo;
 using namespace zuv::demo::test;
 using TC = ZUVProjectTimecode;
 using borvelroad::runUntil;
-
-class RoadAppController : public AppController {
-  public:
-    using AppController::AppController;
-
-  protected:
-    std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
-    void loadPlugIns() override {}
-    void initPlugInHost() override {}
-    void beginActivity() override {}
-    void terminate() override {}
-};
 
 class PlayerWindowRoad : public ChannelRoadTest {
   protected:
@@ -67,7 +54,7 @@ TEST_F(PlayerWindowRoad, TheStripNamesWhatPlaysNextSkipsOnTheChannelAndALostChan
                  zuv::Value(zuv::Value::Array{
                      ZUVConnectPanelChannel::create("Road", "127.0.0.1", made.port, true)->dictionaryRepresentation()}));
     AppController::initialize(zuv::UserDefaults::standard());
-    RoadAppController controller(defaults, {});
+    StandInAppController controller(defaults, false);
     controller.awakeFromNib();
     ASSERT_NE(controller.connectController(), nullptr);
     ZUVConnectPanel &panel = controller.connectController()->connectPanel();

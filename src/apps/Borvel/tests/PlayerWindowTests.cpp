@@ -3,14 +3,13 @@
 // and sync-point labels, the calendar's day segments, the context menu and
 // the layout; the application controller's defaults, quit, delete and Final
 // Cut Pro XML import. Channel messages go to a recording server on loopback.
-#include "AppController.h"
+#include "BorvelAppTesting.h"
 #include "LiveShowTestSupport.h"
 #include "PlayerControlController.h"
 #include "PlayerTimeline.h"
 #include "PlayerViews.h"
 #include "PlayerWindowController.h"
 #include "PlayoutPreviewMovie.h"
-#include "SystemCheckerTesting.h"
 #include "ZUVButton.h"
 #include "ZUVFileIO.h"
 #include "ZUVGUIFolders.h"
@@ -35,18 +34,6 @@ namespace {
 
 using TC = ZUVProjectTimecode;
 using zuv::test::runMainUntil;
-
-// Borvel's controller with the start-up's outside effects stood in for.
-class TestAppController : public AppController {
-  public:
-    using AppController::AppController;
-
-  protected:
-    std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
-    void loadPlugIns() override {}
-    void initPlugInHost() override {}
-    void beginActivity() override {}
-};
 
 // A playlist on the day at the start, of the clip lengths (seconds) on v0 and the same on a0.
 ZUVProjectContainer::Ptr playlistAt(ZUVProjectClient &project, const TC &start, std::initializer_list<int> clips,
@@ -323,14 +310,14 @@ TEST_F(PlayerTest, ASecondInitialisationRegistersNothing) {
 
 TEST_F(PlayerTest, AQuitBeforeAnyConnectionWritesNoWindowStateButOneAfterALostConnectionDoes) {
     {
-        TestAppController controller(defaults, {});
+        StandInAppController controller(defaults);
         controller.awakeFromNib();
         ASSERT_NE(controller.connectController(), nullptr);
         controller.channelConnectDidQuit(*controller.connectController());
         controller.applicationShouldTerminate(*zuv::gui::Application::shared());
         EXPECT_FALSE(defaults.object("windowState"));
     }
-    TestAppController controller(defaults, {});
+    StandInAppController controller(defaults);
     controller.awakeFromNib();
     ASSERT_TRUE(channel.started());
     net = channel.client("channel", nullptr);
@@ -356,7 +343,7 @@ TEST_F(PlayerTest, DeleteWithTheAlertSilencedSendsAtOnce) {
     project->playoutTime()->takeValues(*TC::now());
     project->setInspectedNodes({list});
     zuv::UserDefaults::standard().set("removePlaylistAlert", zuv::Value(true));
-    TestAppController controller(defaults, {});
+    StandInAppController controller(defaults);
     channel.received.clear();
     controller.deleteSelection(); // an alert shown would block here
     EXPECT_TRUE(received("<requestDelete><id>" + list->uid() + "</id>"));
