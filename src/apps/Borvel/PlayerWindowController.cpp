@@ -487,7 +487,7 @@ void PlayerWindowController::choosePreviewForEvent(int type) {
 }
 
 void PlayerWindowController::proxyPreviewViewReceivedFrame(ProxyPreviewView &) {
-    if (playingMovieThumbnailView_->isVisible() || !playingMovieThumbnailView_->isHidden()) setPreviewVideo(false);
+    if (!playingMovieThumbnailView_->isHidden()) setPreviewVideo(false);
 }
 
 void PlayerWindowController::proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) {
