@@ -295,7 +295,7 @@ void PlayerWindowController::buildCalendar(QWidget *content) {
     calendarSegmentedControl_->setSegments(segments);
     calendarSegmentedControl_->setEnabled(true);
     calendarSegmentedControl_->setDelegate(this);
-    datePickerView_ = new ZUVDatePicker;
+    datePickerView_ = new ZUVDatePicker(calendarHeader_);
     datePickerView_->setObjectName("datePickerView");
     datePickerView_->setDelegate(this);
     calendarHeader_->setScrolledSubView(datePickerView_);

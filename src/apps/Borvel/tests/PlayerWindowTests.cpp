@@ -203,6 +203,10 @@ TEST_F(PlayerTest, NextWhileATimeIsBlockedUnblocksAndCoolsDown) {
         EXPECT_EQ(timer()->interval(), 2000);
         channel.received.clear();
     }
+    // The connection goes before the project client it reports to.
+    net->setClientDelegate(nullptr);
+    net->cleanUp();
+    net.reset();
 }
 
 TEST_F(PlayerTest, ASyncPointShowsTheDifferenceToItsNodesStart) {
