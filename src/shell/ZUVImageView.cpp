@@ -41,6 +41,12 @@ void ZUVImageView::paintEvent(QPaintEvent *event) {
     QLabel::paintEvent(event);
 }
 
+void ZUVImageView::setImage(const QImage &image) {
+    image_ = image;
+    if (image_.isNull()) clear();
+    else setPixmap(QPixmap::fromImage(image_).scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
 void ZUVImageView::dragEnterEvent(QDragEnterEvent *event) {
     logLine("draggingEntered");
     if (droppedFiles(event->mimeData()).empty()) return;
@@ -55,8 +61,7 @@ void ZUVImageView::dropEvent(QDropEvent *event) {
     for (const std::string &file : files) {
         QImage image(QString::fromStdString(file));
         if (image.isNull()) continue;
-        image_ = image;
-        setPixmap(QPixmap::fromImage(image_).scaled(size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        setImage(image);
         event->setDropAction(Qt::CopyAction);
         event->accept();
         if (delegate_) delegate_->imageDropped(*this, files);

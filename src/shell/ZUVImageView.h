@@ -25,6 +25,8 @@ class ZUV_EXPORT ZUVImageView : public QLabel {
     ZUVImageViewDelegate *delegate() const { return delegate_; }
     void setDelegate(ZUVImageViewDelegate *delegate) { delegate_ = delegate; }
     const QImage &image() const { return image_; }
+    // Shows the image scaled into the view, keeping its aspect (a null image clears it).
+    void setImage(const QImage &image);
 
   protected:
     void paintEvent(QPaintEvent *event) override;

@@ -2,3 +2,4 @@
 #pragma once
 
 extern "C" const char BORVEL_SHEET_SHOT_PATH[];
+extern "C" const char BORVEL_PLAYER_SHOT_PATH[];

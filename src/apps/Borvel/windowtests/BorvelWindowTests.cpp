@@ -32,3 +32,21 @@ TEST(BorvelWindows, TheSheetsOnAVirtualDisplayMatchTheirReferences) {
             << each.sheet << ": " << message;
     }
 }
+
+// The player window over a local schedule: the strip, the previews, the
+// timeline, the calendar with the day's playlists, the docks and the workbench pane.
+TEST(BorvelWindows, ThePlayerWindowOnAVirtualDisplayMatchesItsReference) {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    zuv::guitest::VirtualDisplay display;
+    ASSERT_TRUE(display.valid()) << display.error();
+    const std::string shot = folder.file("player.png");
+    ASSERT_EQ(zuv::guitest::runProgramOnDisplay(BORVEL_PLAYER_SHOT_PATH, {"-screenshot", shot}, display), 0);
+    QImage picture(QString::fromStdString(shot));
+    ASSERT_FALSE(picture.isNull());
+    if (const char *keep = getenv("ZUV_KEEP_SCREENSHOT")) picture.save(keep);
+    std::string message;
+    EXPECT_TRUE(zuv::guitest::comparePixels(
+        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/windowtests/reference/player-window.png", &message))
+        << message;
+}

@@ -1,0 +1,344 @@
+#include "AppController.h"
+
+#include "ImportPlaylistController.h"
+#include "ImportScriptPlaylistController.h"
+#include "PlayerControlController.h"
+#include "PlayerWindowController.h"
+#include "RefreshPlaylistController.h"
+#include "ZUVBundle.h"
+#include "ZUVCoreServicesHost.h"
+#include "ZUVDrawingAdditions.h"
+#include "ZUVFileIO.h"
+#include "ZUVFolders.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGUIFolders.h"
+#include "ZUVGUIKit2.h"
+#include "ZUVMovieMetadataServer.h"
+#include "ZUVNetworkStream.h"
+#include "ZUVProcess.h"
+#include "ZUVProjectColourHelper_GUIAdditions.h"
+#include "ZUVProjectContainer.h"
+#include "ZUVProjectContainer_GUIAdditions.h"
+#include "ZUVSystemLog.h"
+#include "ZUVXMLDocument.h"
+
+#include <QAction>
+#include <QDBusConnection>
+#include <QDBusInterface>
+#include <QDBusReply>
+#include <QDBusUnixFileDescriptor>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QUrl>
+#include <chrono>
+#include <climits>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+void logLine(int level, const std::string &text) {
+    zuv::systemlog::log(level, "Borvel", text);
+}
+
+} // namespace
+
+zuv::Value::Dictionary AppController::registeredDefaults() {
+    zuv::Value::Dictionary d{{"connectPanelBonjourEnabled", true},
+                             {"connectionMaxRetryAttempts", 3},
+                             {"connectionAutoRetryInterval", -1.0},
+                             {"connectionTimeout", -1.0},
+                             {"defaultImageDuration", 30.0},
+                             {"useDefaultInPoint", false},
+                             {"enableThumbnails", true},
+                             {"autoRefreshPlaylists", true},
+                             {"timelineLivePreview", true},
+                             {"enableGraphicTemplates", false},
+                             {"metadataServerSidecars", true},
+                             {"defaultInPoint", "10:00:00:00"},
+                             {"livePreviewDevice", "Proxy Preview from dravik"},
+                             {"maxLogLevel", 6},
+                             {"maxConsoleLogLevel", 3},
+                             {"omdalBasePort", 6300},
+                             {"librarySortVideoAscending", true},
+                             {"librarySortGraphicAscending", true},
+                             {"librarySortEventAscending", true},
+                             {"librarySortPlaylistAscending", true},
+                             {"libraryTooltips", true},
+                             {"timelineTooltipsForAll", true},
+                             {"refreshPlaylistsRemoveMissingClips", false},
+                             {"disableSystemChecker", false},
+                             {"sharedOmdalDaemon", false},
+                             {"loggingMask", 0}};
+    d["ciPanelPath"] = zuv::folders::homeFolder() + "/Pictures";
+    ZUVMovieMetadataServer::setDefaults(d);
+    return d;
+}
+
+bool AppController::initialize(zuv::UserDefaults &defaults) {
+    static bool initialized = false;
+    if (initialized) return false;
+    initialized = true;
+    defaults.registerDefaults(registeredDefaults());
+    ZUVNetworkStream::setAppID("borvel");
+    ZUVNetworkStream::setLoggingMask(uint32_t(defaults.integer("loggingMask")));
+    ZUVNetworkClient::setDefaultHeartbeatDisconnectTimeout(10.0);
+    ZUVNetworkClient::setDefaultHeartbeatProblemTimeout(5.0);
+    return true;
+}
+
+AppController::AppController(zuv::UserDefaults &defaults, std::vector<std::string> arguments)
+    : defaults_(defaults), arguments_(std::move(arguments)) {
+    buildMenus();
+}
+
+AppController::~AppController() {
+    if (inhibitor_ >= 0) ::close(inhibitor_);
+    if (menuBar_) delete menuBar_.data();
+}
+
+void AppController::buildMenus() {
+    menuBar_ = new QMenuBar;
+    auto add = [this](QMenu *menu, const QString &title, void (AppController::*action)(),
+                      QKeySequence shortcut = QKeySequence()) {
+        QAction *item = menu->addAction(title);
+        item->setShortcut(shortcut);
+        if (action) connect(item, &QAction::triggered, this, [this, action] { (this->*action)(); });
+        return item;
+    };
+    QMenu *application = menuBar_->addMenu(kApplicationName);
+    add(application, tr("About Borvel"), &AppController::aboutPanel);
+    add(application, tr("Quit Borvel"), &AppController::terminate, QKeySequence::Quit);
+    QMenu *file = menuBar_->addMenu(tr("File"));
+    add(file, tr("Import Playlist…"), &AppController::importPlaylist);
+    add(file, tr("Import Playlist With Script…"), &AppController::importScriptPlaylist);
+    add(file, tr("Import Final Cut Pro XML…"), &AppController::importFCPXML);
+    add(file, tr("Refresh Playlists…"), &AppController::updateContainers);
+    add(file, tr("Save Playlist As…"), &AppController::saveAs, QKeySequence::SaveAs);
+    QMenu *edit = menuBar_->addMenu(tr("Edit"));
+    add(edit, tr("Cut"), &AppController::cut, QKeySequence::Cut);
+    add(edit, tr("Copy"), &AppController::copy, QKeySequence::Copy);
+    add(edit, tr("Paste"), &AppController::paste, QKeySequence::Paste);
+    add(edit, tr("Delete"), &AppController::deleteSelection, QKeySequence::Delete);
+    QMenu *templates = menuBar_->addMenu(tr("Templates"));
+    graphicTemplateMenuItem_ = add(templates, tr("Graphic Templates"), nullptr);
+    QMenu *help = menuBar_->addMenu(tr("Help"));
+    add(help, tr("Borvel Help"), &AppController::showHelp, QKeySequence::HelpContents);
+}
+
+std::string AppController::restartToolPath() const {
+    const std::string self = zuv::executablePath();
+    return self.substr(0, self.find_last_of('/') + 1) + "restart";
+}
+
+void AppController::terminate() {
+    terminated_ = true;
+    if (zuv::gui::Application *app = zuv::gui::Application::shared())
+        QMetaObject::invokeMethod(
+            app, [app] { app->terminate(); }, Qt::QueuedConnection);
+}
+
+void AppController::beginActivity() {
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        logLine(5, "No system bus: the machine may sleep while Borvel runs");
+        return;
+    }
+    QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", bus);
+    QDBusReply<QDBusUnixFileDescriptor> lock = manager.call("Inhibit", QStringLiteral("idle:sleep"),
+                                                            QStringLiteral("Borvel"), QStringLiteral("borvel"),
+                                                            QStringLiteral("block"));
+    if (lock.isValid() && lock.value().isValid()) inhibitor_ = ::dup(lock.value().fileDescriptor());
+    else logLine(5, "No logind: the machine may sleep while Borvel runs (" + lock.error().message().toStdString() + ")");
+}
+
+void AppController::loadPlugIns() {
+    logLine(6, "Composition plug-ins are loaded by the composition runtime");
+    logLine(6, "No preview component to register");
+}
+
+void AppController::initPlugInHost() {
+    char plugIns[PATH_MAX];
+    const bool hasFolder = zuvCS_getAppBundlePlugInsPath(plugIns, sizeof plugIns) == ZUVPLUGIN_NOERR;
+    zuvCS_initHost("borvel", hasFolder ? plugIns : nullptr, int32_t(defaults_.integer("maxLogLevel")),
+                   int32_t(defaults_.integer("maxConsoleLogLevel")), 0x302);
+    zuvCS_setHostPlugInIdleInterval(0.2);
+}
+
+void AppController::awakeFromNib() {
+    ZUVProjectColourHelper_GUIAdditions::setFinderColors();
+    ZUVMovieMetadataServer::setUseSidecarFiles(defaults_.boolean("metadataServerSidecars"));
+    if (SystemChecker::checkLegacyPreferences(defaults_.filePath())) {
+        std::string error;
+        if (zuv::spawnDetached(restartToolPath(), {"restart", std::to_string(::getpid()), kApplicationName}, &error) < 0)
+            logLine(3, "Could not start restart: " + error);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        terminate();
+        return;
+    }
+    if (!makeSystemChecker()->performUpdateForApplication("borvel", false, true)) {
+        terminate();
+        return;
+    }
+    beginActivity();
+    loadPlugIns();
+    graphicTemplateMenuItem_->setVisible(defaults_.boolean("enableGraphicTemplates"));
+    initPlugInHost();
+    connectWithInitialStatus(std::nullopt);
+    if (zuv::gui::Application *app = zuv::gui::Application::shared()) app->setDelegate(this);
+}
+
+void AppController::connectWithInitialStatus(const std::optional<std::string> &status) {
+    retireConnectController();
+    connectController_ = std::make_unique<ChannelConnectController>(defaults_, this, std::nullopt, status, arguments_);
+}
+
+// The controller may be inside its own call: it goes once control is back in the event loop.
+void AppController::retireConnectController() {
+    if (!connectController_) return;
+    connectController_->setDelegate(nullptr);
+    retiredConnectControllers_.push_back(std::move(connectController_));
+    QMetaObject::invokeMethod(
+        this, [this] { retiredConnectControllers_.clear(); }, Qt::QueuedConnection);
+}
+
+void AppController::channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &browser,
+                                                            const ZUVNetworkClient::Ptr &client) {
+    const std::string user = browser.user(), password = browser.password();
+    if (connectController_) {
+        connectController_->connectPanel().window()->hide();
+        // The client now belongs to the player window: the browser must not cancel it when it goes.
+        connectController_->takeNetClient();
+        retireConnectController();
+    }
+    auto *controller = new PlayerWindowController;
+    controller->window()->show();
+    controller->window()->raise();
+    controller->window()->activateWindow();
+    controller->setDelegate(this);
+    controller->setNetClient(client);
+    // The strip switches channels without a second login; the password stays in memory.
+    if (ChannelConnectBrowser *switcher = controller->playerControlController()->channelBrowser()) {
+        switcher->setUser(user);
+        switcher->setPassword(password);
+    }
+    shownMainWindow_ = true;
+}
+
+void AppController::channelConnectDidQuit(ChannelConnectController &) {
+    retireConnectController();
+    terminate();
+}
+
+void AppController::windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) {
+    // The window goes with its controller: its state is kept for the quit.
+    lastWindowState_ = controller.saveWindowState();
+    connectWithInitialStatus(reason);
+}
+
+std::optional<bool> AppController::applicationShouldTerminate(zuv::gui::Application &) {
+    if (!shownMainWindow_) return std::nullopt;
+    if (CommonWindowController *controller = CommonWindowController::sharedWindowController())
+        lastWindowState_ = controller->saveWindowState();
+    if (lastWindowState_) {
+        defaults_.set("windowState", zuv::Value(*lastWindowState_));
+        defaults_.synchronize();
+    }
+    return std::nullopt;
+}
+
+void AppController::applicationWillTerminate(zuv::gui::Application &) {
+    ZUVMovieMetadataServer::stopIfRunning();
+    if (CommonWindowController *controller = CommonWindowController::sharedWindowController()) {
+        controller->applicationWillTerminate();
+        controller->cleanUp();
+    }
+}
+
+// ---- menu commands ----------------------------------------------------------------------------------
+
+void AppController::deleteSelection() {
+    PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController();
+    const ZUVProjectClient::Ptr project = controller ? controller->projectClient() : nullptr;
+    if (!project) return;
+    ZUVProjectClient::NodeList nodes;
+    if (project->filterDeletableNodesFrom(project->inspectedNodes(), nodes)) {
+        auto alert = ZUVGK2Alert::alertWithMessageText(
+            "Delete Items", "Delete", "Cancel", QString(),
+            "The selected items will be deleted from the schedule. This action is immediate and cannot be undone. "
+            "Are you sure?",
+            "removePlaylistAlert", 2);
+        if (alert->runModal() != 1) return;
+    }
+    if (!nodes.empty()) project->requestDeleteNodes(nodes);
+}
+
+void AppController::copy() {
+    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
+        if (controller->projectClient()) controller->projectClient()->copyFocusNodes();
+}
+
+void AppController::paste() {
+    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
+        if (controller->projectClient()) controller->projectClient()->pasteFocusNodes();
+}
+
+void AppController::saveAs() {
+    if (CommonWindowController *controller = CommonWindowController::sharedWindowController())
+        controller->savePlaylistAs();
+}
+
+void AppController::aboutPanel() {
+    PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController();
+    ZUVGUIKit2::showAboutPanelForWindow(controller ? controller->window() : nullptr);
+}
+
+void AppController::showHelp() {
+    QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHelpPage)));
+}
+
+void AppController::importPlaylist() {
+    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
+        importPlaylist_ = std::make_unique<ImportPlaylistController>(controller->window(), defaults_,
+                                                                     controller->projectClient());
+}
+
+void AppController::importScriptPlaylist() {
+    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
+        importScript_ = std::make_unique<ImportScriptPlaylistController>(controller->window(), defaults_);
+}
+
+void AppController::updateContainers() {
+    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
+        refresh_ = std::make_unique<RefreshPlaylistController>(controller->window(), defaults_,
+                                                               controller->projectClient());
+}
+
+void AppController::importFCPXML() {
+    PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController();
+    if (!controller || !controller->projectClient()) return;
+    const QString file = QFileDialog::getOpenFileName(controller->window(), tr("Import Final Cut Pro XML"), QString(),
+                                                      "Final Cut Pro XML (*.xml *.fcpxml)");
+    if (file.isEmpty()) return;
+    importFCPXMLFile(file.toStdString(), *controller->projectClient());
+}
+
+std::optional<std::string> AppController::importFCPXMLFile(const std::string &path, const ZUVProject &project) {
+    const ZUVProjectContainer::Ptr playlist = ZUVProjectContainer::containerWithFCPXML(
+        path, zuv::gui::toColor(ZUVProjectContainer_GUIAdditions::defaultContainerColor()), project);
+    if (!playlist) return std::nullopt; // the reader has logged why
+    const std::vector<std::string> &folders = ZUVGUIFolders::playlistsFolders();
+    if (folders.empty()) {
+        logLine(3, "No playlists folder for " + path);
+        return std::nullopt;
+    }
+    const std::string target = folders.back() + "/" + path.substr(path.find_last_of('/') + 1);
+    std::string error;
+    if (!zuv::replaceFileContents(target, zuv::XMLDocumentString(*playlist->encodeToXML()), &error)) {
+        logLine(3, "Could not write " + target + ": " + error);
+        return std::nullopt;
+    }
+    return target;
+}

@@ -1,0 +1,25 @@
+// Borvel's application controller as the tests drive it: the system checker
+// is the test's, and the plug-in steps, the sleep inhibitor and (when asked)
+// the end of the program are left out.
+#pragma once
+
+#include "AppController.h"
+#include "SystemCheckerTesting.h"
+
+class StandInAppController : public AppController {
+  public:
+    StandInAppController(zuv::UserDefaults &defaults, bool endsProgram = true)
+        : AppController(defaults, {}), endsProgram_(endsProgram) {}
+
+  protected:
+    std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
+    void loadPlugIns() override {}
+    void initPlugInHost() override {}
+    void beginActivity() override {}
+    void terminate() override {
+        if (endsProgram_) AppController::terminate();
+    }
+
+  private:
+    bool endsProgram_;
+};
