@@ -5,6 +5,7 @@
 // Cut Pro XML import. Channel messages go to a recording server on loopback.
 #include "BorvelAppTesting.h"
 #include "LiveShowTestSupport.h"
+#include "LoopbackChannelClient.h"
 #include "PlayerControlController.h"
 #include "PlayerTimeline.h"
 #include "PlayerViews.h"
@@ -72,7 +73,7 @@ class PlayerTest : public ::testing::Test {
     PlayerWindowController *joinedWindow() {
         EXPECT_TRUE(channel.started());
         auto *window = new PlayerWindowController;
-        net = channel.client("channel", nullptr);
+        net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
         window->setNetClient(net);
         net->connect();
         EXPECT_TRUE(runMainUntil([&] { return channel.stream && !channel.received.empty(); }));
@@ -180,7 +181,7 @@ TEST_F(PlayerTest, NextWhileATimeIsBlockedUnblocksAndCoolsDown) {
     QWidget parent;
     auto project = ZUVProjectClient::create();
     ASSERT_TRUE(channel.started());
-    net = channel.client("channel", project.get());
+    net = zuv::test::loopbackChannelClient(channel, "channel", project.get());
     project->setNetClient(net);
     net->connect();
     ASSERT_TRUE(runMainUntil([&] { return channel.stream && !channel.received.empty(); }));
@@ -324,7 +325,7 @@ TEST_F(PlayerTest, AQuitBeforeAnyConnectionWritesNoWindowStateButOneAfterALostCo
     StandInAppController controller(defaults);
     controller.awakeFromNib();
     ASSERT_TRUE(channel.started());
-    net = channel.client("channel", nullptr);
+    net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
     controller.channelConnectBrowserConnectToNetClient(*controller.connectController(), net);
     ASSERT_TRUE(controller.shownMainWindow());
     CommonWindowController::sharedWindowController()->closeAndReconnect(CommonWindowController::kConnectionLostReason);
