@@ -845,6 +845,18 @@ void WorkbenchOutlineView::keyReleaseEvent(QKeyEvent *event) {
     ZUVOutlineView::keyReleaseEvent(event);
 }
 
+void WorkbenchOutlineView::mousePressEvent(QMouseEvent *event) {
+    const QPoint at = event->position().toPoint();
+    const int column = columnAt(at.x());
+    const WorkbenchItem item = controller_->itemForIndex(indexAt(at));
+    if (item && column >= 0 && size_t(column) < controller_->columns().size() &&
+        controller_->mouseDownOnColumn(controller_->columns()[size_t(column)].identifier, item, event->modifiers())) {
+        event->accept();
+        return;
+    }
+    ZUVOutlineView::mousePressEvent(event);
+}
+
 void WorkbenchOutlineView::mouseReleaseEvent(QMouseEvent *event) {
     ZUVOutlineView::mouseReleaseEvent(event);
     const WorkbenchItem item = controller_->itemForIndex(indexAt(event->position().toPoint()));

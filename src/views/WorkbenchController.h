@@ -85,6 +85,8 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     virtual bool shouldSelectItem(const WorkbenchItem &) const { return true; }
     // The cell's value for a role other than the plain value (colours, fonts, icons).
     virtual QVariant cellData(const std::string &, const WorkbenchItem &, int) const { return {}; }
+    // A click on a row's cell before the outline selects: true takes it.
+    virtual bool mouseDownOnColumn(const std::string &, const WorkbenchItem &, Qt::KeyboardModifiers) { return false; }
     virtual void clickedNode(const ZUVProjectNode::Ptr &) {}
     virtual void doubleClickedNode(const ZUVProjectNode::Ptr &) {}
     virtual void userSelectedItems() {}
@@ -155,7 +157,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     static std::vector<int> rowsFromPasteboardData(const QByteArray &data);
     // Copy for a placeholder, move for a playlist's place, ignore otherwise; index −1 is a drop onto the item.
     Qt::DropAction validateDrop(const QMimeData &data, const WorkbenchItem &item, int &childIndex) const;
-    bool acceptDrop(const QMimeData &data, const WorkbenchItem &item, int childIndex);
+    virtual bool acceptDrop(const QMimeData &data, const WorkbenchItem &item, int childIndex);
 
     // ---- the model ------------------------------------------------------------------------------------
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
@@ -232,6 +234,7 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
