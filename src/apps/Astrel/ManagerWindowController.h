@@ -36,6 +36,8 @@
 #include <vector>
 
 class ManagerPreferencesController;
+class ManagerWBInterfaceController;
+class ManagerWindowWorkbenchActions;
 class PlayoutKeyboardDevice;
 class PlayoutMIDIMackieDevice;
 class PlayoutShuttlePro2Device;
@@ -98,6 +100,8 @@ class ManagerWindowController : public CommonWindowController,
     LibraryController *library() const { return library_.get(); }
     LibraryOutlineView *libraryView() const { return library_ ? library_->libraryView() : nullptr; }
     ZUVTabView *libraryTabs() const { return libraryTabs_; }
+    // The workbench panel in the workbench pane (or floating in its own window).
+    ManagerWBInterfaceController *workbench() const { return workbench_.get(); }
     TextSearchField *librarySearchField() const { return librarySearchField_; }
 
     // ---- layout ----
@@ -265,6 +269,7 @@ class ManagerWindowController : public CommonWindowController,
     void buildTimeline(QWidget *pane);
     void buildInspector(QWidget *pane);
     void buildLibrary(QWidget *pane);
+    void buildWorkbench(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -294,6 +299,8 @@ class ManagerWindowController : public CommonWindowController,
     std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<LibraryController> library_;
+    std::unique_ptr<ManagerWindowWorkbenchActions> workbenchActions_;
+    std::unique_ptr<ManagerWBInterfaceController> workbench_;
     std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
     QPointer<ZUVTabView> libraryTabs_;
     QPointer<TextSearchField> librarySearchField_;
