@@ -29,7 +29,11 @@ ManagerWBInterfaceController::ManagerWBInterfaceController(ZUVProjectClient::Ptr
     folders_ = new ZUVOutlineView(parentView_);
     folders_->setObjectName("folderOutline");
     folders_->setRootIsDecorated(false);
+    folders_->setHeaderHidden(true);
+    folders_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     folderController_->setOutlineView(folders_);
+    folders_->setColumnWidth(0, int(kFolderListWidth) - 24);
+    folders_->setColumnWidth(1, 20);
     grid_ = new ManagerWorkbenchGridView(project_, actions);
     grid_->setObjectName("workbenchGrid");
     grid_->setKeyForwardView(outline_);
@@ -38,8 +42,8 @@ ManagerWBInterfaceController::ManagerWBInterfaceController(ZUVProjectClient::Ptr
 
     itemsLabel_ = new QLabel(parentView_);
     controller_->setItemsLabel(itemsLabel_);
-    viewButtons_ = makeSegments(parentView_, 2);
-    folderButtons_ = makeSegments(parentView_, 2);
+    viewButtons_ = makeSegments(parentView_, {"List", "Grid"});
+    folderButtons_ = makeSegments(parentView_, {"Folders", "New"});
     slider_ = new ZUVSlider(parentView_);
     slider_->setMinValue(0);
     slider_->setMaxValue(1);
@@ -51,8 +55,8 @@ ManagerWBInterfaceController::ManagerWBInterfaceController(ZUVProjectClient::Ptr
     external_->setWindowTitle("Workbench");
     external_->resize(600, 400);
     external_->installEventFilter(this);
-    externalViewButtons_ = makeSegments(external_, 2);
-    externalFolderButtons_ = makeSegments(external_, 2);
+    externalViewButtons_ = makeSegments(external_, {"List", "Grid"});
+    externalFolderButtons_ = makeSegments(external_, {"Folders", "New"});
     externalSlider_ = new ZUVSlider(external_);
     externalSlider_->setMinValue(0);
     externalSlider_->setMaxValue(1);
@@ -96,18 +100,19 @@ ManagerWBInterfaceController::~ManagerWBInterfaceController() {
     delete external_;
 }
 
-ZUVSegmentedControl *ManagerWBInterfaceController::makeSegments(QWidget *parent, int count) {
+ZUVSegmentedControl *ManagerWBInterfaceController::makeSegments(QWidget *parent, const QStringList &titles) {
     auto *control = new ZUVSegmentedControl(parent);
     ZUVSegmentedControl::Segments segments;
-    for (int i = 0; i < count; ++i) {
+    for (const QString &title : titles) {
         auto cell = ZUVSegmentedCell::create();
-        cell->setWidth(28);
+        cell->setWidth(44);
+        cell->setTitle(title);
         segments.push_back(cell);
     }
     control->setSegments(segments);
     control->setEnabled(true);
     control->setDelegate(this);
-    control->resize(56, 20);
+    control->resize(44 * int(titles.size()), 20);
     return control;
 }
 
@@ -133,8 +138,8 @@ void ManagerWBInterfaceController::setFrame(const QRectF &rect, QWidget *window)
     outline_->setGeometry(b.toRect());
     const int bar = int(rect.height() - kControlBarHeight);
     folderButtons_->move(4, bar + 2);
-    itemsLabel_->setGeometry(64, bar, 160, int(kControlBarHeight));
-    viewButtons_->move(int(rect.width()) - 240, bar + 2);
+    itemsLabel_->setGeometry(96, bar, 160, int(kControlBarHeight));
+    viewButtons_->move(int(rect.width()) - 270, bar + 2);
     slider_->setGeometry(int(rect.width()) - 170, bar + 2, 160, 20);
 }
 
@@ -144,7 +149,7 @@ void ManagerWBInterfaceController::resizeExternalWorkbench() {
     setFrame(QRectF(bounds.x(), bounds.y(), bounds.width(), bounds.height() - kExternalBottom), external_);
     const int bar = int(bounds.height() - kExternalBottom) + 7;
     externalFolderButtons_->move(4, bar);
-    externalViewButtons_->move(bounds.width() - 240, bar);
+    externalViewButtons_->move(bounds.width() - 270, bar);
     externalSlider_->setGeometry(bounds.width() - 170, bar, 160, 20);
 }
 

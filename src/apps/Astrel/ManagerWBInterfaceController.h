@@ -13,6 +13,7 @@
 #include "ZUVSegmentedControl.h"
 
 #include <QPointer>
+#include <QStringList>
 #include <QWidget>
 
 class QAction;
@@ -88,7 +89,7 @@ class ManagerWBInterfaceController : public QObject,
     bool eventFilter(QObject *watched, QEvent *event) override;
 
   private:
-    ZUVSegmentedControl *makeSegments(QWidget *parent, int count);
+    ZUVSegmentedControl *makeSegments(QWidget *parent, const QStringList &titles);
     void selectSibling(bool next);
 
     ZUVProjectClient::Ptr project_;
