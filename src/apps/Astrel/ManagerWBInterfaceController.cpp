@@ -10,9 +10,28 @@
 #include <QMenu>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 
 constexpr double kControlBarHeight = 24;
+
+// The workbench's own window: its hiding (closing by any means) and its resizing are told.
+class ExternalWorkbenchWindow : public QWidget {
+  public:
+    ExternalWorkbenchWindow() : QWidget(nullptr, Qt::Window) {}
+    std::function<void()> hidden, resized;
+
+  protected:
+    void hideEvent(QHideEvent *event) override {
+        QWidget::hideEvent(event);
+        if (hidden) hidden();
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        if (resized) resized();
+    }
+};
 
 } // namespace
 
@@ -50,11 +69,17 @@ ManagerWBInterfaceController::ManagerWBInterfaceController(ZUVProjectClient::Ptr
     slider_->setTarget(this);
     slider_->setAction("zoomWorkbench");
 
-    external_ = new QWidget(nullptr, Qt::Window);
+    auto *external = new ExternalWorkbenchWindow;
+    external_ = external;
     external_->setObjectName("externalWorkbench");
     external_->setWindowTitle("Workbench");
     external_->resize(600, 400);
-    external_->installEventFilter(this);
+    external->hidden = [this] {
+        if (!closing_) workbenchDocked(true);
+    };
+    external->resized = [this] {
+        if (!closing_) resizeExternalWorkbench();
+    };
     externalViewButtons_ = makeSegments(external_, {"List", "Grid"});
     externalFolderButtons_ = makeSegments(external_, {"Folders", "New"});
     externalSlider_ = new ZUVSlider(external_);
@@ -174,7 +199,6 @@ bool ManagerWBInterfaceController::docked() const {
 void ManagerWBInterfaceController::setDocked(bool isDocked) {
     if (isDocked) {
         external_->close();
-        workbenchDocked(true);
     } else {
         parentView_->setParent(external_);
         parentView_->show();
@@ -189,12 +213,6 @@ void ManagerWBInterfaceController::setDocked(bool isDocked) {
 }
 
 bool ManagerWBInterfaceController::eventFilter(QObject *watched, QEvent *event) {
-    if (!closing_ && watched == external_) {
-        if (event->type() == QEvent::Close || event->type() == QEvent::Hide) QTimer::singleShot(0, this, [this] {
-                if (external_ && !external_->isVisible()) workbenchDocked(true);
-            });
-        if (event->type() == QEvent::Resize) resizeExternalWorkbench();
-    }
     if (!closing_ && watched == mainContent_ && event->type() == QEvent::Resize)
         setFrame(mainContent_->rect(), mainContent_);
     return QObject::eventFilter(watched, event);

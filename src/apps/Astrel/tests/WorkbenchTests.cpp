@@ -298,7 +298,13 @@ TEST_F(WorkbenchPanel, StateSavedDockedHasNoExternalFrame) {
     EXPECT_EQ(panel->parentView()->parentWidget(), panel->externalWorkbench());
     EXPECT_EQ(panel->saveState().count("externalFrame"), 1u);
     panel->setDocked(true);
+    EXPECT_EQ(panel->parentView()->parentWidget(), &content);
+    // closing the workbench window by any means docks the panel
+    panel->setDocked(false);
+    ASSERT_EQ(panel->parentView()->parentWidget(), panel->externalWorkbench());
+    panel->externalWorkbench()->close();
     EXPECT_TRUE(zuv::test::runMainUntil([&] { return panel->parentView()->parentWidget() == &content; }));
+    EXPECT_TRUE(panel->dockAction()->isChecked());
 }
 
 } // namespace
