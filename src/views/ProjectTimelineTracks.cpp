@@ -30,14 +30,14 @@ std::string timeText(const ZUVProjectTimecode::Ptr &time) {
     return time ? time->description() : std::string();
 }
 
-QImage pictureOf(const ZUVThumbnail &thumbnail) {
+} // namespace
+
+QImage thumbnailPicture(const ZUVThumbnail &thumbnail) {
     const zuv::Image &picture = thumbnail.image;
     if (picture.empty() || picture.bgra.size() < size_t(picture.width) * size_t(picture.height) * 4) return {};
     return QImage(picture.bgra.data(), picture.width, picture.height, picture.width * 4, QImage::Format_ARGB32)
         .copy();
 }
-
-} // namespace
 
 // ---- the base --------------------------------------------------------------------------------------
 
@@ -380,7 +380,7 @@ void ProjectTimelineLiveTitles::drawPart(QPainter &painter, const Context &conte
     const QRectF box(rect.x() + std::round((rect.width() - w) / 2), rect.y() + std::round((rect.height() - h) / 2),
                      w, h);
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.drawImage(box, pictureOf(*context.thumbnail()));
+    painter.drawImage(box, thumbnailPicture(*context.thumbnail()));
     const QImage icon = statusIcon(context.status(), rect.height() <= 21);
     if (icon.isNull()) return;
     painter.drawImage(QPointF(box.center().x() - icon.width() / 2.0, box.center().y() - icon.height() / 2.0), icon);

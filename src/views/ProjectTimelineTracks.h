@@ -23,6 +23,10 @@
 #include <optional>
 #include <string>
 
+struct ZUVThumbnail;
+// A thumbnail's picture as an image of its own (null when it holds none).
+ZUV_EXPORT QImage thumbnailPicture(const ZUVThumbnail &thumbnail);
+
 class ZUV_EXPORT ProjectTimelineTracks : public QWidget {
   public:
     using Context = ZUVProjectNodePlayingContext;

@@ -1,6 +1,7 @@
 #include "ManagerWindowController.h"
 
 #include "ManagerLiveView.h"
+#include "ManagerWBInterfaceController.h"
 #include "ZUVWindowAdditions.h"
 
 #include "ManagerPreferencesController.h"
@@ -125,6 +126,8 @@ ManagerWindowController::~ManagerWindowController() {
     if (librarySearchField_) librarySearchField_->setDelegate(nullptr);
     if (libraryTabs_) libraryTabs_->setDelegate(nullptr);
     library_.reset();
+    if (keysResponder()) keysResponder()->setWbInterfaceController(nullptr);
+    workbench_.reset();
     zuv::FileSystemRootItem::cleanUp();
     if (timecodeTimer_) timecodeTimer_->stop();
     // The timeline outlives this controller while the window is taken down.
@@ -239,6 +242,14 @@ void ManagerWindowController::buildWindow() {
     buildTimeline(panes["timeline"]);
     buildInspector(panes["inspector"]);
     buildLibrary(panes["library"]);
+    buildWorkbench(panes["workbench"]);
+}
+
+void ManagerWindowController::buildWorkbench(QWidget *pane) {
+    workbenchActions_ = std::make_unique<ManagerWindowWorkbenchActions>(*this);
+    workbench_ = std::make_unique<ManagerWBInterfaceController>(projectClient(), workbenchActions_.get(), pane);
+    // The list keys of the operator's devices move the workbench's selection.
+    if (keysResponder()) keysResponder()->setWbInterfaceController(workbench_.get());
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {
@@ -274,13 +285,7 @@ void ManagerWindowController::buildTimeline(QWidget *pane) {
     timeline->awakeFromNib();
     // The thumbnail's button of a live row plays, cues or skips through the key responder.
     timeline->titles()->setLiveNodeClick([this](const ZUVProjectNode::Ptr &node, Qt::KeyboardModifiers modifiers) {
-        if (!keysResponder()) return;
-        uint32_t flags = 0;
-        if (modifiers & Qt::ShiftModifier) flags |= kPlayoutModifierShift;
-        if (modifiers & Qt::AltModifier) flags |= kPlayoutModifierOption;
-        if (modifiers & Qt::MetaModifier) flags |= kPlayoutModifierControl;
-        if (modifiers & Qt::ControlModifier) flags |= kPlayoutModifierCommand;
-        keysResponder()->clickedMultiSelectionNode(node, flags);
+        if (keysResponder()) keysResponder()->clickedMultiSelectionNode(node, playoutModifierFlags(modifiers));
     });
     timeline_ = timeline;
 }
@@ -880,6 +885,7 @@ zuv::Value::Dictionary ManagerWindowController::saveWindowState() const {
         for (const ZUVProjectNodePlayingContext::Ptr &context : project->playingContext())
             tracks[context->trackIdentifier()] = context->hidden();
     state["tracks"] = std::move(tracks);
+    if (workbench_) state["workbench"] = workbench_->saveState();
     return state;
 }
 
@@ -921,6 +927,7 @@ void ManagerWindowController::restoreWindowState(const zuv::Value::Dictionary &s
         for (const auto &[track, hidden] : *tracks)
             if (const auto context = projectClient()->playingContextForTrack(track))
                 context->setHidden(hidden.toBool());
+    if (const auto *panel = dictionaryIn(state, "workbench"); panel && workbench_) workbench_->restoreState(*panel);
     if (const std::string *text = stringIn(state, "windowRect"); text && window())
         if (const std::optional<QRectF> frame = zuv::gui::rectFromString(*text); frame && !frame->isEmpty())
             window()->setGeometry(frame->toRect());
@@ -978,6 +985,9 @@ void ManagerWindowController::buildDevices() {
 void ManagerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &event) {
     const ZUVProjectClient::Ptr &project = projectClient();
     switch (event.type()) {
+    case ZUVProjectEventFocusNodeChanged:
+        if (workbench_) workbench_->verifyFocusNodeMode(event.node());
+        return;
     case ZUVProjectEventInspectNodes: {
         if (!project || !event.array()) return;
         const auto live = project->realTimeContainer();

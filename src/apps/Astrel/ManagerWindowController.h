@@ -37,6 +37,8 @@
 
 class ManagerLiveView;
 class ManagerPreferencesController;
+class ManagerWBInterfaceController;
+class ManagerWindowWorkbenchActions;
 class PlayoutKeyboardDevice;
 class PlayoutMIDIMackieDevice;
 class PlayoutShuttlePro2Device;
@@ -100,6 +102,8 @@ class ManagerWindowController : public CommonWindowController,
     LibraryController *library() const { return library_.get(); }
     LibraryOutlineView *libraryView() const { return library_ ? library_->libraryView() : nullptr; }
     ZUVTabView *libraryTabs() const { return libraryTabs_; }
+    // The workbench panel in the workbench pane (or floating in its own window).
+    ManagerWBInterfaceController *workbench() const { return workbench_.get(); }
     TextSearchField *librarySearchField() const { return librarySearchField_; }
 
     // ---- layout ----
@@ -273,6 +277,7 @@ class ManagerWindowController : public CommonWindowController,
     void buildTimeline(QWidget *pane);
     void buildInspector(QWidget *pane);
     void buildLibrary(QWidget *pane);
+    void buildWorkbench(QWidget *pane);
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -303,6 +308,8 @@ class ManagerWindowController : public CommonWindowController,
     std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<LibraryController> library_;
+    std::unique_ptr<ManagerWindowWorkbenchActions> workbenchActions_;
+    std::unique_ptr<ManagerWBInterfaceController> workbench_;
     std::unique_ptr<TextSearchFieldDelegate> librarySearch_;
     QPointer<ZUVTabView> libraryTabs_;
     QPointer<TextSearchField> librarySearchField_;

@@ -59,7 +59,7 @@ class DeleteCommand : public ::testing::Test {
         return play;
     }
     // The roots of the documents and the plain messages received since the last
-    // call, without the project client's own periodic warnings request.
+    // call, without the project client's own periodic warnings request and the workbench's mode.
     std::vector<std::string> sent() {
         net->writeString("marker");
         EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.received.back() == "marker"; }));
@@ -67,6 +67,10 @@ class DeleteCommand : public ::testing::Test {
         for (size_t i = consumed; i + 1 < channel.received.size(); ++i) {
             zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
             if (doc && doc->name() == "requestWarnings") continue;
+            // The workbench keeps its list-or-grid mode on the playlist in focus.
+            if (doc && doc->name() == "requestAttribute" &&
+                channel.received[i].find(zuvNodeInterfaceMode) != std::string::npos)
+                continue;
             out.push_back(doc ? "<" + doc->name() + "> " + doc->stringValue() : channel.received[i]);
         }
         consumed = channel.received.size();

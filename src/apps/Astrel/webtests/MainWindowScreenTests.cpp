@@ -10,6 +10,7 @@
 #include "../../../model/tests/ModelTestSupport.h"
 #include "ClipMaker.h"
 #include "LiveShowTestSupport.h"
+#include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
 #include "ZUVMovieMetadataServer.h"
 #include "ZUVProjectRTContainer.h"
@@ -122,9 +123,9 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         const QColor ground = rowAt(row, 0.97);
         return near(ground, zuvRowSelectedColor()) || near(ground, zuvRowSelectedColorInactive());
     };
-    // The timeline, library and preview panes are covered by their views.
+    // The timeline, workbench, library and preview panes are covered by their views.
     const auto coveredByItsView = [](const std::string &name) {
-        return name == "timeline" || name == "library" || name == "preview";
+        return name == "timeline" || name == "workbench" || name == "library" || name == "preview";
     };
     // The window goes if the channel drops the connection: every wait ends then.
     const QPointer<QMainWindow> alive(main);
@@ -154,9 +155,10 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         return QRect(origin.x() + int(f.x), origin.y() + int(f.y), int(f.width), int(f.height));
     };
     const QRect title = frameIn(*layout.titleView, 1000, content);
+    // The docked workbench panel fills its pane.
+    EXPECT_EQ(window->workbench()->parentView()->geometry(), window->pane("workbench")->rect());
     const std::pair<const char *, QRect> frames[] = {
         {"inspector", frameIn(*layout.inspector, 1000, content)},
-        {"workbench", frameIn(layout.workbench, 1000, content)},
         {"live", frameIn(*layout.livePane, layout.titleView->height, title.topLeft())}};
     for (const auto &[name, frame] : frames) {
         const QRgb colour = window->pane(name)->palette().color(QPalette::Window).rgb();

@@ -1,0 +1,203 @@
+// The workbench's base offscreen: a small subclass lists playlists with their
+// "v0" items and a gap row, over a project client joined to the loopback
+// channel, which records the requests the drops send.
+#include "WorkbenchController.h"
+
+#include "LiveShowTestSupport.h"
+
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+using modeltest::TC;
+using modeltest::at;
+using modeltest::clip;
+
+class TestWorkbench : public WorkbenchController {
+  public:
+    using WorkbenchController::WorkbenchController;
+    std::vector<ZUVProjectContainer::Ptr> playlists;
+    int alerts = 0;
+    std::function<bool(const WorkbenchItem &)> selectable;
+
+    void setValidateStartTime(bool validate) { validateStartTime_ = validate; }
+    static ZUVProjectNode::Ptr videoOf(const ZUVProjectNode::Ptr &list) {
+        return std::static_pointer_cast<ZUVProjectContainer>(list)->trackWithIdentifier("v0");
+    }
+    WorkbenchGap::Ptr gapFor(const ZUVProjectNode::Ptr &list) const {
+        bool under = false;
+        if (!std::static_pointer_cast<ZUVProjectContainer>(list)->gapIsUnder(&under)) return nullptr;
+        WorkbenchGap::Ptr &gap = gaps_[list.get()];
+        if (!gap) gap = WorkbenchGap::workbenchGapForContainer(list);
+        return gap;
+    }
+    WorkbenchItem childOfItem(int index, const WorkbenchItem &item) const override {
+        if (!item) return size_t(index) < playlists.size() ? WorkbenchItem{playlists[size_t(index)], nullptr} : WorkbenchItem{};
+        if (!item.node || item.node->type() != ZUVProjectNodeTypeContainer) return {};
+        const ZUVProjectNode::Ptr video = videoOf(item.node);
+        if (size_t(index) < video->childNodeCount()) return {video->childNode(size_t(index)), nullptr};
+        return {nullptr, size_t(index) == video->childNodeCount() ? gapFor(item.node) : nullptr};
+    }
+    int numberOfChildrenOfItem(const WorkbenchItem &item) const override {
+        if (!item) return int(playlists.size());
+        if (!item.node || item.node->type() != ZUVProjectNodeTypeContainer) return 0;
+        return int(videoOf(item.node)->childNodeCount()) + (gapFor(item.node) ? 1 : 0);
+    }
+    bool shouldSelectItem(const WorkbenchItem &item) const override { return !selectable || selectable(item); }
+    ZUVProjectNode::Ptr droppingContainerFromItem(const WorkbenchItem &item) const override {
+        return item.node && item.node->type() == ZUVProjectNodeTypeContainer ? item.node : nullptr;
+    }
+    void setParentInsertBefore(ZUVProjectNode::Ptr &parent, ZUVProjectNode::Ptr &before, const ZUVProjectNode::Ptr &,
+                               const ZUVProjectNode::Ptr &container, int index, ZUVProjectAttributeReader *,
+                               ZUVProjectClient::NodeList *) override {
+        parent = videoOf(container);
+        before = index < 0 ? nullptr : parent->childNode(size_t(index));
+    }
+    void showInsertPastAlert() override { ++alerts; }
+
+  private:
+    mutable std::map<const ZUVProjectNode *, WorkbenchGap::Ptr> gaps_;
+};
+
+class Workbench : public devicestest::LiveShowTest {
+  protected:
+    Workbench() : LiveShowTest({"v0", "g0"}) {
+        // A playlist whose clip ends 10 seconds early, one whose clip runs 10 seconds over.
+        for (uint32_t clipLength : {50u, 70u}) {
+            modeltest::Playlist list = modeltest::playlist("1.3.2030 10:00:00:00", 60, false);
+            list.list->makeUniqueIDWithSuffix(nullptr, true);
+            auto item = clip(clipLength == 50 ? "early" : "late", clipLength);
+            item->makeUniqueIDWithSuffix(nullptr, false);
+            list.video->insertChildNode(item, nullptr, true);
+            lists.push_back(list);
+            controller.playlists.push_back(list.list);
+        }
+        controller.awakeFromNib();
+        receivedSinceLastCall(); // what the join sent
+    }
+    std::vector<modeltest::Playlist> lists;
+    TestWorkbench controller{project};
+    WorkbenchOutlineView outline{&controller};
+};
+
+TEST_F(Workbench, GapRowsShowGapAndOverrunAndAreNotCounted) {
+    QLabel label;
+    controller.setItemsLabel(&label);
+    controller.updateVisibleNodes();
+    const std::vector<WorkbenchItem> rows = controller.visibleItems();
+    ASSERT_EQ(rows.size(), 6u); // playlist, clip, gap twice
+    for (size_t list = 0; list < 2; ++list) {
+        const WorkbenchItem &gap = rows[list * 3 + 2];
+        ASSERT_TRUE(gap.gap);
+        EXPECT_EQ(controller.stringValue("4", gap), "00:00:10:00");
+        EXPECT_EQ(controller.stringValue("1", gap), "");
+        EXPECT_EQ(gap.gap->gapUnder(), list == 0);
+    }
+    EXPECT_EQ(controller.statusText(), "4 items");
+    EXPECT_EQ(label.text(), "4 items");
+    // a playlist is expandable, a gap row is not
+    EXPECT_TRUE(controller.hasChildren(controller.indexForNode(lists[0].list.get())));
+}
+
+TEST_F(Workbench, TechnicalColumnsOfMoviesAndStills) {
+    const ZUVProjectNode::Ptr movie = lists[0].video->firstChildNode();
+    auto still = clip("still", 5, ZUVProjectResourceImage);
+    struct Case {
+        ZUVProjectNode::Ptr node;
+        const char *key;
+        int32_t value;
+        const char *column, *shown;
+    };
+    const std::vector<Case> cases = {
+        {movie, nullptr, 0, "I", "?"},
+        {movie, zuvNodeFrameRateKey, 9, "I", "?"},
+        {movie, zuvNodeFrameRateKey, 3, "I", "29.97"},
+        {movie, nullptr, 0, "G", "?"},
+        {movie, zuvNodeCodecKey, int32_t(0x61766331), "G", "avc1"},
+        {movie, zuvNodeAspectRatioKey, 2, "H", "16:9"},
+        {movie, nullptr, 0, "J", "?"},
+        {still, zuvNodeFrameRateKey, 9, "I", ""},
+        {still, nullptr, 0, "G", ""},
+        {movie, nullptr, 0, "7", "Movie"},
+        {still, nullptr, 0, "7", "Image"},
+        {still, nullptr, 0, "K", "-"},
+    };
+    for (const Case &c : cases) {
+        if (c.key) c.node->setAttribute(ZUVProjectAttribute::integerAttribute(c.value, 0), c.key);
+        EXPECT_EQ(controller.stringValue(c.column, {c.node, nullptr}), c.shown) << c.column << " " << c.value;
+    }
+}
+
+TEST_F(Workbench, MovingRowsBeforeOneOfThemselvesSendsNothing) {
+    // a third and fourth item in the first playlist
+    const ZUVProjectNode::Ptr video = lists[0].video;
+    for (const char *name : {"b", "c"}) {
+        auto item = clip(name, 5);
+        item->makeUniqueIDWithSuffix(nullptr, false);
+        video->insertChildNode(item, nullptr, true);
+    }
+    controller.updateVisibleNodes();
+    const WorkbenchItem list{lists[0].list, nullptr};
+    // rows: 0 playlist, 1 early, 2 b, 3 c
+    QMimeData rows;
+    rows.setData(WorkbenchController::PasteboardType, WorkbenchController::rowsPasteboardData({2, 3}));
+    EXPECT_TRUE(controller.acceptDrop(rows, list, 1)); // before b: onto itself
+    EXPECT_TRUE(receivedSinceLastCall().empty());
+    EXPECT_TRUE(controller.acceptDrop(rows, list, 0)); // before early
+    const std::vector<std::string> sent = receivedSinceLastCall();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].find("<requestInsert"), std::string::npos);
+    EXPECT_NE(sent[0].find("beforeId=\"" + video->firstChildNode()->uid() + "\""), std::string::npos);
+    EXPECT_EQ(controller.alerts, 0);
+    // a drop past the playlist's end, or onto a play, is refused by validation
+    int index = 7;
+    EXPECT_EQ(controller.validateDrop(rows, list, index), Qt::IgnoreAction);
+    index = -1;
+    EXPECT_EQ(controller.validateDrop(rows, list, index), Qt::MoveAction);
+    EXPECT_EQ(index, 3); // retargeted to the end: the three items fill the playlist, no gap row
+    EXPECT_EQ(controller.validateDrop(rows, {video->firstChildNode(), nullptr}, index), Qt::IgnoreAction);
+}
+
+TEST_F(Workbench, RefusedInsertShowsTheAlertAndFailsTheDrop) {
+    controller.setValidateStartTime(true);
+    project->setFlags(project->flags() | ZUVProjectClientFlagLive);
+    project->playoutTime()->takeValues(*at("1.3.2030 12:00:00:00"));
+    QMimeData rows;
+    rows.setData(WorkbenchController::PasteboardType, WorkbenchController::rowsPasteboardData({4}));
+    EXPECT_FALSE(controller.acceptDrop(rows, {lists[0].list, nullptr}, 0));
+    EXPECT_EQ(controller.alerts, 1);
+    EXPECT_TRUE(receivedSinceLastCall().empty());
+}
+
+TEST_F(Workbench, SelectionMovesSkipRowsTheControllerRefuses) {
+    controller.selectable = [](const WorkbenchItem &item) { return !item.gap; };
+    struct Case {
+        int from;
+        bool down;
+        int to;
+    };
+    // rows: 0 list, 1 early, 2 gap, 3 list, 4 late, 5 gap
+    for (const Case &c : std::vector<Case>{{1, true, 3}, {4, true, 4}, {3, false, 1}, {0, false, 0}}) {
+        outline.selectRows({c.from});
+        c.down ? outline.selectDown() : outline.selectUp();
+        EXPECT_EQ(outline.selectedRows(), std::vector<int>{c.to}) << c.from;
+    }
+    // the user's selection becomes the inspected nodes, keeping to the first node type
+    outline.selectRows({0, 1});
+    ASSERT_EQ(project->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project->inspectedNodes()[0], lists[0].list);
+}
+
+TEST_F(Workbench, SearchInspectsMatchingPlays) {
+    controller.setSearch("LAT");
+    ASSERT_EQ(project->inspectedNodes().size(), 1u);
+    EXPECT_EQ(project->inspectedNodes()[0]->name(), "late");
+    controller.setSearch("");
+    EXPECT_TRUE(project->inspectedNodes().empty());
+}
+
+} // namespace
