@@ -4,6 +4,8 @@
 #include "ManagerPreferencesController.h"
 #include "SystemChecker.h"
 #include "TextSearchField.h"
+#include "TemplateChooserController.h"
+#include "TemplatePackageDownload.h"
 
 #include "ZUVFolders.h"
 #include "ZUVFileIO.h"
@@ -229,6 +231,18 @@ void ManagerWindowController::buildWindow() {
     buildTimeline(panes["timeline"]);
     buildInspector(panes["inspector"]);
     buildLibrary(panes["library"]);
+}
+
+TemplateChooserController *ManagerWindowController::openTemplateChooser() {
+    if (!templateChooser_)
+        templateChooser_ = std::make_unique<TemplateChooserController>(TemplatePackageDownload::defaultPackagePath());
+    templateChooser_->show();
+    templateChooser_->raise();
+    templateChooser_->activateWindow();
+    // Where the window system hands activation over later (or not at all, as
+    // offscreen), the window acts as made key now.
+    if (!templateChooser_->isActiveWindow()) templateChooser_->windowDidBecomeKey();
+    return templateChooser_.get();
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {
