@@ -125,7 +125,7 @@ void AppController::buildMenus() {
     add(edit, tr("Delete"), &AppController::deleteSelection, QKeySequence::Delete);
     QMenu *templates = menuBar_->addMenu(tr("Templates"));
     graphicTemplateMenuItem_ = add(templates, tr("Graphic Templates"), nullptr);
-    templateChooserMenuItem_ = add(templates, tr("Template Chooser…"), nullptr);
+    templateChooserMenuItem_ = add(templates, tr("Template Chooser…"), &AppController::openTemplateChooser);
     QMenu *help = menuBar_->addMenu(tr("Help"));
     add(help, tr("Astrel Help"), &AppController::showHelp, QKeySequence::HelpContents);
 }
@@ -274,6 +274,11 @@ void AppController::applicationWillTerminate(zuv::gui::Application &) {
 
 void AppController::applicationDidBecomeActive() {
     // Reloading script graphics comes with the main window's library actions.
+}
+
+void AppController::openTemplateChooser() {
+    if (ManagerWindowController *controller = ManagerWindowController::sharedManagerWindowController())
+        controller->openTemplateChooser();
 }
 
 void AppController::deleteSelection() {

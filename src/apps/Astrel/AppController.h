@@ -77,6 +77,8 @@ class AppController : public QObject,
     void showHelp();
     void showSystemPreferences();
     void logOut();
+    // The main window's template chooser; nothing without a main window.
+    void openTemplateChooser();
 
   protected:
     // The hooks of the start-up that tests replace.

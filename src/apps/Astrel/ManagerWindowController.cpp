@@ -7,6 +7,8 @@
 #include "ManagerPreferencesController.h"
 #include "SystemChecker.h"
 #include "TextSearchField.h"
+#include "TemplateChooserController.h"
+#include "TemplatePackageDownload.h"
 
 #include "ZUVFolders.h"
 #include "ZUVFileIO.h"
@@ -250,6 +252,18 @@ void ManagerWindowController::buildWorkbench(QWidget *pane) {
     workbench_ = std::make_unique<ManagerWBInterfaceController>(projectClient(), workbenchActions_.get(), pane);
     // The list keys of the operator's devices move the workbench's selection.
     if (keysResponder()) keysResponder()->setWbInterfaceController(workbench_.get());
+}
+
+TemplateChooserController *ManagerWindowController::openTemplateChooser() {
+    if (!templateChooser_)
+        templateChooser_ = std::make_unique<TemplateChooserController>(TemplatePackageDownload::defaultPackagePath());
+    templateChooser_->show();
+    templateChooser_->raise();
+    templateChooser_->activateWindow();
+    // Where the window system hands activation over later (or not at all, as
+    // offscreen), the window acts as made key now.
+    if (!templateChooser_->isActiveWindow()) templateChooser_->windowDidBecomeKey();
+    return templateChooser_.get();
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {

@@ -46,6 +46,7 @@ class PlayoutEuMCTransportDevice;
 class PlayoutVDCPDevice;
 class ZUVTitleView;
 class ZUVVantor;
+class TemplateChooserController;
 namespace zuv {
 class UserDefaults;
 }
@@ -242,6 +243,10 @@ class ManagerWindowController : public CommonWindowController,
 
     // The preferences sheet on the window; it ends itself.
     ManagerPreferencesController *showPreferences();
+    // The template chooser in its own window, created on first use, shown
+    // and made key (the install check and the folder tree follow).
+    TemplateChooserController *openTemplateChooser();
+    TemplateChooserController *templateChooser() const { return templateChooser_.get(); }
 
     // ---- the channel's output ----
     // The proxy preview in the "live" pane: the engine's pictures relayed by
@@ -306,6 +311,7 @@ class ManagerWindowController : public CommonWindowController,
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;
     std::unique_ptr<InspectorWindow> inspectorWindow_;
+    std::unique_ptr<TemplateChooserController> templateChooser_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<LibraryController> library_;
     std::unique_ptr<ManagerWindowWorkbenchActions> workbenchActions_;

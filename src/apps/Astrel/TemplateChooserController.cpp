@@ -12,6 +12,8 @@
 #include "ZUVXMLDocument.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
@@ -231,6 +233,34 @@ void TemplateChooserController::buildWindow() {
     connect(reload_, &QPushButton::clicked, this, [this] { readTemplatePackage(); });
     connect(cancel_, &QPushButton::clicked, this, [this] { close(); });
     connect(next_, &QPushButton::clicked, this, [this] { doNextPage(); });
+    buildFolderChooser();
+}
+
+void TemplateChooserController::buildFolderChooser() {
+    folderChooser_ = new QDialog(this);
+    folderChooser_->setWindowModality(Qt::WindowModal);
+    folderChooser_->setWindowTitle(tr("Save to Template Package"));
+    folderChooser_->resize(360, 400);
+    targetOutline_ = new QTreeWidget;
+    targetOutline_->setHeaderHidden(true);
+    targetNameTP_ = new QLineEdit;
+    auto *cancel = new QPushButton(tr("Cancel"));
+    auto *done = new QPushButton(tr("Save"));
+    done->setDefault(true);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(cancel);
+    buttons->addWidget(done);
+    auto *layout = new QVBoxLayout(folderChooser_);
+    layout->addWidget(targetOutline_);
+    layout->addWidget(targetNameTP_);
+    layout->addLayout(buttons);
+    // doFolderSelectionForTragetDone / Cancel: the sheet ends with code 1 or 0.
+    connect(done, &QPushButton::clicked, this, [this] { TPTargetPanelDidEnd(1); });
+    connect(cancel, &QPushButton::clicked, this, [this] { TPTargetPanelDidEnd(0); });
+    connect(folderChooser_, &QDialog::rejected, this, [this] {
+        if (folderChooser_->isVisible()) TPTargetPanelDidEnd(0);
+    });
 }
 
 void TemplateChooserController::fillTargets() {
@@ -260,6 +290,10 @@ void TemplateChooserController::windowDidBecomeKey() {
             templatePackageIsInstalled_ = true;
             ZUVCSLog("Template Package is installed at: %s", packagePath_.c_str());
             pages_->setCurrentWidget(folderPage_);
+        }
+        if (folderSelectForTarget_) { // back from a target sheet, panel or question
+            folderSelectForTarget_ = false;
+            return;
         }
         readTemplatePackage();
         return;
@@ -316,6 +350,26 @@ void TemplateChooserController::readTemplatePackage() {
     outline_->expandAll();
     outline_->clearSelection();
     editingName_ = false;
+    // The target sheet's view of the same tree: folders only, a copy goes into one.
+    targetOutline_->clear();
+    std::vector<QTreeWidgetItem *> pending{root};
+    std::vector<QTreeWidgetItem *> copies{new QTreeWidgetItem(targetOutline_, QStringList(kRootName))};
+    copies.front()->setData(0, kPathRole, root->data(0, kPathRole));
+    while (!pending.empty()) {
+        QTreeWidgetItem *from = pending.back(), *to = copies.back();
+        pending.pop_back();
+        copies.pop_back();
+        for (int i = 0; i < from->childCount(); ++i) {
+            QTreeWidgetItem *child = from->child(i);
+            if (!isFolder(child->data(0, kPathRole).toString().toStdString())) continue;
+            auto *copy = new QTreeWidgetItem(to, QStringList(child->text(0)));
+            copy->setData(0, kPathRole, child->data(0, kPathRole));
+            pending.push_back(child);
+            copies.push_back(copy);
+        }
+    }
+    targetOutline_->expandAll();
+    targetOutline_->clearSelection();
 }
 
 std::string TemplateChooserController::selectedFolderPath() const {
@@ -488,11 +542,19 @@ bool TemplateChooserController::doImport(const std::string &name, const std::vec
     std::string target;
     bool ask = true;
     if (title == "Other...") {
+        folderSelectForTarget_ = true;
         target = chooseTargetPath(name);
         if (target.empty()) return false;
+        folderSelectForTarget_ = false;
         ask = false; // the panel has asked
     } else if (title == "Save to Template Package...") {
-        return false; // the target-folder sheet
+        // The copy is made when the target-folder sheet ends.
+        targetNameTP_->setText(QString::fromStdString(name));
+        pendingSettings_ = settings;
+        folderSelectForTarget_ = true;
+        targetOutline_->clearSelection();
+        folderChooser_->open();
+        return false;
     } else if (name.empty()) {
         ZUVCSLog("no targetname set?");
         alert("Could not import Template", "No Targetname.");
@@ -504,11 +566,40 @@ bool TemplateChooserController::doImport(const std::string &name, const std::vec
     return doCopyTemplateAndAlterXML(selectedCompositionPath_, target, settings, ask);
 }
 
+bool TemplateChooserController::TPTargetPanelDidEnd(int returnCode) {
+    folderChooser_->hide();
+    const std::vector<PortSetting> settings = std::move(pendingSettings_);
+    pendingSettings_.clear();
+    const QList<QTreeWidgetItem *> selected = targetOutline_->selectedItems();
+    if (returnCode != 1 || selected.isEmpty() || selectedCompositionPath_.empty()) return false;
+    const std::string name = targetNameTP_->text().toStdString();
+    // A name is one plain path component: the copy stays inside the chosen folder.
+    if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..") {
+        ZUVCSLog("no targetname set?");
+        alert("Could not import Template", "No Targetname.");
+        return false;
+    }
+    const std::string description = description_->toPlainText().toStdString();
+    const std::string target =
+        selected.front()->data(0, kPathRole).toString().toStdString() + "/" + name + kTemplateExtension;
+    if (!doCopyTemplateAndAlterXML(selectedCompositionPath_, target, settings, true)) {
+        ZUVCSLog("error on copying template and altering config.xml");
+        return false;
+    }
+    std::string error;
+    if (!description.empty() && !zuv::replaceFileContents(target + "/info.txt", description, &error)) {
+        ZUVCSLog("Could not write info.txt");
+        alert("Could not update description text.", QString::fromStdString(error));
+    }
+    return true;
+}
+
 bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &source, const std::string &target,
                                                           const std::vector<PortSetting> &settings, bool ask) {
     std::error_code error;
     if (fs::exists(fs::symlink_status(target))) {
         if (ask) {
+            folderSelectForTarget_ = true;
             auto question = ZUVGK2Alert::alertWithMessageText("Target File exists", "Ok", "Cancel", QString(),
                                                               "Overwrite existing File?", {}, 2);
             if (question->runModal() != 1) return false;
@@ -516,6 +607,7 @@ bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &sou
         fs::remove_all(target, error);
         if (error) {
             alert("Could not remove Composition", "Please make sure you have appropriate rights");
+            folderSelectForTarget_ = false;
             return false;
         }
     }

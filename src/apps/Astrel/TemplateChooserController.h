@@ -25,6 +25,8 @@ class QTextEdit;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QComboBox;
+class QDialog;
+class QLineEdit;
 class InspectorItemVisibleFlag;
 class TemplatePackageDownload;
 class ZUVProjectAttribute;
@@ -90,6 +92,12 @@ class TemplateChooserController : public QWidget {
     // panel, which asks itself). False when nothing was copied.
     bool doImport(const std::string &name, const std::vector<PortSetting> &settings = {});
 
+    // The end of the target-folder sheet ("Save to Template Package..."):
+    // with code 1 and a folder chosen in its tree, the copy is made there
+    // under the sheet's name, and the description becomes the copy's "info.txt".
+    // False when nothing was copied.
+    bool TPTargetPanelDidEnd(int returnCode);
+
     // Copies the template folder to target (a folder path ending in
     // ".jscomposition") and writes the settings into the copy's "config.xml":
     // each port's value as the content of its "input" element, hidden="1"
@@ -107,6 +115,10 @@ class TemplateChooserController : public QWidget {
     QTableWidget *templateTable() const { return table_; }
     QTextEdit *descriptionTextView() const { return description_; }
     QComboBox *importTargetRepositoryPopup() const { return targets_; }
+    QDialog *folderChooserWindow() const { return folderChooser_; }
+    QTreeWidget *folderOutlineTargetSelector() const { return targetOutline_; }
+    QLineEdit *templateTargetNameFieldTP() const { return targetNameTP_; }
+    bool isFolderSelectForTarget() const { return folderSelectForTarget_; }
     const std::vector<TemplateRecord> &templates() const { return templates_; }
     const std::string &selectedCompositionPath() const { return selectedCompositionPath_; }
     bool isFolderPageShown() const;
@@ -121,6 +133,7 @@ class TemplateChooserController : public QWidget {
 
   private:
     void buildWindow();
+    void buildFolderChooser();
     void fillTargets();
     void addSubFolders(QTreeWidgetItem *parent, const std::string &folder);
     std::string selectedFolderPath() const;
@@ -133,6 +146,8 @@ class TemplateChooserController : public QWidget {
     int folderOutlineSelection_ = 0;
     bool editingName_ = false;
     int listReads_ = 0;
+    bool folderSelectForTarget_ = false;
+    std::vector<PortSetting> pendingSettings_; // for the copy the target sheet makes
     std::vector<TemplateRecord> templates_;
     std::string selectedCompositionPath_;
 
@@ -145,4 +160,7 @@ class TemplateChooserController : public QWidget {
     QTableWidget *table_ = nullptr;
     QTextEdit *description_ = nullptr;
     QComboBox *targets_ = nullptr;
+    QDialog *folderChooser_ = nullptr;
+    QTreeWidget *targetOutline_ = nullptr;
+    QLineEdit *targetNameTP_ = nullptr;
 };

@@ -10,6 +10,8 @@
 #include "ManagerTimeline.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
+#include "TemplateChooserController.h"
+#include "TemplatePackageDownload.h"
 #include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
 #include "ZUVFileIO.h"
@@ -280,6 +282,28 @@ TEST_F(MainWindow, CancelInTheReplaceQuestionLeavesTheShowAndThePath) {
     EXPECT_FALSE(window->openDocumentWithPath(writeShow("Second.xml")));
     EXPECT_EQ(sent(), std::vector<std::string>{});
     EXPECT_EQ(window->documentPath(), first);
+}
+
+TEST_F(MainWindow, TheTemplateChooserItemOpensOneChooserOnTheInstalledPackage) {
+    TestAppController app(defaults, {});
+    app.templateChooserMenuItem()->trigger(); // no main window: nothing opens
+    window = new ManagerWindowController;
+    EXPECT_EQ(window->templateChooser(), nullptr);
+    const std::string package = TemplatePackageDownload::defaultPackagePath();
+    ASSERT_EQ(package.rfind(roots.userRoot(), 0), 0u);
+    ASSERT_TRUE(zuv::test::writeFile(package + "/Tickers/Crawl.jscomposition/config.xml", "<config/>"));
+
+    app.templateChooserMenuItem()->trigger();
+    TemplateChooserController *chooser = window->templateChooser();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_TRUE(chooser->isVisible());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return chooser->templatePackageIsInstalled(); }));
+    EXPECT_TRUE(chooser->isFolderPageShown());
+    EXPECT_FALSE(chooser->download().isRunning());
+    chooser->close();
+    app.templateChooserMenuItem()->trigger();
+    EXPECT_EQ(window->templateChooser(), chooser);
+    EXPECT_TRUE(chooser->isVisible());
 }
 
 TEST_F(MainWindow, TheRecentDocumentsKeepTenMostRecentFirst) {

@@ -10,6 +10,9 @@
 #include "ZUVTestSupport.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QImage>
 #include <QPushButton>
 #include <QTableWidget>
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -256,6 +260,70 @@ TEST_F(TemplateChooser, ARepositoryTargetAsksBeforeReplacingAndOtherDoesNot) {
     panel.panelAnswer.clear(); // cancelled panel: nothing happens
     EXPECT_FALSE(panel.doImport("Welcome"));
     EXPECT_EQ(panel.panels, 2);
+}
+
+TEST_F(TemplateChooser, TheTargetSheetCopiesIntoAPackageFolderWithTheDescription) {
+    chooser.windowDidBecomeKey();
+    select("Lower Thirds");
+    chooser.templateTable()->selectRow(1);
+    ASSERT_EQ(fs::path(chooser.selectedCompositionPath()).stem(), "Strap");
+    chooser.importTargetRepositoryPopup()->setCurrentText("Save to Template Package...");
+    auto title = ZUVProjectAttribute::stringAttribute(std::string("Evening"), 2);
+    const std::vector<TemplateChooserController::PortSetting> settings{{"title", title, false}};
+    QTreeWidget *targets = chooser.folderOutlineTargetSelector();
+    auto target = [&](const QString &name) {
+        const QList<QTreeWidgetItem *> found = targets->findItems(name, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.front();
+    };
+    // Folders only: neither templates nor plain files are targets.
+    ASSERT_NE(target("Tickers"), nullptr);
+    EXPECT_EQ(target("notes.txt"), nullptr);
+    EXPECT_EQ(target("Strap.jscomposition"), nullptr);
+
+    const struct {
+        int code;
+        const char *name;
+        const char *folder;
+        bool copied;
+    } cases[] = {
+        {0, "News", "Tickers", false},      // cancelled
+        {1, "News", nullptr, false},        // no folder chosen
+        {1, "", "Tickers", false},          // no name
+        {1, "../Escape", "Tickers", false}, // not one plain name
+        {1, "News", "Tickers", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        chooser.descriptionTextView()->setPlainText("Evening news strap");
+        EXPECT_FALSE(chooser.doImport(c.name, settings)); // the sheet makes the copy
+        EXPECT_TRUE(chooser.folderChooserWindow()->isVisible());
+        EXPECT_TRUE(chooser.isFolderSelectForTarget());
+        EXPECT_EQ(chooser.templateTargetNameFieldTP()->text(), c.name);
+        if (c.folder) targets->setCurrentItem(target(c.folder));
+        const bool refused = c.code == 1 && c.folder && std::string(c.name) != "News";
+        std::optional<Answer> refusal;
+        if (refused) refusal.emplace("Could not import Template", "Ok");
+        EXPECT_EQ(chooser.TPTargetPanelDidEnd(c.code), c.copied);
+        EXPECT_FALSE(chooser.folderChooserWindow()->isVisible());
+        if (refusal) EXPECT_TRUE(refusal->seen);
+    }
+    EXPECT_FALSE(fs::exists(package() + "/Escape.jscomposition"));
+    const std::string copy = package() + "/Tickers/News.jscomposition";
+    EXPECT_EQ(zuv::test::readFile(copy + "/info.txt"), "Evening news strap");
+    EXPECT_EQ(zuv::test::readFile(package() + "/Lower Thirds/Strap.jscomposition/info.txt"), "A name strap");
+    EXPECT_NE(zuv::test::readFile(copy + "/config.xml").find("hidden=\"1\">Evening</input>"), std::string::npos);
+    // Back from the sheet: the next activation leaves the tree as it is.
+    EXPECT_TRUE(chooser.isFolderSelectForTarget());
+    chooser.windowDidBecomeKey();
+    EXPECT_FALSE(chooser.isFolderSelectForTarget());
+    EXPECT_NE(chooser.folderOutline()->currentItem(), nullptr);
+
+    // A package folder that holds the name asks first.
+    EXPECT_FALSE(chooser.doImport("News", settings));
+    targets->setCurrentItem(target("Tickers"));
+    Answer question("Target File exists", "Cancel");
+    EXPECT_FALSE(chooser.TPTargetPanelDidEnd(1));
+    EXPECT_TRUE(question.seen);
 }
 
 TEST(TemplateSettingsRows, ControlWidthAndPictureBoxHeight) {
