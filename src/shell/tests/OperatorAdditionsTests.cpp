@@ -31,6 +31,8 @@ TEST(OperatorAdditions, ATimerInAllModesFiresInTheTrackingAndModalModes) {
 
 // A program is found by name under the applications root first, then on PATH,
 // and gets exactly the arguments given; a name with a folder part is refused.
+// (The second stand-in's name is none of the suite's programs, which the
+// folder of the test program, searched before PATH, holds.)
 TEST(OperatorAdditions, AProgramStartsByNameUnderTheApplicationsRootFirstThenOnPath) {
     zuv::test::TempFolder root, path;
     const std::string record = root.file("started");
@@ -41,12 +43,12 @@ TEST(OperatorAdditions, AProgramStartsByNameUnderTheApplicationsRootFirstThenOnP
     };
     standIn(root, "Cendro", "root");
     standIn(path, "Cendro", "path");
-    standIn(path, "Borvel", "path");
+    standIn(path, "OperatorStandIn", "path");
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
     setenv("PATH", (path.path() + ":" + oldPath).c_str(), 1);
     setenv("ZUV_APPLICATIONS_ROOT", root.path().c_str(), 1);
     EXPECT_GT(zuv::startApplicationWithName("Cendro", {}), 0);
-    EXPECT_GT(zuv::startApplicationWithName("Borvel", {"autoconnect"}), 0);
+    EXPECT_GT(zuv::startApplicationWithName("OperatorStandIn", {"autoconnect"}), 0);
     std::string error;
     EXPECT_EQ(zuv::startApplicationWithName("../Cendro", {}, &error), -1);
     EXPECT_FALSE(error.empty());
