@@ -23,10 +23,6 @@ CTEST_ARGS ?=
 # thread still writing at exit races LeakSanitizer's check of the process.
 export MESA_SHADER_CACHE_DISABLE ?= true
 export TSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/tsan.supp second_deadlock_stack=1
-# Under ThreadSanitizer Qt runs its own event dispatcher, not GLib's (see cmake/tsan.supp).
-ifeq ($(SANITIZE),thread)
-export QT_NO_GLIB ?= 1
-endif
 export LSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/lsan.supp
 export UBSAN_OPTIONS ?= suppressions=$(CURDIR)/cmake/ubsan.supp print_stacktrace=1
 
