@@ -8,6 +8,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -60,8 +61,15 @@ std::string TemplatePackageDownload::progressText(int64_t bytes, int64_t size) {
     return text;
 }
 
+// One access manager for the program, as Qt advises: its worker thread then
+// lives as long as the application instead of ending with every download.
+static QNetworkAccessManager &sharedNetwork() {
+    static QNetworkAccessManager *network = new QNetworkAccessManager(qApp);
+    return *network;
+}
+
 TemplatePackageDownload::TemplatePackageDownload(std::string packagePath, QObject *parent)
-    : QObject(parent), packagePath_(std::move(packagePath)), network_(std::make_unique<QNetworkAccessManager>()) {}
+    : QObject(parent), packagePath_(std::move(packagePath)) {}
 
 TemplatePackageDownload::~TemplatePackageDownload() {
     onStatus = nullptr;
@@ -112,7 +120,7 @@ bool TemplatePackageDownload::start(const std::string &url, const std::string &s
 
     QNetworkRequest request(address);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = network_->get(request);
+    reply_ = sharedNetwork().get(request);
     connect(reply_, &QNetworkReply::readyRead, this, [this] { received(); });
     connect(reply_, &QNetworkReply::finished, this, [this] { transferEnded(); });
     return true;

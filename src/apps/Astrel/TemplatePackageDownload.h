@@ -71,7 +71,6 @@ class TemplatePackageDownload : public QObject {
     void cleanUp();
 
     std::string packagePath_;
-    std::unique_ptr<QNetworkAccessManager> network_;
     QNetworkReply *reply_ = nullptr;
     std::unique_ptr<QFile> file_;
     std::string tempFolder_, tempFile_, sha256_;
