@@ -297,6 +297,8 @@ TEST_F(MovieReading, ProRes4444DecodesToARGBWhateverTheModeAsks) {
         EXPECT_EQ(asset->pixelFormat(), kARGB);
         EXPECT_EQ(seen.pixelFormat, kARGB);
         EXPECT_TRUE(seen.channelBytes.empty()); // a movie without sound
+        // The pool's thread reads the weave while it decodes ahead: the asset goes first.
+        asset.reset();
         ZUVVDHelpers::freeAudioWeave(&helper);
     }
 }
