@@ -1,5 +1,7 @@
 # Helpers that every subsystem folder uses to declare its targets.
 
+set(ZUV_GTEST_SUITES_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/ZUVGTestSuites.cmake)
+
 # zuv_add_library(<name> [SHARED|STATIC] DIRS <dir>... [SOURCES <file>...]
 #                 [PUBLIC_INCLUDES <dir>...] [LIBS <lib>...])
 # Sources are every .c/.cpp file in the given folders (not their tests/),
@@ -83,13 +85,23 @@ function(zuv_add_test name)
   else()
     target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
   endif()
-  set(serial)
+  # One CTest test per GoogleTest suite (see ZUVGTestSuites.cmake), listed
+  # once the program is built; until then a "<name>_NOT_BUILT" test stands in.
+  set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
+  set(serial OFF)
   if(A_SERIAL)
-    set(serial RUN_SERIAL TRUE)
+    set(serial ON)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-    PROPERTIES ${serial} ENVIRONMENT
-      "ZUV_TEST_BINARY_DIR=${CMAKE_BINARY_DIR};ZUV_USER_ROOT=${CMAKE_BINARY_DIR}/test-roots/user;ZUV_SYSTEM_ROOT=${CMAKE_BINARY_DIR}/test-roots/system")
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_PROGRAM=${name}
+            -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
+            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${serial}
+            -P ${ZUV_GTEST_SUITES_SCRIPT}
+    BYPRODUCTS ${ctest_file} VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # zuv_add_plugin_bundle(<Name> SOURCES <file>... FACTORY_UUID <uuid>

@@ -98,7 +98,9 @@ TEST(ErrorTexts, NamesAreTheTextWithoutATranslationTable) {
 }
 
 TEST(ErrorTexts, TheHostProgramsStringsTableTranslates) {
-    // The main bundle is chosen once per process, so this runs in a child.
+    // The main bundle is chosen once per process, so this runs in a child
+    // started afresh (a forked one would inherit the bundle an earlier test chose).
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             zuv::test::TempFolder bundle;

@@ -1,0 +1,63 @@
+# Run after a test program is built (cmake -P): lists its tests and writes a
+# CTest file with one test per GoogleTest suite, "<Program>.<Suite>", which
+# runs the suite's tests in one process. A process per test cost more than
+# most tests (loading the suite's libraries, and under the sanitizers their
+# start-up and exit checks), and a suite's tests share their fixture anyway.
+#
+# Variables: TEST_EXECUTABLE, TEST_PROGRAM (its target name), CTEST_FILE (the
+# file written), WORKING_DIR, BINARY_DIR (the build folder, for the test
+# roots), SERIAL (true: the suites run alone).
+execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
+                WORKING_DIRECTORY "${WORKING_DIR}"
+                OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
+if(NOT result EQUAL 0)
+  file(REMOVE "${CTEST_FILE}")
+  message(FATAL_ERROR "Listing the tests of ${TEST_EXECUTABLE} failed (${result}):\n${listed}\n${errors}")
+endif()
+
+# Parameters in the listing's comments may hold list separators.
+string(REPLACE ";" "," listed "${listed}")
+string(REPLACE "[" "(" listed "${listed}")
+string(REPLACE "]" ")" listed "${listed}")
+string(REPLACE "\n" ";" lines "${listed}")
+
+set(suites)
+set(suite)
+foreach(line IN LISTS lines)
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+    set(suite "${CMAKE_MATCH_1}")
+    # A disabled suite only runs when a test starts it as a child process.
+    if(suite MATCHES "^DISABLED_" OR suite MATCHES "/DISABLED_")
+      set(suite)
+    endif()
+  elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)")
+    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+      if(NOT DEFINED count_${suite})
+        list(APPEND suites "${suite}")
+        set(count_${suite} 0)
+      endif()
+      math(EXPR count_${suite} "${count_${suite}} + 1")
+    endif()
+  endif()
+endforeach()
+
+set(environment
+    "ZUV_TEST_BINARY_DIR=${BINARY_DIR}"
+    "ZUV_USER_ROOT=${BINARY_DIR}/test-roots/user"
+    "ZUV_SYSTEM_ROOT=${BINARY_DIR}/test-roots/system")
+set(content "")
+foreach(suite IN LISTS suites)
+  set(name "${TEST_PROGRAM}.${suite}")
+  # Each test keeps the five minutes it had as a process of its own; a hang
+  # costs the whole suite's allowance, so it grows by a minute a test.
+  math(EXPR timeout "240 + 60 * ${count_${suite}}")
+  string(APPEND content
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
+    "TIMEOUT ${timeout} ENVIRONMENT [==[${environment}]==]")
+  if(SERIAL)
+    string(APPEND content " RUN_SERIAL TRUE")
+  endif()
+  string(APPEND content ")\n")
+endforeach()
+file(WRITE "${CTEST_FILE}" "${content}")
