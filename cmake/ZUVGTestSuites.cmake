@@ -48,9 +48,12 @@ set(environment
 set(content "")
 foreach(suite IN LISTS suites)
   set(name "${TEST_PROGRAM}.${suite}")
-  # Each test keeps the five minutes it had as a process of its own; a hang
-  # costs the whole suite's allowance, so it grows by a minute a test.
-  math(EXPR timeout "240 + 60 * ${count_${suite}}")
+  # Each test keeps the five minutes it had as a process of its own, up to
+  # an hour for the suite.
+  math(EXPR timeout "300 * ${count_${suite}}")
+  if(timeout GREATER 3600)
+    set(timeout 3600)
+  endif()
   string(APPEND content
     "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "

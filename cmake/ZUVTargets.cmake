@@ -98,6 +98,8 @@ function(zuv_add_test name)
             -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${serial}
             -P ${ZUV_GTEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file} VERBATIM)
+  # A changed listing script relinks the programs, so their suites are listed again.
+  set_property(TARGET ${name} APPEND PROPERTY LINK_DEPENDS ${ZUV_GTEST_SUITES_SCRIPT})
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(WRITE ${include_file}
     "if(EXISTS \"${ctest_file}\")\n  include(\"${ctest_file}\")\nelse()\n  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
