@@ -6,7 +6,8 @@
 #
 # Variables: TEST_EXECUTABLE, TEST_PROGRAM (its target name), CTEST_FILE (the
 # file written), WORKING_DIR, BINARY_DIR (the build folder, for the test
-# roots), SERIAL (true: the suites run alone).
+# roots), SERIAL (true: the suites run alone), PER_TEST (true: a process per
+# test instead).
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIR}"
                 OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
@@ -31,12 +32,14 @@ foreach(line IN LISTS lines)
       set(suite)
     endif()
   elseif(suite AND line MATCHES "^  ([A-Za-z0-9_/]+)")
-    if(NOT CMAKE_MATCH_1 MATCHES "^DISABLED_")
+    set(test "${CMAKE_MATCH_1}")
+    if(NOT test MATCHES "^DISABLED_")
       if(NOT DEFINED count_${suite})
         list(APPEND suites "${suite}")
         set(count_${suite} 0)
       endif()
       math(EXPR count_${suite} "${count_${suite}} + 1")
+      list(APPEND tests_${suite} "${test}")
     endif()
   endif()
 endforeach()
@@ -46,21 +49,31 @@ set(environment
     "ZUV_USER_ROOT=${BINARY_DIR}/test-roots/user"
     "ZUV_SYSTEM_ROOT=${BINARY_DIR}/test-roots/system")
 set(content "")
-foreach(suite IN LISTS suites)
-  set(name "${TEST_PROGRAM}.${suite}")
-  # Each test keeps the five minutes it had as a process of its own, up to
-  # an hour for the suite.
-  math(EXPR timeout "300 * ${count_${suite}}")
-  if(timeout GREATER 3600)
-    set(timeout 3600)
-  endif()
+function(add_one name filter timeout)
   string(APPEND content
-    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${suite}.*]==])\n"
+    "add_test([==[${name}]==] [==[${TEST_EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
     "TIMEOUT ${timeout} ENVIRONMENT [==[${environment}]==]")
   if(SERIAL)
     string(APPEND content " RUN_SERIAL TRUE")
   endif()
   string(APPEND content ")\n")
+  set(content "${content}" PARENT_SCOPE)
+endfunction()
+foreach(suite IN LISTS suites)
+  if(PER_TEST)
+    # A program whose tests need a process each: "<program>.<suite>.<test>".
+    foreach(test IN LISTS tests_${suite})
+      add_one("${TEST_PROGRAM}.${suite}.${test}" "${suite}.${test}" 300)
+    endforeach()
+  else()
+    # Each test keeps the five minutes it had as a process of its own, up to
+    # an hour for the suite.
+    math(EXPR timeout "300 * ${count_${suite}}")
+    if(timeout GREATER 3600)
+      set(timeout 3600)
+    endif()
+    add_one("${TEST_PROGRAM}.${suite}" "${suite}.*" ${timeout})
+  endif()
 endforeach()
 file(WRITE "${CTEST_FILE}" "${content}")

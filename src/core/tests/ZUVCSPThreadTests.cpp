@@ -100,8 +100,10 @@ TEST(zuvCSThread, JoinDetachAndTheJoinOfItself) {
     EXPECT_EQ(zuvCSThread_free(&shared.record), ZUVPLUGIN_NOERR);
     EXPECT_EQ(shared.record.m_thread, pthread_t());
 
-    // Free of a running thread detaches it and does not wait.
-    std::atomic<bool> release{false};
+    // Free of a running thread detaches it and does not wait. The detached
+    // thread may look at its flag once more after this test has returned.
+    static std::atomic<bool> release;
+    release = false;
     ZUVCSThread runner;
     ASSERT_EQ(zuvCSThread_init(&runner, &release, [](void *arg) -> void * {
                   while (!*static_cast<std::atomic<bool> *>(arg)) std::this_thread::sleep_for(1ms);
