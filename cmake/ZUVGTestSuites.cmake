@@ -6,8 +6,9 @@
 #
 # Variables: TEST_EXECUTABLE, TEST_PROGRAM (its target name), CTEST_FILE (the
 # file written), WORKING_DIR, BINARY_DIR (the build folder, for the test
-# roots), SERIAL (true: the suites run alone), PER_TEST (true: a process per
-# test instead).
+# roots), SERIAL (true: the suites run alone), PER_TEST_SUITES (suites, comma
+# separated, that get a process per test instead).
+cmake_minimum_required(VERSION 3.20)
 execute_process(COMMAND "${TEST_EXECUTABLE}" --gtest_list_tests
                 WORKING_DIRECTORY "${WORKING_DIR}"
                 OUTPUT_VARIABLE listed ERROR_VARIABLE errors RESULT_VARIABLE result TIMEOUT 60)
@@ -60,9 +61,10 @@ function(add_one name filter timeout)
   string(APPEND content ")\n")
   set(content "${content}" PARENT_SCOPE)
 endfunction()
+string(REPLACE "," ";" per_test_suites "${PER_TEST_SUITES}")
 foreach(suite IN LISTS suites)
-  if(PER_TEST)
-    # A program whose tests need a process each: "<program>.<suite>.<test>".
+  if(suite IN_LIST per_test_suites)
+    # A suite whose tests need a process each: "<program>.<suite>.<test>".
     foreach(test IN LISTS tests_${suite})
       add_one("${TEST_PROGRAM}.${suite}.${test}" "${suite}.${test}" 300)
     endforeach()

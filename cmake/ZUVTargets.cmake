@@ -39,10 +39,10 @@ option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
-#              [PATHS <NAME> <path> ...] [SERIAL] [PER_TEST])
+#              [PATHS <NAME> <path> ...] [SERIAL] [PER_TEST_SUITES <suite>...])
 # One GoogleTest program from every .cpp in the given folders, registered with
-# CTest a process per suite. PER_TEST: a process per test (tests that still
-# leave state behind that a later one trips over).
+# CTest a process per suite. PER_TEST_SUITES: these suites get a process per
+# test (their tests still leave state behind that a later one trips over).
 # SERIAL: its tests run alone (they play in real time and check every frame's
 # picture, which a machine busy with other sanitized tests cannot keep up with).
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
@@ -54,7 +54,7 @@ set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 # header of its own tests, so that adding one does not change the precompiled
 # header of every test program.
 function(zuv_add_test name)
-  cmake_parse_arguments(A "NO_MAIN;SERIAL;PER_TEST" "" "DIRS;SOURCES;LIBS;PATHS" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS;PER_TEST_SUITES" ${ARGN})
   set(srcs ${A_SOURCES})
   foreach(dir ${A_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -94,14 +94,11 @@ function(zuv_add_test name)
   if(A_SERIAL)
     set(serial ON)
   endif()
-  set(per_test OFF)
-  if(A_PER_TEST)
-    set(per_test ON)
-  endif()
+  string(REPLACE ";" "," per_test "${A_PER_TEST_SUITES}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_PROGRAM=${name}
             -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${serial} -D PER_TEST=${per_test}
+            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${serial} -D PER_TEST_SUITES=${per_test}
             -P ${ZUV_GTEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file} VERBATIM)
   # A changed listing script relinks the programs, so their suites are listed again.
