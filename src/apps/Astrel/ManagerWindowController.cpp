@@ -85,7 +85,12 @@ class ManagerWindowController::EventObserver : public ZUVProjectEventObserver {
     QPointer<ManagerWindowController> owner_;
 };
 
+// The library's trees are shared by every window of the program: a window
+// taken down after its successor was made (after a lost channel) leaves them.
+static int liveWindowControllers = 0;
+
 ManagerWindowController::ManagerWindowController() : CommonWindowController(new QMainWindow) {
+    ++liveWindowControllers;
     observer_ = std::make_shared<EventObserver>(this);
     ZUVProjectEvent::registerForEvents(observer_, kEventCategories);
     const std::string metadata = zuv::folders::mapLibraryPath(kMetadataPath);
@@ -130,7 +135,7 @@ ManagerWindowController::~ManagerWindowController() {
     library_.reset();
     if (keysResponder()) keysResponder()->setWbInterfaceController(nullptr);
     workbench_.reset();
-    zuv::FileSystemRootItem::cleanUp();
+    if (--liveWindowControllers == 0) zuv::FileSystemRootItem::cleanUp();
     if (timecodeTimer_) timecodeTimer_->stop();
     // The timeline outlives this controller while the window is taken down.
     if (timeline_) timeline_->setWindowController(nullptr);

@@ -109,7 +109,12 @@ borvel::PlayerLayout borvel::layoutPlayerWindow(const PlayerLayoutInput &input) 
     return layout;
 }
 
+// The library's trees are shared by every window of the program: a window
+// taken down after its successor was made (after a lost channel) leaves them.
+static int liveWindowControllers = 0;
+
 PlayerWindowController::PlayerWindowController() : CommonWindowController(new QMainWindow) {
+    ++liveWindowControllers;
     struct Forward : ZUVProjectEventObserver {
         QPointer<PlayerWindowController> owner;
         void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
@@ -162,7 +167,7 @@ PlayerWindowController::~PlayerWindowController() {
     if (registration_) ZUVProjectEvent::deregisterForEvents(registration_.get());
     if (timecodeTimer_) timecodeTimer_->stop();
     library_.reset();
-    zuv::FileSystemRootItem::cleanUp();
+    if (--liveWindowControllers == 0) zuv::FileSystemRootItem::cleanUp();
     if (window() && timelineView_) timelineView_->setWindowController(nullptr);
 }
 
