@@ -90,15 +90,11 @@ function(zuv_add_test name)
   # One CTest test per GoogleTest suite (see ZUVGTestSuites.cmake), listed
   # once the program is built; until then a "<name>_NOT_BUILT" test stands in.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-  set(serial OFF)
-  if(A_SERIAL)
-    set(serial ON)
-  endif()
   string(REPLACE ";" "," per_test "${A_PER_TEST_SUITES}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_PROGRAM=${name}
             -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${serial} -D PER_TEST_SUITES=${per_test}
+            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${A_SERIAL} -D PER_TEST_SUITES=${per_test}
             -P ${ZUV_GTEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file} VERBATIM)
   # A changed listing script relinks the programs, so their suites are listed again.
