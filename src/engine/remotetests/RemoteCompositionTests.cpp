@@ -133,8 +133,11 @@ TEST_F(RemoteComposition, DrawsTheProgramsPictureAtEachRequestAndEndsTheProgramW
 }
 
 TEST_F(RemoteComposition, AProgramThatStopsAnsweringCostsTheFramesTheirPictureAndOneErrorLine) {
+    // A wait long enough that five frames which each waited again could
+    // not pass for five that did not, however busy the machine.
+    constexpr double kStallLimit = 2.0;
     LogCapture log;
-    auto composition = make("color 255 0 0 255\nanswers 2\n");
+    auto composition = make("color 255 0 0 255\nanswers 2\n", kStallLimit);
     ASSERT_TRUE(surfaceMade(*composition)) << log.text();
     EXPECT_EQ(renderFrame(*composition), kRed);
     ASSERT_TRUE(composition->ioSurface());
@@ -142,13 +145,13 @@ TEST_F(RemoteComposition, AProgramThatStopsAnsweringCostsTheFramesTheirPictureAn
     const auto before = std::chrono::steady_clock::now();
     EXPECT_EQ(renderFrame(*composition), kBlue);
     const auto waited = std::chrono::steady_clock::now() - before;
-    EXPECT_GE(waited, std::chrono::duration<double>(kLimit * 0.9));
+    EXPECT_GE(waited, std::chrono::duration<double>(kStallLimit * 0.9));
     // Later frames do not wait for the program again while it is behind.
     const auto later = std::chrono::steady_clock::now();
     for (int i = 0; i < 5; ++i) EXPECT_EQ(renderFrame(*composition), kBlue);
-    EXPECT_LT(std::chrono::steady_clock::now() - later, std::chrono::duration<double>(kLimit));
+    EXPECT_LT(std::chrono::steady_clock::now() - later, std::chrono::duration<double>(kStallLimit));
     EXPECT_NEAR(composition->currentTime(), 8 * 0.04, 1e-9); // the clock goes on
-    EXPECT_EQ(occurrences(log.text(), "gave no picture within 0.5 seconds"), 1u) << log.text();
+    EXPECT_EQ(occurrences(log.text(), "gave no picture within 2 seconds"), 1u) << log.text();
     EXPECT_TRUE(composition->rendererRunning());
 }
 
