@@ -132,6 +132,13 @@ void ZUVEmvarClient::networkClientIsReady(const ClientPtr &) { requestLock(true)
 
 void ZUVEmvarClient::networkClientConnectError(const ClientPtr &, int, bool) { sendStatus(kStatusConnectionFailed); }
 
+// An application that closes the connection while the lock is being given up
+// holds no lock any more: the wait for its confirmation ends, and the client
+// does not connect again to lock the channel once more.
+void ZUVEmvarClient::networkClientWasTerminated(const ClientPtr &, bool) {
+    if (DoneBlock block = blockFor<DoneBlock>("disconnect")) block();
+}
+
 void ZUVEmvarClient::networkClientReceivedString(const ClientPtr &, const std::string &text) {
     std::string error;
     zuv::XMLNodePtr reply = zuv::parseXML(text, &error);

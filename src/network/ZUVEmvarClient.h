@@ -68,6 +68,7 @@ class ZUV_EXPORT ZUVEmvarClient : public ZUVNetworkClientDelegate, public ZUVNet
     // The client's own events.
     void networkClientIsReady(const ClientPtr &client) override;
     void networkClientConnectError(const ClientPtr &client, int code, bool willRetry) override;
+    void networkClientWasTerminated(const ClientPtr &client, bool willReconnect) override;
     void networkClientReceivedString(const ClientPtr &client, const std::string &text) override;
 
   private:

@@ -273,6 +273,18 @@ TEST_F(EmvarRecorderTest, MissingAttributesAndRefusedConnectionsRecordNothing) {
     runMainFor(0.1);
     EXPECT_EQ(ingest.requests.size(), 1u); // the lock only
     EXPECT_FALSE(recorder->configured());
+    // Given up without an answer, the recorder and its connection wait for the
+    // application, and go when it closes the connection.
+    recorder->cleanUp();
+    ASSERT_TRUE(runMainUntil([&] { return requestsNamed("requestLock") == 2; }));
+    const std::weak_ptr<ZUVEmvarRecorder> left = recorder;
+    recorder.reset();
+    runMainFor(0.1);
+    EXPECT_FALSE(left.expired());
+    ingest.stream->disconnect();
+    EXPECT_TRUE(runMainUntil([&] { return left.expired(); }));
+    runMainFor(0.2);
+    EXPECT_EQ(requestsNamed("requestLock"), 2u) << "the channel is not locked again";
 }
 
 // The output stage's trigger and the ingest application's file name at the

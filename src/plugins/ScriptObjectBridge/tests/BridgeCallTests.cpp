@@ -143,6 +143,20 @@ ZUVErr host(ZUVPlugInEngine *, ZUVPlugInEntry *, uint32_t selector, void *block)
     return ZUVPLUGIN_NOERR;
 }
 
+// The bundles, installed once for the process: the bridge's module stays
+// loaded once its classes are registered, and a copy loaded from another
+// folder by a later test would work on the first copy's objects.
+const std::string &installedPlugIns() {
+    static TempFolder folder;
+    static const bool installed = [] {
+        installBundle(folder.path(), "JavaScriptPlugIn", "", builtPlugInsFolder());
+        installBundle(folder.path(), "ScriptObjectBridge", "", builtPlugInsFolder());
+        return true;
+    }();
+    (void)installed;
+    return folder.path();
+}
+
 class BridgeCalls : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -151,10 +165,8 @@ class BridgeCalls : public ::testing::Test {
             std::lock_guard guard(g_logLock);
             g_log.clear();
         }
-        installBundle(engine.folder.path(), "JavaScriptPlugIn", "", builtPlugInsFolder());
-        installBundle(engine.folder.path(), "ScriptObjectBridge", "", builtPlugInsFolder());
         ASSERT_EQ(engine.init(host), ZUVPLUGIN_NOERR);
-        ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, engine.folder.path().c_str()), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVPlugInEngine_enumPlugIns(&engine.engine, installedPlugIns().c_str()), ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVPlugInEngine_loadAllPlugIns(&engine.engine, 1), ZUVPLUGIN_NOERR);
         script = ZUVJavaScript_createInstance(&engine.engine);
         ASSERT_NE(script, nullptr);
@@ -164,7 +176,7 @@ class BridgeCalls : public ::testing::Test {
         b.p.m_jsPii = script;
         ASSERT_EQ(callSelector(&engine.engine, bridge, kZUVJavaScriptObjCBridgeInitBridge, b), ZUVPLUGIN_NOERR);
         void *module = dlopen(
-            (engine.folder.path() + "/ScriptObjectBridge.bundle/Contents/Linux/ScriptObjectBridge.so").c_str(),
+            (installedPlugIns() + "/ScriptObjectBridge.bundle/Contents/Linux/ScriptObjectBridge.so").c_str(),
             RTLD_NOW | RTLD_NOLOAD);
         ASSERT_NE(module, nullptr);
         g_setPending = reinterpret_cast<decltype(g_setPending)>(dlsym(module, "ZUVJavaScriptObjCBridge_setPendingError"));
