@@ -5,6 +5,7 @@
 #include "AutomatorChannelWindowController.h"
 #include "AutomatorEngineDiagnosticsView.h"
 #include "ChannelWindowBundles.h"
+#include "ScriptPlugInLoader.h"
 #include "ZUVAsRunLog.h"
 #include "ZUVAutomatorMOS.h"
 #include "ZUVAutomatorTrack.h"
@@ -389,6 +390,33 @@ TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsFollowTheLockAndAnOfflineChanne
     ASSERT_FALSE(window->authorized());
     EXPECT_FALSE(m.mosID->isEnabled());
     EXPECT_FALSE(m.startStop->isEnabled());
+}
+
+TEST_F(ChannelWindowSummaryTest, TheGatewayFieldsAreLockedWhileItRunsAndEditableOnceItStops) {
+    ASSERT_TRUE(servertest::loadScriptPlugIn());
+    makeChannel("Main", track("v0"));
+    open();
+    const auto &m = window->mosSettings();
+    // Without the internal server only the channel's gateway script starts.
+    m.internalServer->click();
+    ASSERT_FALSE(channel("Main")->mos()->internalServer());
+    ASSERT_TRUE(zuv::test::writeFile(channel("Main")->path() + "/" + ZUVAutomatorMOS::kFolderName + "/" +
+                                         ZUVAutomatorMOS::kScriptName,
+                                     "function mosStart(ip, port, id, ncs, one, verbose, video, cg) { return 0; }"));
+    m.startStop->click();
+    ASSERT_TRUE(channel("Main")->mos()->isRunning());
+    EXPECT_EQ(m.status->text(), "The MOS service is running");
+    EXPECT_EQ(m.startStop->text(), "Stop");
+    for (QLineEdit *edit : m.textFields()) EXPECT_FALSE(edit->isEnabled()) << edit->objectName().toStdString();
+    for (QWidget *w : std::initializer_list<QWidget *>{m.verboseLogging, m.reset, m.internalServer})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(m.startStop->isEnabled());
+    EXPECT_TRUE(m.autoStart->isEnabled());
+    m.startStop->click();
+    EXPECT_FALSE(channel("Main")->mos()->isRunning());
+    EXPECT_EQ(m.status->text(), "The MOS service is stopped");
+    for (QLineEdit *edit : m.textFields()) EXPECT_TRUE(edit->isEnabled()) << edit->objectName().toStdString();
+    EXPECT_TRUE(m.internalServer->isEnabled());
 }
 
 // ---- the toolbar ----

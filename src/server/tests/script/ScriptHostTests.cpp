@@ -3,6 +3,7 @@
 // program started as the gateway's Java program.
 #include "ClipMaker.h"
 #include "PlugInTestSupport.h"
+#include "ScriptPlugInLoader.h"
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
 #include "ZUVAutomatorMOS.h"
@@ -25,29 +26,7 @@ using zuv::test::TempFolder;
 
 namespace {
 
-// The process's plug-in engine is set up once and freed when the tests end.
-bool engineSetUp = false;
-class PlugInEngineEnvironment : public ::testing::Environment {
-  public:
-    void TearDown() override {
-        if (engineSetUp) ZUVPlugInEngine_free(&g_plugin_engine);
-    }
-};
-::testing::Environment *const plugInEngineEnvironment = ::testing::AddGlobalTestEnvironment(new PlugInEngineEnvironment);
-
-// The built script plug-in in the process's own plug-in engine, once per process.
-void loadScriptPlugIn() {
-    static TempFolder plugIns;
-    static const bool loaded = [] {
-        engineSetUp = true;
-        zuvCS_initXPL();
-        zuv::test::installBundle(plugIns.path(), "JavaScriptPlugIn", "", zuv::test::builtPlugInsFolder());
-        return ZUVPlugInEngine_init(&g_plugin_engine, plugIns.path().c_str(), zuvCS_hostCallback, 7) == ZUVPLUGIN_NOERR &&
-               ZUVPlugInEngine_enumPlugIns(&g_plugin_engine, plugIns.path().c_str()) == ZUVPLUGIN_NOERR &&
-               ZUVPlugInEngine_loadAllPlugIns(&g_plugin_engine, 1) == ZUVPLUGIN_NOERR;
-    }();
-    ASSERT_TRUE(loaded);
-}
+void loadScriptPlugIn() { ASSERT_TRUE(servertest::loadScriptPlugIn()); }
 
 // Serves the main run loop until the condition holds (ten seconds at most).
 bool serveUntil(const std::function<bool()> &done) {

@@ -1,0 +1,37 @@
+#include "ScriptPlugInLoader.h"
+
+#include "PlugInTestSupport.h"
+#include "ZUVCoreServices.h"
+#include "ZUVCoreServicesHost.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+bool engineSetUp = false;
+class PlugInEngineEnvironment : public ::testing::Environment {
+  public:
+    void TearDown() override {
+        if (engineSetUp) ZUVPlugInEngine_free(&g_plugin_engine);
+    }
+};
+::testing::Environment *const plugInEngineEnvironment = ::testing::AddGlobalTestEnvironment(new PlugInEngineEnvironment);
+
+} // namespace
+
+namespace servertest {
+
+bool loadScriptPlugIn() {
+    static zuv::test::TempFolder plugIns;
+    static const bool loaded = [] {
+        engineSetUp = true;
+        zuvCS_initXPL();
+        zuv::test::installBundle(plugIns.path(), "JavaScriptPlugIn", "", zuv::test::builtPlugInsFolder());
+        return ZUVPlugInEngine_init(&g_plugin_engine, plugIns.path().c_str(), zuvCS_hostCallback, 7) == ZUVPLUGIN_NOERR &&
+               ZUVPlugInEngine_enumPlugIns(&g_plugin_engine, plugIns.path().c_str()) == ZUVPLUGIN_NOERR &&
+               ZUVPlugInEngine_loadAllPlugIns(&g_plugin_engine, 1) == ZUVPLUGIN_NOERR;
+    }();
+    return loaded;
+}
+
+} // namespace servertest
