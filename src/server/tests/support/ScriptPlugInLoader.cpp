@@ -3,6 +3,7 @@
 #include "PlugInTestSupport.h"
 #include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
+#include "ZUVHostLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +25,13 @@ namespace servertest {
 bool loadScriptPlugIn() {
     static zuv::test::TempFolder plugIns;
     static const bool loaded = [] {
+        // The process's engine is the log host's (made once, perhaps already):
+        // the script plug-in joins it from a folder of its own.
+        zuv::test::becomeLogHost();
+        if (::testing::Test::HasFatalFailure()) return false;
         engineSetUp = true;
-        zuvCS_initXPL();
         zuv::test::installBundle(plugIns.path(), "JavaScriptPlugIn", "", zuv::test::builtPlugInsFolder());
-        return ZUVPlugInEngine_init(&g_plugin_engine, plugIns.path().c_str(), zuvCS_hostCallback, 7) == ZUVPLUGIN_NOERR &&
-               ZUVPlugInEngine_enumPlugIns(&g_plugin_engine, plugIns.path().c_str()) == ZUVPLUGIN_NOERR &&
+        return ZUVPlugInEngine_enumPlugIns(&g_plugin_engine, plugIns.path().c_str()) == ZUVPLUGIN_NOERR &&
                ZUVPlugInEngine_loadAllPlugIns(&g_plugin_engine, 1) == ZUVPLUGIN_NOERR;
     }();
     return loaded;
