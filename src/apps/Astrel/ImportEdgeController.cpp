@@ -140,6 +140,9 @@ void ImportEdgeController::buildWindow() {
     movieTable_ = new QTableWidget(0, 6);
     movieTable_->setHorizontalHeaderLabels({tr("Object"), tr("Movie"), tr("Linked File"), tr("Sprite"), "", ""});
     movieTable_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    movieTable_->horizontalHeader()->setSectionResizeMode(3, QHeaderView::ResizeToContents);
+    movieTable_->horizontalHeader()->setSectionResizeMode(4, QHeaderView::ResizeToContents);
+    movieTable_->horizontalHeader()->setSectionResizeMode(5, QHeaderView::ResizeToContents);
     movieTable_->setSelectionMode(QAbstractItemView::NoSelection);
     movieTable_->verticalHeader()->hide();
     grid->addWidget(movieTable_, 2, 0);
@@ -392,6 +395,7 @@ bool ImportEdgeController::openPath(const std::string &chosen) {
         alsoUseAsControllerLabel_->show();
     }
     previewView_->setPath(working);
+    previewView_->setPreviewSpeed(1); // the preview plays the graphic while it is edited
     showDescriptionWindowButton_->show();
     addInterfaceBtn_->setEnabled(true);
     addInputPortButton_->setEnabled(true);
@@ -480,6 +484,7 @@ void ImportEdgeController::loadJSComposition(const std::string &path,
     showDescriptionWindowButton_->show();
     edgeProjectPath_->setText(q(project));
     previewView_->setPath(working);
+    previewView_->setPreviewSpeed(1);
 }
 
 void ImportEdgeController::openTemplateChooser() {

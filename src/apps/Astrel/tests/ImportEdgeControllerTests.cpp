@@ -5,10 +5,11 @@
 // are answered by the test.
 #include "ImportEdgeController.h"
 
+#include "ImportEdgeTesting.h"
+
 #include "PlugInTestSupport.h"
 #include "PlayoutPreviewView.h"
 #include "ZUVDarkViewOpaque.h"
-#include "ZUVMovieMaker.h"
 #include "ZUVProjectResource.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVPropertyList.h"
@@ -59,37 +60,6 @@ class TestImporter : public ImportEdgeController {
     }
 };
 
-// An exported animation project: stage colour, a text, a filled rectangle and a movie.
-std::string makeProject(const std::string &parent, const std::string &name, bool controller = true) {
-    const std::string folder = parent + "/" + name;
-    fs::create_directories(folder + "/media");
-    fs::create_directories(folder + "/images");
-    zuv::test::writeFile(folder + "/" + name + ".an", "{}");
-    zuv::test::writeFile(folder + "/" + name + ".html", "<html></html>");
-    zuv::test::writeFile(folder + "/images/poster.png", "png");
-    zuv::test::writeFile(folder + "/" + name + "_edge.js",
-                         "(function ($, Edge, compId) {\n"
-                         "  var symbols = { stage: { content: { fill: 'rgba(0,128,255,1)', dom: [\n"
-                         "    { id: 'Title', type: 'text', text: 'Tom & \"Jerry\"' },\n"
-                         "    { id: 'Box', type: 'rect', fill: 'rgba(255,0,0,1)' },\n"
-                         "    { id: 'Logo', type: 'video', source: ['media/logo.mov'] } ] } } };\n"
-                         "  Edge.registerCompositionDefn(compId, symbols, {}, [], [], { poster: 'images/poster.png', "
-                         "controller: " +
-                             std::string(controller ? "true" : "false") +
-                             ", loop: true });\n"
-                             "})(AdobeEdge.$, AdobeEdge, 'EDGE-1');\n");
-    zuv::test::writeFile(folder + "/" + name + "_edgeActions.js",
-                         "(function ($, Edge, compId) { Edge.Symbol.bindElementAction(compId, 'stage', 'document', "
-                         "'compositionReady', function () {}); })(AdobeEdge.$, AdobeEdge, 'EDGE-1');\n");
-    zuv::media::test::MovieSpec spec;
-    spec.width = 32;
-    spec.height = 32;
-    spec.frames = 4;
-    spec.bFrames = 0;
-    EXPECT_TRUE(zuv::media::test::makeMovie(folder + "/media/logo.mov", spec));
-    return folder;
-}
-
 std::vector<std::string> names(const std::vector<Value> &items) {
     std::vector<std::string> out;
     for (const Value &item : items) out.push_back(item.find("objectName")->toString());
@@ -130,7 +100,7 @@ class ImportEdgeWindow : public ::testing::Test {
 };
 
 TEST_F(ImportEdgeWindow, OpeningReadsPortsMoviesPosterAndControllerFromTheLoaderScript) {
-    const std::string project = makeProject(projects.path(), "Show");
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "Show");
     ASSERT_TRUE(window->openPath(project)) << (window->alerts.empty() ? "" : window->alerts.front());
     EXPECT_EQ(window->tmpProjectPath(), temp.file("Show.jscomposition"));
     EXPECT_TRUE(fs::is_symlink(temp.file("Show.jscomposition/Show")));
@@ -160,13 +130,13 @@ TEST_F(ImportEdgeWindow, AFolderWithoutAnAnimationIsRefusedWithTheAlert) {
 }
 
 TEST_F(ImportEdgeWindow, ANameWithQuotesAndBackslashesLoadsAsThatNameOnly) {
-    const std::string project = makeProject(projects.path(), "It's \"a\\b\"");
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "It's \"a\\b\"");
     ASSERT_TRUE(window->openPath(project)) << (window->alerts.empty() ? "" : window->alerts.front());
     EXPECT_EQ(names(window->inputPorts()), (std::vector<std::string>{"Stage Colour", "Texts", "Colours"}));
 }
 
 TEST_F(ImportEdgeWindow, AnEmptyNameImportsUnderTheProjectNameWithSpritesConfigurationAndProjectCopy) {
-    const std::string project = makeProject(projects.path(), "Show");
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "Show");
     ASSERT_TRUE(window->openPath(project));
     window->movies()[0]["convertToSprite"] = true;
     Value &title = (*window->inputPorts()[1]["children"].array())[0];
@@ -224,7 +194,7 @@ TEST_F(ImportEdgeWindow, AnEmptyNameImportsUnderTheProjectNameWithSpritesConfigu
 }
 
 TEST_F(ImportEdgeWindow, ImportedGraphicsOpenAgainAndTheirScriptRunsFromTheCopy) {
-    const std::string project = makeProject(projects.path(), "Show", false);
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "Show", false);
     ASSERT_TRUE(window->openPath(project));
     EXPECT_TRUE(window->alsoUseAsControllerCheckbox()->isHidden());
     window->import();
@@ -243,7 +213,7 @@ TEST_F(ImportEdgeWindow, ImportedGraphicsOpenAgainAndTheirScriptRunsFromTheCopy)
 }
 
 TEST_F(ImportEdgeWindow, LinkingAMovieOffersTheOthersOfItsFolderOnce) {
-    const std::string project = makeProject(projects.path(), "Show");
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "Show");
     ASSERT_TRUE(window->openPath(project));
     window->movies().push_back(window->movies()[0]);
     window->movies()[1]["objectName"] = "Second";
@@ -268,7 +238,7 @@ TEST_F(ImportEdgeWindow, LinkingAMovieOffersTheOthersOfItsFolderOnce) {
 }
 
 TEST_F(ImportEdgeWindow, TheAddPortOverlaySwallowsClicksAndAnEmptyNameAddsNothing) {
-    const std::string project = makeProject(projects.path(), "Show");
+    const std::string project = astreltest::makeEdgeProject(projects.path(), "Show");
     ASSERT_TRUE(window->openPath(project));
     window->resize(980, 640);
     window->show();
