@@ -850,9 +850,10 @@ void ImportEdgeController::import() {
     std::error_code ec;
     if (fs::remove(copy, ec); ec) ZUVCSLog("error removing edge alias: %s", ec.message().c_str());
     std::string error;
-    if (!importedge::copyItem(sourceFolder_, copy, &error)) {
+    int code = 0;
+    if (!importedge::copyItem(sourceFolder_, copy, &error, &code)) {
         ZUVCSLog("could not copy edge folder: %s", error.c_str());
-        alert("Could not copy Edge Folder.", QString("Error Code: %1").arg(ec ? ec.value() : EIO));
+        alert("Could not copy Edge Folder.", QString("Error Code: %1").arg(code));
         importProgress_->hide();
         // The link to the project comes back, so that the open project stays as it was.
         fs::remove_all(copy, ec);
@@ -938,7 +939,7 @@ void ImportEdgeController::import() {
 
     if (configXMLDoc_) {
         importedge::applyInputPorts(*configXMLDoc_, ports_, alsoController, !interfaceFolder_.empty());
-        if (!zuv::replaceFileContents(W + "/config.xml", zuv::XMLDocumentString(*configXMLDoc_), &error)) {
+        if (!zuv::replaceFileContents(W + "/config.xml", importedge::prettyXMLDocument(*configXMLDoc_), &error)) {
             ZUVCSLog("Could not write config.xml - error: %s", error.c_str());
             alert("Error writing config.xml.", q(error));
         }

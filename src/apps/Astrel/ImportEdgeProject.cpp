@@ -442,7 +442,7 @@ Value edgeConfig(const Value::Array &movies, const Value::Array &resources, cons
     return config;
 }
 
-bool copyItem(const std::string &from, const std::string &to, std::string *error) {
+bool copyItem(const std::string &from, const std::string &to, std::string *error, int *code) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(from, ec);
     if (!ec && fs::is_directory(status))
@@ -450,7 +450,39 @@ bool copyItem(const std::string &from, const std::string &to, std::string *error
     else if (!ec)
         fs::copy(from, to, fs::copy_options::copy_symlinks, ec);
     if (ec && error) *error = ec.message();
+    if (ec && code) *code = ec.value();
     return !ec;
+}
+
+namespace {
+void appendPretty(std::string &out, const XMLNode &node, int depth) {
+    out.append(size_t(depth) * 2, ' ');
+    bool onlyElements = !node.children().empty();
+    for (const zuv::XMLNodePtr &child : node.children()) onlyElements = onlyElements && child->isElement();
+    if (!onlyElements) {
+        out += node.XMLString();
+        out += '\n';
+        return;
+    }
+    // The start tag as XMLString writes it, then the children one level deeper.
+    const zuv::XMLNodePtr bare = node.elementWithSameAttributesUsingName(node.name());
+    bare->setStringValue("-");
+    std::string start = bare->XMLString();
+    start.erase(start.find(">-<") + 1);
+    out += start;
+    out += '\n';
+    for (const zuv::XMLNodePtr &child : node.children()) appendPretty(out, *child, depth + 1);
+    out.append(size_t(depth) * 2, ' ');
+    out += "</" + node.name() + ">\n";
+}
+} // namespace
+
+std::string prettyXMLDocument(const XMLNode &root) {
+    const std::string compact = zuv::XMLDocumentString(root);
+    std::string out = compact.substr(0, compact.find("?>") + 2);
+    out += '\n';
+    appendPretty(out, root, 0);
+    return out;
 }
 
 MoveResult moveIntoPlace(const std::string &source, const std::string &target) {

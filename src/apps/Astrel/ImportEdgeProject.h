@@ -116,7 +116,12 @@ struct MoveResult {
 };
 MoveResult moveIntoPlace(const std::string &source, const std::string &target);
 
-// Copies a file or folder (links as links); false with the reason in *error.
-bool copyItem(const std::string &from, const std::string &to, std::string *error);
+// Copies a file or folder (links as links); false with the reason in *error
+// and the system's error number in *code.
+bool copyItem(const std::string &from, const std::string &to, std::string *error, int *code = nullptr);
+
+// The document as indented XML text: an XML declaration, then each element on
+// its own line, elements holding only text written on one line.
+std::string prettyXMLDocument(const zuv::XMLNode &root);
 
 } // namespace importedge

@@ -4,7 +4,9 @@
 // sprite script and the target folder.
 #include "ImportEdgeProject.h"
 
+#include "ZUVProjectAttribute.h"
 #include "ZUVPropertyList.h"
+#include "ZUVColor.h"
 #include "ZUVTestSupport.h"
 #include "ZUVXMLDocument.h"
 
@@ -173,6 +175,33 @@ TEST(ImportEdgeReading, TheStoredConfigurationMustBeADictionary) {
     EXPECT_EQ(text(*config, "description"), "About");
 }
 
+TEST(ImportEdgeReading, ATemplatesSettingsBecomePortsByTypeAndThoseWithoutValueAreSkipped) {
+    auto named = [](ZUVProjectAttribute::Ptr attribute, const char *name, const char *category = nullptr) {
+        attribute->setName(name);
+        if (category) attribute->setCategory(category);
+        return attribute;
+    };
+    const std::vector<PortAttribute> settings{
+        {"t", named(ZUVProjectAttribute::stringAttribute("Hello", 0), "Title", "Texts")},
+        {"n", named(ZUVProjectAttribute::integerAttribute(7, 0), "Count")},
+        {"c", named(ZUVProjectAttribute::colorAttribute(zuv::Color::rgb(1, 0, 0, 1), 0), "Tint", "Texts")},
+        {"x", named(ZUVProjectAttribute::attributeOfType(11, 0), "Unknown")},
+        {"e", named(ZUVProjectAttribute::stringAttribute(std::nullopt, 0), "Empty")},
+        {"b", named(ZUVProjectAttribute::boolAttribute(true, 0), "On")},
+    };
+    const std::vector<Value> tree = inputPortsFromAttributes(settings);
+    EXPECT_EQ(names(tree), (std::vector<std::string>{"Texts", "Count", "On"}));
+    const Value::Array &texts = *tree[0].find("children")->array();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(text(texts[0], "key"), "Title");
+    EXPECT_EQ(text(texts[0], "inputPortValue"), "Hello");
+    EXPECT_EQ(text(texts[1], "type"), "color");
+    EXPECT_EQ(text(texts[1], "inputPortValue"), zuv::hexRepresentation(zuv::Color::rgb(1, 0, 0, 1)));
+    EXPECT_EQ(*tree[1].find("inputPortValue"), Value(7));
+    EXPECT_EQ(text(tree[1], "type"), "int");
+    EXPECT_EQ(*tree[2].find("inputPortValue"), Value(true));
+}
+
 // ---- writing ---------------------------------------------------------------------------------
 
 TEST(ImportEdgeWriting, HiddenFlagsGoIntoExistingAttributesAndAreAddedOnlyWhenHidden) {
@@ -190,6 +219,20 @@ TEST(ImportEdgeWriting, HiddenFlagsGoIntoExistingAttributesAndAreAddedOnlyWhenHi
     EXPECT_EQ(*inputOfKey(*root, "line1")->attribute("hidden"), "1");
     EXPECT_EQ(*inputOfKey(*root, "line2")->attribute("hidden"), "0");
     EXPECT_NE(zuv::XMLDocumentString(*root).find("New &lt;title&gt;"), std::string::npos);
+}
+
+TEST(ImportEdgeWriting, TheConfigurationIsWrittenIndentedAndReadsBackTheSame) {
+    const zuv::XMLNodePtr root = parse(
+        "<config fps=\"25\"><inputs><input type=\"string\" key=\"a\">x &amp; y</input><input key=\"b\"/></inputs></config>");
+    const std::string text = prettyXMLDocument(*root);
+    EXPECT_EQ(text.substr(text.find('\n') + 1), "<config fps=\"25\">\n"
+                                                "  <inputs>\n"
+                                                "    <input type=\"string\" key=\"a\">x &amp; y</input>\n"
+                                                "    <input key=\"b\"/>\n"
+                                                "  </inputs>\n"
+                                                "</config>\n");
+    const zuv::XMLNodePtr again = parse(text.c_str());
+    EXPECT_EQ(zuv::XMLDocumentString(*again), zuv::XMLDocumentString(*root));
 }
 
 TEST(ImportEdgeWriting, TheOpenInterfaceButtonIsAddedUnlessAUserPortHasItsKey) {
