@@ -9,6 +9,7 @@
 
 #include "PlugInTestSupport.h"
 #include "PlayoutPreviewView.h"
+#include "TemplateChooserController.h"
 #include "ZUVDarkViewOpaque.h"
 #include "ZUVProjectResource.h"
 #include "ZUVProjectTimecode.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -235,6 +237,39 @@ TEST_F(ImportEdgeWindow, LinkingAMovieOffersTheOthersOfItsFolderOnce) {
     EXPECT_EQ(window->movies()[1].find("linkedMoviePath")->toString(), clips.file("second.mov"));
     EXPECT_EQ(window->movies()[2].find("linkedMoviePath")->toString(), clips.file("third.mov"));
     EXPECT_FALSE(window->movies()[2].find("bCanBeSprite")->toBool()) << "no movie";
+}
+
+TEST_F(ImportEdgeWindow, AProjectInsideThePackageBecomesATemplateThatTheEmbeddedChooserOpens) {
+    const std::string package = packages.file("Template Package");
+    const std::string project = astreltest::makeEdgeProject(package + "/Sources", "Strap", false, false);
+    ASSERT_TRUE(window->openPath(project));
+    window->importTargetRepositoryPopup()->setCurrentText("Other...");
+    window->saveAnswer = package + "/Lower/Strap Blue.jscomposition";
+    std::filesystem::create_directories(package + "/Lower");
+    window->import();
+    ASSERT_TRUE(fs::exists(window->saveAnswer + "/config.xml")) << (window->alerts.empty() ? "" : window->alerts[0]);
+    EXPECT_TRUE(fs::exists(window->saveAnswer + "/Strap/.ZUVEdgeConfig.plist"));
+    EXPECT_FALSE(fs::exists(project + "/.ZUVEdgeConfig.plist")) << "the package is not written to";
+
+    window->openTemplateChooser();
+    TemplateChooserController *chooser = window->templateChooser();
+    ASSERT_TRUE(chooser);
+    EXPECT_FALSE(chooser->isHidden());
+    EXPECT_TRUE(window->previewView()->isHidden() || !window->previewView()->isVisibleTo(window.get()));
+    EXPECT_EQ(chooser->nextButton()->text(), "Choose");
+    ASSERT_TRUE(chooser->templatePackageIsInstalled());
+    const QList<QTreeWidgetItem *> lower =
+        chooser->folderOutline()->findItems("Lower", Qt::MatchExactly | Qt::MatchRecursive);
+    ASSERT_EQ(lower.size(), 1);
+    chooser->folderOutline()->setCurrentItem(lower.front());
+    ASSERT_EQ(chooser->templateTable()->rowCount(), 1);
+    chooser->templateTable()->selectRow(0);
+    chooser->doNextPage();
+    EXPECT_TRUE(chooser->isHidden());
+    EXPECT_EQ(window->projectName(), "Strap Blue");
+    EXPECT_EQ(window->edgeProjectPath()->text(), "Strap Blue");
+    EXPECT_TRUE(window->previewView()->isVisibleTo(window.get()));
+    EXPECT_EQ(names(window->inputPorts()), (std::vector<std::string>{"Stage Colour", "Texts", "Colours"}));
 }
 
 TEST_F(ImportEdgeWindow, TheAddPortOverlaySwallowsClicksAndAnEmptyNameAddsNothing) {
