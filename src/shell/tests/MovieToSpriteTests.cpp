@@ -138,6 +138,28 @@ TEST(MovieToSprite, OneFrameIsDescribedWithoutATrailingSeparator) {
               "\t\t\"fps\": 25.000000\n\t}, \n\t\"frames\": [\n");
 }
 
+// Zeroes the duration of every media header ('mdhd', version 0) of the file
+// (a time scale of 0 the movie layer refuses itself).
+void clearMediaDurations(const std::string &path) {
+    std::string bytes = zuv::test::readFile(path);
+    for (size_t at = bytes.find("mdhd"); at != std::string::npos; at = bytes.find("mdhd", at + 4))
+        if (bytes[at + 4] == 0) bytes.replace(at + 4 + 16, 4, std::string(4, '\0'));
+    ASSERT_TRUE(zuv::test::writeFile(path, bytes));
+}
+
+TEST(MovieToSprite, AMediaWithoutDurationIsRefused) {
+    TempFolder folder;
+    const std::string path = makeMovie(folder, 5, 32, 32, "timeless.mov");
+    clearMediaDurations(path);
+    QTMovie2Sprite converter;
+    std::unique_ptr<QTMovie> movie = converter.openMovie(path);
+    ASSERT_TRUE(movie);
+    ASSERT_TRUE(movie->movie().trackOfType(zuv::media::kMovieMediaVideo));
+    ASSERT_EQ(movie->movie().trackOfType(zuv::media::kMovieMediaVideo)->mediaDuration(), 0);
+    EXPECT_FALSE(converter.doValidateMovie(*movie, nullptr, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(converter.convertMovie(path, folder.path()));
+}
+
 TEST(MovieToSprite, AFileThatIsNoMovieIsRefusedAndLogged) {
     TempFolder folder;
     zuv::test::writeFile(folder.file("not.mov"), "no movie here");
