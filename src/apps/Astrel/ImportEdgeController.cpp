@@ -15,6 +15,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QShowEvent>
 #include <QComboBox>
 #include <QDialog>
 #include <QDir>
@@ -262,6 +263,12 @@ void ImportEdgeController::windowDidBecomeKey() {
     titles.push_back(kOther);
     for (const std::string &title : titles)
         if (importTargetRepositoryPopup_->findText(q(title)) < 0) importTargetRepositoryPopup_->addItem(q(title));
+    if (!importerViewRectOriginal_.isNull()) setGeometry(importerViewRectOriginal_);
+}
+
+void ImportEdgeController::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (importerViewRectOriginal_.isNull()) importerViewRectOriginal_ = geometry();
 }
 
 void ImportEdgeController::changeEvent(QEvent *event) {

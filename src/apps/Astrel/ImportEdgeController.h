@@ -12,6 +12,7 @@
 
 #include "ImportEdgeProject.h"
 
+#include <QRect>
 #include <QWidget>
 
 #include <memory>
@@ -114,7 +115,8 @@ class ImportEdgeController : public QWidget {
     QDialog *descriptionWindow() const { return descriptionWindow_; }
     PlayoutPreviewView *previewView() const { return previewView_; }
     TemplateChooserController *templateChooser() const { return templateChooser_; }
-    // Fills the target pop-up (as when the window becomes key).
+    // Fills the target pop-up and gives the window back the frame it had when
+    // first shown (as when the window becomes key).
     void windowDidBecomeKey();
 
   protected:
@@ -128,6 +130,7 @@ class ImportEdgeController : public QWidget {
     virtual void alert(const QString &message, const QString &informative);
 
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
   private:
@@ -151,6 +154,7 @@ class ImportEdgeController : public QWidget {
     std::vector<zuv::Value> ports_, movies_;
     std::vector<std::string> resources_;
     bool filling_ = false;
+    QRect importerViewRectOriginal_;
 
     QWidget *importerView_ = nullptr;
     QLineEdit *edgeProjectPath_ = nullptr, *interfacePath_ = nullptr;

@@ -289,6 +289,11 @@ TEST_F(ImportEdgeWindow, TheAddPortOverlaySwallowsClicksAndAnEmptyNameAddsNothin
     window->addInputPortOK();
     EXPECT_EQ(window->inputPorts().size(), before);
     EXPECT_FALSE(window->addInputPortView()->isVisible());
+    // Becoming key gives the window back the frame it was first shown with.
+    const QSize shown = window->size();
+    window->resize(700, 500);
+    window->windowDidBecomeKey();
+    EXPECT_EQ(window->size(), shown);
 }
 
 } // namespace
