@@ -1,5 +1,9 @@
 #include "QTMovie_ZUVAdditions.h"
 
+#include "ZUVAssetReader.h"
+#include "ZUVPixelBuffer.h"
+
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -80,8 +84,109 @@ uint32_t audioChannels(const Movie &movie) {
 
 } // namespace
 
+// The decoder of the first video track: its samples in display order and a
+// reader that hands out their pictures one after the other.
+struct QTMovie::Frames {
+    const MovieTrack *track = nullptr;
+    std::vector<int64_t> displayTimes; // of the samples, sorted
+    ZUVAssetReader::Ptr reader;
+    ZUVAssetReaderOutput::Ptr output;
+    size_t nextIndex = 0; // display index of the picture the reader hands out next
+    std::optional<QTFrameImage> last;
+    size_t lastIndex = 0;
+    bool failed = false;
+
+    bool restart(const std::string &path) {
+        reader.reset();
+        output.reset();
+        nextIndex = 0;
+        last.reset();
+        ZUVAsset::Ptr asset = ZUVAsset::assetWithPath(path);
+        if (!asset) return false;
+        const auto videoTracks = asset->tracksWithMediaType(ZUVMediaType_Video);
+        if (videoTracks.empty()) return false;
+        reader = ZUVAssetReader::create(asset);
+        output = ZUVAssetReaderTrackOutput::create(videoTracks.front(), ZUVPixelFormat_32ARGB);
+        if (!reader || !output || !reader->canAddOutput(output)) return false;
+        reader->addOutput(output);
+        return reader->startReading();
+    }
+    std::optional<QTFrameImage> next() {
+        ZUVSampleBufferRef sample = output ? output->copyNextSampleBuffer() : nullptr;
+        if (!sample) return std::nullopt;
+        std::optional<QTFrameImage> image;
+        if (ZUVPixelBufferRef buffer = ZUVSampleBufferGetImageBuffer(sample);
+            buffer && ZUVPixelBufferLockBaseAddress(buffer, 0) == 0) {
+            const auto *base = static_cast<const uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
+            if (base) {
+                QTFrameImage picture;
+                picture.width = int(ZUVPixelBufferGetWidth(buffer));
+                picture.height = int(ZUVPixelBufferGetHeight(buffer));
+                picture.bytesPerRow = ZUVPixelBufferGetBytesPerRow(buffer);
+                picture.argb.assign(base, base + picture.bytesPerRow * size_t(picture.height));
+                image = std::move(picture);
+            }
+            ZUVPixelBufferUnlockBaseAddress(buffer, 0);
+        }
+        ZUVSampleBufferRelease(sample);
+        ++nextIndex;
+        return image;
+    }
+};
+
 QTMovie::QTMovie(std::unique_ptr<Movie> movie, bool audio) : movie_(std::move(movie)), audio_(audio) {
     currentTime_.timeScale = movie_->timeScale();
+}
+
+QTMovie::~QTMovie() = default;
+
+QTMovie::Frames &QTMovie::frames() {
+    if (!frames_) {
+        frames_ = std::make_unique<Frames>();
+        frames_->track = movie_->trackOfType(zuv::media::kMovieMediaVideo);
+        if (frames_->track) {
+            for (int64_t n = 1; n <= frames_->track->sampleCount(); ++n)
+                frames_->displayTimes.push_back(frames_->track->sample(n)->displayTime);
+            std::sort(frames_->displayTimes.begin(), frames_->displayTimes.end());
+        }
+    }
+    return *frames_;
+}
+
+size_t QTMovie::currentFrameIndex() {
+    Frames &f = frames();
+    if (!f.track || f.displayTimes.empty() || currentTime_.timeScale <= 0) return 0;
+    // The current time in the media's scale, rounded up so that a time made
+    // from a display time finds that sample again.
+    const int64_t mediaTime = int64_t(
+        std::ceil(double(currentTime_.timeValue) * double(f.track->timeScale()) / double(currentTime_.timeScale)));
+    const auto after = std::upper_bound(f.displayTimes.begin(), f.displayTimes.end(), mediaTime);
+    return after == f.displayTimes.begin() ? 0 : size_t(after - f.displayTimes.begin()) - 1;
+}
+
+std::optional<QTFrameImage> QTMovie::frameImageAtCurrentTime() {
+    Frames &f = frames();
+    if (!f.track || f.displayTimes.empty()) return std::nullopt;
+    const size_t index = currentFrameIndex();
+    if (f.last && f.lastIndex == index) return f.last;
+    if ((!f.reader && !f.failed) || index < f.nextIndex) f.failed = !f.restart(movie_->path());
+    if (f.failed) return std::nullopt;
+    while (f.nextIndex <= index) {
+        std::optional<QTFrameImage> image = f.next();
+        if (!image) break; // fewer pictures than samples: the last one stays
+        f.lastIndex = f.nextIndex - 1;
+        f.last = std::move(image);
+    }
+    return f.last;
+}
+
+void QTMovie::stepForward() {
+    Frames &f = frames();
+    const size_t index = currentFrameIndex();
+    if (!f.track || index + 1 >= f.displayTimes.size() || f.track->timeScale() <= 0) return;
+    if (currentTime_.timeScale <= 0) currentTime_.timeScale = f.track->timeScale();
+    currentTime_.timeValue = int64_t(std::ceil(double(f.displayTimes[index + 1]) * double(currentTime_.timeScale) /
+                                               double(f.track->timeScale())));
 }
 
 std::unique_ptr<QTMovie> QTMovie::moviePreferringQuickTime(const std::string &path, bool audio, std::string *error) {

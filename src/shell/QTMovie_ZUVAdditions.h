@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // A time of the movie toolbox: a value in units of 1/timeScale seconds.
 struct QTTime {
@@ -22,8 +24,18 @@ struct QTTime {
     int32_t flags = 0;
 };
 
+// One picture of the movie at its natural size: rows of 32-bit ARGB (alpha
+// first), top row first.
+struct QTFrameImage {
+    int width = 0;
+    int height = 0;
+    size_t bytesPerRow = 0;
+    std::vector<uint8_t> argb;
+};
+
 class ZUV_EXPORT QTMovie {
   public:
+    ~QTMovie();
     // Opens the movie at the path, with or without sound output; null with
     // the reason in *error when the file is missing or no movie.
     static std::unique_ptr<QTMovie> moviePreferringQuickTime(const std::string &path, bool audio,
@@ -50,8 +62,21 @@ class ZUV_EXPORT QTMovie {
     // channels of the first video track with a full image description.
     ZUVMovieAttributes zuvMovieAttributesStruct() const;
 
+    // ---- pictures of the first video track, decoded in display order ----
+    // The picture shown at the current time (the first one before the first
+    // frame); none without a video track or when decoding fails.
+    std::optional<QTFrameImage> frameImageAtCurrentTime();
+    // Moves the current time to the next frame's display time; at the last
+    // frame the time stays.
+    void stepForward();
+
   private:
+    struct Frames;
     QTMovie(std::unique_ptr<zuv::media::Movie> movie, bool audio);
+    Frames &frames();
+    // The display-order index of the frame shown at the current time.
+    size_t currentFrameIndex();
+    std::unique_ptr<Frames> frames_;
     std::unique_ptr<zuv::media::Movie> movie_;
     bool audio_ = false;
     QTTime currentTime_;

@@ -39,6 +39,7 @@ int32_t resourceTypeForPath(const std::string &path) {
     for (const char *sound : {".wav", ".aif", ".aiff", ".mp3", ".m4a"})
         if (extension == sound) return ZUVProjectResourceAudio;
     if (extension == ".qtz" || extension == ".composition") return ZUVProjectResourceComposition;
+    if (extension == ".jscomposition") return ZUVProjectResourceScriptGraphic;
     return ZUVProjectResourceMovie;
 }
 

@@ -126,6 +126,7 @@ void AppController::buildMenus() {
     QMenu *templates = menuBar_->addMenu(tr("Templates"));
     graphicTemplateMenuItem_ = add(templates, tr("Graphic Templates"), nullptr);
     templateChooserMenuItem_ = add(templates, tr("Template Chooser…"), &AppController::openTemplateChooser);
+    importEdgeProjectMenuItem_ = add(templates, tr("Import Animation Project…"), &AppController::importEdgeProject);
     QMenu *help = menuBar_->addMenu(tr("Help"));
     add(help, tr("Astrel Help"), &AppController::showHelp, QKeySequence::HelpContents);
 }
@@ -207,6 +208,7 @@ void AppController::awakeFromNib() {
     const bool templates = defaults_.boolean("enableGraphicTemplates");
     graphicTemplateMenuItem_->setVisible(templates);
     templateChooserMenuItem_->setVisible(templates);
+    importEdgeProjectMenuItem_->setVisible(templates);
 
     initPlugInHost();
 
@@ -279,6 +281,11 @@ void AppController::applicationDidBecomeActive() {
 void AppController::openTemplateChooser() {
     if (ManagerWindowController *controller = ManagerWindowController::sharedManagerWindowController())
         controller->openTemplateChooser();
+}
+
+void AppController::importEdgeProject() {
+    if (ManagerWindowController *controller = ManagerWindowController::sharedManagerWindowController())
+        controller->importEdgeProject();
 }
 
 void AppController::deleteSelection() {

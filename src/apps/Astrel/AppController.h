@@ -53,6 +53,7 @@ class AppController : public QObject,
     QMenuBar *menuBar() const { return menuBar_; }
     QAction *graphicTemplateMenuItem() const { return graphicTemplateMenuItem_; }
     QAction *templateChooserMenuItem() const { return templateChooserMenuItem_; }
+    QAction *importEdgeProjectMenuItem() const { return importEdgeProjectMenuItem_; }
 
     // Shows the connect panel (with the status, when given).
     void connectWithInitialStatus(const std::optional<std::string> &status);
@@ -79,6 +80,7 @@ class AppController : public QObject,
     void logOut();
     // The main window's template chooser; nothing without a main window.
     void openTemplateChooser();
+    void importEdgeProject();
 
   protected:
     // The hooks of the start-up that tests replace.
@@ -105,6 +107,6 @@ class AppController : public QObject,
     std::unique_ptr<ChannelConnectController> connectController_;
     std::vector<std::unique_ptr<ChannelConnectController>> retiredConnectControllers_;
     QPointer<QMenuBar> menuBar_;
-    QPointer<QAction> graphicTemplateMenuItem_, templateChooserMenuItem_;
+    QPointer<QAction> graphicTemplateMenuItem_, templateChooserMenuItem_, importEdgeProjectMenuItem_;
     int inhibitor_ = -1; // logind's lock, held until the process ends
 };

@@ -1,5 +1,7 @@
 #include "ManagerWindowController.h"
 
+#include "ImportEdgeController.h"
+
 #include "ManagerLiveView.h"
 #include "ManagerWBInterfaceController.h"
 #include "ZUVWindowAdditions.h"
@@ -269,6 +271,16 @@ TemplateChooserController *ManagerWindowController::openTemplateChooser() {
     // offscreen), the window acts as made key now.
     if (!templateChooser_->isActiveWindow()) templateChooser_->windowDidBecomeKey();
     return templateChooser_.get();
+}
+
+ImportEdgeController *ManagerWindowController::importEdgeProject() {
+    if (!importEdge_)
+        importEdge_ = std::make_unique<ImportEdgeController>(TemplatePackageDownload::defaultPackagePath());
+    importEdge_->show();
+    importEdge_->raise();
+    importEdge_->activateWindow();
+    if (!importEdge_->isActiveWindow()) importEdge_->windowDidBecomeKey();
+    return importEdge_.get();
 }
 
 ManagerPreferencesController *ManagerWindowController::showPreferences() {

@@ -47,6 +47,7 @@ class PlayoutVDCPDevice;
 class ZUVTitleView;
 class ZUVVantor;
 class TemplateChooserController;
+class ImportEdgeController;
 namespace zuv {
 class UserDefaults;
 }
@@ -247,6 +248,9 @@ class ManagerWindowController : public CommonWindowController,
     // and made key (the install check and the folder tree follow).
     TemplateChooserController *openTemplateChooser();
     TemplateChooserController *templateChooser() const { return templateChooser_.get(); }
+    // The animation import window, made on first use.
+    ImportEdgeController *importEdgeProject();
+    ImportEdgeController *importEdgeController() const { return importEdge_.get(); }
 
     // ---- the channel's output ----
     // The proxy preview in the "live" pane: the engine's pictures relayed by
@@ -312,6 +316,7 @@ class ManagerWindowController : public CommonWindowController,
     QPointer<ZUVSlider> timelineSlider_;
     std::unique_ptr<InspectorWindow> inspectorWindow_;
     std::unique_ptr<TemplateChooserController> templateChooser_;
+    std::unique_ptr<ImportEdgeController> importEdge_;
     std::unique_ptr<InspectorController> inspector_;
     std::unique_ptr<LibraryController> library_;
     std::unique_ptr<ManagerWindowWorkbenchActions> workbenchActions_;

@@ -231,7 +231,10 @@ void TemplateChooserController::buildWindow() {
     connect(add_, &QPushButton::clicked, this, [this] { addFolder(); });
     connect(remove_, &QPushButton::clicked, this, [this] { removeFolder(); });
     connect(reload_, &QPushButton::clicked, this, [this] { readTemplatePackage(); });
-    connect(cancel_, &QPushButton::clicked, this, [this] { close(); });
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (importerBack_) return importerBack_();
+        close();
+    });
     connect(next_, &QPushButton::clicked, this, [this] { doNextPage(); });
     buildFolderChooser();
 }
@@ -441,8 +444,17 @@ void TemplateChooserController::templateTableSelect() {
     next_->setEnabled(true);
 }
 
+void TemplateChooserController::setImporter(std::function<void(const std::string &)> choose,
+                                            std::function<void()> back) {
+    importerChoose_ = std::move(choose);
+    importerBack_ = std::move(back);
+    cancel_->setText(tr("Back"));
+    next_->setText(tr("Choose"));
+}
+
 void TemplateChooserController::doNextPage() {
     if (selectedCompositionPath_.empty() || !next_->isEnabled()) return;
+    if (importerChoose_) return importerChoose_(selectedCompositionPath_);
     setWindowTitle(QString("Template Package - %1")
                        .arg(QString::fromStdString(fs::path(selectedCompositionPath_).stem().string())));
 }

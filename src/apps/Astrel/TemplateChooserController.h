@@ -13,6 +13,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -86,6 +87,11 @@ class TemplateChooserController : public QWidget {
     // "Next" with a selected template: the window's title names it.
     void doNextPage();
 
+    // Embedded in the animation import: the buttons read "Back" and "Choose";
+    // "Choose" hands the selected template's folder to choose, "Back" to back.
+    void setImporter(std::function<void(const std::string &)> choose, std::function<void()> back);
+    bool hasImporter() const { return static_cast<bool>(importerChoose_); }
+
     // The import button: the selected template copied under the name (with
     // ".jscomposition") to the target chosen in the pop-up: a repository
     // (asking before an existing copy is replaced) or "Other..." (a save
@@ -147,6 +153,8 @@ class TemplateChooserController : public QWidget {
     bool editingName_ = false;
     int listReads_ = 0;
     bool folderSelectForTarget_ = false;
+    std::function<void(const std::string &)> importerChoose_;
+    std::function<void()> importerBack_;
     std::vector<PortSetting> pendingSettings_; // for the copy the target sheet makes
     std::vector<TemplateRecord> templates_;
     std::string selectedCompositionPath_;

@@ -236,6 +236,7 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
     ZUVAutomatorChannel::NewChannelAttributes attributes;
     attributes.channelType = setup.channelType;
     attributes.videoRepository = setup.videoRepository;
+    if (!setup.graphicRepository.empty()) attributes.graphicRepository = setup.graphicRepository;
     attributes.format = setup.format;
     attributes.masterIP = "127.0.0.1";
     attributes.masterPort = setup.masterPort;

@@ -1,8 +1,14 @@
 #include "AstrelTesting.h"
 #include "ChannelConnectBrowser.h"
+#include "ImportEdgeController.h"
+#include "ImportEdgeTesting.h"
 #include "InspectorController.h"
 #include "ManagerWindowController.h"
 #include "OperatorRoadTest.h"
+#include "PlayoutPreviewView.h"
+#include "PlugInTestSupport.h"
+#include "ZUVProjectResource.h"
+#include "ZUVScriptGraphic.h"
 #include "ZUVButton.h"
 #include "ZUVConnectPanelChannel.h"
 #include "ZUVProjectRTContainer.h"
@@ -10,7 +16,9 @@
 #include "ZUVTextField.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
@@ -494,4 +502,71 @@ TEST_F(AstrelRoad, AnInPointMarkedInThePreviewOnALiveClipIsOneRequestToTheChanne
     EXPECT_EQ(inPoints->count, 1);
     ZUVProjectEvent::deregisterForEvents(inPoints.get());
     ZUVProjectEvent::deregisterForEvents(posters.get());
+}
+
+namespace {
+
+// The import window with its file choosers and alerts answered by the test.
+class RoadImporter : public ImportEdgeController {
+  public:
+    using ImportEdgeController::ImportEdgeController;
+    std::vector<std::string> alerts;
+
+  protected:
+    void alert(const QString &message, const QString &informative) override {
+        alerts.push_back(message.toStdString() + " | " + informative.toStdString());
+    }
+};
+
+} // namespace
+
+TEST_F(AstrelRoad, AnAnimationImportedIntoTheChannelsGraphicRepositoryPlaysInThePreview) {
+    ZUVProjectTimecode::fps25();
+    zuv::test::EngineFixture plugIns;
+    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "ScriptedGL"}), ZUVPLUGIN_NOERR);
+    graphicRepository = folder.file("Graphics");
+    std::filesystem::create_directories(graphicRepository);
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    // The channel names its graphic repository to its clients.
+    ASSERT_TRUE(runUntil(
+        [&] {
+            const auto &repositories = ZUVProjectResource::graphicRepositories();
+            return std::find(repositories.begin(), repositories.end(), graphicRepository) != repositories.end();
+        },
+        kStartupSeconds));
+
+    const std::string project = astreltest::makeEdgeProject(folder.path(), "Opener", false);
+    const std::string target = graphicRepository + "/Opener.jscomposition";
+    {
+        RoadImporter importer(folder.file("Template Package"), &plugIns.engine);
+        importer.windowDidBecomeKey();
+        importer.importTargetRepositoryPopup()->setCurrentText(QString::fromStdString(graphicRepository));
+        ASSERT_EQ(importer.importTargetRepositoryPopup()->currentText().toStdString(), graphicRepository);
+        ASSERT_TRUE(importer.openPath(project)) << (importer.alerts.empty() ? "" : importer.alerts.front());
+        importer.movies()[0]["convertToSprite"] = true;
+        importer.edgeProjectPath()->clear();
+        importer.import();
+        EXPECT_TRUE(importer.alerts.empty()) << importer.alerts.front();
+    }
+    ASSERT_TRUE(std::filesystem::exists(target + "/composition.js"));
+    EXPECT_TRUE(std::filesystem::exists(target + "/logo.mov.png"));
+
+    // The graphic from the channel's repository in the main window's preview.
+    PlayoutPreviewView *preview = window->playoutPreview();
+    preview->setScriptPlugInEngine(&plugIns.engine);
+    preview->setPath(target);
+    preview->setPreviewSpeed(1);
+    ASSERT_TRUE(preview->previewingZUVGFX());
+    const auto stageShown = [&] {
+        const QImage &picture = preview->contentPicture();
+        if (picture.isNull()) return false;
+        const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+        return std::abs(centre.red() - 0) <= 2 && std::abs(centre.green() - 128) <= 2 &&
+               std::abs(centre.blue() - 255) <= 2 && centre.alpha() == 255;
+    };
+    EXPECT_TRUE(runUntil(stageShown, kStartupSeconds));
+    EXPECT_EQ(preview->zuvGfxLayer()->graphic()->errorDescription(), "");
+    preview->setNode(nullptr);
 }

@@ -8,6 +8,7 @@
 #include "LiveShowTestSupport.h"
 #include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
+#include "ImportEdgeController.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
 #include "TemplateChooserController.h"
@@ -36,6 +37,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QApplication>
+#include <QComboBox>
 #include <QMouseEvent>
 #include <QKeyEvent>
 #include <QLayout>
@@ -304,6 +306,25 @@ TEST_F(MainWindow, TheTemplateChooserItemOpensOneChooserOnTheInstalledPackage) {
     app.templateChooserMenuItem()->trigger();
     EXPECT_EQ(window->templateChooser(), chooser);
     EXPECT_TRUE(chooser->isVisible());
+}
+
+TEST_F(MainWindow, TheImportItemOpensOneImportWindowWithTheRepositoriesAsTargets) {
+    TestAppController app(defaults, {});
+    app.importEdgeProjectMenuItem()->trigger(); // no main window: nothing opens
+    window = new ManagerWindowController;
+    EXPECT_EQ(window->importEdgeController(), nullptr);
+    app.importEdgeProjectMenuItem()->trigger();
+    ImportEdgeController *importer = window->importEdgeController();
+    ASSERT_NE(importer, nullptr);
+    EXPECT_TRUE(importer->isVisible());
+    QComboBox *targets = importer->importTargetRepositoryPopup();
+    ASSERT_GT(targets->count(), 0);
+    EXPECT_EQ(targets->itemText(targets->count() - 1), "Other...");
+    const int count = targets->count();
+    importer->close();
+    app.importEdgeProjectMenuItem()->trigger();
+    EXPECT_EQ(window->importEdgeController(), importer);
+    EXPECT_EQ(targets->count(), count) << "titles already there are not added again";
 }
 
 TEST_F(MainWindow, TheRecentDocumentsKeepTenMostRecentFirst) {

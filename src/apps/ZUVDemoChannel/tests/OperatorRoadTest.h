@@ -62,6 +62,7 @@ class OperatorRoadTest : public RoadTest {
         setup.port = channelPort = freeLoopbackPort();
         setup.masterPort = enginePort;
         setup.videoRepository = media;
+        setup.graphicRepository = graphicRepository;
         setup.channelType = 1;
         setup.operatorClient = true;
         setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
@@ -107,6 +108,7 @@ class OperatorRoadTest : public RoadTest {
     std::unique_ptr<ChannelClient> client;
     std::vector<std::string> clips;
     uint16_t channelPort = 0; // where the channel takes its clients
+    std::string graphicRepository; // the channel's graphic repository, when set before it starts
 };
 
 } // namespace zuv::demo::test
