@@ -2,7 +2,7 @@
 // that was told the channel's format and tracks and holds today's playlist
 // locally: repetitions of looping playlists, the unfilled tail of "v0" and the
 // band over hidden tracks.
-#include "../../../model/tests/ModelTestSupport.h"
+#include "BorvelScheduleTesting.h"
 #include "PlayerTimeline.h"
 #include "ZUVProjectDay.h"
 
@@ -11,17 +11,10 @@
 #include <QImage>
 
 using namespace modeltest;
+using borveltest::today;
+using borveltest::track;
 
 namespace {
-
-TC::Ptr today(const char *time) {
-    return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time));
-}
-
-std::string track(const char *id) {
-    return std::string("<track><identifier>") + id + "</identifier><name>" + id +
-           "</name><visible>1</visible></track>";
-}
 
 // A timeline 1510 wide (800 between the insets of 355) at 10 pixels a second
 // over the tracks v0 and g0; the schedule time 10:00:15 lies at x 630, so
