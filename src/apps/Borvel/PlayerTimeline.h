@@ -14,8 +14,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 class CommonWindowController;
+class ZUVProjectAttributeReader;
 
 namespace zuv {
 class UserDefaults;
@@ -51,6 +53,12 @@ class PlayerTimeline : public ProjectTimelineHorizontalView {
     bool editingAllowed() const override;
     Qt::DropAction updateDraggingNodeFromPosition(const ProjectTimelinePoint &point) override;
     bool performDragOperation(const QMimeData *data) override;
+    void doneDragging() override;
+    // Readers of the files (folders read through, hidden entries left out) that
+    // the window finds valid; the first one's track prefixes are the allowed
+    // tracks and the durations add up. False when none is valid.
+    bool loadReadersForFiles(const std::vector<std::string> &paths);
+    const std::vector<std::unique_ptr<ZUVProjectAttributeReader>> &draggingReaders() const { return draggingReaders_; }
 
     const std::string &selectedTrack() const { return selectedTrack_; }
     void setSelectedTrack(std::string track) { selectedTrack_ = std::move(track); }
@@ -68,6 +76,15 @@ class PlayerTimeline : public ProjectTimelineHorizontalView {
     void drawInfiniteTrackFromX(QPainter &painter, double &cursor, double toX, double holeToX,
                                 const ProjectTimelineRect &row);
     void trimTo(const ProjectTimelinePoint &point);
+    void loadReaders(const std::vector<std::string> &paths);
+    // The insertion time of the track moved to the first mouse area that
+    // snaps the start (or, for the edge duration, the end) of a drop at the time.
+    TC::Ptr snappedInsertionTime(const ZUVProjectNode &track, TC::Ptr time, const TC &duration,
+                                 const TC &edgeDuration, const NodeList &ignored) const;
+    // Graphic, image, audio and event plays moved in the local model to the track at the time.
+    void placeDraggedPlays(const NodePtr &playlist, const TC &time);
+    // Files dragged in from outside: a new playlist where there is none, then a play per file.
+    bool dropFiles();
 
     std::shared_ptr<ZUVProjectEventObserver> registration_;
     const zuv::UserDefaults *defaults_ = nullptr;
@@ -76,5 +93,6 @@ class PlayerTimeline : public ProjectTimelineHorizontalView {
     TC::Ptr gapTimecode_;
     QImage timelineGap_, timelineGapBetween_, infiniteLength_;
     NodePtr trimmedNode_;
+    std::vector<std::unique_ptr<ZUVProjectAttributeReader>> draggingReaders_;
     uint32_t dropModifiers_ = 0;
 };

@@ -4,11 +4,15 @@
 // band over hidden tracks.
 #include "BorvelScheduleTesting.h"
 #include "PlayerTimeline.h"
+#include "ZUVProjectAttributeReader.h"
+#include "ZUVTestSupport.h"
 #include "ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 
 #include <QImage>
+
+#include <filesystem>
 
 using namespace modeltest;
 using borveltest::today;
@@ -152,4 +156,57 @@ TEST_F(PlayerTimelineTest, AHiddenTrackIsAnOverlayBandOverTheWholeVisibleWidth) 
     }
     // Outside the track area nothing changes.
     EXPECT_EQ(hidden.pixel(100, g0), shown.pixel(100, g0));
+}
+
+TEST_F(PlayerTimelineTest, AGraphicDraggedInsideItsTrackSnapsItsStartOrEndToTheEdgesOfPlaysNearby) {
+    // 10:00:00 to 10:01:00 with one clip over the whole of v0: its edges lie at x 480 and 1081.
+    const Playlist list = schedule(60, {60});
+    auto dragged = graphicAt(list.graphic, "card", "10:00:20:00", 5);
+    dragged->startTime()->takeValues(*today("10:00:20:00"));
+    picture();
+    project->setInspectedNodes({dragged});
+    view.prepareForInternalDraggingOfType(PlayerTimeline::DragGraphicPlays, true);
+    ASSERT_EQ(dragged->parent(), nullptr);
+    view.setDraggingTracksAllowed({"g0"});
+    const std::string g0 = "g0";
+    const ProjectTimelineRect row = view.rectForTrack(&g0, 0, 10, view.timelineTracksBounds());
+    const auto dragTo = [&](const char *time) {
+        const double x = view.timecodeToScreenPosition(*today(time), false, false);
+        return view.updateDraggingNodeFromPosition({x, row.y + row.height / 2});
+    };
+    const struct {
+        const char *pointer, *start;
+    } cases[] = {
+        {"10:00:30:00", "10:00:30:00"}, // nothing near: where the pointer is
+        {"10:00:00:13", "10:00:00:00"}, // the start within 10 points of the clip's start
+        {"10:00:54:13", "10:00:55:00"}, // the end within 10 points of the clip's end
+    };
+    for (const auto &each : cases) {
+        EXPECT_EQ(dragTo(each.pointer), Qt::CopyAction) << each.pointer;
+        EXPECT_EQ(view.draggingTrack(), "g0");
+        ASSERT_EQ(dragged->parent(), list.graphic.get()) << each.pointer;
+        EXPECT_EQ(list.graphic->childNodeCount(), 1u);
+        EXPECT_TRUE(dragged->startTime()->isSameTimecode(*today(each.start)))
+            << each.pointer << ": " << dragged->startTime()->description();
+    }
+    view.doneDragging();
+}
+
+TEST_F(PlayerTimelineTest, DroppedFilesAreReadThroughFoldersAndAddUpTheirDurations) {
+    zuv::test::TempFolder folder;
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    std::filesystem::create_directories(folder.file("stills"));
+    for (const char *name : {"stills/a.png", "stills/b.png", "stills/.hidden.png", "c.png"})
+        ASSERT_TRUE(image.save(QString::fromStdString(folder.file(name))));
+    EXPECT_FALSE(view.loadReadersForFiles({folder.file("missing.png")}));
+    ASSERT_TRUE(view.loadReadersForFiles({folder.file("stills"), folder.file("c.png"), folder.file("missing.png")}));
+    ASSERT_EQ(view.draggingReaders().size(), 3u);
+    EXPECT_EQ(view.draggingTracksAllowed(), std::vector<std::string>{"g"});
+    TC total = *TC::create();
+    for (const auto &reader : view.draggingReaders()) total.addTimecode(*reader->duration());
+    ASSERT_GT(total.framesSinceMidnight(), 0u);
+    EXPECT_TRUE(view.draggingDuration()->isSameTimecode(total));
+    view.doneDragging();
+    EXPECT_TRUE(view.draggingReaders().empty());
 }
