@@ -2,6 +2,7 @@
 
 #include "CommonWindowController.h"
 #include "PlayerTimelineDrop.h"
+#include "ProjectTimelineTracks.h"
 #include "SchedulingView.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGUIEvents.h"
@@ -66,6 +67,13 @@ void PlayerTimeline::awakeFromNib() {
     timelineGap_ = skin.bitmapWithName("TimelineGapStriped");
     timelineGapBetween_ = skin.bitmapWithName("TimelineGapGreyStriped");
     infiniteLength_ = skin.bitmapWithName("TimelineInfiniteLength");
+    if (!titles_) {
+        titles_ = new ProjectTimelineTitles(this);
+        titles_->setObjectName("titlesView");
+        next_ = new ProjectTimelineNext(this);
+        next_->setObjectName("nextView");
+    }
+    layoutColumns();
     if (!registration_) {
         // The bus holds the view without owning it; the destructor takes it off.
         registration_ = std::shared_ptr<ZUVProjectEventObserver>(std::shared_ptr<void>(), this);
@@ -636,5 +644,28 @@ void PlayerTimeline::zuvProjectEventOccured(const ZUVProjectEvent &event) {
     case ZUVProjectEventTrackSelectedEnds: selectedTrack_.clear(); break;
     default: break;
     }
+    projectTimelineColumnsTrackEvent(event, titles_, next_);
     ProjectTimelineHorizontalView::zuvProjectEventOccured(event);
+}
+
+void PlayerTimeline::layoutColumns() {
+    if (!titles_) return;
+    const int strip = int(std::lround(timelineTotalHeight()));
+    const QRect titles(0, 0, int(insetLeft_), strip);
+    const QRect next(width() - int(insetRight_), 0, int(insetRight_), strip);
+    if (titles_->geometry() != titles) titles_->setGeometry(titles);
+    if (next_->geometry() != next) next_->setGeometry(next);
+}
+
+void PlayerTimeline::resizeEvent(QResizeEvent *event) {
+    ProjectTimelineHorizontalView::resizeEvent(event);
+    layoutColumns();
+}
+
+void PlayerTimeline::setNeedsDisplay() {
+    ProjectTimelineHorizontalView::setNeedsDisplay();
+    if (!titles_) return;
+    layoutColumns();
+    titles_->update();
+    next_->update();
 }

@@ -17,6 +17,8 @@
 #include <vector>
 
 class CommonWindowController;
+class ProjectTimelineNext;
+class ProjectTimelineTitles;
 class ZUVProjectAttributeReader;
 
 namespace zuv {
@@ -64,13 +66,21 @@ class PlayerTimeline : public ProjectTimelineHorizontalView {
     void setSelectedTrack(std::string track) { selectedTrack_ = std::move(track); }
 
     void zuvProjectEventOccured(const ZUVProjectEvent &event) override;
+    void setNeedsDisplay() override;
+
+    // The side columns over the track rows: the titles left, the next actions right.
+    ProjectTimelineTitles *titlesView() const { return titles_; }
+    ProjectTimelineNext *nextView() const { return next_; }
 
   protected:
+    void resizeEvent(QResizeEvent *event) override;
     void mouseDragged(const ProjectTimelinePoint &point, double deltaX, double deltaY) override;
     void mouseUp(const ProjectTimelinePoint &point, Qt::KeyboardModifiers modifiers) override;
     void dragEnterEvent(QDragEnterEvent *event) override;
 
   private:
+    // The columns take the insets beside the track rows, from the top edge down.
+    void layoutColumns();
     void drawInfiniteTrack(QPainter &painter, const std::string &track, const ProjectTimelineRect &row);
     // Draws the stretch when it is at least 4 points wide; the cursor moves to the hole's end.
     void drawInfiniteTrackFromX(QPainter &painter, double &cursor, double toX, double holeToX,
@@ -93,6 +103,8 @@ class PlayerTimeline : public ProjectTimelineHorizontalView {
     TC::Ptr gapTimecode_;
     QImage timelineGap_, timelineGapBetween_, infiniteLength_;
     NodePtr trimmedNode_;
+    ProjectTimelineTitles *titles_ = nullptr;
+    ProjectTimelineNext *next_ = nullptr;
     std::vector<std::unique_ptr<ZUVProjectAttributeReader>> draggingReaders_;
     uint32_t dropModifiers_ = 0;
 };

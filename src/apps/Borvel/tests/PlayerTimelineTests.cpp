@@ -4,6 +4,7 @@
 // band over hidden tracks.
 #include "BorvelScheduleTesting.h"
 #include "PlayerTimeline.h"
+#include "ProjectTimelineTracks.h"
 #include "ZUVProjectAttributeReader.h"
 #include "ZUVTestSupport.h"
 #include "ZUVProjectDay.h"
@@ -12,6 +13,7 @@
 
 #include <QImage>
 
+#include <cmath>
 #include <filesystem>
 
 using namespace modeltest;
@@ -209,4 +211,31 @@ TEST_F(PlayerTimelineTest, DroppedFilesAreReadThroughFoldersAndAddUpTheirDuratio
     EXPECT_TRUE(view.draggingDuration()->isSameTimecode(total));
     view.doneDragging();
     EXPECT_TRUE(view.draggingReaders().empty());
+}
+
+TEST_F(PlayerTimelineTest, TheSideColumnsStandBesideTheTrackRowsAndFollowTheTrackSelection) {
+    ASSERT_TRUE(view.titlesView() && view.nextView());
+    const int strip = int(std::lround(view.timelineTotalHeight()));
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(view.titlesView()->geometry(), QRect(0, 0, 355, strip));
+    EXPECT_EQ(view.nextView()->geometry(), QRect(1510 - 355, 0, 355, strip));
+    // Each column's row of a track lies level with the track's row in the timeline.
+    const std::string v0 = "v0";
+    const QRectF row = view.toQt(view.rectForTrack(&v0, 400, 410, view.timelineTracksBounds()));
+    EXPECT_NEAR(view.titlesView()->rowForTrack("v0").center().y(), row.center().y(), 1);
+    view.show();
+    view.resize(1200, 200);
+    EXPECT_EQ(view.nextView()->geometry(), QRect(1200 - 355, 0, 355, strip));
+
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", true);
+    EXPECT_EQ(view.selectedTrack(), "g0");
+    EXPECT_EQ(view.titlesView()->selectingTrack(), "g0");
+    EXPECT_EQ(view.nextView()->selectingTrack(), "g0");
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", false);
+    EXPECT_EQ(view.selectedTrack(), "");
+    for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(view.titlesView()),
+                                          static_cast<ProjectTimelineTracks *>(view.nextView())}) {
+        EXPECT_EQ(column->selectingTrack(), "");
+        EXPECT_EQ(column->selectedTrack(), "g0");
+    }
 }
