@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
 
 #include <cmath>
 #include <filesystem>
@@ -238,4 +242,57 @@ TEST_F(PlayerTimelineTest, TheSideColumnsStandBesideTheTrackRowsAndFollowTheTrac
         EXPECT_EQ(column->selectingTrack(), "");
         EXPECT_EQ(column->selectedTrack(), "g0");
     }
+}
+
+TEST_F(PlayerTimelineTest, AStillDraggedOverTheGraphicsRowShowsWhereItWillLieAndNothingOverTheVideoRow) {
+    schedule(60, {60});
+    zuv::test::TempFolder folder;
+    QImage still(32, 24, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    ASSERT_TRUE(still.save(QString::fromStdString(folder.file("still.png"))));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.file("still.png")))});
+    const QImage plain = picture();
+    const TC::Ptr at = today("10:00:20:00");
+    const double x = view.timecodeToScreenPosition(*at, true, true);
+    const auto dragOver = [&](const char *track) {
+        const std::string id = track;
+        const ProjectTimelineRect row = view.rectForTrack(&id, 0, 10, view.timelineTracksBounds());
+        const QPointF point = view.toQt(ProjectTimelinePoint{x, row.y + row.height / 2});
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent over(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &over);
+        EXPECT_TRUE(over.isAccepted());
+        EXPECT_EQ(view.draggingTrack(), id);
+        return picture();
+    };
+    const QImage overGraphics = dragOver("g0");
+    ASSERT_TRUE(view.draggingTimecode() && view.draggingDuration());
+    EXPECT_TRUE(view.draggingTimecode()->isSameTimecode(*at)) << view.draggingTimecode()->description();
+    TC end = *at;
+    end.addTimecode(*view.draggingDuration());
+    const double x1 = view.timecodeToScreenPosition(end, true, true);
+    ASSERT_GT(x1 - x, 20);
+    const int g0 = rowOf("g0"), v0 = rowOf("v0"), middle = int((x + x1) / 2);
+    EXPECT_NE(overGraphics.pixel(middle, g0), plain.pixel(middle, g0));
+    EXPECT_EQ(overGraphics.pixel(int(x1) + 10, g0), plain.pixel(int(x1) + 10, g0));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    view.doneDragging();
+
+    // A still may not go onto the video row: no track, no block.
+    const std::string videoTrack = "v0";
+    const ProjectTimelineRect row = view.rectForTrack(&videoTrack, 0, 10, view.timelineTracksBounds());
+    const QPointF point = view.toQt(ProjectTimelinePoint{x, row.y + row.height / 2});
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    QDragMoveEvent over(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &over);
+    EXPECT_EQ(view.draggingTrack(), "");
+    const QImage overVideo = picture();
+    EXPECT_EQ(overVideo.pixel(middle, g0), plain.pixel(middle, g0));
+    EXPECT_EQ(overVideo.pixel(middle, v0), plain.pixel(middle, v0));
+    view.doneDragging();
 }

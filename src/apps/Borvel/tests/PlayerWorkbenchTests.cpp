@@ -4,13 +4,16 @@
 // all and a playlist dragged out as node XML.
 #include "BorvelScheduleTesting.h"
 #include "PlayerWorkbenchController.h"
+#include "ZUVDrawingAdditions.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectDay.h"
+#include "ZUVTableView.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 
@@ -210,4 +213,57 @@ TEST_F(PlayerWorkbenchTest, TheColumnsStateListsTheVisibleColumnsThatHaveAMenuIt
     controller->restoreState(state);
     EXPECT_EQ(listed(), (std::vector<int64_t>{11, 1}));
     EXPECT_TRUE(zuv::gk2::itemAtAnyLevelWithTag(menu, 2011)->isChecked());
+}
+
+TEST_F(PlayerWorkbenchTest, EachPlaylistIsDrawnBehindItsRowsAndSelectedRowsAreFilled) {
+    const QColor red(200, 30, 30), blue(30, 60, 200);
+    const Playlist first = schedule("10:00:00:00", 30, {{0, 10}, {10, 10}});
+    const Playlist second = schedule("11:00:00:00", 30, {{0, 10}});
+    first.list->setAttribute(A::colorAttribute(zuv::gui::toColor(red), 0), zuvNodeColorKey);
+    second.list->setAttribute(A::colorAttribute(zuv::gui::toColor(blue), 0), zuvNodeColorKey);
+    for (const auto &list : {first.list, second.list}) list->setName("P");
+    controller->updateVisibleNodes();
+    // 0 first, 1-2 its items, 3 its gap, 4 second, 5 its item, 6 its gap
+    ASSERT_EQ(rows().size(), 7u);
+    outline->show();
+    const auto picture = [&] {
+        QImage image(outline->viewport()->size(), QImage::Format_RGB32);
+        image.fill(Qt::black);
+        outline->viewport()->render(&image);
+        return image;
+    };
+    const int name = controller->columnForIdentifier("1");
+    const int x = outline->columnViewportPosition(name) + outline->columnWidth(name) / 2;
+    const auto rowY = [&](int row) { return outline->visualRect(outline->indexForRow(row)).center().y(); };
+    const auto near = [](const QColor &a, const QColor &b) {
+        return std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) < 90;
+    };
+    QImage image = picture();
+    // Each playlist's block starts with its header on the playlist's row; an inspected playlist's in its colour.
+    const QColor header = image.pixelColor(x, rowY(0));
+    EXPECT_EQ(image.pixelColor(x, rowY(4)), header);
+    EXPECT_NE(image.pixelColor(x, rowY(1)), header);
+    EXPECT_FALSE(near(header, red));
+    project->setInspectedNodes({second.list});
+    image = picture();
+    EXPECT_TRUE(near(image.pixelColor(x, rowY(4)), blue)) << image.pixelColor(x, rowY(4)).name().toStdString();
+    EXPECT_EQ(image.pixelColor(x, rowY(0)), header);
+    project->setInspectedNodes({});
+    // A selected item's row is filled with the selection colour across the columns the block leaves free.
+    const int start = controller->columnForIdentifier("3");
+    const int free = outline->columnViewportPosition(start) + outline->columnWidth(start) - 3;
+    const QColor before = image.pixelColor(free, rowY(2));
+    outline->selectRows({2});
+    image = picture();
+    EXPECT_EQ(image.pixelColor(free, rowY(2)), zuvRowSelectedColor());
+    EXPECT_NE(before, zuvRowSelectedColor());
+    EXPECT_EQ(image.pixelColor(free, rowY(1)), before);
+}
+
+TEST_F(PlayerWorkbenchTest, ADoubleClickedItemMovesTheScheduleTimeToItsStart) {
+    const Playlist list = schedule("10:00:00:00", 30, {{0, 10}, {12, 10}});
+    controller->updateVisibleNodes();
+    controller->doubleClickedNode(list.video->childNode(1));
+    EXPECT_TRUE(project->scheduleTime()->isSameTimecode(*today("10:00:12:00")))
+        << project->scheduleTime()->description();
 }
