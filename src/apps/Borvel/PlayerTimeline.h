@@ -1,10 +1,11 @@
 // PlayerTimeline: Borvel's horizontal timeline of the schedule around the
 // schedule time. Every playlist of every loaded day is drawn at its place with
 // the plays of the channel's tracks below it (repeated as often as it loops),
-// its unfilled tail, infinite tracks and stop-frame triggers; plays are
-// trimmed and moved with the mouse and playlist files dropped onto it. The
-// geometry is the base's, in unflipped coordinates; every edit leaves as a
-// request of the project client. Main thread only.
+// its unfilled tail, infinite tracks and stop-frame triggers, between the
+// title and next-action columns; plays are trimmed and moved with the mouse,
+// and media and playlist files dropped onto it. The geometry is the base's, in
+// unflipped coordinates; every edit leaves as a request of the project client.
+// Main thread only.
 #pragma once
 
 #include "ProjectTimelineHorizontalView.h"
