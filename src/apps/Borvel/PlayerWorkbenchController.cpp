@@ -6,7 +6,6 @@
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGUIEvents.h"
-#include "ZUVProjectAttributeReader.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVProjectMetadata.h"
@@ -391,23 +390,13 @@ bool PlayerWorkbenchController::acceptDrop(const QMimeData &data, const Workbenc
 void PlayerWorkbenchController::setParentInsertBefore(ZUVProjectNode::Ptr &parent, ZUVProjectNode::Ptr &before,
                                                       const ZUVProjectNode::Ptr &node,
                                                       const ZUVProjectNode::Ptr &container, int index,
-                                                      ZUVProjectAttributeReader *reader,
-                                                      ZUVProjectClient::NodeList *nodes) {
+                                                      ZUVProjectAttributeReader *, ZUVProjectClient::NodeList *nodes) {
+    if (node && nodes) nodes->push_back(node);
+    // The playlist's visible track, before the item at the index; files dropped on a track other than "v0" go to its end.
     const ZUVProjectNode::Ptr track = trackOf(container);
-    const auto childAt = [&] { return track && index >= 0 ? track->childNode(size_t(index)) : nullptr; };
-    if (!node) {
-        parent = track;
-        before = appendDroppedFiles_ ? nullptr : childAt();
-        return;
-    }
-    if (nodes) nodes->push_back(node);
-    if (!reader) return;
-    for (const std::string &prefix : reader->trackPrefixes())
-        if (!prefix.empty() && visibleTrack_.rfind(prefix, 0) == 0) {
-            parent = track;
-            before = visibleTrack_ == "v0" ? childAt() : nullptr;
-            return;
-        }
+    const bool append = node ? visibleTrack_ != "v0" : appendDroppedFiles_;
+    parent = track;
+    before = track && index >= 0 && !append ? track->childNode(size_t(index)) : nullptr;
 }
 
 void PlayerWorkbenchController::nodesFromFiles(const std::vector<std::string> &paths, const ZUVProjectNode::Ptr &,
