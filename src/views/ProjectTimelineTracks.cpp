@@ -437,3 +437,30 @@ void ProjectTimelineLiveNext::clickedPart(int part, const QPointF &, const Conte
     }
     selectTrack(context, mouseDown);
 }
+
+bool projectTimelineColumnsTrackEvent(const ZUVProjectEvent &event, ProjectTimelineTracks *titles,
+                                      ProjectTimelineTracks *next) {
+    const std::string track = event.string().value_or("");
+    for (ProjectTimelineTracks *column : {titles, next}) {
+        if (!column) continue;
+        switch (event.type()) {
+        case ZUVProjectEventTrackSelectedBegins: column->setSelectingTrack(track); break;
+        case ZUVProjectEventTrackSelectedEnds:
+            column->setSelectingTrack(std::string());
+            column->setSelectedTrack(track);
+            break;
+        case ZUVProjectEventTrackVisibilityChanged:
+            if (column == next) column->update();
+            break;
+        case ZUVProjectEventTrackAutoHideColour: column->update(); break;
+        default: return false;
+        }
+    }
+    switch (event.type()) {
+    case ZUVProjectEventTrackSelectedBegins:
+    case ZUVProjectEventTrackSelectedEnds:
+    case ZUVProjectEventTrackVisibilityChanged:
+    case ZUVProjectEventTrackAutoHideColour: return true;
+    default: return false;
+    }
+}

@@ -96,6 +96,13 @@ class ZUV_EXPORT ProjectTimelineTracks : public QWidget {
     std::string selectedTrack_, selectingTrack_;
 };
 
+// The columns' part of a track event: the track being selected (24) and the
+// track selected (25) are marked in both columns, a track's visibility (26)
+// redraws the next column, its auto-hide colour (27) both. False for any
+// other event. Either column may be none.
+ZUV_EXPORT bool projectTimelineColumnsTrackEvent(const ZUVProjectEvent &event, ProjectTimelineTracks *titles,
+                                                 ProjectTimelineTracks *next);
+
 class ZUV_EXPORT ProjectTimelineTitles : public ProjectTimelineTracks {
   public:
     using ProjectTimelineTracks::ProjectTimelineTracks;

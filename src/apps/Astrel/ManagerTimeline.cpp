@@ -123,30 +123,7 @@ void ManagerTimeline::layoutCompanions() {
 
 void ManagerTimeline::zuvProjectEventOccured(const ZUVProjectEvent &event) {
     // The columns mark the track being selected, then the track selected.
-    const std::string track = event.string().value_or("");
-    switch (event.type()) {
-    case ZUVProjectEventTrackSelectedBegins:
-        for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(titles_),
-                                              static_cast<ProjectTimelineTracks *>(next_)})
-            if (column) column->setSelectingTrack(track);
-        return;
-    case ZUVProjectEventTrackSelectedEnds:
-        for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(titles_),
-                                              static_cast<ProjectTimelineTracks *>(next_)})
-            if (column) {
-                column->setSelectingTrack(std::string());
-                column->setSelectedTrack(track);
-            }
-        return;
-    case ZUVProjectEventTrackVisibilityChanged:
-        if (next_) next_->update();
-        return;
-    case ZUVProjectEventTrackAutoHideColour:
-        if (titles_) titles_->update();
-        if (next_) next_->update();
-        return;
-    default: ProjectTimelineHorizontalView::zuvProjectEventOccured(event);
-    }
+    if (!projectTimelineColumnsTrackEvent(event, titles_, next_)) ProjectTimelineHorizontalView::zuvProjectEventOccured(event);
 }
 
 void ManagerTimeline::setNeedsDisplay() {

@@ -1,20 +1,28 @@
 #include "PlayerTimeline.h"
 
+#include "CommonWindowController.h"
 #include "PlayerTimelineDrop.h"
+#include "ProjectTimelineTracks.h"
 #include "SchedulingView.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGUIEvents.h"
+#include "ZUVProject.h"
+#include "ZUVProjectAttributeReader.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVUserDefaults.h"
 
+#include <QDir>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QUrl>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,6 +37,10 @@ bool meets(const ProjectTimelineRect &a, const ProjectTimelineRect &b) {
 // At or after the other time.
 bool atOrAfter(const TC &time, const TC &other) {
     return time.compareToTimecode(other) <= 0;
+}
+
+bool isSideTrack(const std::string &track) {
+    return !track.empty() && (track[0] == 'g' || track[0] == 'e' || track[0] == 'a');
 }
 
 std::string trackOfNode(const ZUVProjectNode &node) {
@@ -55,6 +67,13 @@ void PlayerTimeline::awakeFromNib() {
     timelineGap_ = skin.bitmapWithName("TimelineGapStriped");
     timelineGapBetween_ = skin.bitmapWithName("TimelineGapGreyStriped");
     infiniteLength_ = skin.bitmapWithName("TimelineInfiniteLength");
+    if (!titles_) {
+        titles_ = new ProjectTimelineTitles(this);
+        titles_->setObjectName("titlesView");
+        next_ = new ProjectTimelineNext(this);
+        next_->setObjectName("nextView");
+    }
+    layoutColumns();
     if (!registration_) {
         // The bus holds the view without owning it; the destructor takes it off.
         registration_ = std::shared_ptr<ZUVProjectEventObserver>(std::shared_ptr<void>(), this);
@@ -88,6 +107,17 @@ void PlayerTimeline::drawTimelineInRect(QPainter &painter, const ProjectTimeline
         }
     }
 
+    // Dropped files show where they will lie on graphics, event and audio tracks (events only when they last).
+    if (draggingTimecode_ && draggingType_ == DragExternal && draggingDuration_ && isSideTrack(draggingTrack_) &&
+        (draggingTrack_[0] != 'e' || draggingDuration_->framesSinceMidnight() > 1)) {
+        TC end = *draggingTimecode_;
+        end.addTimecode(*draggingDuration_);
+        const double x0 = timecodeToScreenPosition(*draggingTimecode_, true, true);
+        const double x1 = timecodeToScreenPosition(end, true, true);
+        const ProjectTimelineRect block = rectForTrack(&draggingTrack_, x0, x1, area);
+        if (const auto bitmap = bitmapForTrack(draggingTrack_); bitmap && block.width > 0 && block.height > 0)
+            bitmap->drawInContext(painter, toQt(block));
+    }
     if (draggingTimecode_ && !draggingTrack_.empty() &&
         (draggingType_ == DragExternal || draggingType_ == DragVideoPlays || draggingType_ == DragExternalOther)) {
         const double x = timecodeToScreenPosition(*draggingTimecode_, true, true);
@@ -364,6 +394,23 @@ void PlayerTimeline::dragEnterEvent(QDragEnterEvent *event) {
         event->accept();
         return;
     }
+    if (data->hasUrls()) {
+        std::vector<std::string> paths;
+        for (const QUrl &url : data->urls())
+            if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+        if (!loadReadersForFiles(paths)) {
+            doneDragging();
+            event->ignore();
+            return;
+        }
+        draggingTimecode_ = project()->scheduleTime() ? project()->scheduleTime()->copy() : nullptr;
+        draggingType_ = DragExternal;
+        updateDraggingNodeFromPosition(fromQt(event->position()));
+        setNeedsDisplay();
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        return;
+    }
     ProjectTimelineHorizontalView::dragEnterEvent(event);
 }
 
@@ -398,8 +445,9 @@ Qt::DropAction PlayerTimeline::updateDraggingNodeFromPosition(const ProjectTimel
     Qt::DropAction operation = Qt::CopyAction;
     if (!playlist) {
         if (draggingType_ != DragExternal && draggingType_ != DragExternalOther) time.reset();
-    } else if (draggingType_ == DragVideoPlays) {
-        operation = draggingTrack_.rfind('v', 0) == 0 ? Qt::CopyAction : Qt::IgnoreAction;
+    } else if (draggingType_ == DragExternal || draggingType_ == DragVideoPlays) {
+        if (draggingType_ == DragVideoPlays)
+            operation = draggingTrack_.rfind('v', 0) == 0 ? Qt::CopyAction : Qt::IgnoreAction;
         if (!draggingTrack_.empty()) {
             auto *container = dynamic_cast<ZUVProjectContainer *>(playlist.get());
             const auto track = container ? container->trackWithIdentifier(draggingTrack_) : nullptr;
@@ -408,8 +456,13 @@ Qt::DropAction PlayerTimeline::updateDraggingNodeFromPosition(const ProjectTimel
             if (!(resource && *resource == 9)) {
                 time = track && draggingDuration_ ? track->childInsertionTimecodeAtTime(*time, *draggingDuration_) : nullptr;
                 if (!time) operation = Qt::IgnoreAction;
+                else if (isSideTrack(draggingTrack_))
+                    time = snappedInsertionTime(*track, time, *draggingDuration_, *draggingDuration_, {});
+                if (!time) operation = Qt::IgnoreAction;
             }
         }
+    } else if (draggingType_ == DragGraphicPlays || draggingType_ == DragEventPlays) {
+        if (!draggingTrack_.empty()) placeDraggedPlays(playlist, *time);
     } else if (draggingType_ == DragExternalOther && !draggingTrack_.empty()) {
         auto *container = dynamic_cast<ZUVProjectContainer *>(playlist.get());
         const auto track = container ? container->trackWithIdentifier(draggingTrack_) : nullptr;
@@ -419,10 +472,146 @@ Qt::DropAction PlayerTimeline::updateDraggingNodeFromPosition(const ProjectTimel
     return draggingTimecode_ ? operation : Qt::IgnoreAction;
 }
 
+TC::Ptr PlayerTimeline::snappedInsertionTime(const ZUVProjectNode &track, TC::Ptr time, const TC &duration,
+                                             const TC &edgeDuration, const NodeList &ignored) const {
+    if (!time) return time;
+    for (const ProjectTimelineArea::Ptr &area : mouseAreas_) {
+        if (area->node() && std::find(ignored.begin(), ignored.end(), area->node()) != ignored.end()) continue;
+        TC start = *time;
+        if (area->hitTestTimecode(start, timecodeToScreenPosition(start, false, false)))
+            return track.childInsertionTimecodeAtTime(start, duration);
+        TC end = *time;
+        end.addTimecode(edgeDuration);
+        if (area->hitTestTimecode(end, timecodeToScreenPosition(end, false, false))) {
+            end.subtractTimecodeIncludingDays(edgeDuration);
+            return track.childInsertionTimecodeAtTime(end, duration);
+        }
+    }
+    return time;
+}
+
+void PlayerTimeline::placeDraggedPlays(const NodePtr &playlist, const TC &time) {
+    auto *container = dynamic_cast<ZUVProjectContainer *>(playlist.get());
+    const auto track = container ? container->trackWithIdentifier(draggingTrack_) : nullptr;
+    if (!track) return;
+    for (const NodePtr &node : draggingNodes_)
+        if (node->parent()) node->remove();
+    const TC whole = draggingDuration_ ? *draggingDuration_ : *TC::create();
+    for (const NodePtr &node : draggingNodes_) {
+        const TC::Ptr length = node->duration();
+        if (!length) continue;
+        TC::Ptr at = track->childInsertionTimecodeAtTime(time, *length);
+        if (at) {
+            // A hit asks again for the whole drag; the play's end snaps by its own length.
+            const TC::Ptr snapped = snappedInsertionTime(*track, at, whole, *length, {node});
+            if (snapped) at = snapped;
+        }
+        if (!at) continue;
+        node->setStartTime(at);
+        NodePtr before;
+        for (NodePtr child = track->firstChildNode(); child; child = child->nextNode())
+            if (const TC::Ptr start = child->startTime(); start && atOrAfter(*start, *at)) {
+                before = child;
+                break;
+            }
+        track->insertChildNode(node, before, false);
+    }
+}
+
+bool PlayerTimeline::loadReadersForFiles(const std::vector<std::string> &paths) {
+    draggingReaders_.clear();
+    draggingTracksAllowed_.clear();
+    draggingDuration_ = TC::create();
+    loadReaders(paths);
+    if (!draggingReaders_.empty()) draggingTracksAllowed_ = draggingReaders_.front()->trackPrefixes();
+    return !draggingReaders_.empty();
+}
+
+void PlayerTimeline::loadReaders(const std::vector<std::string> &paths) {
+    auto *window = dynamic_cast<CommonWindowController *>(windowController());
+    for (const std::string &path : paths) {
+        const QFileInfo info(QString::fromStdString(path));
+        if (!info.exists()) continue;
+        if (info.isDir() && !ZUVProject::isFileGraphicPackage(path)) {
+            std::vector<std::string> entries;
+            for (const QString &name : QDir(info.absoluteFilePath())
+                                           .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name))
+                if (!name.startsWith('.')) entries.push_back(path + "/" + name.toStdString());
+            loadReaders(entries);
+            continue;
+        }
+        std::unique_ptr<ZUVProjectAttributeReader> reader = project()->readerForFile(path, nullptr);
+        if (!reader) continue;
+        const bool valid = window ? window->checkReaderValid(*reader) : !reader->validateReaderWithAlert();
+        if (!valid) continue;
+        if (const TC::Ptr duration = reader->duration()) draggingDuration_->addTimecode(*duration);
+        draggingReaders_.push_back(std::move(reader));
+    }
+}
+
+void PlayerTimeline::doneDragging() {
+    draggingReaders_.clear();
+    ProjectTimelineHorizontalView::doneDragging();
+}
+
+bool PlayerTimeline::dropFiles() {
+    const ZUVProjectClient::Ptr &client = project();
+    const TC at = *draggingTimecode_;
+    std::string trackId = draggingTrack_;
+    if (trackId.empty() && !draggingTracksAllowed_.empty()) trackId = draggingTracksAllowed_.front() + "0";
+    const bool video = trackId.rfind('v', 0) == 0;
+    NodePtr playlist = client->containerNodeAtTime(at);
+    if (!playlist) {
+        playlist = SchedulingView::insertPlaylistForDrop(
+            *client, at, ZUVProjectContainer_GUIAdditions::defaultContainerColor(), video ? nullptr : draggingDuration_.get(),
+            std::string());
+        if (!playlist) return false;
+    }
+    auto *container = dynamic_cast<ZUVProjectContainer *>(playlist.get());
+    const auto track = container ? container->trackWithIdentifier(trackId) : nullptr;
+    if (!track) return true;
+    ZUVProjectClient::NodeList plays;
+    TC next = at;
+    for (const auto &reader : draggingReaders_) {
+        const auto play = ZUVProject::nodeWithReader(reader.get(), trackId);
+        if (!play) continue;
+        if (!video) {
+            play->startTime()->takeValues(next);
+            if (const TC::Ptr length = play->duration()) next.addTimecode(*length);
+        }
+        play->setColor();
+        plays.push_back(play);
+    }
+    if (plays.empty()) return true;
+    const NodePtr under = track->childNodeAtTime(at);
+    const auto resource = under ? projectTimelineResourceType(*under) : std::nullopt;
+    auto *window = dynamic_cast<CommonWindowController *>(windowController());
+    if (resource && *resource == 9) {
+        if (!window || window->shouldReplacePlaceholder(under, plays.front())) {
+            client->requestReplacePlaceholder(under, plays.front());
+            return true;
+        }
+    }
+    NodePtr before = video ? under : nullptr;
+    if (!video)
+        for (NodePtr child = track->firstChildNode(); child; child = child->nextNode())
+            if (const TC::Ptr start = child->startTime(); start && atOrAfter(*start, at)) {
+                before = child;
+                break;
+            }
+    if (!client->requestInsertNodes(plays, track, before, video, true)) {
+        CommonWindowController::showInsertPastAlert();
+        return false;
+    }
+    return true;
+}
+
 bool PlayerTimeline::performDragOperation(const QMimeData *data) {
     bool result = false;
     const ZUVProjectClient::Ptr &client = project();
-    if (draggingType_ == DragExternalOther && data->hasFormat(LibraryContainerPasteboardType)) {
+    if (draggingType_ == DragExternal && draggingTimecode_) {
+        result = dropFiles();
+    } else if (draggingType_ == DragExternalOther && data->hasFormat(LibraryContainerPasteboardType)) {
         const NodePtr playlist = draggingTimecode_ ? client->containerNodeAtTime(*draggingTimecode_) : nullptr;
         const zuv::UserDefaults &defaults = defaults_ ? *defaults_ : zuv::UserDefaults::standard();
         PlayerTimelineDrop *drop =
@@ -455,5 +644,28 @@ void PlayerTimeline::zuvProjectEventOccured(const ZUVProjectEvent &event) {
     case ZUVProjectEventTrackSelectedEnds: selectedTrack_.clear(); break;
     default: break;
     }
+    projectTimelineColumnsTrackEvent(event, titles_, next_);
     ProjectTimelineHorizontalView::zuvProjectEventOccured(event);
+}
+
+void PlayerTimeline::layoutColumns() {
+    if (!titles_) return;
+    const int strip = int(std::lround(timelineTotalHeight()));
+    const QRect titles(0, 0, int(insetLeft_), strip);
+    const QRect next(width() - int(insetRight_), 0, int(insetRight_), strip);
+    if (titles_->geometry() != titles) titles_->setGeometry(titles);
+    if (next_->geometry() != next) next_->setGeometry(next);
+}
+
+void PlayerTimeline::resizeEvent(QResizeEvent *event) {
+    ProjectTimelineHorizontalView::resizeEvent(event);
+    layoutColumns();
+}
+
+void PlayerTimeline::setNeedsDisplay() {
+    ProjectTimelineHorizontalView::setNeedsDisplay();
+    if (!titles_) return;
+    layoutColumns();
+    titles_->update();
+    next_->update();
 }

@@ -5,6 +5,7 @@
 #include "PlayerControlController.h"
 #include "PlayerTimeline.h"
 #include "PlayerViews.h"
+#include "PlayerWorkbenchController.h"
 #include "PlayoutKeyboardDevice.h"
 #include "PlayoutShuttlePro2Device.h"
 #include "SchedulingView.h"
@@ -23,6 +24,7 @@
 #include "ZUVWindowAdditions.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QMenuBar>
 #include <QResizeEvent>
 #include <QScrollArea>
@@ -210,10 +212,10 @@ void PlayerWindowController::buildWindow() {
 
     statusBar_ = new QWidget(content_);
     statusBar_->setObjectName("statusBar");
-    // The workbench's pane: a container, filled by the workbench when it comes.
     workbenchView_ = new QWidget(content_);
     workbenchView_->setObjectName("workbench");
     buildCalendar(content_);
+    buildWorkbench(workbenchView_);
 
     const auto dock = [&](const char *name, void (PlayerWindowController::*build)(QWidget *)) {
         auto *pane = new QWidget(content_);
@@ -315,6 +317,41 @@ void PlayerWindowController::buildCalendar(QWidget *content) {
         calendarSegmentedControl_->setGeometry(std::max(0, w - 102), 0, 100, 20);
         calendar->setGeometry(0, 22, w, std::max(0, h - 22));
     });
+}
+
+void PlayerWindowController::buildWorkbench(QWidget *pane) {
+    // The mode switch above the outline: the focused playlist's items, or today's playlists.
+    workbenchSegmentedControl_ = new ZUVSegmentedControl(pane);
+    workbenchSegmentedControl_->setObjectName("workbenchSegmentedControl");
+    ZUVSegmentedControl::Segments segments;
+    const char *titles[] = {"Playlist", "Today"};
+    const uint64_t flags[] = {ZUVSegmentLeftEnd, ZUVSegmentSeparator | ZUVSegmentRightEnd};
+    for (int i = 0; i < 2; ++i) {
+        auto segment = ZUVSegmentedCell::create();
+        segment->setWidth(70);
+        segment->setFlags(flags[i]);
+        segment->setEnabled(true);
+        segment->setTitle(tr(titles[i]));
+        segments.push_back(segment);
+    }
+    workbenchSegmentedControl_->setSegments(segments);
+    workbenchSegmentedControl_->setEnabled(true);
+    workbenchSegmentedControl_->setRadioButtons(true);
+    workbenchSegmentedControl_->selectRadioButtonWithIndex(PlayerWorkbenchController::TodaysPlaylists);
+    workbenchController_ = new PlayerWorkbenchController(projectClient(), this, this);
+    workbenchSegmentedControl_->setDelegate(workbenchController_);
+    workbenchOutline_ = new PlayerWorkbenchOutlineView(workbenchController_, pane);
+    workbenchOutline_->setObjectName("workbenchOutlineView");
+    workbenchOutline_->setFrameShape(QFrame::NoFrame);
+    auto *items = new QLabel(statusBar_);
+    items->setObjectName("workbenchItemsLabel");
+    workbenchController_->setItemsLabel(items);
+    followResize(pane, [=] {
+        const int w = pane->width(), h = pane->height();
+        workbenchSegmentedControl_->setGeometry(std::max(0, w - 142), 0, 140, 20);
+        workbenchOutline_->setGeometry(0, 22, w, std::max(0, h - 22));
+    });
+    followResize(statusBar_, [=] { items->setGeometry(8, 0, std::max(0, statusBar_->width() - 16), statusBar_->height()); });
 }
 
 void PlayerWindowController::buildLibrary(QWidget *pane) {
@@ -419,6 +456,35 @@ void PlayerWindowController::buildMenus() {
     QMenu *layers = view->addMenu(tr("Hidden Layers"));
     zuv::gk2::setTag(*layers->menuAction(), kHiddenLayersTag);
     connect(layers, &QMenu::aboutToShow, this, [this] { updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag); });
+
+    // The workbench's columns: all, none, the metadata, then one item per column.
+    workbenchColumnsMenu_ = bar->addMenu(tr("Workbench"));
+    const auto columnItem = [this](const QString &title, int64_t tag, bool checkable) {
+        QAction *item = workbenchColumnsMenu_->addAction(title);
+        zuv::gk2::setTag(*item, tag);
+        item->setCheckable(checkable);
+        item->setChecked(checkable);
+        connect(item, &QAction::triggered, this, [this, item] { toggleWorkbenchColumn(*item); });
+    };
+    columnItem(tr("Show All Columns"), PlayerWorkbenchController::kShowAllColumnsTag, false);
+    columnItem(tr("Hide All Columns"), PlayerWorkbenchController::kHideAllColumnsTag, false);
+    workbenchColumnsMenu_->addSeparator();
+    columnItem(tr("Metadata"), PlayerWorkbenchController::kMetadataTag, true);
+    workbenchColumnsMenu_->addSeparator();
+    static const std::pair<const char *, const char *> kColumns[] = {
+        {"6", "Status"}, {"B", "Colour Label"}, {"0", "Thumbnail"}, {"1", "Name"},     {"2", "Start"},
+        {"3", "End"},    {"4", "Duration"},     {"5", "Icon"},      {"7", "Kind"},     {"8", "Next"},
+        {"9", "Track"},  {"A", "Warnings"},     {"G", "Codec"},     {"H", "Aspect"},   {"I", "Rate"},
+        {"J", "Size"},   {"K", "Audio"}};
+    for (const auto &[identifier, title] : kColumns)
+        columnItem(tr(title), PlayerWorkbenchController::kColumnTagBase + PlayerWorkbenchController::columnNumber(identifier),
+                   true);
+    workbenchController_->setColumnsMenu(workbenchColumnsMenu_);
+    workbenchController_->awakeFromNib();
+}
+
+void PlayerWindowController::toggleWorkbenchColumn(QAction &item) {
+    if (workbenchController_) workbenchController_->toggleWorkbenchColumn(item);
 }
 
 // ---- layout -----------------------------------------------------------------------------------------
@@ -557,6 +623,7 @@ zuv::Value::Dictionary PlayerWindowController::saveWindowState() const {
     if (QMainWindow *w = window()) state["windowRect"] = zuv::gui::stringFromRect(QRectF(w->geometry()));
     state["inspectorDock"] = inspectorDock_->saveState();
     state["libraryDock"] = libraryDock_->saveState();
+    state["workbench"] = workbenchController_->saveState();
     zuv::Value::Dictionary tracks;
     if (const ZUVProjectClient::Ptr &project = projectClient())
         for (const ZUVProjectNodePlayingContext::Ptr &context : project->playingContext())
@@ -569,6 +636,7 @@ void PlayerWindowController::restoreWindowState(const zuv::Value::Dictionary &st
     restoringState_ = true;
     if (const auto *dock = dictionaryIn(state, "inspectorDock")) inspectorDock_->restoreState(*dock);
     if (const auto *dock = dictionaryIn(state, "libraryDock")) libraryDock_->restoreState(*dock);
+    if (const auto *workbench = dictionaryIn(state, "workbench")) workbenchController_->restoreState(*workbench);
     if (const auto *tracks = dictionaryIn(state, "tracks"); tracks && projectClient())
         for (const auto &[track, hidden] : *tracks)
             if (const auto context = projectClient()->playingContextForTrack(track)) context->setHidden(hidden.toBool());

@@ -31,6 +31,8 @@ class PlayerMovieView;
 class PlayerPreferencesController;
 class PlayerThumbnailView;
 class PlayerTimeline;
+class PlayerWorkbenchController;
+class PlayerWorkbenchOutlineView;
 class PlayoutKeyboardDevice;
 class PlayoutShuttlePro2Device;
 class QTimer;
@@ -83,6 +85,11 @@ class PlayerWindowController : public CommonWindowController,
     ZUVDatePicker *datePickerView() const { return datePickerView_; }
     // The workbench's pane: a plain container the workbench goes into.
     QWidget *workbenchView() const { return workbenchView_; }
+    PlayerWorkbenchController *workbenchController() const { return workbenchController_; }
+    PlayerWorkbenchOutlineView *workbenchOutlineView() const { return workbenchOutline_; }
+    ZUVSegmentedControl *workbenchSegmentedControl() const { return workbenchSegmentedControl_; }
+    // The menu of the workbench's columns (items tagged as the workbench reads them).
+    QMenu *workbenchColumnsMenu() const { return workbenchColumnsMenu_; }
     ZUVGK2DockableView *libraryDock() const { return libraryDock_; }
     ZUVGK2DockableView *inspectorDock() const { return inspectorDock_; }
     LibraryController *libraryController() const { return library_.get(); }
@@ -112,6 +119,8 @@ class PlayerWindowController : public CommonWindowController,
     void restoreWindowState(const zuv::Value::Dictionary &state) override;
     QMenu *contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) override;
     void splitPlaylist();
+    // Shows all, hides all, or toggles the metadata or one column, by the item's tag.
+    void toggleWorkbenchColumn(QAction &item);
     void doubleClickedLibraryItem(const std::vector<std::string> &selectedPaths);
     // The movie (YES) or, without it, the proxy preview or the thumbnail.
     void setPreviewVideo(bool video);
@@ -128,6 +137,7 @@ class PlayerWindowController : public CommonWindowController,
     void buildMenus();
     void buildTop(QWidget *top);
     void buildCalendar(QWidget *content);
+    void buildWorkbench(QWidget *pane);
     void buildLibrary(QWidget *pane);
     void buildInspector(QWidget *pane);
     void choosePreviewForEvent(int type);
@@ -142,6 +152,10 @@ class PlayerWindowController : public CommonWindowController,
     ZUVDatePicker *datePickerView_ = nullptr;
     PlayerControlController *playerControlController_ = nullptr;
     PlayerTimeline *timelineView_ = nullptr;
+    PlayerWorkbenchController *workbenchController_ = nullptr;
+    PlayerWorkbenchOutlineView *workbenchOutline_ = nullptr;
+    ZUVSegmentedControl *workbenchSegmentedControl_ = nullptr;
+    QMenu *workbenchColumnsMenu_ = nullptr;
     SchedulingView *schedulingView_ = nullptr;
     PlayerMovieView *playingMovieView_ = nullptr;
     PlayerThumbnailView *playingMovieThumbnailView_ = nullptr, *nextMoveThumbnailView_ = nullptr;

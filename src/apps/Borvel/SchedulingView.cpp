@@ -621,26 +621,36 @@ bool SchedulingView::performDragOperation(const QMimeData *data, uint32_t modifi
     return done;
 }
 
-bool SchedulingView::dropFiles(const std::vector<std::string> &paths) {
-    if (!draggingTime_) return false;
-    NodePtr playlist = project()->containerNodeAtTime(*draggingTime_);
-    if (!playlist) {
-        auto made = project()->containerAtTime(*draggingTime_, *TC::create(), zuv::gui::toColor(defaultContainerColor_));
+ZUVProjectNode::Ptr SchedulingView::insertPlaylistForDrop(ZUVProjectClient &project, const TC &at, const QColor &colour,
+                                                          const TC *duration, const std::string &name) {
+    auto made = project.containerAtTime(at, duration ? *duration : *TC::create(), zuv::gui::toColor(colour));
+    if (!duration) {
         if (const auto autoDuration = made->attributeForKey(zuvNodeContainerAutoDurationKey)) {
             autoDuration->setBoolValue(true);
             autoDuration->setFlags(autoDuration->flags() & ~uint32_t(ZUVProjectAttributeFlagReadOnly));
         }
-        if (const auto duration = made->attributeForKey(zuvNodeDurationKey))
-            duration->setFlags(duration->flags() | ZUVProjectAttributeFlagReadOnly);
-        if (paths.size() == 1) made->setName(std::filesystem::path(paths.front()).stem().string());
-        const NodePtr day = project()->dayNodeForDate(*draggingTime_, true);
-        if (!day) return false;
-        const NodePtr before = day->childNodeAfterTime(*draggingTime_, false);
-        if (!project()->requestInsertNodes({made}, day, before, false, true)) {
-            CommonWindowController::showInsertPastAlert();
-            return false;
-        }
-        playlist = made;
+        if (const auto length = made->attributeForKey(zuvNodeDurationKey))
+            length->setFlags(length->flags() | ZUVProjectAttributeFlagReadOnly);
+    }
+    if (!name.empty()) made->setName(name);
+    const NodePtr day = project.dayNodeForDate(at, true);
+    if (!day) return nullptr;
+    const NodePtr before = day->childNodeAfterTime(at, false);
+    if (!project.requestInsertNodes({made}, day, before, false, true)) {
+        CommonWindowController::showInsertPastAlert();
+        return nullptr;
+    }
+    return made;
+}
+
+bool SchedulingView::dropFiles(const std::vector<std::string> &paths) {
+    if (!draggingTime_) return false;
+    NodePtr playlist = project()->containerNodeAtTime(*draggingTime_);
+    if (!playlist) {
+        playlist = insertPlaylistForDrop(*project(), *draggingTime_, defaultContainerColor_, nullptr,
+                                         paths.size() == 1 ? std::filesystem::path(paths.front()).stem().string()
+                                                           : std::string());
+        if (!playlist) return false;
     }
     ZUVProjectClient::NodeList nodes;
     if (CommonWindowController *controller = commonWindowController()) controller->addNodesFromArray(paths, nodes);

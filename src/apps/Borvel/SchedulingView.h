@@ -87,6 +87,11 @@ class SchedulingView : public ProjectTimelineBaseView,
 
     // The playlist files of a library drag, in order.
     static std::vector<std::string> libraryPaths(const QMimeData &data);
+    // A new playlist at the time for dropped files, inserted under its day
+    // before the next playlist; with an automatic duration when none is given.
+    // None (after the insert-into-the-past alert) when the channel's times refuse it.
+    static NodePtr insertPlaylistForDrop(ZUVProjectClient &project, const ZUVProjectTimecode &at, const QColor &colour,
+                                         const ZUVProjectTimecode *duration, const std::string &name);
     // The pasteboard data a drag of the playlist offers.
     static QMimeData *dragDataForContainer(const ZUVProjectNode &playlist, const ZUVProjectTimecode *playoutTime);
 

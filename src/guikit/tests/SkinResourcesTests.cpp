@@ -220,7 +220,7 @@ TEST(ShippedSkin, DefinesEveryNameTheKitUses) {
     for (const char *name :
          {"Background1", "Background2", "Background3", "Background4", "Background5", "Background6", "Text1",
           "Text1Disabled", "Text2", "Text3", "Text4", "DropHighlight", "TooltipBackground", "CurrentTime", "OnAirText",
-          "GapUnderText", "GapOverText", "LiveInputText", "TooltipText", "SelectedText", "TextInsertionMarker",
+          "GapUnderText", "GapOverText", "AiredText", "LiveInputText", "TooltipText", "SelectedText", "TextInsertionMarker",
           "GeneralHighlight", "GeneralHighlightInactive", "GridLine", "InspectorSeparator",
           "LargeSegmentedButtonSeparator", "LevelIndicator1", "LevelIndicator2", "LevelIndicator3", "LevelIndicator4",
           "ViewBorderLeft", "ViewBorderRight", "ViewBorderTop", "ViewBorderBottom", "ContainerOutline",

@@ -1,12 +1,15 @@
 // What the views' road tests share: waiting on the main run loop with Qt's
-// events handled.
+// events handled, and a channel whose schedule is edited tomorrow.
 #pragma once
 
+#include "CommonWindowController.h"
 #include "RoadTest.h"
 
 #include <QCoreApplication>
+#include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 namespace borvelroad {
 
@@ -19,5 +22,48 @@ inline bool runUntil(const std::function<bool()> &done, double seconds = 60) {
         },
         seconds);
 }
+
+// A channel of Dravik without engines, the playout client's schedule time
+// tomorrow at 10:00 (ahead of any playout time) with tomorrow's day loaded, and
+// a second client whose mirror shows what the channel stored.
+class TomorrowRoad : public zuv::demo::test::ChannelRoadTest {
+  protected:
+    using TC = ZUVProjectTimecode;
+
+    void SetUp() override {
+        ChannelRoadTest::SetUp();
+        if (IsSkipped()) return;
+        const zuv::demo::ChannelSetup made = setup(zuv::demo::freeLoopbackPort());
+        startChannel(made);
+        if (HasFatalFailure()) return;
+        mirror = std::make_unique<zuv::demo::ChannelClient>(made.port, made.userName);
+        mirror->connect();
+        ASSERT_TRUE(runUntil([&] { return mirror->ready(); }));
+        tomorrow = *TC::calendarDate();
+        tomorrow.addDays(1);
+        ZUVProjectClient &client = project();
+        client.setFlags(client.flags() & ~uint32_t(ZUVProjectClientFlagFollowPlayout));
+        client.setScheduleTime(*at("10:00:00:00"), false);
+        ASSERT_TRUE(runUntil([&] {
+            return client.dayNodeForDate(tomorrow, true) && mirror->project()->dayNodeForDate(tomorrow, true);
+        }));
+    }
+    void TearDown() override {
+        mirror.reset();
+        ChannelRoadTest::TearDown();
+    }
+
+    ZUVProjectClient &project() { return *client->project(); }
+    TC::Ptr at(const char *time) const { return TC::timecodeCombiningDate(tomorrow, *TC::timecodeWithString(time)); }
+
+    // The shared window controller reads the dropped files.
+    class DropWindowController : public CommonWindowController {
+      public:
+        DropWindowController() : CommonWindowController(new QMainWindow) {}
+    };
+    DropWindowController windows;
+    std::unique_ptr<zuv::demo::ChannelClient> mirror;
+    TC tomorrow;
+};
 
 } // namespace borvelroad

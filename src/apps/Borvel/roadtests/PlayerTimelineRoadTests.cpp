@@ -10,9 +10,12 @@
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectTrack.h"
 
+#include <QDropEvent>
 #include <QImage>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QUrl>
 
 #include <filesystem>
 
@@ -164,4 +167,55 @@ TEST_F(PlayerTimelineRoad, APlayThatStartedCanOnlyHaveItsEndTrimmedAndOnlyWhenTh
         const auto stored = mirror->project()->findNodeWithId(ids[0]);
         return stored && stored->duration()->framesSinceMidnight() == trimmed;
     })) << before << " -> " << trimmed;
+}
+
+TEST_F(PlayerTimelineRoad, StillsDroppedOnTheGraphicsTrackOfAnEmptyStretchMakeAPlaylistOfTheirLengthHoldingThem) {
+    startRoad();
+    ASSERT_FALSE(HasFatalFailure());
+    setFollowing(false);
+    // Twenty seconds ahead of the playout time, on the graphics row.
+    project().setScheduleTime(*project().playoutTime(), false);
+    TC at = *project().scheduleTime();
+    at.addSeconds(20);
+    ASSERT_FALSE(project().containerNodeAtTime(at));
+    // The day is loaded, as the window's calendar has it.
+    ASSERT_TRUE(runUntil([&] { return project().dayNodeForDate(at, true) != nullptr; }));
+    const std::string g0 = "g0";
+    const ProjectTimelineRect row = view->rectForTrack(&g0, 0, 10, view->timelineTracksBounds());
+    const QPointF point =
+        view->toQt(ProjectTimelinePoint{view->timecodeToScreenPosition(at, false, false), row.y + row.height / 2});
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(still("Opener"))),
+                  QUrl::fromLocalFile(QString::fromStdString(still("Closer")))});
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_EQ(view->draggingType(), PlayerTimeline::DragExternal);
+    QDragMoveEvent over(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &over);
+    ASSERT_TRUE(over.isAccepted());
+    EXPECT_EQ(view->draggingTrack(), "g0");
+    ASSERT_TRUE(view->draggingTimecode());
+    const TC dropAt = *view->draggingTimecode();
+    const TC total = *view->draggingDuration();
+    ASSERT_GT(total.framesSinceMidnight(), 0u);
+    QDropEvent drop(point, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(view.get(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    EXPECT_EQ(view->draggingType(), PlayerTimeline::DragNone);
+
+    // The channel stores a playlist at the drop time as long as the two stills, holding them one after the other.
+    ZUVProjectContainer::Ptr stored;
+    ASSERT_TRUE(runUntil([&] {
+        stored = std::dynamic_pointer_cast<ZUVProjectContainer>(mirror->project()->containerNodeAtTime(dropAt));
+        const auto track = stored ? stored->trackWithIdentifier("g0") : nullptr;
+        return track && track->childNodeCount() == 2;
+    }));
+    EXPECT_TRUE(stored->startTime()->isSameTimecode(dropAt)) << stored->startTime()->description();
+    EXPECT_TRUE(stored->duration()->isSameTimecode(total)) << stored->duration()->description();
+    const auto track = stored->trackWithIdentifier("g0");
+    EXPECT_EQ(track->childNode(0)->name().value_or(""), "Opener");
+    EXPECT_EQ(track->childNode(1)->name().value_or(""), "Closer");
+    EXPECT_TRUE(track->childNode(0)->startTime()->isSameTimecode(dropAt));
+    EXPECT_TRUE(track->childNode(1)->startTime()->isSameTimecode(*track->childNode(0)->endTime()));
 }

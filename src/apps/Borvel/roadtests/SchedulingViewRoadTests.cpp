@@ -27,34 +27,14 @@ using TC = ZUVProjectTimecode;
 
 using borvelroad::runUntil;
 
-// The shared window controller reads the dropped files.
-class DropWindowController : public CommonWindowController {
-  public:
-    DropWindowController() : CommonWindowController(new QMainWindow) {}
-};
-
 // The calendar 300 by 600 at zoom 2 (50 points an hour), tomorrow 10:00 at y 100.
-class SchedulingViewRoad : public ChannelRoadTest {
+class SchedulingViewRoad : public borvelroad::TomorrowRoad {
   protected:
     static void SetUpTestSuite() { HostEnvironment("borvel calendar road test").SetUp(); }
 
     void SetUp() override {
-        ChannelRoadTest::SetUp();
-        if (IsSkipped()) return;
-        const ChannelSetup made = setup(freeLoopbackPort());
-        startChannel(made);
-        if (HasFatalFailure()) return;
-        mirror = std::make_unique<ChannelClient>(made.port, made.userName);
-        mirror->connect();
-        ASSERT_TRUE(runUntil([&] { return mirror->ready(); }));
-        tomorrow = *TC::calendarDate();
-        tomorrow.addDays(1);
-        ZUVProjectClient &client = project();
-        client.setFlags(client.flags() & ~uint32_t(ZUVProjectClientFlagFollowPlayout));
-        client.setScheduleTime(*at("10:00:00:00"), false);
-        ASSERT_TRUE(runUntil([&] {
-            return client.dayNodeForDate(tomorrow, true) && mirror->project()->dayNodeForDate(tomorrow, true);
-        }));
+        TomorrowRoad::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         view = std::make_unique<SchedulingView>();
         view->setProject(this->client->project());
         view->setCommonWindowController(&windows);
@@ -64,14 +44,9 @@ class SchedulingViewRoad : public ChannelRoadTest {
     }
     void TearDown() override {
         view.reset();
-        mirror.reset();
-        ChannelRoadTest::TearDown();
+        TomorrowRoad::TearDown();
     }
 
-    ZUVProjectClient &project() { return *client->project(); }
-    TC::Ptr at(const char *time) const {
-        return TC::timecodeCombiningDate(tomorrow, *TC::timecodeWithString(time));
-    }
     QPoint pointAt(const char *time) const {
         return QPoint(150, int(std::lround(view->timecodeToScreenPosition(*at(time), true, true))) + 1);
     }
@@ -110,10 +85,7 @@ class SchedulingViewRoad : public ChannelRoadTest {
         QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, through.size() ? pointAt(*(through.end() - 1)) : pointAt(from));
     }
 
-    std::unique_ptr<ChannelClient> mirror;
-    DropWindowController windows;
     std::unique_ptr<SchedulingView> view;
-    TC tomorrow;
 };
 
 } // namespace

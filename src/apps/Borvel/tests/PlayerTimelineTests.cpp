@@ -2,26 +2,29 @@
 // that was told the channel's format and tracks and holds today's playlist
 // locally: repetitions of looping playlists, the unfilled tail of "v0" and the
 // band over hidden tracks.
-#include "../../../model/tests/ModelTestSupport.h"
+#include "BorvelScheduleTesting.h"
 #include "PlayerTimeline.h"
+#include "ProjectTimelineTracks.h"
+#include "ZUVProjectAttributeReader.h"
+#include "ZUVTestSupport.h"
 #include "ZUVProjectDay.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QImage>
+#include <QMimeData>
+#include <QUrl>
+
+#include <cmath>
+#include <filesystem>
 
 using namespace modeltest;
+using borveltest::today;
+using borveltest::track;
 
 namespace {
-
-TC::Ptr today(const char *time) {
-    return TC::timecodeCombiningDate(*TC::calendarDate(), *at(time));
-}
-
-std::string track(const char *id) {
-    return std::string("<track><identifier>") + id + "</identifier><name>" + id +
-           "</name><visible>1</visible></track>";
-}
 
 // A timeline 1510 wide (800 between the insets of 355) at 10 pixels a second
 // over the tracks v0 and g0; the schedule time 10:00:15 lies at x 630, so
@@ -159,4 +162,137 @@ TEST_F(PlayerTimelineTest, AHiddenTrackIsAnOverlayBandOverTheWholeVisibleWidth) 
     }
     // Outside the track area nothing changes.
     EXPECT_EQ(hidden.pixel(100, g0), shown.pixel(100, g0));
+}
+
+TEST_F(PlayerTimelineTest, AGraphicDraggedInsideItsTrackSnapsItsStartOrEndToTheEdgesOfPlaysNearby) {
+    // 10:00:00 to 10:01:00 with one clip over the whole of v0: its edges lie at x 480 and 1081.
+    const Playlist list = schedule(60, {60});
+    auto dragged = graphicAt(list.graphic, "card", "10:00:20:00", 5);
+    dragged->startTime()->takeValues(*today("10:00:20:00"));
+    picture();
+    project->setInspectedNodes({dragged});
+    view.prepareForInternalDraggingOfType(PlayerTimeline::DragGraphicPlays, true);
+    ASSERT_EQ(dragged->parent(), nullptr);
+    view.setDraggingTracksAllowed({"g0"});
+    const std::string g0 = "g0";
+    const ProjectTimelineRect row = view.rectForTrack(&g0, 0, 10, view.timelineTracksBounds());
+    const auto dragTo = [&](const char *time) {
+        const double x = view.timecodeToScreenPosition(*today(time), false, false);
+        return view.updateDraggingNodeFromPosition({x, row.y + row.height / 2});
+    };
+    const struct {
+        const char *pointer, *start;
+    } cases[] = {
+        {"10:00:30:00", "10:00:30:00"}, // nothing near: where the pointer is
+        {"10:00:00:13", "10:00:00:00"}, // the start within 10 points of the clip's start
+        {"10:00:54:13", "10:00:55:00"}, // the end within 10 points of the clip's end
+    };
+    for (const auto &each : cases) {
+        EXPECT_EQ(dragTo(each.pointer), Qt::CopyAction) << each.pointer;
+        EXPECT_EQ(view.draggingTrack(), "g0");
+        ASSERT_EQ(dragged->parent(), list.graphic.get()) << each.pointer;
+        EXPECT_EQ(list.graphic->childNodeCount(), 1u);
+        EXPECT_TRUE(dragged->startTime()->isSameTimecode(*today(each.start)))
+            << each.pointer << ": " << dragged->startTime()->description();
+    }
+    view.doneDragging();
+}
+
+TEST_F(PlayerTimelineTest, DroppedFilesAreReadThroughFoldersAndAddUpTheirDurations) {
+    zuv::test::TempFolder folder;
+    QImage image(32, 24, QImage::Format_RGB32);
+    image.fill(Qt::darkCyan);
+    std::filesystem::create_directories(folder.file("stills"));
+    for (const char *name : {"stills/a.png", "stills/b.png", "stills/.hidden.png", "c.png"})
+        ASSERT_TRUE(image.save(QString::fromStdString(folder.file(name))));
+    EXPECT_FALSE(view.loadReadersForFiles({folder.file("missing.png")}));
+    ASSERT_TRUE(view.loadReadersForFiles({folder.file("stills"), folder.file("c.png"), folder.file("missing.png")}));
+    ASSERT_EQ(view.draggingReaders().size(), 3u);
+    EXPECT_EQ(view.draggingTracksAllowed(), std::vector<std::string>{"g"});
+    TC total = *TC::create();
+    for (const auto &reader : view.draggingReaders()) total.addTimecode(*reader->duration());
+    ASSERT_GT(total.framesSinceMidnight(), 0u);
+    EXPECT_TRUE(view.draggingDuration()->isSameTimecode(total));
+    view.doneDragging();
+    EXPECT_TRUE(view.draggingReaders().empty());
+}
+
+TEST_F(PlayerTimelineTest, TheSideColumnsStandBesideTheTrackRowsAndFollowTheTrackSelection) {
+    ASSERT_TRUE(view.titlesView() && view.nextView());
+    const int strip = int(std::lround(view.timelineTotalHeight()));
+    ASSERT_GT(strip, 0);
+    EXPECT_EQ(view.titlesView()->geometry(), QRect(0, 0, 355, strip));
+    EXPECT_EQ(view.nextView()->geometry(), QRect(1510 - 355, 0, 355, strip));
+    // Each column's row of a track lies level with the track's row in the timeline.
+    const std::string v0 = "v0";
+    const QRectF row = view.toQt(view.rectForTrack(&v0, 400, 410, view.timelineTracksBounds()));
+    EXPECT_NEAR(view.titlesView()->rowForTrack("v0").center().y(), row.center().y(), 1);
+    view.show();
+    view.resize(1200, 200);
+    EXPECT_EQ(view.nextView()->geometry(), QRect(1200 - 355, 0, 355, strip));
+
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", true);
+    EXPECT_EQ(view.selectedTrack(), "g0");
+    EXPECT_EQ(view.titlesView()->selectingTrack(), "g0");
+    EXPECT_EQ(view.nextView()->selectingTrack(), "g0");
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", false);
+    EXPECT_EQ(view.selectedTrack(), "");
+    for (ProjectTimelineTracks *column : {static_cast<ProjectTimelineTracks *>(view.titlesView()),
+                                          static_cast<ProjectTimelineTracks *>(view.nextView())}) {
+        EXPECT_EQ(column->selectingTrack(), "");
+        EXPECT_EQ(column->selectedTrack(), "g0");
+    }
+}
+
+TEST_F(PlayerTimelineTest, AStillDraggedOverTheGraphicsRowShowsWhereItWillLieAndNothingOverTheVideoRow) {
+    schedule(60, {60});
+    zuv::test::TempFolder folder;
+    QImage still(32, 24, QImage::Format_RGB32);
+    still.fill(Qt::darkCyan);
+    ASSERT_TRUE(still.save(QString::fromStdString(folder.file("still.png"))));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(folder.file("still.png")))});
+    const QImage plain = picture();
+    const TC::Ptr at = today("10:00:20:00");
+    const double x = view.timecodeToScreenPosition(*at, true, true);
+    const auto dragOver = [&](const char *track) {
+        const std::string id = track;
+        const ProjectTimelineRect row = view.rectForTrack(&id, 0, 10, view.timelineTracksBounds());
+        const QPointF point = view.toQt(ProjectTimelinePoint{x, row.y + row.height / 2});
+        QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &enter);
+        EXPECT_TRUE(enter.isAccepted());
+        QDragMoveEvent over(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&view, &over);
+        EXPECT_TRUE(over.isAccepted());
+        EXPECT_EQ(view.draggingTrack(), id);
+        return picture();
+    };
+    const QImage overGraphics = dragOver("g0");
+    ASSERT_TRUE(view.draggingTimecode() && view.draggingDuration());
+    EXPECT_TRUE(view.draggingTimecode()->isSameTimecode(*at)) << view.draggingTimecode()->description();
+    TC end = *at;
+    end.addTimecode(*view.draggingDuration());
+    const double x1 = view.timecodeToScreenPosition(end, true, true);
+    ASSERT_GT(x1 - x, 20);
+    const int g0 = rowOf("g0"), v0 = rowOf("v0"), middle = int((x + x1) / 2);
+    EXPECT_NE(overGraphics.pixel(middle, g0), plain.pixel(middle, g0));
+    EXPECT_EQ(overGraphics.pixel(int(x1) + 10, g0), plain.pixel(int(x1) + 10, g0));
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(&view, &leave);
+    view.doneDragging();
+
+    // A still may not go onto the video row: no track, no block.
+    const std::string videoTrack = "v0";
+    const ProjectTimelineRect row = view.rectForTrack(&videoTrack, 0, 10, view.timelineTracksBounds());
+    const QPointF point = view.toQt(ProjectTimelinePoint{x, row.y + row.height / 2});
+    QDragEnterEvent enter(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &enter);
+    QDragMoveEvent over(point.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&view, &over);
+    EXPECT_EQ(view.draggingTrack(), "");
+    const QImage overVideo = picture();
+    EXPECT_EQ(overVideo.pixel(middle, g0), plain.pixel(middle, g0));
+    EXPECT_EQ(overVideo.pixel(middle, v0), plain.pixel(middle, v0));
+    view.doneDragging();
 }

@@ -10,6 +10,8 @@
 #include "PlayerTimeline.h"
 #include "PlayerViews.h"
 #include "PlayerWindowController.h"
+#include "PlayerWorkbenchController.h"
+#include "ZUVGK2Additions.h"
 #include "PlayoutPreviewMovie.h"
 #include "ZUVButton.h"
 #include "ZUVFileIO.h"
@@ -25,6 +27,8 @@
 
 #include <QCoreApplication>
 #include <QMenu>
+#include <QScrollBar>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -302,6 +306,60 @@ TEST_F(PlayerTest, AFloatingLibraryPutsTheCalendarAtTheWindowsLeftEdge) {
     EXPECT_EQ(window->calendarHeader()->geometry().x(), 0);
     EXPECT_EQ(window->workbenchView()->geometry().x(), 178);
     EXPECT_EQ(window->workbenchView()->parentWidget(), window->window()->centralWidget());
+}
+
+TEST_F(PlayerTest, TheWorkbenchFillsItsPaneAndItsColumnsTravelWithTheWindowState) {
+    auto *window = new PlayerWindowController;
+    window->window()->resize(1280, 860);
+    window->window()->show();
+    window->resizeComponents();
+    PlayerWorkbenchOutlineView *outline = window->workbenchOutlineView();
+    ASSERT_TRUE(outline && window->workbenchController());
+    EXPECT_EQ(outline->parentWidget(), window->workbenchView());
+    EXPECT_EQ(outline->width(), window->workbenchView()->width());
+    EXPECT_EQ(window->workbenchController()->mode(), PlayerWorkbenchController::TodaysPlaylists);
+    QMenu *menu = window->workbenchColumnsMenu();
+    ASSERT_TRUE(menu);
+    const auto item = [&](int64_t tag) { return zuv::gk2::itemAtAnyLevelWithTag(*menu, tag); };
+    const auto columns = [&](const zuv::Value::Dictionary &state) {
+        return state.at("workbench").dictionary()->at("columns").array()->size();
+    };
+    // Hide all, then the name column back: the saved state lists it alone, and restoring brings back what was saved.
+    window->toggleWorkbenchColumn(*item(PlayerWorkbenchController::kHideAllColumnsTag));
+    EXPECT_EQ(columns(window->saveWindowState()), 0u);
+    EXPECT_FALSE(window->workbenchController()->isColumnVisible("1"));
+    window->toggleWorkbenchColumn(*item(2001));
+    const zuv::Value::Dictionary state = window->saveWindowState();
+    EXPECT_EQ(columns(state), 1u);
+    window->toggleWorkbenchColumn(*item(PlayerWorkbenchController::kShowAllColumnsTag));
+    EXPECT_GT(columns(window->saveWindowState()), 10u);
+    window->restoreWindowState(state);
+    EXPECT_EQ(columns(window->saveWindowState()), 1u);
+    EXPECT_TRUE(window->workbenchController()->isColumnVisible("1"));
+    EXPECT_FALSE(window->workbenchController()->isColumnVisible("2"));
+}
+
+TEST_F(PlayerTest, TheWorkbenchListsTheTrackSelectedAndStopsFollowingWhenScrolledByHand) {
+    auto *window = new PlayerWindowController;
+    PlayerWorkbenchController &workbench = *window->workbenchController();
+    EXPECT_EQ(workbench.visibleTrack(), "v0");
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", true);
+    ZUVProjectEvent::sendTrackSelectedEvent("g0", false);
+    EXPECT_EQ(workbench.visibleTrack(), "g0");
+    EXPECT_FALSE(workbench.infiniteTrack());
+    ZUVProjectEvent::sendScheduleTimeIsSyncedEvent(true);
+    EXPECT_TRUE(workbench.playoutSync());
+    window->workbenchOutlineView()->verticalScrollBar()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_FALSE(workbench.playoutSync());
+    // The mode switch clicked: the focused playlist's items, then today's playlists again.
+    ZUVSegmentedControl *modes = window->workbenchSegmentedControl();
+    modes->setGeometry(0, 0, 140, 20);
+    QTest::mouseClick(modes, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_EQ(workbench.mode(), PlayerWorkbenchController::FocusedPlaylist);
+    EXPECT_EQ(workbench.adjustChildrenForDragAndDrop(), 0);
+    QTest::mouseClick(modes, Qt::LeftButton, {}, QPoint(130, 10));
+    EXPECT_EQ(workbench.mode(), PlayerWorkbenchController::TodaysPlaylists);
+    EXPECT_EQ(workbench.adjustChildrenForDragAndDrop(), 1);
 }
 
 // ---- the application controller ---------------------------------------------------------------------
