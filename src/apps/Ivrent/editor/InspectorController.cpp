@@ -554,6 +554,8 @@ void InspectorController::fixedControlChanged(QObject *sender) {
 
 void InspectorController::write(const InspectorRow &row, const zuv::Value &value) {
     if (refreshing_) return;
+    // A field left without a change (its focus moving on) writes nothing.
+    if (const std::optional<zuv::Value> shown = read(row); shown && *shown == value) return;
     Composition &composition = *document_.composition();
     if (!row.ofComposition) {
         binder_->setValue(value, row.key);
