@@ -13,7 +13,6 @@
 #include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2SegmentedControl.h"
 #include "ZUVGK2TextField.h"
-#include "ZUVGK2Slider.h"
 #include "ZUVGK2TableView.h"
 #include "ZUVBindings.h"
 #include "StopFrame.h"
@@ -435,7 +434,7 @@ ZUVGK2InspectorGroup *InspectorController::buildGroup(const InspectorGroupInterf
 
 void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow &row) {
     const QString label = QString::fromStdString(row.label);
-    QWidget *control = nullptr, *companion = nullptr;
+    QWidget *control = nullptr;
     switch (row.kind) {
     case InspectorRow::Number:
     case InspectorRow::Text: {
@@ -458,22 +457,6 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
             write(row, row.key.rfind("permission", 0) == 0 ? zuv::Value(int64_t(on ? 1 : 0)) : zuv::Value(on));
         });
         control = box;
-        break;
-    }
-    case InspectorRow::Slider: {
-        ZUVGK2Slider *slider = nullptr;
-        ZUVGK2TextField *field = nullptr;
-        inspector_->addTextFieldWithSliderToGroup(group, label, row.minimum, row.maximum, row.minimum, nullptr, slider,
-                                                  field);
-        field->setValidator(new QDoubleValidator(row.minimum, row.maximum, 2, field));
-        connect(slider, &ZUVGK2Slider::valueChanged, this, [this, slider, row] {
-            if (!refreshing_) write(row, zuv::Value(slider->doubleValue()));
-        });
-        connect(field, &QLineEdit::editingFinished, this, [this, field, row] {
-            write(row, zuv::Value(std::clamp(field->text().toDouble(), row.minimum, row.maximum)));
-        });
-        control = slider;
-        companion = field;
         break;
     }
     case InspectorRow::PopUp: {
@@ -510,6 +493,29 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
         control = button;
         break;
     }
+    case InspectorRow::AttributePermissions: {
+        const QRect rect = inspector_->createLabelInGroup(group, label, nullptr, 120);
+        attributePermissionList_ = new ZUVGK2TableView(group);
+        attributePermissionList_->setGeometry(rect);
+        attributePermissionModel_ = new QStandardItemModel(0, 1, attributePermissionList_);
+        attributePermissionModel_->setHorizontalHeaderLabels({"Input"});
+        attributePermissionList_->setModel(attributePermissionModel_);
+        attributePermissionList_->verticalHeader()->hide();
+        attributePermissionList_->horizontalHeader()->setStretchLastSection(true);
+        ZUVGK2InspectorView::prepareControl(attributePermissionList_);
+        attributePermissionList_->show();
+        // A check written to the input of that key of every selected component.
+        connect(attributePermissionModel_, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+            if (refreshing_) return;
+            const std::string key = item->data(Qt::UserRole).toString().toStdString();
+            const bool on = item->checkState() == Qt::Checked;
+            for (QuartzComponent *component : binder_->selection())
+                if (Attribute *attribute = component->attributeForKey(key)) attribute->setValue(zuv::Value(on), "permissionToChange");
+            refreshFixedFields();
+        });
+        control = attributePermissionList_;
+        break;
+    }
     case InspectorRow::StopFrames: {
         const QRect rect = inspector_->createLabelInGroup(group, label, nullptr, 96);
         stopFrameList_ = new ZUVGK2TableView(group);
@@ -534,7 +540,7 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
         break;
     }
     }
-    bindings_.push_back({row, control, companion});
+    bindings_.push_back({row, control});
 }
 
 void InspectorController::fixedControlChanged(QObject *sender) {
@@ -603,14 +609,6 @@ void InspectorController::refreshFixedFields() {
                                                                          : zuv::gui::CellState::Off);
             break;
         }
-        case InspectorRow::Slider: {
-            const double number = value ? value->toReal() : row.minimum;
-            static_cast<ZUVGK2Slider *>(b.control)->setDoubleValue(number);
-            auto *field = static_cast<ZUVGK2TextField *>(b.companion);
-            field->setPlaceholderText(multiple ? "Multiple Values" : QString());
-            field->setText(value ? displayText(*value) : QString());
-            break;
-        }
         case InspectorRow::PopUp:
             static_cast<ZUVGK2PopUpButton *>(b.control)->selectItemAtIndex(value ? int(value->toInteger()) : 0);
             break;
@@ -637,10 +635,52 @@ void InspectorController::refreshFixedFields() {
             }
             break;
         }
+        case InspectorRow::AttributePermissions:
+            refreshAttributePermissions();
+            break;
         case InspectorRow::Button:
         case InspectorRow::StopFrames:
             break;
         }
+    }
+}
+
+std::vector<Attribute *> InspectorController::permissionAttributes() const {
+    const std::vector<QuartzComponent *> selected = binder_->selection();
+    std::vector<Attribute *> shown;
+    if (selected.empty()) return shown;
+    QuartzComponent *first = document_.composition()->firstSelected();
+    const std::vector<Attribute *> own = (first ? first : selected.front())->nonStandardAttributes();
+    for (Attribute *attribute : (first ? first : selected.front())->attributesSortedByTitle())
+        if (std::find(own.begin(), own.end(), attribute) != own.end() && attribute->quartzAttribute() &&
+            attribute->key().rfind('_', 0) != 0)
+            shown.push_back(attribute);
+    return shown;
+}
+
+void InspectorController::refreshAttributePermissions() {
+    if (!attributePermissionModel_) return;
+    const std::vector<Attribute *> shown = permissionAttributes();
+    attributePermissionModel_->setRowCount(int(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // Checked when every selected component lets the operator change that input, partly when some do.
+        const std::string key = shown[i]->key();
+        int allowed = 0, count = 0;
+        for (QuartzComponent *component : binder_->selection())
+            if (const Attribute *attribute = component->attributeForKey(key)) {
+                ++count;
+                allowed += attribute->permissionToChange() ? 1 : 0;
+            }
+        // A row already showing the input keeps its item (a check may be arriving through it).
+        QStandardItem *item = attributePermissionModel_->item(int(i), 0);
+        if (!item || item->data(Qt::UserRole).toString().toStdString() != key) {
+            item = new QStandardItem(QString::fromStdString(shown[i]->title()));
+            item->setEditable(false);
+            item->setCheckable(true);
+            item->setData(QString::fromStdString(key), Qt::UserRole);
+            attributePermissionModel_->setItem(int(i), 0, item);
+        }
+        item->setCheckState(allowed == 0 ? Qt::Unchecked : allowed == count ? Qt::Checked : Qt::PartiallyChecked);
     }
 }
 

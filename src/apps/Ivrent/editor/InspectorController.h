@@ -172,6 +172,10 @@ class ZUV_EXPORT InspectorController : public QWidget {
     void setPosterFrame();
     // The stop frames in the list's order: by time.
     std::vector<StopFrame *> stopFrames() const;
+    // The inputs listed with their permission to change: those of the
+    // component selected first that the other permissions do not cover, by title.
+    std::vector<Attribute *> permissionAttributes() const;
+    ZUVGK2TableView *attributePermissionList() const { return attributePermissionList_; }
 
     QString backgroundMovie() const;
     void setBackgroundMovie(const QString &path);
@@ -187,7 +191,7 @@ class ZUV_EXPORT InspectorController : public QWidget {
     ZUVGK2InspectorGroup *overlaySettingsView() const { return overlaySettingsView_; }
     ZUVGK2ImageView *backgroundImageView() const { return backgroundImageView_; }
     ZUVGK2TableView *stopFrameList() const { return stopFrameList_; }
-    // The control of a fixed row by the key it edits (for a slider, the slider).
+    // The control of a fixed row by the key it edits.
     QWidget *controlForKey(const std::string &key, bool ofComposition = false) const;
 
     // Every fixed control shows the value it edits again.
@@ -201,6 +205,7 @@ class ZUV_EXPORT InspectorController : public QWidget {
     void write(const InspectorRow &row, const zuv::Value &value);
     std::optional<zuv::Value> read(const InspectorRow &row) const;
     void refreshStopFrames();
+    void refreshAttributePermissions();
     void performAction(const std::string &action);
     // Follows the values of the selected components.
     void observeSelection();
@@ -220,11 +225,12 @@ class ZUV_EXPORT InspectorController : public QWidget {
     ZUVGK2ImageView *backgroundImageView_ = nullptr;
     ZUVGK2TableView *stopFrameList_ = nullptr;
     QStandardItemModel *stopFrameModel_ = nullptr;
-    // The fixed rows' controls (a slider row also has its number field).
+    ZUVGK2TableView *attributePermissionList_ = nullptr;
+    QStandardItemModel *attributePermissionModel_ = nullptr;
+    // The fixed rows' controls.
     struct Binding {
         InspectorRow row;
         QWidget *control;
-        QWidget *companion;
     };
     std::vector<Binding> bindings_;
     std::vector<std::weak_ptr<ZUVManagedObject>> observedComponents_;

@@ -17,13 +17,13 @@ struct InspectorRow {
         Number,    // a text field for a number
         Text,      // a text field
         Checkbox,  // on, off, or mixed over the selection
-        Slider,    // a slider from minimum to maximum with its number field
         PopUp,     // a pop-up of the items; the value is the chosen index
         ColorWell, // a colour well
         Image,     // an image view that takes a dropped picture
         Movie,     // an image view that takes one dropped movie and keeps its path
         Button,    // a push button sending the action to the controller
-        StopFrames // the composition's stop frames by time, their trigger texts editable
+        StopFrames, // the composition's stop frames by time, their trigger texts editable
+        AttributePermissions // the inputs of the selection by title, each with its permission to change
     };
     Kind kind;
     std::string label;
@@ -31,7 +31,6 @@ struct InspectorRow {
     std::string key;
     bool ofComposition = false;
     std::vector<std::string> items = {};
-    double minimum = 0, maximum = 0;
     // A button's title.
     std::string title = {};
 };

@@ -18,6 +18,7 @@
 #include "Ruler.h"
 
 #include <QAbstractItemModel>
+#include <QStandardItemModel>
 #include <QItemSelectionModel>
 
 #include <QTextDocument>
@@ -182,6 +183,27 @@ TEST(Inspector, TheFixedGroupsShowTheSelectionsValuesAndWriteToEverySelectedComp
     move->click();
     EXPECT_EQ(i.a->permissionToMove(), 0);
     EXPECT_EQ(i.b->permissionToMove(), 0);
+
+    // The inputs by title, each checked where the selection lets the operator change it.
+    Attribute &zoomA = i.input(*i.a, "Zoom", Attribute::kNumber, zuv::Value(1.0));
+    Attribute &zoomB = i.input(*i.b, "Zoom", Attribute::kNumber, zuv::Value(1.0));
+    i.input(*i.a, "Amount", Attribute::kNumber, zuv::Value(1.0));
+    zoomA.setValue(zuv::Value(true), "permissionToChange");
+    i.select({i.a, i.b});
+    std::vector<std::string> inputTitles;
+    for (Attribute *a : c.permissionAttributes()) inputTitles.push_back(a->title());
+    EXPECT_EQ(inputTitles, (std::vector<std::string>{"Amount", "Zoom"}));
+    QStandardItemModel &inputs = *static_cast<QStandardItemModel *>(c.attributePermissionList()->model());
+    ASSERT_EQ(inputs.rowCount(), 2);
+    EXPECT_EQ(inputs.item(1)->text(), "Zoom");
+    EXPECT_EQ(inputs.item(1)->checkState(), Qt::PartiallyChecked);
+    inputs.item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(zoomA.permissionToChange());
+    EXPECT_TRUE(zoomB.permissionToChange());
+    EXPECT_EQ(inputs.item(1)->checkState(), Qt::Checked);
+    inputs.item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(zoomA.permissionToChange());
+    EXPECT_FALSE(zoomB.permissionToChange());
 }
 
 TEST(Inspector, TheDocumentTabListsTheStopFramesByTimeAndAddsStopFramesRulersAndThePosterFrame) {
