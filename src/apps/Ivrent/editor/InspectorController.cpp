@@ -21,6 +21,7 @@
 #include "ZUVTextFonts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDoubleValidator>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -775,7 +776,9 @@ void InspectorController::updateGroups() {
     inspector_->groupVisible(permissionView_, tab == PermissionsTab);
     for (ZUVGK2InspectorGroup *group : {documentTimingView_, backgroundView_, overlaySettingsView_})
         inspector_->groupVisible(group, tab == DocumentTab);
+    // The shared font and colour panels go with the groups they served.
     if (fontPanel()) fontPanel()->hide();
+    if (QColorDialog *colours = ZUVGK2ColorWell::sharedColorPanel(); colours && colours->isVisible()) colours->hide();
     observeSelection();
     attributesView_->prepareParameterView();
     refreshFixedFields();

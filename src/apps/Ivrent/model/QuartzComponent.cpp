@@ -646,6 +646,8 @@ Value QuartzComponent::valueForKey(std::string_view key) const {
 }
 
 bool QuartzComponent::setValueForKey(const Value &value, std::string_view key) {
+    // A published input of the same name keeps its key.
+    if (key != "visibleInCompositionEditor" && attributeForKey(key)) return AbstractComponent::setValueForKey(value, key);
     if (key == "opacityHumanReadable") setOpacityHumanReadable(float(value.toReal()));
     else if (key == "visibleInCompositionEditor") setVisibleInCompositionEditor(value.toBool());
     else if (key == "permissionToMove") setPermissionToMove(int(value.toInteger()));

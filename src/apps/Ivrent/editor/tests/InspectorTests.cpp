@@ -169,6 +169,13 @@ TEST(Inspector, TheFixedGroupsShowTheSelectionsValuesAndWriteToEverySelectedComp
     duration->setText("3");
     emit duration->editingFinished();
     EXPECT_DOUBLE_EQ(i.b->endTime(), i.b->startTime() + 3);
+    // An input published under such a name keeps it: the write goes to the input.
+    Attribute &own = i.input(*i.a, "duration", Attribute::kNumber, zuv::Value(2.0));
+    const double end = i.a->endTime();
+    EXPECT_TRUE(i.a->setValueForKey(zuv::Value(5.0), "duration"));
+    EXPECT_EQ(own.currentValue().toReal(), 5);
+    EXPECT_EQ(i.a->endTime(), end);
+    own.setObject(nullptr, "component");
 
     // The permissions: mixed over the selection, then on for all with a click.
     i.a->setPermissionToMove(1);
