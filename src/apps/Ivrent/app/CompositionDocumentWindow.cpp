@@ -41,8 +41,6 @@
 #include <QHBoxLayout>
 #include <QFileInfo>
 #include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -321,20 +319,6 @@ QIcon resourceIcon(const std::string &name) {
     return QFileInfo::exists(path) ? QIcon(path) : QIcon();
 }
 
-// The alignment button's face: the resource image "AlignToolbar", else
-// bars of three lengths on a common left edge.
-QIcon alignFaceIcon() {
-    QIcon icon = resourceIcon("AlignToolbar");
-    if (!icon.isNull()) return icon;
-    QPixmap bars(16, 16);
-    bars.fill(Qt::transparent);
-    QPainter painter(&bars);
-    painter.fillRect(2, 1, 2, 14, QColor(200, 200, 200));
-    for (const auto &[y, length] : {std::pair{3, 11}, std::pair{7, 7}, std::pair{11, 9}})
-        painter.fillRect(5, y, length, 2, QColor(200, 200, 200));
-    return QIcon(bars);
-}
-
 // A pull-down button of the width whose face is the menu's first item.
 ZUVGK2PopUpButton *pullDown(int width, QWidget *parent) {
     auto *button = new ZUVGK2PopUpButton(parent);
@@ -410,7 +394,8 @@ QAction *CompositionDocumentWindow::makeToolbarItem(const std::string &identifie
         if (identifier == "Align") {
             // The alignment menu: its face (tag 12), then the modes by their tags.
             static const std::pair<const char *, int> items[] = {
-                {"Align", 12},
+                // The pull-down's face shows its title only: a sign of lines on a common edge.
+                {"\u2261", 12},
                 {"Align Left Edges", 0},
                 {"Align Horizontal Centers", 1},
                 {"Align Right Edges", 2},
@@ -430,7 +415,6 @@ QAction *CompositionDocumentWindow::makeToolbarItem(const std::string &identifie
             for (const auto &[title, tag] : items) {
                 QAction *entry = button->addItemWithTitle(title);
                 zuv::gk2::setTag(*entry, tag);
-                if (tag == 12) entry->setIcon(alignFaceIcon());
             }
             connect(button, &zuv::gui::PopUpButton::selectionChanged, this, [this](int index) {
                 if (index > 0 && index < int(std::size(items))) alignComponents(items[index].second);

@@ -86,7 +86,7 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
 
     // Under the toolbar's band: the component is drawn on the canvas in the
     // split view's upper part, not elsewhere.
-    const int toolbar = 31;
+    const int toolbar = 59; // images over labels
     EXPECT_GT(colours(picture, QRect(0, 0, 1200, toolbar)), 2u) << "the toolbar's items";
     const QRect splitView(363, toolbar + 2, 549, 764 - toolbar);
     EXPECT_GT(redPixels(picture, QRect(splitView.left(), toolbar, splitView.width(), 500)), 1000);
