@@ -599,7 +599,9 @@ void InspectorController::refreshFixedFields() {
         case InspectorRow::Text: {
             auto *field = static_cast<ZUVGK2TextField *>(b.control);
             field->setPlaceholderText(multiple ? "Multiple Values" : QString());
-            if (!field->hasFocus() || !field->isModified()) field->setText(value ? displayText(*value) : QString());
+            // Only a changed text is set (playing refreshes often), and never over the user's typing.
+            const QString text = value ? displayText(*value) : QString();
+            if (text != field->text() && (!field->hasFocus() || !field->isModified())) field->setText(text);
             break;
         }
         case InspectorRow::Checkbox: {
