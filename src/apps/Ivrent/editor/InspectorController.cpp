@@ -374,6 +374,8 @@ InspectorController::InspectorController(CompositionDocument &document, QWidget 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(inspector_);
+    // The rows are laid out for the width of the inspector's dock; wider frames keep their controls at the right.
+    inspector_->resize(280, 600);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->addWidget(tabSelection_, 0, Qt::AlignHCenter);
@@ -527,7 +529,9 @@ void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow
         stopFrameList_->setSelectionBehavior(QAbstractItemView::SelectRows);
         stopFrameList_->setSelectionMode(QAbstractItemView::SingleSelection);
         stopFrameList_->verticalHeader()->hide();
+        stopFrameList_->horizontalHeader()->resizeSection(0, 48);
         stopFrameList_->horizontalHeader()->setStretchLastSection(true);
+        stopFrameList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         ZUVGK2InspectorView::prepareControl(stopFrameList_);
         stopFrameList_->show();
         // The trigger text is the one column edited here.
@@ -677,7 +681,7 @@ void InspectorController::refreshAttributePermissions() {
         // A row already showing the input keeps its item (a check may be arriving through it).
         QStandardItem *item = attributePermissionModel_->item(int(i), 0);
         if (!item || item->data(Qt::UserRole).toString().toStdString() != key) {
-            item = new QStandardItem(QString::fromStdString(shown[i]->title()));
+            item = new QStandardItem(QString::fromStdString(shown[i]->title()).replace('_', ' '));
             item->setEditable(false);
             item->setCheckable(true);
             item->setData(QString::fromStdString(key), Qt::UserRole);
