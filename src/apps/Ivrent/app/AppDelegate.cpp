@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AlignmentController.h"
 #include "Composition.h"
 #include "ConflictCheckerController.h"
 #include "PreviewController.h"
@@ -73,9 +74,17 @@ Value::Dictionary AppDelegate::registeredDefaults() {
 
 void AppDelegate::initialize(zuv::UserDefaults &defaults) { defaults.registerDefaults(registeredDefaults()); }
 
-AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), documents_(defaults) { buildMenus(); }
+AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), documents_(defaults) {
+    buildMenus();
+    // The alignment commands act on the front window's document.
+    alignmentController::sharedAlignmentController().setMainDocumentProvider([this]() -> CompositionDocument * {
+        CompositionDocumentWindow *window = frontWindow();
+        return window ? &window->document() : nullptr;
+    });
+}
 
 AppDelegate::~AppDelegate() {
+    alignmentController::sharedAlignmentController().setMainDocumentProvider(nullptr);
     preferences_.reset();
     delete menuBar_;
 }

@@ -16,6 +16,12 @@
 #include "ZUVDrawingAdditions.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2Additions.h"
+#include "ZUVGK2Containers.h"
+#include "ZUVGK2PopUpButton.h"
+#include "ZUVGUIKit2.h"
+#include "AlignmentController.h"
+#include "PreviewController.h"
+#include "ZUVBundle.h"
 #include "ZUVGK2Menu.h"
 #include "ZUVGK2SegmentedControl.h"
 #include "ZUVGK2TitleView.h"
@@ -33,6 +39,8 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHBoxLayout>
+#include <QFileInfo>
+#include <QIcon>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -41,6 +49,7 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QToolButton>
+#include <QWidgetAction>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -125,6 +134,8 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     palette.setColor(QPalette::Window, background);
     setPalette(palette);
 
+    buildToolbar();
+
     // The split view: canvas over timeline.
     auto *splitter = new CanvasSplitter(Qt::Vertical, this);
     contentView_ = splitter;
@@ -133,6 +144,14 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     canvasScroll_ = new ZoomScrollView(contentView_);
     compositionView_ = new CompositionView(*document_);
     canvasScroll_->setDocumentView(compositionView_);
+    // The toolbar's image and movie components ask for their file in an open panel at the folder of the preference.
+    compositionView_->chooseFile = [this](const std::string &startKey, bool images) -> std::optional<std::string> {
+        const QString filter = images ? "Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.psd)"
+                                      : "Movies (*.mov *.mp4 *.m4v *.mxf *.avi *.mkv)";
+        const QString file = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(defaults_.string(startKey)), filter);
+        if (file.isEmpty()) return std::nullopt;
+        return file.toStdString();
+    };
     timelineView_ = new TimelineView(*document_, contentView_);
     contentView_->addWidget(canvasScroll_);
     contentView_->addWidget(timelineView_);
@@ -226,8 +245,11 @@ Value::Dictionary CompositionDocumentWindow::saveWindowState() const {
 
 void CompositionDocumentWindow::resizeWithWindow() {
     if (restoringState_) return;
+    // The toolbar runs along the top; the content view is what lies below it.
+    const int toolbarHeight = toolbar_->sizeHint().height();
+    toolbar_->setGeometry(0, 0, width(), toolbarHeight);
     const ivrent::DocumentWindowFrames frames =
-        ivrent::documentWindowLayout(rect(), libraryDock_->status(), inspectorDock_->status());
+        ivrent::documentWindowLayout(rect().adjusted(0, toolbarHeight, 0, 0), libraryDock_->status(), inspectorDock_->status());
     if (libraryDock_->status() == ZUVGK2DockableView::DockedShown) libraryView_->setGeometry(frames.library);
     if (inspectorDock_->status() == ZUVGK2DockableView::DockedShown) inspectorView_->setGeometry(frames.inspector);
     statusBar_->setGeometry(frames.statusBar);
@@ -278,6 +300,189 @@ void CompositionDocumentWindow::statusBarButtons(int segment) {
     case 2: library_->updateAllWithReload(true, false); break;
     default: break;
     }
+}
+
+// ---- the toolbar ------------------------------------------------------------------------------
+
+namespace {
+
+std::string entryText(const Value &entry, const char *key) {
+    const Value *value = entry.find(key);
+    return value ? value->toString() : std::string();
+}
+
+// The resource image of the name ("<name>.png" in the program's resources); none when it is not there.
+QIcon resourceIcon(const std::string &name) {
+    const std::shared_ptr<zuv::Bundle> bundle = zuv::Bundle::main();
+    if (!bundle || name.empty()) return {};
+    const QString path = QString::fromStdString(bundle->resourcePath() + "/" + name + ".png");
+    return QFileInfo::exists(path) ? QIcon(path) : QIcon();
+}
+
+// A pull-down button of the width whose face is the menu's first item.
+ZUVGK2PopUpButton *pullDown(int width, QWidget *parent) {
+    auto *button = new ZUVGK2PopUpButton(parent);
+    button->setPullsDown(true);
+    button->setFlat(true);
+    button->setFixedSize(width, 23);
+    QFont font = button->font();
+    font.setPixelSize(int(ZUVGUIKit2::smallControlFontSize));
+    button->setFont(font);
+    return button;
+}
+
+} // namespace
+
+std::vector<std::string> CompositionDocumentWindow::toolbarComponentIdentifiers() {
+    std::vector<std::string> identifiers;
+    for (const Value &entry : CompositionView::toolbarComponents()) identifiers.push_back(entryText(entry, "identifier"));
+    return identifiers;
+}
+
+const std::vector<std::string> &CompositionDocumentWindow::standardToolbarIdentifiers() {
+    static const std::vector<std::string> identifiers{kFlexibleSpace, "Backward", "Forward",  "Align",     kSpace,
+                                                      "Poster Frame", "Stop Frame", "Play", kSpace,     "Library",
+                                                      "Inspector",    "Preview"};
+    return identifiers;
+}
+
+std::vector<std::string> CompositionDocumentWindow::allToolbarIdentifiers() {
+    std::vector<std::string> identifiers = toolbarComponentIdentifiers();
+    const std::vector<std::string> &standard = standardToolbarIdentifiers();
+    identifiers.insert(identifiers.end(), standard.begin(), standard.end());
+    return identifiers;
+}
+
+QAction *CompositionDocumentWindow::toolbarItem(const std::string &identifier) const {
+    const auto it = toolbarItems_.find(identifier);
+    return it == toolbarItems_.end() ? nullptr : it->second;
+}
+
+void CompositionDocumentWindow::buildToolbar() {
+    toolbar_ = new ZUVGK2Toolbar("CompositionDocumentToolbar", this);
+    toolbar_->setObjectName("toolbar");
+    toolbar_->setMovable(false);
+    toolbar_->setFloatable(false);
+    toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // On the window's own ground.
+    toolbar_->setAutoFillBackground(true);
+    QPalette ground = toolbar_->palette();
+    ground.setColor(QPalette::Window, palette().color(QPalette::Window));
+    ground.setColor(QPalette::Button, palette().color(QPalette::Window));
+    ground.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    ground.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    toolbar_->setPalette(ground);
+    for (const std::string &identifier : allToolbarIdentifiers()) {
+        if (identifier == kFlexibleSpace || identifier == kSpace) {
+            auto *space = new QWidget(toolbar_);
+            if (identifier == kFlexibleSpace) space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+            else space->setFixedWidth(16);
+            toolbar_->addWidget(space);
+            continue;
+        }
+        if (QAction *item = makeToolbarItem(identifier)) {
+            toolbar_->addAction(item);
+            toolbarItems_.emplace(identifier, item);
+        }
+    }
+}
+
+QAction *CompositionDocumentWindow::makeToolbarItem(const std::string &identifier) {
+    const QString label = QString::fromStdString(identifier);
+    const std::vector<std::string> &standard = standardToolbarIdentifiers();
+    if (std::find(standard.begin(), standard.end(), identifier) != standard.end()) {
+        if (identifier == "Align") {
+            // The alignment menu: its face (tag 12), then the modes by their tags.
+            static const std::pair<const char *, int> items[] = {
+                // The pull-down's face shows its title only: a sign of lines on a common edge.
+                {"\u2261", 12},
+                {"Align Left Edges", 0},
+                {"Align Horizontal Centers", 1},
+                {"Align Right Edges", 2},
+                {"Align Top Edges", 3},
+                {"Align Vertical Centers", 4},
+                {"Align Bottom Edges", 5},
+                {"Distribute Top Edges", 6},
+                {"Distribute Vertical Centers", 7},
+                {"Distribute Bottom Edges", 8},
+                {"Distribute Left Edges", 9},
+                {"Distribute Horizontal Centers", 10},
+                {"Distribute Right Edges", 11}};
+            auto *item = new QWidgetAction(this);
+            item->setText(label);
+            ZUVGK2PopUpButton *button = pullDown(45, toolbar_);
+            button->setObjectName("alignMenu");
+            for (const auto &[title, tag] : items) {
+                QAction *entry = button->addItemWithTitle(title);
+                zuv::gk2::setTag(*entry, tag);
+            }
+            connect(button, &zuv::gui::PopUpButton::selectionChanged, this, [this](int index) {
+                if (index > 0 && index < int(std::size(items))) alignComponents(items[index].second);
+            });
+            item->setDefaultWidget(button);
+            return item;
+        }
+        auto *item = new QAction(resourceIcon(identifier + "Toolbar"), label, this);
+        std::function<void()> action;
+        if (identifier == "Backward") action = [this] { compositionView_->moveSelectedComponentsBackward(); };
+        else if (identifier == "Forward") action = [this] { compositionView_->moveSelectedComponentsForward(); };
+        else if (identifier == "Library") action = [this] { toggleLibrary(); };
+        else if (identifier == "Inspector") action = [this] { toggleInspector(); };
+        else if (identifier == "Preview") action = [this] { PreviewController::togglePreviewForCompositionDocument(*document_); };
+        else if (identifier == "Stop Frame") action = [this] { document_->toggleStopframe(); };
+        else if (identifier == "Poster Frame") action = [this] { document_->togglePosterframe(); };
+        else if (identifier == "Play") action = [this] { compositionView_->togglePlay(); };
+        if (action) connect(item, &QAction::triggered, this, action);
+        return item;
+    }
+
+    const Value::Array &components = CompositionView::toolbarComponents();
+    for (size_t index = 0; index < components.size(); ++index) {
+        const Value &entry = components[index];
+        if (entryText(entry, "identifier") != identifier) continue;
+        const QString title = QString::fromStdString(entryText(entry, "title"));
+        const QIcon icon = resourceIcon(entryText(entry, "icon"));
+        const Value *subcomponents = entry.find("subcomponents");
+        if (subcomponents && subcomponents->array()) {
+            auto *item = new QWidgetAction(this);
+            item->setText(title);
+            const Value *widthValue = entry.find("width");
+            const int width = widthValue && widthValue->toInteger() > 0 ? int(widthValue->toInteger()) : 43;
+            ZUVGK2PopUpButton *button = pullDown(width, toolbar_);
+            button->setObjectName(QString::fromStdString(identifier));
+            // The face: an empty item with the entry's icon; then one item per sub-entry.
+            button->addItemWithTitle(QString())->setIcon(icon);
+            auto subEntries = std::make_shared<std::vector<Value>>(1, Value());
+            for (const Value &sub : *subcomponents->array()) {
+                const std::string subTitle = entryText(sub, "title");
+                QAction *subItem = button->addItemWithTitle(subTitle == "SEPARATOR" ? QString() : QString::fromStdString(subTitle));
+                if (subTitle == "SEPARATOR") subItem->setSeparator(true);
+                subEntries->push_back(subTitle == "SEPARATOR" ? Value() : sub);
+            }
+            connect(button, &zuv::gui::PopUpButton::selectionChanged, this, [this, subEntries](int index) {
+                if (index > 0 && size_t(index) < subEntries->size() && !(*subEntries)[size_t(index)].isNull())
+                    compositionView_->addToolbarComponent((*subEntries)[size_t(index)]);
+            });
+            item->setDefaultWidget(button);
+            return item;
+        }
+        auto *item = new QAction(icon, title, this);
+        zuv::gk2::setTag(*item, int64_t(index));
+        connect(item, &QAction::triggered, this, [this, index] {
+            const Value::Array &list = CompositionView::toolbarComponents();
+            if (index < list.size()) compositionView_->addToolbarComponent(list[index]);
+        });
+        return item;
+    }
+    // An identifier found nowhere gives the bare item.
+    return new QAction(label, this);
+}
+
+// Through the shared controller, which aligns the main window's document.
+void CompositionDocumentWindow::alignComponents(int tag) {
+    alignmentController &controller = alignmentController::sharedAlignmentController();
+    if (alignmentController::alignModeForTag(tag)) controller.align(tag);
+    else controller.distribute(tag);
 }
 
 // ---- the library ------------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,8 @@ class TimelineView;
 class ZoomScrollView;
 class ZUVGK2SegmentedControl;
 class ZUVGK2TitleView;
+class ZUVGK2Toolbar;
+class QAction;
 
 namespace ivrent {
 class InspectorController;
@@ -80,6 +83,20 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     zuv::Value::Dictionary saveWindowState() const;
     void restoreWindowWithState(const zuv::Value::Dictionary &state);
     void dockableViewStatusChanged(ZUVGK2DockableView &view) override;
+
+    // ---- the toolbar ----
+    // Its identifiers: the ready-made components' (from the list
+    // "ToolbarComponents"), then the standard items.
+    static std::vector<std::string> toolbarComponentIdentifiers();
+    static const std::vector<std::string> &standardToolbarIdentifiers();
+    static std::vector<std::string> allToolbarIdentifiers();
+    static constexpr const char *kFlexibleSpace = "FlexibleSpace";
+    static constexpr const char *kSpace = "Space";
+    ZUVGK2Toolbar *toolbar() const { return toolbar_; }
+    // The toolbar's item of the identifier (a pull-down's item carries its button as its widget); null for none.
+    QAction *toolbarItem(const std::string &identifier) const;
+    // The alignment items: tags 0 to 5 align, 6 to 11 distribute, Shift aligns to the component selected first.
+    void alignComponents(int tag);
 
     // ---- commands ----
     void toggleInspector() { inspectorDock_->toggleVisible(nullptr); }
@@ -150,6 +167,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
   private:
     void initializeViews();
     void buildLibrary();
+    void buildToolbar();
+    QAction *makeToolbarItem(const std::string &identifier);
     void open(const std::string &path);
     class PreviewDelegate;
     class KeysDelegate;
@@ -175,6 +194,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     std::unique_ptr<PlayoutKeyResponder> keysResponder_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
     std::unique_ptr<ZUVGK2DockableView> libraryDock_, inspectorDock_;
+    ZUVGK2Toolbar *toolbar_ = nullptr;
+    std::map<std::string, QAction *> toolbarItems_;
     QDialog *filterSelectionPanel_ = nullptr;
     QListWidget *compositionPicker_ = nullptr;
     std::vector<std::string> filterNames_;

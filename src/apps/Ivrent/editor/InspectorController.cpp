@@ -13,17 +13,25 @@
 #include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2SegmentedControl.h"
 #include "ZUVGK2TextField.h"
+#include "ZUVGK2TableView.h"
+#include "ZUVBindings.h"
+#include "StopFrame.h"
+#include "ZUVManagedObjectContext.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVTextFonts.h"
 
 #include <QApplication>
+#include <QColorDialog>
 #include <QDoubleValidator>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QHeaderView>
+#include <QScopedValueRollback>
 #include <QScrollArea>
+#include <QStandardItemModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -330,9 +338,27 @@ void QuartzParameterView::showFontPanel(Attribute &attribute) {
 
 // ---- the controller ----
 
+namespace {
+
+// The composition's properties the document tab shows.
+const char *const kCompositionKeys[] = {"duration",        "posterFrameTimepoint", "backgroundMode", "backgroundColor",
+                                        "backgroundImage", "backgroundMovie",      "showsSafeZones", "showsRulers",
+                                        "stopFrames",      "editorTimepoint"};
+// What a selected component announces when a value the component tab shows changes.
+const char *const kComponentKeys[] = {"needsUpdate", "startTime", "endTime", "title", "constrainProportions"};
+
+QString timeText(double seconds) { return QString::number(seconds, 'f', 2); }
+
+} // namespace
+
 InspectorController::InspectorController(CompositionDocument &document, QWidget *parent)
     : QWidget(parent), document_(document), observer_(std::make_unique<KeyPathObserver>([this](const std::string &) {
           if (!cleanedUp_) updateGroups();
+      })),
+      changes_(std::make_unique<KeyPathObserver>([this](const std::string &key) {
+          if (cleanedUp_ || refreshing_) return;
+          if (key == "stopFrames") refreshStopFrames();
+          refreshFixedFields();
       })) {
     registerInspectorValueTransformers();
     Composition &composition = *document_.composition();
@@ -348,28 +374,41 @@ InspectorController::InspectorController(CompositionDocument &document, QWidget 
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidget(inspector_);
+    // The rows are laid out for the width of the inspector's dock; wider frames keep their controls at the right.
+    inspector_->resize(280, 600);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 4, 0, 0);
     layout->addWidget(tabSelection_, 0, Qt::AlignHCenter);
     layout->addWidget(scroll);
 
-    editorSettingsView_ = fixedGroup("Editor Settings", {{"Visible", "visibleInCompositionEditor"}});
-    transformView_ = fixedGroup("Transform", {{"X", "originX"}, {"Y", "originY"}, {"Width", "inputWidth"},
-                                              {"Height", "inputHeight"}, {"Rotation", "zRotation"}});
-    appearanceView_ = fixedGroup("Appearance", {{"Opacity", "opacityHumanReadable"}, {"Margin X", "marginX"},
-                                                {"Margin Y", "marginY"}});
-    timingView_ = fixedGroup("Timing", {{"Start", "startTime"}, {"End", "endTime"}});
-    attributesView_ = new QuartzParameterView(composition, *inspector_);
-    inspector_->addGroup(attributesView_, false);
-    permissionView_ = fixedGroup("Permissions", {{"Move", "permissionToMove"}, {"Resize", "permissionToResize"},
-                                                 {"Change", "permissionToChangeAttributes"}});
-    documentTimingView_ = fixedGroup("Document Timing", {{"Duration", "=duration"}, {"Poster Frame", "=posterFrameTimepoint"}});
-    backgroundView_ = fixedGroup("Background", {{"Mode", "=backgroundMode"}, {"Movie", "=backgroundMovie"}});
-    overlaySettingsView_ = fixedGroup("Overlay Settings", {{"Safe Areas", "=showsSafeZones"}});
+    // The groups in the inspector's order: the fixed ones of the interface,
+    // with the parameter view after the timing group.
+    for (const InspectorGroupInterface &description : inspectorInterface()) {
+        ZUVGK2InspectorGroup *group = buildGroup(description);
+        const std::string &name = description.name;
+        if (name == "editorSettingsView") editorSettingsView_ = group;
+        else if (name == "transformView") transformView_ = group;
+        else if (name == "appearanceView") appearanceView_ = group;
+        else if (name == "timingView") {
+            timingView_ = group;
+            attributesView_ = new QuartzParameterView(composition, *inspector_);
+            inspector_->addGroup(attributesView_, false);
+        } else if (name == "permissionView") permissionView_ = group;
+        else if (name == "documentTimingView") documentTimingView_ = group;
+        else if (name == "backgroundView") backgroundView_ = group;
+        else if (name == "overlaySettingsView") overlaySettingsView_ = group;
+    }
 
     tabSelection_->setTargetAction({this, "tabChanged"});
     NotificationHelper::addObserver(*observer_, "selectedComponentsIndexes", zuv::KeyValueObservingOptionNew, nullptr,
                                     composition);
+    for (const char *key : kCompositionKeys)
+        NotificationHelper::addObserver(*changes_, key, zuv::KeyValueObservingOptionNew, nullptr, composition);
+    if (backgroundImageView_) {
+        backgroundImageView_->setAcceptsMovies(true);
+        zuv::gui::Bindings::bind(*backgroundImageView_, "movieFilename", this, "backgroundMovie");
+    }
+    refreshStopFrames();
     updateGroups();
 }
 
@@ -378,40 +417,349 @@ InspectorController::~InspectorController() { cleanUp(); }
 void InspectorController::cleanUp() {
     if (cleanedUp_) return;
     cleanedUp_ = true;
-    NotificationHelper::removeObserver(*observer_, "selectedComponentsIndexes", *document_.composition());
+    Composition &composition = *document_.composition();
+    NotificationHelper::removeObserver(*observer_, "selectedComponentsIndexes", composition);
+    for (const char *key : kCompositionKeys) NotificationHelper::removeObserver(*changes_, key, composition);
+    for (const std::weak_ptr<ZUVManagedObject> &observed : observedComponents_)
+        if (const std::shared_ptr<ZUVManagedObject> component = observed.lock())
+            for (const char *key : kComponentKeys) NotificationHelper::removeObserver(*changes_, key, *component);
+    observedComponents_.clear();
+    if (backgroundImageView_) zuv::gui::Bindings::unbind(*backgroundImageView_, "movieFilename");
     attributesView_->cleanUp();
 }
 
-ZUVGK2InspectorGroup *InspectorController::fixedGroup(const QString &title,
-                                                      const std::vector<std::pair<QString, std::string>> &fields) {
-    ZUVGK2InspectorGroup *group = inspector_->addGroupWithTitle(title);
-    for (const auto &[label, key] : fields) {
-        ZUVGK2TextField *field = nullptr;
-        inspector_->addTextFieldToGroup(group, label, QString(), nullptr, field);
-        const bool ofComposition = key.front() == '=';
-        const std::string name = ofComposition ? key.substr(1) : key;
-        fields_.push_back({field, name, ofComposition});
-        connect(field, &QLineEdit::editingFinished, this, [this, field, name, ofComposition] {
-            bool number = false;
-            const double n = field->text().toDouble(&number);
-            const zuv::Value value = number ? zuv::Value(n) : zuv::Value(field->text().toStdString());
-            if (ofComposition)
-                document_.composition()->setValue(value, name);
-            else
-                binder_->setValue(value, name);
-        });
-    }
+ZUVGK2InspectorGroup *InspectorController::buildGroup(const InspectorGroupInterface &description) {
+    ZUVGK2InspectorGroup *group = inspector_->addGroupWithTitle(QString::fromStdString(description.title));
+    for (const InspectorRow &row : description.rows) addRow(group, row);
     inspector_->sizeGroupToFitControls(group);
     return group;
 }
 
+void InspectorController::addRow(ZUVGK2InspectorGroup *group, const InspectorRow &row) {
+    const QString label = QString::fromStdString(row.label);
+    QWidget *control = nullptr;
+    switch (row.kind) {
+    case InspectorRow::Number:
+    case InspectorRow::Text: {
+        ZUVGK2TextField *field = nullptr;
+        inspector_->addTextFieldToGroup(group, label, QString(), nullptr, field);
+        const bool number = row.kind == InspectorRow::Number;
+        if (number) field->setValidator(new QDoubleValidator(field));
+        connect(field, &QLineEdit::editingFinished, this, [this, field, row, number] {
+            write(row, number ? zuv::Value(field->text().toDouble()) : zuv::Value(field->text().toStdString()));
+        });
+        control = field;
+        break;
+    }
+    case InspectorRow::Checkbox: {
+        ZUVGK2Button *box = nullptr;
+        inspector_->addCheckboxToGroup(group, label, false, nullptr, box);
+        // A mixed box becomes on with the click, as its cell does.
+        connect(box, &QPushButton::clicked, this, [this, box, row] {
+            const bool on = box->state() == zuv::gui::CellState::On;
+            write(row, row.key.rfind("permission", 0) == 0 ? zuv::Value(int64_t(on ? 1 : 0)) : zuv::Value(on));
+        });
+        control = box;
+        break;
+    }
+    case InspectorRow::PopUp: {
+        ZUVGK2PopUpButton *popup = nullptr;
+        inspector_->addPopupButtonToGroup(group, label, nullptr, popup);
+        for (const std::string &item : row.items) popup->addItemWithTitle(QString::fromStdString(item));
+        connect(popup, &zuv::gui::PopUpButton::selectionChanged, this, [this, row](int index) {
+            if (!refreshing_) write(row, zuv::Value(int64_t(index)));
+        });
+        control = popup;
+        break;
+    }
+    case InspectorRow::ColorWell: {
+        ZUVGK2ColorWell *well = nullptr;
+        inspector_->addColorWellToGroup(group, label, zuv::Color::rgb(0, 0, 0, 1), false, nullptr, well);
+        well->setTargetAction({this, "fixedControlChanged"});
+        control = well;
+        break;
+    }
+    case InspectorRow::Image:
+    case InspectorRow::Movie: {
+        ZUVGK2ImageView *image = nullptr;
+        inspector_->addImageViewToGroup(group, label, QImage(), nullptr, image);
+        image->setTargetAction({this, "fixedControlChanged"});
+        if (row.kind == InspectorRow::Movie) backgroundImageView_ = image;
+        control = image;
+        break;
+    }
+    case InspectorRow::Button: {
+        ZUVGK2Button *button = nullptr;
+        inspector_->addButtonToGroup(group, label, QString::fromStdString(row.title), nullptr, button);
+        const std::string action = row.key;
+        connect(button, &QPushButton::clicked, this, [this, action] { performAction(action); });
+        control = button;
+        break;
+    }
+    case InspectorRow::AttributePermissions: {
+        const QRect rect = inspector_->createLabelInGroup(group, label, nullptr, 120);
+        attributePermissionList_ = new ZUVGK2TableView(group);
+        attributePermissionList_->setGeometry(rect);
+        attributePermissionModel_ = new QStandardItemModel(0, 1, attributePermissionList_);
+        attributePermissionModel_->setHorizontalHeaderLabels({"Input"});
+        attributePermissionList_->setModel(attributePermissionModel_);
+        attributePermissionList_->verticalHeader()->hide();
+        attributePermissionList_->horizontalHeader()->setStretchLastSection(true);
+        ZUVGK2InspectorView::prepareControl(attributePermissionList_);
+        attributePermissionList_->show();
+        // A check written to the input of that key of every selected component.
+        connect(attributePermissionModel_, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+            if (refreshing_) return;
+            const std::string key = item->data(Qt::UserRole).toString().toStdString();
+            const bool on = item->checkState() == Qt::Checked;
+            for (QuartzComponent *component : binder_->selection())
+                if (Attribute *attribute = component->attributeForKey(key)) attribute->setValue(zuv::Value(on), "permissionToChange");
+            refreshFixedFields();
+        });
+        control = attributePermissionList_;
+        break;
+    }
+    case InspectorRow::StopFrames: {
+        const QRect rect = inspector_->createLabelInGroup(group, label, nullptr, 96);
+        stopFrameList_ = new ZUVGK2TableView(group);
+        stopFrameList_->setGeometry(rect);
+        stopFrameModel_ = new QStandardItemModel(0, 2, stopFrameList_);
+        stopFrameModel_->setHorizontalHeaderLabels({"Time", "Trigger"});
+        stopFrameList_->setModel(stopFrameModel_);
+        stopFrameList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+        stopFrameList_->setSelectionMode(QAbstractItemView::SingleSelection);
+        stopFrameList_->verticalHeader()->hide();
+        stopFrameList_->horizontalHeader()->resizeSection(0, 48);
+        stopFrameList_->horizontalHeader()->setStretchLastSection(true);
+        stopFrameList_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        ZUVGK2InspectorView::prepareControl(stopFrameList_);
+        stopFrameList_->show();
+        // The trigger text is the one column edited here.
+        connect(stopFrameModel_, &QStandardItemModel::itemChanged, this, [this](QStandardItem *item) {
+            if (refreshing_ || item->column() != 1) return;
+            const std::vector<StopFrame *> frames = stopFrames();
+            if (size_t(item->row()) < frames.size())
+                frames[size_t(item->row())]->setValue(zuv::Value(item->text().toStdString()), "triggerInformation");
+        });
+        control = stopFrameList_;
+        break;
+    }
+    }
+    bindings_.push_back({row, control});
+}
+
+void InspectorController::fixedControlChanged(QObject *sender) {
+    for (const Binding &b : bindings_) {
+        if (b.control != sender) continue;
+        if (auto *well = qobject_cast<ZUVGK2ColorWell *>(sender)) {
+            write(b.row, ivrent::colorValue(well->color()));
+        } else if (auto *image = qobject_cast<ZUVGK2ImageView *>(sender)) {
+            // The movie view writes its path through its binding; its picture is only the movie's poster.
+            if (b.row.kind == InspectorRow::Image)
+                write(b.row, image->image().isNull() ? zuv::Value()
+                                                     : ivrent::imageValue(pictureFromQImage(image->image())));
+        }
+        return;
+    }
+}
+
+void InspectorController::write(const InspectorRow &row, const zuv::Value &value) {
+    if (refreshing_) return;
+    // A field left without a change (its focus moving on) writes nothing.
+    if (const std::optional<zuv::Value> shown = read(row); shown && *shown == value) return;
+    Composition &composition = *document_.composition();
+    if (!row.ofComposition) {
+        binder_->setValue(value, row.key);
+    } else if (row.key == "backgroundColor") {
+        composition.setBackgroundColor(value);
+    } else if (row.key == "duration") {
+        composition.setDuration(std::max(0.0, value.toReal()));
+    } else {
+        composition.setValue(value, row.key);
+    }
+    refreshFixedFields();
+}
+
+std::optional<zuv::Value> InspectorController::read(const InspectorRow &row) const {
+    if (row.ofComposition) return document_.composition()->valueForKey(row.key);
+    return binder_->value(row.key);
+}
+
+QWidget *InspectorController::controlForKey(const std::string &key, bool ofComposition) const {
+    for (const Binding &b : bindings_)
+        if (b.row.key == key && b.row.ofComposition == ofComposition) return b.control;
+    return nullptr;
+}
+
 void InspectorController::refreshFixedFields() {
-    for (const Field &f : fields_) {
-        const std::optional<zuv::Value> value = f.ofComposition
-                                                    ? std::optional<zuv::Value>(document_.composition()->valueForKey(f.key))
-                                                    : binder_->value(f.key);
-        f.field->setPlaceholderText(!f.ofComposition && binder_->isMultiple(f.key) ? "Multiple Values" : QString());
-        f.field->setText(value ? displayText(*value) : QString());
+    const QScopedValueRollback<bool> guard(refreshing_, true);
+    for (const Binding &b : bindings_) {
+        const InspectorRow &row = b.row;
+        const std::optional<zuv::Value> value = read(row);
+        const bool multiple = !row.ofComposition && binder_->isMultiple(row.key);
+        // Writes are held back while refreshing (refreshing_), so no signal needs blocking.
+        switch (row.kind) {
+        case InspectorRow::Number:
+        case InspectorRow::Text: {
+            auto *field = static_cast<ZUVGK2TextField *>(b.control);
+            field->setPlaceholderText(multiple ? "Multiple Values" : QString());
+            // Only a changed text is set (playing refreshes often), and never over the user's typing.
+            const QString text = value ? displayText(*value) : QString();
+            if (text != field->text() && (!field->hasFocus() || !field->isModified())) field->setText(text);
+            break;
+        }
+        case InspectorRow::Checkbox: {
+            // The permissions read as -1 (some), 0 (none) or 1 (all); a flag as itself.
+            const int64_t state = !value ? (multiple ? -1 : 0) : value->isBool() ? (value->toBool() ? 1 : 0) : value->toInteger();
+            static_cast<ZUVGK2Button *>(b.control)->setState(state < 0   ? zuv::gui::CellState::Mixed
+                                                             : state > 0 ? zuv::gui::CellState::On
+                                                                         : zuv::gui::CellState::Off);
+            break;
+        }
+        case InspectorRow::PopUp:
+            static_cast<ZUVGK2PopUpButton *>(b.control)->selectItemAtIndex(value ? int(value->toInteger()) : 0);
+            break;
+        case InspectorRow::ColorWell: {
+            const std::optional<zuv::Color> colour = value ? ivrent::colorFromValue(*value) : std::nullopt;
+            static_cast<ZUVGK2ColorWell *>(b.control)->setColor(colour.value_or(zuv::Color::rgb(0, 0, 0, 1)));
+            break;
+        }
+        case InspectorRow::Image: {
+            const std::optional<zuv::Image> picture = value ? ivrent::imageFromValue(*value) : std::nullopt;
+            auto *image = static_cast<ZUVGK2ImageView *>(b.control);
+            const QImage shown = picture ? qImageFromPicture(*picture) : QImage();
+            if (shown.isNull() != image->image().isNull() || shown.size() != image->image().size()) image->setImage(shown);
+            break;
+        }
+        case InspectorRow::Movie: {
+            auto *image = static_cast<ZUVGK2ImageView *>(b.control);
+            const QString path = value ? QString::fromStdString(value->toString()) : QString();
+            if (path != image->movieFilename()) {
+                image->setMovieFilename(path);
+                const std::optional<QImage> poster =
+                    path.isEmpty() ? std::nullopt : zuvgk2MoviePosterImage({path.toStdString()});
+                image->setImage(poster.value_or(QImage()));
+            }
+            break;
+        }
+        case InspectorRow::AttributePermissions:
+            refreshAttributePermissions();
+            break;
+        case InspectorRow::Button:
+        case InspectorRow::StopFrames:
+            break;
+        }
+    }
+}
+
+std::vector<Attribute *> InspectorController::permissionAttributes() const {
+    const std::vector<QuartzComponent *> selected = binder_->selection();
+    std::vector<Attribute *> shown;
+    if (selected.empty()) return shown;
+    QuartzComponent *first = document_.composition()->firstSelected();
+    const std::vector<Attribute *> own = (first ? first : selected.front())->nonStandardAttributes();
+    for (Attribute *attribute : (first ? first : selected.front())->attributesSortedByTitle())
+        if (std::find(own.begin(), own.end(), attribute) != own.end() && attribute->quartzAttribute() &&
+            attribute->key().rfind('_', 0) != 0)
+            shown.push_back(attribute);
+    return shown;
+}
+
+void InspectorController::refreshAttributePermissions() {
+    if (!attributePermissionModel_) return;
+    const std::vector<Attribute *> shown = permissionAttributes();
+    attributePermissionModel_->setRowCount(int(shown.size()));
+    for (size_t i = 0; i < shown.size(); ++i) {
+        // Checked when every selected component lets the operator change that input, partly when some do.
+        const std::string key = shown[i]->key();
+        int allowed = 0, count = 0;
+        for (QuartzComponent *component : binder_->selection())
+            if (const Attribute *attribute = component->attributeForKey(key)) {
+                ++count;
+                allowed += attribute->permissionToChange() ? 1 : 0;
+            }
+        // A row already showing the input keeps its item (a check may be arriving through it).
+        QStandardItem *item = attributePermissionModel_->item(int(i), 0);
+        if (!item || item->data(Qt::UserRole).toString().toStdString() != key) {
+            item = new QStandardItem(QString::fromStdString(shown[i]->title()).replace('_', ' '));
+            item->setEditable(false);
+            item->setCheckable(true);
+            item->setData(QString::fromStdString(key), Qt::UserRole);
+            attributePermissionModel_->setItem(int(i), 0, item);
+        }
+        item->setCheckState(allowed == 0 ? Qt::Unchecked : allowed == count ? Qt::Checked : Qt::PartiallyChecked);
+    }
+}
+
+std::vector<StopFrame *> InspectorController::stopFrames() const {
+    std::vector<StopFrame *> frames = document_.composition()->stopFrames();
+    std::stable_sort(frames.begin(), frames.end(),
+                     [](const StopFrame *a, const StopFrame *b) { return a->timepoint() < b->timepoint(); });
+    return frames;
+}
+
+void InspectorController::refreshStopFrames() {
+    if (!stopFrameModel_) return;
+    const QScopedValueRollback<bool> guard(refreshing_, true);
+    const std::vector<StopFrame *> frames = stopFrames();
+    stopFrameModel_->setRowCount(int(frames.size()));
+    for (size_t i = 0; i < frames.size(); ++i) {
+        auto *time = new QStandardItem(timeText(frames[i]->timepoint()));
+        time->setEditable(false);
+        stopFrameModel_->setItem(int(i), 0, time);
+        stopFrameModel_->setItem(int(i), 1, new QStandardItem(QString::fromStdString(frames[i]->triggerInformation())));
+    }
+}
+
+void InspectorController::performAction(const std::string &action) {
+    if (action == "addStopFrame") addStopFrame();
+    else if (action == "removeStopFrame") removeStopFrame();
+    else if (action == "addRuler") addRuler();
+    else if (action == "setPosterFrame") setPosterFrame();
+}
+
+void InspectorController::addStopFrame() {
+    document_.addStopFrame();
+    refreshStopFrames();
+}
+
+void InspectorController::removeStopFrame() {
+    const QModelIndexList chosen = stopFrameList_ ? stopFrameList_->selectionModel()->selectedRows() : QModelIndexList();
+    if (chosen.isEmpty()) return;
+    const std::vector<StopFrame *> frames = stopFrames();
+    const size_t row = size_t(chosen.front().row());
+    if (row >= frames.size()) return;
+    ZUVManagedObjectContext &context = document_.managedObjectContext();
+    context.deleteObject(frames[row]);
+    context.processPendingChanges();
+    refreshStopFrames();
+}
+
+void InspectorController::addRuler() { document_.composition()->addRulerAtPosition(0, false); }
+
+void InspectorController::setPosterFrame() {
+    Composition &composition = *document_.composition();
+    composition.setValue(zuv::Value(composition.editorTimepoint()), "posterFrameTimepoint");
+}
+
+QString InspectorController::backgroundMovie() const {
+    return QString::fromStdString(document_.composition()->valueForKey("backgroundMovie").toString());
+}
+
+void InspectorController::setBackgroundMovie(const QString &path) {
+    Composition &composition = *document_.composition();
+    composition.setValue(path.isEmpty() ? zuv::Value() : zuv::Value(path.toStdString()), "backgroundMovie");
+}
+
+void InspectorController::observeSelection() {
+    for (const std::weak_ptr<ZUVManagedObject> &observed : observedComponents_)
+        if (const std::shared_ptr<ZUVManagedObject> component = observed.lock())
+            for (const char *key : kComponentKeys) NotificationHelper::removeObserver(*changes_, key, *component);
+    observedComponents_.clear();
+    for (QuartzComponent *component : binder_->selection()) {
+        for (const char *key : kComponentKeys)
+            NotificationHelper::addObserver(*changes_, key, zuv::KeyValueObservingOptionNew, nullptr, *component);
+        observedComponents_.push_back(component->weak_from_this());
     }
 }
 
@@ -434,13 +782,12 @@ void InspectorController::updateGroups() {
     inspector_->groupVisible(permissionView_, tab == PermissionsTab);
     for (ZUVGK2InspectorGroup *group : {documentTimingView_, backgroundView_, overlaySettingsView_})
         inspector_->groupVisible(group, tab == DocumentTab);
+    // The shared font and colour panels go with the groups they served.
+    if (fontPanel()) fontPanel()->hide();
+    if (QColorDialog *colours = ZUVGK2ColorWell::sharedColorPanel(); colours && colours->isVisible()) colours->hide();
+    observeSelection();
     attributesView_->prepareParameterView();
     refreshFixedFields();
-}
-
-void InspectorController::setPosterFrame() {
-    Composition &composition = *document_.composition();
-    composition.setValue(zuv::Value(composition.editorTimepoint()), "posterFrameTimepoint");
 }
 
 } // namespace ivrent

@@ -15,6 +15,7 @@
 #include "KeyPathObserver.h"
 #include "ZUVStepper.h"
 #include "ZUVValue.h"
+#include "InspectorInterface.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -28,6 +29,11 @@
 
 class Attribute;
 class Composition;
+class StopFrame;
+class ZUVManagedObject;
+class QStandardItemModel;
+class ZUVGK2ImageView;
+class ZUVGK2TableView;
 class CompositionDocument;
 class QuartzComponent;
 class QFontDialog;
@@ -112,6 +118,8 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     // Opens the text panel for the attribute of the row; cancelling restores the string kept.
     void showTextPanel(Attribute &attribute);
     void showFontPanel(Attribute &attribute);
+    // The shared font panel, once opened.
+    QFontDialog *fontPanel() const { return fontPanel_; }
     void cleanUp();
     // The action of the colour wells and image views.
     Q_INVOKABLE void controlChanged(QObject *sender);
@@ -132,8 +140,13 @@ class ZUV_EXPORT QuartzParameterView : public ZUVGK2InspectorGroup {
     bool cleanedUp_ = false;
 };
 
+// The fixed groups follow inspectorInterface(); their controls show the
+// selection's (or the composition's) values as they change and write back
+// what the user enters.
 class ZUV_EXPORT InspectorController : public QWidget {
     Q_OBJECT
+    // What the background movie view's "movieFilename" binding writes to.
+    Q_PROPERTY(QString backgroundMovie READ backgroundMovie WRITE setBackgroundMovie)
   public:
     enum Tab { ComponentTab = 0, PermissionsTab = 1, DocumentTab = 2 };
     explicit InspectorController(CompositionDocument &document, QWidget *parent = nullptr);
@@ -147,7 +160,25 @@ class ZUV_EXPORT InspectorController : public QWidget {
     // The segmented control's action.
     Q_INVOKABLE void tabChanged(QObject *) { updateGroups(); }
     void cleanUp();
+
+    // ---- the document's actions ----
+    // A stop frame at the editor time (none is added where one is).
+    void addStopFrame();
+    // Removes the stop frame chosen in the list.
+    void removeStopFrame();
+    // A vertical guide at 0.
+    void addRuler();
+    // The poster frame goes to the editor time.
     void setPosterFrame();
+    // The stop frames in the list's order: by time.
+    std::vector<StopFrame *> stopFrames() const;
+    // The inputs listed with their permission to change: those of the
+    // component selected first that the other permissions do not cover, by title.
+    std::vector<Attribute *> permissionAttributes() const;
+    ZUVGK2TableView *attributePermissionList() const { return attributePermissionList_; }
+
+    QString backgroundMovie() const;
+    void setBackgroundMovie(const QString &path);
 
     ZUVGK2InspectorGroup *editorSettingsView() const { return editorSettingsView_; }
     ZUVGK2InspectorGroup *transformView() const { return transformView_; }
@@ -158,26 +189,52 @@ class ZUV_EXPORT InspectorController : public QWidget {
     ZUVGK2InspectorGroup *documentTimingView() const { return documentTimingView_; }
     ZUVGK2InspectorGroup *backgroundView() const { return backgroundView_; }
     ZUVGK2InspectorGroup *overlaySettingsView() const { return overlaySettingsView_; }
+    ZUVGK2ImageView *backgroundImageView() const { return backgroundImageView_; }
+    ZUVGK2TableView *stopFrameList() const { return stopFrameList_; }
+    // The control of a fixed row by the key it edits.
+    QWidget *controlForKey(const std::string &key, bool ofComposition = false) const;
+
+    // Every fixed control shows the value it edits again.
+    void refreshFixedFields();
+    // The colour wells' and image views' action.
+    Q_INVOKABLE void fixedControlChanged(QObject *sender);
 
   private:
-    ZUVGK2InspectorGroup *fixedGroup(const QString &title, const std::vector<std::pair<QString, std::string>> &fields);
-    void refreshFixedFields();
+    ZUVGK2InspectorGroup *buildGroup(const InspectorGroupInterface &description);
+    void addRow(ZUVGK2InspectorGroup *group, const InspectorRow &row);
+    void write(const InspectorRow &row, const zuv::Value &value);
+    std::optional<zuv::Value> read(const InspectorRow &row) const;
+    void refreshStopFrames();
+    void refreshAttributePermissions();
+    void performAction(const std::string &action);
+    // Follows the values of the selected components.
+    void observeSelection();
+    QFontDialog *fontPanel() const { return attributesView_ ? attributesView_->fontPanel() : nullptr; }
 
     CompositionDocument &document_;
     std::unique_ptr<KeyPathObserver> observer_;
+    std::unique_ptr<KeyPathObserver> changes_;
     std::unique_ptr<SelectionBinder> binder_;
     ZUVGK2InspectorView *inspector_;
     ZUVGK2SegmentedControl *tabSelection_;
-    ZUVGK2InspectorGroup *editorSettingsView_, *transformView_, *appearanceView_, *timingView_;
-    QuartzParameterView *attributesView_;
-    ZUVGK2InspectorGroup *permissionView_, *documentTimingView_, *backgroundView_, *overlaySettingsView_;
-    // The fixed groups' fields and the keys they edit (of the selection, or of the composition when marked).
-    struct Field {
-        ZUVGK2TextField *field;
-        std::string key;
-        bool ofComposition;
+    ZUVGK2InspectorGroup *editorSettingsView_ = nullptr, *transformView_ = nullptr, *appearanceView_ = nullptr,
+                         *timingView_ = nullptr;
+    QuartzParameterView *attributesView_ = nullptr;
+    ZUVGK2InspectorGroup *permissionView_ = nullptr, *documentTimingView_ = nullptr, *backgroundView_ = nullptr,
+                         *overlaySettingsView_ = nullptr;
+    ZUVGK2ImageView *backgroundImageView_ = nullptr;
+    ZUVGK2TableView *stopFrameList_ = nullptr;
+    QStandardItemModel *stopFrameModel_ = nullptr;
+    ZUVGK2TableView *attributePermissionList_ = nullptr;
+    QStandardItemModel *attributePermissionModel_ = nullptr;
+    // The fixed rows' controls.
+    struct Binding {
+        InspectorRow row;
+        QWidget *control;
     };
-    std::vector<Field> fields_;
+    std::vector<Binding> bindings_;
+    std::vector<std::weak_ptr<ZUVManagedObject>> observedComponents_;
+    bool refreshing_ = false;
     bool cleanedUp_ = false;
 };
 

@@ -91,7 +91,7 @@ class ZUV_EXPORT AbstractComponent : public ZUVManagedObject {
     // value of the attribute of that key. Writing false for a key that names
     // neither (an undefined key).
     zuv::Value valueForKey(std::string_view key) const override;
-    bool setValueForKey(const zuv::Value &value, std::string_view key);
+    virtual bool setValueForKey(const zuv::Value &value, std::string_view key);
     // Every animated attribute announces its current value.
     virtual void sendChangeNotificationForValueOfAnimateableAttributes();
     int animateable() const;

@@ -645,6 +645,19 @@ Value QuartzComponent::valueForKey(std::string_view key) const {
     return AbstractComponent::valueForKey(key);
 }
 
+bool QuartzComponent::setValueForKey(const Value &value, std::string_view key) {
+    // A published input of the same name keeps its key.
+    if (key != "visibleInCompositionEditor" && attributeForKey(key)) return AbstractComponent::setValueForKey(value, key);
+    if (key == "opacityHumanReadable") setOpacityHumanReadable(float(value.toReal()));
+    else if (key == "visibleInCompositionEditor") setVisibleInCompositionEditor(value.toBool());
+    else if (key == "permissionToMove") setPermissionToMove(int(value.toInteger()));
+    else if (key == "permissionToResize") setPermissionToResize(int(value.toInteger()));
+    else if (key == "permissionToChangeAttributes") setPermissionToChangeAttributes(int(value.toInteger()));
+    else if (key == "duration") setDuration(value.toReal());
+    else return AbstractComponent::setValueForKey(value, key);
+    return true;
+}
+
 std::vector<std::string> QuartzComponent::keyPathsForValuesAffectingValueForKey(std::string_view key) const {
     if (key == "children") return {"filters"};
     if (key == "opacity") return {"opacityHumanReadable"};

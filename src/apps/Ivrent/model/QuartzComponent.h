@@ -154,6 +154,9 @@ class ZUV_EXPORT QuartzComponent : public AbstractComponent {
                                 const zuv::KeyValueChange &change, void *context) override;
 
     zuv::Value valueForKey(std::string_view key) const override;
+    // The derived properties (opacity in per cent, the permissions, the
+    // duration, the editor's visibility) are written through their setters.
+    bool setValueForKey(const zuv::Value &value, std::string_view key) override;
     std::vector<std::string> keyPathsForValuesAffectingValueForKey(std::string_view key) const override;
 
   protected:

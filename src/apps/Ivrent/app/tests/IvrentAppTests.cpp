@@ -16,6 +16,10 @@
 #include "SystemCheckerTesting.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Additions.h"
+#include "ZUVGK2Containers.h"
+#include "ZUVGK2PopUpButton.h"
+#include "AlignmentController.h"
+#include "StopFrame.h"
 #include "ZUVGK2SegmentedControl.h"
 #include "ZUVGK2TitleView.h"
 #include "ZUVGUITestSupport.h"
@@ -32,6 +36,7 @@
 #include <QFontDialog>
 #include <QGuiApplication>
 #include <QListWidget>
+#include <QWidgetAction>
 #include <QMenu>
 #include <QMimeData>
 #include <QSplitter>
@@ -220,16 +225,90 @@ TEST(DocumentWindow, TheFirstWindowShowsBothDocksAndTheLayoutPutsThemInPlace) {
     EXPECT_EQ(f.window->libraryDock().status(), 0);
     EXPECT_EQ(f.window->inspectorDock().status(), 0);
     f.window->resize(1200, 800);
-    EXPECT_EQ(f.window->libraryView()->geometry(), QRect(0, 0, 355, 800));
-    EXPECT_EQ(f.window->inspectorView()->geometry(), QRect(920, 0, 280, 766));
+    // The toolbar along the top; the rule lays out what lies below it.
+    const int t = f.window->toolbar()->height();
+    EXPECT_GT(t, 20);
+    EXPECT_EQ(f.window->toolbar()->geometry(), QRect(0, 0, 1200, t));
+    EXPECT_EQ(f.window->libraryView()->geometry(), QRect(0, t, 355, 800 - t));
+    EXPECT_EQ(f.window->inspectorView()->geometry(), QRect(920, t, 280, 766 - t));
     EXPECT_EQ(f.window->statusBar()->geometry(), QRect(355, 766, 845, 34));
-    EXPECT_EQ(f.window->contentView()->geometry(), QRect(363, 2, 549, 764));
+    EXPECT_EQ(f.window->contentView()->geometry(), QRect(363, t + 2, 549, 764 - t));
 
     // Hiding the library gives its room to the split view.
     f.window->toggleLibrary();
     EXPECT_EQ(f.window->libraryDock().status(), 1);
-    EXPECT_EQ(f.window->contentView()->geometry(), QRect(0, 2, 912, 764));
+    EXPECT_EQ(f.window->contentView()->geometry(), QRect(0, t + 2, 912, 764 - t));
     EXPECT_EQ(f.window->statusBar()->geometry(), QRect(0, 766, 1200, 34));
+}
+
+QuartzComponent *addRedComponent(Composition &composition, const std::string &file) {
+    auto made = QuartzComponent::componentWithQuartzCompositionFile(
+        componentfiles::write(file, componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0),
+                                                                              componentfiles::color(0, 0, 0))),
+        composition, nullptr, nullptr);
+    if (made) composition.addComponent(*made);
+    return made.get();
+}
+
+TEST(DocumentWindow, TheToolbarsStandardItemsSendTheirCommands) {
+    WindowFixture f;
+    const std::vector<std::string> &standard = CompositionDocumentWindow::standardToolbarIdentifiers();
+    EXPECT_EQ(standard, (std::vector<std::string>{"FlexibleSpace", "Backward", "Forward", "Align", "Space", "Poster Frame",
+                                                  "Stop Frame", "Play", "Space", "Library", "Inspector", "Preview"}));
+    // The standard items follow the components' items, in order.
+    std::vector<std::string> shown;
+    for (QAction *item : f.window->toolbar()->actions())
+        if (!item->text().isEmpty()) shown.push_back(item->text().toStdString());
+    const std::vector<std::string> tail(shown.end() - 9, shown.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Backward", "Forward", "Align", "Poster Frame", "Stop Frame", "Play",
+                                              "Library", "Inspector", "Preview"}));
+    EXPECT_EQ(f.window->toolbarItem("Nowhere"), nullptr);
+
+    f.composition().setEditorTimepoint(2);
+    f.window->toolbarItem("Stop Frame")->trigger();
+    EXPECT_EQ(f.composition().stopFrameTimepoints(), std::vector<double>{2});
+    f.window->toolbarItem("Stop Frame")->trigger();
+    EXPECT_TRUE(f.composition().stopFrames().empty());
+    f.window->toolbarItem("Poster Frame")->trigger();
+    EXPECT_DOUBLE_EQ(f.composition().posterFrameTimepoint(), 2);
+    f.window->toolbarItem("Inspector")->trigger();
+    EXPECT_EQ(f.window->inspectorDock().status(), 1);
+    f.window->toolbarItem("Library")->trigger();
+    EXPECT_EQ(f.window->libraryDock().status(), 1);
+    f.window->toolbarItem("Play")->trigger();
+    EXPECT_TRUE(f.composition().playMode());
+    f.window->toolbarItem("Play")->trigger();
+    EXPECT_FALSE(f.composition().playMode());
+
+    // Backward and Forward move the selection through the stack.
+    QuartzComponent *back = addRedComponent(f.composition(), f.folder.file("Back.qtz"));
+    QuartzComponent *front = addRedComponent(f.composition(), f.folder.file("Front.qtz"));
+    ASSERT_TRUE(back && front);
+    ASSERT_GT(front->zLevel(), back->zLevel());
+    f.window->toolbarItem("Backward")->trigger();
+    EXPECT_LT(front->zLevel(), back->zLevel());
+    f.window->toolbarItem("Forward")->trigger();
+    EXPECT_GT(front->zLevel(), back->zLevel());
+
+    // The alignment pull-down: its face (tag 12) first, then the modes, which align the front document.
+    alignmentController::sharedAlignmentController().setMainDocumentProvider([&f] { return &f.window->document(); });
+    auto *align = qobject_cast<ZUVGK2PopUpButton *>(
+        static_cast<QWidgetAction *>(f.window->toolbarItem("Align"))->defaultWidget());
+    ASSERT_TRUE(align);
+    EXPECT_TRUE(align->pullsDown());
+    EXPECT_EQ(align->width(), 45);
+    EXPECT_EQ(zuv::gk2::tag(*align->itemAtIndex(0)), 12);
+    back->setOriginX(40);
+    front->setOriginX(90);
+    back->setSelected(true);
+    front->setSelected(true);
+    ASSERT_EQ(align->itemAtIndex(1)->text(), "Align Left Edges");
+    align->selectItemAtIndex(1);
+    EXPECT_EQ(back->originX(), 40);
+    EXPECT_EQ(front->originX(), 40);
+    alignmentController::sharedAlignmentController().setMainDocumentProvider(nullptr);
+    back->cleanUp();
+    front->cleanUp();
 }
 
 TEST(DocumentWindow, ClosingKeepsTheStateThatTheNextWindowOpensWith) {
@@ -407,15 +486,6 @@ TEST(IvrentApp, TheWindowMenusTaggedItemsFollowTheFrontWindowsDocks) {
     EXPECT_EQ(window->inspectorDock().status(), 2);
     EXPECT_FALSE(items[3]->isChecked());
     EXPECT_TRUE(items[2]->isChecked());
-}
-
-QuartzComponent *addRedComponent(Composition &composition, const std::string &file) {
-    auto made = QuartzComponent::componentWithQuartzCompositionFile(
-        componentfiles::write(file, componentfiles::colouredImageBehindAClear(componentfiles::color(1, 0, 0),
-                                                                              componentfiles::color(0, 0, 0))),
-        composition, nullptr, nullptr);
-    if (made) composition.addComponent(*made);
-    return made.get();
 }
 
 TEST(DocumentWindow, TheImageFilterSheetAddsTheChosenFilterToTheFirstSelectedComponent) {

@@ -1,5 +1,5 @@
 // Ivrent itself on a virtual display: a saved package opens in its document
-// window, whose screenshot shows the canvas with the component, the
+// window, whose screenshot shows the toolbar along the top, the canvas with the component, the
 // timeline with its span and the inspector where the layout puts them, and
 // matches its reference picture.
 #include "ComponentFiles.h"
@@ -84,14 +84,17 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
     ASSERT_FALSE(picture.isNull());
     ASSERT_EQ(picture.size(), QSize(1200, 800));
 
-    // The component is drawn on the canvas in the split view's upper part, not elsewhere.
-    const QRect splitView(363, 2, 549, 764);
-    EXPECT_GT(redPixels(picture, QRect(splitView.left(), 0, splitView.width(), 500)), 1000);
-    EXPECT_EQ(redPixels(picture, QRect(0, 0, 355, 800)), 0) << "the library";
-    EXPECT_EQ(redPixels(picture, QRect(920, 0, 280, 766)), 0) << "the inspector";
+    // Under the toolbar's band: the component is drawn on the canvas in the
+    // split view's upper part, not elsewhere.
+    const int toolbar = 59; // images over labels
+    EXPECT_GT(colours(picture, QRect(0, 0, 1200, toolbar)), 2u) << "the toolbar's items";
+    const QRect splitView(363, toolbar + 2, 549, 764 - toolbar);
+    EXPECT_GT(redPixels(picture, QRect(splitView.left(), toolbar, splitView.width(), 500)), 1000);
+    EXPECT_EQ(redPixels(picture, QRect(0, toolbar, 355, 800 - toolbar)), 0) << "the library";
+    EXPECT_EQ(redPixels(picture, QRect(920, toolbar, 280, 766 - toolbar)), 0) << "the inspector";
     // Library, inspector and status bar have contents of their own.
-    EXPECT_GT(colours(picture, QRect(0, 0, 355, 800)), 2u);
-    EXPECT_GT(colours(picture, QRect(920, 0, 280, 766)), 4u);
+    EXPECT_GT(colours(picture, QRect(0, toolbar, 355, 800 - toolbar)), 2u);
+    EXPECT_GT(colours(picture, QRect(920, toolbar, 280, 766 - toolbar)), 4u);
     EXPECT_GT(colours(picture, QRect(355, 766, 845, 34)), 2u);
     // The timeline under the canvas shows the component's row and span.
     EXPECT_GT(colours(picture, QRect(splitView.left(), 720, splitView.width(), 46)), 4u);

@@ -11,6 +11,15 @@
 #include "ZUVGK2ImageView.h"
 #include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2TextField.h"
+#include "ZUVGK2Button.h"
+#include "ZUVGK2TableView.h"
+#include "ZUVBindings.h"
+#include "StopFrame.h"
+#include "Ruler.h"
+
+#include <QAbstractItemModel>
+#include <QStandardItemModel>
+#include <QItemSelectionModel>
 
 #include <QTextDocument>
 #include <QTimer>
@@ -124,6 +133,146 @@ TEST(Inspector, TheParameterViewListsTheInputsNoOtherGroupEdits) {
     EXPECT_EQ(i.parameters().labels(), (QStringList{"Amount", "Text Line"}));
     ASSERT_EQ(i.parameters().shownAttributes().size(), 2u);
     EXPECT_EQ(i.parameters().shownAttributes()[1]->key(), "Text_Line");
+}
+
+TEST(Inspector, TheFixedGroupsShowTheSelectionsValuesAndWriteToEverySelectedComponent) {
+    Inspector i;
+    InspectorController &c = *i.controller;
+    std::vector<QString> titles;
+    for (ZUVGK2InspectorGroup *g : c.inspector()->groups()) titles.push_back(g->title());
+    EXPECT_EQ(titles, (std::vector<QString>{"Editor Settings", "Transform", "Appearance", "Timing", "Attributes",
+                                            "Permissions", "Document Timing", "Background", "Overlay Settings"}));
+
+    i.a->setOriginX(10);
+    i.b->setOriginX(20);
+    i.select({i.a, i.b});
+    auto *x = qobject_cast<ZUVGK2TextField *>(c.controlForKey("originX"));
+    ASSERT_TRUE(x);
+    EXPECT_EQ(x->text(), "");
+    EXPECT_EQ(x->placeholderText(), "Multiple Values");
+    x->setText("42");
+    emit x->editingFinished();
+    EXPECT_EQ(i.a->originX(), 42);
+    EXPECT_EQ(i.b->originX(), 42);
+    // A change made elsewhere shows at once.
+    i.a->setOriginY(7);
+    i.b->setOriginY(7);
+    EXPECT_EQ(qobject_cast<ZUVGK2TextField *>(c.controlForKey("originY"))->text(), "7");
+
+    // Opacity in per cent and the duration are written through their setters.
+    auto *opacity = qobject_cast<ZUVGK2TextField *>(c.controlForKey("opacityHumanReadable"));
+    opacity->setText("50");
+    emit opacity->editingFinished();
+    EXPECT_FLOAT_EQ(i.a->opacity(), 0.5f);
+    EXPECT_FLOAT_EQ(i.b->opacity(), 0.5f);
+    auto *duration = qobject_cast<ZUVGK2TextField *>(c.controlForKey("duration"));
+    duration->setText("3");
+    emit duration->editingFinished();
+    EXPECT_DOUBLE_EQ(i.b->endTime(), i.b->startTime() + 3);
+    // An input published under such a name keeps it: the write goes to the input.
+    Attribute &own = i.input(*i.a, "duration", Attribute::kNumber, zuv::Value(2.0));
+    const double end = i.a->endTime();
+    EXPECT_TRUE(i.a->setValueForKey(zuv::Value(5.0), "duration"));
+    EXPECT_EQ(own.currentValue().toReal(), 5);
+    EXPECT_EQ(i.a->endTime(), end);
+    own.setObject(nullptr, "component");
+
+    // The permissions: mixed over the selection, then on for all with a click.
+    i.a->setPermissionToMove(1);
+    i.b->setPermissionToMove(0);
+    c.selectTab(InspectorController::PermissionsTab);
+    auto *move = qobject_cast<ZUVGK2Button *>(c.controlForKey("permissionToMove"));
+    ASSERT_TRUE(move);
+    EXPECT_EQ(move->state(), zuv::gui::CellState::Mixed);
+    move->click();
+    EXPECT_EQ(i.a->permissionToMove(), 1);
+    EXPECT_EQ(i.b->permissionToMove(), 1);
+    move->click();
+    EXPECT_EQ(i.a->permissionToMove(), 0);
+    EXPECT_EQ(i.b->permissionToMove(), 0);
+
+    // The inputs by title, each checked where the selection lets the operator change it.
+    Attribute &zoomA = i.input(*i.a, "Zoom", Attribute::kNumber, zuv::Value(1.0));
+    Attribute &zoomB = i.input(*i.b, "Zoom", Attribute::kNumber, zuv::Value(1.0));
+    i.input(*i.a, "Amount", Attribute::kNumber, zuv::Value(1.0));
+    zoomA.setValue(zuv::Value(true), "permissionToChange");
+    i.select({i.a, i.b});
+    std::vector<std::string> inputTitles;
+    for (Attribute *a : c.permissionAttributes()) inputTitles.push_back(a->title());
+    EXPECT_EQ(inputTitles, (std::vector<std::string>{"Amount", "Zoom"}));
+    QStandardItemModel &inputs = *static_cast<QStandardItemModel *>(c.attributePermissionList()->model());
+    ASSERT_EQ(inputs.rowCount(), 2);
+    EXPECT_EQ(inputs.item(1)->text(), "Zoom");
+    EXPECT_EQ(inputs.item(1)->checkState(), Qt::PartiallyChecked);
+    inputs.item(1)->setCheckState(Qt::Checked);
+    EXPECT_TRUE(zoomA.permissionToChange());
+    EXPECT_TRUE(zoomB.permissionToChange());
+    EXPECT_EQ(inputs.item(1)->checkState(), Qt::Checked);
+    inputs.item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(zoomA.permissionToChange());
+    EXPECT_FALSE(zoomB.permissionToChange());
+}
+
+TEST(Inspector, TheDocumentTabListsTheStopFramesByTimeAndAddsStopFramesRulersAndThePosterFrame) {
+    Inspector i;
+    InspectorController &c = *i.controller;
+    c.selectTab(InspectorController::DocumentTab);
+    ZUVGK2TableView *list = c.stopFrameList();
+    ASSERT_TRUE(list);
+    i.composition().setEditorTimepoint(4);
+    c.addStopFrame();
+    c.addStopFrame();
+    i.composition().setEditorTimepoint(1.5);
+    c.addStopFrame();
+    ASSERT_EQ(i.composition().stopFrames().size(), 2u) << "one stop frame at a time";
+    QAbstractItemModel &rows = *list->model();
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.index(0, 0).data().toString(), "1.50");
+    EXPECT_EQ(rows.index(1, 0).data().toString(), "4.00");
+    // The trigger text is edited in the list.
+    rows.setData(rows.index(1, 1), "Go");
+    EXPECT_EQ(c.stopFrames()[1]->triggerInformation(), "Go");
+    // A stop frame made elsewhere joins the list in its place.
+    i.composition().setEditorTimepoint(3);
+    i.document.addStopFrame();
+    ASSERT_EQ(rows.rowCount(), 3);
+    EXPECT_EQ(rows.index(1, 0).data().toString(), "3.00");
+    // Remove takes the chosen one, and nothing without a choice.
+    c.removeStopFrame();
+    EXPECT_EQ(i.composition().stopFrames().size(), 3u);
+    list->selectionModel()->select(rows.index(0, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    c.removeStopFrame();
+    EXPECT_EQ(i.composition().stopFrameTimepoints().size(), 2u);
+    EXPECT_EQ(rows.index(0, 0).data().toString(), "3.00");
+
+    c.addRuler();
+    ASSERT_EQ(i.composition().rulers().size(), 1u);
+    i.composition().setEditorTimepoint(2.5);
+    qobject_cast<ZUVGK2Button *>(c.controlForKey("setPosterFrame", true))->click();
+    EXPECT_DOUBLE_EQ(i.composition().posterFrameTimepoint(), 2.5);
+    EXPECT_EQ(qobject_cast<ZUVGK2TextField *>(c.controlForKey("posterFrameTimepoint", true))->text(), "2.5");
+}
+
+TEST(Inspector, TheBackgroundGroupWritesTheModeTheColourAndTheMovieOfTheComposition) {
+    Inspector i;
+    InspectorController &c = *i.controller;
+    auto *mode = qobject_cast<ZUVGK2PopUpButton *>(c.controlForKey("backgroundMode", true));
+    ASSERT_TRUE(mode);
+    mode->selectItemAtIndex(1);
+    EXPECT_EQ(i.composition().backgroundMode(), 1);
+    auto *well = qobject_cast<ZUVGK2ColorWell *>(c.controlForKey("backgroundColor", true));
+    well->setColor(zuv::Color::rgb(0, 0, 1, 1));
+    c.fixedControlChanged(well);
+    EXPECT_EQ(i.composition().valueForKey("backgroundColor"), ivrent::colorValue(zuv::Color::rgb(0, 0, 1, 1)));
+    // The movie view writes its path through its binding, and a cleared one writes none.
+    ASSERT_TRUE(c.backgroundImageView());
+    zuv::gui::Bindings::propagateValue(*c.backgroundImageView(), QString("/clips/Loop.mov"), "movieFilename");
+    EXPECT_EQ(i.composition().valueForKey("backgroundMovie").toString(), "/clips/Loop.mov");
+    c.backgroundImageView()->clearMovieFile();
+    EXPECT_TRUE(i.composition().valueForKey("backgroundMovie").toString().empty());
+    // The composition's own change shows in the pop-up.
+    i.composition().setValue(zuv::Value(int64_t(2)), "backgroundMode");
+    EXPECT_EQ(mode->indexOfSelectedItem(), 2);
 }
 
 TEST(Inspector, TheSelectionBinderShowsTheCommonValueAndWritesToEverySelectedComponent) {
