@@ -54,7 +54,7 @@ function(add_one name filter timeout)
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKING_DIR}]==] "
     "TIMEOUT ${timeout} ENVIRONMENT [==[${environment}]==]")
   if(SERIAL)
-    string(APPEND content " RUN_SERIAL TRUE")
+    string(APPEND content " RUN_SERIAL TRUE LABELS serial")
   endif()
   string(APPEND content ")\n")
   set(content "${content}" PARENT_SCOPE)
