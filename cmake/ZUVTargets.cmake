@@ -43,8 +43,9 @@ set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 # One GoogleTest program from every .cpp in the given folders, registered with
 # CTest a process per suite. PER_TEST_SUITES: these suites get a process per
 # test (their tests still leave state behind that a later one trips over).
-# SERIAL: its tests run alone (they play in real time and check every frame's
-# picture, which a machine busy with other sanitized tests cannot keep up with).
+# SERIAL: its tests run alone, labelled "serial" (they keep real time: they play
+# and check every frame's picture, or answer a device within its wait, which a
+# machine busy with other sanitized tests cannot keep up with).
 # Every test runs with its own temporary user and system roots (see ZUVFolders).
 # ZUV_TEST_SOURCE_DIR (the folder of the CMakeLists.txt) and the PATHS (which
 # may use generator expressions such as $<TARGET_FILE:...>) are C strings
