@@ -720,8 +720,9 @@ void ZUVBlackmagicVideoDevice::getVTRStatus()
                     delegate->VTRControlDidEncounterHardwareError(*this, -2);
                     delegate->VTRControlDidChangeMachineStatus(*this, before);
                 }
-                machineStatus_ |= ZUVVTRMachineStatusHardwareError;
+                // A status that shows the error finds the deck no longer controllable.
                 deckInErrorState_ = true;
+                machineStatus_ |= ZUVVTRMachineStatusHardwareError;
             } else {
                 if (delegate)
                     delegate->VTRControlDidChangeMachineStatus(*this, before);
