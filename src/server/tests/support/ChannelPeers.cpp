@@ -95,7 +95,7 @@ uint16_t RawClient::localPort() const {
 ZUVNetworkStream::Ptr streamOf(const ZUVNetworkServer &server, const RawClient &client) {
     const uint16_t port = client.localPort();
     for (const auto &stream : server.streams())
-        if (port != 0 && stream->peerPort() == port) return stream;
+        if (port != 0 && stream->peerPort() == port) return stream->isReady() ? stream : nullptr;
     return nullptr;
 }
 

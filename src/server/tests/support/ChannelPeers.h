@@ -71,6 +71,8 @@ class RawClient {
 // heartbeats on request.
 // The server's stream of this client: a loaded machine can hand the server a
 // connection from another test's peer too, so the first stream need not be it.
+// Null until the stream has read the client's handshake: before that it takes
+// no messages, and a broadcast would pass this client by.
 ZUVNetworkStream::Ptr streamOf(const ZUVNetworkServer &server, const RawClient &client);
 
 class TestEngine : public zuv::test::LoopbackChannelServer {
