@@ -510,6 +510,7 @@ void TemplateChooserController::folderOutlineSelect() {
             templates_.clear();
             compositionsInFolder(folder);
             table_->clearSelection();
+            openInEdge_->setEnabled(true);
         }
     }
     folderOutlineSelection_ = row;
