@@ -22,7 +22,9 @@ std::string format(const char *pattern, auto... values) {
     return text;
 }
 
-QImage imageOf(const QTFrameImage &frame) {
+} // namespace
+
+QImage QTMovie2Sprite::imageOfFrame(const QTFrameImage &frame) {
     QImage image(frame.width, frame.height, QImage::Format_ARGB32);
     for (int y = 0; y < frame.height; ++y) {
         const uint8_t *argb = frame.argb.data() + size_t(y) * frame.bytesPerRow;
@@ -31,8 +33,6 @@ QImage imageOf(const QTFrameImage &frame) {
     }
     return image;
 }
-
-} // namespace
 
 std::unique_ptr<QTMovie> QTMovie2Sprite::openMovie(const std::string &path, std::string *error) const {
     return QTMovie::moviePreferringQuickTime(path, false, error);
@@ -142,7 +142,7 @@ bool QTMovie2Sprite::convertMovie(const std::string &path, const std::string &fo
                 if (const std::optional<QTFrameImage> frame = movie->frameImageAtCurrentTime())
                     painter.drawImage(QRectF(double(column) * size.width, double(row) * size.height, size.width,
                                              size.height),
-                                      imageOf(*frame));
+                                      imageOfFrame(*frame));
                 movie->stepForward();
                 if (done) description += ",\n";
                 description += descriptionFrame(name, column * w, row * h, w, h);

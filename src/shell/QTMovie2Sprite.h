@@ -14,6 +14,8 @@
 #include <memory>
 #include <string>
 
+class QImage;
+
 class ZUV_EXPORT QTMovie2Sprite {
   public:
     // The natural size of a movie's pictures.
@@ -41,4 +43,6 @@ class ZUV_EXPORT QTMovie2Sprite {
     static std::string descriptionHead(const std::string &name, int width, int height, float frameRate);
     static std::string descriptionFrame(const std::string &name, long x, long y, int width, int height);
     static const char *descriptionTail();
+    // A decoded picture of the movie as an image.
+    static QImage imageOfFrame(const QTFrameImage &frame);
 };

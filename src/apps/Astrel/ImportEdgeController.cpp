@@ -498,6 +498,7 @@ void ImportEdgeController::openTemplateChooser() {
     if (!templateChooser_) {
         templateChooser_ = new TemplateChooserController(packagePath_, this);
         templateChooser_->setWindowFlags(Qt::Widget);
+        templateChooser_->setScriptPlugInEngine(engine_);
         templateChooser_->setImporter([this](const std::string &path) { loadTemplateFromChooser(path); },
                                       [this] {
                                           templateChooser_->hide();

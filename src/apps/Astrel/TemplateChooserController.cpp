@@ -1,26 +1,45 @@
 #include "TemplateChooserController.h"
 
+#include "CommonWindowController.h"
 #include "InspectorItemVisibleFlag.h"
+#include "PlayoutPreviewView.h"
+#include "QTMovie2Sprite.h"
 #include "TemplatePackageDownload.h"
 #include "ZUVBundle.h"
+#include "ZUVButton.h"
 #include "ZUVCSLog.h"
+#include "ZUVCheckboxCustomIcon.h"
+#include "ZUVDesktopApplications.h"
 #include "ZUVFileIO.h"
 #include "ZUVGK2Alert.h"
+#include "ZUVGUIEvents.h"
+#include "ZUVInspectorView.h"
+#include "ZUVJavaScriptReader.h"
+#include "ZUVProject.h"
 #include "ZUVProjectAttribute.h"
+#include "ZUVProjectPlay.h"
 #include "ZUVProjectResource.h"
+#include "ZUVScriptGraphic.h"
+#include "ZUVTextLabel.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVWindow.h"
 #include "ZUVXMLDocument.h"
 
 #include <QComboBox>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QEvent>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMimeDatabase>
 #include <QPainter>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -32,6 +51,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -40,6 +60,10 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kPathRole = Qt::UserRole + 1;
+// Attribute flags: input port, hidden, custom-interface port.
+constexpr uint32_t kPortFlagMask = 2 | 8 | 16;
+constexpr uint32_t kShownInputPort = 2, kShownCustomInterfacePort = 2 | 16;
+constexpr int kInspectorWidth = 350;
 constexpr int kRowHeight = 120;
 const char *const kRootName = "Template Package";
 const char *const kTemplateExtension = ".jscomposition";
@@ -95,6 +119,19 @@ int rowOf(const QTreeWidget *outline, const QTreeWidgetItem *wanted) {
     return -1;
 }
 
+// A new view of an inspector group at a rect of the group's bottom-up coordinates.
+void placeInGroup(QWidget *group, QWidget *view, const QRectF &rowRect) {
+    view->setParent(group);
+    view->setGeometry(zuv::gui::flipped(rowRect, group->height()).toAlignedRect());
+    view->show();
+}
+
+std::optional<std::pair<long long, long>> modificationDate(const std::string &path) {
+    struct stat status;
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt; // links resolved
+    return std::make_pair(static_cast<long long>(status.st_mtim.tv_sec), static_cast<long>(status.st_mtim.tv_nsec));
+}
+
 } // namespace
 
 double TemplateChooserController::controlWidth(double inspectorWidth) {
@@ -125,6 +162,7 @@ TemplateChooserController::TemplateChooserController(std::string packagePath, QW
     setWindowTitle(kRootName);
     buildWindow();
     fillTargets();
+    setEdgeAppPath(zuv::desktop::applicationForExtension("an"));
     download_->onStatus = [this](const std::string &text) { status_->setText(QString::fromStdString(text)); };
     download_->onFailed = [this] {
         templatePackageIsInstalled_ = false;
@@ -190,7 +228,6 @@ void TemplateChooserController::buildWindow() {
     add_ = new QPushButton("+");
     remove_ = new QPushButton("-");
     reload_ = new QPushButton(tr("Reload"));
-    targets_ = new QComboBox;
     cancel_ = new QPushButton(tr("Cancel"));
     next_ = new QPushButton(tr("Next"));
     next_->setEnabled(false);
@@ -200,7 +237,6 @@ void TemplateChooserController::buildWindow() {
     folderButtons->addWidget(reload_);
     folderButtons->addStretch();
     auto *pageButtons = new QHBoxLayout;
-    pageButtons->addWidget(targets_);
     pageButtons->addStretch();
     pageButtons->addWidget(cancel_);
     pageButtons->addWidget(next_);
@@ -232,11 +268,69 @@ void TemplateChooserController::buildWindow() {
     connect(remove_, &QPushButton::clicked, this, [this] { removeFolder(); });
     connect(reload_, &QPushButton::clicked, this, [this] { readTemplatePackage(); });
     connect(cancel_, &QPushButton::clicked, this, [this] {
-        if (importerBack_) return importerBack_();
-        close();
+        if (!importerBack_) {
+            close();
+            return;
+        }
+        importerBack_();
+        initTemplateChooser();
     });
     connect(next_, &QPushButton::clicked, this, [this] { doNextPage(); });
+    buildSettingsPage();
     buildFolderChooser();
+}
+
+void TemplateChooserController::buildSettingsPage() {
+    settingsPage_ = new QWidget;
+    previewView_ = new PlayoutPreviewView;
+    previewView_->setEditNodeInPlace(true);
+    previewView_->setMinimumSize(320, 180);
+    inspectorView_ = new ZUVInspectorView;
+    inspectorView_->resize(kInspectorWidth, 100);
+    // The inspector's rows are drawn for the kit's dark background.
+    auto *inspectorPane = new ZUVDarkView;
+    auto *scroller = new QScrollArea;
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setWidget(inspectorView_);
+    inspectorView_->setAutoFillBackground(false); // the scroll view had it fill with the window colour
+    scroller->setWidgetResizable(false);
+    scroller->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroller->setAutoFillBackground(false);
+    scroller->viewport()->setAutoFillBackground(false);
+    auto *paneLayout = new QVBoxLayout(inspectorPane);
+    paneLayout->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addWidget(scroller);
+    inspectorPane->setFixedWidth(kInspectorWidth + scroller->verticalScrollBar()->sizeHint().width());
+    targetName_ = new QLineEdit;
+    targets_ = new QComboBox;
+    openInEdge_ = new QPushButton(tr("Open in Edge"));
+    importProgress_ = new QProgressBar;
+    importProgress_->setRange(0, 0);
+    importProgress_->setMaximumWidth(80);
+    importProgress_->hide();
+    previous_ = new QPushButton(tr("Previous"));
+    import_ = new QPushButton(tr("Import"));
+    auto *grid = new QGridLayout(settingsPage_);
+    grid->addWidget(previewView_, 0, 0);
+    grid->addWidget(inspectorPane, 0, 1, 2, 1);
+    auto *target = new QHBoxLayout;
+    target->addWidget(new QLabel(tr("Name:")));
+    target->addWidget(targetName_, 1);
+    target->addWidget(targets_, 1);
+    grid->addLayout(target, 1, 0);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(openInEdge_);
+    buttons->addStretch();
+    buttons->addWidget(importProgress_);
+    buttons->addWidget(previous_);
+    buttons->addWidget(import_);
+    grid->addLayout(buttons, 2, 0, 1, 2);
+    grid->setColumnStretch(0, 1);
+    grid->setRowStretch(0, 1);
+    pages_->addWidget(settingsPage_);
+    connect(previous_, &QPushButton::clicked, this, [this] { doPrevPage(); });
+    connect(import_, &QPushButton::clicked, this, [this] { doImport(); });
+    connect(openInEdge_, &QPushButton::clicked, this, [this] { doOpenInEdge(); });
 }
 
 void TemplateChooserController::buildFolderChooser() {
@@ -277,6 +371,20 @@ bool TemplateChooserController::isFolderPageShown() const {
     return pages_->currentWidget() == folderPage_;
 }
 
+bool TemplateChooserController::isSettingsPageShown() const {
+    return pages_->currentWidget() == settingsPage_;
+}
+
+void TemplateChooserController::setScriptPlugInEngine(ZUVPlugInEngine *engine) {
+    engine_ = engine;
+    if (engine) previewView_->setScriptPlugInEngine(engine);
+}
+
+void TemplateChooserController::setEdgeAppPath(std::string path) {
+    edgeAppPath_ = std::move(path);
+    openInEdge_->setVisible(!edgeAppPath_.empty());
+}
+
 void TemplateChooserController::changeEvent(QEvent *event) {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::ActivationChange && isActiveWindow()) windowDidBecomeKey();
@@ -298,7 +406,11 @@ void TemplateChooserController::windowDidBecomeKey() {
             folderSelectForTarget_ = false;
             return;
         }
-        readTemplatePackage();
+        // Back from the settings page the tree stays as the operator left it, once.
+        if (!avoidReadTemplatePackage_) readTemplatePackage();
+        avoidReadTemplatePackage_ = false;
+        openInEdge_->setEnabled(true);
+        checkExternalEdit();
         return;
     }
     templatePackageIsInstalled_ = false;
@@ -326,12 +438,20 @@ void TemplateChooserController::initTemplateChooser() {
         status_->setText(QString());
         return;
     }
+    folderSelectForTarget_ = false;
     setWindowTitle(kRootName);
+    previewView_->setNode(nullptr, false);
+    inspectorView_->removeAllGroups();
+    items_.clear();
+    nodes_.clear();
     pages_->setCurrentWidget(folderPage_);
     templates_.clear();
     showTemplates();
     selectedCompositionPath_.clear();
     next_->setEnabled(false);
+    tmpProjectPath_.clear();
+    edgeFile_.clear();
+    edgeFileModificationDate_.reset();
 }
 
 void TemplateChooserController::addSubFolders(QTreeWidgetItem *parent, const std::string &folder) {
@@ -390,6 +510,7 @@ void TemplateChooserController::folderOutlineSelect() {
             templates_.clear();
             compositionsInFolder(folder);
             table_->clearSelection();
+            openInEdge_->setEnabled(true);
         }
     }
     folderOutlineSelection_ = row;
@@ -440,6 +561,7 @@ void TemplateChooserController::templateTableSelect() {
     const TemplateRecord &record = templates_[size_t(row)];
     if (record.compositionPath.empty()) return;
     selectedCompositionPath_ = record.compositionPath;
+    targetName_->setText(QString::fromStdString(fs::path(record.compositionPath).stem().string()));
     description_->setPlainText(QString::fromStdString(record.description));
     next_->setEnabled(true);
 }
@@ -454,9 +576,22 @@ void TemplateChooserController::setImporter(std::function<void(const std::string
 
 void TemplateChooserController::doNextPage() {
     if (selectedCompositionPath_.empty() || !next_->isEnabled()) return;
-    if (importerChoose_) return importerChoose_(selectedCompositionPath_);
+    if (importerChoose_) {
+        doImport();
+        return;
+    }
+    showTemplateInPreview(selectedCompositionPath_);
+    updateInspector();
+    pages_->setCurrentWidget(settingsPage_);
     setWindowTitle(QString("Template Package - %1")
                        .arg(QString::fromStdString(fs::path(selectedCompositionPath_).stem().string())));
+}
+
+void TemplateChooserController::doPrevPage() {
+    avoidReadTemplatePackage_ = true;
+    previewView_->setNode(nullptr, false);
+    pages_->setCurrentWidget(folderPage_);
+    setWindowTitle(kRootName);
 }
 
 void TemplateChooserController::alert(const QString &message, const QString &informative, bool critical) {
@@ -575,7 +710,24 @@ bool TemplateChooserController::doImport(const std::string &name, const std::vec
         target = title.toStdString() + "/" + name + kTemplateExtension;
     }
     ZUVCSLog("import template from Template Package as: %s", target.c_str());
-    return doCopyTemplateAndAlterXML(selectedCompositionPath_, target, settings, ask);
+    importProgress_->show();
+    const bool copied = doCopyTemplateAndAlterXML(selectedCompositionPath_, target, settings, ask);
+    importProgress_->hide();
+    return copied;
+}
+
+bool TemplateChooserController::doImport() {
+    if (importerChoose_) {
+        if (selectedCompositionPath_.empty()) return false;
+        ZUVCSLog("returning to Importer");
+        const std::string chosen = selectedCompositionPath_;
+        importerChoose_(chosen);
+        initTemplateChooser();
+        return true;
+    }
+    std::vector<InspectorItemVisibleFlag *> rows;
+    for (const auto &item : items_) rows.push_back(item.get());
+    return doImport(targetName_->text().toStdString(), settingsOfItems(rows));
 }
 
 bool TemplateChooserController::TPTargetPanelDidEnd(int returnCode) {
@@ -654,7 +806,15 @@ bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &sou
         alert("Could write config.xml", "Settings could not be applied.");
         return true;
     }
-    std::vector<zuv::XMLNode *> pending{root.get()};
+    writeSettings(*root, written, true);
+    if (!zuv::replaceFileContents(configPath, zuv::XMLDocumentString(*root)))
+        alert("Could write config.xml", "Settings could not be applied.");
+    return true;
+}
+
+void TemplateChooserController::writeSettings(zuv::XMLNode &root, const std::vector<PortSetting> &settings,
+                                              bool withHidden) {
+    std::vector<zuv::XMLNode *> pending{&root};
     while (!pending.empty()) { // every element in document order
         zuv::XMLNode *node = pending.back();
         pending.pop_back();
@@ -662,18 +822,269 @@ bool TemplateChooserController::doCopyTemplateAndAlterXML(const std::string &sou
             // A copy: adding "hidden" may move the element's attributes.
             const std::string *found = node->attribute("key");
             const std::optional<std::string> key = found ? std::optional<std::string>(*found) : std::nullopt;
-            for (const PortSetting &setting : written) {
+            for (const PortSetting &setting : settings) {
                 if (!key || setting.key != *key || !setting.attribute) continue;
                 if (const zuv::XMLNodePtr encoded = setting.attribute->encodeToXMLWithKey(setting.key, 0))
                     node->setStringValue(encoded->stringValue());
-                if (!setting.visible) node->addAttribute("hidden", "1");
+                if (withHidden && !setting.visible) node->addAttribute("hidden", "1");
             }
         }
         const auto &children = node->children();
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             if ((*it)->isElement()) pending.push_back(it->get());
     }
-    if (!zuv::replaceFileContents(configPath, zuv::XMLDocumentString(*root)))
-        alert("Could write config.xml", "Settings could not be applied.");
-    return true;
+}
+
+// ---- the settings page ----------------------------------------------------------------------------
+
+void TemplateChooserController::showTemplateInPreview(const std::string &path) {
+    const std::unique_ptr<ZUVJavaScriptReader> reader = ZUVJavaScriptReader::readerWithFile(path, true);
+    std::shared_ptr<ZUVProjectPlay> node = reader ? ZUVProject::nodeWithReader(reader.get(), "g") : nullptr;
+    if (node) node->setFlags(node->flags() | ZUVProjectNodeFlagPreview);
+    previewView_->setNode(node, true);
+}
+
+std::vector<std::shared_ptr<ZUVProjectAttribute>> TemplateChooserController::getInputPortSettings() const {
+    const ZUVProjectNode::Ptr &node = previewView_->node();
+    return node ? node->attributesWithFlagMask(2, 2) : std::vector<ZUVProjectAttribute::Ptr>();
+}
+
+void TemplateChooserController::updateInspector() {
+    inspectorView_->removeAllGroups();
+    items_.clear();
+    nodes_.clear();
+    if (const ZUVProjectNode::Ptr node = previewView_->node()) {
+        nodes_ = {node};
+        std::vector<ZUVProjectAttribute::Ptr> ports = node->attributesWithFlagMask(kPortFlagMask, kShownInputPort);
+        std::stable_sort(ports.begin(), ports.end(),
+                         [](const auto &a, const auto &b) { return a->sortByCategory(*b) < 0; });
+        ZUVInspectorGroup *group = nullptr;
+        for (const ZUVProjectAttribute::Ptr &port : ports) {
+            const std::optional<std::string> &category = port->category();
+            const QString name =
+                category && !category->empty() ? QString::fromStdString(*category) : QStringLiteral("Input Ports");
+            addAttributeKey(node->keyForAttribute(port.get()), port, group, name);
+        }
+        if (!node->attributesWithFlagMask(kPortFlagMask, kShownCustomInterfacePort).empty()) {
+            addGroup(group, QStringLiteral("Custom Interface"));
+            ZUVButton *open = nullptr;
+            inspectorView_->addButtonToGroup(group, QStringLiteral("Controls"), QStringLiteral("Open"), nullptr, open);
+            open->setTarget(this);
+            open->setAction("openCustomInterface");
+            inspectorView_->sizeGroupToFitControls(group);
+        }
+    }
+    inspectorView_->updateKeyViewsAndSelectFirstControl(false);
+}
+
+void TemplateChooserController::addGroup(ZUVInspectorGroup *&group, const QString &name) {
+    if (group && group->title() == name) return;
+    if (group) inspectorView_->sizeGroupToFitControls(group);
+    group = inspectorView_->addGroupWithTitle(name);
+}
+
+namespace {
+
+bool isMovie(const std::string &path) {
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path));
+    if (type.name().startsWith("video/")) return true;
+    for (const QString &parent : type.allAncestors())
+        if (parent.startsWith("video/")) return true;
+    return false;
+}
+
+} // namespace
+
+QImage TemplateChooserController::pictureForValue(const std::string &value) {
+    if (value.empty()) return {};
+    // The value names a file of its own, one in the template, or one below it.
+    std::string path = value[0] == '/' ? value : std::string();
+    if (!isFile(path)) path = selectedCompositionPath_ + "/" + value;
+    if (!isFile(path)) path = lookForFile(value, selectedCompositionPath_);
+    if (path.empty() || !isFile(path)) return {};
+    QImage picture(QString::fromStdString(path));
+    if (picture.isNull() && isMovie(path)) picture = getImageFromMovie(path);
+    return picture;
+}
+
+void TemplateChooserController::addAttributeKey(const std::string &key, const ZUVProjectAttribute::Ptr &attribute,
+                                                ZUVInspectorGroup *&group, const QString &name) {
+    addGroup(group, name);
+    QImage picture;
+    if (attribute->type() == 0)
+        if (const std::optional<std::string> value = attribute->stringValue()) picture = pictureForValue(*value);
+    if (!picture.isNull()) {
+        const QRectF control = inspectorView_->createLabelInGroup(
+            group, QString::fromStdString(attribute->name().value_or(key)), nullptr);
+        const double last = inspectorView_->positionOfLastControlInGroup(group); // the caption
+        auto *size = new ZUVTextLabel;
+        size->setTextColor(2);
+        size->setLabel(QString("%1 x %2 px").arg(picture.width()).arg(picture.height()));
+        auto *eye = new ZUVCheckboxCustomIcon;
+        eye->setBoolValue(true);
+        const double height = imageBoxHeight(control.width(), picture.width(), picture.height());
+        auto item = std::make_unique<InspectorImageItem>(nodes_, attribute, key);
+        item->setImagePath(attribute->stringValue().value_or(std::string()));
+        item->setVisible(eye);
+        auto *sunken = new ZUVSunkenView;
+        auto *image = new ZUVImageView(sunken);
+        image->setGeometry(2, 2, int(control.width()) - 4, int(height) - 4);
+        image->setDelegate(this);
+        image->setImage(picture);
+        item->setImageView(image);
+        item->setSunkenView(sunken);
+        item->setDelegate(this);
+        items_.push_back(std::move(item));
+        placeInGroup(group, sunken, QRectF(control.x(), control.y() - height + 12, control.width(), height));
+        placeInGroup(group, eye, QRectF(0, last - 1, 14, 15));
+        placeInGroup(group, size, QRectF(20, last - 22, 50, 18));
+    } else {
+        auto item = std::make_unique<InspectorItemVisibleFlag>(nodes_, attribute, key);
+        item->setDelegate(this);
+        item->addToInspectorView(inspectorView_, group, 0);
+        const double last = inspectorView_->positionOfLastControlInGroup(group);
+        auto *eye = new ZUVCheckboxCustomIcon;
+        eye->setBoolValue(true);
+        item->setVisible(eye);
+        placeInGroup(group, eye, QRectF(0, last - 1, 19, 18));
+        items_.push_back(std::move(item));
+    }
+    inspectorView_->sizeGroupToFitControls(group);
+}
+
+void TemplateChooserController::inspectorItem(InspectorItem *item, const ZUVProjectAttribute &changed,
+                                              const std::vector<ZUVProjectNode::Ptr> &nodes, bool) {
+    for (const ZUVProjectNode::Ptr &node : nodes) {
+        if (std::find(nodes_.begin(), nodes_.end(), node) == nodes_.end()) continue;
+        const ZUVProjectAttribute::Ptr attribute = node->attributeForKey(item->key());
+        if (!attribute || !node->requestSetAttributeWithAttribute(attribute, changed)) continue;
+        item->attributeChanged();
+        previewView_->attributeChanged(node, item->key());
+    }
+}
+
+void TemplateChooserController::imageDropped(ZUVImageView &view, const std::vector<std::string> &files) {
+    if (files.empty()) return;
+    for (const auto &row : items_) {
+        auto *item = dynamic_cast<InspectorImageItem *>(row.get());
+        if (!item || item->imageView() != &view) continue;
+        const ZUVProjectAttribute::Ptr copy = item->attribute()->copy();
+        copy->setStringValue(files.front());
+        inspectorItem(item, *copy, item->nodes(), false);
+        // The view shows a dropped picture itself; a movie shows its still.
+        if (isMovie(files.front())) view.setImage(getImageFromMovie(files.front()));
+        return;
+    }
+}
+
+QImage TemplateChooserController::getImageFromMovie(const std::string &path) {
+    std::string error;
+    const std::unique_ptr<QTMovie> movie = QTMovie::moviePreferringQuickTime(path, false, &error);
+    if (!movie) {
+        ZUVCSLog("Error loading Movie: %s", error.c_str());
+        alert("Could not load Movie", QString::fromStdString(error));
+        return {};
+    }
+    QTTime half = movie->duration();
+    half.timeValue /= 2;
+    movie->setCurrentTime(half);
+    const std::optional<QTFrameImage> frame = movie->frameImageAtCurrentTime();
+    return frame ? QTMovie2Sprite::imageOfFrame(*frame) : QImage();
+}
+
+std::string TemplateChooserController::lookForFile(const std::string &relativePath, const std::string &folder) {
+    if (relativePath.empty() || folder.empty()) return {};
+    const std::string here = folder + "/" + relativePath;
+    std::error_code error;
+    if (fs::exists(here, error)) return here;
+    for (const fs::path &entry : listFolder(folder))
+        if (isFolder(entry.string()) && !fs::is_symlink(entry, error))
+            if (std::string found = lookForFile(relativePath, entry.string()); !found.empty()) return found;
+    return {};
+}
+
+std::string TemplateChooserController::lookForAN(const std::string &folder) {
+    std::error_code error;
+    for (const fs::path &entry : listFolder(folder)) {
+        if (isFolder(entry.string()) && !fs::is_symlink(entry, error))
+            if (std::string found = lookForAN(entry.string()); !found.empty()) return found;
+        if (entry.extension() == ".an") return entry.string();
+    }
+    return {};
+}
+
+void TemplateChooserController::openCustomInterface(QObject *) {
+    if (CommonWindowController *main = CommonWindowController::sharedWindowController())
+        if (previewView_->node()) main->showCustomInterfaceForNode(previewView_->node());
+}
+
+// ---- the animation tool ---------------------------------------------------------------------------
+
+bool TemplateChooserController::openWithApplication(const std::string &path) {
+    return zuv::desktop::openWithDefaultApplication(path);
+}
+
+void TemplateChooserController::doOpenInEdge() {
+    if (selectedCompositionPath_.empty()) return;
+    // The working copies live in a folder of this chooser's own that no one else can write.
+    if (workFolder_.empty()) {
+        std::string pattern = QDir::tempPath().toStdString() + "/TemplateChooser.XXXXXX";
+        if (!::mkdtemp(pattern.data())) {
+            alert("Could not make a working copy.", QString::fromLocal8Bit(std::strerror(errno)));
+            return;
+        }
+        workFolder_ = pattern;
+    }
+    const std::string name = fs::path(selectedCompositionPath_).filename().string();
+    const std::string working = workFolder_ + "/" + name;
+    std::error_code error;
+    fs::remove_all(working, error);
+    if (error) ZUVCSLog("open in Edge: could notremove existing template. - error: %s", error.message().c_str());
+    error.clear();
+    fs::copy(selectedCompositionPath_, working, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    if (error) {
+        ZUVCSLog("Could not make a working copy for selected template. - error: %s", error.message().c_str());
+        alert("Could not make a working copy.", QString::fromStdString(error.message()));
+        return;
+    }
+    tmpProjectPath_ = working;
+    selectedCompositionPath_ = working;
+    edgeFile_.clear();
+    edgeFileModificationDate_.reset();
+    const std::string stem = fs::path(name).stem().string();
+    std::string file = working + "/composition.an";
+    if (!isFile(file)) file = working + "/" + stem + "/" + stem + ".an";
+    if (!isFile(file)) file = lookForAN(working);
+    if (file.empty() || !isFile(file)) {
+        ZUVCSLog("file does not exist: %s", file.c_str());
+        return;
+    }
+    edgeFile_ = file;
+    edgeFileModificationDate_ = modificationDate(file);
+    openWithApplication(file);
+}
+
+void TemplateChooserController::checkExternalEdit() {
+    if (edgeFile_.empty()) return;
+    openInEdge_->setEnabled(false); // while the working copy is edited outside
+    const auto date = modificationDate(edgeFile_);
+    if (date == edgeFileModificationDate_) return;
+    edgeFileModificationDate_ = date;
+    std::vector<InspectorItemVisibleFlag *> rows;
+    for (const auto &item : items_) rows.push_back(item.get());
+    const std::vector<PortSetting> settings = settingsOfItems(rows);
+    {
+        ZUVScriptGraphic graphic(tmpProjectPath_, nullptr, engine_ ? engine_ : &g_plugin_engine);
+        const std::optional<std::string> text = graphic.parseConfigXML();
+        zuv::XMLNodePtr root = text ? zuv::parseXML(*text) : nullptr;
+        if (!text) {
+            alert("Could not get XML string from composition", QString());
+        } else if (root) {
+            writeSettings(*root, settings, false);
+            if (!zuv::replaceFileContents(tmpProjectPath_ + "/config.xml", zuv::XMLDocumentString(*root)))
+                alert("Could not write config.xml", "Settings could not be applied.");
+        }
+    }
+    showTemplateInPreview(tmpProjectPath_);
+    updateInspector();
 }

@@ -266,6 +266,9 @@ TEST_F(ImportEdgeWindow, AProjectInsideThePackageBecomesATemplateThatTheEmbedded
     chooser->templateTable()->selectRow(0);
     chooser->doNextPage();
     EXPECT_TRUE(chooser->isHidden());
+    EXPECT_FALSE(chooser->isSettingsPageShown()); // the importer takes the template, not the settings page
+    EXPECT_TRUE(chooser->templates().empty());     // and the chooser starts afresh next time
+    EXPECT_TRUE(chooser->selectedCompositionPath().empty());
     EXPECT_EQ(window->projectName(), "Strap Blue");
     EXPECT_EQ(window->edgeProjectPath()->text(), "Strap Blue");
     EXPECT_TRUE(window->previewView()->isVisibleTo(window.get()));

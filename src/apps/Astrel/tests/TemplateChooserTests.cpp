@@ -2,11 +2,18 @@
 #include "TemplateChooserController.h"
 
 #include "InspectorItemVisibleFlag.h"
+#include "PlugInTestSupport.h"
 #include "TemplatePackageDownload.h"
 #include "ZUVCheckboxCustomIcon.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVImageView.h"
+#include "ZUVMovieMaker.h"
+#include "ZUVInspectorView.h"
+#include "ZUVTextLabel.h"
+#include "ZUVWindow.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectResource.h"
+#include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 
 #include <QComboBox>
@@ -21,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 
@@ -390,6 +398,290 @@ TEST_F(TemplateChooser, AClosedEyeOfAnInspectorRowHidesThePortInTheCopy) {
     EXPECT_NE(copied.find("<input key=\"title\" type=\"string\" hidden=\"1\">Closed</input>"), std::string::npos)
         << copied;
     EXPECT_NE(copied.find("<input key=\"size\" type=\"double\" hidden=\"0\">4"), std::string::npos) << copied;
+}
+
+// A template the settings page can show: a script and the inputs of its configuration.
+std::string makeTemplate(const std::string &folder, const std::string &inputs) {
+    zuv::test::writeFile(folder + "/composition.js", "function render() {}\n");
+    zuv::test::writeFile(folder + "/config.xml", "<config><inputs>" + inputs + "</inputs></config>");
+    return folder;
+}
+
+QStringList groupTitles(const ZUVInspectorView &inspector) {
+    QStringList titles;
+    for (const ZUVInspectorGroup *group : inspector.groups()) titles << group->title();
+    return titles;
+}
+
+// The settings page of the first template in the package's "Settings" folder.
+void showSettingsOfFirstTemplate(TemplateChooserController &chooser) {
+    chooser.windowDidBecomeKey();
+    chooser.folderOutline()->setCurrentItem(
+        chooser.folderOutline()->findItems("Settings", Qt::MatchExactly | Qt::MatchRecursive).front());
+    chooser.templateTable()->selectRow(0);
+    chooser.doNextPage();
+}
+
+class SettingsPage : public TemplateChooser {
+  protected:
+    void open(const std::string &inputs) {
+        makeTemplate(package() + "/Settings/Card.jscomposition", inputs);
+        showSettingsOfFirstTemplate(chooser);
+        ASSERT_TRUE(chooser.isSettingsPageShown());
+    }
+    InspectorItemVisibleFlag *row(const std::string &key) const {
+        for (const auto &item : chooser.items())
+            if (item->key() == key) return item.get();
+        return nullptr;
+    }
+};
+
+TEST_F(SettingsPage, PortsAreGroupedByCategoryWithoutHiddenAndCustomInterfacePorts) {
+    const struct {
+        const char *inputs;
+        QStringList groups;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"<input key=\"title\" name=\"Title\" type=\"string\">Hello</input>"
+         "<input key=\"size\" name=\"Size\" type=\"double\" min=\"0\" max=\"10\">2</input>",
+         {"Input Ports"},
+         {"size", "title"}},
+        {"<input key=\"title\" name=\"Title\" type=\"string\" category=\"\">Hello</input>"
+         "<input key=\"tint\" name=\"Tint\" type=\"color\" category=\"Colours\">#FF0000</input>"
+         "<input key=\"secret\" name=\"Secret\" type=\"string\" hidden=\"1\">x</input>"
+         "<input key=\"CIpanel\" name=\"Panel\" type=\"string\">y</input>",
+         {"Input Ports", "Colours", "Custom Interface"},
+         {"tint", "title"}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.inputs);
+        chooser.initTemplateChooser();
+        fs::remove_all(package() + "/Settings");
+        open(c.inputs);
+        EXPECT_EQ(groupTitles(*chooser.inspectorView()), c.groups);
+        std::vector<std::string> keys;
+        for (const auto &item : chooser.items()) keys.push_back(item->key());
+        std::sort(keys.begin(), keys.end());
+        EXPECT_EQ(keys, c.rows);
+        EXPECT_EQ(chooser.windowTitle(), "Template Package - Card");
+        EXPECT_EQ(chooser.templateTargetNameField()->text(), "Card");
+    }
+    chooser.doPrevPage();
+    EXPECT_TRUE(chooser.isFolderPageShown());
+    EXPECT_EQ(chooser.windowTitle(), "Template Package");
+}
+
+TEST_F(SettingsPage, APictureGetsABoxOfItsProportionsInTheControlsWidth) {
+    const std::string card = package() + "/Settings/Card.jscomposition";
+    QImage square(100, 100, QImage::Format_RGB32), banner(400, 40, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    banner.fill(Qt::blue);
+    fs::create_directories(card + "/images");
+    ASSERT_TRUE(square.save(QString::fromStdString(card + "/images/square.png")));
+    ASSERT_TRUE(banner.save(QString::fromStdString(card + "/images/banner.png")));
+    open("<input key=\"logo\" name=\"Logo\" type=\"string\">images/square.png</input>"
+         "<input key=\"band\" name=\"Band\" type=\"string\">banner.png</input>" // found below the template
+         "<input key=\"title\" name=\"Title\" type=\"string\">no such file</input>");
+    const struct {
+        const char *key;
+        int height;
+        const char *size;
+    } pictures[] = {{"logo", 165, "100 x 100 px"}, {"band", 42, "400 x 40 px"}};
+    for (const auto &c : pictures) {
+        SCOPED_TRACE(c.key);
+        auto *item = dynamic_cast<InspectorImageItem *>(row(c.key));
+        ASSERT_NE(item, nullptr);
+        ASSERT_NE(item->sunkenView(), nullptr);
+        EXPECT_EQ(item->sunkenView()->width(), 165);
+        EXPECT_EQ(item->sunkenView()->height(), c.height);
+        EXPECT_EQ(item->imageView()->parentWidget(), item->sunkenView());
+        EXPECT_NE(item->visible(), nullptr);
+        bool labelled = false;
+        for (QObject *child : item->sunkenView()->parentWidget()->children())
+            if (auto *label = dynamic_cast<ZUVTextLabel *>(child)) labelled = labelled || label->label() == c.size;
+        EXPECT_TRUE(labelled);
+    }
+    // A value that names no file is a plain row.
+    ASSERT_NE(row("title"), nullptr);
+    EXPECT_EQ(dynamic_cast<InspectorImageItem *>(row("title")), nullptr);
+    EXPECT_NE(row("title")->visible(), nullptr);
+}
+
+TEST_F(SettingsPage, EditsDropsAndClosedEyesGoIntoTheCopyOnly) {
+    const std::string card = package() + "/Settings/Card.jscomposition";
+    QImage square(100, 100, QImage::Format_RGB32);
+    square.fill(Qt::red);
+    fs::create_directories(card + "/images");
+    ASSERT_TRUE(square.save(QString::fromStdString(card + "/images/square.png")));
+    open("<input key=\"title\" name=\"Title\" type=\"string\">Hello</input>"
+         "<input key=\"size\" name=\"Size\" type=\"double\" min=\"0\" max=\"10\">2</input>"
+         "<input key=\"logo\" name=\"Logo\" type=\"string\">images/square.png</input>");
+    const std::string config = zuv::test::readFile(card + "/config.xml");
+    ASSERT_NE(row("title"), nullptr);
+    ASSERT_NE(row("size"), nullptr);
+    auto *logo = dynamic_cast<InspectorImageItem *>(row("logo"));
+    ASSERT_NE(logo, nullptr);
+
+    // An edit reaches the node being shown.
+    auto edited = row("size")->attribute()->copy();
+    edited->setDoubleValue(7.5);
+    chooser.inspectorItem(row("size"), *edited, row("size")->nodes(), false);
+    EXPECT_DOUBLE_EQ(chooser.nodes().front()->attributeForKey("size")->doubleValue(), 7.5);
+    // A picture dropped from elsewhere.
+    const std::string dropped = folder.file("elsewhere/mark.png");
+    fs::create_directories(folder.file("elsewhere"));
+    ASSERT_TRUE(square.save(QString::fromStdString(dropped)));
+    chooser.imageDropped(*logo->imageView(), {dropped});
+    EXPECT_EQ(*chooser.nodes().front()->attributeForKey("logo")->stringValue(), dropped);
+    // The title's eye closed.
+    row("title")->visible()->setBoolValue(false);
+
+    const std::string repository = folder.file("Repository");
+    fs::create_directories(repository);
+    chooser.importTargetRepositoryPopup()->insertItem(0, QString::fromStdString(repository));
+    chooser.importTargetRepositoryPopup()->setCurrentIndex(0);
+    chooser.templateTargetNameField()->setText("Evening");
+    ASSERT_TRUE(chooser.doImport());
+    const std::string copy = repository + "/Evening.jscomposition";
+    const std::string copied = zuv::test::readFile(copy + "/config.xml");
+    EXPECT_NE(copied.find("<input key=\"title\" name=\"Title\" type=\"string\" hidden=\"1\">Hello</input>"),
+              std::string::npos) << copied;
+    EXPECT_NE(copied.find("key=\"size\" name=\"Size\" type=\"double\" min=\"0\" max=\"10\">7.5"),
+              std::string::npos) << copied;
+    EXPECT_NE(copied.find(">mark.png</input>"), std::string::npos) << copied;
+    EXPECT_EQ(copied.find("hidden=\"1\">7.5"), std::string::npos) << copied;
+    EXPECT_TRUE(fs::exists(copy + "/mark.png"));
+    EXPECT_EQ(zuv::test::readFile(card + "/config.xml"), config); // the template is left as it was
+}
+
+// Opening in the animation tool, with the tool's start recorded.
+class EdgeChooser : public TemplateChooserController {
+  public:
+    using TemplateChooserController::TemplateChooserController;
+    std::vector<std::string> opened;
+
+  protected:
+    bool openWithApplication(const std::string &path) override {
+        opened.push_back(path);
+        return true;
+    }
+};
+
+TEST_F(SettingsPage, OpenInEdgeShowsOnlyWithTheToolAndOpensAWorkingCopysProject) {
+    EdgeChooser edge(package());
+    edge.setEdgeAppPath({});
+    EXPECT_TRUE(edge.openInEdgeButton()->isHidden());
+    edge.setEdgeAppPath("/usr/share/applications/animate.desktop");
+    EXPECT_FALSE(edge.openInEdgeButton()->isHidden());
+
+    const std::string card = makeTemplate(package() + "/Settings/Card.jscomposition",
+                                          "<input key=\"title\" name=\"Title\" type=\"string\">Hello</input>");
+    zuv::test::writeFile(card + "/Card/Card.an", "{}");
+    showSettingsOfFirstTemplate(edge);
+    edge.doOpenInEdge();
+    ASSERT_EQ(edge.opened.size(), 1u);
+    const fs::path working = edge.tmpProjectPath();
+    EXPECT_EQ(working.filename(), "Card.jscomposition");
+    EXPECT_NE(working.parent_path(), fs::path(package() + "/Settings"));
+    EXPECT_EQ((fs::status(working.parent_path()).permissions() & fs::perms::all), fs::perms::owner_all);
+    EXPECT_EQ(edge.opened.front(), working.string() + "/Card/Card.an");
+    EXPECT_EQ(edge.selectedCompositionPath(), working.string());
+
+    // Back without a save: nothing is read again; the button stays off while the copy is edited.
+    edge.windowDidBecomeKey();
+    EXPECT_FALSE(edge.openInEdgeButton()->isEnabled());
+    EXPECT_EQ(edge.opened.size(), 1u);
+    fs::remove_all(working.parent_path());
+}
+
+TEST_F(SettingsPage, ASavedProjectReloadsTheConfigurationWithTheEditedValuesKept) {
+    zuv::test::EngineFixture plugIns;
+    ZUVProjectTimecode::fps25();
+    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn", "ScriptedGL"}), ZUVPLUGIN_NOERR);
+    EdgeChooser edge(package());
+    edge.setScriptPlugInEngine(&plugIns.engine);
+    const std::string card = makeTemplate(package() + "/Settings/Card.jscomposition",
+                                          "<input key=\"title\" name=\"Title\" type=\"string\">Hello</input>");
+    // The tool's export declares a further port.
+    zuv::test::writeFile(card + "/composition.js",
+                         "function parseConfigXML(folder, fps) { return '<config><inputs>"
+                         "<input key=\"title\" name=\"Title\" type=\"string\">Saved</input>"
+                         "<input key=\"added\" name=\"Added\" type=\"string\">New</input>"
+                         "</inputs></config>'; }\n");
+    zuv::test::writeFile(card + "/composition.an", "{}");
+    showSettingsOfFirstTemplate(edge);
+    ASSERT_EQ(edge.items().size(), 1u);
+    InspectorItemVisibleFlag *title = edge.items().front().get();
+    auto edited = title->attribute()->copy();
+    edited->setStringValue("Edited");
+    edge.inspectorItem(title, *edited, title->nodes(), false);
+    edge.doOpenInEdge();
+    ASSERT_EQ(edge.opened.size(), 1u);
+    const std::string working = edge.tmpProjectPath();
+    EXPECT_EQ(edge.opened.front(), working + "/composition.an");
+
+    edge.windowDidBecomeKey(); // not saved: nothing changes
+    EXPECT_EQ(edge.items().size(), 1u);
+    EXPECT_EQ(zuv::test::readFile(working + "/config.xml").find("added"), std::string::npos);
+
+    fs::last_write_time(working + "/composition.an",
+                        fs::last_write_time(working + "/composition.an") + std::chrono::seconds(10));
+    edge.windowDidBecomeKey();
+    const std::string config = zuv::test::readFile(working + "/config.xml");
+    EXPECT_NE(config.find("key=\"title\" name=\"Title\" type=\"string\">Edited</input>"), std::string::npos)
+        << config;
+    EXPECT_NE(config.find("key=\"added\" name=\"Added\" type=\"string\">New</input>"), std::string::npos) << config;
+    EXPECT_EQ(config.find("hidden"), std::string::npos) << config;
+    ASSERT_EQ(edge.items().size(), 2u);
+    ASSERT_FALSE(edge.nodes().empty());
+    EXPECT_EQ(*edge.nodes().front()->attributeForKey("title")->stringValue(), "Edited");
+    EXPECT_NE(zuv::test::readFile(card + "/config.xml").find(">Hello<"), std::string::npos); // the template itself
+    edge.initTemplateChooser();
+    fs::remove_all(fs::path(working).parent_path());
+}
+
+// The frame index a picture of a generated movie carries in its bars.
+int frameIndexOf(const QImage &picture) {
+    const QImage argb = picture.convertToFormat(QImage::Format_ARGB32);
+    std::vector<uint8_t> bytes(size_t(argb.width()) * argb.height() * 4);
+    for (int y = 0; y < argb.height(); ++y)
+        for (int x = 0; x < argb.width(); ++x) {
+            const QRgb pixel = argb.pixel(x, y);
+            uint8_t *p = &bytes[(size_t(y) * argb.width() + x) * 4];
+            p[0] = uint8_t(qAlpha(pixel));
+            p[1] = uint8_t(qRed(pixel));
+            p[2] = uint8_t(qGreen(pixel));
+            p[3] = uint8_t(qBlue(pixel));
+        }
+    return zuv::media::test::frameIndexOfARGB(bytes.data(), size_t(argb.width()) * 4, argb.width(), argb.height());
+}
+
+TEST_F(SettingsPage, AMovieShowsItsMiddleFrameAndABrokenOneAnAlert) {
+    const std::string card = package() + "/Settings/Card.jscomposition";
+    zuv::media::test::MovieSpec spec;
+    spec.width = 128;
+    spec.height = 72;
+    spec.frames = 50;
+    spec.bFrames = 0;
+    std::string error;
+    fs::create_directories(card + "/media");
+    ASSERT_TRUE(zuv::media::test::makeMovie(card + "/media/clip.mov", spec, &error)) << error;
+    spec.frames = 20;
+    ASSERT_TRUE(zuv::media::test::makeMovie(folder.file("short.mov"), spec, &error)) << error;
+    zuv::test::writeFile(folder.file("broken.mov"), "no movie");
+    open("<input key=\"clip\" name=\"Clip\" type=\"string\">media/clip.mov</input>");
+    auto *clip = dynamic_cast<InspectorImageItem *>(row("clip"));
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(frameIndexOf(clip->imageView()->image()), 25);
+    EXPECT_EQ(clip->sunkenView()->height(), 93); // 165 wide at 16:9
+
+    chooser.imageDropped(*clip->imageView(), {folder.file("short.mov")});
+    EXPECT_EQ(frameIndexOf(clip->imageView()->image()), 10);
+    EXPECT_EQ(*chooser.nodes().front()->attributeForKey("clip")->stringValue(), folder.file("short.mov"));
+
+    Answer refusal("Could not load Movie", "Ok");
+    EXPECT_TRUE(chooser.getImageFromMovie(folder.file("broken.mov")).isNull());
+    EXPECT_TRUE(refusal.seen);
 }
 
 } // namespace

@@ -1,7 +1,11 @@
 // The template chooser on a virtual display: a generated package whose
 // templates have red, green and blue posters; the table shows each poster in
-// its row, and the window matches its reference picture.
+// its row, and the window matches its reference picture. "Next" shows the
+// settings page of the red template: its ports in the inspector, the poster
+// in the picture box of its image port.
 #include "TemplateChooserController.h"
+
+#include "InspectorItemVisibleFlag.h"
 
 #include "ZUVGUITestSupport.h"
 #include "ZUVTestSupport.h"
@@ -28,6 +32,12 @@ TEST(TemplateChooserScreen, TheTableShowsTheTemplatesPosters) {
         poster.fill(colour);
         ASSERT_TRUE(poster.save(QString::fromStdString(composition + "/QuickLook/Thumbnail.png")));
         ASSERT_TRUE(zuv::test::writeFile(composition + "/info.txt", "The " + name + " strap"));
+        ASSERT_TRUE(zuv::test::writeFile(composition + "/composition.js", "function render() {}\n"));
+        ASSERT_TRUE(zuv::test::writeFile(
+            composition + "/config.xml",
+            "<config><inputs><input key=\"title\" name=\"Title\" type=\"string\">" + name +
+                "</input><input key=\"poster\" name=\"Poster\" type=\"string\" category=\"Pictures\">"
+                "QuickLook/Thumbnail.png</input></inputs></config>"));
     }
     std::filesystem::create_directories(package + "/Tickers");
 
@@ -84,6 +94,28 @@ TEST(TemplateChooserScreen, TheTableShowsTheTemplatesPosters) {
     std::string message;
     EXPECT_TRUE(zuv::guitest::comparePixels(
         picture, std::string(ZUV_TEST_SOURCE_DIR) + "/webtests/reference/templatechooser.png", &message))
+        << message;
+
+    // The settings page of the red template.
+    table->selectRow(rowOf("A Red"));
+    chooser.doNextPage();
+    ASSERT_TRUE(chooser.isSettingsPageShown());
+    ASSERT_EQ(chooser.items().size(), 2u);
+    const QColor red = posters.front().second;
+    auto redPixels = [&] {
+        int count = 0;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (near(picture.pixelColor(x, y), red)) ++count;
+        return count;
+    };
+    // The 80 x 80 poster shown in a box of the control's width.
+    EXPECT_TRUE(waitFor([&] {
+        picture = chooser.screen()->grabWindow(chooser.winId()).toImage();
+        return redPixels() >= 150 * 150;
+    })) << redPixels();
+    EXPECT_TRUE(zuv::guitest::comparePixels(
+        picture, std::string(ZUV_TEST_SOURCE_DIR) + "/webtests/reference/templatechooser-settings.png", &message))
         << message;
     chooser.close();
 }
