@@ -19,6 +19,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QHeaderView>
 #include <QTimer>
 #include <QUrl>
 
@@ -854,14 +856,58 @@ void WorkbenchOutlineView::keyPressEvent(QKeyEvent *event) {
     ZUVOutlineView::keyPressEvent(event);
 }
 
-void WorkbenchOutlineView::toggleQuickLook() {
-    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
-    if (panel->isVisible()) {
-        panel->performClose();
-    } else if (!selectedRows().empty()) {
-        panel->updateController(this);
-        panel->makeKeyAndOrderFront();
+QImage WorkbenchOutlineView::dragImageForRows(const std::vector<int> &rows) const {
+    const int thumbnails = controller_->columnForIdentifier("0");
+    const bool thumbnailsHidden = thumbnails >= 0 && isColumnHidden(thumbnails);
+    const int extra = thumbnailsHidden ? columnWidth(thumbnails) : 0;
+    std::vector<QRect> cells;
+    int height = 0, width = 0;
+    for (int row : rows) {
+        const QModelIndex index = indexForRow(row);
+        if (!index.isValid()) continue;
+        const QRect cell = visualRect(index);
+        const QRect line(0, cell.y(), std::min(viewport()->width(), header()->length() - header()->offset()), cell.height());
+        cells.push_back(line);
+        height += line.height();
+        width = std::max(width, line.width());
     }
+    QImage image(std::max(width + extra, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(0.75);
+    int y = 0;
+    size_t at = 0;
+    for (int row : rows) {
+        const QModelIndex index = indexForRow(row);
+        if (!index.isValid()) continue;
+        const QRect &line = cells[at++];
+        if (thumbnailsHidden) {
+            const QImage thumbnail = controller_->imageForColumn("0", controller_->itemForIndex(index));
+            if (!thumbnail.isNull())
+                painter.drawImage(QRect(0, y, extra, line.height()),
+                                  thumbnail.scaled(extra, line.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        painter.drawPixmap(extra, y, viewport()->grab(line));
+        y += line.height();
+    }
+    return image;
+}
+
+void WorkbenchOutlineView::startDrag(Qt::DropActions supportedActions) {
+    const std::vector<int> rows = selectedRows();
+    if (rows.empty() || !selectionModel()) return;
+    QMimeData *data = controller_->mimeData(selectionModel()->selectedRows(0));
+    if (!data) return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QImage image = dragImageForRows(rows);
+    drag->setPixmap(QPixmap::fromImage(image));
+    drag->setHotSpot(QPoint(0, 0));
+    drag->exec(supportedActions, defaultDropAction());
+}
+
+void WorkbenchOutlineView::toggleQuickLook() {
+    ZUVPreviewPanel::sharedPreviewPanel()->toggleFor(this, !selectedRows().empty());
 }
 
 QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
@@ -873,22 +919,10 @@ QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
     return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
-void WorkbenchOutlineView::beginPreviewPanelControl(ZUVPreviewPanel &panel) {
+void WorkbenchOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) {
     WorkbenchItem first;
-    qlItems_.clear();
-    for (const std::string &file : quickLookPaths(&first)) qlItems_.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
-    qlSourceRect_ = first ? sourceRectForItem(first) : QRect();
-    panel.setDelegate(this);
-    panel.setDataSource(this);
-}
-
-void WorkbenchOutlineView::endPreviewPanelControl(ZUVPreviewPanel &panel) {
-    if (panel.dataSource() == this) panel.setDataSource(nullptr);
-    if (panel.delegate() == this) panel.setDelegate(nullptr);
-}
-
-QUrl WorkbenchOutlineView::previewItemAtIndex(ZUVPreviewPanel &, int index) {
-    return index >= 0 && size_t(index) < qlItems_.size() ? qlItems_[size_t(index)] : QUrl();
+    for (const std::string &file : quickLookPaths(&first)) items.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    if (first) sourceRect = sourceRectForItem(first);
 }
 
 void WorkbenchOutlineView::keyReleaseEvent(QKeyEvent *event) {

@@ -211,10 +211,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     mutable std::unordered_map<const void *, Entry> entries_;
 };
 
-class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
-                                        public ZUVPreviewPanelController,
-                                        public ZUVPreviewPanelDataSource,
-                                        public ZUVPreviewPanelDelegate {
+class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView, public ZUVPreviewPanelItemList {
     Q_OBJECT
   public:
     explicit WorkbenchOutlineView(WorkbenchController *controller, QWidget *parent = nullptr);
@@ -239,15 +236,9 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
     void toggleQuickLook();
     // The thumbnail column's cell of the row holding the item, on the screen.
     QRect sourceRectForItem(const WorkbenchItem &item) const;
-    const std::vector<QUrl> &quickLookItems() const { return qlItems_; }
-
-    // ---- the preview panel --------------------------------------------------------------------------
-    bool acceptsPreviewPanelControl(ZUVPreviewPanel &) override { return true; }
-    void beginPreviewPanelControl(ZUVPreviewPanel &panel) override;
-    void endPreviewPanelControl(ZUVPreviewPanel &panel) override;
-    int numberOfPreviewItemsInPreviewPanel(ZUVPreviewPanel &) override { return int(qlItems_.size()); }
-    QUrl previewItemAtIndex(ZUVPreviewPanel &, int index) override;
-    QRect sourceFrameOnScreenForPreviewItem(ZUVPreviewPanel &, const QUrl &) override { return qlSourceRect_; }
+    // The picture a drag of the rows carries: their shown cells, always with
+    // the thumbnail column ('0') first even where it is hidden.
+    QImage dragImageForRows(const std::vector<int> &rows) const;
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -257,11 +248,12 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    // The selected plays' files, zooming from the first one's thumbnail cell.
+    void collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) override;
 
   private:
     void moveSelection(int step);
     WorkbenchController *controller_;
     QPointer<QWidget> keyForwardView_;
-    std::vector<QUrl> qlItems_;
-    QRect qlSourceRect_;
 };

@@ -32,6 +32,23 @@ ZUVPreviewPanelController::~ZUVPreviewPanelController() {
     gSharedPanel->performClose();
 }
 
+void ZUVPreviewPanelItemList::beginPreviewPanelControl(ZUVPreviewPanel &panel) {
+    qlItems_.clear();
+    qlSourceRect_ = QRect();
+    collectPreviewItems(qlItems_, qlSourceRect_);
+    panel.setDelegate(this);
+    panel.setDataSource(this);
+}
+
+void ZUVPreviewPanelItemList::endPreviewPanelControl(ZUVPreviewPanel &panel) {
+    if (panel.dataSource() == this) panel.setDataSource(nullptr);
+    if (panel.delegate() == this) panel.setDelegate(nullptr);
+}
+
+QUrl ZUVPreviewPanelItemList::previewItemAtIndex(ZUVPreviewPanel &, int index) {
+    return index >= 0 && size_t(index) < qlItems_.size() ? qlItems_[size_t(index)] : QUrl();
+}
+
 // Takes the metadata server's answers on its worker and hands the pictures to
 // the panel on the main thread; the panel lets go of it when it goes away.
 class ZUVPreviewPanel::PosterReceiver : public ZUVMovieMetadataReceiver {
@@ -128,6 +145,15 @@ void ZUVPreviewPanel::makeKeyAndOrderFront() {
     show();
     raise();
     activateWindow();
+}
+
+void ZUVPreviewPanel::toggleFor(QWidget *view, bool hasSelection) {
+    if (isVisible()) {
+        performClose();
+    } else if (hasSelection) {
+        updateController(view);
+        makeKeyAndOrderFront();
+    }
 }
 
 void ZUVPreviewPanel::performClose() { close(); }

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ZUVMovieMetadataServer;
 class ZUVPreviewPanel;
@@ -52,6 +53,29 @@ class ZUV_EXPORT ZUVPreviewPanelController {
     virtual void endPreviewPanelControl(ZUVPreviewPanel &panel) = 0;
 };
 
+// A controller whose items are the file URLs it collects when control
+// begins, all zooming from one rectangle on the screen.
+class ZUV_EXPORT ZUVPreviewPanelItemList : public ZUVPreviewPanelController,
+                                           public ZUVPreviewPanelDataSource,
+                                           public ZUVPreviewPanelDelegate {
+  public:
+    bool acceptsPreviewPanelControl(ZUVPreviewPanel &) override { return true; }
+    void beginPreviewPanelControl(ZUVPreviewPanel &panel) override;
+    void endPreviewPanelControl(ZUVPreviewPanel &panel) override;
+    int numberOfPreviewItemsInPreviewPanel(ZUVPreviewPanel &) override { return int(qlItems_.size()); }
+    QUrl previewItemAtIndex(ZUVPreviewPanel &panel, int index) override;
+    QRect sourceFrameOnScreenForPreviewItem(ZUVPreviewPanel &, const QUrl &) override { return qlSourceRect_; }
+    const std::vector<QUrl> &quickLookItems() const { return qlItems_; }
+
+  protected:
+    // The files to show and the rectangle they zoom from.
+    virtual void collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) = 0;
+
+  private:
+    std::vector<QUrl> qlItems_;
+    QRect qlSourceRect_;
+};
+
 class ZUV_EXPORT ZUVPreviewPanel : public QWidget {
     Q_OBJECT
   public:
@@ -72,6 +96,10 @@ class ZUV_EXPORT ZUVPreviewPanel : public QWidget {
     void updateController(QWidget *from);
     // Shows the panel in front, with the items read afresh.
     void makeKeyAndOrderFront();
+    // The Space key of a view that controls the panel: closes the panel when
+    // it shows; otherwise, with something selected, the view takes control
+    // afresh and the panel comes to the front.
+    void toggleFor(QWidget *view, bool hasSelection);
     // Hides the panel; the current controller's control ends.
     void performClose();
     void reloadData();

@@ -10,6 +10,7 @@
 
 #include <QDBusConnection>
 #include <QDesktopServices>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
 #include <QProcess>
@@ -239,6 +240,20 @@ TEST_F(Workbench, SpaceGivesTheSelectedPlaysToThePreviewPanelAndTakesItAway) {
     EXPECT_FALSE(panel->isVisible());
     EXPECT_EQ(panel->dataSource(), nullptr);
     EXPECT_TRUE(outline.selectedRows() == (std::vector<int>{0, 1, 4}));
+}
+
+TEST_F(Workbench, TheDragImageAlwaysHoldsTheThumbnailColumn) {
+    outline.resize(600, 300);
+    outline.show();
+    const int thumbnails = controller.columnForIdentifier("0");
+    ASSERT_GE(thumbnails, 0);
+    const int rowHeight = outline.visualRect(outline.indexForRow(1)).height();
+    const QImage shown = outline.dragImageForRows({1, 4});
+    EXPECT_EQ(shown.height(), 2 * rowHeight);
+    outline.setColumnHidden(thumbnails, true);
+    const QImage hidden = outline.dragImageForRows({1, 4});
+    EXPECT_EQ(hidden.height(), 2 * rowHeight);
+    EXPECT_EQ(hidden.width(), std::min(outline.viewport()->width(), outline.header()->length()) + outline.columnWidth(thumbnails));
 }
 
 // The desktop's file manager on a private session bus: it answers ShowItems

@@ -9,6 +9,7 @@
 #include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
 #include "ImportEdgeController.h"
+#include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
 #include "TemplateChooserController.h"
@@ -223,6 +224,35 @@ TEST_F(MainWindow, TheHiddenLayersMenuHoldsTheContentTracksTaggedByTheirContext)
     hidden[2] = !hidden[2];
     for (size_t i = 0; i < hidden.size(); ++i) EXPECT_EQ(project()->playingContext()[i]->hidden(), hidden[i]) << i;
     EXPECT_EQ(menu->actions()[1]->isChecked(), hidden[2]);
+}
+
+TEST_F(MainWindow, TheWindowMenuDocksTheWorkbenchAndTogglesItsColumnsByTag) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    QAction *dock = nullptr, *name = nullptr, *hideAll = nullptr;
+    for (QAction *menu : window->window()->menuBar()->actions())
+        if (menu->menu()) {
+            dock = dock ? dock : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), ManagerWBInterfaceController::kDockTag);
+            name = name ? name : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), 2001); // column "1"
+            hideAll = hideAll ? hideAll : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), 2031);
+        }
+    ASSERT_NE(dock, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(hideAll, nullptr);
+    ManagerWBInterfaceController *workbench = window->workbench();
+    const int nameColumn = workbench->workbenchController()->columnForIdentifier("1");
+    EXPECT_TRUE(dock->isChecked());
+    name->trigger();
+    EXPECT_TRUE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    name->trigger();
+    EXPECT_FALSE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    hideAll->trigger();
+    EXPECT_TRUE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    dock->trigger();
+    EXPECT_FALSE(workbench->docked());
+    EXPECT_FALSE(dock->isChecked());
+    dock->trigger();
+    EXPECT_TRUE(workbench->docked());
+    EXPECT_TRUE(dock->isChecked());
 }
 
 TEST_F(MainWindow, TheSavedWindowStateIsAppliedOnce) {
