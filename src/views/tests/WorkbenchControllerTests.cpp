@@ -6,10 +6,10 @@
 #include "LiveShowTestSupport.h"
 
 #include "ZUVFileViewer.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
 
 #include <QDBusConnection>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMimeData>
@@ -271,14 +271,6 @@ class FileManagerStandIn : public QObject {
     }
 };
 
-class OpenedURLs : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl &url) { opened.push_back(url); }
-};
-
 TEST_F(Workbench, ControlRRevealsTheFileInTheFileManagerElseOpensItsFolder) {
     QProcess bus;
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
@@ -287,8 +279,7 @@ TEST_F(Workbench, ControlRRevealsTheFileInTheFileManagerElseOpensItsFolder) {
     const QString address = QString::fromUtf8(bus.readLine()).trimmed();
     ASSERT_FALSE(address.isEmpty());
     zuv::gui::setFileViewerBusAddress(address.toStdString());
-    OpenedURLs urls;
-    QDesktopServices::setUrlHandler("file", &urls, "open");
+    zuv::guitest::OpenedURLs urls;
 
     zuv::test::TempFolder folder;
     const std::string file = folder.file("late clip.mov");
@@ -322,7 +313,6 @@ TEST_F(Workbench, ControlRRevealsTheFileInTheFileManagerElseOpensItsFolder) {
     QDBusConnection::disconnectFromBus("desktop");
     managerThread.quit();
     managerThread.wait();
-    QDesktopServices::unsetUrlHandler("file");
     zuv::gui::setFileViewerBusAddress("");
     bus.kill();
     bus.waitForFinished();

@@ -8,10 +8,10 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSlider.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
 
 #include <QApplication>
-#include <QDesktopServices>
 #include <QMimeData>
 #include <QTest>
 
@@ -139,15 +139,6 @@ TEST_F(Workbench, GridClicksKeysAndDrops) {
     EXPECT_EQ(actions.containers.size(), 1u);
 }
 
-// Records what the desktop's URL opener is asked to open.
-class OpenedURLs : public QObject {
-    Q_OBJECT
-  public:
-    QList<QUrl> opened;
-  public slots:
-    void open(const QUrl &url) { opened.push_back(url); }
-};
-
 TEST_F(Workbench, GridSpaceShowsTheSelectionInThePreviewPanelAndControlRRevealsIt) {
     zuv::test::TempFolder files;
     for (size_t i : {1u, 3u}) {
@@ -182,14 +173,12 @@ TEST_F(Workbench, GridSpaceShowsTheSelectionInThePreviewPanelAndControlRRevealsI
 
     // Ctrl-R with one selected play: its folder opens where no file manager answers
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
-    OpenedURLs urls;
-    QDesktopServices::setUrlHandler("file", &urls, "open");
+    zuv::guitest::OpenedURLs urls;
     QTest::keyClick(&grid, Qt::Key_R, Qt::ControlModifier); // two selected: nothing
     EXPECT_TRUE(urls.opened.empty());
     project->setInspectedNodes({items[1]});
     QTest::keyClick(&grid, Qt::Key_R, Qt::ControlModifier);
     EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(files.path()))});
-    QDesktopServices::unsetUrlHandler("file");
 }
 
 // ---- the outline and the folder list ----------------------------------------------------------------------
@@ -363,5 +352,3 @@ TEST_F(WorkbenchPanel, StateSavedDockedHasNoExternalFrame) {
 }
 
 } // namespace
-
-#include "WorkbenchTests.moc"
