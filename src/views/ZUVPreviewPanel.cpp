@@ -112,6 +112,8 @@ void ZUVPreviewPanel::setDataSource(ZUVPreviewPanelDataSource *source) {
 void ZUVPreviewPanel::setController(ZUVPreviewPanelController *controller) {
     if (controller == controller_) return;
     endControl();
+    // Pictures are read afresh for every new control (files may have changed).
+    pictures_.clear();
     controller_ = controller;
     if (controller_) controller_->beginPreviewPanelControl(*this);
     reloadData();

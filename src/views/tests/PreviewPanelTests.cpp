@@ -102,11 +102,16 @@ TEST_F(PreviewPanel, ControlMovesToTheNearestAcceptingViewAndEndsForTheOldOne) {
     EXPECT_EQ(other.calls, std::vector<std::string>{"begin"});
     EXPECT_EQ(panel->currentController(), &other);
     EXPECT_EQ(panel->numberOfItems(), 1);
-    // the same controller again takes its items afresh
-    other.items = {list.items[0], list.items[1]};
+    // the same controller again takes its items afresh, and their pictures as the files now hold them
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::blue).rgb());
+    QImage changed(8, 8, QImage::Format_RGB32);
+    changed.fill(Qt::yellow);
+    ASSERT_TRUE(changed.save(list.items[2].toLocalFile()));
+    other.items = {list.items[2], list.items[1]};
     panel->updateController(&other);
     EXPECT_EQ(other.calls, (std::vector<std::string>{"begin", "end", "begin"}));
     EXPECT_EQ(panel->numberOfItems(), 2);
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::yellow).rgb());
     // a view that refuses control leaves the panel without a controller
     other.accepts = false;
     panel->updateController(inner);
