@@ -17,6 +17,7 @@
 #include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
 #include "ZUVFileIO.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
@@ -281,6 +282,11 @@ TEST_F(MainWindow, TheContextMenuOffersRefreshOnlyForLibraryFiles) {
     ASSERT_EQ(file->actions().size(), 3);
     EXPECT_EQ(file->actions()[2]->text(), "Refresh");
     EXPECT_EQ(window->contextMenuPath(), "/media/b.mov");
+    // Reveal: without a file manager on the session bus, the desktop opens the folder
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    zuv::guitest::OpenedURLs urls;
+    file->actions()[0]->trigger();
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile("/media")});
 }
 
 TEST_F(MainWindow, OpeningAShowInsertsItsContentsAndOnlyTheEntriesOfThem) {
