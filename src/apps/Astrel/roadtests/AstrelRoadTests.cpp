@@ -271,9 +271,23 @@ TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByI
     ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds)) << "the clip was not inserted";
     const ZUVProjectNode::Ptr item = folder->firstChildNode();
 
-    // The folder in focus: the outline shows the clip; Space previews its poster frame from the metadata child.
-    workbench->setMode(0, nullptr);
+    // The folder in focus, shown as the grid: the clip's tile has no glow yet.
+    project->setInspectedNodes({});
     project->setFocusNode(folder);
+    workbench->setMode(1, nullptr);
+    ManagerWorkbenchGridView *grid = workbench->workbenchGridView();
+    ASSERT_EQ(grid->tiles().size(), 1u);
+    const astrel::Frame thumb = grid->tiles()[0].thumbnail;
+    // Just left of the thumbnail, where a glow shows, and a corner of the view, which is always background.
+    const QPoint glowAt(int(thumb.x) - 6, int(thumb.y + thumb.height / 2));
+    const auto glowShows = [&] {
+        const QImage shot = grid->grab().toImage();
+        return shot.pixel(glowAt) != shot.pixel(shot.width() - 2, shot.height() - 2);
+    };
+    EXPECT_FALSE(glowShows());
+
+    // The outline shows the clip; Space previews its poster frame from the metadata child.
+    workbench->setMode(0, nullptr);
     WorkbenchOutlineView *outline = workbench->workbenchOutlineView();
     ManagerWorkbenchController *controller = workbench->workbenchController();
     ASSERT_TRUE(runUntil([&] { return controller->indexForNode(item.get(), 0).isValid(); }, kStartupSeconds));
@@ -296,6 +310,11 @@ TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByI
     const std::string entry = entryOf(window, item);
     EXPECT_TRUE(runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
         << "the engine did not report the clip's entry playing";
+    // The grid's tile of the playing clip glows on air.
+    ASSERT_TRUE(runUntil([&] { return project->realTimeContainer()->statusForNode(*item) == ZUVLiveNodeStatusPlaying; },
+                         kStartupSeconds));
+    workbench->setMode(1, nullptr);
+    EXPECT_TRUE(glowShows());
 }
 
 TEST_F(AstrelRoad, TheLibraryListsTheChannelsClipsAndItsDoubleClickInsertsTheWholeClipOnDravik) {
