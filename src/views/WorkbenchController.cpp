@@ -894,9 +894,18 @@ QImage WorkbenchOutlineView::dragImageForRows(const std::vector<int> &rows) cons
 }
 
 void WorkbenchOutlineView::startDrag(Qt::DropActions supportedActions) {
-    const std::vector<int> rows = selectedRows();
-    if (rows.empty() || !selectionModel()) return;
-    QMimeData *data = controller_->mimeData(selectionModel()->selectedRows(0));
+    if (!selectionModel()) return;
+    // Rows of nodes only (gap rows are not dragged).
+    QModelIndexList dragged;
+    std::vector<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows(0))
+        if (controller_->flags(index) & Qt::ItemIsDragEnabled) {
+            dragged.push_back(index);
+            rows.push_back(rowForIndex(index));
+        }
+    if (dragged.isEmpty()) return;
+    std::sort(rows.begin(), rows.end());
+    QMimeData *data = controller_->mimeData(dragged);
     if (!data) return;
     auto *drag = new QDrag(this);
     drag->setMimeData(data);
