@@ -3,6 +3,7 @@
 #include "SimpleHTTPServer.h"
 #include "ZUVBundle.h"
 #include "ZUVFileIO.h"
+#include "ZUVFileViewer.h"
 #include "ZUVFolders.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
@@ -227,8 +228,7 @@ QMenu *CommonWindowController::contextMenuForPath(const std::string &path, const
 }
 
 void CommonWindowController::revealInFinder() {
-    if (contextMenuPath_.empty()) return;
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(contextMenuPath_)).absolutePath()));
+    if (!contextMenuPath_.empty()) zuv::gui::revealInFileViewer(contextMenuPath_);
 }
 
 void CommonWindowController::openInDefaultApplication() {

@@ -8,6 +8,7 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVPropertyList.h"
 #include "ZUVThumbnailCache.h"
+#include "ZUVFileViewer.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -18,6 +19,8 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QPainter>
+#include <QHeaderView>
 #include <QTimer>
 #include <QUrl>
 
@@ -819,12 +822,15 @@ void WorkbenchOutlineView::selectDown() {
     moveSelection(1);
 }
 
-std::vector<std::string> WorkbenchOutlineView::quickLookPaths() const {
+std::vector<std::string> WorkbenchOutlineView::quickLookPaths(WorkbenchItem *first) const {
     std::vector<std::string> paths;
     for (int row : selectedRows()) {
         const WorkbenchItem item = controller_->itemForIndex(indexForRow(row));
         if (const auto *play = dynamic_cast<const ZUVProjectPlay *>(item.node.get()))
-            if (auto file = play->resourceFile()) paths.push_back(*file);
+            if (auto file = play->resourceFile()) {
+                if (first && paths.empty()) *first = item;
+                paths.push_back(*file);
+            }
     }
     return paths;
 }
@@ -834,10 +840,98 @@ void WorkbenchOutlineView::expandEverything() {
 }
 
 void WorkbenchOutlineView::keyPressEvent(QKeyEvent *event) {
-    if (keyForwardView_ && event->key() != Qt::Key_Space && event->key() != Qt::Key_Up &&
-        event->key() != Qt::Key_Down)
+    if (event->key() == Qt::Key_Space) {
+        toggleQuickLook();
+        return;
+    }
+    if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+        const std::vector<int> rows = selectedRows();
+        const WorkbenchItem item = rows.empty() ? WorkbenchItem{} : controller_->itemForIndex(indexForRow(rows.front()));
+        if (const auto *play = dynamic_cast<const ZUVProjectPlay *>(item.node.get()))
+            if (auto file = play->resourceFile()) zuv::gui::revealInFileViewer(*file);
+        return;
+    }
+    if (keyForwardView_ && event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)
         QApplication::sendEvent(keyForwardView_, event);
     ZUVOutlineView::keyPressEvent(event);
+}
+
+QImage WorkbenchOutlineView::dragImageForRows(const std::vector<int> &rows) const {
+    const int thumbnails = controller_->columnForIdentifier("0");
+    const bool thumbnailsHidden = thumbnails >= 0 && isColumnHidden(thumbnails);
+    const int extra = thumbnailsHidden ? columnWidth(thumbnails) : 0;
+    std::vector<QRect> cells;
+    int height = 0, width = 0;
+    for (int row : rows) {
+        const QModelIndex index = indexForRow(row);
+        if (!index.isValid()) continue;
+        const QRect cell = visualRect(index);
+        const QRect line(0, cell.y(), std::min(viewport()->width(), header()->length() - header()->offset()), cell.height());
+        cells.push_back(line);
+        height += line.height();
+        width = std::max(width, line.width());
+    }
+    QImage image(std::max(width + extra, 1), std::max(height, 1), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setOpacity(0.75);
+    int y = 0;
+    size_t at = 0;
+    for (int row : rows) {
+        const QModelIndex index = indexForRow(row);
+        if (!index.isValid()) continue;
+        const QRect &line = cells[at++];
+        if (thumbnailsHidden) {
+            const QImage thumbnail = controller_->imageForColumn("0", controller_->itemForIndex(index));
+            if (!thumbnail.isNull())
+                painter.drawImage(QRect(0, y, extra, line.height()),
+                                  thumbnail.scaled(extra, line.height(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        }
+        painter.drawPixmap(extra, y, viewport()->grab(line));
+        y += line.height();
+    }
+    return image;
+}
+
+void WorkbenchOutlineView::startDrag(Qt::DropActions supportedActions) {
+    if (!selectionModel()) return;
+    // Rows of nodes only (gap rows are not dragged).
+    QModelIndexList dragged;
+    std::vector<int> rows;
+    for (const QModelIndex &index : selectionModel()->selectedRows(0))
+        if (controller_->flags(index) & Qt::ItemIsDragEnabled) {
+            dragged.push_back(index);
+            rows.push_back(rowForIndex(index));
+        }
+    if (dragged.isEmpty()) return;
+    std::sort(rows.begin(), rows.end());
+    QMimeData *data = controller_->mimeData(dragged);
+    if (!data) return;
+    auto *drag = new QDrag(this);
+    drag->setMimeData(data);
+    const QImage image = dragImageForRows(rows);
+    drag->setPixmap(QPixmap::fromImage(image));
+    drag->setHotSpot(QPoint(0, 0));
+    drag->exec(supportedActions, defaultDropAction());
+}
+
+void WorkbenchOutlineView::toggleQuickLook() {
+    ZUVPreviewPanel::sharedPreviewPanel()->toggleFor(this, !selectedRows().empty());
+}
+
+QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
+    const int column = controller_->columnForIdentifier("0");
+    const QModelIndex index = item.node ? controller_->indexForNode(item.node.get(), std::max(column, 0)) : QModelIndex();
+    if (!index.isValid()) return {};
+    QRect cell = visualRect(index);
+    if (column >= 0) cell.setWidth(columnWidth(column));
+    return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
+}
+
+void WorkbenchOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) {
+    WorkbenchItem first;
+    for (const std::string &file : quickLookPaths(&first)) items.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    if (first) sourceRect = sourceRectForItem(first);
 }
 
 void WorkbenchOutlineView::keyReleaseEvent(QKeyEvent *event) {

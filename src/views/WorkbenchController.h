@@ -11,6 +11,7 @@
 
 #include "ZUVProjectClient.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVPreviewPanel.h"
 #include "ZUVTableView.h"
 #include "zuv_export.h"
 
@@ -210,7 +211,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     mutable std::unordered_map<const void *, Entry> entries_;
 };
 
-class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
+class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView, public ZUVPreviewPanelItemList {
     Q_OBJECT
   public:
     explicit WorkbenchOutlineView(WorkbenchController *controller, QWidget *parent = nullptr);
@@ -225,10 +226,19 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
     // With exactly one selected row: the nearest row above (below) that the controller lets select.
     void selectUp();
     void selectDown();
-    // The resource files the preview panel shows: the selected plays', in row order.
-    std::vector<std::string> quickLookPaths() const;
+    // The resource files the preview panel shows: the selected plays', in row
+    // order; the first play's row goes to `first` when given.
+    std::vector<std::string> quickLookPaths(WorkbenchItem *first = nullptr) const;
     // Expands every row, as after a reload.
     void expandEverything();
+    // Space: closes the shared preview panel when it shows, else, with a row
+    // selected, gives it to this outline and shows it.
+    void toggleQuickLook();
+    // The thumbnail column's cell of the row holding the item, on the screen.
+    QRect sourceRectForItem(const WorkbenchItem &item) const;
+    // The picture a drag of the rows carries: their shown cells, always with
+    // the thumbnail column ('0') first even where it is hidden.
+    QImage dragImageForRows(const std::vector<int> &rows) const;
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -238,6 +248,9 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
     void mouseReleaseEvent(QMouseEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     void selectionChanged(const QItemSelection &selected, const QItemSelection &deselected) override;
+    void startDrag(Qt::DropActions supportedActions) override;
+    // The selected plays' files, zooming from the first one's thumbnail cell.
+    void collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) override;
 
   private:
     void moveSelection(int step);

@@ -380,6 +380,18 @@ void ManagerWindowController::buildMenus() {
     add(view, tr("Save Layout Preset…"), &ManagerWindowController::saveWindowLayout);
     add(view, tr("Choose Layout Preset…"), &ManagerWindowController::restoreWindowLayout);
     add(view, tr("Reset Window Layout"), &ManagerWindowController::resetWindowLayout);
+    // The workbench's items: docking (tag 1009) and the column menu (tags 2000 to 2032).
+    if (workbench_) {
+        view->addSeparator();
+        QAction *dock = workbench_->dockAction();
+        zuv::gk2::setTag(*dock, ManagerWBInterfaceController::kDockTag);
+        view->addAction(dock);
+        QMenu *columns = workbench_->columnsMenu();
+        columns->setTitle(tr("Workbench Columns"));
+        for (QAction *item : columns->actions())
+            if (!item->isSeparator()) zuv::gk2::setTag(*item, item->data().toLongLong());
+        view->addMenu(columns);
+    }
 }
 
 namespace {

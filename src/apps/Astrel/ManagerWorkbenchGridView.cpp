@@ -1,6 +1,7 @@
 #include "ManagerWorkbenchGridView.h"
 
 #include "ProjectTimelineTracks.h"
+#include "ZUVFileViewer.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectRTContainer.h"
@@ -353,6 +354,10 @@ void ManagerWorkbenchGridView::selectNodeWithOffset(int offset) {
 
 void ManagerWorkbenchGridView::keyPressEvent(QKeyEvent *event) {
     switch (event->key()) {
+    case Qt::Key_Space: toggleQuickLook(); return;
+    case Qt::Key_R:
+        if (event->modifiers() & Qt::ControlModifier) revealSelectedFile();
+        break;
     case Qt::Key_Left: selectNodeWithOffset(-1); return;
     case Qt::Key_Right: selectNodeWithOffset(1); return;
     case Qt::Key_Down: selectNodeWithOffset(itemsPerRow()); return;
@@ -382,6 +387,30 @@ std::vector<std::string> ManagerWorkbenchGridView::quickLookPaths() const {
         if (const auto *play = dynamic_cast<const ZUVProjectPlay *>(node.get()))
             if (auto file = play->resourceFile()) paths.push_back(*file);
     return paths;
+}
+
+void ManagerWorkbenchGridView::toggleQuickLook() {
+    ZUVPreviewPanel::sharedPreviewPanel()->toggleFor(this, !project_->inspectedNodes().empty());
+}
+
+void ManagerWorkbenchGridView::revealSelectedFile() {
+    const ZUVProjectClient::NodeList &selection = project_->inspectedNodes();
+    const auto *play = selection.size() == 1 ? dynamic_cast<const ZUVProjectPlay *>(selection.front().get()) : nullptr;
+    if (const std::optional<std::string> file = play ? play->resourceFile() : std::nullopt)
+        zuv::gui::revealInFileViewer(*file);
+}
+
+void ManagerWorkbenchGridView::collectPreviewItems(std::vector<QUrl> &urls, QRect &sourceRect) {
+    for (const std::string &file : quickLookPaths()) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    // The zoom starts from the last selected tile, as drawn last.
+    const ZUVProjectClient::NodeList nodes = items();
+    const std::vector<ManagerWorkbenchGridGeometry::Tile> laidOut = tiles();
+    const ZUVProjectClient::NodeList &selection = project_->inspectedNodes();
+    for (size_t i = 0; i < nodes.size() && i < laidOut.size(); ++i)
+        if (std::find(selection.begin(), selection.end(), nodes[i]) != selection.end()) {
+            const astrel::Frame &thumb = laidOut[i].thumbnail;
+            sourceRect = QRect(mapToGlobal(QPoint(int(thumb.x), int(thumb.y))), QSize(int(thumb.width), int(thumb.height)));
+        }
 }
 
 // ---- drops ------------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "ManagerWindowLayout.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVPreviewPanel.h"
 
 #include <QScrollArea>
 #include <QWidget>
@@ -66,7 +67,7 @@ struct ManagerWorkbenchGridGeometry {
     double contentHeight(size_t count, double width) const;
 };
 
-class ManagerWorkbenchGridView : public QWidget {
+class ManagerWorkbenchGridView : public QWidget, public ZUVPreviewPanelItemList {
     Q_OBJECT
   public:
     ManagerWorkbenchGridView(ZUVProjectClient::Ptr project, ManagerWorkbenchActions *actions, QWidget *parent = nullptr);
@@ -92,6 +93,11 @@ class ManagerWorkbenchGridView : public QWidget {
     void setKeyForwardView(QWidget *view) { keyForwardView_ = view; }
     // The resource files the preview panel shows: the selected items', in selection order.
     std::vector<std::string> quickLookPaths() const;
+    // Space: closes the shared preview panel when it shows, else, with
+    // something selected, gives it to the grid and shows it.
+    void toggleQuickLook();
+    // Ctrl-R: with exactly one selected play, its file in the desktop's file viewer.
+    void revealSelectedFile();
     void zuvProjectEventOccured(const ZUVProjectEvent &event);
     // The view's height follows its tiles (at least the scroll area's visible height).
     void checkFrame();
@@ -107,6 +113,8 @@ class ManagerWorkbenchGridView : public QWidget {
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    // The selected items' files, zooming from the last selected tile's thumbnail.
+    void collectPreviewItems(std::vector<QUrl> &urls, QRect &sourceRect) override;
 
   private:
     class Observer;

@@ -3,6 +3,7 @@
 #include "ImportEdgeController.h"
 #include "ImportEdgeTesting.h"
 #include "InspectorController.h"
+#include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
 #include "OperatorRoadTest.h"
 #include "PlayoutPreviewView.h"
@@ -18,7 +19,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
 #include <algorithm>
@@ -238,6 +241,80 @@ TEST_F(AstrelRoad, ALibraryClipDoubleClickedIntoTheFocusedFolderPlaysOnTheEngine
     EXPECT_TRUE(playUntilPlaying(window, *item, entry, [&] { window->keysResponder()->playTrack("v0"); }))
         << "the engine did not report the clip's entry playing";
     zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
+}
+
+TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByItsDoubleClick) {
+    joinLiveChannel();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Drops");
+    ASSERT_NE(folder, nullptr);
+    ManagerWBInterfaceController *workbench = window->workbench();
+    ManagerFolderController *folders = workbench->folderController();
+    ZUVOutlineView *folderList = workbench->folderOutlineView();
+    ASSERT_TRUE(runUntil([&] { return folders->rowForNode(folder) >= 0; }, kStartupSeconds));
+
+    // The clip's file dragged onto the folder's row: enter, move and drop as the window system sends them.
+    const QModelIndex row = folders->index(folders->rowForNode(folder), 0);
+    folderList->scrollTo(row);
+    const QPoint at = folderList->visualRect(row).center();
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(clips.front()))});
+    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(folderList->viewport(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(folderList->viewport(), &move);
+    ASSERT_TRUE(move.isAccepted()) << "the folder refused the drag";
+    QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, {});
+    QApplication::sendEvent(folderList->viewport(), &drop);
+    ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds)) << "the clip was not inserted";
+    const ZUVProjectNode::Ptr item = folder->firstChildNode();
+
+    // The folder in focus, shown as the grid: the clip's tile has no glow yet.
+    project->setInspectedNodes({});
+    project->setFocusNode(folder);
+    workbench->setMode(1, nullptr);
+    ManagerWorkbenchGridView *grid = workbench->workbenchGridView();
+    ASSERT_EQ(grid->tiles().size(), 1u);
+    const astrel::Frame thumb = grid->tiles()[0].thumbnail;
+    // Just left of the thumbnail, where a glow shows, and a corner of the view, which is always background.
+    const QPoint glowAt(int(thumb.x) - 6, int(thumb.y + thumb.height / 2));
+    const auto glowShows = [&] {
+        const QImage shot = grid->grab().toImage();
+        return shot.pixel(glowAt) != shot.pixel(shot.width() - 2, shot.height() - 2);
+    };
+    EXPECT_FALSE(glowShows());
+
+    // The outline shows the clip; Space previews its poster frame from the metadata child.
+    workbench->setMode(0, nullptr);
+    WorkbenchOutlineView *outline = workbench->workbenchOutlineView();
+    ManagerWorkbenchController *controller = workbench->workbenchController();
+    ASSERT_TRUE(runUntil([&] { return controller->indexForNode(item.get(), 0).isValid(); }, kStartupSeconds));
+    const QModelIndex itemRow = controller->indexForNode(item.get(), controller->columnForIdentifier("1"));
+    outline->scrollTo(itemRow);
+    outline->selectRows({outline->rowForIndex(itemRow)});
+    QTest::keyClick(outline, Qt::Key_Space);
+    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentPreviewItem(), QUrl::fromLocalFile(QString::fromStdString(clips.front())));
+    EXPECT_TRUE(runUntil([&] { return !panel->currentPicture().isNull(); }, kStartupSeconds))
+        << "no poster frame came from the metadata child";
+    panel->performClose();
+
+    // Double-clicked with the play action: Cendro plays it.
+    zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(3));
+    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(itemRow).center());
+    zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
+    ASSERT_TRUE(runUntil([&] { return !entryOf(window, item).empty(); }, kStartupSeconds)) << "the clip was not loaded";
+    const std::string entry = entryOf(window, item);
+    EXPECT_TRUE(runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
+        << "the engine did not report the clip's entry playing";
+    // The grid's tile of the playing clip glows on air.
+    ASSERT_TRUE(runUntil([&] { return project->realTimeContainer()->statusForNode(*item) == ZUVLiveNodeStatusPlaying; },
+                         kStartupSeconds));
+    workbench->setMode(1, nullptr);
+    EXPECT_TRUE(glowShows());
 }
 
 TEST_F(AstrelRoad, TheLibraryListsTheChannelsClipsAndItsDoubleClickInsertsTheWholeClipOnDravik) {

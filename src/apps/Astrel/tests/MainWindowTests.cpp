@@ -9,6 +9,7 @@
 #include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
 #include "ImportEdgeController.h"
+#include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
 #include "TemplateChooserController.h"
@@ -16,6 +17,7 @@
 #include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
 #include "ZUVFileIO.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
@@ -225,6 +227,35 @@ TEST_F(MainWindow, TheHiddenLayersMenuHoldsTheContentTracksTaggedByTheirContext)
     EXPECT_EQ(menu->actions()[1]->isChecked(), hidden[2]);
 }
 
+TEST_F(MainWindow, TheWindowMenuDocksTheWorkbenchAndTogglesItsColumnsByTag) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    QAction *dock = nullptr, *name = nullptr, *hideAll = nullptr;
+    for (QAction *menu : window->window()->menuBar()->actions())
+        if (menu->menu()) {
+            dock = dock ? dock : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), ManagerWBInterfaceController::kDockTag);
+            name = name ? name : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), 2001); // column "1"
+            hideAll = hideAll ? hideAll : zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), 2031);
+        }
+    ASSERT_NE(dock, nullptr);
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(hideAll, nullptr);
+    ManagerWBInterfaceController *workbench = window->workbench();
+    const int nameColumn = workbench->workbenchController()->columnForIdentifier("1");
+    EXPECT_TRUE(dock->isChecked());
+    name->trigger();
+    EXPECT_TRUE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    name->trigger();
+    EXPECT_FALSE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    hideAll->trigger();
+    EXPECT_TRUE(workbench->workbenchOutlineView()->isColumnHidden(nameColumn));
+    dock->trigger();
+    EXPECT_FALSE(workbench->docked());
+    EXPECT_FALSE(dock->isChecked());
+    dock->trigger();
+    EXPECT_TRUE(workbench->docked());
+    EXPECT_TRUE(dock->isChecked());
+}
+
 TEST_F(MainWindow, TheSavedWindowStateIsAppliedOnce) {
     zuv::UserDefaults::standard().set("windowState", zuv::Value(zuv::Value::Dictionary{{"windowRect", "{{10, 20}, {800, 600}}"}}));
     auto *counting = new CountingWindow;
@@ -251,6 +282,11 @@ TEST_F(MainWindow, TheContextMenuOffersRefreshOnlyForLibraryFiles) {
     ASSERT_EQ(file->actions().size(), 3);
     EXPECT_EQ(file->actions()[2]->text(), "Refresh");
     EXPECT_EQ(window->contextMenuPath(), "/media/b.mov");
+    // Reveal: without a file manager on the session bus, the desktop opens the folder
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    zuv::guitest::OpenedURLs urls;
+    file->actions()[0]->trigger();
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile("/media")});
 }
 
 TEST_F(MainWindow, OpeningAShowInsertsItsContentsAndOnlyTheEntriesOfThem) {

@@ -8,6 +8,8 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVPropertyList.h"
 #include "ZUVSlider.h"
+#include "ZUVOpenedURLs.h"
+#include "ZUVTestSupport.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -135,6 +137,48 @@ TEST_F(Workbench, GridClicksKeysAndDrops) {
     EXPECT_FALSE(grid.canDrop());
     EXPECT_FALSE(grid.performDrop(libraryDrag({"/shows/b.xml"})));
     EXPECT_EQ(actions.containers.size(), 1u);
+}
+
+TEST_F(Workbench, GridSpaceShowsTheSelectionInThePreviewPanelAndControlRRevealsIt) {
+    zuv::test::TempFolder files;
+    for (size_t i : {1u, 3u}) {
+        QImage picture(40, 30, QImage::Format_RGB32);
+        picture.fill(i == 1 ? Qt::cyan : Qt::magenta);
+        const std::string file = files.file(std::to_string(i) + ".png");
+        ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+        std::static_pointer_cast<ZUVProjectPlay>(items[i])->setResource(file, ZUVProjectResourceImage);
+    }
+    ManagerWorkbenchGridView grid(project, &actions);
+    grid.resize(139 * 3 + 10, 400);
+    grid.show();
+    project->setFocusNode(folder);
+    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
+    QTest::keyClick(&grid, Qt::Key_Space); // nothing selected: nothing shows
+    EXPECT_FALSE(panel->isVisible());
+    project->setInspectedNodes({items[3], items[1]});
+    QTest::keyClick(&grid, Qt::Key_Space);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentController(), &grid);
+    // in selection order; the zoom starts from the last selected tile's thumbnail
+    ASSERT_EQ(panel->numberOfItems(), 2);
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::magenta).rgb());
+    const astrel::Frame thumb = grid.tiles()[3].thumbnail;
+    EXPECT_EQ(panel->currentSourceFrame(),
+              QRect(grid.mapToGlobal(QPoint(int(thumb.x), int(thumb.y))), QSize(int(thumb.width), int(thumb.height))));
+    QTest::keyClick(panel, Qt::Key_Right);
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::cyan).rgb());
+    QTest::keyClick(&grid, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), nullptr);
+
+    // Ctrl-R with one selected play: its folder opens where no file manager answers
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
+    zuv::guitest::OpenedURLs urls;
+    QTest::keyClick(&grid, Qt::Key_R, Qt::ControlModifier); // two selected: nothing
+    EXPECT_TRUE(urls.opened.empty());
+    project->setInspectedNodes({items[1]});
+    QTest::keyClick(&grid, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(urls.opened, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(files.path()))});
 }
 
 // ---- the outline and the folder list ----------------------------------------------------------------------
