@@ -27,6 +27,8 @@
 #include "ZUVTitleView.h"
 #include "ZUVXMLDocument.h"
 #include "ZUVDrawingAdditions.h"
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
 
 #include <QProxyStyle>
 #include <QCoreApplication>
@@ -879,6 +881,70 @@ TEST_F(MainWindow, TheOutputPaneShowsAnEngineOfThisMachineInItsLiveViewWhoseClic
     EXPECT_EQ(engine.delegate(), nullptr);
     EXPECT_TRUE(live->isHidden());
     EXPECT_FALSE(window->proxyPreview()->isHidden());
+}
+
+TEST_F(MainWindow, TheCaptureDeviceOfThePreferencesGoesOnAirInTheLiveViewWhichAnEngineTakesOver) {
+    const std::string file =
+        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
+    ASSERT_TRUE(zuv::test::writeFile(file, ""));
+    ASSERT_TRUE(zuv::writePropertyListFile(
+        file, zuv::Value(zuv::Value::Dictionary{{"Devices", zuv::Value::Array{zuv::Value(zuv::Value::Dictionary{
+                                                                {"Name", "Bars"}, {"UniqueID", "bars-1"},
+                                                                {"Width", int64_t(160)}, {"Height", int64_t(90)}})}}})));
+    struct Forget {
+        ~Forget() {
+            for (const char *key : {"livePreviewDevice", "livePreviewDeviceID"}) zuv::UserDefaults::standard().remove(key);
+        }
+    } forget;
+    zuv::UserDefaults::standard().set("livePreviewDevice", std::string(ProxyPreviewView::kProxyPreview));
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    ManagerLiveView *live = window->liveView();
+    ProxyPreviewView *proxy = window->proxyPreview();
+    ASSERT_TRUE(live && proxy);
+    EXPECT_TRUE(live->isHidden());
+
+    // The device chosen: the live view shows it in the pane, the proxy preview lets go of it.
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Bars");
+    zuv::UserDefaults::standard().set("livePreviewDeviceID", "bars-1");
+    window->updatedPreferencesDidShowPreview(false); // the pane was on already
+    EXPECT_FALSE(live->isHidden());
+    EXPECT_TRUE(proxy->isHidden());
+    EXPECT_EQ(live->liveDeviceID(), "bars-1");
+    EXPECT_TRUE(window->captureOnAir());
+    EXPECT_FALSE(window->wantsProxyPreview());
+    EXPECT_NE(window->liveDock()->status(), 1) << "the pane stays shown for the device";
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !live->liveImage().isNull(); }));
+    const QImage picture = live->liveImage();
+    EXPECT_NEAR(qRed(picture.pixel(30, 20)), 191, 24); // the bars' second column is yellow
+    EXPECT_NEAR(qBlue(picture.pixel(30, 20)), 0, 24);
+    EXPECT_TRUE(proxy->picture().isNull());
+    // the same preferences again keep the running device
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_EQ(live->liveDeviceID(), "bars-1");
+    EXPECT_FALSE(live->isHidden());
+
+    // An engine of this process ends the capture; the preferences do not start it again while it shows.
+    ZUVVantor engine(nullptr);
+    window->showLiveEngine(&engine);
+    EXPECT_EQ(engine.delegate(), live);
+    EXPECT_EQ(live->liveDeviceID(), "");
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_EQ(live->liveDeviceID(), "");
+    EXPECT_FALSE(live->isHidden());
+    window->showLiveEngine(nullptr);
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(proxy->isHidden());
+
+    // The channel's proxy pictures chosen: the pane goes back to the proxy preview.
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_FALSE(live->isHidden());
+    zuv::UserDefaults::standard().set("livePreviewDevice", std::string(ProxyPreviewView::kProxyPreview));
+    zuv::UserDefaults::standard().remove("livePreviewDeviceID");
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(proxy->isHidden());
+    EXPECT_EQ(live->liveDeviceID(), "");
+    EXPECT_FALSE(window->captureOnAir());
 }
 
 TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {
