@@ -228,6 +228,8 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_ = new ProxyPreviewView;
     proxyPreview_->setObjectName("proxyPreview");
     proxyPreview_->setDelegate(this);
+    // A capture device of the preferences goes on air in the live view, which holds it alone.
+    proxyPreview_->setShowsCaptureDevices(false);
     // The control bar shows the buffer level; the pane's own bar stays hidden.
     proxyPreview_->setBufferVisible(false);
     proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
@@ -882,17 +884,12 @@ void ManagerWindowController::showLiveSource() {
 
 void ManagerWindowController::takeLocalCapture(bool showPreview) {
     if (!liveView_ || !proxyPreview_ || liveEngine_) return;
-    // The live view shows the device chosen in the preferences, under the
-    // channel's status; the proxy preview lets go of it, so that one reader
-    // holds the device.
+    // The live view shows the device chosen in the preferences, under the channel's status.
     liveView_->updatedPreferencesDidShowPreview(showPreview);
-    if (liveView_->isVisible()) proxyPreview_->stopCapturing();
     showLiveSource();
 }
 
-bool ManagerWindowController::captureOnAir() const {
-    return (liveView_ && liveView_->isVisible()) || (proxyPreview_ && proxyPreview_->captureActive());
-}
+bool ManagerWindowController::captureOnAir() const { return liveView_ && liveView_->isVisible(); }
 
 // ---- preferences -----------------------------------------------------------------------------------------
 

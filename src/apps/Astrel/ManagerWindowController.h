@@ -269,7 +269,7 @@ class ManagerWindowController : public CommonWindowController,
     // proxy preview, and a click in it cycles the timecode display's mode.
     ManagerLiveView *liveView() const { return liveView_; }
     void showLiveEngine(ZUVVantor *engine);
-    // A local capture device is on air in the pane (in either view).
+    // A local capture device is on air in the pane.
     bool captureOnAir() const;
 
     // ---- events of the channel ----

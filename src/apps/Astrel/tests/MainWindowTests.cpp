@@ -903,7 +903,7 @@ TEST_F(MainWindow, TheCaptureDeviceOfThePreferencesGoesOnAirInTheLiveViewWhichAn
     ASSERT_TRUE(live && proxy);
     EXPECT_TRUE(live->isHidden());
 
-    // The device chosen: the live view shows it in the pane, the proxy preview lets go of it.
+    // The device chosen: the live view shows it in the pane, the proxy preview does not open it.
     zuv::UserDefaults::standard().set("livePreviewDevice", "Bars");
     zuv::UserDefaults::standard().set("livePreviewDeviceID", "bars-1");
     window->updatedPreferencesDidShowPreview(false); // the pane was on already
@@ -917,6 +917,8 @@ TEST_F(MainWindow, TheCaptureDeviceOfThePreferencesGoesOnAirInTheLiveViewWhichAn
     const QImage picture = live->liveImage();
     EXPECT_NEAR(qRed(picture.pixel(30, 20)), 191, 24); // the bars' second column is yellow
     EXPECT_NEAR(qBlue(picture.pixel(30, 20)), 0, 24);
+    EXPECT_FALSE(proxy->captureActive());
+    EXPECT_FALSE(proxy->wantsProxyPreview());
     EXPECT_TRUE(proxy->picture().isNull());
     // the same preferences again keep the running device
     window->updatedPreferencesDidShowPreview(false);
