@@ -5,6 +5,7 @@
 // window shows the bars' colours inside the pane, and the meters there stand
 // empty before the clip and rise with its tone.
 #include "AstrelRoad.h"
+#include "BarColours.h"
 
 #include <QDir>
 #include <QMainWindow>
@@ -29,22 +30,6 @@ void keep(const QImage &picture, const char *name) {
     const QString folder = QString::fromUtf8(binary ? binary : ".") + "/screenshots";
     QDir().mkpath(folder);
     picture.save(folder + "/" + name);
-}
-
-// The bar a colour belongs to: each channel is either clearly lit or clearly dark.
-std::string barColour(const QColor &c) {
-    const auto lit = [](int v) { return v > 120; };
-    const auto dark = [](int v) { return v < 80; };
-    const bool r = lit(c.red()), g = lit(c.green()), b = lit(c.blue());
-    const bool nr = dark(c.red()), ng = dark(c.green()), nb = dark(c.blue());
-    if (r && g && b) return "grey";
-    if (r && g && nb) return "yellow";
-    if (nr && g && b) return "cyan";
-    if (nr && g && nb) return "green";
-    if (r && ng && b) return "magenta";
-    if (r && ng && nb) return "red";
-    if (nr && ng && b) return "blue";
-    return c.name().toStdString();
 }
 
 // How tall the meter's bar of the channel stands on the screen, in pixels:
@@ -112,17 +97,14 @@ TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWit
         << preview->picture().width() << " x " << preview->picture().height();
     const QRect pane(preview->mapTo(main, QPoint(0, 0)), preview->size());
     ASSERT_TRUE(QRect(QPoint(0, 0), main->size()).contains(pane));
-    const std::vector<std::string> expected{"grey", "yellow", "cyan", "green", "magenta", "red", "blue"};
+    const std::vector<std::string> &expected = astreltest::smpteTopRow();
     std::vector<std::string> shown;
     std::array<int, 2> tone{};
     const bool onScreen = runUntil(
         [&] {
             picture = grab(main);
             if (picture.isNull()) return false;
-            shown.clear();
-            for (int bar = 0; bar < 7; ++bar)
-                shown.push_back(barColour(picture.pixelColor(pane.left() + int(pane.width() * (bar + 0.5) / 7),
-                                                             pane.top() + int(pane.height() * 0.3))));
+            shown = astreltest::smpteBarsAcross(picture, pane);
             tone = {meterReading(picture, preview, main, 0), meterReading(picture, preview, main, 1)};
             return shown == expected && tone[0] > 10 && tone[1] > 10;
         },
