@@ -5,6 +5,7 @@
 #include "LoopbackChannelClient.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
+#include "BarColours.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
@@ -27,8 +28,6 @@
 #include "ZUVTitleView.h"
 #include "ZUVXMLDocument.h"
 #include "ZUVDrawingAdditions.h"
-#include "ZUVFolders.h"
-#include "ZUVPropertyList.h"
 
 #include <QProxyStyle>
 #include <QCoreApplication>
@@ -884,13 +883,7 @@ TEST_F(MainWindow, TheOutputPaneShowsAnEngineOfThisMachineInItsLiveViewWhoseClic
 }
 
 TEST_F(MainWindow, TheCaptureDeviceOfThePreferencesGoesOnAirInTheLiveViewWhichAnEngineTakesOver) {
-    const std::string file =
-        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
-    ASSERT_TRUE(zuv::test::writeFile(file, ""));
-    ASSERT_TRUE(zuv::writePropertyListFile(
-        file, zuv::Value(zuv::Value::Dictionary{{"Devices", zuv::Value::Array{zuv::Value(zuv::Value::Dictionary{
-                                                                {"Name", "Bars"}, {"UniqueID", "bars-1"},
-                                                                {"Width", int64_t(160)}, {"Height", int64_t(90)}})}}})));
+    ASSERT_TRUE(astreltest::declareSimulatedBars(160, 90));
     struct Forget {
         ~Forget() {
             for (const char *key : {"livePreviewDevice", "livePreviewDeviceID"}) zuv::UserDefaults::standard().remove(key);

@@ -1,6 +1,11 @@
-// The colours of SMPTE bars as the screen shows them: which bar of the top
-// row a pixel belongs to, each channel either clearly lit or clearly dark.
+// SMPTE bars in Astrel's tests: a simulated capture device that plays them,
+// and their colours as the screen shows them (which bar of the top row a
+// pixel belongs to, each channel either clearly lit or clearly dark).
 #pragma once
+
+#include "ZUVFolders.h"
+#include "ZUVPropertyList.h"
+#include "ZUVTestSupport.h"
 
 #include <QColor>
 #include <QImage>
@@ -10,6 +15,17 @@
 #include <vector>
 
 namespace astreltest {
+
+// Declares the simulated capture device "Bars" ("bars-1") of the size among
+// the user's simulated devices; whether it was written.
+inline bool declareSimulatedBars(int64_t width, int64_t height) {
+    const std::string file =
+        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
+    if (!zuv::test::writeFile(file, "")) return false;
+    const zuv::Value::Dictionary bars{{"Name", "Bars"}, {"UniqueID", "bars-1"}, {"Width", width}, {"Height", height}};
+    return zuv::writePropertyListFile(
+        file, zuv::Value(zuv::Value::Dictionary{{"Devices", zuv::Value::Array{zuv::Value(bars)}}}));
+}
 
 // The top row's bars from left to right.
 inline const std::vector<std::string> &smpteTopRow() {

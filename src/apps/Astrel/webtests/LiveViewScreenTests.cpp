@@ -6,9 +6,7 @@
 #include "LiveShowTestSupport.h"
 #include "ManagerLiveView.h"
 #include "ManagerWindowController.h"
-#include "ZUVFolders.h"
 #include "ZUVGUITestSupport.h"
-#include "ZUVPropertyList.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVWebTestSupport.h"
@@ -31,13 +29,7 @@ const bool wideScreen = setenv("ZUV_TEST_SCREEN", "1920x1200x24", 1) == 0;
 TEST(LiveViewScreen, TheCaptureDeviceOfThePreferencesShowsInTheOnAirPane) {
     using zuv::webtest::waitFor;
     zuv::test::TempRoots roots;
-    const std::string file =
-        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
-    ASSERT_TRUE(zuv::test::writeFile(file, ""));
-    ASSERT_TRUE(zuv::writePropertyListFile(
-        file, zuv::Value(zuv::Value::Dictionary{{"Devices", zuv::Value::Array{zuv::Value(zuv::Value::Dictionary{
-                                                                {"Name", "Bars"}, {"UniqueID", "bars-1"},
-                                                                {"Width", int64_t(320)}, {"Height", int64_t(180)}})}}})));
+    ASSERT_TRUE(astreltest::declareSimulatedBars(320, 180));
     struct Forget {
         ~Forget() {
             for (const char *key : {"livePreviewDevice", "livePreviewDeviceID"}) zuv::UserDefaults::standard().remove(key);
