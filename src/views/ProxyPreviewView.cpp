@@ -108,7 +108,8 @@ void ProxyPreviewView::updatedPreferencesDidShowPreview(bool) {
     } else if (defaults.object("livePreviewDeviceID")) {
         wantsProxyPreview_ = false;
         const std::string id = defaults.string("livePreviewDeviceID");
-        haveDevice = (captureDevice_ && id == liveDeviceID_ && captureDevice_->isRunning()) || startCapture(id);
+        haveDevice = showsCaptureDevices_ &&
+                     ((captureDevice_ && id == liveDeviceID_ && captureDevice_->isRunning()) || startCapture(id));
     }
     if (!haveDevice) stopCapturing(); // also when the operator chose "No Live Preview"
     liveDeviceID_ = haveDevice ? liveDeviceID_ : std::string();

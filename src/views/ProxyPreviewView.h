@@ -64,6 +64,10 @@ class ZUV_EXPORT ProxyPreviewView : public QWidget {
     void receivedBinaryData(const std::vector<uint8_t> &data, const std::string &contentType);
     // Reads the preview source from the defaults again (the argument is not used here).
     void updatedPreferencesDidShowPreview(bool showPreview);
+    // Whether a capture device chosen in the preferences shows here (the
+    // default). An owner that shows it in a view of its own turns this off: a
+    // device then leaves this view without a source, and the device free.
+    void setShowsCaptureDevices(bool shows) { showsCaptureDevices_ = shows; }
     void setTimecode(const QString &text); // any thread
     void setTimecodeMode(unsigned mode);
     unsigned timecodeMode() const { return timecodeMode_; }
@@ -123,7 +127,7 @@ class ZUV_EXPORT ProxyPreviewView : public QWidget {
     ProxyPreviewViewDelegate *delegate_ = nullptr;
     std::function<double()> clock_;
     bool hasFrame_ = false, aspect16to9_ = true, bufferVisible_ = true, timecodeVisible_ = true;
-    bool captureActive_ = false, wantsProxyPreview_ = false, metersShown_ = false;
+    bool captureActive_ = false, wantsProxyPreview_ = false, metersShown_ = false, showsCaptureDevices_ = true;
     unsigned timecodeMode_ = 0;
     QString timecodeText_ = QStringLiteral("00:00:00:00");
     float bufferStatus_ = 0;

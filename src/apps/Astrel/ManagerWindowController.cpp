@@ -228,6 +228,8 @@ void ManagerWindowController::buildWindow() {
     proxyPreview_ = new ProxyPreviewView;
     proxyPreview_->setObjectName("proxyPreview");
     proxyPreview_->setDelegate(this);
+    // A capture device of the preferences goes on air in the live view, which holds it alone.
+    proxyPreview_->setShowsCaptureDevices(false);
     // The control bar shows the buffer level; the pane's own bar stays hidden.
     proxyPreview_->setBufferVisible(false);
     proxyPreview_->setTimecodeMode(unsigned(mainTimecode_->mode()));
@@ -237,7 +239,7 @@ void ManagerWindowController::buildWindow() {
     liveView_->setBufferVisible(false);
     liveView_->setTimecodeMode(unsigned(mainTimecode_->mode()));
     liveView_->setMouseDownHandler([this] { proxyPreviewMouseDown(); });
-    liveView_->stopCapture(); // the proxy preview shows the capture device of this pane
+    liveView_->stopCapture(); // the window's reading of the preferences gives the pane its source
     liveView_->hide();
     live->addWidget(liveView_);
     auto *preview = new QVBoxLayout(panes["preview"]);
@@ -880,20 +882,37 @@ void ManagerWindowController::proxyPreviewMouseDown() {
 
 void ManagerWindowController::showLiveEngine(ZUVVantor *engine) {
     if (!liveView_ || !proxyPreview_) return;
+    liveEngine_ = engine;
     liveView_->showEngine(engine);
-    liveView_->setVisible(engine != nullptr);
-    proxyPreview_->setVisible(engine == nullptr);
+    showLiveSource();
 }
+
+void ManagerWindowController::showLiveSource() {
+    if (!liveView_ || !proxyPreview_) return;
+    const bool live = liveEngine_ || liveView_->isVisible();
+    liveView_->setVisible(live);
+    proxyPreview_->setVisible(!live);
+}
+
+void ManagerWindowController::takeLocalCapture(bool showPreview) {
+    if (!liveView_ || !proxyPreview_ || liveEngine_) return;
+    // The live view shows the device chosen in the preferences, under the channel's status.
+    liveView_->updatedPreferencesDidShowPreview(showPreview);
+    showLiveSource();
+}
+
+bool ManagerWindowController::captureOnAir() const { return liveView_ && liveView_->isVisible(); }
 
 // ---- preferences -----------------------------------------------------------------------------------------
 
 void ManagerWindowController::updatedPreferencesDidShowPreview(bool showPreview) {
     if (proxyPreview_) proxyPreview_->updatedPreferencesDidShowPreview(showPreview);
+    takeLocalCapture(showPreview);
     CommonWindowController::updatedPreferencesDidShowPreview(showPreview);
     if (!liveDock_) return;
     if (showPreview) toggleLive();
     const int live = liveDock_->status();
-    if (!wantsProxyPreview() && (live == 0 || live == 2)) liveDock_->toggleVisible(nullptr);
+    if (!wantsProxyPreview() && !captureOnAir() && (live == 0 || live == 2)) liveDock_->toggleVisible(nullptr);
     liveLeft_ = zuv::UserDefaults::standard().boolean("livePreviewLeft");
     updateControlTitles();
     resizeComponents();
@@ -952,7 +971,7 @@ void ManagerWindowController::restoreWindowState(const zuv::Value::Dictionary &s
     if (const auto *dock = dictionaryIn(state, "inspectorDock")) inspectorDock_->restoreState(*dock);
     if (const auto *dock = dictionaryIn(state, "libraryDock")) libraryDock_->restoreState(*dock);
     if (const auto *dock = dictionaryIn(state, "previewDock")) previewDock_->restoreState(*dock);
-    if (wantsProxyPreview())
+    if (wantsProxyPreview() || captureOnAir())
         if (const auto *dock = dictionaryIn(state, "liveDock")) liveDock_->restoreState(*dock);
     showTimeline(boolIn(state, "showTimeline"));
     setTimelineStaticRuler(boolIn(state, "staticRulerTimeline"));

@@ -261,12 +261,16 @@ class ManagerWindowController : public CommonWindowController,
     void receivedProxyBinaryData(const std::vector<uint8_t> &data, const std::string &contentType) override;
     void proxyPreviewViewReceivedSystemDiagnostics(ProxyPreviewView &view) override;
     void proxyPreviewViewMouseDownWithEvent(ProxyPreviewView &, QMouseEvent *) override { proxyPreviewMouseDown(); }
-    // The live view in the same pane: an output engine of this machine shows
-    // its frames there in place of the proxy preview (nil gives the pane back
-    // to the proxy preview). It takes the same displays as the proxy preview,
-    // and a click in it cycles the timecode display's mode.
+    // The live view in the same pane: the local capture device chosen in the
+    // preferences, or an output engine in this process (Astrel starts none:
+    // the channel's engines run in Cendro, whose pictures reach the proxy
+    // preview), shows there in place of the proxy preview; without either the
+    // pane goes back to the proxy preview. It takes the same displays as the
+    // proxy preview, and a click in it cycles the timecode display's mode.
     ManagerLiveView *liveView() const { return liveView_; }
     void showLiveEngine(ZUVVantor *engine);
+    // A local capture device is on air in the pane.
+    bool captureOnAir() const;
 
     // ---- events of the channel ----
     void channelConnected(const std::string &name);
@@ -287,6 +291,10 @@ class ManagerWindowController : public CommonWindowController,
     void buildInspector(QWidget *pane);
     void buildLibrary(QWidget *pane);
     void buildWorkbench(QWidget *pane);
+    // The live view takes the capture device of the preferences, unless it shows an engine.
+    void takeLocalCapture(bool showPreview);
+    // The pane shows the live view while it has a source, else the proxy preview.
+    void showLiveSource();
 
     ZUVGK2DockableView *libraryDock_ = nullptr, *inspectorDock_ = nullptr, *previewDock_ = nullptr,
                        *liveDock_ = nullptr;
@@ -311,6 +319,7 @@ class ManagerWindowController : public CommonWindowController,
     std::shared_ptr<EventObserver> observer_;
     QPointer<ProxyPreviewView> proxyPreview_;
     ManagerLiveView *liveView_ = nullptr; // a child of the live pane
+    ZUVVantor *liveEngine_ = nullptr;      // the engine the live view shows, if any
     QPointer<PlayoutPreviewView> playoutPreview_;
     QPointer<ManagerTimeline> timeline_;
     QPointer<ZUVSlider> timelineSlider_;

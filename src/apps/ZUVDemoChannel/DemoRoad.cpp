@@ -263,6 +263,10 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
     }
     track->setMasterUID(master->uid());
     if (setup.videoDevice) master->setVideoDevice(*setup.videoDevice);
+    if (setup.proxySize) {
+        master->setProxyWidth(setup.proxySize->first);
+        master->setProxyHeight(setup.proxySize->second);
+    }
     if (setup.streaming) {
         master->setStreamingOutput(true);
         master->setStreaming(*setup.streaming);

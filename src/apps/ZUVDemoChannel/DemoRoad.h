@@ -20,6 +20,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace zuv::demo {
@@ -93,6 +94,8 @@ struct ChannelSetup {
     std::optional<int32_t> videoDevice;
     // The master engine's streaming output ("streamingOutput"), when it has one.
     std::optional<ZUVAutomatorEngine::Streaming> streaming;
+    // The size of the master engine's proxy pictures (width, height), when not the channel's default.
+    std::optional<std::pair<int32_t, int32_t>> proxySize;
 };
 // A streaming output of the channel's SD format into the file or named pipe:
 // MPEG-TS of H.264 at the render size with a key frame every second and

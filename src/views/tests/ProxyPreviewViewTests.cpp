@@ -228,4 +228,17 @@ TEST_F(CaptureTest, ACaptureDeviceReplacesTheProxyFeedUntilTheFeedIsChosenAgain)
     EXPECT_FALSE(view->hasFrame());
 }
 
+TEST_F(CaptureTest, AViewThatLeavesCaptureDevicesToItsOwnerOpensNone) {
+    setSource(ProxyPreviewView::kProxyPreview);
+    auto view = makeView();
+    view->setShowsCaptureDevices(false);
+    setSource("Bars", "bars-1");
+    view->updatedPreferencesDidShowPreview(false);
+    EXPECT_FALSE(view->captureActive());
+    EXPECT_FALSE(view->wantsProxyPreview());
+    EXPECT_FALSE(view->hasFrame());
+    EXPECT_EQ(view->liveDeviceID(), "");
+    EXPECT_EQ(delegate.frames, 0);
+}
+
 } // namespace

@@ -2,10 +2,9 @@
 // picture on a wide view, the buffer level, and a simulated capture device.
 #include "ManagerLiveView.h"
 
-#include "ZUVFolders.h"
+#include "BarColours.h"
 #include "ZUVFrame.h"
 #include "ZUVPixelBuffer.h"
-#include "ZUVPropertyList.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
@@ -173,13 +172,7 @@ TEST_F(LiveView, SameBufferLevelTwiceRedrawsOnce) {
 }
 
 TEST_F(LiveView, SimulatedCaptureDeviceShowsItsTestPattern) {
-    const std::string file =
-        zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCaptureDevices.plist");
-    zuv::test::writeFile(file, "");
-    ASSERT_TRUE(zuv::writePropertyListFile(
-        file, zuv::Value(zuv::Value::Dictionary{{"Devices", zuv::Value::Array{zuv::Value(zuv::Value::Dictionary{
-                                                                {"Name", "Bars"}, {"UniqueID", "bars-1"},
-                                                                {"Width", int64_t(160)}, {"Height", int64_t(90)}})}}})));
+    ASSERT_TRUE(astreltest::declareSimulatedBars(160, 90));
     zuv::UserDefaults::standard().set("livePreviewDeviceID", "bars-1");
     view.updatedPreferencesDidShowPreview(true);
     EXPECT_TRUE(view.isVisible());

@@ -5,6 +5,7 @@
 #include "LoopbackChannelClient.h"
 #include "../../../model/tests/ModelTestSupport.h"
 #include "AstrelTesting.h"
+#include "BarColours.h"
 #include "LiveShowTestSupport.h"
 #include "ManagerLiveView.h"
 #include "ManagerTimeline.h"
@@ -915,6 +916,66 @@ TEST_F(MainWindow, TheOutputPaneShowsAnEngineOfThisMachineInItsLiveViewWhoseClic
     EXPECT_EQ(engine.delegate(), nullptr);
     EXPECT_TRUE(live->isHidden());
     EXPECT_FALSE(window->proxyPreview()->isHidden());
+}
+
+TEST_F(MainWindow, TheCaptureDeviceOfThePreferencesGoesOnAirInTheLiveViewWhichAnEngineTakesOver) {
+    ASSERT_TRUE(astreltest::declareSimulatedBars(160, 90));
+    struct Forget {
+        ~Forget() {
+            for (const char *key : {"livePreviewDevice", "livePreviewDeviceID"}) zuv::UserDefaults::standard().remove(key);
+        }
+    } forget;
+    zuv::UserDefaults::standard().set("livePreviewDevice", std::string(ProxyPreviewView::kProxyPreview));
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    ManagerLiveView *live = window->liveView();
+    ProxyPreviewView *proxy = window->proxyPreview();
+    ASSERT_TRUE(live && proxy);
+    EXPECT_TRUE(live->isHidden());
+
+    // The device chosen: the live view shows it in the pane, the proxy preview does not open it.
+    zuv::UserDefaults::standard().set("livePreviewDevice", "Bars");
+    zuv::UserDefaults::standard().set("livePreviewDeviceID", "bars-1");
+    window->updatedPreferencesDidShowPreview(false); // the pane was on already
+    EXPECT_FALSE(live->isHidden());
+    EXPECT_TRUE(proxy->isHidden());
+    EXPECT_EQ(live->liveDeviceID(), "bars-1");
+    EXPECT_TRUE(window->captureOnAir());
+    EXPECT_FALSE(window->wantsProxyPreview());
+    EXPECT_NE(window->liveDock()->status(), 1) << "the pane stays shown for the device";
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return !live->liveImage().isNull(); }));
+    const QImage picture = live->liveImage();
+    EXPECT_NEAR(qRed(picture.pixel(30, 20)), 191, 24); // the bars' second column is yellow
+    EXPECT_NEAR(qBlue(picture.pixel(30, 20)), 0, 24);
+    EXPECT_FALSE(proxy->captureActive());
+    EXPECT_FALSE(proxy->wantsProxyPreview());
+    EXPECT_TRUE(proxy->picture().isNull());
+    // the same preferences again keep the running device
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_EQ(live->liveDeviceID(), "bars-1");
+    EXPECT_FALSE(live->isHidden());
+
+    // An engine of this process ends the capture; the preferences do not start it again while it shows.
+    ZUVVantor engine(nullptr);
+    window->showLiveEngine(&engine);
+    EXPECT_EQ(engine.delegate(), live);
+    EXPECT_EQ(live->liveDeviceID(), "");
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_EQ(live->liveDeviceID(), "");
+    EXPECT_FALSE(live->isHidden());
+    window->showLiveEngine(nullptr);
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(proxy->isHidden());
+
+    // The channel's proxy pictures chosen: the pane goes back to the proxy preview.
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_FALSE(live->isHidden());
+    zuv::UserDefaults::standard().set("livePreviewDevice", std::string(ProxyPreviewView::kProxyPreview));
+    zuv::UserDefaults::standard().remove("livePreviewDeviceID");
+    window->updatedPreferencesDidShowPreview(false);
+    EXPECT_TRUE(live->isHidden());
+    EXPECT_FALSE(proxy->isHidden());
+    EXPECT_EQ(live->liveDeviceID(), "");
+    EXPECT_FALSE(window->captureOnAir());
 }
 
 TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) {

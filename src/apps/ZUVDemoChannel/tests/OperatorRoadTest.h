@@ -13,7 +13,9 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zuv::demo::test {
@@ -65,6 +67,7 @@ class OperatorRoadTest : public RoadTest {
         setup.graphicRepository = graphicRepository;
         setup.channelType = 1;
         setup.operatorClient = true;
+        setup.proxySize = proxySize;
         setup.templateFile = binary("Dravik.bundle/Contents/Resources/Channel.xml");
         ASSERT_TRUE(createChannel(setup, &error)) << error;
         ASSERT_TRUE(
@@ -109,6 +112,8 @@ class OperatorRoadTest : public RoadTest {
     std::vector<std::string> clips;
     uint16_t channelPort = 0; // where the channel takes its clients
     std::string graphicRepository; // the channel's graphic repository, when set before it starts
+    // The engine's proxy picture size, when set before the channel starts (else the channel's default).
+    std::optional<std::pair<int32_t, int32_t>> proxySize;
 };
 
 } // namespace zuv::demo::test
