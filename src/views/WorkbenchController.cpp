@@ -8,6 +8,7 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVPropertyList.h"
 #include "ZUVThumbnailCache.h"
+#include "ZUVFileViewer.h"
 #include "ZUVUserDefaults.h"
 
 #include <QApplication>
@@ -819,12 +820,15 @@ void WorkbenchOutlineView::selectDown() {
     moveSelection(1);
 }
 
-std::vector<std::string> WorkbenchOutlineView::quickLookPaths() const {
+std::vector<std::string> WorkbenchOutlineView::quickLookPaths(WorkbenchItem *first) const {
     std::vector<std::string> paths;
     for (int row : selectedRows()) {
         const WorkbenchItem item = controller_->itemForIndex(indexForRow(row));
         if (const auto *play = dynamic_cast<const ZUVProjectPlay *>(item.node.get()))
-            if (auto file = play->resourceFile()) paths.push_back(*file);
+            if (auto file = play->resourceFile()) {
+                if (first && paths.empty()) *first = item;
+                paths.push_back(*file);
+            }
     }
     return paths;
 }
@@ -834,10 +838,57 @@ void WorkbenchOutlineView::expandEverything() {
 }
 
 void WorkbenchOutlineView::keyPressEvent(QKeyEvent *event) {
-    if (keyForwardView_ && event->key() != Qt::Key_Space && event->key() != Qt::Key_Up &&
-        event->key() != Qt::Key_Down)
+    if (event->key() == Qt::Key_Space) {
+        toggleQuickLook();
+        return;
+    }
+    if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+        const std::vector<int> rows = selectedRows();
+        const WorkbenchItem item = rows.empty() ? WorkbenchItem{} : controller_->itemForIndex(indexForRow(rows.front()));
+        if (const auto *play = dynamic_cast<const ZUVProjectPlay *>(item.node.get()))
+            if (auto file = play->resourceFile()) zuv::gui::revealInFileViewer(*file);
+        return;
+    }
+    if (keyForwardView_ && event->key() != Qt::Key_Up && event->key() != Qt::Key_Down)
         QApplication::sendEvent(keyForwardView_, event);
     ZUVOutlineView::keyPressEvent(event);
+}
+
+void WorkbenchOutlineView::toggleQuickLook() {
+    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
+    if (panel->isVisible()) {
+        panel->performClose();
+    } else if (!selectedRows().empty()) {
+        panel->updateController(this);
+        panel->makeKeyAndOrderFront();
+    }
+}
+
+QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
+    const int column = controller_->columnForIdentifier("0");
+    const QModelIndex index = item.node ? controller_->indexForNode(item.node.get(), std::max(column, 0)) : QModelIndex();
+    if (!index.isValid()) return {};
+    QRect cell = visualRect(index);
+    if (column >= 0) cell.setWidth(columnWidth(column));
+    return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
+}
+
+void WorkbenchOutlineView::beginPreviewPanelControl(ZUVPreviewPanel &panel) {
+    WorkbenchItem first;
+    qlItems_.clear();
+    for (const std::string &file : quickLookPaths(&first)) qlItems_.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    qlSourceRect_ = first ? sourceRectForItem(first) : QRect();
+    panel.setDelegate(this);
+    panel.setDataSource(this);
+}
+
+void WorkbenchOutlineView::endPreviewPanelControl(ZUVPreviewPanel &panel) {
+    if (panel.dataSource() == this) panel.setDataSource(nullptr);
+    if (panel.delegate() == this) panel.setDelegate(nullptr);
+}
+
+QUrl WorkbenchOutlineView::previewItemAtIndex(ZUVPreviewPanel &, int index) {
+    return index >= 0 && size_t(index) < qlItems_.size() ? qlItems_[size_t(index)] : QUrl();
 }
 
 void WorkbenchOutlineView::keyReleaseEvent(QKeyEvent *event) {

@@ -11,6 +11,7 @@
 
 #include "ZUVProjectClient.h"
 #include "ZUVProjectEvent.h"
+#include "ZUVPreviewPanel.h"
 #include "ZUVTableView.h"
 #include "zuv_export.h"
 
@@ -210,7 +211,10 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     mutable std::unordered_map<const void *, Entry> entries_;
 };
 
-class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
+class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
+                                        public ZUVPreviewPanelController,
+                                        public ZUVPreviewPanelDataSource,
+                                        public ZUVPreviewPanelDelegate {
     Q_OBJECT
   public:
     explicit WorkbenchOutlineView(WorkbenchController *controller, QWidget *parent = nullptr);
@@ -225,10 +229,25 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
     // With exactly one selected row: the nearest row above (below) that the controller lets select.
     void selectUp();
     void selectDown();
-    // The resource files the preview panel shows: the selected plays', in row order.
-    std::vector<std::string> quickLookPaths() const;
+    // The resource files the preview panel shows: the selected plays', in row
+    // order; the first play's row goes to `first` when given.
+    std::vector<std::string> quickLookPaths(WorkbenchItem *first = nullptr) const;
     // Expands every row, as after a reload.
     void expandEverything();
+    // Space: closes the shared preview panel when it shows, else, with a row
+    // selected, gives it to this outline and shows it.
+    void toggleQuickLook();
+    // The thumbnail column's cell of the row holding the item, on the screen.
+    QRect sourceRectForItem(const WorkbenchItem &item) const;
+    const std::vector<QUrl> &quickLookItems() const { return qlItems_; }
+
+    // ---- the preview panel --------------------------------------------------------------------------
+    bool acceptsPreviewPanelControl(ZUVPreviewPanel &) override { return true; }
+    void beginPreviewPanelControl(ZUVPreviewPanel &panel) override;
+    void endPreviewPanelControl(ZUVPreviewPanel &panel) override;
+    int numberOfPreviewItemsInPreviewPanel(ZUVPreviewPanel &) override { return int(qlItems_.size()); }
+    QUrl previewItemAtIndex(ZUVPreviewPanel &, int index) override;
+    QRect sourceFrameOnScreenForPreviewItem(ZUVPreviewPanel &, const QUrl &) override { return qlSourceRect_; }
 
   protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -243,4 +262,6 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView {
     void moveSelection(int step);
     WorkbenchController *controller_;
     QPointer<QWidget> keyForwardView_;
+    std::vector<QUrl> qlItems_;
+    QRect qlSourceRect_;
 };

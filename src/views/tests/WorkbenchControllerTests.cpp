@@ -5,11 +5,20 @@
 
 #include "LiveShowTestSupport.h"
 
+#include "ZUVFileViewer.h"
+#include "ZUVTestSupport.h"
+
+#include <QDBusConnection>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QMimeData>
+#include <QProcess>
+#include <QTest>
+#include <QThread>
 #include <QUrl>
 
 #include <map>
+#include <mutex>
 
 namespace {
 
@@ -200,4 +209,110 @@ TEST_F(Workbench, SearchInspectsMatchingPlays) {
     EXPECT_TRUE(project->inspectedNodes().empty());
 }
 
+TEST_F(Workbench, SpaceGivesTheSelectedPlaysToThePreviewPanelAndTakesItAway) {
+    zuv::test::TempFolder folder;
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    const std::string file = folder.file("early.png");
+    ASSERT_TRUE(picture.save(QString::fromStdString(file)));
+    std::static_pointer_cast<ZUVProjectPlay>(lists[0].video->firstChildNode())->setResource(file, ZUVProjectResourceImage);
+    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
+    outline.resize(400, 300);
+    outline.show();
+    // nothing selected: nothing to show
+    QTest::keyClick(&outline, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    // rows: 0 list, 1 early, 2 gap, 3 list, 4 late: only plays with files count
+    outline.selectRows({0, 1, 4});
+    QTest::keyClick(&outline, Qt::Key_Space);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentController(), &outline);
+    ASSERT_EQ(panel->numberOfItems(), 2);
+    EXPECT_EQ(panel->currentPreviewItem(), QUrl::fromLocalFile(QString::fromStdString(file)));
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::yellow).rgb());
+    // the zoom starts from the first play's thumbnail cell
+    const int thumbnails = controller.columnForIdentifier("0");
+    ASSERT_GE(thumbnails, 0);
+    const QRect cell = outline.visualRect(controller.indexForNode(lists[0].video->firstChildNode().get(), thumbnails));
+    EXPECT_EQ(panel->currentSourceFrame(), QRect(outline.viewport()->mapToGlobal(cell.topLeft()), cell.size()));
+    QTest::keyClick(&outline, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), nullptr);
+    EXPECT_TRUE(outline.selectedRows() == (std::vector<int>{0, 1, 4}));
+}
+
+// The desktop's file manager on a private session bus: it answers ShowItems
+// on a thread of its own and records what it was asked.
+class FileManagerStandIn : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
+  public:
+    std::mutex lock;
+    QStringList shown;
+  public slots:
+    void ShowItems(const QStringList &uris, const QString &) {
+        std::lock_guard guard(lock);
+        shown += uris;
+    }
+};
+
+class OpenedURLs : public QObject {
+    Q_OBJECT
+  public:
+    QList<QUrl> opened;
+  public slots:
+    void open(const QUrl &url) { opened.push_back(url); }
+};
+
+TEST_F(Workbench, ControlRRevealsTheFileInTheFileManagerElseOpensItsFolder) {
+    QProcess bus;
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    ASSERT_TRUE(bus.waitForStarted());
+    ASSERT_TRUE(bus.waitForReadyRead(10000));
+    const QString address = QString::fromUtf8(bus.readLine()).trimmed();
+    ASSERT_FALSE(address.isEmpty());
+    zuv::gui::setFileViewerBusAddress(address.toStdString());
+    OpenedURLs urls;
+    QDesktopServices::setUrlHandler("file", &urls, "open");
+
+    zuv::test::TempFolder folder;
+    const std::string file = folder.file("late clip.mov");
+    std::static_pointer_cast<ZUVProjectPlay>(lists[1].video->firstChildNode())->setResource(file, ZUVProjectResourceMovie);
+    outline.selectRows({4});
+    // no file manager on the bus: the folder opens
+    QTest::keyClick(&outline, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_EQ(urls.opened.size(), 1);
+    EXPECT_EQ(urls.opened[0], QUrl::fromLocalFile(QString::fromStdString(folder.path())));
+
+    QThread managerThread;
+    FileManagerStandIn manager;
+    manager.moveToThread(&managerThread);
+    managerThread.start();
+    QDBusConnection desktop = QDBusConnection::connectToBus(address, "desktop");
+    ASSERT_TRUE(desktop.registerService("org.freedesktop.FileManager1"));
+    ASSERT_TRUE(desktop.registerObject("/org/freedesktop/FileManager1", &manager, QDBusConnection::ExportAllSlots));
+    QTest::keyClick(&outline, Qt::Key_R, Qt::ControlModifier);
+    {
+        std::lock_guard guard(manager.lock);
+        EXPECT_EQ(manager.shown, QStringList{QUrl::fromLocalFile(QString::fromStdString(file)).toString(QUrl::FullyEncoded)});
+    }
+    EXPECT_EQ(urls.opened.size(), 1);
+    // a row that is no play reveals nothing
+    outline.selectRows({3});
+    QTest::keyClick(&outline, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(manager.shown.size(), 1);
+    EXPECT_EQ(urls.opened.size(), 1);
+
+    desktop.unregisterObject("/org/freedesktop/FileManager1");
+    QDBusConnection::disconnectFromBus("desktop");
+    managerThread.quit();
+    managerThread.wait();
+    QDesktopServices::unsetUrlHandler("file");
+    zuv::gui::setFileViewerBusAddress("");
+    bus.kill();
+    bus.waitForFinished();
+}
+
 } // namespace
+
+#include "WorkbenchControllerTests.moc"
