@@ -6,6 +6,7 @@
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
+#include "ZUVFileViewer.h"
 #include "ZUVGUIFolders.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProject.h"
@@ -19,6 +20,7 @@
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -864,4 +866,32 @@ void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
     if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
     ZUVOutlineView::mouseDoubleClickEvent(event);
     if (at.isValid() && doubleAction_) doubleAction_();
+}
+
+void LibraryOutlineView::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space) return togglePreviewPanel(this, !selectedItems().empty());
+    if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+        const std::vector<std::string> paths = selectedPaths();
+        if (!paths.empty()) zuv::gui::revealInFileViewer(paths.front());
+        return;
+    }
+    ZUVOutlineView::keyPressEvent(event);
+}
+
+void LibraryOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) {
+    for (zuv::FileSystemItem *item : selectedItems()) {
+        std::string path = item->fullPath();
+        // A composition document shows its composition.
+        std::string extension = extensionOf(item->name());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == "composition") path = (std::filesystem::path(path) / "Composition.qtz").string();
+        items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        if (sourceRect.isNull()) {
+            // Where the row's icon sits.
+            const QRect row = visualRect(controller_->indexForItem(item, 0));
+            const QPoint corner = viewport()->mapToGlobal(QPoint(kQuickLookSourceInset, row.top()));
+            sourceRect = QRect(corner, QSize(row.height(), row.height()));
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "FileSystemItem.h"
+#include "ZUVPreviewPanelItems.h"
 #include "ZUVSegmentedControl.h"
 #include "ZUVTabView.h"
 #include "zuv_export.h"
@@ -106,6 +107,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
 
     // ---- rows -------------------------------------------------------------------------------------
     zuv::FileSystemItem *itemForIndex(const QModelIndex &index) const;
+    // The item's row as shown (invalid when it is not).
+    QModelIndex indexForItem(zuv::FileSystemItem *item, int column) const;
     // Clips whose rate is not the channel's, in the video tab, are invalid.
     bool isValidFrameRate(zuv::FileSystemItem &item) const;
     std::optional<std::string> cellValue(const std::string &column, zuv::FileSystemItem *item);
@@ -168,7 +171,6 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
   private:
     class Observer;
     std::vector<zuv::FileSystemItem *> topItems() const;
-    QModelIndex indexForItem(zuv::FileSystemItem *item, int column) const;
     void updateForTab(int tab);
     // The bar's middle picture after the tab, and the sort picture.
     void updateBarButtons();
@@ -194,10 +196,15 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
 };
 
 // The outline: column visibility after the controller's tab, double click
-// expands or collapses a folder and then runs the double-click action.
-class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
+// expands or collapses a folder and then runs the double-click action; Space
+// shows the selected files in the shared preview panel, Ctrl-R reveals the
+// selected file in the desktop's file viewer.
+class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView, public ZUVPreviewPanelItems {
     Q_OBJECT
   public:
+    // How far from the view's left edge the preview panel's items zoom from.
+    static constexpr int kQuickLookSourceInset = 23;
+
     explicit LibraryOutlineView(LibraryController *controller, QWidget *parent = nullptr);
     LibraryController *controller() const { return controller_; }
     // Shows the tab's columns only.
@@ -219,7 +226,11 @@ class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView {
     QMenu *menuForEvent(const QPoint &viewportPoint);
 
   protected:
+    // The selected rows' files (a composition document's "Composition.qtz"), in
+    // row order; they zoom from a square of one row height at the first selected row.
+    void collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
     // Drops are the controller's.
     void dragEnterEvent(QDragEnterEvent *event) override;

@@ -855,13 +855,7 @@ void WorkbenchOutlineView::keyPressEvent(QKeyEvent *event) {
 }
 
 void WorkbenchOutlineView::toggleQuickLook() {
-    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
-    if (panel->isVisible()) {
-        panel->performClose();
-    } else if (!selectedRows().empty()) {
-        panel->updateController(this);
-        panel->makeKeyAndOrderFront();
-    }
+    togglePreviewPanel(this, !selectedRows().empty());
 }
 
 QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
@@ -873,22 +867,10 @@ QRect WorkbenchOutlineView::sourceRectForItem(const WorkbenchItem &item) const {
     return QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size());
 }
 
-void WorkbenchOutlineView::beginPreviewPanelControl(ZUVPreviewPanel &panel) {
+void WorkbenchOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) {
     WorkbenchItem first;
-    qlItems_.clear();
-    for (const std::string &file : quickLookPaths(&first)) qlItems_.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
-    qlSourceRect_ = first ? sourceRectForItem(first) : QRect();
-    panel.setDelegate(this);
-    panel.setDataSource(this);
-}
-
-void WorkbenchOutlineView::endPreviewPanelControl(ZUVPreviewPanel &panel) {
-    if (panel.dataSource() == this) panel.setDataSource(nullptr);
-    if (panel.delegate() == this) panel.setDelegate(nullptr);
-}
-
-QUrl WorkbenchOutlineView::previewItemAtIndex(ZUVPreviewPanel &, int index) {
-    return index >= 0 && size_t(index) < qlItems_.size() ? qlItems_[size_t(index)] : QUrl();
+    for (const std::string &file : quickLookPaths(&first)) items.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+    sourceRect = first ? sourceRectForItem(first) : QRect();
 }
 
 void WorkbenchOutlineView::keyReleaseEvent(QKeyEvent *event) {

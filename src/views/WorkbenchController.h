@@ -11,7 +11,7 @@
 
 #include "ZUVProjectClient.h"
 #include "ZUVProjectEvent.h"
-#include "ZUVPreviewPanel.h"
+#include "ZUVPreviewPanelItems.h"
 #include "ZUVTableView.h"
 #include "zuv_export.h"
 
@@ -211,10 +211,7 @@ class ZUV_EXPORT WorkbenchController : public QAbstractItemModel {
     mutable std::unordered_map<const void *, Entry> entries_;
 };
 
-class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
-                                        public ZUVPreviewPanelController,
-                                        public ZUVPreviewPanelDataSource,
-                                        public ZUVPreviewPanelDelegate {
+class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView, public ZUVPreviewPanelItems {
     Q_OBJECT
   public:
     explicit WorkbenchOutlineView(WorkbenchController *controller, QWidget *parent = nullptr);
@@ -239,17 +236,10 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
     void toggleQuickLook();
     // The thumbnail column's cell of the row holding the item, on the screen.
     QRect sourceRectForItem(const WorkbenchItem &item) const;
-    const std::vector<QUrl> &quickLookItems() const { return qlItems_; }
-
-    // ---- the preview panel --------------------------------------------------------------------------
-    bool acceptsPreviewPanelControl(ZUVPreviewPanel &) override { return true; }
-    void beginPreviewPanelControl(ZUVPreviewPanel &panel) override;
-    void endPreviewPanelControl(ZUVPreviewPanel &panel) override;
-    int numberOfPreviewItemsInPreviewPanel(ZUVPreviewPanel &) override { return int(qlItems_.size()); }
-    QUrl previewItemAtIndex(ZUVPreviewPanel &, int index) override;
-    QRect sourceFrameOnScreenForPreviewItem(ZUVPreviewPanel &, const QUrl &) override { return qlSourceRect_; }
 
   protected:
+    // The selected plays' files; the zoom starts from the first one's thumbnail cell.
+    void collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) override;
     void keyPressEvent(QKeyEvent *event) override;
     void keyReleaseEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
@@ -262,6 +252,4 @@ class ZUV_EXPORT WorkbenchOutlineView : public ZUVOutlineView,
     void moveSelection(int step);
     WorkbenchController *controller_;
     QPointer<QWidget> keyForwardView_;
-    std::vector<QUrl> qlItems_;
-    QRect qlSourceRect_;
 };

@@ -5,6 +5,7 @@
 #include "LoopbackChannelClient.h"
 #include "NetworkTestSupport.h"
 #include "PlayoutPreviewView.h"
+#include "ZUVPreviewPanel.h"
 #include "ZUVGUIFolders.h"
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectClient.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDropEvent>
+#include <QImage>
 #include <QMenu>
 #include <QMimeData>
 #include <QTest>
@@ -571,6 +573,48 @@ TEST_F(Library, ARowsContextMenuIsTheWindowsMenuForItsFile) {
     EXPECT_EQ(asked, std::vector<std::string>{folder.file("b.png")});
     EXPECT_EQ(outline.menuForEvent(QPoint(5, outline.viewport()->height() - 2)), nullptr);
     EXPECT_EQ(asked.size(), 1u);
+}
+
+TEST_F(Library, SpaceGivesTheSelectedFilesToThePreviewPanelAndTakesItAway) {
+    zuv::test::TempFolder folder;
+    QImage picture(32, 32, QImage::Format_RGB32);
+    picture.fill(Qt::yellow);
+    for (const char *name : {"a.png", "b.png"})
+        ASSERT_TRUE(picture.save(QString::fromStdString(folder.file(name))));
+    write(folder, {"Show.composition/Composition.qtz"});
+    LibraryController library;
+    LibraryOutlineView outline(&library);
+    library.setPathsForTabIndex(LibraryController::GraphicTab, {folder.path()});
+    library.selectTab(LibraryController::GraphicTab);
+    ASSERT_EQ(library.rowCount(), 3); // a.png, b.png, Show.composition
+    ZUVPreviewPanel *panel = ZUVPreviewPanel::sharedPreviewPanel();
+    outline.resize(400, 300);
+    outline.show();
+    QTest::keyClick(&outline, Qt::Key_Space); // nothing selected: nothing to show
+    EXPECT_FALSE(panel->isVisible());
+
+    QItemSelection selection;
+    for (int row : {2, 1})
+        selection.select(library.index(row, 0), library.index(row, 0));
+    outline.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QTest::keyClick(&outline, Qt::Key_Space);
+    ASSERT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->currentController(), &outline);
+    // In row order; the composition document shows its composition.
+    EXPECT_EQ(outline.quickLookItems(),
+              (std::vector<QUrl>{QUrl::fromLocalFile(QString::fromStdString(folder.file("b.png"))),
+                                 QUrl::fromLocalFile(QString::fromStdString(folder.file("Show.composition/Composition.qtz")))}));
+    ASSERT_EQ(panel->numberOfItems(), 2);
+    EXPECT_EQ(panel->currentPicture().pixel(0, 0), QColor(Qt::yellow).rgb());
+    // The zoom starts from a square of one row height at the first selected row.
+    const QRect row = outline.visualRect(library.index(1, 0));
+    EXPECT_EQ(panel->currentSourceFrame(),
+              QRect(outline.viewport()->mapToGlobal(QPoint(LibraryOutlineView::kQuickLookSourceInset, row.top())),
+                    QSize(row.height(), row.height())));
+    QTest::keyClick(&outline, Qt::Key_Space);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_EQ(panel->dataSource(), nullptr);
+    EXPECT_EQ(outline.selectedPaths().size(), 2u);
 }
 
 } // namespace
