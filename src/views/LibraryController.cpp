@@ -315,6 +315,7 @@ ZUVSegmentedControl *LibraryController::makeSegmentedControl(QWidget *parent) {
         segments.push_back(segment);
     }
     control->setSegments(segments);
+    control->setStyle(2); // transparent on the dark bar
     control->setEnabled(true);
     setLibrarySegmentedControl(control);
     setBarIcon(2, "StatusBarRefreshIcon");
