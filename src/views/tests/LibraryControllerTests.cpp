@@ -573,6 +573,17 @@ TEST_F(Library, ARowsContextMenuIsTheWindowsMenuForItsFile) {
     EXPECT_EQ(asked, std::vector<std::string>{folder.file("b.png")});
     EXPECT_EQ(outline.menuForEvent(QPoint(5, outline.viewport()->height() - 2)), nullptr);
     EXPECT_EQ(asked.size(), 1u);
+
+    // The menu's "Refresh": the file forgets the facts it had and asks for them again.
+    ZUVMovieAttributes a{};
+    a.flags = ZUVMovieAttributesWidth | ZUVMovieAttributesHeight;
+    a.width = a.height = 16;
+    FileSystemRootItem::updateItem(folder.file("b.png"), a);
+    const int resolution = 2; // the "resolution" column
+    EXPECT_EQ(text(library.index(1, resolution)), "16x16");
+    library.refreshItemWithPath(folder.file("b.png"));
+    EXPECT_EQ(text(library.index(1, resolution)), "");
+    EXPECT_EQ(text(library.index(0, 0)), "a.png");
 }
 
 TEST_F(Library, SpaceGivesTheSelectedFilesToThePreviewPanelAndTakesItAway) {
