@@ -114,8 +114,6 @@ QColor skinColour(const char *name) {
 LibraryController::LibraryController(QObject *parent)
     : QAbstractItemModel(parent), observer_(std::make_shared<Observer>(this)), text_(skinColour("Text1")),
       gapOverText_(skinColour("GapOverText")), gapUnderText_(skinColour("GapUnderText")) {
-    if (const auto bundle = zuv::Bundle::main())
-        applicationControlFolder_ = (std::filesystem::path(bundle->resourcePath()) / "Control").string();
     ZUVProjectEvent::registerForEvents(observer_,
                                        ZUVProjectEventCategoryChannel | ZUVProjectEventCategoryFileSystemItems);
     metadataObserver_ = zuv::NotificationCenter::defaultCenter().addObserver(
@@ -215,6 +213,11 @@ void LibraryController::updateAllWithReload(bool reload, bool refresh) {
             root->refreshChildrenAndDescendents(true);
         this->reload();
     }
+}
+
+std::string LibraryController::bundleControlFolder() {
+    const auto bundle = zuv::Bundle::main();
+    return bundle ? (std::filesystem::path(bundle->resourcePath()) / "Control").string() : std::string();
 }
 
 std::vector<std::string> LibraryController::videoPathsWithControl(bool withControl) const {

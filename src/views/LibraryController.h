@@ -54,9 +54,11 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     void setPathsForTabIndex(int tab, std::vector<std::string> paths);
     // The events folder (local to the machine).
     void setControlPath(std::string path) { controlPath_ = std::move(path); }
-    // The program's own "Control" folder (among its resources): shown first in
-    // the video tab once the lists were built, when it exists.
+    // The program's own "Control" folder: shown first in the video tab once the
+    // lists were built, when it exists. None unless the window sets it.
     const std::string &applicationControlFolder() const { return applicationControlFolder_; }
+    // "Control" among the running program's resources.
+    static std::string bundleControlFolder();
     void setApplicationControlFolder(std::string path) { applicationControlFolder_ = std::move(path); }
     std::vector<std::string> videoPathsWithControl(bool withControl) const;
     // The channel whose aspect, interlace and rate the clips are measured against.

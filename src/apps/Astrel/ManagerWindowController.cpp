@@ -471,6 +471,7 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
 void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_ = std::make_unique<LibraryController>();
     library_->setControlPath(SystemChecker::eventFolder());
+    library_->setApplicationControlFolder(LibraryController::bundleControlFolder());
     library_->setPreviewView(playoutPreview_);
     auto *tabs = new ZUVTabView(pane);
     tabs->setObjectName("libraryTabs");

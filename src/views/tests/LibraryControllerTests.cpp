@@ -480,7 +480,6 @@ TEST_F(Library, TheBarSortsAndRefreshesAndTheSortOrdersAreKept) {
     ZUVProjectResource::addAudioRepository(audio.path());
     {
         LibraryController library;
-        library.setApplicationControlFolder("");
         LibraryOutlineView outline(&library);
         QWidget pane;
         ZUVSegmentedControl &bar = *library.makeSegmentedControl(&pane);
@@ -524,7 +523,6 @@ TEST_F(Library, TheBarSortsAndRefreshesAndTheSortOrdersAreKept) {
     // A library made afresh takes the orders kept.
     FileSystemRootItem::cleanUp();
     LibraryController library;
-    library.setApplicationControlFolder("");
     library.updateAllWithReload(false, false);
     EXPECT_EQ(text(library.index(0, 0)), "b.mov");
     library.selectTab(LibraryController::AudioTab);
