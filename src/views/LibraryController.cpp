@@ -3,8 +3,13 @@
 #include "PlayoutPreviewView.h"
 #include "ZUVNotificationCenter.h"
 
+#include "ZUVBundle.h"
+#include "ZUVCSLog.h"
+#include "ZUVFileIO.h"
+#include "ZUVFileViewer.h"
 #include "ZUVGUIFolders.h"
 #include "ZUVGUIResources.h"
+#include "ZUVProject.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
 #include "ZUVProjectTimecode.h"
@@ -12,8 +17,12 @@
 #include "ZUVUserDefaults.h"
 #include "ZUVXMLDocument.h"
 
-#include <QMimeData>
+#include <QContextMenuEvent>
+#include <QFileDialog>
 #include <QFont>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 
@@ -87,6 +96,13 @@ std::string withoutExtension(const std::string &name) {
 std::string extensionOf(const std::string &name) {
     const size_t dot = name.rfind('.');
     return dot == std::string::npos ? std::string() : name.substr(dot + 1);
+}
+
+// The index of a rate among the channel rates (23.98, 24, 25, 29.97, 30, 50, 59.94, 60), by its whole part; -1 for none.
+int rateIndex(double fps) {
+    static const int rates[] = {23, 24, 25, 29, 30, 50, 59, 60};
+    const auto at = std::find(std::begin(rates), std::end(rates), int(fps));
+    return at == std::end(rates) ? -1 : int(at - std::begin(rates));
 }
 
 QColor skinColour(const char *name) {
@@ -179,22 +195,58 @@ void LibraryController::setPathsForTabIndex(int tab, std::vector<std::string> pa
 void LibraryController::updateAllWithReload(bool reload, bool refresh) {
     if (refresh && refreshing_) return;
     cleanUpFolders();
+    updated_ = true;
     std::vector<std::string> events;
     if (!controlPath_.empty()) events.push_back(controlPath_);
     for (const auto &p : ZUVProjectResource::workflowRepositories())
         events.push_back(p);
-    setPathsForTabIndex(VideoTab, ZUVProjectResource::videoRepositories());
+    setPathsForTabIndex(VideoTab, videoPathsWithControl(true));
     setPathsForTabIndex(GraphicTab, ZUVProjectResource::graphicRepositories());
     setPathsForTabIndex(EventsTab, events);
     setPathsForTabIndex(PlaylistsTab, ZUVGUIFolders::playlistsFolders());
     setPathsForTabIndex(AudioTab, ZUVProjectResource::audioRepositories());
     updateForTab(currentTab_);
+    updateSortStatus();
     refreshing_ = refresh;
     if (reload) {
         for (const auto &root : currentRoots())
             root->refreshChildrenAndDescendents(true);
         this->reload();
     }
+}
+
+std::string LibraryController::bundleControlFolder() {
+    const auto bundle = zuv::Bundle::main();
+    return bundle ? (std::filesystem::path(bundle->resourcePath()) / "Control").string() : std::string();
+}
+
+std::vector<std::string> LibraryController::videoPathsWithControl(bool withControl) const {
+    std::vector<std::string> paths;
+    std::error_code error;
+    if (withControl && updated_ && !applicationControlFolder_.empty() &&
+        std::filesystem::is_directory(applicationControlFolder_, error))
+        paths.push_back(applicationControlFolder_);
+    for (const auto &p : ZUVProjectResource::videoRepositories())
+        paths.push_back(p);
+    return paths;
+}
+
+void LibraryController::saveState() {
+    for (int tab = VideoTab; tab <= AudioTab; ++tab)
+        if (const auto root = rootItemForPaths(paths_[tab]))
+            zuv::UserDefaults::standard().set(sortKeyForTabIndex(tab), zuv::Value(root->ascendingSort()));
+}
+
+void LibraryController::refreshItemWithPath(const std::string &path) {
+    for (const auto &paths : paths_)
+        for (const std::string &folder : paths) {
+            const auto root = zuv::FileSystemRootItem::rootItemWithPath(folder);
+            const zuv::FileSystemItem::Ptr item = root ? root->itemForPath(path) : nullptr;
+            if (!item) continue;
+            item->refreshMetadata();
+            const QModelIndex row = indexForItem(item.get(), 0);
+            if (row.isValid()) emit dataChanged(row, row.siblingAtColumn(columnCount() - 1));
+        }
 }
 
 void LibraryController::cleanUpFolders() {
@@ -224,6 +276,7 @@ void LibraryController::selectTab(int tab) {
     showExtensions_ = tab != EventsTab && tab != PlaylistsTab;
     updateForTab(tab);
     endResetModel();
+    updateBarButtons();
 }
 
 zuv::FileSystemRootItem::Ptr LibraryController::rootItemForPaths(const std::vector<std::string> &paths) const {
@@ -242,6 +295,64 @@ void LibraryController::setAscendingSort(bool ascending) {
     for (const auto &root : currentRoots())
         root->setAscendingSort(ascending);
     endResetModel();
+    updateSortStatus();
+}
+
+void LibraryController::setLibrarySegmentedControl(ZUVSegmentedControl *control) {
+    librarySegmentedControl_ = control;
+    if (!control) return;
+    control->setDelegate(this);
+    updateBarButtons();
+}
+
+ZUVSegmentedControl *LibraryController::makeSegmentedControl(QWidget *parent) {
+    auto *control = new ZUVSegmentedControl(parent);
+    control->setObjectName("librarySegmentedControl");
+    ZUVSegmentedControl::Segments segments;
+    const uint64_t flags[] = {ZUVSegmentLeftEnd, ZUVSegmentSeparator, ZUVSegmentSeparator | ZUVSegmentRightEnd};
+    for (uint64_t segmentFlags : flags) {
+        auto segment = ZUVSegmentedCell::create();
+        segment->setWidth(kBarButtonWidth);
+        segment->setFlags(segmentFlags);
+        segment->setEnabled(true);
+        segments.push_back(segment);
+    }
+    control->setSegments(segments);
+    control->setStyle(2); // transparent on the dark bar
+    control->setEnabled(true);
+    setLibrarySegmentedControl(control);
+    setBarIcon(2, "StatusBarRefreshIcon");
+    return control;
+}
+
+void LibraryController::setBarIcon(size_t button, const char *name) {
+    ZUVSegmentedControl *control = librarySegmentedControl_;
+    if (!control || control->segments().size() <= button) return;
+    ZUVSegmentedCell *segment = control->segments()[button].get();
+    segment->setIconName(name);
+    control->setIconName(name, segment);
+}
+
+void LibraryController::updateBarButtons() {
+    setBarIcon(1, isEventsTab() ? "StatusBarAddIcon" : "StatusBarRevealUpIcon");
+    updateSortStatus();
+}
+
+void LibraryController::updateSortStatus() {
+    setBarIcon(0, ascendingSort() ? "StatusBarSortAscendingIcon" : "StatusBarSortDescendingIcon");
+}
+
+void LibraryController::zuvSegmentedControl(ZUVSegmentedControl *, ZUVSegmentedCell *, uint64_t withIndex,
+                                            bool buttonDown) {
+    if (buttonDown) return; // the release over the button acts
+    switch (withIndex) {
+    case 0: setAscendingSort(!ascendingSort()); break;
+    case 1:
+        if (middleButtonAction_) middleButtonAction_(isEventsTab());
+        break;
+    case 2: updateAllWithReload(true, true); break;
+    default: break;
+    }
 }
 
 LibraryOutlineView *LibraryController::libraryView() const {
@@ -322,10 +433,8 @@ bool LibraryController::isValidFrameRate(zuv::FileSystemItem &item) const {
     if (name.size() > 6 && name.compare(name.size() - 6, 6, ".plist") == 0) return true;
     const ZUVMovieAttributes a = item.movieAttributes();
     if (!(a.flags & ZUVMovieAttributesFPS)) return false;
-    static const int rates[] = {23, 24, 25, 29, 30, 50, 59, 60};
-    const int truncated = int(a.fps());
-    const auto at = std::find(std::begin(rates), std::end(rates), truncated);
-    return at != std::end(rates) && uint32_t(at - std::begin(rates)) == ZUVProjectTimecode::currentFrameRate();
+    const int index = rateIndex(a.fps());
+    return index >= 0 && uint32_t(index) == ZUVProjectTimecode::currentFrameRate();
 }
 
 std::optional<std::string> LibraryController::cellValue(const std::string &column, zuv::FileSystemItem *item) {
@@ -355,6 +464,106 @@ std::optional<std::string> LibraryController::proposedPlaylistName(const std::st
     const ZUVProjectTimecode::Ptr start = node->startTime();
     return node->name().value_or("") + " " +
            (start ? start->descriptionWithCalendarFormat("%d.%m.%Y %H.%M.%S") : std::string());
+}
+
+std::optional<QColor> LibraryController::aspectRatioColourForItem(zuv::FileSystemItem &item) const {
+    const ZUVMovieAttributes a = item.movieAttributes();
+    if (!(a.flags & ZUVMovieAttributesAspectRatio)) return std::nullopt;
+    // Without a channel the clip is measured against a 4:3 channel without conversions.
+    const bool wide = project_ && project_->is16to9Mode();
+    switch (a.aspectRatio) {
+    case 0: return gapUnderText_;
+    case 1:
+        if (!wide) return std::nullopt;
+        return project_->is4to3ConversionActive() ? gapOverText_ : gapUnderText_;
+    case 2:
+        if (wide) return std::nullopt;
+        return project_ && project_->is16to9ConversionActive() ? gapOverText_ : gapUnderText_;
+    default: return std::nullopt;
+    }
+}
+
+std::optional<QColor> LibraryController::codecColourForItem(zuv::FileSystemItem &item) const {
+    const ZUVMovieAttributes a = item.movieAttributes();
+    if ((a.flags & (ZUVMovieAttributesHeight | ZUVMovieAttributesFPS)) !=
+        (ZUVMovieAttributesHeight | ZUVMovieAttributesFPS))
+        return std::nullopt;
+    // 0 interlaced upper field first, 1 lower field first, 2 progressive.
+    uint32_t mode = 0;
+    switch (int(a.fps())) {
+    case 23: case 24: case 50: case 59: case 60: mode = 2; break;
+    case 29: case 30: mode = a.height < 720 ? 1 : 0; break;
+    case 25: mode = (a.flags & ZUVMovieAttributesCodec) && ZUVProject::isDVCodec(a.codec) ? 1 : 0; break;
+    default: break;
+    }
+    const uint32_t channel = project_ ? project_->interlaceMode() : 0;
+    return mode != channel ? std::optional<QColor>(gapUnderText_) : std::nullopt;
+}
+
+std::optional<std::string> LibraryController::toolTipForItem(zuv::FileSystemItem &item) {
+    if (!zuv::UserDefaults::standard().boolean("libraryTooltips", true)) return std::nullopt;
+    const bool valid = isValidFrameRate(item);
+    std::string tip;
+    const auto line = [&](const char *label, const std::optional<std::string> &value) {
+        tip += label;
+        tip += value ? *value : std::string("N/A");
+    };
+    line("Name:\t\t", item.name());
+    line("\nDuration:\t\t", valid ? item.length() : std::optional<std::string>("--:--:--:--"));
+    line("\nDimension:\t", item.resolution());
+    line("\nAspect:\t\t", item.aspectRatio());
+    line("\nCodec:\t\t", item.codec());
+    line("\nFPS:\t\t\t", item.fps());
+    line("\nSize:\t\t\t", item.sizeOfFile());
+    const std::optional<ZUVProjectFileMetadata> metadata =
+        project_ ? project_->metadataForFile(item.fullPath()) : std::nullopt;
+    if (metadata) {
+        tip += "\n\nMetadata:";
+        for (const auto &[key, value] : *metadata) {
+            if (key.rfind("zuv", 0) == 0) continue;
+            std::string text;
+            if (const auto *string = std::get_if<std::string>(&value)) text = *string;
+            else if (const auto *attribute = std::get_if<ZUVProjectAttribute::Ptr>(&value); attribute && *attribute)
+                text = (*attribute)->description();
+            tip += "\n" + key + ":" + (key.size() < 10 ? "\t\t" : "\t") + text;
+        }
+    }
+    return tip;
+}
+
+Qt::DropAction LibraryController::draggingOperation(const QMimeData *data) const {
+    return currentTab_ == PlaylistsTab && data && data->hasFormat(kContainerType) ? Qt::CopyAction : Qt::IgnoreAction;
+}
+
+bool LibraryController::performDragOperation(const QMimeData *data) {
+    if (currentTab_ != PlaylistsTab || !data || !data->hasFormat(kContainerType)) return false;
+    const std::string xml = data->data(kContainerType).toStdString();
+    const std::optional<std::string> name = proposedPlaylistName(xml);
+    if (!name) return true;
+    const auto &folders = ZUVGUIFolders::playlistsFolders();
+    const std::string folder = folders.empty() ? std::string() : folders.back();
+    const std::optional<std::string> file = savePanel_ ? savePanel_(folder, *name) : [&]() -> std::optional<std::string> {
+        QFileDialog panel(libraryView() ? static_cast<QWidget *>(libraryView_.data())->window() : nullptr,
+                          QObject::tr("Save Playlist As..."), QString::fromStdString(folder));
+        panel.setAcceptMode(QFileDialog::AcceptSave);
+        panel.setNameFilter("*.xml");
+        panel.setDefaultSuffix("xml");
+        panel.selectFile(QString::fromStdString(*name));
+        if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return std::nullopt;
+        return panel.selectedFiles().first().toStdString();
+    }();
+    if (!file) return true;
+    std::string error;
+    if (!zuv::replaceFileContents(*file, xml, &error))
+        ZUVCSLog("Could not save the playlist %s: %s", file->c_str(), error.c_str());
+    return true;
+}
+
+void LibraryController::selectionDidChange(const std::vector<zuv::FileSystemItem *> &selected) {
+    PlayoutPreviewView *preview = previewView();
+    if (!preview) return;
+    if (selected.size() == 1 && selected.front()->isDirectory()) return;
+    preview->setPath(selected.size() == 1 ? selected.front()->fullPath() : std::string());
 }
 
 // ---- the model ---------------------------------------------------------------------------------------------
@@ -428,7 +637,15 @@ QVariant LibraryController::data(const QModelIndex &index, int role) const {
             return valid ? text_ : gapUnderText_;
         }
         if ((column == "fps" || column == "length") && !valid) return gapUnderText_;
+        if (column == "aspectRatio")
+            if (const auto colour = aspectRatioColourForItem(*item)) return *colour;
+        if (column == "codec")
+            if (const auto colour = codecColourForItem(*item)) return *colour;
         return text_;
+    }
+    if (role == Qt::ToolTipRole) {
+        const auto tip = self->toolTipForItem(*item);
+        return tip ? QVariant(QString::fromStdString(*tip)) : QVariant();
     }
     if (role == Qt::BackgroundRole && column == "name") {
         if (const auto colour = item->finderLabelColor()) {
@@ -487,6 +704,14 @@ QMimeData *LibraryController::mimeData(const QModelIndexList &indexes) const {
     return mime;
 }
 
+bool LibraryController::canDropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &) const {
+    return draggingOperation(data) == Qt::CopyAction;
+}
+
+bool LibraryController::dropMimeData(const QMimeData *data, Qt::DropAction, int, int, const QModelIndex &) {
+    return performDragOperation(data);
+}
+
 void LibraryController::fileSystemRootItemItemMetadataChanged(zuv::FileSystemRootItem &,
                                                               const std::shared_ptr<zuv::FileSystemItem> &item) {
     const QModelIndex first = indexForItem(item.get(), 0);
@@ -531,8 +756,11 @@ LibraryOutlineView::LibraryOutlineView(LibraryController *controller, QWidget *p
     : ZUVOutlineView(parent), controller_(controller) {
     setModel(controller);
     controller->setLibraryView(this);
-    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { selectionPaths_ = selectedPaths(); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        selectionPaths_ = selectedPaths();
+        controller_->selectionDidChange(selectedItems());
+    });
+    setAcceptDrops(true);
     setSelectionMode(QAbstractItemView::ExtendedSelection);
     setDragEnabled(true);
     setUniformRowHeights(true);
@@ -588,15 +816,53 @@ void LibraryOutlineView::reloadKeepingSelection() {
         selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
-std::vector<std::string> LibraryOutlineView::selectedPaths() const {
+std::vector<zuv::FileSystemItem *> LibraryOutlineView::selectedItems() const {
     QModelIndexList rows = selectionModel() ? selectionModel()->selectedRows(0) : QModelIndexList();
     std::sort(rows.begin(), rows.end(), [this](const QModelIndex &a, const QModelIndex &b) {
         return visualRect(a).top() < visualRect(b).top();
     });
-    std::vector<std::string> paths;
+    std::vector<zuv::FileSystemItem *> items;
     for (const QModelIndex &row : rows)
-        if (zuv::FileSystemItem *item = controller_->itemForIndex(row)) paths.push_back(item->fullPath());
+        if (zuv::FileSystemItem *item = controller_->itemForIndex(row)) items.push_back(item);
+    return items;
+}
+
+std::vector<std::string> LibraryOutlineView::selectedPaths() const {
+    std::vector<std::string> paths;
+    for (zuv::FileSystemItem *item : selectedItems())
+        paths.push_back(item->fullPath());
     return paths;
+}
+
+QMenu *LibraryOutlineView::menuForEvent(const QPoint &viewportPoint) {
+    zuv::FileSystemItem *item = controller_->itemForIndex(indexAt(viewportPoint));
+    return item && contextMenuSource_ ? contextMenuSource_(item->fullPath()) : nullptr;
+}
+
+void LibraryOutlineView::contextMenuEvent(QContextMenuEvent *event) {
+    std::unique_ptr<QMenu> menu(menuForEvent(viewport()->mapFromGlobal(event->globalPos())));
+    if (!menu) return;
+    menu->exec(event->globalPos());
+    event->accept();
+}
+
+void LibraryOutlineView::dragEnterEvent(QDragEnterEvent *event) {
+    dragMoveEvent(event);
+}
+
+void LibraryOutlineView::dragMoveEvent(QDragMoveEvent *event) {
+    const Qt::DropAction action = controller_->draggingOperation(event->mimeData());
+    if (action == Qt::IgnoreAction) return event->ignore();
+    event->setDropAction(action);
+    event->accept();
+}
+
+void LibraryOutlineView::dropEvent(QDropEvent *event) {
+    if (controller_->draggingOperation(event->mimeData()) != Qt::CopyAction ||
+        !controller_->performDragOperation(event->mimeData()))
+        return event->ignore();
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
 }
 
 void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
@@ -604,4 +870,32 @@ void LibraryOutlineView::mouseDoubleClickEvent(QMouseEvent *event) {
     if (at.isValid() && model()->hasChildren(at)) setExpanded(at.siblingAtColumn(0), !isExpanded(at.siblingAtColumn(0)));
     ZUVOutlineView::mouseDoubleClickEvent(event);
     if (at.isValid() && doubleAction_) doubleAction_();
+}
+
+void LibraryOutlineView::keyPressEvent(QKeyEvent *event) {
+    if (event->key() == Qt::Key_Space) return ZUVPreviewPanel::sharedPreviewPanel()->toggleFor(this, !selectedItems().empty());
+    if (event->key() == Qt::Key_R && (event->modifiers() & Qt::ControlModifier)) {
+        const std::vector<std::string> paths = selectedPaths();
+        if (!paths.empty()) zuv::gui::revealInFileViewer(paths.front());
+        return;
+    }
+    ZUVOutlineView::keyPressEvent(event);
+}
+
+void LibraryOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &sourceRect) {
+    for (zuv::FileSystemItem *item : selectedItems()) {
+        std::string path = item->fullPath();
+        // A composition document shows its composition.
+        std::string extension = extensionOf(item->name());
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        if (extension == "composition") path = (std::filesystem::path(path) / "Composition.qtz").string();
+        items.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        if (sourceRect.isNull()) {
+            // Where the row's icon sits.
+            const QRect row = visualRect(controller_->indexForItem(item, 0));
+            const QPoint corner = viewport()->mapToGlobal(QPoint(kQuickLookSourceInset, row.top()));
+            sourceRect = QRect(corner, QSize(row.height(), row.height()));
+        }
+    }
 }

@@ -11,7 +11,6 @@
 
 #include "ZUVProjectClient.h"
 #include "ZUVProjectEvent.h"
-#include "ZUVPreviewPanel.h"
 #include "ZUVTableView.h"
 #include "zuv_export.h"
 

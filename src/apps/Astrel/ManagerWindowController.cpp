@@ -22,6 +22,7 @@
 #include "ZUVProjectTrack.h"
 #include "ZUVInspectorView.h"
 #include "ZUVTitleView.h"
+#include "DeviceEventsWindowController.h"
 #include "PlayoutEuMCTransportDevice.h"
 #include "PlayoutKeyboardDevice.h"
 #include "PlayoutMIDIDevice.h"
@@ -484,6 +485,7 @@ void ManagerWindowController::buildInspector(QWidget *pane) {
 void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_ = std::make_unique<LibraryController>();
     library_->setControlPath(SystemChecker::eventFolder());
+    library_->setApplicationControlFolder(LibraryController::bundleControlFolder());
     library_->setPreviewView(playoutPreview_);
     auto *tabs = new ZUVTabView(pane);
     tabs->setObjectName("libraryTabs");
@@ -512,13 +514,24 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_->setDoubleAction([this] {
         if (LibraryOutlineView *view = libraryView()) doubleClickedLibraryItem(view->selectedPaths());
     });
+    library_->setProject(projectClient().get());
+    outline->setContextMenuSource([this](const std::string &path) { return contextMenuForPath(path, nullptr); });
+    // The bar under the outline: sort order, the device-events window on the
+    // events tab (the preview elsewhere), refresh.
+    ZUVSegmentedControl *bar = library_->makeSegmentedControl(pane);
+    library_->setMiddleButtonAction([this](bool eventsTab) {
+        if (!eventsTab) return togglePreview();
+        if (projectClient()) DeviceEventsWindowController::initWithModalWindow(window(), *projectClient());
+    });
     const int tabHeight = int(std::ceil(ZUVTabView::tabHeight())) + 2;
     followResize(pane, [=] {
         const int w = pane->width(), h = pane->height();
         tabs->setGeometry(0, 0, w, tabHeight);
         tabs->layoutTabs();
         search->setGeometry(4, tabHeight + 2, std::max(0, w - 8), 22);
-        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26));
+        outline->setGeometry(0, tabHeight + 26, w, std::max(0, h - tabHeight - 26 - kLibraryBarHeight));
+        bar->setGeometry(4, std::max(0, h - kLibraryBarHeight + 1), 3 * LibraryController::kBarButtonWidth,
+                         kLibraryBarHeight - 2);
     });
     // The channel's repositories are known once the window is made; a later
     // connection of the channel lists them again.
@@ -527,6 +540,7 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
 
 void ManagerWindowController::applicationWillTerminate() {
     if (inspector_) inspector_->saveState();
+    if (library_) library_->saveState();
     zuv::Value::Array items;
     for (const std::string &path : recentItems_) items.emplace_back(path);
     zuv::UserDefaults::standard().set("recentItems", zuv::Value(std::move(items)));
@@ -1315,6 +1329,10 @@ void ManagerWindowController::reloadScriptGraphicsForFolder(const ZUVProjectNode
     // Playing (3) and held on a stop frame (4) stay as they are.
     if (status == 3 || status == 4) return;
     if (networkClient()) networkClient()->writeString("loadResource " + play->uid());
+}
+
+void ManagerWindowController::refresh() {
+    if (library_) library_->refreshItemWithPath(contextMenuPath());
 }
 
 QMenu *ManagerWindowController::contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) {

@@ -73,6 +73,8 @@ class ManagerWindowController : public CommonWindowController,
     static constexpr uint32_t kEventCategories = 0x335;
     // Main menu tags of the docks (each binds its tag and the next), the
     // timecode, the timeline and its static ruler.
+    // The height of the library's bar under its outline.
+    static constexpr int kLibraryBarHeight = 24;
     static constexpr int64_t kInspectorDockTag = 1000, kLibraryDockTag = 1002, kShowTimecodeTag = 1004,
                              kPreviewDockTag = 1005, kLiveDockTag = 1007, kDockedTimecodeTag = 1010,
                              kShowTimelineTag = 1011, kStaticRulerTag = 1014;
@@ -208,6 +210,8 @@ class ManagerWindowController : public CommonWindowController,
     // Script graphics not on air in the folder, recursively, are reloaded.
     void reloadScriptGraphicsForFolder(const ZUVProjectNode::Ptr &node);
     QMenu *contextMenuForPath(const std::string &path, const ZUVProjectNode::Ptr &node) override;
+    // The context menu's "Refresh": the library's file asks for its metadata again.
+    void refresh() override;
     void applicationWillTerminate() override;
 
     // The inherited step, then the live show request (the most recent

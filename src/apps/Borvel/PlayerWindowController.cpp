@@ -357,6 +357,7 @@ void PlayerWindowController::buildWorkbench(QWidget *pane) {
 void PlayerWindowController::buildLibrary(QWidget *pane) {
     library_ = std::make_unique<LibraryController>();
     library_->setControlPath(SystemChecker::eventFolder());
+    library_->setProject(projectClient().get());
     auto *tabs = new ZUVTabView(pane);
     tabs->setObjectName("libraryTabs");
     ZUVTabView::Tabs buttons;
@@ -652,6 +653,7 @@ void PlayerWindowController::restoreWindowState(const zuv::Value::Dictionary &st
 
 void PlayerWindowController::applicationWillTerminate() {
     if (inspector_) inspector_->saveState();
+    if (library_) library_->saveState();
     CommonWindowController::applicationWillTerminate();
 }
 

@@ -204,12 +204,19 @@ TEST_F(AstrelRoad, TheLibraryListsTheChannelsClipsAndItsDoubleClickInsertsTheWho
         const auto &all = LibraryController::allColumns();
         return int(std::find(all.begin(), all.end(), name) - all.begin());
     };
+    // The video tab's folders: the program's "Control" folder, then the channel's repository.
+    const auto clipRow = [&](int column) {
+        if (library->rowCount() != 2) return QModelIndex();
+        const QModelIndex repository = library->index(1, 0);
+        return library->rowCount(repository) == 1 ? library->index(0, column, repository) : QModelIndex();
+    };
     const auto cell = [&](const char *name) {
-        return library->rowCount() == 1 ? library->index(0, column(name)).data().toString().toStdString()
-                                        : std::string();
+        const QModelIndex at = clipRow(column(name));
+        return at.isValid() ? at.data().toString().toStdString() : std::string();
     };
     ASSERT_TRUE(runUntil([&] { return cell("name") == "clip.mov" && !cell("fps").empty(); }, kStartupSeconds))
         << "rows " << library->rowCount() << ", name " << cell("name");
+    EXPECT_EQ(library->index(0, 0).data().toString(), "Control");
     EXPECT_EQ(cell("length"), "00:00:02:00");
     EXPECT_EQ(cell("resolution"), "180x144");
     EXPECT_EQ(cell("fps"), "25");
@@ -220,7 +227,8 @@ TEST_F(AstrelRoad, TheLibraryListsTheChannelsClipsAndItsDoubleClickInsertsTheWho
     const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Library");
     ASSERT_TRUE(folder);
     project->setFocusNode(folder);
-    const QModelIndex row = library->index(0, 0);
+    const QModelIndex row = clipRow(0);
+    outline->expand(row.parent());
     outline->scrollTo(row);
     const QPoint at = outline->visualRect(row).center();
     for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,

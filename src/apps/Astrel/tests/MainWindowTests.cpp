@@ -17,6 +17,7 @@
 #include "TemplatePackageDownload.h"
 #include "ZUVGUIKitPopUpButton.h"
 #include "NetworkTestSupport.h"
+#include "ZUVBundle.h"
 #include "ZUVFileIO.h"
 #include "ZUVOpenedURLs.h"
 #include "ZUVGK2Additions.h"
@@ -32,6 +33,7 @@
 #include "ZUVDrawingAdditions.h"
 
 #include <QProxyStyle>
+#include <filesystem>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -701,8 +703,27 @@ TEST_F(MainWindow, TheLibraryPaneBrowsesTheRepositoriesAndItsDoubleClickInsertsI
     for (QWidget *part : {static_cast<QWidget *>(outline), static_cast<QWidget *>(window->libraryTabs()),
                           static_cast<QWidget *>(window->librarySearchField())})
         EXPECT_EQ(part->parentWidget(), pane);
-    EXPECT_EQ(outline->geometry().bottom(), pane->height() - 1);
     EXPECT_GT(outline->height(), pane->height() / 2);
+    // The bar lies under the outline, at the pane's foot.
+    ZUVSegmentedControl *bar = window->library()->librarySegmentedControl();
+    ASSERT_TRUE(bar);
+    EXPECT_EQ(bar->parentWidget(), pane);
+    EXPECT_EQ(outline->geometry().bottom(), pane->height() - 1 - ManagerWindowController::kLibraryBarHeight);
+    EXPECT_GT(bar->geometry().top(), outline->geometry().bottom());
+    EXPECT_LE(bar->geometry().bottom(), pane->height() - 1);
+    EXPECT_EQ(bar->segments().size(), 3u);
+    EXPECT_FALSE(bar->segments()[0]->iconImage().isNull()); // the program's picture of the sort order
+    // The program's own "Control" folder leads the video tab, its descriptions named without extension.
+    const std::string control = zuv::Bundle::main()->resourcePath() + "/Control";
+    const std::vector<std::string> video = window->library()->pathsForTabIndex(LibraryController::VideoTab);
+    ASSERT_FALSE(video.empty());
+    EXPECT_EQ(std::filesystem::path(video.front()), std::filesystem::path(control));
+    // The channel has no video repository: the folder's items are the tab's rows.
+    ASSERT_EQ(video.size(), 1u);
+    std::vector<std::string> controlItems;
+    for (int row = 0; row < window->library()->rowCount(); ++row)
+        controlItems.push_back(window->library()->index(row, 0).data().toString().toStdString());
+    EXPECT_EQ(controlItems, (std::vector<std::string>{"Gap", "Live Input", "Placeholder"}));
     // Without the events folder there is no events tab.
     std::vector<uint64_t> tags;
     for (const auto &button : window->libraryTabs()->visibleTabs()) tags.push_back(button->tag());

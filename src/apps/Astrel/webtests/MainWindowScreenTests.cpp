@@ -61,6 +61,9 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     ZUVProjectResource::resetRepositories();
     ZUVProjectResource::addVideoRepository(media.path());
     auto *window = new ManagerWindowController;
+    // The channel's repository alone in the video tab (the program's "Control"
+    // folder left out): its clips are the tab's rows.
+    window->library()->setApplicationControlFolder("");
     ASSERT_NO_FATAL_FAILURE(astreltest::joinRecordingChannel(*window, channel));
     const ZUVProjectClient::Ptr &project = window->projectClient();
     // A fixed time of day, so that the overview scroller's knob stands in the same place in every run.
