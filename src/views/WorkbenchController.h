@@ -10,6 +10,7 @@
 #pragma once
 
 #include "ZUVProjectClient.h"
+#include "ZUVPreviewPanel.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVTableView.h"
 #include "zuv_export.h"
