@@ -1,5 +1,7 @@
 #include "PlayoutPreviewPlayer.h"
 
+#include "PlayoutPreviewStep.h"
+
 #include "ZUVAssetReader.h"
 #include "ZUVAudioDevices.h"
 #include "ZUVAudioOutputUnit.h"
@@ -28,9 +30,10 @@ struct PlayoutPreviewPlayer::Sound {
 
 PlayoutPreviewPlayer::PlayoutPreviewPlayer() = default;
 
-std::unique_ptr<PlayoutPreviewPlayer> PlayoutPreviewPlayer::open(const std::string &path, double framesPerSecond,
-                                                               PlayoutPreviewSurface &surface,
-                                                               std::optional<uint32_t> codec) {
+std::unique_ptr<PlayoutPreviewPlayer> PlayoutPreviewPlayer::open(const std::string &path,
+                                                                 double framesPerSecond,
+                                                                 PlayoutPreviewSurface &surface,
+                                                                 std::optional<uint32_t> codec) {
     if (framesPerSecond <= 0) return nullptr;
     // The file's length and picture size; the pictures come from the controller.
     auto asset = ZUVAsset::assetWithPath(path);
@@ -41,16 +44,18 @@ std::unique_ptr<PlayoutPreviewPlayer> PlayoutPreviewPlayer::open(const std::stri
     movie->path_ = path;
     movie->framesPerSecond_ = framesPerSecond;
     const double seconds = ZUVMediaTimeGetSeconds(asset->duration());
-    movie->durationFrames_ = std::isfinite(seconds) ? std::max<int64_t>(1, std::llround(seconds * framesPerSecond)) : 1;
+    movie->durationFrames_ =
+        std::isfinite(seconds) ? std::max<int64_t>(1, std::llround(seconds * framesPerSecond)) : 1;
     if (!tracks.front()->formatDescriptions().empty()) {
-        const auto size = ZUVVideoFormatDescriptionGetDimensions(tracks.front()->formatDescriptions().front());
+        const auto size =
+            ZUVVideoFormatDescriptionGetDimensions(tracks.front()->formatDescriptions().front());
         movie->naturalSize_ = QSize(size.width, size.height);
     }
     movie->context_ = std::make_unique<PlayoutPreviewRenderContext>(
         surface, movie->naturalSize_.isEmpty() ? QSize(640, 360) : movie->naturalSize_);
-    movie->controller_ =
-        ZUVVideoController::controllerForPath(path, codec, false, nullptr, false, movie->context_.get(),
-                                              ZUVAudioFormat::initWithChannels(kSoundChannels), kSoundChannels, true);
+    movie->controller_ = ZUVVideoController::controllerForPath(
+        path, codec, false, nullptr, false, movie->context_.get(),
+        ZUVAudioFormat::initWithChannels(kSoundChannels), kSoundChannels, true);
     if (!movie->controller_) return nullptr;
     // The decoder answers whether it can read the file; the first tick sends it to the time shown.
     movie->controller_->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
@@ -84,29 +89,25 @@ void PlayoutPreviewPlayer::setPictureSize(QSize size) {
 bool PlayoutPreviewPlayer::tick() {
     bool ended = false;
     if (rate_ != 0 && !needsSeek_) {
-        const int64_t step = rate_ == 1 ? 1 : std::llround(rate_);
-        const int64_t next = currentTime_ + step;
-        if (next >= durationFrames_ || next < 0) {
-            ended = next >= durationFrames_;
-            currentTime_ = std::clamp<int64_t>(next, 0, durationFrames_ - 1);
-            rate_ = 0;
-            needsSeek_ = true;
-        } else {
-            currentTime_ = next;
-            // Only rate 1 reads on; every other rate is sent to its time.
-            if (rate_ != 1) needsSeek_ = true;
-        }
+        const auto step = PlayoutPreviewStep::fromTime(currentTime_, rate_, durationFrames_);
+        currentTime_ = step.time;
+        ended = step.ended;
+        if (step.stopped) rate_ = 0;
+        // Only rate 1 reads on; every other rate is sent to its time.
+        if (step.stopped || rate_ != 1) needsSeek_ = true;
     }
     // Sound only at rate 1; a jump starts it again at the new time.
     if (rate_ != 1 || needsSeek_) stopSound();
     const bool moved = needsSeek_;
     if (needsSeek_) {
         needsSeek_ = false;
-        controller_->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(uint32_t(currentTime_)), nullptr);
+        controller_->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(uint32_t(currentTime_)),
+                                             nullptr);
     }
     if (rate_ == 1) startSound();
     // A stopped movie keeps its picture.
-    if ((moved || rate_ != 0) && !showNextPicture()) needsSeek_ = true; // tried again from its time on the next tick
+    if ((moved || rate_ != 0) && !showNextPicture())
+        needsSeek_ = true; // tried again from its time on the next tick
     if (soundRunning_ && fileIsSilent()) stopSound();
     return ended;
 }
@@ -129,7 +130,8 @@ bool PlayoutPreviewPlayer::showNextPicture() {
     }
     if (!renderer_ && !rendererFailed_) {
         auto renderer = ZUVCendroVideoRenderer::create();
-        if (renderer->createWithContext(&surface.context(), GL_TEXTURE_2D)) renderer_ = std::move(renderer);
+        if (renderer->createWithContext(&surface.context(), GL_TEXTURE_2D))
+            renderer_ = std::move(renderer);
         else {
             rendererFailed_ = true;
             ZUVCSLogLevel(kZUVLogError, "Playout preview: could not create the video renderer");
@@ -172,23 +174,25 @@ void PlayoutPreviewPlayer::startSound() {
         const ZUVAudioStreamDescription &format = *clip->audioBuffer()->format()->streamDescriptionRef();
         if (sound_->unit && !sound_->unit->setStreamFormat(format)) sound_->unit.reset();
         if (sound_->unit)
-            sound_->unit->setRenderCallback([this, clip, format](const zuv::AudioTimeStamp &, uint32_t frames,
-                                                                 ZUVAudioBufferList *data) {
-                const uint32_t ready = clip->audioBuffer()->availableBytes() / std::max(1u, format.bytesPerFrame);
-                clip->fillBuffersOutgoing(data);
-                const uint32_t played = std::min(frames, ready);
-                int peak = 0;
-                for (uint32_t b = 0; b < data->numberBuffers; ++b) {
-                    const auto *samples = static_cast<const int16_t *>(data->buffers[b].data);
-                    const uint32_t count = std::min(played, data->buffers[b].dataByteSize / 2);
-                    for (uint32_t i = 0; i < count; ++i) peak = std::max(peak, std::abs(int(samples[i])));
-                }
-                soundFrames_ += played;
-                const float level = float(peak) / 32768.0f;
-                float seen = soundPeak_.load();
-                while (level > seen && !soundPeak_.compare_exchange_weak(seen, level)) {
-                }
-            });
+            sound_->unit->setRenderCallback(
+                [this, clip, format](const zuv::AudioTimeStamp &, uint32_t frames, ZUVAudioBufferList *data) {
+                    const uint32_t ready =
+                        clip->audioBuffer()->availableBytes() / std::max(1u, format.bytesPerFrame);
+                    clip->fillBuffersOutgoing(data);
+                    const uint32_t played = std::min(frames, ready);
+                    int peak = 0;
+                    for (uint32_t b = 0; b < data->numberBuffers; ++b) {
+                        const auto *samples = static_cast<const int16_t *>(data->buffers[b].data);
+                        const uint32_t count = std::min(played, data->buffers[b].dataByteSize / 2);
+                        for (uint32_t i = 0; i < count; ++i)
+                            peak = std::max(peak, std::abs(int(samples[i])));
+                    }
+                    soundFrames_ += played;
+                    const float level = float(peak) / 32768.0f;
+                    float seen = soundPeak_.load();
+                    while (level > seen && !soundPeak_.compare_exchange_weak(seen, level)) {
+                    }
+                });
     }
     if (!sound_->unit) return;
     // What the ring holds from before the move is not this time's sound.

@@ -36,8 +36,8 @@ class ZUV_EXPORT PlayoutPreviewPlayer {
     // codec (four-character code) chooses the decoder as the engine's decode
     // strategies say; the surface outlives the player.
     static std::unique_ptr<PlayoutPreviewPlayer> open(const std::string &path, double framesPerSecond,
-                                                     PlayoutPreviewSurface &surface,
-                                                     std::optional<uint32_t> codec = std::nullopt);
+                                                      PlayoutPreviewSurface &surface,
+                                                      std::optional<uint32_t> codec = std::nullopt);
     ~PlayoutPreviewPlayer();
     PlayoutPreviewPlayer(const PlayoutPreviewPlayer &) = delete;
     PlayoutPreviewPlayer &operator=(const PlayoutPreviewPlayer &) = delete;

@@ -26,20 +26,27 @@ PlayoutPreviewRenderContext::PlayoutPreviewRenderContext(PlayoutPreviewSurface &
 
 PlayoutPreviewRenderContext::~PlayoutPreviewRenderContext() = default;
 
-uint32_t PlayoutPreviewRenderContext::outputPixelFormat() const { return ZUVPixelFormat_BGRA; }
+uint32_t PlayoutPreviewRenderContext::outputPixelFormat() const {
+    return ZUVPixelFormat_BGRA;
+}
 
-uint32_t PlayoutPreviewRenderContext::textureTarget() const { return GL_TEXTURE_2D; }
+uint32_t PlayoutPreviewRenderContext::textureTarget() const {
+    return GL_TEXTURE_2D;
+}
 
-std::shared_ptr<ZUVCendroUnpacker> PlayoutPreviewRenderContext::unpackerForPixelBuffer(ZUVPixelBufferRef pixelBuffer) {
+std::shared_ptr<ZUVCendroUnpacker>
+PlayoutPreviewRenderContext::unpackerForPixelBuffer(ZUVPixelBufferRef pixelBuffer) {
     return ZUVCendroUnpacker::create(this, pixelBuffer);
 }
 
 void PlayoutPreviewRenderContext::releaseUnpacker(const std::shared_ptr<ZUVCendroUnpacker> &) {}
 
-void PlayoutPreviewRenderContext::initializeTextures(ZUVTextureRecord *textures, uint32_t count, int32_t width,
-                                                     int32_t height, uint32_t bytesPerRow, uint32_t bytesPerPixel,
+void PlayoutPreviewRenderContext::initializeTextures(ZUVTextureRecord *textures, uint32_t count,
+                                                     int32_t width, int32_t height, uint32_t bytesPerRow,
+                                                     uint32_t bytesPerPixel,
                                                      const ZUVTextureAttributes &attributes, bool) {
-    for (uint32_t i = 0; i < count; ++i) textures[i] = {};
+    for (uint32_t i = 0; i < count; ++i)
+        textures[i] = {};
     if (width == 0) width = frameWidth();
     if (height == 0) height = frameHeight();
     if (width <= 0 || height <= 0 || bytesPerPixel == 0) return;
@@ -53,8 +60,8 @@ void PlayoutPreviewRenderContext::initializeTextures(ZUVTextureRecord *textures,
         glTexParameteri(attributes.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(attributes.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(attributes.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        glTexImage2D(attributes.target, 0, GLint(attributes.internalFormat), width, height, 0, attributes.format,
-                     attributes.type, textures[i].data);
+        glTexImage2D(attributes.target, 0, GLint(attributes.internalFormat), width, height, 0,
+                     attributes.format, attributes.type, textures[i].data);
     }
     glBindTexture(attributes.target, 0);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
@@ -69,7 +76,8 @@ void PlayoutPreviewRenderContext::deleteTextures(ZUVTextureRecord *textures, uin
 }
 
 void PlayoutPreviewRenderContext::initializePixelBuffers(uint32_t *names, uint32_t target, uint32_t count,
-                                                         size_t size, const ZUVTextureAttributes &attributes) {
+                                                         size_t size,
+                                                         const ZUVTextureAttributes &attributes) {
     ZUVInitializePixelBufferObjects(names, target, count, size, attributes);
 }
 

@@ -44,8 +44,8 @@ class ZUV_EXPORT PlayoutPreviewRenderContext : public ZUVCendroRenderProtocol {
     uint32_t textureTarget() const override;
     ZUVTextureAttributes unpackTextureAttributes() const override { return textureAttributes_; }
     void initializeTextures(ZUVTextureRecord *textures, uint32_t count, int32_t width, int32_t height,
-                            uint32_t bytesPerRow, uint32_t bytesPerPixel, const ZUVTextureAttributes &attributes,
-                            bool createIOSurface) override;
+                            uint32_t bytesPerRow, uint32_t bytesPerPixel,
+                            const ZUVTextureAttributes &attributes, bool createIOSurface) override;
     void deleteTextures(ZUVTextureRecord *textures, uint32_t count) override;
     void initializePixelBuffers(uint32_t *names, uint32_t target, uint32_t count, size_t size,
                                 const ZUVTextureAttributes &attributes) override;

@@ -65,14 +65,15 @@ class PlayoutPreviewPlayerTest : public ::testing::Test {
         auto asset = ZUVAsset::assetWithPath(clipPath());
         ASSERT_TRUE(asset);
         auto reader = ZUVAssetReader::create(asset);
-        auto output = ZUVAssetReaderTrackOutput::create(asset->tracksWithMediaType(ZUVMediaType_Video).front(),
-                                                        ZUVPixelFormat_32ARGB);
+        auto output = ZUVAssetReaderTrackOutput::create(
+            asset->tracksWithMediaType(ZUVMediaType_Video).front(), ZUVPixelFormat_32ARGB);
         reader->addOutput(output);
         ASSERT_TRUE(reader->startReading());
         pictures = new std::vector<QImage>;
         while (ZUVSampleBufferRef sample = output->copyNextSampleBuffer()) {
             if (ZUVPixelBufferRef buffer = ZUVSampleBufferGetImageBuffer(sample))
-                pictures->push_back(zuv::views::imageOfPixelBuffer(buffer).convertToFormat(QImage::Format_ARGB32));
+                pictures->push_back(
+                    zuv::views::imageOfPixelBuffer(buffer).convertToFormat(QImage::Format_ARGB32));
             ZUVSampleBufferRelease(sample);
         }
         ASSERT_EQ(pictures->size(), size_t(kFrames));
@@ -96,14 +97,16 @@ class PlayoutPreviewPlayerTest : public ::testing::Test {
     static ::testing::AssertionResult shows(const QImage &shown, int64_t frame) {
         if (shown.size() != kClipSize) return ::testing::AssertionFailure() << "a picture of the clip's size";
         std::vector<double> d;
-        for (const QImage &picture : *pictures) d.push_back(difference(shown, picture));
+        for (const QImage &picture : *pictures)
+            d.push_back(difference(shown, picture));
         const auto best = size_t(std::min_element(d.begin(), d.end()) - d.begin());
         double second = 1e9;
         for (size_t i = 0; i < d.size(); ++i)
             if (i != best) second = std::min(second, d[i]);
         std::ostringstream why;
         why << "frame " << frame << ": nearest " << best << " (" << d[best] << ", next " << second << ")";
-        if (int64_t(best) == frame && d[best] < 3 && d[best] < 0.6 * second) return ::testing::AssertionSuccess();
+        if (int64_t(best) == frame && d[best] < 3 && d[best] < 0.6 * second)
+            return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << why.str();
     }
 
@@ -133,7 +136,8 @@ TEST_F(PlayoutPreviewPlayerTest, RateOnePlaysOnThroughTheControllerFrameByFrame)
     }
     // Stopped, the ticks keep the picture.
     movie->setRate(0);
-    for (int i = 0; i < 3; ++i) movie->tick();
+    for (int i = 0; i < 3; ++i)
+        movie->tick();
     EXPECT_EQ(movie->currentTime(), 11);
     EXPECT_TRUE(shows(movie->picture(), 11));
     // To the end, where it stops.

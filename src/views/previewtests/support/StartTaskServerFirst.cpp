@@ -11,6 +11,7 @@
 namespace {
 __attribute__((constructor)) void startTaskServerFirst() {
     zuvCS_initXPL();
-    if (const ZUVErr err = zuvCSTaskServer_init()) fprintf(stderr, "zuvCSTaskServer_init failed: %08x\n", err);
+    if (const ZUVErr err = zuvCSTaskServer_init())
+        fprintf(stderr, "zuvCSTaskServer_init failed: %08x\n", err);
 }
 } // namespace
