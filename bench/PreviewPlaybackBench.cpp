@@ -1,16 +1,20 @@
 // The local playout preview playing a 1080p25 H.264 clip at rate 1 in a pane
-// of 566 x 318, as the operator's Preview pane is: per frame tick the movie
-// decodes its next picture, and the view paints it scaled under the transport
-// strip into a picture of the pane's size. Beside it, in the same run, the
-// bare decode loop of the same clip to the same 32-bit pictures. Items per
-// second are frames per second; the preview should show at least 25 (real
-// time) and keep at least 70 % of the bare loop. "realtime" is the frames
-// per second over 25.
+// of 566 x 318, as the operator's Preview pane is: per frame tick the clip's
+// controller decodes its next picture, the picture is drawn into the
+// preview's framebuffer at the content's size and read back into a QImage,
+// and the view paints it under the transport strip into a picture of the
+// pane's size. Beside it, in the same run, the bare decode loop of the same
+// controller on the same clip (one output frame after the other, nothing
+// drawn). Items per second are frames per second; the preview should show at
+// least 25 (real time) and keep at least 70 % of the bare loop. "realtime" is
+// the frames per second over 25.
+//
+// The controllers decode in decoder children started through the task
+// server, which starts before main; the decoders are found beside this program.
 #include "BenchClip.h"
 #include "PlayoutPreviewView.h"
-#include "ZUVAssetReader.h"
-#include "ZUVPixelBuffer.h"
-#include "ZUVSampleBuffer.h"
+#include "ZUVFrame.h"
+#include "ZUVVideoController.h"
 
 #include <benchmark/benchmark.h>
 
@@ -61,24 +65,27 @@ void realtime(benchmark::State &state, double seconds) {
     state.counters["realtime"] = fps / 25.0;
 }
 
-// Every picture of the clip read and converted to 32-bit ARGB, nothing shown.
-void BM_BareDecodeLoop(benchmark::State &state) {
+// The clip's controller, as the preview opens it, asked for one output frame
+// after the other from the start; each new picture counts, nothing is drawn.
+void BM_BareControllerDecodeLoop(benchmark::State &state) {
+    ZUVProjectTimecode::fps25();
     const std::string &path = clipPath();
     double total = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto asset = ZUVAsset::assetWithPath(path);
-        auto track = asset->tracksWithMediaType(ZUVMediaType_Video).front();
-        auto reader = ZUVAssetReader::create(asset);
-        auto output = ZUVAssetReaderTrackOutput::create(track, ZUVPixelFormat_32ARGB);
-        reader->addOutput(output);
-        reader->startReading();
+        auto controller = ZUVVideoController::controllerForPath(path, std::nullopt, false, nullptr, false, nullptr,
+                                                                nullptr, 0, true);
+        controller->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
+        ZUVFrame frame(0, 0, zuv::Value(), nullptr);
         int64_t frames = 0;
-        while (ZUVSampleBufferRef sample = output->copyNextSampleBuffer()) {
-            frames += ZUVSampleBufferGetImageBuffer(sample) != nullptr;
-            benchmark::DoNotOptimize(ZUVSampleBufferGetImageBuffer(sample));
-            ZUVSampleBufferRelease(sample);
+        for (int i = 0; i < kFrames; ++i) {
+            controller->taskVideoMediaForFrame(&frame, nullptr, nullptr);
+            VideoFrameSlot *slot = frame.videoFrameForController(controller.get());
+            frames += slot && slot->pixelBufferIn;
+            benchmark::DoNotOptimize(slot);
+            frame.releaseVideoFrames();
         }
+        controller->finish();
         total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         report(state, frames);
     }
@@ -111,7 +118,7 @@ void BM_PreviewShowsTheClip(benchmark::State &state) {
     realtime(state, total);
 }
 
-BENCHMARK(BM_BareDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_BareControllerDecodeLoop)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PreviewShowsTheClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

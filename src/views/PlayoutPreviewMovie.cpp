@@ -1,5 +1,7 @@
 #include "PlayoutPreviewMovie.h"
 
+#include "PlayoutPreviewStep.h"
+
 #include "ZUVPixelBuffer.h"
 #include "ZUVPreviewOverlays.h"
 #include "ZUVSampleBuffer.h"
@@ -126,18 +128,11 @@ bool PlayoutPreviewMovie::readPicture() {
 bool PlayoutPreviewMovie::tick() {
     bool ended = false;
     if (rate_ != 0 && !needsSeek_) {
-        const int64_t step = rate_ == 1 ? 1 : std::llround(rate_);
-        const int64_t next = currentTime_ + step;
-        if (next >= durationFrames_ || next < 0) {
-            ended = next >= durationFrames_;
-            currentTime_ = std::clamp<int64_t>(next, 0, durationFrames_ - 1);
-            rate_ = 0;
-            needsSeek_ = true;
-        } else {
-            currentTime_ = next;
-            if (rate_ != 1) needsSeek_ = true;
-            else if (!readPicture()) needsSeek_ = true;
-        }
+        const auto step = PlayoutPreviewStep::fromTime(currentTime_, rate_, durationFrames_);
+        currentTime_ = step.time;
+        ended = step.ended;
+        if (step.stopped) rate_ = 0;
+        if (step.stopped || rate_ != 1 || !readPicture()) needsSeek_ = true;
     }
     const bool jumped = needsSeek_;
     if (needsSeek_) {

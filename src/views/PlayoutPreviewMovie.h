@@ -1,6 +1,7 @@
-// PlayoutPreviewMovie: the local preview's movie player. It decodes the
-// file's first video track into 32-bit pictures; at rate 1 it reads on frame
-// by frame, at any other rate (shuttle, rewind) and after a move it seeks to
+// PlayoutPreviewMovie: a movie player on the platform's own movie reader, as
+// the player window's previews use it. It decodes the file's first video
+// track into 32-bit pictures; at rate 1 it reads on frame by frame, at any
+// other rate (shuttle, rewind) and after a move it seeks to
 // the new time on the next tick. The end of the movie stops it. Its sound
 // plays only at rate 1, on the machine's built-in audio output (the null
 // device where there is no sound card): the output's thread pulls it from an

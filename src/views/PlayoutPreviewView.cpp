@@ -133,13 +133,16 @@ void PlayoutPreviewView::updateNode() {
                 PlayoutPreviewView *view;
                 std::string path;
                 double framesPerSecond;
+                std::optional<uint32_t> codec;
+                PlayoutPreviewSurface *surface;
                 uint64_t generation;
             };
-            auto *job = new Job{this, movie_->path(), ZUVProjectTimecode::realFramesPerSecond(), contentGeneration_};
+            auto *job = new Job{this,           movie_->path(), ZUVProjectTimecode::realFramesPerSecond(),
+                                codecOfNode(),  surface_.get(), contentGeneration_};
             ZUVDispatchAsync(reloadQueue_, job, [](void *context) {
                 std::unique_ptr<Job> job(static_cast<Job *>(context));
-                auto opened = std::make_shared<std::unique_ptr<PlayoutPreviewMovie>>(
-                    PlayoutPreviewMovie::open(job->path, job->framesPerSecond));
+                auto opened = std::make_shared<std::unique_ptr<PlayoutPreviewPlayer>>(
+                    PlayoutPreviewPlayer::open(job->path, job->framesPerSecond, *job->surface, job->codec));
                 PlayoutPreviewView *view = job->view;
                 const uint64_t generation = job->generation;
                 // Only through the main run loop: the view is the main thread's.
@@ -155,14 +158,14 @@ void PlayoutPreviewView::updateNode() {
 }
 
 // On the main thread: the reloaded movie takes the old one's place, time and rate.
-void PlayoutPreviewView::swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation) {
+void PlayoutPreviewView::swapReloadedMovie(std::unique_ptr<PlayoutPreviewPlayer> movie, uint64_t generation) {
     isInUpdate_ = false;
     if (!movie || !movie_ || generation != contentGeneration_) return;
     const double rate = movie_->rate();
     movie->setCurrentTime(movie_->currentTime());
     movie->setRate(rate);
     movie_ = std::move(movie);
-    if (rate == 0) movie_->tick();
+    if (rate == 0) tickMovie();
     overlay_.setNode(node_, true);
     updateOverlay();
     update();
@@ -218,14 +221,28 @@ void PlayoutPreviewView::previewMovie() {
     const auto *play = dynamic_cast<const ZUVProjectPlay *>(node_.get());
     const auto file = play ? play->resourceFile() : std::nullopt;
     if (!file) return;
-    movie_ = PlayoutPreviewMovie::open(*file, ZUVProjectTimecode::realFramesPerSecond());
+    PlayoutPreviewSurface *drawing = surface();
+    if (!drawing) return;
+    movie_ = PlayoutPreviewPlayer::open(*file, ZUVProjectTimecode::realFramesPerSecond(), *drawing, codecOfNode());
     if (!movie_) return;
     setupContent();
     const auto in = node_->timecodeForKey(zuvNodeInPointKey), out = node_->timecodeForKey(zuvNodeOutPointKey);
     inPoint_ = in ? in->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
     outPoint_ = out ? out->copy() : ZUVProjectTimecode::timecodeWithFrames(0);
     movie_->setCurrentTime(inPoint_->framesSinceMidnight());
-    movie_->tick();
+    tickMovie();
+}
+
+std::optional<uint32_t> PlayoutPreviewView::codecOfNode() const {
+    const auto codec = node_ ? node_->attributeForKey(zuvNodeCodecKey) : nullptr;
+    if (!codec || codec->integerValue() == 0) return std::nullopt;
+    return uint32_t(codec->integerValue());
+}
+
+// The movie's pictures are drawn at the size they are shown.
+bool PlayoutPreviewView::tickMovie() {
+    movie_->setPictureSize(previewFrame().size());
+    return movie_->tick();
 }
 
 void PlayoutPreviewView::setupContent() {
@@ -402,7 +419,7 @@ void PlayoutPreviewView::jogFrames(int32_t frames) {
     const int64_t now = movie_->currentTime();
     const int64_t target = frames >= 0 ? now + frames : (-int64_t(frames) >= now ? 0 : now + frames);
     movie_->setCurrentTime(target);
-    movie_->tick();
+    tickMovie();
     showOverlay(true);
     updateOverlay();
 }
@@ -412,7 +429,7 @@ void PlayoutPreviewView::jumpToTimecode(const ZUVProjectTimecode::Ptr &time) {
     if (!time || !movie_) return;
     setPreviewSpeed(0);
     movie_->setCurrentTime(time->framesSinceMidnight());
-    movie_->tick();
+    tickMovie();
     showOverlay(true);
     previewSelected_ = false;
     updateOverlay();
@@ -539,7 +556,7 @@ void PlayoutPreviewView::frameTimer() {
     }
     if (movie_) {
         const bool running = movie_->rate() != 0;
-        if (movie_->tick()) previewSpeed_ = 0;
+        if (tickMovie()) previewSpeed_ = 0;
         if (running) update();
     }
     if (zuvGfx_ || composition_) renderContent();

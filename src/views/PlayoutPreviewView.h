@@ -11,7 +11,7 @@
 #pragma once
 
 #include "PlayoutKeyResponder.h"
-#include "PlayoutPreviewMovie.h"
+#include "PlayoutPreviewPlayer.h"
 #include "PlayoutPreviewOverlay.h"
 #include "PlayoutPreviewSurface.h"
 #include "PlayoutPreviewZUVGFX.h"
@@ -124,7 +124,7 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     ZUVProjectTimecode::Ptr elapsedTime() const;
     bool canSplit() const;
     bool canUpdate() const { return !overlay_.isDragging(); }
-    const PlayoutPreviewMovie *movie() const { return movie_.get(); }
+    const PlayoutPreviewPlayer *movie() const { return movie_.get(); }
     float previewAspect() const { return previewAspect_; }
     // Where the content is drawn: the bounds, inset to the content's aspect when it differs by 0.1 or more.
     QRect previewFrame() const;
@@ -164,7 +164,11 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
-    void swapReloadedMovie(std::unique_ptr<PlayoutPreviewMovie> movie, uint64_t generation);
+    // The node's codec (four-character code), which chooses its decoder.
+    std::optional<uint32_t> codecOfNode() const;
+    // One tick of the movie at the shown size; true when it reached its end.
+    bool tickMovie();
+    void swapReloadedMovie(std::unique_ptr<PlayoutPreviewPlayer> movie, uint64_t generation);
     static ZUVProjectPlay::Ptr nodeForPath(const std::string &path);
     void previewComposition(const std::string &path);
     void previewZUVGFX(const std::string &path);
@@ -186,7 +190,7 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     PlayoutPreviewViewDelegate *delegate_ = nullptr;
     ZUVProjectNode::Ptr node_;
     std::string path_;
-    std::unique_ptr<PlayoutPreviewMovie> movie_;
+    std::unique_ptr<PlayoutPreviewPlayer> movie_;
     // The reload's worker; a swap posted for an earlier content is dropped.
     ZUVDispatchQueueRef reloadQueue_ = nullptr;
     uint64_t contentGeneration_ = 0;

@@ -250,7 +250,7 @@ TEST_F(PlayoutPreviewViewTest, AGrowingFileIsReopenedOnAWorkerAndSwappedInAtTheS
     view.jogFrames(20);
     ASSERT_TRUE(view.movie());
     EXPECT_EQ(view.movie()->durationFrames(), 25);
-    const PlayoutPreviewMovie *before = view.movie();
+    const PlayoutPreviewPlayer *before = view.movie();
 
     // The file has grown to two seconds.
     spec.frames = 50;
@@ -293,7 +293,7 @@ TEST_F(PlayoutPreviewViewTest, TheLibrarysGrowingFileNotificationReloadsOnlyTheP
 
     view.setPath(clipPath());
     view.jogFrames(3);
-    const PlayoutPreviewMovie *before = view.movie();
+    const PlayoutPreviewPlayer *before = view.movie();
     ZUVProjectNode::Ptr shown = view.node();
     post(folder->file("other.mov"));
     settle();
@@ -327,15 +327,25 @@ TEST_F(PlayoutPreviewViewTest, SoundPlaysOnlyAtRateOneAndFromTheNewTimeAfterAJum
     std::string error;
     const std::string path = folder->file("tone.mov");
     ASSERT_TRUE(zuv::beam::test::makeClip(path, spec, &error)) << error;
-    auto movie = PlayoutPreviewMovie::open(path, 25);
+    std::string glError;
+    auto surface = PlayoutPreviewSurface::create(&glError);
+    ASSERT_TRUE(surface) << glError;
+    auto movie = PlayoutPreviewPlayer::open(path, 25, *surface);
     ASSERT_TRUE(movie);
     movie->tick();
     EXPECT_FALSE(movie->soundPlaying()) << "stopped";
 
+    // The ticks fill the controller's audio ring, one frame's sound each, as the output takes it.
+    const auto playsUntil = [&](const std::function<bool()> &done) {
+        return QTest::qWaitFor([&] {
+            movie->tick();
+            return done();
+        }, 10000);
+    };
     movie->setRate(1);
     movie->tick();
     ASSERT_TRUE(movie->soundPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return movie->soundFramesPlayed() >= 4800; }, 10000));
+    ASSERT_TRUE(playsUntil([&] { return movie->soundFramesPlayed() >= 4800; }));
     EXPECT_GT(movie->soundPeak(), 0.05f) << "the tone, not silence";
 
     // shuttling is silent: the output has stopped and hands out nothing more
@@ -351,10 +361,10 @@ TEST_F(PlayoutPreviewViewTest, SoundPlaysOnlyAtRateOneAndFromTheNewTimeAfterAJum
     movie->setRate(1);
     movie->tick();
     EXPECT_TRUE(movie->soundPlaying());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return movie->soundFramesPlayed() > played; }, 10000));
+    EXPECT_TRUE(playsUntil([&] { return movie->soundFramesPlayed() > played; }));
 
     // a clip without sound plays without output
-    auto silent = PlayoutPreviewMovie::open(clipPath(), 25);
+    auto silent = PlayoutPreviewPlayer::open(clipPath(), 25, *surface);
     ASSERT_TRUE(silent);
     silent->setRate(1);
     silent->tick();
@@ -369,7 +379,7 @@ TEST_F(PlayoutPreviewViewTest, AReloadForContentThatWentMeanwhileIsDropped) {
     ASSERT_TRUE(view.isInUpdate());
     view.setPath(clipPath()); // new content before the reload is swapped in
     view.jogFrames(7);
-    const PlayoutPreviewMovie *current = view.movie();
+    const PlayoutPreviewPlayer *current = view.movie();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view.isInUpdate(); }, 10000));
     EXPECT_EQ(view.movie(), current);
     EXPECT_EQ(shownFrame(), 7);
