@@ -246,14 +246,6 @@ void AppController::channelConnectDidQuit(ChannelConnectController &) {
     terminate();
 }
 
-void AppController::windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) {
-    // The window goes with its controller: its state is kept for the quit.
-    lastWindowState_ = controller.saveWindowState();
-    connectWithInitialStatus(reason);
-    ZUVCSLog("The connect panel is open again with the status \"%s\"",
-             connectController_->connectPanel().status().c_str());
-}
-
 namespace {
 
 // Where a view lies in its window, as "x,y wxh".
@@ -263,11 +255,39 @@ std::string placeInWindow(const QWidget *view) {
            std::to_string(view->height());
 }
 
+// The window as the display shows it, written whole to the PNG file; false (logged) when it could not be.
+bool writeWindowPicture(QWidget *window, const std::string &file) {
+    window->repaint();
+    const QPixmap picture = window->screen()->grabWindow(window->winId());
+    const std::string part = file + ".part";
+    if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
+        std::rename(part.c_str(), file.c_str()) != 0) {
+        ZUVCSLogLevel(kZUVLogError, "The picture could not be written to %s", file.c_str());
+        return false;
+    }
+    return true;
+}
+
 std::string labelText(const ZUVTextLabel *label) {
     return label ? label->label().value_or(QString()).toStdString() : std::string();
 }
 
 } // namespace
+
+void AppController::windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) {
+    // The window goes with its controller: its state is kept for the quit.
+    lastWindowState_ = controller.saveWindowState();
+    connectWithInitialStatus(reason);
+    ZUVCSLog("The connect panel is open again with the status \"%s\"",
+             connectController_->connectPanel().status().c_str());
+    if (const std::string screenshot = defaults_.string(kScreenshotKey); !screenshot.empty()) {
+        // The panel's picture beside the window's, once it is on the display.
+        QPointer<QWidget> panel = connectController_->connectPanel().window();
+        QTimer::singleShot(1000, panel, [panel, file = screenshot + ".panel.png"] {
+            if (writeWindowPicture(panel, file)) ZUVCSLog("The connect panel's picture is in %s", file.c_str());
+        });
+    }
+}
 
 void AppController::takeScreenshotWhenPlaying(PlayerWindowController &controller, const std::string &file) {
     QPointer<QMainWindow> window = controller.window();
@@ -280,14 +300,7 @@ void AppController::takeScreenshotWhenPlaying(PlayerWindowController &controller
         if (playing.empty() || !player->proxyPreview() || !player->proxyPreview()->isVisible() ||
             !player->proxyPreview()->hasFrame() || !player->proxyPreview()->showsPicture()) return;
         poll->stop();
-        window->repaint();
-        const QPixmap picture = window->screen()->grabWindow(window->winId());
-        const std::string part = file + ".part";
-        if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
-            std::rename(part.c_str(), file.c_str()) != 0) {
-            ZUVCSLogLevel(kZUVLogError, "The player window's picture could not be written to %s", file.c_str());
-            return;
-        }
+        if (!writeWindowPicture(window, file)) return;
         const SchedulingView *calendar = player->schedulingView();
         const ZUVProjectTimecode::Ptr first = calendar->timecodeAtPoint(QPointF(0, 0)),
                                       last = calendar->timecodeAtPoint(QPointF(0, calendar->height()));

@@ -244,6 +244,10 @@ TEST_F(BorvelProgramRoad, ThePlayerWindowShowsTheDayAndTheBarsNextSkipsAndALostC
         },
         60))
         << log().substr(0, 4000);
+    ASSERT_TRUE(runUntil([&] { return log().find("The connect panel's picture is in") != std::string::npos; }, 20));
+    const QImage panel(QString::fromStdString(shot + ".panel.png"));
+    ASSERT_FALSE(panel.isNull());
+    panel.save(QString::fromStdString(binary("../BorvelProgramRoadPanel.png")));
     EXPECT_TRUE(borvel.running());
     client.reset();
     borvel.end();
