@@ -396,6 +396,24 @@ TEST_F(PlayerTest, AQuitBeforeAnyConnectionWritesNoWindowStateButOneAfterALostCo
     EXPECT_TRUE(state->dictionary()->count("windowRect"));
 }
 
+TEST_F(PlayerTest, AutoconnectJoinsTheLocalChannelAtStartOnlyAndAPanelAfterALostConnectionKeepsTheReason) {
+    StandInAppController controller(defaults, false, {"autoconnect"});
+    controller.awakeFromNib();
+    ASSERT_NE(controller.connectController(), nullptr);
+    const ZUVNetworkClient::Ptr local = controller.connectController()->netClient();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->port(), ZUVConnectPanelChannel::kLocalChannelPort);
+    ASSERT_TRUE(channel.started());
+    net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
+    controller.channelConnectBrowserConnectToNetClient(*controller.connectController(), net);
+    ASSERT_TRUE(controller.shownMainWindow());
+    CommonWindowController::sharedWindowController()->closeAndReconnect(CommonWindowController::kConnectionLostReason);
+    ASSERT_TRUE(runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
+    ASSERT_NE(controller.connectController(), nullptr);
+    EXPECT_EQ(controller.connectController()->netClient(), nullptr) << "no second attempt of its own";
+    EXPECT_EQ(controller.connectController()->connectPanel().status(), "Connection to dravik lost, please re-try");
+}
+
 TEST_F(PlayerTest, DeleteWithTheAlertSilencedSendsAtOnce) {
     PlayerWindowController *window = joinedWindow();
     const ZUVProjectClient::Ptr project = window->projectClient();
