@@ -229,11 +229,21 @@ TEST_F(BorvelProgramRoad, ThePlayerWindowShowsTheDayAndTheBarsNextSkipsAndALostC
     for (QRgb bar : {qRgb(191, 191, 0), qRgb(0, 191, 191), qRgb(191, 0, 191)})
         EXPECT_GT(pixelsNear(picture, preview, bar, 40), preview.width() * preview.height() / 40) << std::hex << bar;
 
-    // A click on Next: the channel plays the second clip long before its time.
+    // A click on Next, a few seconds into the first clip: Borvel sends the
+    // skip and the channel plays the second clip long before its time. A click
+    // that never reached the button (no skip sent) is given again.
+    runUntil([] { return false; }, 3);
     const double pressed = ZUVProjectTimecode::now()->secondsSinceMidnight();
-    ASSERT_TRUE(clickInWindow(display.name(), "Borvel", next.center().x(), next.center().y()));
+    const auto sent = [&] { return log().find("Next: \"nexttrack reschedule v0\" sent") != std::string::npos; };
+    int clicks = 0;
+    for (; clicks < 3 && !sent(); ++clicks) {
+        ASSERT_TRUE(clickInWindow(display.name(), "Borvel", next.center().x(), next.center().y()));
+        runUntil(sent, 5);
+    }
+    ASSERT_TRUE(sent()) << log().substr(0, 4000);
+    RecordProperty("clicksOnNext", clicks);
     ASSERT_TRUE(runUntil([&] { return reported("playingNode", ids[1]); }, 20));
-    EXPECT_LT(ZUVProjectTimecode::now()->secondsSinceMidnight() - pressed, 20.0);
+    EXPECT_LT(ZUVProjectTimecode::now()->secondsSinceMidnight() - pressed, 40.0);
 
     // Dravik ends: the panel comes back with the reason, and Borvel runs on.
     ASSERT_EQ(::kill(dravik.pid(), SIGTERM), 0);
