@@ -258,6 +258,11 @@ TEST_F(BorvelProgramRoad, ThePlayerWindowShowsTheDayAndTheBarsNextSkipsAndALostC
     const QImage panel(QString::fromStdString(shot + ".panel.png"));
     ASSERT_FALSE(panel.isNull());
     panel.save(QString::fromStdString(binary("../BorvelProgramRoadPanel.png")));
+    // The panel holds nothing of the day's times: it matches its reference.
+    std::string message;
+    EXPECT_TRUE(zuv::guitest::comparePixels(
+        panel, std::string(ZUV_TEST_SOURCE_DIR) + "/roadtests/reference/connect-panel-lost.png", &message))
+        << message;
     EXPECT_TRUE(borvel.running());
     client.reset();
     borvel.end();
