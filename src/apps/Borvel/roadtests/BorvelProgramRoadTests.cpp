@@ -4,7 +4,9 @@
 // The player window opens over today's playlist of SMPTE bars, the strip names
 // the playing clip and the next one, the proxy preview shows the bars, a click
 // on Next makes the channel play the next clip, and Dravik's end brings back
-// the connect panel with the reason.
+// the connect panel with the reason (against its reference picture). The
+// window's own picture holds the clock and the day's times: it is checked by
+// its regions, not against a reference.
 #include "BorvelRoadTesting.h"
 #include "CendroProcess.h"
 #include "ChannelConnectBrowser.h"
