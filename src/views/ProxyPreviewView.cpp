@@ -216,6 +216,16 @@ QImage ProxyPreviewView::picture() const {
     return picture_;
 }
 
+bool ProxyPreviewView::showsPicture() const {
+    const QImage shown = picture();
+    if (shown.isNull()) return false;
+    long sum = 0, count = 0;
+    for (int y = 0; y < shown.height(); y += 4)
+        for (int x = 0; x < shown.width(); x += 4, ++count)
+            sum += qGray(shown.pixel(x, y));
+    return count && sum / count > 24;
+}
+
 // ---- layout -----------------------------------------------------------------------------
 
 int ProxyPreviewView::meterBoxWidth() const { return 3 * int((kAudioChannels + 1) / 2) + 7; }

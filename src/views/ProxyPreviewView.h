@@ -97,6 +97,8 @@ class ZUV_EXPORT ProxyPreviewView : public QWidget {
     const std::array<uint8_t, kSystemDiagnosticsSize> &systemDiagnostics() const { return systemDiagnostics_; }
     // The picture shown: the last proxy frame or capture picture (null without one).
     QImage picture() const;
+    // Whether that picture is more than black (the engine plays more than a gap).
+    bool showsPicture() const;
     // The meters are drawn (the proxy feed is the source).
     bool metersShown() const { return metersShown_; }
 

@@ -4,8 +4,11 @@
 #include "ImportScriptPlaylistController.h"
 #include "PlayerControlController.h"
 #include "PlayerWindowController.h"
+#include "ProxyPreviewView.h"
 #include "RefreshPlaylistController.h"
+#include "SchedulingView.h"
 #include "ZUVBundle.h"
+#include "ZUVCSLog.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVFileIO.h"
@@ -20,6 +23,7 @@
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVSystemLog.h"
+#include "ZUVTextLabel.h"
 #include "ZUVXMLDocument.h"
 
 #include <QAction>
@@ -31,6 +35,9 @@
 #include <QFileDialog>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <chrono>
 #include <climits>
@@ -192,7 +199,12 @@ void AppController::awakeFromNib() {
 
 void AppController::connectWithInitialStatus(const std::optional<std::string> &status) {
     retireConnectController();
-    connectController_ = std::make_unique<ChannelConnectController>(defaults_, this, std::nullopt, status, arguments_);
+    // "autoconnect" joins the local channel once, at start: a panel brought
+    // back after a lost connection keeps its reason for the user to read
+    // instead of replacing it with a new attempt's status.
+    std::vector<std::string> arguments = arguments_;
+    if (panelsOpened_++ > 0) std::erase(arguments, std::string("autoconnect"));
+    connectController_ = std::make_unique<ChannelConnectController>(defaults_, this, std::nullopt, status, arguments);
 }
 
 // The controller may be inside its own call: it goes once control is back in the event loop.
@@ -225,6 +237,8 @@ void AppController::channelConnectBrowserConnectToNetClient(ChannelConnectBrowse
         switcher->setPassword(password);
     }
     shownMainWindow_ = true;
+    if (const std::string screenshot = defaults_.string(kScreenshotKey); !screenshot.empty())
+        takeScreenshotWhenPlaying(*controller, screenshot);
 }
 
 void AppController::channelConnectDidQuit(ChannelConnectController &) {
@@ -232,10 +246,71 @@ void AppController::channelConnectDidQuit(ChannelConnectController &) {
     terminate();
 }
 
+namespace {
+
+// Where a view lies in its window, as "x,y wxh".
+std::string placeInWindow(const QWidget *view) {
+    const QPoint origin = view->mapTo(view->window(), QPoint(0, 0));
+    return std::to_string(origin.x()) + "," + std::to_string(origin.y()) + " " + std::to_string(view->width()) + "x" +
+           std::to_string(view->height());
+}
+
+// The window as the display shows it, written whole to the PNG file; false (logged) when it could not be.
+bool writeWindowPicture(QWidget *window, const std::string &file) {
+    window->repaint();
+    const QPixmap picture = window->screen()->grabWindow(window->winId());
+    const std::string part = file + ".part";
+    if (picture.isNull() || !picture.save(QString::fromStdString(part), "PNG") ||
+        std::rename(part.c_str(), file.c_str()) != 0) {
+        ZUVCSLogLevel(kZUVLogError, "The picture could not be written to %s", file.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string labelText(const ZUVTextLabel *label) {
+    return label ? label->label().value_or(QString()).toStdString() : std::string();
+}
+
+} // namespace
+
 void AppController::windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) {
     // The window goes with its controller: its state is kept for the quit.
     lastWindowState_ = controller.saveWindowState();
     connectWithInitialStatus(reason);
+    ZUVCSLog("The connect panel is open again with the status \"%s\"",
+             connectController_->connectPanel().status().c_str());
+    if (const std::string screenshot = defaults_.string(kScreenshotKey); !screenshot.empty()) {
+        // The panel's picture beside the window's, once it is on the display.
+        QPointer<QWidget> panel = connectController_->connectPanel().window();
+        QTimer::singleShot(1000, panel, [panel, file = screenshot + ".panel.png"] {
+            if (writeWindowPicture(panel, file)) ZUVCSLog("The connect panel's picture is in %s", file.c_str());
+        });
+    }
+}
+
+void AppController::takeScreenshotWhenPlaying(PlayerWindowController &controller, const std::string &file) {
+    QPointer<QMainWindow> window = controller.window();
+    auto *poll = new QTimer(window);
+    QObject::connect(poll, &QTimer::timeout, window, [window, poll, file] {
+        PlayerWindowController *player = PlayerWindowController::sharedPlayerWindowController();
+        if (!player || player->window() != window) return;
+        const PlayerControlController *strip = player->playerControlController();
+        const std::string playing = labelText(strip->playingNameLabel), next = labelText(strip->nextNameLabel);
+        if (playing.empty() || !player->proxyPreview() || !player->proxyPreview()->isVisible() ||
+            !player->proxyPreview()->hasFrame() || !player->proxyPreview()->showsPicture()) return;
+        poll->stop();
+        if (!writeWindowPicture(window, file)) return;
+        const SchedulingView *calendar = player->schedulingView();
+        const ZUVProjectTimecode::Ptr first = calendar->timecodeAtPoint(QPointF(0, 0)),
+                                      last = calendar->timecodeAtPoint(QPointF(0, calendar->height()));
+        ZUVCSLog("The player window's picture is in %s, the strip showing \"%s\" and next \"%s\"; the calendar at %s "
+                 "from %.3f to %.3f seconds, the proxy preview at %s, the Next button at %s",
+                 file.c_str(), playing.c_str(), next.c_str(), placeInWindow(calendar).c_str(),
+                 first ? first->secondsSinceMidnight() : -1.0, last ? last->secondsSinceMidnight() : -1.0,
+                 placeInWindow(player->proxyPreview()).c_str(), placeInWindow(strip->nextButton).c_str());
+    });
+    poll->start(100);
 }
 
 std::optional<bool> AppController::applicationShouldTerminate(zuv::gui::Application &) {

@@ -24,6 +24,7 @@
 #include <vector>
 
 class ImportPlaylistController;
+class PlayerWindowController;
 class ImportScriptPlaylistController;
 class RefreshPlaylistController;
 
@@ -35,6 +36,10 @@ class AppController : public QObject,
   public:
     static constexpr const char *kApplicationName = "Borvel";
     static constexpr const char *kHelpPage = "https://www.quorvane.com/support/borvel";
+    // A file the player window's picture is written to (for tests), once the
+    // strip names a playing clip and the proxy preview shows the engine's
+    // picture; the log then says what the strip showed and where the views lie.
+    static constexpr const char *kScreenshotKey = "screenshot";
 
     // The application's registered defaults (27 keys and the metadata server's own).
     static zuv::Value::Dictionary registeredDefaults();
@@ -97,10 +102,12 @@ class AppController : public QObject,
   private:
     void buildMenus();
     void retireConnectController();
+    static void takeScreenshotWhenPlaying(PlayerWindowController &controller, const std::string &file);
 
     zuv::UserDefaults &defaults_;
     std::vector<std::string> arguments_;
     bool shownMainWindow_ = false;
+    int panelsOpened_ = 0;
     bool terminated_ = false;
     std::unique_ptr<ChannelConnectController> connectController_;
     std::vector<std::unique_ptr<ChannelConnectController>> retiredConnectControllers_;

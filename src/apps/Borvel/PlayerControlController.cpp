@@ -3,6 +3,7 @@
 #include "PlayerViews.h"
 #include "ProjectTimelineHorizontalView.h"
 #include "ZUVButton.h"
+#include "ZUVCSLog.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGUIKitPopUpButton.h"
 #include "ZUVProjectContainer.h"
@@ -162,7 +163,11 @@ void PlayerControlController::now(QObject *) {
 
 void PlayerControlController::next(QObject *) {
     const ZUVNetworkClient::Ptr client = project_ ? project_->netClient() : nullptr;
-    if (client) client->writeString(project_->blockTimecode() ? "unblockTime" : "nexttrack reschedule v0");
+    const char *message = project_ && project_->blockTimecode() ? "unblockTime" : "nexttrack reschedule v0";
+    if (client) {
+        client->writeString(message);
+        ZUVCSLog("Next: \"%s\" sent to the channel", message);
+    }
     nextButton->setEnabled(false);
     nextTimer_->start(int(kNextCoolDown * 1000));
 }

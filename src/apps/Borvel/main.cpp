@@ -1,13 +1,16 @@
 // Borvel, the playout scheduling client: the channel connect panel, then the
-// player window of the joined channel. "-screenshot <file>" grabs the player
-// window once it shows and its proxy preview has a picture (for the
-// screenshot tests), or the connect panel when no channel is joined.
+// player window of the joined channel. "-screenshot <file>" writes the player
+// window's picture there once the strip names a playing clip and the proxy
+// preview shows the engine's picture, and the connect panel's beside it
+// ("<file>.panel.png") when a lost connection brings it back; the program runs on.
 #include "AppController.h"
 #include "ZUVGUIApplication.h"
 #include "ZUVGallery.h"
 #include "ZUVMovieMetadataServer.h"
 #include "ZUVUserDefaults.h"
 
+#include <QGuiApplication>
+#include <QStyleHints>
 #include <csignal>
 
 namespace {
@@ -21,6 +24,8 @@ int main(int argc, char **argv) {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     AppController::initialize(defaults);
     zuv::gui::Application application(argc, argv);
+    // A steady caret: the pictures taken for the tests do not depend on the blink.
+    if (!defaults.string(AppController::kScreenshotKey).empty()) QGuiApplication::styleHints()->setCursorFlashTime(0);
     AppController controller(defaults, ChannelConnectController::processArguments());
     controller.awakeFromNib();
     if (controller.terminated()) return 0; // ended during the start-up

@@ -206,28 +206,13 @@ void AutomatorAppController::openChannel(const std::string &path) {
                                  defaults.boolean(ScreenshotWithPreviewKey));
 }
 
-namespace {
-
-// The preview has a picture that is not black (the engine plays more than a gap).
-bool showsPicture(const ProxyPreviewView &preview) {
-    const QImage picture = preview.picture();
-    if (picture.isNull()) return false;
-    long sum = 0, count = 0;
-    for (int y = 0; y < picture.height(); y += 4)
-        for (int x = 0; x < picture.width(); x += 4, ++count)
-            sum += qGray(picture.pixel(x, y));
-    return count && sum / count > 24;
-}
-
-} // namespace
-
 void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowController &window,
                                                       const QString &status, const std::string &file,
                                                       bool withPreview) {
     auto *poll = new QTimer(&window);
     QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, status, file, withPreview] {
         const AutomatorChannelWindowController::SummaryViews &summary = window.summary();
-        if (withPreview && (!showsPicture(*summary.preview) || summary.render->totalSamples() == 0)) return;
+        if (withPreview && (!summary.preview->showsPicture() || summary.render->totalSamples() == 0)) return;
         const AutomatorTable &table = window.channelTable();
         for (int row = 0; row < table.numberOfRows(); ++row) {
             const AutomatorTablePopupCellView *cell = window.cellView(table, "statustext", row);

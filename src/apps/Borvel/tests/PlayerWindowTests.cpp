@@ -83,6 +83,16 @@ class PlayerTest : public ::testing::Test {
         EXPECT_TRUE(runMainUntil([&] { return channel.stream && !channel.received.empty(); }));
         return window;
     }
+    // The controller's panel joins the recording channel; the connection is then lost for good.
+    void joinThenLoseTheConnection(StandInAppController &controller) {
+    ASSERT_TRUE(channel.started());
+    net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
+    controller.channelConnectBrowserConnectToNetClient(*controller.connectController(), net);
+    ASSERT_TRUE(controller.shownMainWindow());
+    CommonWindowController::sharedWindowController()->closeAndReconnect(CommonWindowController::kConnectionLostReason);
+    ASSERT_TRUE(runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
+    ASSERT_NE(controller.connectController(), nullptr);
+    }
     // Whether a message holding the text reaches the channel.
     bool received(const std::string &part) {
         return runMainUntil([&] {
@@ -382,18 +392,26 @@ TEST_F(PlayerTest, AQuitBeforeAnyConnectionWritesNoWindowStateButOneAfterALostCo
     }
     StandInAppController controller(defaults);
     controller.awakeFromNib();
-    ASSERT_TRUE(channel.started());
-    net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
-    controller.channelConnectBrowserConnectToNetClient(*controller.connectController(), net);
-    ASSERT_TRUE(controller.shownMainWindow());
-    CommonWindowController::sharedWindowController()->closeAndReconnect(CommonWindowController::kConnectionLostReason);
-    ASSERT_TRUE(runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
-    ASSERT_NE(controller.connectController(), nullptr);
+    joinThenLoseTheConnection(controller);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_EQ(controller.connectController()->connectPanel().status(), "Connection to dravik lost, please re-try");
     controller.applicationShouldTerminate(*zuv::gui::Application::shared());
     const std::optional<zuv::Value> state = defaults.object("windowState");
     ASSERT_TRUE(state && state->dictionary());
     EXPECT_TRUE(state->dictionary()->count("windowRect"));
+}
+
+TEST_F(PlayerTest, AutoconnectJoinsTheLocalChannelAtStartOnlyAndAPanelAfterALostConnectionKeepsTheReason) {
+    StandInAppController controller(defaults, false, {"autoconnect"});
+    controller.awakeFromNib();
+    ASSERT_NE(controller.connectController(), nullptr);
+    const ZUVNetworkClient::Ptr local = controller.connectController()->netClient();
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->port(), ZUVConnectPanelChannel::kLocalChannelPort);
+    joinThenLoseTheConnection(controller);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(controller.connectController()->netClient(), nullptr) << "no second attempt of its own";
+    EXPECT_EQ(controller.connectController()->connectPanel().status(), "Connection to dravik lost, please re-try");
 }
 
 TEST_F(PlayerTest, DeleteWithTheAlertSilencedSendsAtOnce) {

@@ -8,8 +8,9 @@
 
 class StandInAppController : public AppController {
   public:
-    StandInAppController(zuv::UserDefaults &defaults, bool endsProgram = true)
-        : AppController(defaults, {}), endsProgram_(endsProgram) {}
+    StandInAppController(zuv::UserDefaults &defaults, bool endsProgram = true,
+                         std::vector<std::string> arguments = {})
+        : AppController(defaults, std::move(arguments)), endsProgram_(endsProgram) {}
 
   protected:
     std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
