@@ -5,19 +5,30 @@
 
 #include "AstrelTesting.h"
 #include "ChannelConnectBrowser.h"
+#include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
+#include "ManagerWorkbenchGridView.h"
 #include "OperatorRoadTest.h"
 #include "PlugInTestSupport.h"
 #include "ProxyPreviewView.h"
 #include "ZUVConnectPanelChannel.h"
+#include "ZUVGUIResources.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
 #include "ZUVTextField.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QDropEvent>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -148,6 +159,94 @@ class AstrelRoad : public OperatorRoadTest {
         }
         return runUntil(playing, kStartupSeconds / 6);
     }
+    // The files dragged onto the folder's row in the workbench's folder list:
+    // enter, move and drop as the window system sends them.
+    ::testing::AssertionResult dropFilesOnFolder(ManagerWindowController *window, const ZUVProjectNode::Ptr &folder,
+                                                 const std::vector<std::string> &paths) {
+        ManagerWBInterfaceController *workbench = window->workbench();
+        ManagerFolderController *folders = workbench->folderController();
+        ZUVOutlineView *folderList = workbench->folderOutlineView();
+        if (!runUntil([&] { return folders->rowForNode(folder) >= 0; }, kStartupSeconds))
+            return ::testing::AssertionFailure() << "the folder list has no row of the folder";
+        const QModelIndex row = folders->index(folders->rowForNode(folder), 0);
+        folderList->scrollTo(row);
+        const QPoint at = folderList->visualRect(row).center();
+        QMimeData files;
+        QList<QUrl> urls;
+        for (const std::string &path : paths) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        files.setUrls(urls);
+        QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(folderList->viewport(), &enter);
+        QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(folderList->viewport(), &move);
+        if (!move.isAccepted()) return ::testing::AssertionFailure() << "the folder refused the drag";
+        QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, {});
+        QApplication::sendEvent(folderList->viewport(), &drop);
+        return ::testing::AssertionSuccess();
+    }
+    // The item double-clicked in the workbench with the play action: loaded
+    // on the channel, the engine reports its entry playing and the window's
+    // mirror shows it playing.
+    ::testing::AssertionResult playByDoubleClick(ManagerWindowController *window, const ZUVProjectNode::Ptr &item,
+                                                 const std::function<void()> &doubleClick) {
+        {
+            StandardSetting play("workbenchDoubleClickAction", zuv::Value(3));
+            doubleClick();
+        }
+        if (!runUntil([&] { return !entryOf(window, item).empty(); }, kStartupSeconds))
+            return ::testing::AssertionFailure() << "the clip was not loaded";
+        const std::string entry = entryOf(window, item);
+        if (!runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
+            return ::testing::AssertionFailure() << "the engine did not report the clip's entry playing";
+        const auto live = window->projectClient()->realTimeContainer();
+        if (!runUntil([&] { return live->statusForNode(*item) == ZUVLiveNodeStatusPlaying; }, kStartupSeconds))
+            return ::testing::AssertionFailure() << "the window does not show the clip playing";
+        return ::testing::AssertionSuccess();
+    }
+    // Whether the on-air glow shows around the thumbnail's rectangle in the
+    // picture: on each side, just outside it, the skin's on-air colour.
+    static bool onAirGlowAround(const QImage &picture, const QRect &thumbnail) {
+        const QColor onAir = ZUVGUIResources::sharedResources().colorWithName("OnAirText");
+        const QPoint middle = thumbnail.center();
+        for (const QPoint at : {QPoint(thumbnail.left() - 2, middle.y()), QPoint(thumbnail.right() + 2, middle.y()),
+                                QPoint(middle.x(), thumbnail.top() - 2), QPoint(middle.x(), thumbnail.bottom() + 2)}) {
+            if (!picture.rect().contains(at)) return false;
+            const QColor shown = picture.pixelColor(at);
+            // The glow's rings together cover all but a few percent of what lies under them.
+            if (std::abs(shown.red() - onAir.red()) + std::abs(shown.green() - onAir.green()) +
+                    std::abs(shown.blue() - onAir.blue()) >
+                48)
+                return false;
+        }
+        return true;
+    }
+    // The grid tile's thumbnail in the grid's pixels.
+    static QRect thumbnailRect(const ManagerWorkbenchGridGeometry::Tile &tile) {
+        return QRect(int(tile.thumbnail.x), int(tile.thumbnail.y), int(tile.thumbnail.width), int(tile.thumbnail.height));
+    }
+
+    // The main window on the display at its top left, 1920 × 1000 inside,
+    // the "On Air" pane docked; null when the display never showed it.
+    static QMainWindow *showOnScreen(ManagerWindowController *window) {
+        QMainWindow *main = window->window();
+        if (window->liveDock()->status() == 1) window->toggleLive();
+        main->move(0, 0);
+        main->show();
+        main->centralWidget()->setFixedSize(1920, 1000);
+        main->adjustSize();
+        if (!runUntil([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 30)) return nullptr;
+        return main;
+    }
+    // The screen's picture of the window.
+    static QImage grabScreen(QMainWindow *main) { return main->screen()->grabWindow(main->winId()).toImage(); }
+    // Kept beside the other screenshots of the build, for looking at.
+    static void keepScreenshot(const QImage &picture, const char *name) {
+        const char *binary = std::getenv("ZUV_TEST_BINARY_DIR");
+        const QString folder = QString::fromUtf8(binary ? binary : ".") + "/screenshots";
+        QDir().mkpath(folder);
+        picture.save(folder + "/" + name);
+    }
+
     // The schedule entry of the item.
     static std::string entryOf(ManagerWindowController *window, const ZUVProjectNode::Ptr &item) {
         const auto entry = window->projectClient()->realTimeContainer()->scheduledNodeForNode(*item);

@@ -13,9 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QCoreApplication>
-#include <QDropEvent>
 #include <QLineEdit>
-#include <QMimeData>
 #include <QMouseEvent>
 
 #include <algorithm>
@@ -124,23 +122,9 @@ TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByI
     const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Drops");
     ASSERT_NE(folder, nullptr);
     ManagerWBInterfaceController *workbench = window->workbench();
-    ManagerFolderController *folders = workbench->folderController();
-    ZUVOutlineView *folderList = workbench->folderOutlineView();
-    ASSERT_TRUE(runUntil([&] { return folders->rowForNode(folder) >= 0; }, kStartupSeconds));
 
-    // The clip's file dragged onto the folder's row: enter, move and drop as the window system sends them.
-    const QModelIndex row = folders->index(folders->rowForNode(folder), 0);
-    folderList->scrollTo(row);
-    const QPoint at = folderList->visualRect(row).center();
-    QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(clips.front()))});
-    QDragEnterEvent enter(at, Qt::CopyAction, &files, Qt::LeftButton, {});
-    QApplication::sendEvent(folderList->viewport(), &enter);
-    QDragMoveEvent move(at, Qt::CopyAction, &files, Qt::LeftButton, {});
-    QApplication::sendEvent(folderList->viewport(), &move);
-    ASSERT_TRUE(move.isAccepted()) << "the folder refused the drag";
-    QDropEvent drop(QPointF(at), Qt::CopyAction, &files, Qt::LeftButton, {});
-    QApplication::sendEvent(folderList->viewport(), &drop);
+    // The clip's file dragged onto the folder's row.
+    ASSERT_TRUE(dropFilesOnFolder(window, folder, {clips.front()}));
     ASSERT_TRUE(runUntil([&] { return folder->childNodeCount() == 1; }, kStartupSeconds)) << "the clip was not inserted";
     const ZUVProjectNode::Ptr item = folder->firstChildNode();
 
@@ -150,13 +134,8 @@ TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByI
     workbench->setMode(1, nullptr);
     ManagerWorkbenchGridView *grid = workbench->workbenchGridView();
     ASSERT_EQ(grid->tiles().size(), 1u);
-    const astrel::Frame thumb = grid->tiles()[0].thumbnail;
-    // Just left of the thumbnail, where a glow shows, and a corner of the view, which is always background.
-    const QPoint glowAt(int(thumb.x) - 6, int(thumb.y + thumb.height / 2));
-    const auto glowShows = [&] {
-        const QImage shot = grid->grab().toImage();
-        return shot.pixel(glowAt) != shot.pixel(shot.width() - 2, shot.height() - 2);
-    };
+    const QRect thumb = thumbnailRect(grid->tiles()[0]);
+    const auto glowShows = [&] { return onAirGlowAround(grid->grab().toImage(), thumb); };
     EXPECT_FALSE(glowShows());
 
     // The outline shows the clip; Space previews its poster frame from the metadata child.
@@ -175,17 +154,10 @@ TEST_F(AstrelRoad, AClipDroppedOnAWorkbenchFolderIsInsertedPreviewedAndPlayedByI
         << "no poster frame came from the metadata child";
     panel->performClose();
 
-    // Double-clicked with the play action: Cendro plays it.
-    zuv::UserDefaults::standard().set("workbenchDoubleClickAction", zuv::Value(3));
-    QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(itemRow).center());
-    zuv::UserDefaults::standard().remove("workbenchDoubleClickAction");
-    ASSERT_TRUE(runUntil([&] { return !entryOf(window, item).empty(); }, kStartupSeconds)) << "the clip was not loaded";
-    const std::string entry = entryOf(window, item);
-    EXPECT_TRUE(runUntil([&] { return reported("playingNode", entry); }, kStartupSeconds))
-        << "the engine did not report the clip's entry playing";
-    // The grid's tile of the playing clip glows on air.
-    ASSERT_TRUE(runUntil([&] { return project->realTimeContainer()->statusForNode(*item) == ZUVLiveNodeStatusPlaying; },
-                         kStartupSeconds));
+    // Double-clicked with the play action: Cendro plays it, and the grid's tile of the playing clip glows on air.
+    ASSERT_TRUE(playByDoubleClick(window, item, [&] {
+        QTest::mouseDClick(outline->viewport(), Qt::LeftButton, {}, outline->visualRect(itemRow).center());
+    }));
     workbench->setMode(1, nullptr);
     EXPECT_TRUE(glowShows());
 }

@@ -7,11 +7,6 @@
 #include "AstrelRoad.h"
 #include "BarColours.h"
 
-#include <QDir>
-#include <QMainWindow>
-#include <QScreen>
-#include <QWindow>
-
 #include <array>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -20,17 +15,6 @@ using astrelroad::AstrelRoad;
 using astrelroad::runUntil;
 
 namespace {
-
-// The screen's picture of the window.
-QImage grab(QMainWindow *main) { return main->screen()->grabWindow(main->winId()).toImage(); }
-
-// Kept beside the other screenshots of the build, for looking at.
-void keep(const QImage &picture, const char *name) {
-    const char *binary = std::getenv("ZUV_TEST_BINARY_DIR");
-    const QString folder = QString::fromUtf8(binary ? binary : ".") + "/screenshots";
-    QDir().mkpath(folder);
-    picture.save(folder + "/" + name);
-}
 
 // How tall the meter's bar of the channel stands on the screen, in pixels:
 // the rows, from the bottom of the bar's place up, where the bar's column
@@ -61,13 +45,8 @@ TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWit
     ASSERT_TRUE(window->wantsProxyPreview());
 
     // The window on the display, both previews shown.
-    QMainWindow *main = window->window();
-    if (window->liveDock()->status() == 1) window->toggleLive();
-    main->move(0, 0);
-    main->show();
-    main->centralWidget()->setFixedSize(1920, 1000);
-    main->adjustSize();
-    ASSERT_TRUE(runUntil([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 30));
+    QMainWindow *main = showOnScreen(window);
+    ASSERT_NE(main, nullptr);
     ASSERT_EQ(QGuiApplication::platformName(), "xcb");
     ASSERT_FALSE(preview->isHidden());
 
@@ -78,13 +57,13 @@ TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWit
     std::array<int, 2> silent{};
     ASSERT_TRUE(runUntil(
         [&] {
-            picture = grab(main);
+            picture = grabScreen(main);
             silent = {meterReading(picture, preview, main, 0), meterReading(picture, preview, main, 1)};
             return !picture.isNull() && silent[0] == 0 && silent[1] == 0;
         },
         kStartupSeconds / 4))
         << "meters before the clip: " << silent[0] << ", " << silent[1];
-    keep(picture, "astrel-onair-silent.png");
+    keepScreenshot(picture, "astrel-onair-silent.png");
 
     const std::vector<ZUVProjectNode::Ptr> items = queueClips(window, {clips.front()});
     ASSERT_EQ(items.size(), 1u);
@@ -102,14 +81,14 @@ TEST_F(AstrelRoad, TheOnAirPaneOnTheScreenShowsTheEnginesBarsAndItsMetersRiseWit
     std::array<int, 2> tone{};
     const bool onScreen = runUntil(
         [&] {
-            picture = grab(main);
+            picture = grabScreen(main);
             if (picture.isNull()) return false;
             shown = astreltest::smpteBarsAcross(picture, pane);
             tone = {meterReading(picture, preview, main, 0), meterReading(picture, preview, main, 1)};
             return shown == expected && tone[0] > 10 && tone[1] > 10;
         },
         kStartupSeconds / 4);
-    keep(picture, "astrel-onair-bars.png");
+    keepScreenshot(picture, "astrel-onair-bars.png");
     ASSERT_TRUE(onScreen) << "meters " << tone[0] << ", " << tone[1];
     EXPECT_EQ(shown, expected);
     // The meters moved with the tone: each stands higher than before the clip.
