@@ -276,8 +276,15 @@ void LibraryController::selectTab(int tab) {
     currentTab_ = tab;
     showExtensions_ = tab != EventsTab && tab != PlaylistsTab;
     updateForTab(tab);
+    updateSearchStatus();
     endResetModel();
     updateBarButtons();
+}
+
+void LibraryController::updateSearchStatus() {
+    const auto roots = currentRoots();
+    search_ = roots.empty() ? std::nullopt : roots.front()->searchFilter();
+    if (searchText_) searchText_(search_.value_or(""));
 }
 
 zuv::FileSystemRootItem::Ptr LibraryController::rootItemForPaths(const std::vector<std::string> &paths) const {

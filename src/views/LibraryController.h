@@ -110,6 +110,10 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     void selectSearchField(int column);
     // The search field's busy indicator: on while a search waits for metadata.
     void setSearchWaitingAction(std::function<void(bool waiting)> action) { searchWaiting_ = std::move(action); }
+    // The search field's text: set to the shown tab's search ("" for none) when the tab changes.
+    void setSearchTextAction(std::function<void(const std::string &)> action) { searchText_ = std::move(action); }
+    // The search is the shown tab's first tree's.
+    void updateSearchStatus();
     // The outline showing the controller (set by the outline itself) and its double-click action.
     LibraryOutlineView *libraryView() const;
     void setLibraryView(LibraryOutlineView *view);
@@ -222,6 +226,7 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     std::optional<std::string> currentSearchField_;
     bool searchPending_ = false, searchFieldPending_ = false;
     std::function<void(bool)> searchWaiting_;
+    std::function<void(const std::string &)> searchText_;
     QColor text_, gapOverText_, gapUnderText_;
 };
 

@@ -513,6 +513,9 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_->setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
         if (search) search->setIsWaiting(waiting);
     });
+    library_->setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
+        if (search) search->setStringValue(QString::fromStdString(text));
+    });
     librarySearchField_ = search;
     auto *outline = new LibraryOutlineView(library_.get(), pane);
     outline->setObjectName("libraryView");

@@ -383,6 +383,9 @@ void PlayerWindowController::buildLibrary(QWidget *pane) {
     library_->setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
         if (search) search->setIsWaiting(waiting);
     });
+    library_->setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
+        if (search) search->setStringValue(QString::fromStdString(text));
+    });
     auto *outline = new LibraryOutlineView(library_.get(), pane);
     outline->setObjectName("libraryView");
     outline->setFrameShape(QFrame::NoFrame);

@@ -747,13 +747,20 @@ TEST_F(Library, TheSearchColumnMenuChoosesWhichValueTheTextMatches) {
     EXPECT_EQ(shownFiles(library), std::vector<std::string>{}); // "c" on the codec, until applied
     ASSERT_TRUE(settle([&] { return !waiting; }));
     EXPECT_EQ(shownFiles(library), std::vector<std::string>{"c.mxf"});
+
+    // Another tab has its own search and offers its own columns; the field shows the tab's text.
+    std::vector<std::string> fieldTexts;
+    library.setSearchTextAction([&](const std::string &text) { fieldTexts.push_back(text); });
+    library.selectTab(LibraryController::GraphicTab);
+    EXPECT_EQ(library.search(), std::nullopt);
+    EXPECT_EQ(library.searchFieldMenu()->actions().size(), 9);
+    library.selectTab(LibraryController::VideoTab);
+    EXPECT_EQ(library.search(), "dv");
+    EXPECT_EQ(fieldTexts, (std::vector<std::string>{"", "dv"}));
+
     // Clearing the text shows every file again.
     library.setSearch(std::nullopt);
     EXPECT_EQ(shownFiles(library), (std::vector<std::string>{"a.mov", "b.mov", "c.mxf", "d.mov"}));
-
-    // Another tab offers its own columns.
-    library.selectTab(LibraryController::GraphicTab);
-    EXPECT_EQ(library.searchFieldMenu()->actions().size(), 9);
 }
 
 TEST_F(Library, SelectAllTakesTheFilesOfTheSelectedFilesFolder) {
