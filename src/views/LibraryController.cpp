@@ -122,6 +122,7 @@ LibraryController::LibraryController(QObject *parent)
 }
 
 LibraryController::~LibraryController() {
+    if (PlayoutPreviewView *preview = previewView(); preview && preview->delegate() == this) preview->setDelegate(nullptr);
     zuv::NotificationCenter::defaultCenter().removeObserver(metadataObserver_);
     observer_->detach();
     ZUVProjectEvent::deregisterForEvents(observer_.get());
@@ -275,8 +276,15 @@ void LibraryController::selectTab(int tab) {
     currentTab_ = tab;
     showExtensions_ = tab != EventsTab && tab != PlaylistsTab;
     updateForTab(tab);
+    updateSearchStatus();
     endResetModel();
     updateBarButtons();
+}
+
+void LibraryController::updateSearchStatus() {
+    const auto roots = currentRoots();
+    search_ = roots.empty() ? std::nullopt : roots.front()->searchFilter();
+    if (searchText_) searchText_(search_.value_or(""));
 }
 
 zuv::FileSystemRootItem::Ptr LibraryController::rootItemForPaths(const std::vector<std::string> &paths) const {
@@ -368,7 +376,16 @@ PlayoutPreviewView *LibraryController::previewView() const {
 }
 
 void LibraryController::setPreviewView(PlayoutPreviewView *view) {
+    if (PlayoutPreviewView *old = previewView(); old && old != view && old->delegate() == this) old->setDelegate(nullptr);
     previewView_ = view;
+    if (!view) return;
+    view->setEditNodeInPlace(true);
+    view->setDisplaysNode(true);
+    view->setDelegate(this);
+}
+
+void LibraryController::previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) {
+    preview.writeAttributeToMetadata(key);
 }
 
 void LibraryController::growingFileChanged(const std::string &path, const ZUVMovieAttributes &attributes) {
@@ -395,15 +412,63 @@ bool LibraryController::ascendingSort() const {
 void LibraryController::setSearch(std::optional<std::string> text) {
     if (text && text->empty()) text.reset();
     const bool starts = !search_ && text, ends = search_ && !text;
-    beginResetModel();
     for (const auto &root : currentRoots()) {
         if (starts) root->reStoreExpanded(true);
         if (ends) root->reStoreExpanded(false);
-        if (text) root->preloadWithMetadata(false);
-        root->setSearchFilter(text);
     }
     search_ = std::move(text);
-    endResetModel();
+    searchPending_ = true;
+    // A chosen column may be one of metadata: the files are asked first.
+    if (search_ && currentSearchField_) return preloadWithMetadata();
+    // Names need no metadata: the text applies at once.
+    if (search_)
+        for (const auto &root : currentRoots())
+            root->preloadWithMetadata(false);
+    applySearch();
+}
+
+std::unique_ptr<QMenu> LibraryController::searchFieldMenu() {
+    auto menu = std::make_unique<QMenu>();
+    const auto roots = currentRoots();
+    const std::string searched = roots.empty() ? std::string("name") : roots.front()->searchField();
+    const auto &all = allColumns();
+    const auto &shown = columnsForTabIndex(currentTab_);
+    for (size_t c = 0; c < all.size(); ++c) {
+        if (c > 0 && std::find(shown.begin(), shown.end(), all[c]) == shown.end()) continue;
+        QAction *item = menu->addAction(headerData(int(c), Qt::Horizontal, Qt::DisplayRole).toString());
+        item->setData(int(c));
+        item->setCheckable(true);
+        item->setChecked(all[c] == searched);
+        connect(item, &QAction::triggered, this, [this, c] { selectSearchField(int(c)); });
+    }
+    return menu;
+}
+
+void LibraryController::selectSearchFieldAtPoint(QWidget *field, const QPoint &point) {
+    const std::unique_ptr<QMenu> menu = searchFieldMenu();
+    QAction *checked = nullptr;
+    for (QAction *item : menu->actions())
+        if (item->isChecked()) checked = item;
+    menu->exec(field ? field->mapToGlobal(point) : point, checked);
+}
+
+void LibraryController::selectSearchField(int column) {
+    if (column < 0 || column >= int(allColumns().size())) return;
+    currentSearchField_ = allColumns()[size_t(column)];
+    searchFieldPending_ = true;
+    preloadWithMetadata();
+}
+
+void LibraryController::preloadWithMetadata() {
+    if (searchWaiting_) searchWaiting_(true);
+    // Queued, so that the indicator shows before the trees are listed.
+    QMetaObject::invokeMethod(this, [this] {
+        const bool withMetadata = currentSearchField_.has_value();
+        for (const auto &root : currentRoots())
+            root->preloadWithMetadata(withMetadata);
+        // Without roots no answer comes: the search applies now.
+        if (currentRoots().empty()) loadedMetadata();
+    }, Qt::QueuedConnection);
 }
 
 // ---- rows ------------------------------------------------------------------------------------------------
@@ -745,9 +810,21 @@ void LibraryController::itemLoadedMetadata(void *item) {
 }
 
 void LibraryController::loadedMetadata() {
-    // The rows took their metadata one by one; the search is applied when it is set, so
-    // nothing waits for the last answer and the outline keeps its selection.
     refreshing_ = false;
+    if (!searchPending_ && !searchFieldPending_) return;
+    // The next all-loaded event brings the search back here.
+    if (!ZUVMovieMetadataServer::hasPendingRequests()) applySearch();
+}
+
+void LibraryController::applySearch() {
+    beginResetModel();
+    for (const auto &root : currentRoots()) {
+        if (searchFieldPending_ && currentSearchField_) root->setSearchField(*currentSearchField_);
+        if (searchPending_) root->setSearchFilter(search_);
+    }
+    searchPending_ = searchFieldPending_ = false;
+    endResetModel();
+    if (searchWaiting_) searchWaiting_(false);
 }
 
 // ---- the outline ---------------------------------------------------------------------------------------------
@@ -898,4 +975,19 @@ void LibraryOutlineView::collectPreviewItems(std::vector<QUrl> &items, QRect &so
             sourceRect = QRect(corner, QSize(row.height(), row.height()));
         }
     }
+}
+
+void LibraryOutlineView::selectAll() {
+    const std::vector<zuv::FileSystemItem *> selected = selectedItems();
+    if (selected.size() != 1 || selected.front()->isDirectory()) return ZUVOutlineView::selectAll();
+    const QModelIndex folder = controller_->indexForItem(selected.front(), 0).parent();
+    QItemSelection files;
+    // The top level of a tab of one folder is no folder's row: nothing is selected there.
+    if (folder.isValid())
+        for (int row = 0; row < model()->rowCount(folder); ++row) {
+            const QModelIndex at = model()->index(row, 0, folder);
+            const zuv::FileSystemItem *item = controller_->itemForIndex(at);
+            if (item && !item->isDirectory() && (model()->flags(at) & Qt::ItemIsSelectable)) files.select(at, at);
+        }
+    selectionModel()->select(files, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "FileSystemItem.h"
+#include "PlayoutPreviewView.h"
 #include "ZUVPreviewPanel.h"
 #include "ZUVSegmentedControl.h"
 #include "ZUVTabView.h"
@@ -28,13 +29,14 @@
 #include <vector>
 
 class LibraryOutlineView;
-class PlayoutPreviewView;
+class QMenu;
 class ZUVProject;
 
 class ZUV_EXPORT LibraryController : public QAbstractItemModel,
                                      public zuv::FileSystemRootItemDelegate,
                                      public ZUVTabViewDelegate,
-                                     public ZUVSegmentedControlDelegate {
+                                     public ZUVSegmentedControlDelegate,
+                                     public PlayoutPreviewViewDelegate {
     Q_OBJECT
   public:
     enum Tab { VideoTab = 0, GraphicTab = 1, EventsTab = 2, PlaylistsTab = 3, AudioTab = 4 };
@@ -92,7 +94,26 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     void setMiddleButtonAction(std::function<void(bool eventsTab)> action) { middleButtonAction_ = std::move(action); }
     void zuvSegmentedControl(ZUVSegmentedControl *control, ZUVSegmentedCell *clickedSegment, uint64_t withIndex,
                              bool buttonDown) override;
+    // The search text (none when the field is empty). Matched on names it
+    // applies at once; on a chosen column it applies once every file of the
+    // tab has answered its metadata.
     void setSearch(std::optional<std::string> text);
+    const std::optional<std::string> &search() const { return search_; }
+    // The column chosen for the search; none until the operator picks one.
+    const std::optional<std::string> &currentSearchField() const { return currentSearchField_; }
+    // The menu of the shown columns, titled with their headers, each item's
+    // data its index among all columns; the searched column is checked.
+    std::unique_ptr<QMenu> searchFieldMenu();
+    // Pops the column menu up at the point of the search field.
+    void selectSearchFieldAtPoint(QWidget *field, const QPoint &point);
+    // Searches the column of that index among all columns from now on.
+    void selectSearchField(int column);
+    // The search field's busy indicator: on while a search waits for metadata.
+    void setSearchWaitingAction(std::function<void(bool waiting)> action) { searchWaiting_ = std::move(action); }
+    // The search field's text: set to the shown tab's search ("" for none) when the tab changes.
+    void setSearchTextAction(std::function<void(const std::string &)> action) { searchText_ = std::move(action); }
+    // The search is the shown tab's first tree's.
+    void updateSearchStatus();
     // The outline showing the controller (set by the outline itself) and its double-click action.
     LibraryOutlineView *libraryView() const;
     void setLibraryView(LibraryOutlineView *view);
@@ -100,6 +121,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     // The local preview under the library: told when the file it shows grows.
     PlayoutPreviewView *previewView() const;
     void setPreviewView(PlayoutPreviewView *view);
+    // A point marked in the preview is kept in the file's metadata document.
+    void previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) override;
     // A growing file's new metadata (the metadata client's notification, on
     // the main thread): every tree's item takes it, and the preview showing
     // that file makes its node again.
@@ -174,6 +197,12 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     class Observer;
     std::vector<zuv::FileSystemItem *> topItems() const;
     void updateForTab(int tab);
+    // Lists every folder of the tab (asking every file for its metadata when a
+    // column is chosen) behind the busy indicator; the search applies when the
+    // last answer is in.
+    void preloadWithMetadata();
+    // The pending text and column reach every root of the tab.
+    void applySearch();
     // The bar's middle picture after the tab, and the sort picture.
     void updateBarButtons();
     void setBarIcon(size_t button, const char *name);
@@ -194,6 +223,10 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     std::function<void(bool)> middleButtonAction_;
     SavePanel savePanel_;
     std::optional<std::string> search_;
+    std::optional<std::string> currentSearchField_;
+    bool searchPending_ = false, searchFieldPending_ = false;
+    std::function<void(bool)> searchWaiting_;
+    std::function<void(const std::string &)> searchText_;
     QColor text_, gapOverText_, gapUnderText_;
 };
 
@@ -238,6 +271,12 @@ class ZUV_EXPORT LibraryOutlineView : public ZUVOutlineView, public ZUVPreviewPa
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+
+  public slots:
+    // With one file selected: every file row of its folder (not at the top
+    // level of a tab of one folder, where nothing stays selected); otherwise
+    // every row.
+    void selectAll() override;
 
   private:
     LibraryController *controller_;

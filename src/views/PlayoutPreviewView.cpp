@@ -8,7 +8,9 @@
 #include "ZUVCSLog.h"
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProjectClient.h"
+#include "ZUVProject.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVXMLDocument.h"
 
 #include <GL/gl.h>
 
@@ -114,6 +116,35 @@ void PlayoutPreviewView::setPath(const std::string &path) {
     if (path.empty()) return setNode(nullptr, false);
     setNode(nodeForPath(path), true);
     path_ = path;
+}
+
+namespace {
+
+// Takes out every "attribute" element under the node whose key is the one given.
+void removeAttributeElements(zuv::XMLNode &node, const std::string &key) {
+    const std::vector<zuv::XMLNodePtr> &children = node.children();
+    for (size_t i = children.size(); i-- > 0;) {
+        zuv::XMLNode &child = *children[i];
+        const std::string *childKey = child.isElement() && child.name() == "attribute" ? child.attribute("key") : nullptr;
+        if (childKey && *childKey == key) node.removeChildAt(i);
+        else removeAttributeElements(child, key);
+    }
+}
+
+} // namespace
+
+bool PlayoutPreviewView::writeAttributeToMetadata(const std::string &key) const {
+    if (!node_) return false;
+    const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node_);
+    const std::optional<std::string> resource = play ? play->resourceFile() : std::nullopt;
+    const std::string file = resource && !resource->empty() ? *resource : path_;
+    if (file.empty()) return false;
+    const zuv::XMLNodePtr metadata = ZUVProject::readMetadataForFile(file, true);
+    if (!metadata) return false;
+    removeAttributeElements(*metadata, key);
+    if (const ZUVProjectAttribute::Ptr attribute = node_->attributeForKey(key))
+        if (zuv::XMLNodePtr element = attribute->encodeToXMLWithKey(key, 0)) metadata->addChild(std::move(element));
+    return ZUVProject::writeMetadata(*metadata, file);
 }
 
 void PlayoutPreviewView::updateNode() {

@@ -65,6 +65,7 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     // The window's project client: marks on schedule nodes are requested there.
     void setProject(ZUVProjectClient *project) { project_ = project; }
     void setDelegate(PlayoutPreviewViewDelegate *delegate) { delegate_ = delegate; }
+    PlayoutPreviewViewDelegate *delegate() const { return delegate_; }
 
     // ---- what is shown ----
     const ZUVProjectNode::Ptr &node() const { return node_; }
@@ -74,6 +75,10 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     const std::string &path() const { return path_; }
     // A file from disk on a node made here (resource type by extension).
     void setPath(const std::string &path);
+    // Stores the shown node's attribute for the key in its file's metadata
+    // document (made when missing), in place of the attributes of that key
+    // there. False when the node has no file or the document cannot be had.
+    bool writeAttributeToMetadata(const std::string &key) const;
     bool displaysNode() const { return displaysNode_; }
     void setDisplaysNode(bool flag) { displaysNode_ = flag; }
     bool editNodeInPlace() const { return editNodeInPlace_; }

@@ -412,11 +412,14 @@ void followResize(QWidget *pane, std::function<void()> place) {
     place();
 }
 
-// The library's search text reaches its trees.
+// The library's search text reaches its trees; the field's icon chooses the searched column.
 struct LibrarySearch : TextSearchFieldDelegate {
     explicit LibrarySearch(LibraryController *library) : library(library) {}
     void searchFieldSetSearch(TextSearchField &, const std::optional<QString> &search) override {
         library->setSearch(search ? std::optional<std::string>(search->toStdString()) : std::nullopt);
+    }
+    void searchFieldSelectSearchFieldAtPoint(TextSearchField &field, const QPointF &point) override {
+        library->selectSearchFieldAtPoint(&field, point.toPoint());
     }
     LibraryController *library;
 };
@@ -507,6 +510,12 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
     search->awakeFromNib();
     librarySearch_ = std::make_unique<LibrarySearch>(library_.get());
     search->setDelegate(librarySearch_.get());
+    library_->setSearchWaitingAction([search = QPointer<TextSearchField>(search)](bool waiting) {
+        if (search) search->setIsWaiting(waiting);
+    });
+    library_->setSearchTextAction([search = QPointer<TextSearchField>(search)](const std::string &text) {
+        if (search) search->setStringValue(QString::fromStdString(text));
+    });
     librarySearchField_ = search;
     auto *outline = new LibraryOutlineView(library_.get(), pane);
     outline->setObjectName("libraryView");

@@ -10,7 +10,10 @@
 #include "ZUVNetworkServer.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProjectContainer.h"
+#include "ZUVProject.h"
+#include "ZUVProjectAttribute.h"
 #include "ZUVProjectMetadata.h"
+#include "ZUVProjectNode.h"
 #include "ZUVProjectResource.h"
 #include "RunLoop.h"
 #include "ZUVProjectTimecode.h"
@@ -627,3 +630,218 @@ TEST_F(Library, SpaceGivesTheSelectedFilesToThePreviewPanelAndTakesItAway) {
 }
 
 } // namespace
+
+namespace {
+
+// The file names of every row shown, folders opened, in row order.
+std::vector<std::string> shownFiles(LibraryController &library, const QModelIndex &parent = {}) {
+    std::vector<std::string> names;
+    for (int row = 0; row < library.rowCount(parent); ++row) {
+        const QModelIndex at = library.index(row, 0, parent);
+        const zuv::FileSystemItem *item = library.itemForIndex(at);
+        if (item->isDirectory()) {
+            for (const std::string &inside : shownFiles(library, at))
+                names.push_back(inside);
+        } else {
+            names.push_back(item->name());
+        }
+    }
+    return names;
+}
+
+void setCodec(const std::string &path, const char *codec, double fps) {
+    ZUVMovieAttributes a{};
+    a.flags = ZUVMovieAttributesFPS | ZUVMovieAttributesCodecName;
+    a.setFps(fps);
+    a.setCodecName(codec);
+    zuv::FileSystemRootItem::updateItem(path, a);
+}
+
+} // namespace
+
+TEST_F(Library, TheSearchColumnMenuChoosesWhichValueTheTextMatches) {
+    zuv::test::TempFolder folder;
+    write(folder, {"a.mov", "b.mov", "c.mxf", "Sub/d.mov"});
+    LibraryController library;
+    bool waiting = false;
+    int waits = 0;
+    library.setSearchWaitingAction([&](bool on) {
+        waiting = on;
+        waits += on;
+    });
+    library.setPathsForTabIndex(LibraryController::VideoTab, {folder.path()});
+    ASSERT_EQ(library.rowCount(), 4);
+    library.rowCount(library.index(3, 0)); // lists Sub
+    setCodec(folder.file("a.mov"), "ProRes 422", 25.0);
+    setCodec(folder.file("b.mov"), "H.264", 29.97);
+    setCodec(folder.file("c.mxf"), "DV", 25.0);
+    setCodec(folder.file("Sub/d.mov"), "ProRes 4444", 50.0);
+    const zuv::FileSystemRootItem::Ptr root = zuv::FileSystemRootItem::rootItemWithPath(folder.path());
+
+    // One item per column of the tab, titled with its header, tagged with its
+    // index among all columns; the column searched now is checked.
+    const auto checkedTitle = [&]() -> QString {
+        const std::unique_ptr<QMenu> menu = library.searchFieldMenu();
+        for (QAction *item : menu->actions())
+            if (item->isChecked()) return item->text();
+        return {};
+    };
+    {
+        const std::unique_ptr<QMenu> menu = library.searchFieldMenu();
+        ASSERT_EQ(menu->actions().size(), 14);
+        EXPECT_EQ(menu->actions()[0]->text(), "Name");
+        EXPECT_EQ(menu->actions()[4]->text(), "Codec");
+        EXPECT_EQ(menu->actions()[4]->data().toInt(), 4);
+        EXPECT_EQ(menu->actions()[13]->text(), "Tags");
+    }
+    EXPECT_EQ(checkedTitle(), "Name");
+    EXPECT_EQ(library.currentSearchField(), std::nullopt);
+
+    struct Case {
+        const char *column;
+        const char *text;
+        std::vector<std::string> shown;
+    };
+    const Case cases[] = {
+        {"Name", "mov", {"a.mov", "b.mov", "d.mov"}},
+        {"Codec", "prores", {"a.mov", "d.mov"}},
+        {"Codec", "H.264", {"b.mov"}},
+        {"Codec", "mov", {}},
+        {"FPS", "29.97", {"b.mov"}},
+        {"Name", "prores", {}},
+        {"Name", "c", {"c.mxf"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.column) + " " + c.text);
+        library.setSearch(c.text);
+        ASSERT_TRUE(settle([&] { return !waiting; }));
+        const std::unique_ptr<QMenu> menu = library.searchFieldMenu();
+        QAction *choice = nullptr;
+        for (QAction *item : menu->actions())
+            if (item->text() == c.column) choice = item;
+        ASSERT_NE(choice, nullptr);
+        const int before = waits;
+        choice->trigger();
+        // The choice applies once the files have answered, behind the busy indicator.
+        EXPECT_TRUE(waiting);
+        EXPECT_EQ(waits, before + 1);
+        ASSERT_TRUE(settle([&] { return !waiting; }));
+        const std::string column = LibraryController::allColumns()[size_t(choice->data().toInt())];
+        EXPECT_EQ(library.currentSearchField(), column);
+        EXPECT_EQ(root->searchField(), column);
+        EXPECT_EQ(checkedTitle(), c.column);
+        EXPECT_EQ(shownFiles(library), c.shown);
+    }
+
+    // The chosen column stays the tree's when its folder is set again, and a
+    // new text is matched against it once the files have answered.
+    library.setPathsForTabIndex(LibraryController::VideoTab, {folder.path()});
+    EXPECT_EQ(root->searchField(), "name");
+    library.selectSearchField(4);
+    ASSERT_TRUE(settle([&] { return !waiting; }));
+    library.setPathsForTabIndex(LibraryController::VideoTab, {folder.path()});
+    EXPECT_EQ(root->searchField(), "codec");
+    EXPECT_EQ(checkedTitle(), "Codec");
+    library.setSearch("dv");
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(shownFiles(library), std::vector<std::string>{}); // "c" on the codec, until applied
+    ASSERT_TRUE(settle([&] { return !waiting; }));
+    EXPECT_EQ(shownFiles(library), std::vector<std::string>{"c.mxf"});
+
+    // Another tab has its own search and offers its own columns; the field shows the tab's text.
+    std::vector<std::string> fieldTexts;
+    library.setSearchTextAction([&](const std::string &text) { fieldTexts.push_back(text); });
+    library.selectTab(LibraryController::GraphicTab);
+    EXPECT_EQ(library.search(), std::nullopt);
+    EXPECT_EQ(library.searchFieldMenu()->actions().size(), 9);
+    library.selectTab(LibraryController::VideoTab);
+    EXPECT_EQ(library.search(), "dv");
+    EXPECT_EQ(fieldTexts, (std::vector<std::string>{"", "dv"}));
+
+    // Clearing the text shows every file again.
+    library.setSearch(std::nullopt);
+    EXPECT_EQ(shownFiles(library), (std::vector<std::string>{"a.mov", "b.mov", "c.mxf", "d.mov"}));
+}
+
+TEST_F(Library, SelectAllTakesTheFilesOfTheSelectedFilesFolder) {
+    zuv::test::TempFolder folder;
+    write(folder, {"x.png", "Sub/p.png", "Sub/q.png", "Sub/Inner/r.png"});
+    LibraryController library;
+    LibraryOutlineView outline(&library);
+    library.setPathsForTabIndex(LibraryController::GraphicTab, {folder.path()});
+    library.selectTab(LibraryController::GraphicTab);
+    ASSERT_EQ(library.rowCount(), 2);
+    const QModelIndex sub = library.index(0, 0);
+    outline.expand(sub);
+    ASSERT_EQ(library.rowCount(sub), 3); // Inner, p.png, q.png
+    const auto select = [&](std::initializer_list<QModelIndex> rows) {
+        QItemSelection selection;
+        for (const QModelIndex &row : rows)
+            selection.select(row, row);
+        outline.selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    };
+    const auto names = [&] {
+        std::vector<std::string> shown;
+        for (zuv::FileSystemItem *item : outline.selectedItems())
+            shown.push_back(item->name());
+        return shown;
+    };
+
+    select({library.index(1, 0, sub)});
+    outline.selectAll();
+    EXPECT_EQ(names(), (std::vector<std::string>{"p.png", "q.png"}));
+    // A file at the top of a tab of one folder has no folder row: nothing stays selected.
+    select({library.index(1, 0)});
+    outline.selectAll();
+    EXPECT_EQ(names(), std::vector<std::string>{});
+    // A folder, or several rows: every row.
+    select({sub});
+    outline.selectAll();
+    EXPECT_EQ(outline.selectionModel()->selectedRows().size(), 5);
+    select({library.index(1, 0, sub), library.index(2, 0, sub)});
+    outline.selectAll();
+    EXPECT_EQ(outline.selectionModel()->selectedRows().size(), 5);
+    // The key of the desktop's select-all does the same.
+    select({library.index(2, 0, sub)});
+    QTest::keyClick(&outline, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(names(), (std::vector<std::string>{"p.png", "q.png"}));
+}
+
+TEST_F(Library, APointMarkedInThePreviewIsKeptInTheFilesMetadata) {
+    zuv::test::TempFolder folder;
+    write(folder, {"a.png"});
+    const std::string file = folder.file("a.png");
+    // A sidecar holding another attribute keeps it.
+    ASSERT_TRUE(zuv::test::writeFile(ZUVProject::sidecarPathForFile(file),
+                                     "<metadata><attribute key=\"other\" type=\"string\">kept</attribute></metadata>"));
+    PlayoutPreviewView preview;
+    LibraryController library;
+    library.setPreviewView(&preview);
+    ASSERT_EQ(preview.delegate(), &library);
+    preview.setPath(file);
+    ASSERT_NE(preview.node(), nullptr);
+    for (uint32_t frames : {50u, 75u}) {
+        preview.node()->setAttribute(
+            ZUVProjectAttribute::timecodeAttribute(ZUVProjectTimecode::timecodeWithFrames(frames), 0), zuvNodeInPointKey);
+        preview.delegate()->previewChangedAttributeWithKey(preview, zuvNodeInPointKey);
+    }
+    const zuv::XMLNodePtr document = ZUVProject::readMetadataForFile(file, false);
+    ASSERT_NE(document, nullptr);
+    // The document holds the node's last mark, as the node encodes it.
+    const zuv::XMLNodePtr last = preview.node()->attributeForKey(zuvNodeInPointKey)->encodeToXMLWithKey(zuvNodeInPointKey, 0);
+    ASSERT_NE(last, nullptr);
+    std::vector<std::string> stored;
+    for (const zuv::XMLNodePtr &child : document->children())
+        if (const std::string *key = child->isElement() ? child->attribute("key") : nullptr; key && *key == zuvNodeInPointKey)
+            stored.push_back(child->stringValue());
+    EXPECT_EQ(stored, std::vector<std::string>{last->stringValue()});
+    const std::string text = read(ZUVProject::sidecarPathForFile(file));
+    EXPECT_NE(text.find("kept"), std::string::npos);
+    EXPECT_NE(text.find(">75<"), std::string::npos) << text;
+
+    // The preview outlives the library: it forgets its delegate.
+    auto other = std::make_unique<LibraryController>();
+    other->setPreviewView(&preview);
+    other.reset();
+    EXPECT_EQ(preview.delegate(), nullptr);
+}

@@ -756,6 +756,35 @@ TEST_F(MainWindow, TheLibraryPaneBrowsesTheRepositoriesAndItsDoubleClickInsertsI
     window->librarySearchField()->update();
     ASSERT_EQ(library->rowCount(), 1);
     EXPECT_EQ(library->index(0, 0).data().toString(), "Logo.png");
+
+    // The field's icon offers the tab's columns, the searched one checked; the
+    // choice waits for the files' metadata behind the busy indicator.
+    TextSearchField *field = window->librarySearchField();
+    QStringList titles;
+    QString checked;
+    QTimer::singleShot(0, [&] {
+        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction *item : menu->actions()) {
+            titles.push_back(item->text());
+            if (item->isChecked()) checked = item->text();
+        }
+        menu->actions().constLast()->trigger(); // "Tags"
+        menu->close();
+    });
+    const QPointF icon(TextSearchField::kIconArea / 2, field->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, icon, field->mapToGlobal(icon), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QCoreApplication::sendEvent(field, &press);
+    EXPECT_EQ(titles.size(), 9);
+    EXPECT_EQ(checked, "Name");
+    EXPECT_TRUE(field->isWaiting());
+    ASSERT_TRUE(zuv::test::runMainUntil([&] {
+        QCoreApplication::processEvents();
+        return !field->isWaiting();
+    }));
+    EXPECT_EQ(library->currentSearchField(), "tags");
+    EXPECT_EQ(library->rowCount(), 0); // no file is tagged "Log"
 }
 
 TEST_F(MainWindow, APlaylistIsSavedAsTextOrXmlUnderTheChosenName) {

@@ -89,17 +89,6 @@ class CanvasSplitter : public QSplitter {
     }
 };
 
-// Takes out every "attribute" element under the node whose key is the one given.
-void removeAttributeElements(zuv::XMLNode &node, const std::string &key) {
-    const std::vector<zuv::XMLNodePtr> &children = node.children();
-    for (size_t i = children.size(); i-- > 0;) {
-        zuv::XMLNode &child = *children[i];
-        const std::string *childKey = child.isElement() && child.name() == "attribute" ? child.attribute("key") : nullptr;
-        if (childKey && *childKey == key) node.removeChildAt(i);
-        else removeAttributeElements(child, key);
-    }
-}
-
 } // namespace
 
 // The library preview's marks reach the window.
@@ -603,13 +592,7 @@ void CompositionDocumentWindow::doubleClickedItemWithPath(const std::string &pat
 void CompositionDocumentWindow::previewChangedAttributeWithKey(PlayoutPreviewView &preview, const std::string &key) {
     // Only the library's own preview counts.
     if (&preview != libraryPreview_ || !preview.node() || preview.path().empty()) return;
-    const std::string &file = preview.path();
-    const zuv::XMLNodePtr metadata = ZUVProject::readMetadataForFile(file, true);
-    if (!metadata) return;
-    removeAttributeElements(*metadata, key);
-    if (const ZUVProjectAttribute::Ptr attribute = preview.node()->attributeForKey(key))
-        if (zuv::XMLNodePtr element = attribute->encodeToXMLWithKey(key, 0)) metadata->addChild(std::move(element));
-    ZUVProject::writeMetadata(*metadata, file);
+    preview.writeAttributeToMetadata(key);
 }
 
 // ---- clipboard --------------------------------------------------------------------------------
