@@ -10,6 +10,7 @@
 #include "ZUVFrame.h"
 #include "ZUVFrameVideoController.h"
 #include "ZUVGL2vuy.h"
+#include "ZUVProjectNode.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVVideoQuad.h"
 
@@ -62,6 +63,12 @@ std::unique_ptr<PlayoutPreviewPlayer> PlayoutPreviewPlayer::open(const std::stri
     if (!movie->controller_->videoMediaAvailable()) return nullptr;
     movie->frame_ = std::make_unique<ZUVFrame>(0.0f, 0.0f, zuv::Value(), nullptr);
     return movie;
+}
+
+std::optional<uint32_t> PlayoutPreviewPlayer::codecOfNode(const ZUVProjectNode *node) {
+    const auto codec = node ? node->attributeForKey(zuvNodeCodecKey) : nullptr;
+    if (!codec || codec->integerValue() == 0) return std::nullopt;
+    return uint32_t(codec->integerValue());
 }
 
 PlayoutPreviewPlayer::~PlayoutPreviewPlayer() {

@@ -28,6 +28,7 @@
 
 class ZUVCendroVideoRenderer;
 class ZUVFrame;
+class ZUVProjectNode;
 class ZUVVideoController;
 
 class ZUV_EXPORT PlayoutPreviewPlayer {
@@ -38,6 +39,8 @@ class ZUV_EXPORT PlayoutPreviewPlayer {
     static std::unique_ptr<PlayoutPreviewPlayer> open(const std::string &path, double framesPerSecond,
                                                       PlayoutPreviewSurface &surface,
                                                       std::optional<uint32_t> codec = std::nullopt);
+    // The codec a node names for its file ("zuvCodec"; none when unset or 0).
+    static std::optional<uint32_t> codecOfNode(const ZUVProjectNode *node);
     ~PlayoutPreviewPlayer();
     PlayoutPreviewPlayer(const PlayoutPreviewPlayer &) = delete;
     PlayoutPreviewPlayer &operator=(const PlayoutPreviewPlayer &) = delete;

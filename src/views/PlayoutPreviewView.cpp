@@ -265,9 +265,7 @@ void PlayoutPreviewView::previewMovie() {
 }
 
 std::optional<uint32_t> PlayoutPreviewView::codecOfNode() const {
-    const auto codec = node_ ? node_->attributeForKey(zuvNodeCodecKey) : nullptr;
-    if (!codec || codec->integerValue() == 0) return std::nullopt;
-    return uint32_t(codec->integerValue());
+    return PlayoutPreviewPlayer::codecOfNode(node_.get());
 }
 
 // The movie's pictures are drawn at the size they are shown.

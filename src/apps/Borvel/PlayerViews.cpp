@@ -1,6 +1,8 @@
 #include "PlayerViews.h"
 
-#include "PlayoutPreviewMovie.h"
+#include "PlayoutPreviewPlayer.h"
+#include "PlayoutPreviewSurface.h"
+#include "ZUVCSLog.h"
 #include "ZUVCheckbox.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectPlay.h"
@@ -231,11 +233,18 @@ void PlayerMovieView::setNode(const ZUVProjectNode::Ptr &node) {
     currentNodeUID_ = node->uid();
     const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node);
     const std::optional<std::string> file = play ? play->resourceFile() : std::nullopt;
-    if (file) {
+    if (file && !surface_ && !surfaceFailed_) {
+        std::string error;
+        surface_ = PlayoutPreviewSurface::create(&error);
+        surfaceFailed_ = !surface_;
+        if (surfaceFailed_) ZUVCSLogLevel(kZUVLogError, "Player movie view: no drawing surface: %s", error.c_str());
+    }
+    if (file && surface_) {
         // Playable once its first picture is decoded; otherwise it is not shown.
-        std::unique_ptr<PlayoutPreviewMovie> movie =
-            PlayoutPreviewMovie::open(*file, double(ZUVProjectTimecode::framesPerSecond()));
+        std::unique_ptr<PlayoutPreviewPlayer> movie = PlayoutPreviewPlayer::open(
+            *file, double(ZUVProjectTimecode::framesPerSecond()), *surface_, PlayoutPreviewPlayer::codecOfNode(node.get()));
         if (movie) {
+            movie->setPictureSize(size());
             movie->tick();
             if (!movie->picture().isNull()) movie_ = std::move(movie);
         }
@@ -253,6 +262,8 @@ void PlayerMovieView::updateMovieTime(const ZUVProjectTimecode &time) {
         while (offset >= loop) offset -= loop;
     offset += inPoint_.totalSeconds();
     movie_->setCurrentTime(int64_t(std::floor(offset * ZUVProjectTimecode::framesPerSecond() + 1e-6)));
+    // Drawn at the size it is shown.
+    movie_->setPictureSize(size());
     movie_->tick();
     update();
 }

@@ -20,7 +20,8 @@
 #include <optional>
 #include <string>
 
-class PlayoutPreviewMovie;
+class PlayoutPreviewPlayer;
+class PlayoutPreviewSurface;
 
 // The engine's buffer level: a slot with a bar growing from the left.
 class PlayerEngineStatus : public QWidget {
@@ -105,8 +106,9 @@ class PlayerThumbnailView : public ZUVImageView, public ZUVProjectEventObserver 
     std::string trackIdentifier_ = "v0";
 };
 
-// The movie of the playing clip, positioned at the schedule time. The movie
-// counts as loaded once its first picture is decoded.
+// The movie of the playing clip, positioned at the schedule time, on the
+// local preview's movie player (drawn into a surface of the view's own). The
+// movie counts as loaded once the player has decoded its first picture.
 class PlayerMovieView : public QWidget, public ZUVProjectEventObserver {
     Q_OBJECT
   public:
@@ -124,7 +126,7 @@ class PlayerMovieView : public QWidget, public ZUVProjectEventObserver {
     void setNode(const ZUVProjectNode::Ptr &node);
     void updateMovieTime(const ZUVProjectTimecode &time);
     // The movie after the last positioning (none when no movie is loaded).
-    PlayoutPreviewMovie *movie() const { return movie_.get(); }
+    PlayoutPreviewPlayer *movie() const { return movie_.get(); }
     // The movie's position in seconds, as the last updateMovieTime set it.
     double movieSeconds() const;
     // Hiding unloads the movie; showing loads the playing node at the last schedule time.
@@ -141,7 +143,10 @@ class PlayerMovieView : public QWidget, public ZUVProjectEventObserver {
     ZUVProjectTimecode startTime_, currentTime_, containerDuration_, inPoint_;
     std::string trackIdentifier_ = "v0";
     std::optional<std::string> currentNodeUID_;
-    std::unique_ptr<PlayoutPreviewMovie> movie_;
+    // Made with the first movie; it outlives every player drawn into it.
+    std::unique_ptr<PlayoutPreviewSurface> surface_;
+    bool surfaceFailed_ = false;
+    std::unique_ptr<PlayoutPreviewPlayer> movie_;
 };
 
 // Borvel's preferences sheet: the common settings, then whether playlists are

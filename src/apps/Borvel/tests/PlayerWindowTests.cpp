@@ -12,7 +12,7 @@
 #include "PlayerWindowController.h"
 #include "PlayerWorkbenchController.h"
 #include "ZUVGK2Additions.h"
-#include "PlayoutPreviewMovie.h"
+#include "PlayoutPreviewPlayer.h"
 #include "ZUVButton.h"
 #include "ZUVFileIO.h"
 #include "ZUVGUIFolders.h"
