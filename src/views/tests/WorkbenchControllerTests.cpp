@@ -272,6 +272,11 @@ class FileManagerStandIn : public QObject {
 };
 
 TEST_F(Workbench, ControlRRevealsTheFileInTheFileManagerElseOpensItsFolder) {
+#if defined(__SANITIZE_THREAD__)
+    // The private bus daemon is started from this process, which has threads
+    // by now; ThreadSanitizer ends such a child as soon as it starts one.
+    GTEST_SKIP() << "a bus daemon started from a threaded process cannot run under ThreadSanitizer";
+#endif
     QProcess bus;
     bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
     ASSERT_TRUE(bus.waitForStarted());
