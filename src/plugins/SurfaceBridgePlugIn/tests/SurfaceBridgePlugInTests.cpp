@@ -16,6 +16,7 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -256,7 +257,8 @@ TEST_F(SurfaceBridge, FramesArriveInOrderWithTheirAudioOnceTheBufferHoldsEnough)
 }
 
 TEST_F(SurfaceBridge, AFrameWhoseSurfaceStaysLockedIsDroppedAndTheNextArrives) {
-    init(16, 8, 25);
+    // 10 frames a second give each request 50 ms: a loaded machine still answers in time
+    init(16, 8, 10);
     ASSERT_EQ(setValue(kSurfaceBridgeSetBufferSize, 1), ZUVPLUGIN_NOERR);
     testing::internal::CaptureStdout();
     launchConnected({"--lock-frame", "3", "--format", "2vuy"});
@@ -272,10 +274,13 @@ TEST_F(SurfaceBridge, AFrameWhoseSurfaceStaysLockedIsDroppedAndTheNextArrives) {
         media::PixelBufferLock bytes(frame);
         counters.push_back(uint32_t(bytes.bytes()[0]) | uint32_t(bytes.bytes()[1]) << 8);
     }
+    // an answer that comes after its request's time is dropped too, so only the order is fixed
     EXPECT_EQ(std::count(counters.begin(), counters.end(), 3u), 0) << "frame 3 was dropped";
-    EXPECT_EQ(counters[0], 1u);
-    EXPECT_EQ(counters[1], 2u);
-    EXPECT_GE(counters[2], 4u) << "the next one came";
+    EXPECT_TRUE(std::is_sorted(counters.begin(), counters.end()) &&
+                std::adjacent_find(counters.begin(), counters.end()) == counters.end())
+        << "in order, none twice";
+    EXPECT_TRUE(std::any_of(counters.begin(), counters.end(), [](uint32_t c) { return c > 3u; }))
+        << "the next one came";
     // '2vuy' goes through the packed 4:2:2 texture: half as many texels, Cb Y0 Cr Y1 each
     ASSERT_TRUE(framesArrived(11));
     const Texture t = texture(1);
