@@ -74,6 +74,12 @@ void ChannelConnectBrowser::setNetClient(ZUVNetworkClient::Ptr client) {
     netClient_ = std::move(client);
 }
 
+ZUVNetworkClient::Ptr ChannelConnectBrowser::takeNetClient() {
+    ZUVNetworkClient::Ptr client = std::exchange(netClient_, nullptr);
+    if (client) client->setClientDelegate(nullptr);
+    return client;
+}
+
 void ChannelConnectBrowser::setDefaultsForNetClient() {
     if (!netClient_) return;
     netClient_->setConnectTimeout(double(defaults_.integer(kConnectionTimeoutKey, -1)));

@@ -74,8 +74,9 @@ class ZUV_EXPORT ChannelConnectBrowser : public ZUVNetworkClientDelegate {
     virtual void setNetClient(ZUVNetworkClient::Ptr client);
     const ZUVNetworkClient::Ptr &netClient() const { return netClient_; }
     // Hands the logged-in client over (to the program's main window): the
-    // browser forgets it without cancelling it or changing its delegate.
-    ZUVNetworkClient::Ptr takeNetClient() { return std::exchange(netClient_, nullptr); }
+    // browser forgets it without cancelling it, and is no longer its delegate
+    // (the new owner makes itself the delegate; the browser may go first).
+    ZUVNetworkClient::Ptr takeNetClient();
     void setDefaultsForNetClient();
 
     // Refusals; the plain browser tells its delegate.

@@ -108,6 +108,12 @@ TEST_F(ChannelLoginTest, AFullLoginHandsTheConnectedClientOverWithTheRepositorie
     // The password itself is nowhere in the stored defaults.
     defaults.synchronize();
     EXPECT_EQ(readFile(defaults.filePath()).find("secret"), std::string::npos);
+    // handed over, the client still runs but no longer answers to the browser, which may go first
+    const ZUVNetworkClient::Ptr taken = browser.takeNetClient();
+    EXPECT_EQ(taken, delegate.connected);
+    EXPECT_EQ(browser.netClient(), nullptr);
+    EXPECT_EQ(taken->clientDelegate(), nullptr);
+    EXPECT_TRUE(taken->isReady());
 }
 
 TEST_F(ChannelLoginTest, PasswordsAreAskedForOnlyWhenTheUserHasOne) {
