@@ -8,6 +8,7 @@
 #include <plist/plist.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -202,7 +203,9 @@ bool toValue(plist_t node, Value &out) {
     case PLIST_DATE: {
         int32_t seconds = 0, microseconds = 0;
         plist_get_date_val(node, &seconds, &microseconds);
-        out = Value(Value::Date{double(seconds) + double(microseconds) / 1e6});
+        // whole seconds toward zero and the fraction's size: before the reference date the fraction lies earlier
+        const double fraction = double(microseconds) / 1e6;
+        out = Value(Value::Date{seconds < 0 ? double(seconds) - fraction : double(seconds) + fraction});
         return true;
     }
     case PLIST_ARRAY: {
@@ -297,6 +300,8 @@ plist_t fromValue(const Value &value) {
     case Value::Type::Date: {
         const double seconds = value.date()->seconds;
         const double whole = std::floor(seconds);
+        // the list's dates hold whole seconds as 32 bits: one outside them is not written at all
+        if (!std::isfinite(seconds) || whole < double(INT32_MIN) || whole > double(INT32_MAX)) return nullptr;
         return plist_new_date(int32_t(whole), int32_t((seconds - whole) * 1e6));
     }
     case Value::Type::Array: {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 
 using namespace zuv;
 
@@ -296,6 +297,16 @@ TEST(BinaryPropertyList, TextThatIsNotUTF8IsNotWrittenAndOtherTextReadsBack) {
     const auto bytes = writeBinaryPropertyList(good);
     ASSERT_TRUE(bytes);
     EXPECT_EQ(parseBinaryPropertyList(*bytes), good);
+}
+
+TEST(BinaryPropertyList, DatesOutsideThirtyTwoBitSecondsAreNotWrittenAndTheOthersReadBack) {
+    for (const double seconds : {-3e9, 1e10, double(INT32_MAX) + 1.0, std::nan("")})
+        EXPECT_FALSE(writeBinaryPropertyList(Value(Value::Array{Value(Value::Date{seconds})}))) << seconds;
+    const Value edges(Value::Array{Value(Value::Date{double(INT32_MIN)}), Value(Value::Date{double(INT32_MAX)}),
+                                   Value(Value::Date{-1.5}), Value(Value::Date{2.25})});
+    const auto bytes = writeBinaryPropertyList(edges);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(parseBinaryPropertyList(*bytes), edges);
 }
 
 TEST(BinaryPropertyList, SharedObjectsAreReadOnce) {
