@@ -137,6 +137,9 @@ TEST_F(ChannelStatusTest, ReportsReachLoggedInClientsAndTheStoredSchedule) {
     auto channel = open(engine.port());
     const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->status() == ZUVAutomatorEngine::Playing; }, 20));
+    // The playing-status check of the first channel time after "Playing" sets the current clip from
+    // the schedule at that time: it goes to the channel thread before the clip is stored, not after the report.
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
     const ZUVProjectNode::Ptr clip = storeClip(*channel);
     auto client = login(*channel);
     RawClient stranger(channel->netService()->port(), "borvel"); // never logs in
