@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 
@@ -111,11 +112,19 @@ TEST_F(ChannelFailoverTest, AKilledMasterHandsTheChannelToTheRunningSlave) {
     EXPECT_TRUE(isTrackSpeaker(*slaveRecord));
     EXPECT_EQ(channel->mode(), 0);
 
+    // The slave's own heartbeats (the clock's time, twice a second) replace the time at once: on a
+    // loaded machine a look may come only after that, so the time is sent again until a look finds it.
     const TC later = TC::withString("1.1.2030 12:00:00:00");
+    auto sent = std::chrono::steady_clock::now();
     slave.send(heartbeat(later));
     EXPECT_TRUE(zuv::test::runMainUntil([&] {
         const TC::Ptr now = channel->currentTime();
-        return now && now->ticks() == later.ticks();
+        if (now && now->ticks() == later.ticks()) return true;
+        if (std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(100)) {
+            sent = std::chrono::steady_clock::now();
+            slave.send(heartbeat(later));
+        }
+        return false;
     }));
     slave.send(playing("next"));
     EXPECT_TRUE(client->waitFor(playing("next")));
