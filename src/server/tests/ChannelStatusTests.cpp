@@ -72,6 +72,11 @@ class ChannelStatusTest : public ::testing::Test {
         client->messages.clear();
         return client;
     }
+    // Waits until the playing-status check of the first channel time after "Playing" has gone to
+    // the channel thread (the channel time clears its request).
+    static bool playingStatusCheckQueued(const ZUVAutomatorChannel &channel) {
+        return zuv::test::runMainUntil([&] { return channel.currentTime() && !channel.shouldVerifySchedule(); });
+    }
     static void onChannelThread(ZUVAutomatorChannel &channel, const std::function<void()> &work) {
         channel.performOnScheduleThread(ZUVAutomatorChannel::WorkItem::ScheduleRequest, work, true);
     }
@@ -137,9 +142,9 @@ TEST_F(ChannelStatusTest, ReportsReachLoggedInClientsAndTheStoredSchedule) {
     auto channel = open(engine.port());
     const ZUVAutomatorEngine::Ptr record = channel->engines().at(0);
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return record->status() == ZUVAutomatorEngine::Playing; }, 20));
-    // The playing-status check of the first channel time after "Playing" sets the current clip from
-    // the schedule at that time: it goes to the channel thread before the clip is stored, not after the report.
-    ASSERT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
+    // The first playing-status check sets the current clip from the schedule at its time: it runs
+    // before the clip is stored, not after the report.
+    ASSERT_TRUE(playingStatusCheckQueued(*channel));
     const ZUVProjectNode::Ptr clip = storeClip(*channel);
     auto client = login(*channel);
     RawClient stranger(channel->netService()->port(), "borvel"); // never logs in
@@ -310,7 +315,7 @@ TEST_F(ChannelStatusTest, AnEngineThatPlaysIsGivenTheLiveFolderResourcesOfItsTra
     ASSERT_TRUE(zuv::test::runMainUntil(
         [&] { return std::any_of(engine.documents.begin(), engine.documents.end(), isResources); }, 20));
     // The playing-status check waits for the next channel time, which clears the request.
-    EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel->currentTime() && !channel->shouldVerifySchedule(); }));
+    EXPECT_TRUE(playingStatusCheckQueued(*channel));
     channel->cleanUp();
 }
 
