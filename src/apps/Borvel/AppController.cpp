@@ -304,10 +304,11 @@ void AppController::takeScreenshotWhenPlaying(PlayerWindowController &controller
         const SchedulingView *calendar = player->schedulingView();
         const ZUVProjectTimecode::Ptr first = calendar->timecodeAtPoint(QPointF(0, 0)),
                                       last = calendar->timecodeAtPoint(QPointF(0, calendar->height()));
+        // the calendar's ends as dates: its hours may run past midnight
         ZUVCSLog("The player window's picture is in %s, the strip showing \"%s\" and next \"%s\"; the calendar at %s "
                  "from %.3f to %.3f seconds, the proxy preview at %s, the Next button at %s",
                  file.c_str(), playing.c_str(), next.c_str(), placeInWindow(calendar).c_str(),
-                 first ? first->secondsSinceMidnight() : -1.0, last ? last->secondsSinceMidnight() : -1.0,
+                 first ? first->toDate() : -1.0, last ? last->toDate() : -1.0,
                  placeInWindow(player->proxyPreview()).c_str(), placeInWindow(strip->nextButton).c_str());
     });
     poll->start(100);

@@ -218,7 +218,8 @@ TEST_F(BorvelProgramRoad, ThePlayerWindowShowsTheDayAndTheBarsNextSkipsAndALostC
     const QColor colour = ZUVProjectContainer_GUIAdditions::defaultContainerColor();
     const double first = std::stod(shown[4].str()), last = std::stod(shown[5].str());
     ASSERT_LT(first, last);
-    const double start = stored->startTime()->secondsSinceMidnight();
+    // the calendar's ends are dates, so its hours may run past midnight
+    const double start = stored->startTime()->toDate();
     ASSERT_GT(start, first);
     ASSERT_LT(start, last);
     const int top = calendar.top() + int(std::lround((start - first) / (last - first) * calendar.height()));

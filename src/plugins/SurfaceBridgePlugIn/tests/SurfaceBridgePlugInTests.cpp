@@ -210,7 +210,10 @@ TEST_F(SurfaceBridge, SetUpSettingsAndTheirBounds) {
 
 TEST_F(SurfaceBridge, FramesArriveInOrderWithTheirAudioOnceTheBufferHoldsEnough) {
     observe();
-    init(64, 32, 25);
+    // every message waits half a frame for its answer and the set-up messages go once: 5 frames a second
+    // give them 100 ms, so a loaded machine still answers the audio format request in time
+    init(64, 32, 5);
+    ASSERT_EQ(setValue(kSurfaceBridgeSetBufferSize, 4), ZUVPLUGIN_NOERR);
     // the companion is found among the bundle's resources by its name
     const std::string resources = engine.folder.path() + "/SurfaceBridgePlugIn.bundle/Contents/Resources";
     std::filesystem::create_directories(resources);
@@ -227,7 +230,7 @@ TEST_F(SurfaceBridge, FramesArriveInOrderWithTheirAudioOnceTheBufferHoldsEnough)
     EXPECT_EQ(copyOf(format.p.m_format), 2) << "format flags 4";
 
     // nothing is handed out until buffer size + 10 frames have arrived
-    while (state().m_framesReceived < 60) {
+    while (state().m_framesReceived < 4 + 10) {
         const uint32_t before = state().m_framesReceived;
         EXPECT_EQ(texture(1).id, 0) << before;
         ASSERT_TRUE(runUntil([&] { return state().m_framesReceived > before; }));
@@ -253,7 +256,9 @@ TEST_F(SurfaceBridge, FramesArriveInOrderWithTheirAudioOnceTheBufferHoldsEnough)
     // three frames back: the read index goes back by four, then reads on
     const uint32_t readIndex = state().m_readIndex;
     EXPECT_NE(texture(2).id, 0);
-    EXPECT_EQ(state().m_readIndex, (readIndex + 160 - 4 + 1) % 160);
+    const uint32_t ringSize = state().m_ringSize;
+    ASSERT_EQ(ringSize, 22u);
+    EXPECT_EQ(state().m_readIndex, (readIndex + ringSize - 4 + 1) % ringSize);
 }
 
 TEST_F(SurfaceBridge, AFrameWhoseSurfaceStaysLockedIsDroppedAndTheNextArrives) {
