@@ -5,15 +5,28 @@
 # objects name their sources and compile folder relative to the root, so an
 # object built in one clone is a hit in another. The sloppiness lets ccache
 # cache files built with a precompiled header.
+# The settings go through a small shell script of the build folder rather than
+# "cmake -E env": a compilation is a cache hit most of the time, and starting
+# cmake for each costs more than the hit itself. The inode cache keeps the hash
+# of each header (the precompiled ones are large) for the whole build.
 find_program(ZUV_CCACHE ccache)
 if(ZUV_CCACHE)
-  set(ZUV_CCACHE_LAUNCHER ${CMAKE_COMMAND} -E env
-    CCACHE_BASEDIR=${CMAKE_SOURCE_DIR}
-    CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
-    CCACHE_MAXSIZE=25G
-    ${ZUV_CCACHE})
+  set(ZUV_CCACHE_LAUNCHER ${CMAKE_BINARY_DIR}/ccache-launcher)
+  file(CONFIGURE OUTPUT ${ZUV_CCACHE_LAUNCHER} @ONLY CONTENT [[#!/bin/sh
+CCACHE_BASEDIR='@CMAKE_SOURCE_DIR@' \
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime \
+CCACHE_INODECACHE=true CCACHE_MAXSIZE=25G exec '@ZUV_CCACHE@' "$@"
+]])
+  file(CHMOD ${ZUV_CCACHE_LAUNCHER} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE
+       GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
   set(CMAKE_C_COMPILER_LAUNCHER ${ZUV_CCACHE_LAUNCHER})
   set(CMAKE_CXX_COMPILER_LAUNCHER ${ZUV_CCACHE_LAUNCHER})
+endif()
+# LLVM's linker links the test programs in half the time of the default one.
+include(CheckLinkerFlag)
+check_linker_flag(CXX -fuse-ld=lld ZUV_HAVE_LLD)
+if(ZUV_HAVE_LLD)
+  add_link_options(-fuse-ld=lld)
 endif()
 add_compile_options(-ffile-prefix-map=${CMAKE_SOURCE_DIR}=.)
 

@@ -34,8 +34,6 @@ function(zuv_add_fuzzer name)
   add_dependencies(ZUVFuzzTargets ${name})
 endfunction()
 
-option(ZUV_TEST_PCH "Test programs compile GoogleTest's header once" ON)
-
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
@@ -69,8 +67,6 @@ function(zuv_add_test name)
     string(APPEND paths "extern \"C\" const char ${path_name}[];\nconst char ${path_name}[] = \"${path_value}\";\n")
   endwhile()
   file(GENERATE OUTPUT ${paths_source} CONTENT "${paths}")
-  # Loading GoogleTest's precompiled header costs far more than these few lines.
-  set_source_files_properties(${paths_source} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
   list(APPEND srcs ${paths_source})
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${ZUV_TEST_PATHS_INCLUDE})
@@ -80,14 +76,10 @@ function(zuv_add_test name)
     target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest_main GTest::gmock)
   endif()
   target_compile_options(${name} PRIVATE ${ZUV_TEST_COMPILE_OPTIONS})
-  # GoogleTest's header costs more to compile than most test files: it is
-  # compiled once per test program.
-  if(ZUV_TEST_PCH)
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <string> <vector> <memory> <functional>
-                              <ZUVTestPaths.h>)
-  else()
-    target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
-  endif()
+  # No precompiled header: each would be a file of some 90 MB per test program
+  # that a build with a warm compiler cache still copies out of the cache and
+  # hashes again for every test file, which costs more than it saves there.
+  target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
   # One CTest test per GoogleTest suite (see ZUVGTestSuites.cmake), listed
   # once the program is built; until then a "<name>_NOT_BUILT" test stands in.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)

@@ -18,6 +18,7 @@
 #include "ZUVXMLDocument.h"
 
 #include <QMainWindow>
+#include <gtest/gtest.h>
 
 #include <filesystem>
 

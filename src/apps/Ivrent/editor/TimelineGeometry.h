@@ -10,6 +10,7 @@
 
 #include "zuv_export.h"
 
+#include <cstddef>
 #include <map>
 #include <vector>
 

@@ -8,8 +8,9 @@
 
 #include <QCoreApplication>
 
-#include <X11/Xlib.h>
 #include <gtest/gtest.h>
+// After GoogleTest: Xlib defines None.
+#include <X11/Xlib.h>
 
 #include <filesystem>
 #include <vector>
