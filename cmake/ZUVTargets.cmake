@@ -214,3 +214,41 @@ function(zuv_add_library_bundle name)
   add_custom_target(${name}Bundle DEPENDS ${stamp})
   add_dependencies(${name} ${name}Bundle)
 endfunction()
+
+# zuv_pkg_check_modules(<prefix> <module>...)
+# pkg_check_modules(<prefix> REQUIRED IMPORTED_TARGET <module>...) with the
+# imported target PkgConfig::<prefix> set up the same way on every configure.
+# Some pkg-config files (SpiderMonkey's, CZMQ's) name header folders with
+# "-isystem <folder>", which CMake's pkg-config module makes an include folder
+# when it runs pkg-config but leaves among the compile options when a later
+# configure reads the results from its cache: the command lines then differ
+# and every file that uses the module is compiled again after the second
+# configure. Here the target's folders and options come from the cached flags.
+function(zuv_pkg_check_modules prefix)
+  pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET ${ARGN})
+  set(flags ${${prefix}_CFLAGS})
+  set(folders)
+  set(options)
+  while(flags)
+    list(POP_FRONT flags flag)
+    if(flag STREQUAL "-isystem" OR flag STREQUAL "-I")
+      list(POP_FRONT flags folder)
+      list(APPEND folders ${folder})
+    elseif(flag MATCHES "^-(isystem|I)(.+)$")
+      list(APPEND folders ${CMAKE_MATCH_2})
+    else()
+      list(APPEND options ${flag})
+    endif()
+  endwhile()
+  set_target_properties(PkgConfig::${prefix} PROPERTIES
+    INTERFACE_INCLUDE_DIRECTORIES "${folders}" INTERFACE_COMPILE_OPTIONS "${options}")
+endfunction()
+
+# zuv_find_spidermonkey(<prefix>)
+# The imported target PkgConfig::<prefix> for SpiderMonkey 102. GCC takes its
+# stack rooting (a list of the roots on the stack) for dangling pointers.
+function(zuv_find_spidermonkey prefix)
+  zuv_pkg_check_modules(${prefix} mozjs-102)
+  set_property(TARGET PkgConfig::${prefix} APPEND PROPERTY INTERFACE_COMPILE_OPTIONS
+    $<$<CXX_COMPILER_ID:GNU>:-Wno-dangling-pointer>)
+endfunction()
