@@ -171,8 +171,11 @@ int32_t OutputDeviceInstance::clockTimeScale() const { return hasClock() ? int32
 uint64_t OutputDeviceInstance::clockTime() const {
     if (!hasClock()) return 0;
     if (card_->clockKind == SimulatedClockKind::Manual) {
+        // Counted once the value is taken: a test that moves the clock as soon
+        // as the count grows must not move it under a read still going on.
+        const uint64_t ticks = manualTicks_.load();
         manualReads_.fetch_add(1);
-        return manualTicks_.load();
+        return ticks;
     }
     const unsigned __int128 ticks = (unsigned __int128)monotonicNanoseconds() * card_->ticksPerSecond / 1000000000u;
     const uint64_t value = uint64_t(ticks) + card_->clockStart;
