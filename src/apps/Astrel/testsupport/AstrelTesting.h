@@ -13,9 +13,11 @@
 #include <string>
 
 // Presses the button with the title in the next modal window that shows (a
-// question of the main window, answered as the operator would).
+// question of the main window, answered as the operator would). The timer
+// belongs to the application: its deleteLater, posted inside the modal's own
+// loop, is not always reached again before the test program ends.
 inline void pressInNextModal(const QString &title) {
-    auto *timer = new QTimer;
+    auto *timer = new QTimer(QCoreApplication::instance());
     timer->setInterval(5);
     QObject::connect(timer, &QTimer::timeout, [timer, title] {
         QWidget *modal = QApplication::activeModalWidget();
