@@ -32,6 +32,7 @@ bool runUntil(const std::function<bool()> &done, double seconds = 60) {
 
 class BorvelRoad : public ChannelRoadTest {
   protected:
+    BorvelRoad() { scheduleAheadSeconds = 1200 + 60; } // the latest playlist starts 20 minutes ahead
     static void SetUpTestSuite() { HostEnvironment("borvel road test").SetUp(); }
 
     void SetUp() override {

@@ -115,11 +115,13 @@ class RoadTest : public ::testing::Test {
         ZUVProjectTimecode::fps25();
         // Near midnight the playlist would belong to two days.
         if (ZUVProjectTimecode::now()->framesSinceMidnight() >
-            ZUVProjectTimecode::framesPerDay() - 600 * ZUVProjectTimecode::framesPerSecond())
+            ZUVProjectTimecode::framesPerDay() - scheduleAheadSeconds * ZUVProjectTimecode::framesPerSecond())
             GTEST_SKIP() << "too close to midnight for a playlist of today";
         setenv("ZUV_AUDIO_DEVICES", "virtual", 1);
     }
     void TearDown() override { unsetenv("ZUV_AUDIO_DEVICES"); }
+    // How far ahead of now a test schedules its playlists at most.
+    uint32_t scheduleAheadSeconds = 600;
 
     // The programs ran clean: their output files in the folder hold no sanitizer's report.
     static void expectCleanOutputs(const zuv::test::TempFolder &folder, std::initializer_list<const char *> outputs) {
