@@ -51,6 +51,12 @@ set(ZUV_SANITIZE "" CACHE STRING "Sanitizers to build with (e.g. address,undefin
 if(ZUV_SANITIZE)
   add_compile_options(-O1 -fsanitize=${ZUV_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${ZUV_SANITIZE})
+  if(ZUV_SANITIZE MATCHES "address")
+    # Programs at a fixed address: the sanitizers' data gives a position-
+    # independent program hundreds of thousands of relocations, which every
+    # start of every test program would apply again.
+    add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
+  endif()
 endif()
 
 # Programs and plug-ins find the suite's shared libraries beside them in the build tree.

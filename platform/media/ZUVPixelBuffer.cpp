@@ -2,7 +2,7 @@
 
 #include <atomic>
 #include <cstdlib>
-#include <cstring>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <new>
@@ -36,6 +36,7 @@ struct ZUVPixelBuffer {
     uint32_t pixelFormat = 0;
     size_t bytesPerRow = 0;
     uint8_t *bytes = nullptr;
+    void *allocation = nullptr; // what the buffer frees, when it owns its bytes
     bool ownsBytes = false;
     ZUVPixelBufferReleaseBytesCallback releaseCallback = nullptr;
     void *releaseContext = nullptr;
@@ -129,19 +130,23 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
                                 ? layOutPlanes(pixelFormat, width, height, nullptr, planes, planeCount)
                                 : bytesPerRow * static_cast<size_t>(height);
     const size_t size = roundUp(dataSize, kBufferAlignment);
-    auto *bytes = static_cast<uint8_t *>(std::aligned_alloc(kBufferAlignment, size));
-    auto *buffer = bytes ? new (std::nothrow) ZUVPixelBuffer : nullptr;
+    // Zeroed by calloc: a frame-sized allocation is mapped fresh from the
+    // system, so its pages cost nothing until they are written.
+    void *allocation = std::calloc(1, size + kBufferAlignment - 1);
+    auto *buffer = allocation ? new (std::nothrow) ZUVPixelBuffer : nullptr;
     if (!buffer) {
-        std::free(bytes);
+        std::free(allocation);
         return ZUVPixelBufferAllocationFailed;
     }
-    std::memset(bytes, 0, size);
+    auto *bytes = static_cast<uint8_t *>(allocation) +
+                  (kBufferAlignment - reinterpret_cast<uintptr_t>(allocation) % kBufferAlignment) % kBufferAlignment;
     if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;
     buffer->pixelFormat = pixelFormat;
     buffer->bytesPerRow = bytesPerRow;
     buffer->bytes = bytes;
+    buffer->allocation = allocation;
     buffer->ownsBytes = true;
     *outBuffer = buffer;
     return ZUVPixelBufferSuccess;
@@ -208,7 +213,7 @@ ZUVPixelBufferRef ZUVPixelBufferRetain(ZUVPixelBufferRef buffer) {
 
 void ZUVPixelBufferRelease(ZUVPixelBufferRef buffer) {
     if (!buffer || buffer->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    if (buffer->ownsBytes) std::free(buffer->bytes);
+    if (buffer->ownsBytes) std::free(buffer->allocation);
     else if (buffer->releaseCallback) buffer->releaseCallback(buffer->releaseContext, buffer->bytes);
     delete buffer;
 }

@@ -12,6 +12,7 @@ extern "C" {
 }
 
 #include <dirent.h>
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <pthread.h>
@@ -23,6 +24,7 @@ extern "C" {
 #include <chrono>
 #include <cstring>
 #include <set>
+#include <string>
 
 namespace {
 
@@ -30,9 +32,25 @@ constexpr const char *kDeclaration = "Library/Application Support/Quorvane/Simul
 const std::set<std::string> kPatterns{"smptebars", "smptehdbars", "testsrc", "testsrc2",
                                       "rgbtestsrc", "yuvtestsrc", "pal75bars"};
 
-void registerDevices() {
+// libavdevice, and what it links (libavfilter, the sound servers, the
+// windowing systems), is loaded when the first device opens: most programs
+// that link this library never capture, and start without them.
+bool registerDevices(std::string *error) {
     static std::once_flag once;
-    std::call_once(once, [] { avdevice_register_all(); });
+    static std::string failure;
+    std::call_once(once, [] {
+        const std::string name = "libavdevice.so." + std::to_string(LIBAVDEVICE_VERSION_MAJOR);
+        void *library = dlopen(name.c_str(), RTLD_NOW | RTLD_LOCAL); // never closed: the formats stay registered
+        void *registerAll = library ? dlsym(library, "avdevice_register_all") : nullptr;
+        if (!registerAll) {
+            const char *reason = dlerror();
+            failure = "capture devices are unavailable: " + (reason ? std::string(reason) : name);
+            return;
+        }
+        reinterpret_cast<void (*)()>(registerAll)();
+    });
+    if (!failure.empty() && error) *error = failure;
+    return failure.empty();
 }
 
 std::string averror(int code) {
@@ -159,7 +177,7 @@ bool ZUVCaptureDevice::isOpen() const {
 bool ZUVCaptureDevice::open(std::string *error) {
     std::lock_guard guard(lock_);
     if (input_) return true;
-    registerDevices();
+    if (!registerDevices(error)) return false;
     auto input = std::make_unique<Input>();
     const AVInputFormat *format = av_find_input_format(format_.c_str());
     if (!format) {

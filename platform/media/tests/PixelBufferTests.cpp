@@ -1,5 +1,8 @@
 #include "ZUVPixelBuffer.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <gtest/gtest.h>
 
 TEST(PixelBuffer, RowLengthsFollowThePixelFormat) {
@@ -39,6 +42,27 @@ TEST(PixelBuffer, BytesAreReachableOnlyWhileLocked) {
     EXPECT_EQ(ZUVPixelBufferUnlockBaseAddress(buffer, 0), ZUVPixelBufferSuccess);
     EXPECT_EQ(ZUVPixelBufferGetBaseAddress(buffer), nullptr);
     ZUVPixelBufferRelease(buffer);
+}
+
+// Small buffers come from the allocator's pools, frame-sized ones from fresh
+// mappings: both start zeroed, on a 64-byte boundary (vector loads and GL uploads).
+TEST(PixelBuffer, NewBuffersAreZeroedAndAligned) {
+    const struct { int32_t width, height; uint32_t format; } cases[] = {
+        {4, 3, ZUVPixelFormat_32RGBA}, {1920, 1080, ZUVPixelFormat_BGRA}, {1920, 1080, ZUVPixelFormat_y420}};
+    for (const auto &c : cases) {
+        for (int round = 0; round < 3; ++round) { // again after a freed buffer was written
+            ZUVPixelBufferRef buffer = nullptr;
+            ASSERT_EQ(ZUVPixelBufferCreate(c.width, c.height, c.format, &buffer), ZUVPixelBufferSuccess);
+            ASSERT_EQ(ZUVPixelBufferLockBaseAddress(buffer, 0), ZUVPixelBufferSuccess);
+            auto *bytes = static_cast<uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
+            const size_t size = ZUVPixelBufferGetDataSize(buffer);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 64, 0u) << c.width;
+            EXPECT_EQ(std::count(bytes, bytes + size, uint8_t(0)), std::ptrdiff_t(size)) << c.width;
+            std::fill(bytes, bytes + size, uint8_t(0xA5));
+            ZUVPixelBufferUnlockBaseAddress(buffer, 0);
+            ZUVPixelBufferRelease(buffer);
+        }
+    }
 }
 
 TEST(PixelBuffer, RefusesBadSizesAndFormats) {
