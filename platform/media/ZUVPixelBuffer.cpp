@@ -8,6 +8,9 @@
 #include <new>
 #include <string>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 const char *const kZUVImageBufferPixelAspectRatioHorizontalSpacingKey = "HorizontalSpacing";
 const char *const kZUVImageBufferPixelAspectRatioVerticalSpacingKey = "VerticalSpacing";
 // The same texts as the format description's extensions, so that a description
@@ -111,6 +114,21 @@ size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
 }
 } // namespace
 
+namespace {
+// Faults a new buffer's pages in now, in one call where the kernel can: a
+// frame first written while on air would otherwise take a fault a page then.
+void populate(void *allocation, size_t size) {
+    static const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(allocation) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(allocation) + size) & ~(page - 1);
+    if (end <= begin) return;
+#ifdef MADV_POPULATE_WRITE
+    if (madvise(reinterpret_cast<void *>(begin), end - begin, MADV_POPULATE_WRITE) == 0) return;
+#endif
+    for (uintptr_t at = begin; at < end; at += page) *reinterpret_cast<volatile uint8_t *>(at) = 0;
+}
+} // namespace
+
 size_t ZUVPixelBufferGetDefaultBytesPerRow(uint32_t pixelFormat, int32_t width) {
     if (width < 1 || width > kMaxDimension) return 0;
     const auto w = static_cast<size_t>(width);
@@ -131,7 +149,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
                                 : bytesPerRow * static_cast<size_t>(height);
     const size_t size = roundUp(dataSize, kBufferAlignment);
     // Zeroed by calloc: a frame-sized allocation is mapped fresh from the
-    // system, so its pages cost nothing until they are written.
+    // system, zeroed already, and only needs its pages present.
     void *allocation = std::calloc(1, size + kBufferAlignment - 1);
     auto *buffer = allocation ? new (std::nothrow) ZUVPixelBuffer : nullptr;
     if (!buffer) {
@@ -140,6 +158,7 @@ ZUVPixelBufferResult ZUVPixelBufferCreate(int32_t width, int32_t height, uint32_
     }
     auto *bytes = static_cast<uint8_t *>(allocation) +
                   (kBufferAlignment - reinterpret_cast<uintptr_t>(allocation) % kBufferAlignment) % kBufferAlignment;
+    populate(allocation, size + kBufferAlignment - 1);
     if (isPlanarFormat(pixelFormat)) layOutPlanes(pixelFormat, width, height, bytes, buffer->planes, buffer->planeCount);
     buffer->width = width;
     buffer->height = height;

@@ -2,6 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
+#include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -44,8 +49,21 @@ TEST(PixelBuffer, BytesAreReachableOnlyWhileLocked) {
     ZUVPixelBufferRelease(buffer);
 }
 
+// The pages of [bytes, bytes + size) that are in memory, of those wholly inside.
+std::pair<size_t, size_t> residentPages(const uint8_t *bytes, size_t size) {
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t begin = (reinterpret_cast<uintptr_t>(bytes) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(bytes) + size) & ~(page - 1);
+    if (end <= begin) return {0, 0};
+    std::vector<unsigned char> pages((end - begin) / page);
+    if (mincore(reinterpret_cast<void *>(begin), end - begin, pages.data()) != 0) return {0, pages.size()};
+    return {size_t(std::count_if(pages.begin(), pages.end(), [](unsigned char p) { return p & 1; })), pages.size()};
+}
+
 // Small buffers come from the allocator's pools, frame-sized ones from fresh
-// mappings: both start zeroed, on a 64-byte boundary (vector loads and GL uploads).
+// mappings: both start zeroed, on a 64-byte boundary (vector loads and GL
+// uploads), with every page in memory (the first frame written on air takes
+// no page faults).
 TEST(PixelBuffer, NewBuffersAreZeroedAndAligned) {
     const struct { int32_t width, height; uint32_t format; } cases[] = {
         {4, 3, ZUVPixelFormat_32RGBA}, {1920, 1080, ZUVPixelFormat_BGRA}, {1920, 1080, ZUVPixelFormat_y420}};
@@ -57,6 +75,8 @@ TEST(PixelBuffer, NewBuffersAreZeroedAndAligned) {
             auto *bytes = static_cast<uint8_t *>(ZUVPixelBufferGetBaseAddress(buffer));
             const size_t size = ZUVPixelBufferGetDataSize(buffer);
             EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 64, 0u) << c.width;
+            const auto [resident, pages] = residentPages(bytes, size);
+            EXPECT_EQ(resident, pages) << c.width;
             EXPECT_EQ(std::count(bytes, bytes + size, uint8_t(0)), std::ptrdiff_t(size)) << c.width;
             std::fill(bytes, bytes + size, uint8_t(0xA5));
             ZUVPixelBufferUnlockBaseAddress(buffer, 0);
