@@ -112,9 +112,7 @@ size_t minimumBytesPerRow(uint32_t pixelFormat, size_t width) {
     default: return 0;
     }
 }
-} // namespace
 
-namespace {
 // Faults a new buffer's pages in now, in one call where the kernel can: a
 // frame first written while on air would otherwise take a fault a page then.
 void populate(void *allocation, size_t size) {
