@@ -198,6 +198,7 @@ void ZUVVantor::engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *fram
     if (file.empty()) return;
     std::shared_ptr<ZUVVideoController> controller = engineTrackVideoControllerForFile(track, file, true);
     if (!controller) return;
+    std::unique_lock<std::mutex> handOver(controller->handOverLock());
     if (std::optional<Resource> replaced = takeResource(uid))
         if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
     setResourceForUID(uid, Resource{controller, nullptr, std::nullopt});
@@ -207,6 +208,7 @@ void ZUVVantor::engineTrackCueEventAtFrame(ZUVVantorTrack &track, ZUVFrame *fram
     controller->setCued(true);
     controller->startPlayingOnTrack(element);
     track.setVideoController(controller);
+    handOver.unlock();
     preRollItem(uid, track);
     addReport(frame, "cuedNode", uid, nullptr, nullptr);
 }
@@ -278,10 +280,14 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
         controller->setCued(false); // cued: it only goes on playing
     } else {
         // The decoder made ahead for this node (preloaded for the track, else
-        // loaded by the channel server's list), else a new one.
+        // loaded by the channel server's list), else a new one. Once stored it
+        // is taken on under its hand-over lock: the schedule thread may be
+        // preparing it.
+        std::unique_lock<std::mutex> handOver;
         const std::shared_ptr<ZUVVideoController> preloaded = track.preloadedResource();
         if (preloaded && track.preloadedResourceUID() == uid) {
             controller = preloaded;
+            handOver = std::unique_lock<std::mutex>(controller->handOverLock());
             track.setPreloadedResource(nullptr);
             if (std::optional<Resource> replaced = takeResource(key))
                 if (replaced->controller) frame->releaseResources().add(std::move(replaced->controller));
@@ -301,6 +307,7 @@ void ZUVVantor::startMovieOrAudio(ZUVVantorTrack &track, ZUVFrame *frame, const 
                 const std::shared_ptr<ZUVVideoController> stored = storeControllerUnlessLoaded(key, controller);
                 if (stored != controller) frame->releaseResources().add(std::exchange(controller, stored));
             }
+            handOver = std::unique_lock<std::mutex>(controller->handOverLock());
         }
         track.setVideoController(controller);
         track.setCurrentPath(controller->resourcePath());

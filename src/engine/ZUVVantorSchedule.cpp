@@ -264,11 +264,18 @@ void ZUVVantor::scheduleLoadResourceForNode(const zuv::XMLNodePtr &node) {
 }
 
 // A clip's decoder is made once and prepared at the node's in point, its cued
-// mark kept. A decoder a track plays already is left alone: preparing it
-// again would move the picture on air.
+// mark kept. A new decoder is prepared before a stage can find it. A decoder a
+// track plays already is left alone: preparing it again would move the picture
+// on air; the hand-over lock keeps a stage from taking it on meanwhile.
 void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &file, const zuv::XMLNode &node,
                                    bool shouldHaveVideo) {
     if (file.empty()) return;
+    const ZUVProjectTimecode::Ptr inPoint = ZUVVantorTrack::timecodeFromElement(&node, zuvNodeInPointKey);
+    const auto prepare = [&inPoint](ZUVVideoController &controller) {
+        const bool cued = controller.cued();
+        controller.prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), nullptr);
+        controller.setCued(cued);
+    };
     std::shared_ptr<ZUVVideoController> controller;
     if (const std::optional<Resource> loaded = resourceForUID(uid)) controller = loaded->controller;
     if (!controller) {
@@ -276,14 +283,15 @@ void ZUVVantor::loadDecoderForNode(const std::string &uid, const std::string &fi
                                     ZUVVantorTrack::attributeForKeyForElement(zuvNodeGrowingKey, &node), false,
                                     shouldHaveVideo);
         if (!controller) return;
-        controller = storeControllerUnlessLoaded(uid, controller);
+        prepare(*controller);
+        // One stored meanwhile (by a stage starting the node) is that one's.
+        storeControllerUnlessLoaded(uid, controller);
+        return;
     }
+    std::lock_guard<std::mutex> handOver(controller->handOverLock());
     for (const ZUVVantorTrack::Ptr &track : tracks())
         if (track->videoController() == controller) return;
-    const ZUVProjectTimecode::Ptr inPoint = ZUVVantorTrack::timecodeFromElement(&node, zuvNodeInPointKey);
-    const bool cued = controller->cued();
-    controller->prepareToReadAtTimecode(inPoint ? *inPoint : ZUVProjectTimecode(), nullptr);
-    controller->setCued(cued);
+    prepare(*controller);
 }
 
 // ---- infinite graphics ------------------------------------------------------------------------

@@ -5,7 +5,10 @@
 // decoding, textures and the audio ring.
 //
 // A controller is driven from one thread; the volumes are also read by the
-// audio output's thread and are stored whole.
+// audio output's thread and are stored whole. A loaded clip's controller
+// passes from the schedule thread, which prepares it at its in point, to the
+// stage that starts it: both hold its hand-over lock while they prepare it or
+// take it on, so that one never prepares it while the other does.
 #pragma once
 
 #include "ZUVAudioBuffer.h"
@@ -95,6 +98,7 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
 
     std::string resourcePath() const;
     void setResourcePath(std::string path);
+    std::mutex &handOverLock() const { return handOverLock_; }
     ZUVCendroRenderProtocol *renderContext() const { return renderContext_; }
     float currentOpacity() const { return currentOpacity_; }
     bool invertFields() const { return invertFields_; }
@@ -133,7 +137,7 @@ class ZUV_EXPORT ZUVVideoController : public ZUVAudioController,
   protected:
     ZUVVideoController() = default;
 
-    mutable std::mutex resourcePathLock_;
+    mutable std::mutex resourcePathLock_, handOverLock_;
     std::string resourcePath_;
     ZUVCendroRenderProtocol *renderContext_ = nullptr;
     float currentOpacity_ = 1;

@@ -12,6 +12,7 @@
 #include "ZUVVantor.h"
 #include "ZUVVideoController.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <future>
@@ -959,6 +960,69 @@ TEST_F(VantorStages, LoadResourcesMakesADecoderOnceAndCompositionsForStillsAndGr
     }
     EXPECT_EQ(occurrences(log.text(), "Loading IMG file /stills/I.png with ID I"), 1u) << log.text();
     EXPECT_EQ(occurrences(log.text(), "Loading GRAPHICMOV file /clips/G.mov with ID G"), 1u) << log.text();
+    engine->cleanUp();
+}
+
+namespace {
+
+// A clip that counts a preparation overlapping another one or its start, and
+// a preparation for the schedule (without a track) once a track took it on.
+class HandOverClip : public ZUVVideoController {
+  public:
+    std::atomic<int> inside{0}, overlaps{0}, preparedOnAir{0}, started{0};
+    void prepareToReadAtTimecode(const ZUVProjectTimecode &, const ZUVTrackElementPtr &track) override {
+        if (inside.fetch_add(1) != 0) ++overlaps;
+        if (!track && started.load() != 0) ++preparedOnAir;
+        std::this_thread::sleep_for(std::chrono::microseconds(20)); // a decoder seeking
+        --inside;
+    }
+    void startPlayingOnTrack(const ZUVTrackElementPtr &) override {
+        if (inside.load() != 0) ++overlaps;
+        ++started;
+    }
+};
+
+} // namespace
+
+// The schedule thread prepares a loaded clip again while a stage starts it:
+// the two never prepare it at once, and once on air the schedule leaves it.
+TEST_F(VantorStages, AClipLoadedAgainWhileItStartsIsPreparedByOneThreadAtATime) {
+    ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
+    const ZUVVantorTrack::Ptr track = engine->tracks()[0];
+    // Decoded and handed on through the later stages, so that the ring never fills.
+    ZUVFramePipeline *pipeline = engine->pipeline();
+    pipeline->endFrame(pipeline->beginFrameForStage(1, 0), 1);
+    for (uint32_t stage : {2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
+    const auto playOneFrame = [&] {
+        ZUVFrame *frame = decodeOneFrame(*engine);
+        for (uint32_t stage : {1u, 2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
+        return frame;
+    };
+    for (int round = 0; round < 40; ++round) {
+        const std::string uid = "M" + std::to_string(round);
+        auto clip = std::make_shared<HandOverClip>();
+        engine->setResourceForUID(uid, ZUVVantor::Resource{clip, nullptr, std::nullopt});
+        track->setTrack(zuv::parseXML("<track id=\"v0\">" + movieNode(uid, start, 100, 0) + "</track>"),
+                        ZUVVantorTrack::kUpdateReplace, false);
+        const std::string load = "<loadResources><node id=\"" + uid + "\"><resource type=\"0\">/clips/" + uid +
+                                 ".mov</resource></node></loadResources>";
+        std::atomic<bool> stop{false};
+        std::thread schedule([&] {
+            while (!stop.load()) engine->scheduleUpdate(zuv::parseXML(load));
+        });
+        ZUVFrame *frame = nullptr;
+        for (int i = 0; i < 6 && track->currentNodeUID() != uid; ++i) frame = playOneFrame();
+        frame = playOneFrame(); // on air a while with the schedule still loading
+        stop = true;
+        schedule.join();
+        ASSERT_EQ(track->currentNodeUID(), uid);
+        EXPECT_EQ(track->videoController(), clip);
+        EXPECT_EQ(clip->started.load(), 1) << uid;
+        EXPECT_EQ(clip->overlaps.load(), 0) << uid;
+        EXPECT_EQ(clip->preparedOnAir.load(), 0) << uid;
+        start = *frame->timecode();
+        start.addFrames(2);
+    }
     engine->cleanUp();
 }
 
