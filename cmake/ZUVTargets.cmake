@@ -37,10 +37,12 @@ endfunction()
 set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 
 # zuv_add_test(<name> DIRS <dir>... [SOURCES <file>...] LIBS <lib>...
-#              [PATHS <NAME> <path> ...] [SERIAL] [PER_TEST_SUITES <suite>...])
+#              [PATHS <NAME> <path> ...] [SERIAL] [OWN_PROCESS_SUITES <suite>...])
 # One GoogleTest program from every .cpp in the given folders, registered with
-# CTest a process per suite. PER_TEST_SUITES: these suites get a process per
-# test (their tests still leave state behind that a later one trips over).
+# CTest as one test that runs its suites in one process (a serial program: a
+# process per suite). OWN_PROCESS_SUITES: these suites each run in a process of
+# their own (they set what a process takes once, such as the main bundle, or
+# start it again while another suite's threads may still be ending).
 # SERIAL: its tests run alone, labelled "serial" (they keep real time: they play
 # and check every frame's picture, or answer a device within its wait, which a
 # machine busy with other sanitized tests cannot keep up with).
@@ -53,7 +55,7 @@ set(ZUV_TEST_PATHS_INCLUDE ${CMAKE_CURRENT_LIST_DIR}/include)
 # header of its own tests, so that adding one does not change the precompiled
 # header of every test program.
 function(zuv_add_test name)
-  cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS;PER_TEST_SUITES" ${ARGN})
+  cmake_parse_arguments(A "NO_MAIN;SERIAL" "" "DIRS;SOURCES;LIBS;PATHS;OWN_PROCESS_SUITES" ${ARGN})
   set(srcs ${A_SOURCES})
   foreach(dir ${A_DIRS})
     file(GLOB found CONFIGURE_DEPENDS ${dir}/*.cpp)
@@ -80,14 +82,14 @@ function(zuv_add_test name)
   # that a build with a warm compiler cache still copies out of the cache and
   # hashes again for every test file, which costs more than it saves there.
   target_compile_options(${name} PRIVATE -include ZUVTestPaths.h)
-  # One CTest test per GoogleTest suite (see ZUVGTestSuites.cmake), listed
+  # The program's CTest tests (see ZUVGTestSuites.cmake), listed
   # once the program is built; until then a "<name>_NOT_BUILT" test stands in.
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
-  string(REPLACE ";" "," per_test "${A_PER_TEST_SUITES}")
+  string(REPLACE ";" "," own_process "${A_OWN_PROCESS_SUITES}")
   add_custom_command(TARGET ${name} POST_BUILD
     COMMAND ${CMAKE_COMMAND} -D TEST_EXECUTABLE=$<TARGET_FILE:${name}> -D TEST_PROGRAM=${name}
             -D CTEST_FILE=${ctest_file} -D WORKING_DIR=${CMAKE_CURRENT_BINARY_DIR}
-            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${A_SERIAL} -D PER_TEST_SUITES=${per_test}
+            -D BINARY_DIR=${CMAKE_BINARY_DIR} -D SERIAL=${A_SERIAL} -D OWN_PROCESS_SUITES=${own_process}
             -P ${ZUV_GTEST_SUITES_SCRIPT}
     BYPRODUCTS ${ctest_file} VERBATIM)
   # A changed listing script relinks the programs, so their suites are listed again.

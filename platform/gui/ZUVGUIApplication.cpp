@@ -8,6 +8,12 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <dlfcn.h>
+#include <link.h>
 
 namespace zuv::gui {
 
@@ -17,6 +23,25 @@ namespace {
 bool environmentSet(const char *name) {
     const char *value = std::getenv(name);
     return value && *value;
+}
+
+// The GL drivers the window system's GL library loaded for the display
+// (Mesa's "<name>_dri.so") stay loaded once the display closes, as the
+// process ends: their blocks made once (on some processors) stay reachable
+// through their data to the leak check at exit, instead of looking lost when
+// the driver's data goes with it.
+void keepGLDriversLoaded() {
+    std::vector<std::string> drivers;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *found) {
+            const std::string_view name = info->dlpi_name ? info->dlpi_name : "";
+            if (name.size() > 7 && name.substr(name.size() - 7) == "_dri.so")
+                static_cast<std::vector<std::string> *>(found)->emplace_back(name);
+            return 0;
+        },
+        &drivers);
+    // Never closed: the handle's reference is the driver's for the rest of the process.
+    for (const std::string &driver : drivers) dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
 }
 } // namespace
 
@@ -41,6 +66,7 @@ Application::Application(int &argc, char **argv) : QApplication(prepare(argc), a
 Application::~Application() {
     quitSignals_.reset();
     adapter_.reset();
+    keepGLDriversLoaded();
 }
 
 Application *Application::shared() { return qobject_cast<Application *>(QCoreApplication::instance()); }
