@@ -989,13 +989,15 @@ class HandOverClip : public ZUVVideoController {
 TEST_F(VantorStages, AClipLoadedAgainWhileItStartsIsPreparedByOneThreadAtATime) {
     ZUVProjectTimecode start = tracksPlayingFrom("v0T", 2);
     const ZUVVantorTrack::Ptr track = engine->tracks()[0];
-    // Decoded and handed on through the later stages, so that the ring never fills.
+    // Each decoded frame is handed on through the later stages, so that the ring never fills.
     ZUVFramePipeline *pipeline = engine->pipeline();
-    pipeline->endFrame(pipeline->beginFrameForStage(1, 0), 1);
-    for (uint32_t stage : {2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
+    const auto handOn = [&] {
+        for (uint32_t stage : {1u, 2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
+    };
+    handOn();
     const auto playOneFrame = [&] {
         ZUVFrame *frame = decodeOneFrame(*engine);
-        for (uint32_t stage : {1u, 2u, 3u}) pipeline->endFrame(pipeline->beginFrameForStage(stage, 0), stage);
+        handOn();
         return frame;
     };
     for (int round = 0; round < 40; ++round) {
