@@ -1,0 +1,122 @@
+// The window test driver against a small window of its own: menus opened by
+// their Alt keys and items chosen by the arrow keys, buttons clicked only
+// when a person could click them, text typed into fields.
+#include "ZUVInputDriver.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace zuv::guitest;
+
+namespace {
+
+struct MenuWindow {
+    QMainWindow window;
+    QAction *open = nullptr, *save = nullptr, *recentItem = nullptr, *quit = nullptr;
+    int opened = 0, saved = 0, recent = 0;
+    MenuWindow() {
+        QMenu *file = window.menuBar()->addMenu("&File");
+        open = file->addAction("Open…", [this] { ++opened; });
+        file->addSeparator();
+        save = file->addAction("Save", [this] { ++saved; });
+        save->setShortcut(QKeySequence::Save);
+        QMenu *recentMenu = file->addMenu("Open Recent");
+        recentItem = recentMenu->addAction("Show.xml", [this] { ++recent; });
+        quit = file->addAction("Quit");
+        quit->setEnabled(false);
+        window.menuBar()->addMenu("&Help")->addAction("About");
+        window.menuBar()->addMenu("Tools")->addAction("Check");
+        window.setCentralWidget(new QLineEdit);
+        window.resize(400, 300);
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST(InputDriver, MenusOpenByTheirAltKeysAndItemsAreChosenByTheArrowKeys) {
+    MenuWindow w;
+    ScreenshotsOnFailure screenshots;
+    QMenu *file = openMenu(&w.window, "File");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(menuItemTitles(file), QStringList({"Open…", "Save", "Open Recent", "Quit"}));
+    closeMenus();
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    std::string why;
+    ASSERT_TRUE(chooseMenuItem(&w.window, {"File", "Save"}, &why)) << why;
+    EXPECT_EQ(w.saved, 1);
+    ASSERT_TRUE(chooseMenuItem(&w.window, {"File", "Open Recent", "Show.xml"}, &why)) << why;
+    EXPECT_EQ(w.recent, 1);
+    EXPECT_EQ(w.opened, 0);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    // The shortcut reaches the action through the window.
+    pressKeys(QKeySequence::Save);
+    EXPECT_EQ(w.saved, 2);
+}
+
+TEST(InputDriver, WhatAPersonCannotReachIsReportedNotDone) {
+    MenuWindow w;
+    std::string why;
+    EXPECT_FALSE(chooseMenuItem(&w.window, {"File", "Quit"}, &why));
+    EXPECT_NE(why.find("disabled"), std::string::npos) << why;
+    EXPECT_FALSE(chooseMenuItem(&w.window, {"File", "Export"}, &why));
+    EXPECT_NE(why.find("no item"), std::string::npos) << why;
+    EXPECT_EQ(openMenu(&w.window, "Tools", &why), nullptr);
+    EXPECT_NE(why.find("no Alt key"), std::string::npos) << why;
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+
+    // A menu bar of no window is shown nowhere: its menus cannot be opened.
+    auto parentless = std::make_unique<QMenuBar>();
+    parentless->addMenu("&Edit")->addAction("Delete");
+    QMainWindow bare;
+    bare.show();
+    EXPECT_EQ(openMenu(&bare, "Edit", &why), nullptr);
+    EXPECT_NE(why.find("no menu"), std::string::npos) << why;
+}
+
+TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText) {
+    QDialog sheet;
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *field = new QLineEdit("old");
+    auto *ok = new QPushButton("&OK"), *cancel = new QPushButton("Cancel");
+    cancel->setEnabled(false);
+    layout->addWidget(field);
+    layout->addWidget(ok);
+    layout->addWidget(cancel);
+    int clicks = 0;
+    QObject::connect(ok, &QPushButton::clicked, [&] { ++clicks; });
+    QObject::connect(cancel, &QPushButton::clicked, [&] { ++clicks; });
+    sheet.show();
+
+    EXPECT_EQ(findButton("OK"), ok);
+    std::string why;
+    EXPECT_TRUE(clickButton("OK", &sheet, &why)) << why;
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(clickButton("Cancel", &sheet, &why));
+    EXPECT_NE(why.find("disabled"), std::string::npos) << why;
+    EXPECT_FALSE(clickButton("Apply", &sheet, &why));
+    EXPECT_EQ(clicks, 1);
+
+    // A kit's own button: its title and its own enabled state as properties.
+    QWidget own(&sheet);
+    own.setProperty("label", "&Reset");
+    own.setProperty("actionEnabled", false);
+    own.show();
+    EXPECT_EQ(findButton("Reset", &sheet), &own);
+    EXPECT_FALSE(isActionable(&own));
+    own.setProperty("actionEnabled", true);
+    EXPECT_TRUE(isActionable(&own));
+
+    typeInto(field, "Demo channel");
+    EXPECT_EQ(field->text(), "Demo channel");
+}

@@ -1,0 +1,377 @@
+#include "ZUVInputDriver.h"
+
+#include "ZUVGUITestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
+
+#include <cstdlib>
+#include <deque>
+
+namespace zuv::guitest {
+
+namespace {
+
+void setWhy(std::string *why, const std::string &text) {
+    if (why) *why = text;
+}
+
+std::string str(const QString &text) { return text.toStdString(); }
+
+std::vector<QWidget *> shownTopLevels() {
+    std::vector<QWidget *> windows;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->isVisible()) windows.push_back(window);
+    return windows;
+}
+
+// Every shown widget inside within (within included), or inside every shown top-level window.
+template <class Visit> QWidget *findShown(const QWidget *within, Visit matches) {
+    std::vector<QWidget *> roots;
+    if (within) roots.push_back(const_cast<QWidget *>(within));
+    else roots = shownTopLevels();
+    for (QWidget *root : roots) {
+        if (!root->isVisible()) continue;
+        if (matches(root)) return root;
+        for (QWidget *child : root->findChildren<QWidget *>())
+            if (child->isVisible() && matches(child)) return child;
+    }
+    return nullptr;
+}
+
+QString buttonTitle(const QWidget *widget) {
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget)) return readableTitle(button->text());
+    const QVariant label = widget->property("label");
+    return label.isValid() ? readableTitle(label.toString()) : QString();
+}
+
+bool isButton(const QWidget *widget) {
+    return qobject_cast<const QAbstractButton *>(widget) || widget->property("label").isValid();
+}
+
+QWindow *windowOf(QWidget *widget) {
+    QWidget *top = widget->window();
+    if (!top->windowHandle()) top->winId();
+    return top->windowHandle();
+}
+
+QPoint pointInWindow(QWidget *widget, QPoint at) {
+    if (at.isNull()) at = widget->rect().center();
+    return widget->mapTo(widget->window(), at);
+}
+
+// Makes the window the active one, as a click on its title bar would.
+bool activate(QWidget *window) {
+    if (QApplication::activePopupWidget()) return true;
+    if (QApplication::activeWindow() == window) return true;
+    window->raise();
+    window->activateWindow();
+    if (QWindow *handle = windowOf(window)) handle->requestActivate();
+    return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 5);
+}
+
+QMenuBar *menuBarOf(QWidget *window) {
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        if (main->menuWidget()) return qobject_cast<QMenuBar *>(main->menuWidget());
+    return window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+std::vector<QAction *> shownItems(const QMenu *menu) {
+    std::vector<QAction *> items;
+    for (QAction *action : menu->actions())
+        if (action->isVisible() && !action->isSeparator()) items.push_back(action);
+    return items;
+}
+
+} // namespace
+
+QString readableTitle(const QString &title) {
+    QString readable;
+    readable.reserve(title.size());
+    for (qsizetype i = 0; i < title.size(); ++i) {
+        if (title[i] == '&') {
+            if (i + 1 < title.size() && title[i + 1] == '&') readable += '&', ++i;
+            continue;
+        }
+        readable += title[i];
+    }
+    return readable;
+}
+
+QWidget *findWidget(const QString &name, const QWidget *within) {
+    return findShown(within,
+                     [&](QWidget *widget) { return widget->objectName() == name || widget->accessibleName() == name; });
+}
+
+QWidget *findButton(const QString &title, const QWidget *within) {
+    return findShown(within, [&](QWidget *widget) {
+        return isButton(widget) && (buttonTitle(widget) == title || widget->accessibleName() == title);
+    });
+}
+
+bool isActionable(const QWidget *button) {
+    if (!button || !button->isVisible() || !button->isEnabled()) return false;
+    const QVariant own = button->property("actionEnabled");
+    return !own.isValid() || own.toBool();
+}
+
+QWidget *waitForWidget(const QString &name, const QWidget *within, double seconds) {
+    QWidget *found = nullptr;
+    runEventsUntil([&] { return (found = findWidget(name, within)) != nullptr; }, seconds);
+    return found;
+}
+
+QWidget *waitForWindow(const std::function<bool(QWidget *)> &matches, double seconds) {
+    QWidget *found = nullptr;
+    runEventsUntil(
+        [&] {
+            found = nullptr;
+            for (QWidget *window : shownTopLevels())
+                if (matches(window)) return (found = window) != nullptr;
+            return false;
+        },
+        seconds);
+    return found;
+}
+
+QWidget *waitForWindowTitled(const QString &title, double seconds) {
+    return waitForWindow([&](QWidget *window) { return window->windowTitle() == title || window->objectName() == title; },
+                         seconds);
+}
+
+QWidget *waitForWindowWithLabel(const QString &text, double seconds) {
+    return waitForWindow(
+        [&](QWidget *window) {
+            for (const QLabel *label : window->findChildren<QLabel *>())
+                if (label->isVisible() && label->text() == text) return true;
+            return false;
+        },
+        seconds);
+}
+
+bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds) {
+    return runEventsUntil(
+        [&] {
+            for (QWidget *window : shownTopLevels())
+                if (matches(window)) return false;
+            return true;
+        },
+        seconds);
+}
+
+// ---- the mouse ----
+
+void click(QWidget *widget, QPoint at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+    if (!widget) return;
+    QWindow *window = windowOf(widget);
+    if (!window) return;
+    const QPoint point = pointInWindow(widget, at);
+    QTest::mouseMove(window, point);
+    QTest::mousePress(window, button, modifiers, point);
+    QTest::mouseRelease(window, button, modifiers, point);
+    QCoreApplication::processEvents();
+}
+
+void doubleClick(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers) {
+    if (!widget) return;
+    QWindow *window = windowOf(widget);
+    if (!window) return;
+    const QPoint point = pointInWindow(widget, at);
+    QTest::mouseMove(window, point);
+    QTest::mouseDClick(window, Qt::LeftButton, modifiers, point);
+    QCoreApplication::processEvents();
+}
+
+bool clickButton(QWidget *button, std::string *why) {
+    if (!button) return setWhy(why, "no such button"), false;
+    const std::string name = str(buttonTitle(button).isEmpty() ? button->objectName() : buttonTitle(button));
+    if (!button->isVisible()) return setWhy(why, "the button \"" + name + "\" is hidden"), false;
+    if (!isActionable(button)) return setWhy(why, "the button \"" + name + "\" is disabled"), false;
+    click(button);
+    return true;
+}
+
+bool clickButton(const QString &title, const QWidget *within, std::string *why) {
+    QWidget *button = findButton(title, within);
+    if (!button) return setWhy(why, "no shown button \"" + str(title) + "\""), false;
+    return clickButton(button, why);
+}
+
+// ---- the keyboard ----
+
+QWidget *keyWindow() {
+    if (QWidget *popup = QApplication::activePopupWidget()) return popup;
+    if (QWidget *modal = QApplication::activeModalWidget()) return modal;
+    if (QWindow *focus = QGuiApplication::focusWindow())
+        for (QWidget *window : shownTopLevels())
+            if (window->windowHandle() == focus) return window;
+    if (QWidget *active = QApplication::activeWindow()) return active;
+    const std::vector<QWidget *> windows = shownTopLevels();
+    return windows.empty() ? nullptr : windows.back();
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QWidget *target = keyWindow();
+    if (!target) return;
+    if (QWindow *window = windowOf(target)) QTest::keyClick(window, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+void pressKeys(const QKeySequence &sequence) {
+    for (int i = 0; i < sequence.count(); ++i) {
+        const QKeyCombination chord = sequence[i];
+        pressKey(chord.key(), chord.keyboardModifiers());
+    }
+}
+
+void typeText(const QString &text) {
+    for (const QChar character : text) {
+        QWidget *target = keyWindow();
+        if (!target) return;
+        QWindow *window = windowOf(target);
+        if (!window) return;
+        if (character.toLatin1()) QTest::keyClick(window, character.toLatin1());
+        else QTest::sendKeyEvent(QTest::Click, window, Qt::Key_unknown, QString(character), Qt::NoModifier);
+    }
+    QCoreApplication::processEvents();
+}
+
+void typeInto(QWidget *field, const QString &text) {
+    if (!field) return;
+    activate(field->window());
+    click(field);
+    runEventsUntil([&] { return field->hasFocus() || field->isAncestorOf(QApplication::focusWidget()); }, 2);
+    pressKey(Qt::Key_A, Qt::ControlModifier);
+    // Fields that keep Ctrl+A for themselves are emptied key by key.
+    if (auto *line = qobject_cast<QLineEdit *>(QApplication::focusWidget()))
+        for (qsizetype i = line->text().size(); i > 0 && !line->hasSelectedText(); --i) pressKey(Qt::Key_Backspace);
+    typeText(text);
+}
+
+// ---- menus ----
+
+QMenu *openMenu(QWidget *window, const QString &title, std::string *why) {
+    closeMenus();
+    if (!window) return setWhy(why, "no window"), nullptr;
+    QMenuBar *bar = menuBarOf(window);
+    if (!bar || !bar->isVisible()) return setWhy(why, "the window shows no menu bar"), nullptr;
+    QAction *item = nullptr;
+    for (QAction *action : bar->actions())
+        if (action->isVisible() && readableTitle(action->text()) == title) item = action;
+    if (!item || !item->menu()) return setWhy(why, "the menu bar has no menu \"" + str(title) + "\""), nullptr;
+    const QKeySequence mnemonic = QKeySequence::mnemonic(item->text());
+    if (mnemonic.isEmpty()) return setWhy(why, "the menu \"" + str(title) + "\" has no Alt key"), nullptr;
+    if (!activate(window)) return setWhy(why, "the window does not become active"), nullptr;
+    pressKeys(mnemonic);
+    QMenu *menu = item->menu();
+    if (!runEventsUntil([&] { return QApplication::activePopupWidget() == menu; }, 5))
+        return setWhy(why, "Alt+" + str(mnemonic.toString().right(1)) + " does not open \"" + str(title) + "\""),
+               nullptr;
+    return menu;
+}
+
+QStringList menuItemTitles(const QMenu *menu) {
+    QStringList titles;
+    if (menu)
+        for (QAction *action : shownItems(menu)) titles << readableTitle(action->text());
+    return titles;
+}
+
+QAction *menuItem(const QMenu *menu, const QString &title) {
+    if (!menu) return nullptr;
+    for (QAction *action : shownItems(menu))
+        if (readableTitle(action->text()) == title) return action;
+    return nullptr;
+}
+
+bool chooseMenuItem(QWidget *window, const QStringList &path, std::string *why) {
+    if (path.size() < 2) return setWhy(why, "a menu path names a menu and an item"), false;
+    QMenu *menu = openMenu(window, path.front(), why);
+    if (!menu) return false;
+    for (qsizetype step = 1; step < path.size(); ++step) {
+        QAction *item = menuItem(menu, path[step]);
+        if (!item) {
+            closeMenus();
+            return setWhy(why, "the menu \"" + str(readableTitle(menu->title())) + "\" has no item \"" + str(path[step]) +
+                                   "\" (it has: " + str(menuItemTitles(menu).join(", ")) + ")"),
+                   false;
+        }
+        if (!item->isEnabled()) {
+            closeMenus();
+            return setWhy(why, "the item \"" + str(path[step]) + "\" is disabled"), false;
+        }
+        // Down moves over the enabled items and wraps around: at most once round.
+        for (size_t moves = 0; menu->activeAction() != item && moves <= shownItems(menu).size() + 1; ++moves)
+            pressKey(Qt::Key_Down);
+        if (menu->activeAction() != item) {
+            closeMenus();
+            return setWhy(why, "the arrow keys do not reach \"" + str(path[step]) + "\""), false;
+        }
+        const bool last = step + 1 == path.size();
+        if (last) {
+            if (item->menu()) return closeMenus(), setWhy(why, "\"" + str(path[step]) + "\" is a submenu"), false;
+            pressKey(Qt::Key_Return);
+            runEventsUntil([&] { return QApplication::activePopupWidget() != menu; }, 2);
+            return true;
+        }
+        if (!item->menu()) return closeMenus(), setWhy(why, "\"" + str(path[step]) + "\" has no submenu"), false;
+        pressKey(Qt::Key_Right);
+        QMenu *submenu = item->menu();
+        if (!runEventsUntil([&] { return QApplication::activePopupWidget() == submenu; }, 5))
+            return closeMenus(), setWhy(why, "Right does not open \"" + str(path[step]) + "\""), false;
+        menu = submenu;
+    }
+    return false;
+}
+
+void closeMenus() {
+    for (int presses = 0; QApplication::activePopupWidget() && presses < 8; ++presses) pressKey(Qt::Key_Escape);
+    // The menu bar a mnemonic left in keyboard mode lets go too.
+    if (QWidget *focus = QApplication::focusWidget())
+        if (qobject_cast<QMenuBar *>(focus)) pressKey(Qt::Key_Escape);
+    QCoreApplication::processEvents();
+}
+
+// ---- pictures ----
+
+QStringList saveScreenshots(const QString &name) {
+    const char *binary = std::getenv("ZUV_TEST_BINARY_DIR");
+    const QString folder = QString::fromUtf8(binary ? binary : ".") + "/screenshots";
+    QDir().mkpath(folder);
+    QString safe = name;
+    safe.replace('/', '_');
+    QStringList written;
+    const auto save = [&](const QImage &picture) {
+        const QString path = folder + "/" + safe + "-" + QString::number(written.size() + 1) + ".png";
+        if (!picture.isNull() && picture.save(path)) written << path;
+    };
+    if (QGuiApplication::platformName() == "xcb") {
+        if (QScreen *screen = QGuiApplication::primaryScreen()) save(screen->grabWindow(0).toImage());
+    } else {
+        for (QWidget *window : shownTopLevels()) save(window->grab().toImage());
+    }
+    return written;
+}
+
+ScreenshotsOnFailure::~ScreenshotsOnFailure() {
+    if (!::testing::Test::HasFailure()) return;
+    const ::testing::TestInfo *test = ::testing::UnitTest::GetInstance()->current_test_info();
+    const QString name =
+        test ? QString::fromUtf8(test->test_suite_name()) + "." + QString::fromUtf8(test->name()) : "failure";
+    for (const QString &path : saveScreenshots(name)) std::fprintf(stderr, "screenshot: %s\n", qPrintable(path));
+}
+
+} // namespace zuv::guitest

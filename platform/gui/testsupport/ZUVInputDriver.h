@@ -1,0 +1,116 @@
+// The test driver of windows worked as a person works them: widgets found by
+// their object or accessible name or their title, and only real input events
+// sent to them, keys and mouse buttons delivered through the window system's
+// entry into Qt (the same road as the display's own events: shortcuts,
+// popups, modal windows and focus all take part). Menus are opened from the
+// keyboard by their titles' mnemonics (Alt+letter) and their items chosen by
+// the arrow keys and Return. A failed test leaves a picture of every shown
+// window in the build's screenshots folder.
+//
+// Works on Qt's offscreen platform and on a real X display (Xvfb); in the
+// process that shows the windows. Test support only.
+#pragma once
+
+#include <QKeySequence>
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <string>
+
+class QAction;
+class QMenu;
+class QWidget;
+
+namespace zuv::guitest {
+
+// A title as it reads: without the mnemonic's '&' (a doubled "&&" stays one '&').
+QString readableTitle(const QString &title);
+
+// The shown widget whose object name or accessible name is the name, inside
+// within (every shown top-level window when null); the first found, or null.
+QWidget *findWidget(const QString &name, const QWidget *within = nullptr);
+template <class T> T *findWidget(const QString &name, const QWidget *within = nullptr) {
+    return qobject_cast<T *>(findWidget(name, within));
+}
+// The shown button whose readable title (or accessible name) is the title,
+// inside within. Buttons are Qt's (QAbstractButton) and the kits' own, which
+// answer their title as the property "label" and their own enabled state
+// (the widget itself stays enabled for the mouse) as "actionEnabled".
+QWidget *findButton(const QString &title, const QWidget *within = nullptr);
+// Whether a person could use the button now: shown, enabled as a widget and
+// by its own state.
+bool isActionable(const QWidget *button);
+// Waits for a shown widget of the name (object or accessible); null after the time.
+QWidget *waitForWidget(const QString &name, const QWidget *within = nullptr, double seconds = 10);
+
+// Waits for a shown top-level window that matches; null after the time.
+QWidget *waitForWindow(const std::function<bool(QWidget *)> &matches, double seconds = 10);
+// Waits for a shown top-level window with the title (its window title or its
+// object name); the window's own modal sheets count as top-level windows too.
+QWidget *waitForWindowTitled(const QString &title, double seconds = 10);
+// Waits for a shown top-level window (alert, sheet, panel) holding a label with the text.
+QWidget *waitForWindowWithLabel(const QString &text, double seconds = 10);
+// Waits until no shown top-level window matches; false when one still does.
+bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds = 10);
+
+// ---- the mouse ----
+// A press and release of the button at the point (the widget's middle when
+// null) with the modifiers held: through the widget's window, so a popup or a
+// modal window in front takes it as it would take the display's click.
+void click(QWidget *widget, QPoint at = QPoint(), Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+void doubleClick(QWidget *widget, QPoint at = QPoint(), Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// A click on the button, refused (false, with the reason in why) when the
+// button is missing, hidden or disabled: a person cannot click those either.
+bool clickButton(QWidget *button, std::string *why = nullptr);
+// The button of the title inside within found and clicked (as clickButton).
+bool clickButton(const QString &title, const QWidget *within = nullptr, std::string *why = nullptr);
+
+// ---- the keyboard ----
+// The window that takes keys now: the open popup, else the focused window,
+// else the active window.
+QWidget *keyWindow();
+// A press and release of the key with the modifiers, sent to the key window.
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The key sequence (e.g. QKeySequence::Save, "Ctrl+N") pressed, chord by chord.
+void pressKeys(const QKeySequence &sequence);
+// The text typed into the key window's focus widget, a key per character.
+void typeText(const QString &text);
+// Clicks into the field (giving it the focus), selects all and types the text.
+void typeInto(QWidget *field, const QString &text);
+
+// ---- menus ----
+// Opens the top-level menu of the window's menu bar by its title's mnemonic
+// (Alt+letter) with the window active: the menu shown, or null with the
+// reason (no such menu, no mnemonic, nothing opened) in why.
+QMenu *openMenu(QWidget *window, const QString &title, std::string *why = nullptr);
+// The readable titles of the menu's shown items (separators left out).
+QStringList menuItemTitles(const QMenu *menu);
+// The shown item of the menu with the readable title, or null.
+QAction *menuItem(const QMenu *menu, const QString &title);
+// Opens the menu by keyboard and chooses the item by its path of titles
+// ("File" then "Save As…", or a submenu's items after their menu): arrow
+// keys to the item, Right into a submenu, Return on the last. False, with the
+// reason, when a menu or an item is missing, hidden or disabled.
+bool chooseMenuItem(QWidget *window, const QStringList &path, std::string *why = nullptr);
+// Closes every open popup menu with Escape.
+void closeMenus();
+
+// ---- pictures ----
+// Pictures of every shown top-level window (the screen's picture on a real
+// display), written as "<name>-<n>.png" to ZUV_TEST_BINARY_DIR/screenshots;
+// the paths written.
+QStringList saveScreenshots(const QString &name);
+// Saves the pictures when the current test has failed by the time it goes
+// (name: the test's own, suite and test).
+class ScreenshotsOnFailure {
+  public:
+    ScreenshotsOnFailure() = default;
+    ~ScreenshotsOnFailure();
+    ScreenshotsOnFailure(const ScreenshotsOnFailure &) = delete;
+    ScreenshotsOnFailure &operator=(const ScreenshotsOnFailure &) = delete;
+};
+
+} // namespace zuv::guitest
