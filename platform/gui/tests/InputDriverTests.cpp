@@ -108,14 +108,15 @@ TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText
     EXPECT_EQ(clicks, 1);
 
     // A kit's own button: its title and its own enabled state as properties.
-    QWidget own(&sheet);
-    own.setProperty("label", "&Reset");
-    own.setProperty("actionEnabled", false);
-    own.show();
-    EXPECT_EQ(findButton("Reset", &sheet), &own);
-    EXPECT_FALSE(isActionable(&own));
-    own.setProperty("actionEnabled", true);
-    EXPECT_TRUE(isActionable(&own));
+    auto *own = new QWidget;
+    own->setProperty("label", "&Reset");
+    own->setProperty("actionEnabled", false);
+    layout->addWidget(own);
+    own->show();
+    EXPECT_EQ(findButton("Reset", &sheet), own);
+    EXPECT_FALSE(isActionable(own));
+    own->setProperty("actionEnabled", true);
+    EXPECT_TRUE(isActionable(own));
 
     typeInto(field, "Demo channel");
     EXPECT_EQ(field->text(), "Demo channel");
