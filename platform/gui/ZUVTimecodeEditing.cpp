@@ -4,6 +4,7 @@
 
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace zuv::gui {
@@ -14,6 +15,13 @@ struct Rate {
     int64_t maxFrames;
     bool dropFrame;
 };
+// One step of a part that counts 0 to count - 1, wrapping at both ends; a
+// part stored below zero steps into the range.
+int64_t stepped(int64_t value, int64_t count, bool up) {
+    if (up) return value < 0 ? 0 : (value + 1) % count;
+    return value <= 0 ? count - 1 : value - 1;
+}
+
 constexpr Rate Rates[8] = {{24, false}, {24, false}, {25, false}, {30, true},
                            {30, false}, {50, false}, {60, true},  {60, false}};
 
@@ -28,22 +36,32 @@ void TimecodeEditing::setFps(int64_t code) {
 }
 
 void TimecodeEditing::setHoursMinutesSecondsFrames(int64_t h, int64_t m, int64_t s, int64_t f) {
-    hours = h;
-    minutes = m;
-    seconds = s;
-    frames = f;
+    // A timecode has no negative part: one below zero loads as 0, so that the
+    // field shows and commits the same value. Parts above their range stay
+    // (as while typing) and are refused by Return.
+    hours = std::max<int64_t>(h, 0);
+    minutes = std::max<int64_t>(m, 0);
+    seconds = std::max<int64_t>(s, 0);
+    frames = std::max<int64_t>(f, 0);
     changed_ = false;
     checkValidTimecode();
 }
 
-std::string TimecodeEditing::stringValue() const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u:%02u", uint32_t(hours), uint32_t(minutes), uint32_t(seconds),
-                  uint32_t(frames));
+std::string TimecodeEditing::stringValue() const { return partsText(":"); }
+
+// The committed and the drawn text print the parts alike, so they always agree.
+std::string TimecodeEditing::partsText(const char *frameSeparator) const {
+    char text[128];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld%s%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(minutes), static_cast<long long>(seconds), frameSeparator,
+                  static_cast<long long>(frames));
     return text;
 }
 
-bool TimecodeEditing::inRange() const { return hours <= 23 && minutes <= 59 && seconds <= 59 && frames < maxFrames_; }
+bool TimecodeEditing::inRange() const {
+    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && seconds >= 0 && seconds <= 59 &&
+           frames >= 0 && frames < maxFrames_;
+}
 
 bool TimecodeEditing::checkValidTimecode() {
     if (!dropFrame_ || seconds != 0 || minutes % 10 == 0) return true;
@@ -141,11 +159,11 @@ void TimecodeEditing::step(int direction) {
         if (up && days <= 0) ++days;
         else if (!up && days > 0) --days;
         break;
-    case 1: hours = up ? (hours + 1) % 24 : (hours == 0 ? 23 : hours - 1); break;
+    case 1: hours = stepped(hours, 24, up); break;
     case 2:
     case 3: {
         int64_t &value = part == 2 ? minutes : seconds;
-        value = up ? (value + 1) % 60 : (value == 0 ? 59 : value - 1);
+        value = stepped(value, 60, up);
         checkValidTimecode();
         break;
     }
@@ -153,10 +171,10 @@ void TimecodeEditing::step(int direction) {
         // Before a frame rate is set the frames take no step.
         if (maxFrames_ <= 0) return;
         if (up) {
-            frames = (frames + 1) % maxFrames_;
+            frames = stepped(frames, maxFrames_, true);
             checkValidTimecode();
         } else {
-            frames = frames == 0 ? maxFrames_ - 1 : frames - 1;
+            frames = stepped(frames, maxFrames_, false);
             // Below the first legal frame of a dropped minute: round to the minute's last frame.
             if (!checkValidTimecode()) frames = maxFrames_ - 1;
         }
@@ -171,12 +189,7 @@ std::string TimecodeEditing::dayPrefix() const {
     return std::to_string(days) + "d ";
 }
 
-std::string TimecodeEditing::displayText() const {
-    char text[64];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d%s%02d", int(hours), int(minutes), int(seconds),
-                  dropFrame_ ? ";" : ":", int(frames));
-    return dayPrefix() + text;
-}
+std::string TimecodeEditing::displayText() const { return dayPrefix() + partsText(dropFrame_ ? ";" : ":"); }
 
 size_t TimecodeEditing::editPositionOffset() const { return editDays ? 0 : dayPrefix().size(); }
 

@@ -39,11 +39,12 @@ class ZUV_EXPORT TimecodeEditing {
     int64_t maxFrames() const { return maxFrames_; }
     bool dropFrameTimecode() const { return dropFrame_; }
 
-    // Loads a value: not a change; the drop-frame rule may raise the frames.
+    // Loads a value: not a change; a part below zero becomes 0, and the
+    // drop-frame rule may raise the frames.
     void setHoursMinutesSecondsFrames(int64_t h, int64_t m, int64_t s, int64_t f);
     // "HH:MM:SS:FF", always with ":" and without the day.
     std::string stringValue() const;
-    // Every part within its range.
+    // Every part within its range (none below zero).
     bool inRange() const;
 
     uint64_t editPosition() const { return editPosition_; }
@@ -85,6 +86,7 @@ class ZUV_EXPORT TimecodeEditing {
     void advance() { editPosition_ = (editPosition_ + 1) % positions(); }
     void step(int direction);
     std::string dayPrefix() const;
+    std::string partsText(const char *frameSeparator) const;
 
     int64_t fps_ = 0, maxFrames_ = 0;
     bool dropFrame_ = false;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 ZUVConnectPanelDelegate::~ZUVConnectPanelDelegate() = default;
@@ -199,14 +200,20 @@ void ZUVConnectPanel::windowDidLoad() {
         // The table is the scroll view's document; it scrolls its rows with the kit's scroller.
         if (fixChannelsScrollView_) fixChannelsScrollView_->setWidget(fixChannelsTable_);
         fixChannelsTable_->setVerticalScrollBar(new ZUVScroller(Qt::Vertical));
-        fixChannelsTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        // Columns wider together than the panel are reached by scrolling sideways.
+        fixChannelsTable_->setHorizontalScrollBar(new ZUVScroller(Qt::Horizontal));
+        fixChannelsTable_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        fixChannelsTable_->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         fixChannelsTable_->setModel(fixChannelsModel_);
         fixChannelsTable_->setDelegate(this);
         fixChannelsTable_->setSelectionBehavior(QAbstractItemView::SelectRows);
         fixChannelsTable_->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
         fixChannelsTable_->setItemDelegateForColumn(fixChannelsModel_->columnWithIdentifier("active"),
                                                     new ActiveCell(fixChannelsTable_));
-        fixChannelsTable_->horizontalHeader()->setStretchLastSection(true);
+        // Each column keeps the width that shows its texts whole; the header's
+        // empty end shows the header bitmap.
+        fixChannelsTable_->horizontalHeader()->setStretchLastSection(false);
+        sizeColumnsToFit();
     }
     // Actions go to the panel by name, as the file would connect them.
     const std::pair<ZUVButton *, const char *> buttons[] = {{connectButton_, "connnect"},
@@ -307,7 +314,60 @@ void ZUVConnectPanel::setFixChannels(ChannelList channels) {
     reloadChannels();
 }
 
-void ZUVConnectPanel::reloadChannels() { fixChannelsModel_->reloadData(); }
+void ZUVConnectPanel::reloadChannels() {
+    fixChannelsModel_->reloadData();
+    sizeColumnsToFit();
+}
+
+void ZUVConnectPanel::sizeColumnsToFit() {
+    if (!fixChannelsTable_) return;
+    QHeaderView *header = fixChannelsTable_->horizontalHeader();
+    // A text cell's text sits inside the style's margin on either side; a
+    // small gap keeps it clear of the next column's text.
+    constexpr int columnGap = 8;
+    const int textMargin = fixChannelsTable_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr,
+                                                                    fixChannelsTable_) + 1;
+    const QFontMetrics metrics(fixChannelsTable_->font());
+    const auto cellWidth = [&](const QString &text) {
+        return metrics.horizontalAdvance(text) + 2 * textMargin + columnGap;
+    };
+    const auto &columns = fixChannelsModel_->tableColumns();
+    const int count = int(columns.size()), channelRows = int(fixChannels_.size());
+    std::vector<int> widths(size_t(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const zuv::gui::TableColumn &column = *columns[size_t(i)];
+        int &width = widths[size_t(i)];
+        if (const auto *title = dynamic_cast<const ZUVTableHeaderCell *>(column.headerCell().get()))
+            width = int(std::ceil(title->widthToFitTitle()));
+        if (column.identifier() == "active") {
+            // A check box: as wide as Qt draws it.
+            width = std::max(width, static_cast<const QAbstractItemView &>(*fixChannelsTable_).sizeHintForColumn(i));
+            continue;
+        }
+        for (int row = 0; row < channelRows; ++row)
+            width = std::max(width, cellWidth(objectValue(column, row).toString()));
+        // Every status the probes may bring, so that the column keeps its width as they answer.
+        if (column.identifier() == "status")
+            for (int32_t status = ZUVConnectPanelChannel::kStatusConnecting;
+                 status <= ZUVConnectPanelChannel::kStatusTimeout; ++status)
+                width = std::max(width, cellWidth(channelStatusText(status)));
+    }
+    // The add row's hint runs on over the row's empty cells after the name;
+    // the name column grows only when even they leave it too little room.
+    const int name = fixChannelsModel_->columnWithIdentifier("name");
+    fixChannelsTable_->clearSpans();
+    if (name >= 0) {
+        if (name + 1 < count) fixChannelsTable_->setSpan(channelRows, name, 1, count - name);
+        int room = 0;
+        for (int i = name; i < count; ++i) room += widths[size_t(i)];
+        const int hint = cellWidth(objectValue(*columns[size_t(name)], channelRows).toString());
+        if (hint > room) widths[size_t(name)] += hint - room;
+    }
+    for (int i = 0; i < count; ++i) {
+        columns[size_t(i)]->setWidth(widths[size_t(i)]);
+        header->resizeSection(i, widths[size_t(i)]);
+    }
+}
 
 bool ZUVConnectPanel::channelWithNameExists(const std::string &name) const {
     return std::any_of(fixChannels_.begin(), fixChannels_.end(), [&](const auto &c) { return c->name() == name; });

@@ -194,6 +194,8 @@ class ZUV_EXPORT ZUVConnectPanel : public ZUVBaseWindowController,
 
   private:
     void reloadChannels();
+    // Each column as wide as the widest text it shows or may show.
+    void sizeColumnsToFit();
     int rowOfChannel(const ZUVConnectPanelChannel *channel) const;
     void addTypedChannel(const std::string &typed);
     void probeAnswered(ZUVConnectionChecker &checker, int32_t status);

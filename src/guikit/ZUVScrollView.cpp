@@ -132,17 +132,22 @@ void ZUVScrollView::setBackgroundIndex(uint64_t index) {
 void ZUVScrollView::tile() {
     if (tiling_) return;
     tiling_ = true;
-    if (extraView_ && extraView_->parentWidget() != this) {
+    // An outline's header is kept at 21 points; the outline's rows give up what it gains.
+    auto *outline = qobject_cast<QTreeView *>(widget());
+    if (outline)
+        if (QHeaderView *header = outline->header(); header && !header->isHidden() && header->height() != OutlineHeaderHeight)
+            zuvSetHeaderViewHeight(*outline, OutlineHeaderHeight);
+    // The kit's outline shows the strip between its header and its rows.
+    auto *kitOutline = qobject_cast<ZUVOutlineView *>(outline);
+    if (kitOutline) kitOutline->setHeaderStrip(extraView_);
+    const bool stripAboveContent = extraView_ && !kitOutline;
+    if (stripAboveContent && extraView_->parentWidget() != this) {
         extraView_->setParent(this);
         extraView_->show();
     }
-    // An outline's header is kept at 21 points; the outline's rows give up what it gains.
-    if (auto *outline = qobject_cast<QTreeView *>(widget()))
-        if (QHeaderView *header = outline->header(); header && !header->isHidden() && header->height() != OutlineHeaderHeight)
-            zuvSetHeaderViewHeight(*outline, OutlineHeaderHeight);
-    const int strip = extraView_ ? extraView_->height() : 0;
+    const int strip = stripAboveContent ? extraView_->height() : 0;
     setViewportMargins(0, strip, 0, 0);
-    if (extraView_) {
+    if (stripAboveContent) {
         const QRect content = viewport()->geometry();
         extraView_->setGeometry(content.x(), content.y() - strip, content.width(), strip);
         extraView_->update();

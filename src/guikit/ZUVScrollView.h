@@ -2,7 +2,8 @@
 // from the skin's bitmaps (and may hand sideways drags to the view it
 // serves); ZUVScrollView takes the kit's scrollers, a background colour by
 // index, tells a delegate when the user scrolled, keeps an outline's header
-// at 21 points and can show an extra view as a strip above the content.
+// at 21 points and can show an extra view as a strip: between a kit outline's
+// header and its rows, else above the content.
 // ZUVCornerView and ZUVStatusBar are opaque views that paint one bitmap.
 // Main thread only.
 #pragma once
@@ -82,7 +83,8 @@ class ZUV_EXPORT ZUVScrollView : public QScrollArea {
     void setBackgroundIndex(uint64_t index);
 
     // Lays the view out: an outline's header at 21 points, the extra view as a
-    // strip between the header and the content.
+    // strip between the header and the content (above the content when the
+    // document is not the kit's outline).
     void tile();
     QWidget *extraView() const { return extraView_; }
     // Placed at the next layout pass.

@@ -33,6 +33,13 @@ QRectF ZUVTableHeaderCell::titleRectForFrame(const QRectF &frame, double titleHe
     return QRectF(frame.x() + textOffset_, y, frame.width(), frame.height());
 }
 
+double ZUVTableHeaderCell::widthToFitTitle() const {
+    constexpr double endMargin = 6;
+    const double titleWidth = std::ceil(QFontMetricsF(font).horizontalAdvance(title));
+    if (alignment & (Qt::AlignHCenter | Qt::AlignJustify)) return titleWidth + 2 * endMargin;
+    return textOffset_ + titleWidth + endMargin;
+}
+
 void ZUVTableHeaderCell::drawWithFrame(QPainter &painter, const QRectF &frame) const {
     if (const auto &bitmap = showBorder_ ? borderedBackgroundImage() : backgroundImage())
         bitmap->drawInContext(painter, frame);

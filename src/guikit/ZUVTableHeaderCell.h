@@ -32,6 +32,9 @@ class ZUV_EXPORT ZUVTableHeaderCell : public zuv::gui::TableHeaderCell {
     // in, right-aligned ones end textOffset before the right edge, others use
     // the whole width; vertically centred by the title's height.
     QRectF titleRectForFrame(const QRectF &frame, double titleHeight) const;
+    // The narrowest frame that shows the whole title: the offset from the
+    // aligned edge, the title and a small margin at its other end.
+    double widthToFitTitle() const;
     void drawWithFrame(QPainter &painter, const QRectF &frame) const;
     // Headers show no pressed look.
     void highlight(QPainter &painter, const QRectF &frame) const { drawWithFrame(painter, frame); }

@@ -592,6 +592,44 @@ void ZUVOutlineView::setRowHeight(double height) {
     doItemsLayout();
 }
 
+void ZUVOutlineView::setHeaderStrip(QWidget *strip) {
+    if (strip == headerStrip_) return;
+    if (headerStrip_ && headerStrip_->parentWidget() == this) headerStrip_->hide();
+    headerStrip_ = strip;
+    if (strip) {
+        strip->setParent(this);
+        strip->show();
+    }
+    updateGeometries();
+}
+
+void ZUVOutlineView::updateGeometries() {
+    if (!headerStrip_) return QTreeView::updateGeometries();
+    // Qt's pass lays the header and rows out and sizes the scroll bars; the
+    // strip then takes its height between them. The margin change resizes the
+    // rows' area, which asks for this pass again: that inner call is left out.
+    if (placingStrip_) return;
+    placingStrip_ = true;
+    QTreeView::updateGeometries();
+    QHeaderView *head = header();
+    const int headerHeight = head && !head->isHidden() ? head->height() : 0;
+    const int strip = headerStrip_->height();
+    setViewportMargins(0, headerHeight + strip, 0, 0);
+    const QRect rows = viewport()->geometry();
+    if (headerHeight > 0) head->setGeometry(rows.left(), rows.top() - strip - headerHeight, rows.width(), headerHeight);
+    headerStrip_->setGeometry(rows.left(), rows.top() - strip, rows.width(), strip);
+    headerStrip_->raise();
+    // Qt sized the vertical scroll bar for the taller rows' area.
+    if (verticalScrollMode() == ScrollPerPixel) {
+        // The rows' full height: Qt's hint counts the header and starts at the scrolled-to row.
+        const bool empty = !model() || model()->rowCount(rootIndex()) == 0;
+        const int content = empty ? 0 : viewportSizeHint().height() - headerHeight + verticalOffset();
+        verticalScrollBar()->setRange(0, std::max(0, content - rows.height()));
+        verticalScrollBar()->setPageStep(rows.height());
+    }
+    placingStrip_ = false;
+}
+
 void ZUVOutlineView::paintEvent(QPaintEvent *event) {
     paintTable(*this, event, [&] { QTreeView::paintEvent(event); });
 }

@@ -20,6 +20,7 @@
 #include <QAbstractItemView>
 #include <QColor>
 #include <QImage>
+#include <QPointer>
 #include <QTableView>
 #include <QTreeView>
 
@@ -208,8 +209,15 @@ class ZUV_EXPORT ZUVOutlineView : public QTreeView, public ZUVTableSet {
     void setRowHeight(double height) override;
     bool isOpaque() const { return true; }
 
+    // A strip (its own height, the rows' width) shown between the header and
+    // the rows, which move down to make room for it; none: nullptr.
+    // The outline takes the strip as its child.
+    void setHeaderStrip(QWidget *strip);
+    QWidget *headerStrip() const { return headerStrip_; }
+
   protected:
     void paintEvent(QPaintEvent *event) override;
+    void updateGeometries() override;
     void drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const override;
     // A delegate that takes the click on an item keeps it from Qt.
     void mousePressEvent(QMouseEvent *event) override;
@@ -220,4 +228,7 @@ class ZUV_EXPORT ZUVOutlineView : public QTreeView, public ZUVTableSet {
 
   private:
     void init();
+
+    QPointer<QWidget> headerStrip_;
+    bool placingStrip_ = false;
 };

@@ -154,6 +154,9 @@ ZUVGK2ProgressIndicator::ZUVGK2ProgressIndicator(const zuv::gui::Coder &coder, Q
 void ZUVGK2ProgressIndicator::zuvgk2Setup(bool native) {
     if (native || !zuvGK2IsDark) return;
     ZUVGK2ViewSet<QProgressBar>::zuvgk2Setup(false);
+    // Qt draws the bar and its track: in the dark skin's colours, not in the
+    // light palette the native appearance carries for the platform's own look.
+    setPalette(ZUVGK2Appearance::vibrantDark().palette());
     if (style_ == ZUVGK2ProgressIndicatorSpinningStyle) setSpinningTint(2);
 }
 

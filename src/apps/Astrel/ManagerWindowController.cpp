@@ -21,6 +21,7 @@
 #include "ZUVProjectPlay.h"
 #include "ZUVProjectTrack.h"
 #include "ZUVInspectorView.h"
+#include "ZUVScrollView.h"
 #include "ZUVTitleView.h"
 #include "DeviceEventsWindowController.h"
 #include "PlayoutEuMCTransportDevice.h"
@@ -150,13 +151,10 @@ ManagerWindowController *ManagerWindowController::sharedManagerWindowController(
     return dynamic_cast<ManagerWindowController *>(sharedWindowController());
 }
 
-const std::vector<std::pair<std::string, QColor>> &ManagerWindowController::paneColours() {
-    static const std::vector<std::pair<std::string, QColor>> colours{
-        {"library", QColor(0x2f, 0x4f, 0x6f)},   {"preview", QColor(0x2a, 0x3a, 0x4a)},
-        {"live", QColor(0x5a, 0x1e, 0x1e)},      {"inspector", QColor(0x3c, 0x5a, 0x3c)},
-        {"timeline", QColor(0x50, 0x46, 0x28)},  {"workbench", QColor(0x46, 0x32, 0x5a)},
-        {"statusBar", QColor(0x64, 0x64, 0x64)}};
-    return colours;
+const std::vector<std::string> &ManagerWindowController::paneNames() {
+    static const std::vector<std::string> names{"library",  "preview",   "live",     "inspector",
+                                                "timeline", "workbench", "statusBar"};
+    return names;
 }
 
 QWidget *ManagerWindowController::pane(const std::string &name) const {
@@ -171,13 +169,17 @@ void ManagerWindowController::buildWindow() {
     content_->installEventFilter(this);
     w->setCentralWidget(content_);
     std::map<std::string, QWidget *> panes;
-    for (const auto &[name, colour] : paneColours()) {
-        auto *pane = new QWidget;
+    for (const std::string &name : paneNames()) {
+        // The status bar draws the skin's bar; every other pane the skin's
+        // window background wherever its view leaves room, docked or floating.
+        QWidget *pane = name == "statusBar" ? new ZUVStatusBar : new QWidget;
         pane->setObjectName(QString::fromStdString(name));
-        pane->setAutoFillBackground(true);
-        QPalette palette = pane->palette();
-        palette.setColor(QPalette::Window, colour);
-        pane->setPalette(palette);
+        if (name != "statusBar") {
+            pane->setAutoFillBackground(true);
+            QPalette palette = pane->palette();
+            palette.setColor(QPalette::Window, ZUVGUIKit2::windowBackgroundColor());
+            pane->setPalette(palette);
+        }
         panes[name] = pane;
     }
     statusBar_ = panes["statusBar"];

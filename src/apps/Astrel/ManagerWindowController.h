@@ -28,7 +28,6 @@
 #include "ZUVGK2DockableView.h"
 #include "ZUVTimecodeView.h"
 
-#include <QColor>
 #include <QPointer>
 #include <QTimer>
 #include <optional>
@@ -87,11 +86,11 @@ class ManagerWindowController : public CommonWindowController,
     // The shared instance when it is a manager window controller.
     static ManagerWindowController *sharedManagerWindowController();
 
-    // The placeholder panes by name ("timeline", "workbench", "preview",
-    // "live", "library", "inspector", "statusBar") and their colours; the
-    // control bar's status area is "controlBar".
+    // The panes the layout places, by name ("timeline", "workbench",
+    // "preview", "live", "library", "inspector", "statusBar"); the control
+    // bar's status area is "controlBar".
     QWidget *pane(const std::string &name) const;
-    static const std::vector<std::pair<std::string, QColor>> &paneColours();
+    static const std::vector<std::string> &paneNames();
     // The live schedule's timeline, in the timeline pane; half an hour across at first.
     ManagerTimeline *timeline() const { return timeline_; }
     static constexpr double kTimelineZoom = 96;

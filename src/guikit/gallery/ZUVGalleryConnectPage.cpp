@@ -1,7 +1,6 @@
 // The connect panel: its connect page, and its list page with three channels
-// on loopback (one listening, one on a closed port, one incomplete) once their
-// probes have answered. The port column is left out of the picture: the
-// system chooses the ports.
+// on loopback (one listening, one on a port nobody listens on, one
+// incomplete) once their probes have answered, every column shown.
 #include "ZUVConnectPanel.h"
 #include "ZUVGalleryPages.h"
 
@@ -14,18 +13,23 @@
 
 namespace {
 
-// A loopback socket with a port the system chose: listening, or closed again.
-uint16_t loopbackPort(bool listen, QObject *owner) {
+// Fixed ports, so that the picture is the same in every run: the gallery
+// listens on the first, sharing it with any other listener there (whose
+// answer shows the same); nothing may listen on the second, a privileged port.
+constexpr uint16_t kListeningPort = 15519, kClosedPort = 1;
+
+void listenOnLoopback(uint16_t port, QObject *owner) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int on = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     sockaddr_in address{};
     address.sin_family = AF_INET;
+    address.sin_port = htons(port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(fd, reinterpret_cast<sockaddr *>(&address), length);
-    ::getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length);
-    if (listen && ::listen(fd, 4) == 0) QObject::connect(owner, &QObject::destroyed, [fd] { ::close(fd); });
+    if (::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && ::listen(fd, 4) == 0)
+        QObject::connect(owner, &QObject::destroyed, [fd] { ::close(fd); });
     else ::close(fd);
-    return ntohs(address.sin_port);
 }
 
 // The panel's window, set into the page.
@@ -49,11 +53,11 @@ QWidget *makeConnectPage() {
     connect->setStatus("Connecting\u2026", 4);
 
     auto *list = new ZUVConnectPanel;
-    list->setFixChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", loopbackPort(true, page), true),
-                          ZUVConnectPanelChannel::create("Backup", "127.0.0.1", loopbackPort(false, page), false),
+    listenOnLoopback(kListeningPort, page);
+    list->setFixChannels({ZUVConnectPanelChannel::create("Studio", "127.0.0.1", kListeningPort, true),
+                          ZUVConnectPanelChannel::create("Backup", "127.0.0.1", kClosedPort, false),
                           ZUVConnectPanelChannel::create("Remote", "", 0, true)});
     layout->addWidget(embeddedWindow(list, page));
-    list->fixChannelsTable()->setColumnHidden(list->fixChannelsModel().columnWithIdentifier("port"), true);
     list->showSettings();
     page->resize(1000, 320);
     return page;

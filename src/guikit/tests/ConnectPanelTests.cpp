@@ -4,9 +4,12 @@
 #include "NetworkTestSupport.h"
 #include "ZUVConnectPanel.h"
 #include "ZUVGUIResources.h"
+#include "ZUVTableHeaderCell.h"
 
 #include <QApplication>
+#include <QFontMetricsF>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 
 
@@ -207,4 +210,58 @@ TEST(ConnectPanelListTest, ThePanelIsTheKitsWindowWithTwoPages) {
     }
     f.panel.closeSettings();
     EXPECT_TRUE(f.panel.userField()->isVisible());
+}
+
+TEST(ConnectPanelListTest, EveryColumnAndTextShowsOrIsReachedByScrolling) {
+    struct Case {
+        const char *what;
+        ZUVConnectPanel::ChannelList channels;
+        bool scrolls;
+    } cases[] = {
+        {"empty list", {}, false},
+        {"three channels",
+         {ZUVConnectPanelChannel::create("Studio", "127.0.0.1", 5519, true),
+          ZUVConnectPanelChannel::create("Backup", "10.20.30.40", 65535, false),
+          ZUVConnectPanelChannel::create("Remote", "", 0, true)},
+         false},
+        {"a long host name",
+         {ZUVConnectPanelChannel::create("Main studio playout", "playout-backup.studio-two.example.org", 5519, true)},
+         true},
+    };
+    for (Case &c : cases) {
+        PanelFixture f(std::move(c.channels));
+        f.panel.setConnectionCheckTimeout(0.3);
+        f.panel.showSettings();
+        ZUVTableView *table = f.panel.fixChannelsTable();
+        QApplication::processEvents();
+        QHeaderView *header = table->horizontalHeader();
+        const int visible = table->viewport()->width();
+        const QScrollBar *sideways = table->horizontalScrollBar();
+        int end = 0;
+        for (int column = 0; column < f.model().columnCount(); ++column) {
+            ASSERT_FALSE(header->isSectionHidden(column)) << c.what << " " << column;
+            // Each cell's text (the add row's hint among them) and the title fit the column.
+            EXPECT_LE(static_cast<const QAbstractItemView *>(table)->sizeHintForColumn(column), header->sectionSize(column))
+                << c.what << " " << column;
+            const auto *title = dynamic_cast<const ZUVTableHeaderCell *>(
+                f.model().tableColumns()[size_t(column)]->headerCell().get());
+            ASSERT_NE(title, nullptr);
+            EXPECT_LE(title->textOffset() + QFontMetricsF(title->font).horizontalAdvance(title->title),
+                      header->sectionSize(column))
+                << c.what << " " << column;
+            end = std::max(end, header->sectionPosition(column) + header->sectionSize(column));
+        }
+        // The add row's hint shows whole, over the row's empty cells after the name.
+        const QModelIndex hint = f.model().index(f.model().rowCount() - 1, f.model().columnWithIdentifier("name"));
+        EXPECT_LE(table->itemDelegateForIndex(hint)->sizeHint(QStyleOptionViewItem(), hint).width(),
+                  table->visualRect(hint).width())
+            << c.what;
+        // The columns end inside the table, or the table scrolls sideways to their end.
+        EXPECT_EQ(end > visible, c.scrolls) << c.what << " " << end << " " << visible;
+        if (end > visible) {
+            EXPECT_TRUE(sideways->isVisible()) << c.what;
+            EXPECT_EQ(sideways->maximum(), end - visible) << c.what;
+        }
+        f.panel.closeSettings();
+    }
 }

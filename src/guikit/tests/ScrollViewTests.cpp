@@ -8,6 +8,7 @@
 #include "ZUVTableView.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStandardItemModel>
 
 #include <gtest/gtest.h>
@@ -146,6 +147,38 @@ TEST(ScrollViewTest, PlacesTheExtraViewAboveTheContent) {
     EXPECT_EQ(strip.geometry(), QRect(0, 0, 400, 24));
     EXPECT_EQ(view.viewport()->geometry(), QRect(0, 24, 400, 297));
     view.setExtraView(nullptr);
+}
+
+TEST(ScrollViewTest, PlacesTheExtraViewBetweenAnOutlinesHeaderAndItsRows) {
+    QStandardItemModel model(40, 1);
+    ZUVScrollView view;
+    view.setFixedSize(400, 321);
+    auto *outline = new ZUVOutlineView;
+    outline->setFrameStyle(QFrame::NoFrame);
+    outline->setModel(&model);
+    view.setWidget(outline);
+    QWidget strip;
+    strip.resize(10, 24);
+    view.setExtraView(&strip);
+    view.show();
+    view.tile();
+    QApplication::processEvents();
+    // The header at the top, the strip at y = header height, the rows below both.
+    EXPECT_EQ(strip.parentWidget(), outline);
+    EXPECT_EQ(outline->header()->geometry(), QRect(0, 0, outline->viewport()->width(), 21));
+    EXPECT_EQ(strip.geometry(), QRect(0, 21, outline->viewport()->width(), 24));
+    EXPECT_EQ(outline->viewport()->geometry().top(), 45);
+    EXPECT_EQ(outline->viewport()->geometry().bottom(), 320);
+    // Scrolled to the end, the last row shows whole below the strip.
+    outline->verticalScrollBar()->setValue(outline->verticalScrollBar()->maximum());
+    const QRect last = outline->visualRect(model.index(39, 0));
+    EXPECT_EQ(last.bottom(), outline->viewport()->height() - 1);
+    // Without the strip the rows start right below the header again.
+    view.setExtraView(nullptr);
+    view.tile();
+    QApplication::processEvents();
+    EXPECT_FALSE(strip.isVisible());
+    EXPECT_EQ(outline->viewport()->geometry().top(), 21);
 }
 
 TEST(ScrollViewTest, TellsTheDelegateOfUserScrollsOnly) {

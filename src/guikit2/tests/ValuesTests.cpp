@@ -187,6 +187,17 @@ void levelsDark() {
     EXPECT_EQ(spinning.palette().color(QPalette::Highlight), zuvGK2Color_controlText);
     EXPECT_EQ(spinning.maximum(), 0);
     EXPECT_EQ(bar.spinningTint(), 0);
+
+    // Qt draws the bar in the dark skin's colours: a dark track, a fill that stands out from it.
+    ZUVGK2ProgressIndicator progress;
+    progress.resize(200, 20);
+    progress.setRange(0, 100);
+    progress.setValue(40);
+    const QImage picture = progress.grab().toImage();
+    const QColor track = picture.pixelColor(160, 10), fill = picture.pixelColor(40, 10);
+    EXPECT_LT(track.lightness(), 80) << track.name().toStdString();
+    EXPECT_GT(std::abs(fill.lightness() - track.lightness()) + std::abs(fill.blue() - track.blue()), 20)
+        << fill.name().toStdString() << " " << track.name().toStdString();
 }
 
 void levelsNativeDark() {

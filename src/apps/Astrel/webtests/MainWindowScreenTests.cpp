@@ -1,7 +1,7 @@
 // The main window as a real window on a 1920 wide virtual display, joined to
 // a recording channel on loopback: its screenshot shows the panes of the
-// views in their placeholder colours, in the frames the layout pass gives,
-// the "live" pane under the proxy preview's half-transparent black, with the
+// views in the skin's colours, in the frames the layout pass gives, the
+// "live" pane under the proxy preview's half-transparent black, with the
 // colour bars and audio levels the channel relays there, and the timeline
 // pane the live schedule: a queued entry on v0 from the playout time on, the
 // shaded past before it; the library pane lists the video repository's clips,
@@ -21,6 +21,8 @@
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVWebTestSupport.h"
+#include "ZUVGUIKit2.h"
+#include "ZUVScrollView.h"
 
 #include <utility>
 #include <QPointer>
@@ -40,7 +42,7 @@ namespace {
 const bool wideScreen = setenv("ZUV_TEST_SCREEN", "1920x1200x24", 1) == 0;
 } // namespace
 
-TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
+TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheSkinsColours) {
     using zuv::webtest::waitFor;
     zuv::test::TempRoots roots;
     modeltest::TC::fps25();
@@ -101,7 +103,7 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
     EXPECT_EQ(main->screen()->size().width(), 1920);
 
     // The screen's picture of the window, once every pane not covered by a view
-    // shows its colour there.
+    // shows the skin's window background there.
     QImage picture;
     auto paneColourAt = [&](const std::string &name) {
         QWidget *pane = window->pane(name);
@@ -126,10 +128,13 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         const QColor ground = rowAt(row, 0.97);
         return near(ground, zuvRowSelectedColor()) || near(ground, zuvRowSelectedColorInactive());
     };
-    // The timeline, workbench, library and preview panes are covered by their views.
+    // The timeline, workbench, library and preview panes are covered by their
+    // views; the status bar draws the skin's bar.
     const auto coveredByItsView = [](const std::string &name) {
-        return name == "timeline" || name == "workbench" || name == "library" || name == "preview";
+        return name == "timeline" || name == "workbench" || name == "library" || name == "preview" ||
+               name == "statusBar";
     };
+    const QColor skinBackground = ZUVGUIKit2::windowBackgroundColor();
     // The window goes if the channel drops the connection: every wait ends then.
     const QPointer<QMainWindow> alive(main);
     QImage previous;
@@ -139,18 +144,19 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         if (picture.isNull()) return false;
         // Two grabs alike: no drawing (the library's records, the selection) is still on its way.
         if (picture != std::exchange(previous, picture)) return false;
-        for (const auto &[name, colour] : ManagerWindowController::paneColours())
-            if (!coveredByItsView(name) && !near(QColor(paneColourAt(name)), shownColour(name, colour)))
+        for (const std::string &name : ManagerWindowController::paneNames())
+            if (!coveredByItsView(name) && !near(QColor(paneColourAt(name)), shownColour(name, skinBackground)))
                 return false;
         return rowSelected(1); // the library has drawn its selection
     });
     ASSERT_TRUE(alive) << "the window closed";
-    for (const auto &[name, colour] : ManagerWindowController::paneColours())
+    for (const std::string &name : ManagerWindowController::paneNames())
         if (!coveredByItsView(name))
-            EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, colour)))
+            EXPECT_TRUE(near(QColor(paneColourAt(name)), shownColour(name, skinBackground)))
                 << name << " " << QColor(paneColourAt(name)).name().toStdString();
+    EXPECT_NE(qobject_cast<ZUVStatusBar *>(window->pane("statusBar")), nullptr);
     ASSERT_TRUE(painted);
-    // Each pane's colour fills the frame the pass gives, just inside its corners.
+    // Each pane lies in the frame the pass gives, its colour just inside the corners.
     const astrel::Layout &layout = window->lastLayout();
     const QPoint content = main->centralWidget()->mapTo(main, QPoint(0, 0));
     const auto frameIn = [&](const astrel::Frame &frame, double height, QPoint origin) {
@@ -164,15 +170,13 @@ TEST(MainWindowScreen, TheJoinedWindowShowsItsPanesInTheirPlaceholderColours) {
         {"inspector", frameIn(*layout.inspector, 1000, content)},
         {"live", frameIn(*layout.livePane, layout.titleView->height, title.topLeft())}};
     for (const auto &[name, frame] : frames) {
-        const QRgb colour = window->pane(name)->palette().color(QPalette::Window).rgb();
+        QWidget *pane = window->pane(name);
+        EXPECT_EQ(QRect(pane->mapTo(main, QPoint(0, 0)), pane->size()), frame) << name;
         for (const QPoint corner : {frame.topLeft() + QPoint(1, 1), frame.bottomRight() - QPoint(1, 1)})
             // The inspector's title bar covers the top of its pane.
             if (std::string(name) != "inspector" || corner != frame.topLeft() + QPoint(1, 1))
-                EXPECT_TRUE(near(picture.pixelColor(corner), shownColour(name, QColor(colour))))
+                EXPECT_TRUE(near(picture.pixelColor(corner), shownColour(name, skinBackground)))
                     << name << " " << picture.pixelColor(corner).name().toStdString();
-        // Just outside the frame's left edge lies something else (a gap or a neighbour).
-        if (frame.left() > 0)
-            EXPECT_NE(picture.pixelColor(frame.left() - 1, frame.center().y()).rgb() | 0xFF000000u, colour) << name;
     }
 
     // The library's rows: the selected one in the skin's selection colour at its
