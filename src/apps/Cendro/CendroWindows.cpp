@@ -144,7 +144,11 @@ void CendroWindows::buildMenus() {
     help->addAction(QStringLiteral("Log Analyzer"), this, [this] { openLogAnalyzer(); });
     help->addSeparator();
     help->addAction(QStringLiteral("About cendro"), this, [this] { aboutPanel(); });
+    fitMenuBar();
 }
+
+// The main window as wide as its menu titles, so that none hides behind the bar's overflow button.
+void CendroWindows::fitMenuBar() { mainWindow_->setMinimumWidth(mainWindow_->menuBar()->sizeHint().width()); }
 
 // ---- the engine's calls ----
 
@@ -155,6 +159,7 @@ void CendroWindows::startEngine(ZUVVantor &engine) {
     if (engine.outputComponent() && engine.outputComponent()->name() == "Screen") {
         viewMenu_->menuAction()->setVisible(true);
         windowMenu_->menuAction()->setVisible(true);
+        fitMenuBar();
     }
     windowItems_[PreviewWindow]->setEnabled(true);
     windowItems_[DiagnosticsWindow]->setEnabled(true);

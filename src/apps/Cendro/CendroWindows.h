@@ -82,6 +82,7 @@ class CendroWindows : public QObject, public AppControllerWindows {
 
   private:
     void buildMenus();
+    void fitMenuBar();
     // Ends the application's loop, its windows closing without a question.
     void quit();
     void writeScreenshots();

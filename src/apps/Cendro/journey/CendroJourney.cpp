@@ -97,8 +97,11 @@ TEST_F(CendroJourney, ThePreviewDiagnosticsAndPreferencesOpenFromTheMenusByKeybo
 
     // Output ▸ Preview: Alt+O opens the menu on its first item, Down moves to the second.
     ASSERT_TRUE(x.focus(main.id));
+    keep(x.picture(main.id), "main");
     x.pressKey(Qt::Key_O, Qt::AltModifier);
-    ASSERT_NE(x.waitForPopup().id, 0u) << "Alt+O does not open the Output menu";
+    const XInputDriver::Window outputMenu = x.waitForPopup();
+    ASSERT_NE(outputMenu.id, 0u) << "Alt+O does not open the Output menu";
+    keep(x.picture(outputMenu.id), "output-menu");
     x.pressKey(Qt::Key_Down);
     x.pressKey(Qt::Key_Return);
     EXPECT_TRUE(x.waitUntilNoPopup());

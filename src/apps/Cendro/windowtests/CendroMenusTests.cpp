@@ -62,12 +62,12 @@ class CendroMenus : public ::testing::Test {
         zuv::UserDefaults::standard().setArguments({});
     }
     QWidget *main() const { return windows->mainWindow(); }
-    // The shown top-level titles of the menu bar.
-    QStringList barTitles() const {
+    // The shown top-level titles of the menu bar, as one line.
+    std::string barTitles() const {
         QStringList titles;
         for (QAction *item : windows->mainWindow()->menuBar()->actions())
             if (item->isVisible()) titles << readableTitle(item->text());
-        return titles;
+        return titles.join(", ").toStdString();
     }
     // Whether each of the menu's items is enabled, opened by its Alt key.
     std::vector<bool> enabledItems(const QString &title, const QStringList &items) {
@@ -94,7 +94,11 @@ TEST_F(CendroMenus, EveryMenuOpensByItsOwnAltKeyAndHoldsItsItems) {
     make({"-showDebugMenu", "YES", "-showLegacyMenu", "YES"});
     QStringList titles;
     for (const MenuItems &menu : kMenus) titles << menu.menu;
-    EXPECT_EQ(barTitles(), titles);
+    EXPECT_EQ(barTitles(), titles.join(", ").toStdString());
+    // every title in sight, none behind the bar's overflow button
+    QMenuBar *bar = windows->mainWindow()->menuBar();
+    for (QAction *item : bar->actions())
+        EXPECT_TRUE(bar->rect().contains(bar->actionGeometry(item))) << item->text().toStdString();
     // no two titles share their Alt key
     std::set<QString> keys;
     for (QAction *item : windows->mainWindow()->menuBar()->actions()) keys.insert(QKeySequence::mnemonic(item->text()).toString());
@@ -103,14 +107,15 @@ TEST_F(CendroMenus, EveryMenuOpensByItsOwnAltKeyAndHoldsItsItems) {
         std::string why;
         QMenu *opened = openMenu(main(), menu.menu, &why);
         ASSERT_TRUE(opened) << menu.menu.toStdString() << ": " << why;
-        EXPECT_EQ(menuItemTitles(opened), menu.items) << menu.menu.toStdString();
+        EXPECT_EQ(menuItemTitles(opened).join(", ").toStdString(), menu.items.join(", ").toStdString())
+            << menu.menu.toStdString();
         closeMenus();
     }
 }
 
 TEST_F(CendroMenus, TheDebugAndLegacyMenusStayHiddenUnlessAskedFor) {
     make();
-    EXPECT_EQ(barTitles(), (QStringList{"File", "Output", "Preview", "Help"}));
+    EXPECT_EQ(barTitles(), "File, Output, Preview, Help");
     for (const char *hidden : {"Debug", "View", "Window"}) {
         std::string why;
         EXPECT_FALSE(openMenu(main(), hidden, &why)) << hidden;
