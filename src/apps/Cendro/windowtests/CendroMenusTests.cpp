@@ -6,6 +6,7 @@
 #include "CendroWindows.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVInputDriver.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVUserDefaults.h"
 
 #include <QAction>
@@ -121,6 +122,14 @@ TEST_F(CendroMenus, TheDebugAndLegacyMenusStayHiddenUnlessAskedFor) {
         EXPECT_FALSE(openMenu(main(), hidden, &why)) << hidden;
         EXPECT_NE(why.find("no menu"), std::string::npos) << why;
     }
+}
+
+TEST_F(CendroMenus, HelpOpensTheMakersHelpPageInTheBrowser) {
+    make();
+    OpenedURLs browser("https");
+    std::string why;
+    ASSERT_TRUE(chooseMenuItem(main(), {"Help", "cendro Help"}, &why)) << why;
+    EXPECT_EQ(browser.opened, QList<QUrl>{QUrl(CendroWindows::kHelpURL)});
 }
 
 TEST_F(CendroMenus, TheOutputWindowsOpenFromTheirMenuOnceTheEngineHasItsOptions) {
