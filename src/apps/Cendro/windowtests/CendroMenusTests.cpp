@@ -190,26 +190,46 @@ TEST_F(CendroMenus, PreferencesInTheFileMenuOpensThePreferencesWindowLocked) {
     EXPECT_TRUE(waitUntilGone([](QWidget *window) { return window->windowTitle() == "cendro preferences"; }, 5));
 }
 
-// The application's loop runs as the program's does; the quit question is
-// answered with Return (its default, OK) from a timer inside its own loop.
-TEST_F(CendroMenus, QuitCendroAnsweredOKEndsTheProgramAfterOneQuestion) {
-    make();
+// The application's loop runs as the program's does; every question is
+// answered with Return (its default, OK) from a timer inside its own loop,
+// and a program that goes on asking is ended after the time.
+class CendroQuit : public CendroMenus {
+  protected:
+    // Runs the application's loop from the start: its exit code.
+    int runApplication(std::function<void()> start) {
+        QTimer answer;
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            QWidget *question = QApplication::activeModalWidget();
+            if (!question || !question->isVisible() || question->property("answered").toBool()) return;
+            question->setProperty("answered", true);
+            ++questions;
+            pressKey(Qt::Key_Return);
+        });
+        answer.start(20);
+        QTimer::singleShot(0, std::move(start));
+        QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
+        return QApplication::exec();
+    }
     int questions = 0;
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-        QWidget *question = QApplication::activeModalWidget();
-        if (!question || !question->isVisible() || question->property("answered").toBool()) return;
-        question->setProperty("answered", true);
-        ++questions;
-        pressKey(Qt::Key_Return);
-    });
-    answer.start(20);
-    QTimer::singleShot(0, [&] {
-        std::string why;
-        EXPECT_TRUE(chooseMenuItem(main(), {"File", "Quit cendro"}, &why)) << why;
-    });
-    // a program that goes on asking is ended after the time
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(1); });
-    EXPECT_EQ(QApplication::exec(), 0);
+};
+
+TEST_F(CendroQuit, QuitCendroAnsweredOKEndsTheProgramAfterOneQuestion) {
+    make();
+    EXPECT_EQ(runApplication([&] {
+                  std::string why;
+                  EXPECT_TRUE(chooseMenuItem(main(), {"File", "Quit cendro"}, &why)) << why;
+              }),
+              0);
     EXPECT_EQ(questions, 1);
+}
+
+// as on a quit signal, or when the engine quits or restarts itself
+TEST_F(CendroQuit, AQuitWithoutAskingEndsTheProgramWithoutAQuestion) {
+    make();
+    EXPECT_EQ(runApplication([&] {
+                  controller.setSilentQuit(true);
+                  QCoreApplication::quit();
+              }),
+              0);
+    EXPECT_EQ(questions, 0);
 }
