@@ -237,9 +237,11 @@ bool AppController::launchRestartTool() {
     return false;
 }
 
+// The application's own ending (second instance, conflict, restart) asks nobody.
 void AppController::terminate() {
     if (terminating_) return;
     terminating_ = true;
+    silentQuit_ = true;
     if (terminate_) terminate_();
 }
 

@@ -51,9 +51,12 @@ void CendroPreferencesWindowController::ok() {
     saveAndClose();
 }
 
-void CendroPreferencesWindowController::cancel() {
+void CendroPreferencesWindowController::cancel() { reject(); }
+
+// Escape and the window's close button cancel too: the device query ends first.
+void CendroPreferencesWindowController::reject() {
     preferencesGUI_->willClose();
-    reject();
+    QDialog::reject();
 }
 
 void CendroPreferencesWindowController::restart(int tag) {

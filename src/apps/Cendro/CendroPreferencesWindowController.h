@@ -30,6 +30,7 @@ class CendroPreferencesWindowController : public QDialog {
 
     void ok();
     void cancel();
+    void reject() override;
     // The question's answer: Restart saves, closes and runs terminate; any other tag only closes the question.
     void restart(int tag);
 

@@ -7,6 +7,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVFileIO.h"
 #include "ZUVFrame.h"
+#include "ZUVGUIKit2.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVVantor.h"
 #include "ZUVXMLDocument.h"
@@ -63,25 +64,34 @@ CendroWindows::CendroWindows(AppController &controller)
 
 CendroWindows::~CendroWindows() = default;
 
+// The menus as a Linux desktop places them: Preferences and Quit in File,
+// About in Help, and every title with its own Alt key. Close Window and Quit
+// answer their keys in every window of the program (the panels show no menu bar).
 void CendroWindows::buildMenus() {
     zuv::UserDefaults &defaults = zuv::UserDefaults::standard();
     QMenuBar *bar = mainWindow_->menuBar();
 
-    QMenu *application = bar->addMenu(QStringLiteral("cendro"));
-    application->addAction(QStringLiteral("Preferences…"), this, [this] { showPreferences(); });
-    application->addSeparator();
-    QAction *quit = application->addAction(QStringLiteral("Quit cendro"), this, [this] { confirmQuit(); });
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->addAction(QStringLiteral("Preferences…"), this, [this] { showPreferences(); });
+    file->addSeparator();
+    QAction *close = file->addAction(QStringLiteral("Close Window"), this, [] { closeActiveWindow(); });
+    close->setShortcuts(QKeySequence::Close);
+    close->setShortcutContext(Qt::ApplicationShortcut);
+    file->addSeparator();
+    QAction *quit = file->addAction(QStringLiteral("Quit cendro"), this, [this] { confirmQuit(); });
     quit->setShortcut(QKeySequence::Quit);
+    quit->setShortcutContext(Qt::ApplicationShortcut);
 
-    QMenu *output = bar->addMenu(QStringLiteral("Output"));
+    QMenu *output = bar->addMenu(QStringLiteral("&Output"));
     const char *titles[] = {"Diagnostics", "Preview", "Streaming Diagnostics"};
     for (int tag = 0; tag < 3; ++tag) {
         windowItems_[size_t(tag)] = output->addAction(QString::fromUtf8(titles[tag]), this, [this, tag] { onViewWindow(tag); });
         windowItems_[size_t(tag)]->setCheckable(true);
+        // until the engine has its options (and the streaming item until the stream runs)
         windowItems_[size_t(tag)]->setEnabled(false);
     }
 
-    QMenu *preview = bar->addMenu(QStringLiteral("Preview"));
+    QMenu *preview = bar->addMenu(QStringLiteral("&Preview"));
     saveImageItem_ = preview->addAction(QStringLiteral("Save Image As…"), this, [this] { saveImageAs(); });
     preview->addAction(QStringLiteral("Enter Full Screen"), this, [this] {
         onViewWindow(PreviewWindow);
@@ -108,7 +118,7 @@ void CendroWindows::buildMenus() {
     const int64_t storedMode = defaults.integer(EnginePreviewView::kTimecodeModeKey, EnginePreviewView::Clock);
     timecodeModeItems_[size_t(std::clamp<int64_t>(storedMode, 0, 2))]->setChecked(true);
 
-    debugMenu_ = bar->addMenu(QStringLiteral("Debug"));
+    debugMenu_ = bar->addMenu(QStringLiteral("&Debug"));
     debugMenu_->addAction(QStringLiteral("Load Schedule…"), this, [this] { debugLoadSchedule(false); });
     debugMenu_->addAction(QStringLiteral("Load Schedule (Replace)…"), this, [this] { debugLoadSchedule(true); });
     QAction *disable = debugMenu_->addAction(QStringLiteral("Disable Schedule Updates"), this, [this](bool on) {
@@ -117,9 +127,9 @@ void CendroWindows::buildMenus() {
     disable->setCheckable(true);
     debugMenu_->menuAction()->setVisible(defaults.boolean("showDebugMenu"));
 
-    viewMenu_ = bar->addMenu(QStringLiteral("View"));
+    viewMenu_ = bar->addMenu(QStringLiteral("&View"));
     viewMenu_->addAction(QStringLiteral("Enter Full Screen"), this, [this] { previewView_->goFullScreen(); });
-    windowMenu_ = bar->addMenu(QStringLiteral("Window"));
+    windowMenu_ = bar->addMenu(QStringLiteral("&Window"));
     windowMenu_->addAction(QStringLiteral("Minimize"), this, [] {
         if (QWidget *window = QApplication::activeWindow()) window->showMinimized();
     });
@@ -127,11 +137,18 @@ void CendroWindows::buildMenus() {
     viewMenu_->menuAction()->setVisible(legacy);
     windowMenu_->menuAction()->setVisible(legacy);
 
-    QMenu *help = bar->addMenu(QStringLiteral("Help"));
+    QMenu *help = bar->addMenu(QStringLiteral("&Help"));
+    help->addAction(QStringLiteral("cendro Help"), this, [] { showHelp(); });
     help->addAction(QStringLiteral("Show Current Logs"), this, [] { showCurrentLogs(); });
     help->addAction(QStringLiteral("System Profiler"), this, [this] { openSystemProfiler(); });
     help->addAction(QStringLiteral("Log Analyzer"), this, [this] { openLogAnalyzer(); });
+    help->addSeparator();
+    help->addAction(QStringLiteral("About cendro"), this, [this] { aboutPanel(); });
+    fitMenuBar();
 }
+
+// The main window as wide as its menu titles, so that none hides behind the bar's overflow button.
+void CendroWindows::fitMenuBar() { mainWindow_->setMinimumWidth(mainWindow_->menuBar()->sizeHint().width()); }
 
 // ---- the engine's calls ----
 
@@ -142,6 +159,7 @@ void CendroWindows::startEngine(ZUVVantor &engine) {
     if (engine.outputComponent() && engine.outputComponent()->name() == "Screen") {
         viewMenu_->menuAction()->setVisible(true);
         windowMenu_->menuAction()->setVisible(true);
+        fitMenuBar();
     }
     windowItems_[PreviewWindow]->setEnabled(true);
     windowItems_[DiagnosticsWindow]->setEnabled(true);
@@ -264,6 +282,15 @@ void CendroWindows::showPreferences() {
 
 void CendroWindows::showCurrentLogs() { DiagnosticsController::showLogs(); }
 
+void CendroWindows::aboutPanel() { ZUVGUIKit2::showAboutPanelForWindow(mainWindow_.get()); }
+
+void CendroWindows::showHelp() { QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHelpURL))); }
+
+// As the window's own close button: the main window's close asks to quit.
+void CendroWindows::closeActiveWindow() {
+    if (QWidget *window = QApplication::activeWindow()) window->close();
+}
+
 void CendroWindows::openSystemProfiler() {
     const QString program = programBesideExecutable("QuorvanePreferences");
     if (program.isEmpty() || !QProcess::startDetached(program, {}))
@@ -292,9 +319,11 @@ void CendroWindows::debugLoadSchedule(bool replace) {
     engine_->scheduleUpdate(document, replace ? std::optional<std::string>("replace") : std::nullopt);
 }
 
+// Quitting closes every window first; the main window's close is a question
+// only while nobody has decided to quit yet (else OK would ask again, for ever).
 void CendroWindows::confirmQuit() {
-    if (controller_.silentQuit()) {
-        QCoreApplication::quit();
+    if (controller_.silentQuit() || quitting_) {
+        quit();
         return;
     }
     QMessageBox box(QMessageBox::Critical, QStringLiteral("cendro"), QString::fromUtf8(kQuitText),
@@ -302,13 +331,18 @@ void CendroWindows::confirmQuit() {
     box.setDefaultButton(QMessageBox::Ok);
     for (QWidget *window : QApplication::topLevelWidgets())
         if (window->isVisible()) window->raise();
-    if (box.exec() == QMessageBox::Ok) QCoreApplication::quit();
+    if (box.exec() == QMessageBox::Ok) quit();
 }
 
-// Closing a window unchecks its menu item; closing the main window is quitting.
+void CendroWindows::quit() {
+    quitting_ = true;
+    QCoreApplication::quit();
+}
+
+// Closing a window unchecks its menu item; closing the main window asks to quit.
 bool CendroWindows::eventFilter(QObject *object, QEvent *event) {
     if (event->type() == QEvent::Close) {
-        if (object == mainWindow_.get()) {
+        if (object == mainWindow_.get() && !quitting_ && !controller_.silentQuit()) {
             event->ignore();
             QTimer::singleShot(0, this, [this] { confirmQuit(); });
             return true;

@@ -49,6 +49,10 @@ class CendroWindows : public QObject, public AppControllerWindows {
     void saveImageAs();
     void showPreferences();
     static void showCurrentLogs();
+    static void showHelp();
+    void aboutPanel();
+    // The active window closed as by its close button.
+    static void closeActiveWindow();
     void openSystemProfiler();
     void openLogAnalyzer();
     void debugLoadSchedule(bool replace);
@@ -70,12 +74,17 @@ class CendroWindows : public QObject, public AppControllerWindows {
     // diagnostics are written there ("preview.png", "diagnostics.png", "diagnostics.xml").
     static constexpr const char *kScreenshotFolderKey = "screenshotFolder";
     static constexpr int kScreenshotPictures = 50;
+    // The maker's online help page.
+    static constexpr const char *kHelpURL = "https://www.quorvane.com/support/cendro";
 
   protected:
     bool eventFilter(QObject *object, QEvent *event) override;
 
   private:
     void buildMenus();
+    void fitMenuBar();
+    // Ends the application's loop, its windows closing without a question.
+    void quit();
     void writeScreenshots();
 
     AppController &controller_;
@@ -91,4 +100,5 @@ class CendroWindows : public QObject, public AppControllerWindows {
     std::string screenshotFolder_;
     std::atomic<int> shownPictures_{0};
     std::atomic<bool> clipPlaying_{false};
+    bool quitting_ = false;
 };
