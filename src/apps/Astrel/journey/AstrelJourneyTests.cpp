@@ -3,8 +3,9 @@
 // loop running, and a live channel of Dravik and Cendro on loopback. Only
 // keys and clicks drive it: the user name typed into the connect panel and
 // Connect clicked; the main window's File menu opened by Alt+F and Log Out
-// chosen, which brings the panel back with "User logged out"; a second login;
-// and the end through the File menu's Quit, then, started again, through Ctrl+Q.
+// chosen, which brings the panel back with "User logged out"; a second login,
+// the application's Edit menu opened beside File; and the end through the
+// File menu's Quit, then, started again, through Ctrl+Q.
 #include "AppController.h"
 #include "ChannelConnectBrowser.h"
 #include "OperatorRoadTest.h"
@@ -151,6 +152,13 @@ TEST_F(AstrelJourney, LogInLogOutByTheFileMenuLogInAgainAndQuitByTheMenuAndByCtr
         ASSERT_NE(file, nullptr) << why;
         zuv::guitest::runEventsUntil([] { return false; }, 0.5);
         EXPECT_FALSE(zuv::guitest::saveScreenshots("AstrelJourney-FileMenu").isEmpty());
+        const QRect fileShown = file->geometry();
+        zuv::guitest::closeMenus();
+        // The application's own Edit menu drops down from the bar as the window's File menu does, beside it.
+        QMenu *edit = zuv::guitest::openMenu(main, "Edit", &why);
+        ASSERT_NE(edit, nullptr) << why;
+        EXPECT_EQ(edit->geometry().top(), fileShown.top());
+        EXPECT_GT(edit->geometry().left(), fileShown.left());
         zuv::guitest::closeMenus();
 
         ASSERT_TRUE(zuv::guitest::chooseMenuItem(main, {"File", "Quit"}, &why)) << why;
