@@ -3,7 +3,8 @@
 // application's items (one File menu with the window's items, Log Out and
 // Quit; Edit; Templates; Help), usable while their commands can run; "System
 // Preferences…" only while the preferences program is installed. No menu bar
-// is left without a window.
+// is left without a window. Log Out brings back a panel that waits for the
+// user, even in a program started to join the local channel at once.
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "LoopbackChannelClient.h"
@@ -18,6 +19,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 
 namespace {
@@ -37,14 +39,15 @@ class AstrelMenus : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         unsetenv("ZUV_APPLICATIONS_ROOT");
     }
-    // The controller started and joined to the channel: its main window.
-    QMainWindow *startAndJoin() {
-        controller.awakeFromNib();
+    // The controller started with the arguments and joined to the channel: its main window.
+    QMainWindow *startAndJoin(std::vector<std::string> arguments = {}) {
+        controller = std::make_unique<TestAppController>(defaults, std::move(arguments));
+        controller->awakeFromNib();
         EXPECT_EQ(operatortest::parentlessMenuBars(), 0) << "after the start-up";
         EXPECT_TRUE(channel.started());
-        if (!controller.connectController()) return nullptr;
+        if (!controller->connectController()) return nullptr;
         net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
-        controller.channelConnectBrowserConnectToNetClient(*controller.connectController(), net);
+        controller->channelConnectBrowserConnectToNetClient(*controller->connectController(), net);
         ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
         return window ? window->window() : nullptr;
     }
@@ -63,7 +66,7 @@ class AstrelMenus : public ::testing::Test {
     zuv::UserDefaults defaults;
     devicestest::RecordingChannel channel;
     ZUVNetworkClient::Ptr net;
-    TestAppController controller{defaults, {}};
+    std::unique_ptr<TestAppController> controller;
     zuv::guitest::ScreenshotsOnFailure screenshots;
 };
 
@@ -88,7 +91,7 @@ TEST_F(AstrelMenus, EveryMenuOpensByItsAltKeyWithTheApplicationsItemsUsable) {
     ASSERT_TRUE(shown.count("File"));
     EXPECT_EQ(shown.at("File").back(), "Quit");
     EXPECT_EQ(shown.at("File").count("Log Out"), 1);
-    EXPECT_EQ(controller.quitMenuItem()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(controller->quitMenuItem()->shortcut(), QKeySequence(QKeySequence::Quit));
 }
 
 TEST_F(AstrelMenus, SystemPreferencesIsUsableOnlyWhileThePreferencesProgramIsInstalled) {
@@ -111,4 +114,16 @@ TEST_F(AstrelMenus, WithoutGraphicTemplatesTheTemplatesMenuIsNotShown) {
     QMainWindow *window = startAndJoin();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(operatortest::menuTitles(*window), (QStringList{"File", "Edit", "Window", "Help"}));
+}
+
+TEST_F(AstrelMenus, LogOutBringsBackAPanelThatWaitsForTheUserEvenWhenStartedToJoinAtOnce) {
+    QMainWindow *window = startAndJoin({"autoconnect"});
+    ASSERT_NE(window, nullptr);
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"File", "Log Out"}, &why)) << why;
+    ASSERT_TRUE(zuv::test::runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
+    ASSERT_NE(controller->connectController(), nullptr);
+    EXPECT_FALSE(controller->shownMainWindow());
+    EXPECT_EQ(controller->connectController()->connectPanel().status(), "User logged out");
+    EXPECT_EQ(controller->connectController()->netClient(), nullptr) << "no new attempt of its own";
 }
