@@ -180,6 +180,8 @@ class Loader {
                 return fail("object id \"" + name + "\" is empty, reserved or used twice"), nullptr;
             }
             ids[name] = object;
+            // The id names the object, so that tests and tools find it as the file names it.
+            if (object->objectName().isEmpty()) object->setObjectName(QString::fromStdString(name));
         }
         if (widget && coder.containsValue("frame")) widget->setGeometry(coder.decodeRect("frame").toRect());
         if (const Value *subviews = description.find("subviews")) {

@@ -1,6 +1,7 @@
 #include "ZUVInputDriver.h"
 
 #include "ZUVGUITestSupport.h"
+#include "ZUVMenuTitles.h"
 
 #include <gtest/gtest.h>
 
@@ -98,18 +99,7 @@ std::vector<QAction *> shownItems(const QMenu *menu) {
 
 } // namespace
 
-QString readableTitle(const QString &title) {
-    QString readable;
-    readable.reserve(title.size());
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (title[i] == '&') {
-            if (i + 1 < title.size() && title[i + 1] == '&') readable += '&', ++i;
-            continue;
-        }
-        readable += title[i];
-    }
-    return readable;
-}
+QString readableTitle(const QString &title) { return zuv::gui::readableMenuTitle(title); }
 
 QWidget *findWidget(const QString &name, const QWidget *within) {
     return findShown(within,

@@ -7,50 +7,27 @@
 #include "ProxyPreviewView.h"
 #include "RefreshPlaylistController.h"
 #include "SchedulingView.h"
-#include "ZUVBundle.h"
 #include "ZUVCSLog.h"
-#include "ZUVCoreServicesHost.h"
 #include "ZUVDrawingAdditions.h"
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGUIFolders.h"
-#include "ZUVGUIKit2.h"
 #include "ZUVMovieMetadataServer.h"
 #include "ZUVNetworkStream.h"
-#include "ZUVProcess.h"
-#include "ZUVProjectColourHelper_GUIAdditions.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVSystemLog.h"
 #include "ZUVTextLabel.h"
 #include "ZUVXMLDocument.h"
 
-#include <QAction>
-#include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
-#include <QDBusUnixFileDescriptor>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QMainWindow>
-#include <QMenuBar>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
-#include <chrono>
-#include <climits>
-#include <thread>
-#include <unistd.h>
-
-namespace {
-
-void logLine(int level, const std::string &text) {
-    zuv::systemlog::log(level, "Borvel", text);
-}
-
-} // namespace
+#include <cstdio>
 
 zuv::Value::Dictionary AppController::registeredDefaults() {
     zuv::Value::Dictionary d{{"connectPanelBonjourEnabled", true},
@@ -96,154 +73,34 @@ bool AppController::initialize(zuv::UserDefaults &defaults) {
     return true;
 }
 
+namespace {
+const OperatorAppController::Program kBorvel{AppController::kApplicationName, "borvel", AppController::kHelpPage,
+                                             false, true};
+} // namespace
+
 AppController::AppController(zuv::UserDefaults &defaults, std::vector<std::string> arguments)
-    : defaults_(defaults), arguments_(std::move(arguments)) {
-    buildMenus();
+    : OperatorAppController(kBorvel, defaults, std::move(arguments)) {
+    addMenuItem(Menu::File, tr("Import Playlist…"), [this] { importPlaylist(); });
+    addMenuItem(Menu::File, tr("Import Playlist With Script…"), [this] { importScriptPlaylist(); });
+    addMenuItem(Menu::File, tr("Import Final Cut Pro XML…"), [this] { importFCPXML(); });
+    addMenuItem(Menu::File, tr("Refresh Playlists…"), [this] { updateContainers(); });
 }
 
-AppController::~AppController() {
-    if (inhibitor_ >= 0) ::close(inhibitor_);
-    if (menuBar_) delete menuBar_.data();
+AppController::~AppController() = default;
+
+CommonWindowController *AppController::makeMainWindowController() {
+    return new PlayerWindowController;
 }
 
-void AppController::buildMenus() {
-    menuBar_ = new QMenuBar;
-    auto add = [this](QMenu *menu, const QString &title, void (AppController::*action)(),
-                      QKeySequence shortcut = QKeySequence()) {
-        QAction *item = menu->addAction(title);
-        item->setShortcut(shortcut);
-        if (action) connect(item, &QAction::triggered, this, [this, action] { (this->*action)(); });
-        return item;
-    };
-    QMenu *application = menuBar_->addMenu(kApplicationName);
-    add(application, tr("About Borvel"), &AppController::aboutPanel);
-    add(application, tr("Quit Borvel"), &AppController::terminate, QKeySequence::Quit);
-    QMenu *file = menuBar_->addMenu(tr("File"));
-    add(file, tr("Import Playlist…"), &AppController::importPlaylist);
-    add(file, tr("Import Playlist With Script…"), &AppController::importScriptPlaylist);
-    add(file, tr("Import Final Cut Pro XML…"), &AppController::importFCPXML);
-    add(file, tr("Refresh Playlists…"), &AppController::updateContainers);
-    add(file, tr("Save Playlist As…"), &AppController::saveAs, QKeySequence::SaveAs);
-    QMenu *edit = menuBar_->addMenu(tr("Edit"));
-    add(edit, tr("Cut"), &AppController::cut, QKeySequence::Cut);
-    add(edit, tr("Copy"), &AppController::copy, QKeySequence::Copy);
-    add(edit, tr("Paste"), &AppController::paste, QKeySequence::Paste);
-    add(edit, tr("Delete"), &AppController::deleteSelection, QKeySequence::Delete);
-    QMenu *templates = menuBar_->addMenu(tr("Templates"));
-    graphicTemplateMenuItem_ = add(templates, tr("Graphic Templates"), nullptr);
-    QMenu *help = menuBar_->addMenu(tr("Help"));
-    add(help, tr("Borvel Help"), &AppController::showHelp, QKeySequence::HelpContents);
-}
-
-std::string AppController::restartToolPath() const {
-    const std::string self = zuv::executablePath();
-    return self.substr(0, self.find_last_of('/') + 1) + "restart";
-}
-
-void AppController::terminate() {
-    terminated_ = true;
-    if (zuv::gui::Application *app = zuv::gui::Application::shared())
-        QMetaObject::invokeMethod(
-            app, [app] { app->terminate(); }, Qt::QueuedConnection);
-}
-
-void AppController::beginActivity() {
-    QDBusConnection bus = QDBusConnection::systemBus();
-    if (!bus.isConnected()) {
-        logLine(5, "No system bus: the machine may sleep while Borvel runs");
-        return;
-    }
-    QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager", bus);
-    QDBusReply<QDBusUnixFileDescriptor> lock = manager.call("Inhibit", QStringLiteral("idle:sleep"),
-                                                            QStringLiteral("Borvel"), QStringLiteral("borvel"),
-                                                            QStringLiteral("block"));
-    if (lock.isValid() && lock.value().isValid()) inhibitor_ = ::dup(lock.value().fileDescriptor());
-    else logLine(5, "No logind: the machine may sleep while Borvel runs (" + lock.error().message().toStdString() + ")");
-}
-
-void AppController::loadPlugIns() {
-    logLine(6, "Composition plug-ins are loaded by the composition runtime");
-    logLine(6, "No preview component to register");
-}
-
-void AppController::initPlugInHost() {
-    char plugIns[PATH_MAX];
-    const bool hasFolder = zuvCS_getAppBundlePlugInsPath(plugIns, sizeof plugIns) == ZUVPLUGIN_NOERR;
-    zuvCS_initHost("borvel", hasFolder ? plugIns : nullptr, int32_t(defaults_.integer("maxLogLevel")),
-                   int32_t(defaults_.integer("maxConsoleLogLevel")), 0x302);
-    zuvCS_setHostPlugInIdleInterval(0.2);
-}
-
-void AppController::awakeFromNib() {
-    ZUVProjectColourHelper_GUIAdditions::setFinderColors();
-    ZUVMovieMetadataServer::setUseSidecarFiles(defaults_.boolean("metadataServerSidecars"));
-    if (SystemChecker::checkLegacyPreferences(defaults_.filePath())) {
-        std::string error;
-        if (zuv::spawnDetached(restartToolPath(), {"restart", std::to_string(::getpid()), kApplicationName}, &error) < 0)
-            logLine(3, "Could not start restart: " + error);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        terminate();
-        return;
-    }
-    if (!makeSystemChecker()->performUpdateForApplication("borvel", false, true)) {
-        terminate();
-        return;
-    }
-    beginActivity();
-    loadPlugIns();
-    graphicTemplateMenuItem_->setVisible(defaults_.boolean("enableGraphicTemplates"));
-    initPlugInHost();
-    connectWithInitialStatus(std::nullopt);
-    if (zuv::gui::Application *app = zuv::gui::Application::shared()) app->setDelegate(this);
-}
-
-void AppController::connectWithInitialStatus(const std::optional<std::string> &status) {
-    retireConnectController();
-    // "autoconnect" joins the local channel once, at start: a panel brought
-    // back after a lost connection keeps its reason for the user to read
-    // instead of replacing it with a new attempt's status.
-    std::vector<std::string> arguments = arguments_;
-    if (panelsOpened_++ > 0) std::erase(arguments, std::string("autoconnect"));
-    connectController_ = std::make_unique<ChannelConnectController>(defaults_, this, std::nullopt, status, arguments);
-}
-
-// The controller may be inside its own call: it goes once control is back in the event loop.
-void AppController::retireConnectController() {
-    if (!connectController_) return;
-    connectController_->setDelegate(nullptr);
-    retiredConnectControllers_.push_back(std::move(connectController_));
-    QMetaObject::invokeMethod(
-        this, [this] { retiredConnectControllers_.clear(); }, Qt::QueuedConnection);
-}
-
-void AppController::channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &browser,
-                                                            const ZUVNetworkClient::Ptr &client) {
-    const std::string user = browser.user(), password = browser.password();
-    if (connectController_) {
-        connectController_->connectPanel().window()->hide();
-        // The client now belongs to the player window: the browser must not cancel it when it goes.
-        connectController_->takeNetClient();
-        retireConnectController();
-    }
-    auto *controller = new PlayerWindowController;
-    controller->window()->show();
-    controller->window()->raise();
-    controller->window()->activateWindow();
-    controller->setDelegate(this);
-    controller->setNetClient(client);
+void AppController::mainWindowShown(CommonWindowController &controller, ChannelConnectBrowser &browser) {
+    auto &player = static_cast<PlayerWindowController &>(controller);
     // The strip switches channels without a second login; the password stays in memory.
-    if (ChannelConnectBrowser *switcher = controller->playerControlController()->channelBrowser()) {
-        switcher->setUser(user);
-        switcher->setPassword(password);
+    if (ChannelConnectBrowser *switcher = player.playerControlController()->channelBrowser()) {
+        switcher->setUser(browser.user());
+        switcher->setPassword(browser.password());
     }
-    shownMainWindow_ = true;
-    if (const std::string screenshot = defaults_.string(kScreenshotKey); !screenshot.empty())
-        takeScreenshotWhenPlaying(*controller, screenshot);
-}
-
-void AppController::channelConnectDidQuit(ChannelConnectController &) {
-    retireConnectController();
-    terminate();
+    if (const std::string screenshot = defaults().string(kScreenshotKey); !screenshot.empty())
+        takeScreenshotWhenPlaying(player, screenshot);
 }
 
 namespace {
@@ -275,14 +132,12 @@ std::string labelText(const ZUVTextLabel *label) {
 } // namespace
 
 void AppController::windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) {
-    // The window goes with its controller: its state is kept for the quit.
-    lastWindowState_ = controller.saveWindowState();
-    connectWithInitialStatus(reason);
+    OperatorAppController::windowControllerWillFinish(controller, reason);
     ZUVCSLog("The connect panel is open again with the status \"%s\"",
-             connectController_->connectPanel().status().c_str());
-    if (const std::string screenshot = defaults_.string(kScreenshotKey); !screenshot.empty()) {
+             connectController()->connectPanel().status().c_str());
+    if (const std::string screenshot = defaults().string(kScreenshotKey); !screenshot.empty()) {
         // The panel's picture beside the window's, once it is on the display.
-        QPointer<QWidget> panel = connectController_->connectPanel().window();
+        QPointer<QWidget> panel = connectController()->connectPanel().window();
         QTimer::singleShot(1000, panel, [panel, file = screenshot + ".panel.png"] {
             if (writeWindowPicture(panel, file)) ZUVCSLog("The connect panel's picture is in %s", file.c_str());
         });
@@ -314,23 +169,9 @@ void AppController::takeScreenshotWhenPlaying(PlayerWindowController &controller
     poll->start(100);
 }
 
-std::optional<bool> AppController::applicationShouldTerminate(zuv::gui::Application &) {
-    if (!shownMainWindow_) return std::nullopt;
-    if (CommonWindowController *controller = CommonWindowController::sharedWindowController())
-        lastWindowState_ = controller->saveWindowState();
-    if (lastWindowState_) {
-        defaults_.set("windowState", zuv::Value(*lastWindowState_));
-        defaults_.synchronize();
-    }
-    return std::nullopt;
-}
-
-void AppController::applicationWillTerminate(zuv::gui::Application &) {
-    ZUVMovieMetadataServer::stopIfRunning();
-    if (CommonWindowController *controller = CommonWindowController::sharedWindowController()) {
-        controller->applicationWillTerminate();
-        controller->cleanUp();
-    }
+void AppController::applicationWillTerminate(zuv::gui::Application &app) {
+    OperatorAppController::applicationWillTerminate(app);
+    if (CommonWindowController *controller = CommonWindowController::sharedWindowController()) controller->cleanUp();
 }
 
 // ---- menu commands ----------------------------------------------------------------------------------
@@ -351,44 +192,20 @@ void AppController::deleteSelection() {
     if (!nodes.empty()) project->requestDeleteNodes(nodes);
 }
 
-void AppController::copy() {
-    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
-        if (controller->projectClient()) controller->projectClient()->copyFocusNodes();
-}
-
-void AppController::paste() {
-    if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
-        if (controller->projectClient()) controller->projectClient()->pasteFocusNodes();
-}
-
-void AppController::saveAs() {
-    if (CommonWindowController *controller = CommonWindowController::sharedWindowController())
-        controller->savePlaylistAs();
-}
-
-void AppController::aboutPanel() {
-    PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController();
-    ZUVGUIKit2::showAboutPanelForWindow(controller ? controller->window() : nullptr);
-}
-
-void AppController::showHelp() {
-    QDesktopServices::openUrl(QUrl(QString::fromUtf8(kHelpPage)));
-}
-
 void AppController::importPlaylist() {
     if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
-        importPlaylist_ = std::make_unique<ImportPlaylistController>(controller->window(), defaults_,
+        importPlaylist_ = std::make_unique<ImportPlaylistController>(controller->window(), defaults(),
                                                                      controller->projectClient());
 }
 
 void AppController::importScriptPlaylist() {
     if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
-        importScript_ = std::make_unique<ImportScriptPlaylistController>(controller->window(), defaults_);
+        importScript_ = std::make_unique<ImportScriptPlaylistController>(controller->window(), defaults());
 }
 
 void AppController::updateContainers() {
     if (PlayerWindowController *controller = PlayerWindowController::sharedPlayerWindowController())
-        refresh_ = std::make_unique<RefreshPlaylistController>(controller->window(), defaults_,
+        refresh_ = std::make_unique<RefreshPlaylistController>(controller->window(), defaults(),
                                                                controller->projectClient());
 }
 
@@ -407,13 +224,13 @@ std::optional<std::string> AppController::importFCPXMLFile(const std::string &pa
     if (!playlist) return std::nullopt; // the reader has logged why
     const std::vector<std::string> &folders = ZUVGUIFolders::playlistsFolders();
     if (folders.empty()) {
-        logLine(3, "No playlists folder for " + path);
+        zuv::systemlog::log(3, kApplicationName, "No playlists folder for " + path);
         return std::nullopt;
     }
     const std::string target = folders.back() + "/" + path.substr(path.find_last_of('/') + 1);
     std::string error;
     if (!zuv::replaceFileContents(target, zuv::XMLDocumentString(*playlist->encodeToXML()), &error)) {
-        logLine(3, "Could not write " + target + ": " + error);
+        zuv::systemlog::log(3, kApplicationName, "Could not write " + target + ": " + error);
         return std::nullopt;
     }
     return target;

@@ -1,23 +1,15 @@
-// Borvel's application controller: the defaults it registers, the start-up
-// checks and set-up in their fixed order, the connect panel and the one
-// player window per connection, the Edit, File and Help commands, the
-// playlist imports and refresh, and what happens at quit.
-//
-// Two phases: the connect panel shown (no player window), and the player
-// window shown once a channel is joined. A lost connection brings back the
-// panel with the reason as its status.
+// Borvel's application controller: the defaults it registers, its player
+// window (PlayerWindowController) with the channel browser that switches
+// channels without a second login, the Delete command that removes nodes
+// from the schedule, the playlist imports and refresh, and the picture of the
+// window that tests ask for. The start-up, the connect panel, quit and the
+// shared menu items are the operator application controller's; Borvel offers
+// no log-out, and the state of a player window ended by a lost connection is
+// still saved at quit.
 #pragma once
 
-#include "ChannelConnectController.h"
-#include "CommonWindowController.h"
-#include "SystemChecker.h"
-#include "ZUVGUIApplication.h"
-#include "ZUVUserDefaults.h"
+#include "OperatorAppController.h"
 
-#include <QAction>
-#include <QMenuBar>
-#include <QObject>
-#include <QPointer>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,10 +20,7 @@ class PlayerWindowController;
 class ImportScriptPlaylistController;
 class RefreshPlaylistController;
 
-class AppController : public QObject,
-                      public ChannelConnectControllerDelegate,
-                      public CommonWindowControllerDelegate,
-                      public zuv::gui::ApplicationDelegate {
+class AppController : public OperatorAppController {
     Q_OBJECT
   public:
     static constexpr const char *kApplicationName = "Borvel";
@@ -51,36 +40,13 @@ class AppController : public QObject,
     AppController(zuv::UserDefaults &defaults, std::vector<std::string> arguments);
     ~AppController() override;
 
-    // The start-up sequence; ends with the connect panel shown, unless the
-    // program is ending (terminated()).
-    void awakeFromNib();
-
-    bool shownMainWindow() const { return shownMainWindow_; }
-    bool terminated() const { return terminated_; }
-    ChannelConnectController *connectController() const { return connectController_.get(); }
-    QMenuBar *menuBar() const { return menuBar_; }
-    QAction *graphicTemplateMenuItem() const { return graphicTemplateMenuItem_; }
-
-    void connectWithInitialStatus(const std::optional<std::string> &status);
-
-    // ---- the connect controller ----
-    void channelConnectBrowserConnectToNetClient(ChannelConnectBrowser &browser,
-                                                 const ZUVNetworkClient::Ptr &client) override;
-    void channelConnectDidQuit(ChannelConnectController &controller) override;
     // ---- the player window ----
     void windowControllerWillFinish(CommonWindowController &controller, const std::string &reason) override;
     // ---- the application ----
-    std::optional<bool> applicationShouldTerminate(zuv::gui::Application &) override;
     void applicationWillTerminate(zuv::gui::Application &) override;
 
     // ---- menu commands ----
-    void deleteSelection();
-    void cut() {}
-    void copy();
-    void paste();
-    void saveAs();
-    void aboutPanel();
-    void showHelp();
+    void deleteSelection() override;
     void importPlaylist();
     void importScriptPlaylist();
     void updateContainers();
@@ -92,31 +58,14 @@ class AppController : public QObject,
     static std::optional<std::string> importFCPXMLFile(const std::string &path, const ZUVProject &project);
 
   protected:
-    virtual std::unique_ptr<SystemChecker> makeSystemChecker() { return SystemChecker::systemChecker(); }
-    virtual void terminate();
-    virtual std::string restartToolPath() const;
-    virtual void loadPlugIns();
-    virtual void initPlugInHost();
-    virtual void beginActivity();
+    CommonWindowController *makeMainWindowController() override;
+    // The strip's channel browser gets the login; the picture is taken when asked for.
+    void mainWindowShown(CommonWindowController &controller, ChannelConnectBrowser &browser) override;
 
   private:
-    void buildMenus();
-    void retireConnectController();
     static void takeScreenshotWhenPlaying(PlayerWindowController &controller, const std::string &file);
 
-    zuv::UserDefaults &defaults_;
-    std::vector<std::string> arguments_;
-    bool shownMainWindow_ = false;
-    int panelsOpened_ = 0;
-    bool terminated_ = false;
-    std::unique_ptr<ChannelConnectController> connectController_;
-    std::vector<std::unique_ptr<ChannelConnectController>> retiredConnectControllers_;
-    QPointer<QMenuBar> menuBar_;
-    QPointer<QAction> graphicTemplateMenuItem_;
     std::unique_ptr<ImportPlaylistController> importPlaylist_;
     std::unique_ptr<ImportScriptPlaylistController> importScript_;
     std::unique_ptr<RefreshPlaylistController> refresh_;
-    // The state of the last player window, saved at quit even after its connection was lost.
-    std::optional<zuv::Value::Dictionary> lastWindowState_;
-    int inhibitor_ = -1; // logind's lock, held until the process ends
 };

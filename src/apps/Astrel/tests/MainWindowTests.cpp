@@ -41,6 +41,7 @@
 #include <QTimer>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QApplication>
 #include <QComboBox>
 #include <QMouseEvent>

@@ -1,0 +1,129 @@
+// Astrel's menus in its main window, joined to a recording channel on
+// loopback: every top-level menu opens by its Alt key and offers the
+// application's items (one File menu with the window's items, Log Out and
+// Quit; Edit; Templates; Help), usable while their commands can run; "System
+// Preferences…" only while the preferences program is installed. No menu bar
+// is left without a window. Log Out brings back a panel that waits for the
+// user, even in a program started to join the local channel at once.
+#include "AstrelTesting.h"
+#include "LiveShowTestSupport.h"
+#include "LoopbackChannelClient.h"
+#include "ManagerWindowController.h"
+#include "OperatorMenuTesting.h"
+#include "ZUVFolders.h"
+#include "ZUVTestSupport.h"
+
+#include <QCoreApplication>
+#include <QMainWindow>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <sys/stat.h>
+
+namespace {
+
+class AstrelMenus : public ::testing::Test {
+  protected:
+    AstrelMenus() : defaults("Astrel", preferences.file("Astrel.plist")) {
+        AppController::initialize(defaults);
+        defaults.set("enableGraphicTemplates", true);
+        setenv("ZUV_APPLICATIONS_ROOT", applications.path().c_str(), 1);
+    }
+    ~AstrelMenus() override {
+        zuv::guitest::closeMenus();
+        if (CommonWindowController *window = CommonWindowController::sharedWindowController())
+            window->closeAndReconnect("test over");
+        zuv::test::runMainFor(0.05);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        unsetenv("ZUV_APPLICATIONS_ROOT");
+    }
+    // The controller started with the arguments and joined to the channel: its main window.
+    QMainWindow *startAndJoin(std::vector<std::string> arguments = {}) {
+        controller = std::make_unique<TestAppController>(defaults, std::move(arguments));
+        controller->awakeFromNib();
+        EXPECT_EQ(operatortest::parentlessMenuBars(), 0) << "after the start-up";
+        EXPECT_TRUE(channel.started());
+        if (!controller->connectController()) return nullptr;
+        net = zuv::test::loopbackChannelClient(channel, "channel", nullptr);
+        controller->channelConnectBrowserConnectToNetClient(*controller->connectController(), net);
+        ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+        return window ? window->window() : nullptr;
+    }
+    void installPreferencesProgram(bool installed) {
+        const std::string program = zuv::folders::mapApplicationPath(AppController::kPreferencesProgram);
+        if (installed) {
+            ASSERT_TRUE(zuv::test::writeFile(program, "#!/bin/sh\n"));
+            ::chmod(program.c_str(), 0755);
+        } else {
+            std::filesystem::remove(program);
+        }
+    }
+
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder preferences, applications;
+    zuv::UserDefaults defaults;
+    devicestest::RecordingChannel channel;
+    ZUVNetworkClient::Ptr net;
+    std::unique_ptr<TestAppController> controller;
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+};
+
+} // namespace
+
+TEST_F(AstrelMenus, EveryMenuOpensByItsAltKeyWithTheApplicationsItemsUsable) {
+    installPreferencesProgram(true);
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(operatortest::parentlessMenuBars(), 0) << "with the main window";
+
+    const QStringList titles = operatortest::menuTitles(*window);
+    EXPECT_EQ(titles, (QStringList{"File", "Edit", "Window", "Templates", "Help"}));
+    const auto shown = operatortest::expectMenusOpenFromTheKeyboard(
+        *window, {{"File", {"New Show", "Open Show…", "Save As…", "Preferences…", "Save Playlist As…", "Log Out",
+                            "Quit"}},
+                  {"Edit", {"Cut", "Copy", "Paste", "Delete", "System Preferences…"}},
+                  {"Templates", {"Template Chooser…", "Import Animation Project…"}},
+                  {"Help", {"Astrel Help", "About Astrel"}}});
+    // The application's items come after the window's own, Quit last.
+    ASSERT_TRUE(shown.count("File"));
+    EXPECT_EQ(shown.at("File").back(), "Quit");
+    EXPECT_EQ(shown.at("File").count("Log Out"), 1);
+    EXPECT_EQ(controller->quitMenuItem()->shortcut(), QKeySequence(QKeySequence::Quit));
+}
+
+TEST_F(AstrelMenus, SystemPreferencesIsUsableOnlyWhileThePreferencesProgramIsInstalled) {
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    for (bool installed : {false, true, false}) {
+        installPreferencesProgram(installed);
+        std::string why;
+        QMenu *edit = zuv::guitest::openMenu(window, "Edit", &why);
+        ASSERT_NE(edit, nullptr) << why;
+        const QAction *item = zuv::guitest::menuItem(edit, "System Preferences…");
+        ASSERT_NE(item, nullptr);
+        EXPECT_EQ(item->isEnabled(), installed);
+        zuv::guitest::closeMenus();
+    }
+}
+
+TEST_F(AstrelMenus, WithoutGraphicTemplatesTheTemplatesMenuIsNotShown) {
+    defaults.set("enableGraphicTemplates", false);
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(operatortest::menuTitles(*window), (QStringList{"File", "Edit", "Window", "Help"}));
+}
+
+TEST_F(AstrelMenus, LogOutBringsBackAPanelThatWaitsForTheUserEvenWhenStartedToJoinAtOnce) {
+    QMainWindow *window = startAndJoin({"autoconnect"});
+    ASSERT_NE(window, nullptr);
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"File", "Log Out"}, &why)) << why;
+    ASSERT_TRUE(zuv::test::runMainUntil([] { return CommonWindowController::sharedWindowController() == nullptr; }));
+    ASSERT_NE(controller->connectController(), nullptr);
+    EXPECT_FALSE(controller->shownMainWindow());
+    EXPECT_EQ(controller->connectController()->connectPanel().status(), "User logged out");
+    EXPECT_EQ(controller->connectController()->netClient(), nullptr) << "no new attempt of its own";
+}
