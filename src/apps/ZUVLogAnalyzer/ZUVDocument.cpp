@@ -335,6 +335,8 @@ void ZUVDocument::finishedLoading() {
     }
     reloadAll();
     if (ZUVLogProfile *lane = activeProfile()) setDisplayName(QString::fromStdString(lane->documentName()));
+    // The mode and the lists are known now: so is what the menus can do.
+    validateMenuItems();
     if (onFinishedLoading) onFinishedLoading();
 }
 

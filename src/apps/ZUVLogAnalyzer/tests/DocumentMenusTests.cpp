@@ -1,0 +1,117 @@
+// The program's menus on the document window's own menu bar, on Qt's
+// offscreen platform: every menu opens by its Alt key with its items, each
+// item enabled exactly while its action can run (the exports by mode, the
+// merge with a second document, the system lists once found), and an item
+// chosen by keyboard does its work.
+#include "ZUVLogAnalyzerTestSupport.h"
+
+#include "ZUVGUITestSupport.h"
+#include "ZUVInputDriver.h"
+
+#include <QAction>
+#include <QMenu>
+#include <QMenuBar>
+
+using namespace zuv::analyzertest;
+using zuv::test::TempFolder;
+using zuv::test::writeFile;
+
+namespace {
+
+const std::vector<std::pair<QString, QStringList>> kMenus = {
+    {"File",
+     {"Open...", "Local Logs", "Save Selection As CSV...", "Save Selection As Text...", "Close",
+      "Quit ZUV Log Analyzer"}},
+    {"Document", {"Merge Documents", "Show System Logs", "Show System Profile", "Squash Script Profile"}},
+    {"Help", {"About ZUV Log Analyzer"}},
+};
+
+// The items of every menu, each opened by its Alt key, that are disabled.
+QStringList disabledItems(QWidget *window) {
+    QStringList disabled;
+    for (const auto &[title, items] : kMenus) {
+        std::string why;
+        QMenu *menu = zuv::guitest::openMenu(window, title, &why);
+        EXPECT_NE(menu, nullptr) << why;
+        EXPECT_EQ(zuv::guitest::menuItemTitles(menu), items) << title.toStdString();
+        for (const QString &item : zuv::guitest::menuItemTitles(menu))
+            if (!zuv::guitest::menuItem(menu, item)->isEnabled()) disabled << item;
+        zuv::guitest::closeMenus();
+    }
+    return disabled;
+}
+
+void writeLines(const TempFolder &logs, const std::string &name) {
+    EXPECT_TRUE(writeFile(logs.file(name), "2014-03-01 10:00:00 x ON 1\n2014-03-01 10:00:01 x OFF 2\n"));
+}
+
+} // namespace
+
+TEST(DocumentMenus, TheBarIsTheWindowsOwnAndEveryMenuOpensByItsAltKey) {
+    TestResources resources;
+    ZUVDocument document(nullptr, resources.path());
+    document.show();
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+    QMenuBar *bar = zuv::guitest::menuBarOf(&document);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->parentWidget(), &document);
+    EXPECT_EQ(zuv::guitest::menuBarProblems(&document), QStringList());
+    // An untitled document in log mode has nothing to merge, list or squash, and no call trees to export.
+    EXPECT_EQ(disabledItems(&document), QStringList({"Save Selection As CSV...", "Merge Documents",
+                                                     "Show System Logs", "Show System Profile",
+                                                     "Squash Script Profile"}));
+}
+
+TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
+    TestResources resources;
+    TempFolder logs, profiles, other;
+    writeLines(logs, "t-2014-03-01.log");
+    ASSERT_TRUE(writeFile(logs.file("system.log"), "a system log"));
+    ASSERT_TRUE(writeFile(logs.file("machine.spx"), "a system profile"));
+    ASSERT_TRUE(writeFile(profiles.file("a.jsprofile"), scriptProfile({{0, "draw", 3500000}, {0, "tick", 20}})));
+    writeLines(other, "t-2014-03-02.log");
+    ZUVDocumentController controller;
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+
+    auto withLists = loadedDocument(resources, {logs.path()}, &controller);
+    withLists->show();
+    ASSERT_EQ(withLists->systemLogs().size(), 1u);
+    ASSERT_EQ(withLists->systemProfiles().size(), 1u);
+    EXPECT_EQ(disabledItems(withLists.get()),
+              QStringList({"Save Selection As CSV...", "Merge Documents", "Squash Script Profile"}));
+
+    // Script profiles: their export and squash instead of the log list's export.
+    auto scripts = loadedDocument(resources, {profiles.path()});
+    scripts->show();
+    ASSERT_EQ(scripts->mode(), 1);
+    EXPECT_EQ(disabledItems(scripts.get()), QStringList({"Save Selection As Text...", "Merge Documents",
+                                                         "Show System Logs", "Show System Profile"}));
+
+    // A second document of the program: now there is something to merge.
+    auto second = loadedDocument(resources, {other.path()}, &controller);
+    EXPECT_EQ(disabledItems(withLists.get()), QStringList({"Save Selection As CSV...", "Squash Script Profile"}));
+}
+
+TEST(DocumentMenus, AnItemChosenByKeyboardDoesItsWork) {
+    TestResources resources;
+    TempFolder logs;
+    writeLines(logs, "t-2014-03-01.log");
+    ASSERT_TRUE(writeFile(logs.file("system.log"), "a system log"));
+    auto document = loadedDocument(resources, {logs.path()});
+    document->show();
+    std::vector<std::string> opened;
+    document->openWithDesktop = [&](const std::string &path) { opened.push_back(path); };
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(document.get(), {"Document", "Show System Logs"}, &why)) << why;
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(opened[0]).filename(), "system.log");
+    // Open asks for the logs to add (none chosen: nothing changes).
+    int asked = 0;
+    document->chooseLogs = [&] {
+        ++asked;
+        return std::vector<std::string>{};
+    };
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(document.get(), {"File", "Open..."}, &why)) << why;
+    EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(document->isLoading());
+}
