@@ -84,6 +84,18 @@ TEST(InputDriver, WhatAPersonCannotReachIsReportedNotDone) {
     EXPECT_NE(why.find("no menu"), std::string::npos) << why;
 }
 
+TEST(InputDriver, AWindowOfAModalRunIsAnsweredInsideTheRun) {
+    QDialog sheet;
+    sheet.setWindowTitle("Question");
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *ok = new QPushButton("OK");
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &sheet, &QDialog::accept);
+    whenShown([](QWidget *w) { return w->windowTitle() == "Question"; },
+              [](QWidget *shown) { EXPECT_TRUE(clickButton("OK", shown)); });
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+}
+
 TEST(InputDriver, AMenuBarsProblemsNameTheMenusWithoutOrSharingAnAltKey) {
     MenuWindow w;
     EXPECT_EQ(menuBarOf(&w.window), w.window.menuBar());

@@ -17,6 +17,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
@@ -165,6 +167,27 @@ QWidget *waitForWindowWithLabel(const QString &text, double seconds) {
             return false;
         },
         seconds);
+}
+
+void whenShown(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> answer, double seconds) {
+    // Looked for between events, never waited for: whatever runs before the modal run goes on meanwhile.
+    auto *poll = new QTimer(qApp);
+    QDeadlineTimer deadline(std::chrono::milliseconds(qint64(seconds * 1000)));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, matches = std::move(matches),
+                                                    answer = std::move(answer)] {
+        for (QWidget *window : shownTopLevels())
+            if (matches(window)) {
+                poll->deleteLater();
+                poll->stop();
+                return answer(window);
+            }
+        if (!deadline.hasExpired()) return;
+        poll->deleteLater();
+        poll->stop();
+        ADD_FAILURE() << "no such window was shown";
+        if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+    });
+    poll->start(20);
 }
 
 bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds) {

@@ -56,6 +56,13 @@ QWidget *waitForWindow(const std::function<bool(QWidget *)> &matches, double sec
 QWidget *waitForWindowTitled(const QString &title, double seconds = 10);
 // Waits for a shown top-level window (alert, sheet, panel) holding a label with the text.
 QWidget *waitForWindowWithLabel(const QString &text, double seconds = 10);
+// For a window that a modal run is about to show (a sheet, alert or panel
+// that an action the caller starts next runs): once a shown top-level window
+// matches, answer runs on it inside that run. It is looked for between
+// events, so the caller's own steps (a menu opened, keys pressed) go on
+// meanwhile. When none shows within the time the test fails and the modal
+// window in front is closed, so the run ends.
+void whenShown(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> answer, double seconds = 10);
 // Waits until no shown top-level window matches; false when one still does.
 bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds = 10);
 

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -33,21 +32,10 @@ class PreferencesMenus : public ::testing::Test {
         window->show();
         return window;
     }
-    // Once the window's modal run shows a window that matches, answer runs on it (inside that run);
-    // a window that never shows fails the test and ends the run.
-    static void whenShown(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> answer) {
-        QTimer::singleShot(0, [matches = std::move(matches), answer = std::move(answer)] {
-            QWidget *shown = zuv::guitest::waitForWindow(matches, 10);
-            if (shown) return answer(shown);
-            ADD_FAILURE() << "no such window was shown";
-            if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
-        });
-    }
-
     // Once shown, the window offers every button usable (the one to use among them) and is ended with closer.
     static void expectUsableThenClick(std::function<bool(QWidget *)> matches, const QString &offered,
                                       const QString &closer) {
-        whenShown(std::move(matches), [offered, closer](QWidget *window) {
+        zuv::guitest::whenShown(std::move(matches), [offered, closer](QWidget *window) {
             EXPECT_EQ(zuv::guitest::unusableButtons(window), QStringList());
             EXPECT_TRUE(zuv::guitest::isActionable(zuv::guitest::findButton(offered, window)));
             std::string why;
@@ -139,19 +127,19 @@ TEST_F(PreferencesMenus, TheSheetsOpenWithTheirButtonsUsable) {
     EXPECT_TRUE(window->saApplications()[0].launchctlEnabled);
 
     // The archive's save panel: "Save" waits for a name (the panel's rule), "Cancel" does not.
-    whenShown([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
-              [](QWidget *panel) {
-                  QWidget *save = zuv::guitest::findButton("Save", panel);
-                  auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
-                  ASSERT_NE(save, nullptr);
-                  ASSERT_NE(name, nullptr);
-                  name->clear();
-                  EXPECT_FALSE(zuv::guitest::isActionable(save));
-                  zuv::guitest::typeInto(name, "Support");
-                  EXPECT_TRUE(zuv::guitest::isActionable(save));
-                  std::string why;
-                  EXPECT_TRUE(zuv::guitest::clickButton("Cancel", panel, &why)) << why;
-              });
+    zuv::guitest::whenShown([](QWidget *w) { return qobject_cast<QFileDialog *>(w) != nullptr; },
+                            [](QWidget *panel) {
+                                QWidget *save = zuv::guitest::findButton("Save", panel);
+                                auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
+                                ASSERT_NE(save, nullptr);
+                                ASSERT_NE(name, nullptr);
+                                name->clear();
+                                EXPECT_FALSE(zuv::guitest::isActionable(save));
+                                zuv::guitest::typeInto(name, "Support");
+                                EXPECT_TRUE(zuv::guitest::isActionable(save));
+                                std::string why;
+                                EXPECT_TRUE(zuv::guitest::clickButton("Cancel", panel, &why)) << why;
+                            });
     window->spSaveButton()->click();
     EXPECT_FALSE(window->isSavingSystemProfile());
 }

@@ -5,10 +5,13 @@
 // chosen by keyboard does its work.
 #include "ZUVLogAnalyzerTestSupport.h"
 
+#include "ZUVGK2TableView.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVInputDriver.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -57,9 +60,9 @@ TEST(DocumentMenus, TheBarIsTheWindowsOwnAndEveryMenuOpensByItsAltKey) {
     EXPECT_EQ(bar->parentWidget(), &document);
     EXPECT_EQ(zuv::guitest::menuBarProblems(&document), QStringList());
     // An untitled document in log mode has nothing to merge, list or squash, and no call trees to export.
-    EXPECT_EQ(disabledItems(&document), QStringList({"Save Selection As CSV...", "Merge Documents",
-                                                     "Show System Logs", "Show System Profile",
-                                                     "Squash Script Profile"}));
+    EXPECT_EQ(disabledItems(&document),
+              QStringList({"Save Selection As CSV...", "Merge Documents", "Show System Logs",
+                           "Show System Profile", "Squash Script Profile"}));
 }
 
 TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
@@ -68,7 +71,8 @@ TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
     writeLines(logs, "t-2014-03-01.log");
     ASSERT_TRUE(writeFile(logs.file("system.log"), "a system log"));
     ASSERT_TRUE(writeFile(logs.file("machine.spx"), "a system profile"));
-    ASSERT_TRUE(writeFile(profiles.file("a.jsprofile"), scriptProfile({{0, "draw", 3500000}, {0, "tick", 20}})));
+    ASSERT_TRUE(
+        writeFile(profiles.file("a.jsprofile"), scriptProfile({{0, "draw", 3500000}, {0, "tick", 20}})));
     writeLines(other, "t-2014-03-02.log");
     ZUVDocumentController controller;
     zuv::guitest::ScreenshotsOnFailure screenshots;
@@ -89,7 +93,8 @@ TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
 
     // A second document of the program: now there is something to merge.
     auto second = loadedDocument(resources, {other.path()}, &controller);
-    EXPECT_EQ(disabledItems(withLists.get()), QStringList({"Save Selection As CSV...", "Squash Script Profile"}));
+    EXPECT_EQ(disabledItems(withLists.get()),
+              QStringList({"Save Selection As CSV...", "Squash Script Profile"}));
 }
 
 TEST(DocumentMenus, AnItemChosenByKeyboardDoesItsWork) {
@@ -113,5 +118,52 @@ TEST(DocumentMenus, AnItemChosenByKeyboardDoesItsWork) {
     };
     ASSERT_TRUE(zuv::guitest::chooseMenuItem(document.get(), {"File", "Open..."}, &why)) << why;
     EXPECT_EQ(asked, 1);
+    EXPECT_FALSE(document->isLoading());
+}
+
+// The export's save panel, opened from the menu as a person opens it: it
+// proposes the document's name, so "Save" is usable at once; the chosen file
+// gets the selected rows. The open panel offers "Cancel" and its profile
+// pop-up; its "Anaylze" waits for a choice (the panel's rule).
+TEST(DocumentMenus, TheExportAndOpenPanelsOfferTheirButtons) {
+    TestResources resources;
+    TempFolder logs, out;
+    writeLines(logs, "t-2014-03-01.log");
+    auto document = loadedDocument(resources, {logs.path()});
+    document->show();
+    document->logSearchButtons(0, 1); // the "On" row's events
+    ASSERT_EQ(document->logTableModel()->rowCount(), 1);
+    document->logTable()->selectRow(0);
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+
+    const std::string exported = out.file("Selection.txt");
+    zuv::guitest::whenShown(
+        [](QWidget *w) { return w->windowTitle() == "Save As text..."; },
+        [&](QWidget *panel) {
+            EXPECT_TRUE(zuv::guitest::isActionable(zuv::guitest::findButton("Save", panel)));
+            EXPECT_TRUE(zuv::guitest::isActionable(zuv::guitest::findButton("Cancel", panel)));
+            auto *name = panel->findChild<QLineEdit *>("fileNameEdit");
+            ASSERT_NE(name, nullptr);
+            zuv::guitest::typeInto(name, QString::fromStdString(exported));
+            std::string why;
+            EXPECT_TRUE(zuv::guitest::clickButton("Save", panel, &why)) << why;
+        });
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(document.get(), {"File", "Save Selection As Text..."}, &why))
+        << why;
+    EXPECT_EQ(zuv::test::readFile(exported), "2014-03-01 10:00:00 x ON 1\n");
+
+    zuv::guitest::whenShown(
+        [](QWidget *w) { return w->windowTitle() == "Choose Logs Files or System Profile"; },
+        [](QWidget *panel) {
+            EXPECT_TRUE(zuv::guitest::isActionable(zuv::guitest::findButton("Cancel", panel)));
+            QWidget *analyze = zuv::guitest::findButton("Anaylze", panel);
+            ASSERT_NE(analyze, nullptr);
+            EXPECT_FALSE(zuv::guitest::isActionable(analyze));
+            EXPECT_NE(panel->findChild<QComboBox *>(), nullptr);
+            std::string why;
+            EXPECT_TRUE(zuv::guitest::clickButton("Cancel", panel, &why)) << why;
+        });
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(document.get(), {"File", "Open..."}, &why)) << why;
     EXPECT_FALSE(document->isLoading());
 }
