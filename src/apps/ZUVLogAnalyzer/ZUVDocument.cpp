@@ -429,11 +429,9 @@ void ZUVDocument::updateLogStatistics() {
     const double width = slicedWidth_;
     for (const auto &lane : activeProfiles_) lane->createSlicesWithDuration(timescaleTag(), width);
     ZUVLogProfile *lane = activeProfile();
-    if (logRangeButton_) {
+    if (logRangeButton_)
         logRangeButton_->setText(formatDate(lane->firstSelectedLogTime()) + " - " +
                                  formatDate(lane->lastSelectedLogTime()));
-        logRangeButton_->setEnabled(true);
-    }
     updateGraphSize(double(lane->sliceCount()));
     reloadTotals();
 }

@@ -132,7 +132,6 @@ void ZUVDocument::buildWindow() {
     overlayControl_->addItems({"Weekdays", "Short Weekdays", "Very Short Weekdays", "No Weekdays"});
     overlayControl_->setCurrentIndex(int(overlayMode_));
     logRangeButton_ = new QPushButton("-", this);
-    logRangeButton_->setEnabled(false);
     previous->setFixedWidth(32);
     next->setFixedWidth(32);
     selectLogsControl_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -370,8 +369,9 @@ QString ZUVDocument::selectedTabIdentifier() const {
 }
 
 void ZUVDocument::setLoadingState(bool loading) {
-    openButton_->setEnabled(!loading);
-    localLogsButton_->setEnabled(!loading);
+    // What reads the lanes waits for the load, as the menus' items do.
+    for (QPushButton *button : {openButton_, localLogsButton_, logRangeButton_})
+        button->setEnabled(!loading);
     loadingProgress_->setRange(0, loading ? 0 : 1);
     validateMenuItems();
     reloadAll();

@@ -13,6 +13,7 @@
 #include "ZUVUserDefaults.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
 
@@ -120,4 +121,21 @@ TEST_F(ChannelWindowMenusTest, HelpChosenByKeyboardOrItsShortcutOpensTheManual) 
     EXPECT_EQ(urls.opened.front(), QUrl(AutomatorAppController::HelpURL));
     zuv::guitest::pressKeys(QKeySequence::HelpContents);
     EXPECT_EQ(urls.opened.size(), 2);
+}
+
+TEST_F(ChannelWindowMenusTest, PreferencesChosenFromTheEditMenuOpenWithTheirBoxUsable) {
+    open(false);
+    bool answered = false;
+    zuv::guitest::whenShown([](QWidget *w) { return w->objectName() == "AutomatorPreferences"; },
+                            [&](QWidget *preferences) {
+                                answered = true;
+                                EXPECT_EQ(zuv::guitest::unusableButtons(preferences), QStringList());
+                                EXPECT_TRUE(zuv::guitest::isActionable(
+                                    zuv::guitest::findButton("Announce channels with Bonjour", preferences)));
+                                zuv::guitest::pressKey(Qt::Key_Escape);
+                            });
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window.get(), {"Edit", "Preferences…"}, &why)) << why;
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }

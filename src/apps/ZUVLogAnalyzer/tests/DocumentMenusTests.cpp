@@ -59,6 +59,8 @@ TEST(DocumentMenus, TheBarIsTheWindowsOwnAndEveryMenuOpensByItsAltKey) {
     ASSERT_NE(bar, nullptr);
     EXPECT_EQ(bar->parentWidget(), &document);
     EXPECT_EQ(zuv::guitest::menuBarProblems(&document), QStringList());
+    // Every button of the window can be used from the start (the range of the empty lane is chosen too).
+    EXPECT_EQ(zuv::guitest::unusableButtons(&document), QStringList());
     // An untitled document in log mode has nothing to merge, list or squash, and no call trees to export.
     EXPECT_EQ(disabledItems(&document),
               QStringList({"Save Selection As CSV...", "Merge Documents", "Show System Logs",
@@ -81,6 +83,7 @@ TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
     withLists->show();
     ASSERT_EQ(withLists->systemLogs().size(), 1u);
     ASSERT_EQ(withLists->systemProfiles().size(), 1u);
+    EXPECT_EQ(zuv::guitest::unusableButtons(withLists.get()), QStringList());
     EXPECT_EQ(disabledItems(withLists.get()),
               QStringList({"Save Selection As CSV...", "Merge Documents", "Squash Script Profile"}));
 
@@ -95,6 +98,21 @@ TEST(DocumentMenus, EachItemIsEnabledWhileItsActionCanRun) {
     auto second = loadedDocument(resources, {other.path()}, &controller);
     EXPECT_EQ(disabledItems(withLists.get()),
               QStringList({"Save Selection As CSV...", "Squash Script Profile"}));
+
+    // While a load runs (its end reaches the window through the event loop, not run here) what reads the
+    // lanes waits: the open buttons and items, the range button, the exports.
+    ZUVDocument loading(nullptr, resources.path());
+    loading.show();
+    ASSERT_TRUE(loading.loadLogs({other.path()}));
+    EXPECT_EQ(zuv::guitest::unusableButtons(&loading),
+              QStringList({"Open...", "Local Logs", loading.logRangeButton()->text()}));
+    const QMenu *file = zuv::guitest::menuBarOf(&loading)->actions().front()->menu();
+    for (const QString &item : kMenus.front().second)
+        EXPECT_EQ(zuv::guitest::menuItem(file, item)->isEnabled(),
+                  item == "Close" || item == "Quit ZUV Log Analyzer")
+            << item.toStdString();
+    loading.waitUntilLoaded();
+    EXPECT_EQ(zuv::guitest::unusableButtons(&loading), QStringList());
 }
 
 TEST(DocumentMenus, AnItemChosenByKeyboardDoesItsWork) {
