@@ -826,6 +826,14 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
              return &window->updateChannelFrameRateWindow();
          },
          "Cancel", {}},
+        {"format at start-up",
+         [&] {
+             channel("Full")->setRequiresFormat(true);
+             window->checkUpdates();
+             window->updateChannelFormatPopup().setCurrentText("HD 1080i25");
+             return &window->updateChannelFormatWindow();
+         },
+         "OK", {}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
