@@ -148,6 +148,8 @@ TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText
     EXPECT_FALSE(isActionable(&own));
     own.setProperty("actionEnabled", true);
     EXPECT_TRUE(isActionable(&own));
+    // Laid over the field's corner, it would take the click that gives the field the focus.
+    own.hide();
 
     typeInto(field, "Demo channel");
     EXPECT_EQ(field->text(), "Demo channel");
