@@ -752,7 +752,9 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
 // may use at that moment enabled (a sheet's own rules aside), and its closing
 // button, clicked, ends it.
 TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
-    makeChannel("Full", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" +
+    makeChannel("Full", "<clients>" + engineClient("E", "Engine", 1) +
+                            "<client><uid>C</uid><name>Desk</name><clientType>1</clientType>"
+                            "<hostName>127.0.0.1</hostName></client></clients>" +
                             track("v0", "<master>E</master>") + track("g0") + track("a0") +
                             "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user></users>");
     open();
@@ -782,6 +784,13 @@ TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
         // Without streaming output its settings are not used.
         {"engine", [&] { window->configureClient(engine); return window->clientConfigurationPanel().engine; },
          "Cancel", {"Fixed key frames"}},
+        {"client",
+         [&] {
+             for (const ZUVAutomatorClient::Ptr &client : channel("Full")->clients())
+                 if (client->uid() == "C") window->configureClient(client);
+             return window->clientConfigurationPanel().interface;
+         },
+         "Cancel", {}},
         {"engine properties",
          [&] {
              window->showPropertiesForEngine(engine);
