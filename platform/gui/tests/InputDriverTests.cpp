@@ -84,6 +84,37 @@ TEST(InputDriver, WhatAPersonCannotReachIsReportedNotDone) {
     EXPECT_NE(why.find("no menu"), std::string::npos) << why;
 }
 
+TEST(InputDriver, AWindowOfAModalRunIsAnsweredInsideTheRun) {
+    QDialog sheet;
+    sheet.setWindowTitle("Question");
+    auto *layout = new QVBoxLayout(&sheet);
+    auto *ok = new QPushButton("OK");
+    layout->addWidget(ok);
+    QObject::connect(ok, &QPushButton::clicked, &sheet, &QDialog::accept);
+    whenShown([](QWidget *w) { return w->windowTitle() == "Question"; },
+              [](QWidget *shown) { EXPECT_TRUE(clickButton("OK", shown)); });
+    EXPECT_EQ(sheet.exec(), QDialog::Accepted);
+}
+
+TEST(InputDriver, AMenuBarsProblemsNameTheMenusWithoutOrSharingAnAltKey) {
+    MenuWindow w;
+    EXPECT_EQ(menuBarOf(&w.window), w.window.menuBar());
+    EXPECT_EQ(menuBarProblems(&w.window), QStringList({"the menu \"Tools\" has no Alt key"}));
+    w.window.menuBar()->addMenu("&Format")->addAction("Bold");
+    EXPECT_EQ(menuBarProblems(&w.window).size(), 2);
+    EXPECT_TRUE(menuBarProblems(&w.window).contains("the menus \"File\" and \"Format\" share Alt+F"));
+    // A hidden menu is no problem of the bar the person sees.
+    w.window.menuBar()->actions().back()->setVisible(false);
+    w.window.menuBar()->actions()[2]->setVisible(false);
+    EXPECT_TRUE(menuBarProblems(&w.window).isEmpty());
+
+    QMainWindow bare;
+    bare.show();
+    auto parentless = std::make_unique<QMenuBar>();
+    parentless->addMenu("&Edit");
+    EXPECT_EQ(menuBarProblems(&bare), QStringList({"the window shows no menu bar"}));
+}
+
 TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText) {
     QDialog sheet;
     auto *layout = new QVBoxLayout(&sheet);
@@ -99,6 +130,7 @@ TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText
     sheet.show();
 
     EXPECT_EQ(findButton("OK"), ok);
+    EXPECT_EQ(unusableButtons(&sheet), QStringList({"Cancel"}));
     std::string why;
     EXPECT_TRUE(clickButton("OK", &sheet, &why)) << why;
     EXPECT_EQ(clicks, 1);

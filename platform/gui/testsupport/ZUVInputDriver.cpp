@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -17,6 +18,8 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTest>
+#include <QDeadlineTimer>
+#include <QTimer>
 #include <QWindow>
 
 #include <cstdlib>
@@ -84,12 +87,6 @@ bool activate(QWidget *window) {
     return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 5);
 }
 
-QMenuBar *menuBarOf(QWidget *window) {
-    if (auto *main = qobject_cast<QMainWindow *>(window))
-        if (main->menuWidget()) return qobject_cast<QMenuBar *>(main->menuWidget());
-    return window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
-}
-
 std::vector<QAction *> shownItems(const QMenu *menu) {
     std::vector<QAction *> items;
     for (QAction *action : menu->actions())
@@ -116,6 +113,16 @@ bool isActionable(const QWidget *button) {
     if (!button || !button->isVisible() || !button->isEnabled()) return false;
     const QVariant own = button->property("actionEnabled");
     return !own.isValid() || own.toBool();
+}
+
+QStringList unusableButtons(const QWidget *within) {
+    QStringList titles;
+    findShown(within, [&](QWidget *widget) {
+        if (isButton(widget) && !isActionable(widget))
+            titles << (buttonTitle(widget).isEmpty() ? widget->objectName() : buttonTitle(widget));
+        return false;
+    });
+    return titles;
 }
 
 QWidget *waitForWidget(const QString &name, const QWidget *within, double seconds) {
@@ -150,6 +157,27 @@ QWidget *waitForWindowWithLabel(const QString &text, double seconds) {
             return false;
         },
         seconds);
+}
+
+void whenShown(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> answer, double seconds) {
+    // Looked for between events, never waited for: whatever runs before the modal run goes on meanwhile.
+    auto *poll = new QTimer(qApp);
+    QDeadlineTimer deadline(std::chrono::milliseconds(qint64(seconds * 1000)));
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, matches = std::move(matches),
+                                                    answer = std::move(answer)] {
+        for (QWidget *window : shownTopLevels())
+            if (matches(window)) {
+                poll->deleteLater();
+                poll->stop();
+                return answer(window);
+            }
+        if (!deadline.hasExpired()) return;
+        poll->deleteLater();
+        poll->stop();
+        ADD_FAILURE() << "no such window was shown";
+        if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+    });
+    poll->start(20);
 }
 
 bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds) {
@@ -271,6 +299,33 @@ QMenu *openMenu(QWidget *window, const QString &title, std::string *why) {
         return setWhy(why, "Alt+" + str(mnemonic.toString().right(1)) + " does not open \"" + str(title) + "\""),
                nullptr;
     return menu;
+}
+
+QMenuBar *menuBarOf(QWidget *window) {
+    if (!window) return nullptr;
+    if (auto *main = qobject_cast<QMainWindow *>(window))
+        if (main->menuWidget()) return qobject_cast<QMenuBar *>(main->menuWidget());
+    return window->findChild<QMenuBar *>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+QStringList menuBarProblems(QWidget *window) {
+    QMenuBar *bar = menuBarOf(window);
+    if (!bar || !bar->isVisible()) return {"the window shows no menu bar"};
+    QStringList problems;
+    QHash<QString, QString> menuOfKey;
+    for (QAction *action : bar->actions()) {
+        if (!action->isVisible() || !action->menu()) continue;
+        const QString title = readableTitle(action->text());
+        const QString key = QKeySequence::mnemonic(action->text()).toString();
+        if (key.isEmpty()) {
+            problems << "the menu \"" + title + "\" has no Alt key";
+        } else if (menuOfKey.contains(key)) {
+            problems << "the menus \"" + menuOfKey[key] + "\" and \"" + title + "\" share " + key;
+        } else {
+            menuOfKey.insert(key, title);
+        }
+    }
+    return problems;
 }
 
 QStringList menuItemTitles(const QMenu *menu) {

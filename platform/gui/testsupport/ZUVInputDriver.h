@@ -21,6 +21,7 @@
 
 class QAction;
 class QMenu;
+class QMenuBar;
 class QWidget;
 
 namespace zuv::guitest {
@@ -42,6 +43,9 @@ QWidget *findButton(const QString &title, const QWidget *within = nullptr);
 // Whether a person could use the button now: shown, enabled as a widget and
 // by its own state.
 bool isActionable(const QWidget *button);
+// The readable titles (else object names) of the shown buttons inside within
+// (every shown top-level window when null) that a person cannot use now.
+QStringList unusableButtons(const QWidget *within = nullptr);
 // Waits for a shown widget of the name (object or accessible); null after the time.
 QWidget *waitForWidget(const QString &name, const QWidget *within = nullptr, double seconds = 10);
 
@@ -52,6 +56,13 @@ QWidget *waitForWindow(const std::function<bool(QWidget *)> &matches, double sec
 QWidget *waitForWindowTitled(const QString &title, double seconds = 10);
 // Waits for a shown top-level window (alert, sheet, panel) holding a label with the text.
 QWidget *waitForWindowWithLabel(const QString &text, double seconds = 10);
+// For a window that a modal run is about to show (a sheet, alert or panel
+// that an action the caller starts next runs): once a shown top-level window
+// matches, answer runs on it inside that run. It is looked for between
+// events, so the caller's own steps (a menu opened, keys pressed) go on
+// meanwhile. When none shows within the time the test fails and the modal
+// window in front is closed, so the run ends.
+void whenShown(std::function<bool(QWidget *)> matches, std::function<void(QWidget *)> answer, double seconds = 10);
 // Waits until no shown top-level window matches; false when one still does.
 bool waitUntilGone(const std::function<bool(QWidget *)> &matches, double seconds = 10);
 
@@ -82,6 +93,12 @@ void typeText(const QString &text);
 void typeInto(QWidget *field, const QString &text);
 
 // ---- menus ----
+// The window's menu bar: a main window's own, else one among the window's
+// direct children (a bar without a parent is shown by no window); or null.
+QMenuBar *menuBarOf(QWidget *window);
+// What keeps a person from the window's menus by keyboard: no menu bar shown,
+// a shown menu whose title has no Alt key, or two sharing one; empty when none.
+QStringList menuBarProblems(QWidget *window);
 // Opens the top-level menu of the window's menu bar by its title's mnemonic
 // (Alt+letter) with the window active: the menu shown, or null with the
 // reason (no such menu, no mnemonic, nothing opened) in why.

@@ -238,37 +238,48 @@ void AutomatorAppController::takeScreenshotWhenStatus(AutomatorChannelWindowCont
 }
 
 void AutomatorAppController::addMenus(AutomatorChannelWindowController &window) {
+    // The window's own bar (a bar of no window is shown nowhere on Linux); every title opens by its Alt key.
     QMenuBar *bar = window.menuBar();
-    QMenu *application = bar->addMenu("Dravik");
-    QObject::connect(application->addAction("About Dravik"), &QAction::triggered, [this] { aboutPanel(); });
-    QObject::connect(application->addAction("Preferences…"), &QAction::triggered,
-                     [this] { showPreferences(); });
-    QObject::connect(application->addAction("Import cendro Preferences…"), &QAction::triggered,
-                     [&window] { window.channelImportLegacyPreferences(); });
-    application->addSeparator();
-    QObject::connect(application->addAction("Quit Dravik"), &QAction::triggered,
-                     [] { zuv::gui::Application::shared()->terminate(); });
-    QMenu *file = bar->addMenu("File");
-    QObject::connect(file->addAction("Save"), &QAction::triggered, [&window] { window.saveDocument(); });
-    QObject::connect(file->addAction("Save As…"), &QAction::triggered, [&window] { window.saveDocumentAs(); });
-    QMenu *debug = bar->addMenu("Debug");
+    const auto add = [](QMenu *menu, const QString &title, auto action, const QKeySequence &shortcut = {}) {
+        QAction *item = menu->addAction(title);
+        item->setShortcut(shortcut);
+        QObject::connect(item, &QAction::triggered, action);
+        return item;
+    };
+    // What saves or asks the selected channel can run only while a channel is selected.
+    std::vector<QAction *> ofChannel;
+    QMenu *file = bar->addMenu("&File");
+    ofChannel.push_back(add(file, "Save", [&window] { window.saveDocument(); }, QKeySequence::Save));
+    ofChannel.push_back(add(file, "Save As…", [&window] { window.saveDocumentAs(); }, QKeySequence::SaveAs));
+    file->addSeparator();
+    ofChannel.push_back(
+        add(file, "Import cendro Preferences…", [&window] { window.channelImportLegacyPreferences(); }));
+    file->addSeparator();
+    add(file, "Quit Dravik", [] { zuv::gui::Application::shared()->terminate(); }, QKeySequence::Quit);
+    QMenu *edit = bar->addMenu("&Edit");
+    add(edit, "Preferences…", [this] { showPreferences(); }, QKeySequence("Ctrl+,"));
+    QMenu *debug = bar->addMenu("&Debug");
     debugMenuItem_ = debug->menuAction();
-    QObject::connect(debug->addAction("Save Schedule Query…"), &QAction::triggered,
-                     [&window] { window.debugSaveScheduleQuery(); });
-    QObject::connect(debug->addAction("Execute Request…"), &QAction::triggered,
-                     [&window] { window.debugExecuteRequest(); });
+    ofChannel.push_back(add(debug, "Save Schedule Query…", [&window] { window.debugSaveScheduleQuery(); }));
+    ofChannel.push_back(add(debug, "Execute Request…", [&window] { window.debugExecuteRequest(); }));
     // The tag below 1 replays the whole history, 1 or more that many items.
     for (const auto &[title, tag] : {std::pair{"Replay History", 0}, std::pair{"Replay One History Item", 1},
                                      std::pair{"Replay Ten History Items", 10}})
-        QObject::connect(debug->addAction(title), &QAction::triggered,
-                         [&window, tag = tag] { window.debugReplayHistory(tag); });
+        ofChannel.push_back(add(debug, title, [&window, tag = tag] { window.debugReplayHistory(tag); }));
     // 5. The Debug menu only where asked for.
     debugMenuItem_->setVisible(zuv::UserDefaults::standard().boolean("showDebugMenu", false));
-    QMenu *help = bar->addMenu("Help");
-    QObject::connect(help->addAction("Dravik Help"), &QAction::triggered, [this] { showHelp(); });
-    QObject::connect(help->addAction("Advanced Setup"), &QAction::triggered, [this] { showAdvancedHelp(); });
-    QObject::connect(help->addAction("System Profile…"), &QAction::triggered,
-                     [this] { openSystemProfiler(); });
+    QMenu *help = bar->addMenu("&Help");
+    add(help, "About Dravik", [this] { aboutPanel(); });
+    help->addSeparator();
+    add(help, "Dravik Help", [this] { showHelp(); }, QKeySequence::HelpContents);
+    add(help, "Advanced Setup", [this] { showAdvancedHelp(); });
+    add(help, "System Profile…", [this] { openSystemProfiler(); });
+    const auto followSelection = [&window, ofChannel] {
+        for (QAction *item : ofChannel)
+            item->setEnabled(window.selectedChannel() != nullptr);
+    };
+    followSelection();
+    QObject::connect(&window, &AutomatorChannelWindowController::selectedChannelChanged, bar, followSelection);
 }
 
 void AutomatorAppController::applicationDidFinishLaunching(zuv::gui::Application &) {

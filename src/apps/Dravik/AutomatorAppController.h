@@ -44,6 +44,8 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     bool startUp();
     int exitStatus() const { return exitStatus_; }
     void openChannel(const std::string &path);
+    // The program's menus on the window's menu bar, their actions on the window and this controller.
+    void addMenus(AutomatorChannelWindowController &window);
     ZUVAutomator *automator() const { return automator_.get(); }
     const std::vector<AutomatorChannelWindowController *> &windows() const { return windows_; }
     QAction *debugMenuItem() const { return debugMenuItem_; }
@@ -71,7 +73,6 @@ class AutomatorAppController : public zuv::gui::ApplicationDelegate {
     static void takeScreenshotWhenStatus(AutomatorChannelWindowController &window, const QString &status,
                                          const std::string &file, bool withPreview);
     void terminate(int status);
-    void addMenus(AutomatorChannelWindowController &window);
     std::unique_ptr<ZUVAutomator> automator_;
     std::vector<AutomatorChannelWindowController *> windows_;
     QAction *debugMenuItem_ = nullptr;

@@ -373,6 +373,7 @@ void AutomatorChannelWindowController::reloadChannelSettingsTables() {
 
 void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel &channel,
                                                      bool updateTableSelection) {
+    const bool changed = selectedChannel_ != channel;
     selectedChannel_ = channel;
     reloadChannelSettingsTables();
     if (updateTableSelection) {
@@ -393,6 +394,7 @@ void AutomatorChannelWindowController::selectChannel(const ZUVAutomator::Channel
     updateChannelDiagnostics();
     showMasterTimecodeOffset();
     updateAuthorization();
+    if (changed) emit selectedChannelChanged();
 }
 
 ZUVAutomator::Channel AutomatorChannelWindowController::channelForSender(const QWidget *sender) const {

@@ -662,6 +662,10 @@ class AutomatorChannelWindowController : public QMainWindow,
     ZUVAutomator::Channel addOfflineCopyOfSelectedChannel();
     void updateTrackStatus();
 
+  signals:
+    // Another channel (or none) is selected: what acts on the selected channel follows.
+    void selectedChannelChanged();
+
   protected:
     void closeEvent(QCloseEvent *event) override;
     // Keeps the modifier keys of each click on the authorize control.

@@ -2,6 +2,7 @@
 #include "ZUVAuthorization.h"
 
 #include "ZUVFolders.h"
+#include "ZUVGUIKit2.h"
 #include "ZUVPreferencesSACellView.h"
 #include "ZUVSystemProfileArchive.h"
 
@@ -15,6 +16,8 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPointer>
@@ -103,11 +106,42 @@ ZUVPreferences::ZUVPreferences(const QStringList &arguments, std::string bundleP
     mainTabs_->widget(0)->setObjectName("1");
     mainTabs_->addTab(makeSystemProfileTab(), "System Profile");
     mainTabs_->widget(1)->setObjectName("4");
+    buildMenus(*layout);
     resize(720, 420);
     mainViewDidLoad(arguments);
 }
 
 ZUVPreferences::~ZUVPreferences() = default;
+
+void ZUVPreferences::buildMenus(QVBoxLayout &layout) {
+    // The window's own bar, above the tabs (a bar of no window is shown nowhere).
+    auto *bar = new QMenuBar(this);
+    layout.setMenuBar(bar);
+    const auto item = [this](QMenu *menu, const QString &title, auto action, const QKeySequence &shortcut = {}) {
+        QAction *added = menu->addAction(title);
+        added->setShortcut(shortcut);
+        connect(added, &QAction::triggered, this, action);
+        return added;
+    };
+    QMenu *file = bar->addMenu("&File");
+    // The same action as the tab's button, enabled with it.
+    saveSystemProfileItem_ = item(file, "Save System Profile...", [this] { saveSystemProfile(); });
+    saveSystemProfileItem_->setEnabled(spSaveButton_->isEnabled());
+    file->addSeparator();
+    item(file, "Close", [this] { close(); }, QKeySequence::Close);
+    item(file, "Quit Quorvane Preferences", [] { QCoreApplication::quit(); }, QKeySequence::Quit);
+    QMenu *view = bar->addMenu("&View");
+    for (int tab = 0; tab < mainTabs_->count(); ++tab)
+        item(view, mainTabs_->tabText(tab), [this, tab] { mainTabs_->setCurrentIndex(tab); },
+             QKeySequence(QString("Ctrl+%1").arg(tab + 1)));
+    QMenu *help = bar->addMenu("&Help");
+    item(help, "About Quorvane Preferences", [this] { ZUVGUIKit2::showAboutPanelForWindow(this); });
+}
+
+void ZUVPreferences::enableSaveSystemProfile(bool enabled) {
+    spSaveButton_->setEnabled(enabled);
+    if (saveSystemProfileItem_) saveSystemProfileItem_->setEnabled(enabled);
+}
 
 QWidget *ZUVPreferences::makeStayAliveTab() {
     auto *tab = new QWidget;
@@ -218,7 +252,7 @@ void ZUVPreferences::authorizationViewDidDeauthorize() {
 void ZUVPreferences::authorizationUpdate() {
     lockButton_->setText(unlocked_ ? "Click the lock to prevent further changes." : "Click the lock to make changes.");
     reloadTable();
-    spSaveButton_->setEnabled(true);
+    enableSaveSystemProfile(true);
 }
 
 void ZUVPreferences::reloadTable() {
@@ -334,7 +368,7 @@ void ZUVPreferences::saveSystemProfile() {
     const std::optional<std::string> path = chooseArchivePath ? chooseArchivePath() : std::nullopt;
     if (!path) return;
     spProgress_->show();
-    spSaveButton_->setEnabled(false);
+    enableSaveSystemProfile(false);
     zuv::sysprofile::ArchiveOptions options;
     options.includeSystemProfile = spIncludeAppleSystemProfile_->isChecked();
     if (spExcludeLogs_->isChecked()) {
@@ -358,5 +392,5 @@ void ZUVPreferences::saveSystemProfile() {
 
 void ZUVPreferences::finishedSystemProfile() {
     if (--runs_ == 0) spProgress_->hide();
-    spSaveButton_->setEnabled(true);
+    enableSaveSystemProfile(true);
 }

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+class QAction;
+class QVBoxLayout;
 class ZUVPreferencesSACellView;
 
 class ZUVPreferences : public QWidget {
@@ -85,6 +87,9 @@ class ZUVPreferences : public QWidget {
     void finishedSystemProfile();
     QWidget *makeStayAliveTab();
     QWidget *makeSystemProfileTab();
+    // The program's menus on the window's bar.
+    void buildMenus(QVBoxLayout &layout);
+    void enableSaveSystemProfile(bool enabled);
 
     std::string bundlePath_, restartScript_;
     QTabWidget *mainTabs_ = nullptr;
@@ -96,5 +101,6 @@ class ZUVPreferences : public QWidget {
     QComboBox *spExcludeTime_ = nullptr;
     QProgressBar *spProgress_ = nullptr;
     QPushButton *spSaveButton_ = nullptr;
+    QAction *saveSystemProfileItem_ = nullptr;
     int runs_ = 0;
 };

@@ -335,6 +335,8 @@ void ZUVDocument::finishedLoading() {
     }
     reloadAll();
     if (ZUVLogProfile *lane = activeProfile()) setDisplayName(QString::fromStdString(lane->documentName()));
+    // The mode and the lists are known now: so is what the menus can do.
+    validateMenuItems();
     if (onFinishedLoading) onFinishedLoading();
 }
 
@@ -427,11 +429,9 @@ void ZUVDocument::updateLogStatistics() {
     const double width = slicedWidth_;
     for (const auto &lane : activeProfiles_) lane->createSlicesWithDuration(timescaleTag(), width);
     ZUVLogProfile *lane = activeProfile();
-    if (logRangeButton_) {
+    if (logRangeButton_)
         logRangeButton_->setText(formatDate(lane->firstSelectedLogTime()) + " - " +
                                  formatDate(lane->lastSelectedLogTime()));
-        logRangeButton_->setEnabled(true);
-    }
     updateGraphSize(double(lane->sliceCount()));
     reloadTotals();
 }

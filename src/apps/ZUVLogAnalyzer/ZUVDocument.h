@@ -42,7 +42,9 @@ class ZUVDocumentController;
 class ZUVGK2OutlineView;
 class ZUVGK2ScrollView;
 class ZUVGK2TableView;
+class QAction;
 class QFrame;
+class QVBoxLayout;
 
 // A file listed while loading: its path as its container lists it, and the container.
 struct ZUVSystemEntry {
@@ -206,6 +208,9 @@ class ZUVDocument : public QWidget, public ZUVLogGraphDelegate {
 
     void windowControllerDidLoadNib(const std::vector<std::string> &arguments);
     void buildWindow();
+    // The program's menus on the window's bar; each item enabled while its action can run.
+    void buildMenus(QVBoxLayout &layout);
+    void validateMenuItems();
     void setLoadingState(bool loading);
     void updateJSProfileStatisticsWithProfile(ZUVJSProfile &node, uint32_t stack);
     void updateGraphSize(double width);
@@ -259,6 +264,7 @@ class ZUVDocument : public QWidget, public ZUVLogGraphDelegate {
     QDateTimeEdit *logRangePicker_ = nullptr;
     QSpinBox *logRangeInterval_ = nullptr;
     QLabel *shortestUptimeField_ = nullptr, *longestUptimeField_ = nullptr;
+    std::vector<std::pair<QAction *, std::function<bool()>>> menuItemRules_;
     std::unique_ptr<LogTableSource> logTableSource_;
     std::unique_ptr<TotalsTableSource> totalsSource_;
     std::unique_ptr<OutlineSource> outlineSource_;

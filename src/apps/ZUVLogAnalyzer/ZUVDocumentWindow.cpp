@@ -9,6 +9,7 @@
 #include "ZUVGK2ScrollView.h"
 #include "ZUVGK2TableHeaderCell.h"
 #include "ZUVGK2TableView.h"
+#include "ZUVGUIApplication.h"
 #include "ZUVGUIKit2.h"
 #include "ZUVLogGraphDrawing.h"
 #include "ZUVUserDefaults.h"
@@ -21,11 +22,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStringDecoder>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -113,6 +114,7 @@ void ZUVDocument::buildWindow() {
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(8, 8, 8, 8);
+    buildMenus(*layout);
 
     // The controls.
     auto *bar = new QHBoxLayout;
@@ -130,20 +132,6 @@ void ZUVDocument::buildWindow() {
     overlayControl_->addItems({"Weekdays", "Short Weekdays", "Very Short Weekdays", "No Weekdays"});
     overlayControl_->setCurrentIndex(int(overlayMode_));
     logRangeButton_ = new QPushButton("-", this);
-    logRangeButton_->setEnabled(false);
-    // The menu items of the document.
-    auto *actions = new QToolButton(this);
-    actions->setText("Document");
-    actions->setPopupMode(QToolButton::InstantPopup);
-    auto *menu = new QMenu(actions);
-    menu->addAction("Merge Documents", this, [this] { mergeDocuments(); });
-    menu->addAction("Show System Logs", this, [this] { showSystemLogs(); });
-    menu->addAction("Show System Profile", this, [this] { showSystemProfile(); });
-    menu->addSeparator();
-    menu->addAction("Squash Script Profile", this, [this] { squashProfile(); });
-    menu->addAction("Save Selection As CSV...", this, [this] { saveSelectionAsCSV(); });
-    menu->addAction("Save Selection As Text...", this, [this] { saveSelectionAsText(); });
-    actions->setMenu(menu);
     previous->setFixedWidth(32);
     next->setFixedWidth(32);
     selectLogsControl_->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -151,7 +139,6 @@ void ZUVDocument::buildWindow() {
     for (QWidget *w : std::initializer_list<QWidget *>{openButton_, localLogsButton_, previous, next, logModeControl_,
                                                       selectLogsControl_, timescaleControl_, overlayControl_})
         bar->addWidget(w);
-    bar->addWidget(actions);
     bar->addStretch(1);
     bar->addWidget(logRangeButton_);
     layout->addLayout(bar);
@@ -324,6 +311,54 @@ void ZUVDocument::buildWindow() {
     resize(1000, 700);
 }
 
+void ZUVDocument::buildMenus(QVBoxLayout &layout) {
+    // The window's own bar, above its contents (a bar of no window is shown nowhere).
+    auto *bar = new QMenuBar(this);
+    layout.setMenuBar(bar);
+    // An item runs its action; when is says whether the action can run now (none: always).
+    const auto item = [this](QMenu *menu, const QString &title, std::function<void()> action,
+                             std::function<bool()> when = {}, const QKeySequence &shortcut = {}) {
+        QAction *added = menu->addAction(title);
+        added->setShortcut(shortcut);
+        connect(added, &QAction::triggered, this, std::move(action));
+        if (when) menuItemRules_.emplace_back(added, std::move(when));
+    };
+    const auto idle = [this] { return !isLoading(); };
+    QMenu *file = bar->addMenu("&File");
+    item(file, "Open...", [this] { openDocument(); }, idle, QKeySequence::Open);
+    item(file, "Local Logs", [this] { openLocalLogs(); }, idle);
+    file->addSeparator();
+    // Each export belongs to one mode: the call trees' as CSV, the log list's as text.
+    item(file, "Save Selection As CSV...", [this] { saveSelectionAsCSV(); },
+         [this] { return !isLoading() && mode_ == 1; });
+    item(file, "Save Selection As Text...", [this] { saveSelectionAsText(); },
+         [this] { return !isLoading() && mode_ == 0; });
+    file->addSeparator();
+    item(file, "Close", [this] { close(); }, {}, QKeySequence::Close);
+    item(file, "Quit ZUV Log Analyzer", [] {
+        if (zuv::gui::Application *application = zuv::gui::Application::shared()) application->terminate();
+    }, {},
+         QKeySequence::Quit);
+    QMenu *document = bar->addMenu("&Document");
+    item(document, "Merge Documents", [this] { mergeDocuments(); },
+         [this] { return !isLoading() && controller_ && controller_->documents().size() >= 2; });
+    item(document, "Show System Logs", [this] { showSystemLogs(); },
+         [this] { return !isLoading() && !systemLogs_.empty(); });
+    item(document, "Show System Profile", [this] { showSystemProfile(); },
+         [this] { return !isLoading() && !systemProfiles_.empty(); });
+    document->addSeparator();
+    item(document, "Squash Script Profile", [this] { squashProfile(); },
+         [this] { return !isLoading() && !profiles_.empty(); });
+    QMenu *help = bar->addMenu("&Help");
+    item(help, "About ZUV Log Analyzer", [this] { ZUVGUIKit2::showAboutPanelForWindow(this); });
+    for (QMenu *menu : {file, document, help})
+        connect(menu, &QMenu::aboutToShow, this, [this] { validateMenuItems(); });
+}
+
+void ZUVDocument::validateMenuItems() {
+    for (const auto &[action, when] : menuItemRules_) action->setEnabled(when());
+}
+
 void ZUVDocument::setDisplayName(const QString &name) {
     displayName_ = name;
     setWindowTitle(name);
@@ -334,9 +369,11 @@ QString ZUVDocument::selectedTabIdentifier() const {
 }
 
 void ZUVDocument::setLoadingState(bool loading) {
-    openButton_->setEnabled(!loading);
-    localLogsButton_->setEnabled(!loading);
+    // What reads the lanes waits for the load, as the menus' items do.
+    for (QPushButton *button : {openButton_, localLogsButton_, logRangeButton_})
+        button->setEnabled(!loading);
     loadingProgress_->setRange(0, loading ? 0 : 1);
+    validateMenuItems();
     reloadAll();
 }
 

@@ -10,6 +10,7 @@
 #include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVInputDriver.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVStringDigest.h"
 #include "ZUVTestSupport.h"
@@ -25,6 +26,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QSlider>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -742,3 +745,134 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
 }
 
 } // namespace
+
+// ---- every sheet's buttons ----
+
+// Each sheet opened the way the window opens it shows every button a person
+// may use at that moment enabled (a sheet's own rules aside), and its closing
+// button, clicked, ends it.
+TEST_F(ChannelWindowSheetsTest, EverySheetOpensWithItsButtonsUsable) {
+    makeChannel("Full", "<clients>" + engineClient("E", "Engine", 1) +
+                            "<client><uid>C</uid><name>Desk</name><clientType>1</clientType>"
+                            "<hostName>127.0.0.1</hostName></client></clients>" +
+                            track("v0", "<master>E</master>") + track("g0") + track("a0") +
+                            "<users><user><uid>U1</uid><name>anna</name><rights>1</rights></user></users>");
+    open();
+    selectChannel("Full");
+    zuv::guitest::ScreenshotsOnFailure screenshots;
+    const ZUVAutomatorEngine::Ptr engine = channel("Full")->engines()[0];
+    const auto segment = [](ZUVGK2SegmentedControl &control, int index) {
+        control.setSelected(true, index);
+        return &control;
+    };
+    struct Case {
+        const char *name;
+        std::function<QDialog *()> open;
+        QString closer;
+        QStringList unusable; // what the sheet's rules keep off at that moment
+    };
+    const Case cases[] = {
+        // Creating: the folder to restore from is not used.
+        {"new channel", [&] { window->addChannel(); return window->newChannelPanel().panel; }, "Cancel",
+         {"Documents"}},
+        {"format",
+         [&] {
+             window->configureChannelFormat(formatCell("Full")->button());
+             return window->channelFormatPanel().panel;
+         },
+         "Cancel", {}},
+        // Without streaming output its settings are not used.
+        {"engine", [&] { window->configureClient(engine); return window->clientConfigurationPanel().engine; },
+         "Cancel", {"Fixed key frames"}},
+        {"client",
+         [&] {
+             for (const ZUVAutomatorClient::Ptr &client : channel("Full")->clients())
+                 if (client->uid() == "C") window->configureClient(client);
+             return window->clientConfigurationPanel().interface;
+         },
+         "Cancel", {}},
+        {"engine properties",
+         [&] {
+             window->showPropertiesForEngine(engine);
+             return window->enginePropertiesPanel().panel;
+         },
+         "OK", {}},
+        {"user password",
+         [&] {
+             window->configureUser(window->cellView(window->channelUsersTable(), "configure", 0)->button());
+             return window->userConfigurationPanel().panel;
+         },
+         "Cancel", {}},
+        {"export playlist",
+         [&] {
+             window->importExportPlaylist(segment(window->toolbarPlaylists(), 1));
+             return &window->exportPlaylistPanel();
+         },
+         "Cancel", {}},
+        {"schedule query", [&] { window->debugSaveScheduleQuery(); return &window->scheduleQueryPanel(); }, "Cancel",
+         {}},
+        {"remote workflow",
+         [&] {
+             window->addWorkflow(segment(*window->workflowsPanel().add, 1));
+             return window->workflowsPanel().remotePanel;
+         },
+         "Cancel", {}},
+        {"standard workflows",
+         [&] {
+             window->addWorkflow(segment(*window->workflowsPanel().add, 2));
+             return window->workflowsPanel().standardPanel;
+         },
+         "Done", {}},
+        {"alerts",
+         [&] {
+             window->eventSettings().easEnable->click();
+             return window->easPanel().panel;
+         },
+         "Cancel", {}},
+        {"frame rate",
+         [&] {
+             chooseFormat("Full", "HD 720p50");
+             return &window->updateChannelFrameRateWindow();
+         },
+         "Cancel", {}},
+        {"format at start-up",
+         [&] {
+             channel("Full")->setRequiresFormat(true);
+             window->checkUpdates();
+             window->updateChannelFormatPopup().setCurrentText("HD 1080i25");
+             return &window->updateChannelFormatWindow();
+         },
+         "OK", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QDialog *sheet = c.open();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(runEventsUntil([&] { return sheet->isVisible(); }, 5));
+        EXPECT_EQ(zuv::guitest::unusableButtons(sheet), c.unusable);
+        std::string why;
+        EXPECT_TRUE(zuv::guitest::clickButton(c.closer, sheet, &why)) << why;
+        EXPECT_TRUE(runEventsUntil([&] { return !sheet->isVisible(); }, 5));
+    }
+    EXPECT_EQ(channel("Full")->format(), "HD 1080i25");
+}
+
+// The new-channel sheet's rule: restoring from a folder takes the new
+// channel's kind, local mode and first folders out of use and the folder to
+// restore from into use, creating the other way round; the sheet's own
+// buttons stay usable throughout.
+TEST_F(ChannelWindowSheetsTest, NewChannelSheetOffersWhatTheChosenModeUses) {
+    makeChannel("Full", "");
+    open();
+    window->addChannel();
+    QDialog &sheet = *window->newChannelPanel().panel;
+    ASSERT_TRUE(runEventsUntil([&] { return sheet.isVisible(); }, 5));
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::clickButton("Restore channels from a folder", &sheet, &why)) << why;
+    EXPECT_EQ(zuv::guitest::unusableButtons(&sheet),
+              QStringList({"Playout", "Live", "The engine runs on this computer", "Movies", "Pictures"}));
+    ASSERT_TRUE(zuv::guitest::clickButton("Create a new channel", &sheet, &why)) << why;
+    EXPECT_EQ(zuv::guitest::unusableButtons(&sheet), QStringList({"Documents"}));
+    EXPECT_TRUE(zuv::guitest::clickButton("Cancel", &sheet, &why)) << why;
+    EXPECT_TRUE(runEventsUntil([&] { return !sheet.isVisible(); }, 5));
+}

@@ -20,6 +20,7 @@
 #include "ZUVGK2PopUpButton.h"
 #include "ZUVGK2TimecodeField.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVInputDriver.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
@@ -572,6 +573,7 @@ TEST_F(ChannelWindowTest, TheSuperUserPasswordUnlocksTheSameControlsAsAGrantedAd
     // Shift-Option opens the sheet instead of asking the system.
     clickSegment(authorize, 0, Qt::ShiftModifier | Qt::AltModifier);
     ASSERT_TRUE(window->toolbarSuperUserPanel().isVisible());
+    EXPECT_EQ(zuv::guitest::unusableButtons(&window->toolbarSuperUserPanel()), QStringList());
     EXPECT_FALSE(authorize.isSelected(0));
     window->toolbarSuperUserPassword().setText("plumvak");
     sheetButton(*window, "OK")->click();
