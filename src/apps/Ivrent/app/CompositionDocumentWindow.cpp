@@ -251,12 +251,23 @@ void CompositionDocumentWindow::resizeWithWindow() {
 
 void CompositionDocumentWindow::dockableViewStatusChanged(ZUVGK2DockableView &) { resizeWithWindow(); }
 
+void CompositionDocumentWindow::putOnWindowGround(QWidget &bar) const {
+    bar.setAutoFillBackground(true);
+    QPalette ground = bar.palette();
+    ground.setColor(QPalette::Window, palette().color(QPalette::Window));
+    ground.setColor(QPalette::Button, palette().color(QPalette::Window));
+    ground.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    ground.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    bar.setPalette(ground);
+}
+
 void CompositionDocumentWindow::setMenuBar(QMenuBar *bar) {
     if (menuBar_ == bar) return;
     delete menuBar_;
     menuBar_ = bar;
     if (menuBar_) {
         menuBar_->setParent(this);
+        putOnWindowGround(*menuBar_);
         menuBar_->show();
     }
     resizeWithWindow();
@@ -368,14 +379,7 @@ void CompositionDocumentWindow::buildToolbar() {
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // On the window's own ground.
-    toolbar_->setAutoFillBackground(true);
-    QPalette ground = toolbar_->palette();
-    ground.setColor(QPalette::Window, palette().color(QPalette::Window));
-    ground.setColor(QPalette::Button, palette().color(QPalette::Window));
-    ground.setColor(QPalette::ButtonText, QColor(220, 220, 220));
-    ground.setColor(QPalette::WindowText, QColor(220, 220, 220));
-    toolbar_->setPalette(ground);
+    putOnWindowGround(*toolbar_);
     for (const std::string &identifier : allToolbarIdentifiers()) {
         if (identifier == kFlexibleSpace || identifier == kSpace) {
             auto *space = new QWidget(toolbar_);

@@ -181,6 +181,8 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void buildToolbar();
     QAction *makeToolbarItem(const std::string &identifier);
     void open(const std::string &path);
+    // The bar (toolbar, menu bar) drawn on the window's dark ground with light text.
+    void putOnWindowGround(QWidget &bar) const;
     // An alert on the window (answerAlert answers instead when set).
     void showAlert(const QString &message, const QString &information);
     class PreviewDelegate;

@@ -60,6 +60,9 @@ class PackageFileDialog : public QFileDialog {
 
 QFileDialog *run(PackageFileDialog *dialog, PanelEnded ended) {
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, ended = std::move(ended)] {
+        // As a sheet ends, its window takes the keys again (without a window
+        // manager nothing else would give them back).
+        if (QWidget *window = dialog->parentWidget()) window->activateWindow();
         if (ended) ended(dialog->answer());
     });
     dialog->open();
