@@ -87,6 +87,22 @@ struct MenuFixture {
         const std::string package = folder.file(name);
         return window->saveDocumentToPath(package) ? package : std::string();
     }
+    // Chooses the item by keyboard in the window (the fixture's own when null); a failure says why.
+    bool choose(const QStringList &path, CompositionDocumentWindow *in = nullptr) {
+        std::string why;
+        const bool chosen = chooseMenuItem(in ? in : window, path, &why);
+        EXPECT_TRUE(chosen) << path.join(" > ").toStdString() << ": " << why;
+        return chosen;
+    }
+    // The path typed into the file panel of the title once it shows; a failure says why.
+    bool answerPanel(const QString &title, const std::string &path) {
+        QWidget *panel = waitForWindowTitled(title);
+        EXPECT_TRUE(panel) << "no panel \"" << title.toStdString() << "\"";
+        std::string why;
+        const bool answered = panel && answerFileDialog(panel, QString::fromStdString(path), &why);
+        EXPECT_TRUE(!panel || answered) << why;
+        return answered;
+    }
     // The items' enabled states of a menu opened by its Alt key.
     std::map<QString, bool> enabledItems(const QString &title) {
         std::map<QString, bool> states;
@@ -143,7 +159,7 @@ TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
     ASSERT_TRUE(second && second->menuBar());
     EXPECT_NE(second->menuBar(), f.window->menuBar());
     std::string why;
-    ASSERT_TRUE(chooseMenuItem(second, {"Window", "Show Library"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"Window", "Show Library"}, second));
     EXPECT_EQ(second->libraryDock().status(), 1);
     EXPECT_EQ(f.window->libraryDock().status(), 0) << "the first window's library stays";
     QMenu *windowMenu = openMenu(f.window, "Window", &why);
@@ -173,17 +189,16 @@ TEST(IvrentMenus, ItemsAreEnabledWhenTheyCanRunInTheFrontWindow) {
     EXPECT_TRUE(edit["Cut"]);
     EXPECT_TRUE(edit["Copy"]);
     EXPECT_FALSE(edit["Paste"]);
-    std::string why;
-    ASSERT_TRUE(chooseMenuItem(f.window, {"Edit", "Copy"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"Edit", "Copy"}));
     EXPECT_TRUE(f.enabledItems("Edit")["Paste"]);
 
     // Undone from the menu: the component goes, and redo brings it back.
-    ASSERT_TRUE(chooseMenuItem(f.window, {"Edit", "Undo"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
     EXPECT_TRUE(f.composition().componentArray().empty());
     edit = f.enabledItems("Edit");
     EXPECT_TRUE(edit["Redo"]);
     EXPECT_FALSE(edit["Cut"]) << "nothing left to select";
-    ASSERT_TRUE(chooseMenuItem(f.window, {"Edit", "Redo"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"Edit", "Redo"}));
     EXPECT_EQ(f.composition().componentArray().size(), 1u);
 }
 
@@ -209,11 +224,8 @@ TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
 
     // Ctrl+S on a document never saved asks where, in the save panel.
     pressKeys(QKeySequence("Ctrl+S"));
-    QWidget *panel = waitForWindowTitled("Save As");
-    ASSERT_TRUE(panel);
     const std::string package = f.folder.file("Lower Third.composition");
-    std::string why;
-    ASSERT_TRUE(answerFileDialog(panel, QString::fromStdString(package), &why)) << why;
+    ASSERT_TRUE(f.answerPanel("Save As", package));
     EXPECT_TRUE(std::filesystem::is_regular_file(package + "/data.xml"));
     EXPECT_EQ(made->document().fileURL(), package);
     EXPECT_EQ(made->windowTitle(), "Lower Third");
@@ -240,11 +252,8 @@ TEST(IvrentMenus, OpenBringsAnOpenPackagesWindowForwardAndSaysWhyAFolderDoesNotO
     ASSERT_FALSE(package.empty());
 
     // File > Open… typed to the package that is open already: its window, not a second one.
-    std::string why;
-    ASSERT_TRUE(chooseMenuItem(f.window, {"File", "Open…"}, &why)) << why;
-    QWidget *panel = waitForWindowTitled("Open");
-    ASSERT_TRUE(panel);
-    ASSERT_TRUE(answerFileDialog(panel, QString::fromStdString(package), &why)) << why;
+    ASSERT_TRUE(f.choose({"File", "Open…"}));
+    ASSERT_TRUE(f.answerPanel("Open", package));
     EXPECT_EQ(f.openWindows(), 1u);
     EXPECT_TRUE(f.alerts.empty());
 
@@ -267,8 +276,7 @@ TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
     f.window->toggleInspector();
 
     // "Cancel" (the default button) keeps the changes.
-    std::string why;
-    ASSERT_TRUE(chooseMenuItem(f.window, {"File", "Revert to Saved"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"File", "Revert to Saved"}));
     ASSERT_EQ(f.alerts.size(), 1u);
     EXPECT_EQ(f.alerts[0], "Do you want to revert to the most recently saved version of \"Ticker\"?");
     EXPECT_EQ(f.composition().componentArray().size(), 2u);
@@ -277,7 +285,7 @@ TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
     // "Revert" (the alternate) reads the package again into a window in the old one's place.
     f.alertAnswer = 0;
     QPointer<CompositionDocumentWindow> old(f.window);
-    ASSERT_TRUE(chooseMenuItem(f.window, {"File", "Revert to Saved"}, &why)) << why;
+    ASSERT_TRUE(f.choose({"File", "Revert to Saved"}));
     EXPECT_TRUE(!old || old->isClosed());
     ASSERT_EQ(f.openWindows(), 1u);
     CompositionDocumentWindow *reverted = f.delegate->documentsController().windows().back().get();
