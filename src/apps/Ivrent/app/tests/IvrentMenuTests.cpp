@@ -14,6 +14,7 @@
 #include "ZUVInputDriver.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVGUIApplication.h"
 #include "ZUVGUITestSupport.h"
 
 #include <QApplication>
@@ -243,6 +244,27 @@ TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
     pressKeys(QKeySequence("Ctrl+W"));
     EXPECT_TRUE(!closing || closing->isClosed());
     EXPECT_EQ(f.openWindows(), 1u);
+}
+
+TEST(IvrentMenus, QuitClosesEveryWindowAndThenAsksTheApplicationToEnd) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    ASSERT_TRUE(f.delegate->documentsController().newDocument("SD NTSC"));
+    // The application is asked to end; here it answers no, so the tests go on.
+    struct Asked : zuv::gui::ApplicationDelegate {
+        int asked = 0;
+        std::optional<bool> applicationShouldTerminate(zuv::gui::Application &) override {
+            ++asked;
+            return false;
+        }
+    } asked;
+    zuv::gui::Application &application = *zuv::gui::Application::shared();
+    zuv::gui::ApplicationDelegate *previous = application.delegate();
+    application.setDelegate(&asked);
+    pressKeys(QKeySequence("Ctrl+Q"));
+    application.setDelegate(previous);
+    EXPECT_EQ(f.openWindows(), 0u);
+    EXPECT_EQ(asked.asked, 1);
 }
 
 TEST(IvrentMenus, OpenBringsAnOpenPackagesWindowForwardAndSaysWhyAFolderDoesNotOpen) {
