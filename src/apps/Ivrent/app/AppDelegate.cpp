@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QUrl>
 
@@ -84,6 +85,7 @@ void AppDelegate::initialize(zuv::UserDefaults &defaults) { defaults.registerDef
 AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), documents_(defaults) {
     makeActions();
     documents_.windowWillShow = [this](CompositionDocumentWindow &window) { window.setMenuBar(makeMenuBar(window)); };
+    validateMenuItems();
     // Window activation tells the front window; shortcuts are validated before they are tried.
     qApp->installEventFilter(this);
     // The alignment commands act on the front window's document.
@@ -226,8 +228,13 @@ bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() == QEvent::WindowActivate) {
         if (auto *window = qobject_cast<CompositionDocumentWindow *>(watched)) lastActive_ = window;
     } else if (event->type() == QEvent::ShortcutOverride) {
-        // The shortcut map only tries enabled actions: they must say now whether they can run.
-        validateMenuItems();
+        // The shortcut map only tries enabled actions: they must say now whether they
+        // can run. Once per key that can be a shortcut, as it reaches the window
+        // (a focus widget that takes the key itself stops it before).
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (widget && widget->isWindow() && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            validateMenuItems();
     }
     return QObject::eventFilter(watched, event);
 }
