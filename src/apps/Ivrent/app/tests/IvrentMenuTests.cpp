@@ -246,6 +246,25 @@ TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
     EXPECT_EQ(f.openWindows(), 1u);
 }
 
+TEST(IvrentMenus, ASaveThatFailsSaysSoAndTheDocumentKeepsItsPlace) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    f.addTextComponent();
+    std::vector<std::string> told;
+    f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        told.push_back(alert.messageText().toStdString());
+        return int64_t(1);
+    };
+    // A package inside a plain file cannot be made.
+    const std::string plain = f.folder.file("plain");
+    ASSERT_TRUE(zuv::test::writeFile(plain, "not a folder"));
+    f.window->chooseSavePath = [&]() -> std::optional<std::string> { return plain + "/Show.composition"; };
+    ASSERT_TRUE(f.choose({"File", "Save As…"}));
+    EXPECT_EQ(told, std::vector<std::string>{"The document could not be saved as \"Show.composition\"."});
+    EXPECT_TRUE(f.window->document().fileURL().empty());
+    EXPECT_EQ(f.window->windowTitle(), "Untitled");
+}
+
 TEST(IvrentMenus, QuitClosesEveryWindowAndThenAsksTheApplicationToEnd) {
     ScreenshotsOnFailure screenshots;
     MenuFixture f;
