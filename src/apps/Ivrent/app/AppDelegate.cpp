@@ -191,13 +191,10 @@ void AppDelegate::openPreferences() {
 void AppDelegate::runSlideshow(const std::vector<std::string> &packages) {
     std::vector<CompositionDocument *> chosen;
     for (const std::string &package : packages) {
-        CompositionDocument *found = nullptr;
-        for (CompositionDocument *document : documents_.documents())
-            if (document->fileURL() == package) found = document;
-        if (!found)
-            if (CompositionDocumentWindow *window = documents_.openDocument(package)) found = &window->document();
+        CompositionDocumentWindow *window = documents_.windowForPath(package);
+        if (!window) window = documents_.openDocument(package);
         // A path that opens nothing is skipped.
-        if (found) chosen.push_back(found);
+        if (window) chosen.push_back(&window->document());
     }
     if (chosen.empty()) chosen = documents_.documents();
     if (!chosen.empty()) PreviewController::runSlideshowForCompositions(chosen);
