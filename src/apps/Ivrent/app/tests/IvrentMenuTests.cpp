@@ -7,7 +7,6 @@
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
 #include "QuartzComponent.h"
-#include "SystemCheckerTesting.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2Containers.h"
@@ -31,20 +30,12 @@ using namespace zuv::guitest;
 
 namespace {
 
-class MenuTestAppDelegate : public AppDelegate {
-  public:
-    using AppDelegate::AppDelegate;
-
-  protected:
-    std::unique_ptr<SystemChecker> makeSystemChecker() override { return std::make_unique<TestSystemChecker>(); }
-};
-
 // The program started with one untitled document, its folders temporary.
 struct MenuFixture {
     zuv::test::TempRoots roots;
     zuv::test::TempFolder folder;
     zuv::UserDefaults defaults{"com.quorvane.Ivrent", folder.file("prefs.plist")};
-    std::unique_ptr<MenuTestAppDelegate> delegate;
+    std::unique_ptr<AppDelegate> delegate;
     CompositionDocumentWindow *window = nullptr;
     std::vector<std::string> alerts;
     int64_t alertAnswer = 1;
@@ -55,8 +46,11 @@ struct MenuFixture {
         Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) +
                                                  "/../Resources/QTZ Standard Components");
         QApplication::clipboard()->clear();
-        delegate = std::make_unique<MenuTestAppDelegate>(defaults);
-        delegate->awakeFromNib();
+        delegate = std::make_unique<AppDelegate>(defaults);
+        // Of the start-up only what the menus need (the process-wide plug-in
+        // host is set up once, by the start-up's own test): the preferences,
+        // which give the default mode's new-document item its Ctrl+N.
+        delegate->preferencesController();
         delegate->answerAlert = [this](ZUVGK2AlertBase &alert) {
             alerts.push_back(alert.messageText().toStdString());
             return alertAnswer;
