@@ -67,6 +67,14 @@ void prepareGUIEnvironment(const std::string &folder) {
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
 }
 
+DisplayArguments::DisplayArguments(int argc, char **argv, const VirtualDisplay &display) : arguments_(argv, argv + argc) {
+    for (const char *extra : {"-platform", "xcb", "-display"}) arguments_.emplace_back(extra);
+    arguments_.push_back(display.name());
+    for (std::string &argument : arguments_) pointers_.push_back(argument.data());
+    pointers_.push_back(nullptr);
+    argc_ = int(arguments_.size());
+}
+
 VirtualDisplay::VirtualDisplay() {
     int fds[2];
     if (pipe(fds) != 0) {

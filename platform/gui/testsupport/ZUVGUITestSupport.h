@@ -41,6 +41,24 @@ class VirtualDisplay {
     std::string name_, error_;
 };
 
+// A program's arguments with Qt's "-platform xcb -display <name>" added, for
+// a test main whose windows go to the virtual display: the display reaches
+// Qt on the command line, not in the environment that child processes
+// inherit. Lives as long as the application object made with it.
+class DisplayArguments {
+  public:
+    DisplayArguments(int argc, char **argv, const VirtualDisplay &display);
+    DisplayArguments(const DisplayArguments &) = delete;
+    DisplayArguments &operator=(const DisplayArguments &) = delete;
+    int &argc() { return argc_; }
+    char **argv() { return pointers_.data(); }
+
+  private:
+    std::vector<std::string> arguments_;
+    std::vector<char *> pointers_;
+    int argc_ = 0;
+};
+
 // Compares the picture with the reference PNG, channel by channel, allowing
 // `tolerance` levels for the CPU-specific rounding of Qt's blending. On a
 // mismatch the picture and a difference image are written to the build folder

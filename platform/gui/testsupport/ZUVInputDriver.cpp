@@ -16,6 +16,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QTest>
 #include <QDeadlineTimer>
@@ -388,6 +389,22 @@ void closeMenus() {
     if (QWidget *focus = QApplication::focusWidget())
         if (qobject_cast<QMenuBar *>(focus)) pressKey(Qt::Key_Escape);
     QCoreApplication::processEvents();
+}
+
+// ---- file dialogs ----
+
+bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why) {
+    if (!dialog) return setWhy(why, "no dialog"), false;
+    QPointer<QWidget> shown(dialog);
+    QWidget *field = findWidget("fileNameEdit", dialog);
+    if (!field) return setWhy(why, "the dialog has no file name field"), false;
+    typeInto(field, path);
+    // The field's completion list is a popup of its own: it would take the Return.
+    if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
+    pressKey(Qt::Key_Return);
+    if (!runEventsUntil([&] { return !shown || !shown->isVisible(); }, 5))
+        return setWhy(why, "the dialog is still shown after Return"), false;
+    return true;
 }
 
 // ---- pictures ----

@@ -115,6 +115,13 @@ bool chooseMenuItem(QWidget *window, const QStringList &path, std::string *why =
 // Closes every open popup menu with Escape.
 void closeMenus();
 
+// ---- file dialogs ----
+// Types the path into the name field of Qt's own file dialog (an open or save
+// panel) and presses Return, as a person answers it: a completion offered
+// while typing is dismissed with Escape first. False, with the reason, when
+// the dialog has no name field or is still shown afterwards.
+bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why = nullptr);
+
 // ---- pictures ----
 // Pictures of every shown top-level window (the screen's picture on a real
 // display), written as "<name>-<n>.png" to ZUV_TEST_BINARY_DIR/screenshots;

@@ -7,13 +7,21 @@
 #include "ZUVBundle.h"
 #include "ZUVCoreServicesHost.h"
 #include "ZUVGK2Additions.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGUIApplication.h"
+#include "ZUVGallery.h"
+#include "ZUVGUIKit2.h"
+#include "PackagePanels.h"
 #include "ZUVGUIResources.h"
 #include "ZUVProjectResource.h"
 #include "ZUVSystemLog.h"
+#include "ZUVUndoManager.h"
 #include "ZUVUserDefaults.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QUrl>
 
@@ -75,7 +83,11 @@ Value::Dictionary AppDelegate::registeredDefaults() {
 void AppDelegate::initialize(zuv::UserDefaults &defaults) { defaults.registerDefaults(registeredDefaults()); }
 
 AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), documents_(defaults) {
-    buildMenus();
+    makeActions();
+    documents_.windowWillShow = [this](CompositionDocumentWindow &window) { window.setMenuBar(makeMenuBar(window)); };
+    validateMenuItems();
+    // Window activation tells the front window; shortcuts are validated before they are tried.
+    qApp->installEventFilter(this);
     // The alignment commands act on the front window's document.
     alignmentController::sharedAlignmentController().setMainDocumentProvider([this]() -> CompositionDocument * {
         CompositionDocumentWindow *window = frontWindow();
@@ -84,9 +96,46 @@ AppDelegate::AppDelegate(zuv::UserDefaults &defaults) : defaults_(defaults), doc
 }
 
 AppDelegate::~AppDelegate() {
+    qApp->removeEventFilter(this);
     alignmentController::sharedAlignmentController().setMainDocumentProvider(nullptr);
+    documents_.windowWillShow = nullptr;
     preferences_.reset();
-    delete menuBar_;
+}
+
+std::unique_ptr<AppDelegate> AppDelegate::launch(const std::vector<std::string> &arguments, zuv::UserDefaults &defaults) {
+    initialize(defaults);
+    auto delegate = std::make_unique<AppDelegate>(defaults);
+    if (!delegate->awakeFromNib()) return nullptr;
+
+    // "-slideshow" takes the package paths that follow it.
+    std::vector<std::string> packages, slideshow;
+    bool slideshowAsked = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string &argument = arguments[i];
+        if (argument == "-slideshow") {
+            slideshowAsked = true;
+            while (i + 1 < arguments.size() && arguments[i + 1].rfind('-', 0) != 0) slideshow.push_back(arguments[++i]);
+            continue;
+        }
+        if (argument.size() > 1 && argument[0] == '-') {
+            ++i;
+            continue;
+        }
+        packages.push_back(argument);
+    }
+    CompositionDocumentWindow *front = nullptr;
+    for (const std::string &package : packages) {
+        std::string error;
+        if (CompositionDocumentWindow *window = delegate->documentsController().openDocument(package, &error))
+            front = window;
+        else
+            logLine(3, "Could not open " + package + ": " + error);
+    }
+    if (!front) front = delegate->documentsController().openUntitledDocument();
+    if (slideshowAsked) delegate->runSlideshow(slideshow);
+    if (const std::string screenshot = defaults.string("screenshot"); !screenshot.empty() && front)
+        zuv::gui::takeScreenshotWhenPainted(front, screenshot);
+    return delegate;
 }
 
 std::string AppDelegate::releaseNotesPath() {
@@ -129,7 +178,7 @@ bool AppDelegate::awakeFromNib() {
 }
 
 PreferencesController &AppDelegate::preferencesController() {
-    if (!preferences_) preferences_ = std::make_unique<PreferencesController>(defaults_, newDocSubmenu_);
+    if (!preferences_) preferences_ = std::make_unique<PreferencesController>(defaults_, newDocSubmenu_.get());
     return *preferences_;
 }
 
@@ -142,13 +191,10 @@ void AppDelegate::openPreferences() {
 void AppDelegate::runSlideshow(const std::vector<std::string> &packages) {
     std::vector<CompositionDocument *> chosen;
     for (const std::string &package : packages) {
-        CompositionDocument *found = nullptr;
-        for (CompositionDocument *document : documents_.documents())
-            if (document->fileURL() == package) found = document;
-        if (!found)
-            if (CompositionDocumentWindow *window = documents_.openDocument(package)) found = &window->document();
+        CompositionDocumentWindow *window = documents_.windowForPath(package);
+        if (!window) window = documents_.openDocument(package);
         // A path that opens nothing is skipped.
-        if (found) chosen.push_back(found);
+        if (window) chosen.push_back(&window->document());
     }
     if (chosen.empty()) chosen = documents_.documents();
     if (!chosen.empty()) PreviewController::runSlideshowForCompositions(chosen);
@@ -162,94 +208,224 @@ QAction *AppDelegate::newDocumentItem(const std::string &mode) const {
 }
 
 CompositionDocumentWindow *AppDelegate::frontWindow() const {
-    CompositionDocumentWindow *front = nullptr;
-    for (const auto &window : documents_.windows())
-        if (window->isActiveWindow() || !front) front = window.get();
-    return front;
+    const auto openWindow = [this](const QWidget *candidate) -> CompositionDocumentWindow * {
+        for (const auto &window : documents_.windows())
+            if (window.get() == candidate && !window->isClosed()) return window.get();
+        return nullptr;
+    };
+    if (CompositionDocumentWindow *active = openWindow(QApplication::activeWindow())) return active;
+    if (CompositionDocumentWindow *last = openWindow(lastActive_.data())) return last;
+    const auto &windows = documents_.windows();
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (!(*it)->isClosed()) return it->get();
+    return nullptr;
 }
 
-void AppDelegate::buildMenus() {
-    menuBar_ = new QMenuBar;
-    QMenu *file = menuBar_->addMenu("File");
-    newDocSubmenu_ = file->addMenu("New");
+bool AppDelegate::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::WindowActivate) {
+        if (auto *window = qobject_cast<CompositionDocumentWindow *>(watched)) lastActive_ = window;
+    } else if (event->type() == QEvent::ShortcutOverride) {
+        // The shortcut map only tries enabled actions: they must say now whether they
+        // can run. Once per key that can be a shortcut, as it reaches the window
+        // (a focus widget that takes the key itself stops it before).
+        const auto *widget = qobject_cast<QWidget *>(watched);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (widget && widget->isWindow() && (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            validateMenuItems();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QAction *AppDelegate::makeAction(const QString &title, const QKeySequence &shortcut, std::function<void()> command) {
+    auto *action = new QAction(title, this);
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, [command = std::move(command)] { command(); });
+    return action;
+}
+
+QAction *AppDelegate::makeWindowAction(const QString &title, const QKeySequence &shortcut,
+                                       std::function<void(CompositionDocumentWindow &)> command) {
+    QAction *action = makeAction(title, shortcut, [this, command = std::move(command)] {
+        if (CompositionDocumentWindow *window = frontWindow()) command(*window);
+    });
+    windowActions_.push_back(action);
+    return action;
+}
+
+namespace {
+
+ZUVUndoManager *undoManagerOf(CompositionDocumentWindow &window) {
+    return window.document().managedObjectContext().undoManager().get();
+}
+
+// Undo or redo, and the changes it made told to the views at once.
+void replay(CompositionDocumentWindow &window, bool undo) {
+    ZUVUndoManager *manager = undoManagerOf(window);
+    if (!manager || !(undo ? manager->canUndo() : manager->canRedo())) return;
+    undo ? manager->undo() : manager->redo();
+    window.document().managedObjectContext().processPendingChanges();
+}
+
+} // namespace
+
+void AppDelegate::makeActions() {
+    using Window = CompositionDocumentWindow;
+    newDocSubmenu_ = std::make_unique<QMenu>("New");
     for (const char *mode : kDocumentModes) {
         QAction *item = newDocSubmenu_->addAction(mode);
         connect(item, &QAction::triggered, this, [this, mode] { documents_.newDocument(mode); });
     }
-    QAction *save = file->addAction("Save", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->saveDocument();
-    });
-    save->setShortcut(QKeySequence::Save);
-    file->addAction("Export…", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->exportQuartzComposition();
-    });
-    QMenu *edit = menuBar_->addMenu("Edit");
-    QAction *cut = edit->addAction("Cut", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->cut();
-    });
-    cut->setShortcut(QKeySequence::Cut);
-    QAction *copy = edit->addAction("Copy", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->copy();
-    });
-    copy->setShortcut(QKeySequence::Copy);
-    QAction *paste = edit->addAction("Paste", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->paste();
-    });
-    paste->setShortcut(QKeySequence::Paste);
-    // Copy and cut need a selection, paste something to paste.
-    connect(edit, &QMenu::aboutToShow, this, [this, cut, copy, paste] {
-        CompositionDocumentWindow *window = frontWindow();
-        const bool selection = window && window->document().composition() &&
-                               window->document().composition()->validSelection();
-        cut->setEnabled(selection);
-        copy->setEnabled(selection);
-        paste->setEnabled(window && CompositionDocumentWindow::pasteboardIsValid());
-    });
-    edit->addSeparator();
-    edit->addAction("Preferences…", this, [this] { openPreferences(); });
-    QMenu *composition = menuBar_->addMenu("Composition");
-    composition->addAction("Add Stop Frame", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->document().addStopFrame();
-    });
-    composition->addAction("Toggle Stop Frame", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->document().toggleStopframe();
-    });
-    composition->addAction("Set Poster Frame", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->document().togglePosterframe();
-    });
-    composition->addSeparator();
-    composition->addAction("Apply Image Filter…", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->applyFilter();
-    });
-    composition->addAction("Embed Resources", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) window->embedResources();
-    });
-    QMenu *view = menuBar_->addMenu("View");
-    QAction *preview = view->addAction("Preview", this, [this] {
-        if (CompositionDocumentWindow *window = frontWindow()) PreviewController::togglePreviewForCompositionDocument(window->document());
-    });
-    preview->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_P));
-    view->addAction("Full Screen Preview", this, [] { PreviewController::togglePreviewFullscreen(); });
-    view->addAction("Slideshow", this, [this] { runSlideshow({}); });
-    // The docks' items: shown and docked, library (1000, 1001) and inspector (1002, 1003).
-    QMenu *windowMenu = menuBar_->addMenu("Window");
-    const std::pair<const char *, void (CompositionDocumentWindow::*)()> dockItems[] = {
-        {"Show Library", &CompositionDocumentWindow::toggleLibrary},
-        {"Dock Library", &CompositionDocumentWindow::dockLibrary},
-        {"Show Inspector", &CompositionDocumentWindow::toggleInspector},
-        {"Dock Inspector", &CompositionDocumentWindow::dockInspector}};
-    int64_t tag = 1000;
-    for (const auto &[title, command] : dockItems) {
-        QAction *item = windowMenu->addAction(title, this, [this, command = command] {
-            if (CompositionDocumentWindow *window = frontWindow()) (window->*command)();
-        });
-        zuv::gk2::setTag(*item, tag++);
+    QAction *open = makeAction("Open…", QKeySequence::Open, [this] { openDocument(); });
+    QAction *close = makeWindowAction("Close", QKeySequence(Qt::CTRL | Qt::Key_W), [](Window &window) { window.close(); });
+    QAction *save = makeWindowAction("Save", QKeySequence::Save, [](Window &window) { window.saveDocument(); });
+    QAction *saveAs = makeWindowAction("Save As…", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S),
+                                       [](Window &window) { window.saveDocumentAs(); });
+    revert_ = makeWindowAction("Revert to Saved", {}, [this](Window &) { revertDocumentToSaved(); });
+    QAction *exportItem = makeWindowAction("Export…", {}, [](Window &window) { window.exportQuartzComposition(); });
+    QAction *quitItem = makeAction("Quit", QKeySequence(Qt::CTRL | Qt::Key_Q), [this] { quit(); });
+    menus_.push_back({"&File", {newDocSubmenu_->menuAction(), open, nullptr, close, save, saveAs, revert_, nullptr,
+                                exportItem, nullptr, quitItem}});
+
+    undo_ = makeWindowAction("Undo", QKeySequence(Qt::CTRL | Qt::Key_Z), [](Window &window) { replay(window, true); });
+    redo_ = makeWindowAction("Redo", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z),
+                             [](Window &window) { replay(window, false); });
+    cut_ = makeWindowAction("Cut", QKeySequence::Cut, [](Window &window) { window.cut(); });
+    copy_ = makeWindowAction("Copy", QKeySequence::Copy, [](Window &window) { window.copy(); });
+    paste_ = makeWindowAction("Paste", QKeySequence::Paste, [](Window &window) { window.paste(); });
+    QAction *preferences = makeAction("Preferences…", {}, [this] { openPreferences(); });
+    menus_.push_back({"&Edit", {undo_, redo_, nullptr, cut_, copy_, paste_, nullptr, preferences}});
+
+    applyFilter_ = makeWindowAction("Apply Image Filter…", {}, [](Window &window) { window.applyFilter(); });
+    menus_.push_back(
+        {"&Composition",
+         {makeWindowAction("Add Stop Frame", {}, [](Window &window) { window.document().addStopFrame(); }),
+          makeWindowAction("Toggle Stop Frame", {}, [](Window &window) { window.document().toggleStopframe(); }),
+          makeWindowAction("Set Poster Frame", {}, [](Window &window) { window.document().togglePosterframe(); }),
+          nullptr, applyFilter_,
+          makeWindowAction("Embed Resources", {}, [](Window &window) { window.embedResources(); })}});
+
+    slideshow_ = makeAction("Slideshow", {}, [this] { runSlideshow({}); });
+    menus_.push_back(
+        {"&View",
+         {makeWindowAction("Preview", QKeySequence(Qt::CTRL | Qt::Key_P),
+                           [](Window &window) { PreviewController::togglePreviewForCompositionDocument(window.document()); }),
+          makeAction("Full Screen Preview", {}, [] { PreviewController::togglePreviewFullscreen(); }), slideshow_}});
+    // The Window menu's items are each window's own (makeMenuBar).
+    menus_.push_back({"&Window", {}});
+    menus_.push_back(
+        {"&Help",
+         {makeAction("About Ivrent", {}, [this] { ZUVGUIKit2::showAboutPanelForWindow(frontWindow()); }),
+          makeAction("Release Notes", {},
+                     [] { QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(releaseNotesPath()))); }),
+          makeAction("Ivrent Help", {},
+                     [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); })}});
+}
+
+QMenuBar *AppDelegate::makeMenuBar(CompositionDocumentWindow &window) {
+    auto *bar = new QMenuBar(&window);
+    for (const auto &[title, items] : menus_) {
+        QMenu *menu = bar->addMenu(title);
+        connect(menu, &QMenu::aboutToShow, this, &AppDelegate::validateMenuItems);
+        for (QAction *item : items) {
+            if (!item) {
+                menu->addSeparator();
+            } else if (item == newDocSubmenu_->menuAction()) {
+                QMenu *modes = menu->addMenu(newDocSubmenu_->title());
+                modes->addActions(newDocSubmenu_->actions());
+            } else {
+                menu->addAction(item);
+            }
+        }
+        if (!items.empty()) continue;
+        // The docks' items, which show this window's docks: shown and docked, library
+        // (tags 1000, 1001) and inspector (1002, 1003).
+        const std::pair<const char *, void (CompositionDocumentWindow::*)()> dockItems[] = {
+            {"Show Library", &CompositionDocumentWindow::toggleLibrary},
+            {"Dock Library", &CompositionDocumentWindow::dockLibrary},
+            {"Show Inspector", &CompositionDocumentWindow::toggleInspector},
+            {"Dock Inspector", &CompositionDocumentWindow::dockInspector}};
+        int64_t tag = 1000;
+        for (const auto &[itemTitle, command] : dockItems) {
+            QAction *item = menu->addAction(itemTitle, &window, [target = &window, command = command] { (target->*command)(); });
+            zuv::gk2::setTag(*item, tag++);
+        }
+        window.setMenuItemsWithTags(*menu);
     }
-    documents_.setWindowMenu(windowMenu);
-    QMenu *help = menuBar_->addMenu("Help");
-    help->addAction("Release Notes", this, [] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(releaseNotesPath())));
+    return bar;
+}
+
+void AppDelegate::validateMenuItems() {
+    CompositionDocumentWindow *window = frontWindow();
+    for (QAction *action : windowActions_) action->setEnabled(window != nullptr);
+    slideshow_->setEnabled(!documents_.documents().empty());
+    if (!window) return;
+    revert_->setEnabled(!window->document().fileURL().empty());
+    const ZUVUndoManager *manager = undoManagerOf(*window);
+    undo_->setEnabled(manager && manager->canUndo());
+    redo_->setEnabled(manager && manager->canRedo());
+    const Composition *composition = window->document().composition();
+    const bool selection = composition && composition->validSelection();
+    for (QAction *action : {cut_, copy_, applyFilter_}) action->setEnabled(selection);
+    paste_->setEnabled(CompositionDocumentWindow::pasteboardIsValid());
+}
+
+void AppDelegate::alert(const QString &message, const QString &information, const QString &alternate,
+                        std::function<void(int64_t)> ended) {
+    // A question that can lose work puts "Cancel" on the default button.
+    const std::shared_ptr<ZUVGK2AlertBase> shown = ZUVGK2Alert::alertWithMessageText(
+        message, alternate.isEmpty() ? "OK" : "Cancel", alternate, QString(), information);
+    auto end = [ended = std::move(ended)](int64_t code) {
+        if (ended) ended(code);
+    };
+    if (answerAlert) end(answerAlert(*shown));
+    else if (CompositionDocumentWindow *window = frontWindow()) shown->beginSheetModalForWindow(window, end);
+    else end(shown->runModal());
+}
+
+void AppDelegate::openDocument() {
+    CompositionDocumentWindow *window = frontWindow();
+    const std::string file = window ? window->document().fileURL() : std::string();
+    const std::string folder =
+        file.empty() ? defaults_.string("compositionsLibraryPath") : fs::path(file).parent_path().string();
+    QPointer<AppDelegate> self(this);
+    ivrent::runOpenPanel(window, QString::fromStdString(folder), [self](std::optional<std::string> path) {
+        if (self && path) self->openDocumentAtPath(*path);
     });
-    help->addAction("Ivrent Help", this,
-                    [this] { QDesktopServices::openUrl(QUrl(QString::fromStdString(userManualURL()))); });
+}
+
+CompositionDocumentWindow *AppDelegate::openDocumentAtPath(const std::string &path) {
+    // A document is open once: a second window on the same package would undo the first one's saves.
+    if (CompositionDocumentWindow *open = documents_.windowForPath(path)) {
+        open->raise();
+        open->activateWindow();
+        return open;
+    }
+    std::string error;
+    if (CompositionDocumentWindow *opened = documents_.openDocument(path, &error)) return opened;
+    alert(QString("The document \"%1\" could not be opened.").arg(QString::fromStdString(fs::path(path).filename().string())),
+          error.empty() ? QString("It holds no composition.") : QString::fromStdString(error), QString(), nullptr);
+    return nullptr;
+}
+
+void AppDelegate::revertDocumentToSaved() {
+    CompositionDocumentWindow *window = frontWindow();
+    if (!window || window->document().fileURL().empty()) return;
+    QPointer<CompositionDocumentWindow> target(window);
+    alert(QString("Do you want to revert to the most recently saved version of \"%1\"?").arg(window->windowTitle()),
+          "Your current changes will be lost.", "Revert", [this, target](int64_t code) {
+              // The alternate button (0) reverts; "Cancel" keeps the changes.
+              if (code != 0 || !target) return;
+              std::string error;
+              if (!documents_.revertDocument(*target, &error))
+                  alert("The document could not be reverted.", QString::fromStdString(error), QString(), nullptr);
+          });
+}
+
+void AppDelegate::quit() {
+    QApplication::closeAllWindows();
+    // A window that would not close keeps the program running.
+    for (const auto &window : documents_.windows())
+        if (!window->isClosed()) return;
+    if (zuv::gui::Application *application = zuv::gui::Application::shared()) application->terminate();
+    else QCoreApplication::quit();
 }

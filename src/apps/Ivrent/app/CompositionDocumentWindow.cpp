@@ -30,6 +30,7 @@
 #include "ZUVProject.h"
 #include "ZUVQCImageFilters.h"
 #include "ZUVUserDefaults.h"
+#include "PackagePanels.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -45,6 +46,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
 #include <QSplitter>
@@ -234,11 +236,13 @@ Value::Dictionary CompositionDocumentWindow::saveWindowState() const {
 
 void CompositionDocumentWindow::resizeWithWindow() {
     if (restoringState_) return;
-    // The toolbar runs along the top; the content view is what lies below it.
+    // The menu bar and the toolbar run along the top; the content view is what lies below them.
+    const int menuHeight = menuBar_ ? menuBar_->sizeHint().height() : 0;
+    if (menuBar_) menuBar_->setGeometry(0, 0, width(), menuHeight);
     const int toolbarHeight = toolbar_->sizeHint().height();
-    toolbar_->setGeometry(0, 0, width(), toolbarHeight);
-    const ivrent::DocumentWindowFrames frames =
-        ivrent::documentWindowLayout(rect().adjusted(0, toolbarHeight, 0, 0), libraryDock_->status(), inspectorDock_->status());
+    toolbar_->setGeometry(0, menuHeight, width(), toolbarHeight);
+    const ivrent::DocumentWindowFrames frames = ivrent::documentWindowLayout(
+        rect().adjusted(0, menuHeight + toolbarHeight, 0, 0), libraryDock_->status(), inspectorDock_->status());
     if (libraryDock_->status() == ZUVGK2DockableView::DockedShown) libraryView_->setGeometry(frames.library);
     if (inspectorDock_->status() == ZUVGK2DockableView::DockedShown) inspectorView_->setGeometry(frames.inspector);
     statusBar_->setGeometry(frames.statusBar);
@@ -246,6 +250,28 @@ void CompositionDocumentWindow::resizeWithWindow() {
 }
 
 void CompositionDocumentWindow::dockableViewStatusChanged(ZUVGK2DockableView &) { resizeWithWindow(); }
+
+void CompositionDocumentWindow::putOnWindowGround(QWidget &bar) const {
+    bar.setAutoFillBackground(true);
+    QPalette ground = bar.palette();
+    ground.setColor(QPalette::Window, palette().color(QPalette::Window));
+    ground.setColor(QPalette::Button, palette().color(QPalette::Window));
+    ground.setColor(QPalette::ButtonText, QColor(220, 220, 220));
+    ground.setColor(QPalette::WindowText, QColor(220, 220, 220));
+    bar.setPalette(ground);
+}
+
+void CompositionDocumentWindow::setMenuBar(QMenuBar *bar) {
+    if (menuBar_ == bar) return;
+    delete menuBar_;
+    menuBar_ = bar;
+    if (menuBar_) {
+        menuBar_->setParent(this);
+        putOnWindowGround(*menuBar_);
+        menuBar_->show();
+    }
+    resizeWithWindow();
+}
 
 void CompositionDocumentWindow::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -353,14 +379,7 @@ void CompositionDocumentWindow::buildToolbar() {
     toolbar_->setMovable(false);
     toolbar_->setFloatable(false);
     toolbar_->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    // On the window's own ground.
-    toolbar_->setAutoFillBackground(true);
-    QPalette ground = toolbar_->palette();
-    ground.setColor(QPalette::Window, palette().color(QPalette::Window));
-    ground.setColor(QPalette::Button, palette().color(QPalette::Window));
-    ground.setColor(QPalette::ButtonText, QColor(220, 220, 220));
-    ground.setColor(QPalette::WindowText, QColor(220, 220, 220));
-    toolbar_->setPalette(ground);
+    putOnWindowGround(*toolbar_);
     for (const std::string &identifier : allToolbarIdentifiers()) {
         if (identifier == kFlexibleSpace || identifier == kSpace) {
             auto *space = new QWidget(toolbar_);
@@ -633,47 +652,64 @@ void CompositionDocumentWindow::paste() {
 }
 
 void CompositionDocumentWindow::exportQuartzComposition() {
-    std::optional<std::string> path;
-    if (chooseExportPath) {
-        path = chooseExportPath();
-    } else {
-        QFileDialog dialog(this, "Export", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
-                           "Quartz Composer compositions (*.qtz)");
-        dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setDefaultSuffix("qtz");
-        dialog.setLabelText(QFileDialog::FileName, "Export As:");
-        dialog.selectFile(windowTitle());
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            path = dialog.selectedFiles().front().toStdString();
-    }
     // A failed export gives no message.
-    if (path) document_->exportQuartzCompositionToPath(*path);
+    if (chooseExportPath) {
+        if (const std::optional<std::string> path = chooseExportPath()) document_->exportQuartzCompositionToPath(*path);
+        return;
+    }
+    auto *dialog = new QFileDialog(this, "Export", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
+                                   "Quartz Composer compositions (*.qtz)");
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setDefaultSuffix("qtz");
+    dialog->setLabelText(QFileDialog::FileName, "Export As:");
+    dialog->selectFile(windowTitle());
+    connect(dialog, &QFileDialog::fileSelected, this,
+            [this](const QString &file) { document_->exportQuartzCompositionToPath(file.toStdString()); });
+    dialog->open();
 }
 
-bool CompositionDocumentWindow::saveDocument() {
-    std::string path = document_->fileURL();
-    if (path.empty()) {
-        std::optional<std::string> chosen;
-        if (chooseSavePath) {
-            chosen = chooseSavePath();
-        } else {
-            QFileDialog dialog(this, "Save", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
-                               "Compositions (*.composition)");
-            dialog.setAcceptMode(QFileDialog::AcceptSave);
-            dialog.setDefaultSuffix("composition");
-            if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-                chosen = dialog.selectedFiles().front().toStdString();
-        }
-        if (!chosen) return false;
-        path = *chosen;
+void CompositionDocumentWindow::saveDocument() {
+    if (document_->fileURL().empty()) saveDocumentAs();
+    else saveDocumentToPath(document_->fileURL());
+}
+
+void CompositionDocumentWindow::saveDocumentAs() {
+    if (chooseSavePath) {
+        if (const std::optional<std::string> path = chooseSavePath()) saveDocumentToPath(*path);
+        return;
     }
+    const std::string file = document_->fileURL();
+    const QString folder = file.empty() ? QString::fromStdString(defaults_.string("compositionsLibraryPath"))
+                                        : QString::fromStdString(std::filesystem::path(file).parent_path().string());
+    QPointer<CompositionDocumentWindow> self(this);
+    ivrent::runSavePanel(this, "Save As", folder, windowTitle(), [self](std::optional<std::string> path) {
+        if (self && path) self->saveDocumentToPath(*path);
+    });
+}
+
+bool CompositionDocumentWindow::saveDocumentToPath(const std::string &path) {
     std::string error;
-    const auto operation = document_->fileURL().empty() ? PersistentPackageDocument::SaveOperation::SaveAs
-                                                        : PersistentPackageDocument::SaveOperation::Save;
-    if (!document_->saveToURL(path, operation, &error)) return false;
-    document_->setFileURL(path);
+    const auto operation = path == document_->fileURL() ? PersistentPackageDocument::SaveOperation::Save
+                                                        : PersistentPackageDocument::SaveOperation::SaveAs;
+    if (!document_->saveToURL(path, operation, &error)) {
+        // Nothing is lost silently: the user learns that the document is not where it was meant to go.
+        showAlert(QString("The document could not be saved as \"%1\".")
+                      .arg(QString::fromStdString(std::filesystem::path(path).filename().string())),
+                  QString::fromStdString(error));
+        return false;
+    }
     setWindowTitle(QString::fromStdString(std::filesystem::path(path).stem().string()));
     return true;
+}
+
+void CompositionDocumentWindow::showAlert(const QString &message, const QString &information) {
+    const std::shared_ptr<ZUVGK2AlertBase> alert =
+        ZUVGK2Alert::alertWithMessageText(message, "OK", QString(), QString(), information);
+    if (answerAlert) answerAlert(*alert);
+    else alert->beginSheetModalForWindow(this, [](int64_t) {});
 }
 
 // ---- image filters ----------------------------------------------------------------------------

@@ -32,6 +32,7 @@ class PlayoutPreviewView;
 class QDialog;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class ZUVGK2AlertBase;
 class QSplitter;
 class TimelineView;
@@ -135,10 +136,15 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void exportQuartzComposition();
     std::function<std::optional<std::string>()> chooseExportPath;
 
-    // Saves the document, asking for a package path first when it has none
-    // (chooseSavePath answers instead of the dialog when set); false when not saved.
-    bool saveDocument();
+    // Saves the document into its package; one never saved asks for its
+    // package first (saveDocumentAs).
+    void saveDocument();
+    // Asks for a package in the save panel (chooseSavePath answers at once
+    // instead when set) and saves the document there, which becomes its file.
+    void saveDocumentAs();
     std::function<std::optional<std::string>()> chooseSavePath;
+    // The save itself: false, with the reason in an alert on the window, when it fails.
+    bool saveDocumentToPath(const std::string &path);
 
     // The image-filter sheet: the runtime's image filters for the first
     // selected component (needs a selection). Choosing one ends it with 1 and
@@ -157,6 +163,11 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
 
     // Told when the window has closed (after its state was saved).
     std::function<void(CompositionDocumentWindow &)> didClose;
+    bool isClosed() const { return closed_; }
+
+    // The program's menu bar along the top of the window (owned by the window).
+    void setMenuBar(QMenuBar *bar);
+    QMenuBar *menuBar() const { return menuBar_; }
 
   protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -170,6 +181,10 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     void buildToolbar();
     QAction *makeToolbarItem(const std::string &identifier);
     void open(const std::string &path);
+    // The bar (toolbar, menu bar) drawn on the window's dark ground with light text.
+    void putOnWindowGround(QWidget &bar) const;
+    // An alert on the window (answerAlert answers instead when set).
+    void showAlert(const QString &message, const QString &information);
     class PreviewDelegate;
     class KeysDelegate;
 
@@ -194,6 +209,7 @@ class CompositionDocumentWindow : public QWidget, public ZUVGK2DockableViewDeleg
     std::unique_ptr<PlayoutKeyResponder> keysResponder_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
     std::unique_ptr<ZUVGK2DockableView> libraryDock_, inspectorDock_;
+    QMenuBar *menuBar_ = nullptr;
     ZUVGK2Toolbar *toolbar_ = nullptr;
     std::map<std::string, QAction *> toolbarItems_;
     QDialog *filterSelectionPanel_ = nullptr;

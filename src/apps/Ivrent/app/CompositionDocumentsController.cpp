@@ -5,6 +5,7 @@
 #include <QMetaObject>
 
 #include <algorithm>
+#include <filesystem>
 
 CompositionDocumentsController::~CompositionDocumentsController() { windows_.clear(); }
 
@@ -33,7 +34,7 @@ CompositionDocumentWindow *CompositionDocumentsController::openDocument(const st
 CompositionDocumentWindow *CompositionDocumentsController::show(std::unique_ptr<CompositionDocument> document) {
     auto window = std::make_unique<CompositionDocumentWindow>(std::move(document), defaults_);
     CompositionDocumentWindow *shown = window.get();
-    if (windowMenu_) shown->setMenuItemsWithTags(*windowMenu_);
+    if (windowWillShow) windowWillShow(*shown);
     // A closed window goes once control is back in the event loop.
     shown->didClose = [this](CompositionDocumentWindow &closed) {
         QMetaObject::invokeMethod(
@@ -50,7 +51,36 @@ CompositionDocumentWindow *CompositionDocumentsController::show(std::unique_ptr<
     };
     windows_.push_back(std::move(window));
     shown->show();
+    // A new window comes to the front and takes the keys.
+    shown->raise();
+    shown->activateWindow();
     return shown;
+}
+
+CompositionDocumentWindow *CompositionDocumentsController::windowForPath(const std::string &path) const {
+    std::error_code error;
+    for (const auto &window : windows_) {
+        const std::string &file = window->document().fileURL();
+        if (!file.empty() && !window->isClosed() && std::filesystem::equivalent(file, path, error)) return window.get();
+    }
+    return nullptr;
+}
+
+CompositionDocumentWindow *CompositionDocumentsController::revertDocument(CompositionDocumentWindow &window,
+                                                                          std::string *error) {
+    const std::string path = window.document().fileURL();
+    if (path.empty()) {
+        if (error) *error = "the document was never saved";
+        return nullptr;
+    }
+    // The new window takes the old one's place and arrangement.
+    const zuv::Value::Dictionary state = window.saveWindowState();
+    CompositionDocumentWindow *reverted = openDocument(path, error);
+    if (!reverted) return nullptr;
+    reverted->restoreWindowWithState(state);
+    reverted->resizeWithWindow();
+    window.close();
+    return reverted;
 }
 
 std::vector<CompositionDocument *> CompositionDocumentsController::documents() const {

@@ -1,14 +1,12 @@
 // The open documents and their windows: new documents at a chosen video
 // mode (the default mode for the untitled document of the start), saved
-// packages opened, and the list a slideshow takes. Main thread only.
+// packages opened and read again, and the list a slideshow takes. Main thread only.
 #pragma once
 
 #include "CompositionDocumentWindow.h"
 #include "VideoResolution.h"
 
-#include <QMenu>
-#include <QPointer>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,8 +29,14 @@ class CompositionDocumentsController {
     const std::vector<std::unique_ptr<CompositionDocumentWindow>> &windows() const { return windows_; }
     std::vector<CompositionDocument *> documents() const;
     VideoResolution::Ptr newDocumentResolution() const { return newDocumentResolution_; }
-    // The main menu whose tagged items the windows' docks follow.
-    void setWindowMenu(QMenu *menu) { windowMenu_ = menu; }
+    // The window of the open document whose package is the path; null for none.
+    CompositionDocumentWindow *windowForPath(const std::string &path) const;
+    // The document read again from its package into a new window in the
+    // place of the old one, which closes; null (the old window kept, the
+    // reason in error) when the package does not open.
+    CompositionDocumentWindow *revertDocument(CompositionDocumentWindow &window, std::string *error = nullptr);
+    // Told of every window before it is shown (the application gives it its menu bar).
+    std::function<void(CompositionDocumentWindow &)> windowWillShow;
 
   private:
     CompositionDocumentWindow *show(std::unique_ptr<CompositionDocument> document);
@@ -40,5 +44,4 @@ class CompositionDocumentsController {
     zuv::UserDefaults &defaults_;
     VideoResolution::Ptr newDocumentResolution_;
     std::vector<std::unique_ptr<CompositionDocumentWindow>> windows_;
-    QPointer<QMenu> windowMenu_;
 };

@@ -464,13 +464,13 @@ TEST(DocumentWindow, APointMarkedInTheLibrarysPreviewReplacesItsKeyInTheFilesMet
     EXPECT_FALSE(ZUVProject::readMetadataForFile(f.graphics + "/Ticker.png", false));
 }
 
-TEST(IvrentApp, TheWindowMenusTaggedItemsFollowTheFrontWindowsDocks) {
+TEST(IvrentApp, TheWindowMenusTaggedItemsFollowTheirWindowsDocks) {
     AppFolders f;
     TestAppDelegate delegate(f.defaults);
     CompositionDocumentWindow *window = delegate.documentsController().openUntitledDocument();
-    ASSERT_TRUE(window);
+    ASSERT_TRUE(window && window->menuBar());
     QAction *items[4] = {};
-    for (QAction *menu : delegate.menuBar()->actions())
+    for (QAction *menu : window->menuBar()->actions())
         if (menu->menu())
             for (int64_t tag = 1000; tag < 1004; ++tag)
                 if (!items[tag - 1000]) items[tag - 1000] = zuv::gk2::itemAtAnyLevelWithTag(*menu->menu(), tag);

@@ -1,5 +1,5 @@
 // Ivrent itself on a virtual display: a saved package opens in its document
-// window, whose screenshot shows the toolbar along the top, the canvas with the component, the
+// window, whose screenshot shows the menu bar and the toolbar along the top, the canvas with the component, the
 // timeline with its span and the inspector where the layout puts them, and
 // matches its reference picture.
 #include "ComponentFiles.h"
@@ -84,10 +84,12 @@ TEST(IvrentWindow, ASavedPackageOpensInItsDocumentWindowOnAVirtualDisplay) {
     ASSERT_FALSE(picture.isNull());
     ASSERT_EQ(picture.size(), QSize(1200, 800));
 
-    // Under the toolbar's band: the component is drawn on the canvas in the
-    // split view's upper part, not elsewhere.
-    const int toolbar = 59; // images over labels
-    EXPECT_GT(colours(picture, QRect(0, 0, 1200, toolbar)), 2u) << "the toolbar's items";
+    // Under the menu bar and the toolbar's band: the component is drawn on
+    // the canvas in the split view's upper part, not elsewhere.
+    const int menuBar = 21;
+    const int toolbar = menuBar + 59; // the menu bar, then images over labels
+    EXPECT_GT(colours(picture, QRect(0, 0, 1200, menuBar)), 2u) << "the menu bar's titles";
+    EXPECT_GT(colours(picture, QRect(0, menuBar, 1200, toolbar - menuBar)), 2u) << "the toolbar's items";
     const QRect splitView(363, toolbar + 2, 549, 764 - toolbar);
     EXPECT_GT(redPixels(picture, QRect(splitView.left(), toolbar, splitView.width(), 500)), 1000);
     EXPECT_EQ(redPixels(picture, QRect(0, toolbar, 355, 800 - toolbar)), 0) << "the library";

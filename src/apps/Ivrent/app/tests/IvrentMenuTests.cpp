@@ -1,0 +1,332 @@
+// Ivrent's menus as a person works them, offscreen: every document window
+// carries the program's menu bar, each menu opens by its Alt key, its items
+// are enabled when they can run in the front window, and the shortcuts reach
+// their commands through the window (keys sent through the window system's
+// entry into Qt, never by triggering an action).
+#include "AppDelegate.h"
+#include "Composition.h"
+#include "CompositionDocumentWindow.h"
+#include "QuartzComponent.h"
+#include "ZUVGK2Additions.h"
+#include "ZUVGK2Alert.h"
+#include "ZUVGK2Containers.h"
+#include "ZUVInputDriver.h"
+#include "ZUVTestSupport.h"
+#include "ZUVUserDefaults.h"
+#include "ZUVGUIApplication.h"
+#include "ZUVGUITestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace zuv::guitest;
+
+namespace {
+
+// The program started with one untitled document, its folders temporary.
+struct MenuFixture {
+    zuv::test::TempRoots roots;
+    zuv::test::TempFolder folder;
+    zuv::UserDefaults defaults{"com.quorvane.Ivrent", folder.file("prefs.plist")};
+    std::unique_ptr<AppDelegate> delegate;
+    CompositionDocumentWindow *window = nullptr;
+    std::vector<std::string> alerts;
+    int64_t alertAnswer = 1;
+
+    MenuFixture() {
+        AppDelegate::initialize(defaults);
+        defaults.set("compositionsLibraryPath", zuv::Value(folder.path()));
+        Composition::setStandardComponentsFolder(std::string(ZUV_TEST_SOURCE_DIR) +
+                                                 "/../Resources/QTZ Standard Components");
+        QApplication::clipboard()->clear();
+        delegate = std::make_unique<AppDelegate>(defaults);
+        // Of the start-up only what the menus need (the process-wide plug-in
+        // host is set up once, by the start-up's own test): the preferences,
+        // which give the default mode's new-document item its Ctrl+N.
+        delegate->preferencesController();
+        delegate->answerAlert = [this](ZUVGK2AlertBase &alert) {
+            alerts.push_back(alert.messageText().toStdString());
+            return alertAnswer;
+        };
+        window = delegate->documentsController().openUntitledDocument();
+    }
+    ~MenuFixture() {
+        closeMenus();
+        for (const auto &open : delegate->documentsController().windows())
+            if (Composition *composition = open->document().composition())
+                for (QuartzComponent *component : composition->componentArray()) component->cleanUp();
+        delegate.reset();
+    }
+    Composition &composition(CompositionDocumentWindow *of = nullptr) { return *(of ? of : window)->document().composition(); }
+    size_t openWindows() const {
+        size_t open = 0;
+        for (const auto &shown : delegate->documentsController().windows()) open += !shown->isClosed();
+        return open;
+    }
+    // A text component, as the toolbar's Text item adds it (selected, on top).
+    void addTextComponent() {
+        composition().addComponenWithQuartzCompositionFile(CompositionDocument::standardComponentPath("TextComponent"),
+                                                          nullptr);
+    }
+    // The document with a component saved as the package of the name in the
+    // test's folder: its path, empty when the save failed.
+    std::string savedWithAComponent(const std::string &name) {
+        addTextComponent();
+        const std::string package = folder.file(name);
+        return window->saveDocumentToPath(package) ? package : std::string();
+    }
+    // Chooses the item by keyboard in the window (the fixture's own when null); a failure says why.
+    bool choose(const QStringList &path, CompositionDocumentWindow *in = nullptr) {
+        std::string why;
+        const bool chosen = chooseMenuItem(in ? in : window, path, &why);
+        EXPECT_TRUE(chosen) << path.join(" > ").toStdString() << ": " << why;
+        return chosen;
+    }
+    // The path typed into the file panel of the title once it shows; a failure says why.
+    bool answerPanel(const QString &title, const std::string &path) {
+        QWidget *panel = waitForWindowTitled(title);
+        EXPECT_TRUE(panel) << "no panel \"" << title.toStdString() << "\"";
+        std::string why;
+        const bool answered = panel && answerFileDialog(panel, QString::fromStdString(path), &why);
+        EXPECT_TRUE(!panel || answered) << why;
+        return answered;
+    }
+    // The items' enabled states of a menu opened by its Alt key.
+    std::map<QString, bool> enabledItems(const QString &title) {
+        std::map<QString, bool> states;
+        std::string why;
+        QMenu *menu = openMenu(window, title, &why);
+        EXPECT_TRUE(menu) << why;
+        if (menu)
+            for (const QString &item : menuItemTitles(menu)) states[item] = menuItem(menu, item)->isEnabled();
+        closeMenus();
+        return states;
+    }
+};
+
+TEST(IvrentMenus, EveryWindowCarriesTheMenuBarAndEveryMenuOpensByItsAltKey) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    ASSERT_TRUE(f.window && f.window->menuBar());
+    EXPECT_EQ(f.window->menuBar()->parentWidget(), f.window);
+    EXPECT_TRUE(f.window->menuBar()->isVisible());
+    EXPECT_EQ(f.window->menuBar()->y(), 0);
+    EXPECT_GE(f.window->toolbar()->y(), f.window->menuBar()->height()) << "the toolbar lies below the menu bar";
+
+    const struct {
+        QString title;
+        QStringList items;
+    } menus[] = {
+        {"File", {"New", "Open…", "Close", "Save", "Save As…", "Revert to Saved", "Export…", "Quit"}},
+        {"Edit", {"Undo", "Redo", "Cut", "Copy", "Paste", "Preferences…"}},
+        {"Composition", {"Add Stop Frame", "Toggle Stop Frame", "Set Poster Frame", "Apply Image Filter…", "Embed Resources"}},
+        {"View", {"Preview", "Full Screen Preview", "Slideshow"}},
+        {"Window", {"Show Library", "Dock Library", "Show Inspector", "Dock Inspector"}},
+        {"Help", {"About Ivrent", "Release Notes", "Ivrent Help"}},
+    };
+    QStringList mnemonics;
+    for (const auto &expected : menus) {
+        std::string why;
+        QMenu *menu = openMenu(f.window, expected.title, &why);
+        ASSERT_TRUE(menu) << expected.title.toStdString() << ": " << why;
+        EXPECT_EQ(menuItemTitles(menu), expected.items) << expected.title.toStdString();
+        if (expected.title == "File") {
+            QStringList modes;
+            for (const char *mode : AppDelegate::kDocumentModes) modes << mode;
+            ASSERT_TRUE(menuItem(menu, "New")->menu());
+            EXPECT_EQ(menuItemTitles(menuItem(menu, "New")->menu()), modes);
+        }
+        closeMenus();
+        mnemonics << QKeySequence::mnemonic(menu->title()).toString();
+    }
+    mnemonics.removeDuplicates();
+    EXPECT_EQ(mnemonics.size(), 6) << "every menu has an Alt key of its own";
+
+    // A second window has a bar of its own: the same commands, its own docks' items.
+    CompositionDocumentWindow *second = f.delegate->documentsController().newDocument("HD 1080i25");
+    ASSERT_TRUE(second && second->menuBar());
+    EXPECT_NE(second->menuBar(), f.window->menuBar());
+    std::string why;
+    ASSERT_TRUE(f.choose({"Window", "Show Library"}, second));
+    EXPECT_EQ(second->libraryDock().status(), 1);
+    EXPECT_EQ(f.window->libraryDock().status(), 0) << "the first window's library stays";
+    QMenu *windowMenu = openMenu(f.window, "Window", &why);
+    ASSERT_TRUE(windowMenu) << why;
+    EXPECT_TRUE(menuItem(windowMenu, "Show Library")->isChecked());
+    closeMenus();
+}
+
+TEST(IvrentMenus, ItemsAreEnabledWhenTheyCanRunInTheFrontWindow) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    // An untitled document with nothing done and nothing selected.
+    std::map<QString, bool> edit = f.enabledItems("Edit");
+    for (const char *item : {"Undo", "Redo", "Cut", "Copy", "Paste"}) EXPECT_FALSE(edit[item]) << item;
+    EXPECT_TRUE(edit["Preferences…"]);
+    std::map<QString, bool> file = f.enabledItems("File");
+    EXPECT_FALSE(file["Revert to Saved"]) << "never saved";
+    for (const char *item : {"New", "Open…", "Close", "Save", "Save As…", "Export…", "Quit"}) EXPECT_TRUE(file[item]) << item;
+    EXPECT_FALSE(f.enabledItems("Composition")["Apply Image Filter…"]) << "no selection";
+
+    // A component added (and selected): undo, cut and copy can run; paste once something is copied.
+    f.addTextComponent();
+    ASSERT_EQ(f.composition().componentArray().size(), 1u);
+    edit = f.enabledItems("Edit");
+    EXPECT_TRUE(edit["Undo"]);
+    EXPECT_FALSE(edit["Redo"]);
+    EXPECT_TRUE(edit["Cut"]);
+    EXPECT_TRUE(edit["Copy"]);
+    EXPECT_FALSE(edit["Paste"]);
+    ASSERT_TRUE(f.choose({"Edit", "Copy"}));
+    EXPECT_TRUE(f.enabledItems("Edit")["Paste"]);
+
+    // Undone from the menu: the component goes, and redo brings it back.
+    ASSERT_TRUE(f.choose({"Edit", "Undo"}));
+    EXPECT_TRUE(f.composition().componentArray().empty());
+    edit = f.enabledItems("Edit");
+    EXPECT_TRUE(edit["Redo"]);
+    EXPECT_FALSE(edit["Cut"]) << "nothing left to select";
+    ASSERT_TRUE(f.choose({"Edit", "Redo"}));
+    EXPECT_EQ(f.composition().componentArray().size(), 1u);
+}
+
+TEST(IvrentMenus, ShortcutsReachTheirCommandsThroughTheWindow) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    // Ctrl+N: a new document at the default mode, in a window of its own, in front.
+    ASSERT_EQ(f.openWindows(), 1u);
+    pressKeys(QKeySequence("Ctrl+N"));
+    ASSERT_EQ(f.openWindows(), 2u);
+    CompositionDocumentWindow *made = f.delegate->documentsController().windows().back().get();
+    EXPECT_EQ(f.composition(made).broadcastMode(), "SD PAL");
+    ASSERT_TRUE(runEventsUntil([&] { return QApplication::activeWindow() == made; }, 5));
+
+    // Ctrl+Z, with no menu opened since the change, undoes it: items are checked before a shortcut is tried.
+    f.window = made;
+    f.addTextComponent();
+    ASSERT_EQ(f.composition().componentArray().size(), 1u);
+    pressKeys(QKeySequence("Ctrl+Z"));
+    EXPECT_TRUE(f.composition().componentArray().empty());
+    pressKeys(QKeySequence("Ctrl+Shift+Z"));
+    EXPECT_EQ(f.composition().componentArray().size(), 1u);
+
+    // Ctrl+S on a document never saved asks where, in the save panel.
+    pressKeys(QKeySequence("Ctrl+S"));
+    const std::string package = f.folder.file("Lower Third.composition");
+    ASSERT_TRUE(f.answerPanel("Save As", package));
+    EXPECT_TRUE(std::filesystem::is_regular_file(package + "/data.xml"));
+    EXPECT_EQ(made->document().fileURL(), package);
+    EXPECT_EQ(made->windowTitle(), "Lower Third");
+    EXPECT_TRUE(f.enabledItems("File")["Revert to Saved"]);
+
+    // Ctrl+S again saves in place, without a panel.
+    std::filesystem::remove(package + "/CompositionInfo.xml");
+    ASSERT_TRUE(runEventsUntil([&] { return QApplication::activeWindow() == made; }, 5));
+    pressKeys(QKeySequence("Ctrl+S"));
+    EXPECT_TRUE(std::filesystem::is_regular_file(package + "/CompositionInfo.xml"));
+    EXPECT_FALSE(waitForWindowTitled("Save As", 0.5));
+
+    // Ctrl+W closes the front window only.
+    QPointer<CompositionDocumentWindow> closing(made);
+    pressKeys(QKeySequence("Ctrl+W"));
+    EXPECT_TRUE(!closing || closing->isClosed());
+    EXPECT_EQ(f.openWindows(), 1u);
+}
+
+TEST(IvrentMenus, ASaveThatFailsSaysSoAndTheDocumentKeepsItsPlace) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    f.addTextComponent();
+    std::vector<std::string> told;
+    f.window->answerAlert = [&](ZUVGK2AlertBase &alert) {
+        told.push_back(alert.messageText().toStdString());
+        return int64_t(1);
+    };
+    // A package inside a plain file cannot be made.
+    const std::string plain = f.folder.file("plain");
+    ASSERT_TRUE(zuv::test::writeFile(plain, "not a folder"));
+    f.window->chooseSavePath = [&]() -> std::optional<std::string> { return plain + "/Show.composition"; };
+    ASSERT_TRUE(f.choose({"File", "Save As…"}));
+    EXPECT_EQ(told, std::vector<std::string>{"The document could not be saved as \"Show.composition\"."});
+    EXPECT_TRUE(f.window->document().fileURL().empty());
+    EXPECT_EQ(f.window->windowTitle(), "Untitled");
+}
+
+TEST(IvrentMenus, QuitClosesEveryWindowAndThenAsksTheApplicationToEnd) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    ASSERT_TRUE(f.delegate->documentsController().newDocument("SD NTSC"));
+    // The application is asked to end; here it answers no, so the tests go on.
+    struct Asked : zuv::gui::ApplicationDelegate {
+        int asked = 0;
+        std::optional<bool> applicationShouldTerminate(zuv::gui::Application &) override {
+            ++asked;
+            return false;
+        }
+    } asked;
+    zuv::gui::Application &application = *zuv::gui::Application::shared();
+    zuv::gui::ApplicationDelegate *previous = application.delegate();
+    application.setDelegate(&asked);
+    pressKeys(QKeySequence("Ctrl+Q"));
+    application.setDelegate(previous);
+    EXPECT_EQ(f.openWindows(), 0u);
+    EXPECT_EQ(asked.asked, 1);
+}
+
+TEST(IvrentMenus, OpenBringsAnOpenPackagesWindowForwardAndSaysWhyAFolderDoesNotOpen) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    const std::string package = f.savedWithAComponent("Clock.composition");
+    ASSERT_FALSE(package.empty());
+
+    // File > Open… typed to the package that is open already: its window, not a second one.
+    ASSERT_TRUE(f.choose({"File", "Open…"}));
+    ASSERT_TRUE(f.answerPanel("Open", package));
+    EXPECT_EQ(f.openWindows(), 1u);
+    EXPECT_TRUE(f.alerts.empty());
+
+    // A package without its store opens nothing, and says so.
+    const std::string empty = f.folder.file("Empty.composition");
+    std::filesystem::create_directory(empty);
+    EXPECT_FALSE(f.delegate->openDocumentAtPath(empty));
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0], "The document \"Empty.composition\" could not be opened.");
+    EXPECT_EQ(f.openWindows(), 1u);
+}
+
+TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    const std::string package = f.savedWithAComponent("Ticker.composition");
+    ASSERT_FALSE(package.empty());
+    f.addTextComponent();
+    ASSERT_EQ(f.composition().componentArray().size(), 2u);
+    f.window->toggleInspector();
+
+    // "Cancel" (the default button) keeps the changes.
+    ASSERT_TRUE(f.choose({"File", "Revert to Saved"}));
+    ASSERT_EQ(f.alerts.size(), 1u);
+    EXPECT_EQ(f.alerts[0], "Do you want to revert to the most recently saved version of \"Ticker\"?");
+    EXPECT_EQ(f.composition().componentArray().size(), 2u);
+    EXPECT_FALSE(f.window->isClosed());
+
+    // "Revert" (the alternate) reads the package again into a window in the old one's place.
+    f.alertAnswer = 0;
+    QPointer<CompositionDocumentWindow> old(f.window);
+    ASSERT_TRUE(f.choose({"File", "Revert to Saved"}));
+    EXPECT_TRUE(!old || old->isClosed());
+    ASSERT_EQ(f.openWindows(), 1u);
+    CompositionDocumentWindow *reverted = f.delegate->documentsController().windows().back().get();
+    EXPECT_EQ(reverted->document().fileURL(), package);
+    EXPECT_EQ(f.composition(reverted).componentArray().size(), 1u);
+    EXPECT_EQ(reverted->inspectorDock().status(), 1) << "the old window's arrangement";
+}
+
+} // namespace
