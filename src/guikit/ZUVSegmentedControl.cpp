@@ -84,7 +84,9 @@ void ZUVSegmentedCell::encodeWithCoder(zuv::Value &archive) const {
 
 // ---- ZUVSegmentedControl ---------------------------------------------------------------
 
-ZUVSegmentedControl::ZUVSegmentedControl(QWidget *parent) : ZUVBaseView(parent) { SegmentSkin::shared(); }
+ZUVSegmentedControl::ZUVSegmentedControl(QWidget *parent) : ZUVBaseView(parent) {
+    SegmentSkin::shared();
+}
 
 ZUVSegmentedControl::ZUVSegmentedControl(const zuv::gui::Coder &coder, QWidget *parent)
     : ZUVBaseView(coder, parent) {

@@ -111,11 +111,12 @@ void ManagerPreferencesController::layOutSheet() {
     auto widest = [&](std::initializer_list<const QWidget *> controls) {
         int width = 0;
         for (const QWidget *control : controls)
-            if (const ZUVTextLabel *caption = captionOf(control)) width = std::max(width, textWidth(*caption));
+            if (const ZUVTextLabel *caption = captionOf(control))
+                width = std::max(width, textWidth(*caption));
         return width;
     };
-    const int captions = widest({livePreviewDevice, workbenchDoubleClickAction, defaultMovieNextAction,
-                                 defaultGraphicNextAction});
+    const int captions = widest(
+        {livePreviewDevice, workbenchDoubleClickAction, defaultMovieNextAction, defaultGraphicNextAction});
     const int group = kMargin + kIndent;
 
     captioned(livePreviewDevice, kMargin, captions, 300);

@@ -186,7 +186,8 @@ TEST_F(PreferencesSheet, AtItsDefaultSizeCaptionsReadWholeAndNothingOverlaps) {
     const auto describe = [](const QWidget *widget) {
         const auto *label = qobject_cast<const ZUVTextLabel *>(widget);
         return std::string(widget->metaObject()->className()) + " " +
-               (label ? label->label().value_or(QString()).toStdString() : widget->objectName().toStdString()) +
+               (label ? label->label().value_or(QString()).toStdString()
+                      : widget->objectName().toStdString()) +
                " at " + std::to_string(widget->x()) + "," + std::to_string(widget->y());
     };
     std::vector<QWidget *> shown;
@@ -270,7 +271,8 @@ TEST_F(PreferencesSheetByHand, OkClosesTheSheetKeepingTheChangeAndCancelDropsIt)
 // "Reset Dialog Warnings" brings every silenced alert back at once and leaves
 // the sheet open; Escape then closes it as Cancel does.
 TEST_F(PreferencesSheetByHand, ResetBringsTheSilencedAlertsBackAtOnceAndEscapeCancels) {
-    for (const std::string &key : CommonPreferencesController::dialogWarningKeys()) defaults().set(key, true);
+    for (const std::string &key : CommonPreferencesController::dialogWarningKeys())
+        defaults().set(key, true);
     QPointer<ManagerPreferencesController> controller;
     QDialog *sheet = shownSheet(controller);
     std::string why;
