@@ -123,14 +123,8 @@ void ManagerPreferencesController::layOutSheet() {
     y += kGroupStep;
     checkbox(thumbnailsFolderCheckbox, kMargin);
     y += kRowStep;
-    thumbnailsFolderBrowseButton->sizeToFit();
-    const int browseWidth = std::max(100, thumbnailsFolderBrowseButton->width());
-    const int sheetWidth = std::max(sheet_->width(), 600);
-    // a long path stays on one line, shortened in its middle
-    thumbnailsFolderLabel->setAlignment(0);
-    thumbnailsFolderLabel->setLineBreak(5);
-    place(thumbnailsFolderLabel, group, sheetWidth - kMargin - browseWidth - kGap - group, kCaptionHeight);
-    place(thumbnailsFolderBrowseButton, sheetWidth - kMargin - browseWidth, browseWidth, kRowHeight);
+    // the folder and its Browse button span the sheet: placed once its width is known
+    const int folderRow = y;
     y += kGroupStep;
     place(defaultInPointField, checkbox(defaultInPointCheckbox, kMargin), 120, defaultInPointField->height());
     y += kGroupStep;
@@ -171,9 +165,20 @@ void ManagerPreferencesController::layOutSheet() {
     checkbox(videoOnlyKeyboardMapping, kMargin);
     y += kGroupStep + 8;
 
+    const int width = std::max(sheet_->width(), right + kMargin);
+    const int bottomRow = y;
+    y = folderRow;
+    thumbnailsFolderBrowseButton->sizeToFit();
+    const int browseWidth = std::max(100, thumbnailsFolderBrowseButton->width());
+    // a long path stays on one line, shortened in its middle
+    thumbnailsFolderLabel->setAlignment(0);
+    thumbnailsFolderLabel->setLineBreak(5);
+    place(thumbnailsFolderLabel, group, width - kMargin - browseWidth - kGap - group, kCaptionHeight);
+    place(thumbnailsFolderBrowseButton, width - kMargin - browseWidth, browseWidth, kRowHeight);
+    y = bottomRow;
+
     // The sheet's own buttons along the bottom: Reset on the left, OK in the
     // bottom right corner and Cancel before it.
-    const int width = std::max(sheetWidth, right + kMargin);
     auto button = [&](const char *action) -> ZUVButton * {
         for (ZUVButton *each : sheet_->findChildren<ZUVButton *>(Qt::FindDirectChildrenOnly))
             if (each->action() == action) {
