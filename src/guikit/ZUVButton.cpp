@@ -64,7 +64,8 @@ ZUVButton::ZUVButton(const zuv::gui::Coder &coder, QWidget *parent) : ZUVBaseVie
     setLabel(QString::fromStdString(coder.decodeLocalizedString("label")));
     if (coder.containsValue("iconName")) setIconName(QString::fromStdString(coder.decodeString("iconName")));
     if (coder.containsValue("altIconName")) setAltIconName(QString::fromStdString(coder.decodeString("altIconName")));
-    setEnabled(coder.decodeBool("enabled"));
+    // Without the key the button keeps the enabled state of one made by code.
+    if (coder.containsValue("enabled")) setEnabled(coder.decodeBool("enabled"));
     background_ = int32_t(coder.decodeInteger(coder.containsValue("color") ? "color" : "background"));
     setTag(int32_t(coder.decodeInteger("tag")));
     setMouseOverBackground(coder.decodeBool("mouseOverBackground"));

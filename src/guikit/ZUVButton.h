@@ -35,14 +35,20 @@ class ZUV_EXPORT ZUVButtonDelegate {
 
 class ZUV_EXPORT ZUVButton : public ZUVBaseView {
     Q_OBJECT
+    // The title and the button's own enabled state, as the window test driver
+    // (and any other generic reader of properties) asks a button for them.
+    Q_PROPERTY(QString label READ label WRITE setLabel)
+    Q_PROPERTY(bool actionEnabled READ enabled WRITE setEnabled)
   public:
     // Background kinds: 0 round gradient, 1 blue round gradient, 2 large, 3
     // large red, 4 none, 5 context; any other none.
     enum Background : int64_t { RoundGradient = 0, RoundGradientBlue, Large, LargeRed, NoBackground, Context };
 
-    // A button made by code starts disabled.
+    // A button made by code starts enabled: whoever makes it disables it
+    // while its action cannot run.
     explicit ZUVButton(QWidget *parent = nullptr);
-    // The keys "label" (localised), "iconName", "altIconName", "enabled",
+    // The keys "label" (localised), "iconName", "altIconName", "enabled"
+    // (absent: enabled, as a button made by code),
     // "background" (an older "color" wins when present), "tag",
     // "mouseOverBackground", "noBackgroundWhenDisabled", "refusesFirstResponder".
     explicit ZUVButton(const zuv::gui::Coder &coder, QWidget *parent = nullptr);
@@ -123,7 +129,7 @@ class ZUV_EXPORT ZUVButton : public ZUVBaseView {
     QString label_, iconName_, altIconName_;
     QImage iconImage_, altIconImage_;
     int64_t background_ = RoundGradient;
-    bool enabled_ = false;
+    bool enabled_ = true;
     ZUVButtonDelegate *delegate_ = nullptr;
     zuv::gui::TargetAction targetAction_;
     bool pressed_ = false;

@@ -69,7 +69,7 @@ std::shared_ptr<ZUVSegmentedCell> ZUVSegmentedCell::initWithCoder(const zuv::gui
     if (coder.containsValue("iconName")) cell->iconName_ = QString::fromStdString(coder.decodeString("iconName"));
     if (coder.containsValue("altIconName"))
         cell->altIconName_ = QString::fromStdString(coder.decodeString("altIconName"));
-    cell->enabled_ = coder.decodeBool("enabled");
+    if (coder.containsValue("enabled")) cell->enabled_ = coder.decodeBool("enabled");
     return cell;
 }
 
@@ -86,7 +86,6 @@ void ZUVSegmentedCell::encodeWithCoder(zuv::Value &archive) const {
 
 ZUVSegmentedControl::ZUVSegmentedControl(QWidget *parent) : ZUVBaseView(parent) {
     SegmentSkin::shared();
-    setEnabled(false);
 }
 
 ZUVSegmentedControl::ZUVSegmentedControl(const zuv::gui::Coder &coder, QWidget *parent)

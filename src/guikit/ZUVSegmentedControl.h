@@ -28,9 +28,10 @@ enum : uint64_t {
 
 class ZUV_EXPORT ZUVSegmentedCell {
   public:
-    // Width 0, no flags, no texts or icons, disabled.
+    // Width 0, no flags, no texts or icons, enabled.
     static std::shared_ptr<ZUVSegmentedCell> create() { return std::make_shared<ZUVSegmentedCell>(); }
-    // "width" (single precision), "flags" (32 bits), "title", "iconName", "altIconName", "enabled".
+    // "width" (single precision), "flags" (32 bits), "title", "iconName", "altIconName", "enabled"
+    // (absent: enabled, as a segment made in code).
     static std::shared_ptr<ZUVSegmentedCell> initWithCoder(const zuv::gui::Coder &coder);
     void encodeWithCoder(zuv::Value &archive) const;
 
@@ -58,7 +59,7 @@ class ZUV_EXPORT ZUVSegmentedCell {
     uint64_t flags_ = 0;
     QString title_, iconName_, altIconName_;
     QImage iconImage_, altIconImage_;
-    bool enabled_ = false;
+    bool enabled_ = true;
 };
 
 class ZUVSegmentedControl;
@@ -77,7 +78,7 @@ class ZUV_EXPORT ZUVSegmentedControl : public ZUVBaseView {
   public:
     using Segments = std::vector<std::shared_ptr<ZUVSegmentedCell>>;
 
-    // No segments, style 0, disabled until setEnabled(true).
+    // No segments, style 0, enabled.
     explicit ZUVSegmentedControl(QWidget *parent = nullptr);
     // The archived keys after the base view's; enabled, with the named icons looked up.
     explicit ZUVSegmentedControl(const zuv::gui::Coder &coder, QWidget *parent = nullptr);

@@ -18,6 +18,11 @@
 
 class ZUV_EXPORT ZUVSwipeButton : public ZUVBaseView, public zuv::gui::ActionSender {
     Q_OBJECT
+    // What a generic reader (the window test driver) asks a button for: a
+    // switch has no title of its own, so its label is its accessible name;
+    // its own enabled state is the widget's.
+    Q_PROPERTY(QString label READ accessibleName)
+    Q_PROPERTY(bool actionEnabled READ isEnabled)
   public:
     explicit ZUVSwipeButton(QWidget *parent = nullptr);
     // "image1Name" to "image3Name" (the images load at once), "buttonType",

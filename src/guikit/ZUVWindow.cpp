@@ -45,6 +45,14 @@ QString processName() { return QFileInfo(QCoreApplication::applicationFilePath()
 
 // ---- the window ----
 
+void zuv::guikit::paintSheetPanel(QWidget &sheet) {
+    QPalette palette = sheet.palette();
+    palette.setColor(QPalette::Window, skin().colorWithName("Background2"));
+    palette.setColor(QPalette::WindowText, skin().colorWithName("Text1"));
+    sheet.setPalette(palette);
+    sheet.setAutoFillBackground(true);
+}
+
 ZUVWindow::ZUVWindow(QWidget *parent) : QMainWindow(parent), scriptable_(zuvNewScriptable(this)) {}
 
 ZUVWindow::ZUVWindow(const zuv::gui::Coder &coder, QWidget *parent)

@@ -47,6 +47,13 @@ class ZUV_EXPORT ZUVWindow : public QMainWindow, public ZUVFieldEditorProvider {
     std::unique_ptr<ZUVSecureTextView> secureTextView_;
 };
 
+namespace zuv::guikit {
+// A window made in code (a sheet, say) on the skin's panel colours: the
+// background "Background2" and the window's own texts in "Text1", so that
+// the kit's light captions read on it.
+ZUV_EXPORT void paintSheetPanel(QWidget &sheet);
+} // namespace zuv::guikit
+
 // A window controller with nothing of its own: the kit's panels derive from it.
 class ZUV_EXPORT ZUVBaseWindowController : public zuv::gui::WindowController {
     Q_OBJECT

@@ -114,6 +114,8 @@ void InspectorController::setViews(ZUVInspectorView *inspectorView, ZUVTitleView
     if (statusButton_) {
         statusButton_->setTarget(this);
         statusButton_->setAction("statusButtonAction");
+        // shown and enabled only while the page offers its action
+        setStatusButtonEnabled(statusButtonEnabled_ && buttonsEnabled_);
     }
     if (tabView_) tabView_->setDelegate(this);
 }

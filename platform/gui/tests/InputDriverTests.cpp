@@ -147,8 +147,17 @@ TEST(InputDriver, ButtonsAreClickedOnlyWhenEnabledAndShownAndFieldsTakeTypedText
     own->show();
     EXPECT_EQ(findButton("Reset", &sheet), own);
     EXPECT_FALSE(isActionable(own));
+    EXPECT_EQ(shownButtons(&sheet), (std::vector<QWidget *>{ok, cancel, own}));
+    EXPECT_EQ(unusableButtons(&sheet), (QStringList{"Cancel", "Reset"}));
     own->setProperty("actionEnabled", true);
     EXPECT_TRUE(isActionable(own));
+    EXPECT_EQ(unusableButtons(&sheet), QStringList{"Cancel"});
+    // a button without a title goes by its accessible name, else its object name
+    own->setProperty("label", QString());
+    own->setObjectName("resetButton");
+    EXPECT_EQ(buttonName(own), "resetButton");
+    own->setAccessibleName("Reset warnings");
+    EXPECT_EQ(buttonName(own), "Reset warnings");
 
     typeInto(field, "Demo channel");
     EXPECT_EQ(field->text(), "Demo channel");

@@ -110,6 +110,22 @@ QWidget *findButton(const QString &title, const QWidget *within) {
     });
 }
 
+std::vector<QWidget *> shownButtons(const QWidget *within) {
+    std::vector<QWidget *> buttons;
+    findShown(within, [&](QWidget *widget) {
+        if (isButton(widget)) buttons.push_back(widget);
+        return false;
+    });
+    return buttons;
+}
+
+QString buttonName(const QWidget *button) {
+    if (!button) return QString();
+    const QString title = buttonTitle(button);
+    if (!title.isEmpty()) return title;
+    return button->accessibleName().isEmpty() ? button->objectName() : button->accessibleName();
+}
+
 bool isActionable(const QWidget *button) {
     if (!button || !button->isVisible() || !button->isEnabled()) return false;
     const QVariant own = button->property("actionEnabled");
@@ -117,13 +133,10 @@ bool isActionable(const QWidget *button) {
 }
 
 QStringList unusableButtons(const QWidget *within) {
-    QStringList titles;
-    findShown(within, [&](QWidget *widget) {
-        if (isButton(widget) && !isActionable(widget))
-            titles << (buttonTitle(widget).isEmpty() ? widget->objectName() : buttonTitle(widget));
-        return false;
-    });
-    return titles;
+    QStringList names;
+    for (const QWidget *button : shownButtons(within))
+        if (!isActionable(button)) names << buttonName(button);
+    return names;
 }
 
 QWidget *waitForWidget(const QString &name, const QWidget *within, double seconds) {
@@ -216,7 +229,7 @@ void doubleClick(QWidget *widget, QPoint at, Qt::KeyboardModifiers modifiers) {
 
 bool clickButton(QWidget *button, std::string *why) {
     if (!button) return setWhy(why, "no such button"), false;
-    const std::string name = str(buttonTitle(button).isEmpty() ? button->objectName() : buttonTitle(button));
+    const std::string name = str(buttonName(button));
     if (!button->isVisible()) return setWhy(why, "the button \"" + name + "\" is hidden"), false;
     if (!isActionable(button)) return setWhy(why, "the button \"" + name + "\" is disabled"), false;
     click(button);

@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QAction;
 class QMenu;
@@ -40,11 +41,17 @@ template <class T> T *findWidget(const QString &name, const QWidget *within = nu
 // answer their title as the property "label" and their own enabled state
 // (the widget itself stays enabled for the mouse) as "actionEnabled".
 QWidget *findButton(const QString &title, const QWidget *within = nullptr);
+// Every shown button inside within (every shown top-level window when null),
+// in the order of the widget tree.
+std::vector<QWidget *> shownButtons(const QWidget *within = nullptr);
+// What a person reads on the button: its readable title, else its accessible
+// name, else its object name.
+QString buttonName(const QWidget *button);
 // Whether a person could use the button now: shown, enabled as a widget and
 // by its own state.
 bool isActionable(const QWidget *button);
-// The readable titles (else object names) of the shown buttons inside within
-// (every shown top-level window when null) that a person cannot use now.
+// The names (as buttonName) of the shown buttons inside within that a person
+// cannot use now.
 QStringList unusableButtons(const QWidget *within = nullptr);
 // Waits for a shown widget of the name (object or accessible); null after the time.
 QWidget *waitForWidget(const QString &name, const QWidget *within = nullptr, double seconds = 10);

@@ -14,6 +14,7 @@
 #include <vector>
 
 class ZUVTextField;
+class ZUVTextLabel;
 
 class ManagerPreferencesController : public CommonPreferencesController {
     Q_OBJECT
@@ -57,6 +58,12 @@ class ManagerPreferencesController : public CommonPreferencesController {
 
   private:
     ZUVTextField *addTextField(int x, int y, int width);
+    // The caption the sheet's makers gave a control, or none.
+    ZUVTextLabel *captionOf(const QWidget *control) const;
+    // Places every row of the sheet (the common part's too) so that no
+    // caption is cut or wrapped and no control covers another, and sizes the
+    // sheet to hold them.
+    void layOutSheet();
     std::vector<ZUVPopUpButton *> vdcpGroup() const;
 
     SerialPortLister lister_;

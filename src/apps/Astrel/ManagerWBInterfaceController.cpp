@@ -135,7 +135,6 @@ ZUVSegmentedControl *ManagerWBInterfaceController::makeSegments(QWidget *parent,
         segments.push_back(cell);
     }
     control->setSegments(segments);
-    control->setEnabled(true);
     control->setDelegate(this);
     control->resize(44 * int(titles.size()), 20);
     return control;

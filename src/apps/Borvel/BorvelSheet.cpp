@@ -1,20 +1,8 @@
 #include "BorvelSheet.h"
 
 #include "ZUVButton.h"
-#include "ZUVGUIResources.h"
-
-#include <QDialog>
 
 namespace borvel {
-
-void paintSheetPanel(QDialog &sheet) {
-    const ZUVGUIResources &skin = ZUVGUIResources::sharedResources();
-    QPalette palette = sheet.palette();
-    palette.setColor(QPalette::Window, skin.colorWithName("Background2"));
-    palette.setColor(QPalette::WindowText, skin.colorWithName("Text1"));
-    sheet.setPalette(palette);
-    sheet.setAutoFillBackground(true);
-}
 
 ZUVButton *makeSheetButton(QWidget &sheet, QObject *target, const char *label, const char *action) {
     auto *made = new ZUVButton(&sheet);
@@ -24,7 +12,6 @@ ZUVButton *makeSheetButton(QWidget &sheet, QObject *target, const char *label, c
     made->setMinimumWidth(made->width());
     made->setTarget(target);
     made->setAction(action);
-    made->setEnabled(true);
     return made;
 }
 

@@ -1,5 +1,5 @@
-// What Borvel's sheets share: the kit's dark panel, its buttons and the
-// one-column table of status lines.
+// What Borvel's sheets share: the kit's buttons and the one-column table of
+// status lines (their panel is the kit's, zuv::guikit::paintSheetPanel).
 #pragma once
 
 #include <QAbstractTableModel>
@@ -7,13 +7,10 @@
 #include <string>
 #include <vector>
 
-class QDialog;
 class ZUVButton;
 
 namespace borvel {
 
-// The sheet on the skin's panel colours.
-void paintSheetPanel(QDialog &sheet);
 // A button of the kit on the sheet whose action goes to the target.
 ZUVButton *makeSheetButton(QWidget &sheet, QObject *target, const char *label, const char *action);
 

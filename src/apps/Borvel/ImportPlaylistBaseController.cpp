@@ -11,6 +11,7 @@
 #include "ZUVTableView.h"
 #include "ZUVTextField.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVWindow.h"
 
 #include <QHeaderView>
 #include <QVBoxLayout>
@@ -78,7 +79,7 @@ QBoxLayout *ImportPlaylistBaseController::loadPanel(QWidget *modalWindow, const 
     sheet->setWindowTitle(title);
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(size);
-    borvel::paintSheetPanel(*sheet);
+    zuv::guikit::paintSheetPanel(*sheet);
     sheet_ = sheet;
     connect(sheet, &QDialog::rejected, this, [this] { panelDidEnd(0); });
 

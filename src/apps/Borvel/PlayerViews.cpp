@@ -7,6 +7,7 @@
 #include "ZUVGUIResources.h"
 #include "ZUVProjectPlay.h"
 #include "ZUVThumbnailCache.h"
+#include "ZUVWindow.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
@@ -312,6 +313,8 @@ void PlayerMovieView::zuvProjectEventOccured(const ZUVProjectEvent &event) {
 
 PlayerPreferencesController::PlayerPreferencesController(QWidget *parentWindow)
     : CommonPreferencesController(parentWindow) {
+    // the kit's light captions read only on the skin's panel
+    zuv::guikit::paintSheetPanel(*sheet_);
     autoRefreshPlaylists = addCheckbox(tr("Refresh playlists automatically"), 20, 200);
     timelineLivePreview = addCheckbox(tr("Preview the playing movie"), 20, 228);
 }

@@ -14,6 +14,7 @@
 #include "ZUVTableView.h"
 #include "ZUVThumbnailCache.h"
 #include "ZUVUserDefaults.h"
+#include "ZUVWindow.h"
 #include "RunLoop.h"
 
 #include <QAbstractTableModel>
@@ -250,7 +251,7 @@ void RefreshPlaylistController::loadPanel(QWidget *modalWindow) {
     sheet->setWindowTitle("Refresh Playlists");
     sheet->setWindowModality(Qt::WindowModal);
     sheet->resize(560, 360);
-    borvel::paintSheetPanel(*sheet);
+    zuv::guikit::paintSheetPanel(*sheet);
     sheet_ = sheet;
 
     warningsTable_ = new ZUVTableView(sheet);

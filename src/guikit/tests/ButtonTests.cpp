@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace kittest;
 
 namespace {
@@ -20,8 +22,7 @@ struct Button {
     ActionTarget target;
     explicit Button(int64_t kind = ZUVButton::RoundGradient) {
         button.resize(80, 24);
-        button.setBackground(kind);
-        button.setEnabled(true);
+        button.setBackground(kind); // enabled as made
         button.setTarget(&target);
         button.setAction("didAct");
     }
@@ -66,8 +67,38 @@ TEST(Button, ArchiveKeysAndTheOlderColourKey) {
     EXPECT_EQ(written.find("color"), nullptr);
     EXPECT_EQ(written.find("label")->toString(), "Play");
     EXPECT_NE(written.find("scriptable"), nullptr);
-    // A button made by code starts disabled.
-    EXPECT_FALSE(ZUVButton().enabled());
+}
+
+// Made by code a button is enabled; an archive's "enabled" key decides for a
+// loaded one, and without the key it is enabled too. The driver reads the
+// title and the button's own state as properties, while the widget itself
+// stays enabled so that it still sees the mouse come and go.
+TEST(Button, EnabledAsMadeAnArchivesKeyDecidesAndThePropertiesAnswerBoth) {
+    struct Case {
+        const char *what;
+        std::optional<bool> archived;
+        bool enabled;
+    };
+    auto check = [](const ZUVButton &button, bool enabled, const char *what) {
+        EXPECT_EQ(button.enabled(), enabled) << what;
+        EXPECT_EQ(button.property("actionEnabled").toBool(), enabled) << what;
+        EXPECT_EQ(button.property("label").toString(), "Reset") << what;
+        EXPECT_TRUE(button.isEnabled()) << what << ": the widget stays enabled";
+    };
+    ZUVButton made;
+    made.setLabel("Reset");
+    check(made, true, "made by code");
+    for (const Case &c : {Case{"archived without the key", std::nullopt, true},
+                          Case{"archived enabled", true, true}, Case{"archived disabled", false, false}}) {
+        zuv::Value archive{zuv::Value::Dictionary{}};
+        archive["label"] = "Reset";
+        if (c.archived) archive["enabled"] = *c.archived;
+        check(ZUVButton{zuv::gui::Coder(archive)}, c.enabled, c.what);
+    }
+    EXPECT_TRUE(made.setProperty("actionEnabled", false));
+    EXPECT_FALSE(made.enabled());
+    EXPECT_TRUE(made.setProperty("label", "OK"));
+    EXPECT_EQ(made.label(), "OK");
 }
 
 TEST(Button, KindFourDrawsNoBackgroundInAnyStateButItsLabelAndIcon) {

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <vector>
 
 namespace {
@@ -66,13 +68,11 @@ struct Segments : ::testing::Test {
         for (uint64_t flags : {uint64_t(ZUVSegmentLeftEnd), uint64_t(ZUVSegmentSeparator), ZUVSegmentSeparator | ZUVSegmentRightEnd}) {
             auto s = ZUVSegmentedCell::create();
             s->setWidth(40);
-            s->setFlags(flags);
-            s->setEnabled(true);
+            s->setFlags(flags); // enabled as made
             segments.push_back(s);
         }
         control.setSegments(segments);
         control.resize(120, 24);
-        control.setEnabled(true);
         control.setDelegate(&delegate);
     }
     std::vector<bool> pressed() const {
@@ -166,7 +166,24 @@ TEST_F(Segments, ArchivedSegmentsComeBackEnabledWithTheirKeys) {
     EXPECT_TRUE(decoded.segments()[1]->enabled());
     EXPECT_EQ(decoded.segments()[2]->iconName(), "NoSuchIcon");
     EXPECT_TRUE(decoded.segments()[2]->iconImage().isNull());
-    EXPECT_FALSE(ZUVSegmentedControl().isEnabled()) << "a control made in code starts disabled";
+}
+
+// Nothing starts disabled by being made: a control and a segment made in code
+// are enabled; an archived segment is disabled only by its "enabled" key.
+TEST(SegmentedControl, MadeInCodeEnabledAndAnArchivedSegmentOnlyByItsKey) {
+    EXPECT_TRUE(ZUVSegmentedControl().isEnabled());
+    EXPECT_TRUE(ZUVSegmentedCell::create()->enabled());
+    struct Case {
+        std::optional<bool> archived;
+        bool enabled;
+    };
+    for (const Case &c : {Case{std::nullopt, true}, Case{true, true}, Case{false, false}}) {
+        zuv::Value archive{zuv::Value::Dictionary{}};
+        archive["width"] = 40.0;
+        if (c.archived) archive["enabled"] = *c.archived;
+        EXPECT_EQ(ZUVSegmentedCell::initWithCoder(zuv::gui::Coder(archive))->enabled(), c.enabled)
+            << (c.archived ? (*c.archived ? "true" : "false") : "no key");
+    }
 }
 
 TEST_F(Segments, StyleFiveDrawsOnlyIconsAndTitles) {

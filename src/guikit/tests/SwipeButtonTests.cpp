@@ -125,7 +125,12 @@ TEST_F(KnobSwitch, AStateSetByTheProgramMovesWithoutAnAction) {
 }
 
 TEST_F(KnobSwitch, DisabledItIsFadedAndIgnoresTheMouse) {
+    // the window test driver finds it by its accessible name and asks its state
+    button.setAccessibleName("Loop");
+    EXPECT_EQ(button.property("label").toString(), "Loop");
+    EXPECT_TRUE(button.property("actionEnabled").toBool());
     button.setEnabled(false);
+    EXPECT_FALSE(button.property("actionEnabled").toBool());
     EXPECT_DOUBLE_EQ(button.viewLayer()->opacity(), 0.6);
     send(button, QEvent::MouseButtonPress, 5);
     send(button, QEvent::MouseMove, 30);

@@ -13,6 +13,8 @@
 #include "ManagerWBInterfaceController.h"
 #include "ManagerWindowController.h"
 #include "ManagerPreferencesController.h"
+#include "DeviceEventsWindowController.h"
+#include "ZUVInputDriver.h"
 #include "TemplateChooserController.h"
 #include "TemplatePackageDownload.h"
 #include "ZUVGUIKitPopUpButton.h"
@@ -1046,6 +1048,40 @@ TEST_F(MainWindow, PreferencesOpenAsAWindowModalSheetAndTheLivePaneFollowsThem) 
         return std::find(channel.received.begin(), channel.received.end(), "disableDiagnostics") != channel.received.end();
     }));
     zuv::UserDefaults::standard().remove("livePreviewDevice");
+}
+
+// Every sheet the program opens on its main window, opened as the program
+// opens it: no button is disabled while its action can run; only the rules
+// of a sheet's own disable one (the folder chooser while thumbnails are off;
+// a preset while the channel has named no devices).
+TEST_F(MainWindow, EverySheetOffersEachButtonWhoseActionCanRun) {
+    zuv::guitest::ScreenshotsOnFailure pictures;
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0"}));
+    window->window()->show();
+    struct Case {
+        bool thumbnails;
+        const char *unusable;
+    };
+    for (const Case &c : {Case{true, ""}, Case{false, "Browse..."}}) {
+        zuv::UserDefaults::standard().set("enableThumbnails", c.thumbnails);
+        QPointer<ManagerPreferencesController> preferences = window->showPreferences();
+        ASSERT_TRUE(preferences);
+        QStringList titles;
+        for (const QWidget *button : zuv::guitest::shownButtons(preferences->window()))
+            titles << zuv::guitest::buttonName(button);
+        EXPECT_EQ(titles.join(", ").toStdString(), "Browse..., Reset Dialog Warnings, Cancel, OK");
+        EXPECT_EQ(zuv::guitest::unusableButtons(preferences->window()).join(", ").toStdString(), c.unusable)
+            << "thumbnails " << c.thumbnails;
+        preferences->cancel();
+    }
+    zuv::UserDefaults::standard().remove("enableThumbnails");
+
+    QPointer<DeviceEventsWindowController> events =
+        DeviceEventsWindowController::initWithModalWindow(window->window(), *project());
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->window()->isVisible());
+    EXPECT_EQ(zuv::guitest::unusableButtons(events->window()).join(", ").toStdString(), "Create Preset");
+    events->cancel();
 }
 
 TEST_F(MainWindow, TheTimelinePaneShowsTheLiveScheduleAndItsPlayButtonPlaysTheTrack) {

@@ -10,8 +10,11 @@
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
 #include "ZUVTextField.h"
+#include "ZUVTextLabel.h"
+#include "ZUVInputDriver.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -173,6 +176,113 @@ TEST_F(PreferencesSheet, SwitchingOnTheLivePreviewAnswersYesOnce) {
     auto other = open();
     EXPECT_EQ(other->livePreviewDevice->indexOfSelectedItem(), 0);
     other->cancel();
+}
+
+// At the size it opens with, every caption reads whole on one line, no
+// control covers another and all lie inside the sheet.
+TEST_F(PreferencesSheet, AtItsDefaultSizeCaptionsReadWholeAndNothingOverlaps) {
+    auto controller = open();
+    QDialog *sheet = controller->window();
+    const auto describe = [](const QWidget *widget) {
+        const auto *label = qobject_cast<const ZUVTextLabel *>(widget);
+        return std::string(widget->metaObject()->className()) + " " +
+               (label ? label->label().value_or(QString()).toStdString()
+                      : widget->objectName().toStdString()) +
+               " at " + std::to_string(widget->x()) + "," + std::to_string(widget->y());
+    };
+    std::vector<QWidget *> shown;
+    for (QWidget *child : sheet->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisibleTo(sheet)) shown.push_back(child);
+    ASSERT_GE(shown.size(), 50u);
+    for (size_t i = 0; i < shown.size(); ++i) {
+        EXPECT_TRUE(sheet->rect().contains(shown[i]->geometry())) << describe(shown[i]);
+        for (size_t j = i + 1; j < shown.size(); ++j)
+            EXPECT_FALSE(shown[i]->geometry().intersects(shown[j]->geometry()))
+                << describe(shown[i]) << " covers " << describe(shown[j]);
+        const auto *caption = qobject_cast<const ZUVTextLabel *>(shown[i]);
+        if (!caption || caption == controller->thumbnailsFolderLabel || !caption->label()) continue;
+        const QSizeF text = zuv::gui::boundingSizeOfText(*caption->label(), QSizeF(1e6, 1e6),
+                                                         caption->textAttributes().attributes());
+        EXPECT_LE(text.width(), caption->width()) << describe(caption);
+        EXPECT_LE(text.height(), caption->height()) << describe(caption);
+    }
+    controller->cancel();
+}
+
+// ---- the sheet worked by hand: real clicks and keys through the window ----
+
+class PreferencesSheetByHand : public PreferencesSheet {
+  protected:
+    PreferencesSheetByHand() {
+        window.resize(900, 700);
+        window.show();
+    }
+    // Opens the sheet and checks that it shows.
+    QDialog *shownSheet(QPointer<ManagerPreferencesController> &controller) {
+        controller = open();
+        QDialog *sheet = controller->window();
+        EXPECT_TRUE(sheet->isVisible());
+        return sheet;
+    }
+    static bool gone(QDialog *sheet) {
+        return zuv::guitest::waitUntilGone([&](QWidget *shown) { return shown == sheet; }, 5);
+    }
+    zuv::guitest::ScreenshotsOnFailure pictures;
+};
+
+// Turning the library's tooltips off and GPI input on with its input typed
+// in, then OK or Cancel: the sheet closes either way; OK keeps the change and
+// Cancel drops it.
+TEST_F(PreferencesSheetByHand, OkClosesTheSheetKeepingTheChangeAndCancelDropsIt) {
+    struct Case {
+        const char *button;
+        bool kept;
+    };
+    for (const Case &c : {Case{"OK", true}, Case{"Cancel", false}}) {
+        SCOPED_TRACE(c.button);
+        QPointer<ManagerPreferencesController> controller;
+        QDialog *sheet = shownSheet(controller);
+        ASSERT_TRUE(controller->libraryTooltips->boolValue());
+        zuv::guitest::click(controller->libraryTooltips);
+        EXPECT_FALSE(controller->libraryTooltips->boolValue());
+        zuv::guitest::click(controller->enableGPIIn);
+        ASSERT_TRUE(controller->gpiInPlay->isEnabled());
+        zuv::guitest::typeInto(controller->gpiInPlay, "7");
+        EXPECT_EQ(controller->gpiInPlay->text(), "7");
+
+        std::string why;
+        ASSERT_TRUE(zuv::guitest::clickButton(c.button, sheet, &why)) << why;
+        EXPECT_TRUE(gone(sheet));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(controller) << "the sheet's controller goes when it ends";
+        if (c.kept) {
+            EXPECT_FALSE(defaults().boolean("libraryTooltips"));
+            const auto keymap = defaults().object("gpiInKeymap");
+            ASSERT_TRUE(keymap && keymap->dictionary());
+            EXPECT_EQ(keymap->find("2")->toInteger(), 7);
+        } else {
+            EXPECT_TRUE(defaults().storedValues().empty()) << "Cancel writes nothing";
+            EXPECT_TRUE(defaults().boolean("libraryTooltips"));
+        }
+        clear();
+    }
+}
+
+// "Reset Dialog Warnings" brings every silenced alert back at once and leaves
+// the sheet open; Escape then closes it as Cancel does.
+TEST_F(PreferencesSheetByHand, ResetBringsTheSilencedAlertsBackAtOnceAndEscapeCancels) {
+    for (const std::string &key : CommonPreferencesController::dialogWarningKeys())
+        defaults().set(key, true);
+    QPointer<ManagerPreferencesController> controller;
+    QDialog *sheet = shownSheet(controller);
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::clickButton("Reset Dialog Warnings", sheet, &why)) << why;
+    for (const std::string &key : CommonPreferencesController::dialogWarningKeys())
+        EXPECT_FALSE(defaults().object(key)) << key;
+    EXPECT_TRUE(sheet->isVisible());
+    zuv::guitest::pressKey(Qt::Key_Escape);
+    EXPECT_TRUE(gone(sheet));
+    EXPECT_TRUE(defaults().storedValues().empty());
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "ZUVSlider.h"
 #include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
+#include "ZUVInputDriver.h"
+#include "ZUVSegmentedControl.h"
 
 #include <QApplication>
 #include <QMimeData>
@@ -39,7 +41,8 @@ struct RecordingActions : ManagerWorkbenchActions {
     std::optional<std::string> dropTrackIdentifier() override { return std::nullopt; }
     QMenu *contextMenuForPath(const std::string &, const ZUVProjectNode::Ptr &) override { return nullptr; }
     void showInsertPastAlert() override {}
-    void newFolder() override {}
+    void newFolder() override { ++newFolders; }
+    int newFolders = 0;
     void resizeComponents() override {}
 };
 
@@ -305,6 +308,42 @@ TEST_F(WorkbenchPanel, SwitchingToTheGridMovesTheFocusAndStoresTheMode) {
     other->setAttribute(ZUVProjectAttribute::integerAttribute(1, 9), zuvNodeInterfaceMode);
     panel->verifyFocusNodeMode(other);
     EXPECT_EQ(panel->mode(), 1u);
+}
+
+// A click in the middle of the segment with the title, found through the control's own geometry.
+bool clickSegment(ZUVSegmentedControl *control, const QString &title) {
+    for (const auto &segment : control->segments())
+        if (segment->title() == title) {
+            zuv::guitest::click(control, control->boundsOfCell(segment.get()).center().toPoint());
+            return true;
+        }
+    return false;
+}
+
+// The bar's segments clicked as a person clicks them: "Grid" and "List"
+// switch the view, "Folders" hides and shows the folder list, "New" asks for
+// a new folder.
+TEST_F(WorkbenchPanel, ClicksOnTheBarsSegmentsSwitchTheViewAndWorkTheFolders) {
+    zuv::guitest::ScreenshotsOnFailure pictures;
+    project->setFocusNode(folder);
+    ZUVSegmentedControl *view = panel->workbenchViewButtons(), *folders = panel->workbenchFolderButtons();
+    ASSERT_TRUE(view->isVisible());
+    ASSERT_EQ(panel->mode(), 0u);
+    ASSERT_TRUE(clickSegment(view, "Grid"));
+    EXPECT_EQ(panel->mode(), 1u);
+    EXPECT_TRUE(panel->workbenchOutlineView()->isHidden());
+    EXPECT_FALSE(panel->workbenchGridViewParent()->isHidden());
+    ASSERT_TRUE(clickSegment(view, "List"));
+    EXPECT_EQ(panel->mode(), 0u);
+    EXPECT_FALSE(panel->workbenchOutlineView()->isHidden());
+
+    ASSERT_FALSE(panel->folderOutlineView()->isHidden());
+    ASSERT_TRUE(clickSegment(folders, "Folders"));
+    EXPECT_TRUE(panel->folderOutlineView()->isHidden());
+    ASSERT_TRUE(clickSegment(folders, "Folders"));
+    EXPECT_FALSE(panel->folderOutlineView()->isHidden());
+    ASSERT_TRUE(clickSegment(folders, "New"));
+    EXPECT_EQ(actions.newFolders, 1);
 }
 
 TEST_F(WorkbenchPanel, SlidersFollowEachOtherAndZoomTheGrid) {

@@ -24,6 +24,7 @@
 #include "ZUVTestSupport.h"
 #include "ZUVTextLabel.h"
 #include "ZUVTitleView.h"
+#include "ZUVInputDriver.h"
 
 #include <QCoreApplication>
 #include <QMenu>
@@ -34,6 +35,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -428,6 +430,40 @@ TEST_F(PlayerTest, DeleteWithTheAlertSilencedSendsAtOnce) {
     channel.received.clear();
     controller.deleteSelection(); // an alert shown would block here
     EXPECT_TRUE(received("<requestDelete><id>" + list->uid() + "</id>"));
+}
+
+// Every sheet of the player window, opened as the program opens it: no
+// button is disabled while its action can run; only the refresh sheet's
+// "Save..." waits, by its rule, for a line to save. Each sheet then closes by
+// its own button.
+TEST_F(PlayerTest, EverySheetOffersEachButtonWhoseActionCanRun) {
+    zuv::guitest::ScreenshotsOnFailure pictures;
+    PlayerWindowController *window = joinedWindow();
+    window->window()->show();
+    StandInAppController controller(defaults);
+    struct Case {
+        const char *title;
+        std::function<void()> open;
+        const char *unusable;
+        const char *closeButton;
+    };
+    const Case cases[] = {
+        {"Preferences", [&] { window->showPreferences(); }, "", "Cancel"},
+        {"Import Playlist", [&] { controller.importPlaylist(); }, "", "Cancel"},
+        {"Import Playlist with Script", [&] { controller.importScriptPlaylist(); }, "", "Cancel"},
+        {"Refresh Playlists", [&] { controller.updateContainers(); }, "Save...", "Done"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        c.open();
+        QWidget *sheet = zuv::guitest::waitForWindowTitled(c.title, 5);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_FALSE(zuv::guitest::shownButtons(sheet).empty());
+        EXPECT_EQ(zuv::guitest::unusableButtons(sheet).join(", ").toStdString(), c.unusable);
+        std::string why;
+        EXPECT_TRUE(zuv::guitest::clickButton(c.closeButton, sheet, &why)) << why;
+        EXPECT_TRUE(zuv::guitest::waitUntilGone([&](QWidget *shown) { return shown == sheet; }, 5));
+    }
 }
 
 TEST_F(PlayerTest, AFinalCutProImportReplacesAPlaylistFileOfTheSameName) {
