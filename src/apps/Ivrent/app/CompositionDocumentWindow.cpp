@@ -139,7 +139,7 @@ CompositionDocumentWindow::CompositionDocumentWindow(std::unique_ptr<Composition
     compositionView_->chooseFile = [this](const std::string &startKey, bool images) -> std::optional<std::string> {
         const QString filter = images ? "Images (*.png *.jpg *.jpeg *.tif *.tiff *.gif *.bmp *.psd)"
                                       : "Movies (*.mov *.mp4 *.m4v *.mxf *.avi *.mkv)";
-        const QString file = QFileDialog::getOpenFileName(this, QString(), QString::fromStdString(defaults_.string(startKey)), filter);
+        const QString file = QFileDialog::getOpenFileName(this, QString(), ivrent::startFolder(defaults_.string(startKey)), filter);
         if (file.isEmpty()) return std::nullopt;
         return file.toStdString();
     };
@@ -657,7 +657,7 @@ void CompositionDocumentWindow::exportQuartzComposition() {
         if (const std::optional<std::string> path = chooseExportPath()) document_->exportQuartzCompositionToPath(*path);
         return;
     }
-    auto *dialog = new QFileDialog(this, "Export", QString::fromStdString(defaults_.string("compositionsLibraryPath")),
+    auto *dialog = new QFileDialog(this, "Export", ivrent::startFolder(defaults_.string("compositionsLibraryPath")),
                                    "Quartz Composer compositions (*.qtz)");
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     dialog->setAttribute(Qt::WA_DeleteOnClose);

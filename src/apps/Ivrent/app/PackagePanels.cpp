@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QMessageBox>
 
+#include <filesystem>
+
 namespace ivrent {
 
 namespace {
@@ -13,7 +15,8 @@ namespace {
 class PackageFileDialog : public QFileDialog {
   public:
     PackageFileDialog(QWidget *parent, const QString &title, const QString &folder)
-        : QFileDialog(parent, title, folder, QString("Compositions (*.%1)").arg(kPackageExtension)) {
+        : QFileDialog(parent, title, startFolder(folder.toStdString()),
+                      QString("Compositions (*.%1)").arg(kPackageExtension)) {
         setOption(QFileDialog::DontUseNativeDialog);
         setAttribute(Qt::WA_DeleteOnClose);
         setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
@@ -70,6 +73,14 @@ QFileDialog *run(PackageFileDialog *dialog, PanelEnded ended) {
 }
 
 } // namespace
+
+QString startFolder(const std::string &path) {
+    std::filesystem::path shown(path);
+    std::error_code error;
+    while (shown.has_parent_path() && shown != shown.parent_path() && !std::filesystem::is_directory(shown, error))
+        shown = shown.parent_path();
+    return QString::fromStdString(shown.string());
+}
 
 bool isCompositionPackage(const QString &path) {
     const QFileInfo info(path);

@@ -19,6 +19,12 @@ namespace ivrent {
 
 inline constexpr const char *kPackageExtension = "composition";
 
+// The folder a panel starts in for the path: the path itself when it is a
+// folder, else the nearest folder above it that exists. A folder that is not
+// there (a fresh account has no Pictures or Movies) would leave a panel
+// showing nothing, with nothing it could choose.
+QString startFolder(const std::string &path);
+
 // Whether the path names a composition package (an existing folder with the extension).
 bool isCompositionPackage(const QString &path);
 

@@ -1,6 +1,7 @@
 #include "PreferencesController.h"
 
 #include "AppDelegate.h"
+#include "PackagePanels.h"
 #include "VideoResolution.h"
 #include "ZUVCaptureDevice.h"
 #include "ZUVGK2Containers.h"
@@ -129,7 +130,7 @@ void PreferencesController::setPathForPreferenceKey(const std::string &key) {
     if (chooseFolder) {
         chosen = chooseFolder(start);
     } else {
-        const QString folder = QFileDialog::getExistingDirectory(this, QString(), QString::fromStdString(start),
+        const QString folder = QFileDialog::getExistingDirectory(this, QString(), ivrent::startFolder(start),
                                                                  QFileDialog::ShowDirsOnly);
         if (!folder.isEmpty()) chosen = folder.toStdString();
     }

@@ -6,6 +6,7 @@
 #include "AppDelegate.h"
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
+#include "CompositionView.h"
 #include "QuartzComponent.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
@@ -18,13 +19,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 using namespace zuv::guitest;
 
@@ -327,6 +333,152 @@ TEST(IvrentMenus, RevertAsksFirstAndReadsThePackageAgainInTheWindowsPlace) {
     EXPECT_EQ(reverted->document().fileURL(), package);
     EXPECT_EQ(f.composition(reverted).componentArray().size(), 1u);
     EXPECT_EQ(reverted->inspectorDock().status(), 1) << "the old window's arrangement";
+}
+
+// Whether the window holds a shown label with the text.
+bool holdsLabel(const QWidget *window, const QString &text) {
+    for (const QLabel *label : window->findChildren<QLabel *>())
+        if (label->isVisible() && label->text() == text) return true;
+    return false;
+}
+
+// Every sheet, panel and question of the program, opened as a person opens
+// it (its menu item, else the control that opens it): no button is disabled
+// while its action can run. The buttons that wait for input are the rules'
+// (a panel's Open and Save wait for a name) and are checked both ways; each
+// then closes by its own button.
+TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
+    ScreenshotsOnFailure screenshots;
+    MenuFixture f;
+    // Questions show as sheets on their window, as the program shows them.
+    f.delegate->answerAlert = nullptr;
+    const std::string package = f.savedWithAComponent("Walk.composition");
+    ASSERT_FALSE(package.empty());
+    CompositionDocumentWindow *saved = f.window;
+    CompositionDocumentWindow *untitled = f.delegate->documentsController().newDocument("SD PAL");
+    ASSERT_TRUE(untitled);
+    const auto front = [&](CompositionDocumentWindow *window) {
+        window->activateWindow();
+        return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 5);
+    };
+    const auto titled = [](const QString &title) {
+        return [title](QWidget *shown) { return shown->windowTitle() == title; };
+    };
+    const auto asking = [](const QString &message) {
+        return [message](QWidget *shown) { return holdsLabel(shown, message); };
+    };
+    const auto fileDialog = [](QWidget *shown) { return qobject_cast<QFileDialog *>(shown) != nullptr; };
+    // A panel's button that waits for a name: unusable with the name field
+    // emptied, usable again once a name is typed.
+    const auto waitsForName = [](const QString &button, const QString &name) {
+        return [button, name](QWidget *panel) {
+            auto *field = findWidget<QLineEdit>("fileNameEdit", panel);
+            ASSERT_TRUE(field);
+            typeInto(field, QString());
+            pressKey(Qt::Key_Backspace);
+            EXPECT_TRUE(unusableButtons(panel).contains(button)) << "with no name";
+            typeInto(field, name);
+            EXPECT_FALSE(unusableButtons(panel).contains(button)) << "with a name";
+        };
+    };
+    struct Case {
+        const char *name;
+        CompositionDocumentWindow *window; // in front while the case runs
+        std::function<void()> open;
+        std::function<bool(QWidget *)> shows;
+        QStringList unusable; // the buttons its rules keep off as it opens
+        std::function<void(QWidget *)> rule;
+        QString closer; // empty: a window without a closing button of its own, closed as a window
+    };
+    const Case cases[] = {
+        {"preferences", saved, [&] { f.choose({"Edit", "Preferences…"}, saved); },
+         [&](QWidget *shown) { return shown == &f.delegate->preferencesController(); }, {},
+         [](QWidget *preferences) {
+             std::string why;
+             ASSERT_TRUE(clickButton("Library", preferences, &why)) << why;
+             EXPECT_EQ(unusableButtons(preferences), QStringList());
+             const std::vector<QWidget *> buttons = shownButtons(preferences);
+             EXPECT_EQ(std::count_if(buttons.begin(), buttons.end(),
+                                     [](QWidget *button) { return buttonName(button) == "Choose…"; }),
+                       4);
+             ASSERT_TRUE(clickButton("General", preferences, &why)) << why;
+         },
+         {}},
+        // The images folder as on a fresh account, where it is not there yet.
+        {"library folder",
+         saved,
+         [&] {
+             f.defaults.set("imagesLibraryPath", zuv::Value(f.folder.file("Pictures")));
+             f.choose({"Edit", "Preferences…"}, saved);
+             QWidget &preferences = f.delegate->preferencesController();
+             std::string why;
+             ASSERT_TRUE(clickButton("Library", &preferences, &why)) << why;
+             ASSERT_TRUE(clickButton("Choose…", &preferences, &why)) << why;
+         },
+         fileDialog, {}, nullptr, "Cancel"},
+        {"open", saved, [&] { f.choose({"File", "Open…"}, saved); }, titled("Open"), {"Open"},
+         [&](QWidget *panel) {
+             auto *field = findWidget<QLineEdit>("fileNameEdit", panel);
+             ASSERT_TRUE(field);
+             typeInto(field, QString::fromStdString(package));
+             EXPECT_FALSE(unusableButtons(panel).contains("Open")) << "with a package named";
+             typeInto(field, QString());
+             pressKey(Qt::Key_Backspace);
+             EXPECT_TRUE(unusableButtons(panel).contains("Open")) << "with no name";
+         },
+         "Cancel"},
+        {"save as", saved, [&] { f.choose({"File", "Save As…"}, saved); }, titled("Save As"), {},
+         waitsForName("Save", "Copy"), "Cancel"},
+        {"export", untitled, [&] { f.choose({"File", "Export…"}, untitled); }, titled("Export"), {},
+         waitsForName("Save", "Lower Third"), "Cancel"},
+        {"revert question", saved, [&] { f.choose({"File", "Revert to Saved"}, saved); },
+         asking("Do you want to revert to the most recently saved version of \"Walk\"?"), {}, nullptr, "Cancel"},
+        {"image filters", saved, [&] { f.choose({"Composition", "Apply Image Filter…"}, saved); }, titled("Image Filters"),
+         {}, nullptr, "Cancel"},
+        {"embed question", untitled, [&] { f.choose({"Composition", "Embed Resources"}, untitled); },
+         asking("Save Document"),
+         {}, nullptr, "Ok"},
+        // The toolbar's image item runs this (its items come from the program's bundle, which this test program lacks).
+        {"image file", saved,
+         [&] {
+             saved->compositionView()->addToolbarComponent(
+                 zuv::Value(zuv::Value::Dictionary{{"type", zuv::Value("IMAGE")}, {"component", zuv::Value("ImageComponent")}}));
+         },
+         fileDialog, {"Open"}, nullptr, "Cancel"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(front(c.window));
+        bool walked = false;
+        whenShown(c.shows, [&](QWidget *shown) {
+            walked = true;
+            EXPECT_FALSE(shownButtons(shown).empty());
+            // A file panel's Back and Forward follow the folders it has visited (Qt keeps
+            // them across panels); the rest are checked. It lists its folder a moment after it shows.
+            const auto unusable = [&] {
+                QStringList names = unusableButtons(shown);
+                if (fileDialog(shown)) names.removeIf([](const QString &name) { return name == "Back" || name == "Forward"; });
+                return names;
+            };
+            runEventsUntil([&] { return unusable() == c.unusable; }, 2);
+            EXPECT_EQ(unusable(), c.unusable);
+            if (c.rule) c.rule(shown);
+            if (c.closer.isEmpty()) {
+                shown->close();
+                return;
+            }
+            std::string why;
+            EXPECT_TRUE(clickButton(c.closer, shown, &why)) << why;
+        }, 5);
+        c.open();
+        EXPECT_TRUE(runEventsUntil([&] { return walked; }, 6));
+        EXPECT_TRUE(waitUntilGone(c.shows, 5));
+    }
+    // Every closing button left things as they were.
+    EXPECT_EQ(f.openWindows(), 2u);
+    EXPECT_EQ(saved->document().fileURL(), package);
+    EXPECT_TRUE(untitled->document().fileURL().empty());
+    EXPECT_TRUE(f.composition(saved).selectedComponents().front()->filters().empty());
 }
 
 } // namespace
