@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHash>
 #include <QLabel>
@@ -418,6 +419,50 @@ bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why) {
     if (!runEventsUntil([&] { return !shown || !shown->isVisible(); }, 5))
         return setWhy(why, "the dialog is still shown after Return"), false;
     return true;
+}
+
+bool buttonWaitsForName(QWidget *dialog, const QString &button, const QString &name, std::string *why) {
+    QWidget *field = dialog ? findWidget("fileNameEdit", dialog) : nullptr;
+    if (!field) return setWhy(why, "the dialog has no file name field"), false;
+    typeInto(field, name);
+    if (!runEventsUntil([&] { return !unusableButtons(dialog).contains(button); }, 2))
+        return setWhy(why, "\"" + str(button) + "\" is unusable with a name typed"), false;
+    // The completion offered while typing goes first, as a person dismisses it.
+    if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
+    typeInto(field, QString());
+    pressKey(Qt::Key_Backspace);
+    if (!unusableButtons(dialog).contains(button))
+        return setWhy(why, "\"" + str(button) + "\" is usable with no name"), false;
+    return true;
+}
+
+// ---- sheets ----
+
+void walkSheet(const SheetWalk &walk, double seconds) {
+    bool walked = false;
+    whenShown(walk.shows, [&](QWidget *shown) {
+        walked = true;
+        EXPECT_FALSE(shownButtons(shown).empty());
+        const auto unusable = [shown] {
+            QStringList names = unusableButtons(shown);
+            if (qobject_cast<QFileDialog *>(shown))
+                names.removeIf([](const QString &name) { return name == "Back" || name == "Forward"; });
+            return names;
+        };
+        // A file dialog lists its folder a moment after it shows.
+        runEventsUntil([&] { return unusable() == walk.unusable; }, 2);
+        EXPECT_EQ(unusable().join(", ").toStdString(), walk.unusable.join(", ").toStdString());
+        if (walk.rule) walk.rule(shown);
+        if (walk.closer.isEmpty()) {
+            shown->close();
+            return;
+        }
+        std::string why;
+        EXPECT_TRUE(clickButton(walk.closer, shown, &why)) << why;
+    }, seconds);
+    walk.open();
+    EXPECT_TRUE(runEventsUntil([&] { return walked; }, seconds + 1)) << "never shown";
+    EXPECT_TRUE(waitUntilGone([&](QWidget *shown) { return walk.shows(shown); }, seconds)) << "still shown";
 }
 
 // ---- pictures ----

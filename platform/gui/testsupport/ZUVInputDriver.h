@@ -129,6 +129,28 @@ void closeMenus();
 // the dialog has no name field or is still shown afterwards.
 bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why = nullptr);
 
+// The dialog's button (its Open, Save, Load) waits for a name: true when it is
+// usable with the name typed into the name field and unusable with the field
+// emptied (left empty); false, with what differed in why.
+bool buttonWaitsForName(QWidget *dialog, const QString &button, const QString &name, std::string *why = nullptr);
+
+// ---- sheets ----
+// One sheet, panel or question as a person meets it: open starts it (a menu
+// item chosen, a control clicked); once a shown window matches, the buttons
+// in it that cannot be used are compared with unusable (a file dialog's Back
+// and Forward left out: they follow the folders visited, which Qt keeps
+// across dialogs), rule runs on it, and it is closed by its button titled
+// closer (as a window when closer is empty, for a window without one). Each
+// step that fails is a test failure.
+struct SheetWalk {
+    std::function<void()> open;
+    std::function<bool(QWidget *)> shows;
+    QStringList unusable; // what the window's rules keep off as it opens
+    std::function<void(QWidget *)> rule;
+    QString closer;
+};
+void walkSheet(const SheetWalk &walk, double seconds = 5);
+
 // ---- pictures ----
 // Pictures of every shown top-level window (the screen's picture on a real
 // display), written as "<name>-<n>.png" to ZUV_TEST_BINARY_DIR/screenshots;

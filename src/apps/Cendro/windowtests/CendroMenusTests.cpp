@@ -1,26 +1,31 @@
 // Cendro's menus offscreen, worked from the keyboard as a person works them:
 // every top-level menu opens by its own Alt key and holds its items; the
 // output windows' items wait for the engine's options; Preferences… opens
-// the preferences window locked.
+// the preferences window locked; every window it asks with offers each
+// button whose action can run.
 #include "CendroPreferencesWindowController.h"
 #include "CendroWindows.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVInputDriver.h"
 #include "ZUVOpenedURLs.h"
+#include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace zuv::guitest;
@@ -232,4 +237,91 @@ TEST_F(CendroQuit, AQuitWithoutAskingEndsTheProgramWithoutAQuestion) {
               }),
               0);
     EXPECT_EQ(questions, 0);
+}
+
+// Every window the program asks with, opened as a person opens it (its menu
+// item, else the control that opens it): no button is disabled while its
+// action can run. The preferences window's lock keeps, by its rule, the port,
+// the as-run folder, the reference and the MIDI controls out of use until it
+// is opened (checked both ways); a panel's own button waits for a file name
+// (checked both ways). Each window closes by its own button.
+TEST_F(CendroMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
+    make({"-showDebugMenu", "YES"});
+    ZUVVantor engine(&controller);
+    windows->startEngine(engine);
+    windows->streamingOutputStarted();
+    zuv::test::TempFolder folder;
+    const std::string schedule = folder.file("Schedule.xml");
+    ASSERT_TRUE(zuv::test::writeFile(schedule, "<schedule/>"));
+    const auto fileDialog = [](QWidget *shown) { return qobject_cast<QFileDialog *>(shown) != nullptr; };
+    const auto messageBox = [](QWidget *shown) { return qobject_cast<QMessageBox *>(shown) != nullptr; };
+    const auto choose = [this](const QStringList &path) {
+        std::string why;
+        EXPECT_TRUE(chooseMenuItem(main(), path, &why)) << path.join(" > ").toStdString() << ": " << why;
+    };
+    // A panel's button that waits for a file name, checked both ways.
+    const auto waitsForName = [&schedule](const QString &button) {
+        return [button, schedule](QWidget *panel) {
+            std::string why;
+            EXPECT_TRUE(buttonWaitsForName(panel, button, QString::fromStdString(schedule), &why)) << why;
+        };
+    };
+    struct Case {
+        const char *name;
+        SheetWalk walk;
+    };
+    const Case cases[] = {
+        {"preferences", [&] { choose({"File", "Preferences…"}); },
+         [](QWidget *shown) { return qobject_cast<CendroPreferencesWindowController *>(shown) != nullptr; },
+         {},
+         [](QWidget *shown) {
+             EnginePreferencesGUI &gui = static_cast<CendroPreferencesWindowController *>(shown)->preferencesGUI();
+             gui.willClose(); // the MIDI devices are in
+             // What the lock keeps out of use, locked and opened.
+             const auto inUse = [&gui] {
+                 return std::vector<bool>{gui.tcpPort()->isEnabled(), gui.runLogPathControl()->isEnabled(),
+                                          gui.referenceTimecodeButton()->isEnabled(),
+                                          gui.broadcastMIDIButton()->isEnabled(), gui.broadcastMIDIDevice()->isEnabled()};
+             };
+             EXPECT_EQ(inUse(), std::vector<bool>(5, false)) << "locked";
+             // The system grants the right (its prompt is not this program's).
+             gui.authorize = [] { return true; };
+             std::string why;
+             ASSERT_TRUE(clickButton(gui.lockButton(), &why)) << why;
+             const bool device = gui.broadcastMIDIDevice()->currentIndex() >= 0;
+             const bool mode = gui.broadcastMIDIButton()->currentIndex() != 0;
+             EXPECT_EQ(inUse(), (std::vector<bool>{true, true, true, device, mode})) << "opened";
+             EXPECT_EQ(unusableButtons(shown), QStringList());
+             ASSERT_TRUE(clickButton(gui.lockButton(), &why)) << why;
+             EXPECT_EQ(inUse(), std::vector<bool>(5, false)) << "locked again";
+         },
+         "Cancel"},
+        {"quit question", [&] { choose({"File", "Quit cendro"}); }, messageBox, {}, nullptr, "Cancel"},
+        {"save image", [&] { choose({"Preview", "Save Image As…"}); }, fileDialog, {}, waitsForName("Save"), "Cancel"},
+        {"load schedule", [&] { choose({"Debug", "Load Schedule…"}); }, fileDialog, {"Load"}, waitsForName("Load"),
+         "Cancel"},
+        {"load schedule replacing", [&] { choose({"Debug", "Load Schedule (Replace)…"}); }, fileDialog, {"Load"},
+         nullptr, "Cancel"},
+        {"diagnostics", [&] { choose({"Output", "Diagnostics"}); },
+         [&](QWidget *shown) { return shown == windows->diagnostics().diagnosticsPanel(); }, {}, nullptr, {}},
+        {"streaming diagnostics", [&] { choose({"Output", "Streaming Diagnostics"}); },
+         [&](QWidget *shown) { return shown == windows->diagnostics().streamingDiagnosticsPanel(); }, {}, nullptr, {}},
+        {"diagnostics save",
+         [&] {
+             choose({"Output", "Diagnostics"});
+             std::string why;
+             EXPECT_TRUE(clickButton("Save…", windows->diagnostics().diagnosticsPanel(), &why)) << why;
+         },
+         fileDialog, {}, waitsForName("Save"), "Cancel"},
+        // What the engine tells goes to the windows as an alert.
+        {"alert", [&] { windows->showAlert("Output", "The output card is gone.", true, nullptr); }, messageBox, {},
+         nullptr, "Ok"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        walkSheet(c.walk);
+    }
+    // Cancel quit nothing.
+    EXPECT_TRUE(main()->isVisible());
+    windows->engineWillEnd();
 }

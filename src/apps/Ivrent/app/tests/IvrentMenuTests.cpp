@@ -2,7 +2,8 @@
 // carries the program's menu bar, each menu opens by its Alt key, its items
 // are enabled when they can run in the front window, and the shortcuts reach
 // their commands through the window (keys sent through the window system's
-// entry into Qt, never by triggering an action).
+// entry into Qt, never by triggering an action); every sheet, panel and
+// question offers each button whose action can run.
 #include "AppDelegate.h"
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
@@ -21,7 +22,6 @@
 #include <QClipboard>
 #include <QFileDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
@@ -368,27 +368,17 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
         return [message](QWidget *shown) { return holdsLabel(shown, message); };
     };
     const auto fileDialog = [](QWidget *shown) { return qobject_cast<QFileDialog *>(shown) != nullptr; };
-    // A panel's button that waits for a name: unusable with the name field
-    // emptied, usable again once a name is typed.
+    // A panel's button that waits for a name, checked both ways.
     const auto waitsForName = [](const QString &button, const QString &name) {
         return [button, name](QWidget *panel) {
-            auto *field = findWidget<QLineEdit>("fileNameEdit", panel);
-            ASSERT_TRUE(field);
-            typeInto(field, QString());
-            pressKey(Qt::Key_Backspace);
-            EXPECT_TRUE(unusableButtons(panel).contains(button)) << "with no name";
-            typeInto(field, name);
-            EXPECT_FALSE(unusableButtons(panel).contains(button)) << "with a name";
+            std::string why;
+            EXPECT_TRUE(buttonWaitsForName(panel, button, name, &why)) << why;
         };
     };
     struct Case {
         const char *name;
         CompositionDocumentWindow *window; // in front while the case runs
-        std::function<void()> open;
-        std::function<bool(QWidget *)> shows;
-        QStringList unusable; // the buttons its rules keep off as it opens
-        std::function<void(QWidget *)> rule;
-        QString closer; // empty: a window without a closing button of its own, closed as a window
+        SheetWalk walk;
     };
     const Case cases[] = {
         {"preferences", saved, [&] { f.choose({"Edit", "Preferences…"}, saved); },
@@ -417,16 +407,7 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
          },
          fileDialog, {}, nullptr, "Cancel"},
         {"open", saved, [&] { f.choose({"File", "Open…"}, saved); }, titled("Open"), {"Open"},
-         [&](QWidget *panel) {
-             auto *field = findWidget<QLineEdit>("fileNameEdit", panel);
-             ASSERT_TRUE(field);
-             typeInto(field, QString::fromStdString(package));
-             EXPECT_FALSE(unusableButtons(panel).contains("Open")) << "with a package named";
-             typeInto(field, QString());
-             pressKey(Qt::Key_Backspace);
-             EXPECT_TRUE(unusableButtons(panel).contains("Open")) << "with no name";
-         },
-         "Cancel"},
+         waitsForName("Open", QString::fromStdString(package)), "Cancel"},
         {"save as", saved, [&] { f.choose({"File", "Save As…"}, saved); }, titled("Save As"), {},
          waitsForName("Save", "Copy"), "Cancel"},
         {"export", untitled, [&] { f.choose({"File", "Export…"}, untitled); }, titled("Export"), {},
@@ -449,30 +430,7 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(front(c.window));
-        bool walked = false;
-        whenShown(c.shows, [&](QWidget *shown) {
-            walked = true;
-            EXPECT_FALSE(shownButtons(shown).empty());
-            // A file panel's Back and Forward follow the folders it has visited (Qt keeps
-            // them across panels); the rest are checked. It lists its folder a moment after it shows.
-            const auto unusable = [&] {
-                QStringList names = unusableButtons(shown);
-                if (fileDialog(shown)) names.removeIf([](const QString &name) { return name == "Back" || name == "Forward"; });
-                return names;
-            };
-            runEventsUntil([&] { return unusable() == c.unusable; }, 2);
-            EXPECT_EQ(unusable(), c.unusable);
-            if (c.rule) c.rule(shown);
-            if (c.closer.isEmpty()) {
-                shown->close();
-                return;
-            }
-            std::string why;
-            EXPECT_TRUE(clickButton(c.closer, shown, &why)) << why;
-        }, 5);
-        c.open();
-        EXPECT_TRUE(runEventsUntil([&] { return walked; }, 6));
-        EXPECT_TRUE(waitUntilGone(c.shows, 5));
+        walkSheet(c.walk);
     }
     // Every closing button left things as they were.
     EXPECT_EQ(f.openWindows(), 2u);
