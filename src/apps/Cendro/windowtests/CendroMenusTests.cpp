@@ -5,6 +5,7 @@
 // button whose action can run.
 #include "CendroPreferencesWindowController.h"
 #include "CendroWindows.h"
+#include "ConflictCheckerController.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVInputDriver.h"
 #include "ZUVOpenedURLs.h"
@@ -316,6 +317,10 @@ TEST_F(CendroMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
         // What the engine tells goes to the windows as an alert.
         {"alert", [&] { windows->showAlert("Output", "The output card is gone.", true, nullptr); }, messageBox, {},
          nullptr, "Ok"},
+        // The start-up shows other parties' composition plug-ins that may conflict.
+        {"plug-in conflicts", [&] { windows->showQuartzConflicts({"/usr/lib/compositions/Other.plugin"}); },
+         [](QWidget *shown) { return qobject_cast<ConflictCheckerController *>(shown) != nullptr; }, {}, nullptr,
+         "OK"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

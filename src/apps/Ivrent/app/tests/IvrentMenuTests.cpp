@@ -8,11 +8,14 @@
 #include "Composition.h"
 #include "CompositionDocumentWindow.h"
 #include "CompositionView.h"
+#include "ConflictCheckerController.h"
+#include "InspectorController.h"
 #include "QuartzComponent.h"
 #include "ZUVGK2Additions.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2Containers.h"
 #include "ZUVInputDriver.h"
+#include "ZUVPSDWriter.h"
 #include "ZUVTestSupport.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVGUIApplication.h"
@@ -30,6 +33,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace zuv::guitest;
@@ -375,6 +379,12 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
             EXPECT_TRUE(buttonWaitsForName(panel, button, name, &why)) << why;
         };
     };
+    const zuv::Value imageItem(
+        zuv::Value::Dictionary{{"type", zuv::Value("IMAGE")}, {"component", zuv::Value("ImageComponent")}});
+    zuv::test::PSDTestDocument poster(200, 100);
+    poster.layers = {zuv::test::solidLayer("Back", 0, 0, 200, 100), zuv::test::solidLayer("Top", 10, 20, 50, 40)};
+    const std::string layered = f.folder.file("Poster.psd");
+    std::ofstream(layered, std::ios::binary) << zuv::test::writePSD(poster);
     struct Case {
         const char *name;
         CompositionDocumentWindow *window; // in front while the case runs
@@ -421,11 +431,30 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
          {}, nullptr, "Ok"},
         // The toolbar's image item runs this (its items come from the program's bundle, which this test program lacks).
         {"image file", saved,
-         [&] {
-             saved->compositionView()->addToolbarComponent(
-                 zuv::Value(zuv::Value::Dictionary{{"type", zuv::Value("IMAGE")}, {"component", zuv::Value("ImageComponent")}}));
-         },
+[&] { saved->compositionView()->addToolbarComponent(imageItem); },
          fileDialog, {"Open"}, nullptr, "Cancel"},
+        // A layered picture chosen there asks how to import its layers.
+        {"layer import", saved,
+         [&] {
+             whenShown(fileDialog, [&](QWidget *panel) {
+                 std::string why;
+                 EXPECT_TRUE(answerFileDialog(panel, QString::fromStdString(layered), &why)) << why;
+             });
+             saved->compositionView()->addToolbarComponent(imageItem);
+         },
+         titled("Import Layers"), {}, nullptr, "Cancel"},
+        // The text component's string is edited in its panel, opened by the field's "..." button.
+        {"text panel", saved,
+         [&] {
+             QWidget *edit = findButton("...", saved->inspectorView());
+             ASSERT_TRUE(edit);
+             click(edit);
+         },
+         [](QWidget *shown) { return qobject_cast<ivrent::TextPanel *>(shown) != nullptr; }, {}, nullptr, "Cancel"},
+        // The start-up shows other parties' composition plug-ins that may conflict.
+        {"plug-in conflicts", saved, [] { new ConflictCheckerController({"/usr/lib/compositions/Other.plugin"}); },
+         [](QWidget *shown) { return qobject_cast<ConflictCheckerController *>(shown) != nullptr; }, {}, nullptr,
+         "OK"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -437,6 +466,7 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
     EXPECT_EQ(saved->document().fileURL(), package);
     EXPECT_TRUE(untitled->document().fileURL().empty());
     EXPECT_TRUE(f.composition(saved).selectedComponents().front()->filters().empty());
+    EXPECT_EQ(f.composition(saved).componentArray().size(), 1u) << "no layer imported";
 }
 
 } // namespace
