@@ -424,15 +424,16 @@ bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why) {
 bool buttonWaitsForName(QWidget *dialog, const QString &button, const QString &name, std::string *why) {
     QWidget *field = dialog ? findWidget("fileNameEdit", dialog) : nullptr;
     if (!field) return setWhy(why, "the dialog has no file name field"), false;
-    typeInto(field, name);
-    if (!runEventsUntil([&] { return !unusableButtons(dialog).contains(button); }, 2))
-        return setWhy(why, "\"" + str(button) + "\" is unusable with a name typed"), false;
-    // The completion offered while typing goes first, as a person dismisses it.
-    if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
+    // Emptied first: a name typed makes the list select its file, which a button may take instead.
     typeInto(field, QString());
     pressKey(Qt::Key_Backspace);
     if (!unusableButtons(dialog).contains(button))
         return setWhy(why, "\"" + str(button) + "\" is usable with no name"), false;
+    typeInto(field, name);
+    const bool usable = runEventsUntil([&] { return !unusableButtons(dialog).contains(button); }, 2);
+    // The completion offered while typing goes, as a person dismisses it.
+    if (QApplication::activePopupWidget()) pressKey(Qt::Key_Escape);
+    if (!usable) return setWhy(why, "\"" + str(button) + "\" is unusable with a name typed"), false;
     return true;
 }
 

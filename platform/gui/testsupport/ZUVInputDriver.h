@@ -130,8 +130,8 @@ void closeMenus();
 bool answerFileDialog(QWidget *dialog, const QString &path, std::string *why = nullptr);
 
 // The dialog's button (its Open, Save, Load) waits for a name: true when it is
-// usable with the name typed into the name field and unusable with the field
-// emptied (left empty); false, with what differed in why.
+// unusable with the name field emptied and usable with the name typed into it
+// (left there); false, with what differed in why.
 bool buttonWaitsForName(QWidget *dialog, const QString &button, const QString &name, std::string *why = nullptr);
 
 // ---- sheets ----

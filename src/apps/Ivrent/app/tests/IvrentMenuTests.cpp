@@ -384,6 +384,8 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
     zuv::test::PSDTestDocument poster(200, 100);
     poster.layers = {zuv::test::solidLayer("Back", 0, 0, 200, 100), zuv::test::solidLayer("Top", 10, 20, 50, 40)};
     const std::string layered = f.folder.file("Poster.psd");
+    const std::string empty = f.folder.file("Empty.composition");
+    std::filesystem::create_directory(empty);
     std::ofstream(layered, std::ios::binary) << zuv::test::writePSD(poster);
     struct Case {
         const char *name;
@@ -418,6 +420,16 @@ TEST(IvrentMenus, EverySheetOffersEachButtonWhoseActionCanRun) {
          fileDialog, {}, nullptr, "Cancel"},
         {"open", saved, [&] { f.choose({"File", "Open…"}, saved); }, titled("Open"), {"Open"},
          waitsForName("Open", QString::fromStdString(package)), "Cancel"},
+        // A package without its store, chosen there, says why it does not open.
+        {"open failure", saved,
+         [&] {
+             whenShown(titled("Open"), [&](QWidget *panel) {
+                 std::string why;
+                 EXPECT_TRUE(answerFileDialog(panel, QString::fromStdString(empty), &why)) << why;
+             });
+             f.choose({"File", "Open…"}, saved);
+         },
+         asking("The document \"Empty.composition\" could not be opened."), {}, nullptr, "OK"},
         {"save as", saved, [&] { f.choose({"File", "Save As…"}, saved); }, titled("Save As"), {},
          waitsForName("Save", "Copy"), "Cancel"},
         {"export", untitled, [&] { f.choose({"File", "Export…"}, untitled); }, titled("Export"), {},
