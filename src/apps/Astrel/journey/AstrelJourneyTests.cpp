@@ -4,7 +4,8 @@
 // keys and clicks drive it: the user name typed into the connect panel and
 // Connect clicked; the main window's File menu opened by Alt+F and Log Out
 // chosen, which brings the panel back with "User logged out"; a second login,
-// the application's Edit menu opened beside File; and the end through the
+// the application's Edit menu opened beside File, the preferences sheet
+// opened from File and closed by its OK button; and the end through the
 // File menu's Quit, then, started again, through Ctrl+Q.
 #include "AppController.h"
 #include "ChannelConnectBrowser.h"
@@ -160,6 +161,17 @@ TEST_F(AstrelJourney, LogInLogOutByTheFileMenuLogInAgainAndQuitByTheMenuAndByCtr
         EXPECT_EQ(edit->geometry().top(), fileShown.top());
         EXPECT_GT(edit->geometry().left(), fileShown.left());
         zuv::guitest::closeMenus();
+
+        // The preferences sheet from the File menu, closed by its OK button.
+        ASSERT_TRUE(zuv::guitest::chooseMenuItem(main, {"File", "Preferences…"}, &why)) << why;
+        const auto isPreferences = [](QWidget *window) {
+            return window->inherits("QDialog") && zuv::guitest::findButton("Reset Dialog Warnings", window);
+        };
+        QWidget *preferences = zuv::guitest::waitForWindow(isPreferences);
+        ASSERT_NE(preferences, nullptr) << "File ▸ Preferences… opened no sheet";
+        EXPECT_EQ(zuv::guitest::unusableButtons(preferences), QStringList());
+        ASSERT_TRUE(zuv::guitest::clickButton("OK", preferences, &why)) << why;
+        EXPECT_TRUE(zuv::guitest::waitUntilGone(isPreferences)) << "the preferences sheet stays after OK";
 
         ASSERT_TRUE(zuv::guitest::chooseMenuItem(main, {"File", "Quit"}, &why)) << why;
         zuv::guitest::runEventsUntil([&] { return controller->terminated(); }, 5);
