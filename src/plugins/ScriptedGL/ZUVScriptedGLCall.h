@@ -48,6 +48,29 @@ uint32_t bitsPerPixel(uint32_t format, uint32_t type);
 bool withPixels(Call &call, const JS::Value &pixels, int32_t width, int32_t height, uint32_t format, uint32_t type,
                 const std::function<void(const void *)> &use);
 
+// The checks that keep a draw inside the client arrays it reads. Each looks
+// at every enabled array (vertex, normal, colour, secondary colour, fog
+// coordinate, edge flag, index, the texture coordinates of each unit and the
+// generic attributes) and raises GL_INVALID_OPERATION's error, answering
+// false, when the draw would read past one; the draw is then not made.
+// Elements first .. first + count - 1, for instances instances.
+bool clientArraysCover(Call &call, int64_t first, int64_t count, int64_t instances = 1);
+// glArrayElement's element, inside or outside glBegin and glEnd.
+bool clientArraysCoverElement(Call &call, int64_t index);
+// Before glBegin: notes the elements that glArrayElement may reach until glEnd.
+void primitiveBegins(Call &call);
+void primitiveEnds(Call &call);
+// Before a change of the client arrays: inside glBegin and glEnd, where the
+// arrays cannot be asked again, glArrayElement reaches nothing more.
+void clientArraysChange(Call &call);
+// A draw whose indices the plug-in cannot see: refused with the error.
+bool refuseUncheckedDraw(Call &call);
+// Bytes of one element of an array of size components of the type; 0 for a type this does not know.
+uint64_t clientElementBytes(GLint size, GLenum type);
+// Notes the block a pointer function gave OpenGL (cache 0 vertex, 1 normal,
+// 2 colour, 3 texture coordinates) and the bytes of it the script filled.
+void noteClientBlock(Call &call, int cache, const void *data, uint64_t bytes);
+
 class Call {
   public:
     Call(JSContext *cx, unsigned argc, JS::Value *vp, uint32_t slot, const char *name)

@@ -522,12 +522,17 @@ bool zuvScriptedGL_native_jsgl_getCurrentSpriteFrameInfo(JSContext *cx, unsigned
 
 // ---- the context's lock ----------------------------------------------------------------------
 
+// The script's lock of the context is kept as a count, not as the context's
+// own lock held between calls: every binding locks the context for its own
+// call, and a thread that holds the context while it runs the script lends
+// it to the script's thread alone for the whole call. Holding the lock past
+// the binding would only keep it when the script's call ends - by return,
+// error or any other way - without the unlock, and leave every other thread
+// (the next frame's render among them) waiting for ever.
 bool zuvScriptedGL_native_jsgl_lockContext(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "jsgl_lockContext");
     ScriptedGLState *state = call.state();
-    zuv::GLContext *context = call.locals()->context;
-    if (!state || !context) return call.failed();
-    context->lock();
+    if (!state) return call.failed();
     ++state->scriptLocks;
     call.args().rval().setUndefined();
     return true;
@@ -536,13 +541,8 @@ bool zuvScriptedGL_native_jsgl_lockContext(JSContext *cx, unsigned argc, JS::Val
 bool zuvScriptedGL_native_jsgl_unlockContext(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "jsgl_unlockContext");
     ScriptedGLState *state = call.state();
-    zuv::GLContext *context = call.locals()->context;
-    if (!state || !context) return call.failed();
-    // Only a lock this script took: another unlock would release what it does not hold.
-    if (state->scriptLocks > 0) {
-        context->unlock();
-        --state->scriptLocks;
-    }
+    if (!state) return call.failed();
+    if (state->scriptLocks > 0) --state->scriptLocks;
     call.args().rval().setUndefined();
     return true;
 }

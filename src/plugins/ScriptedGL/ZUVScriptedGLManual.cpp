@@ -69,7 +69,8 @@ bool readAs(Call &call, JSObject *array, uint32_t type, void *out, uint32_t coun
     return false;
 }
 
-enum class ClientArray { color, normal, texCoord, vertex };
+// The values are the caches' places in the instance's notes of its client blocks.
+enum class ClientArray { vertex = 0, normal = 1, color = 2, texCoord = 3 };
 
 bool clientPointer(JSContext *cx, unsigned argc, JS::Value *vp, ClientArray which, const char *name) {
     Call call(cx, argc, vp, kNoSlot, name);
@@ -119,6 +120,8 @@ bool clientPointer(JSContext *cx, unsigned argc, JS::Value *vp, ClientArray whic
     // the same, since the block it held before may be gone.
     const bool read = readAs(call, array, type, cache->buffer, length);
     void *const buffer = cache->buffer;
+    // Draws may read as far as the script's values go, and nothing of a block it did not fill.
+    noteClientBlock(call, int(which), buffer, read ? uint64_t(length) * clientElementBytes(1, type) : 0);
     switch (which) {
     case ClientArray::color:
         if (auto f = call.entry(&ScriptedGLState::colorPointer)) f(size, type, stride, buffer);

@@ -88,6 +88,17 @@ ScriptedGLState *resolveState(const zuv::GLContext &context) {
     resolve(state->selectBuffer, "glSelectBuffer");
     resolve(state->renderMode, "glRenderMode");
     resolve(state->integerv, "glGetIntegerv");
+    resolve(state->isEnabled, "glIsEnabled");
+    resolve(state->getPointerv, "glGetPointerv");
+    if (contextHas(context, "GL_VERSION_1_3")) resolve(state->clientActiveTexture, "glClientActiveTexture");
+    if (contextHas(context, "GL_VERSION_1_5")) {
+        resolve(state->bindBuffer, "glBindBuffer");
+        resolve(state->getBufferParameteriv, "glGetBufferParameteriv");
+    }
+    if (contextHas(context, "GL_VERSION_2_0")) {
+        resolve(state->getVertexAttribiv, "glGetVertexAttribiv");
+        resolve(state->getVertexAttribPointerv, "glGetVertexAttribPointerv");
+    }
     xglContext &h = state->helpers;
     resolve(h.genTextures, "glGenTextures");
     resolve(h.bindTexture, "glBindTexture");
@@ -233,6 +244,11 @@ ZUVErr zuvScriptedGL_init(ZUVPlugInEntry *instance, const ZUVScriptedGLInitParam
 ZUVErr zuvScriptedGL_free(ZUVPlugInEntry *instance) {
     ZUVScriptedGLLocals *locals = localsOf(instance);
     if (!locals) return ZUVPLUGIN_PARAM_ERR;
+    if (locals->state && locals->state->scriptLocks > 0)
+        ZUVPlugInEngine_logPlugInMessageF(instance, 3,
+                                          "ScriptedGL: the script took the OpenGL context's lock %i time(s) "
+                                          "without giving it back (jsgl_lockContext without jsgl_unlockContext)",
+                                          locals->state->scriptLocks);
     releaseClientPointers(locals);
     for (ZUVScriptedGLCache *cache :
          {&locals->vertexCache, &locals->normalCache, &locals->colorCache, &locals->texCoordCache}) {

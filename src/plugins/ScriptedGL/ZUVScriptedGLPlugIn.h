@@ -142,6 +142,25 @@ struct ScriptedGLState {
     decltype(&::glSelectBuffer) selectBuffer = nullptr;
     decltype(&::glRenderMode) renderMode = nullptr;
     decltype(&::glGetIntegerv) integerv = nullptr;
+    // used to check the enabled client arrays before a draw reads them
+    decltype(&::glIsEnabled) isEnabled = nullptr;
+    decltype(&::glGetPointerv) getPointerv = nullptr;
+    decltype(&::glClientActiveTexture) clientActiveTexture = nullptr;
+    decltype(&::glGetVertexAttribiv) getVertexAttribiv = nullptr;
+    decltype(&::glGetVertexAttribPointerv) getVertexAttribPointerv = nullptr;
+    decltype(&::glBindBuffer) bindBuffer = nullptr;
+    decltype(&::glGetBufferParameteriv) getBufferParameteriv = nullptr;
+    // What the pointer functions last gave OpenGL, by cache (vertex, normal,
+    // colour, texture coordinates): the block and the bytes the script filled.
+    struct ClientBlock {
+        const void *data = nullptr;
+        uint64_t bytes = 0;
+    };
+    ClientBlock clientBlocks[4];
+    // Between glBegin and glEnd OpenGL answers no queries: glBegin notes how
+    // many elements every enabled array holds, and glArrayElement keeps to it.
+    bool insidePrimitive = false;
+    uint64_t primitiveElements = 0;
     // glSelectBuffer's buffer: OpenGL writes it until the next glSelectBuffer or 'tpfi'.
     std::vector<GLuint> selection;
 
@@ -154,7 +173,7 @@ struct ScriptedGLState {
     // Fonts by handle - 1; a released font leaves its entry empty for good,
     // so an old handle names nothing.
     std::vector<xglTextureFont *> fonts;
-    // Context locks the script took with jsgl_lockContext and still holds.
+    // jsgl_lockContext calls the script has not yet matched with jsgl_unlockContext.
     int scriptLocks = 0;
 };
 
