@@ -84,7 +84,7 @@ struct ArrayHook {
 constexpr ArrayHook kArrayHooks[] = {
     {"glDrawArrays", "    if (!clientArraysCover(call, a1, int32_t(a2))) return false;\n", ""},
     {"glDrawArraysInstancedARB", "    if (!clientArraysCover(call, a1, int32_t(a2), int32_t(a3))) return false;\n", ""},
-    {"glArrayElement", "    if (!clientArraysCoverElement(call, a0)) return false;\n", ""},
+    {"glArrayElement", "    if (!clientArraysCover(call, a0, 1)) return false;\n", ""},
     {"glDrawElementArrayAPPLE", "    return refuseUncheckedDraw(call);\n", ""},
     {"glDrawRangeElementArrayAPPLE", "    return refuseUncheckedDraw(call);\n", ""},
     {"glBegin", "    primitiveBegins(call);\n", ""},

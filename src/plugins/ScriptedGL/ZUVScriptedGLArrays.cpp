@@ -169,8 +169,13 @@ bool refuse(Call &call, const char *array) {
 } // namespace
 
 bool clientArraysCover(Call &call, int64_t first, int64_t count, int64_t instances) {
+    ScriptedGLState *state = call.state();
+    if (!state) return call.unavailable();
     std::vector<EnabledArray> arrays;
-    if (!enabledArrays(call, &arrays)) return call.unavailable();
+    if (state->insidePrimitive)
+        arrays.push_back({state->primitiveShortest, state->primitiveElements, 0});
+    else if (!enabledArrays(call, &arrays))
+        return call.unavailable();
     // A draw of nothing reads nothing (and OpenGL judges its arguments itself).
     if (count <= 0 || instances <= 0) return true;
     for (const EnabledArray &a : arrays) {
@@ -181,22 +186,19 @@ bool clientArraysCover(Call &call, int64_t first, int64_t count, int64_t instanc
     return true;
 }
 
-bool clientArraysCoverElement(Call &call, int64_t index) {
-    ScriptedGLState *state = call.state();
-    if (!state) return call.unavailable();
-    if (!state->insidePrimitive) return clientArraysCover(call, index, 1);
-    if (index >= 0 && uint64_t(index) < state->primitiveElements) return true;
-    return refuse(call, "client");
-}
-
 void primitiveBegins(Call &call) {
-    std::vector<EnabledArray> arrays;
     ScriptedGLState *state = call.state();
     if (!state) return;
+    std::vector<EnabledArray> arrays;
+    const bool known = enabledArrays(call, &arrays);
     state->insidePrimitive = true;
-    state->primitiveElements = kAll;
-    if (!enabledArrays(call, &arrays)) state->primitiveElements = 0;
-    for (const EnabledArray &a : arrays) state->primitiveElements = std::min(state->primitiveElements, a.elements);
+    state->primitiveElements = known ? kAll : 0;
+    state->primitiveShortest = "vertex";
+    for (const EnabledArray &a : arrays) {
+        if (a.elements >= state->primitiveElements) continue;
+        state->primitiveElements = a.elements;
+        state->primitiveShortest = a.name;
+    }
 }
 
 void primitiveEnds(Call &call) {

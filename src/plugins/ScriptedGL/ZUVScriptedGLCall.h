@@ -53,10 +53,9 @@ bool withPixels(Call &call, const JS::Value &pixels, int32_t width, int32_t heig
 // coordinate, edge flag, index, the texture coordinates of each unit and the
 // generic attributes) and raises GL_INVALID_OPERATION's error, answering
 // false, when the draw would read past one; the draw is then not made.
-// Elements first .. first + count - 1, for instances instances.
+// Elements first .. first + count - 1, for instances instances; between
+// glBegin and glEnd (glArrayElement) against what glBegin noted.
 bool clientArraysCover(Call &call, int64_t first, int64_t count, int64_t instances = 1);
-// glArrayElement's element, inside or outside glBegin and glEnd.
-bool clientArraysCoverElement(Call &call, int64_t index);
 // Before glBegin: notes the elements that glArrayElement may reach until glEnd.
 void primitiveBegins(Call &call);
 void primitiveEnds(Call &call);

@@ -158,9 +158,11 @@ struct ScriptedGLState {
     };
     ClientBlock clientBlocks[4];
     // Between glBegin and glEnd OpenGL answers no queries: glBegin notes how
-    // many elements every enabled array holds, and glArrayElement keeps to it.
+    // many elements every enabled array holds (and the array with fewest),
+    // and glArrayElement keeps to that.
     bool insidePrimitive = false;
     uint64_t primitiveElements = 0;
+    const char *primitiveShortest = "vertex";
     // glSelectBuffer's buffer: OpenGL writes it until the next glSelectBuffer or 'tpfi'.
     std::vector<GLuint> selection;
 

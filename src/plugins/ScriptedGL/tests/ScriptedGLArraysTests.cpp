@@ -86,7 +86,11 @@ TEST_F(ArraysTest, ADrawPastAnEnabledArrayIsRefusedDrawsNothingAndLeavesTheInsta
          "glDrawArrays(4, 0, 3)", "vertex"},
         {std::string(kTriangle), "glDrawArraysInstancedARB(4, 0, 4, 1)", "vertex"},
         {std::string(kTriangle), "glArrayElement(3)", "vertex"},
-        {std::string(kTriangle), "glBegin(4); try { glArrayElement(0); glArrayElement(3); } finally { glEnd(); }", "client"},
+        {std::string(kTriangle), "glBegin(4); try { glArrayElement(0); glArrayElement(3); } finally { glEnd(); }",
+         "vertex"},
+        {std::string(kTriangle).append("glColorPointer(3, 0x1406, 0, [1, 0, 0, 1, 0, 0]);"
+                                       "glEnableClientState(0x8076);"),
+         "glBegin(4); try { glArrayElement(1); glArrayElement(2); } finally { glEnd(); }", "color"},
     };
     for (const OutOfBounds &c : cases) {
         SCOPED_TRACE(c.setup + " " + c.draw);
