@@ -249,6 +249,14 @@ TEST_F(JavaScriptAPI, LockSendsItsFlag) {
     EXPECT_EQ(ZUVJavaScript_isInstance(nullptr), 0);
 }
 
+TEST_F(JavaScriptAPI, SetTimeLimitSendsItsMilliseconds) {
+    answer(ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 400), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptTimeLimit);
+    EXPECT_EQ(sentBits(0), 400u);
+    EXPECT_EQ(ZUVJavaScript_setTimeLimit(nullptr, 400), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+}
+
 TEST_F(JavaScriptAPI, PropertyListConversionsSendTheirSourceAndOptionWords) {
     struct Case {
         const char *name;
