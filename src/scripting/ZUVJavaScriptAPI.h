@@ -132,6 +132,7 @@ enum {
     // Flags of an error report.
     kZUVJavaScriptReportWarning = 0x1,
     kZUVJavaScriptReportException = 0x2,
+    kZUVJavaScriptReportTimeLimit = 0x4, // the call ran past its time limit and was ended
 
     // Attributes of properties and functions of the tables and of 'jdfp'.
     kZUVJavaScriptPropEnumerate = 0x01,

@@ -261,7 +261,8 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
     disarmWatchdog(&watchdogSlot_);
     if (timedOut_) {
         const std::string message = "Script ran longer than " + std::to_string(timedOutLimit_) + " ms";
-        report(message.c_str(), timedOutFile_.c_str(), timedOutLine_, kZUVJavaScriptReportException);
+        report(message.c_str(), timedOutFile_.c_str(), timedOutLine_,
+               kZUVJavaScriptReportException | kZUVJavaScriptReportTimeLimit);
         timedOut_ = false;
     }
     return result;

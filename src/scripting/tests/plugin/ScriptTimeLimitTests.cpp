@@ -53,7 +53,7 @@ class ScriptTimeLimit : public JavaScriptPlugIn {
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].message, "Script ran longer than 300 ms");
         EXPECT_EQ(got[0].file, file);
-        EXPECT_TRUE(got[0].flags & kZUVJavaScriptReportException);
+        EXPECT_EQ(got[0].flags, uint32_t(kZUVJavaScriptReportException | kZUVJavaScriptReportTimeLimit));
         EXPECT_EQ(valueOf(eval("6 * 7")).toInt32(), 42);
         EXPECT_TRUE(takeReports().empty());
     }
