@@ -122,12 +122,18 @@ TEST_F(VantorScripts, AnEventScriptNodeRunsInTheMainScriptOnceItsFrameIsOutAndIt
 }
 
 // The script unit on its own, on this thread (the engine runs it on its event thread).
-TEST(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
-    setUpEngineAt25fps();
+class VantorScriptUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+    }
     LogCapture log;
     zuv::test::EngineFixture plugIns;
-    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
     zuv::test::TempFolder folder;
+};
+
+TEST_F(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
     {
         ZUVVantorScripts scripts(&plugIns.engine);
         // Without a main script each event script has an instance of its own.
@@ -162,12 +168,7 @@ TEST(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
 
 // The event thread is never held by a script: one that runs away is ended at the event limit,
 // logged as a script error, and the next event script runs, with and without a main script.
-TEST(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOneRuns) {
-    setUpEngineAt25fps();
-    LogCapture log;
-    zuv::test::EngineFixture plugIns;
-    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
-    zuv::test::TempFolder folder;
+TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOneRuns) {
     ZUVVantorScripts scripts(&plugIns.engine);
     ASSERT_TRUE(zuv::test::writeFile(folder.file("main.js"), "var state = \"main\";\n"));
     for (const bool withMain : {false, true}) {
