@@ -22,7 +22,6 @@ class ScriptDebugger {
     bool perform(ZUVPlugInEntry *entry, uint32_t selector, ZUVJavaScriptParams *b, ZUVErr *outErr);
     // The function hook for a host native (entering, then leaving); false ends the call.
     bool nativeCalled(JSObject *callee, bool entering);
-    bool enabled() const { return enabled_; }
 
   private:
     struct Hook {

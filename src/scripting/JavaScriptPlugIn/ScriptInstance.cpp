@@ -252,8 +252,7 @@ void ScriptInstance::serve(uint32_t heapBytes) {
 
 ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
     const uint32_t limit = timeLimit();
-    // A person stepping through a script in the debugger takes the time they need.
-    if (limit == 0 || !cx_ || (debugger_ && debugger_->enabled())) return work();
+    if (limit == 0 || !cx_) return work();
     timedOut_ = false;
     timedOutLimit_ = limit;
     armWatchdog(&watchdogSlot_, watchdogNow() + int64_t(limit) * 1'000'000);
@@ -266,6 +265,19 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
         timedOut_ = false;
     }
     return result;
+}
+
+void ScriptInstance::pauseTimeLimit() {
+    if (limitPauses_++ > 0) return;
+    const int64_t deadline = watchdogSlot_.deadline.load(std::memory_order_relaxed);
+    pausedRemaining_ = deadline ? std::max<int64_t>(deadline - watchdogNow(), 0) : -1;
+    disarmWatchdog(&watchdogSlot_);
+}
+
+void ScriptInstance::resumeTimeLimit() {
+    if (limitPauses_ == 0 || --limitPauses_ > 0) return;
+    if (pausedRemaining_ >= 0) armWatchdog(&watchdogSlot_, watchdogNow() + pausedRemaining_);
+    pausedRemaining_ = -1;
 }
 
 // The watchdog asks for this once a call has run past its deadline (and SpiderMonkey for its own

@@ -74,6 +74,10 @@ class ScriptInstance {
     ZUVPlugInEntry *entry() const { return entry_; }
 
     // ---- on the script thread only --------------------------------------------------------
+    // While a debug hook has the script stopped, the running call's clock stands still: a person
+    // stepping through a script takes the time they need. Pauses nest.
+    void pauseTimeLimit();
+    void resumeTimeLimit();
     JSObject *global() const { return global_ ? global_->get() : nullptr; }
     // Reports the pending exception (if any) to the error callback and clears it.
     void reportPendingException();
@@ -138,6 +142,8 @@ class ScriptInstance {
     WatchdogSlot watchdogSlot_;
     // Set by the interrupt callback when the call ran out of time: where it was and its limit.
     bool timedOut_ = false;
+    int limitPauses_ = 0;
+    int64_t pausedRemaining_ = -1; // nanoseconds left of the paused call, -1 when it had no limit
     uint32_t timedOutLimit_ = 0;
     std::string timedOutFile_;
     unsigned timedOutLine_ = 0;

@@ -157,4 +157,31 @@ TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndI
     EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
 }
 
+// A person at a breakpoint: the hook holds the script longer than its limit.
+uint32_t linger(ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *, void *closure) {
+    ++*static_cast<int *>(closure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return kZUVJavaScriptDebugContinue;
+}
+
+TEST_F(ScriptTimeLimit, TimeStoppedInTheDebuggerDoesNotCountButARunawayUnderTheDebuggerIsStillEnded) {
+    uint64_t context = 0, fresh = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_enableDebugging(instance, &context, &fresh), ZUVPLUGIN_NOERR);
+    int stops = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_setDebuggerKeywordHook(instance, linger, &stops), ZUVPLUGIN_NOERR);
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "debugger;\n7", 0, "stepped.js", 1, &value), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(valueOf(value).toInt32(), 7);
+    EXPECT_TRUE(takeReports().empty());
+    // Stopped time does not count, the running time before and after it does.
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status = ZUVJavaScript_evaluateScript2(
+        instance, "var until = Date.now() + 200; while (Date.now() < until);\ndebugger;\nfor (;;) {}", 0,
+        "stepped.js", 1, nullptr);
+    EXPECT_EQ(stops, 2);
+    EXPECT_GE(millisecondsSince(start), int64_t(kLimit) + 500);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "stepped.js");
+}
+
 } // namespace
