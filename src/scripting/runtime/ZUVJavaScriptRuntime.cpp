@@ -56,20 +56,12 @@ class Watchdog {
         }
         wake_.notify_one();
     }
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            quit_ = true;
-        }
-        wake_.notify_one();
-        if (thread_.joinable()) thread_.join();
-    }
 
   private:
     void run() {
         pthread_setname_np(pthread_self(), "JavaScript watchdog");
         std::unique_lock lock(mutex_);
-        while (!quit_) {
+        for (;;) {
             kicked_ = false;
             sleepingUntil_.store(0);
             const int64_t now = watchdogNow();
@@ -85,7 +77,7 @@ class Watchdog {
                 }
             }
             sleepingUntil_.store(wake);
-            const auto woken = [&] { return kicked_ || quit_; };
+            const auto woken = [&] { return kicked_; };
             if (wake == kNever)
                 wake_.wait(lock, woken);
             else
@@ -99,13 +91,13 @@ class Watchdog {
     std::vector<WatchdogSlot *> slots_;
     std::atomic<int64_t> sleepingUntil_{kNever};
     bool kicked_ = false;
-    bool quit_ = false;
     std::thread thread_;
 };
 
+// Never destroyed: a script thread may arm it while static objects are torn down at exit.
 Watchdog &watchdog() {
-    static Watchdog instance;
-    return instance;
+    static Watchdog *const instance = new Watchdog;
+    return *instance;
 }
 
 } // namespace
