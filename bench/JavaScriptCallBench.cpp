@@ -114,3 +114,27 @@ static void JavaScriptCall(benchmark::State &state) {
     state.counters["jsed_lent_gl_ratio"] = straightTotal > 0 ? lentTotal / straightTotal : 0;
 }
 BENCHMARK(JavaScriptCall)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same call from another thread with the watchdog armed for each call (the instance's default
+// limit) and with no limit, alternating so that both see the same machine.
+static void JavaScriptCallTimeLimit(benchmark::State &state) {
+    static Loaded loaded;
+    if (!loaded.instance || !function) {
+        state.SkipWithError("JavaScriptPlugIn bundle not built");
+        return;
+    }
+    const int n = int(state.range(0));
+    double armedTotal = 0, unarmedTotal = 0;
+    for (auto _ : state) {
+        ZUVJavaScript_setTimeLimit(loaded.instance, kZUVJavaScriptDefaultTimeLimit);
+        armedTotal += jsedSeconds(loaded.instance, n);
+        ZUVJavaScript_setTimeLimit(loaded.instance, 0);
+        unarmedTotal += jsedSeconds(loaded.instance, n);
+    }
+    ZUVJavaScript_setTimeLimit(loaded.instance, kZUVJavaScriptDefaultTimeLimit);
+    const double calls = double(state.iterations()) * n;
+    state.counters["armed_ns"] = armedTotal / calls * 1e9;
+    state.counters["unarmed_ns"] = unarmedTotal / calls * 1e9;
+    state.counters["armed_cost_percent"] = unarmedTotal > 0 ? (armedTotal / unarmedTotal - 1) * 100 : 0;
+}
+BENCHMARK(JavaScriptCallTimeLimit)->Arg(2000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -116,9 +116,20 @@ void ZUVVantorScripts::sleepMilliseconds(double milliseconds) {
                         [this] { return interrupted_; });
 }
 
+// An event script runs on the event thread: one that runs away is ended before the next event waits long.
+uint32_t ZUVVantorScripts::eventTimeLimit() {
+    return ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, kZUVJavaScriptEventTimeLimit);
+}
+
+void ZUVVantorScripts::setLoadTimeLimit(ZUVPlugInEntry *instance) {
+    ZUVJavaScript_setTimeLimit(
+        instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit));
+}
+
 ZUVPlugInEntry *ZUVVantorScripts::createInstance() {
     ZUVPlugInEntry *instance = ZUVJavaScript_createInstance(plugIns_);
     if (!instance) return nullptr;
+    ZUVJavaScript_setTimeLimit(instance, eventTimeLimit());
     ZUVJavaScript_setUserData(instance, this);
     ZUVJavaScript_setErrorCallback(instance, errorCallback);
     ZUVJavaScript_defineNativeFunction(instance, printNative, "print");
@@ -136,8 +147,10 @@ bool ZUVVantorScripts::loadScript(const std::string &path) {
     if (mainScript_) ZUVPlugInEngine_freePlugInInstance(plugIns_, mainScript_);
     mainScript_ = createInstance();
     if (mainScript_) {
+        setLoadTimeLimit(mainScript_);
         ZUVJavaScriptValue result = 0;
         ZUVJavaScript_evaluateScript2(mainScript_, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
+        ZUVJavaScript_setTimeLimit(mainScript_, eventTimeLimit());
     }
     return true;
 }
@@ -148,7 +161,9 @@ void ZUVVantorScripts::loadEvents(const std::string &text) {
     const std::string path = bundle ? bundle->pathForResource(kMainScriptResource, "js") : std::string();
     if (!loadScript(path) || !mainScript_) return;
     ZUVJavaScriptValue result = 0;
+    setLoadTimeLimit(mainScript_);
     ZUVJavaScript_executeFunction2(mainScript_, nullptr, kLoadEventsFunction, text.c_str(), &result);
+    ZUVJavaScript_setTimeLimit(mainScript_, eventTimeLimit());
 }
 
 void ZUVVantorScripts::runScriptEvent(const std::string &text) {

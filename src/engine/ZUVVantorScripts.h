@@ -64,6 +64,10 @@ class ZUV_EXPORT ZUVVantorScripts {
   private:
     // A new instance with the engine's natives and the error callback; none without a script plug-in.
     ZUVPlugInEntry *createInstance();
+    // The time limit of one event script (a setting).
+    static uint32_t eventTimeLimit();
+    // Loading the main script and its events gets the longer limit of loading.
+    static void setLoadTimeLimit(ZUVPlugInEntry *instance);
 
     ZUVPlugInEngine *plugIns_;
     ZUVPlugInEntry *mainScript_ = nullptr; // event thread

@@ -16,6 +16,7 @@
 #include <js/experimental/TypedData.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -554,11 +555,15 @@ ZUVScriptGraphic::ZUVScriptGraphic(const std::string &folder, ZUVCendroRenderPro
         ZUVCSLog("Could not compile script %s", folder_.c_str());
         return;
     }
+    ZUVJavaScript_setTimeLimit(scriptPlugin_, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY,
+                                                                             kZUVJavaScriptDefaultTimeLimit));
     ZUVJavaScriptValue result = 0;
     if (failed(ZUVJavaScript_executeScript2(scriptPlugin_, script_, &result))) {
         ZUVCSLog("Could not execute script %s", scriptPath_.c_str());
         return;
     }
+    // Until the first frame tells its period, callbacks get the limit of 25 frames a second.
+    setRenderTimeLimit(1.0 / 25);
     // The functions stay rooted: the program may replace the globals that hold them.
     renderFunction_ = queryScriptFunction("render");
     onUIEventFunction_ = queryScriptFunction("onUIEvent");
@@ -765,8 +770,19 @@ ZUVProjectTimecode::Ptr ZUVScriptGraphic::currentTimecode() {
     return currentFrame_ ? currentFrame_->timecode() : nullptr;
 }
 
-void ZUVScriptGraphic::renderForFramerate(double, ZUVFrame *frame, int32_t interlacedField) {
-    if (!renderFunction_ || !objectsRooted_) return;
+// Render and event callbacks run on the render thread: a number of frame periods (a setting) each.
+void ZUVScriptGraphic::setRenderTimeLimit(double framePeriod) {
+    if (!(framePeriod > 0) || framePeriod > 1) return;
+    const uint32_t frames =
+        ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_GRAPHIC_TIME_LIMIT_FRAMES_KEY, kZUVJavaScriptGraphicTimeLimitFrames);
+    const uint32_t limit = uint32_t(std::lround(frames * framePeriod * 1000));
+    if (limit == renderTimeLimit_ || limit == 0) return;
+    if (!failed(ZUVJavaScript_setTimeLimit(scriptPlugin_, limit))) renderTimeLimit_ = limit;
+}
+
+void ZUVScriptGraphic::renderForFramerate(double timeStep, ZUVFrame *frame, int32_t interlacedField) {
+    if (!renderFunction_ || !objectsRooted_ || offAir_) return;
+    setRenderTimeLimit(timeStep);
     int32_t texture = 0;
     bool firstField = false;
     {
@@ -792,6 +808,11 @@ void ZUVScriptGraphic::renderForFramerate(double, ZUVFrame *frame, int32_t inter
             const ZUVJavaScriptValue argument = renderProperties_.value;
             ZUVJavaScript_executeFunctionDirectWithJSVals(scriptPlugin_, nullptr, renderFunction_, 1, &argument,
                                                           nullptr);
+            // A render that ran out of time would hold every later frame as long: the graphic leaves the
+            // output, and the track plays on without it.
+            if ((errorFlags_ & kZUVJavaScriptReportTimeLimit) && !offAir_.exchange(true))
+                ZUVCSLog("Script graphic %s took longer than %u ms to render and is taken off air",
+                         folder_.c_str(), renderTimeLimit_);
         }
         ZUVJavaScript_unlock(scriptPlugin_);
     }
@@ -799,7 +820,7 @@ void ZUVScriptGraphic::renderForFramerate(double, ZUVFrame *frame, int32_t inter
 }
 
 void ZUVScriptGraphic::setInput(const ZUVProjectAttribute::Ptr &attribute, const std::string &key) {
-    if (!attribute || !onUIEventFunction_ || !objectsRooted_) return;
+    if (!attribute || !onUIEventFunction_ || !objectsRooted_ || offAir_) return;
     const int32_t type = attribute->type();
     if (type == ZUVProjectAttributeTypeButton && frameIndex_.load() == 0) return;
     if (failed(ZUVJavaScript_lock(scriptPlugin_))) return;

@@ -221,7 +221,11 @@ class ZUV_EXPORT ZUVScriptGraphic : public ZUVCompositionProtocol {
     ZUVJavaScriptValue renderFunction_ = 0, onUIEventFunction_ = 0;
     ZUVCendroRenderProtocol *renderContext_;
     ScriptObject renderProperties_, eventProperties_, movieProperties_, scheduleProperties_;
+    void setRenderTimeLimit(double framePeriod);
     bool objectsRooted_ = false;
+    // Set when a render ran past its time limit: the graphic is then drawn no more, as one that failed to load.
+    std::atomic<bool> offAir_{false};
+    uint32_t renderTimeLimit_ = 0; // what the instance's limit was last set to for rendering
     std::string folder_, scriptPath_;
 
     mutable std::mutex errorLock_;

@@ -1,11 +1,13 @@
 // The facade over the script plug-in: one parameter block, one selector.
 #include "ZUVJavaScriptAPI.h"
 #include "ZUVJavaScriptBlock.h"
+#include "ZUVUserDefaults.h"
 
 #include <jsapi.h>
 #include <jsfriendapi.h>
 #include <js/CallArgs.h>
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -400,6 +402,19 @@ ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *userData) {
     Block b;
     setSlot(&b, 0, userData);
     return b.call(instance, kZUVJavaScriptSetUserData);
+}
+
+ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t milliseconds) {
+    if (!instance) return ZUVPLUGIN_NOT_AN_INSTANCE_ERR;
+    Block b;
+    setSlot(&b, 0, milliseconds);
+    return b.call(instance, kZUVJavaScriptTimeLimit);
+}
+
+uint32_t ZUVJavaScript_timeLimitSetting(const char *key, uint32_t fallback) {
+    if (!key) return fallback;
+    const int64_t value = zuv::UserDefaults::standard().integer(key, 0);
+    return value > 0 ? uint32_t(std::min<int64_t>(value, UINT32_MAX)) : fallback;
 }
 
 namespace {

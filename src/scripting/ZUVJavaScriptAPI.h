@@ -54,6 +54,8 @@ enum {
     kZUVJavaScriptSetErrorCallback = ZUV_FOURCC('j', 's', 'u', 'e'),
     kZUVJavaScriptSetUserData = ZUV_FOURCC('j', 's', 's', 'u'),
     kZUVJavaScriptLock = ZUV_FOURCC('j', 'l', 'c', 'k'),
+    // The time limit of each later call on the instance (any thread): in milliseconds, 0 for none.
+    kZUVJavaScriptTimeLimit = ZUV_FOURCC('j', 's', 't', 'l'),
     kZUVJavaScriptAddPath = ZUV_FOURCC('j', 's', 'a', 'p'),
     // Roots a host's value (on the script thread): in value address; in name; in flag 1 add, 0 remove.
     kZUVJavaScriptRoot = ZUV_FOURCC('j', 'r', 'o', 't'),
@@ -123,9 +125,14 @@ enum {
     kZUVJavaScriptArgBool = ZUV_FOURCC('v', 'b', 'o', 'o'),
     kZUVJavaScriptArgValue = ZUV_FOURCC('v', 'j', 's', 'o'),
 
+    // A call still running after its instance's time limit is ended with the script error
+    // "Script ran longer than N ms". The limit of a new instance, long enough for loading a script.
+    kZUVJavaScriptDefaultTimeLimit = 10000,
+
     // Flags of an error report.
     kZUVJavaScriptReportWarning = 0x1,
     kZUVJavaScriptReportException = 0x2,
+    kZUVJavaScriptReportTimeLimit = 0x4, // the call ran past its time limit and was ended
 
     // Attributes of properties and functions of the tables and of 'jdfp'.
     kZUVJavaScriptPropEnumerate = 0x01,
@@ -351,6 +358,22 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_defineNativeFunction(ZUVPlugInEntry *instance, Z
 ZUV_EXPORT ZUVErr ZUVJavaScript_setErrorCallback(ZUVPlugInEntry *instance,
                                                  ZUVJavaScriptErrorCallback callback);
 ZUV_EXPORT ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *userData);
+// The time limit of every later evaluation and function call on the instance (0: none); the
+// limit of a call already running stays. Any thread, without waiting for a running call.
+ZUV_EXPORT ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t milliseconds);
+// The settings of the suite's script time limits and their defaults, far above what a sound
+// script takes. A script graphic's render and event callbacks get a number of frame periods.
+#define ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY "scriptLoadTimeLimit"
+#define ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY "eventScriptTimeLimit"
+#define ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY "customScriptTimeLimit"
+#define ZUVJAVASCRIPT_GRAPHIC_TIME_LIMIT_FRAMES_KEY "scriptGraphicTimeLimitFrames"
+enum {
+    kZUVJavaScriptEventTimeLimit = 2000,
+    kZUVJavaScriptCustomTimeLimit = 10000,
+    kZUVJavaScriptGraphicTimeLimitFrames = 10,
+};
+// The program's setting of that name when it holds a positive number, else the default.
+ZUV_EXPORT uint32_t ZUVJavaScript_timeLimitSetting(const char *key, uint32_t fallback);
 ZUV_EXPORT ZUVErr ZUVJavaScript_lock(ZUVPlugInEntry *instance);
 ZUV_EXPORT ZUVErr ZUVJavaScript_unlock(ZUVPlugInEntry *instance);
 

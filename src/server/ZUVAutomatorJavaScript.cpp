@@ -239,8 +239,13 @@ bool ZUVAutomatorJavaScript::loadScriptAtPath(const std::string &path, bool setW
     setSlot(&b, 0, folder.c_str());
     if (failed(b.call(instance, kZUVJavaScriptAddPath)))
         ZUVCSLogLevel(kZUVLogWarning, "Could not give the script folder %s to the interpreter", folder.c_str());
+    // The custom and MOS scripts run on the server's own threads: a runaway call is ended, not waited for.
+    ZUVJavaScript_setTimeLimit(
+        instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY, kZUVJavaScriptDefaultTimeLimit));
     ZUVJavaScriptValue result = 0;
     ZUVJavaScript_evaluateScript2(instance, text->data(), uint32_t(text->size()), path.c_str(), 1, &result);
+    ZUVJavaScript_setTimeLimit(instance, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY,
+                                                                        kZUVJavaScriptCustomTimeLimit));
     return true;
 }
 

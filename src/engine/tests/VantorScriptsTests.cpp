@@ -122,12 +122,18 @@ TEST_F(VantorScripts, AnEventScriptNodeRunsInTheMainScriptOnceItsFrameIsOutAndIt
 }
 
 // The script unit on its own, on this thread (the engine runs it on its event thread).
-TEST(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
-    setUpEngineAt25fps();
+class VantorScriptUnit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        setUpEngineAt25fps();
+        ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
+    }
     LogCapture log;
     zuv::test::EngineFixture plugIns;
-    ASSERT_EQ(plugIns.loadBuilt({"JavaScriptPlugIn"}), ZUVPLUGIN_NOERR);
     zuv::test::TempFolder folder;
+};
+
+TEST_F(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
     {
         ZUVVantorScripts scripts(&plugIns.engine);
         // Without a main script each event script has an instance of its own.
@@ -158,4 +164,25 @@ TEST(VantorScriptUnit, MainScriptsTemporaryInstancesErrorsAndSleep) {
     }
     EXPECT_EQ(ZUVVantorScripts::errorLine("boom", "/a/b/events.js", 2), "JavaScript Error [line: 3, file: events.js]: boom");
     EXPECT_EQ(ZUVVantorScripts::errorLine(nullptr, "", 0), "JavaScript Error [line: 1, file: unknown]: ");
+}
+
+// The event thread is never held by a script: one that runs away is ended at the event limit,
+// logged as a script error, and the next event script runs, with and without a main script.
+TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOneRuns) {
+    ZUVVantorScripts scripts(&plugIns.engine);
+    ASSERT_TRUE(zuv::test::writeFile(folder.file("main.js"), "var state = \"main\";\n"));
+    for (const bool withMain : {false, true}) {
+        SCOPED_TRACE(withMain ? "in the main script" : "in an instance of its own");
+        if (withMain) ASSERT_TRUE(scripts.loadScript(folder.file("main.js")));
+        const auto before = std::chrono::steady_clock::now();
+        scripts.runScriptEvent("for (;;) {}");
+        const auto took = std::chrono::steady_clock::now() - before;
+        EXPECT_GE(took, std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit));
+        EXPECT_LT(took, std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit + 1500));
+        EXPECT_EQ(occurrences(log.text(), "JavaScript Error [line: 1, file: unknown]: Script ran longer than 2000 ms"),
+                  withMain ? 2u : 1u)
+            << log.text();
+        scripts.runScriptEvent(withMain ? "print(\"next \" + state);" : "print(\"next alone\");");
+        EXPECT_TRUE(log.contains(withMain ? "next main" : "next alone")) << log.text();
+    }
 }

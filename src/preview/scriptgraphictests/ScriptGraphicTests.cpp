@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -535,4 +536,33 @@ TEST_F(ScriptGraphicTest, PreFlightGetsTheOutputAndScheduleInformationComesFromT
     render(*graphic, empty, true, 0);
     EXPECT_EQ(eval(*graphic, "info.join(' ')"), "true|News|16|12.5 false|News|16|12.5")
         << "at most 16 names; without schedule data only m_valid changes";
+}
+
+TEST_F(ScriptGraphicTest, ARenderThatRunsAwayIsEndedAfterTenFramePeriodsAndTakenOffAirOnce) {
+    HostLogCapture log;
+    auto graphic = load("var calls = 0;\n"
+                        "function render(p) { if (++calls == 2) for (;;) {} }\n",
+                        &context);
+    ASSERT_EQ(graphic->keys(), 3u);
+    ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+    frame.renderAttributes()["firstField"] = zuv::Value(true);
+    // 250 frames a second: a render gets ten periods, 40 ms.
+    const double period = 0.004;
+    graphic->renderForFramerate(period, &frame, 0);
+    const auto start = std::chrono::steady_clock::now();
+    graphic->renderForFramerate(period, &frame, 0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(took, 40);
+    EXPECT_LT(took, 1000);
+    EXPECT_TRUE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit);
+    for (int i = 0; i < 3; ++i)
+        graphic->renderForFramerate(period, &frame, 0);
+    EXPECT_EQ(eval(*graphic, "calls"), "2") << "off air: render is called no more";
+    const std::string text = log.text();
+    const std::string offAir = "took longer than 40 ms to render and is taken off air";
+    const size_t first = text.find(offAir);
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(offAir, first + 1), std::string::npos) << "logged once: " << text;
+    EXPECT_NE(text.find("Script ran longer than 40 ms"), std::string::npos) << text;
 }

@@ -391,6 +391,8 @@ ZUVPlugInParamDesc callbackParams[] = {
 ZUVPlugInParamDesc userDataParams[] = {
     ZUVJS_SLOT(('u', 's', 'e', 'r'), "m_userData", kZUVPlugInVarPointer, 0), ZUVJS_REST(1),
     ZUVPLUGIN_PARAMS_END};
+ZUVPlugInParamDesc timeLimitParams[] = {ZUVJS_SMALL(('m', 's', 'e', 'c'), "m_milliseconds", 0), ZUVJS_REST(1),
+                                        ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc lockParams[] = {ZUVJS_SMALL(('f', 'l', 'a', 'g'), "m_lock", 0), ZUVJS_REST(1),
                                    ZUVPLUGIN_PARAMS_END};
 ZUVPlugInParamDesc rootParams[] = {ZUVJS_SLOT(('v', 'a', 'l', 'p'), "m_value", kZUVPlugInVarPointer, 0),
@@ -441,6 +443,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     ZUVJS_ROW(kZUVJavaScriptSetErrorCallback, "setErrorCallback", callbackParams),
     ZUVJS_ROW(kZUVJavaScriptSetUserData, "setUserData", userDataParams),
     ZUVJS_ROW(kZUVJavaScriptLock, "lock", lockParams),
+    ZUVJS_ROW(kZUVJavaScriptTimeLimit, "setTimeLimit", timeLimitParams),
     ZUVJS_ROW(kZUVJavaScriptAddPath, "addPath", pathParams),
     ZUVJS_ROW(kZUVJavaScriptRoot, "root", rootParams),
     ZUVJS_ROW(kZUVJavaScriptPerform, "perform", slotsParams),
@@ -504,6 +507,10 @@ ZUVErr ZUVPlugIn_dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInPar
         return ZUVPLUGIN_NOERR;
     case kZUVJavaScriptLock:
         return self->lock(slot<uint32_t>(b, 0) != 0);
+    case kZUVJavaScriptTimeLimit:
+        // Not queued behind the running call: a limit is set while a script may be running away.
+        self->setTimeLimit(slot<uint32_t>(b, 0));
+        return ZUVPLUGIN_NOERR;
     }
     return self->perform([&] { return perform(*self, entry, selector, b); });
 }

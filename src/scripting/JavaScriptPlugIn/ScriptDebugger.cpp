@@ -228,10 +228,12 @@ JS::Value ScriptDebugger::stop(const Hook &hook, ZUVJavaScriptDebugStop &where) 
         // The host works on the scripts' objects while stopped.
         JSAutoRealm realm(cx_, self_.global());
         ++stops_;
+        self_.pauseTimeLimit();
         answer = guarded(cx_, [&] { return hook.hook(self_.entry(), &where, hook.closure) ==
                                            kZUVJavaScriptDebugContinue; })
                      ? kZUVJavaScriptDebugContinue
                      : kZUVJavaScriptDebugAbort;
+        self_.resumeTimeLimit();
         --stops_;
         JS_ClearPendingException(cx_);
     }

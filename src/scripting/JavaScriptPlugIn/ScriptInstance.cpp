@@ -178,8 +178,12 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
     global_ = std::make_unique<JS::PersistentRootedObject>(cx_, global);
     JS::EnterRealm(cx_, global);
     JS_SetContextPrivate(cx_, record_);
+    watchdogSlot_.context = cx_;
+    registerWatchdogSlot(&watchdogSlot_);
+    if (!JS_AddInterruptCallback(cx_, interrupted)) return false;
     JS::SetWarningReporter(cx_, [](JSContext *cx, JSErrorReport *report) {
-        if (ScriptInstance *self = of(cx))
+        // Ending a call that ran out of time is reported once, as an error, when the call returns.
+        if (ScriptInstance *self = of(cx); self && !self->timedOut_)
             self->report(report->message().c_str(), report->filename, report->lineno,
                          kZUVJavaScriptReportWarning);
     });
@@ -189,6 +193,7 @@ bool ScriptInstance::setUpContext(uint32_t heapBytes) {
 
 void ScriptInstance::tearDownContext() {
     if (!cx_) return;
+    unregisterWatchdogSlot(&watchdogSlot_);
     debugger_.reset();
     prototypes_.clear();
     scripts_.clear();
@@ -225,7 +230,7 @@ void ScriptInstance::serve(uint32_t heapBytes) {
             }
             ZUVErr result;
             try {
-                result = (*task->work)();
+                result = runLimited(*task->work);
             } catch (...) {
                 result = ZUVPLUGIN_FAILED_ERR;
             }
@@ -243,6 +248,58 @@ void ScriptInstance::serve(uint32_t heapBytes) {
         }
     }
     tearDownContext();
+}
+
+ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
+    const uint32_t limit = timeLimit();
+    if (limit == 0 || !cx_) return work();
+    timedOut_ = false;
+    timedOutLimit_ = limit;
+    armWatchdog(&watchdogSlot_, watchdogNow() + int64_t(limit) * 1'000'000);
+    const ZUVErr result = work();
+    disarmWatchdog(&watchdogSlot_);
+    if (timedOut_) {
+        const std::string message = "Script ran longer than " + std::to_string(timedOutLimit_) + " ms";
+        report(message.c_str(), timedOutFile_.c_str(), timedOutLine_,
+               kZUVJavaScriptReportException | kZUVJavaScriptReportTimeLimit);
+        timedOut_ = false;
+    }
+    return result;
+}
+
+void ScriptInstance::pauseTimeLimit() {
+    if (limitPauses_++ > 0) return;
+    const int64_t deadline = watchdogSlot_.deadline.load(std::memory_order_relaxed);
+    pausedRemaining_ = deadline ? std::max<int64_t>(deadline - watchdogNow(), 0) : -1;
+    disarmWatchdog(&watchdogSlot_);
+}
+
+void ScriptInstance::resumeTimeLimit() {
+    if (limitPauses_ == 0 || --limitPauses_ > 0) return;
+    if (pausedRemaining_ >= 0) armWatchdog(&watchdogSlot_, watchdogNow() + pausedRemaining_);
+    pausedRemaining_ = -1;
+}
+
+// The watchdog asks for this once a call has run past its deadline (and SpiderMonkey for its own
+// reasons at other times). Answering false ends the script without an exception it could catch.
+bool ScriptInstance::interrupted(JSContext *cx) {
+    ScriptInstance *self = of(cx);
+    if (!self) return true;
+    const int64_t deadline = self->watchdogSlot_.deadline.load(std::memory_order_relaxed);
+    if (deadline == 0 || watchdogNow() < deadline) return true;
+    if (!self->timedOut_) {
+        self->timedOut_ = true;
+        JS::AutoFilename filename;
+        unsigned line = 0;
+        if (JS::DescribeScriptedCaller(cx, &filename, &line) && filename.get()) {
+            self->timedOutFile_ = filename.get();
+            self->timedOutLine_ = line;
+        } else {
+            self->timedOutFile_.clear();
+            self->timedOutLine_ = 0;
+        }
+    }
+    return false;
 }
 
 ScriptInstance::Task *ScriptInstance::nextRunnable() {

@@ -11,11 +11,13 @@
 #pragma once
 
 #include "ZUVJavaScriptAPI.h"
+#include "ZUVJavaScriptRuntime.h"
 
 #include <jsapi.h>
 #include <js/experimental/JSStencil.h>
 #include <mozilla/RefPtr.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -63,11 +65,19 @@ class ScriptInstance {
     // 'jlck': 1 takes the lock for the calling thread (waiting for it), 0 gives it back.
     ZUVErr lock(bool take);
 
+    // The time limit of each call from now on, in milliseconds (0: none). Any thread.
+    void setTimeLimit(uint32_t milliseconds) { timeLimit_.store(milliseconds, std::memory_order_relaxed); }
+    uint32_t timeLimit() const { return timeLimit_.load(std::memory_order_relaxed); }
+
     bool onScriptThread() const { return std::this_thread::get_id() == threadId_; }
     JSContext *context() const { return cx_; }
     ZUVPlugInEntry *entry() const { return entry_; }
 
     // ---- on the script thread only --------------------------------------------------------
+    // While a debug hook has the script stopped, the running call's clock stands still: a person
+    // stepping through a script takes the time they need. Pauses nest.
+    void pauseTimeLimit();
+    void resumeTimeLimit();
     JSObject *global() const { return global_ ? global_->get() : nullptr; }
     // Reports the pending exception (if any) to the error callback and clears it.
     void reportPendingException();
@@ -106,6 +116,9 @@ class ScriptInstance {
     bool setUpContext(uint32_t heapBytes);
     void tearDownContext();
     Task *nextRunnable();
+    // Runs one caller's call under the instance's time limit.
+    ZUVErr runLimited(const std::function<ZUVErr()> &work);
+    static bool interrupted(JSContext *cx);
     static bool trampoline(JSContext *cx, unsigned argc, JS::Value *vp);
     static bool accessor(JSContext *cx, unsigned argc, JS::Value *vp);
 
@@ -124,6 +137,16 @@ class ScriptInstance {
     std::unique_ptr<ScriptDebugger> debugger_;
     std::vector<std::string> paths_;
     ZUVJavaScriptErrorCallback errorCallback_ = nullptr;
+
+    std::atomic<uint32_t> timeLimit_{kZUVJavaScriptDefaultTimeLimit};
+    WatchdogSlot watchdogSlot_;
+    // Set by the interrupt callback when the call ran out of time: where it was and its limit.
+    bool timedOut_ = false;
+    int limitPauses_ = 0;
+    int64_t pausedRemaining_ = -1; // nanoseconds left of the paused call, -1 when it had no limit
+    uint32_t timedOutLimit_ = 0;
+    std::string timedOutFile_;
+    unsigned timedOutLine_ = 0;
 
     std::mutex mutex_;
     std::condition_variable changed_;

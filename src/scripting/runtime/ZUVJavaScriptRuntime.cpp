@@ -4,8 +4,19 @@
 #include <js/BuildId.h>
 #include <js/Initialization.h>
 
+#include <js/Interrupt.h>
+
+#include <pthread.h>
+
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zuv::javascript {
 
@@ -18,7 +29,97 @@ bool buildIdOp(JS::BuildIdCharVector *buildId) {
     return buildId->append(identity.data(), identity.size());
 }
 
+// How often an expired call that is still running is interrupted again.
+constexpr int64_t kRepeatNanoseconds = 20'000'000;
+constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+
+class Watchdog {
+  public:
+    void add(WatchdogSlot *slot) {
+        std::lock_guard lock(mutex_);
+        slots_.push_back(slot);
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
+    void remove(WatchdogSlot *slot) {
+        // Under the lock: the watchdog requests interrupts under it, so the context outlives any request.
+        std::lock_guard lock(mutex_);
+        slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
+    }
+    void armed(int64_t deadline) {
+        // Sequentially consistent with run(): either the watchdog's scan sees this deadline, or
+        // this load sees the time it sleeps towards (or 0 while it scans) and wakes it.
+        const int64_t sleeping = sleepingUntil_.load();
+        if (sleeping != 0 && deadline >= sleeping) return;
+        {
+            std::lock_guard lock(mutex_);
+            kicked_ = true;
+        }
+        wake_.notify_one();
+    }
+
+  private:
+    void run() {
+        pthread_setname_np(pthread_self(), "JavaScript watchdog");
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            kicked_ = false;
+            sleepingUntil_.store(0);
+            const int64_t now = watchdogNow();
+            int64_t wake = kNever;
+            for (WatchdogSlot *slot : slots_) {
+                const int64_t deadline = slot->deadline.load();
+                if (deadline == 0) continue;
+                if (deadline <= now) {
+                    JS_RequestInterruptCallback(slot->context);
+                    wake = std::min(wake, now + kRepeatNanoseconds);
+                } else {
+                    wake = std::min(wake, deadline);
+                }
+            }
+            sleepingUntil_.store(wake);
+            const auto woken = [&] { return kicked_; };
+            if (wake == kNever)
+                wake_.wait(lock, woken);
+            else
+                wake_.wait_until(lock,
+                                 std::chrono::steady_clock::time_point(std::chrono::nanoseconds(wake)), woken);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<WatchdogSlot *> slots_;
+    std::atomic<int64_t> sleepingUntil_{kNever};
+    bool kicked_ = false;
+    std::thread thread_;
+};
+
+// Never destroyed: a script thread may arm it while static objects are torn down at exit.
+Watchdog &watchdog() {
+    static Watchdog *const instance = new Watchdog;
+    return *instance;
+}
+
 } // namespace
+
+int64_t watchdogNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void registerWatchdogSlot(WatchdogSlot *slot) {
+    watchdog().add(slot);
+}
+
+void unregisterWatchdogSlot(WatchdogSlot *slot) {
+    watchdog().remove(slot);
+}
+
+void armWatchdog(WatchdogSlot *slot, int64_t deadline) {
+    slot->deadline.store(deadline);
+    watchdog().armed(deadline);
+}
 
 const std::string &buildIdentity() {
     static const std::string identity =

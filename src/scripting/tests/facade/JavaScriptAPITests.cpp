@@ -5,6 +5,7 @@
 #include "ObjectBridgeStandIn.h"
 #include "ScriptedJavaScriptPlugIn.h"
 #include "ZUVJavaScriptAPI.h"
+#include "ZUVUserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -247,6 +248,35 @@ TEST_F(JavaScriptAPI, LockSendsItsFlag) {
     EXPECT_EQ(sentBits(0), 0u);
     EXPECT_EQ(ZUVJavaScript_isInstance(instance), 1);
     EXPECT_EQ(ZUVJavaScript_isInstance(nullptr), 0);
+}
+
+TEST_F(JavaScriptAPI, SetTimeLimitSendsItsMilliseconds) {
+    answer(ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 400), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(script.lastSelector.load(), kZUVJavaScriptTimeLimit);
+    EXPECT_EQ(sentBits(0), 400u);
+    EXPECT_EQ(ZUVJavaScript_setTimeLimit(nullptr, 400), ZUVPLUGIN_NOT_AN_INSTANCE_ERR);
+}
+
+TEST(JavaScriptTimeLimitSetting, APositiveSettingWinsAndAnythingElseGivesTheDefault) {
+    const struct {
+        std::vector<std::string> arguments;
+        const char *key;
+        uint32_t expected;
+    } cases[] = {
+        {{}, ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, kZUVJavaScriptEventTimeLimit},
+        {{"-eventScriptTimeLimit", "250"}, ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, 250},
+        {{"-eventScriptTimeLimit", "0"}, ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, kZUVJavaScriptEventTimeLimit},
+        {{"-eventScriptTimeLimit", "-5"}, ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, kZUVJavaScriptEventTimeLimit},
+        {{"-eventScriptTimeLimit", "99999999999"}, ZUVJAVASCRIPT_EVENT_TIME_LIMIT_KEY, UINT32_MAX},
+        {{"-eventScriptTimeLimit", "250"}, nullptr, kZUVJavaScriptEventTimeLimit},
+    };
+    for (const auto &c : cases) {
+        zuv::UserDefaults::standard().setArguments(c.arguments);
+        EXPECT_EQ(ZUVJavaScript_timeLimitSetting(c.key, kZUVJavaScriptEventTimeLimit), c.expected)
+            << (c.arguments.empty() ? "no setting" : c.arguments[1]);
+    }
+    zuv::UserDefaults::standard().setArguments({});
 }
 
 TEST_F(JavaScriptAPI, PropertyListConversionsSendTheirSourceAndOptionWords) {

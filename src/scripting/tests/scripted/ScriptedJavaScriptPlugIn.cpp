@@ -52,6 +52,7 @@ ZUVPlugInSelector ZUVPlugIn_selectors[] = {
     SCRIPTED_ROW(kZUVJavaScriptSetErrorCallback),
     SCRIPTED_ROW(kZUVJavaScriptSetUserData),
     SCRIPTED_ROW(kZUVJavaScriptLock),
+    SCRIPTED_ROW(kZUVJavaScriptTimeLimit),
     SCRIPTED_ROW(kZUVJavaScriptAddPath),
     SCRIPTED_ROW(kZUVJavaScriptRoot),
     SCRIPTED_ROW(kZUVJavaScriptPerform),

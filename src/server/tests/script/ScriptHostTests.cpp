@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -310,6 +311,27 @@ TEST_F(ChannelCustomScript, StatusCallsArriveOneAtATimeInOrder) {
     }
     channel->javaScript()->waitForEngineStatus();
     EXPECT_EQ(result(), expected);
+}
+
+// The custom script runs on the server's threads: a call that runs away is ended at the custom
+// limit (a setting, here given as an argument) and the next status still reaches the script.
+TEST_F(ChannelCustomScript, AStatusCallThatRunsAwayIsEndedAtTheCustomLimitAndTheNextArrives) {
+    struct Arguments {
+        Arguments() { zuv::UserDefaults::standard().setArguments({"-" ZUVJAVASCRIPT_CUSTOM_TIME_LIMIT_KEY, "300"}); }
+        ~Arguments() { zuv::UserDefaults::standard().setArguments({}); }
+    } arguments;
+    openWithScript("var seen = [];"
+                   "function engineStatusMessage(s) { if (s == 'stuck') for (;;) {} seen.push(s); }"
+                   "function result() { return seen.join(','); }");
+    channel->setSendEngineStatusToScript(true);
+    const auto before = std::chrono::steady_clock::now();
+    channel->sendStatus({"stuck", nullptr, true});
+    channel->sendStatus({"after", nullptr, true});
+    channel->javaScript()->waitForEngineStatus();
+    const auto took = std::chrono::steady_clock::now() - before;
+    EXPECT_GE(took, std::chrono::milliseconds(300));
+    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    EXPECT_EQ(result(), "after");
 }
 
 TEST_F(ChannelCustomScript, AScriptLoadedOnTheMainThreadGetsItsPlay) {

@@ -1,0 +1,187 @@
+// Scripts are outside input: a call that runs away is ended at its instance's
+// time limit, reported once, and the instance goes on serving later calls.
+#include "JavaScriptPlugInFixture.h"
+
+#include <js/CallArgs.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What a sanitizer build or a busy machine may add to a limit before the call is back.
+constexpr auto kMargin = std::chrono::milliseconds(1000);
+
+int64_t millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+}
+
+std::vector<Reported> takeReports() {
+    std::lock_guard lock(reportsLock);
+    return std::exchange(reports, {});
+}
+
+// spinInside(): calls the script's endless spin() through the facade and, whatever that answers,
+// returns normally, so the outer script runs on after the inner call was ended.
+bool spinInside(JSContext *cx, unsigned argc, JS::Value *vp) {
+    ZUVJavaScriptValue ignored = 0;
+    ZUVJavaScript_executeFunction2(ZUVJavaScript_getInstance(cx), nullptr, "spin", nullptr, &ignored);
+    JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+    return true;
+}
+
+class ScriptTimeLimit : public JavaScriptPlugIn {
+  protected:
+    void SetUp() override {
+        JavaScriptPlugIn::SetUp();
+        ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, kLimit), ZUVPLUGIN_NOERR);
+        eval("function spin() { for (;;) {} }\n"
+             "function stubborn() { for (;;) { try { for (;;) {} } catch (e) {} } }");
+        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, spinInside, "spinInside"), ZUVPLUGIN_NOERR);
+        takeReports();
+    }
+    // The call ended with the one error naming the limit, soon after the limit, and the instance still answers.
+    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file) {
+        const int64_t took = millisecondsSince(start);
+        EXPECT_EQ(status, expected);
+        EXPECT_GE(took, int64_t(kLimit));
+        EXPECT_LT(took, int64_t(kLimit) + kMargin.count());
+        const std::vector<Reported> got = takeReports();
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].message, "Script ran longer than 300 ms");
+        EXPECT_EQ(got[0].file, file);
+        EXPECT_EQ(got[0].flags, uint32_t(kZUVJavaScriptReportException | kZUVJavaScriptReportTimeLimit));
+        EXPECT_EQ(valueOf(eval("6 * 7")).toInt32(), 42);
+        EXPECT_TRUE(takeReports().empty());
+    }
+    static constexpr uint32_t kLimit = 300;
+};
+
+TEST_F(ScriptTimeLimit, AnEndlessCallEndsAtTheLimitWithAnErrorAndTheInstanceRunsTheNextCall) {
+    struct Case {
+        const char *name;
+        ZUVErr expected;
+        const char *file;
+        std::function<ZUVErr(ZUVPlugInEntry *)> call;
+    };
+    const Case cases[] = {
+        {"evaluation", ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, "loop.js",
+         [](ZUVPlugInEntry *on) {
+             return ZUVJavaScript_evaluateScript2(on, "var n = 0;\nfor (;;) { ++n; }", 0, "loop.js", 1, nullptr);
+         }},
+        {"a catch around the loop", ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, "catch.js",
+         [](ZUVPlugInEntry *on) {
+             return ZUVJavaScript_evaluateScript2(on, "for (;;) { try { for (;;) {} } catch (e) {} }", 0,
+                                                  "catch.js", 1, nullptr);
+         }},
+        {"function by name", ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR, "test.js",
+         [](ZUVPlugInEntry *on) { return ZUVJavaScript_executeFunction2(on, nullptr, "stubborn", nullptr, nullptr); }},
+        {"function by value", ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR, "test.js",
+         [](ZUVPlugInEntry *on) {
+             ZUVJavaScriptValue spin = 0;
+             EXPECT_EQ(ZUVJavaScript_functionExists(on, nullptr, "spin", &spin), ZUVPLUGIN_NOERR);
+             return ZUVJavaScript_executeFunctionDirect(on, nullptr, spin, 0, nullptr, nullptr);
+         }},
+        {"compiled script", ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR, "compiled.js",
+         [](ZUVPlugInEntry *on) {
+             JSScript *script = ZUVJavaScript_compileScript(on, "while (true) {}", 0, "compiled.js", 1);
+             EXPECT_NE(script, nullptr);
+             return ZUVJavaScript_executeScript2(on, script, nullptr);
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const Clock::time_point start = Clock::now();
+        expectEndedAtLimit(c.call(instance), c.expected, start, c.file);
+    }
+}
+
+TEST_F(ScriptTimeLimit, ANestedCallCountsAgainstTheOuterCallsLimitAndANativeCannotOutlastIt) {
+    // The native swallows the inner call's failure; the outer script's own loop is ended as well.
+    // The report names where the script ran out of time: inside spin(), of test.js.
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status =
+        ZUVJavaScript_evaluateScript2(instance, "spinInside();\nfor (;;) {}", 0, "outer.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "test.js");
+}
+
+TEST_F(ScriptTimeLimit, ACallThatFinishesUnderItsLimitReturnsItsResult) {
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 1000), ZUVPLUGIN_NOERR);
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(
+                  instance, "var until = Date.now() + 700, n = 0; while (Date.now() < until) ++n; n > 0", 0,
+                  "busy.js", 1, &value),
+              ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(valueOf(value).toBoolean());
+    // A limit of 0 means none: a call longer than the earlier limit runs to its end.
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, 0), ZUVPLUGIN_NOERR);
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(
+                  instance, "var until = Date.now() + 1200; while (Date.now() < until); 1", 0, "long.js", 1,
+                  &value),
+              ZUVPLUGIN_NOERR);
+    EXPECT_TRUE(takeReports().empty());
+}
+
+TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndItsLimitCanBeSetMeanwhile) {
+    ZUVPlugInEntry *other = ZUVJavaScript_createInstance(&engine.engine);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(other, 200), ZUVPLUGIN_NOERR);
+    std::atomic<bool> endlessDone{false};
+    ZUVErr endlessStatus = ZUVPLUGIN_NOERR;
+    const Clock::time_point start = Clock::now();
+    std::thread endless([&] {
+        endlessStatus = ZUVJavaScript_evaluateScript2(instance, "for (;;) {}", 0, "loop.js", 1, nullptr);
+        endlessDone = true;
+    });
+    // Setting a limit does not wait behind the running call.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const Clock::time_point set = Clock::now();
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(instance, kLimit), ZUVPLUGIN_NOERR);
+    EXPECT_LT(millisecondsSince(set), 100);
+    int calls = 0, wrong = 0;
+    while (!endlessDone) {
+        ZUVJavaScriptValue value = 0;
+        if (ZUVJavaScript_evaluateScript2(other, "var s = 0; for (var i = 0; i < 1000; ++i) s += i; s", 0, "sum.js", 1,
+                                          &value) != ZUVPLUGIN_NOERR ||
+            valueOf(value).toNumber() != 499500)
+            ++wrong;
+        ++calls;
+    }
+    endless.join();
+    EXPECT_GT(calls, 10);
+    EXPECT_EQ(wrong, 0);
+    expectEndedAtLimit(endlessStatus, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "loop.js");
+    EXPECT_EQ(ZUVPlugInEngine_freePlugInInstance(&engine.engine, other), ZUVPLUGIN_NOERR);
+}
+
+// A person at a breakpoint: the hook holds the script longer than its limit.
+uint32_t linger(ZUVPlugInEntry *, const ZUVJavaScriptDebugStop *, void *closure) {
+    ++*static_cast<int *>(closure);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    return kZUVJavaScriptDebugContinue;
+}
+
+TEST_F(ScriptTimeLimit, TimeStoppedInTheDebuggerDoesNotCountButARunawayUnderTheDebuggerIsStillEnded) {
+    uint64_t context = 0, fresh = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_enableDebugging(instance, &context, &fresh), ZUVPLUGIN_NOERR);
+    int stops = 0;
+    ASSERT_EQ(ZUVJavaScriptDebug_setDebuggerKeywordHook(instance, linger, &stops), ZUVPLUGIN_NOERR);
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "debugger;\n7", 0, "stepped.js", 1, &value), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(valueOf(value).toInt32(), 7);
+    EXPECT_TRUE(takeReports().empty());
+    // Stopped time does not count, the running time before and after it does.
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status = ZUVJavaScript_evaluateScript2(
+        instance, "var until = Date.now() + 200; while (Date.now() < until);\ndebugger;\nfor (;;) {}", 0,
+        "stepped.js", 1, nullptr);
+    EXPECT_EQ(stops, 2);
+    EXPECT_GE(millisecondsSince(start), int64_t(kLimit) + 500);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "stepped.js");
+}
+
+} // namespace
