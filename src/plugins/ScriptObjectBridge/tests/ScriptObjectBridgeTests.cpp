@@ -716,6 +716,9 @@ TEST_F(BridgedValues, ALongLoopOfObjectsAndStructuresReleasesEveryNativeObject) 
     g_fn = &fn;
     ASSERT_EQ(ZUVJavaScript_defineNativeFunction(script, toNativeAndBack, "toNative"), ZUVPLUGIN_NOERR);
     ASSERT_EQ(ZUVJavaScript_defineNativeFunction(script, collectNow, "collect"), ZUVPLUGIN_NOERR);
+    // The loop is long on purpose; under a sanitizer on a busy machine it can
+    // outlast a script's default time limit, which is not what this test is about.
+    ASSERT_EQ(ZUVJavaScript_setTimeLimit(script, 0), ZUVPLUGIN_NOERR);
     const int before = g_liveProbes;
     EXPECT_EQ(eval(script, "requireObjCClass('ZUVCountedProbe') && requireObjCClass('NSMutableArray')"), "true");
     EXPECT_EQ(eval(script, R"(var kept = [], sum = 0;
