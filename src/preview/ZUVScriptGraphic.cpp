@@ -631,7 +631,7 @@ ZUVScriptGraphic::~ZUVScriptGraphic() {
             if (onUIEventFunction_) ZUVJavaScript_removeRoot(scriptPlugin_, &onUIEventFunction_);
             ZUVJavaScript_unlock(scriptPlugin_);
         }
-        if (renderContext_) callScriptFunction("postFlight", nullptr, 0, true, nullptr);
+        if (renderContext_) callSetUpFunction("postFlight", nullptr, 0);
     }
     // The OpenGL bindings go first: they were made for the script instance.
     if (openGLPlugin_) ZUVPlugInEngine_freePlugInInstance(engine_, openGLPlugin_);
@@ -710,6 +710,15 @@ bool ZUVScriptGraphic::callScriptFunction(const char *name, const ZUVJavaScriptA
     if (failed(err)) return false;
     if (returnValue) *returnValue = result;
     return true;
+}
+
+bool ZUVScriptGraphic::callSetUpFunction(const char *name, const ZUVJavaScriptArgument *argv, uint32_t argc) {
+    if (!scriptPlugin_) return false;
+    ZUVJavaScript_setTimeLimit(scriptPlugin_, ZUVJavaScript_timeLimitSetting(ZUVJAVASCRIPT_LOAD_TIME_LIMIT_KEY,
+                                                                             kZUVJavaScriptDefaultTimeLimit));
+    const bool called = callScriptFunction(name, argv, argc, true, nullptr);
+    if (const uint32_t render = renderTimeLimit_.load()) ZUVJavaScript_setTimeLimit(scriptPlugin_, render);
+    return called;
 }
 
 bool ZUVScriptGraphic::onScriptThread(const std::function<bool()> &work) {
@@ -812,7 +821,7 @@ void ZUVScriptGraphic::renderForFramerate(double timeStep, ZUVFrame *frame, int3
             // output, and the track plays on without it.
             if ((errorFlags_ & kZUVJavaScriptReportTimeLimit) && !offAir_.exchange(true))
                 ZUVCSLog("Script graphic %s took longer than %u ms to render and is taken off air",
-                         folder_.c_str(), renderTimeLimit_);
+                         folder_.c_str(), renderTimeLimit_.load());
         }
         ZUVJavaScript_unlock(scriptPlugin_);
     }
@@ -871,7 +880,7 @@ void ZUVScriptGraphic::preFlight() {
         typed(kZUVJavaScriptArgPointer, uint64_t(uintptr_t(renderContext_->CGLContextObj()))),
         int32Argument(renderContext_->frameWidth()), int32Argument(renderContext_->frameHeight()),
         doubleArgument(ZUVProjectTimecode::realFramesPerSecond()), stringArgument(folder_)};
-    callScriptFunction("preFlight", argv, 5, true, nullptr);
+    callSetUpFunction("preFlight", argv, 5);
     renderContext_->unlock();
 }
 
@@ -882,7 +891,7 @@ void ZUVScriptGraphic::beforePlayoutOnTrack(const std::string &track, ZUVFrame *
     }
     frameIndex_ = 0;
     const ZUVJavaScriptArgument argv[] = {stringArgument(track)};
-    callScriptFunction("init", argv, 1, true, nullptr);
+    callSetUpFunction("init", argv, 1);
     std::lock_guard lock(stateLock_);
     for (auto &controller : videoControllers_)
         if (controller) controller->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
@@ -908,7 +917,7 @@ void ZUVScriptGraphic::afterPlayoutAtFrame(ZUVFrame *frame) {
         std::lock_guard lock(stateLock_);
         currentFrame_ = frame;
     }
-    callScriptFunction("free", nullptr, 0, true, nullptr);
+    callSetUpFunction("free", nullptr, 0);
     std::vector<std::shared_ptr<ZUVVideoController>> playing;
     {
         std::lock_guard lock(stateLock_);
@@ -933,7 +942,7 @@ void ZUVScriptGraphic::afterPlayoutAtFrame(ZUVFrame *frame) {
 
 void ZUVScriptGraphic::resizeToWidth(int32_t width, int32_t height) {
     const ZUVJavaScriptArgument argv[] = {int32Argument(width), int32Argument(height)};
-    callScriptFunction("resize", argv, 2, true, nullptr);
+    callSetUpFunction("resize", argv, 2);
 }
 
 // ---- audio streams -----------------------------------------------------------------------------

@@ -160,6 +160,9 @@ class ZUV_EXPORT ZUVScriptGraphic : public ZUVCompositionProtocol {
     ZUVJavaScriptValue queryScriptFunction(const char *name);
     bool callScriptFunction(const char *name, const ZUVJavaScriptArgument *argv, uint32_t argc,
                             bool restoreGLState, ZUVJavaScriptValue *returnValue);
+    // A set-up call (preFlight, init, resize, free, postFlight): it opens movies and textures,
+    // so it runs under the loading limit, not a frame's.
+    bool callSetUpFunction(const char *name, const ZUVJavaScriptArgument *argv, uint32_t argc);
     void clearScriptError();
 
     // The last script error.
@@ -225,7 +228,7 @@ class ZUV_EXPORT ZUVScriptGraphic : public ZUVCompositionProtocol {
     bool objectsRooted_ = false;
     // Set when a render ran past its time limit: the graphic is then drawn no more, as one that failed to load.
     std::atomic<bool> offAir_{false};
-    uint32_t renderTimeLimit_ = 0; // what the instance's limit was last set to for rendering
+    std::atomic<uint32_t> renderTimeLimit_{0}; // what the instance's limit was last set to for rendering
     std::string folder_, scriptPath_;
 
     mutable std::mutex errorLock_;

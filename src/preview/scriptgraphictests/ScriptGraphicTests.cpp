@@ -566,3 +566,28 @@ TEST_F(ScriptGraphicTest, ARenderThatRunsAwayIsEndedAfterTenFramePeriodsAndTaken
     EXPECT_EQ(text.find(offAir, first + 1), std::string::npos) << "logged once: " << text;
     EXPECT_NE(text.find("Script ran longer than 40 ms"), std::string::npos) << text;
 }
+
+// Set-up calls open movies and textures, which a busy machine makes slow:
+// they run under the loading limit, and a render after them under its frame's again.
+TEST_F(ScriptGraphicTest, InitRunsUnderTheLoadingLimitAndRenderUnderItsFramesAfterIt) {
+    TestRenderContext glContext(TestRenderContext::Options{.openGL = true});
+    ASSERT_TRUE(glContext.hasGL()) << glContext.glError();
+    auto graphic = load("var initDone = false, calls = 0;\n"
+                        "function init(track) { var t = Date.now(); while (Date.now() - t < 200) {} initDone = true; }\n"
+                        "function render(p) { if (++calls == 2) for (;;) {} }\n",
+                        &glContext);
+    ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+    frame.renderAttributes()["firstField"] = zuv::Value(true);
+    // 250 frames a second: a render gets ten periods, 40 ms; init takes 200.
+    const double period = 0.004;
+    graphic->renderForFramerate(period, &frame, 0);
+    graphic->beforePlayoutOnTrack("g0", &frame);
+    EXPECT_EQ(eval(*graphic, "initDone"), "true") << "init was ended at a frame's limit";
+    EXPECT_FALSE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit);
+    const auto start = std::chrono::steady_clock::now();
+    graphic->renderForFramerate(period, &frame, 0);
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(took, 1000) << "the render after init ran under the loading limit";
+    EXPECT_TRUE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit);
+}
