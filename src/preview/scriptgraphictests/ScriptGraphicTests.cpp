@@ -8,6 +8,7 @@
 #include "ZUVFrame.h"
 #include "ZUVHostLogCapture.h"
 #include "ZUVScriptGraphic.h"
+#include "ZUVUserDefaults.h"
 #include "ZUVVideoController.h"
 
 #include <gtest/gtest.h>
@@ -434,6 +435,12 @@ bool exists(const std::string &path) {
 } // namespace
 
 TEST_F(ScriptGraphicTest, AProfiledPlayoutWritesEveryCallInTwoBlocksWithItsDepth) {
+    // The profiler's record of 12,000 calls outlasts ten frame periods under a
+    // sanitizer on a busy machine; the render's time limit is not this test's concern.
+    zuv::UserDefaults::standard().set(ZUVJAVASCRIPT_GRAPHIC_TIME_LIMIT_FRAMES_KEY, zuv::Value(int64_t(10000)));
+    struct RestoreLimit {
+        ~RestoreLimit() { zuv::UserDefaults::standard().remove(ZUVJAVASCRIPT_GRAPHIC_TIME_LIMIT_FRAMES_KEY); }
+    } restoreLimit;
     ZUVScriptGraphic::setJavaScriptProfilingEnabled(true);
     const std::string shows = scripts.file("Shows");
     ASSERT_EQ(::mkdir(shows.c_str(), 0755), 0);
