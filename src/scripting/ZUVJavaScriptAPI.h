@@ -360,6 +360,8 @@ ZUV_EXPORT ZUVErr ZUVJavaScript_setErrorCallback(ZUVPlugInEntry *instance,
 ZUV_EXPORT ZUVErr ZUVJavaScript_setUserData(ZUVPlugInEntry *instance, void *userData);
 // The time limit of every later evaluation and function call on the instance (0: none); the
 // limit of a call already running stays. Any thread, without waiting for a running call.
+// The limit counts the time the script's thread runs; a call that waits (for a file, a decoder,
+// a busy machine) is ended only once it has taken ten times its limit.
 ZUV_EXPORT ZUVErr ZUVJavaScript_setTimeLimit(ZUVPlugInEntry *instance, uint32_t milliseconds);
 // The settings of the suite's script time limits and their defaults, far above what a sound
 // script takes. A script graphic's render and event callbacks get a number of frame periods.

@@ -255,7 +255,7 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
     if (limit == 0 || !cx_) return work();
     timedOut_ = false;
     timedOutLimit_ = limit;
-    armWatchdog(&watchdogSlot_, watchdogNow() + int64_t(limit) * 1'000'000);
+    armWatchdog(&watchdogSlot_, int64_t(limit) * 1'000'000);
     const ZUVErr result = work();
     disarmWatchdog(&watchdogSlot_);
     if (timedOut_) {
@@ -269,14 +269,13 @@ ZUVErr ScriptInstance::runLimited(const std::function<ZUVErr()> &work) {
 
 void ScriptInstance::pauseTimeLimit() {
     if (limitPauses_++ > 0) return;
-    const int64_t deadline = watchdogSlot_.deadline.load(std::memory_order_relaxed);
-    pausedRemaining_ = deadline ? std::max<int64_t>(deadline - watchdogNow(), 0) : -1;
+    pausedRemaining_ = watchdogRemaining(&watchdogSlot_);
     disarmWatchdog(&watchdogSlot_);
 }
 
 void ScriptInstance::resumeTimeLimit() {
     if (limitPauses_ == 0 || --limitPauses_ > 0) return;
-    if (pausedRemaining_ >= 0) armWatchdog(&watchdogSlot_, watchdogNow() + pausedRemaining_);
+    if (pausedRemaining_ >= 0) armWatchdog(&watchdogSlot_, pausedRemaining_);
     pausedRemaining_ = -1;
 }
 
@@ -285,8 +284,7 @@ void ScriptInstance::resumeTimeLimit() {
 bool ScriptInstance::interrupted(JSContext *cx) {
     ScriptInstance *self = of(cx);
     if (!self) return true;
-    const int64_t deadline = self->watchdogSlot_.deadline.load(std::memory_order_relaxed);
-    if (deadline == 0 || watchdogNow() < deadline) return true;
+    if (!watchdogExpired(&self->watchdogSlot_)) return true;
     if (!self->timedOut_) {
         self->timedOut_ = true;
         JS::AutoFilename filename;

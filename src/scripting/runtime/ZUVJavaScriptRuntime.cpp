@@ -33,6 +33,18 @@ bool buildIdOp(JS::BuildIdCharVector *buildId) {
 constexpr int64_t kRepeatNanoseconds = 20'000'000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
 
+int64_t clockNanoseconds(clockid_t clock) {
+    timespec now{};
+    if (clock_gettime(clock, &now) != 0) return 0;
+    return int64_t(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 class Watchdog {
   public:
     void add(WatchdogSlot *slot) {
@@ -41,15 +53,17 @@ class Watchdog {
         if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     }
     void remove(WatchdogSlot *slot) {
-        // Under the lock: the watchdog requests interrupts under it, so the context outlives any request.
+        // Under the lock: the watchdog requests interrupts (and reads the thread's clock) under
+        // it, so the context and its thread outlive any request.
         std::lock_guard lock(mutex_);
         slots_.erase(std::remove(slots_.begin(), slots_.end(), slot), slots_.end());
     }
-    void armed(int64_t deadline) {
-        // Sequentially consistent with run(): either the watchdog's scan sees this deadline, or
-        // this load sees the time it sleeps towards (or 0 while it scans) and wakes it.
+    // A call armed that cannot run out before `earliest` (steady-clock nanoseconds).
+    void armed(int64_t earliest) {
+        // Sequentially consistent with run(): either the watchdog's scan sees this call, or this
+        // load sees the time it sleeps towards (or 0 while it scans) and wakes it.
         const int64_t sleeping = sleepingUntil_.load();
-        if (sleeping != 0 && deadline >= sleeping) return;
+        if (sleeping != 0 && earliest >= sleeping) return;
         {
             std::lock_guard lock(mutex_);
             kicked_ = true;
@@ -64,16 +78,19 @@ class Watchdog {
         for (;;) {
             kicked_ = false;
             sleepingUntil_.store(0);
-            const int64_t now = watchdogNow();
+            const int64_t now = steadyNow();
             int64_t wake = kNever;
             for (WatchdogSlot *slot : slots_) {
                 const int64_t deadline = slot->deadline.load();
                 if (deadline == 0) continue;
-                if (deadline <= now) {
+                // The thread uses its processor time no faster than real time: its limit cannot
+                // run out before the processor time it has left has passed.
+                const int64_t cpuLeft = slot->cpuDeadline.load() - clockNanoseconds(slot->cpuClock);
+                if (deadline <= now || cpuLeft <= 0) {
                     JS_RequestInterruptCallback(slot->context);
                     wake = std::min(wake, now + kRepeatNanoseconds);
                 } else {
-                    wake = std::min(wake, deadline);
+                    wake = std::min(wake, std::min(deadline, now + cpuLeft));
                 }
             }
             sleepingUntil_.store(wake);
@@ -102,13 +119,8 @@ Watchdog &watchdog() {
 
 } // namespace
 
-int64_t watchdogNow() {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 void registerWatchdogSlot(WatchdogSlot *slot) {
+    if (pthread_getcpuclockid(pthread_self(), &slot->cpuClock) != 0) slot->cpuClock = CLOCK_THREAD_CPUTIME_ID;
     watchdog().add(slot);
 }
 
@@ -116,9 +128,26 @@ void unregisterWatchdogSlot(WatchdogSlot *slot) {
     watchdog().remove(slot);
 }
 
-void armWatchdog(WatchdogSlot *slot, int64_t deadline) {
-    slot->deadline.store(deadline);
-    watchdog().armed(deadline);
+void armWatchdog(WatchdogSlot *slot, int64_t nanoseconds) {
+    const int64_t now = steadyNow();
+    slot->cpuDeadline.store(clockNanoseconds(CLOCK_THREAD_CPUTIME_ID) + nanoseconds);
+    slot->deadline.store(now + nanoseconds * kWatchdogWaitFactor);
+    watchdog().armed(now + nanoseconds);
+}
+
+int64_t watchdogRemaining(const WatchdogSlot *slot) {
+    if (slot->deadline.load(std::memory_order_relaxed) == 0) return -1;
+    const int64_t cpuLeft = slot->cpuDeadline.load(std::memory_order_relaxed) -
+                            clockNanoseconds(CLOCK_THREAD_CPUTIME_ID);
+    const int64_t waitLeft = (slot->deadline.load(std::memory_order_relaxed) - steadyNow()) / kWatchdogWaitFactor;
+    return std::max<int64_t>(std::min(cpuLeft, waitLeft), 0);
+}
+
+bool watchdogExpired(const WatchdogSlot *slot) {
+    const int64_t deadline = slot->deadline.load(std::memory_order_relaxed);
+    if (deadline == 0) return false;
+    return steadyNow() >= deadline ||
+           clockNanoseconds(CLOCK_THREAD_CPUTIME_ID) >= slot->cpuDeadline.load(std::memory_order_relaxed);
 }
 
 const std::string &buildIdentity() {

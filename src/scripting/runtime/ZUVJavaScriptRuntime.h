@@ -6,6 +6,7 @@
 #include "zuv_export.h"
 
 #include <atomic>
+#include <ctime>
 #include <cstdint>
 #include <string>
 
@@ -23,25 +24,41 @@ ZUV_EXPORT void contextDestroyed();
 ZUV_EXPORT const std::string &buildIdentity();
 
 // The one watchdog thread of the process. A context registers a slot for its
-// life; a call arms the slot with its deadline (steady-clock nanoseconds, 0
-// when unarmed) and the watchdog, once the deadline has passed, requests the
+// life, from the thread that runs its scripts; a call arms the slot with its
+// limit and the watchdog, once the call has used up its limit, requests the
 // context's interrupt callback, and again every few milliseconds until the
 // slot is disarmed (a callback that a native's nested call consumed must not
-// let the outer script run on). Arming and disarming are lock-free on the
-// call's path: the watchdog is only woken when a deadline is earlier than
-// the one it sleeps towards.
+// let the outer script run on).
+//
+// A limit counts the processor time of the script's thread, not the time it
+// waits: a busy machine that gives the thread less of its time, or a native
+// waiting for a decoder to start, never ends a call that is not running away.
+// A call that waits without end is still ended once it has taken
+// kWatchdogWaitFactor times its limit in real time.
+//
+// Arming and disarming are lock-free on the call's path: the watchdog is only
+// woken when a call could run out earlier than the time it sleeps towards.
+constexpr int64_t kWatchdogWaitFactor = 10;
 struct WatchdogSlot {
     JSContext *context = nullptr;
+    clockid_t cpuClock{}; // the processor-time clock of the script's thread
+    // The call's deadlines: on the thread's processor-time clock, and in real
+    // (steady-clock) nanoseconds; the real one is 0 while the slot is unarmed.
+    std::atomic<int64_t> cpuDeadline{0};
     std::atomic<int64_t> deadline{0};
 };
+// On the script thread, which the slot's processor-time clock then follows.
 ZUV_EXPORT void registerWatchdogSlot(WatchdogSlot *slot);
 // After this the watchdog never touches the slot or its context again.
 ZUV_EXPORT void unregisterWatchdogSlot(WatchdogSlot *slot);
-ZUV_EXPORT void armWatchdog(WatchdogSlot *slot, int64_t deadline);
+// On the script thread: the call from now on may use `nanoseconds` more of its processor time.
+ZUV_EXPORT void armWatchdog(WatchdogSlot *slot, int64_t nanoseconds);
 inline void disarmWatchdog(WatchdogSlot *slot) {
     slot->deadline.store(0, std::memory_order_relaxed);
 }
-// Steady-clock nanoseconds, the time base of the deadlines.
-ZUV_EXPORT int64_t watchdogNow();
+// On the script thread: the processor time the armed call may still use (-1 when unarmed).
+ZUV_EXPORT int64_t watchdogRemaining(const WatchdogSlot *slot);
+// On the script thread: whether the armed call has used up its limit.
+ZUV_EXPORT bool watchdogExpired(const WatchdogSlot *slot);
 
 } // namespace zuv::javascript

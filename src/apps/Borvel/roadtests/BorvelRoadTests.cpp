@@ -266,7 +266,10 @@ TEST_F(BorvelRoad, DroppedPlaylistFilesBecomeTheChannelsRequests) {
     TC ten = tomorrow;
     ten.setHours(10, 0, 0, 0);
     EXPECT_EQ(drop(ten, 0, files), 3u);
-    ASSERT_TRUE(runUntil([&] { return mirrorDay() && mirrorDay()->childNodeCount() == 3; }));
+    // The drops below read this client's own day: wait for the channel's answer in both clients.
+    ASSERT_TRUE(runUntil([&] {
+        return mirrorDay() && mirrorDay()->childNodeCount() == 3 && project().dayNodeForDate(tomorrow)->childNodeCount() == 3;
+    }));
     for (size_t i = 0; i < 3; ++i) {
         TC expected = ten;
         expected.addSeconds(uint32_t(2 * i));

@@ -33,6 +33,14 @@ bool spinInside(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
+// pause(ms): the script's thread waits, as for a decoder to start, without running.
+bool pause(JSContext *, unsigned argc, JS::Value *vp) {
+    JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
+    std::this_thread::sleep_for(std::chrono::milliseconds(args.get(0).isNumber() ? int(args[0].toNumber()) : 0));
+    args.rval().setUndefined();
+    return true;
+}
+
 class ScriptTimeLimit : public JavaScriptPlugIn {
   protected:
     void SetUp() override {
@@ -41,14 +49,16 @@ class ScriptTimeLimit : public JavaScriptPlugIn {
         eval("function spin() { for (;;) {} }\n"
              "function stubborn() { for (;;) { try { for (;;) {} } catch (e) {} } }");
         ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, spinInside, "spinInside"), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, pause, "pause"), ZUVPLUGIN_NOERR);
         takeReports();
     }
     // The call ended with the one error naming the limit, soon after the limit, and the instance still answers.
-    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file) {
+    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file,
+                            int64_t limit = kLimit) {
         const int64_t took = millisecondsSince(start);
         EXPECT_EQ(status, expected);
-        EXPECT_GE(took, int64_t(kLimit));
-        EXPECT_LT(took, int64_t(kLimit) + kMargin.count());
+        EXPECT_GE(took, limit);
+        EXPECT_LT(took, limit + kMargin.count());
         const std::vector<Reported> got = takeReports();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].message, "Script ran longer than 300 ms");
@@ -123,6 +133,19 @@ TEST_F(ScriptTimeLimit, ACallThatFinishesUnderItsLimitReturnsItsResult) {
                   &value),
               ZUVPLUGIN_NOERR);
     EXPECT_TRUE(takeReports().empty());
+}
+
+TEST_F(ScriptTimeLimit, TimeSpentWaitingCountsOnlyPastTenTimesTheLimit) {
+    // Waiting twice the limit in a native, then running briefly: the call is not ended.
+    ZUVJavaScriptValue value = 0;
+    ASSERT_EQ(ZUVJavaScript_evaluateScript2(instance, "pause(600); 5", 0, "wait.js", 1, &value), ZUVPLUGIN_NOERR);
+    EXPECT_EQ(valueOf(value).toInt32(), 5);
+    EXPECT_TRUE(takeReports().empty());
+    // Waiting without end is ended once the call has taken ten times its limit.
+    const Clock::time_point start = Clock::now();
+    const ZUVErr status =
+        ZUVJavaScript_evaluateScript2(instance, "for (;;) pause(20);", 0, "waits.js", 1, nullptr);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "waits.js", 10 * kLimit);
 }
 
 TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndItsLimitCanBeSetMeanwhile) {
