@@ -265,3 +265,126 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
         from = size_t(at - shown.begin());
     }
 }
+
+// Graphic templates are outside input. Three that fault play at once over a
+// clip: one whose render never returns, one that takes the GL context's lock
+// and keeps it, one whose draw reads far past its vertex array. The runaway
+// is ended at its limit and taken off air, the draw is refused, and the card
+// keeps receiving frames in which the clip under them plays on.
+TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
+    static constexpr int kInPoint = 10;
+    const std::string framesPath = roots.userRoot() + "/card-frames";
+    CardFrameReader reader(framesPath);
+    ASSERT_TRUE(reader.opened());
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
+    std::string error;
+
+    zuv::test::TempFolder media;
+    constexpr int kFrames = 75;
+    const std::string clipPath = media.file("clip.mov");
+    zuv::media::test::MovieSpec spec;
+    spec.frames = kInPoint + kFrames + 5;
+    spec.bFrames = 0;
+    ASSERT_TRUE(zuv::media::test::makeMovie(clipPath, spec, &error)) << error;
+    struct Template {
+        const char *track, *name, *render;
+    };
+    const Template templates[] = {
+        {"g0", "Runaway", "function render(p) { for (;;) {} }\n"},
+        {"g1", "Locked", "function render(p) { jsgl_lockContext(); }\n"},
+        {"g2", "Overrun",
+         "function render(p) {\n"
+         "    glVertexPointer(2, 0x1406, 0, [1, 2]);\n"
+         "    glEnableClientState(0x8074);\n"
+         "    glDrawArrays(4, 0, 100000);\n"
+         "    glDisableClientState(0x8074);\n"
+         "}\n"},
+    };
+    for (const Template &graphic : templates) {
+        const std::string folder = media.file(std::string(graphic.name) + ".jscomposition");
+        zuv::folders::makeFolders(folder);
+        ASSERT_TRUE(zuv::test::writeFile(folder + "/composition.js", graphic.render));
+    }
+
+    const uint16_t port = freePort();
+    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
+    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+    Recorder recorder;
+    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
+    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+    const auto answered = [&](const std::string &text, size_t times = 1) {
+        return runMainUntil(
+            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
+    };
+    stream->writeString(palFormatCommand(2));
+    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
+    stream->writeString("channel C");
+    stream->writeString("tracks v0T,g0T,g1T,g2T");
+    ASSERT_TRUE(answered("ackTracks"));
+    stream->writeString("play");
+    ASSERT_TRUE(answered("ackPlay"));
+
+    ZUVProjectTimecode::fps25();
+    ZUVProjectTimecode start = *ZUVProjectTimecode::now();
+    start.addSeconds(6);
+    const auto node = [&](const std::string &id, int type, const std::string &path, bool withStart) {
+        std::string text = "<node id=\"" + id + "\"><resource type=\"" + std::to_string(type) + "\">" + path +
+                           "</resource><attribute key=\"zuvName\" type=\"0\">" + id + "</attribute>" +
+                           "<attribute key=\"zuvInPoint\" type=\"7\">" + std::to_string(type == 0 ? kInPoint : 0) +
+                           "</attribute><attribute key=\"zuvDuration\" type=\"7\">" + std::to_string(kFrames) +
+                           "</attribute>";
+        if (withStart) text += "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() + "</attribute>";
+        return text + "</node>";
+    };
+    std::string resources = node("V", 0, clipPath, false), playlist =
+                                                              "<track id=\"v0\">" + node("V", 0, clipPath, true) + "</track>";
+    for (const Template &graphic : templates) {
+        const std::string folder = media.file(std::string(graphic.name) + ".jscomposition");
+        resources += node(graphic.name, 7, folder, false);
+        playlist += std::string("<track id=\"") + graphic.track + "\">" + node(graphic.name, 7, folder, true) + "</track>";
+    }
+    stream->writeString("<loadResources>" + resources + "</loadResources>");
+    stream->writeString("<playlist action=\"replace\">" + playlist + "</playlist>");
+    EXPECT_TRUE(answered("ackPlaylist", 2));
+    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "V"); }, 90))
+        << cendro.log();
+    stream->writeString("quit");
+    EXPECT_EQ(cendro.waitForExit(), 0) << cendro.log();
+    stream->setDelegate(nullptr);
+    stream->disconnect();
+    reader.stop();
+
+    const std::string log = cendro.log();
+    const std::string offAir = "Runaway.jscomposition took longer than 400 ms to render and is taken off air";
+    const size_t first = log.find(offAir);
+    EXPECT_NE(first, std::string::npos) << log;
+    EXPECT_EQ(log.find(offAir, first + 1), std::string::npos) << "taken off air once";
+    EXPECT_NE(log.find("Script ran longer than 400 ms"), std::string::npos);
+    EXPECT_NE(log.find("glDrawArrays: GL_INVALID_OPERATION: the draw reads past the end of the vertex array"),
+              std::string::npos);
+    EXPECT_NE(log.find("jsgl_lockContext without jsgl_unlockContext"), std::string::npos);
+
+    // The clip's pictures, in order, to its end: the graphics' faults did not stop it. The runaway
+    // holds its first render, at the clip's start, for its limit: the clip's first ten pictures
+    // come late and are skipped.
+    const std::vector<int> shown = reader.indices();
+    const std::vector<double> arrived = reader.arrivals();
+    const auto clipShown = std::find_if(shown.begin(), shown.end(), [](int index) { return index >= kInPoint; });
+    ASSERT_NE(clipShown, shown.end()) << "the clip never showed\n" << log;
+    const size_t firstFrame = size_t(std::max<std::ptrdiff_t>(clipShown - shown.begin() - 25, 0));
+    size_t from = firstFrame;
+    for (int offset : {22, 42, 62, 72}) {
+        const int index = kInPoint + offset;
+        const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
+                                     [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
+        ASSERT_NE(at, shown.end()) << "frame " << index << " not on the card, which showed (picture x frames) "
+                                   << runsOf(shown, from) << "\n" << log;
+        from = size_t(at - shown.begin());
+    }
+    // From a second before the clip to its end, no frame comes later than the runaway's limit and
+    // a frame after the one before (with what a sanitizer build on a busy machine adds).
+    double longest = 0;
+    for (size_t i = firstFrame + 1; i <= from; ++i) longest = std::max(longest, arrived[i] - arrived[i - 1]);
+    EXPECT_LT(longest, 0.4 + 0.04 + 1.0) << "the card waited that long for a frame";
+    RecordProperty("longestFrameGapMilliseconds", std::to_string(int(longest * 1000)));
+}

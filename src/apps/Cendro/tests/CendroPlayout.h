@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
@@ -44,6 +45,11 @@ class CardFrameReader {
         std::lock_guard<std::mutex> lock(mutex_);
         return indices_;
     }
+    // When each frame arrived, in seconds of the steady clock.
+    std::vector<double> arrivals() const {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return arrivals_;
+    }
     bool opened() const { return fd_ >= 0; }
 
   private:
@@ -70,8 +76,11 @@ class CardFrameReader {
             if (!readExactly(pixels.data(), pixels.size())) break;
             const int index = zuv::media::test::frameIndexOf2vuy(pixels.data(), header.length / size_t(header.height),
                                                                  header.width, header.height);
+            const double arrived =
+                std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
             std::lock_guard<std::mutex> lock(mutex_);
             indices_.push_back(index);
+            arrivals_.push_back(arrived);
         }
     }
 
@@ -80,6 +89,7 @@ class CardFrameReader {
     std::thread thread_;
     mutable std::mutex mutex_;
     std::vector<int> indices_;
+    std::vector<double> arrivals_;
 };
 
 // Declares the one simulated card: an AJA card with a 720 x 576 mode of that
