@@ -75,6 +75,47 @@ std::string runsOf(const std::vector<int> &shown, size_t from) {
     return text;
 }
 
+// Cendro on a simulated PAL card, playing for a channel server on loopback:
+// started with three seconds of pre-roll (a sanitized decoder on two busy
+// cores takes more than one to deliver its first picture), configured for
+// progressive SD PAL with the tracks, and told to play.
+struct PlayingEngine {
+    explicit PlayingEngine(uint16_t port)
+        : port(port), cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"}) {}
+    // Whether the channel server was sent the text that many times.
+    bool answered(const std::string &text, size_t times = 1) {
+        return runMainUntil(
+            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
+    }
+    // "tracks": the comma-separated tracks ("v0T,g0T").
+    void start(const std::string &tracks) {
+        ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
+        stream = connectChannelServer(port, recorder);
+        ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
+        stream->writeString(palFormatCommand(2));
+        ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
+        stream->writeString("channel C");
+        stream->writeString("tracks " + tracks);
+        ASSERT_TRUE(answered("ackTracks"));
+        stream->writeString("play");
+        ASSERT_TRUE(answered("ackPlay"));
+    }
+    // Plays until the node reports its finish, then quits the engine and closes the connection.
+    void playUntilFinished(const std::string &id) {
+        ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", id); }, 90))
+            << cendro.log();
+        stream->writeString("quit");
+        EXPECT_EQ(cendro.waitForExit(), 0) << cendro.log();
+        stream->setDelegate(nullptr);
+        stream->disconnect();
+    }
+
+    const uint16_t port;
+    Process cendro;
+    Recorder recorder;
+    ZUVNetworkStream::Ptr stream;
+};
+
 } // namespace
 
 TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryClip) {
@@ -97,27 +138,10 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
         ASSERT_TRUE(zuv::media::test::makeMovie(clip.path, spec, &error)) << error;
     }
 
-    const uint16_t port = freePort();
-    // Three seconds of pre-roll: a sanitized decoder on two busy cores takes more than one to
-    // deliver its first picture, and the clip would start with black.
-    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
-    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
-    Recorder recorder;
-    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
-    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
-    const auto answered = [&](const std::string &text, size_t times = 1) {
-        return runMainUntil(
-            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
-    };
-
-    // SD PAL, 25 fps, progressive, 4:3, the AJA card, half a second of video buffer.
-    stream->writeString(palFormatCommand(2));
-    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
-    stream->writeString("channel C");
-    stream->writeString("tracks v0T");
-    ASSERT_TRUE(answered("ackTracks"));
-    stream->writeString("play");
-    ASSERT_TRUE(answered("ackPlay"));
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T"));
+    Recorder &recorder = engine.recorder;
+    const ZUVNetworkStream::Ptr &stream = engine.stream;
 
     // The clips follow each other from six seconds from now on: time for
     // the pre-roll and the decoders to start on a loaded machine.
@@ -132,14 +156,8 @@ TEST_F(CendroTest, PlaysAReplacedAndAnAppendedPlaylistToTheCardAndReportsEveryCl
     stream->writeString("<playlist action=\"replace\"><track id=\"v0\">" + clipNode(clips[0], true) +
                         clipNode(clips[1], true) + "</track></playlist>");
     stream->writeString("<playlist action=\"append\"><track id=\"v0\">" + clipNode(clips[2], true) + "</track></playlist>");
-    EXPECT_TRUE(answered("ackPlaylist", 3));
-
-    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "C"); }, 90))
-        << cendro.log();
-    stream->writeString("quit");
-    EXPECT_EQ(cendro.waitForExit(), 0);
-    stream->setDelegate(nullptr);
-    stream->disconnect();
+    EXPECT_TRUE(engine.answered("ackPlaylist", 3));
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("C"));
     reader.stop();
 
     // Every clip is pre-rolled once, starts at its start and finishes when the next one starts.
@@ -185,18 +203,8 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
     const std::string framesPath = roots.userRoot() + "/card-frames";
     CardFrameReader reader(framesPath);
     ASSERT_TRUE(reader.opened());
-    using zuv::Value;
-    const Value card = Value::Dictionary{
-        {"Name", "AJA"},
-        {"Manufacturer", "AjaV"},
-        {"FrameDestination", framesPath},
-        {"DisplayModes", Value::Array{Value::Dictionary{{"Name", "AJA 576p 25 8 Bit"}, {"ID", 1}, {"Width", 720},
-                                                        {"Height", 576}, {"RefreshRate", 25}}}},
-        {"AudioDevices", Value::Array{Value::Dictionary{{"Name", "AJA Audio"}, {"OutputChannels", 2}}}}};
-    const std::string cards = zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane/SimulatedCards.plist");
-    zuv::folders::makeFolders(cards.substr(0, cards.rfind('/')));
+    ASSERT_NO_FATAL_FAILURE(declarePALCard(framesPath, "AJA 576p 25 8 Bit"));
     std::string error;
-    ASSERT_TRUE(zuv::writePropertyListFile(cards, Value::Dictionary{{"Cards", Value::Array{card}}}, &error)) << error;
 
     zuv::test::TempFolder media;
     const std::string clip = media.file("graphic.mov");
@@ -205,33 +213,9 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
     spec.bFrames = 0;
     ASSERT_TRUE(zuv::media::test::makeMovie(clip, spec, &error)) << error;
 
-    const uint16_t port = freePort();
-    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
-    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
-    Recorder recorder;
-    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
-    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
-    const auto answered = [&](const std::string &text, size_t times = 1) {
-        return runMainUntil(
-            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
-    };
-    std::vector<std::string> items(27, "0");
-    items[0] = "SD PAL";
-    items[1] = "2";
-    items[2] = "2";
-    items[19] = "1";
-    items[20] = "0.5";
-    items[21] = "2";
-    items[24] = "0.5";
-    std::string list;
-    for (const std::string &item : items) list += (list.empty() ? "" : ",") + item;
-    stream->writeString("retRequestFormat " + list);
-    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
-    stream->writeString("channel C");
-    stream->writeString("tracks g0T");
-    ASSERT_TRUE(answered("ackTracks"));
-    stream->writeString("play");
-    ASSERT_TRUE(answered("ackPlay"));
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("g0T"));
+    const ZUVNetworkStream::Ptr &stream = engine.stream;
 
     ZUVProjectTimecode::fps25();
     ZUVProjectTimecode start = *ZUVProjectTimecode::now();
@@ -242,17 +226,12 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
                              "<attribute key=\"zuvStart\" type=\"7\">" + start.XMLRepresentation() + "</attribute></node>";
     stream->writeString("<loadResources>" + node + "</loadResources>");
     stream->writeString("<playlist action=\"replace\"><track id=\"g0\">" + node + "</track></playlist>");
-    EXPECT_TRUE(answered("ackPlaylist", 2));
-    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "G"); }, 90))
-        << cendro.log();
-    stream->writeString("quit");
-    EXPECT_EQ(cendro.waitForExit(), 0) << cendro.log();
-    stream->setDelegate(nullptr);
-    stream->disconnect();
+    EXPECT_TRUE(engine.answered("ackPlaylist", 2));
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("G"));
     reader.stop();
 
-    EXPECT_TRUE(cendro.log().find("Loading GRAPHICJSMOV file " + clip + " with ID G") != std::string::npos);
-    const Report *playing = findReport(frameReports(recorder.strings), "playingNode", "G");
+    EXPECT_TRUE(engine.cendro.log().find("Loading GRAPHICJSMOV file " + clip + " with ID G") != std::string::npos);
+    const Report *playing = findReport(frameReports(engine.recorder.strings), "playingNode", "G");
     ASSERT_TRUE(playing);
     // The clip's pictures from its first on, in order (a late frame may repeat the one before).
     const std::vector<int> shown = reader.indices();
@@ -261,7 +240,7 @@ TEST_F(CendroTest, PlaysAGraphicClipThroughTheEnginesScriptGraphicToTheCard) {
         const auto at = std::find_if(shown.begin() + std::ptrdiff_t(from), shown.end(),
                                      [index](int shownIndex) { return std::abs(shownIndex - index) <= 1; });
         ASSERT_NE(at, shown.end()) << "frame " << index << " not on the card, which showed (picture x frames) "
-                                   << runsOf(shown, from) << "\n" << cendro.log();
+                                   << runsOf(shown, from) << "\n" << engine.cendro.log();
         from = size_t(at - shown.begin());
     }
 }
@@ -306,23 +285,9 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
         ASSERT_TRUE(zuv::test::writeFile(folder + "/composition.js", graphic.render));
     }
 
-    const uint16_t port = freePort();
-    Process cendro({"-tcpPort", std::to_string(port), "-startupDelay", "0", "-preRollSeconds", "3"});
-    ASSERT_TRUE(cendro.waitForLog("Listening for the channel server on port " + std::to_string(port)));
-    Recorder recorder;
-    const ZUVNetworkStream::Ptr stream = connectChannelServer(port, recorder);
-    ASSERT_TRUE(runMainUntil([&] { return recorder.ready == 1; }));
-    const auto answered = [&](const std::string &text, size_t times = 1) {
-        return runMainUntil(
-            [&] { return size_t(std::count(recorder.strings.begin(), recorder.strings.end(), text)) >= times; }, 60);
-    };
-    stream->writeString(palFormatCommand(2));
-    ASSERT_TRUE(runMainUntil([&] { return recorder.configurations.size() == 1; }, 60)) << cendro.log();
-    stream->writeString("channel C");
-    stream->writeString("tracks v0T,g0T,g1T,g2T");
-    ASSERT_TRUE(answered("ackTracks"));
-    stream->writeString("play");
-    ASSERT_TRUE(answered("ackPlay"));
+    PlayingEngine engine(freePort());
+    ASSERT_NO_FATAL_FAILURE(engine.start("v0T,g0T,g1T,g2T"));
+    const ZUVNetworkStream::Ptr &stream = engine.stream;
 
     ZUVProjectTimecode::fps25();
     ZUVProjectTimecode start = *ZUVProjectTimecode::now();
@@ -345,16 +310,11 @@ TEST_F(CendroTest, GraphicsWhoseScriptsFaultLeaveTheClipUnderThemPlaying) {
     }
     stream->writeString("<loadResources>" + resources + "</loadResources>");
     stream->writeString("<playlist action=\"replace\">" + playlist + "</playlist>");
-    EXPECT_TRUE(answered("ackPlaylist", 2));
-    ASSERT_TRUE(runMainUntil([&] { return findReport(frameReports(recorder.strings), "finishedNode", "V"); }, 90))
-        << cendro.log();
-    stream->writeString("quit");
-    EXPECT_EQ(cendro.waitForExit(), 0) << cendro.log();
-    stream->setDelegate(nullptr);
-    stream->disconnect();
+    EXPECT_TRUE(engine.answered("ackPlaylist", 2));
+    ASSERT_NO_FATAL_FAILURE(engine.playUntilFinished("V"));
     reader.stop();
 
-    const std::string log = cendro.log();
+    const std::string log = engine.cendro.log();
     const std::string offAir = "Runaway.jscomposition took longer than 400 ms to render and is taken off air";
     const size_t first = log.find(offAir);
     EXPECT_NE(first, std::string::npos) << log;
