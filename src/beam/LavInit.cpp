@@ -2,6 +2,7 @@
 
 #include "Logging.h"
 #include "ZUVBeamVersion.h"
+#include "ZUVUserDefaults.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -13,6 +14,7 @@ extern "C" {
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +44,12 @@ LineAssembler &assembler() {
     return *instance;
 }
 
+// Debug and trace write lines for every packet and frame: a channel that streams would fill
+// its disk with them in days, so verbose is the default.
+int configured_level() {
+    return log_level_for_setting(UserDefaults::standard().string("LibAVLogLevel"));
+}
+
 void run_setup() {
     ZUVBEAM_LOG(logging::kInfo) << "ZUVBeam ver. '" << kZUVBeamGITFullTagName << "', GIT SHA "
                                 << kZUVBeamGITRevision << (kZUVBeamIsDirty != 0 ? " (dirty)" : "") << ".";
@@ -50,7 +58,7 @@ void run_setup() {
     // nothing to register.
     av_log_set_callback(&fwd_log);
     avformat_network_init();
-    av_log_set_level(AV_LOG_VERBOSE);
+    av_log_set_level(configured_level());
     ZUVBEAM_LOG(logging::kInfo) << "Initialized LibAV Ver. " << LIBAVUTIL_VERSION_MAJOR << "."
                                 << LIBAVUTIL_VERSION_MINOR << "." << LIBAVUTIL_VERSION_MICRO << "\n";
     std::signal(SIGPIPE, SIG_IGN);
@@ -64,9 +72,24 @@ void Init::initialize() {
     std::call_once(once, run_setup);
 }
 
+int log_level_for_setting(const std::string &setting) {
+    static const std::pair<const char *, int> names[] = {
+        {"quiet", AV_LOG_QUIET}, {"panic", AV_LOG_PANIC},     {"fatal", AV_LOG_FATAL}, {"error", AV_LOG_ERROR},
+        {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO}, {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG},
+        {"trace", AV_LOG_TRACE}};
+    for (const auto &[name, level] : names)
+        if (setting == name) return level;
+    char *end = nullptr;
+    const long number = std::strtol(setting.c_str(), &end, 10);
+    if (!setting.empty() && *end == '\0' && number >= AV_LOG_QUIET && number <= AV_LOG_TRACE) return int(number);
+    return AV_LOG_VERBOSE;
+}
+
 void fwd_log(void *, int level, const char *format, va_list arguments) {
     LineAssembler &lines = assembler();
-    if (level == AV_LOG_QUIET) return;
+    // libav hands its callback every message whatever the level; its own default callback is
+    // what filters, so this one does the same.
+    if (level == AV_LOG_QUIET || level > av_log_get_level()) return;
     const int32_t severity = severity_for_level(level);
 
     char text[1024];

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <string>
 
 namespace zuv::beam::lav {
 
@@ -13,8 +14,14 @@ class Init {
 };
 
 // FFmpeg's log callback: assembles each thread's text into lines and logs
-// every completed line as "LibAV: " and the line.
+// every completed line as "LibAV: " and the line. Messages above libav's
+// current level (av_log_get_level()) are dropped.
 void fwd_log(void *context, int level, const char *format, va_list arguments);
+
+// The libav level a value of the setting "LibAVLogLevel" names: a number
+// from quiet (-8) to trace (56) or one of libav's names ("quiet" … "trace");
+// verbose for anything else. The set-up sets libav's level to it.
+int log_level_for_setting(const std::string &setting);
 
 } // namespace zuv::beam::lav
 

@@ -10,6 +10,7 @@ extern "C" {
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -42,17 +43,41 @@ TEST(LavInit, LinesAreAssembledPerThreadAndTakeTheLaterSeverity) {
     av_log(nullptr, AV_LOG_WARNING, "abc");
     av_log(nullptr, AV_LOG_ERROR, "def\n");
     av_log(nullptr, AV_LOG_INFO, "one\ntwo\n");
-    av_log(nullptr, AV_LOG_DEBUG, "debug line\n");
     av_log(nullptr, AV_LOG_QUIET, "quiet line\n");
     auto records = capture.records();
-    ASSERT_EQ(records.size(), 4u);
+    ASSERT_EQ(records.size(), 3u);
     EXPECT_EQ(records[0].message, "LibAV: abcdef");
     EXPECT_EQ(records[0].severity, 2);
     EXPECT_EQ(records[1].message, "LibAV: one");
     EXPECT_EQ(records[2].message, "LibAV: two");
     EXPECT_EQ(records[2].severity, 0);
-    EXPECT_EQ(records[3].message, "LibAV: debug line");
-    EXPECT_EQ(records[3].severity, 0);
+}
+
+// At verbose, libav's debug and trace messages (a line per packet and frame) reach no log; they
+// do once the level is raised.
+TEST(LavInit, MessagesAboveLibavsLevelAreDropped) {
+    lav::Init::initialize();
+    test::LogCapture capture;
+    ASSERT_EQ(av_log_get_level(), AV_LOG_VERBOSE);
+    av_log(nullptr, AV_LOG_VERBOSE, "verbose line\n");
+    av_log(nullptr, AV_LOG_DEBUG, "nal_unit_type: 1\n");
+    av_log(nullptr, AV_LOG_TRACE, "stream 0, sample 3, dts 120\n");
+    av_log_set_level(AV_LOG_DEBUG);
+    av_log(nullptr, AV_LOG_DEBUG, "debug line\n");
+    av_log(nullptr, AV_LOG_TRACE, "trace line\n");
+    av_log_set_level(AV_LOG_VERBOSE);
+    std::vector<std::string> messages;
+    for (const auto &record : capture.records()) messages.push_back(record.message);
+    EXPECT_EQ(messages, (std::vector<std::string>{"LibAV: verbose line", "LibAV: debug line"}));
+}
+
+TEST(LavInit, TheLevelSettingNamesALevelOrFallsBackToVerbose) {
+    const std::pair<const char *, int> table[] = {
+        {"", AV_LOG_VERBOSE},     {"debug", AV_LOG_DEBUG},   {"trace", AV_LOG_TRACE}, {"quiet", AV_LOG_QUIET},
+        {"warning", AV_LOG_WARNING}, {"32", AV_LOG_INFO},    {"-8", AV_LOG_QUIET},    {"57", AV_LOG_VERBOSE},
+        {"-9", AV_LOG_VERBOSE},   {"48x", AV_LOG_VERBOSE},   {"Debug", AV_LOG_VERBOSE}};
+    for (const auto &[setting, level] : table)
+        EXPECT_EQ(lav::log_level_for_setting(setting), level) << setting;
 }
 
 TEST(LavInit, LevelsMapToSeverities) {
@@ -66,9 +91,12 @@ TEST(LavInit, LevelsMapToSeverities) {
         lav::fwd_log(nullptr, level, text, arguments);
         va_end(arguments);
     };
+    const int was = av_log_get_level();
+    av_log_set_level(AV_LOG_TRACE);
     for (auto [level, severity] : table)
         call(level, "level %d\n", level);
     call(AV_LOG_QUIET, "dropped\n");
+    av_log_set_level(was);
     auto records = capture.records();
     ASSERT_EQ(records.size(), std::size(table));
     for (size_t i = 0; i < records.size(); ++i) {

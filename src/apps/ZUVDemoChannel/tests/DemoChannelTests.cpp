@@ -361,6 +361,7 @@ TEST_F(DemoChannelTest, AKilledMasterIsLostAndTheSlaveReportsTheRest) {
 // each the clip's own picture there, labelled with its name and on-air time.
 TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFrames) {
     SKIP_REAL_TIME_STREAMING_UNDER_SANITIZERS();
+    const double began = wallClock();
     constexpr int kSeconds = 2, kFrames = kSeconds * 25;
     const std::vector<std::string> names = {"Bars", "Pattern", "Colours"};
     std::string error;
@@ -477,6 +478,16 @@ TEST_F(DemoChannelTest, TheAirIsRecordedAsAStreamAndAsAContactSheetOfTheCardsFra
             EXPECT_GT(nearest(look, own[other]), 30.0) << names[clip] << " as " << names[other];
         }
     }
+
+    // A channel that streams runs for weeks: its engine's log grows by less than 1 MB in ten
+    // minutes (libav's per-packet and per-frame lines stay out of it).
+    uintmax_t logBytes = 0;
+    for (const auto &entry :
+         std::filesystem::directory_iterator(zuv::folders::mapLibraryPath("~/Library/Logs/Quorvane/cendro")))
+        if (!entry.is_symlink()) logBytes += entry.file_size();
+    const double minutes = (wallClock() - began) / 60;
+    EXPECT_LT(double(logBytes), minutes / 10 * 1e6) << logBytes << " bytes of log in " << minutes << " minutes";
+    RecordProperty("engineLogBytesPerMinute", std::to_string(int(double(logBytes) / minutes)));
 }
 
 // With --forever the air is recorded for as long as the demo runs: a stream
