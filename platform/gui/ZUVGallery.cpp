@@ -4,6 +4,7 @@
 #include "ZUVQuitSignals.h"
 #include "ZUVUserDefaults.h"
 
+#include <QElapsedTimer>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
@@ -16,13 +17,19 @@
 namespace zuv::gui {
 
 namespace {
-// Grabs the window from the display once it has been exposed and painted.
+// Grabs the window from the display once it has been exposed and painted and
+// has settled: a window may still take its final size from a layout that
+// finishes after its first paint, which a busy machine delays.
 class ScreenshotTaker : public QObject {
   public:
     ScreenshotTaker(QWidget *window, std::string file) : QObject(window), window_(window), file_(std::move(file)) {
         window_->installEventFilter(this);
+        settled_.setSingleShot(true);
+        // Let the painted picture reach the display first.
+        settled_.setInterval(300);
+        connect(&settled_, &QTimer::timeout, this, [this] { grab(); });
         // a window already on the display has been painted
-        if (window_->isVisible()) scheduleGrab();
+        if (window_->isVisible()) settled_.start();
         // A window that never shows ends the program instead of hanging it.
         QTimer::singleShot(20000, this, [] {
             std::fprintf(stderr, "gallery: the window was never painted\n");
@@ -32,18 +39,16 @@ class ScreenshotTaker : public QObject {
 
   protected:
     bool eventFilter(QObject *object, QEvent *event) override {
-        if (object == window_ && event->type() == QEvent::Paint) scheduleGrab();
+        // Each paint or change of size starts the wait again, for three seconds at most: a window
+        // that keeps repainting (a clock, a meter) is grabbed then.
+        if (object == window_ && (event->type() == QEvent::Paint || event->type() == QEvent::Resize)) {
+            if (!firstPaint_.isValid()) firstPaint_.start();
+            if (!settled_.isActive() || firstPaint_.elapsed() < 3000) settled_.start();
+        }
         return false;
     }
 
   private:
-    void scheduleGrab() {
-        if (scheduled_) return;
-        scheduled_ = true;
-        // Let the painted picture reach the display first.
-        QTimer::singleShot(300, this, [this] { grab(); });
-    }
-
     void grab() {
         QWindow *handle = window_->windowHandle();
         if (!handle || !handle->isExposed()) {
@@ -58,7 +63,8 @@ class ScreenshotTaker : public QObject {
 
     QWidget *window_;
     std::string file_;
-    bool scheduled_ = false;
+    QTimer settled_;
+    QElapsedTimer firstPaint_;
 };
 } // namespace
 

@@ -178,7 +178,9 @@ TEST_F(VantorScriptUnit, AnEndlessEventScriptIsEndedAtTheEventLimitAndTheNextOne
         scripts.runScriptEvent("for (;;) {}");
         const auto took = std::chrono::steady_clock::now() - before;
         EXPECT_GE(took, std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit));
-        EXPECT_LT(took, std::chrono::milliseconds(kZUVJavaScriptEventTimeLimit + 1500));
+        // The limit counts the script's processor time, which a busy machine hands out slowly; in
+        // real time the call ends by ten times the limit at the latest.
+        EXPECT_LT(took, std::chrono::milliseconds(10 * kZUVJavaScriptEventTimeLimit + 1500));
         EXPECT_EQ(occurrences(log.text(), "JavaScript Error [line: 1, file: unknown]: Script ran longer than 2000 ms"),
                   withMain ? 2u : 1u)
             << log.text();

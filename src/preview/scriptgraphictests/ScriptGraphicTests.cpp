@@ -561,7 +561,7 @@ TEST_F(ScriptGraphicTest, ARenderThatRunsAwayIsEndedAfterTenFramePeriodsAndTaken
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(took, 40);
-    EXPECT_LT(took, 1000);
+    EXPECT_LT(took, 10 * 40 + 1000);
     EXPECT_TRUE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit);
     for (int i = 0; i < 3; ++i)
         graphic->renderForFramerate(period, &frame, 0);
@@ -595,6 +595,6 @@ TEST_F(ScriptGraphicTest, InitRunsUnderTheLoadingLimitAndRenderUnderItsFramesAft
     graphic->renderForFramerate(period, &frame, 0);
     const auto took =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(took, 1000) << "the render after init ran under the loading limit";
+    EXPECT_LT(took, 10 * 40 + 1000) << "the render after init ran under the loading limit";
     EXPECT_TRUE(graphic->errorFlags() & kZUVJavaScriptReportTimeLimit);
 }

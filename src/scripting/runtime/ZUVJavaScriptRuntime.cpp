@@ -32,6 +32,9 @@ bool buildIdOp(JS::BuildIdCharVector *buildId) {
 // How often an expired call that is still running is interrupted again.
 constexpr int64_t kRepeatNanoseconds = 20'000'000;
 constexpr int64_t kNever = std::numeric_limits<int64_t>::max();
+// A thread that gets part of a processor uses its time slower than real time passes: the
+// watchdog looks again no sooner than this, not after ever smaller parts of what is left.
+constexpr int64_t kLeastWaitNanoseconds = 2'000'000;
 
 int64_t clockNanoseconds(clockid_t clock) {
     timespec now{};
@@ -90,7 +93,7 @@ class Watchdog {
                     JS_RequestInterruptCallback(slot->context);
                     wake = std::min(wake, now + kRepeatNanoseconds);
                 } else {
-                    wake = std::min(wake, std::min(deadline, now + cpuLeft));
+                    wake = std::min(wake, std::min(deadline, now + std::max(cpuLeft, kLeastWaitNanoseconds)));
                 }
             }
             sleepingUntil_.store(wake);

@@ -5,6 +5,8 @@
 #include <js/CallArgs.h>
 
 #include <atomic>
+#include <ctime>
+#include <pthread.h>
 #include <chrono>
 #include <thread>
 
@@ -41,6 +43,20 @@ bool pause(JSContext *, unsigned argc, JS::Value *vp) {
     return true;
 }
 
+// markThread(): notes the processor-time clock of the thread that runs the instance's scripts.
+clockid_t scriptClock{};
+bool markThread(JSContext *, unsigned argc, JS::Value *vp) {
+    pthread_getcpuclockid(pthread_self(), &scriptClock);
+    JS::CallArgsFromVp(argc, vp).rval().setUndefined();
+    return true;
+}
+
+int64_t scriptThreadMilliseconds() {
+    timespec now{};
+    clock_gettime(scriptClock, &now);
+    return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+}
+
 class ScriptTimeLimit : public JavaScriptPlugIn {
   protected:
     void SetUp() override {
@@ -50,15 +66,32 @@ class ScriptTimeLimit : public JavaScriptPlugIn {
              "function stubborn() { for (;;) { try { for (;;) {} } catch (e) {} } }");
         ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, spinInside, "spinInside"), ZUVPLUGIN_NOERR);
         ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, pause, "pause"), ZUVPLUGIN_NOERR);
+        ASSERT_EQ(ZUVJavaScript_defineNativeFunction(instance, markThread, "markThread"), ZUVPLUGIN_NOERR);
+        eval("markThread()");
         takeReports();
     }
-    // The call ended with the one error naming the limit, soon after the limit, and the instance still answers.
-    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, Clock::time_point start, const char *file,
-                            int64_t limit = kLimit) {
-        const int64_t took = millisecondsSince(start);
+    // The instance's script thread's processor time when a call starts.
+    struct Start {
+        Clock::time_point wall = Clock::now();
+        int64_t processor = scriptThreadMilliseconds();
+    };
+    // The call ended with the one error naming the limit, once the script had run for the limit
+    // (or, for one that waits, once it had taken ten times the limit), and the instance still answers.
+    // The real time a running script takes for its limit depends on how busy the machine is: ten
+    // times the limit bounds it as it bounds a call that waits.
+    void expectEndedAtLimit(ZUVErr status, ZUVErr expected, const Start &start, const char *file, bool waits = false) {
+        const int64_t took = millisecondsSince(start.wall);
+        const int64_t ran = scriptThreadMilliseconds() - start.processor;
         EXPECT_EQ(status, expected);
-        EXPECT_GE(took, limit);
-        EXPECT_LT(took, limit + kMargin.count());
+        if (waits) {
+            EXPECT_GE(took, 10 * int64_t(kLimit));
+            EXPECT_LT(ran, int64_t(kLimit));
+        } else {
+            EXPECT_GE(took, int64_t(kLimit));
+            EXPECT_GE(ran, int64_t(kLimit) - 10);
+            EXPECT_LT(ran, int64_t(kLimit) + 500) << "the script ran on past its limit";
+        }
+        EXPECT_LT(took, 10 * int64_t(kLimit) + kMargin.count());
         const std::vector<Reported> got = takeReports();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].message, "Script ran longer than 300 ms");
@@ -104,7 +137,7 @@ TEST_F(ScriptTimeLimit, AnEndlessCallEndsAtTheLimitWithAnErrorAndTheInstanceRuns
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const Clock::time_point start = Clock::now();
+        const Start start;
         expectEndedAtLimit(c.call(instance), c.expected, start, c.file);
     }
 }
@@ -112,7 +145,7 @@ TEST_F(ScriptTimeLimit, AnEndlessCallEndsAtTheLimitWithAnErrorAndTheInstanceRuns
 TEST_F(ScriptTimeLimit, ANestedCallCountsAgainstTheOuterCallsLimitAndANativeCannotOutlastIt) {
     // The native swallows the inner call's failure; the outer script's own loop is ended as well.
     // The report names where the script ran out of time: inside spin(), of test.js.
-    const Clock::time_point start = Clock::now();
+    const Start start;
     const ZUVErr status =
         ZUVJavaScript_evaluateScript2(instance, "spinInside();\nfor (;;) {}", 0, "outer.js", 1, nullptr);
     expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "test.js");
@@ -142,10 +175,10 @@ TEST_F(ScriptTimeLimit, TimeSpentWaitingCountsOnlyPastTenTimesTheLimit) {
     EXPECT_EQ(valueOf(value).toInt32(), 5);
     EXPECT_TRUE(takeReports().empty());
     // Waiting without end is ended once the call has taken ten times its limit.
-    const Clock::time_point start = Clock::now();
+    const Start start;
     const ZUVErr status =
         ZUVJavaScript_evaluateScript2(instance, "for (;;) pause(20);", 0, "waits.js", 1, nullptr);
-    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "waits.js", 10 * kLimit);
+    expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "waits.js", true);
 }
 
 TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndItsLimitCanBeSetMeanwhile) {
@@ -154,7 +187,7 @@ TEST_F(ScriptTimeLimit, AnEndlessInstanceLeavesAnotherThreadsInstanceServingAndI
     ASSERT_EQ(ZUVJavaScript_setTimeLimit(other, 200), ZUVPLUGIN_NOERR);
     std::atomic<bool> endlessDone{false};
     ZUVErr endlessStatus = ZUVPLUGIN_NOERR;
-    const Clock::time_point start = Clock::now();
+    const Start start;
     std::thread endless([&] {
         endlessStatus = ZUVJavaScript_evaluateScript2(instance, "for (;;) {}", 0, "loop.js", 1, nullptr);
         endlessDone = true;
@@ -198,12 +231,12 @@ TEST_F(ScriptTimeLimit, TimeStoppedInTheDebuggerDoesNotCountButARunawayUnderTheD
     EXPECT_EQ(valueOf(value).toInt32(), 7);
     EXPECT_TRUE(takeReports().empty());
     // Stopped time does not count, the running time before and after it does.
-    const Clock::time_point start = Clock::now();
+    const Start start;
     const ZUVErr status = ZUVJavaScript_evaluateScript2(
         instance, "var until = Date.now() + 200; while (Date.now() < until);\ndebugger;\nfor (;;) {}", 0,
         "stepped.js", 1, nullptr);
     EXPECT_EQ(stops, 2);
-    EXPECT_GE(millisecondsSince(start), int64_t(kLimit) + 500);
+    EXPECT_GE(millisecondsSince(start.wall), int64_t(kLimit) + 500);
     expectEndedAtLimit(status, ZUVPLUGIN_SCRIPT_ENGINE_EVALUATE_ERR, start, "stepped.js");
 }
 

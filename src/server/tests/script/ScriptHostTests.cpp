@@ -330,7 +330,8 @@ TEST_F(ChannelCustomScript, AStatusCallThatRunsAwayIsEndedAtTheCustomLimitAndThe
     channel->javaScript()->waitForEngineStatus();
     const auto took = std::chrono::steady_clock::now() - before;
     EXPECT_GE(took, std::chrono::milliseconds(300));
-    EXPECT_LT(took, std::chrono::milliseconds(2000));
+    // The limit counts processor time, which a busy machine hands out slowly: ten times it at most.
+    EXPECT_LT(took, std::chrono::milliseconds(10 * 300 + 1500));
     EXPECT_EQ(result(), "after");
 }
 
