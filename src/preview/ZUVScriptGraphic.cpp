@@ -654,14 +654,24 @@ int32_t ZUVScriptGraphic::errorCallback(ZUVPlugInEntry *instance, const char *me
     if (!g) return 0;
     const char *file = report && report->m_filename ? report->m_filename : nullptr;
     const uint32_t line = report ? report->m_lineno + 1 : 0;
+    const std::string logged = std::string("JavaScript Error [line: ") + std::to_string(line) +
+                               ", file: " + (file ? file : "unknown") + "]: " + (message ? message : "");
+    uint64_t repeats = 0;
     {
         std::lock_guard lock(g->errorLock_);
         g->errorDescription_ = message ? message : "";
         g->errorFilename_ = file ? file : "";
+        // A render that fails the same way fails every frame: the same error is logged the first
+        // time and then at its 10th, 100th, 1000th… time, so that weeks on air do not fill the disk.
+        repeats = logged == g->lastLoggedError_ ? ++g->errorRepeats_ : (g->errorRepeats_ = 1);
+        g->lastLoggedError_ = logged;
     }
     g->errorLineNumber_ = line;
     g->errorFlags_ = report ? report->m_flags : 0;
-    ZUVCSLog("JavaScript Error [line: %u, file: %s]: %s", line, file ? file : "unknown", message ? message : "");
+    uint64_t power = 1;
+    while (power < repeats && power <= UINT64_MAX / 10) power *= 10;
+    if (repeats == 1) ZUVCSLog("%s", logged.c_str());
+    else if (power == repeats) ZUVCSLog("%s (the same error %llu times)", logged.c_str(), (unsigned long long)repeats);
     return 0;
 }
 

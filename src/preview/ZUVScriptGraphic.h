@@ -234,6 +234,8 @@ class ZUV_EXPORT ZUVScriptGraphic : public ZUVCompositionProtocol {
     mutable std::mutex errorLock_;
     std::string errorDescription_, errorFilename_;
     std::atomic<uint32_t> errorLineNumber_{0}, errorFlags_{0};
+    std::string lastLoggedError_; // the last error's log line, and how many times in a row it came
+    uint64_t errorRepeats_ = 0;
 
     std::atomic<uint32_t> messageStatus_{0}, keysStatus_{0}, keys_{0};
     std::atomic<uint32_t> frameIndex_{kNoFrame};

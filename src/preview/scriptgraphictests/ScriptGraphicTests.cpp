@@ -574,6 +574,29 @@ TEST_F(ScriptGraphicTest, ARenderThatRunsAwayIsEndedAfterTenFramePeriodsAndTaken
     EXPECT_NE(text.find("Script ran longer than 40 ms"), std::string::npos) << text;
 }
 
+// A render that fails every frame logs its error the first time and then at the 10th, 100th…
+// time in a row; another error is logged at once and starts its own count.
+TEST_F(ScriptGraphicTest, AnErrorRepeatedEveryFrameIsLoggedAtPowersOfTen) {
+    HostLogCapture log;
+    auto graphic = load("var calls = 0;\n"
+                        "function render(p) { if (++calls == 121) throw new Error('other'); throw new Error('bad'); }\n",
+                        &context);
+    ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+    for (int i = 0; i < 122; ++i) render(*graphic, frame, i % 2 == 0, 0);
+    const std::string text = log.text();
+    std::vector<std::string> lines;
+    for (size_t at = text.find("JavaScript Error"); at != std::string::npos; at = text.find("JavaScript Error", at + 1))
+        lines.push_back(text.substr(at, text.find('\n', at) - at));
+    const std::string bad = "JavaScript Error [line: 2, file: " + scripts.file("graphic.jscomposition/composition.js") +
+                            "]: Error: bad";
+    const std::string other = "JavaScript Error [line: 2, file: " +
+                              scripts.file("graphic.jscomposition/composition.js") + "]: Error: other";
+    EXPECT_EQ(lines, (std::vector<std::string>{bad, bad + " (the same error 10 times)", bad + " (the same error 100 times)",
+                                               other, bad}))
+        << text;
+    EXPECT_EQ(graphic->errorDescription(), "Error: bad") << "every error is still the graphic's last";
+}
+
 // Set-up calls open movies and textures, which a busy machine makes slow:
 // they run under the loading limit, and a render after them under its frame's again.
 TEST_F(ScriptGraphicTest, InitRunsUnderTheLoadingLimitAndRenderUnderItsFramesAfterIt) {
