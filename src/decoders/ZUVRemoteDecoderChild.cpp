@@ -73,6 +73,18 @@ bool ZUVRemoteDecoderChild::next(ZUVRemoteDecoderRecordReader::Frame &frame) {
     return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, wantsVideo_);
 }
 
+bool ZUVRemoteDecoderChild::usePictureRing(uint32_t slots) {
+    if (!reader_.headerRead()) return false;
+    const RemoteDecoderMediaHeader &header = reader_.header();
+    auto ring = ZUVRemoteDecoderPictureRing::create(slots, size_t(header.bytesPerRow) * size_t(header.frameHeight));
+    uint8_t taken = 1;
+    if (!ring || !send(ring->handOverCommand()) || !reader_.readPrepareReply(taken) || taken != 0) return false;
+    ring->removeName();
+    reader_.usePictureRing(ring.get());
+    ring_ = std::move(ring);
+    return true;
+}
+
 void ZUVRemoteDecoderChild::closeCommands() {
     if (command_ >= 0) close(command_);
     command_ = -1;

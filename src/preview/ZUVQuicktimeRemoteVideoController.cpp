@@ -293,12 +293,7 @@ void ZUVQuicktimeRemoteVideoController::askForPictureRing() {
     ringAsked_ = true;
     auto ring = ZUVRemoteDecoderPictureRing::create(kPictureRingSlots, pictureBytes());
     if (!ring) return;
-    const std::string &name = ring->name();
-    const uint32_t slots = ring->slots(), length = uint32_t(name.size());
-    std::vector<uint8_t> command(1 + 2 * sizeof(uint32_t) + name.size(), kRemoteDecoderPictureRing);
-    std::memcpy(&command[1], &slots, sizeof slots);
-    std::memcpy(&command[1 + sizeof slots], &length, sizeof length);
-    std::memcpy(&command[1 + 2 * sizeof slots], name.data(), name.size());
+    const std::vector<uint8_t> command = ring->handOverCommand();
     uint8_t taken = 1;
     if (!running() || !writeBufferToDecoder(command.data(), command.size())) return;
     if (!reader_.readPrepareReply(taken)) {
