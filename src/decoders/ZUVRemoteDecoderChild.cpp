@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +42,9 @@ ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const s
 
 ZUVRemoteDecoderChild::~ZUVRemoteDecoderChild() {
     if (command_ >= 0) close(command_);
-    if (task_ && waitForEnd() < 0) zuvCSTask_terminate(task_);
+    // A child that has not ended when its command pipe closed is stopped or stuck: only a kill ends it.
+    int32_t result = 0;
+    if (task_ && waitForEnd() < 0) zuvCSTask_signal(task_, SIGKILL, &result);
     if (task_) waitForEnd();
     if (data_ >= 0) close(data_);
     if (log_ >= 0) close(log_);
