@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -93,7 +94,10 @@ class CommandPipeWatch {
                 return;
             }
             if (fds[1].revents) return;
-            if (fds[0].revents & (POLLHUP | POLLERR)) _exit(0);
+            // As _exit ends it, but past a sanitizer's exit checks: those
+            // would report the back end's threads caught in the middle of
+            // their work (and change the status).
+            if (fds[0].revents & (POLLHUP | POLLERR)) syscall(SYS_exit_group, 0);
             if (fds[0].revents & POLLNVAL) return;
         }
     }

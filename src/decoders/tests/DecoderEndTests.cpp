@@ -62,7 +62,7 @@ TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
         for (const bool ring : {false, true}) {
             SCOPED_TRACE(std::string(p.program) + (ring ? " with a picture ring" : " through the pipe"));
             // The patience bounds the test's waits; the child must end well within it.
-            ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(5));
+            ZUVRemoteDecoderChild child(p.program, p.clip, &audio, 2, std::chrono::seconds(20));
             ASSERT_TRUE(child.started());
             uint8_t status = 9;
             ASSERT_TRUE(child.prepare(0, status)) << child.log();
@@ -79,11 +79,11 @@ TEST_F(DecoderEndTest, AClosedCommandPipeEndsAChildWritingAheadWithStatus0) {
             child.closeCommands();
             const int ended = child.waitForEnd();
             if (ended == -1) {
-                ADD_FAILURE() << "still running 5 s after its command pipe closed";
+                ADD_FAILURE() << "still running 20 s after its command pipe closed";
                 continue;
             }
             EXPECT_TRUE(WIFEXITED(ended)) << ended;
-            EXPECT_EQ(WEXITSTATUS(ended), 0);
+            EXPECT_EQ(WEXITSTATUS(ended), 0) << child.log();
             EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(3));
         }
     }

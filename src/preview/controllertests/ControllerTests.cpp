@@ -289,6 +289,8 @@ TEST_F(ControllerTest, RepliesThatBreakTheLimitsFinishTheChild) {
 TEST_F(ControllerTest, AChildThatNeverAnswersHoldsItsClipNoLongerThanThePatience) {
     using std::chrono::steady_clock;
     const auto saved = ZUVQuicktimeRemoteVideoController::patience();
+    const std::shared_ptr<void> restore(nullptr,
+                                        [saved](void *) { ZUVQuicktimeRemoteVideoController::setPatience(saved); });
     constexpr auto kPatience = std::chrono::seconds(1);
     ZUVQuicktimeRemoteVideoController::setPatience(kPatience);
     struct Case {
@@ -304,6 +306,7 @@ TEST_F(ControllerTest, AChildThatNeverAnswersHoldsItsClipNoLongerThanThePatience
         SCOPED_TRACE(c.name);
         int32_t pid = 0;
         const auto began = steady_clock::now();
+        auto loaded = began;
         {
             auto controller =
                 std::dynamic_pointer_cast<ZUVQuicktimeRemoteVideoController>(controllerFor(c.clip, c.codec, true));
@@ -312,21 +315,24 @@ TEST_F(ControllerTest, AChildThatNeverAnswersHoldsItsClipNoLongerThanThePatience
             if (c.stop) {
                 ASSERT_EQ(kill(pid, SIGSTOP), 0);
             }
+            // A child that answers the load may take its time to start (under a sanitizer, say).
+            if (c.firstPicture) ZUVQuicktimeRemoteVideoController::setPatience(saved);
             controller->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
+            ZUVQuicktimeRemoteVideoController::setPatience(kPatience);
             EXPECT_EQ(controller->videoMediaAvailable(), c.firstPicture != 0);
             EXPECT_EQ(controller->running(), c.firstPicture != 0) << "the load failed, or not";
+            if (c.firstPicture) loaded = steady_clock::now();
             const Played played = playScripted(*controller, 3);
-            EXPECT_LT(steady_clock::now() - began, kPatience + std::chrono::seconds(3)) << "waited on the child";
+            EXPECT_LT(steady_clock::now() - loaded, kPatience + std::chrono::seconds(3)) << "waited on the child";
             EXPECT_FALSE(controller->running());
             const int shown = c.firstPicture;
             EXPECT_EQ(played.shown, (std::vector<int>{shown, shown, shown}));
         }
-        EXPECT_LT(steady_clock::now() - began, kPatience + std::chrono::seconds(6)) << "release waited on";
+        EXPECT_LT(steady_clock::now() - loaded, kPatience + std::chrono::seconds(6)) << "release waited on";
         errno = 0;
         EXPECT_EQ(kill(pid, 0), -1) << "the child is ended and reaped";
         EXPECT_EQ(errno, ESRCH);
     }
-    ZUVQuicktimeRemoteVideoController::setPatience(saved);
 }
 
 } // namespace
