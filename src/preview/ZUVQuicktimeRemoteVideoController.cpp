@@ -25,7 +25,6 @@ std::atomic<int64_t> g_patienceMilliseconds{10000};
 // How long a child has to quit before it is ended by force.
 constexpr auto kQuitPatience = std::chrono::seconds(2);
 
-
 std::string lowercaseExtension(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
