@@ -3,6 +3,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +42,9 @@ ZUVRemoteDecoderChild::ZUVRemoteDecoderChild(const std::string &program, const s
 
 ZUVRemoteDecoderChild::~ZUVRemoteDecoderChild() {
     if (command_ >= 0) close(command_);
-    if (task_ && waitForEnd() < 0) zuvCSTask_terminate(task_);
+    // A child that has not ended when its command pipe closed is stopped or stuck: only a kill ends it.
+    int32_t result = 0;
+    if (task_ && waitForEnd() < 0) zuvCSTask_signal(task_, SIGKILL, &result);
     if (task_) waitForEnd();
     if (data_ >= 0) close(data_);
     if (log_ >= 0) close(log_);
@@ -71,6 +74,18 @@ bool ZUVRemoteDecoderChild::prepare(uint32_t frame, uint8_t &status) {
 
 bool ZUVRemoteDecoderChild::next(ZUVRemoteDecoderRecordReader::Frame &frame) {
     return send({kRemoteDecoderNextFrame}) && reader_.readFrame(frame, wantsVideo_);
+}
+
+bool ZUVRemoteDecoderChild::usePictureRing(uint32_t slots) {
+    if (!reader_.headerRead()) return false;
+    const RemoteDecoderMediaHeader &header = reader_.header();
+    auto ring = ZUVRemoteDecoderPictureRing::create(slots, size_t(header.bytesPerRow) * size_t(header.frameHeight));
+    uint8_t taken = 1;
+    if (!ring || !send(ring->handOverCommand()) || !reader_.readPrepareReply(taken) || taken != 0) return false;
+    ring->removeName();
+    reader_.usePictureRing(ring.get());
+    ring_ = std::move(ring);
+    return true;
 }
 
 void ZUVRemoteDecoderChild::closeCommands() {

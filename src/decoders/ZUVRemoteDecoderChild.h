@@ -6,6 +6,7 @@
 #pragma once
 
 #include "ZUVCSTask.h"
+#include "ZUVRemoteDecoderPictureRing.h"
 #include "ZUVRemoteDecoderPipes.h"
 #include "ZUVRemoteDecoderRecordReader.h"
 
@@ -33,6 +34,10 @@ class ZUVRemoteDecoderChild {
     bool send(const std::vector<uint8_t> &bytes);
     bool prepare(uint32_t frame, uint8_t &status);
     bool next(ZUVRemoteDecoderRecordReader::Frame &frame);
+    // Hands the child a ring of the slots for its pictures (after the first
+    // picture, as a parent does); true when it took it: the pictures then
+    // come through the ring.
+    bool usePictureRing(uint32_t slots);
     const ZUVRemoteDecoderRecordReader &reader() const { return reader_; }
     void closeCommands();
     void closeData();
@@ -54,6 +59,7 @@ class ZUVRemoteDecoderChild {
     ZUVCSTask *task_ = nullptr;
     int command_ = -1, data_ = -1, log_ = -1;
     ZUVRemoteDecoderRecordReader reader_{readPatiently, this};
+    std::unique_ptr<ZUVRemoteDecoderPictureRing> ring_;
     std::mutex mutex_;
     std::condition_variable ended_;
     bool finished_ = false;

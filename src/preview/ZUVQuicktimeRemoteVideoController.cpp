@@ -25,10 +25,6 @@ std::atomic<int64_t> g_patienceMilliseconds{10000};
 // How long a child has to quit before it is ended by force.
 constexpr auto kQuitPatience = std::chrono::seconds(2);
 
-std::chrono::milliseconds patience() {
-    return std::chrono::milliseconds(g_patienceMilliseconds.load());
-}
-
 std::string lowercaseExtension(const std::string &path) {
     const size_t slash = path.find_last_of('/');
     const size_t dot = path.find_last_of('.');
@@ -50,6 +46,10 @@ float ZUVQuicktimeRemoteVideoController::bufferDecodeSeconds() { return g_decode
 
 void ZUVQuicktimeRemoteVideoController::setPatience(std::chrono::milliseconds value) {
     g_patienceMilliseconds = value.count();
+}
+
+std::chrono::milliseconds ZUVQuicktimeRemoteVideoController::patience() {
+    return std::chrono::milliseconds(g_patienceMilliseconds.load());
 }
 
 bool ZUVQuicktimeRemoteVideoController::usesZUVBeam(const std::string &path) {
@@ -125,28 +125,36 @@ void ZUVQuicktimeRemoteVideoController::start(std::optional<uint32_t> codec, boo
 
 ZUVQuicktimeRemoteVideoController::~ZUVQuicktimeRemoteVideoController() {
     finish();
-    // A child busy writing the frame it was asked for ahead sees its reader
-    // gone and then reads the quit.
-    if (data_ >= 0) close(data_);
-    data_ = -1;
-    if (task_) {
-        std::unique_lock<std::mutex> lock(lock_);
-        if (!ended_.wait_for(lock, kQuitPatience, [&] { return childEnded_; })) {
-            lock.unlock();
-            zuvCSTask_signal(task_, SIGTERM, nullptr);
-            lock.lock();
-            if (!ended_.wait_for(lock, kQuitPatience, [&] { return childEnded_; })) {
-                lock.unlock();
-                zuvCSTask_signal(task_, SIGKILL, nullptr);
-                lock.lock();
-                ended_.wait(lock, [&] { return childEnded_; });
-            }
-        }
+    // With both pipes closed a child ends at once, whatever it was doing; one
+    // that does not (stopped, or stuck in the file system) is killed.
+    closeChildPipes();
+    if (task_ && !waitForChildEnd(kQuitPatience)) {
+        killChild();
+        if (!waitForChildEnd(patience()))
+            ZUVCSLog("Decoder %s for %s (pid %i) did not end when killed", program_.c_str(), resourcePath().c_str(),
+                     pid_.load());
     }
-    for (int *fd : {&command_, &data_, &log_})
-        if (*fd >= 0) close(*fd);
+    // Freed first: no finished callback (which relays the log) comes after it.
     if (task_) zuvCSTask_free(task_, ZUVCS_TASK_FREE_TERMINATE);
+    if (log_ >= 0) close(log_);
+    log_ = -1;
     pipes_.remove();
+}
+
+void ZUVQuicktimeRemoteVideoController::closeChildPipes() {
+    for (int *fd : {&command_, &data_})
+        if (*fd >= 0) close(*fd);
+    command_ = data_ = -1;
+}
+
+bool ZUVQuicktimeRemoteVideoController::waitForChildEnd(std::chrono::milliseconds patience) {
+    std::unique_lock<std::mutex> lock(lock_);
+    return ended_.wait_for(lock, patience, [&] { return childEnded_; });
+}
+
+void ZUVQuicktimeRemoteVideoController::killChild() {
+    int32_t result = 0;
+    if (task_ && !childEnded()) zuvCSTask_signal(task_, SIGKILL, &result);
 }
 
 void ZUVQuicktimeRemoteVideoController::finishedCallback(ZUVCSTask *, void *user) {
@@ -172,10 +180,15 @@ void ZUVQuicktimeRemoteVideoController::finish() {
     finished_ = true;
 }
 
+// The pipe is out of step for good (a reply that came late would be read as
+// the next one), so nothing the child does is of use any more: it is ended
+// now rather than when the controller is released, and the task server reaps it.
 void ZUVQuicktimeRemoteVideoController::failExchange(const char *why) {
     ZUVCSLog("Decoder %s for %s: %s; the decoder is finished", program_.c_str(), resourcePath().c_str(), why);
     finish();
     setRunning(false);
+    closeChildPipes();
+    killChild();
 }
 
 bool ZUVQuicktimeRemoteVideoController::writeBufferToDecoder(const void *buffer, size_t size) {
@@ -293,12 +306,7 @@ void ZUVQuicktimeRemoteVideoController::askForPictureRing() {
     ringAsked_ = true;
     auto ring = ZUVRemoteDecoderPictureRing::create(kPictureRingSlots, pictureBytes());
     if (!ring) return;
-    const std::string &name = ring->name();
-    const uint32_t slots = ring->slots(), length = uint32_t(name.size());
-    std::vector<uint8_t> command(1 + 2 * sizeof(uint32_t) + name.size(), kRemoteDecoderPictureRing);
-    std::memcpy(&command[1], &slots, sizeof slots);
-    std::memcpy(&command[1 + sizeof slots], &length, sizeof length);
-    std::memcpy(&command[1 + 2 * sizeof slots], name.data(), name.size());
+    const std::vector<uint8_t> command = ring->handOverCommand();
     uint8_t taken = 1;
     if (!running() || !writeBufferToDecoder(command.data(), command.size())) return;
     if (!reader_.readPrepareReply(taken)) {
@@ -341,9 +349,13 @@ void ZUVQuicktimeRemoteVideoController::prepareToReadAtFrame(uint32_t frame) {
     prepareReply_ = 1;
     uint8_t command[5] = {kRemoteDecoderPrepare};
     std::memcpy(command + 1, &frame, sizeof frame);
-    if (!running() || !dropFramesAskedForAhead() || !writeBufferToDecoder(command, sizeof command)) return;
+    if (!running() || !dropFramesAskedForAhead()) return;
     uint8_t reply = 1;
-    if (reader_.readPrepareReply(reply)) prepareReply_ = reply;
+    if (!writeBufferToDecoder(command, sizeof command) || !reader_.readPrepareReply(reply)) {
+        failExchange("the prepare command was not answered");
+        return;
+    }
+    prepareReply_ = reply;
 }
 
 void ZUVQuicktimeRemoteVideoController::rewindFrames(uint32_t count) {

@@ -9,11 +9,14 @@
 // waits for the other to open. After the first picture the child is handed a
 // picture ring (ZUVRemoteDecoderPictureRing) and asked for as many frames
 // ahead as it has slots, so it decodes and delivers while the engine draws;
-// pictures are copied out into storage kept from earlier pictures. Waits are bounded: a reply ends when
-// the child has ended or after a time limit, and release asks the child to
-// quit, waits a little, then ends it by its process id. A child that is gone,
-// or that sends what breaks the record's caps, leaves the controller
-// repeating its picture.
+// pictures are copied out into storage kept from earlier pictures. Every wait
+// on the child is bounded by the patience: a reply that does not come within
+// it (the child stalls, say on a network share), or one that breaks the
+// record's caps, finishes the exchange for good: the child is killed and the
+// controller repeats its picture (or, before the first, shows none: the clip
+// failed to load). Release asks the child to quit and closes its pipes, which
+// end it whatever it is doing; one that is still there a little later is
+// killed. The task server reaps every child.
 #pragma once
 
 #include "ZUVDecodedPictureStore.h"
@@ -49,6 +52,7 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     static constexpr uint32_t kPictureRingSlots = 4;
     // How long each reply may take (tests shorten it).
     static void setPatience(std::chrono::milliseconds patience);
+    static std::chrono::milliseconds patience();
 
     bool sendCommand(uint8_t command);
     bool writeBufferToDecoder(const void *buffer, size_t size);
@@ -74,6 +78,10 @@ class ZUV_EXPORT ZUVQuicktimeRemoteVideoController : public ZUVPixelBufferVideoC
     void start(std::optional<uint32_t> codec, bool growing);
     void taskFinished();
     bool childEnded();
+    // Closes the command and data pipes: a child that can still run ends by itself.
+    void closeChildPipes();
+    bool waitForChildEnd(std::chrono::milliseconds patience);
+    void killChild();
     // Called when an exchange broke: the pipe is out of step for good.
     void failExchange(const char *why);
     static bool readFromChild(void *context, void *buffer, size_t length);

@@ -8,6 +8,7 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace {
 // Only the four caption bytes and the header are written; the rest of data is left as it was.
@@ -51,6 +53,59 @@ int openOwnFifo(const char *path, int flags) {
     fprintf(stderr, "%s: %s\n", field, path);
     _exit(0);
 }
+
+// Ends the process once the parent has let go of the command pipe. The
+// command loop would notice only at its next read, and until then it may be
+// blocked for ever: writing a reply into a data pipe that its parent keeps
+// open but no longer reads, or waiting in its back end. A parent that has
+// dropped the decoder reads nothing more, so nothing is lost by ending at
+// once; all the process holds (its ends of the pipes, its view of the picture
+// ring) goes with it.
+class CommandPipeWatch {
+  public:
+    static CommandPipeWatch *start(int command) {
+        auto *watch = new CommandPipeWatch;
+        watch->command_ = command;
+        if (pipe2(watch->stop_, O_CLOEXEC) != 0) {
+            delete watch;
+            return nullptr;
+        }
+        watch->thread_ = std::thread([watch] { watch->run(); });
+        return watch;
+    }
+    ~CommandPipeWatch() {
+        if (thread_.joinable()) {
+            const uint8_t stop = 0;
+            blockWrite(stop_[1], &stop, 1);
+            thread_.join();
+        }
+        for (int fd : stop_)
+            if (fd >= 0) close(fd);
+    }
+
+  private:
+    CommandPipeWatch() = default;
+    void run() const {
+        for (;;) {
+            // Hang-up is reported whatever is asked for: the command bytes stay the loop's to read.
+            struct pollfd fds[2] = {{command_, 0, 0}, {stop_[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            // As _exit ends it, but past a sanitizer's exit checks: those
+            // would report the back end's threads caught in the middle of
+            // their work (and change the status).
+            if (fds[0].revents & (POLLHUP | POLLERR)) syscall(SYS_exit_group, 0);
+            if (fds[0].revents & POLLNVAL) return;
+        }
+    }
+
+    int command_ = -1;
+    int stop_[2] = {-1, -1};
+    std::thread thread_;
+};
 
 int32_t intArgument(const char *text) {
     return int32_t(std::strtol(text, nullptr, 10));
@@ -136,11 +191,15 @@ int setupCommonParams(int argc, const char *const *argv, CommonDecoderParams *pa
     pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
     pthread_mutex_init(&params->logLock, &attributes);
     pthread_mutexattr_destroy(&attributes);
+    params->commandWatch = CommandPipeWatch::start(params->inputPipe);
     return 1;
 }
 
 void freeCommonParams(CommonDecoderParams *params) {
     if (!params) return;
+    // Stopped before the command pipe closes, so it never watches a reused descriptor.
+    delete static_cast<CommandPipeWatch *>(params->commandWatch);
+    params->commandWatch = nullptr;
     safefree(params->audioHelper.audioWeave);
     params->audioHelper.audioWeave = nullptr;
     if (params->errorFile) {

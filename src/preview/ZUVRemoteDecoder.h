@@ -115,6 +115,7 @@ struct CommonDecoderParams {
     int32_t growing;
     void *pictureRing;        // the parent's ring (a ZUVRemoteDecoderPictureRing), null before command 4
     uint32_t pictureRingNext; // the slot the next picture goes into
+    void *commandWatch;       // ends the process when the parent closes the command pipe
 };
 
 inline constexpr int kRemoteDecoderArgumentCount = 15;
@@ -126,6 +127,9 @@ ZUV_EXTERN_C_BEGIN
 // 0 (nothing opened) unless fifteen arguments follow the program name. A pipe
 // that cannot be opened, or that is not a FIFO of this user, ends the process
 // with status 0. Ignores SIGPIPE, so writes to a closed pipe fail instead.
+// From then until freeCommonParams, the parent closing the command pipe ends
+// the process with status 0 whatever it is doing: blocked writing a reply
+// nobody will read, or busy in its back end.
 ZUV_EXPORT int setupCommonParams(int argc, const char *const *argv, CommonDecoderParams *params);
 ZUV_EXPORT void freeCommonParams(CommonDecoderParams *params);
 

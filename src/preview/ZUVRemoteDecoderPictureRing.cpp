@@ -1,5 +1,7 @@
 #include "ZUVRemoteDecoderPictureRing.h"
 
+#include "ZUVRemoteDecoder.h"
+
 #include <errno.h>
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -7,6 +9,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <random>
 
 namespace {
@@ -68,6 +71,15 @@ bool ZUVRemoteDecoderPictureRing::map(int fd) {
     if (base == MAP_FAILED) return false;
     base_ = static_cast<uint8_t *>(base);
     return true;
+}
+
+std::vector<uint8_t> ZUVRemoteDecoderPictureRing::handOverCommand() const {
+    const uint32_t length = uint32_t(name_.size());
+    std::vector<uint8_t> command(1 + 2 * sizeof(uint32_t) + name_.size(), kRemoteDecoderPictureRing);
+    std::memcpy(&command[1], &slots_, sizeof slots_);
+    std::memcpy(&command[1 + sizeof slots_], &length, sizeof length);
+    std::memcpy(&command[1 + 2 * sizeof slots_], name_.data(), name_.size());
+    return command;
 }
 
 void ZUVRemoteDecoderPictureRing::removeName() {

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 class ZUV_EXPORT ZUVRemoteDecoderPictureRing {
   public:
@@ -37,6 +38,9 @@ class ZUV_EXPORT ZUVRemoteDecoderPictureRing {
 
     // The name the child opens the ring by, until it is removed.
     const std::string &name() const { return name_; }
+    // The command that hands the ring to a child: command 4, the slot count,
+    // the name's length and the name.
+    std::vector<uint8_t> handOverCommand() const;
     // Removes the name; the mapping stays.
     void removeName();
     uint32_t slots() const { return slots_; }

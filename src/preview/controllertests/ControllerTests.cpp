@@ -280,4 +280,59 @@ TEST_F(ControllerTest, RepliesThatBreakTheLimitsFinishTheChild) {
     }
 }
 
+// A child that never answers (a clip on a stalled network share looks like
+// that) holds its clip no longer than the controller's patience, whether it is
+// silent from the start (the clip fails to load) or stalls after its first
+// picture (while it is handed the picture ring): the child is ended and
+// reaped, and the controller goes on without it. The stopped decoder cannot
+// even notice its command pipe closing.
+TEST_F(ControllerTest, AChildThatNeverAnswersHoldsItsClipNoLongerThanThePatience) {
+    using std::chrono::steady_clock;
+    const auto saved = ZUVQuicktimeRemoteVideoController::patience();
+    const std::shared_ptr<void> restore(nullptr,
+                                        [saved](void *) { ZUVQuicktimeRemoteVideoController::setPatience(saved); });
+    constexpr auto kPatience = std::chrono::seconds(1);
+    ZUVQuicktimeRemoteVideoController::setPatience(kPatience);
+    struct Case {
+        const char *name;
+        const char *clip;
+        std::optional<uint32_t> codec;
+        bool stop;
+        int firstPicture; // the scripted picture shown before the stall; 0: none, the load fails
+    };
+    for (const Case &c : {Case{"silent child", "silent.mov", 0x78787878u, false, 0},
+                          Case{"stopped streaming decoder", "clip.ts", std::nullopt, true, 0},
+                          Case{"child stalling at the picture ring", "stalls.mov", 0x78787878u, false, 1}}) {
+        SCOPED_TRACE(c.name);
+        int32_t pid = 0;
+        const auto began = steady_clock::now();
+        auto loaded = began;
+        {
+            auto controller =
+                std::dynamic_pointer_cast<ZUVQuicktimeRemoteVideoController>(controllerFor(c.clip, c.codec, true));
+            ASSERT_TRUE(controller && controller->running());
+            pid = controller->pid();
+            if (c.stop) {
+                ASSERT_EQ(kill(pid, SIGSTOP), 0);
+            }
+            // A child that answers the load may take its time to start (under a sanitizer, say).
+            if (c.firstPicture) ZUVQuicktimeRemoteVideoController::setPatience(saved);
+            controller->prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
+            ZUVQuicktimeRemoteVideoController::setPatience(kPatience);
+            EXPECT_EQ(controller->videoMediaAvailable(), c.firstPicture != 0);
+            EXPECT_EQ(controller->running(), c.firstPicture != 0) << "the load failed, or not";
+            if (c.firstPicture) loaded = steady_clock::now();
+            const Played played = playScripted(*controller, 3);
+            EXPECT_LT(steady_clock::now() - loaded, kPatience + std::chrono::seconds(3)) << "waited on the child";
+            EXPECT_FALSE(controller->running());
+            const int shown = c.firstPicture;
+            EXPECT_EQ(played.shown, (std::vector<int>{shown, shown, shown}));
+        }
+        EXPECT_LT(steady_clock::now() - loaded, kPatience + std::chrono::seconds(6)) << "release waited on";
+        errno = 0;
+        EXPECT_EQ(kill(pid, 0), -1) << "the child is ended and reaped";
+        EXPECT_EQ(errno, ESRCH);
+    }
+}
+
 } // namespace

@@ -6,7 +6,11 @@
 //   "bad-audio"    one good frame, then an audio count above the header's
 //   "bad-silence"  one good frame, then an empty frame of 48001 samples
 //   "bad-header"   a header whose picture passes the reader's caps
+//   "silent"       opens its pipes and never reads a command or answers
+//   "stalls"       "numbered"'s first frame, then never answers again
 #include "ZUVRemoteDecoder.h"
+
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -48,6 +52,11 @@ struct Script : RemoteDecoderCommandHandler {
     void nextFrame() override {
         const uint32_t frame = next++;
         if (name == "numbered") return goodFrame(next == 5 ? kRemoteDecoderLastFrameFollows : 0);
+        if (name == "stalls") {
+            goodFrame(0);
+            for (;;)
+                pause();
+        }
         if (name == "bad-header") {
             const uint8_t status = 0;
             RemoteDecoderMediaHeader header{};
@@ -90,6 +99,10 @@ int main(int argc, char **argv) {
     const std::string path = script.params.path;
     script.name = path.substr(path.find_last_of('/') + 1);
     script.name = script.name.substr(0, script.name.find('.'));
+    // Ended only from outside: by its parent closing the command pipe, or a signal.
+    if (script.name == "silent")
+        for (;;)
+            pause();
     if (script.params.audioEnabled) {
         script.params.mediaHeader.audioChannels = int32_t(script.params.audioDescription.channelsPerFrame);
         script.audio = createAudioBufferList(&script.params.audioHelper, &script.params.audioDescription);
