@@ -128,6 +128,27 @@ Outcome raiseCurrentThread(bool enabled, std::string_view offReason) {
     return outcome;
 }
 
+ScopedRaise::ScopedRaise(bool enabled, std::string_view offReason) {
+    sched_param param{};
+    pthread_getschedparam(pthread_self(), &policy_, &param);
+    priority_ = param.sched_priority;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, id_t(threadID()));
+    nice_ = errno == 0 ? nice : 0;
+    outcome_ = raiseCurrentThread(enabled, offReason);
+}
+
+// Lowering a thread's own priority needs no privilege.
+ScopedRaise::~ScopedRaise() {
+    if (outcome_.kind == Kind::RealTime) {
+        sched_param param{};
+        param.sched_priority = priority_;
+        pthread_setschedparam(pthread_self(), policy_, &param);
+    } else if (outcome_.kind == Kind::Nice) {
+        setpriority(PRIO_PROCESS, id_t(threadID()), nice_);
+    }
+}
+
 Outcome currentThread() {
     Outcome outcome;
     int policy = SCHED_OTHER;

@@ -67,6 +67,24 @@ ZUV_EXPORT Plan planFor(const Limits &limits);
 // the outcome is Normal with offReason.
 ZUV_EXPORT Outcome raiseCurrentThread(bool enabled = true, std::string_view offReason = "turned off");
 
+// Raises the calling thread for its lifetime (as raiseCurrentThread) and puts
+// its policy, priority and nice value back afterwards: the threads it starts
+// meanwhile (a GL driver's, for a context made then) keep the raised priority.
+class ZUV_EXPORT ScopedRaise {
+  public:
+    explicit ScopedRaise(bool enabled = true, std::string_view offReason = "turned off");
+    ~ScopedRaise();
+    ScopedRaise(const ScopedRaise &) = delete;
+    ScopedRaise &operator=(const ScopedRaise &) = delete;
+    const Outcome &outcome() const { return outcome_; }
+
+  private:
+    Outcome outcome_;
+    int policy_ = 0;
+    int priority_ = 0;
+    int nice_ = 0;
+};
+
 // The calling thread's present scheduling: its policy's kind and its SCHED_RR
 // or SCHED_FIFO priority, or its nice value (what a raise left behind).
 ZUV_EXPORT Outcome currentThread();

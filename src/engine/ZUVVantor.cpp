@@ -1,4 +1,5 @@
 #include "ZUVVantor.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVVantorScripts.h"
 
 #include "RunLoop.h"
@@ -380,7 +381,15 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     context->setOfflineRenderers(preferences_->offlineRendering());
     context->setMultiSamples(preferences_->multiSamples());
     context->setScriptGraphic(preferences_->enableScriptGraphic());
-    if (!context->createContext()) return false;
+    {
+        // The GL driver starts the threads that draw for the context (a software
+        // renderer's rasterizer threads) while the context is made: they inherit
+        // the raised priority of the stage that waits for them (pthread_create
+        // copies its creator's policy, PTHREAD_INHERIT_SCHED, and nice value).
+        const zuv::threadpriority::ScopedRaise raised(preferences_->engineThreadPriority(),
+                                                      "turned off by the setting engineThreadPriority");
+        if (!context->createContext()) return false;
+    }
     context->setOutputPixelFormat(outputComponent_->isRGBADisplayMode() ? ZUVPixelFormat_32ARGB : ZUVPixelFormat_BGRA);
     renderContext_ = std::move(context);
     return true;
