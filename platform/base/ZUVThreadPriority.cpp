@@ -11,6 +11,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
+#include <thread>
 #include <unistd.h>
 
 namespace zuv::threadpriority {
@@ -163,6 +164,15 @@ Outcome currentThread() {
     const int nice = getpriority(PRIO_PROCESS, id_t(threadID()));
     if (errno == 0) outcome.value = nice;
     outcome.kind = outcome.value < 0 ? Kind::Nice : Kind::Normal;
+    return outcome;
+}
+
+Outcome raisedThread() {
+    Outcome outcome;
+    std::thread([&outcome] {
+        raiseCurrentThread();
+        outcome = currentThread();
+    }).join();
     return outcome;
 }
 

@@ -89,4 +89,8 @@ class ZUV_EXPORT ScopedRaise {
 // or SCHED_FIFO priority, or its nice value (what a raise left behind).
 ZUV_EXPORT Outcome currentThread();
 
+// What a thread raised now runs at (currentThread of a short-lived thread that
+// raised itself): what this process's other raised threads should show.
+ZUV_EXPORT Outcome raisedThread();
+
 } // namespace zuv::threadpriority

@@ -382,10 +382,12 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     context->setMultiSamples(preferences_->multiSamples());
     context->setScriptGraphic(preferences_->enableScriptGraphic());
     {
-        // The GL driver starts the threads that draw for the context (a software
-        // renderer's rasterizer threads) while the context is made: they inherit
-        // the raised priority of the stage that waits for them (pthread_create
-        // copies its creator's policy, PTHREAD_INHERIT_SCHED, and nice value).
+        // The GL driver starts the threads that draw for its contexts (Mesa's
+        // llvmpipe: its rasterizer threads, once, with the process's first
+        // context, which in the engine's program is this one): made from a raised
+        // thread they inherit the priority of the stages that wait for them
+        // (pthread_create copies its creator's policy, PTHREAD_INHERIT_SCHED, and
+        // nice value). The configuring thread gets its own priority back after.
         const zuv::threadpriority::ScopedRaise raised(preferences_->engineThreadPriority(),
                                                       "turned off by the setting engineThreadPriority");
         if (!context->createContext()) return false;
