@@ -25,8 +25,9 @@
 
 namespace zuv::threadpriority {
 
-// Low in SCHED_RR's range (1 to 99): above every normal thread, below the
-// kernel's interrupt threads (50) and the audio servers' own threads.
+// Low in SCHED_RR's range (1 to 99): above every normal thread, well below
+// the kernel's interrupt threads (50). A real-time thread that never blocks
+// still leaves the others 5% of each second (the kernel's real-time throttling).
 inline constexpr int kRealTimePriority = 10;
 inline constexpr int kNiceValue = -10;
 
