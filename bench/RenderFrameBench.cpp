@@ -22,10 +22,13 @@
 //
 // Then the same channel playing: the engine's four stage threads and its
 // audio output run it in Play mode to a simulated card (1080p25, no frame
-// file) for a minute (the second argument, in seconds), while one busy
-// thread per core at normal priority loads the machine; once with the stage
-// threads' raised priority (the setting engineThreadPriority on) and once
-// without. Counters: frames skipped as late per minute, frames skipped to
+// file) for a minute (the second argument; ZUV_BENCH_PLAY_SECONDS sets it),
+// while one busy thread per core at normal priority loads the machine; once
+// with the stage threads' raised priority (the setting engineThreadPriority
+// on) and once without. The GL driver's rasterizer threads (llvmpipe's,
+// started once with the process's first context, the first row's) stay
+// raised in the second row: what it loses is what the stages' own priority
+// is worth. Counters: frames skipped as late per minute, frames skipped to
 // resynchronise per minute, frames shown per second, the video layers found
 // in the shown frames, and the priority the output stage got (0 normal, 1
 // nice, 2 real-time; its nice value or SCHED_RR priority beside it).
@@ -630,12 +633,13 @@ int64_t playSeconds() {
     return seconds > 0 ? seconds : 60;
 }
 
+// The playing channel under load, with the raised priority and without; first, so that its
+// first row makes the process's first GL context.
+BENCHMARK(BM_EnginePlayUnderLoad)->ArgNames({"priority", "seconds"})->Args({1, playSeconds()})->Args({0, playSeconds()})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 // One and three channels, each time the least-work row beside the progressive and the interlaced engine.
 BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 1})->Args({1, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 3})->Args({1, 3})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-// The playing channel under load, with the raised priority and without.
-BENCHMARK(BM_EnginePlayUnderLoad)->ArgNames({"priority", "seconds"})->Args({1, playSeconds()})->Args({0, playSeconds()})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
