@@ -19,11 +19,26 @@
 // process's processor milliseconds per frame (what a frame costs, however
 // loaded the machine is), and the heap allocations per frame in steady state
 // (counted on the channel's own thread, after a warm-up).
+//
+// Then the same channel playing: the engine's four stage threads and its
+// audio output run it in Play mode to a simulated card (1080p25, no frame
+// file) for a minute (the second argument; ZUV_BENCH_PLAY_SECONDS sets it),
+// while one busy thread per core at normal priority loads the machine; once
+// with the stage threads' raised priority (the setting engineThreadPriority
+// on) and once without. The GL driver's rasterizer threads (llvmpipe's,
+// started once with the process's first context, the first row's) stay
+// raised in the second row: what it loses is what the stages' own priority
+// is worth. Counters: frames skipped as late per minute, frames skipped to
+// resynchronise per minute, frames shown per second, the video layers found
+// in the shown frames, and the priority the output stage got (0 normal, 1
+// nice, 2 real-time; its nice value or SCHED_RR priority beside it).
 #include "ZUVAudioDevices.h"
 #include "ZUVBundle.h"
 #include "ZUVFrameConversion.h"
 #include "ZUVGLContext.h"
 #include "ZUVCSTimecode.h"
+#include "EngineTestCards.h"
+#include "RunLoop.h"
 #include "ZUVCoreServices.h"
 #include "ZUVCoreServicesHost.h"
 #include "EngineTestClip.h"
@@ -31,6 +46,7 @@
 #include "ZUVProjectFormat.h"
 #include "ZUVProjectTimecode.h"
 #include "ZUVTestSupport.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVUserDefaults.h"
 #include "ZUVVantor.h"
 #include "ZUVVantorPreferences.h"
@@ -470,6 +486,156 @@ void BM_LeastWork1080(benchmark::State &state) {
     runChannels(state, size_t(state.range(0)), [](int seed) { return std::make_unique<LeastWorkChannel>(seed); });
 }
 
+// ---- the channel playing under load ---------------------------------------------------------
+
+// A clip whose picture the decode stage puts into each frame's next video
+// slot, as a decoder's controller does.
+class PlayingClip : public enginetest::SlotClip {
+  public:
+    PlayingClip(ZUVCendroRenderContext *context, ZUVPixelBufferRef picture, std::weak_ptr<ZUVVantorTrack> track)
+        : SlotClip(context), picture_(picture), track_(std::move(track)) {}
+    void taskVideoMediaForFrame(ZUVFrame *frame, ZUVTrackElement *, ZUVPerformanceTimer *) override {
+        VideoFrameSlot *slot = frame->nextAvailableVideoFrame();
+        if (!slot) return;
+        slot->videoController = shared_from_this();
+        slot->track = track_.lock();
+        slot->clipOpacity = 1;
+        slot->setPixelBufferIn(picture_);
+    }
+
+  private:
+    ZUVPixelBufferRef picture_;
+    std::weak_ptr<ZUVVantorTrack> track_;
+};
+
+// Counts the frames the output stage hands on, skipped ones too.
+class CountingSink : public ZUVFrameSink {
+  public:
+    void compressFrame(ZUVPixelBufferRef, int64_t, int64_t) override {}
+    void sendFrame(ZUVFrame *frame) override {
+        if (!counting.load()) return;
+        if (frame->flags() & 8) ++resync;
+        else if (frame->flags() & 2) ++late;
+        else {
+            ++shown;
+            int layers = 0;
+            while (frame->videoFrameAtIndex(uint32_t(layers))) ++layers;
+            videoLayers.store(layers);
+        }
+        if (!priorityTaken.exchange(true)) priority = zuv::threadpriority::currentThread();
+    }
+    uint32_t sendFlags() const override { return kSendSkippedFrames | kSendRepeatedFrames; }
+    uint32_t expectedFormat() const override { return 0; }
+
+    std::atomic<bool> counting{false}, priorityTaken{false};
+    std::atomic<uint64_t> late{0}, resync{0}, shown{0};
+    std::atomic<int> videoLayers{0};
+    zuv::threadpriority::Outcome priority;
+};
+
+// One busy thread per core at normal priority while it lives.
+class MachineLoad {
+  public:
+    MachineLoad() {
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < cores; ++i)
+            threads_.emplace_back([this] {
+                volatile uint64_t spin = 0;
+                while (!stop_.load(std::memory_order_relaxed)) spin = spin + 1;
+            });
+    }
+    ~MachineLoad() {
+        stop_.store(true);
+        for (auto &thread : threads_) thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+constexpr double kPlayWarmUpSeconds = 5;
+
+// Arguments: raised priority (1 on, 0 off), seconds played under load.
+void BM_EnginePlayUnderLoad(benchmark::State &state) {
+    Setting &s = setting();
+    const bool raised = state.range(0) != 0;
+    const double seconds = double(state.range(1));
+    // The card, declared in the temporary user root (no frame file: the card takes frames and keeps none).
+    zuv::folders::makeFolders(zuv::folders::mapLibraryPath("~/Library/Application Support/Quorvane"));
+    const zuv::Value card = enginetest::card("AJA", "AjaV", {enginetest::mode("AJA 1080p 25 8 Bit", 1, 1920, 1080, 25)},
+                                             {enginetest::audio("AJA Audio", 2)});
+    if (!zuv::writePropertyListFile(enginetest::declarationPath(), zuv::Value::Dictionary{{"Cards", zuv::Value::Array{card}}})) {
+        state.SkipWithError("the simulated card could not be declared");
+        return;
+    }
+    zuv::UserDefaults::standard().setArguments(
+        raised ? std::vector<std::string>{} : std::vector<std::string>{"-engineThreadPriority", "off"});
+    std::vector<std::string> list = configurationFor("HD 1080p25");
+    list[19] = "1";   // the card
+    list[20] = "0.5"; // 13 frames in the pipeline
+    QuietDelegate delegate;
+    ZUVVantor engine(&delegate);
+    if (auto failure = engine.configureWithArguments(list)) {
+        state.SkipWithError(failure->c_str());
+        return;
+    }
+    for (const char *command : {"channel C", "tracks v0T,v1T,g0T,g1T"})
+        engine.networkServiceNetworkStreamReceivedString(*engine.netService(), nullptr, command);
+    const auto tracks = engine.tracks();
+    const std::string image = zuv::Bundle::main()->pathForResource("Image", "qtz");
+    std::vector<ZUVPixelBufferRef> pictures;
+    for (int i = 0; i < 2; ++i) {
+        pictures.push_back(syntheticPicture(i));
+        tracks[size_t(i)]->setVideoController(
+            std::make_shared<PlayingClip>(engine.renderContext(), pictures.back(), tracks[size_t(i)]));
+        auto graphic = engine.createCompositionForFile(image);
+        engine.loadComposition(*graphic);
+        const std::string png = writeGraphic(s.folder.path() + "/playing" + std::to_string(i) + ".png", i);
+        if (!graphic->setValueForInputKey(zuv::Value(png), "Image_Location")) state.SkipWithError("no Image composition");
+        tracks[size_t(2 + i)]->setComposition(graphic);
+    }
+    auto sink = std::make_shared<CountingSink>();
+    engine.addFrameSink(sink);
+
+    const auto serveMainThread = [](double forSeconds) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(forSeconds);
+        while (std::chrono::steady_clock::now() < end)
+            zuv::RunLoop::current()->run(zuv::RunLoop::DefaultMode, 0.1);
+    };
+    for (auto _ : state) {
+        MachineLoad load;
+        engine.setRenderMode(ZUVVantor::kModePlay);
+        serveMainThread(kPlayWarmUpSeconds);
+        sink->counting.store(true);
+        const auto start = std::chrono::steady_clock::now();
+        serveMainThread(seconds);
+        sink->counting.store(false);
+        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    }
+    engine.cleanUp();
+    for (ZUVPixelBufferRef picture : pictures) ZUVPixelBufferRelease(picture);
+    zuv::UserDefaults::standard().setArguments({});
+
+    const double minutes = seconds / 60;
+    state.counters["late_per_minute"] = double(sink->late.load()) / minutes;
+    state.counters["resync_per_minute"] = double(sink->resync.load()) / minutes;
+    state.counters["shown_per_second"] = double(sink->shown.load()) / seconds;
+    state.counters["video_layers"] = sink->videoLayers.load();
+    state.counters["stage_priority"] = double(int(sink->priority.kind));
+    state.counters["stage_priority_value"] = sink->priority.value;
+}
+
+// The seconds played: ZUV_BENCH_PLAY_SECONDS, a minute without it.
+int64_t playSeconds() {
+    const char *text = std::getenv("ZUV_BENCH_PLAY_SECONDS");
+    const int64_t seconds = text ? std::atoll(text) : 0;
+    return seconds > 0 ? seconds : 60;
+}
+
+// The playing channel under load, with the raised priority and without; first, so that its
+// first row makes the process's first GL context.
+BENCHMARK(BM_EnginePlayUnderLoad)->ArgNames({"priority", "seconds"})->Args({1, playSeconds()})->Args({0, playSeconds()})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
 // One and three channels, each time the least-work row beside the progressive and the interlaced engine.
 BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 1})->Args({1, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

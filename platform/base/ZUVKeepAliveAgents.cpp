@@ -1,4 +1,5 @@
 #include "ZUVKeepAliveAgents.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVProcess.h"
 
 #include "ZUVFileIO.h"
@@ -83,6 +84,25 @@ std::optional<std::string> textFromScalar(const Value &value) {
     if (value.isInteger()) return std::to_string(value.toInteger());
     if (value.isString()) return value.toString();
     return std::nullopt;
+}
+
+// An interactive job runs without the limits of background work: its service
+// may raise its time-critical threads (ZUVThreadPriority.h) as far as they go.
+std::vector<std::pair<std::string, std::string>> priorityLimits() {
+    return {{"LimitRTPRIO", std::to_string(threadpriority::kRealTimePriority)},
+            {"LimitNICE", std::to_string(threadpriority::kNiceValue)}};
+}
+
+bool isInteractive(const Value::Dictionary &agent) {
+    auto found = agent.find("ProcessType");
+    return found != agent.end() && found->second.isString() && found->second.toString() == "Interactive";
+}
+
+// A line the agent writes itself from "ProcessType".
+bool isPriorityLimitLine(const std::string &key, const std::string &value) {
+    for (const auto &[limit, text] : priorityLimits())
+        if (key == limit && value == text) return true;
+    return false;
 }
 
 bool isReservedAgentKey(const std::string &key) {
@@ -304,6 +324,7 @@ Value::Dictionary agentFromUnits(const std::string &service, const std::optional
             restart = *value;
             return;
         }
+        if (section == "Service" && isPriorityLimitLine(*key, *value)) return;
         if (section == "Install" && *key == "WantedBy" && *value == kWantedBy) return;
         Value &kept = unitLines[section];
         if (!kept.isArray()) kept = Value::Array{};
@@ -355,6 +376,8 @@ UnitFiles unitsFromAgent(const Value::Dictionary &agent, const std::string &unit
         service.line("ExecStart", joinCommandLine(words));
     }
     if (hasKeepAlive) service.line("Restart", folder || keepAlive->second.toBool() ? "always" : "no");
+    if (isInteractive(agent))
+        for (const auto &[key, value] : priorityLimits()) service.line(key, value);
     service.lines(*unitLines, "Service");
     if (hasKeepAlive || unitLines->count("Install")) {
         service.section("Install");

@@ -7,7 +7,10 @@
 // of the folders systemd reads user units from):
 //
 //   <label>.service  ExecStart= from "ProgramArguments", Restart= from
-//                    "KeepAlive"; a "KeepAlive" folder condition adds
+//                    "KeepAlive", LimitRTPRIO= and LimitNICE= from a
+//                    "ProcessType" of "Interactive" (what an engine needs to
+//                    raise its threads' priority, ZUVThreadPriority.h); a
+//                    "KeepAlive" folder condition adds
 //                    ConditionPathExists= and
 //   <label>.path     PathExists= that folder, starting the service when it appears;
 //   <label>.timer    OnCalendar= from "StartCalendarInterval", starting the service.

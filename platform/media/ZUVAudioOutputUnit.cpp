@@ -2,6 +2,7 @@
 
 #include "ZUVAudioDevices.h"
 #include "ZUVAudioInputPrv.h"
+#include "ZUVThreadPriority.h"
 
 #include <pthread.h>
 
@@ -75,6 +76,7 @@ bool AudioOutputUnit::start(std::string *error) {
     running_ = true;
     thread_ = std::thread([this, pcm] {
         pthread_setname_np(pthread_self(), "audio output");
+        if (raisesThreadPriority_) threadpriority::raiseCurrentThread();
         if (pcm)
             playALSA(pcm);
         else

@@ -44,6 +44,9 @@ class ZUV_EXPORT AudioOutputUnit {
     bool setStreamFormat(const ZUVAudioStreamDescription &format);
     const ZUVAudioStreamDescription &streamFormat() const { return clientFormat_; }
     void setRenderCallback(RenderCallback callback);
+    // Before start: the playback thread raises its scheduling priority
+    // (ZUVThreadPriority.h) as an engine's time-critical threads do.
+    void setRaisesThreadPriority(bool raise) { raisesThreadPriority_ = raise; }
 
     bool start(std::string *error = nullptr);
     // Returns once no call of the render callback is in progress.
@@ -66,6 +69,7 @@ class ZUV_EXPORT AudioOutputUnit {
     RenderCallback callback_;
     media::AudioBufferListPtr buffers_;
     std::atomic<bool> running_{false};
+    bool raisesThreadPriority_ = false;
     std::atomic<bool> stopping_{false};
     std::atomic<uint64_t> startHostTime_{0};
     std::thread thread_;

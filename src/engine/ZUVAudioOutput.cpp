@@ -65,6 +65,8 @@ void ZUVAudioOutput::startWithEngine(ZUVVantor *engine) {
     firstCallback_ = true;
     audioBufferSeconds_ = engine ? engine->preferences().audioBufferSeconds()
                                  : float(zuv::UserDefaults::standard().real("audioBufferSeconds"));
+    // The device asks for its next buffer on time only when its thread keeps up on a busy machine.
+    unit_->setRaisesThreadPriority(engine && engine->preferences().engineThreadPriority());
     std::string error;
     if (!unit_->start(&error)) ZUVCSLogLevel(kZUVLogError, "Audio output did not start: %s", error.c_str());
 }

@@ -1,4 +1,5 @@
 #include "ZUVVantor.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVVantorScripts.h"
 
 #include "RunLoop.h"
@@ -380,7 +381,17 @@ bool ZUVVantor::createRenderContext(const std::vector<std::string> &list) {
     context->setOfflineRenderers(preferences_->offlineRendering());
     context->setMultiSamples(preferences_->multiSamples());
     context->setScriptGraphic(preferences_->enableScriptGraphic());
-    if (!context->createContext()) return false;
+    {
+        // The GL driver starts the threads that draw for its contexts (Mesa's
+        // llvmpipe: its rasterizer threads, once, with the process's first
+        // context, which in the engine's program is this one): made from a raised
+        // thread they inherit the priority of the stages that wait for them
+        // (pthread_create copies its creator's policy, PTHREAD_INHERIT_SCHED, and
+        // nice value). The configuring thread gets its own priority back after.
+        const zuv::threadpriority::ScopedRaise raised(preferences_->engineThreadPriority(),
+                                                      "turned off by the setting engineThreadPriority");
+        if (!context->createContext()) return false;
+    }
     context->setOutputPixelFormat(outputComponent_->isRGBADisplayMode() ? ZUVPixelFormat_32ARGB : ZUVPixelFormat_BGRA);
     renderContext_ = std::move(context);
     return true;

@@ -7,6 +7,7 @@
 #include "ZUVStringValues.h"
 
 #include <cstdio>
+#include <strings.h>
 
 namespace {
 
@@ -59,6 +60,7 @@ zuv::Value::Dictionary ZUVVantorPreferences::registeredDefaults() {
         {"renderGuard", 0},
         {"preRollSeconds", 6.0},
         {"liveInputExtraFrames", 3},
+        {"engineThreadPriority", "on"},
         // the control port's guard
         {"tcpBindAddress", ""},
         {"allowedServerAddresses", "127.0.0.1,::1"},
@@ -76,6 +78,9 @@ ZUVVantorPreferences::ZUVVantorPreferences(zuv::UserDefaults &defaults) : defaul
     decoderReadBufferSeconds_ = float(defaults.real("decoderReadBufferSeconds"));
     decoderDecodeBufferSeconds_ = float(defaults.real("decoderDecodeBufferSeconds"));
     liveInputExtraFrames_ = int32_t(defaults.integer("liveInputExtraFrames"));
+    // "off" (or any false value: NO, false, 0) turns the raise off; anything else leaves it on.
+    engineThreadPriority_ = strcasecmp(defaults.string("engineThreadPriority").c_str(), "off") != 0 &&
+                            defaults.boolean("engineThreadPriority", true);
     if (broadcastMIDITimecode_ > 0) midiOutputDevice_ = defaults.string("broadcastMIDIDevice");
 
     zuv::devices::ComponentDescription match;

@@ -80,6 +80,9 @@ class ZUV_EXPORT ZUVVantorPreferences {
     int32_t streamingDelaySeconds() const { return streamingDelaySeconds_; }
     float decoderReadBufferSeconds() const { return decoderReadBufferSeconds_; }
     float decoderDecodeBufferSeconds() const { return decoderDecodeBufferSeconds_; }
+    // The stage threads and the audio output run at a raised priority
+    // (the setting "engineThreadPriority", "on" or "off").
+    bool engineThreadPriority() const { return engineThreadPriority_; }
 
   private:
     void readList(const std::vector<std::string> &list);
@@ -122,4 +125,5 @@ class ZUV_EXPORT ZUVVantorPreferences {
     int32_t streamingDelaySeconds_ = 0;
     float decoderReadBufferSeconds_ = 0;
     float decoderDecodeBufferSeconds_ = 0;
+    bool engineThreadPriority_ = true;
 };

@@ -14,6 +14,7 @@
 #include "ZUVCSLog.h"
 #include "ZUVCSTimecode.h"
 #include "ZUVPerformanceTimer.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVXMLDocument.h"
 
 #include <algorithm>
@@ -75,8 +76,12 @@ void ZUVVantor::startStageThreads() {
     stagesStarted_ = true;
     for (uint32_t stage = 0; stage < ZUVFramePipeline::kStages; ++stage) {
         onThreadActive(true); // counted from the start, so that tear-down waits for it
-        stageThreads_[stage] = std::thread([this, stage] {
+        stageThreads_[stage] = std::thread([this, stage, raise = preferences_->engineThreadPriority()] {
             pthread_setname_np(pthread_self(), kStageNames[stage]);
+            // Each frame must pass every stage within its period however busy the
+            // machine is. Threads started from a raised stage (the GL driver's
+            // for a context the render stage makes) inherit its policy and nice value.
+            zuv::threadpriority::raiseCurrentThread(raise, "turned off by the setting engineThreadPriority");
             stageLoop(stage);
         });
     }

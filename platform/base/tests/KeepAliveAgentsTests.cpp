@@ -254,6 +254,38 @@ TEST_F(Agents, OlderUnitsAndUserLinesAreKept) {
     EXPECT_EQ(reset["ProcessType"], Value("Interactive"));
 }
 
+// The engine raises its stage threads' priority only as far as its service's
+// limits allow: a kept-alive program's service allows SCHED_RR and the nice
+// value it asks for; a line the user sets for the same limit comes after and wins.
+TEST_F(Agents, AnInteractiveAgentsServiceAllowsTheRaisedPriority) {
+    program(folder.file("apps") + "/Borvel/Cendro");
+    Value::Dictionary agent = launchctlDictionaryForLabel(kLabel, "/Applications/Borvel/Cendro.app");
+    ASSERT_TRUE(writeForLaunchctl(agent));
+    const std::string written = readFile(agentFile(kLabel));
+    const size_t service = written.find("[Service]\n"), next = written.find("\n[", service + 1);
+    ASSERT_NE(service, std::string::npos) << written;
+    const std::string section = written.substr(service, next - service);
+    EXPECT_NE(section.find("\nLimitRTPRIO=10\n"), std::string::npos) << written;
+    EXPECT_NE(section.find("\nLimitNICE=-10\n"), std::string::npos) << written;
+    EXPECT_EQ(launchctlDictionaryForLabel(kLabel, "/Applications/Borvel/Cendro.app"), agent); // read back, not kept twice
+
+    // The restart agent runs a script: no raised priority.
+    const Value::Dictionary restart = restartDictionaryForLabel(restartLabel(kLabel), kLabel, "/opt/restart.sh");
+    ASSERT_TRUE(writeForLaunchctl(restart));
+    EXPECT_EQ(readFile(agentFile(restartLabel(kLabel))).find("LimitRTPRIO"), std::string::npos);
+
+    // A limit set by hand is kept after the agent's own.
+    std::string edited = written;
+    edited.insert(edited.find("LimitNICE=-10\n"), "LimitRTPRIO=50\n");
+    ASSERT_TRUE(writeFile(agentFile(kLabel), edited));
+    ASSERT_TRUE(writeForLaunchctl(launchctlDictionaryForLabel(kLabel, "/Applications/Borvel/Cendro.app")));
+    const std::string again = readFile(agentFile(kLabel));
+    const size_t ours = again.find("LimitRTPRIO=10\n"), theirs = again.find("LimitRTPRIO=50\n");
+    ASSERT_NE(ours, std::string::npos) << again;
+    ASSERT_NE(theirs, std::string::npos) << again;
+    EXPECT_LT(ours, theirs);
+}
+
 TEST(AgentUnits, CommandLinesAndValuesSurviveWritingAndReading) {
     const std::vector<std::vector<std::string>> lines = {
         {"/opt/Quorvane/Emvar/Emvar Multi"}, {"/opt/a", "", "\"quoted\"", "back\\slash", "50%", "$HOME", ";", "it's"},

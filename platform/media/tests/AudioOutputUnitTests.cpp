@@ -1,13 +1,17 @@
 // Audio output units: the null device asks for one buffer per buffer
-// duration in the client format, stamped with consecutive sample times.
+// duration in the client format, stamped with consecutive sample times; the
+// playback thread's priority is raised when the unit is asked to.
 #include "ZUVAudioDevices.h"
 #include "ZUVAudioOutputUnit.h"
 #include "ZUVTestSupport.h"
+#include "ZUVThreadPriority.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <mutex>
+#include <optional>
+#include <thread>
 #include <vector>
 
 using namespace zuv;
@@ -77,4 +81,34 @@ TEST_F(AudioOutputUnitTest, TheNullDeviceAsksForBuffersInRealTimeInTheClientForm
     // the third buffer was asked for once the device had played two
     EXPECT_GE(stamps[3].hostTime - started, uint64_t(3 * kNullAudioDeviceBufferFrames / 48000.0 * 1e9) - 1000000);
     EXPECT_GE(now.sampleTime, stamps[3].sampleTime - 1);
+}
+
+// An engine's audio output raises its playback thread as its stage threads
+// are raised (whatever this process may have); other units leave it as it is.
+TEST_F(AudioOutputUnitTest, ThePlaybackThreadRunsRaisedOnlyWhenAskedTo) {
+    namespace tp = threadpriority;
+    const tp::Outcome allowed = tp::raisedThread();
+    const tp::Outcome plain = tp::currentThread();
+    for (const bool raise : {true, false}) {
+        SCOPED_TRACE(raise ? "raised" : "not raised");
+        auto unit = AudioOutputUnit::open(AudioDevices::nullDeviceID());
+        ASSERT_TRUE(unit);
+        ASSERT_TRUE(unit->setStreamFormat(int16Format(1)));
+        std::mutex mutex;
+        std::optional<tp::Outcome> seen;
+        unit->setRenderCallback([&](const AudioTimeStamp &, uint32_t, ZUVAudioBufferList *) {
+            std::lock_guard lock(mutex);
+            if (!seen) seen = tp::currentThread();
+        });
+        unit->setRaisesThreadPriority(raise);
+        ASSERT_TRUE(unit->start());
+        ASSERT_TRUE(test::waitUntil([&] {
+            std::lock_guard lock(mutex);
+            return seen.has_value();
+        }));
+        unit->stop();
+        const tp::Outcome &expected = raise ? allowed : plain;
+        EXPECT_EQ(seen->kind, expected.kind);
+        EXPECT_EQ(seen->value, expected.value);
+    }
 }

@@ -214,3 +214,26 @@ TEST_F(VantorPreferences, DefaultsAreReadAtCreation) {
     defaults.remove("broadcastMIDITimecode");
     defaults.remove("broadcastMIDIDevice");
 }
+
+// The stage threads' raised priority: on unless the setting says "off" (or another false value),
+// from the command line's "-engineThreadPriority" as from the stored preferences.
+TEST_F(VantorPreferences, EngineThreadPrioritySettingTurnsTheRaiseOff) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool raised;
+    } cases[] = {
+        {{}, true},
+        {{"-engineThreadPriority", "on"}, true},
+        {{"-engineThreadPriority", "off"}, false},
+        {{"-engineThreadPriority", "OFF"}, false},
+        {{"-engineThreadPriority", "NO"}, false},
+        {{"-engineThreadPriority", "0"}, false},
+        {{"-engineThreadPriority", "YES"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? std::string("default") : c.arguments[1]);
+        zuv::UserDefaults::standard().setArguments(c.arguments);
+        EXPECT_EQ(ZUVVantorPreferences().engineThreadPriority(), c.raised);
+    }
+    zuv::UserDefaults::standard().setArguments({});
+}

@@ -1,6 +1,7 @@
 // The engine's modes and four stage threads on the screen output: frames flow
 // from "play" to the frame sinks, Pause holds the picture, tear-down ends the
-// four threads; resync marks skip frames at output or show one frame again.
+// four threads; resync marks skip frames at output or show one frame again;
+// the stages run at a raised priority unless a setting turns it off.
 #include "EngineTestCards.h"
 #include "EngineTestSetUp.h"
 #include "PlugInTestSupport.h"
@@ -10,6 +11,7 @@
 #include "ZUVGapInput.h"
 #include "ZUVQuartzLocalComposition.h"
 #include "ZUVVantor.h"
+#include "ZUVThreadPriority.h"
 #include "ZUVVideoController.h"
 
 #include <atomic>
@@ -22,6 +24,8 @@
 #include <thread>
 
 #include <dirent.h>
+#include <sched.h>
+#include <sys/resource.h>
 #include <pthread.h>
 
 using namespace enginetest;
@@ -200,6 +204,84 @@ TEST_F(VantorStages, PlayRunsFramesThroughTheFourStagesPauseHoldsAndTearDownEnds
 
 // The stages driven frame by frame from the test: the engine never played, so
 // its stage threads are not running.
+// The scheduling of this process's threads by name: (kind, value) of each.
+std::vector<std::pair<std::string, zuv::threadpriority::Outcome>> threadPriorities() {
+    std::vector<std::pair<std::string, zuv::threadpriority::Outcome>> threads;
+    DIR *tasks = opendir("/proc/self/task");
+    if (!tasks) return threads;
+    while (const dirent *entry = readdir(tasks)) {
+        if (entry->d_name[0] == '.') continue;
+        const pid_t tid = pid_t(std::atoi(entry->d_name));
+        std::string name = zuv::test::readFile(std::string("/proc/self/task/") + entry->d_name + "/comm");
+        if (!name.empty() && name.back() == '\n') name.pop_back();
+        zuv::threadpriority::Outcome outcome;
+        const int policy = sched_getscheduler(tid);
+        sched_param param{};
+        if ((policy == SCHED_RR || policy == SCHED_FIFO) && sched_getparam(tid, &param) == 0) {
+            outcome.kind = zuv::threadpriority::Kind::RealTime;
+            outcome.value = param.sched_priority;
+        } else {
+            outcome.value = getpriority(PRIO_PROCESS, id_t(tid));
+            outcome.kind = outcome.value < 0 ? zuv::threadpriority::Kind::Nice : zuv::threadpriority::Kind::Normal;
+        }
+        threads.emplace_back(name, outcome);
+    }
+    closedir(tasks);
+    return threads;
+}
+
+// In a process of its own: the GL driver (Mesa's llvmpipe) starts its
+// rasterizer threads with the process's first context, here the render
+// context of the first engine, made with the raise on.
+class EngineThreadPriority : public CardsTest {
+  protected:
+    void SetUp() override {
+        CardsTest::SetUp();
+        setUpEngineAt25fps();
+    }
+    void TearDown() override {
+        zuv::UserDefaults::standard().setArguments({});
+        CardsTest::TearDown();
+    }
+    ModeDelegate delegate;
+};
+
+// The four stages run at the priority this process may give a thread, and so
+// do the GL driver's threads started for the render context; the setting
+// engineThreadPriority off leaves the stages as the process's other threads.
+TEST_F(EngineThreadPriority, StagesRunRaisedUnlessTheSettingTurnsItOff) {
+    namespace tp = zuv::threadpriority;
+    const tp::Outcome allowed = tp::raisedThread();
+    const tp::Outcome plain = tp::currentThread();
+    for (const bool raised : {true, false}) {
+        SCOPED_TRACE(raised ? "on" : "off");
+        zuv::UserDefaults::standard().setArguments(
+            raised ? std::vector<std::string>{} : std::vector<std::string>{"-engineThreadPriority", "off"});
+        ZUVVantor playing(&delegate);
+        ASSERT_FALSE(playing.configureWithArguments(enginetest::sdPalConfiguration()));
+        auto sink = std::make_shared<RecordingSink>(ZUVFrameSink::kSendRepeatedFrames);
+        playing.addFrameSink(sink);
+        playing.setRenderMode(ZUVVantor::kModePlay);
+        ASSERT_TRUE(sink->waitForSent(3));
+        const tp::Outcome &expected = raised ? allowed : plain;
+        int stages = 0, driverThreads = 0, driverThreadsRaised = 0;
+        for (const auto &[name, outcome] : threadPriorities()) {
+            if (name == "quicktime" || name == "render" || name == "convert" || name == "out") {
+                ++stages;
+                EXPECT_EQ(outcome.kind, expected.kind) << name;
+                EXPECT_EQ(outcome.value, expected.value) << name;
+            } else if (name.rfind("llvmpipe-", 0) == 0) {
+                ++driverThreads;
+                if (outcome.kind == allowed.kind && outcome.value == allowed.value) ++driverThreadsRaised;
+            }
+        }
+        EXPECT_EQ(stages, 4);
+        // The driver's threads are the display's, started once (by the first engine, raised).
+        EXPECT_EQ(driverThreadsRaised, driverThreads);
+        playing.cleanUp();
+    }
+}
+
 TEST_F(VantorStages, ResyncCountsSkipFramesOrShowAFrameAgain) {
     LogCapture log;
     auto skipTaker = std::make_shared<RecordingSink>(ZUVFrameSink::kSendSkippedFrames);
