@@ -1,5 +1,7 @@
 #include "ZUVTestSupport.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -57,6 +59,22 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+FullDisk::FullDisk(uint64_t largestFileBytes) {
+    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
+    rlimit limited = old_;
+    limited.rlim_cur = std::min<rlim_t>(rlim_t(largestFileBytes), old_.rlim_max);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    if (!active_) signal(SIGXFSZ, oldHandler_);
+}
+
+void FullDisk::release() {
+    if (!active_) return;
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, oldHandler_);
+    active_ = false;
 }
 
 } // namespace zuv::test

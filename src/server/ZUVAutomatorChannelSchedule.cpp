@@ -217,6 +217,15 @@ void ZUVAutomatorChannel::flushSave() {
     if (saving != ZUVAutomatorRequest::SaveNothing) project_->saveDirty(saving == ZUVAutomatorRequest::SaveChangedDays);
 }
 
+void ZUVAutomatorChannel::retrySaveIfUnsaved() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSaveRetry_ < std::chrono::duration<double>(kSaveRetrySeconds)) return;
+    lastSaveRetry_ = now;
+    performOnScheduleThread(WorkItem::ScheduleRetrySave, [this] {
+        if (project_ && project_->unsavedReason()) project_->saveDirty(true);
+    });
+}
+
 void ZUVAutomatorChannel::loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix) {
     if (!node) return;
     if (node->type() == ZUVProjectNodeTypeContainer) {

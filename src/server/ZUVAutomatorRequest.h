@@ -42,8 +42,9 @@ class ZUV_EXPORT ZUVAutomatorRequest {
 
     // What the request's saving is: nothing, the changed days, or every day in memory.
     enum Saving : int32_t { SaveNothing = 0, SaveChangedDays = 1, SaveAllDays = 2 };
-    // With deferSaving the stored schedule leaves the saving to the caller
-    // and only records it in saving.
+    // What is left for the caller to save. Edits are saved by the stored
+    // schedule before they are answered; with deferSaving it leaves the
+    // saving of the other requests (engine reports) to the caller.
     bool deferSaving = false;
     Saving saving = SaveNothing;
 

@@ -579,7 +579,10 @@ void RequestHandler::requestWarnings(Outcome &outcome) {
     const TC from = TC::withString(attributeText(root_, "from").value_or(""));
     const TC to = TC::withString(attributeText(root_, "to").value_or(""));
     zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestWarnings");
-    if (const std::optional<std::string> warning = warningBetween(from, to))
+    // An unsaved schedule is the first thing the operator is to know of.
+    std::optional<std::string> warning = store_.unsavedWarning();
+    if (!warning) warning = warningBetween(from, to);
+    if (warning)
         reply->addChild(zuv::XMLNode::element("warning", *warning));
     outcome.replies.push_back(reply);
 }
@@ -618,12 +621,35 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
     if (!request.user() || !request.document()) return;
     Outcome outcome;
     int32_t nodeStateSaving = ZUVAutomatorRequest::SaveNothing;
+    bool edit = false;
     if (handleNodeState(request, outcome.replies, nodeStateSaving)) {
         outcome.saving = nodeStateSaving == ZUVAutomatorRequest::SaveAllDays ? Saving::AllDays : Saving::None;
     } else {
         RequestHandler handler(*this, request);
         if (!handler.run(outcome)) return;
+        edit = true;
     }
+    request.saving = outcome.saving == Saving::AllDays       ? ZUVAutomatorRequest::SaveAllDays
+                     : outcome.saving == Saving::ChangedDays ? ZUVAutomatorRequest::SaveChangedDays
+                                                             : ZUVAutomatorRequest::SaveNothing;
+    // An edit is stored before it is answered, so that its answer can say
+    // whether it is: an operator must not take an edit that lives only in
+    // memory (a full disk) for a safe one. Engine reports may leave it to the caller.
+    bool stored = true;
+    if (request.saving != ZUVAutomatorRequest::SaveNothing && (edit || !request.deferSaving)) {
+        stored = saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
+        request.saving = ZUVAutomatorRequest::SaveNothing;
+    }
+    // An attribute change says so in its own answer; the others have no
+    // failed form, so the clients are warned after them.
+    if (!stored && request.document()->name() == "requestAttribute" && !outcome.replies.empty())
+        outcome.replies.front()->setAttribute("success", "F");
+    if (!stored)
+        if (const std::optional<std::string> warning = unsavedWarning()) {
+            zuv::XMLNodePtr alert = zuv::XMLNode::element("retRequestWarnings");
+            alert->addChild(zuv::XMLNode::element("warning", *warning));
+            outcome.replies.push_back(alert);
+        }
     for (const zuv::XMLNodePtr &reply : outcome.replies) {
         const std::string text = zuv::XMLDocumentString(*reply);
         if (outcome.delivery == Delivery::AllClients) {
@@ -632,9 +658,4 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
             request.stream()->writeString(text);
         }
     }
-    request.saving = outcome.saving == Saving::AllDays       ? ZUVAutomatorRequest::SaveAllDays
-                     : outcome.saving == Saving::ChangedDays ? ZUVAutomatorRequest::SaveChangedDays
-                                                             : ZUVAutomatorRequest::SaveNothing;
-    if (request.deferSaving || request.saving == ZUVAutomatorRequest::SaveNothing) return;
-    saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
 }
