@@ -901,6 +901,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool saveQueued_ = false;
     void queueSave(int32_t saving);
     void flushSave();
+    std::vector<std::function<void(bool stored)>> heldAnswers_; // until the queued save is done
+    void answerAfterSave(int32_t saving, std::function<void(bool stored)> answer);
     // While the schedule is not saved (a full disk), the heartbeat tries again
     // every kSaveRetrySeconds, so the kept changes reach the disk once it has
     // room even when nothing else saves. Main thread.

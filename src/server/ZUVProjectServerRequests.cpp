@@ -632,30 +632,35 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
     request.saving = outcome.saving == Saving::AllDays       ? ZUVAutomatorRequest::SaveAllDays
                      : outcome.saving == Saving::ChangedDays ? ZUVAutomatorRequest::SaveChangedDays
                                                              : ZUVAutomatorRequest::SaveNothing;
-    // An edit is stored before it is answered, so that its answer can say
+    // An edit is answered once it is stored, so that its answer can say
     // whether it is: an operator must not take an edit that lives only in
-    // memory (a full disk) for a safe one. Engine reports may leave it to the caller.
-    bool stored = true;
-    if (request.saving != ZUVAutomatorRequest::SaveNothing && (edit || !request.deferSaving)) {
-        stored = saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
-        request.saving = ZUVAutomatorRequest::SaveNothing;
-    }
-    // An attribute change says so in its own answer; the others have no
-    // failed form, so the clients are warned after them.
-    if (!stored && request.document()->name() == "requestAttribute" && !outcome.replies.empty())
-        outcome.replies.front()->setAttribute("success", "F");
-    if (!stored)
-        if (const std::optional<std::string> warning = unsavedWarning()) {
-            zuv::XMLNodePtr alert = zuv::XMLNode::element("retRequestWarnings");
-            alert->addChild(zuv::XMLNode::element("warning", *warning));
-            outcome.replies.push_back(alert);
+    // memory (a full disk) for a safe one. An attribute change says so in its
+    // own answer; the other answers have no failed form, so the warning of
+    // the unsaved schedule follows them.
+    const bool mustBeStored = edit && request.saving != ZUVAutomatorRequest::SaveNothing;
+    const bool attributeChange = request.document()->name() == "requestAttribute";
+    request.answer = [this, replies = std::move(outcome.replies), delivery = outcome.delivery,
+                      clients = request.netService(), requester = request.stream(), mustBeStored,
+                      attributeChange](bool stored) mutable {
+        if (mustBeStored && !stored) {
+            if (attributeChange && !replies.empty()) replies.front()->setAttribute("success", "F");
+            if (const std::optional<std::string> warning = unsavedWarning()) {
+                zuv::XMLNodePtr alert = zuv::XMLNode::element("retRequestWarnings");
+                alert->addChild(zuv::XMLNode::element("warning", *warning));
+                replies.push_back(alert);
+            }
         }
-    for (const zuv::XMLNodePtr &reply : outcome.replies) {
-        const std::string text = zuv::XMLDocumentString(*reply);
-        if (outcome.delivery == Delivery::AllClients) {
-            if (request.netService()) request.netService()->writeString(text);
-        } else if (request.stream()) {
-            request.stream()->writeString(text);
+        for (const zuv::XMLNodePtr &reply : replies) {
+            const std::string text = zuv::XMLDocumentString(*reply);
+            if (delivery == Delivery::AllClients) {
+                if (clients) clients->writeString(text);
+            } else if (requester) {
+                requester->writeString(text);
+            }
         }
-    }
+    };
+    if (request.deferSaving) return;
+    const bool stored = request.saving == ZUVAutomatorRequest::SaveNothing ||
+                        saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
+    request.answer(stored);
 }
