@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 
@@ -62,9 +63,12 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
 }
 
 FullDisk::FullDisk(uint64_t largestFileBytes) {
-    if (getrlimit(RLIMIT_FSIZE, &old_) != 0) return;
-    rlimit limited = old_;
-    limited.rlim_cur = std::min<rlim_t>(rlim_t(largestFileBytes), old_.rlim_max);
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    oldSoft_ = old.rlim_cur;
+    oldHard_ = old.rlim_max;
+    rlimit limited = old;
+    limited.rlim_cur = std::min<rlim_t>(rlim_t(largestFileBytes), old.rlim_max);
     oldHandler_ = signal(SIGXFSZ, SIG_IGN);
     active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
     if (!active_) signal(SIGXFSZ, oldHandler_);
@@ -72,7 +76,8 @@ FullDisk::FullDisk(uint64_t largestFileBytes) {
 
 void FullDisk::release() {
     if (!active_) return;
-    setrlimit(RLIMIT_FSIZE, &old_);
+    const rlimit old{rlim_t(oldSoft_), rlim_t(oldHard_)};
+    setrlimit(RLIMIT_FSIZE, &old);
     signal(SIGXFSZ, oldHandler_);
     active_ = false;
 }

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <functional>
 #include <string>
-#include <sys/resource.h>
 
 namespace zuv::test {
 
@@ -65,7 +64,7 @@ class FullDisk {
     bool active() const { return active_; }
 
   private:
-    rlimit old_{};
+    uint64_t oldSoft_ = 0, oldHard_ = 0; // the file size limit before
     void (*oldHandler_)(int) = nullptr;
     bool active_ = false;
 };
