@@ -2,6 +2,8 @@
 
 #include "ZUVSystemLog.h"
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -36,17 +38,21 @@ bool replaceFileContents(const std::string &path, std::string_view bytes, std::s
     std::string temporary = path + ".XXXXXX";
     const int fd = mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        if (error) *error = "cannot create a temporary file beside " + path;
+        if (error) *error = "cannot create a temporary file beside " + path + ": " + std::strerror(errno);
         return false;
     }
     struct stat old;
     if (::stat(path.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
     bool ok = systemlog::writeFully(fd, bytes) && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+    int reason = ok ? 0 : errno;
+    if (::close(fd) != 0 && ok) {
+        reason = errno;
+        ok = false;
+    }
     if (!ok) {
-        if (error) *error = "cannot write " + temporary;
+        if (error) *error = "cannot write " + temporary + ": " + std::strerror(reason);
     } else if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        if (error) *error = "cannot replace " + path;
+        if (error) *error = "cannot replace " + path + ": " + std::strerror(errno);
         ok = false;
     }
     if (!ok) std::remove(temporary.c_str());

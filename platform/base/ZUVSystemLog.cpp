@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <deque>
 #include <ctime>
 #include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 #include <vector>
@@ -14,9 +16,16 @@ namespace {
 
 const char *const kLevelNames[] = {"Emergency", "Alert", "Critical", "Error", "Warning", "Notice", "Info", "Debug"};
 
+// What a file output keeps while it takes no lines, at most (1 MiB).
+constexpr size_t kKeptBytes = size_t(1) << 20;
+
 struct Output {
     int fd;
     bool console;
+    bool seekable;                // a file that can be cut back; others get no kept lines
+    std::deque<std::string> kept; // whole lines not yet written, in order
+    size_t keptBytes = 0;
+    size_t dropped = 0; // lines beyond kKeptBytes, lost
 };
 
 struct State {
@@ -31,7 +40,48 @@ State &state() {
     return *s;
 }
 
+bool writeKept(Output &output, std::string_view sender) {
+    while (!output.kept.empty()) {
+        if (!appendWhole(output.fd, output.kept.front())) return false;
+        output.keptBytes -= output.kept.front().size();
+        output.kept.pop_front();
+    }
+    if (output.dropped == 0) return true;
+    const std::string note = formatLine(LOG_WARNING, sender,
+                                        std::to_string(output.dropped) +
+                                            " log lines were lost while this log could not be written");
+    if (!appendWhole(output.fd, note)) return false;
+    output.dropped = 0;
+    return true;
+}
+
+// The kept lines first, then this one; a line the file does not take is kept.
+bool deliver(Output &output, const std::string &line, std::string_view sender) {
+    if (!output.seekable) return writeFully(output.fd, line);
+    if (writeKept(output, sender) && appendWhole(output.fd, line)) return true;
+    if (output.keptBytes + line.size() <= kKeptBytes) {
+        output.kept.push_back(line);
+        output.keptBytes += line.size();
+    } else {
+        ++output.dropped;
+    }
+    return false;
+}
+
 } // namespace
+
+bool appendWhole(int fd, std::string_view bytes) {
+    const int flags = fcntl(fd, F_GETFL);
+    struct stat info {};
+    off_t start = -1;
+    if (flags >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode))
+        start = (flags & O_APPEND) ? info.st_size : lseek(fd, 0, SEEK_CUR);
+    if (writeFully(fd, bytes)) return true;
+    const int error = errno; // the write's reason, for the caller
+    if (start >= 0 && ftruncate(fd, start) == 0 && !(flags & O_APPEND)) lseek(fd, start, SEEK_SET);
+    errno = error;
+    return false;
+}
 
 bool writeFully(int fd, std::string_view bytes) {
     while (!bytes.empty()) {
@@ -62,7 +112,9 @@ bool addOutput(int fd, bool console) {
     State &s = state();
     std::lock_guard<std::mutex> lock(s.mutex);
     std::erase_if(s.outputs, [fd](const Output &o) { return o.fd == fd; });
-    s.outputs.push_back({fd, console});
+    struct stat info {};
+    const bool seekable = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    s.outputs.push_back({fd, console, seekable});
     return true;
 }
 
@@ -104,9 +156,20 @@ bool log(int level, std::string_view sender, std::string_view text) {
         syslog(level, "%.*s", int(text.size()), text.data());
     }
     bool written = true;
-    for (const Output &output : s.outputs)
-        if (!output.console || level <= s.filter) written = writeFully(output.fd, line) && written;
+    for (Output &output : s.outputs)
+        if (!output.console || level <= s.filter) written = deliver(output, line, sender) && written;
     return written;
+}
+
+void echoToStandardError(int level, std::string_view sender, std::string_view text) {
+    level = std::clamp(level, 0, LOG_DEBUG);
+    {
+        State &s = state();
+        std::lock_guard<std::mutex> lock(s.mutex);
+        for (const Output &output : s.outputs)
+            if (output.fd == STDERR_FILENO && (!output.console || level <= s.filter)) return;
+    }
+    writeFully(STDERR_FILENO, formatLine(level, sender, text));
 }
 
 } // namespace zuv::systemlog

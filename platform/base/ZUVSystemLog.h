@@ -8,6 +8,12 @@
 // limits what reaches syslog and the outputs added as console outputs; other
 // outputs receive every message. Any thread may log; each message is
 // written to each output with a single write.
+//
+// A file never keeps part of a line: when a file output takes only part of
+// one (a full disk), the file is cut back to where the line began and the
+// line is kept, with the lines after it, to be written whole once the file
+// takes them again. What is kept is bounded; the lines dropped beyond that
+// are counted in a line of their own when writing resumes.
 #pragma once
 
 #include "zuv_export.h"
@@ -33,8 +39,19 @@ ZUV_EXPORT std::string formatLine(int level, std::string_view sender, std::strin
 // writes; false when the descriptor takes no more.
 ZUV_EXPORT bool writeFully(int fd, std::string_view bytes);
 
+// Appends the bytes to a file as one piece: on a short or failed write the
+// file is cut back to its length before, so it holds all of them or none
+// (false). A descriptor that cannot be cut back (a pipe, a terminal) gets
+// what writeFully gives it. On failure errno is the write's.
+ZUV_EXPORT bool appendWhole(int fd, std::string_view bytes);
+
+// Writes the message's line to standard error unless standard error is
+// already an output that takes it: for failures an operator must see even
+// when the log file lies on the disk that failed.
+ZUV_EXPORT void echoToStandardError(int level, std::string_view sender, std::string_view text);
+
 // Logs the text at the level (clamped to 0-7) with the sender's name; false
-// when an output could not take the whole line.
+// when an output could not take the whole line (a file output keeps it).
 ZUV_EXPORT bool log(int level, std::string_view sender, std::string_view text);
 
 } // namespace zuv::systemlog

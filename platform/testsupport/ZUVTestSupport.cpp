@@ -1,10 +1,13 @@
 #include "ZUVTestSupport.h"
 
+#include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 
@@ -57,6 +60,26 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return true;
+}
+
+FullDisk::FullDisk(uint64_t largestFileBytes) {
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0) return;
+    oldSoft_ = old.rlim_cur;
+    oldHard_ = old.rlim_max;
+    rlimit limited = old;
+    limited.rlim_cur = std::min<rlim_t>(rlim_t(largestFileBytes), old.rlim_max);
+    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
+    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+    if (!active_) signal(SIGXFSZ, oldHandler_);
+}
+
+void FullDisk::release() {
+    if (!active_) return;
+    const rlimit old{rlim_t(oldSoft_), rlim_t(oldHard_)};
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, oldHandler_);
+    active_ = false;
 }
 
 } // namespace zuv::test

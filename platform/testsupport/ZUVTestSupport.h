@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -46,5 +47,26 @@ std::string readFile(const std::string &path);
 // Polls done() every millisecond until it is true (true) or the limit has
 // passed (false). For waiting on other threads and processes in tests.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+// A full disk for the files of this process while it lives: no file grows
+// past the given size (the process's file size limit), so a write across it
+// is cut short and the next one fails, as on a disk that fills up. The
+// signal the kernel adds (SIGXFSZ) is ignored meanwhile. release() gives
+// the room back early, as when space returns.
+class FullDisk {
+  public:
+    explicit FullDisk(uint64_t largestFileBytes);
+    ~FullDisk() { release(); }
+    FullDisk(const FullDisk &) = delete;
+    FullDisk &operator=(const FullDisk &) = delete;
+    void release();
+    // False when the limit could not be set (then nothing is limited).
+    bool active() const { return active_; }
+
+  private:
+    uint64_t oldSoft_ = 0, oldHard_ = 0; // the file size limit before
+    void (*oldHandler_)(int) = nullptr;
+    bool active_ = false;
+};
 
 } // namespace zuv::test

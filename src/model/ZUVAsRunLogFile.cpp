@@ -3,6 +3,7 @@
 #include "ZUVAsRunLog.h"
 #include "ZUVCSLog.h"
 #include "ZUVFolders.h"
+#include "ZUVSystemLog.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,17 +14,6 @@
 namespace {
 
 constexpr char kByteOrderMark[] = "\xEF\xBB\xBF";
-
-bool writeAll(int fd, const std::string &bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return true;
-}
 
 // The first count characters (code points) of UTF-8 text, padded with spaces to count.
 std::string fixedWidth(const std::string &text, int32_t count) {
@@ -50,20 +40,29 @@ int ZUVAsRunLogFile::fileAtPath(const std::string &path) {
 }
 
 bool ZUVAsRunLogFile::appendLine(const std::string &path, const std::string &line) {
+    const std::string name = path.substr(path.find_last_of('/') + 1);
     const int fd = fileAtPath(path);
     if (fd < 0) {
         const int error = errno;
-        const std::string name = path.substr(path.find_last_of('/') + 1);
         if (reported_.insert(name).second)
             ZUVCSLogLevel(kZUVLogError, "As-run log %s cannot be written (%s); its lines are kept until it can",
                           path.c_str(), std::strerror(error));
         return false;
     }
+    // The mark of a new file and the line go out as one piece: a file that
+    // takes only part of them (a full disk) is cut back and gets them whole later.
     struct stat st {};
     bool written = fstat(fd, &st) == 0;
-    if (written && st.st_size == 0) written = writeAll(fd, kByteOrderMark);
-    written = written && writeAll(fd, line + "\r\n");
+    const int error = written && zuv::systemlog::appendWhole(fd, (st.st_size == 0 ? kByteOrderMark : "") + line + "\r\n")
+                          ? 0
+                          : errno;
+    written = written && error == 0;
     ::close(fd);
+    if (!written && reported_.insert(name).second)
+        ZUVCSLogLevel(kZUVLogError, "As-run log %s could not take a line (%s); its lines are kept until it does",
+                      path.c_str(), std::strerror(error));
+    if (written && reported_.erase(name))
+        ZUVCSLog("As-run log %s is written again", path.c_str());
     return written;
 }
 

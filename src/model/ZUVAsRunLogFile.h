@@ -4,9 +4,11 @@
 // the enabled columns fixed-width, ZUVAsRunLogCSVFile comma-separated.
 //
 // A line that cannot be written (the folder cannot be made, the file cannot
-// be opened) is kept, and the failure is logged once per file name; kept lines
-// go out first, in their order, as soon as a file opens again. The folder is
-// made when it is missing.
+// be opened, the disk is full) is kept, and the failure is logged once per
+// file name until the file takes a line again; kept lines go out first, in
+// their order, as soon as a file takes them. A file never keeps part of a
+// line: one it takes only in part is cut back to where the line began. The
+// folder is made when it is missing.
 #pragma once
 
 #include "ZUVAsRunLogField.h"
@@ -45,7 +47,7 @@ class ZUV_EXPORT ZUVAsRunLogFile {
     bool appendLine(const std::string &path, const std::string &line);
 
     std::vector<std::pair<std::string, std::string>> kept_; // path, line
-    std::set<std::string> reported_;                         // file names whose failure was logged
+    std::set<std::string> reported_;                         // file names failing since their failure was logged
 };
 
 class ZUV_EXPORT ZUVAsRunLogASCIIFile : public ZUVAsRunLogFile {

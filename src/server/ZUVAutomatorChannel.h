@@ -34,6 +34,7 @@
 #include "ZUVXMLDocument.h"
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
 #include <map>
@@ -78,6 +79,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
         ScheduleLoadPlaylist,
         ScheduleEASAlert,
         ScheduleWorkflowRequest,
+        ScheduleRetrySave,
         SendStatus,
     };
     enum class Wait { Never, Always, WhileSynchronous };
@@ -899,6 +901,14 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     bool saveQueued_ = false;
     void queueSave(int32_t saving);
     void flushSave();
+    std::vector<std::function<void(bool stored)>> heldAnswers_; // until the queued save is done
+    void answerAfterSave(int32_t saving, std::function<void(bool stored)> answer);
+    // While the schedule is not saved (a full disk), the heartbeat tries again
+    // every kSaveRetrySeconds, so the kept changes reach the disk once it has
+    // room even when nothing else saves. Main thread.
+    static constexpr double kSaveRetrySeconds = 10.0;
+    std::chrono::steady_clock::time_point lastSaveRetry_{};
+    void retrySaveIfUnsaved();
     void writeToClientsAndEngines(const ZUVNetworkServer::Ptr &server, const std::string &text) const;
     // Elements whose records are kept elsewhere, carried over as they were
     // read so that no save drops them.

@@ -166,7 +166,7 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
 
     request->deferSaving = true;
     project_->handleRequest(*request);
-    queueSave(request->saving);
+    answerAfterSave(request->saving, std::move(request->answer));
 
     if (request->needsUpdate && now) {
         scheduleQueryFromWithActionToEngine(*now, kReplace, nullptr);
@@ -178,12 +178,19 @@ void ZUVAutomatorChannel::scheduleSendRequest(const ZUVAutomatorRequest::Ptr &re
     }
 
     const ZUVProjectTimecode::Ptr blockAfter = project_->blockTimecode();
+    // A changed block time goes out after the request's answer.
+    std::optional<std::string> blockChange;
     if (blockAfter && blockAfter == blockBefore && request->clearBlockTimecode) {
         project_->setBlockTimecode(nullptr);
-        writeToClientsAndEngines(request->netService(), "unblockedTime");
+        blockChange = "unblockedTime";
     } else if (blockAfter && blockAfter != blockBefore) {
-        writeToClientsAndEngines(request->netService(), "blockTime " + blockAfter->XMLRepresentation());
+        blockChange = "blockTime " + blockAfter->XMLRepresentation();
     }
+    if (blockChange)
+        answerAfterSave(ZUVAutomatorRequest::SaveNothing,
+                        [this, server = request->netService(), text = *blockChange](bool) {
+                            writeToClientsAndEngines(server, text);
+                        });
 
     if (!request->loadResources().empty())
         for (const char *prefix : kContentTrackPrefixes) {
@@ -214,7 +221,32 @@ void ZUVAutomatorChannel::flushSave() {
     const int32_t saving = pendingSave_;
     pendingSave_ = ZUVAutomatorRequest::SaveNothing;
     saveQueued_ = false;
-    if (saving != ZUVAutomatorRequest::SaveNothing) project_->saveDirty(saving == ZUVAutomatorRequest::SaveChangedDays);
+    const bool stored = saving == ZUVAutomatorRequest::SaveNothing ||
+                        project_->saveDirty(saving == ZUVAutomatorRequest::SaveChangedDays);
+    std::vector<std::function<void(bool)>> answers;
+    answers.swap(heldAnswers_);
+    for (const std::function<void(bool)> &answer : answers) answer(stored);
+}
+
+// An answer waits for the save its request needs, so that an edit's answer
+// can say whether it was stored; while a save is pending every answer waits
+// for it, so the clients hear them in order.
+void ZUVAutomatorChannel::answerAfterSave(int32_t saving, std::function<void(bool)> answer) {
+    queueSave(saving);
+    if (!answer) return;
+    if (saveQueued_)
+        heldAnswers_.push_back(std::move(answer));
+    else
+        answer(true);
+}
+
+void ZUVAutomatorChannel::retrySaveIfUnsaved() {
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastSaveRetry_ < std::chrono::duration<double>(kSaveRetrySeconds)) return;
+    lastSaveRetry_ = now;
+    performOnScheduleThread(WorkItem::ScheduleRetrySave, [this] {
+        if (project_ && project_->unsavedReason()) project_->saveDirty(true);
+    });
 }
 
 void ZUVAutomatorChannel::loadResources(zuv::XMLNode &element, const ZUVProjectNode::Ptr &node, const std::string &prefix) {

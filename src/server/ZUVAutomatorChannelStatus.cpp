@@ -146,6 +146,7 @@ void ZUVAutomatorChannel::sendHeartbeat(const std::string &heartbeat) {
         ZUVCSLog("Engine %s lost its heartbeat", engine->description().c_str());
         engineLost(*engine);
     }
+    retrySaveIfUnsaved();
 }
 
 // ---- failover status and diagnostics ---------------------------------------------------------------------

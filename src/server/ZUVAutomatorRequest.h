@@ -11,6 +11,7 @@
 #include "ZUVXMLDocument.h"
 #include "zuv_export.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -43,9 +44,12 @@ class ZUV_EXPORT ZUVAutomatorRequest {
     // What the request's saving is: nothing, the changed days, or every day in memory.
     enum Saving : int32_t { SaveNothing = 0, SaveChangedDays = 1, SaveAllDays = 2 };
     // With deferSaving the stored schedule leaves the saving to the caller
-    // and only records it in saving.
+    // and only records it in saving; it leaves the answers in answer, for the
+    // caller to write once the save is done, told whether it stored the
+    // schedule (an edit that was not stored is answered as failed).
     bool deferSaving = false;
     Saving saving = SaveNothing;
+    std::function<void(bool stored)> answer;
 
     bool needsUpdate = false;
     bool requestRealtime = false;

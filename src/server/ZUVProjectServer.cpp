@@ -1,12 +1,14 @@
 #include "ZUVProjectServer.h"
 
 #include "ZUVCSLog.h"
+#include "ZUVCoreServices.h"
 #include "ZUVFileIO.h"
 #include "ZUVProjectContainer.h"
 #include "ZUVProjectDay.h"
 #include "ZUVProjectEvent.h"
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectTrack.h"
+#include "ZUVSystemLog.h"
 
 #include <algorithm>
 #include <cctype>
@@ -183,7 +185,8 @@ bool ZUVProjectServer::writeNode(const ZUVProjectNode &node, const std::string &
     return zuv::replaceFileContents(path, data, error);
 }
 
-void ZUVProjectServer::saveDirty(bool onlyDirty) {
+bool ZUVProjectServer::saveDirty(bool onlyDirty) {
+    std::optional<std::string> failure;
     for (ZUVProjectNode::Ptr day = firstChildNode(); day; day = day->nextNode()) {
         if (onlyDirty && !dirtyUnit(*day)) continue;
         const TC::Ptr start = day->startTime();
@@ -198,6 +201,7 @@ void ZUVProjectServer::saveDirty(bool onlyDirty) {
         std::string error;
         if (const std::optional<std::string> path = schedulePathForDate(*start); path && !writeNode(*day, *path, &error)) {
             written = false;
+            if (!failure) failure = error;
             ZUVCSLogLevel(kZUVLogError, "Could not save day playlist %s at %s with error %s", day->uid().c_str(),
                           when.c_str(), error.c_str());
         }
@@ -207,16 +211,42 @@ void ZUVProjectServer::saveDirty(bool onlyDirty) {
         if (written) clearDirtyUnit(*day);
     }
     const std::shared_ptr<ZUVProjectRTContainer> &live = realTimeContainer();
-    if (!live || !live->dirty()) return;
-    bool written = true;
-    const std::optional<std::string> paths[] = {schedulePathForName("live"), backupPathForName("live")};
-    for (const std::optional<std::string> &path : paths) {
-        std::string error;
-        if (!path || writeNode(*live, *path, &error)) continue;
-        if (&path == &paths[0]) written = false;
-        ZUVCSLogLevel(kZUVLogError, "Could not save the live folder at %s with error %s", path->c_str(), error.c_str());
+    if (live && live->dirty()) {
+        bool written = true;
+        const std::optional<std::string> paths[] = {schedulePathForName("live"), backupPathForName("live")};
+        for (const std::optional<std::string> &path : paths) {
+            std::string error;
+            if (!path || writeNode(*live, *path, &error)) continue;
+            if (&path == &paths[0]) {
+                written = false;
+                if (!failure) failure = error;
+            }
+            ZUVCSLogLevel(kZUVLogError, "Could not save the live folder at %s with error %s", path->c_str(),
+                          error.c_str());
+        }
+        if (written) live->setDirty(false);
     }
-    if (written) live->setDirty(false);
+    // Either kind of save writes every change still unsaved: its outcome is the schedule's.
+    noteSaved(failure);
+    return !failure;
+}
+
+void ZUVProjectServer::noteSaved(const std::optional<std::string> &failure) {
+    if (failure && !unsavedReason_) {
+        const std::string line = "The schedule could not be saved (" + *failure +
+                                 "); the changes are kept and saved again when they can be";
+        ZUVCSLogLevel(kZUVLogError, "%s", line.c_str());
+        zuv::systemlog::echoToStandardError(kZUVLogError, g_app_name, line);
+    } else if (!failure && unsavedReason_) {
+        ZUVCSLogLevel(kZUVLogNotice, "The schedule is saved again");
+        zuv::systemlog::echoToStandardError(kZUVLogNotice, g_app_name, "The schedule is saved again");
+    }
+    unsavedReason_ = failure;
+}
+
+std::optional<std::string> ZUVProjectServer::unsavedWarning() const {
+    if (!unsavedReason_) return std::nullopt;
+    return "Schedule not saved: " + *unsavedReason_;
 }
 
 // ---- deleting -------------------------------------------------------------------------------------------

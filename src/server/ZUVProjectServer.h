@@ -69,7 +69,13 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     // Writes every day in memory, or only the changed ones, and the live folder
     // when it changed. Each file is replaced in one step, the former version
     // kept as "<name>.bak"; a day stays marked as changed until it was written.
-    void saveDirty(bool onlyDirty);
+    // False when a day or the live folder could not be written: the schedule
+    // is then not saved (unsavedReason) until a later save writes everything.
+    bool saveDirty(bool onlyDirty);
+    // Why the last save left changes unwritten (a full disk); none when it wrote them all.
+    const std::optional<std::string> &unsavedReason() const { return unsavedReason_; }
+    // The warning the clients are shown while the schedule is not saved.
+    std::optional<std::string> unsavedWarning() const;
     // Moves the stored files ("*.xml", any case) of the folder into a new
     // folder "Deleted_<n>" inside it, so the channel has no stored days and
     // nothing is lost.
@@ -119,6 +125,9 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     ZUVProjectNode::Ptr loadStoredDay(const ZUVProjectTimecode &date);
     void insertDay(const ZUVProjectNode::Ptr &day, const ZUVProjectTimecode &date);
     bool writeNode(const ZUVProjectNode &node, const std::string &path, std::string *error) const;
+    // Notes the outcome of a save: the first failure of a run of them, and
+    // the first success after one, are logged and echoed to standard error.
+    void noteSaved(const std::optional<std::string> &failure);
 
     std::string schedulesPath_;
     std::optional<std::string> backupPath_;
@@ -126,5 +135,6 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     uint32_t timeModel_ = 0;
     ZUVProjectServerDelegate *delegate_ = nullptr;
     bool disableDelegate_ = false;
+    std::optional<std::string> unsavedReason_;
     std::map<std::string, zuv::Color, std::less<>> autoHideColours_;
 };

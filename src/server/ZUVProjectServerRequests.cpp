@@ -579,7 +579,10 @@ void RequestHandler::requestWarnings(Outcome &outcome) {
     const TC from = TC::withString(attributeText(root_, "from").value_or(""));
     const TC to = TC::withString(attributeText(root_, "to").value_or(""));
     zuv::XMLNodePtr reply = zuv::XMLNode::element("retRequestWarnings");
-    if (const std::optional<std::string> warning = warningBetween(from, to))
+    // An unsaved schedule is the first thing the operator is to know of.
+    std::optional<std::string> warning = store_.unsavedWarning();
+    if (!warning) warning = warningBetween(from, to);
+    if (warning)
         reply->addChild(zuv::XMLNode::element("warning", *warning));
     outcome.replies.push_back(reply);
 }
@@ -618,23 +621,46 @@ void ZUVProjectServer::handleRequest(ZUVAutomatorRequest &request) {
     if (!request.user() || !request.document()) return;
     Outcome outcome;
     int32_t nodeStateSaving = ZUVAutomatorRequest::SaveNothing;
+    bool edit = false;
     if (handleNodeState(request, outcome.replies, nodeStateSaving)) {
         outcome.saving = nodeStateSaving == ZUVAutomatorRequest::SaveAllDays ? Saving::AllDays : Saving::None;
     } else {
         RequestHandler handler(*this, request);
         if (!handler.run(outcome)) return;
-    }
-    for (const zuv::XMLNodePtr &reply : outcome.replies) {
-        const std::string text = zuv::XMLDocumentString(*reply);
-        if (outcome.delivery == Delivery::AllClients) {
-            if (request.netService()) request.netService()->writeString(text);
-        } else if (request.stream()) {
-            request.stream()->writeString(text);
-        }
+        edit = true;
     }
     request.saving = outcome.saving == Saving::AllDays       ? ZUVAutomatorRequest::SaveAllDays
                      : outcome.saving == Saving::ChangedDays ? ZUVAutomatorRequest::SaveChangedDays
                                                              : ZUVAutomatorRequest::SaveNothing;
-    if (request.deferSaving || request.saving == ZUVAutomatorRequest::SaveNothing) return;
-    saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
+    // An edit is answered once it is stored, so that its answer can say
+    // whether it is: an operator must not take an edit that lives only in
+    // memory (a full disk) for a safe one. An attribute change says so in its
+    // own answer; the other answers have no failed form, so the warning of
+    // the unsaved schedule follows them.
+    const bool mustBeStored = edit && request.saving != ZUVAutomatorRequest::SaveNothing;
+    const bool attributeChange = request.document()->name() == "requestAttribute";
+    request.answer = [this, replies = std::move(outcome.replies), delivery = outcome.delivery,
+                      clients = request.netService(), requester = request.stream(), mustBeStored,
+                      attributeChange](bool stored) mutable {
+        if (mustBeStored && !stored) {
+            if (attributeChange && !replies.empty()) replies.front()->setAttribute("success", "F");
+            if (const std::optional<std::string> warning = unsavedWarning()) {
+                zuv::XMLNodePtr alert = zuv::XMLNode::element("retRequestWarnings");
+                alert->addChild(zuv::XMLNode::element("warning", *warning));
+                replies.push_back(alert);
+            }
+        }
+        for (const zuv::XMLNodePtr &reply : replies) {
+            const std::string text = zuv::XMLDocumentString(*reply);
+            if (delivery == Delivery::AllClients) {
+                if (clients) clients->writeString(text);
+            } else if (requester) {
+                requester->writeString(text);
+            }
+        }
+    };
+    if (request.deferSaving) return;
+    const bool stored = request.saving == ZUVAutomatorRequest::SaveNothing ||
+                        saveDirty(request.saving == ZUVAutomatorRequest::SaveChangedDays);
+    request.answer(stored);
 }

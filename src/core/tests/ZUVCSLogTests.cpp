@@ -218,6 +218,54 @@ class FakeMachine {
     zuv::test::TempFolder root;
 };
 
+// A full disk cuts a log line short: the log file is cut back to where the
+// line began and the line is kept; once there is room the kept lines are
+// written whole, in order, before the next one.
+TEST(LogFile, AFullDiskTearsNoLineAndLosesNone) {
+    zuv::test::TempRoots roots;
+    zuvCSPrv_setAppName("full disk");
+    int fd = -1;
+    ASSERT_EQ(zuvCSPrv_setupLogFile(&fd), ZUVPLUGIN_NOERR);
+    ASSERT_TRUE(zuv::systemlog::addOutput(fd, false));
+    const std::string path = pathOf(fd);
+    const std::string header = readFile(path);
+    {
+        zuv::test::FullDisk disk(header.size() + 30); // room for part of a line
+        ASSERT_TRUE(disk.active());
+        for (const char *text : {"line one", "line two", "line three"})
+            EXPECT_FALSE(zuv::systemlog::log(3, "full disk", text)) << text;
+        EXPECT_EQ(readFile(path), header);
+    }
+    EXPECT_TRUE(zuv::systemlog::log(3, "full disk", "line four"));
+    zuv::systemlog::removeOutput(fd);
+    ::close(fd);
+    const std::string text = readFile(path);
+    ASSERT_EQ(text.compare(0, header.size(), header), 0);
+    size_t start = header.size();
+    for (const char *expected : {"line one", "line two", "line three", "line four"}) {
+        const size_t end = text.find('\n', start);
+        ASSERT_NE(end, std::string::npos) << expected;
+        const std::string line = text.substr(start, end - start);
+        EXPECT_TRUE(line.ends_with(std::string("] <Error>: ") + expected) && line.find("full disk[") != std::string::npos &&
+                    line.find("full disk[") == line.rfind("full disk["))
+            << line;
+        start = end + 1;
+    }
+    EXPECT_EQ(start, text.size());
+}
+
+TEST(LogOutputs, EchoToStandardErrorUnlessItIsAlreadyAnOutput) {
+    testing::internal::CaptureStderr();
+    zuv::systemlog::echoToStandardError(3, "echo", "not saved");
+    const std::string echoed = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(echoed.ends_with("] <Error>: not saved\n")) << echoed;
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(zuv::systemlog::addOutput(STDERR_FILENO, false));
+    zuv::systemlog::echoToStandardError(3, "echo", "once");
+    zuv::systemlog::removeOutput(STDERR_FILENO);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST(LogHeader, SystemInformationOnlyWithItsFlag) {
     FakeMachine machine;
     zuv::test::TempFolder folder;

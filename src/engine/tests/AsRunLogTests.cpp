@@ -186,3 +186,44 @@ TEST_F(AsRunLog, ABlockedFolderLosesNoLine) {
     log->logNodeOnTrack(Item("5.3.2026 10:00:20:00", "00:00:10:00", "", "third"), "c");
     EXPECT_EQ(zuv::test::readFile(log->currentPath()), "\xEF\xBB\xBF" "first\r\nsecond\r\nthird\r\n");
 }
+
+// A full disk cuts a line short: the file is cut back to where the line
+// began, the line is kept with those after it, the failure is logged once,
+// and once there is room every line is written whole, in order.
+TEST_F(AsRunLog, AFullDiskTearsNoLineAndLosesNone) {
+    LogCapture capture;
+    auto log = logFromXML(onlyColumns("arlFormat=\"1\"", {"arlName", "arlFullPath", "arlUUID"}));
+    log->setFolder(folder.path());
+    const auto item = [](int n) {
+        return Item("5.3.2026 10:00:" + std::to_string(10 + n) + ":00", "00:00:01:00", "Clip " + std::to_string(n),
+                    "uid-" + std::to_string(n));
+    };
+    log->logNodeOnTrack(item(0), "/media/0.mov");
+    const std::string before = zuv::test::readFile(log->currentPath());
+    {
+        zuv::test::FullDisk disk(before.size() + 10); // room for part of the next line
+        ASSERT_TRUE(disk.active());
+        for (int n = 1; n <= 3; ++n) log->logNodeOnTrack(item(n), "/media/" + std::to_string(n) + ".mov");
+        EXPECT_EQ(zuv::test::readFile(log->currentPath()), before);
+        EXPECT_EQ(log->file()->keptLines(), 3u);
+    }
+    log->logNodeOnTrack(item(4), "/media/4.mov");
+    EXPECT_EQ(log->file()->keptLines(), 0u);
+    std::string expected = "\xEF\xBB\xBF";
+    for (int n = 0; n <= 4; ++n)
+        expected += "/media/" + std::to_string(n) + ".mov,Clip " + std::to_string(n) + ",uid-" + std::to_string(n) + "\r\n";
+    EXPECT_EQ(zuv::test::readFile(log->currentPath()), expected);
+    // The capture is a log file on the same full disk: its lines are whole too.
+    const std::string text = capture.text();
+    const size_t report = text.find("could not take a line (File too large)");
+    ASSERT_NE(report, std::string::npos) << text;
+    EXPECT_EQ(text.find("could not take a line", report + 1), std::string::npos) << "once per failure";
+    EXPECT_NE(text.find("is written again"), std::string::npos);
+    const std::string mark = "[" + std::to_string(getpid()) + "] <";
+    for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
+        const std::string line = text.substr(start, end - start);
+        const size_t first = line.find(mark);
+        EXPECT_TRUE(first != std::string::npos && line.find(mark, first + 1) == std::string::npos) << line;
+    }
+}
+

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 
 using servertest::RawClient;
 using servertest::TestEngine;
@@ -129,8 +130,8 @@ TEST_F(ChannelScheduleTest, InsertsInsideTheWindowArePushedOthersAreNot) {
     ASSERT_TRUE(zuv::test::runMainUntil([&] { return countPlaylists(engine, "replace") > windows; }));
     const std::string clipId = inside->trackWithIdentifier("v0")->firstChildNode()->uid();
     EXPECT_NE(engine.documents.back().find(clipId), std::string::npos);
-    // The save follows the push, right after the requests queued with it.
-    EXPECT_TRUE(zuv::test::runMainUntil([&] { return std::filesystem::exists(dayFile(*inside->startTime())); }));
+    // An edit is stored before it is answered.
+    EXPECT_TRUE(std::filesystem::exists(dayFile(*inside->startTime())));
 
     // Well after the window, or (late in the day) well before it.
     const bool late = TC::now()->framesSinceMidnight() > 3 * 3600 * TC::framesPerSecond();
@@ -273,8 +274,9 @@ TEST_F(ChannelScheduleTest, ASplitClipIsOnDiskAtOnce) {
     ASSERT_EQ(reply->name(), "retRequestSplitNode") << client->messages[0];
     ASSERT_EQ(reply->children().size(), 2u);
     const std::string secondId = *reply->children()[1]->attribute("id");
-    // The reply goes out before the save: wait for the file to hold the second part.
-    EXPECT_TRUE(waitForFileToHold(file, secondId)) << "the second part is saved without a further request";
+    // An edit is stored before it is answered.
+    EXPECT_NE(zuv::readFileBytes(file).value_or("").find(secondId), std::string::npos)
+        << "the second part is saved without a further request";
 }
 
 TEST_F(ChannelScheduleTest, RequestsBeforeTheFirstHeartbeatReachTheFirstWindow) {
@@ -438,3 +440,54 @@ TEST_F(ChannelScheduleTest, AReplayPlaysBackAClientsStringAndAnImportedPlaylist)
     EXPECT_TRUE(holdsImport(*channel)) << "the imported playlist was played back";
     channel->cleanUp();
 }
+
+// A full disk: an edit that cannot be stored is answered as failed (the
+// attribute change in its own answer, the others with a warning after
+// theirs), the clients' warnings say so until a save succeeds, and nothing
+// is lost: the heartbeat writes the kept changes once there is room.
+TEST_F(ChannelScheduleTest, AnEditThatCannotBeStoredIsAnsweredAsFailedAndSavedWhenThereIsRoom) {
+    TestEngine engine;
+    auto channel = open(engine.port());
+    auto client = login(*channel);
+    auto stored = playlist(30, 1);
+    client->send(insert(*stored));
+    ASSERT_TRUE(client->waitForCount(1));
+    const std::string file = dayFile(*stored->startTime());
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const auto rename = [&](const std::string &name) {
+        return "<requestAttribute>" +
+               ZUVProjectAttribute::stringAttribute(name, 0)->encodeToXMLWithKey("zuvName", 0)->XMLString() + "<node>" +
+               stored->uid() + "</node></requestAttribute>";
+    };
+    const auto warnings = [&] { return client->ask("<requestWarnings from=\"03:00:00:00\" to=\"03:00:00:00\"/>").value_or(""); };
+    const std::regex notSaved("<warning>Schedule not saved: cannot write [^<]*: File too large</warning>");
+
+    zuv::test::FullDisk disk(256);
+    ASSERT_TRUE(disk.active());
+    auto kept = playlist(40, 1);
+    client->messages.clear();
+    client->send(insert(*kept));
+    ASSERT_TRUE(client->waitForCount(2));
+    EXPECT_EQ(zuv::parseXML(client->messages[0])->name(), "retRequestInsert") << client->messages[0];
+    EXPECT_TRUE(std::regex_search(client->messages[1], notSaved)) << client->messages[1];
+    client->messages.clear();
+    client->send(rename("Kept"));
+    ASSERT_TRUE(client->waitForCount(2));
+    EXPECT_NE(client->messages[0].find("success=\"F\""), std::string::npos) << client->messages[0];
+    EXPECT_TRUE(std::regex_search(client->messages[1], notSaved)) << client->messages[1];
+    EXPECT_TRUE(std::regex_search(warnings(), notSaved)) << "the channel's status says so until a save succeeds";
+    EXPECT_EQ(zuv::readFileBytes(file).value_or("").find(kept->uid()), std::string::npos);
+
+    // Room again: the heartbeat's retry writes both edits without a further request.
+    disk.release();
+    channel->sendHeartbeat(ZUVNetworkServer::timecodeStringForTimecode(*TC::now(), std::nullopt));
+    EXPECT_TRUE(waitForFileToHold(file, kept->uid()));
+    EXPECT_TRUE(waitForFileToHold(file, ">Kept<"));
+    EXPECT_FALSE(std::regex_search(warnings(), notSaved));
+    client->messages.clear();
+    client->send(rename("Stored"));
+    ASSERT_TRUE(client->waitForCount(1));
+    EXPECT_NE(client->messages[0].find("success=\"T\""), std::string::npos) << client->messages[0];
+    EXPECT_TRUE(client->quietAfter(0.5).empty()) << "a stored edit brings no warning";
+}
+

@@ -64,6 +64,7 @@ class NodeStateTest : public ::testing::Test {
         last = ZUVAutomatorRequest::requestWithNetService(peers.server, nullptr, ZUVAutomatorChannel::scriptUser(), text);
         last->deferSaving = true;
         store->handleRequest(*last);
+        if (last->answer) last->answer(true); // the channel's answering after its save
         client->messages.clear();
         peers.server->writeString("end");
         EXPECT_TRUE(client->waitFor("end")) << ::testing::PrintToString(client->messages);
