@@ -64,6 +64,7 @@ ZUVAutomatorChannel::Wait ZUVAutomatorChannel::waitFor(WorkItem item) {
     case WorkItem::ScheduleWatchFolder:
     case WorkItem::ScheduleLoadPlaylist:
     case WorkItem::ScheduleEASAlert:
+    case WorkItem::ScheduleDropPastDays:
     case WorkItem::SendStatus:
         return Wait::Never;
     }
