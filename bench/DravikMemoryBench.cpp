@@ -1,10 +1,11 @@
 // Dravik's memory over a long run: a real Dravik and Cendro on loopback (as the
 // road tests start them), a playout client inserting a playlist of three clips
 // every ten seconds, one after the other on today's day, for twenty minutes
-// (ZUV_BENCH_MINUTES sets another length). Every minute it prints Dravik's
-// resident size (VmRSS), the nodes of today's day as Dravik stored it last and
-// the playlists inserted so far; the counters give the growth per inserted
-// playlist and per stored node from the first sample to the last.
+// (ZUV_BENCH_MINUTES sets another length, ZUV_BENCH_DRAVIK another Dravik).
+// Every minute it prints Dravik's resident size (VmRSS), the nodes of today's
+// day as Dravik stored it last and the playlists inserted so far; the counters
+// give the growth per inserted playlist and per stored node from the first
+// sample to the last, and the heap the schedule model takes per node of that day.
 #include "AirRecorder.h"
 #include "DemoRoad.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,25 @@ size_t storedNodes(const std::string &bundle, const TC &day) {
     return root ? nodeCount(*root) : 0;
 }
 
+// The heap the schedule model takes for the day stored in the channel (read
+// in this process, as Dravik reads a stored day), per node; 0 without the day.
+double modelHeapBytesPerNode(const std::string &bundle, const TC &day, size_t nodes) {
+    const ZUVProjectServer::Ptr store = ZUVProjectServer::initWithPath(bundle + "/Schedule");
+    const std::optional<std::string> path = store->schedulePathForDate(day);
+    if (!path || nodes == 0) return 0;
+    const size_t before = mallinfo2().uordblks;
+    ZUVProjectNode::Ptr read = store->loadNodeAtPath(*path);
+    const size_t after = mallinfo2().uordblks;
+    return read ? double(after - before) / double(nodes) : 0;
+}
+
 std::string binary(const std::string &name) { return std::string(ZUV_BENCH_BIN_DIR) + "/" + name; }
+
+// The Dravik to measure: ZUV_BENCH_DRAVIK names another build's (a sanitizer's, say), else this build's.
+std::string dravikProgram() {
+    const char *other = std::getenv("ZUV_BENCH_DRAVIK");
+    return other && *other ? std::string(other) : binary("Dravik");
+}
 
 void BM_DravikMemoryWhileInserting(benchmark::State &state) {
     TC::fps25();
@@ -100,7 +120,7 @@ void BM_DravikMemoryWhileInserting(benchmark::State &state) {
                       {"-tcpPort", std::to_string(setup.masterPort), "-tcpBindAddress", "127.0.0.1", "-startupDelay", "0",
                        "-preRollSeconds", "1", "-arlFolderPath", folder.file("AsRun")},
                       folder.file("cendro.out"), &error) ||
-        !dravik.start(binary("Dravik"), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
+        !dravik.start(dravikProgram(), {"-tcpBindAddress", "127.0.0.1"}, folder.file("dravik.out"), &error))
         return state.SkipWithError(("programs: " + error).c_str());
     if (!runMainUntil([&] { return acceptsConnections(setup.port); }, kStartupSeconds))
         return state.SkipWithError("Dravik did not listen");
@@ -153,6 +173,7 @@ void BM_DravikMemoryWhileInserting(benchmark::State &state) {
     state.counters["nodes"] = double(last.nodes);
     state.counters["kB_per_playlist"] = grownKB / std::max(1, last.playlists - first.playlists);
     state.counters["bytes_per_node"] = grownKB * 1024 / double(std::max<size_t>(1, last.nodes - first.nodes));
+    state.counters["model_heap_bytes_per_node"] = modelHeapBytesPerNode(*bundle, *TC::now(), last.nodes);
     // The growth after the first minute, once the server's caches and the engine's connection have settled.
     if (samples.size() > 2) {
         const Sample &settled = samples[1];
