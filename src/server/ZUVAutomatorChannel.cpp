@@ -65,6 +65,7 @@ ZUVAutomatorChannel::Wait ZUVAutomatorChannel::waitFor(WorkItem item) {
     case WorkItem::ScheduleLoadPlaylist:
     case WorkItem::ScheduleEASAlert:
     case WorkItem::ScheduleRetrySave:
+    case WorkItem::ScheduleDropPastDays:
     case WorkItem::SendStatus:
         return Wait::Never;
     }

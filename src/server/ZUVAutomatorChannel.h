@@ -80,6 +80,7 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
         ScheduleEASAlert,
         ScheduleWorkflowRequest,
         ScheduleRetrySave,
+        ScheduleDropPastDays,
         SendStatus,
     };
     enum class Wait { Never, Always, WhileSynchronous };
@@ -611,6 +612,10 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
                                              const ZUVAutomatorEngine::Ptr &engine);
     // The moving window: 2L with "replace" first, then "append" steps on a timer.
     void scheduleLookAheadStep();
+    // A channel runs for weeks: once its time has entered a day, the days
+    // before the day before it leave memory (their files keep them). The day
+    // before stays for reports of what ran past midnight.
+    void scheduleDropPastDays(const ZUVProjectTimecode &now);
     // The window from the current time with "replace", to the engine or to all.
     virtual void scheduleResend();
     void scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &engine);

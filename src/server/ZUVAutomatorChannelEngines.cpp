@@ -420,14 +420,17 @@ void ZUVAutomatorChannel::automatorEngineHeartbeatAtTimecode(ZUVAutomatorEngine 
 
 void ZUVAutomatorChannel::handleTimecode(const ZUVProjectTimecode::Ptr &timecode,
                                          const std::optional<std::string> &extendedInformation, bool forward) {
-    bool first;
+    bool first, newDay;
     {
         std::lock_guard lock(timeMutex_);
         first = !currentTime_;
+        newDay = first || !currentTime_->isSameDay(*timecode);
         currentTime_ = timecode->copy();
     }
     if (automator_) automator_->channelTimecodeChanged(shared_from_this());
     if (first) performOnScheduleThread(WorkItem::ScheduleLookAhead, [this] { scheduleLookAheadStep(); });
+    if (newDay)
+        performOnScheduleThread(WorkItem::ScheduleDropPastDays, [this, now = timecode->copy()] { scheduleDropPastDays(*now); });
     if (shouldVerifySchedule_.exchange(false))
         performOnScheduleThread(WorkItem::ScheduleVerifyPlayingStatus, [this] { scheduleVerifyPlayingStatus(); });
     if (!forward) return;

@@ -133,6 +133,13 @@ void ZUVAutomatorChannel::scheduleLookAheadStep() {
     scheduleQueryFromWithActionToEngine(*ZUVProjectTimecode::timecodeAdding(length, *now), kAppend, nullptr);
 }
 
+void ZUVAutomatorChannel::scheduleDropPastDays(const ZUVProjectTimecode &now) {
+    ZUVProjectTimecode yesterday = now;
+    yesterday.subtractDays(1);
+    if (const size_t dropped = project_->dropDaysBefore(yesterday))
+        ZUVCSLog("%zu past days left memory at %s", dropped, now.debugDescription().c_str());
+}
+
 void ZUVAutomatorChannel::scheduleResend() { scheduleResendToEngine(nullptr); }
 
 void ZUVAutomatorChannel::scheduleResendToEngine(const ZUVAutomatorEngine::Ptr &engine) {

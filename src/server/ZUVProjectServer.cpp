@@ -171,6 +171,27 @@ void ZUVProjectServer::loadScheduleAfter(const ZUVProjectNode::Ptr &node) {
     while (dayNodeForDate(date, false));
 }
 
+size_t ZUVProjectServer::dropDaysBefore(const TC &date) {
+    TC midnight = date;
+    midnight.zeroTime();
+    saveDirty(true);
+    size_t dropped = 0;
+    // Leaving memory is no edit of the schedule: no event tells anyone.
+    ZUVProjectEvent::disableEventCategories(ZUVProjectEventCategoryAll);
+    for (ZUVProjectNode::Ptr day = firstChildNode(); day;) {
+        const TC::Ptr start = day->startTime();
+        if (!start || start->ticks() >= midnight.ticks()) break; // the days are in date order
+        ZUVProjectNode::Ptr next = day->nextNode();
+        if (start->hasValidDate() && !dirtyUnit(*day)) {
+            removeChild(day);
+            ++dropped;
+        }
+        day = std::move(next);
+    }
+    ZUVProjectEvent::enableEventCategories(ZUVProjectEventCategoryAll);
+    return dropped;
+}
+
 // ---- saving --------------------------------------------------------------------------------------------
 
 bool ZUVProjectServer::writeNode(const ZUVProjectNode &node, const std::string &path, std::string *error) const {

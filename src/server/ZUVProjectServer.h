@@ -86,6 +86,10 @@ class ZUV_EXPORT ZUVProjectServer : public ZUVProject {
     void removeTracks(const std::vector<std::string> &identifiers);
     // Reads the stored days directly following the node's day.
     void loadScheduleAfter(const ZUVProjectNode::Ptr &node);
+    // The days that began before the date's day leave memory; a changed one
+    // is written first and stays while it cannot be. Their files keep them:
+    // a lookup by time reads such a day again. Answers how many left.
+    size_t dropDaysBefore(const ZUVProjectTimecode &date);
 
     // ---- edit primitives ---------------------------------------------------------------------------
     zuv::XMLNodePtr removeNode(const ZUVProjectNode::Ptr &node);

@@ -491,3 +491,61 @@ TEST_F(ChannelScheduleTest, AnEditThatCannotBeStoredIsAnsweredAsFailedAndSavedWh
     EXPECT_TRUE(client->quietAfter(0.5).empty()) << "a stored edit brings no warning";
 }
 
+// A channel runs for weeks: once its time passes midnight, the days before
+// yesterday leave memory and are freed (nothing else holds their nodes); an
+// edit not yet saved reaches the day's file first, and a lookup by time reads
+// the day again from there. Yesterday stays for reports of what ran past midnight.
+TEST_F(ChannelScheduleTest, DaysBeforeYesterdayLeaveMemoryWhenTheClockPassesMidnight) {
+    auto channel = open(5509); // nothing listens there: the test gives the channel its time
+    auto client = login(*channel);
+    const TC first = TC::withString("1.6.2030 10:00:00:00");
+    auto list = servertest::playlistWithClip(first, TC::withFrames(60 * TC::framesPerSecond()));
+    client->send(insert(*list));
+    ASSERT_TRUE(client->waitForCount(1));
+    const std::string clipId = list->trackWithIdentifier("v0")->firstChildNode()->uid();
+    auto dayAfterFirst = [&](uint32_t days) {
+        TC time = TC::withString("1.6.2030 00:00:05:00");
+        time.addDays(days);
+        return time;
+    };
+    std::weak_ptr<ZUVProjectNode> day, clip;
+    onChannelThread(*channel, [&] {
+        day = channel->project()->dayNodeForDate(first);
+        channel->project()->dayNodeForDate(dayAfterFirst(1), true);
+        const ZUVProjectNode::Ptr node = channel->project()->findNodeWithId(clipId);
+        clip = node;
+        if (!node) return;
+        node->setName("Renamed before midnight");
+        node->setDirty();
+    });
+    ASSERT_FALSE(clip.expired());
+    auto daysInMemory = [&] {
+        std::vector<std::string> days;
+        onChannelThread(*channel, [&] {
+            for (const ZUVProjectNode::Ptr &node : channel->project()->childNodes())
+                days.push_back(ZUVProjectServer::nameForDate(*node->startTime()));
+        });
+        return days;
+    };
+
+    // The first day becomes yesterday: it stays, with today's day of the test run gone.
+    channel->handleTimecode(dayAfterFirst(1).copy(), std::nullopt, false);
+    EXPECT_EQ(daysInMemory(), (std::vector<std::string>{"1-6-2030", "2-6-2030"}));
+    EXPECT_FALSE(day.expired());
+
+    // A day later it leaves memory, and its nodes are freed.
+    channel->handleTimecode(dayAfterFirst(2).copy(), std::nullopt, false);
+    EXPECT_EQ(daysInMemory(), (std::vector<std::string>{"2-6-2030"}));
+    EXPECT_TRUE(day.expired());
+    EXPECT_TRUE(clip.expired());
+
+    // Nothing is lost: the file holds the unsaved edit, and a lookup by time reads the day again.
+    EXPECT_NE(zuv::readFileBytes(dayFile(first)).value_or("").find("Renamed before midnight"), std::string::npos);
+    std::optional<std::string> name;
+    onChannelThread(*channel, [&] {
+        const ZUVProjectNode::Ptr again = channel->project()->dayNodeForDate(first);
+        const ZUVProjectNode::Ptr node = again ? channel->project()->findNodeWithId(clipId) : nullptr;
+        if (node) name = node->name();
+    });
+    EXPECT_EQ(name, "Renamed before midnight");
+}

@@ -164,6 +164,27 @@ TEST_F(ProjectServer, ADayWhoseWriteFailedStaysDirtyUntilWritten) {
     EXPECT_FALSE(std::static_pointer_cast<ZUVProjectDay>(day)->dirty());
 }
 
+// Days before the date leave memory, a changed one only once it is written:
+// while its folder is missing it stays, then it is written and leaves.
+TEST_F(ProjectServer, DaysBeforeADateLeaveMemoryOnlyWhenStored) {
+    auto project = ZUVProjectServer::initWithPath(folder.file("Missing"));
+    std::vector<std::weak_ptr<ZUVProjectNode>> days;
+    for (const char *date : {"1.1.2015 00:00:00:00", "2.1.2015 00:00:00:00", "3.1.2015 00:00:00:00"})
+        days.push_back(project->dayNodeForDate(TC::withString(date), true));
+    playlist(days[0].lock(), "1.1.2015 10:00:00:00", 10)->setDirty();
+    const TC third = TC::withString("3.1.2015 12:00:00:00");
+    EXPECT_EQ(project->dropDaysBefore(third), 1u) << "the unchanged second day leaves";
+    EXPECT_FALSE(days[0].expired());
+    EXPECT_TRUE(days[1].expired());
+    fs::create_directories(folder.file("Missing"));
+    EXPECT_EQ(project->dropDaysBefore(third), 1u);
+    EXPECT_TRUE(days[0].expired());
+    EXPECT_FALSE(days[2].expired()) << "the date's own day stays";
+    const ZUVProjectNode::Ptr again = project->dayNodeForDate(TC::withString("1.1.2015 00:00:00:00"));
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->childNodes().size(), 1u);
+}
+
 TEST_F(ProjectServer, SavingKeepsThePreviousVersion) {
     auto project = store(false);
     auto day = project->dayNodeForDate(TC::withString("1.1.2015 00:00:00:00"), true);
