@@ -81,6 +81,9 @@ bool PlayoutKeyboardEvents::eventFilter(QObject *watched, QEvent *event) {
         device_->keyDown(code.keyCode);
         return false;
     case QEvent::KeyPress: device_->keyDown(code.keyCode); return managerKey;
-    default: if (managerKey) device_->keyUp(code.keyCode); return managerKey;
+    default:
+        // A held key's repeats are further key-downs; it goes up once, when let go.
+        if (managerKey && !key.isAutoRepeat()) device_->keyUp(code.keyCode);
+        return managerKey;
     }
 }

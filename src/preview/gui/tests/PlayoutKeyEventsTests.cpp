@@ -142,6 +142,13 @@ TEST_F(KeyboardEventsTest, ManagerKeysOfTheOperatorWindowAreTheDevicesAndShortcu
         EXPECT_EQ(keys.taken(), c.reports) << c.name;
         EXPECT_EQ(triggered, c.triggered) << c.name;
     }
+    // F7 held (rewind): its repeats are further key-downs, and it goes up once.
+    for (const auto &[type, repeat] : {std::pair{QEvent::KeyPress, false}, {QEvent::KeyRelease, true},
+                                       {QEvent::KeyPress, true}, {QEvent::KeyRelease, false}}) {
+        QKeyEvent event(type, Qt::Key_F7, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(button, &event);
+    }
+    EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 9", "down 9", "up 9"}));
 }
 
 TEST_F(KeyboardEventsTest, ACtrlLetGoWhereTheWindowDoesNotHearItLoadsNothing) {
