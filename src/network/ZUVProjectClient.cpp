@@ -657,6 +657,8 @@ void ZUVProjectClient::updateArrived(const zuv::XMLNode &document) {
         parent->replaceChildNode(old, node);
         if (auto day = std::dynamic_pointer_cast<ZUVProjectDay>(node)) day->validateOverlap();
         else if (node->type() == ZUVProjectNodeTypeContainer) parent->adjustChainedChildrenStartingWith(node);
+        // A live schedule in a new order (any operator's reorder) has new next items on its tracks.
+        if (const auto live = realTimeContainer(); live && node->isDescendentOf(live.get())) updateRealtimePlayingContext();
         updatedNode(node);
     }
     requestWarnings();

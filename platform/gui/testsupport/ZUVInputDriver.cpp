@@ -79,7 +79,8 @@ QPoint pointInWindow(QWidget *widget, QPoint at) {
     return widget->mapTo(widget->window(), at);
 }
 
-// Makes the window the active one, as a click on its title bar would.
+} // namespace
+
 bool activate(QWidget *window) {
     if (QApplication::activePopupWidget()) return true;
     if (QApplication::activeWindow() == window) return true;
@@ -88,6 +89,8 @@ bool activate(QWidget *window) {
     if (QWindow *handle = windowOf(window)) handle->requestActivate();
     return runEventsUntil([&] { return QApplication::activeWindow() == window; }, 5);
 }
+
+namespace {
 
 std::vector<QAction *> shownItems(const QMenu *menu) {
     std::vector<QAction *> items;

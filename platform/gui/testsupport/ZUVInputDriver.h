@@ -87,6 +87,9 @@ bool clickButton(QWidget *button, std::string *why = nullptr);
 bool clickButton(const QString &title, const QWidget *within = nullptr, std::string *why = nullptr);
 
 // ---- the keyboard ----
+// Raises the window and makes it the active one, as a click on its title bar
+// does (an open popup keeps the keys); false when it does not become active.
+bool activate(QWidget *window);
 // The window that takes keys now: the open popup, else the focused window,
 // else the active window.
 QWidget *keyWindow();

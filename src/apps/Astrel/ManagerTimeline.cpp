@@ -466,6 +466,8 @@ bool ManagerTimeline::performDragOperation(const QMimeData *) {
     for (const NodePtr &item : nodes)
         if (std::shared_ptr<ZUVProjectRTNode> entry = live->scheduledNodeForNode(*item))
             if (entry != insertBefore_) schedule->insertChildNode(entry, insertBefore_, false);
+    // The side columns show the new next items at once, not when the channel answers.
+    project()->updateRealtimePlayingContext();
     project()->requestUpdateNodes({schedule});
     doneDragging();
     return true;

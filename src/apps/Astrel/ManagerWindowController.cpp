@@ -26,6 +26,7 @@
 #include "DeviceEventsWindowController.h"
 #include "PlayoutEuMCTransportDevice.h"
 #include "PlayoutKeyboardDevice.h"
+#include "ZUVPlayoutKeyEvents.h"
 #include "PlayoutMIDIDevice.h"
 #include "PlayoutShuttlePro2Device.h"
 #include "PlayoutVDCPDevice.h"
@@ -1044,11 +1045,21 @@ void ManagerWindowController::setMappings() {
                                 "keyboardMapping");
 }
 
+bool ManagerWindowController::isOperatorWindow(const QWidget *candidate) const {
+    if (!candidate) return false;
+    if (candidate == window() || candidate == timecodePanel_) return true;
+    for (const ZUVGK2DockableView *dock : {libraryDock_, inspectorDock_, previewDock_, liveDock_})
+        if (dock && dock->panel() == candidate) return true;
+    return false;
+}
+
 void ManagerWindowController::buildDevices() {
     PlayoutKeyResponder *keys = keysResponder();
     keyboardDevice_ = std::make_unique<PlayoutKeyboardDevice>();
     keyboardDevice_->setDelegate(keys);
     setMappings();
+    keyboardEvents_ = std::make_unique<PlayoutKeyboardEvents>(
+        keyboardDevice_.get(), [this](const QWidget *window) { return isOperatorWindow(window); });
     midiDevice_ = std::make_unique<PlayoutMIDIMackieDevice>();
     midiDevice_->setDelegate(keys);
     midiDevice_->createWithMIDIDeviceNamed("FireOne");

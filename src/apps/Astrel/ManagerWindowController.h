@@ -39,6 +39,7 @@ class ManagerPreferencesController;
 class ManagerWBInterfaceController;
 class ManagerWindowWorkbenchActions;
 class PlayoutKeyboardDevice;
+class PlayoutKeyboardEvents;
 class PlayoutMIDIMackieDevice;
 class PlayoutShuttlePro2Device;
 class PlayoutEuMCTransportDevice;
@@ -172,6 +173,9 @@ class ManagerWindowController : public CommonWindowController,
     };
     static VDCPSettings vdcpSettings(const zuv::UserDefaults &defaults);
     PlayoutKeyboardDevice *keyboardDevice() const { return keyboardDevice_.get(); }
+    // Whether the window is one of the operator's: the main window, a floating
+    // dock's panel or the timecode display's panel (their keys are the keyboard device's).
+    bool isOperatorWindow(const QWidget *window) const;
     PlayoutVDCPDevice *vdcpDevice() const { return vdcpDevice_.get(); }
 
     // ---- events ----
@@ -314,6 +318,8 @@ class ManagerWindowController : public CommonWindowController,
     float bufferStatus_ = 0;
     std::string proxyTimecode_;
     std::unique_ptr<PlayoutKeyboardDevice> keyboardDevice_;
+    // The key events of the operator's windows to the keyboard device (ends before it).
+    std::unique_ptr<PlayoutKeyboardEvents> keyboardEvents_;
     std::unique_ptr<PlayoutMIDIMackieDevice> midiDevice_;
     std::unique_ptr<PlayoutShuttlePro2Device> shuttleDevice_;
     std::unique_ptr<PlayoutEuMCTransportDevice> euconDevice_;

@@ -8,6 +8,8 @@
 PlayoutKeySender::~PlayoutKeySender() = default;
 PlayoutKeyResponderProtocol::~PlayoutKeyResponderProtocol() = default;
 
+void PlayoutKeyResponderProtocol::heldKeyUsedElsewhere(PlayoutKeySender *) {}
+
 PlayoutDevice::PlayoutDevice() : keyMap_(unmappedTable()) {}
 PlayoutDevice::~PlayoutDevice() = default;
 

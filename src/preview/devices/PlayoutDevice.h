@@ -69,6 +69,9 @@ class ZUV_EXPORT PlayoutKeyResponderProtocol {
     virtual void jogFrames(PlayoutKeySender *sender, int32_t frames) = 0;
     // 0 stops.
     virtual void shuttleSpeed(PlayoutKeySender *sender, int32_t speed) = 0;
+    // A held key (Load, On Air) went with a key that is no manager key, a
+    // window's shortcut: letting it go must not act on the show. Nothing by default.
+    virtual void heldKeyUsedElsewhere(PlayoutKeySender *sender);
 };
 
 class ZUV_EXPORT PlayoutDevice : public PlayoutKeySender {

@@ -72,6 +72,15 @@ void PlayoutKeyResponder::shuttleSpeed(PlayoutKeySender *sender, int32_t speed) 
     setShuttleSpeed(speed, senderPreview);
 }
 
+void PlayoutKeyResponder::heldKeyUsedElsewhere(PlayoutKeySender *) {
+    const auto used = [this] {
+        if (currentKeyState_ == kKeyStateLoadHeld) currentKeyState_ = kKeyStateLoadUsed;
+        else if (currentKeyState_ == kKeyStateOnAirHeld) currentKeyState_ = kKeyStateOnAirUsed;
+    };
+    if (handOver(used)) return;
+    used();
+}
+
 void PlayoutKeyResponder::jogOnMain(PlayoutPreviewTransport *senderPreview, int32_t frames) {
     if (!senderPreview) return;
     setShuttleSpeed(0, senderPreview);

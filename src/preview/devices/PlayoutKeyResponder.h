@@ -97,6 +97,8 @@ class ZUV_EXPORT PlayoutKeyResponder : public PlayoutKeyResponderProtocol {
     void keyUp(PlayoutKeySender *sender, uint32_t managerKey) override;
     void jogFrames(PlayoutKeySender *sender, int32_t frames) override;
     void shuttleSpeed(PlayoutKeySender *sender, int32_t speed) override;
+    // A held Load or On Air counts as used: its key-up loads nothing.
+    void heldKeyUsedElsewhere(PlayoutKeySender *sender) override;
     // A window button whose tag is a manager key (there is no key-up).
     void controlAction(uint32_t tag) { keyDown(nullptr, tag); }
 

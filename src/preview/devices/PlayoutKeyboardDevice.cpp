@@ -10,10 +10,15 @@ PlayoutKeyMap table(std::initializer_list<std::pair<uint32_t, uint32_t>> entries
     return map;
 }
 
+// The modifier bits and their codes, in the order their changes are reported.
+constexpr std::pair<uint32_t, uint32_t> kModifierCodes[] = {{kPlayoutModifierCommand, kPlayoutKeyCodeCommand},
+                                                            {kPlayoutModifierOption, kPlayoutKeyCodeOption},
+                                                            {kPlayoutModifierControl, kPlayoutKeyCodeControl}};
+
 } // namespace
 
 const PlayoutKeyMap &PlayoutKeyboardDevice::defaultLiveMapping() {
-    static const PlayoutKeyMap map = table({{kManagerKeyLoad, kPlayoutKeyCodeControl},
+    static const PlayoutKeyMap map = table({{kManagerKeyLoad, kPlayoutKeyCodeCommand},
                                             {kManagerKeyOnAir, kPlayoutKeyCodeOption},
                                             {2, kPlayoutKeyCodeF1},
                                             {3, kPlayoutKeyCodeF2},
@@ -29,7 +34,7 @@ const PlayoutKeyMap &PlayoutKeyboardDevice::defaultLiveMapping() {
 }
 
 const PlayoutKeyMap &PlayoutKeyboardDevice::defaultLiveVideoOnlyMapping() {
-    static const PlayoutKeyMap map = table({{kManagerKeyLoad, kPlayoutKeyCodeControl},
+    static const PlayoutKeyMap map = table({{kManagerKeyLoad, kPlayoutKeyCodeCommand},
                                             {kManagerKeyOnAir, kPlayoutKeyCodeOption},
                                             {7, kPlayoutKeyCodeF6},
                                             {8, kPlayoutKeyCodeF10},
@@ -50,12 +55,27 @@ const PlayoutKeyMap &PlayoutKeyboardDevice::defaultPlayMapping() {
     return map;
 }
 
+bool PlayoutKeyboardDevice::holdsManagerKey() const {
+    for (auto [bit, code] : kModifierCodes)
+        if ((modifierFlags_ & bit) && mapKeyToManagerKey(code) != kManagerKeyNone) return true;
+    return false;
+}
+
+void PlayoutKeyboardDevice::keyDown(uint32_t keyCode) {
+    if (mapKeyToManagerKey(keyCode) != kManagerKeyNone) return reportKey(keyCode, true);
+    // Another key with a held Load or On Air is a window's shortcut (Ctrl+S,
+    // Alt+F): the held key has been used and acts on nothing when let go.
+    if (holdsManagerKey() && delegate()) delegate()->heldKeyUsedElsewhere(this);
+}
+
+void PlayoutKeyboardDevice::releaseHeldKeys() {
+    if (holdsManagerKey() && delegate()) delegate()->heldKeyUsedElsewhere(this);
+    flagsChanged(0);
+}
+
 void PlayoutKeyboardDevice::flagsChanged(uint32_t flags) {
     const uint32_t changed = flags ^ modifierFlags_;
-    static const std::pair<uint32_t, uint32_t> modifiers[] = {{kPlayoutModifierCommand, kPlayoutKeyCodeCommand},
-                                                              {kPlayoutModifierOption, kPlayoutKeyCodeOption},
-                                                              {kPlayoutModifierControl, kPlayoutKeyCodeControl}};
     modifierFlags_ = flags;
-    for (auto [bit, code] : modifiers)
+    for (auto [bit, code] : kModifierCodes)
         if (changed & bit) reportKey(code, (flags & bit) != 0);
 }

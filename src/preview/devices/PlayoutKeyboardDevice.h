@@ -1,7 +1,9 @@
 // PlayoutKeyboardDevice: the main window's keys as manager keys. Ordinary keys
 // report by their virtual key code (0 to 65535); the modifier keys Command,
-// Option and Control by the pseudo-codes 0x10000, 0x20000 and 0x30000, so that
-// with the live tables Control is the Load key and Option the On Air key.
+// Option and Control by the pseudo-codes 0x10000, 0x20000 and 0x30000. Command
+// is the Ctrl key here (Control is the Super key, which desktops keep for
+// themselves), so with the live tables Ctrl is the Load key and Alt (Option)
+// the On Air key.
 #pragma once
 
 #include "PlayoutDevice.h"
@@ -26,18 +28,25 @@ enum : uint32_t {
 class ZUV_EXPORT PlayoutKeyboardDevice : public PlayoutDevice {
   public:
     // The window's key events, by virtual key code; repeats are further key-downs.
-    void keyDown(uint32_t keyCode) { reportKey(keyCode, true); }
+    // A key that is no manager key while Load or On Air is held spends the held
+    // key (delegate's heldKeyUsedElsewhere), so a shortcut does not load.
+    void keyDown(uint32_t keyCode);
     void keyUp(uint32_t keyCode) { reportKey(keyCode, false); }
     // The modifier bits after a change: in the order Command, Option, Control,
     // each changed and mapped modifier reports its key-down (now set) or key-up
     // (now clear).
     void flagsChanged(uint32_t modifierFlags);
     uint32_t modifierFlags() const { return modifierFlags_; }
+    // The window lost the keys while modifiers were held (a menu, a dialog or
+    // another program took their release): they are let go as used, acting on nothing.
+    void releaseHeldKeys();
 
     static const PlayoutKeyMap &defaultLiveMapping();
     static const PlayoutKeyMap &defaultLiveVideoOnlyMapping();
     static const PlayoutKeyMap &defaultPlayMapping();
 
   private:
+    // Whether a held modifier is a manager key (Load, On Air).
+    bool holdsManagerKey() const;
     uint32_t modifierFlags_ = 0;
 };

@@ -5,9 +5,15 @@
 
 #include "zuv_export.h"
 
-#include <cstdint>
+#include <QObject>
+#include <QPointer>
 
+#include <cstdint>
+#include <functional>
+
+class PlayoutKeyboardDevice;
 class QKeyEvent;
+class QWidget;
 
 struct PlayoutKeyEventCode {
     uint32_t keyCode = 0;       // the virtual key code; 0xFFFF for a key without one
@@ -18,3 +24,27 @@ struct PlayoutKeyEventCode {
 // A pressed modifier key counts as held and a released one as let go, whatever
 // state the window system reported with the event.
 ZUV_EXPORT PlayoutKeyEventCode playoutKeyEventCode(const QKeyEvent &event);
+
+// The key events of a program's operator windows (its main window, floating
+// panels, …), whichever widget has the focus there, to its keyboard device,
+// before the widget and the window's shortcuts see them: a key that is a
+// manager key is the device's alone, every other key and the modifier keys go
+// on as well. A text field with the focus keeps all its keys, and windows the
+// predicate does not name (dialogs, alerts, open menus) are left alone.
+class ZUV_EXPORT PlayoutKeyboardEvents : public QObject {
+  public:
+    // Listens on the application from now until destroyed; the device is not owned.
+    PlayoutKeyboardEvents(PlayoutKeyboardDevice *device, std::function<bool(const QWidget *window)> isOperatorWindow,
+                          QObject *parent = nullptr);
+    ~PlayoutKeyboardEvents() override;
+
+    // Whether the widget edits text now (keys are its characters).
+    static bool editsText(const QWidget *widget);
+
+  protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+  private:
+    PlayoutKeyboardDevice *device_;
+    std::function<bool(const QWidget *)> isOperatorWindow_;
+};

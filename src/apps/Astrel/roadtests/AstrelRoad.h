@@ -237,6 +237,18 @@ class AstrelRoad : public OperatorRoadTest {
         if (!runUntil([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 30)) return nullptr;
         return main;
     }
+    // The live channel of the clips joined and the main window shown on the
+    // virtual display (as showOnScreen); null, the test failed, when not.
+    QMainWindow *joinOnScreen(const std::vector<zuv::demo::ClipRequest> &requests) {
+        joinLiveChannelOf(requests, false);
+        if (HasFatalFailure()) return nullptr;
+        QMainWindow *main = showOnScreen(ManagerWindowController::sharedManagerWindowController());
+        if (!main || QGuiApplication::platformName() != "xcb") {
+            ADD_FAILURE() << "the main window is not on the virtual display";
+            return nullptr;
+        }
+        return main;
+    }
     // The screen's picture of the window.
     static QImage grabScreen(QMainWindow *main) { return main->screen()->grabWindow(main->winId()).toImage(); }
     // Kept beside the other screenshots of the build, for looking at.

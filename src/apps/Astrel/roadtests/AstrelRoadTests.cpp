@@ -295,9 +295,13 @@ TEST_F(AstrelRoad, TheTimelinesDragReordersTheQueueAndItsPlayButtonStartsTheFirs
     EXPECT_EQ(timeline->insertBefore()->uid(), firstEntry);
     ASSERT_TRUE(timeline->performDragOperation(nullptr));
     EXPECT_EQ(project->realTimeContainer()->statusForNode(*second), ZUVLiveNodeStatusNext);
+    // The v0 row of the side column names the new next at once.
+    ProjectTimelineLiveTitles *titles = timeline->titles();
+    const ZUVProjectNodePlayingContext::Ptr v0 = project->playingContextForTrack("v0");
+    ASSERT_TRUE(v0);
+    EXPECT_EQ(titles->stringForContext(*v0, 2), second->name());
 
     // The thumbnail's button of the v0 row plays the track: the second starts, then the first.
-    ProjectTimelineLiveTitles *titles = timeline->titles();
     const auto press = [&] {
         const QPointF thumbnail(1 + 47 + 1 + 88 + 1 + 124 + 1 + 30, titles->rowForTrack("v0").center().y());
         QMouseEvent click(QEvent::MouseButtonPress, thumbnail, titles->mapToGlobal(thumbnail), Qt::LeftButton,

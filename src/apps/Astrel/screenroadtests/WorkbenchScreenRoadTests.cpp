@@ -12,13 +12,10 @@ using astrelroad::runUntil;
 
 TEST_F(AstrelRoad, TheWorkbenchGridOnTheScreenGlowsOnAirAroundThePlayingClipsTileOnly) {
     // A clip long enough to be still playing while the screen is looked at.
-    joinLiveChannelOf({{"clip", "testsrc2", 30}}, false);
-    ASSERT_FALSE(HasFatalFailure());
+    QMainWindow *main = joinOnScreen({{"clip", "testsrc2", 30}});
+    ASSERT_NE(main, nullptr);
     ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
     const ZUVProjectClient::Ptr project = window->projectClient();
-    QMainWindow *main = showOnScreen(window);
-    ASSERT_NE(main, nullptr);
-    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
 
     // The clip dropped twice on a new folder: two items.
     const ZUVProjectNode::Ptr folder = makeLiveFolder(window, "Drops");

@@ -1174,3 +1174,38 @@ TEST_F(MainWindow, TheTimelineTakesItsHeightZoomAndSelectedTrackFromTheWindow) {
     EXPECT_EQ(timeline->titles()->selectedTrack(), "g0");
     EXPECT_EQ(timeline->next()->selectedTrack(), "g0");
 }
+
+TEST_F(MainWindow, F1InTheMainWindowAFloatingPaneAndTheTimecodePanelPlaysTheNextClipAndNotInOtherWindows) {
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    // An item next on v0.
+    auto item = clip("Opener", 10);
+    item->removeAttributeForKey(zuvNodeStartKey);
+    item->setAttribute(A::stringAttribute("v0", 0), zuvNodeTrackKey);
+    live->contentsContainer()->firstChildNode()->insertChildNode(item);
+    live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*item, "v0"));
+    window->window()->show();
+    window->dockPreview();
+    ASSERT_EQ(window->previewDock()->status(), 2);
+    window->showTimecode(true);
+    window->setDockedTimecode(false);
+    QWidget other;
+    other.show();
+    sent();
+    struct Case {
+        const char *name;
+        QWidget *window;
+        std::vector<std::string> sent;
+    };
+    const Case cases[] = {
+        {"main window", window->window(), {"playtrack v0"}},
+        {"floating preview", window->previewDock()->panel(), {"playtrack v0"}},
+        {"timecode panel", window->timecodePanel(), {"playtrack v0"}},
+        {"another window", &other, {}},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.window->isVisible()) << c.name;
+        ASSERT_TRUE(zuv::guitest::activate(c.window)) << c.name;
+        zuv::guitest::pressKey(Qt::Key_F1);
+        EXPECT_EQ(sent(), c.sent) << c.name;
+    }
+}

@@ -313,4 +313,30 @@ TEST_F(ManagerTimelineDragTest, ADropMovesTheEntriesAndSendsTheScheduleOnce) {
     EXPECT_EQ(receivedSinceLastCall().size(), 1u);
 }
 
+TEST_F(ManagerTimelineDragTest, TheSideColumnFollowsTheChannelsReorderAndShowsItsOwnDropsNextAtOnce) {
+    project->updateRealtimePlayingContext();
+    const ZUVProjectNodePlayingContext::Ptr v0 = project->playingContextForTrack("v0");
+    ASSERT_TRUE(v0);
+    const auto shown = [&] { return view.titles()->stringForContext(*v0, 2).value_or("(drawn)"); };
+    EXPECT_EQ(shown(), "one");
+
+    // Another operator drags "two" before "one": the channel sends the schedule in its new order.
+    const ZUVProjectNode::Ptr schedule = live->scheduleContainer();
+    const ZUVProjectNode::Ptr entryOne = live->scheduledNodeForNode(*one), entryTwo = live->scheduledNodeForNode(*two);
+    schedule->insertChildNode(entryTwo, entryOne, false);
+    const std::string theirs = schedule->encodeToXML()->XMLString();
+    schedule->insertChildNode(entryOne, entryTwo, false); // this window's mirror, not yet told
+    ASSERT_EQ(order(), "one two three elsewhere");
+    channel.stream->writeString("<retRequestUpdate>" + theirs + "</retRequestUpdate>");
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return order() == "two one three elsewhere"; }));
+    EXPECT_EQ(shown(), "two");
+
+    // This operator drags "one" back before "two": the column names it before the channel answers.
+    drag(one);
+    view.updateDraggingNodeFromPosition({x(5), 150});
+    ASSERT_TRUE(view.performDragOperation(nullptr));
+    EXPECT_EQ(order(), "one two three elsewhere");
+    EXPECT_EQ(shown(), "one");
+}
+
 } // namespace

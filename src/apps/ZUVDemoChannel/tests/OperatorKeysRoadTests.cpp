@@ -44,8 +44,8 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
         keyboard.keyUp(kPlayoutKeyCodeF1);
         keyboard.flagsChanged(0);
     };
-    // Control (Load) held with F1 (Play Video 1): the clip is loaded onto v0, not played.
-    press(kPlayoutModifierControl);
+    // Ctrl (Load) held with F1 (Play Video 1): the clip is loaded onto v0, not played.
+    press(kPlayoutModifierCommand);
     auto live = [&] { return project.realTimeContainer(); };
     ASSERT_TRUE(runMainUntil([&] { return live() && live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, 30))
         << "the clip was not loaded";
@@ -63,7 +63,7 @@ TEST_F(OperatorKeysRoadTest, LoadAndPlayVideo1PutAClipOnAir) {
         << "the finished entry stayed in the client's live schedule";
 
     // Loaded and played again, the clip plays again: the engine kept a decoder for it.
-    press(kPlayoutModifierControl);
+    press(kPlayoutModifierCommand);
     ASSERT_TRUE(runMainUntil([&] { return live()->statusForNode(*item) == ZUVLiveNodeStatusNext; }, 30))
         << "the clip was not loaded again";
     const std::string again = live()->scheduledNodeForNode(*item)->uid();

@@ -48,6 +48,7 @@ struct RecordingKeys : PlayoutKeyResponderProtocol {
     void keyUp(PlayoutKeySender *, uint32_t key) override { add("up " + std::to_string(key)); }
     void jogFrames(PlayoutKeySender *, int32_t frames) override { add("jog " + std::to_string(frames)); }
     void shuttleSpeed(PlayoutKeySender *, int32_t speed) override { add("shuttle " + std::to_string(speed)); }
+    void heldKeyUsedElsewhere(PlayoutKeySender *) override { add("used"); }
 };
 
 } // namespace devicestest

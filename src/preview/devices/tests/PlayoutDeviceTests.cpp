@@ -29,9 +29,10 @@ class KeyMaps : public ::testing::Test {
 
 TEST_F(KeyMaps, ADefaultTableMapsItsCodesAndDropsTheRest) {
     device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping(), "keyboardMapping", defaults);
-    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeControl), uint32_t(kManagerKeyLoad));
+    // Load is the Command code, the Ctrl key; the Control code (the Super key) is no key.
+    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeCommand), uint32_t(kManagerKeyLoad));
     EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeF3), 4u);
-    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeCommand), uint32_t(kManagerKeyNone));
+    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeControl), uint32_t(kManagerKeyNone));
     EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyUnmapped), uint32_t(kManagerKeyNone));
 }
 
@@ -44,7 +45,7 @@ TEST_F(KeyMaps, AStoredMapReplacesTheTableEntirely) {
         const uint32_t expected = key == 2 ? 7u : key == 3 ? 121u : kPlayoutKeyUnmapped;
         EXPECT_EQ(device.keyMap()[key], expected) << key;
     }
-    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeControl), uint32_t(kManagerKeyNone)); // the default's Load
+    EXPECT_EQ(device.mapKeyToManagerKey(kPlayoutKeyCodeCommand), uint32_t(kManagerKeyNone)); // the default's Load
 }
 
 TEST_F(KeyMaps, TwoKeysOnOneCodeGiveTheLowerKey) {
@@ -57,6 +58,16 @@ TEST_F(KeyMaps, TwoKeysOnOneCodeGiveTheLowerKey) {
 
 // ---- the keyboard ------------------------------------------------------------------------------------------
 
+// A keyboard with the live table, reporting to its recorder.
+struct LiveKeyboard {
+    LiveKeyboard() {
+        device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
+        device.setDelegate(&keys);
+    }
+    RecordingKeys keys;
+    PlayoutKeyboardDevice device;
+};
+
 TEST(Keyboard, ModifierKeysAreTheLoadAndOnAirKeys) {
     struct Case {
         const char *name;
@@ -66,26 +77,22 @@ TEST(Keyboard, ModifierKeysAreTheLoadAndOnAirKeys) {
     const uint32_t control = kPlayoutModifierControl, option = kPlayoutModifierOption,
                    command = kPlayoutModifierCommand, shift = kPlayoutModifierShift;
     const Case cases[] = {
-        {"control pressed and released", {control, 0}, {"down 0", "up 0"}},
-        {"command is unmapped", {command, 0}, {}},
-        {"control and option in one change: option first", {control | option, 0}, {"down 1", "down 0", "up 1", "up 0"}},
-        {"shift beside a held control changes nothing", {control, control | shift, control}, {"down 0"}},
+        {"command (Ctrl) pressed and released", {command, 0}, {"down 0", "up 0"}},
+        {"control (Super) is unmapped", {control, 0}, {}},
+        {"command and option in one change: command first", {command | option, 0}, {"down 0", "down 1", "up 0", "up 1"}},
+        {"shift beside a held command changes nothing", {command, command | shift, command}, {"down 0"}},
     };
     for (const Case &c : cases) {
-        RecordingKeys keys;
-        PlayoutKeyboardDevice device;
-        device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
-        device.setDelegate(&keys);
-        for (uint32_t flags : c.flagChanges) device.flagsChanged(flags);
-        EXPECT_EQ(keys.taken(), c.reports) << c.name;
+        LiveKeyboard keyboard;
+        for (uint32_t flags : c.flagChanges) keyboard.device.flagsChanged(flags);
+        EXPECT_EQ(keyboard.keys.taken(), c.reports) << c.name;
     }
 }
 
 TEST(Keyboard, KeysReportByTheirCodeAndRepeatsAreFurtherKeyDowns) {
-    RecordingKeys keys;
-    PlayoutKeyboardDevice device;
-    device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
-    device.setDelegate(&keys);
+    LiveKeyboard keyboard;
+    RecordingKeys &keys = keyboard.keys;
+    PlayoutKeyboardDevice &device = keyboard.device;
     device.keyDown(kPlayoutKeyCodeF1);
     device.keyDown(kPlayoutKeyCodeF1);
     device.keyUp(kPlayoutKeyCodeF1);
@@ -93,6 +100,43 @@ TEST(Keyboard, KeysReportByTheirCodeAndRepeatsAreFurtherKeyDowns) {
     device.setMapping(PlayoutKeyboardDevice::defaultLiveVideoOnlyMapping());
     device.keyDown(kPlayoutKeyCodeF1);
     EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 2", "down 2", "up 2", "down 27"}));
+}
+
+TEST(Keyboard, AnotherKeyWithAHeldLoadOrOnAirSpendsItAndATrackKeyDoesNot) {
+    struct Case {
+        const char *name;
+        uint32_t held;
+        uint32_t key;
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"Ctrl+S, a shortcut", kPlayoutModifierCommand, 1, {"down 0", "used", "up 0"}},
+        {"Alt+F, a menu's letter", kPlayoutModifierOption, 3, {"down 1", "used", "up 1"}},
+        {"Ctrl+F1, Load with a track key", kPlayoutModifierCommand, kPlayoutKeyCodeF1, {"down 0", "down 2", "up 0"}},
+        {"Shift+S, no held key", kPlayoutModifierShift, 1, {}},
+        {"Super+S, Super is no key", kPlayoutModifierControl, 1, {}},
+    };
+    for (const Case &c : cases) {
+        LiveKeyboard keyboard;
+        keyboard.device.flagsChanged(c.held);
+        keyboard.device.keyDown(c.key);
+        keyboard.device.flagsChanged(0);
+        EXPECT_EQ(keyboard.keys.taken(), c.reports) << c.name;
+    }
+}
+
+TEST(Keyboard, HeldKeysReleasedForTheWindowAreLetGoAsUsed) {
+    LiveKeyboard keyboard;
+    RecordingKeys &keys = keyboard.keys;
+    PlayoutKeyboardDevice &device = keyboard.device;
+    device.flagsChanged(kPlayoutModifierCommand | kPlayoutModifierShift);
+    device.releaseHeldKeys();
+    EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 0", "used", "up 0"}));
+    EXPECT_EQ(device.modifierFlags(), 0u);
+    // Only Shift held: no manager key to spend.
+    device.flagsChanged(kPlayoutModifierShift);
+    device.releaseHeldKeys();
+    EXPECT_EQ(keys.taken(), std::vector<std::string>{});
 }
 
 // ---- MIDI through the virtual backend ------------------------------------------------------------------------

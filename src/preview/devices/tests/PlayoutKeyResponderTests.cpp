@@ -75,8 +75,8 @@ class ResponderTest : public LiveShowTest {
 };
 
 struct Step {
-    enum Kind { Down, Up, Click } kind;
-    uint32_t value; // manager key, or modifier flags of a click on the clicked item
+    enum Kind { Down, Up, Click, Used } kind;
+    uint32_t value; // manager key, or modifier flags of a click on the clicked item; Used: a shortcut's key
 };
 
 struct ResponderCase {
@@ -132,6 +132,7 @@ TEST_P(ResponderCases, SendsTheChannelMessages) {
     for (const Step &step : c.steps) {
         if (step.kind == Step::Down) responder.keyDown(&sender, step.value);
         else if (step.kind == Step::Up) responder.keyUp(&sender, step.value);
+        else if (step.kind == Step::Used) responder.heldKeyUsedElsewhere(&sender);
         else EXPECT_TRUE(responder.clickedNode(clicked, step.value));
     }
     EXPECT_EQ(sent(), c.expected);
@@ -148,6 +149,12 @@ INSTANTIATE_TEST_SUITE_P(
                       {{S::Down, kManagerKeyLoad}, {S::Down, 29}, {S::Up, kManagerKeyLoad}}, {"insert clip@v1"}},
         ResponderCase{"LoadWithATrackKeyOfAnotherKindLoadsNothing", 0, ResponderCase::Selection,
                       {{S::Down, kManagerKeyLoad}, {S::Down, 4}, {S::Up, kManagerKeyLoad}}, {}},
+        ResponderCase{"LoadSpentOnAShortcutLoadsNothing", 0, ResponderCase::Selection,
+                      {{S::Down, kManagerKeyLoad}, {S::Used, 0}, {S::Up, kManagerKeyLoad}}, {}},
+        ResponderCase{"OnAirSpentOnAMenuLetterPlaysNothing", 0, ResponderCase::Selection,
+                      {{S::Down, kManagerKeyOnAir}, {S::Used, 0}, {S::Up, kManagerKeyOnAir}}, {}},
+        ResponderCase{"AShortcutWithNothingHeldLeavesTheNextLoadAlone", 0, ResponderCase::Selection,
+                      {{S::Used, 0}, {S::Down, kManagerKeyLoad}, {S::Up, kManagerKeyLoad}}, {"insert clip@v0"}},
         ResponderCase{"OnAirAloneLoadsAndPlays", 0, ResponderCase::Selection,
                       {{S::Down, kManagerKeyOnAir}, {S::Up, kManagerKeyOnAir}}, {"insert clip@v0+play"}},
         ResponderCase{"OnAirWithPlayGraphic2KeyMode0LoadsOntoG1AndPlays", 0, ResponderCase::Selection,

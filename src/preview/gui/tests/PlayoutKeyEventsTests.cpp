@@ -1,9 +1,19 @@
 // Qt key events as the keyboard device reads them.
 #include "PlayoutKeyboardDevice.h"
+#include "ZUVInputDriver.h"
 #include "ZUVPlayoutKeyEvents.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -13,6 +23,8 @@ struct RecordingKeys : PlayoutKeyResponderProtocol {
     void keyUp(PlayoutKeySender *, uint32_t key) override { reports.push_back("up " + std::to_string(key)); }
     void jogFrames(PlayoutKeySender *, int32_t) override {}
     void shuttleSpeed(PlayoutKeySender *, int32_t) override {}
+    void heldKeyUsedElsewhere(PlayoutKeySender *) override { reports.push_back("used"); }
+    std::vector<std::string> taken() { return std::exchange(reports, {}); }
 };
 
 TEST(PlayoutKeyEvents, KeysAndModifiersFollowQtsConvention) {
@@ -45,17 +57,17 @@ TEST(PlayoutKeyEvents, KeysAndModifiersFollowQtsConvention) {
     }
 }
 
-TEST(PlayoutKeyEvents, MetaIsTheLoadKeyAndCtrlIsNoKeyOfTheLiveTable) {
+TEST(PlayoutKeyEvents, CtrlIsTheLoadKeyAndMetaIsNoKeyOfTheLiveTable) {
     RecordingKeys keys;
     PlayoutKeyboardDevice device;
     device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
     device.setDelegate(&keys);
     const QKeyEvent events[] = {
-        QKeyEvent(QEvent::KeyPress, Qt::Key_Meta, Qt::NoModifier),
-        QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::MetaModifier),
-        QKeyEvent(QEvent::KeyRelease, Qt::Key_Meta, Qt::MetaModifier),
         QKeyEvent(QEvent::KeyPress, Qt::Key_Control, Qt::NoModifier),
+        QKeyEvent(QEvent::KeyPress, Qt::Key_F2, Qt::ControlModifier),
         QKeyEvent(QEvent::KeyRelease, Qt::Key_Control, Qt::ControlModifier),
+        QKeyEvent(QEvent::KeyPress, Qt::Key_Meta, Qt::NoModifier),
+        QKeyEvent(QEvent::KeyRelease, Qt::Key_Meta, Qt::MetaModifier),
     };
     for (const QKeyEvent &event : events) {
         const PlayoutKeyEventCode code = playoutKeyEventCode(event);
@@ -64,6 +76,127 @@ TEST(PlayoutKeyEvents, MetaIsTheLoadKeyAndCtrlIsNoKeyOfTheLiveTable) {
         else device.keyUp(code.keyCode);
     }
     EXPECT_EQ(keys.reports, (std::vector<std::string>{"down 0", "down 3", "up 0"}));
+}
+
+// An operator window with a button (the focus), a text field and two
+// shortcuts (F1 and Ctrl+S), and a dialog of the program that is no operator
+// window, the keys sent through the window system's entry.
+class KeyboardEventsTest : public ::testing::Test {
+  protected:
+    KeyboardEventsTest() {
+        device.setMapping(PlayoutKeyboardDevice::defaultLiveMapping());
+        device.setDelegate(&keys);
+        auto *layout = new QVBoxLayout(&window);
+        button = new QPushButton("Button", &window);
+        field = new QLineEdit(&window);
+        layout->addWidget(button);
+        layout->addWidget(field);
+        for (QAction *action : {help, save}) {
+            window.addAction(action);
+            QObject::connect(action, &QAction::triggered, [this, action] { triggered.push_back(action->text().toStdString()); });
+        }
+        help->setShortcut(Qt::Key_F1);
+        save->setShortcut(QKeySequence("Ctrl+S"));
+        window.show();
+        focusOn(button);
+    }
+    void focusOn(QWidget *widget) {
+        QApplication::setActiveWindow(widget->window());
+        widget->setFocus();
+        QApplication::processEvents();
+    }
+
+    RecordingKeys keys;
+    PlayoutKeyboardDevice device;
+    QWidget window, dialog;
+    QPushButton *button = nullptr;
+    QLineEdit *field = nullptr;
+    QAction *help = new QAction("help", &window), *save = new QAction("save", &window);
+    std::vector<std::string> triggered;
+    PlayoutKeyboardEvents events{&device, [this](const QWidget *w) { return w == &window; }};
+};
+
+TEST_F(KeyboardEventsTest, ManagerKeysOfTheOperatorWindowAreTheDevicesAndShortcutsSpendAHeldLoad) {
+    using zuv::guitest::pressKey;
+    struct Case {
+        const char *name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        std::vector<std::string> reports, triggered;
+    };
+    const Case cases[] = {
+        // F1 is Play Video 1, before the window's own F1 shortcut.
+        {"F1", Qt::Key_F1, Qt::NoModifier, {"down 2", "up 2"}, {}},
+        // Ctrl held is Load: with F1 it loads onto the track, let go it does nothing more.
+        {"Ctrl+F1", Qt::Key_F1, Qt::ControlModifier, {"down 0", "down 2", "up 2", "up 0"}, {}},
+        // Alt held is On Air.
+        {"Alt+F1", Qt::Key_F1, Qt::AltModifier, {"down 1", "down 2", "up 2", "up 1"}, {}},
+        // Ctrl+S stays the window's shortcut and spends the held Load.
+        {"Ctrl+S", Qt::Key_S, Qt::ControlModifier, {"down 0", "used", "up 0"}, {"save"}},
+        // Keys that are no manager keys go on to the window.
+        {"S", Qt::Key_S, Qt::NoModifier, {}, {}},
+    };
+    for (const Case &c : cases) {
+        triggered.clear();
+        pressKey(c.key, c.modifiers);
+        EXPECT_EQ(keys.taken(), c.reports) << c.name;
+        EXPECT_EQ(triggered, c.triggered) << c.name;
+    }
+    // F7 held (rewind): its repeats are further key-downs, and it goes up once.
+    for (const auto &[type, repeat] : {std::pair{QEvent::KeyPress, false}, {QEvent::KeyRelease, true},
+                                       {QEvent::KeyPress, true}, {QEvent::KeyRelease, false}}) {
+        QKeyEvent event(type, Qt::Key_F7, Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(button, &event);
+    }
+    EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 9", "down 9", "up 9"}));
+}
+
+TEST_F(KeyboardEventsTest, ACtrlLetGoWhereTheWindowDoesNotHearItLoadsNothing) {
+    dialog.show();
+    struct Case {
+        const char *name;
+        QWidget *releasedIn; // null: the release never comes, the next key is F1
+        std::vector<std::string> reports;
+    };
+    const Case cases[] = {
+        {"let go in the text field", field, {"down 0", "used", "up 0"}},
+        {"let go in the dialog", &dialog, {"down 0", "used", "up 0"}},
+        {"release missed, then F1", nullptr, {"down 0", "used", "up 0", "down 2", "up 2"}},
+    };
+    for (const Case &c : cases) {
+        focusOn(button);
+        QTest::keyPress(window.windowHandle(), Qt::Key_Control);
+        if (c.releasedIn) {
+            focusOn(c.releasedIn);
+            QTest::keyRelease(c.releasedIn->window()->windowHandle(), Qt::Key_Control, Qt::ControlModifier);
+        } else {
+            zuv::guitest::pressKey(Qt::Key_F1);
+        }
+        EXPECT_EQ(keys.taken(), c.reports) << c.name;
+    }
+}
+
+TEST_F(KeyboardEventsTest, ATextFieldKeepsItsKeysAndOtherWindowsAreLeftAlone) {
+    using zuv::guitest::pressKey;
+    focusOn(field);
+    zuv::guitest::typeText("ab");
+    pressKey(Qt::Key_A, Qt::ControlModifier); // select all: no Load
+    pressKey(Qt::Key_F1);                    // the field ignores F1: the window's shortcut takes it
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_TRUE(field->hasSelectedText());
+    EXPECT_EQ(keys.taken(), std::vector<std::string>{});
+    EXPECT_EQ(triggered, std::vector<std::string>{"help"});
+
+    // A dialog of the program is no operator window.
+    dialog.show();
+    focusOn(&dialog);
+    pressKey(Qt::Key_F1, Qt::ControlModifier);
+    EXPECT_EQ(keys.taken(), std::vector<std::string>{});
+
+    // Back in the operator window, away from the field, F1 is the device's again.
+    focusOn(button);
+    pressKey(Qt::Key_F1);
+    EXPECT_EQ(keys.taken(), (std::vector<std::string>{"down 2", "up 2"}));
 }
 
 } // namespace
