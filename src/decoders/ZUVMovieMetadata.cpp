@@ -17,6 +17,7 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr const char *kGrowingKey = "zuvGrowing";
+constexpr const char *kFrameRateKey = "frameRate";
 constexpr uint32_t kCompleteValues = ZUVMovieAttributesWidth | ZUVMovieAttributesHeight |
                                      ZUVMovieAttributesAspectRatio | ZUVMovieAttributesFPS |
                                      ZUVMovieAttributesDuration;
@@ -66,6 +67,18 @@ bool sidecarUsable(const std::string &path, zuv::XMLNodePtr *document) {
     return false;
 }
 
+// Frame counts of a side-car are made at the rate its "frameRate" field names
+// (the index of the process-wide rate); one made at another rate is read anew.
+// A side-car without that field is taken as it is.
+bool countsAtCurrentRate(const zuv::XMLNode &document) {
+    for (const zuv::XMLNodePtr &child : document.children()) {
+        const std::string *key = child->isElement() && child->name() == "field" ? child->attribute("key") : nullptr;
+        if (key && *key == kFrameRateKey)
+            return strtoul(child->stringValue().c_str(), nullptr, 10) == ZUVProjectTimecode::currentFrameRate();
+    }
+    return true;
+}
+
 bool isComplete(const ZUVMovieAttributes &r) {
     return (r.flags & kCompleteValues) == kCompleteValues &&
            (r.flags & (ZUVMovieAttributesCodec | ZUVMovieAttributesCodecName));
@@ -101,6 +114,7 @@ bool ZUVMovieMetadataProcess::_updateSidecarXML(const std::string &sidecarPath, 
     document->setAttribute("mdTimestamp", format("%lli", (long long)ZUVAbsoluteTimeGetCurrent()));
     const uint32_t f = r.flags;
     if (f & ZUVMovieAttributesCodec) _elementForKey("codec", *document, format("%u", r.codec));
+    _elementForKey(kFrameRateKey, *document, format("%u", ZUVProjectTimecode::currentFrameRate()));
     if (f & ZUVMovieAttributesDuration) _elementForKey("duration", *document, format("%u", r.durationFrames));
     if (f & ZUVMovieAttributesInOutPoints) {
         _elementForKey("inPoint", *document, format("%u", r.inPointFrames));
@@ -260,7 +274,8 @@ bool ZUVMovieMetadataProcess::answerFileRequest(uint8_t code) {
         } else if (document) {
             const std::string *stamp = document->attribute("mdTimestamp");
             const double written = stamp ? strtod(stamp->c_str(), nullptr) : 0;
-            if (refreshTime_ == 0 || written >= refreshTime_) record = recordFromSidecar(*document, &growing);
+            if ((refreshTime_ == 0 || written >= refreshTime_) && countsAtCurrentRate(*document))
+                record = recordFromSidecar(*document, &growing);
         }
         bool writeSidecar = false;
         if (record.flags == 0) {
@@ -322,13 +337,25 @@ void ZUVMovieMetadataProcess::answerGrowingPoll() {
         pending_.erase(pending_.begin() + ptrdiff_t(finished[i]));
 }
 
+bool ZUVMovieMetadataProcess::setFrameRate() {
+    uint32_t index = 0;
+    if (!endpoint_->readBytes(&index, sizeof(index), endpoint_->serverReadPipe())) return false;
+    if (index == ZUVProjectTimecode::currentFrameRate() || !ZUVProjectTimecode::setFrameRateCode(index)) return true;
+    ZUVCSLog("Framerate: %u", index);
+    // What was counted at the old rate is counted again: side-cars written until now are not trusted.
+    refreshTime_ = ZUVAbsoluteTimeGetCurrent();
+    return true;
+}
+
 void ZUVMovieMetadataProcess::run() {
     for (;;) {
         uint8_t code = 0;
         if (!endpoint_->readBytes(&code, 1, endpoint_->serverReadPipe())) break;
-        if (code == ZUVMovieMetadataServer::RequestQuit || code > ZUVMovieMetadataServer::RequestGrowingPoll) break;
+        if (code == ZUVMovieMetadataServer::RequestQuit || code > ZUVMovieMetadataServer::RequestFrameRate) break;
         if (code == ZUVMovieMetadataServer::RequestRefreshMark) {
             refreshTime_ = ZUVAbsoluteTimeGetCurrent();
+        } else if (code == ZUVMovieMetadataServer::RequestFrameRate) {
+            if (!setFrameRate()) break;
         } else if (code == ZUVMovieMetadataServer::RequestGrowingPoll) {
             answerGrowingPoll();
         } else if (!answerFileRequest(code)) {

@@ -23,7 +23,7 @@ class ZUVProject;
 class ZUVMovieMetadataProcess {
   public:
     ZUVMovieMetadataProcess(ZUVMovieMetadataServer::Ptr endpoint, bool useSidecars, int growingDelay);
-    // Answers requests until the pipe fails or a quit request (3, or above 5) comes.
+    // Answers requests until the pipe fails or a quit request (3, or above 6) comes.
     void run();
 
     // Writes the record into the side-car document (a new one when null) and the document to the path.
@@ -46,6 +46,8 @@ class ZUVMovieMetadataProcess {
     };
     bool answerFileRequest(uint8_t code);
     void answerGrowingPoll();
+    // Request 6: the frame rate (index) that lengths are counted at from now on.
+    bool setFrameRate();
     std::optional<zuv::Image> extract(const std::string &path, bool withPoster, ZUVMovieAttributes &record);
     void watchGrowing(const std::string &path, uint8_t code, const std::string &sidecar,
                       const ZUVMovieAttributes &record);

@@ -55,6 +55,8 @@ struct ZUVMovieMetadataServer::Operation {
     void *context = nullptr;
     std::shared_ptr<ZUVMovieMetadataReceiver> receiver;
     int64_t requestIndex = 0;
+    // The process-wide frame rate when the request was made.
+    uint32_t frameRate = 0;
     Ptr server;
 };
 
@@ -116,6 +118,7 @@ ZUVMovieMetadataServer::Ptr ZUVMovieMetadataServer::initMetadataClient(const std
         std::to_string(s_requestPipe[0]), std::to_string(s_answerPipe[1]),
         std::to_string(ZUVProjectTimecode::currentFrameRate()), s_useSidecars ? "1" : "0",
         std::to_string(int(defaults.integer("growingFileDelay", 2)))};
+    server->childFrameRate_ = ZUVProjectTimecode::currentFrameRate();
     const char *argv[6] = {arguments[0].c_str(), arguments[1].c_str(), arguments[2].c_str(),
                            arguments[3].c_str(), arguments[4].c_str(), nullptr};
     const int32_t kept[2] = {s_requestPipe[0], s_answerPipe[1]};
@@ -233,6 +236,7 @@ void ZUVMovieMetadataServer::queue(uint8_t code, std::shared_ptr<ZUVMovieMetadat
     op->context = context;
     op->receiver = std::move(receiver);
     op->requestIndex = ++s_nextRequest;
+    op->frameRate = ZUVProjectTimecode::currentFrameRate();
     op->server = shared_from_this();
     if (code == RequestMetadata || code == RequestRefreshedMetadata) ++s_pendingRequests;
     if (queue_)
@@ -248,6 +252,8 @@ void ZUVMovieMetadataServer::runOperation(void *operation) {
 
 void ZUVMovieMetadataServer::perform(Operation &op) {
     const bool cancelled = op.requestIndex < s_cancelRequests.load();
+    if (!cancelled && !stopped_ && !childGone_ && op.request <= RequestThumbnail && op.frameRate != childFrameRate_)
+        tellFrameRate(op.frameRate);
     if (!cancelled && !stopped_ && !childGone_ && writeBytes(&op.request, 1, clientWritePipe())) {
         if (op.request == RequestGrowingPoll)
             readGrowingAnswer();
@@ -258,6 +264,14 @@ void ZUVMovieMetadataServer::perform(Operation &op) {
         if (--s_pendingRequests == 0 && op.receiver) op.receiver->noMetadataRequestsPending();
     }
     if (op.receiver) op.receiver->releaseContext(op.context);
+}
+
+void ZUVMovieMetadataServer::tellFrameRate(uint32_t frameRate) {
+    const uint8_t code = RequestFrameRate;
+    if (writeBytes(&code, 1, clientWritePipe()) && writeBytes(&frameRate, sizeof(frameRate), clientWritePipe()))
+        childFrameRate_ = frameRate;
+    else
+        childGone_ = true; // a code without its index leaves the pipe out of step
 }
 
 bool ZUVMovieMetadataServer::answerRequest(Operation &op) {

@@ -8,9 +8,15 @@
 // made with initMetadataServerWithReadPipe serves the same pipe operations.
 //
 // Pipe protocol: a code byte, for codes 0, 1 and 2 followed by a string (4-byte
-// length in host order, then UTF-8 bytes). Answers: the 84-byte record; for
-// code 2 also a 4-byte length and TIFF bytes; for code 5 a count and per entry
-// a string and a record; nothing for 3 and 4.
+// length in host order, then UTF-8 bytes), for code 6 by a 4-byte frame-rate
+// index. Answers: the 84-byte record; for code 2 also a 4-byte length and TIFF
+// bytes; for code 5 a count and per entry a string and a record; nothing for
+// 3, 4 and 6.
+//
+// Lengths are counted in frames of the process-wide frame rate. The child
+// starts with the rate of its start; the channel's format may come later, so
+// every request carries the rate of the moment it was made, and the worker
+// tells the child a new rate (code 6) before the first request made at it.
 //
 // The child holds no end of the pipes beyond its two, but this process and the
 // task server hold all four, so a child that dies never shows as end of file:
@@ -63,6 +69,7 @@ class ZUV_EXPORT ZUVMovieMetadataServer : public std::enable_shared_from_this<ZU
         RequestQuit = 3,
         RequestRefreshMark = 4,
         RequestGrowingPoll = 5,
+        RequestFrameRate = 6,
     };
     // Caps on what is read from a pipe before anything is allocated.
     static constexpr uint32_t kMaxStringLength = 8192;
@@ -134,6 +141,7 @@ class ZUV_EXPORT ZUVMovieMetadataServer : public std::enable_shared_from_this<ZU
     void queue(uint8_t code, std::shared_ptr<ZUVMovieMetadataReceiver> receiver, void *context);
     void perform(Operation &op);
     bool answerRequest(Operation &op);
+    void tellFrameRate(uint32_t frameRate);
     void readGrowingAnswer();
     bool waitForPipe(int pipe, short events);
     static void childEnded(ZUVCSTask *task, void *self);
@@ -148,4 +156,6 @@ class ZUV_EXPORT ZUVMovieMetadataServer : public std::enable_shared_from_this<ZU
     std::atomic<bool> childGone_{false};
     std::atomic<bool> stopped_{false};
     std::atomic<int32_t> childPid_{0};
+    // The frame rate the child counts at (used by the worker only).
+    uint32_t childFrameRate_ = 0;
 };

@@ -192,6 +192,8 @@ struct ZUVThumbnailCache::Request {
     std::string id;
     std::string path;
     bool preview;
+    int attempt = 0;
+    bool answered = false;
 };
 
 // ---- set-up ------------------------------------------------------------------------------------------------
@@ -300,10 +302,11 @@ ZUVThumbnailPtr ZUVThumbnailCache::thumbnailForNode(const ZUVProjectNode::Ptr &n
     return standard;
 }
 
-void ZUVThumbnailCache::requestPosterFrame(const ZUVProjectNode::Ptr &node, const std::string &path) {
+void ZUVThumbnailCache::requestPosterFrame(const ZUVProjectNode::Ptr &node, const std::string &path, int attempt) {
     if (!client_) client_ = ZUVMovieMetadataServer::commonClientMetadataServer();
     if (!client_) return;
-    auto *request = new Request{node, node->uid(), path, (node->flags() & ZUVProjectNodeFlagPreview) != 0};
+    auto *request =
+        new Request{node, node->uid(), path, (node->flags() & ZUVProjectNodeFlagPreview) != 0, attempt};
     // The client releases the context exactly once, answered or not.
     client_->requestThumbnailForReceiver(shared_from_this(), request);
 }
@@ -337,7 +340,8 @@ std::string ZUVThumbnailCache::fullPathForContext(void *context) {
 
 void ZUVThumbnailCache::receiveMetadata(const ZUVMovieAttributes &attributes, const zuv::Image *thumbnail,
                                         void *context) {
-    const auto *request = static_cast<const Request *>(context);
+    auto *request = static_cast<Request *>(context);
+    if (request) request->answered = true;
     if (!request || !thumbnail || thumbnail->empty()) return;
     if (!cache_->contains(request->id)) return; // evicted or deleted since the request
     auto picture = ZUVThumbnail::fromImage(*thumbnail);
@@ -354,4 +358,20 @@ void ZUVThumbnailCache::receiveMetadata(const ZUVMovieAttributes &attributes, co
     zuv::RunLoop::main()->performAsync([node] { ZUVProjectEvent::sendThumbnailLoadedEvent(node); });
 }
 
-void ZUVThumbnailCache::releaseContext(void *context) { delete static_cast<Request *>(context); }
+void ZUVThumbnailCache::releaseContext(void *context) {
+    std::unique_ptr<Request> request(static_cast<Request *>(context));
+    // A request cancelled unanswered (the library cancels every pending request when it lists its
+    // folders again) would leave the standard picture standing for good: while it still stands,
+    // the poster frame is requested again from the main thread, a few times at the most.
+    if (!request || request->answered || request->attempt + 1 >= kRequestAttempts) return;
+    std::weak_ptr<ZUVThumbnailCache> weak = weak_from_this();
+    zuv::RunLoop::main()->performAsync(
+        [weak, node = request->node, id = request->id, path = request->path, attempt = request->attempt] {
+            const Ptr cache = weak.lock();
+            if (!cache) return;
+            const ZUVThumbnailPtr standing = cache->cache_->object(id);
+            const auto &standard = cache->standardImages_;
+            if (standing && std::find(standard.begin(), standard.end(), standing) != standard.end())
+                cache->requestPosterFrame(node, path, attempt + 1);
+        });
+}

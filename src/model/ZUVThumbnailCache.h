@@ -3,7 +3,8 @@
 // folder; otherwise a standard picture for the play's resource type stands in
 // while the poster frame is requested from the movie metadata client. An
 // arriving poster frame goes into memory and the folder, and the
-// thumbnail-loaded event is posted to the main run loop.
+// thumbnail-loaded event is posted to the main run loop. A request cancelled
+// unanswered (a cancel of the client's pending requests) is made again.
 //
 // Pictures are keyed by node id. An id names a file only when it is one plain
 // path component; other ids (they come from peers and files) keep their
@@ -43,6 +44,7 @@ class ZUV_EXPORT ZUVThumbnailCache : public ZUVMovieMetadataReceiver,
     static constexpr size_t kCountLimit = 50;
     static constexpr uint64_t kTotalCostLimit = 209715200; // 200 MiB
     static constexpr double kFileLifetime = 172800;        // two days, in seconds
+    static constexpr int kRequestAttempts = 3;             // requests of one poster frame at the most
 
     // The folder is currentThumbnailsFolder(), created when missing. Requests go
     // to the client given, else to the shared metadata client.
@@ -89,7 +91,8 @@ class ZUV_EXPORT ZUVThumbnailCache : public ZUVMovieMetadataReceiver,
     struct Request;
     void addStandardImageWithName(const char *name);
     ZUVThumbnailPtr readThumbnailFile(const std::string &id) const;
-    void requestPosterFrame(const ZUVProjectNode::Ptr &node, const std::string &path);
+    // A request cancelled unanswered is made again (attempt counts them).
+    void requestPosterFrame(const ZUVProjectNode::Ptr &node, const std::string &path, int attempt = 0);
 
     std::string cacheDirectory_;
     std::unique_ptr<MemoryCache> cache_;

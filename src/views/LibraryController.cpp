@@ -49,6 +49,10 @@ class LibraryController::Observer : public ZUVProjectEventObserver {
             QMetaObject::invokeMethod(controller_, [c = controller_] { c->updateAllWithReload(true, false); },
                                       Qt::QueuedConnection);
             break;
+        case ZUVProjectEventChannelFormat:
+            QMetaObject::invokeMethod(controller_, [c = controller_] { c->channelFormatChanged(); },
+                                      Qt::QueuedConnection);
+            break;
         case ZUVProjectEventFileSystemItems:
             QMetaObject::invokeMethod(controller_, "itemsChanged", Qt::QueuedConnection);
             break;
@@ -197,6 +201,7 @@ void LibraryController::updateAllWithReload(bool reload, bool refresh) {
     if (refresh && refreshing_) return;
     cleanUpFolders();
     updated_ = true;
+    listedFrameRate_ = ZUVProjectTimecode::currentFrameRate();
     std::vector<std::string> events;
     if (!controlPath_.empty()) events.push_back(controlPath_);
     for (const auto &p : ZUVProjectResource::workflowRepositories())
@@ -214,6 +219,10 @@ void LibraryController::updateAllWithReload(bool reload, bool refresh) {
             root->refreshChildrenAndDescendents(true);
         this->reload();
     }
+}
+
+void LibraryController::channelFormatChanged() {
+    if (ZUVProjectTimecode::currentFrameRate() != listedFrameRate_) updateAllWithReload(true, false);
 }
 
 std::string LibraryController::bundleControlFolder() {

@@ -69,6 +69,9 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     // Rebuilds the folder lists from the channel's repositories, registers
     // the roots, and with reload re-lists the operator's tab.
     void updateAllWithReload(bool reload, bool refresh);
+    // The channel's format arrived: rows whose lengths were counted at
+    // another frame rate are listed and read again.
+    void channelFormatChanged();
     void cleanUpFolders();
     // Writes each tab's sort order to its defaults key.
     void saveState();
@@ -218,6 +221,8 @@ class ZUV_EXPORT LibraryController : public QAbstractItemModel,
     bool showExtensions_ = true;
     bool refreshing_ = false;
     bool updated_ = false;
+    // The process-wide frame rate when the rows were last listed.
+    uint32_t listedFrameRate_ = ZUVProjectTimecode::currentFrameRate();
     ZUVProject *project_ = nullptr;
     QPointer<ZUVSegmentedControl> librarySegmentedControl_;
     std::function<void(bool)> middleButtonAction_;

@@ -5,11 +5,14 @@
 #include "ZUVQuartzLocalComposition.h"
 
 #include "RunLoop.h"
+#include "ProjectTimelineTracks.h"
 #include "ZUVCSLog.h"
+#include "ZUVMovieMetadataServer.h"
 #include "ZUVPlayoutKeyEvents.h"
 #include "ZUVProjectClient.h"
 #include "ZUVProject.h"
 #include "ZUVProjectPlay.h"
+#include "ZUVThumbnailCache.h"
 #include "ZUVXMLDocument.h"
 
 #include <GL/gl.h>
@@ -22,6 +25,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 
 namespace {
 
@@ -58,7 +62,55 @@ bool contains(const std::vector<std::string> &keys, const char *key) {
 
 PlayoutPreviewViewDelegate::~PlayoutPreviewViewDelegate() = default;
 
-PlayoutPreviewView::PlayoutPreviewView(QWidget *parent) : QWidget(parent) {
+// The view's registration on the event bus; the bus holds it, the view detaches it when it goes.
+class PlayoutPreviewView::Observer : public ZUVProjectEventObserver {
+  public:
+    explicit Observer(PlayoutPreviewView *view) : view_(view) {}
+    void detach() { view_ = nullptr; }
+    void zuvProjectEventOccured(const ZUVProjectEvent &event) override {
+        if (view_) view_->zuvProjectEventOccured(event);
+    }
+
+  private:
+    PlayoutPreviewView *view_;
+};
+
+// Poster frames of files, answered on the metadata worker: handed to the
+// view on the main thread, and taken only while the view still shows that file.
+class PlayoutPreviewView::PosterFrameReceiver : public ZUVMovieMetadataReceiver {
+  public:
+    explicit PosterFrameReceiver(PlayoutPreviewView *view) : view_(view) {}
+    void detach() {
+        std::lock_guard lock(mutex_);
+        view_ = nullptr;
+    }
+    std::string fullPathForContext(void *context) override { return *static_cast<std::string *>(context); }
+    void receiveMetadata(const ZUVMovieAttributes &, const zuv::Image *thumbnail, void *context) override {
+        if (!thumbnail) return;
+        ZUVThumbnail poster;
+        poster.image = *thumbnail;
+        QImage picture = thumbnailPicture(poster);
+        std::lock_guard lock(mutex_);
+        if (!view_) return;
+        QMetaObject::invokeMethod(
+            view_,
+            [view = view_, path = *static_cast<std::string *>(context), picture = std::move(picture)]() mutable {
+                if (!view->displaysNode_ && view->path_ == path) view->setThumbnail(std::move(picture), true);
+            },
+            Qt::QueuedConnection);
+    }
+    void releaseContext(void *context) override { delete static_cast<std::string *>(context); }
+
+  private:
+    std::mutex mutex_;
+    PlayoutPreviewView *view_;
+};
+
+PlayoutPreviewView::PlayoutPreviewView(QWidget *parent)
+    : QWidget(parent), observer_(std::make_shared<Observer>(this)),
+      posterFrames_(std::make_shared<PosterFrameReceiver>(this)) {
+    ZUVProjectEvent::registerForEvents(observer_, ZUVProjectEventCategoryFocus | ZUVProjectEventCategoryAttributes |
+                                                      ZUVProjectEventCategoryThumbnails);
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);
     overlay_.setPreview(this);
@@ -68,6 +120,9 @@ PlayoutPreviewView::PlayoutPreviewView(QWidget *parent) : QWidget(parent) {
 }
 
 PlayoutPreviewView::~PlayoutPreviewView() {
+    observer_->detach();
+    ZUVProjectEvent::deregisterForEvents(observer_.get());
+    posterFrames_->detach();
     timer_.stop();
     if (reloadQueue_) {
         // A reload under way finishes and posts its swap, which goes unrun.
@@ -98,6 +153,7 @@ void PlayoutPreviewView::setNode(const ZUVProjectNode::Ptr &node, bool ownsNode)
     node_ = node;
     ownsNode_ = ownsNode && node;
     hasOverlay_ = hasTransport(resourceType());
+    updateThumbnails();
     removeAnimationLayers();
     if (node_ && !timer_.isActive())
         timer_.start(std::max(1, int(std::lround(1000.0 / ZUVProjectTimecode::framesPerSecond()))));
@@ -116,6 +172,51 @@ void PlayoutPreviewView::setPath(const std::string &path) {
     if (path.empty()) return setNode(nullptr, false);
     setNode(nodeForPath(path), true);
     path_ = path;
+    if (!displaysNode_) updateThumbnails();
+}
+
+void PlayoutPreviewView::updateThumbnails() {
+    if (displaysNode_) {
+        const auto play = std::dynamic_pointer_cast<ZUVProjectPlay>(node_);
+        const auto &cache = project_ ? project_->thumbnails() : nullptr;
+        const ZUVThumbnailPtr thumbnail = play && cache ? cache->thumbnailForNode(play) : nullptr;
+        setThumbnail(thumbnail ? thumbnailPicture(*thumbnail) : QImage(), play && !play->isResourceEventTrack());
+        return;
+    }
+    setThumbnail(QImage(), false);
+    if (path_.empty()) return;
+    if (const ZUVMovieMetadataServer::Ptr server = ZUVMovieMetadataServer::commonClientMetadataServer())
+        server->requestThumbnailForReceiver(posterFrames_, new std::string(path_));
+}
+
+void PlayoutPreviewView::zuvProjectEventOccured(const ZUVProjectEvent &event) {
+    switch (event.type()) {
+    case ZUVProjectEventThumbnailLoaded:
+        if (displaysNode_ && event.node() && event.node() == node_) updateThumbnails();
+        break;
+    case ZUVProjectEventAttributeChanged:
+        if (event.node() && event.node() == node_ && event.attribute())
+            attributeChanged(event.node(), event.node()->keyForAttribute(event.attribute().get()));
+        break;
+    case ZUVProjectEventInspectedNodesChanged: {
+        if (editNodeInPlace_) break;
+        ZUVProjectNode::Ptr single;
+        size_t count = 0;
+        if (event.array())
+            for (const auto &entry : *event.array())
+                if (const auto *node = std::any_cast<ZUVProjectNode::Ptr>(&entry)) {
+                    single = *node;
+                    ++count;
+                }
+        if (event.node()) single = event.node(), ++count;
+        const ZUVProjectNode::Ptr shown = count == 1 && single && single->type() == ZUVProjectNodeTypePlay ? single : nullptr;
+        // The play already shown keeps what it shows (a running preview goes on);
+        // a file chosen in the library stays until a play is inspected.
+        if (shown != node_ && (shown || !ownsNode_)) setNode(shown);
+        break;
+    }
+    default: break;
+    }
 }
 
 namespace {

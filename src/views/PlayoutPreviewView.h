@@ -6,6 +6,13 @@
 // as the window's preview transport: speeds, jogs and marks from keyboards
 // and control devices.
 //
+// The view follows the schedule's inspection (a single inspected play is
+// shown, unless the view edits a file in place), the changes of the shown
+// node's attributes and the arrival of its thumbnail, through the event bus.
+// Before anything plays it shows the node's thumbnail (the poster frame of
+// the thumbnail cache) or, for a file without a node to show, the poster
+// frame the metadata child makes of the file.
+//
 // The picture of each frame tick is painted in paintEvent under the
 // background and overlay passes. Main thread only.
 #pragma once
@@ -16,6 +23,7 @@
 #include "PlayoutPreviewSurface.h"
 #include "PlayoutPreviewZUVGFX.h"
 #include "ZUVDispatchQueue.h"
+#include "ZUVProjectEvent.h"
 #include "ZUVProjectNode.h"
 #include "ZUVProjectPlay.h"
 
@@ -62,8 +70,12 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     PlayoutKeyResponderProtocol *keysResponder() const {
         return keysResponderSource_ ? keysResponderSource_() : nullptr;
     }
-    // The window's project client: marks on schedule nodes are requested there.
-    void setProject(ZUVProjectClient *project) { project_ = project; }
+    // The window's project client: marks on schedule nodes are requested
+    // there, and the thumbnails of shown nodes come from its thumbnail cache.
+    void setProject(ZUVProjectClient *project) {
+        project_ = project;
+        updateThumbnails();
+    }
     void setDelegate(PlayoutPreviewViewDelegate *delegate) { delegate_ = delegate; }
     PlayoutPreviewViewDelegate *delegate() const { return delegate_; }
 
@@ -80,13 +92,23 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     // there. False when the node has no file or the document cannot be had.
     bool writeAttributeToMetadata(const std::string &key) const;
     bool displaysNode() const { return displaysNode_; }
-    void setDisplaysNode(bool flag) { displaysNode_ = flag; }
+    void setDisplaysNode(bool flag) {
+        displaysNode_ = flag;
+        updateThumbnails();
+    }
     bool editNodeInPlace() const { return editNodeInPlace_; }
     void setEditNodeInPlace(bool flag) { editNodeInPlace_ = flag; }
     void setDocked(bool docked) { docked_ = docked; update(); }
     void setTense(int tense);
     void setThumbnail(QImage thumbnail, bool scale);
+    // The background's thumbnail afresh: the shown play's picture from the
+    // thumbnail cache; without displaysNode the file's poster frame, asked of
+    // the metadata child (none until it comes).
+    void updateThumbnails();
     bool hasOverlay() const { return hasOverlay_; }
+    // What the view does with an event of the bus (registered for focus and
+    // inspection, attributes and thumbnails).
+    void zuvProjectEventOccured(const ZUVProjectEvent &event);
 
     // ---- transport (PlayoutPreviewTransport) ----
     double previewSpeed() const override { return previewSpeed_; }
@@ -166,6 +188,8 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     void leaveEvent(QEvent *event) override;
 
   private:
+    class Observer;
+    class PosterFrameReceiver;
     int32_t resourceType() const;
     bool isPlayNode() const;
     void previewMovie();
@@ -190,6 +214,8 @@ class ZUV_EXPORT PlayoutPreviewView : public QWidget,
     void sendKey(uint32_t managerKey);
     ZUVProjectTimecode::Ptr movieTime() const;
 
+    std::shared_ptr<Observer> observer_;
+    std::shared_ptr<PosterFrameReceiver> posterFrames_;
     std::function<PlayoutKeyResponderProtocol *()> keysResponderSource_;
     ZUVProjectClient *project_ = nullptr;
     PlayoutPreviewViewDelegate *delegate_ = nullptr;

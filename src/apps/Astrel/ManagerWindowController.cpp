@@ -493,6 +493,10 @@ void ManagerWindowController::buildLibrary(QWidget *pane) {
     library_->setControlPath(SystemChecker::eventFolder());
     library_->setApplicationControlFolder(LibraryController::bundleControlFolder());
     library_->setPreviewView(playoutPreview_);
+    // The window has one preview for the library and the inspection: a file
+    // chosen in the library shows until a play is inspected in the workbench
+    // or the timeline, which the preview then follows.
+    if (playoutPreview_) playoutPreview_->setEditNodeInPlace(false);
     auto *tabs = new ZUVTabView(pane);
     tabs->setObjectName("libraryTabs");
     ZUVTabView::Tabs buttons;

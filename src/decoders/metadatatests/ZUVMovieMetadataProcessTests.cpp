@@ -309,3 +309,65 @@ TEST_F(MovieMetadataProcess, TheClientGetsTheChildsAnswer)
 }
 
 } // namespace
+
+namespace {
+
+// Asks the child through the client, as the library does, and waits for the answer.
+std::optional<ZUVMovieAttributes> lengthOf(ZUVMovieMetadataServer &client, const std::string &path)
+{
+    auto receiver = std::make_shared<Receiver>();
+    receiver->path = path;
+    client.requestMetadataForReceiver(receiver, false, nullptr);
+    std::unique_lock<std::mutex> lock(receiver->mutex);
+    if (!receiver->changed.wait_for(lock, kPatience, [&] { return receiver->released == 1; }))
+        return std::nullopt;
+    return receiver->record;
+}
+
+} // namespace
+
+TEST_F(MovieMetadataProcess, AClipIsCountedAtTheRateOfItsRequestEvenWhenTheFormatCameAfterTheChildStarted)
+{
+    // A minute at 25 frames a second, small pictures.
+    zuv::beam::test::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 36;
+    spec.frames = 1500;
+    spec.gopSize = 250;
+    spec.audioStreams = 0;
+    std::string error;
+    const std::string minute = file("Minute.mov");
+    ASSERT_TRUE(zuv::beam::test::makeClip(minute, spec, &error)) << error;
+    std::remove(file("Minute.xml").c_str());
+
+    // The child starts before the channel's format is known: at 23.98.
+    ZUVProjectTimecode::fps2398();
+    startChild(true, 0);
+    auto record = lengthOf(*client_, minute);
+    ASSERT_TRUE(record);
+    ASSERT_TRUE(record->flags & ZUVMovieAttributesDuration);
+    EXPECT_NEAR(double(record->durationFrames), 60.0 * 24000 / 1001, 1.0);
+    EXPECT_NE(fileText(file("Minute.xml")).find("<field key=\"frameRate\">0</field>"), std::string::npos);
+
+    // The format arrives: the same request, its side-car written at the old rate, counts at 25.
+    ZUVProjectTimecode::fps25();
+    record = lengthOf(*client_, minute);
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->durationFrames, 1500u);
+    EXPECT_EQ(ZUVProjectTimecode::timecodeWithFrames(record->durationFrames)->description(), "00:01:00:00");
+    const std::string sidecar = fileText(file("Minute.xml"));
+    EXPECT_NE(sidecar.find("<field key=\"frameRate\">2</field>"), std::string::npos) << sidecar;
+    EXPECT_NE(sidecar.find("<field key=\"duration\">1500</field>"), std::string::npos) << sidecar;
+}
+
+TEST_F(MovieMetadataProcess, ASidecarCountedAtAnotherRateIsReadAnew)
+{
+    startChild(true, 0); // at 25
+    std::ofstream(file("Clip.xml")) << sidecarText(now(), kFakeFields + "<field key=\"frameRate\">0</field>");
+    ZUVMovieAttributes r = ask(ZUVMovieMetadataServer::RequestMetadata, file("Clip.mov"));
+    EXPECT_EQ(r.width, 320u); // the movie's values, not the side-car's
+    EXPECT_EQ(r.durationFrames, 3u);
+    std::ofstream(file("Clip.xml")) << sidecarText(now(), kFakeFields + "<field key=\"frameRate\">2</field>");
+    r = ask(ZUVMovieMetadataServer::RequestMetadata, file("Clip.mov"));
+    EXPECT_EQ(r.width, 999u); // counted at this rate: taken as it is
+}

@@ -718,3 +718,23 @@ TEST_F(ThumbnailRequests, WithThumbnailsOffNothingIsRequested)
     EXPECT_FALSE(cache->cachedThumbnail(gone->uid()));
     EXPECT_FALSE(std::filesystem::exists(*cache->thumbnailPath(gone->uid())));
 }
+
+TEST_F(ThumbnailRequests, ARequestCancelledUnansweredIsMadeAgainAndThePosterFrameArrives)
+{
+    auto client = startClient();
+    auto cache = std::make_shared<CountingThumbnailCache>(client);
+    const auto play = movie("small.mov");
+    const auto standard = cache->standardImage(ZUVThumbnailCache::MovieThumbnail);
+    EXPECT_EQ(cache->thumbnailForNode(play), standard);
+    // The library lists its folders again: every pending request is cancelled.
+    client->cancelPendingRequests();
+    ASSERT_TRUE(runMainLoopUntil([&] { return !events_->nodes.empty(); }));
+    EXPECT_EQ(events_->nodes.front(), play);
+    const auto poster = cache->thumbnailForNode(play);
+    ASSERT_TRUE(poster);
+    EXPECT_NE(poster, standard);
+    EXPECT_EQ(poster->image.width, 320);
+    drain(client);
+    EXPECT_EQ(cache->released.load(), 2); // the cancelled request and the one made again
+    EXPECT_EQ(cache->received.load(), 1);
+}

@@ -100,6 +100,20 @@ class MainWindow : public ::testing::Test {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const char *key : {"windowState", "recentItems", "workbenchDoubleClickAction"})
             zuv::UserDefaults::standard().remove(key);
+        if (resetRepositories) ZUVProjectResource::resetRepositories();
+    }
+
+    // The only graphic repository: the folder "Graphics" of the documents with
+    // small red pictures of the names; the repositories are reset at the end.
+    void graphicRepository(std::initializer_list<const char *> names) {
+        const std::string folder = documents.file("Graphics");
+        ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
+        QImage picture(16, 9, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        for (const char *name : names) ASSERT_TRUE(picture.save(QString::fromStdString(folder + "/" + name)));
+        ZUVProjectResource::resetRepositories();
+        ZUVProjectResource::addGraphicRepository(folder);
+        resetRepositories = true;
     }
 
     // Joins the channel under the name, which answers with the tracks.
@@ -167,6 +181,7 @@ class MainWindow : public ::testing::Test {
     ZUVNetworkClient::Ptr net;
     ZUVProjectRTContainer::Ptr live;
     size_t consumed = 0;
+    bool resetRepositories = false;
 };
 
 } // namespace
@@ -686,17 +701,7 @@ TEST_F(MainWindow, DroppedFoldersGiveTheirFilesInListingOrder) {
 }
 
 TEST_F(MainWindow, TheLibraryPaneBrowsesTheRepositoriesAndItsDoubleClickInsertsIntoTheFocusFolder) {
-    const std::string folder = documents.file("Graphics");
-    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(folder)));
-    QImage picture(16, 9, QImage::Format_RGB32);
-    picture.fill(Qt::red);
-    for (const char *name : {"/Logo.png", "/Ticker.png"})
-        ASSERT_TRUE(picture.save(QString::fromStdString(folder + name)));
-    ZUVProjectResource::resetRepositories();
-    ZUVProjectResource::addGraphicRepository(folder);
-    struct Repositories {
-        ~Repositories() { ZUVProjectResource::resetRepositories(); }
-    } repositories;
+    ASSERT_NO_FATAL_FAILURE(graphicRepository({"Logo.png", "Ticker.png"}));
     ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
     layOut(*window, 1920, 1000);
     window->window()->show();
@@ -1208,4 +1213,53 @@ TEST_F(MainWindow, F1InTheMainWindowAFloatingPaneAndTheTimecodePanelPlaysTheNext
         zuv::guitest::pressKey(Qt::Key_F1);
         EXPECT_EQ(sent(), c.sent) << c.name;
     }
+}
+
+// The window's one local preview follows the selection of each of its
+// sources: a play selected in the workbench's list, a file in the library,
+// and the workbench again (the library's file does not hold the preview).
+// Before it plays, the preview shows the play's thumbnail.
+TEST_F(MainWindow, ThePreviewFollowsThePlaySelectedInTheWorkbenchAndTheFileSelectedInTheLibrary) {
+    ASSERT_NO_FATAL_FAILURE(graphicRepository({"Logo.png"}));
+    const std::string graphics = documents.file("Graphics");
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"v0", "g0"}));
+    layOut(*window, 1920, 1000);
+    window->window()->show();
+    PlayoutPreviewView *preview = window->playoutPreview();
+    ASSERT_TRUE(preview);
+
+    // Two plays in the live folder, the folder in the workbench.
+    const ZUVProjectNode::Ptr folder = live->contentsContainer()->firstChildNode();
+    ASSERT_TRUE(folder);
+    const auto opener = clip("Opener", 10), closer = clip("Closer", 10);
+    folder->insertChildNode(opener);
+    folder->insertChildNode(closer);
+    project()->setFocusNode(folder);
+    WorkbenchOutlineView *list = window->workbench()->workbenchOutlineView();
+    ASSERT_TRUE(list);
+    const auto selectInWorkbench = [&](const ZUVProjectNode::Ptr &node) {
+        for (int row = 0; row < 10; ++row)
+            if (list->controller()->itemForIndex(list->indexForRow(row)).node == node) return list->selectRows({row});
+        ADD_FAILURE() << "no row of " << node->name().value_or("");
+    };
+
+    selectInWorkbench(closer);
+    EXPECT_EQ(preview->node(), closer);
+    EXPECT_FALSE(preview->background().thumbnail().isNull()) << "the play's thumbnail before it plays";
+    selectInWorkbench(opener);
+    EXPECT_EQ(preview->node(), opener);
+
+    // A file chosen in the library.
+    window->libraryTabs()->selectButtonWithTag(LibraryController::GraphicTab);
+    LibraryController *library = window->library();
+    ASSERT_EQ(library->rowCount(), 1);
+    window->libraryView()->selectionModel()->select(library->index(0, 0), QItemSelectionModel::ClearAndSelect |
+                                                                             QItemSelectionModel::Rows);
+    EXPECT_EQ(preview->path(), graphics + "/Logo.png");
+    EXPECT_TRUE(preview->ownsNode());
+
+    // The workbench again: its play replaces the file.
+    selectInWorkbench(closer);
+    EXPECT_EQ(preview->node(), closer);
+    EXPECT_FALSE(preview->ownsNode());
 }
