@@ -57,7 +57,8 @@ OperatorAppController::OperatorAppController(const Program &program, zuv::UserDe
     addMenuItem(Menu::Edit, tr("Copy"), [this] { copy(); }, QKeySequence::Copy);
     addMenuItem(Menu::Edit, tr("Paste"), [this] { paste(); }, QKeySequence::Paste);
     addMenuItem(Menu::Edit, tr("Delete"), [this] { deleteSelection(); }, QKeySequence::Delete);
-    addMenuItem(Menu::Help, tr("%1 Help").arg(name), [this] { showHelp(); }, QKeySequence::HelpContents);
+    // Not F1, the desktop's help key: that is the operator's play key.
+    addMenuItem(Menu::Help, tr("%1 Help").arg(name), [this] { showHelp(); }, QKeySequence(Qt::CTRL | Qt::Key_Question));
     addMenuItem(Menu::Help, tr("About %1").arg(name), [this] { aboutPanel(); });
     for (QMenu *shown : {editMenu_.get(), helpMenu_.get()})
         connect(shown, &QMenu::aboutToShow, this, [this] { updateMenuItems(); });

@@ -225,14 +225,14 @@ class AstrelRoad : public OperatorRoadTest {
         return QRect(int(tile.thumbnail.x), int(tile.thumbnail.y), int(tile.thumbnail.width), int(tile.thumbnail.height));
     }
 
-    // The main window on the display at its top left, 1920 × 1000 inside,
-    // the "On Air" pane docked; null when the display never showed it.
-    static QMainWindow *showOnScreen(ManagerWindowController *window) {
+    // The main window on the display at its top left, 1920 × 1000 inside (or
+    // the size given), the "On Air" pane docked; null when the display never showed it.
+    static QMainWindow *showOnScreen(ManagerWindowController *window, QSize inside = QSize(1920, 1000)) {
         QMainWindow *main = window->window();
         if (window->liveDock()->status() == 1) window->toggleLive();
         main->move(0, 0);
         main->show();
-        main->centralWidget()->setFixedSize(1920, 1000);
+        main->centralWidget()->setFixedSize(inside);
         main->adjustSize();
         if (!runUntil([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 30)) return nullptr;
         return main;

@@ -4,13 +4,16 @@
 // Quit; Edit; Templates; Help), usable while their commands can run; "System
 // Preferences…" only while the preferences program is installed. No menu bar
 // is left without a window. Log Out brings back a panel that waits for the
-// user, even in a program started to join the local channel at once.
+// user, even in a program started to join the local channel at once. About
+// and Help run from their items, Help also from Ctrl+?; F1 stays the
+// operator's play key.
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "LoopbackChannelClient.h"
 #include "ManagerWindowController.h"
 #include "OperatorMenuTesting.h"
 #include "ZUVFolders.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
 
 #include <QCoreApplication>
@@ -126,4 +129,29 @@ TEST_F(AstrelMenus, LogOutBringsBackAPanelThatWaitsForTheUserEvenWhenStartedToJo
     EXPECT_FALSE(controller->shownMainWindow());
     EXPECT_EQ(controller->connectController()->connectPanel().status(), "User logged out");
     EXPECT_EQ(controller->connectController()->netClient(), nullptr) << "no new attempt of its own";
+}
+
+TEST_F(AstrelMenus, AboutAndHelpRunFromTheirItemsAndHelpFromItsShortcut) {
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return zuv::guitest::keyWindow() == window; }))
+        << (zuv::guitest::keyWindow() ? zuv::guitest::keyWindow()->metaObject()->className() : "none") << " "
+        << (zuv::guitest::keyWindow() ? zuv::guitest::keyWindow()->windowTitle().toStdString() : "");
+    std::string why;
+
+    // About: its panel, closed by the operator.
+    int abouts = 0;
+    zuv::guitest::whenShown([](QWidget *shown) { return shown->windowTitle().startsWith("About "); },
+                            [&](QWidget *panel) { ++abouts, panel->close(); });
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Help", "About Astrel"}, &why)) << why;
+    EXPECT_EQ(abouts, 1);
+
+    // Help: the product's page in the desktop's browser, from the item and from Ctrl+?.
+    zuv::guitest::OpenedURLs browser("https");
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Help", "Astrel Help"}, &why)) << why;
+    zuv::guitest::pressKey(Qt::Key_Question, Qt::ControlModifier);
+    // F1 is the operator's play key: it opens nothing.
+    zuv::guitest::pressKey(Qt::Key_F1);
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(AppController::kHelpPage), QUrl(AppController::kHelpPage)}));
 }

@@ -1,6 +1,6 @@
 // The Delete command against a channel server on loopback that records every
-// message: a scheduled item is skipped on its track and dequeued, unscheduled
-// items in locked containers are left alone.
+// message: a scheduled item is skipped on its track (when it plays) and
+// dequeued, unscheduled items in locked containers are left alone.
 #include "../../../model/tests/ModelTestSupport.h"
 #include "LoopbackChannelClient.h"
 #include "AstrelTesting.h"
@@ -51,8 +51,9 @@ class DeleteCommand : public ::testing::Test {
     }
 
     ZUVProjectClient *project() const { return window->projectClient().get(); }
-    ZUVProjectPlay::Ptr item(const std::string &name, bool playing) {
-        auto play = clip(name, 10, ZUVProjectResourceComposition);
+    ZUVProjectPlay::Ptr item(const std::string &name, bool playing,
+                             ZUVProjectResourceType type = ZUVProjectResourceComposition) {
+        auto play = clip(name, 10, type);
         play->removeAttributeForKey(zuvNodeStartKey);
         if (playing) play->setAttribute(A::timecodeAttribute(at("10:00:00:00"), 0), zuvNodeStartKey);
         folder->insertChildNode(play);
@@ -100,6 +101,16 @@ TEST_F(DeleteCommand, APlayingItemOnG2IsSkippedFirstThenDequeuedAndStaysInTheSho
     controller.deleteSelection();
     EXPECT_EQ(sent(), (std::vector<std::string>{"skiptrack g2", "<requestDelete> " + entry->uid()}));
     EXPECT_EQ(playing->parent(), folder.get()); // the item itself stays
+}
+
+TEST_F(DeleteCommand, AQueuedItemIsDequeuedWithoutAQuestion) {
+    auto queued = item("Opener", false);
+    auto entry = ZUVProjectRTNode::realTimeNodeReferencing(*queued, "v0");
+    live->scheduleContainer()->insertChildNode(entry);
+    project()->setInspectedNodes({queued});
+    TestAppController controller(defaults, {});
+    controller.deleteSelection();
+    EXPECT_EQ(sent(), std::vector<std::string>{"<requestDelete> " + entry->uid()});
 }
 
 TEST_F(DeleteCommand, UnscheduledItemsInALockedContainerAreLeftAlone) {
