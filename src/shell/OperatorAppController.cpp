@@ -52,7 +52,9 @@ OperatorAppController::OperatorAppController(const Program &program, zuv::UserDe
     };
     if (program_.offersLogOut) logOutItem_ = sessionItem(tr("Log Out"), &OperatorAppController::logOut);
     quitItem_ = sessionItem(tr("Quit"), &OperatorAppController::quit);
-    quitItem_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q itself: the desktop's standard quit key comes from the platform
+    // theme, and a platform without one (the offscreen one) would leave Quit without a key.
+    quitItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addMenuItem(Menu::Edit, tr("Cut"), [this] { cut(); }, QKeySequence::Cut);
     addMenuItem(Menu::Edit, tr("Copy"), [this] { copy(); }, QKeySequence::Copy);
     addMenuItem(Menu::Edit, tr("Paste"), [this] { paste(); }, QKeySequence::Paste);

@@ -491,8 +491,9 @@ TEST_F(AstrelRoad, AnAnimationImportedIntoTheChannelsGraphicRepositoryPlaysInThe
 // The Delete key on a queued entry selected in the timeline: after the
 // operator confirms the question, Dravik takes the entry out of its schedule
 // (the window's mirror follows the channel's answer) while the clip stays in
-// the show, and the other entry stays queued.
-TEST_F(AstrelRoad, TheDeleteKeyTakesAQueuedEntryOutOfDraviksScheduleAfterTheQuestion) {
+// the show, and the other entry stays queued; Edit ▸ Delete chosen from the
+// menu takes the other one out the same way.
+TEST_F(AstrelRoad, TheDeleteKeyAndEditDeleteTakeQueuedEntriesOutOfDraviksScheduleAfterTheQuestion) {
     startLiveChannel({{"first", "testsrc2", 2}, {"second", "rgbtestsrc", 2}});
     ASSERT_FALSE(HasFatalFailure());
     startAstrel();
@@ -515,13 +516,17 @@ TEST_F(AstrelRoad, TheDeleteKeyTakesAQueuedEntryOutOfDraviksScheduleAfterTheQues
     // What a click on the entry in the timeline selects.
     project->setInspectedNodes({entry});
     int asked = 0;
-    zuv::guitest::whenShown(
-        [](QWidget *shown) { return zuv::guitest::findButton("Remove Items", shown) != nullptr; },
-        [&](QWidget *alert) {
-            ++asked;
-            std::string why;
-            EXPECT_TRUE(zuv::guitest::clickButton("Remove Items", alert, &why)) << why;
-        });
+    // The operator confirms the question when it shows.
+    const auto confirmRemoval = [&] {
+        zuv::guitest::whenShown(
+            [](QWidget *shown) { return zuv::guitest::findButton("Remove Items", shown) != nullptr; },
+            [&](QWidget *alert) {
+                ++asked;
+                std::string why;
+                EXPECT_TRUE(zuv::guitest::clickButton("Remove Items", alert, &why)) << why;
+            });
+    };
+    confirmRemoval();
     zuv::guitest::pressKey(Qt::Key_Delete);
     EXPECT_EQ(asked, 1);
     EXPECT_TRUE(runUntil([&] { return entryOf(window, items[1]).empty(); }, kStartupSeconds / 4))
@@ -529,4 +534,14 @@ TEST_F(AstrelRoad, TheDeleteKeyTakesAQueuedEntryOutOfDraviksScheduleAfterTheQues
     EXPECT_EQ(entryOf(window, items[0]), firstEntry);
     EXPECT_NE(project->realTimeContainer()->contentsContainer()->findNodeWithId(items[1]->uid()), nullptr)
         << "the clip stays in the show";
+
+    // Edit ▸ Delete from the menu on the other entry: the same question, then out of the schedule.
+    project->setInspectedNodes({schedule->findNodeWithId(firstEntry)});
+    confirmRemoval();
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(main, {"Edit", "Delete"}, &why)) << why;
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(runUntil([&] { return entryOf(window, items[0]).empty(); }, kStartupSeconds / 4))
+        << "the entry deleted from the menu is still in the channel's schedule";
+    EXPECT_NE(project->realTimeContainer()->contentsContainer()->findNodeWithId(items[0]->uid()), nullptr);
 }
