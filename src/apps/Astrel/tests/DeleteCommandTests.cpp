@@ -1,6 +1,7 @@
 // The Delete command against a channel server on loopback that records every
 // message: a scheduled item is skipped on its track (when it plays) and
-// dequeued, unscheduled items in locked containers are left alone.
+// dequeued, unscheduled items in locked containers are left alone. Back in
+// Astrel, the show's script graphics that are not on air are loaded again.
 #include "../../../model/tests/ModelTestSupport.h"
 #include "LoopbackChannelClient.h"
 #include "AstrelTesting.h"
@@ -62,8 +63,10 @@ class DeleteCommand : public ::testing::Test {
     // The roots of the documents and the plain messages received since the last
     // call, without the project client's own periodic warnings request and the workbench's mode.
     std::vector<std::string> sent() {
-        net->writeString("marker");
-        EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.received.back() == "marker"; }));
+        // A marker of this call's own: an earlier call's is already the last message.
+        const std::string marker = "marker " + std::to_string(++markers);
+        net->writeString(marker);
+        EXPECT_TRUE(zuv::test::runMainUntil([&] { return channel.received.back() == marker; }));
         std::vector<std::string> out;
         for (size_t i = consumed; i + 1 < channel.received.size(); ++i) {
             zuv::XMLNodePtr doc = zuv::parseXML(channel.received[i]);
@@ -87,6 +90,7 @@ class DeleteCommand : public ::testing::Test {
     ZUVProjectRTContainer::Ptr live;
     ZUVProjectNode::Ptr folder;
     size_t consumed = 0;
+    int markers = 0;
 };
 
 } // namespace
@@ -120,4 +124,26 @@ TEST_F(DeleteCommand, UnscheduledItemsInALockedContainerAreLeftAlone) {
     TestAppController controller(defaults, {});
     controller.deleteSelection(); // no question is asked: nothing could be deleted
     EXPECT_EQ(sent(), std::vector<std::string>{});
+}
+
+// The same live show for the return to Astrel: with "autoReloadScriptGraphics"
+// the script graphics of the show that are not on air are loaded again.
+using ScriptGraphicsReload = DeleteCommand;
+
+TEST_F(ScriptGraphicsReload, BackInAstrelTheScriptGraphicsNotOnAirAreLoadedAgain) {
+    auto idle = item("Clock", false, ZUVProjectResourceScriptGraphic);
+    auto queued = item("Ticker", false, ZUVProjectResourceScriptGraphic);
+    auto onAir = item("Lower Third", true, ZUVProjectResourceScriptGraphic);
+    item("Opener", false); // not a script graphic
+    live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*queued, "g0"));
+    live->scheduleContainer()->insertChildNode(ZUVProjectRTNode::realTimeNodeReferencing(*onAir, "g1"));
+    const std::vector<std::string> reloads{"loadResource " + idle->uid(), "loadResource " + queued->uid()};
+    TestAppController controller(defaults, {});
+
+    // What the program does when the desktop makes it the active program again.
+    controller.applicationDidBecomeActive();
+    EXPECT_EQ(sent(), std::vector<std::string>{}) << "without the setting";
+    defaults.set("autoReloadScriptGraphics", true);
+    controller.applicationDidBecomeActive();
+    EXPECT_EQ(sent(), reloads);
 }
