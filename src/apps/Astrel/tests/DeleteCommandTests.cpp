@@ -14,6 +14,7 @@
 #include "ZUVXMLDocument.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace modeltest;
@@ -140,10 +141,14 @@ TEST_F(ScriptGraphicsReload, BackInAstrelTheScriptGraphicsNotOnAirAreLoadedAgain
     const std::vector<std::string> reloads{"loadResource " + idle->uid(), "loadResource " + queued->uid()};
     TestAppController controller(defaults, {});
 
-    // What the program does when the desktop makes it the active program again.
-    controller.applicationDidBecomeActive();
+    // The desktop's word that the program became active again (the offscreen
+    // platform of these tests never leaves the active state by itself).
+    const auto becomeActive = [] { emit qGuiApp->applicationStateChanged(Qt::ApplicationActive); };
+    becomeActive();
     EXPECT_EQ(sent(), std::vector<std::string>{}) << "without the setting";
     defaults.set("autoReloadScriptGraphics", true);
-    controller.applicationDidBecomeActive();
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationInactive);
+    EXPECT_EQ(sent(), std::vector<std::string>{}) << "when it leaves";
+    becomeActive();
     EXPECT_EQ(sent(), reloads);
 }
