@@ -88,6 +88,9 @@ class AstrelRoad : public OperatorRoadTest {
         ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->window()->isVisible());
+        // The window opens zoomed to its screen, which offscreen is smaller than
+        // any operator's: the tests' window is 1280 × 800.
+        window->window()->resize(1280, 800);
         // The project client holds the channel's answers.
         EXPECT_TRUE(
             runUntil([&] { return window->projectClient() && !window->projectClient()->format().empty(); },
