@@ -30,6 +30,7 @@
 #include <QGridLayout>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -156,6 +157,9 @@ void CommonWindowController::networkClientWasTerminated(const ClientPtr &, bool 
 
 void CommonWindowController::awakeFromNib() {
     if (QMainWindow *w = window()) {
+        // Zoomed: the window takes the free area of its screen (a saved window
+        // state restored later sets its own frame).
+        if (const QScreen *screen = w->screen()) w->setGeometry(screen->availableGeometry());
         w->setFocusPolicy(Qt::StrongFocus);
         w->setMouseTracking(true);
         zuv::gui::setFullscreenPrimaryEnabled(*w, true);

@@ -79,10 +79,11 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     virtual void applicationWillTerminate() {}
 
     // ---- window set-up ----
-    // The base's part of loading the window: first responder, full-screen
-    // primary, the GPI-in device from "gpiInKeymap" ("device" 0 the USB box,
-    // 1 the Ethernet box), and the shared workflow-daemon client created on a
-    // detached thread when "sharedOmdalDaemon" is set.
+    // The base's part of loading the window: zoomed to its screen's free
+    // area, first responder, full-screen primary, the GPI-in device from
+    // "gpiInKeymap" ("device" 0 the USB box, 1 the Ethernet box), and the
+    // shared workflow-daemon client created on a detached thread when
+    // "sharedOmdalDaemon" is set.
     void awakeFromNib();
     PlayoutGpiInDevice *usbGpioDevice() const { return usbGpioDevice_.get(); }
     PlayoutGpiInDevice *eBoxDevice() const { return eBoxDevice_.get(); }

@@ -52,12 +52,15 @@ OperatorAppController::OperatorAppController(const Program &program, zuv::UserDe
     };
     if (program_.offersLogOut) logOutItem_ = sessionItem(tr("Log Out"), &OperatorAppController::logOut);
     quitItem_ = sessionItem(tr("Quit"), &OperatorAppController::quit);
-    quitItem_->setShortcut(QKeySequence::Quit);
+    // Ctrl+Q itself: the desktop's standard quit key comes from the platform
+    // theme, and a platform without one (the offscreen one) would leave Quit without a key.
+    quitItem_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q));
     addMenuItem(Menu::Edit, tr("Cut"), [this] { cut(); }, QKeySequence::Cut);
     addMenuItem(Menu::Edit, tr("Copy"), [this] { copy(); }, QKeySequence::Copy);
     addMenuItem(Menu::Edit, tr("Paste"), [this] { paste(); }, QKeySequence::Paste);
     addMenuItem(Menu::Edit, tr("Delete"), [this] { deleteSelection(); }, QKeySequence::Delete);
-    addMenuItem(Menu::Help, tr("%1 Help").arg(name), [this] { showHelp(); }, QKeySequence::HelpContents);
+    // Not F1, the desktop's help key: that is the operator's play key.
+    addMenuItem(Menu::Help, tr("%1 Help").arg(name), [this] { showHelp(); }, QKeySequence(Qt::CTRL | Qt::Key_Question));
     addMenuItem(Menu::Help, tr("About %1").arg(name), [this] { aboutPanel(); });
     for (QMenu *shown : {editMenu_.get(), helpMenu_.get()})
         connect(shown, &QMenu::aboutToShow, this, [this] { updateMenuItems(); });

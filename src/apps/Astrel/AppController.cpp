@@ -10,6 +10,8 @@
 #include "ZUVProjectRTContainer.h"
 #include "ZUVProjectRTNode.h"
 
+#include <QGuiApplication>
+
 #include <unistd.h>
 
 namespace {
@@ -81,6 +83,11 @@ AppController::AppController(zuv::UserDefaults &defaults, std::vector<std::strin
     templateChooserMenuItem_ = addMenuItem(Menu::Templates, tr("Template Chooser…"), [this] { openTemplateChooser(); });
     importEdgeProjectMenuItem_ =
         addMenuItem(Menu::Templates, tr("Import Animation Project…"), [this] { importEdgeProject(); });
+    // Script graphics edited in another program while Astrel was in the background are reloaded on return.
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) applicationDidBecomeActive();
+        });
 }
 
 QAction *AppController::graphicTemplateMenuItem() const {
@@ -109,7 +116,11 @@ void AppController::initPlugInHost() {
 }
 
 void AppController::applicationDidBecomeActive() {
-    // Reloading script graphics comes with the main window's library actions.
+    if (!defaults().boolean("autoReloadScriptGraphics")) return;
+    ManagerWindowController *controller = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = controller ? controller->projectClient() : nullptr;
+    const auto live = project ? project->realTimeContainer() : nullptr;
+    if (live) controller->reloadScriptGraphicsForFolder(live->contentsContainer());
 }
 
 void AppController::openTemplateChooser() {

@@ -34,6 +34,8 @@ class AppController : public OperatorAppController, public PlayoutKeySender {
     QAction *importEdgeProjectMenuItem() const { return importEdgeProjectMenuItem_; }
     QAction *systemPreferencesMenuItem() const { return systemPreferencesMenuItem_; }
 
+    // Back from another program: with "autoReloadScriptGraphics", the show's
+    // script graphics that are not on air are loaded again.
     void applicationDidBecomeActive();
 
     // ---- menu commands ----

@@ -88,6 +88,9 @@ class AstrelRoad : public OperatorRoadTest {
         ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(window->window()->isVisible());
+        // The window opens zoomed to its screen, which offscreen is smaller than
+        // any operator's: the tests' window is 1280 × 800.
+        window->window()->resize(1280, 800);
         // The project client holds the channel's answers.
         EXPECT_TRUE(
             runUntil([&] { return window->projectClient() && !window->projectClient()->format().empty(); },
@@ -225,14 +228,14 @@ class AstrelRoad : public OperatorRoadTest {
         return QRect(int(tile.thumbnail.x), int(tile.thumbnail.y), int(tile.thumbnail.width), int(tile.thumbnail.height));
     }
 
-    // The main window on the display at its top left, 1920 × 1000 inside,
-    // the "On Air" pane docked; null when the display never showed it.
-    static QMainWindow *showOnScreen(ManagerWindowController *window) {
+    // The main window on the display at its top left, 1920 × 1000 inside (or
+    // the size given), the "On Air" pane docked; null when the display never showed it.
+    static QMainWindow *showOnScreen(ManagerWindowController *window, QSize inside = QSize(1920, 1000)) {
         QMainWindow *main = window->window();
         if (window->liveDock()->status() == 1) window->toggleLive();
         main->move(0, 0);
         main->show();
-        main->centralWidget()->setFixedSize(1920, 1000);
+        main->centralWidget()->setFixedSize(inside);
         main->adjustSize();
         if (!runUntil([&] { return main->windowHandle() && main->windowHandle()->isExposed(); }, 30)) return nullptr;
         return main;

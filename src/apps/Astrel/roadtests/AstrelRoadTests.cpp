@@ -6,6 +6,7 @@
 #include "ManagerWindowController.h"
 #include "PlayoutPreviewView.h"
 #include "ZUVButton.h"
+#include "ZUVInputDriver.h"
 #include "ZUVProjectRTNode.h"
 #include "ZUVProjectResource.h"
 #include "ZUVScriptGraphic.h"
@@ -489,4 +490,62 @@ TEST_F(AstrelRoad, AnAnimationImportedIntoTheChannelsGraphicRepositoryPlaysInThe
     EXPECT_TRUE(runUntil(stageShown, kStartupSeconds));
     EXPECT_EQ(preview->zuvGfxLayer()->graphic()->errorDescription(), "");
     preview->setNode(nullptr);
+}
+
+// The Delete key on a queued entry selected in the timeline: after the
+// operator confirms the question, Dravik takes the entry out of its schedule
+// (the window's mirror follows the channel's answer) while the clip stays in
+// the show, and the other entry stays queued; Edit ▸ Delete chosen from the
+// menu takes the other one out the same way.
+TEST_F(AstrelRoad, TheDeleteKeyAndEditDeleteTakeQueuedEntriesOutOfDraviksScheduleAfterTheQuestion) {
+    startLiveChannel({{"first", "testsrc2", 2}, {"second", "rgbtestsrc", 2}});
+    ASSERT_FALSE(HasFatalFailure());
+    startAstrel();
+    ASSERT_FALSE(HasFatalFailure());
+    logIn();
+    ASSERT_FALSE(HasFatalFailure());
+    ManagerWindowController *window = ManagerWindowController::sharedManagerWindowController();
+    const ZUVProjectClient::Ptr project = window->projectClient();
+    const std::vector<ZUVProjectNode::Ptr> items = queueClips(window, clips);
+    ASSERT_EQ(items.size(), 2u);
+    const std::string firstEntry = entryOf(window, items[0]), secondEntry = entryOf(window, items[1]);
+    ASSERT_FALSE(secondEntry.empty());
+    const ZUVProjectNode::Ptr schedule = project->realTimeContainer()->scheduleContainer();
+    const ZUVProjectNode::Ptr entry = schedule->findNodeWithId(secondEntry);
+    ASSERT_NE(entry, nullptr);
+
+    QMainWindow *main = window->window();
+    main->activateWindow();
+    ASSERT_TRUE(runUntil([&] { return QApplication::activeWindow() == main; }, 10));
+    // What a click on the entry in the timeline selects.
+    project->setInspectedNodes({entry});
+    int asked = 0;
+    // The operator confirms the question when it shows.
+    const auto confirmRemoval = [&] {
+        zuv::guitest::whenShown(
+            [](QWidget *shown) { return zuv::guitest::findButton("Remove Items", shown) != nullptr; },
+            [&](QWidget *alert) {
+                ++asked;
+                std::string why;
+                EXPECT_TRUE(zuv::guitest::clickButton("Remove Items", alert, &why)) << why;
+            });
+    };
+    confirmRemoval();
+    zuv::guitest::pressKey(Qt::Key_Delete);
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(runUntil([&] { return entryOf(window, items[1]).empty(); }, kStartupSeconds / 4))
+        << "the entry is still in the channel's schedule";
+    EXPECT_EQ(entryOf(window, items[0]), firstEntry);
+    EXPECT_NE(project->realTimeContainer()->contentsContainer()->findNodeWithId(items[1]->uid()), nullptr)
+        << "the clip stays in the show";
+
+    // Edit ▸ Delete from the menu on the other entry: the same question, then out of the schedule.
+    project->setInspectedNodes({schedule->findNodeWithId(firstEntry)});
+    confirmRemoval();
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(main, {"Edit", "Delete"}, &why)) << why;
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(runUntil([&] { return entryOf(window, items[0]).empty(); }, kStartupSeconds / 4))
+        << "the entry deleted from the menu is still in the channel's schedule";
+    EXPECT_NE(project->realTimeContainer()->contentsContainer()->findNodeWithId(items[0]->uid()), nullptr);
 }

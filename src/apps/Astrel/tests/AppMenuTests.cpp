@@ -4,13 +4,19 @@
 // Quit; Edit; Templates; Help), usable while their commands can run; "System
 // Preferences…" only while the preferences program is installed. No menu bar
 // is left without a window. Log Out brings back a panel that waits for the
-// user, even in a program started to join the local channel at once.
+// user, even in a program started to join the local channel at once. About
+// and Help run from their items, Help also from Ctrl+?; F1 stays the
+// operator's play key. Quit ends the program from its item and Ctrl+Q; the
+// Templates items open the template chooser and the animation import.
 #include "AstrelTesting.h"
 #include "LiveShowTestSupport.h"
 #include "LoopbackChannelClient.h"
+#include "ImportEdgeController.h"
 #include "ManagerWindowController.h"
 #include "OperatorMenuTesting.h"
+#include "TemplateChooserController.h"
 #include "ZUVFolders.h"
+#include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
 
 #include <QCoreApplication>
@@ -91,7 +97,7 @@ TEST_F(AstrelMenus, EveryMenuOpensByItsAltKeyWithTheApplicationsItemsUsable) {
     ASSERT_TRUE(shown.count("File"));
     EXPECT_EQ(shown.at("File").back(), "Quit");
     EXPECT_EQ(shown.at("File").count("Log Out"), 1);
-    EXPECT_EQ(controller->quitMenuItem()->shortcut(), QKeySequence(QKeySequence::Quit));
+    EXPECT_EQ(controller->quitMenuItem()->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
 }
 
 TEST_F(AstrelMenus, SystemPreferencesIsUsableOnlyWhileThePreferencesProgramIsInstalled) {
@@ -126,4 +132,55 @@ TEST_F(AstrelMenus, LogOutBringsBackAPanelThatWaitsForTheUserEvenWhenStartedToJo
     EXPECT_FALSE(controller->shownMainWindow());
     EXPECT_EQ(controller->connectController()->connectPanel().status(), "User logged out");
     EXPECT_EQ(controller->connectController()->netClient(), nullptr) << "no new attempt of its own";
+}
+
+TEST_F(AstrelMenus, AboutAndHelpRunFromTheirItemsAndHelpFromItsShortcut) {
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return zuv::guitest::keyWindow() == window; }))
+        << (zuv::guitest::keyWindow() ? zuv::guitest::keyWindow()->metaObject()->className() : "none") << " "
+        << (zuv::guitest::keyWindow() ? zuv::guitest::keyWindow()->windowTitle().toStdString() : "");
+    std::string why;
+
+    // About: its panel, closed by the operator.
+    int abouts = 0;
+    zuv::guitest::whenShown([](QWidget *shown) { return shown->windowTitle().startsWith("About "); },
+                            [&](QWidget *panel) { ++abouts, panel->close(); });
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Help", "About Astrel"}, &why)) << why;
+    EXPECT_EQ(abouts, 1);
+
+    // Help: the product's page in the desktop's browser, from the item and from Ctrl+?.
+    zuv::guitest::OpenedURLs browser("https");
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Help", "Astrel Help"}, &why)) << why;
+    zuv::guitest::pressKey(Qt::Key_Question, Qt::ControlModifier);
+    // F1 is the operator's play key: it opens nothing.
+    zuv::guitest::pressKey(Qt::Key_F1);
+    EXPECT_EQ(browser.opened, (QList<QUrl>{QUrl(AppController::kHelpPage), QUrl(AppController::kHelpPage)}));
+}
+
+TEST_F(AstrelMenus, QuitEndsTheProgramFromItsItemAndFromCtrlQ) {
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    window->activateWindow();
+    ASSERT_TRUE(zuv::test::runMainUntil([&] { return zuv::guitest::keyWindow() == window; }));
+    zuv::guitest::pressKey(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(controller->terminations, 1) << "Ctrl+Q in the main window";
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"File", "Quit"}, &why)) << why;
+    EXPECT_EQ(controller->terminations, 2) << "File ▸ Quit";
+    EXPECT_TRUE(controller->terminated());
+}
+
+TEST_F(AstrelMenus, TheTemplatesItemsOpenTheTemplateChooserAndTheAnimationImport) {
+    QMainWindow *window = startAndJoin();
+    ASSERT_NE(window, nullptr);
+    ManagerWindowController *main = ManagerWindowController::sharedManagerWindowController();
+    std::string why;
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Templates", "Template Chooser…"}, &why)) << why;
+    ASSERT_NE(main->templateChooser(), nullptr);
+    EXPECT_TRUE(main->templateChooser()->isVisible());
+    ASSERT_TRUE(zuv::guitest::chooseMenuItem(window, {"Templates", "Import Animation Project…"}, &why)) << why;
+    ASSERT_NE(main->importEdgeController(), nullptr);
+    EXPECT_TRUE(main->importEdgeController()->isVisible());
 }

@@ -42,6 +42,7 @@
 #include <QImage>
 #include <QTimer>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMenu>
 #include <QMenuBar>
 #include <QApplication>
@@ -1118,6 +1119,26 @@ TEST_F(MainWindow, TheTimelinePaneShowsTheLiveScheduleAndItsPlayButtonPlaysTheTr
     EXPECT_TRUE(zuv::test::runMainUntil([&] { return played() > 0; }));
     zuv::test::runMainFor(0.05);
     EXPECT_EQ(played(), 1);
+}
+
+// The first start, nothing saved: the window is zoomed to its screen's free
+// area, and its timeline shows half an hour across its track area, a video
+// lane 40 high and a graphics lane 21 high.
+TEST_F(MainWindow, AtFirstStartTheWindowFillsItsScreenAndTheTimelineShowsHalfAnHourOverItsLanes) {
+    ASSERT_FALSE(zuv::UserDefaults::standard().object("windowState"));
+    ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"g0", "v0"}));
+    QMainWindow *main = window->window();
+    EXPECT_EQ(main->geometry(), main->screen()->availableGeometry());
+    // The free area of a 1920 × 1200 screen (the test's own screen is smaller).
+    main->show();
+    layOut(*window, 1920, 1000);
+    QCoreApplication::sendPostedEvents();
+    ManagerTimeline *timeline = window->timeline();
+    ASSERT_GT(timeline->timelineSize(), 0);
+    EXPECT_NEAR(timeline->timelineSize() / timeline->pixelsPerSecond(), 30 * 60, 1e-6);
+    const ProjectTimelineRect bounds = timeline->timelineTracksBounds();
+    for (const auto &[track, height] : {std::pair<std::string, double>{"v0", 40}, {"g0", 21}})
+        EXPECT_EQ(timeline->rectForTrack(&track, bounds.x, bounds.x + 10, bounds).height, height) << track;
 }
 
 TEST_F(MainWindow, TheTimelineTakesItsHeightZoomAndSelectedTrackFromTheWindow) {
