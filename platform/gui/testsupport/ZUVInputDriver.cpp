@@ -262,7 +262,13 @@ QWidget *keyWindow() {
 void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QWidget *target = keyWindow();
     if (!target) return;
-    if (QWindow *window = windowOf(target)) QTest::keyClick(window, key, modifiers);
+    // The press may close its window (Quit, Close): the release then goes nowhere, as the
+    // window system sends no key to a window that is no longer shown.
+    const QPointer<QWidget> widget = target;
+    const QPointer<QWindow> window = windowOf(target);
+    if (!window) return;
+    QTest::keyPress(window, key, modifiers);
+    if (window && widget && widget->isVisible()) QTest::keyRelease(window, key, modifiers);
     QCoreApplication::processEvents();
 }
 

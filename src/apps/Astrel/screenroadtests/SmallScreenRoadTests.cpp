@@ -8,6 +8,7 @@
 #include "AstrelRoad.h"
 #include "ZUVCheckbox.h"
 #include "ZUVGUITestSupport.h"
+#include "SegmentClick.h"
 #include "ZUVInputDriver.h"
 #include "ZUVTestPaths.h"
 #include "ZUVSegmentedControl.h"
@@ -20,16 +21,6 @@ using astrelroad::AstrelRoad;
 using astrelroad::runUntil;
 
 namespace {
-
-// A click in the middle of the segment with the title.
-bool clickSegment(ZUVSegmentedControl *control, const QString &title) {
-    for (const auto &segment : control->segments())
-        if (segment->title() == title) {
-            zuv::guitest::click(control, control->boundsOfCell(segment.get()).center().toPoint());
-            return true;
-        }
-    return false;
-}
 
 // The screen's picture of the widget once it has stopped changing.
 QImage settledPicture(QWidget *widget) {

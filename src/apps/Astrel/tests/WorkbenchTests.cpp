@@ -10,6 +10,7 @@
 #include "ZUVSlider.h"
 #include "ZUVOpenedURLs.h"
 #include "ZUVTestSupport.h"
+#include "SegmentClick.h"
 #include "ZUVInputDriver.h"
 #include "ZUVSegmentedControl.h"
 
@@ -308,16 +309,6 @@ TEST_F(WorkbenchPanel, SwitchingToTheGridMovesTheFocusAndStoresTheMode) {
     other->setAttribute(ZUVProjectAttribute::integerAttribute(1, 9), zuvNodeInterfaceMode);
     panel->verifyFocusNodeMode(other);
     EXPECT_EQ(panel->mode(), 1u);
-}
-
-// A click in the middle of the segment with the title, found through the control's own geometry.
-bool clickSegment(ZUVSegmentedControl *control, const QString &title) {
-    for (const auto &segment : control->segments())
-        if (segment->title() == title) {
-            zuv::guitest::click(control, control->boundsOfCell(segment.get()).center().toPoint());
-            return true;
-        }
-    return false;
 }
 
 // The bar's segments clicked as a person clicks them: "Grid" and "List"
