@@ -13,6 +13,7 @@
 #include "RoadTest.h"
 #include "ZUVConnectPanelChannel.h"
 #include "ZUVGUITestSupport.h"
+#include "ZUVXInputDriver.h"
 #include "ZUVProjectAttribute.h"
 #include "ZUVProjectContainer_GUIAdditions.h"
 #include "ZUVUserDefaults.h"
@@ -20,7 +21,6 @@
 #include <QColor>
 #include <QImage>
 
-#include <xcb/xcb.h>
 
 #include <csignal>
 #include <regex>
@@ -36,69 +36,17 @@ class BorvelProgramRoad : public ChannelRoadTest {
     static void SetUpTestSuite() { HostEnvironment("borvel program road test").SetUp(); }
 };
 
-// A viewable top-level window of the display with the title, or none.
-xcb_window_t windowWithTitle(xcb_connection_t *connection, xcb_window_t root, const std::string &title) {
-    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr);
-    if (!tree) return XCB_NONE;
-    xcb_window_t found = XCB_NONE;
-    const xcb_window_t *children = xcb_query_tree_children(tree);
-    for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_NONE; ++i) {
-        xcb_get_window_attributes_reply_t *attributes =
-            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, children[i]), nullptr);
-        const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
-        free(attributes);
-        if (!viewable) continue;
-        xcb_get_property_reply_t *name = xcb_get_property_reply(
-            connection,
-            xcb_get_property(connection, false, children[i], XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 0, 256), nullptr);
-        if (name && std::string(static_cast<const char *>(xcb_get_property_value(name)),
-                                size_t(xcb_get_property_value_length(name))) == title)
-            found = children[i];
-        free(name);
-    }
-    free(tree);
-    return found;
-}
-
 // A press and release of the first pointer button at the point of the
-// window with the title, delivered by the X server to the program that made
-// the window. False when there is no such window.
+// window with the title, as the display's own input (XTEST), after the window
+// was given the focus as a click would. False when there is no such window.
 bool clickInWindow(const std::string &display, const std::string &title, int x, int y) {
-    xcb_connection_t *connection = xcb_connect(display.c_str(), nullptr);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
-    const xcb_window_t window = windowWithTitle(connection, root, title);
-    if (window != XCB_NONE) {
-        int16_t rootX = int16_t(x), rootY = int16_t(y);
-        if (xcb_translate_coordinates_reply_t *place = xcb_translate_coordinates_reply(
-                connection, xcb_translate_coordinates(connection, window, root, int16_t(x), int16_t(y)), nullptr)) {
-            rootX = place->dst_x;
-            rootY = place->dst_y;
-            free(place);
-        }
-        for (const bool press : {true, false}) {
-            xcb_button_press_event_t event{};
-            event.response_type = press ? XCB_BUTTON_PRESS : XCB_BUTTON_RELEASE;
-            event.detail = 1;
-            event.time = XCB_CURRENT_TIME;
-            event.root = root;
-            event.event = window;
-            event.child = XCB_NONE;
-            event.root_x = rootX;
-            event.root_y = rootY;
-            event.event_x = int16_t(x);
-            event.event_y = int16_t(y);
-            event.state = press ? 0 : XCB_BUTTON_MASK_1;
-            event.same_screen = 1;
-            xcb_send_event(connection, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-        }
-        xcb_flush(connection);
-    }
-    xcb_disconnect(connection);
-    return window != XCB_NONE;
+    zuv::guitest::XInputDriver input(display);
+    if (!input.valid()) return false;
+    const zuv::guitest::XInputDriver::Window window = input.waitForWindowTitled(QString::fromStdString(title), 5);
+    if (window.id == 0) return false;
+    input.focus(window.id);
+    input.click(window.id, QPoint(x, y));
+    return true;
 }
 
 QRect rectOf(const std::string &text) {
