@@ -56,6 +56,11 @@ void prepareGUIEnvironment(const std::string &folder) {
     setenv("QT_SCALE_FACTOR", "1", 1);
     unsetenv("QT_SCREEN_SCALE_FACTORS");
     unsetenv("QT_FONT_DPI");
+    // The programs' folders under the home folder (documents, poster frames,
+    // playlists) are the test's too, for the programs it starts as well.
+    const std::string home = folder + "/home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
     const std::string runtime = folder + "/runtime";
     std::filesystem::create_directories(runtime);
     std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);

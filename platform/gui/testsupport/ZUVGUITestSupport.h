@@ -18,7 +18,7 @@ namespace zuv::guitest {
 
 // Prepares the environment every GUI test and the programs it starts run in:
 // a fontconfig file that offers only DejaVu (in the folder given), device
-// pixel ratio 1, a private runtime folder.
+// pixel ratio 1, a private runtime folder and home folder.
 void prepareGUIEnvironment(const std::string &folder);
 
 class VirtualDisplay {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QWidget>
+#include <QWindow>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -13,9 +16,12 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
+#include <thread>
 
 namespace zuv::guitest {
 
@@ -94,6 +100,17 @@ int channel(unsigned long pixel, unsigned long mask) {
     while (!((mask >> shift) & 1)) ++shift;
     const unsigned long most = mask >> shift;
     return int(((pixel & mask) >> shift) * 255 / most);
+}
+
+// The point of the window (its middle when null) on the screen.
+QPoint rootPoint(Display *display, ::Window window, QPoint at) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return at;
+    if (at.isNull()) at = QPoint(attributes.width / 2, attributes.height / 2);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(display, window, DefaultRootWindow(display), at.x(), at.y(), &x, &y, &child);
+    return QPoint(x, y);
 }
 
 } // namespace
@@ -228,14 +245,9 @@ void XInputDriver::pressKeys(const QKeySequence &sequence) {
 
 void XInputDriver::click(WindowId window, QPoint at, Qt::MouseButton button) {
     if (!display_ || !window) return;
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display_, window, &attributes)) return;
-    if (at.isNull()) at = QPoint(attributes.width / 2, attributes.height / 2);
-    int x = 0, y = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(display_, window, DefaultRootWindow(display_), at.x(), at.y(), &x, &y, &child);
+    const QPoint onScreen = rootPoint(display_, window, at);
     const unsigned number = button == Qt::RightButton ? 3 : button == Qt::MiddleButton ? 2 : 1;
-    XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+    XTestFakeMotionEvent(display_, DefaultScreen(display_), onScreen.x(), onScreen.y(), CurrentTime);
     sync();
     runEventsUntil([] { return false; }, 0.05);
     XTestFakeButtonEvent(display_, number, True, CurrentTime);
@@ -243,6 +255,56 @@ void XInputDriver::click(WindowId window, QPoint at, Qt::MouseButton button) {
     XTestFakeButtonEvent(display_, number, False, CurrentTime);
     sync();
     runEventsUntil([] { return false; }, 0.05);
+}
+
+void XInputDriver::drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt) {
+    if (!display_ || !from || !to) return;
+    const QPoint start = rootPoint(display_, from, fromAt), end = rootPoint(display_, to, toAt);
+    const std::string name = DisplayString(display_);
+    std::atomic<bool> done{false};
+    std::thread hand([&] {
+        Display *display = XOpenDisplay(name.c_str());
+        if (display) {
+            const auto pause = [&](int milliseconds) {
+                XSync(display, False);
+                std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            };
+            const auto moveTo = [&](QPoint at) { XTestFakeMotionEvent(display, DefaultScreen(display), at.x(), at.y(), CurrentTime); };
+            moveTo(start);
+            pause(100);
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            pause(100);
+            // Past the drag distance first, then on in steps, each its own motion event.
+            constexpr int kSteps = 16;
+            for (int step = 1; step <= kSteps; ++step) {
+                moveTo(start + (end - start) * step / kSteps);
+                pause(40);
+            }
+            // Held over the target while it answers where the drop would go.
+            for (const QPoint nudge : {QPoint(1, 0), QPoint(0, 0)}) {
+                moveTo(end + nudge);
+                pause(200);
+            }
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+            pause(100);
+            XCloseDisplay(display);
+        }
+        done = true;
+    });
+    runEventsUntil([&] { return done.load(); }, 30);
+    hand.join();
+    runEventsUntil([] { return false; }, 0.2);
+}
+
+XInputDriver::WindowId XInputDriver::windowOf(const QWidget *widget) {
+    const QWidget *window = widget ? widget->window() : nullptr;
+    return window && window->windowHandle() ? WindowId(window->windowHandle()->winId()) : 0;
+}
+
+std::string XInputDriver::applicationDisplay() {
+    const auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    Display *display = x11 ? x11->display() : nullptr;
+    return display ? DisplayString(display) : std::string();
 }
 
 QImage XInputDriver::screenPicture() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 struct _XDisplay;
+class QWidget;
 
 namespace zuv::guitest {
 
@@ -68,6 +69,18 @@ class XInputDriver {
     void pressKeys(const QKeySequence &sequence);
     // A press and release of the mouse button at the point of the window (its middle when null).
     void click(WindowId window, QPoint at = QPoint(), Qt::MouseButton button = Qt::LeftButton);
+    // A drag as the hand makes it: the left button pressed at the point of
+    // one window, the pointer moved in steps to the point of another (or the
+    // same) and held there a moment, then let go. The events come from a
+    // thread of the driver's own, on a connection of its own, while this
+    // thread runs its events: a program in this process that runs a drag
+    // loop of its own, as Qt's drag and drop does, sees the whole drag.
+    void drag(WindowId from, QPoint fromAt, WindowId to, QPoint toAt);
+
+    // The X window that shows the widget's window in this process, or 0.
+    static WindowId windowOf(const QWidget *widget);
+    // The display this process's windows are on (":N"), or "" when it has none.
+    static std::string applicationDisplay();
 
     // The window's picture as the display shows it (the window raised first), or a null image.
     QImage picture(WindowId window);

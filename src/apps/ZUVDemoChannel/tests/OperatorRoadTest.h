@@ -41,6 +41,8 @@ class OperatorRoadTest : public RoadTest {
         RoadTest::TearDown();
         expectCleanOutputs(folder, {"dravik.out", "cendro.out"});
     }
+    // Where the engine writes its as-run log.
+    std::string asRunFolder() const { return folder.file("AsRun"); }
     // What a test holds on the client goes before the client and the programs end.
     virtual void releaseDevices() {}
 
@@ -58,7 +60,7 @@ class OperatorRoadTest : public RoadTest {
         counter = std::make_unique<FrameCounter>(pipe);
         ASSERT_TRUE(engine.start(binary("Cendro"),
                                  {"-tcpPort", std::to_string(enginePort), "-tcpBindAddress", "127.0.0.1",
-                                  "-startupDelay", "0", "-preRollSeconds", "1"},
+                                  "-startupDelay", "0", "-preRollSeconds", "1", "-arlFolderPath", asRunFolder()},
                                  folder.file("cendro.out"), &error));
         ChannelSetup setup;
         setup.port = channelPort = freeLoopbackPort();
