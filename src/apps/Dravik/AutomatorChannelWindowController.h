@@ -574,7 +574,8 @@ class AutomatorChannelWindowController : public QMainWindow,
 
     // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
     struct EventSettings {
-        QListWidget *table = nullptr, *asRunFields = nullptr;
+        AutomatorTable *table = nullptr;
+        QListWidget *asRunFields = nullptr;
         // Items tagged with the protocol numbers and the serial values stored.
         QComboBox *protocol = nullptr, *serialPort = nullptr, *baudRate = nullptr, *dataBits = nullptr,
                   *parity = nullptr, *stopBits = nullptr, *asRunFormat = nullptr;
