@@ -28,6 +28,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
+#include <QComboBox>
+#include <QVBoxLayout>
 #include <QThread>
 #include <QWindow>
 
@@ -204,8 +206,17 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tracksTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this, [this] { trackMove(0); });
     connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this, [this] { trackMove(1); });
-    channelRepositoryTable_ = addTable("Repositories", {{"name", "Folder", 300}, {"type", "Type", 100}});
+    // The channel's repository folders, and the pop-up that adds one of a type.
+    channelRepositoryTable_ = addTable(QString(), {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
+    channelRepositoryAdd_ = repositoryAddPopup([this](int type) { channelAddRepository(type); });
+    channelRepositoryAdd_->setObjectName("channelAddRepository");
+    auto *repositories = new QWidget;
+    auto *repositoriesLayout = new QVBoxLayout(repositories);
+    repositoriesLayout->setContentsMargins(0, 0, 0, 0);
+    repositoriesLayout->addWidget(channelRepositoryTable_);
+    repositoriesLayout->addWidget(channelRepositoryAdd_, 0, Qt::AlignLeft);
+    tabs_->addTab(repositories, "Repositories");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
     // The event devices' page; its controls come with the event device settings.
@@ -260,6 +271,7 @@ void AutomatorChannelWindowController::updateAuthorization() {
     for (AutomatorTable *table :
          {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_, events_.table})
         table->setEnabled(withChannel);
+    channelRepositoryAdd_->setEnabled(withChannel);
     updateWorkflowStatus();
     clientOnlyRegisteredClients_->setEnabled(withChannel);
     updateClientInterfaces();

@@ -736,7 +736,12 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     window->channelAddRepository(ZUVAutomatorRepository::Video);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
     EXPECT_EQ(list.size(), 2u);
-    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    // The tab's add pop-up: its item is the type.
+    QComboBox &add = window->channelRepositoryAdd();
+    EXPECT_TRUE(add.isEnabled());
+    add.setCurrentIndex(add.findData(int(ZUVAutomatorRepository::Video)));
+    emit add.activated(add.currentIndex());
+    EXPECT_EQ(add.currentIndex(), 0) << "the pop-up shows its title again";
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->type(), ZUVAutomatorRepository::Video);
