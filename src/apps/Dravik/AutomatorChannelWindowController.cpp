@@ -6,9 +6,9 @@
 #include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorTrack.h"
 #include "ZUVAutomatorWorkflow.h"
-#include "ZUVEventDeviceSetting.h"
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
+#include "ZUVEventDeviceSetting.h"
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,9 +29,8 @@
 #include <QSplitter>
 #include <QStyle>
 #include <QTabWidget>
-#include <QComboBox>
-#include <QVBoxLayout>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
