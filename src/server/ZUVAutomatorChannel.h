@@ -225,6 +225,8 @@ class ZUV_EXPORT ZUVAutomatorChannel : public ZUVNetworkServerDelegate,
     // one type keep their order.
     void addRepository(const ZUVAutomatorRepository::Ptr &repository);
     static void sortRepositoriesByType(std::vector<ZUVAutomatorRepository::Ptr> &repositories);
+    // Removes the repositories at the indexes (main thread); indexes past the end are passed over.
+    void removeRepositoriesAtIndexes(std::vector<size_t> indexes);
     // Appends the folders of a legacy list as repositories of the type: to the
     // channel's list with the flag, else to target. Folders restricted to
     // another channel, and folders the channel already holds under the type,

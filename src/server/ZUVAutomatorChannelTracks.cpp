@@ -1,4 +1,4 @@
-// The channel's tracks, users and modes.
+// The channel's tracks, users, repositories and modes.
 #include "ZUVAutomator.h"
 #include "ZUVAutomatorChannel.h"
 
@@ -145,6 +145,12 @@ void ZUVAutomatorChannel::removeUser(const ZUVAutomatorUser::Ptr &user) { std::e
 void ZUVAutomatorChannel::removeUsersAtIndexes(std::vector<size_t> indexes) {
     for (size_t index : descendingIndexes(std::move(indexes), users_.size()))
         users_.erase(users_.begin() + std::ptrdiff_t(index));
+}
+
+void ZUVAutomatorChannel::removeRepositoriesAtIndexes(std::vector<size_t> indexes) {
+    std::lock_guard guard(repositoriesMutex_);
+    for (size_t index : descendingIndexes(std::move(indexes), repositories_.size()))
+        repositories_.erase(repositories_.begin() + std::ptrdiff_t(index));
 }
 
 ZUVAutomatorUser::Ptr ZUVAutomatorChannel::userWithUID(const std::string &uid) const {

@@ -156,17 +156,8 @@ void AutomatorChannelWindowController::buildClientConfigurationPanels() {
         table->addColumn("type", "Type", 100);
         table->setProperty("tag", tag);
         into.addWidget(table);
-        auto *add = new QComboBox;
+        QComboBox *add = repositoryAddPopup([this, tag](int type) { clientAddRepository(tag, type); });
         add->setProperty("tag", tag);
-        add->addItem("Add…", -1);
-        const auto &names = ZUVAutomatorRepository::typeNames();
-        for (size_t type = 0; type < names.size(); ++type)
-            add->addItem(qs(names[type]), int(type));
-        connect(add, &QComboBox::activated, this, [this, add] {
-            const int type = add->currentData().toInt();
-            add->setCurrentIndex(0);
-            if (type >= 0) clientAddRepository(add->property("tag").toInt(), type);
-        });
         into.addWidget(add);
         return add;
     };

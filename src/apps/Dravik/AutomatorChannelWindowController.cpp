@@ -8,6 +8,7 @@
 #include "ZUVAutomatorWorkflow.h"
 #include "ZUVBundle.h"
 #include "ZUVCSLog.h"
+#include "ZUVEventDeviceSetting.h"
 #include "ZUVFolders.h"
 #include "ZUVGK2Alert.h"
 #include "ZUVGK2ColorWell.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
@@ -28,6 +30,7 @@
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QWindow>
 
 #include <algorithm>
@@ -58,6 +61,14 @@ QImage warningIcon(int size) {
 
 QString qs(const std::string &text) {
     return QString::fromStdString(text);
+}
+
+// Takes the entries at the rows out of the list; rows past its end are passed over.
+template <class T> void eraseRows(std::vector<T> &list, std::vector<int> rows) {
+    std::sort(rows.begin(), rows.end(), std::greater<>());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    for (int row : rows)
+        if (row >= 0 && size_t(row) < list.size()) list.erase(list.begin() + row);
 }
 
 // The rows of a list whose objects are among the wanted ones.
@@ -195,8 +206,17 @@ AutomatorChannelWindowController::AutomatorChannelWindowController(ZUVAutomator 
     tracksTable_->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(tracksTable_->addAction("Move Up"), &QAction::triggered, this, [this] { trackMove(0); });
     connect(tracksTable_->addAction("Move Down"), &QAction::triggered, this, [this] { trackMove(1); });
-    channelRepositoryTable_ = addTable("Repositories", {{"name", "Folder", 300}, {"type", "Type", 100}});
+    // The channel's repository folders, and the pop-up that adds one of a type.
+    channelRepositoryTable_ = addTable(QString(), {{"name", "Folder", 300}, {"type", "Type", 100}});
     channelRepositoryTable_->setObjectName("channelRepositoryTable");
+    channelRepositoryAdd_ = repositoryAddPopup([this](int type) { channelAddRepository(type); });
+    channelRepositoryAdd_->setObjectName("channelAddRepository");
+    auto *repositories = new QWidget;
+    auto *repositoriesLayout = new QVBoxLayout(repositories);
+    repositoriesLayout->setContentsMargins(0, 0, 0, 0);
+    repositoriesLayout->addWidget(channelRepositoryTable_);
+    repositoriesLayout->addWidget(channelRepositoryAdd_, 0, Qt::AlignLeft);
+    tabs_->addTab(repositories, "Repositories");
     decodingTable_ = addTable("Decoding", {{"name", "Codec", 200}, {"strategy", "Strategy", 120}});
     decodingTable_->setObjectName("decodingTable");
     // The event devices' page; its controls come with the event device settings.
@@ -248,8 +268,10 @@ void AutomatorChannelWindowController::updateAuthorization() {
     const bool unlocked = authorized_, withChannel = unlocked && selectedChannel_ != nullptr;
     for (AutomatorTable *table : {channelTable_, channelUsersTable_})
         table->setEnabled(unlocked);
-    for (AutomatorTable *table : {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_})
+    for (AutomatorTable *table :
+         {tracksTable_, channelRepositoryTable_, decodingTable_, clientRegisteredTable_, events_.table})
         table->setEnabled(withChannel);
+    channelRepositoryAdd_->setEnabled(withChannel);
     updateWorkflowStatus();
     clientOnlyRegisteredClients_->setEnabled(withChannel);
     updateClientInterfaces();
@@ -583,6 +605,7 @@ int AutomatorChannelWindowController::numberOfRowsInTableView(const AutomatorTab
     if (&table == clientRegisteredTable_)
         return channel->onlyRegisteredClients() ? int(channel->clients().size()) : 0;
     if (&table == decodingTable_) return int(channel->decodeCodecs().size());
+    if (&table == events_.table) return int(channel->events().size());
     return 0;
 }
 
@@ -790,6 +813,10 @@ QWidget *AutomatorChannelWindowController::tableViewViewForTableColumn(Automator
             button->setEnabled(enabled);
             connect(button, &QAbstractButton::clicked, this, [this, button] { clientSetSendHeartbeats(button); });
         }
+    } else if (&table == events_.table) {
+        const std::vector<ZUVEventDeviceSetting::Ptr> settings = channel->events();
+        if (index < settings.size() && identifier == "protocol") cell->setText(qs(settings[index]->protocolString()));
+        if (index < settings.size() && identifier == "description") cell->setText(qs(settings[index]->description()));
     } else if (&table == decodingTable_ && index < channel->decodeCodecs().size()) {
         const ZUVAutomatorChannel::Codec &codec = channel->decodeCodecs()[index];
         if (identifier == "name") {
@@ -936,6 +963,15 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
         noun = several ? "users from channel" : "user from channel";
     } else if (&table == clientRegisteredTable_) {
         noun = several ? "user interfaces from channel" : "user interface from channel";
+    } else if (&table == channelRepositoryTable_) {
+        noun = several ? "repository folders from channel" : "repository folder from channel";
+    } else if (&table == events_.table) {
+        noun = several ? "events from channel" : "event from channel";
+    } else if (&table == clientRepositoryTable_ || &table == clientRegisteredClientRepositories_) {
+        // The open client sheet's working list: its entries go at once; the sheet applies the list.
+        eraseRows(clientRepositories_, rows);
+        table.reloadData();
+        return;
     } else if (&table == channelTable_) {
         const auto &channels = automator_.channels();
         const bool playing = std::any_of(rows.begin(), rows.end(), [&](int row) {
@@ -951,7 +987,7 @@ void AutomatorChannelWindowController::deleteItemsInTableView(AutomatorTable &ta
         }
         noun = several ? "channels" : "channel";
     } else {
-        return; // the repository, event and other tables take no delete in this window yet
+        return; // the other tables take no delete
     }
     if (QWidget *focus = focusWidget()) focus->clearFocus();
     QPointer<AutomatorTable> target(&table);
@@ -982,6 +1018,13 @@ void AutomatorChannelWindowController::removeSelectedRows(AutomatorTable &table,
                 clients.push_back(selectedChannel_->clients()[index]);
         for (const ZUVAutomatorClient::Ptr &client : clients)
             selectedChannel_->removeClient(client);
+    } else if (&table == channelRepositoryTable_) {
+        selectedChannel_->removeRepositoriesAtIndexes(indexes);
+        selectedChannel_->updatedRepositoryFolder(); // the engines restart with the folders left
+    } else if (&table == events_.table) {
+        std::vector<ZUVEventDeviceSetting::Ptr> settings = selectedChannel_->events();
+        eraseRows(settings, rows);
+        selectedChannel_->setEvents(settings);
     }
     selectedChannel_->saveConfig();
     table.reloadData();

@@ -290,6 +290,10 @@ class AutomatorChannelWindowController : public QMainWindow,
     void channelChooseRepository(QWidget *sender);
     // The row's folder typed: no confirmation, no restart.
     void channelSetRepository(QWidget *sender, const QString &text);
+    // An add pop-up of a repository table: "Add…", then an item per type tagged with it; a chosen type goes to add.
+    QComboBox *repositoryAddPopup(const std::function<void(int type)> &add);
+    // The repositories tab's add pop-up.
+    QComboBox &channelRepositoryAdd() const { return *channelRepositoryAdd_; }
 
     // ---- the configuration sheets of engines and interfaces ----
     struct ClientConfigurationPanel {
@@ -574,7 +578,8 @@ class AutomatorChannelWindowController : public QMainWindow,
 
     // ---- event devices, the as-run log, emergency alerts and the newsroom gateway ----
     struct EventSettings {
-        QListWidget *table = nullptr, *asRunFields = nullptr;
+        AutomatorTable *table = nullptr;
+        QListWidget *asRunFields = nullptr;
         // Items tagged with the protocol numbers and the serial values stored.
         QComboBox *protocol = nullptr, *serialPort = nullptr, *baudRate = nullptr, *dataBits = nullptr,
                   *parity = nullptr, *stopBits = nullptr, *asRunFormat = nullptr;
@@ -788,6 +793,7 @@ class AutomatorChannelWindowController : public QMainWindow,
     AutomatorTable *channelTable_, *tracksTable_, *channelUsersTable_, *channelRepositoryTable_,
         *clientRegisteredTable_, *decodingTable_;
     AutomatorOutline *workflowsOutline_;
+    QComboBox *channelRepositoryAdd_ = nullptr;
     // The workflows the outline shows, kept while it shows them.
     std::vector<ZUVAutomatorWorkflow::Ptr> outlineWorkflows_;
     QString summaryCurrentClip_, summaryChannelStatus_;

@@ -56,16 +56,6 @@ int selectedTag(const QComboBox &popup) {
     return popup.currentData().toInt();
 }
 
-QString deviceDescription(const Setting &setting) {
-    QString text = QString::fromStdString(setting.protocolString());
-    if (!setting.serialPortName().empty()) return text + " on " + QString::fromStdString(setting.serialPortName());
-    if (!setting.ethernetIPAddress().empty()) {
-        text += " at " + QString::fromStdString(setting.ethernetIPAddress());
-        if (setting.ethernetIPPort()) text += ":" + QString::number(setting.ethernetIPPort());
-    }
-    return text;
-}
-
 } // namespace
 
 std::vector<std::pair<QString, std::string>> AutomatorChannelWindowController::eventSerialPortList(
@@ -94,9 +84,11 @@ QWidget *AutomatorChannelWindowController::buildEventSettings() {
 
     auto *devices = new QGroupBox("Event devices");
     auto *deviceLayout = new QFormLayout(devices);
-    e.table = new QListWidget;
+    e.table = new AutomatorTable(*this);
     e.table->setObjectName("eventTable");
-    e.table->setMaximumHeight(70);
+    e.table->addColumn("protocol", "Protocol", 200);
+    e.table->addColumn("description", "Device", 200);
+    e.table->setMaximumHeight(110);
     deviceLayout->addRow(e.table);
     std::vector<std::pair<QString, int>> protocols;
     for (int protocol = 0; protocol <= Setting::kProtocolLast; ++protocol)
@@ -356,10 +348,7 @@ void AutomatorChannelWindowController::eventAdd() {
 }
 
 void AutomatorChannelWindowController::reloadEventTable() {
-    events_.table->clear();
-    if (!selectedChannel_) return;
-    for (const Setting::Ptr &setting : selectedChannel_->events())
-        events_.table->addItem(deviceDescription(*setting));
+    events_.table->reloadData();
 }
 
 // ---- the as-run log ----

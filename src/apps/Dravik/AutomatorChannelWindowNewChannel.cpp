@@ -207,6 +207,8 @@ void AutomatorChannelWindowController::newChannelPanelDidEnd(int64_t returnCode)
     const ZUVAutomator::Channel channel = automator_.addChannelAtPath(
         std::filesystem::path(*bundle).filename().string(), nullptr, nullptr, nullptr);
     if (!channel) return;
+    // The server gave the channel its port: stored now, the port stays the one the channel's row shows.
+    channel->saveConfig();
     startChannel(channel);
     reloadChannelsSelectingChannel(channel);
     if (!p.localMode->isChecked()) return;

@@ -6,6 +6,7 @@
 
 #include "ZUVAutomatorRepository.h"
 
+#include <QComboBox>
 #include <QFileDialog>
 #include <QPointer>
 
@@ -32,6 +33,20 @@ void AutomatorChannelWindowController::updateRepositoryWithBlock(std::function<v
                        change();
                        if (channel) channel->updatedRepositoryFolder();
                    });
+}
+
+QComboBox *AutomatorChannelWindowController::repositoryAddPopup(const std::function<void(int type)> &add) {
+    auto *popup = new QComboBox;
+    popup->addItem("Add…", -1);
+    const auto &names = ZUVAutomatorRepository::typeNames();
+    for (size_t type = 0; type < names.size(); ++type)
+        popup->addItem(QString::fromStdString(names[type]), int(type));
+    connect(popup, &QComboBox::activated, this, [popup, add] {
+        const int type = popup->currentData().toInt();
+        popup->setCurrentIndex(0);
+        if (type >= 0) add(type);
+    });
+    return popup;
 }
 
 void AutomatorChannelWindowController::channelAddRepository(int type) {

@@ -319,10 +319,23 @@ void AutomatorChannelWindowController::updateSummaryStatusAfterReset(bool userRe
     for (AutomatorEngineDiagnosticsView *graph :
          std::initializer_list<AutomatorEngineDiagnosticsView *>{s.quicktime, s.render, s.frameOutput, s.streamOutputBytes})
         graph->reset();
-    const ZUVFrameDiagnostics frame = frameRecord(s.preview);
-    s.droppedFrames->setText(QString::number(frame.skippedFrames));
-    s.resyncFrames->setText(QString::number(frame.resyncFrames));
-    showStreamCounters(streamRecord(s.preview));
+    // Another engine (or none): the figures of the one shown before go with it.
+    if (!userReset) {
+        s.preview->resetDiagnostics();
+        for (QLabel *field : {s.referenceTimecode, s.timecodeDifference, s.playlistBuffer, s.bandwidth})
+            field->clear();
+    }
+    if (selectedEngine_) {
+        const ZUVFrameDiagnostics frame = frameRecord(s.preview);
+        s.droppedFrames->setText(QString::number(frame.skippedFrames));
+        s.resyncFrames->setText(QString::number(frame.resyncFrames));
+        showStreamCounters(streamRecord(s.preview));
+    } else {
+        // A channel without engines has no figures.
+        for (QLabel *field : {s.droppedFrames, s.resyncFrames, s.encoderDroppedVideo, s.encoderDroppedAudio,
+                              s.muxerDroppedVideo, s.muxerDroppedAudio, s.hardwareEncoder})
+            field->clear();
+    }
     for (auto [icon, label] : {std::pair{s.memoryIcon, s.memoryLabel}, std::pair{s.cpuTempIcon, s.cpuTempLabel},
                                std::pair{s.fanIcon, s.fanLabel}}) {
         label->setText("-");

@@ -248,14 +248,20 @@ std::optional<std::string> createChannel(const ChannelSetup &setup, std::string 
         settings + "/" + setup.name + ".zuvchannel", attributes, error, setup.templateFile);
     if (!path) return std::nullopt;
 
-    // The channel window's part: the video track, the engines on it, the port.
+    // The channel window's part: one video track, the engines on it, the port.
     const ZUVAutomatorChannel::Ptr channel = ZUVAutomatorChannel::initWithPath(*path, nullptr, nullptr, nullptr, nullptr);
     if (!channel) {
         if (error) *error = "the new channel " + *path + " cannot be opened";
         return std::nullopt;
     }
     channel->setPort(setup.port);
-    const ZUVAutomatorTrack::Ptr track = channel->addVideoTrack();
+    // The road's channel plays its first video track alone: the template's other tracks go.
+    std::vector<size_t> others;
+    for (size_t i = 0; i < channel->tracks().size(); ++i)
+        if (channel->tracks()[i]->identifier() != "v0") others.push_back(i);
+    channel->removeTracksAtIndexes(others);
+    const ZUVAutomatorTrack::Ptr track =
+        channel->trackWithIdentifier("v0") ? channel->trackWithIdentifier("v0") : channel->addVideoTrack();
     ZUVAutomatorEngine::Ptr master = channel->engines().empty() ? nullptr : channel->engines().front();
     if (!master) {
         if (error) *error = "the new channel has no engine";

@@ -4,6 +4,7 @@
 // bars from the engine's proxy pictures over a render graph with samples, and
 // a quit signal saves the channel and ends the program with 0.
 #include "CendroProcess.h"
+#include "DravikWindowPictures.h"
 #include "RoadTest.h"
 #include "ZUVGUITestSupport.h"
 
@@ -16,33 +17,12 @@
 
 using namespace zuv::demo;
 using namespace zuv::demo::test;
+using dravikwindowtest::placesOf;
 
 namespace {
 
 ::testing::Environment *const g_hostEnvironment =
     ::testing::AddGlobalTestEnvironment(new HostEnvironment("dravik window road test"));
-
-// The places where every opaque pixel of the light matches the picture (within the tolerance).
-std::vector<QPoint> placesOf(const QImage &light, const QImage &picture, int tolerance) {
-    const QImage l = light.convertToFormat(QImage::Format_ARGB32),
-                 p = picture.convertToFormat(QImage::Format_RGB32);
-    std::vector<QPoint> opaque;
-    for (int y = 0; y < l.height(); ++y)
-        for (int x = 0; x < l.width(); ++x)
-            if (qAlpha(l.pixel(x, y)) == 255) opaque.emplace_back(x, y);
-    const auto near = [tolerance](QRgb a, QRgb b) {
-        return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&
-               std::abs(qBlue(a) - qBlue(b)) <= tolerance;
-    };
-    std::vector<QPoint> places;
-    if (opaque.empty()) return places;
-    for (int y = 0; y + l.height() <= p.height(); ++y)
-        for (int x = 0; x + l.width() <= p.width(); ++x)
-            if (std::all_of(opaque.begin(), opaque.end(),
-                            [&](const QPoint &o) { return near(l.pixel(o), p.pixel(x + o.x(), y + o.y())); }))
-                places.emplace_back(x, y);
-    return places;
-}
 
 // The pixels of the picture within the tolerance of the colour.
 long pixelsNear(const QImage &picture, QRgb colour, int tolerance) {

@@ -9,6 +9,7 @@
 #include "ZUVAutomatorEngine.h"
 #include "ZUVAutomatorRepository.h"
 #include "ZUVAutomatorTrack.h"
+#include "ZUVEventDeviceSetting.h"
 #include "ZUVGUITestSupport.h"
 #include "ZUVInputDriver.h"
 #include "ZUVProjectTimecode.h"
@@ -21,6 +22,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -734,7 +736,12 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     window->channelAddRepository(ZUVAutomatorRepository::Video);
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Cancel"));
     EXPECT_EQ(list.size(), 2u);
-    window->channelAddRepository(ZUVAutomatorRepository::Video);
+    // The tab's add pop-up: its item is the type.
+    QComboBox &add = window->channelRepositoryAdd();
+    EXPECT_TRUE(add.isEnabled());
+    add.setCurrentIndex(add.findData(int(ZUVAutomatorRepository::Video)));
+    emit add.activated(add.currentIndex());
+    EXPECT_EQ(add.currentIndex(), 0) << "the pop-up shows its title again";
     ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
     ASSERT_EQ(list.size(), 3u);
     EXPECT_EQ(list[0]->type(), ZUVAutomatorRepository::Video);
@@ -742,6 +749,82 @@ TEST_F(ChannelWindowSheetsTest, RepositoriesChosenRestartTheEnginesTypedOnesDoNo
     EXPECT_EQ(list[1]->path(), folder.path());
     EXPECT_EQ(list[2]->type(), ZUVAutomatorRepository::Audio);
     EXPECT_EQ(window->channelRepositoryTable().model()->rowCount(), 3);
+}
+
+// ---- the delete command in the folder and event tables ----
+
+TEST_F(ChannelWindowSheetsTest, DeleteRemovesTheSelectedFoldersAndEventsFromTheStoredChannelOnceConfirmed) {
+    using Setting = ZUVEventDeviceSetting;
+    TestEngine engine;
+    makeChannel("Kept", "<clients>" + engineClient("E", "Engine", engine.port()) + "</clients>" +
+                            track("v0", "<master>E</master>") +
+                            "<repositories><videoRepository>/media/video</videoRepository>"
+                            "<audioRepository>/media/audio</audioRepository>"
+                            "<graphicRepository>/media/graphics</graphicRepository></repositories>");
+    open();
+    selectChannel("Kept");
+    window->checkUpdates();
+    const ZUVAutomator::Channel kept = channel("Kept");
+    ASSERT_TRUE(runEventsUntil([&] { return kept->engines()[0]->status() == ZUVAutomatorEngine::Playing; }, 20));
+    kept->setEvents({Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.2"),
+                     Setting::ajaKUMODeviceSettingWithIPAddress("127.0.0.3"),
+                     Setting::blackmagicATEMDeviceSettingWithIPAddress("127.0.0.4")});
+    kept->saveConfig();
+    window->selectChannel(kept, true);
+    const std::string restart = "restart " + std::to_string(engine.port());
+
+    struct Case {
+        const char *name;
+        AutomatorTable *table;
+        QString one, several;
+        std::function<size_t()> count;
+        const char *removed[2], *left;
+    };
+    const Case cases[] = {
+        {"folders", &window->channelRepositoryTable(), "Remove repository folder from channel",
+         "Remove repository folders from channel", [&] { return kept->repositories().size(); },
+         {"/media/video", "/media/graphics"}, "/media/audio"},
+        {"events", window->eventSettings().table, "Remove event from channel", "Remove events from channel",
+         [&] { return kept->events().size(); }, {"127.0.0.2", "127.0.0.4"}, "127.0.0.3"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        AutomatorTable &table = *c.table;
+        ASSERT_EQ(table.numberOfRows(), 3);
+        ASSERT_TRUE(table.isEnabled());
+        table.selectRowIndexes({1}, false);
+        table.deleteItems();
+        ASSERT_TRUE(answerAlert(c.one, "Cancel"));
+        EXPECT_EQ(c.count(), 3u);
+        // Two rows by the Delete key.
+        table.selectRowIndexes({0, 2}, false);
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
+        QCoreApplication::sendEvent(&table, &key);
+        ASSERT_TRUE(answerAlert(c.several, "Remove"));
+        EXPECT_EQ(c.count(), 1u);
+        EXPECT_EQ(table.numberOfRows(), 1);
+        const std::string stored = config("Kept");
+        for (const char *gone : c.removed)
+            EXPECT_EQ(stored.find(gone), std::string::npos) << gone;
+        EXPECT_NE(stored.find(c.left), std::string::npos);
+    }
+    // The engines restart for the folders that are left, once.
+    ASSERT_TRUE(engine.waitFor(restart));
+    EXPECT_EQ(engine.count(restart), 1u);
+
+    // In the engine sheet's own folders an entry goes at once, without asking, until the sheet applies them.
+    window->configureClient(kept->engines()[0]);
+    window->clientConfigurationPanel().engineOverride->click();
+    answer = folder.path();
+    window->clientAddRepository(0, ZUVAutomatorRepository::Audio);
+    ASSERT_TRUE(answerAlert("Change Repository Folder", "Change"));
+    AutomatorTable &own = *window->clientRepositoryTableForTag(0);
+    ASSERT_EQ(own.numberOfRows(), 1);
+    own.selectRowIndexes({0}, false);
+    own.deleteItems();
+    EXPECT_TRUE(window->clientRepositories().empty());
+    EXPECT_EQ(own.numberOfRows(), 0);
+    EXPECT_TRUE(zuv::guitest::shownWindowsWithLabel("Remove repository folder", window.get()).empty());
 }
 
 } // namespace

@@ -251,6 +251,45 @@ TEST_F(ChannelWindowSummaryTest, AUserResetKeepsTheClipAndPictureAndAnotherEngin
     EXPECT_EQ(summary().preview->timecodeText(), "--:--:--");
 }
 
+TEST_F(ChannelWindowSummaryTest, AChannelWithoutEnginesShowsNoneOfTheFiguresOfTheOneShownBefore) {
+    ZUVProjectTimecode::fps25();
+    makeChannel("OnAir", "<clients>" + engineClient("E", "Engine", 1) + "</clients>" + track("v0", "<master>E</master>"));
+    makeChannel("Bare", track("v0"));
+    open();
+    window->selectChannel(channel("OnAir"), true);
+    ZUVFrameDiagnostics frame{};
+    frame.skippedFrames = 9;
+    frame.resyncFrames = 2;
+    frame.referenceTimecode = ZUVProjectTimecode::withHours(10, 0, 0, 12).ticks();
+    frame.playlistBuffer = ZUVProjectTimecode::withHours(0, 0, 4, 0).ticks();
+    send(bytesOf(frame), "framediagnostics");
+    ZUVStreamDiagnostics stream{};
+    stream.inputVideoFramesDropped = 4;
+    stream.hardwareEncoding = 1;
+    send(bytesOf(stream), "streamdiagnostics");
+    window->proxyPreviewViewBandwidth(*summary().preview, 8192);
+    const auto &s = summary();
+    ASSERT_EQ(s.droppedFrames->text(), "9");
+    ASSERT_EQ(s.referenceTimecode->text(), "10:00:00:12");
+    ASSERT_EQ(s.encoderDroppedVideo->text(), "4");
+    ASSERT_EQ(s.bandwidth->text(), "8 KB/s");
+
+    window->selectChannel(channel("Bare"), true);
+    ASSERT_FALSE(window->selectedEngine());
+    for (QLabel *figure : {s.droppedFrames, s.resyncFrames, s.referenceTimecode, s.timecodeDifference, s.playlistBuffer,
+                           s.bandwidth, s.encoderDroppedVideo, s.encoderDroppedAudio, s.muxerDroppedVideo,
+                           s.muxerDroppedAudio, s.hardwareEncoder, s.lastResetDate})
+        EXPECT_EQ(figure->text(), "") << figure->objectName().toStdString();
+    EXPECT_EQ(s.memoryLabel->text(), "-");
+
+    // Back on the engine: its counters start from its next record, the old one's figures are gone.
+    window->selectChannel(channel("OnAir"), true);
+    EXPECT_EQ(s.droppedFrames->text(), "0");
+    EXPECT_EQ(s.encoderDroppedVideo->text(), "0");
+    EXPECT_EQ(s.referenceTimecode->text(), "");
+    EXPECT_EQ(s.bandwidth->text(), "");
+}
+
 TEST_F(ChannelWindowSummaryTest, TheSegmentsShowTheirPanes) {
     makeChannel("Main", track("v0"));
     open();
@@ -290,7 +329,7 @@ TEST_F(ChannelWindowSummaryTest, TheProtocolSetsTheTransportsFieldsAndTheSetting
     EXPECT_EQ(events[0]->protocol(), Setting::kProtocolATEM);
     EXPECT_EQ(events[0]->ethernetIPAddress(), "127.0.0.1");
     EXPECT_EQ(events[0]->ethernetIPPort(), 0u);
-    EXPECT_EQ(e.table->count(), 1);
+    EXPECT_EQ(e.table->numberOfRows(), 1);
 
     choose(Setting::kProtocolUsbGpioOut);
     for (QWidget *w : std::initializer_list<QWidget *>{e.transport->button(0), e.transport->button(1), e.serialPort,

@@ -941,6 +941,39 @@ TEST_F(ChannelWindowTest, ANewChannelIsCheckedThenCreatedStartedListedAndSelecte
     unsetenv("ZUV_APPLICATIONS_ROOT");
 }
 
+// A channel made in the sheet for an engine on another computer plays: the template's tracks each have
+// the engine as master, and the port stored is the one its row shows.
+TEST_F(ChannelWindowTest, ANewChannelForAnEngineElsewhereHasTheDefaultTracksOnItPlaysAndStoresItsPort) {
+    TestEngine engine;
+    open();
+    unlock();
+    window->addChannel();
+    const AutomatorChannelWindowController::NewChannelPanel &sheet = window->newChannelPanel();
+    sheet.localMode->click(); // off
+    sheet.masterIP->setText("127.0.0.1");
+    sheet.masterPort->setText(QString::number(engine.port()));
+    sheet.name->setText("Remote");
+    panelButton(sheet.panel, "OK")->click();
+    const ZUVAutomator::Channel created = channel("Remote");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->engines().size(), 1u);
+    const ZUVAutomatorEngine::Ptr master = created->engines()[0];
+    EXPECT_EQ(master->name(), "127.0.0.1:" + std::to_string(engine.port()));
+    std::vector<std::string> identifiers;
+    for (const ZUVAutomatorTrack::Ptr &each : created->tracks()) {
+        identifiers.push_back(each->identifier());
+        EXPECT_EQ(each->masterUID(), std::optional<std::string>(master->uid())) << each->identifier();
+    }
+    EXPECT_EQ(identifiers, (std::vector<std::string>{"v0", "g0", "g1", "g2", "g3", "e0", "a0"}));
+    ASSERT_TRUE(waitUntil([&] { return statusCell("Remote") && statusCell("Remote")->text().startsWith("Playing"); }))
+        << (statusCell("Remote") ? statusCell("Remote")->text().toStdString() : "no row");
+
+    const QString shownPort = window->cellView(window->channelTable(), "port", 0)->text();
+    EXPECT_EQ(shownPort, QString::number(created->port()));
+    const std::string stored = zuv::test::readFile(created->path() + "/config.xml");
+    EXPECT_NE(stored.find("<tcpport>" + shownPort.toStdString() + "</tcpport>"), std::string::npos) << stored;
+}
+
 TEST_F(ChannelWindowTest, RestoreCopiesOnlyPlainChannelFoldersWhoseNamesAreFree) {
     makeChannel("Kept", "");
     const std::string kept = zuv::test::readFile(settings() + "/Kept.zuvchannel/config.xml");
