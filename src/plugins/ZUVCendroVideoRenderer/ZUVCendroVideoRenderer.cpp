@@ -88,7 +88,7 @@ void replaceAll(std::string &text, const std::string &what, const std::string &w
         text.replace(at, what.size(), with);
 }
 
-// The matrix as a GLSL mat4 constructor, column-major as uploaded before;
+// The matrix as a GLSL mat4 constructor (column-major, as the arrays are);
 // nine significant digits give back each float exactly.
 std::string glslMatrix(const float (&matrix)[16]) {
     std::string text = "mat4(";
