@@ -4,9 +4,10 @@
 // frame and drawn by "Render Quicktime") and two full-frame "Image" graphics
 // tracks (a PNG with alpha), each frame drawn, read back and converted to
 // 4:2:2 as the render and convert stages do; then three such channels, each
-// on its own thread, at once. The channel is configured as the channel server
-// configures it for "HD 1080p25" (progressive) and for "HD 1080i25"
-// (interlaced, two fields a frame).
+// on its own thread, at once, and five (progressive only: whether five
+// 1080p25 channels keep up reads off that row). The channel is configured as
+// the channel server configures it for "HD 1080p25" (progressive) and for
+// "HD 1080i25" (interlaced, two fields a frame).
 //
 // Beside it, in the same run, the least work that gives the same output: a
 // bare OpenGL channel that uploads the same two pictures a frame, draws the
@@ -636,10 +637,13 @@ int64_t playSeconds() {
 // The playing channel under load, with the raised priority and without; first, so that its
 // first row makes the process's first GL context.
 BENCHMARK(BM_EnginePlayUnderLoad)->ArgNames({"priority", "seconds"})->Args({1, playSeconds()})->Args({0, playSeconds()})->UseManualTime()->Iterations(1)->Unit(benchmark::kSecond);
-// One and three channels, each time the least-work row beside the progressive and the interlaced engine.
+// One and three channels, each time the least-work row beside the progressive and the interlaced engine;
+// then five channels, the least-work row beside the progressive engine.
 BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(1)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 1})->Args({1, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(3)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 3})->Args({1, 3})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LeastWork1080)->ArgName("channels")->Arg(5)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Engine1080)->ArgNames({"interlaced", "channels"})->Args({0, 5})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 
 } // namespace

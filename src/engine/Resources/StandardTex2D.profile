@@ -6,8 +6,9 @@
      program and the proxy program put the channels in A, R, G, B order. Read-backs go
      through pixel-pack buffers (GL_STREAM_READ 35041, mapped GL_READ_ONLY 35000).
      Decoded 32-bit ARGB pictures are uploaded as GL_BGRA with GL_UNSIGNED_INT_8_8_8_8
-     (32821) through pixel-unpack buffers (GL_STREAM_DRAW 35040, mapped GL_WRITE_ONLY
-     35001). Format GL_RGBA8 (32856) inside. -->
+     (32821) straight from their pixel buffers, without pixel-unpack buffers (pboUsage
+     0): on Mesa's software renderer such a buffer adds a copy of every picture and
+     saves none. Format GL_RGBA8 (32856) inside. -->
 <plist version="1.0">
 <dict>
 	<key>textureTarget</key>
@@ -54,9 +55,9 @@
 		<key>clientStorageApple</key>
 		<false/>
 		<key>pboUsage</key>
-		<integer>35040</integer>
+		<integer>0</integer>
 		<key>pboAccess</key>
-		<integer>35001</integer>
+		<integer>0</integer>
 	</dict>
 </dict>
 </plist>

@@ -6,6 +6,8 @@
 
 #include <GL/glext.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <vector>
 
 extern "C" {
@@ -24,10 +26,13 @@ const char *const _vshader = zuv::kGLSLTexturedQuadVertexShader;
 
 // The version line and the '2vuy' sampling function of the target come first
 // (see fragmentShaderSource). The sampling step hands convertYUVToRGB the texel
-// arrangement of a 4:2:2 texture: green Y', blue U, red V.
+// arrangement of a 4:2:2 texture: green Y', blue U, red V. The matrix is
+// written into the program as a constant (one program per matrix): Mesa's
+// software renderer draws a picture through a uniform matrix at twice the
+// cost, with the same values.
 const char *const _fshaderShared = R"(
 uniform !SAMPLE! image;
-uniform mat4 space;
+const mat4 space = !SPACE!;
 
 vec4 sampleImage(vec2 coordinate)
 {
@@ -83,6 +88,20 @@ void replaceAll(std::string &text, const std::string &what, const std::string &w
         text.replace(at, what.size(), with);
 }
 
+// The matrix as a GLSL mat4 constructor (column-major, as the arrays are);
+// nine significant digits give back each float exactly.
+std::string glslMatrix(const float (&matrix)[16]) {
+    std::string text = "mat4(";
+    for (int i = 0; i < 16; ++i) {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%.9g", i ? ", " : "", double(matrix[i]));
+        text += number;
+    }
+    return text + ")";
+}
+
+const float (&matrixOfSpace(int space))[16] { return space == 1 ? _rec709Matrix : _rec601Matrix; }
+
 } // namespace
 
 std::shared_ptr<ZUVCendroVideoRenderer> ZUVCendroVideoRenderer::create() {
@@ -125,9 +144,11 @@ bool ZUVCendroVideoRenderer::checkProgramStatus(GLuint object, bool isShader) {
     return false;
 }
 
-bool ZUVCendroVideoRenderer::createFragmentShader(GLuint *shader, const char *source, GLenum textureType) {
-    const std::string shared = zuv::kGLSLVersionLine + zuv::glsl2vuySampleFunction(textureType) +
-                               zuv::kGLSLFieldRowsFunction + fragmentShaderSource(_fshaderShared, textureType);
+bool ZUVCendroVideoRenderer::createFragmentShader(GLuint *shader, const char *source, GLenum textureType, int space) {
+    std::string sharedPart = fragmentShaderSource(_fshaderShared, textureType);
+    replaceAll(sharedPart, "!SPACE!", glslMatrix(matrixOfSpace(space)));
+    const std::string shared =
+        zuv::kGLSLVersionLine + zuv::glsl2vuySampleFunction(textureType) + zuv::kGLSLFieldRowsFunction + sharedPart;
     const std::string own = fragmentShaderSource(source, textureType);
     const GLchar *texts[2] = {shared.c_str(), own.c_str()};
     GLuint object = glCreateShader(GL_FRAGMENT_SHADER);
@@ -159,23 +180,22 @@ bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum t
     fragmentProgramSwitch_ = context && context->hasExtension("GL_ARB_fragment_program");
     enableFragmentPrograms(true);
     const char *const sources[kPrograms] = {_fshader, _fshaderInterlaced, _fshaderExact};
-    GLuint fragments[kPrograms] = {};
-    bool result = true;
-    for (int i = 0; i < kPrograms && result; ++i) result = createFragmentShader(&fragments[i], sources[i], textureType);
     GLuint vertex = glCreateShader(GL_VERTEX_SHADER);
     glShaderSource(vertex, 1, &_vshader, nullptr);
     glCompileShader(vertex);
-    result = result && checkProgramStatus(vertex, true);
-    for (int i = 0; i < kPrograms && result; ++i) result = createProgram(&programs_[i], fragments[i], vertex);
-    glDeleteShader(vertex);
-    for (GLuint fragment : fragments)
-        if (fragment) glDeleteShader(fragment);
-    for (int i = 0; i < kPrograms; ++i) {
-        spaceLocs_[i] = glGetUniformLocation(programs_[i], "space");
-        programSpaces_[i] = -1;
+    bool result = checkProgramStatus(vertex, true);
+    for (int space = 0; space < kSpaces; ++space) {
+        for (int i = 0; i < kPrograms && result; ++i) {
+            GLuint fragment = 0;
+            result = createFragmentShader(&fragment, sources[i], textureType, space) &&
+                     createProgram(&programs_[space][i], fragment, vertex);
+            if (fragment) glDeleteShader(fragment);
+        }
+        textureHeightLocs_[space] = glGetUniformLocation(programs_[space][1], "texture_height_px");
+        fieldOffsetLocs_[space] = glGetUniformLocation(programs_[space][1], "field_offset");
     }
-    textureHeightLoc_ = glGetUniformLocation(programs_[1], "texture_height_px");
-    fieldOffsetLoc_ = glGetUniformLocation(programs_[1], "field_offset");
+    glDeleteShader(vertex);
+    for (int &space : programSpaces_) space = -1;
     enableFragmentPrograms(false);
     currentColorSpace_ = -1;
     return result;
@@ -184,18 +204,16 @@ bool ZUVCendroVideoRenderer::createWithContext(zuv::GLContext *context, GLenum t
 void ZUVCendroVideoRenderer::beforeRenderWithMode(int mode, int textureHeight, int textureFormat) {
     if (unsigned(textureFormat) != zuv::kGLTextureFormat2vuy) return;
     const int index = mode == kModePixelForPixel ? 2 : mode == 0 ? 0 : 1;
+    // A mode keeps the matrix it drew with last while the request names none.
+    if (requestedColorSpace_ == 0 || requestedColorSpace_ == 1) programSpaces_[index] = requestedColorSpace_;
+    const int space = std::max(programSpaces_[index], 0);
     enableFragmentPrograms(true);
-    glUseProgram(programs_[index]);
+    glUseProgram(programs_[space][index]);
     if (mode == 1 || mode == 2) {
-        glUniform1f(fieldOffsetLoc_, mode == 1 ? 0.75f : 0.25f);
-        glUniform1f(textureHeightLoc_, float(textureHeight));
+        glUniform1f(fieldOffsetLocs_[space], mode == 1 ? 0.75f : 0.25f);
+        glUniform1f(textureHeightLocs_[space], float(textureHeight));
     }
-    // Each program keeps the matrix it was given last.
-    if (requestedColorSpace_ != programSpaces_[index] && (requestedColorSpace_ == 0 || requestedColorSpace_ == 1)) {
-        glUniformMatrix4fv(spaceLocs_[index], 1, GL_FALSE, requestedColorSpace_ == 1 ? _rec709Matrix : _rec601Matrix);
-        programSpaces_[index] = requestedColorSpace_;
-    }
-    currentColorSpace_ = programSpaces_[index];
+    currentColorSpace_ = space;
 }
 
 void ZUVCendroVideoRenderer::afterRender() {
@@ -204,10 +222,11 @@ void ZUVCendroVideoRenderer::afterRender() {
 }
 
 void ZUVCendroVideoRenderer::cleanUp() {
-    for (GLuint &program : programs_) {
-        if (program) glDeleteProgram(program);
-        program = 0;
-    }
+    for (auto &programs : programs_)
+        for (GLuint &program : programs) {
+            if (program) glDeleteProgram(program);
+            program = 0;
+        }
 }
 
 void ZUVCendroVideoRenderer::setColorSpace(int colorSpace) { requestedColorSpace_ = colorSpace; }

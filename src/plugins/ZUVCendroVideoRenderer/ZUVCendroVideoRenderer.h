@@ -21,7 +21,7 @@
 ZUV_EXTERN_C_BEGIN
 ZUV_EXPORT extern const unsigned char ZUVCendroVideoRendererVersionString[];
 ZUV_EXPORT extern const double ZUVCendroVideoRendererVersionNumber;
-// (Y', U, V, alpha) less their offsets to (R, G, B, alpha); column-major, uploaded untransposed.
+// (Y', U, V, alpha) less their offsets to (R, G, B, alpha); column-major, as the programs carry them.
 ZUV_EXPORT extern const float _rec601Matrix[16];
 ZUV_EXPORT extern const float _rec709Matrix[16];
 ZUV_EXTERN_C_END
@@ -56,7 +56,7 @@ class ZUV_EXPORT ZUVCendroVideoRenderer {
   private:
     ZUVCendroVideoRenderer() = default;
     std::string fragmentShaderSource(const char *source, GLenum textureType) const;
-    bool createFragmentShader(GLuint *shader, const char *source, GLenum textureType);
+    bool createFragmentShader(GLuint *shader, const char *source, GLenum textureType, int space);
     bool createProgram(GLuint *program, GLuint fragmentShader, GLuint vertexShader);
     bool checkProgramStatus(GLuint object, bool isShader);
     void enableFragmentPrograms(bool enable);
@@ -65,11 +65,11 @@ class ZUV_EXPORT ZUVCendroVideoRenderer {
     bool fragmentProgramSwitch_ = false; // the context offers GL_ARB_fragment_program
     GLenum textureType_ = 0;
     static constexpr int kPrograms = 3; // progressive, one field, pixel for pixel
-    GLuint programs_[kPrograms] = {};
-    GLint spaceLocs_[kPrograms] = {-1, -1, -1};
-    int programSpaces_[kPrograms] = {-1, -1, -1}; // the matrix each program has
-    GLint fieldOffsetLoc_ = -1;
-    GLint textureHeightLoc_ = -1;
+    static constexpr int kSpaces = 2;   // Rec. 601, Rec. 709: each program has its matrix built in
+    GLuint programs_[kSpaces][kPrograms] = {};
+    int programSpaces_[kPrograms] = {-1, -1, -1}; // the matrix each mode drew with last
+    GLint fieldOffsetLocs_[kSpaces] = {-1, -1};
+    GLint textureHeightLocs_[kSpaces] = {-1, -1};
     int currentColorSpace_ = -1;
     int requestedColorSpace_ = 0;
 };

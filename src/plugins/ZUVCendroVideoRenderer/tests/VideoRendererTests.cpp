@@ -163,7 +163,15 @@ TEST_F(VideoRenderer, FieldModesRebuildThePictureFromOneField) {
     glDeleteTextures(1, &texture);
 }
 
-TEST_F(VideoRenderer, OtherFormatsLeaveTheStateAloneAndMatricesAreUploadedOnChange) {
+// The red of a pixel of luma 128 and Cr 200 drawn with the matrix of the space.
+double redOfSpace(int space) {
+    const double matrixRed = space == 1 ? 1.793 : 1.596;
+    return std::clamp((1.164 * (128 / 255.0 - 0.0627) + matrixRed * (200 / 255.0 - 0.5)) * 255, 0.0, 255.0);
+}
+
+// The program bound for a '2vuy' draw carries the matrix asked for; a mode
+// keeps its matrix while the request names none.
+TEST_F(VideoRenderer, OtherFormatsLeaveTheStateAloneAndTheRequestedMatrixDraws) {
     ASSERT_TRUE(renderer->createWithContext(context.get(), GL_TEXTURE_RECTANGLE_ARB));
     GLint program = -1;
     renderer->beforeRenderWithMode(0, 480, GL_RGBA8);
@@ -172,21 +180,29 @@ TEST_F(VideoRenderer, OtherFormatsLeaveTheStateAloneAndMatricesAreUploadedOnChan
     EXPECT_EQ(renderer->currentColorSpace(), -1);
     renderer->afterRender();
 
-    renderer->beforeRenderWithMode(0, 480, int(kGLTextureFormat2vuy));
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_NE(program, 0);
-    float space[16] = {};
-    glGetUniformfv(GLuint(program), glGetUniformLocation(GLuint(program), "space"), space);
-    EXPECT_FLOAT_EQ(space[8], 1.596f);
-    renderer->afterRender();
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    EXPECT_EQ(program, 0);
-
+    const uint8_t texel[4] = {128, 128, 200, 128};
+    GLuint texture = makeTexture(GL_TEXTURE_RECTANGLE_ARB, 1, 1, texel);
+    const auto drawnRed = [&] {
+        GLTarget out(2, 1);
+        glBindTexture(GL_TEXTURE_RECTANGLE_ARB, texture);
+        renderer->beforeRenderWithMode(0, 1, int(kGLTextureFormat2vuy));
+        GLint bound = 0;
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        EXPECT_NE(bound, 0);
+        glColor4f(1, 1, 1, 1);
+        drawQuad(2, 1, 2, 1);
+        renderer->afterRender();
+        glGetIntegerv(GL_CURRENT_PROGRAM, &bound);
+        EXPECT_EQ(bound, 0);
+        return double(out.read()[0]);
+    };
+    EXPECT_NEAR(drawnRed(), redOfSpace(0), 1.0);
+    EXPECT_EQ(renderer->currentColorSpace(), 0);
     renderer->setColorSpace(1);
-    renderer->beforeRenderWithMode(0, 480, int(kGLTextureFormat2vuy));
-    glGetIntegerv(GL_CURRENT_PROGRAM, &program);
-    glGetUniformfv(GLuint(program), glGetUniformLocation(GLuint(program), "space"), space);
-    EXPECT_FLOAT_EQ(space[8], 1.793f);
+    EXPECT_NEAR(drawnRed(), redOfSpace(1), 1.0);
     EXPECT_EQ(renderer->currentColorSpace(), 1);
-    renderer->afterRender();
+    renderer->setColorSpace(7);
+    EXPECT_NEAR(drawnRed(), redOfSpace(1), 1.0);
+    EXPECT_EQ(renderer->currentColorSpace(), 1);
+    glDeleteTextures(1, &texture);
 }
