@@ -229,8 +229,8 @@ QuartzPatch &QuartzPatch::addPatchWithClass(const std::string &className, const 
     return addNode(std::move(patch));
 }
 
-void QuartzPatch::addConnection(const std::string &fromNode, const std::string &fromPort, const std::string &toNode,
-                                const std::string &toPort) {
+void QuartzPatch::addConnectionFromComponent(const std::string &fromNode, const std::string &fromPort,
+                                             const std::string &toNode, const std::string &toPort) {
     Value &connections = dictionaryEntry(mutableState(), "connections");
     long long highest = 0;
     for (const auto &entry : *connections.dictionary()) {

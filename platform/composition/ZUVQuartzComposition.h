@@ -100,8 +100,8 @@ class ZUV_EXPORT QuartzPatch {
     QuartzPatch &addPatchWithClass(const std::string &className, const Value &state = Value(),
                                    const Value::Dictionary *inputPortState = nullptr);
     // Stores the connection as "connection_<highest + 1>".
-    void addConnection(const std::string &fromNode, const std::string &fromPort, const std::string &toNode,
-                       const std::string &toPort);
+    void addConnectionFromComponent(const std::string &fromNode, const std::string &fromPort,
+                                    const std::string &toNode, const std::string &toPort);
     // Publishes one of this patch's ports on its parent; nothing without a parent.
     void publishPort(const std::string &portKey, const std::string &name, const std::optional<std::string> &label);
     void publishOutputPort(const std::string &portKey, const std::string &name);

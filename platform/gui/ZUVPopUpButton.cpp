@@ -19,7 +19,9 @@ PopUpButtonCell::PopUpButtonCell(const QString &titleOfSelectedItem, bool pullsD
     title = titleOfSelectedItem;
 }
 
-bool PopUpButtonCell::drawBorderAndBackground(QPainter &, const QRectF &, const QWidget *) const { return false; }
+bool PopUpButtonCell::drawBorderAndBackgroundWithFrame(QPainter &, const QRectF &, const QWidget *) const {
+    return false;
+}
 
 void PopUpButtonCell::drawTitle(QPainter &painter, const QString &title, const QRectF &rect,
                                 const QWidget *view) const {
@@ -74,7 +76,7 @@ void PopUpButton::paintEvent(QPaintEvent *event) {
     cell_->highlighted = isDown();
     QPainter painter(this);
     const QRectF frame(rect());
-    if (!cell_->drawBorderAndBackground(painter, frame, this)) {
+    if (!cell_->drawBorderAndBackgroundWithFrame(painter, frame, this)) {
         painter.end();
         return QPushButton::paintEvent(event);
     }

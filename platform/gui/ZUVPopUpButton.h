@@ -40,8 +40,9 @@ class ZUV_EXPORT PopUpButtonCell : public ButtonCell {
     virtual void setMenu(QMenu *menu) { this->menu = menu; }
     // Draws the border, background and arrow for the frame in the view; false
     // when it leaves them to Qt's painting of the button (the platform's cell).
-    virtual bool drawBorderAndBackground(QPainter &painter, const QRectF &frame, const QWidget *view) const;
-    // Draws the title in the rect after a border drawn by drawBorderAndBackground
+    virtual bool drawBorderAndBackgroundWithFrame(QPainter &painter, const QRectF &frame,
+                                                  const QWidget *view) const;
+    // Draws the title in the rect after a border drawn by drawBorderAndBackgroundWithFrame
     // (in the view's button text colour).
     virtual void drawTitle(QPainter &painter, const QString &title, const QRectF &rect, const QWidget *view) const;
     // The arrow's rect: the square at the right end of the frame.

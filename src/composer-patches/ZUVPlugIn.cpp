@@ -126,17 +126,17 @@ std::string withoutLastComponent(const std::string &path) {
 
 } // namespace
 
-bool zuvLastPathComponentIsFilename(const std::string &path) {
+bool lastPathComponentIsFilename(const std::string &path) {
     return lastComponent(path).find('.') != std::string::npos;
 }
 
-std::string zuvRelativePathToPath(const std::string &path, const std::string &base) {
+std::string relativePathToPath(const std::string &path, const std::string &base) {
     std::string p = path, b = base, file;
-    if (zuvLastPathComponentIsFilename(p)) {
+    if (lastPathComponentIsFilename(p)) {
         file = lastComponent(p);
         p = withoutLastComponent(p);
     }
-    if (zuvLastPathComponentIsFilename(b)) b = withoutLastComponent(b);
+    if (lastPathComponentIsFilename(b)) b = withoutLastComponent(b);
     const std::vector<std::string> ps = components(p), bs = components(b);
     size_t common = 0;
     while (common < ps.size() && common < bs.size() && ps[common] == bs[common])

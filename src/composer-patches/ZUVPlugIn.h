@@ -63,10 +63,10 @@ class ZUVGreeter {
     static void setHooks(AlertHook alert, OpenURLHook openURL);
 };
 
-// lastPathComponentIsFilename: the path's last component holds a ".".
-bool zuvLastPathComponentIsFilename(const std::string &path);
-// relativePathToPath: the path written relative to the folder of the base path.
-std::string zuvRelativePathToPath(const std::string &path, const std::string &base);
+// The path's last component holds a ".".
+bool lastPathComponentIsFilename(const std::string &path);
+// The path written relative to the folder of the base path.
+std::string relativePathToPath(const std::string &path, const std::string &base);
 
 // What counts as an absolute path input.
 enum class ZUVAbsolutePathRule {

@@ -33,21 +33,22 @@ void ZUVGK2Toolbar::actionEvent(QActionEvent *event) {
     if (event->type() == QEvent::ActionAdded) setUpItemViewers();
 }
 
-// Every item's button: the native appearance under the native dark rule, and
-// labels in the colours of their background style.
-void ZUVGK2Toolbar::setUpItemViewers() {
-    for (QAction *action : actions()) {
-        QWidget *viewer = widgetForAction(action);
-        if (!viewer) continue;
-        if (zuvGK2IsDark && zuvGK2NativeDark && !zuvGK2NativeToolbar) ZUVGUIKit2::nativeAppearance().applyTo(viewer);
-        if (backgroundStyleForLabelCell() == ZUVGK2BackgroundStyleDark) {
-            QPalette palette = viewer->palette();
-            palette.setColor(QPalette::Active, QPalette::ButtonText, zuvGK2Color_controlText);
-            palette.setColor(QPalette::Inactive, QPalette::ButtonText, zuvGK2Color_controlText);
-            palette.setColor(QPalette::Disabled, QPalette::ButtonText, zuvGK2Color_controlDisabledText);
-            viewer->setPalette(palette);
-        }
+void ZUVGK2ToolbarItem::setItemViewer(QWidget *viewer) {
+    if (zuvGK2IsDark && zuvGK2NativeDark && !zuvGK2NativeToolbar)
+        ZUVGUIKit2::nativeAppearance().applyTo(viewer);
+    if (ZUVGK2Toolbar::backgroundStyleForLabelCell() == ZUVGK2BackgroundStyleDark) {
+        QPalette palette = viewer->palette();
+        palette.setColor(QPalette::Active, QPalette::ButtonText, zuvGK2Color_controlText);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, zuvGK2Color_controlText);
+        palette.setColor(QPalette::Disabled, QPalette::ButtonText, zuvGK2Color_controlDisabledText);
+        viewer->setPalette(palette);
     }
+}
+
+// Every item's button.
+void ZUVGK2Toolbar::setUpItemViewers() {
+    for (QAction *action : actions())
+        if (QWidget *viewer = widgetForAction(action)) ZUVGK2ToolbarItem::setItemViewer(viewer);
 }
 
 // ---- drawer ----
@@ -96,7 +97,7 @@ QSize ZUVGK2TabBar::tabSizeHint(int index) const {
 void ZUVGK2TabBar::paintEvent(QPaintEvent *event) {
     if (zuvGK2NativeTabView) return QTabBar::paintEvent(event);
     QStylePainter painter(this);
-    ZUVGK2Cell &label = ZUVGK2TabView::labelCell();
+    ZUVGK2Cell &label = ZUVGK2TabViewItem::labelCell();
     const int n = count();
     for (int i = 0; i < n; ++i) {
         const QRectF rect = themeTabRect(QRectF(tabRect(i)), zuv::gui::ControlSize::Regular);
@@ -117,7 +118,7 @@ ZUVGK2TabView::ZUVGK2TabView(QWidget *parent) : ZUVGK2ViewSet<QTabWidget>(parent
     zuvgk2Setup(zuvGK2NativeTabView);
 }
 
-ZUVGK2Cell &ZUVGK2TabView::labelCell() {
+ZUVGK2Cell &ZUVGK2TabViewItem::labelCell() {
     static ZUVGK2Cell *const shared = [] {
         ZUVGUIKit2::enterGUIKit2();
         return new ZUVGK2Cell;

@@ -17,6 +17,14 @@
 
 #include <cstdint>
 
+// A toolbar item is a QAction; its viewer is the toolbar's widget for it.
+class ZUV_EXPORT ZUVGK2ToolbarItem {
+  public:
+    // Gives an item's viewer the native appearance under the native dark rule,
+    // and labels in the colours of their background style.
+    static void setItemViewer(QWidget *viewer);
+};
+
 class ZUV_EXPORT ZUVGK2Toolbar : public QToolBar {
     Q_OBJECT
   public:
@@ -67,17 +75,21 @@ class ZUV_EXPORT ZUVGK2TabBar : public QTabBar {
     QSize tabSizeHint(int index) const override;
 };
 
-class ZUV_EXPORT ZUVGK2TabView : public ZUVGK2ViewSet<QTabWidget> {
-    Q_OBJECT
+// What the tabs of the kit's tab views share (a Qt tab is no object of its own).
+class ZUV_EXPORT ZUVGK2TabViewItem {
   public:
-    explicit ZUVGK2TabView(QWidget *parent = nullptr);
-    ZUVGK2TabBar *kitTabBar() const { return tabBar_; }
-
     // The tab labels' shared cell; its interior background style is dark unless native.
     static ZUVGK2Cell &labelCell();
     static int interiorBackgroundStyle() {
         return zuvGK2NativeTabView ? ZUVGK2BackgroundStyleLight : ZUVGK2BackgroundStyleDark;
     }
+};
+
+class ZUV_EXPORT ZUVGK2TabView : public ZUVGK2ViewSet<QTabWidget> {
+    Q_OBJECT
+  public:
+    explicit ZUVGK2TabView(QWidget *parent = nullptr);
+    ZUVGK2TabBar *kitTabBar() const { return tabBar_; }
     // Whether the view draws a background of its own (off once the dark theme is applied).
     bool drawsBackground() const { return drawsBackground_; }
 

@@ -27,8 +27,8 @@ const QImage &ZUVGK2PopUpButtonCell::arrowImage() const {
     return pullsDown ? zuvGK2Image_comboIcon : zuvGK2Image_dropDownIcon;
 }
 
-bool ZUVGK2PopUpButtonCell::drawBorderAndBackground(QPainter &painter, const QRectF &frame,
-                                                    const QWidget *view) const {
+bool ZUVGK2PopUpButtonCell::drawBorderAndBackgroundWithFrame(QPainter &painter, const QRectF &frame,
+                                                             const QWidget *view) const {
     if (isNative()) return false;
     const double alpha = zuv::gk2::zuvgk2BackgroundAlpha(*this);
     if (!qobject_cast<const QAbstractItemView *>(view) && (bezeled || bordered))

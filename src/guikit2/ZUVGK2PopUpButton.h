@@ -33,7 +33,8 @@ class ZUV_EXPORT ZUVGK2PopUpButtonCell : public zuv::gui::PopUpButtonCell,
     // The pop-up image (not inside a table view, and only when bezeled or
     // bordered) and the arrow centred in the indicator square, at the cell's
     // background alpha; native: left to Qt.
-    bool drawBorderAndBackground(QPainter &painter, const QRectF &frame, const QWidget *view) const override;
+    bool drawBorderAndBackgroundWithFrame(QPainter &painter, const QRectF &frame,
+                                          const QWidget *view) const override;
     // In the kit's text colours, without font smoothing while dark.
     void drawTitle(QPainter &painter, const QString &title, const QRectF &rect, const QWidget *view) const override;
     // The arrow drawn: the combo icon for a pull-down, else the drop-down icon.

@@ -24,9 +24,6 @@ constexpr uint32_t kAudioBufferSize = 0x64400; // 410,624 bytes
 constexpr size_t kCaptionBufferSize = 263;
 constexpr long kFirstCaptionLine = 9, kLastCaptionLine = 20;
 
-std::mutex currentModeMutex;
-std::optional<ZUVAJAModeEntry> currentMode;
-
 // The AJA family joins discovery when the kit is loaded.
 const bool registered = [] {
     VRQDeviceDiscovery::registerFamily(
@@ -81,10 +78,9 @@ ZUVAJAVideoDevice::~ZUVAJAVideoDevice() {
     card_->close();
 }
 
-std::optional<ZUVAJAModeEntry> ZUVAJAVideoDevice::currentVideoMode() {
-    std::lock_guard lock(currentModeMutex);
-    return currentMode;
-}
+std::atomic<const ZUVAJAModeEntry *> ZUVAJAVideoDevice::m_current_video_mode{nullptr};
+
+uint32_t ZUVAJAVideoDevice::frameSizeForVideoMode(const VRQVideoMode &mode) { return ajaFrameSizeForVideoMode(mode); }
 
 std::vector<VRQChannel::Ptr> ZUVAJAVideoDevice::channels() {
     return ajaChannels(*card_, wantsVideoInputPassthrough_);
@@ -163,10 +159,7 @@ bool ZUVAJAVideoDevice::setVideoModeWithName(const std::string &name) {
             break;
         }
     if (!entry) return false;
-    {
-        std::lock_guard lock(currentModeMutex);
-        currentMode = *entry;
-    }
+    m_current_video_mode.store(entry);
     // 3
     setChannelWithDevice(*device_);
     uint32_t channel, spec, audioSystem, nativeChannels;

@@ -57,12 +57,13 @@ class ZUV_EXPORT ZUVAJAVideoDevice : public VRQDevice {
     ZUVCSTimecodeValue RS422Timecode() const { return 0; }
 
     // Bytes of one picture of the mode (0 for a size the cards do not capture).
-    static uint32_t frameSizeForVideoMode(const VRQVideoMode &mode) { return ajaFrameSizeForVideoMode(mode); }
+    static uint32_t frameSizeForVideoMode(const VRQVideoMode &mode);
     // Puts every card back to standard every-frame services.
     static void releaseCardsIntoStandardMode();
 
-    // The mode entry chosen last by any AJA device of the process.
-    static std::optional<ZUVAJAModeEntry> currentVideoMode();
+    // The mode entry chosen last by any AJA device of the process (null before
+    // the first choice); it points into supportedAJAModes().
+    static std::atomic<const ZUVAJAModeEntry *> m_current_video_mode;
 
   private:
     struct Buffers;

@@ -144,7 +144,7 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool showAlert(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeShowAlert(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         ZUVScriptAlert alert;
         std::string *texts[] = {&alert.message, &alert.defaultButton, &alert.alternateButton, &alert.otherButton,
@@ -186,7 +186,7 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool setInputPort(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeSetInputPort(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         std::string key;
         if (!argString(cx, args, 0, &key)) return false;
@@ -240,7 +240,7 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool stoppedOnFrame(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeStoppedOnFrame(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         int32_t frame = 0;
         if (!argInt(cx, args, 0, &frame)) return false;
@@ -248,34 +248,11 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool createMovie(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeCreateMovie(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         std::string path;
         if (!argString(cx, args, 0, &path)) return false;
-        std::lock_guard lock(g->stateLock_);
-        int32_t found = -1;
-        for (uint32_t slot = 0; slot < kSlots && found < 0; ++slot) {
-            if (g->videoControllers_[slot] || !g->delegate_) continue;
-            if (auto controller = g->delegate_->scriptGraphicVideoControllerForMovieAtPath(g, path)) {
-                g->videoControllers_[slot] = std::move(controller);
-                found = int32_t(slot);
-            }
-        }
-        if (found < 0) return true;
-        ZUVVideoController &controller = *g->videoControllers_[found];
-        controller.prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
-        controller.updateSizeRenderAttributes(g->renderAttributes_);
-        JSObject *movie = g->movieProperties_.object;
-        if (!setNumber(cx, movie, "m_index", found + 1)) return false;
-        const zuv::Value *width = g->renderAttributes_.find("movieWidth");
-        const zuv::Value *height = g->renderAttributes_.find("movieHeight");
-        if (width && height) {
-            if (!setNumber(cx, movie, "m_width", double(int32_t(width->toInteger()))) ||
-                !setNumber(cx, movie, "m_height", double(int32_t(height->toInteger()))))
-                return false;
-        }
-        args.rval().setObject(*movie);
-        return true;
+        return g->createMovieAtPath(cx, path, args.rval().address());
     }
 
     static bool releaseMovie(JSContext *cx, unsigned argc, JS::Value *vp) {
@@ -289,7 +266,7 @@ struct ZUVScriptGraphic::Native {
         return g->videoControllers_[number - 1];
     }
 
-    static bool getMovieFrame(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeGetMovieFrame(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         int32_t number = 0;
         if (!argInt(cx, args, 0, &number)) return false;
@@ -332,7 +309,7 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool createAudioStream(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeCreateAudioStream(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         int32_t rate = 0, bits = 0, channels = 0, format = 0;
         if (!argInt(cx, args, 0, &rate) || !argInt(cx, args, 1, &bits) || !argInt(cx, args, 2, &channels) ||
@@ -372,33 +349,14 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    // The samples come as a typed array or an ArrayBuffer; the count of
-    // sample frames must fit into its bytes.
-    static bool fillAudioStream(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeFillAudioStream(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         uint32_t slot = 0;
         int32_t count = 0;
         if (!streamSlot(cx, args, &slot) || !argInt(cx, args, 2, &count) || count < 0) return false;
         if (!args.get(1).isObject()) return false;
         JS::RootedObject samples(cx, &args.get(1).toObject());
-        const bool view = JS_IsArrayBufferViewObject(samples);
-        if (!view && !JS::IsArrayBufferObject(samples)) return false;
-        std::lock_guard lock(g->stateLock_);
-        AudioStream &stream = g->audioStreams_[slot];
-        if (!stream.converter) return true;
-        const size_t needed = size_t(count) * stream.bytesPerFrame;
-        {
-            JS::AutoCheckCannotGC nogc;
-            bool shared = false;
-            const size_t length = view ? JS_GetArrayBufferViewByteLength(samples) : JS::GetArrayBufferByteLength(samples);
-            if (needed > length) return false;
-            const void *bytes = view ? JS_GetArrayBufferViewData(samples, &shared, nogc)
-                                     : JS::GetArrayBufferData(samples, &shared, nogc);
-            if (!bytes && needed) return false;
-            if (count) stream.converter->fillBuffersIncoming(bytes, uint32_t(count));
-        }
-        if (stream.autoStart && !stream.started) g->startAudioStream(slot, true);
-        return true;
+        return g->fillAudioStreamWithIndex(slot, samples, count);
     }
 
     static bool startAudioStream(JSContext *cx, unsigned argc, JS::Value *vp) {
@@ -425,7 +383,7 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool setVolume(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeSetVolume(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         double volume = 0, seconds = 0;
         if (!argDouble(cx, args, 0, &volume) || !argDouble(cx, args, 1, &seconds)) return false;
@@ -436,57 +394,21 @@ struct ZUVScriptGraphic::Native {
         return true;
     }
 
-    static bool getTimeUntilFrameOutput(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeGetTimeUntilFrameOutput(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
         args.rval().setInt32(0);
         const auto master = g->delegate_ ? g->delegate_->scriptGraphicGetMasterTimecode(g) : nullptr;
         const auto output = g->currentTimecode();
-        if (master && output && output->compareToTimecode(*master) > 0)
-            if (const auto difference = ZUVProjectTimecode::timecodeSubtracting(*output, *master, true, true))
-                args.rval().setInt32(int32_t(difference->frames()));
+        // Only an output frame still ahead of the master clock waits.
+        if (master && output && master->compareToTimecode(*output) > 0)
+            if (const auto difference = ZUVProjectTimecode::timecodeSubtracting(*master, *output, true, true))
+                args.rval().setInt32(int32_t(difference->framesSinceMidnight()));
         return true;
     }
 
-    static bool getScheduleInformation(JSContext *cx, unsigned argc, JS::Value *vp) {
+    static bool jsNativeGetScheduleInformation(JSContext *cx, unsigned argc, JS::Value *vp) {
         ZUV_NATIVE_PROLOGUE;
-        zuv::Value attributes;
-        {
-            std::lock_guard lock(g->stateLock_);
-            if (g->currentFrame_) attributes = g->currentFrame_->renderAttributes();
-        }
-        JSObject *object = g->scheduleProperties_.object;
-        const zuv::Value *current = attributes.find("currentName");
-        if (!current) {
-            if (!setBool(cx, object, "m_valid", false)) return false;
-            args.rval().setObject(*object);
-            return true;
-        }
-        if (!setBool(cx, object, "m_valid", true) || !setString(cx, object, "m_currentName", current->toString()))
-            return false;
-        if (const zuv::Value *next = attributes.find("nextNames"); next && next->array()) {
-            JS::RootedValueVector names(cx);
-            for (const zuv::Value &name : *next->array()) {
-                if (names.length() == 16) break;
-                const std::string &text = name.toString();
-                JSString *s = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
-                if (!s || !names.append(JS::StringValue(s))) return false;
-            }
-            JS::RootedObject array(cx, JS::NewArrayObject(cx, names));
-            if (array) {
-                JS::RootedValue v(cx, JS::ObjectValue(*array));
-                if (!setProperty(cx, object, "m_nextNames", v)) return false;
-            }
-        }
-        const char *numbers[][2] = {{"elapsedTime", "m_elapsedTime"},
-                                    {"remainingTime", "m_remainingTime"},
-                                    {"currentDuration", "m_currentDuration"},
-                                    {"percentageElapsed", "m_percentageElapsed"}};
-        for (const auto &pair : numbers) {
-            const zuv::Value *v = attributes.find(pair[0]);
-            if (!setNumber(cx, object, pair[1], v ? v->toReal() : 0.0)) return false;
-        }
-        args.rval().setObject(*object);
-        return true;
+        return g->getScheduleInformation(cx, args.rval().address());
     }
 #undef ZUV_NATIVE_PROLOGUE
 };
@@ -518,7 +440,7 @@ ZUVScriptGraphic::ZUVScriptGraphic(const std::string &folder, ZUVCendroRenderPro
     jsContext_ = ZUVJavaScript_getContext(scriptPlugin_);
     ZUVJavaScript_setErrorCallback(scriptPlugin_, errorCallback);
     ZUVJavaScript_defineNativeFunction(scriptPlugin_, Native::getAppBundlePath, "getAppBundlePath");
-    ZUVJavaScript_defineNativeFunction(scriptPlugin_, Native::showAlert, "showAlert");
+    ZUVJavaScript_defineNativeFunction(scriptPlugin_, Native::jsNativeShowAlert, "showAlert");
     ZUVJavaScript_defineNativeFunction(scriptPlugin_, Native::getAudioOutputDevice, "getAudioOutputDevice");
     ZUVJavaScript_defineNativeFunction(scriptPlugin_, Native::getAudioOutputDeviceUID, "getAudioOutputDeviceUID");
     if (renderContext_) {
@@ -574,22 +496,22 @@ ZUVScriptGraphic::ZUVScriptGraphic(const std::string &folder, ZUVCendroRenderPro
 
 void ZUVScriptGraphic::defineNatives() {
     const std::pair<const char *, ZUVJavaScriptNative> natives[] = {
-        {"setInputPort", Native::setInputPort},
-        {"stoppedOnFrame", Native::stoppedOnFrame},
-        {"createMovie", Native::createMovie},
+        {"setInputPort", Native::jsNativeSetInputPort},
+        {"stoppedOnFrame", Native::jsNativeStoppedOnFrame},
+        {"createMovie", Native::jsNativeCreateMovie},
         {"releaseMovie", Native::releaseMovie},
-        {"getMovieFrame", Native::getMovieFrame},
+        {"getMovieFrame", Native::jsNativeGetMovieFrame},
         {"setMovieLooped", Native::setMovieLooped},
         {"getVideoPipelineFrames", Native::getVideoPipelineFrames},
-        {"createAudioStream", Native::createAudioStream},
-        {"fillAudioStream", Native::fillAudioStream},
+        {"createAudioStream", Native::jsNativeCreateAudioStream},
+        {"fillAudioStream", Native::jsNativeFillAudioStream},
         {"startAudioStream", Native::startAudioStream},
         {"stopAudioStream", Native::stopAudioStream},
         {"releaseAudioStream", Native::releaseAudioStream},
-        {"setVolume", Native::setVolume},
-        {"getTimeUntilFrameOutput", Native::getTimeUntilFrameOutput},
+        {"setVolume", Native::jsNativeSetVolume},
+        {"getTimeUntilFrameOutput", Native::jsNativeGetTimeUntilFrameOutput},
         {"getAppBundlePath", Native::getAppBundlePath},
-        {"getScheduleInformation", Native::getScheduleInformation},
+        {"getScheduleInformation", Native::jsNativeGetScheduleInformation},
     };
     for (const auto &[name, native] : natives)
         ZUVJavaScript_defineNativeFunction(scriptPlugin_, native, name);
@@ -767,6 +689,97 @@ void ZUVScriptGraphic::sendTrigger() {
 void ZUVScriptGraphic::stoppedOnFrame(int32_t) {
     keysStatus_ |= kStatusWaitingForTrigger;
     messageStatus_ |= kMessageStopFrame;
+}
+
+bool ZUVScriptGraphic::createMovieAtPath(JSContext *cx, const std::string &path, JS::Value *value) {
+    std::lock_guard lock(stateLock_);
+    int32_t found = -1;
+    for (uint32_t slot = 0; slot < kSlots && found < 0; ++slot) {
+        if (videoControllers_[slot] || !delegate_) continue;
+        if (auto controller = delegate_->scriptGraphicVideoControllerForMovieAtPath(this, path)) {
+            videoControllers_[slot] = std::move(controller);
+            found = int32_t(slot);
+        }
+    }
+    if (found < 0) return true;
+    ZUVVideoController &controller = *videoControllers_[found];
+    controller.prepareToReadAtTimecode(*ZUVProjectTimecode::timecodeWithFrames(0), nullptr);
+    controller.updateSizeRenderAttributes(renderAttributes_);
+    JSObject *movie = movieProperties_.object;
+    if (!setNumber(cx, movie, "m_index", found + 1)) return false;
+    const zuv::Value *width = renderAttributes_.find("movieWidth");
+    const zuv::Value *height = renderAttributes_.find("movieHeight");
+    if (width && height) {
+        if (!setNumber(cx, movie, "m_width", double(int32_t(width->toInteger()))) ||
+            !setNumber(cx, movie, "m_height", double(int32_t(height->toInteger()))))
+            return false;
+    }
+    value->setObject(*movie);
+    return true;
+}
+
+// The samples come as a typed array or an ArrayBuffer; the count of sample
+// frames must fit into its bytes.
+bool ZUVScriptGraphic::fillAudioStreamWithIndex(uint32_t slot, JSObject *samples, int32_t sampleCount) {
+    const bool view = JS_IsArrayBufferViewObject(samples);
+    if (!view && !JS::IsArrayBufferObject(samples)) return false;
+    std::lock_guard lock(stateLock_);
+    AudioStream &stream = audioStreams_[slot];
+    if (!stream.converter) return true;
+    const size_t needed = size_t(sampleCount) * stream.bytesPerFrame;
+    {
+        JS::AutoCheckCannotGC nogc;
+        bool shared = false;
+        const size_t length = view ? JS_GetArrayBufferViewByteLength(samples) : JS::GetArrayBufferByteLength(samples);
+        if (needed > length) return false;
+        const void *bytes = view ? JS_GetArrayBufferViewData(samples, &shared, nogc)
+                                 : JS::GetArrayBufferData(samples, &shared, nogc);
+        if (!bytes && needed) return false;
+        if (sampleCount) stream.converter->fillBuffersIncoming(bytes, uint32_t(sampleCount));
+    }
+    if (stream.autoStart && !stream.started) startAudioStream(slot, true);
+    return true;
+}
+
+bool ZUVScriptGraphic::getScheduleInformation(JSContext *cx, JS::Value *value) {
+    zuv::Value attributes;
+    {
+        std::lock_guard lock(stateLock_);
+        if (currentFrame_) attributes = currentFrame_->renderAttributes();
+    }
+    JSObject *object = scheduleProperties_.object;
+    const zuv::Value *current = attributes.find("currentName");
+    if (!current) {
+        if (!setBool(cx, object, "m_valid", false)) return false;
+        value->setObject(*object);
+        return true;
+    }
+    if (!setBool(cx, object, "m_valid", true) || !setString(cx, object, "m_currentName", current->toString()))
+        return false;
+    if (const zuv::Value *next = attributes.find("nextNames"); next && next->array()) {
+        JS::RootedValueVector names(cx);
+        for (const zuv::Value &name : *next->array()) {
+            if (names.length() == 16) break;
+            const std::string &text = name.toString();
+            JSString *s = JS_NewStringCopyUTF8N(cx, JS::UTF8Chars(text.data(), text.size()));
+            if (!s || !names.append(JS::StringValue(s))) return false;
+        }
+        JS::RootedObject array(cx, JS::NewArrayObject(cx, names));
+        if (array) {
+            JS::RootedValue v(cx, JS::ObjectValue(*array));
+            if (!setProperty(cx, object, "m_nextNames", v)) return false;
+        }
+    }
+    const char *numbers[][2] = {{"elapsedTime", "m_elapsedTime"},
+                                {"remainingTime", "m_remainingTime"},
+                                {"currentDuration", "m_currentDuration"},
+                                {"percentageElapsed", "m_percentageElapsed"}};
+    for (const auto &pair : numbers) {
+        const zuv::Value *v = attributes.find(pair[0]);
+        if (!setNumber(cx, object, pair[1], v ? v->toReal() : 0.0)) return false;
+    }
+    value->setObject(*object);
+    return true;
 }
 
 void ZUVScriptGraphic::setTime(double seconds) {

@@ -183,8 +183,15 @@ class ZUV_EXPORT ZUVScriptGraphic : public ZUVCompositionProtocol {
     void releaseJSProfile();
     uint32_t profileRun() const { return profileRun_; }
 
-    // ---- the natives' operations ----
+    // ---- the natives' operations (on the script thread) ----
+    // Each answers the native's success and writes the program's result through value.
     void stoppedOnFrame(int32_t frame);
+    // Opens the movie in the first free slot: the movie properties object, or undefined.
+    bool createMovieAtPath(JSContext *cx, const std::string &path, JS::Value *value);
+    // Hands sampleCount sample frames of a typed array or ArrayBuffer to stream slot 0 to 31.
+    bool fillAudioStreamWithIndex(uint32_t slot, JSObject *samples, int32_t sampleCount);
+    // The schedule properties object, from the current output frame.
+    bool getScheduleInformation(JSContext *cx, JS::Value *value);
     ZUVPlugInEntry *scriptInstance() const { return scriptPlugin_; }
     ZUVPlugInEntry *openGLInstance() const { return openGLPlugin_; }
 

@@ -192,7 +192,7 @@ QMenu *CommonWindowController::menuWithTag(int64_t tag) const {
     return nullptr;
 }
 
-void CommonWindowController::updateHiddenLayersMenu(int64_t menuTag, int64_t itemBaseTag) {
+void CommonWindowController::updateHiddenLayersMenuWithTag(int64_t menuTag, int64_t itemBaseTag) {
     hiddenLayerBaseTag_ = itemBaseTag;
     QMenu *menu = menuWithTag(menuTag);
     if (!menu) return;

@@ -97,7 +97,7 @@ class ZUV_EXPORT CommonWindowController : public QObject,
     // Fills the menu found by the tag with the content layers of the running
     // show: one item per content-track playing context, tagged base tag + the
     // context's index.
-    void updateHiddenLayersMenu(int64_t menuTag, int64_t itemBaseTag);
+    void updateHiddenLayersMenuWithTag(int64_t menuTag, int64_t itemBaseTag);
     int64_t hiddenLayerBaseTag() const { return hiddenLayerBaseTag_; }
     void toggleLayerHidden(QAction &item);
     // A context's hidden flag changed (the subclass lays the timeline out again).

@@ -39,6 +39,10 @@ void ProjectTimelineBaseView::setNeedsDisplay() {
     update();
 }
 
+ProjectTimelineBaseView::TC::Ptr ProjectTimelineBaseView::screenPositionToTimecode(double position) const {
+    return mapping_.screenPositionToTimecode(position);
+}
+
 void ProjectTimelineBaseView::dragTimeline(double deltaX, double deltaY) {
     mapping_.dragTimeline(mapping_.horizontalTimeline ? deltaX : deltaY);
 }

@@ -71,9 +71,7 @@ class ZUV_EXPORT ProjectTimelineBaseView : public QWidget {
                                     bool *timeWasBlocked = nullptr) const {
         return mapping_.timecodeToScreenPosition(time, snapToPixel, blockTime, timeWasBlocked);
     }
-    TC::Ptr screenPositionToTimecode(double position) const {
-        return mapping_.screenPositionToTimecode(position);
-    }
+    TC::Ptr screenPositionToTimecode(double position) const;
     // Scrolls the schedule time by a pointer or wheel motion (the view's axis).
     void dragTimeline(double deltaX, double deltaY);
     int playoutCTIType() const { return mapping_.playoutCTIType(); }

@@ -25,7 +25,7 @@ int main(int argc, char **argv) {
     QuartzPatch &time = root.addPatchWithClass("QCTime");
     QuartzPatch &expression = root.addPatchWithClass(
         "QCExpression", Value(D{{"expression", Value("a >= b && a <= (b+c) ? sin(a) : max(a, 2)")}}));
-    root.addConnection(time.key(), "outputTime", expression.key(), "a");
+    root.addConnectionFromComponent(time.key(), "outputTime", expression.key(), "a");
     expression.publishPort("b", "start", std::string("start"));
     expression.publishOutputPort("outputResult", "inside");
     QuartzPatch &macro = root.addPatchWithClass("QCPatch", Value(D{{"timebase", Value("external")}}));
@@ -35,14 +35,14 @@ int main(int argc, char **argv) {
     const Value lines(D{{"timeLines", Value(Value::Array{Value(D{{"keyFrames", Value(Value::Array{frame, frame})}, {"portNumber", Value(1)}})})}});
     QuartzPatch &line = macro.addPatchWithClass("QCTimeLine", Value(D{{"timeLines", lines}, {"timebase", Value("parent")}}));
     QuartzPatch &mux = macro.addPatchWithClass("QCMultiplexer", Value(D{{"inputCount", Value(3)}, {"portClass", Value("QCStringPort")}}));
-    macro.addConnection(line.key(), "output_1", mux.key(), "inputIndex");
+    macro.addConnectionFromComponent(line.key(), "output_1", mux.key(), "inputIndex");
     mux.publishOutputPort("output", "text");
     macro.publishOutputPort("text", "text");
     macro.publishPort("_time", "clock", std::nullopt);
     QuartzPatch &unknown = root.addPatchWithClass("ZUVSomePlugIn");
     QuartzPatch &split = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
-    root.addConnection(unknown.key(), "outputValue", split.key(), "input");
-    root.addConnection(split.key(), "output", unknown.key(), "inputValue");
+    root.addConnectionFromComponent(unknown.key(), "outputValue", split.key(), "input");
+    root.addConnectionFromComponent(split.key(), "output", unknown.key(), "inputValue");
     root.addPatchWithClass("QCLogic");
     root.addPatchWithClass("QCColorFromComponents");
 

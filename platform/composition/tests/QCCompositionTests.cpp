@@ -86,7 +86,7 @@ TEST(QCComposition, TimeWindowExpressionPublishesWhetherTheTimeIsInside) {
         "QCExpression", Value(D{{"expression", Value("a >= b && a <= (b+c)")},
                                 {"customInputPortStates", Value(D{{"b", Value(D{{"value", Value(2.0)}})},
                                                                   {"c", Value(D{{"value", Value(3.0)}})}})}}));
-    root.addConnection(time.key(), "outputTime", expression.key(), "a");
+    root.addConnectionFromComponent(time.key(), "outputTime", expression.key(), "a");
     expression.publishPort("b", "start", std::string("start"));
     expression.publishOutputPort("outputResult", "inside");
 
@@ -160,7 +160,7 @@ TEST(QCComposition, IndexCurveSwitchesAMultiplexerAtItsKeyFrame) {
                                  {"portClass", Value("QCStringPort")},
                                  {"customInputPortStates", Value(D{{"source_0", Value(D{{"value", Value("first")}})},
                                                                    {"source_1", Value(D{{"value", Value("second")}})}})}}));
-    root.addConnection(line.key(), "output_1", mux.key(), "inputIndex");
+    root.addConnectionFromComponent(line.key(), "output_1", mux.key(), "inputIndex");
     mux.publishOutputPort("output", "text");
     auto renderer = rendererFor(file);
     ASSERT_TRUE(renderer);
@@ -202,7 +202,7 @@ TEST(QCComposition, ProcessorsRunWhenAnInputChangedAndFirstAfterTheStart) {
     split.publishPort("input", "in", std::nullopt);
     split.publishOutputPort("output", "out");
     QuartzPatch &logic = root.addPatchWithClass("QCLogic");
-    root.addConnection(split.key(), "output", logic.key(), "inputValue1");
+    root.addConnectionFromComponent(split.key(), "output", logic.key(), "inputValue1");
     logic.publishPort("inputValue2", "both", std::nullopt);
     logic.publishOutputPort("outputResult", "result");
     auto renderer = rendererFor(file);
@@ -228,8 +228,8 @@ TEST(QCComposition, UnknownClassIsLoggedOnceAndKeepsItsConnections) {
     QuartzPatch &first = root.addPatchWithClass("QCUnheardOfPatch", Value(D{{"customInputPortStates", Value(D{{"inputSize", Value(D{{"value", Value(3)}})}})}}));
     QuartzPatch &second = root.addPatchWithClass("QCUnheardOfPatch");
     QuartzPatch &split = root.addPatchWithClass("QCSplitter");
-    root.addConnection(time.key(), "outputTime", first.key(), "inputTime");
-    root.addConnection(first.key(), "outputImage", split.key(), "input");
+    root.addConnectionFromComponent(time.key(), "outputTime", first.key(), "inputTime");
+    root.addConnectionFromComponent(first.key(), "outputImage", split.key(), "input");
     split.publishOutputPort("output", "out");
     auto renderer = rendererFor(file);
     ASSERT_TRUE(renderer);
@@ -255,12 +255,12 @@ TEST(QCComposition, BadConnectionsAreDropped) {
     QuartzPatch &a = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
     QuartzPatch &b = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
     QuartzPatch &c = root.addPatchWithClass("QCSplitter", Value(D{{"portClass", Value("QCNumberPort")}}));
-    root.addConnection(a.key(), "output", b.key(), "input");     // kept
-    root.addConnection(b.key(), "output", a.key(), "input");     // closes the cycle
-    root.addConnection(c.key(), "output", b.key(), "input");     // second into one input
-    root.addConnection("QCMissing_1", "output", c.key(), "input"); // missing node
-    root.addConnection(a.key(), "outputNope", c.key(), "input");   // missing port
-    root.addConnection(c.key(), "output", c.key(), "input");     // onto itself
+    root.addConnectionFromComponent(a.key(), "output", b.key(), "input");       // kept
+    root.addConnectionFromComponent(b.key(), "output", a.key(), "input");       // closes the cycle
+    root.addConnectionFromComponent(c.key(), "output", b.key(), "input");       // second into one input
+    root.addConnectionFromComponent("QCMissing_1", "output", c.key(), "input"); // missing node
+    root.addConnectionFromComponent(a.key(), "outputNope", c.key(), "input");   // missing port
+    root.addConnectionFromComponent(c.key(), "output", c.key(), "input");       // onto itself
     auto renderer = rendererFor(file);
     ASSERT_TRUE(renderer);
     const QCPatch &graph = renderer->composition().rootPatch();

@@ -80,13 +80,13 @@ TEST(QuartzComposition, SuitePlugInsAreStoredAsPlugInPatches) {
 
 TEST(QuartzComposition, ConnectionsAreNumberedAfterTheHighest) {
     QuartzPatch patch;
-    patch.addConnection("A_1", "outputValue", "B_1", "inputValue");
+    patch.addConnectionFromComponent("A_1", "outputValue", "B_1", "inputValue");
     EXPECT_NE(patch.state().find("connections")->find("connection_1"), nullptr);
 
     QuartzPatch numbered(Value(D{{"class", Value("QCPatch")},
                                  {"state", Value(D{{"connections", Value(D{{"connection_1", Value(D{})},
                                                                            {"connection_7", Value(D{})}})}})}}));
-    numbered.addConnection("A_1", "outputValue", "B_1", "inputValue");
+    numbered.addConnectionFromComponent("A_1", "outputValue", "B_1", "inputValue");
     const Value *added = numbered.state().find("connections")->find("connection_8");
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(*added, Value(D{{"destinationNode", Value("B_1")}, {"destinationPort", Value("inputValue")},
@@ -162,7 +162,7 @@ TEST(QuartzComposition, MergingAPatchPublishesItsInputsOneLevelUp) {
     QuartzPatch &text = component.rootPatch().addPatchWithClass("QCTextImage");
     text.publishPort("inputString", "Title", std::string("Headline"));
     component.rootPatch().setTimebase("external");
-    component.rootPatch().addConnection("A", "a", "B", "b");
+    component.rootPatch().addConnectionFromComponent("A", "a", "B", "b");
 
     QuartzComposition exported;
     QuartzPatch &macro = exported.rootPatch().addPatchWithClass("QCPatch");

@@ -381,7 +381,8 @@ void ManagerWindowController::buildMenus() {
     view->addSeparator();
     QMenu *layers = view->addMenu(tr("Hidden Layers"));
     zuv::gk2::setTag(*layers->menuAction(), kHiddenLayersTag);
-    connect(layers, &QMenu::aboutToShow, this, [this] { updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag); });
+    connect(layers, &QMenu::aboutToShow, this,
+            [this] { updateHiddenLayersMenuWithTag(kHiddenLayersTag, kHiddenLayerBaseTag); });
     view->addSeparator();
     add(view, tr("Save Layout Preset…"), &ManagerWindowController::saveWindowLayout);
     add(view, tr("Choose Layout Preset…"), &ManagerWindowController::restoreWindowLayout);
@@ -1145,7 +1146,7 @@ void ManagerWindowController::channelConnected(const std::string &name) {
         if (projectClient()) liveView_->setAspect16to9(projectClient()->is16to9Mode());
     }
     restoreDefaultWindowState();
-    updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
+    updateHiddenLayersMenuWithTag(kHiddenLayersTag, kHiddenLayerBaseTag);
     if (wantsProxyPreview()) {
         QPointer<ManagerWindowController> self(this);
         QTimer::singleShot(int(kEnableDiagnosticsDelay * 1000), this, [self] {

@@ -166,19 +166,24 @@ void TemplatePackageDownload::transferEnded() {
     extracting_ = true;
     worker_ = std::thread([this, archive = tempFile_, parent, name = nameOf(packagePath_), sha256 = sha256_] {
         std::string error;
-        bool installed = false;
-        if (!sha256.empty() && digestOfFile(archive) != sha256) {
-            error = "the archive's SHA-256 is not the one expected";
-        } else {
-            zuv::zip::ExtractionLimits limits;
-            limits.skip = [](const std::string &entry) {
-                return entry.rfind("__MACOSX/", 0) == 0 || entry.find("/__MACOSX/") != std::string::npos;
-            };
-            installed = zuv::zip::installArchiveFolder(archive, parent, name, limits, &error);
-        }
+        const bool installed = extractTemplatePackage(archive, parent, name, sha256, &error);
         QMetaObject::invokeMethod(
             this, [this, installed, error] { extractionEnded(installed, error); }, Qt::QueuedConnection);
     });
+}
+
+bool TemplatePackageDownload::extractTemplatePackage(const std::string &archive, const std::string &parent,
+                                                     const std::string &name, const std::string &sha256,
+                                                     std::string *error) {
+    if (!sha256.empty() && digestOfFile(archive) != sha256) {
+        if (error) *error = "the archive's SHA-256 is not the one expected";
+        return false;
+    }
+    zuv::zip::ExtractionLimits limits;
+    limits.skip = [](const std::string &entry) {
+        return entry.rfind("__MACOSX/", 0) == 0 || entry.find("/__MACOSX/") != std::string::npos;
+    };
+    return zuv::zip::installArchiveFolder(archive, parent, name, limits, error);
 }
 
 void TemplatePackageDownload::extractionEnded(bool installed, const std::string &error) {

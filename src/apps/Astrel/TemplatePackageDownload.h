@@ -55,6 +55,15 @@ class TemplatePackageDownload : public QObject {
     // already started runs to its end.
     void cancel();
 
+    // Unpacks a downloaded archive (the worker thread's part): with an
+    // expected hex SHA-256, an archive of another digest is refused; else the
+    // folder `name` at the archive's top level is installed as parent/name,
+    // entries below "__MACOSX" passed over. False with the reason when
+    // parent/name was not changed.
+    static bool extractTemplatePackage(const std::string &archive, const std::string &parent,
+                                       const std::string &name, const std::string &sha256,
+                                       std::string *error);
+
     std::function<void(const std::string &text)> onStatus;
     std::function<void()> onInstalled;
     std::function<void()> onFailed;

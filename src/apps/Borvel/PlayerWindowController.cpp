@@ -465,7 +465,8 @@ void PlayerWindowController::buildMenus() {
     view->addSeparator();
     QMenu *layers = view->addMenu(tr("Hidden Layers"));
     zuv::gk2::setTag(*layers->menuAction(), kHiddenLayersTag);
-    connect(layers, &QMenu::aboutToShow, this, [this] { updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag); });
+    connect(layers, &QMenu::aboutToShow, this,
+            [this] { updateHiddenLayersMenuWithTag(kHiddenLayersTag, kHiddenLayerBaseTag); });
 
     // The workbench's columns: all, none, the metadata, then one item per column.
     workbenchColumnsMenu_ = bar->addMenu(tr("Workbench"));
@@ -777,7 +778,7 @@ void PlayerWindowController::zuvProjectEventOccured(const ZUVProjectEvent &event
         project->setFlags(project->flags() | ZUVProjectClientFlagPastEditing);
         proxyPreview_->connectedToChannel(event.string().value_or(""));
         restoreDefaultWindowState();
-        updateHiddenLayersMenu(kHiddenLayersTag, kHiddenLayerBaseTag);
+        updateHiddenLayersMenuWithTag(kHiddenLayersTag, kHiddenLayerBaseTag);
         if (wantsProxyPreview()) {
             QPointer<PlayerWindowController> self(this);
             QTimer::singleShot(int(kEnableDiagnosticsDelay * 1000), this, [self] {

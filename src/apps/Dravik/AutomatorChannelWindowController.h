@@ -249,14 +249,15 @@ class AutomatorChannelWindowController : public QMainWindow,
     Q_INVOKABLE void applyChannelFormat(QObject *sender);
     void updateChannelFormatPanel();
     void configureChannelFormatDidEnd(int64_t returnCode);
-    static int validProxyWidth(int width) { return width & ~1; }
+    // Proxy widths are even: the lowest bit cleared.
+    static int validProxyWidth(int width);
     static int validProxyHeight(int height) { return height; }
     // The width field, the height field or the preserve-aspect check box.
     void changeChannelProxySize(QObject *sender);
     // A row's format pop-up, a button of the frame-rate sheet or of the format-update sheet.
     Q_INVOKABLE void changeChannelFormat(QObject *sender);
     // Applies a format of the current frame rate at once (YES); another frame rate asks first (NO).
-    bool changeChannelToFormat(const ZUVAutomator::Channel &channel, const QString &format);
+    bool changeChannel(const ZUVAutomator::Channel &channel, const QString &format);
     void changeChannelFrameRateAlertDidEnd(int64_t returnCode);
     // A decoding row's strategy pop-up: the codec takes the selected tag; the configuration is saved.
     void changeDecode(QComboBox *sender);

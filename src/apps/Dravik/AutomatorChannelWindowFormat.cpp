@@ -168,6 +168,10 @@ void AutomatorChannelWindowController::configureChannelFormatDidEnd(int64_t retu
     channel->saveConfig();
 }
 
+int AutomatorChannelWindowController::validProxyWidth(int width) {
+    return width & ~1;
+}
+
 void AutomatorChannelWindowController::changeChannelProxySize(QObject *sender) {
     ChannelFormatPanel &f = format_;
     if (sender == f.proxyWidth) f.proxyWidth->setText(QString::number(validProxyWidth(f.proxyWidth->text().toInt())));
@@ -236,7 +240,7 @@ void AutomatorChannelWindowController::changeChannelFormat(QObject *sender) {
     auto *widget = qobject_cast<QWidget *>(sender);
     if (widget && channelTable_->rowForView(widget) >= 0) {
         auto *popup = qobject_cast<QComboBox *>(sender);
-        if (popup) changeChannelToFormat(channelForSender(widget), popup->currentText());
+        if (popup) changeChannel(channelForSender(widget), popup->currentText());
         return;
     }
     if (widget && widget->window() == frameRateWindow_) {
@@ -246,7 +250,7 @@ void AutomatorChannelWindowController::changeChannelFormat(QObject *sender) {
     // The format-update sheet: the first channel of its name.
     for (const ZUVAutomator::Channel &channel : automator_.channels()) {
         if (!channel || qs(channel->name()) != formatUpdateName_->text()) continue;
-        if (changeChannelToFormat(channel, formatUpdatePopup_->currentText())) {
+        if (changeChannel(channel, formatUpdatePopup_->currentText())) {
             formatUpdateWindow_->setResult(1);
             formatUpdateWindow_->hide();
             checkUpdates();
@@ -255,8 +259,8 @@ void AutomatorChannelWindowController::changeChannelFormat(QObject *sender) {
     }
 }
 
-bool AutomatorChannelWindowController::changeChannelToFormat(const ZUVAutomator::Channel &channel,
-                                                              const QString &format) {
+bool AutomatorChannelWindowController::changeChannel(const ZUVAutomator::Channel &channel,
+                                                     const QString &format) {
     if (!channel) return false;
     if (!frameRateWindow_) buildFrameRateSheets();
     if (frameRateOf(format) == ZUVProjectTimecode::currentFrameRate()) {

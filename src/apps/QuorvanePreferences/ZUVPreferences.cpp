@@ -383,7 +383,7 @@ void ZUVPreferences::saveSystemProfile() {
     QPointer<ZUVPreferences> self(this);
     std::thread([self, path = *path, options] {
         pthread_setname_np(pthread_self(), "SystemProfile");
-        zuv::sysprofile::saveArchive(path, options);
+        zuv::sysprofile::saveSystemProfileInBackground(path, options);
         QMetaObject::invokeMethod(qApp, [self] {
             if (self) self->finishedSystemProfile();
         });

@@ -71,7 +71,7 @@ bool addSettingsFolder(ZUVZipFile &zip, const std::string &source, const std::st
 
 // The logs inside the Gorlan and Dravik bundles below a folder of the
 // applications root; other bundles are not entered.
-void addApplicationLogs(ZUVZipFile &zip, const std::string &folder, const std::string &base,
+void saveApplicationLogsFromPath(ZUVZipFile &zip, const std::string &folder, const std::string &base,
                         const ArchiveOptions &options) {
     const auto names = folders::listFolder(folder);
     if (!names) return;
@@ -79,7 +79,7 @@ void addApplicationLogs(ZUVZipFile &zip, const std::string &folder, const std::s
         const std::string path = folder + "/" + name;
         if (name.front() == '.' || !isFolder(path)) continue;
         if (!hasExtension(name, "bundle")) {
-            addApplicationLogs(zip, path, base, options);
+            saveApplicationLogsFromPath(zip, path, base, options);
             continue;
         }
         const std::string lower = lowerCased(name), resources = path + "/Contents/Resources";
@@ -98,7 +98,7 @@ ZUVAbsoluteTime absoluteTimeFromUnix(double secondsSince1970) {
     return secondsSince1970 - ZUV_ABSOLUTE_TIME_INTERVAL_SINCE_1970;
 }
 
-bool saveArchive(const std::string &path, const ArchiveOptions &options) {
+bool saveSystemProfileInBackground(const std::string &path, const ArchiveOptions &options) {
     std::string profile;
     if (options.includeSystemProfile) profile = systemprofile::systemProfileXML();
     std::unique_ptr<ZUVZipFile> zip = ZUVZipFile::initNewZipFileAtPath(path);
@@ -125,7 +125,7 @@ bool saveArchive(const std::string &path, const ArchiveOptions &options) {
                                       noPrefix, cutOff, cutOff && options.deleteExcludedLogs);
     zip->addContentsOfDirectoryAtPath(home, false, base + "/Logs/gorlan", std::vector<std::string>{"log"},
                                       std::string("quenby_"));
-    addApplicationLogs(*zip, folders::applicationsRoot(), base, options);
+    saveApplicationLogsFromPath(*zip, folders::applicationsRoot(), base, options);
     // The preferences folder holds only the suite's files, named after its programs.
     zip->addContentsOfDirectoryAtPath(UserDefaults::preferencesFolder(), true, base + "/Preferences",
                                       std::vector<std::string>{"plist"}, noPrefix);

@@ -24,6 +24,6 @@ ZUVAbsoluteTime absoluteTimeFromUnix(double secondsSince1970);
 
 // Writes the archive (replacing the file only when it is complete); false when
 // it could not be made. Sources that are missing add nothing.
-bool saveArchive(const std::string &path, const ArchiveOptions &options);
+bool saveSystemProfileInBackground(const std::string &path, const ArchiveOptions &options);
 
 } // namespace zuv::sysprofile

@@ -39,11 +39,11 @@ TEST(ZUVPlugIn, PathsAreWrittenRelativeToTheCompositionsFolder) {
         {"/p/q/r.png", "/s/t/u.qtz", "../../p/q/r.png"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(zuvRelativePathToPath(c.path, c.base), c.relative) << c.path;
+        EXPECT_EQ(relativePathToPath(c.path, c.base), c.relative) << c.path;
     for (const char *yes : {"/a/b/show.qtz", "/a/b/.hidden"})
-        EXPECT_TRUE(zuvLastPathComponentIsFilename(yes)) << yes;
+        EXPECT_TRUE(lastPathComponentIsFilename(yes)) << yes;
     for (const char *no : {"/a/b/clips", "/a.b/c"})
-        EXPECT_FALSE(zuvLastPathComponentIsFilename(no)) << no;
+        EXPECT_FALSE(lastPathComponentIsFilename(no)) << no;
 
     using R = ZUVAbsolutePathRule;
     EXPECT_EQ(zuvResolvePath("pic.png", "/shows/news.qtz", R::Slash, false), "/shows/pic.png");

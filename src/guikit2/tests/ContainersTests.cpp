@@ -322,7 +322,7 @@ void containersDark() {
 
     ZUVGK2TabView tabs;
     EXPECT_FALSE(tabs.drawsBackground());
-    EXPECT_EQ(ZUVGK2TabView::interiorBackgroundStyle(), ZUVGK2BackgroundStyleDark);
+    EXPECT_EQ(ZUVGK2TabViewItem::interiorBackgroundStyle(), ZUVGK2BackgroundStyleDark);
 }
 
 // Every tab drawn as a segment, the selected one pressed: the artwork's row above the labels.
@@ -367,7 +367,7 @@ void containersLight() {
 
 void containersNativeDark() {
     expectTabsDrawnAsSegments(false);
-    EXPECT_EQ(ZUVGK2TabView::interiorBackgroundStyle(), ZUVGK2BackgroundStyleLight);
+    EXPECT_EQ(ZUVGK2TabViewItem::interiorBackgroundStyle(), ZUVGK2BackgroundStyleLight);
     ZUVGK2Toolbar toolbar;
     EXPECT_FALSE(toolbar.autoFillBackground());
 }

@@ -387,7 +387,9 @@ void popUpsDark() {
                 zuv::gk2::drawCenteredInRect(p, arrow, square, QPainter::CompositionMode_SourceOver, alpha);
             };
             QWidget plainView;
-            EXPECT_EQ(rendered([&](QPainter &p) { EXPECT_TRUE(cell.drawBorderAndBackground(p, frame, &plainView)); }),
+            EXPECT_EQ(rendered([&](QPainter &p) {
+                          EXPECT_TRUE(cell.drawBorderAndBackgroundWithFrame(p, frame, &plainView));
+                      }),
                       rendered([&](QPainter &p) {
                           zuvGK2Image_popUpButton.draw(p, frame, QPainter::CompositionMode_SourceOver, alpha, false);
                           arrowOnly(p);
@@ -395,7 +397,7 @@ void popUpsDark() {
                 << pullsDown << enabled;
             // Inside a table view only the arrow is drawn.
             QTableView table;
-            EXPECT_EQ(rendered([&](QPainter &p) { cell.drawBorderAndBackground(p, frame, &table); }),
+            EXPECT_EQ(rendered([&](QPainter &p) { cell.drawBorderAndBackgroundWithFrame(p, frame, &table); }),
                       rendered(arrowOnly))
                 << pullsDown << enabled;
         }

@@ -232,7 +232,7 @@ TEST_F(AJADevice, ModeSetUpConfiguresTheChannelAndRoutesItsInput) {
     EXPECT_EQ(circulation.endFrame, 13);
     EXPECT_EQ(card()->reference(), uint32_t(ReferenceInput2)) << "no reference signal: the input's";
     EXPECT_EQ(device->videoMode().name, "1080i29.97 10 Bit");
-    EXPECT_EQ(ZUVAJAVideoDevice::currentVideoMode()->videoFormat, uint32_t(VideoFormat1080i5994));
+    EXPECT_EQ(ZUVAJAVideoDevice::m_current_video_mode.load()->videoFormat, uint32_t(VideoFormat1080i5994));
     for (const char *line : {"There was no video input selected. Defaulting to SDI.", "Routing SDI",
                              "Routing SDI Audio Channel 2", "Will set video format to 2 on channel 1",
                              "Video Write size is 5693440", "Did start AJA card successfully"})

@@ -152,8 +152,6 @@ ZUVErr getLastSoapFault(ZUVPlugInEntry *self, ZUVNewsroomGatewayLocals *l, ZUVPl
 
 } // namespace
 
-namespace {
-
 // The service selectors' descriptions: sentences of one text, set apart by runs of blanks.
 #define GAP "                        "
 
@@ -195,6 +193,8 @@ ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastSoapFaultParamDesc[] = {
                     "describing detailed custom error data."),
     ZUVPLUGIN_PARAMS_END,
 };
+
+namespace {
 
 ZUVErr dispatch(ZUVPlugInEntry *entry, uint32_t selector, ZUVPlugInParams *params) {
     switch (selector) {

@@ -33,3 +33,12 @@ struct NewsroomGatewayFaultParams {
 
 static_assert(sizeof(NewsroomGatewayAddressParams) == 20 && sizeof(NewsroomGatewayTextParams) == 8 &&
               sizeof(NewsroomGatewaySocketParams) == 8 && sizeof(NewsroomGatewayFaultParams) == 32);
+
+// The service selectors' parameters with their descriptions, beside the operations' in the operation table.
+ZUV_EXTERN_C_BEGIN
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGatewayGetDefaultServiceAddressParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGatewaySetHttpServiceUrlParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGatewaySetSocketParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastOperationErrorMessageParamDesc[];
+ZUV_EXPORT extern ZUVPlugInParamDesc ZUVNewsroomGatewayCopyLastSoapFaultParamDesc[];
+ZUV_EXTERN_C_END

@@ -31,7 +31,7 @@ struct ScriptGlobal {
     ZUVErr (*define)(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals, const char *name);
 };
 // requireObjCClass(className): the class's constructor becomes a global.
-bool requireObjCClass(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_requireObjCClass(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "requireObjCClass()");
     if (!bridge) return false;
@@ -70,12 +70,10 @@ const ScriptGlobal kScriptGlobals[] = {
     {"CGRectMake", defineStructNative},
     {"requireObjCClass",
      [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
-         return defineNative(requireObjCClass, locals, name);
+         return defineNative(ZUVJavaScriptObjCBridge_JSNative_requireObjCClass, locals, name);
      }},
-    {"requireObjCFramework",
-     [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals, const char *name) {
-         return defineNative(frameworkNative(), locals, name);
-     }},
+    {"requireObjCFramework", [](ZUVPlugInEntry *, ZUVJavaScriptObjCBridgeLocals *locals,
+                                const char *name) { return defineNative(frameworkNative(), locals, name); }},
     {"createObjCCallbackObject", defineCallbackNative},
     {"addObjCCallbackForIBAction", defineCallbackNative},
     {"addObjCCallbackForProtocol", defineCallbackNative},

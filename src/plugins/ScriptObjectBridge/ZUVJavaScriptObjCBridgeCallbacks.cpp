@@ -58,24 +58,24 @@ std::string cleanedTypeEncoding(const char *encoding) {
     return out;
 }
 
-class Callback;
+class ZUVJavaScriptObjCBridgeCallback;
 
-class CallbackObject;
+class ZUVJavaScriptObjCBridgeCallbackObject;
 
 // The callbacks whose targets are rooted and the callback objects, by bridge instance.
 struct Roots {
     std::mutex lock;
-    std::unordered_map<ZUVPlugInEntry *, std::unordered_set<Callback *>> byBridge;
-    std::unordered_map<ZUVPlugInEntry *, std::unordered_set<CallbackObject *>> objects;
+    std::unordered_map<ZUVPlugInEntry *, std::unordered_set<ZUVJavaScriptObjCBridgeCallback *>> byBridge;
+    std::unordered_map<ZUVPlugInEntry *, std::unordered_set<ZUVJavaScriptObjCBridgeCallbackObject *>> objects;
 };
 Roots &roots() {
     static Roots *r = new Roots; // callbacks may outlive every static of the process
     return *r;
 }
 
-class Callback : public Object {
+class ZUVJavaScriptObjCBridgeCallback : public Object {
   public:
-    explicit Callback(Class *cls) : Object(cls) {}
+    explicit ZUVJavaScriptObjCBridgeCallback(Class *cls) : Object(cls) {}
 
     Selector selector;
     JSObject *target = nullptr;
@@ -102,7 +102,7 @@ class Callback : public Object {
     }
     bool isEqual(const Object *other) const override {
         if (!other || !other->isKindOf(objcClass())) return false;
-        const auto *o = static_cast<const Callback *>(other);
+        const auto *o = static_cast<const ZUVJavaScriptObjCBridgeCallback *>(other);
         return selector == o->selector && target == o->target && hasFunctionName == o->hasFunctionName &&
                functionName == o->functionName && hasTypeEncoding == o->hasTypeEncoding &&
                typeEncoding == o->typeEncoding;
@@ -134,7 +134,7 @@ class Callback : public Object {
     }
 
   protected:
-    ~Callback() override {
+    ~ZUVJavaScriptObjCBridgeCallback() override {
         ZUVPlugInEntry *jsPii = nullptr;
         {
             std::lock_guard guard(roots().lock);
@@ -152,9 +152,9 @@ class Callback : public Object {
     ZUVPlugInEntry *rootedOn_ = nullptr;
 };
 
-class CallbackObject : public Object {
+class ZUVJavaScriptObjCBridgeCallbackObject : public Object {
   public:
-    explicit CallbackObject(Class *cls) : Object(cls) {}
+    explicit ZUVJavaScriptObjCBridgeCallbackObject(Class *cls) : Object(cls) {}
 
     // The bridge instance; null once it is gone (native code may keep a callback object longer).
     ZUVPlugInEntry *bridge() const { return bridge_.load(); }
@@ -169,7 +169,7 @@ class CallbackObject : public Object {
 
     std::string description() const override {
         std::string list;
-        for (const Callback *c : callbacks_)
+        for (const ZUVJavaScriptObjCBridgeCallback *c : callbacks_)
             list += (list.empty() ? "" : ", ") + c->description();
         char text[128];
         std::snprintf(text, sizeof text, "<%s %p, bridgePii: %p, callbacks: ", objcClass()->name().c_str(),
@@ -185,9 +185,9 @@ class CallbackObject : public Object {
                         uint32_t *outSize);
 
   protected:
-    ~CallbackObject() override {
+    ~ZUVJavaScriptObjCBridgeCallbackObject() override {
         setBridge(nullptr);
-        for (Callback *c : callbacks_)
+        for (ZUVJavaScriptObjCBridgeCallback *c : callbacks_)
             c->release();
     }
 
@@ -195,7 +195,7 @@ class CallbackObject : public Object {
     ZUVErr callOnScriptThread(ZUVPlugInEntry *bridge, Selector selector, void **result, void *const *arguments,
                               uint32_t *outSize);
     std::atomic<ZUVPlugInEntry *> bridge_{nullptr};
-    std::vector<Callback *> callbacks_; // touched on the script thread only
+    std::vector<ZUVJavaScriptObjCBridgeCallback *> callbacks_; // touched on the script thread only
 };
 
 Class *callbackClass() {
@@ -212,7 +212,7 @@ Class *callbackObjectClass() {
 zuv::objc::MethodInvoker callbackInvoker(Selector selector) {
     return [selector](Object *self, Class *, void *const *arguments, void *result) {
         if (!self || !self->isKindOf(callbackObjectClass())) return;
-        auto *object = static_cast<CallbackObject *>(self);
+        auto *object = static_cast<ZUVJavaScriptObjCBridgeCallbackObject *>(self);
         ZUVPlugInEntry *bridge = object->bridge();
         void *buffer = nullptr;
         uint32_t size = 0;
@@ -226,16 +226,16 @@ zuv::objc::MethodInvoker callbackInvoker(Selector selector) {
     };
 }
 
-bool CallbackObject::addCallback(Selector selector, const char *typeEncoding, JSObject *target,
-                                 const char *functionName) {
+bool ZUVJavaScriptObjCBridgeCallbackObject::addCallback(Selector selector, const char *typeEncoding,
+                                                        JSObject *target, const char *functionName) {
     ZUVPlugInEntry *bridge = this->bridge();
     if (selector.isNull() || !typeEncoding || !target || !functionName || !bridge) return false;
-    auto *callback = new Callback(callbackClass());
+    auto *callback = new ZUVJavaScriptObjCBridgeCallback(callbackClass());
     callback->selector = selector;
     callback->target = target;
     callback->setFunctionName(functionName);
     callback->setTypeEncoding(typeEncoding);
-    for (const Callback *c : callbacks_)
+    for (const ZUVJavaScriptObjCBridgeCallback *c : callbacks_)
         if (c->isEqual(callback)) {
             callback->release();
             return true;
@@ -259,24 +259,26 @@ bool CallbackObject::addCallback(Selector selector, const char *typeEncoding, JS
 }
 
 // The type encoding of a selector in a protocol or one it adopts (required methods first); null when none.
-const char *typeEncodingInProtocol(Selector selector, const zuv::objc::Protocol *protocol) {
+const char *GetTypeEncodingForSelectorInProtocol(Selector selector, const zuv::objc::Protocol *protocol) {
     if (!protocol) return nullptr;
     for (const auto *list : {&protocol->requiredMethods(), &protocol->optionalMethods()})
         for (const zuv::objc::MethodDescription &d : *list)
             if (d.selector == selector) return d.types.c_str();
     for (const zuv::objc::Protocol *adopted : protocol->protocols())
-        if (const char *found = typeEncodingInProtocol(selector, adopted)) return found;
+        if (const char *found = GetTypeEncodingForSelectorInProtocol(selector, adopted)) return found;
     return nullptr;
 }
 
-bool CallbackObject::addCallback(Selector selector, const zuv::objc::Protocol *protocol, JSObject *target,
-                                 const char *functionName) {
-    const char *encoding = typeEncodingInProtocol(selector, protocol);
+bool ZUVJavaScriptObjCBridgeCallbackObject::addCallback(Selector selector,
+                                                        const zuv::objc::Protocol *protocol, JSObject *target,
+                                                        const char *functionName) {
+    const char *encoding = GetTypeEncodingForSelectorInProtocol(selector, protocol);
     return encoding && addCallback(selector, encoding, target, functionName);
 }
 
-void CallbackObject::callJSFunction(ZUVPlugInEntry *bridge, Selector selector, void **result, void *const *arguments,
-                                    uint32_t *outSize) {
+void ZUVJavaScriptObjCBridgeCallbackObject::callJSFunction(ZUVPlugInEntry *bridge, Selector selector,
+                                                           void **result, void *const *arguments,
+                                                           uint32_t *outSize) {
     if (result) *result = nullptr;
     if (!bridge) return;
     ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge);
@@ -286,7 +288,7 @@ void CallbackObject::callJSFunction(ZUVPlugInEntry *bridge, Selector selector, v
         return;
     }
     struct Work {
-        CallbackObject *self;
+        ZUVJavaScriptObjCBridgeCallbackObject *self;
         ZUVPlugInEntry *bridge;
         Selector selector;
         void **result;
@@ -305,10 +307,11 @@ void CallbackObject::callJSFunction(ZUVPlugInEntry *bridge, Selector selector, v
                                           kCallMethod, int(err));
 }
 
-ZUVErr CallbackObject::callOnScriptThread(ZUVPlugInEntry *bridge, Selector selector, void **result,
-                                          void *const *arguments, uint32_t *outSize) {
-    Callback *callback = nullptr;
-    for (Callback *c : callbacks_)
+ZUVErr ZUVJavaScriptObjCBridgeCallbackObject::callOnScriptThread(ZUVPlugInEntry *bridge, Selector selector,
+                                                                 void **result, void *const *arguments,
+                                                                 uint32_t *outSize) {
+    ZUVJavaScriptObjCBridgeCallback *callback = nullptr;
+    for (ZUVJavaScriptObjCBridgeCallback *c : callbacks_)
         if (c->selector == selector) {
             callback = c;
             break;
@@ -456,10 +459,10 @@ void registerProtocols() {
 
 void registerClasses() {
     using zuv::objc::ClassBuilder;
-    auto self = [](Object *o) { return static_cast<Callback *>(o); };
+    auto self = [](Object *o) { return static_cast<ZUVJavaScriptObjCBridgeCallback *>(o); };
     ClassBuilder(kCallbackClassName)
         .superclass("NSObject")
-        .factory([](Class *cls) -> Object * { return new Callback(cls); })
+        .factory([](Class *cls) -> Object * { return new ZUVJavaScriptObjCBridgeCallback(cls); })
         .instanceMethod("isEqual:", "B@:@",
                         [](Object *o, Class *, void *const *a, void *r) {
                             answer(r, uint8_t(o->isEqual(argumentAt<Object *>(a, 0))));
@@ -488,8 +491,9 @@ void registerClasses() {
                         [self](Object *o, Class *, void *const *, void *r) {
                             answer(r, int64_t(self(o)->returnValueSize()));
                         })
-        .instanceMethod("selector", ":@:",
-                        [self](Object *o, Class *, void *const *, void *r) { answer(r, self(o)->selector.name()); })
+        .instanceMethod(
+            "selector", ":@:",
+            [self](Object *o, Class *, void *const *, void *r) { answer(r, self(o)->selector.name()); })
         .instanceMethod("setSelector:", "v@::",
                         [self](Object *o, Class *, void *const *a, void *) {
                             const char *name = argumentAt<const char *>(a, 0);
@@ -508,10 +512,10 @@ void registerClasses() {
         .property("returnValueSize", "Tq,R")
         .commit();
 
-    auto object = [](Object *o) { return static_cast<CallbackObject *>(o); };
+    auto object = [](Object *o) { return static_cast<ZUVJavaScriptObjCBridgeCallbackObject *>(o); };
     ClassBuilder(kCallbackObjectClassName)
         .superclass("NSObject")
-        .factory([](Class *cls) -> Object * { return new CallbackObject(cls); })
+        .factory([](Class *cls) -> Object * { return new ZUVJavaScriptObjCBridgeCallbackObject(cls); })
         .instanceMethod("init", "@@:", [](Object *o, Class *, void *const *, void *r) { answer(r, o); })
         .instanceMethod("description", "@@:",
                         [](Object *o, Class *, void *const *, void *r) {
@@ -547,7 +551,9 @@ void registerClasses() {
                             object(o)->callJSFunction(object(o)->bridge(), sel ? Selector::named(sel) : Selector(),
                                                       argumentAt<void **>(a, 1), argumentAt<void *const *>(a, 2), &size);
                         })
-        .instanceMethod("bridgePii", "^v@:", [object](Object *o, Class *, void *const *, void *r) { answer(r, object(o)->bridge()); })
+        .instanceMethod(
+            "bridgePii",
+            "^v@:", [object](Object *o, Class *, void *const *, void *r) { answer(r, object(o)->bridge()); })
         .instanceMethod("setBridgePii:", "v@:^v",
                         [object](Object *o, Class *, void *const *a, void *) {
                             object(o)->setBridge(argumentAt<ZUVPlugInEntry *>(a, 0));
@@ -569,8 +575,8 @@ bool stringOf(JSContext *cx, const JS::Value &value, std::string *out) {
 }
 
 // The callback object a script object stands for; null after raising the function's exception.
-CallbackObject *callbackObjectOf(ZUVPlugInEntry *bridge, const JS::Value &value, const char *name,
-                                 const char *usage) {
+ZUVJavaScriptObjCBridgeCallbackObject *callbackObjectOf(ZUVPlugInEntry *bridge, const JS::Value &value,
+                                                        const char *name, const char *usage) {
     ZUVPlugInEntry *jsPii = ZUVJavaScriptObjCBridge_getJSPii(bridge);
     if (!value.isObject()) {
         ZUVJavaScript_throwException(jsPii, "%s", usage);
@@ -596,10 +602,10 @@ CallbackObject *callbackObjectOf(ZUVPlugInEntry *bridge, const JS::Value &value,
         ZUVJavaScript_throwException(jsPii, "%s", usage);
         return nullptr;
     }
-    return static_cast<CallbackObject *>(object);
+    return static_cast<ZUVJavaScriptObjCBridgeCallbackObject *>(object);
 }
 
-bool createObjCCallbackObject(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_createObjCCallbackObject(JSContext *cx, unsigned argc, JS::Value *vp) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSNative_createObjCCallbackObject";
     constexpr const char *kUsage = "createObjCCallbackObject(): call with () or to add an IBAction at the same time "
                                    "call with (selectorName, object, functionName)";
@@ -613,11 +619,11 @@ bool createObjCCallbackObject(JSContext *cx, unsigned argc, JS::Value *vp) {
          !stringOf(cx, args[2], &function)))
         return ZUVJavaScript_throwException(jsPii, "%s", kUsage);
     JSObject *made = nullptr;
-    CallbackObject *object = nullptr;
+    ZUVJavaScriptObjCBridgeCallbackObject *object = nullptr;
     ZUVErr err;
     {
         zuv::objc::AutoreleasePool pool;
-        object = static_cast<CallbackObject *>(callbackObjectClass()->allocate());
+        object = static_cast<ZUVJavaScriptObjCBridgeCallbackObject *>(callbackObjectClass()->allocate());
         if (!object) return ZUVJavaScript_throwException(jsPii, "%s: unable to create callback object", kName);
         object->setBridge(bridge);
         err = ZUVJavaScriptObjCBridge_createJSObjectForObjCObject(bridge, object, &made);
@@ -636,7 +642,8 @@ bool createObjCCallbackObject(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool addObjCCallbackForIBAction(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForIBAction(JSContext *cx, unsigned argc,
+                                                                 JS::Value *vp) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForIBAction";
     constexpr const char *kUsage =
         "addObjCCallbackForIBAction(): call with (callbackObject, selectorName, object, functionName)";
@@ -648,7 +655,7 @@ bool addObjCCallbackForIBAction(JSContext *cx, unsigned argc, JS::Value *vp) {
     if (args.length() != 4 || !stringOf(cx, args[1], &selector) || !args[2].isObject() ||
         !stringOf(cx, args[3], &function))
         return ZUVJavaScript_throwException(jsPii, "%s", kUsage);
-    CallbackObject *object = callbackObjectOf(bridge, args[0], kName, kUsage);
+    ZUVJavaScriptObjCBridgeCallbackObject *object = callbackObjectOf(bridge, args[0], kName, kUsage);
     if (!object) return false;
     {
         zuv::objc::AutoreleasePool pool;
@@ -659,7 +666,8 @@ bool addObjCCallbackForIBAction(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool addObjCCallbackForProtocol(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForProtocol(JSContext *cx, unsigned argc,
+                                                                 JS::Value *vp) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForProtocol";
     constexpr const char *kUsage = "addObjCCallbackForProtocol(): call with (callbackObject, selectorName, "
                                    "protocolName, object, functionName)";
@@ -675,7 +683,7 @@ bool addObjCCallbackForProtocol(JSContext *cx, unsigned argc, JS::Value *vp) {
     if (!protocol)
         return ZUVJavaScript_throwException(jsPii, "addObjCCallbackForProtocol(): unsupported Obj-C protocol name passed: %s",
                                             protocolName.c_str());
-    CallbackObject *object = callbackObjectOf(bridge, args[0], kName, kUsage);
+    ZUVJavaScriptObjCBridgeCallbackObject *object = callbackObjectOf(bridge, args[0], kName, kUsage);
     if (!object) return false;
     {
         zuv::objc::AutoreleasePool pool;
@@ -705,12 +713,12 @@ void releaseCallbackRoots(ZUVPlugInEntry *bridge) {
         std::lock_guard guard(roots().lock);
         auto it = roots().byBridge.find(bridge);
         if (it != roots().byBridge.end()) {
-            for (Callback *c : it->second)
+            for (ZUVJavaScriptObjCBridgeCallback *c : it->second)
                 rooted.push_back(c->forgetRoot());
             roots().byBridge.erase(it);
         }
         if (auto o = roots().objects.find(bridge); o != roots().objects.end()) {
-            for (CallbackObject *object : o->second)
+            for (ZUVJavaScriptObjCBridgeCallbackObject *object : o->second)
                 object->forgetBridge();
             roots().objects.erase(o);
         }
@@ -722,9 +730,11 @@ void releaseCallbackRoots(ZUVPlugInEntry *bridge) {
 }
 
 ZUVJavaScriptNative callbackNative(const char *name) {
-    if (std::strcmp(name, "createObjCCallbackObject") == 0) return createObjCCallbackObject;
-    if (std::strcmp(name, "addObjCCallbackForIBAction") == 0) return addObjCCallbackForIBAction;
-    return addObjCCallbackForProtocol;
+    if (std::strcmp(name, "createObjCCallbackObject") == 0)
+        return ZUVJavaScriptObjCBridge_JSNative_createObjCCallbackObject;
+    if (std::strcmp(name, "addObjCCallbackForIBAction") == 0)
+        return ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForIBAction;
+    return ZUVJavaScriptObjCBridge_JSNative_addObjCCallbackForProtocol;
 }
 
 } // namespace zuv::objcbridge

@@ -129,7 +129,7 @@ void releaseRecord(ZUVPlugInEntry *bridge, JSObject *object, ZUVJavaScriptObjCBr
     ZUVPlugInEngine_memFree(bridge, record);
 }
 
-void finalize(JS::GCContext *, JSObject *object) {
+void ZUVJavaScriptObjCBridge_JSFinalize(JS::GCContext *, JSObject *object) {
     ZUVJavaScriptObjCBridgeObjectPrivate *record = recordInSlot(object);
     if (!record) return;
     JS::SetReservedSlot(object, 0, JS::UndefinedValue());
@@ -137,7 +137,8 @@ void finalize(JS::GCContext *, JSObject *object) {
 }
 
 const JSClassOps kClassOps = {
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, finalize, nullptr, nullptr, nullptr,
+    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, ZUVJavaScriptObjCBridge_JSFinalize,
+    nullptr, nullptr, nullptr,
 };
 
 } // namespace
@@ -156,7 +157,7 @@ ZUVJavaScriptObjCBridgeClassBridge *findBridge(ZUVJavaScriptObjCBridgeGlobals *g
 
 constexpr const char *kConstructorName = "ZUVJavaScriptObjCBridge_JSNative_constructor";
 
-bool construct(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_constructor(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, kConstructorName);
     if (!bridge) return false;
@@ -240,7 +241,7 @@ ZUVErr buildBridge(ZUVPlugInEntry *master, Class *cls, ZUVJavaScriptObjCBridgeCl
     cb->m_jsClass->flags = JSCLASS_HAS_RESERVED_SLOTS(1) | JSCLASS_FOREGROUND_FINALIZE;
     cb->m_jsClass->cOps = &kClassOps;
     cb->m_class = cls;
-    cb->m_constructor = construct;
+    cb->m_constructor = ZUVJavaScriptObjCBridge_JSNative_constructor;
     if ((err = fillFunctionSpecs(master, cls, false, &cb->m_classMethodCount, &cb->m_classFunctions)) !=
             ZUVPLUGIN_NOERR ||
         (err = fillFunctionSpecs(master, cls, true, &cb->m_instanceMethodCount, &cb->m_instanceFunctions)) !=

@@ -120,7 +120,7 @@ extern "C" ZUVErr ZUVJavaScriptObjCBridge_requireFrameworkPooled(ZUVPlugInEntry 
 
 namespace {
 
-bool requireObjCFramework(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_requireObjCFramework(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "requireObjCFramework()");
     if (!bridge) return false;
@@ -148,5 +148,5 @@ bool requireObjCFramework(JSContext *cx, unsigned argc, JS::Value *vp) {
 } // namespace
 
 ZUVJavaScriptNative zuv::objcbridge::frameworkNative() {
-    return requireObjCFramework;
+    return ZUVJavaScriptObjCBridge_JSNative_requireObjCFramework;
 }

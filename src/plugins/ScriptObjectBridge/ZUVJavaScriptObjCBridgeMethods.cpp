@@ -155,7 +155,8 @@ ZUVErr ZUVJavaScriptObjCBridge_initObjCPropertyDescription(ZUVPlugInEntry *entry
 
 namespace zuv::objcbridge {
 
-std::vector<const char *> methodNamesOf(const Class *cls, bool instanceMethods) {
+std::vector<const char *> ZUVJavaScriptObjCBridge_global_copyObjCMethodNames(const Class *cls,
+                                                                             bool instanceMethods) {
     std::vector<const char *> names;
     for (const Class *c = cls; c; c = c->superclass())
         for (const zuv::objc::Method *m : zuv::objc::Runtime::shared().methodList(c, !instanceMethods)) {
@@ -170,7 +171,8 @@ std::vector<const char *> methodNamesOf(const Class *cls, bool instanceMethods) 
 
 ZUVErr fillFunctionSpecs(ZUVPlugInEntry *master, const Class *cls, bool instanceMethods, uint32_t *outCount,
                          ZUVJavaScriptFunctionSpec **outSpecs) {
-    const std::vector<const char *> names = methodNamesOf(cls, instanceMethods);
+    const std::vector<const char *> names =
+        ZUVJavaScriptObjCBridge_global_copyObjCMethodNames(cls, instanceMethods);
     void *block = nullptr;
     ZUVErr err = ZUVPlugInEnginePrv_memZalloc(master, uint32_t((names.size() + 1) * sizeof(ZUVJavaScriptFunctionSpec)),
                                               &block, __FILE__, __LINE__);

@@ -126,14 +126,17 @@ std::string propertyName(const Field &f, uint32_t index) {
     return f.m_name ? std::string(f.m_name).substr(0, 264) : std::to_string(index);
 }
 
-bool getField(JSContext *cx, JSObject *object, ZUVJavaScriptValue id, ZUVJavaScriptValue *value);
-bool setField(JSContext *cx, JSObject *object, ZUVJavaScriptValue id, ZUVJavaScriptValue *value);
+bool ZUVJavaScriptObjCBridge_JSStruct_getter(JSContext *cx, JSObject *object, ZUVJavaScriptValue id,
+                                             ZUVJavaScriptValue *value);
+bool ZUVJavaScriptObjCBridge_JSStruct_setter(JSContext *cx, JSObject *object, ZUVJavaScriptValue id,
+                                             ZUVJavaScriptValue *value);
 
 ZUVErr defineFields(ZUVPlugInEntry *bridge, JSObject *object, const Description *d) {
     for (uint32_t i = 0; i < d->m_fieldCount; ++i) {
         const std::string name = propertyName(d->m_fields[i], i);
-        if (ZUVJavaScript_defineProperty(jsPiiOf(bridge), object, name.c_str(), kZUVJavaScriptValueUndefined, getField,
-                                         setField, 0x45) != ZUVPLUGIN_NOERR)
+        if (ZUVJavaScript_defineProperty(jsPiiOf(bridge), object, name.c_str(), kZUVJavaScriptValueUndefined,
+                                         ZUVJavaScriptObjCBridge_JSStruct_getter,
+                                         ZUVJavaScriptObjCBridge_JSStruct_setter, 0x45) != ZUVPLUGIN_NOERR)
             return ZUVPLUGIN_SCRIPT_ENGINE_EXECUTE_ERR;
     }
     return ZUVPLUGIN_NOERR;
@@ -219,7 +222,8 @@ const Field *selectField(ZUVPlugInEntry *bridge, const Private *record, JS::Hand
     return nullptr;
 }
 
-bool getField(JSContext *cx, JSObject *object, ZUVJavaScriptValue idBits, ZUVJavaScriptValue *out) {
+bool ZUVJavaScriptObjCBridge_JSStruct_getter(JSContext *cx, JSObject *object, ZUVJavaScriptValue idBits,
+                                             ZUVJavaScriptValue *out) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSStruct_getter";
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, kName);
     if (!bridge) return false;
@@ -280,7 +284,8 @@ const char *expectedText(int32_t kind) {
     }
 }
 
-bool setField(JSContext *cx, JSObject *object, ZUVJavaScriptValue idBits, ZUVJavaScriptValue *valueBits) {
+bool ZUVJavaScriptObjCBridge_JSStruct_setter(JSContext *cx, JSObject *object, ZUVJavaScriptValue idBits,
+                                             ZUVJavaScriptValue *valueBits) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSStruct_setter";
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, kName);
     if (!bridge) return false;
@@ -325,7 +330,7 @@ bool setField(JSContext *cx, JSObject *object, ZUVJavaScriptValue idBits, ZUVJav
     return true;
 }
 
-bool constructStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSStruct_constructor(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "Struct");
     if (!bridge) return false;
@@ -370,7 +375,7 @@ bool describeStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool castStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_castStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "castStruct");
     if (!bridge) return false;
@@ -406,7 +411,7 @@ bool castStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool makeRect(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSStruct_makeRect(JSContext *cx, unsigned argc, JS::Value *vp) {
     constexpr const char *kName = "ZUVJavaScriptObjCBridge_JSStruct_makeRect";
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, kName);
@@ -438,7 +443,7 @@ bool makeRect(JSContext *cx, unsigned argc, JS::Value *vp) {
     return true;
 }
 
-bool makeStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool ZUVJavaScriptObjCBridge_JSNative_makeStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
     JS::CallArgs args = JS::CallArgsFromVp(argc, vp);
     ZUVPlugInEntry *bridge = ZUVJavaScriptObjCBridge_requireBridgeForContext(cx, "makeStruct");
     if (!bridge) return false;
@@ -494,7 +499,8 @@ bool makeStruct(JSContext *cx, unsigned argc, JS::Value *vp) {
 
 ZUVErr zuv::objcbridge::defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScriptObjCBridgeLocals *locals) {
     JSObject *prototype = nullptr;
-    ZUVErr err = ZUVJavaScript_initClass(locals->m_jsPii, nullptr, &kStructClass, constructStruct, 1, nullptr, nullptr,
+    ZUVErr err = ZUVJavaScript_initClass(locals->m_jsPii, nullptr, &kStructClass,
+                                         ZUVJavaScriptObjCBridge_JSStruct_constructor, 1, nullptr, nullptr,
                                          nullptr, nullptr, &prototype);
     if (err != ZUVPLUGIN_NOERR) return err;
     locals->m_structPrototype = prototype;
@@ -507,9 +513,10 @@ ZUVErr zuv::objcbridge::defineStructGlobals(ZUVPlugInEntry *bridge, ZUVJavaScrip
 }
 
 ZUVJavaScriptNative zuv::objcbridge::structNative(const char *name) {
-    if (!std::strcmp(name, "NSMakeRect") || !std::strcmp(name, "CGRectMake")) return makeRect;
-    if (!std::strcmp(name, "castStruct")) return castStruct;
-    return makeStruct;
+    if (!std::strcmp(name, "NSMakeRect") || !std::strcmp(name, "CGRectMake"))
+        return ZUVJavaScriptObjCBridge_JSStruct_makeRect;
+    if (!std::strcmp(name, "castStruct")) return ZUVJavaScriptObjCBridge_JSNative_castStruct;
+    return ZUVJavaScriptObjCBridge_JSNative_makeStruct;
 }
 
 // Through the facade, which reaches the object on its script thread: the bridge may be freed on any thread.

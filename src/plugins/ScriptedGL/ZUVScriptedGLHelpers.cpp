@@ -19,7 +19,7 @@ bool numbers(Call &call, unsigned count, double *out) {
     return true;
 }
 
-bool gluPerspectiveNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_gluPerspective(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "gluPerspective");
     double a[4];
     if (!numbers(call, 4, a)) return false;
@@ -44,7 +44,7 @@ void cross(const float a[3], const float b[3], float out[3]) {
     out[2] = a[0] * b[1] - a[1] * b[0];
 }
 
-bool gluLookAtNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_gluLookAt(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "gluLookAt");
     double a[9];
     if (!numbers(call, 9, a)) return false;
@@ -93,12 +93,12 @@ bool drawBox(Call &call, GLenum type) {
     return call.returnNumber(0);
 }
 
-bool glutSolidCubeNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glutSolidCube(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glutSolidCube");
     return drawBox(call, GL_QUADS);
 }
 
-bool glutWireCubeNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glutWireCube(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glutWireCube");
     return drawBox(call, GL_LINE_LOOP);
 }
@@ -123,23 +123,23 @@ bool sphere(JSContext *cx, unsigned argc, JS::Value *vp, const char *name, GLenu
     return call.returnNumber(0);
 }
 
-bool glutSolidSphereNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glutSolidSphere(JSContext *cx, unsigned argc, JS::Value *vp) {
     return sphere(cx, argc, vp, "glutSolidSphere", GLU_FILL);
 }
 
-bool glutWireSphereNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glutWireSphere(JSContext *cx, unsigned argc, JS::Value *vp) {
     return sphere(cx, argc, vp, "glutWireSphere", GLU_LINE);
 }
 
 const ZUVScriptedGLFunction kGLU[] = {
-    {"gluPerspective", gluPerspectiveNative, "GL_VERSION_1_1"},
-    {"gluLookAt", gluLookAtNative, "GL_VERSION_1_1"},
+    {"gluPerspective", zuvScriptedGL_native_gluPerspective, "GL_VERSION_1_1"},
+    {"gluLookAt", zuvScriptedGL_native_gluLookAt, "GL_VERSION_1_1"},
 };
 const ZUVScriptedGLFunction kGLUT[] = {
-    {"glutSolidCube", glutSolidCubeNative, "GL_VERSION_1_1"},
-    {"glutWireCube", glutWireCubeNative, "GL_VERSION_1_1"},
-    {"glutSolidSphere", glutSolidSphereNative, "GL_VERSION_1_1"},
-    {"glutWireSphere", glutWireSphereNative, "GL_VERSION_1_1"},
+    {"glutSolidCube", zuvScriptedGL_native_glutSolidCube, "GL_VERSION_1_1"},
+    {"glutWireCube", zuvScriptedGL_native_glutWireCube, "GL_VERSION_1_1"},
+    {"glutSolidSphere", zuvScriptedGL_native_glutSolidSphere, "GL_VERSION_1_1"},
+    {"glutWireSphere", zuvScriptedGL_native_glutWireSphere, "GL_VERSION_1_1"},
 };
 
 } // namespace

@@ -140,16 +140,16 @@ bool clientPointer(JSContext *cx, unsigned argc, JS::Value *vp, ClientArray whic
     return call.returnVoid();
 }
 
-bool glColorPointerNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glColorPointer(JSContext *cx, unsigned argc, JS::Value *vp) {
     return clientPointer(cx, argc, vp, ClientArray::color, "glColorPointer");
 }
-bool glNormalPointerNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glNormalPointer(JSContext *cx, unsigned argc, JS::Value *vp) {
     return clientPointer(cx, argc, vp, ClientArray::normal, "glNormalPointer");
 }
-bool glTexCoordPointerNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glTexCoordPointer(JSContext *cx, unsigned argc, JS::Value *vp) {
     return clientPointer(cx, argc, vp, ClientArray::texCoord, "glTexCoordPointer");
 }
-bool glVertexPointerNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glVertexPointer(JSContext *cx, unsigned argc, JS::Value *vp) {
     return clientPointer(cx, argc, vp, ClientArray::vertex, "glVertexPointer");
 }
 
@@ -169,7 +169,7 @@ int mapComponents(uint32_t target) {
     return 0;
 }
 
-bool glMap2dNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glMap2d(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glMap2d");
     call.args().rval().setBoolean(false);
     uint32_t target = 0;
@@ -251,13 +251,13 @@ bool stateQuery(JSContext *cx, unsigned argc, JS::Value *vp, const char *name, F
     return call.returnVoid();
 }
 
-bool glGetDoublevNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glGetDoublev(JSContext *cx, unsigned argc, JS::Value *vp) {
     return stateQuery<GLdouble>(cx, argc, vp, "glGetDoublev", &ScriptedGLState::getDoublev);
 }
-bool glGetFloatvNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glGetFloatv(JSContext *cx, unsigned argc, JS::Value *vp) {
     return stateQuery<GLfloat>(cx, argc, vp, "glGetFloatv", &ScriptedGLState::getFloatv);
 }
-bool glGetIntegervNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glGetIntegerv(JSContext *cx, unsigned argc, JS::Value *vp) {
     return stateQuery<GLint>(cx, argc, vp, "glGetIntegerv", &ScriptedGLState::getIntegerv);
 }
 
@@ -311,10 +311,10 @@ bool fog(JSContext *cx, unsigned argc, JS::Value *vp, bool floats) {
     return call.returnVoid();
 }
 
-bool glFogfvNative(JSContext *cx, unsigned argc, JS::Value *vp) { return fog(cx, argc, vp, true); }
-bool glFogivNative(JSContext *cx, unsigned argc, JS::Value *vp) { return fog(cx, argc, vp, false); }
+bool zuvScriptedGL_native_glFogfv(JSContext *cx, unsigned argc, JS::Value *vp) { return fog(cx, argc, vp, true); }
+bool zuvScriptedGL_native_glFogiv(JSContext *cx, unsigned argc, JS::Value *vp) { return fog(cx, argc, vp, false); }
 
-bool glClipPlaneNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glClipPlane(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glClipPlane");
     call.args().rval().setBoolean(false);
     uint32_t plane = 0;
@@ -330,7 +330,7 @@ bool glClipPlaneNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnNumber(0);
 }
 
-bool glBitmapNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glBitmap(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glBitmap");
     call.args().rval().setBoolean(false);
     int32_t size[2] = {};
@@ -352,7 +352,7 @@ bool glBitmapNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnNumber(0);
 }
 
-bool glAreTexturesResidentNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glAreTexturesResident(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glAreTexturesResident");
     call.args().rval().setBoolean(false);
     int32_t n = 0;
@@ -373,7 +373,7 @@ bool glAreTexturesResidentNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnNumber(0);
 }
 
-bool glTexImage2DNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glTexImage2D(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glTexImage2D");
     call.args().rval().setBoolean(false);
     uint32_t u[4] = {};
@@ -391,7 +391,7 @@ bool glTexImage2DNative(JSContext *cx, unsigned argc, JS::Value *vp) {
     return call.returnVoid();
 }
 
-bool glShaderSourceNative(JSContext *cx, unsigned argc, JS::Value *vp) {
+bool zuvScriptedGL_native_glShaderSource(JSContext *cx, unsigned argc, JS::Value *vp) {
     Call call(cx, argc, vp, kNoSlot, "glShaderSource");
     if (!call.require(2)) return false;
     int32_t shader = 0;
@@ -406,21 +406,21 @@ bool glShaderSourceNative(JSContext *cx, unsigned argc, JS::Value *vp) {
 }
 
 const ZUVScriptedGLFunction kManual[] = {
-    {"glAreTexturesResident", glAreTexturesResidentNative, "GL_VERSION_1_1"},
-    {"glBitmap", glBitmapNative, "GL_VERSION_1_1"},
-    {"glClipPlane", glClipPlaneNative, "GL_VERSION_1_1"},
-    {"glColorPointer", glColorPointerNative, "GL_VERSION_1_1"},
-    {"glFogfv", glFogfvNative, "GL_VERSION_1_1"},
-    {"glFogiv", glFogivNative, "GL_VERSION_1_1"},
-    {"glGetDoublev", glGetDoublevNative, "GL_VERSION_1_1"},
-    {"glGetFloatv", glGetFloatvNative, "GL_VERSION_1_1"},
-    {"glGetIntegerv", glGetIntegervNative, "GL_VERSION_1_1"},
-    {"glNormalPointer", glNormalPointerNative, "GL_VERSION_1_1"},
-    {"glShaderSource", glShaderSourceNative, "GL_VERSION_2_0"},
-    {"glTexCoordPointer", glTexCoordPointerNative, "GL_VERSION_1_1"},
-    {"glVertexPointer", glVertexPointerNative, "GL_VERSION_1_1"},
-    {"glTexImage2D", glTexImage2DNative, "GL_VERSION_1_1"},
-    {"glMap2d", glMap2dNative, "GL_VERSION_1_1"},
+    {"glAreTexturesResident", zuvScriptedGL_native_glAreTexturesResident, "GL_VERSION_1_1"},
+    {"glBitmap", zuvScriptedGL_native_glBitmap, "GL_VERSION_1_1"},
+    {"glClipPlane", zuvScriptedGL_native_glClipPlane, "GL_VERSION_1_1"},
+    {"glColorPointer", zuvScriptedGL_native_glColorPointer, "GL_VERSION_1_1"},
+    {"glFogfv", zuvScriptedGL_native_glFogfv, "GL_VERSION_1_1"},
+    {"glFogiv", zuvScriptedGL_native_glFogiv, "GL_VERSION_1_1"},
+    {"glGetDoublev", zuvScriptedGL_native_glGetDoublev, "GL_VERSION_1_1"},
+    {"glGetFloatv", zuvScriptedGL_native_glGetFloatv, "GL_VERSION_1_1"},
+    {"glGetIntegerv", zuvScriptedGL_native_glGetIntegerv, "GL_VERSION_1_1"},
+    {"glNormalPointer", zuvScriptedGL_native_glNormalPointer, "GL_VERSION_1_1"},
+    {"glShaderSource", zuvScriptedGL_native_glShaderSource, "GL_VERSION_2_0"},
+    {"glTexCoordPointer", zuvScriptedGL_native_glTexCoordPointer, "GL_VERSION_1_1"},
+    {"glVertexPointer", zuvScriptedGL_native_glVertexPointer, "GL_VERSION_1_1"},
+    {"glTexImage2D", zuvScriptedGL_native_glTexImage2D, "GL_VERSION_1_1"},
+    {"glMap2d", zuvScriptedGL_native_glMap2d, "GL_VERSION_1_1"},
 };
 
 } // namespace

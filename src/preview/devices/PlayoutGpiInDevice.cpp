@@ -77,9 +77,9 @@ void PlayoutGpiInDevice::leaveSlot() {
     if (currentDevice[kind_] == this) currentDevice[kind_] = nullptr;
 }
 
-void PlayoutGpiInDevice::deliver(Kind kind, uint32_t activeBits) {
+void PlayoutGpiInDevice::deliver(Kind kind, const std::function<void(PlayoutGpiInDevice &)> &report) {
     std::lock_guard lock(slotMutex);
-    if (PlayoutGpiInDevice *device = currentDevice[kind]) device->handleDataEvent(activeBits);
+    if (PlayoutGpiInDevice *device = currentDevice[kind]) report(*device);
 }
 
 ZUVPlugInEntry *PlayoutGpiInDevice::createPlugIn(const char *name) {
@@ -97,7 +97,7 @@ std::optional<zuv::Value> PlayoutGpiInDevice::setMapping(const PlayoutKeyMap &ta
     return stored;
 }
 
-int PlayoutGpiInDevice::handleDataEvent(uint32_t activeBits) {
+int PlayoutGpiInDevice::reportInputs(uint32_t activeBits) {
     const uint32_t previous = gpiGateMask_;
     for (uint32_t input = 0; input < kInputCount; ++input) {
         const uint32_t bit = 1u << input;
@@ -111,10 +111,17 @@ int PlayoutGpiInDevice::handleDataEvent(uint32_t activeBits) {
 
 void PlayoutUsbGpioCallback(const UsbGpioPlugInCallbackRecord *record) {
     if (!record) return;
+    // Only a USB device takes the USB box's slot.
+    PlayoutGpiInDevice::deliver(PlayoutGpiInDevice::kUsbBox, [record](PlayoutGpiInDevice &device) {
+        static_cast<PlayoutUsbGpioDevice &>(device).handleDataEvent(record);
+    });
+}
+
+int PlayoutUsbGpioDevice::handleDataEvent(const UsbGpioPlugInCallbackRecord *record) {
     uint16_t inputs = 0;
     std::memcpy(&inputs, reinterpret_cast<const uint8_t *>(record) + offsetof(UsbGpioPlugInCallbackRecord, m_input_value),
                 sizeof inputs);
-    PlayoutGpiInDevice::deliver(PlayoutGpiInDevice::kUsbBox, inputs);
+    return reportInputs(inputs);
 }
 
 PlayoutUsbGpioDevice::PlayoutUsbGpioDevice(ZUVPlugInEngine *engine) : PlayoutGpiInDevice(kUsbBox, engine) {}
@@ -140,10 +147,17 @@ bool PlayoutUsbGpioDevice::openBox(const std::optional<zuv::Value> &) {
 
 void PlayoutEBoxCallback(GpioNetCallbackRecord *record) {
     if (!record) return;
+    // Only an Ethernet device takes the Ethernet box's slot.
+    PlayoutGpiInDevice::deliver(PlayoutGpiInDevice::kEthernetBox, [record](PlayoutGpiInDevice &device) {
+        static_cast<PlayoutEBoxDevice &>(device).handleDataEvent(record);
+    });
+}
+
+int PlayoutEBoxDevice::handleDataEvent(const GpioNetCallbackRecord *record) {
     uint32_t bits = 0;
     std::memcpy(&bits, reinterpret_cast<const uint8_t *>(record) + offsetof(GpioNetCallbackRecord, m_bitmap),
                 sizeof bits);
-    PlayoutGpiInDevice::deliver(PlayoutGpiInDevice::kEthernetBox, ~bits); // active low: an input at rest reads 1
+    return reportInputs(~bits); // active low: an input at rest reads 1
 }
 
 PlayoutEBoxDevice::PlayoutEBoxDevice(ZUVPlugInEngine *engine) : PlayoutGpiInDevice(kEthernetBox, engine) {}

@@ -12,17 +12,20 @@
 
 #include <cstdint>
 #include <atomic>
+#include <functional>
 #include <mutex>
 
 struct ZUVPlugInEngine;
 struct ZUVPlugInEntry;
+struct UsbGpioPlugInCallbackRecord;
+struct GpioNetCallbackRecord;
 
 class ZUV_EXPORT PlayoutGpiInDevice : public PlayoutDevice {
   public:
     enum Kind { kUsbBox = 0, kEthernetBox = 1, kKindCount = 2 };
     // Hands a plug-in's report to the current device of the kind, if any,
     // under the slot's lock; without one the report is dropped.
-    static void deliver(Kind kind, uint32_t activeBits);
+    static void deliver(Kind kind, const std::function<void(PlayoutGpiInDevice &)> &report);
 
     // Leaves the process-wide slot, then frees the plug-in instance.
     ~PlayoutGpiInDevice() override;
@@ -32,10 +35,6 @@ class ZUV_EXPORT PlayoutGpiInDevice : public PlayoutDevice {
                                          const zuv::UserDefaults &defaults) override;
     using PlayoutDevice::setMapping;
 
-    // Input bits as the box reports them: active inputs are 1 (the Ethernet
-    // box's active-low bits are inverted before). Reports the changed inputs
-    // 0 to 7 in ascending order. Always 0.
-    int handleDataEvent(uint32_t activeBits);
     uint32_t gpiGateMask() const { return gpiGateMask_; }
     ZUVPlugInEntry *plugin() const { return plugin_; }
 
@@ -49,12 +48,17 @@ class ZUV_EXPORT PlayoutGpiInDevice : public PlayoutDevice {
     // Creates the plug-in instance and opens the box; true when the box is open.
     virtual bool openBox(const std::optional<zuv::Value> &settings) = 0;
     ZUVPlugInEngine *engine() const { return engine_; }
+    // Input bits with the active inputs 1: reports the changed inputs 0 to 7
+    // in ascending order. Always 0.
+    int reportInputs(uint32_t activeBits);
     ZUVPlugInEntry *createPlugIn(const char *name);
     // Takes the slot of this kind: reports now reach this device.
     void becomeCurrent();
+    // Gives the slot up; a report under way ends first. A box's device leaves
+    // while it is still whole, since its reports are read by its own class.
+    void leaveSlot();
 
   private:
-    void leaveSlot();
 
     const Kind kind_;
     ZUVPlugInEngine *engine_;
@@ -65,6 +69,9 @@ class ZUV_EXPORT PlayoutGpiInDevice : public PlayoutDevice {
 class ZUV_EXPORT PlayoutUsbGpioDevice : public PlayoutGpiInDevice {
   public:
     explicit PlayoutUsbGpioDevice(ZUVPlugInEngine *engine = nullptr);
+    ~PlayoutUsbGpioDevice() override { leaveSlot(); }
+    // A report of the box: its 16-bit input bits, an active input 1. Always 0.
+    int handleDataEvent(const UsbGpioPlugInCallbackRecord *record);
 
   protected:
     bool openBox(const std::optional<zuv::Value> &settings) override;
@@ -73,13 +80,14 @@ class ZUV_EXPORT PlayoutUsbGpioDevice : public PlayoutGpiInDevice {
 class ZUV_EXPORT PlayoutEBoxDevice : public PlayoutGpiInDevice {
   public:
     explicit PlayoutEBoxDevice(ZUVPlugInEngine *engine = nullptr);
+    ~PlayoutEBoxDevice() override { leaveSlot(); }
+    // A report of the box: its 32-bit input bits, active low (an input at rest reads 1). Always 0.
+    int handleDataEvent(const GpioNetCallbackRecord *record);
 
   protected:
     bool openBox(const std::optional<zuv::Value> &settings) override;
 };
 
 // The plug-ins' callbacks, on their threads (declared here for the fuzz target).
-struct UsbGpioPlugInCallbackRecord;
-struct GpioNetCallbackRecord;
 ZUV_EXPORT void PlayoutUsbGpioCallback(const UsbGpioPlugInCallbackRecord *record);
 ZUV_EXPORT void PlayoutEBoxCallback(GpioNetCallbackRecord *record);

@@ -239,6 +239,10 @@ void PlayoutKeyResponder::sendCommandForTrack(const std::string &track) {
     }
 }
 
+void PlayoutKeyResponder::recueTrack(const std::string &track) {
+    trackCommand("skiptrack 5 ", track);
+}
+
 void PlayoutKeyResponder::trackCommand(const char *command, const std::string &track) {
     std::string message = command + track;
     if (handOver([this, track, message] {

@@ -120,7 +120,8 @@ class ZUV_EXPORT PlayoutKeyResponder : public PlayoutKeyResponderProtocol {
     void playTrack(const std::string &track) { trackCommand("playtrack ", track); }
     void skipTrack(const std::string &track) { trackCommand("skiptrack ", track); }
     void cueTrack(const std::string &track) { trackCommand("cuedtrack ", track); }
-    void recueTrack(const std::string &track) { trackCommand("skiptrack 5 ", track); }
+    // "skiptrack 5 <track>": the track is cued again.
+    void recueTrack(const std::string &track);
     void nextTrack(const std::string &track) { trackCommand("nexttrack ", track); }
     void startTrack(const std::string &track) { trackCommand("starttrack ", track); }
     void endTrack(const std::string &track) { trackCommand("endtrack ", track); }

@@ -45,12 +45,13 @@ void PlayoutShuttlePro2Device::scanForDevice() {
     if (device_) return;
     std::unique_ptr<zuv::hid::ZUVHIDDevice> device = zuv::hid::ZUVHIDDevice::find(kVendorID, kProductID);
     if (!device) return;
-    const bool opened = device->open([this](const uint8_t *report, size_t size) { reportReceived(report, size); },
-                                     kReportBufferSize, "ShuttlePro2");
+    const bool opened =
+        device->open([this](const uint8_t *report, size_t size) { reportReceivedWithSize(report, size); },
+                     kReportBufferSize, "ShuttlePro2");
     if (opened) device_ = std::move(device);
 }
 
-void PlayoutShuttlePro2Device::reportReceived(const uint8_t *report, size_t size) {
+void PlayoutShuttlePro2Device::reportReceivedWithSize(const uint8_t *report, size_t size) {
     if (!report || size != kReportSize) return;
     std::lock_guard lock(reportMutex_);
     const uint32_t buttons = uint32_t(report[2]) << 16 | uint32_t(report[3]) << 8 | uint32_t(report[4]);

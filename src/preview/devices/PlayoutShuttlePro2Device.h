@@ -33,7 +33,7 @@ class ZUV_EXPORT PlayoutShuttlePro2Device : public PlayoutDevice {
     bool hasDevice() const;
 
     // One input report (only reports of exactly five bytes count).
-    void reportReceived(const uint8_t *report, size_t size);
+    void reportReceivedWithSize(const uint8_t *report, size_t size);
 
     // Manager key -> button index.
     static const PlayoutKeyMap &defaultMapping();

@@ -48,6 +48,28 @@ class RecordingConverter : public ZUVAudioStreamInput {
     std::vector<uint8_t> received;
 };
 
+// A movie of a fixed size and texture that notes where it was asked to read from.
+class StandInMovie : public ZUVVideoController {
+  public:
+    void prepareToReadAtTimecode(const ZUVProjectTimecode &at, const ZUVTrackElementPtr &) override {
+        readFrom = int(at.frames());
+    }
+    void updateSizeRenderAttributes(zuv::Value &attributes) override {
+        attributes["movieWidth"] = zuv::Value(720);
+        attributes["movieHeight"] = zuv::Value(576);
+    }
+    void updateRenderAttributes(zuv::Value &attributes, VideoFrameSlot *, uint64_t frameIndex) override {
+        attributes["texture"] = zuv::Value(7);
+        attributes["textureWidth"] = zuv::Value(720);
+        attributes["textureHeight"] = zuv::Value(576);
+        attributes["textureTarget"] = zuv::Value(0x84F5);
+        attributes["textureFormat"] = zuv::Value(0x1908);
+        renderedIndex = int64_t(frameIndex);
+    }
+    int readFrom = -1;
+    int64_t renderedIndex = -1;
+};
+
 class RecordingDelegate : public ZUVScriptGraphicDelegate {
   public:
     ZUVProjectAttribute::Ptr scriptGraphicAttributeForKey(ZUVScriptGraphic *, const std::string &key) override {
@@ -74,6 +96,12 @@ class RecordingDelegate : public ZUVScriptGraphicDelegate {
     void scriptGraphicAddAudioEvent(ZUVScriptGraphic *, const ZUVAudioEvent::Ptr &event) override {
         audioEvents.push_back(event);
     }
+    std::shared_ptr<ZUVVideoController> scriptGraphicVideoControllerForTrack(ZUVScriptGraphic *,
+                                                                            const std::string &track) override {
+        tracksAsked.push_back(track);
+        return trackController;
+    }
+    ZUVProjectTimecode::Ptr scriptGraphicGetMasterTimecode(ZUVScriptGraphic *) override { return masterTimecode; }
 
     std::map<std::string, ZUVProjectAttribute::Ptr> attributes;
     std::vector<std::pair<std::string, ZUVProjectAttribute::Ptr>> changed;
@@ -82,6 +110,9 @@ class RecordingDelegate : public ZUVScriptGraphicDelegate {
     std::vector<ZUVAudioStreamDescription> descriptions;
     std::vector<std::shared_ptr<RecordingConverter>> converters;
     std::vector<ZUVAudioEvent::Ptr> audioEvents;
+    std::shared_ptr<ZUVVideoController> trackController;
+    std::vector<std::string> tracksAsked;
+    ZUVProjectTimecode::Ptr masterTimecode;
 };
 
 class ScriptGraphicTest : public ::testing::Test {
@@ -234,6 +265,52 @@ TEST_F(ScriptGraphicTest, CreateMovieWithAPathNoDelegateOpensAsksOncePerFreeSlot
     EXPECT_EQ(eval(*graphic, "String(getMovieFrame(1)) + setMovieLooped(1, true)"), "undefinedfalse");
 }
 
+TEST_F(ScriptGraphicTest, CreateMovieTakesTheFirstFreeSlotReadsFromTheStartAndGivesTheMoviesSize) {
+    std::vector<std::shared_ptr<StandInMovie>> movies;
+    delegate.movieFactory = [&](const std::string &path) -> std::shared_ptr<ZUVVideoController> {
+        if (path != "/clips/a.mov") return nullptr;
+        movies.push_back(std::make_shared<StandInMovie>());
+        return movies.back();
+    };
+    auto graphic = load("function open(path) { var m = createMovie(path);\n"
+                        "  return m ? [m.m_index, m.m_width, m.m_height].join() : String(m); }\n",
+                        &context);
+    EXPECT_EQ(eval(*graphic, "open('/clips/a.mov')"), "1,720,576");
+    EXPECT_EQ(eval(*graphic, "open('/clips/a.mov')"), "2,720,576");
+    EXPECT_EQ(eval(*graphic, "open('/clips/missing.mov')"), "undefined");
+    EXPECT_EQ(delegate.moviesAsked, 2 + 30) << "a movie that does not open is asked for in every free slot";
+    ASSERT_EQ(movies.size(), 2u);
+    EXPECT_EQ(movies[0]->readFrom, 0);
+    EXPECT_EQ(movies[1]->readFrom, 0);
+}
+
+TEST_F(ScriptGraphicTest, GetMovieFrameGivesTheTextureOfTheMoviesPictureInTheCurrentFrame) {
+    auto movie = std::make_shared<StandInMovie>();
+    delegate.movieFactory = [&](const std::string &) { return movie; };
+    auto graphic = load("var seen = [];\n"
+                        "function look(n) { var m = getMovieFrame(n);\n"
+                        "  return m ? [m.m_videoTexture, m.m_width, m.m_height, m.m_textureTarget,"
+                        " m.m_textureFormat].join() : String(m); }\n"
+                        "function render(p) { seen.push(look(1), look(2), look(0), look(33)); }\n",
+                        &context);
+    EXPECT_EQ(eval(*graphic, "createMovie('/clips/a.mov').m_index"), "1");
+    ZUVFrame without(16, 16, zuv::Value(), nullptr);
+    render(*graphic, without, true, 0);
+    EXPECT_EQ(eval(*graphic, "seen.join(' ')"), "undefined undefined undefined undefined")
+        << "no picture of the movie in the frame";
+    ZUVFrame with(16, 16, zuv::Value(), nullptr);
+    VideoFrameSlot *slot = with.nextAvailableVideoFrame();
+    ASSERT_TRUE(slot);
+    slot->videoController = movie;
+    eval(*graphic, "seen = []");
+    render(*graphic, with, true, 0);
+    EXPECT_EQ(eval(*graphic, "seen.join(' ')"),
+              std::to_string(7) + ",720,576," + std::to_string(0x84F5) + "," + std::to_string(0x1908) +
+                  " undefined undefined undefined");
+    EXPECT_EQ(movie->renderedIndex, int64_t(graphic->frameIndex()));
+    slot->videoController = nullptr;
+}
+
 TEST_F(ScriptGraphicTest, AudioStreamsAreMadeFilledFromTypedArraysAndChecked) {
     auto graphic = load("var samples = new Int16Array([1, -2, 3, -4]);\n"
                         "function tryFill(n, what, count) { fillAudioStream(n, what, count); return 'ok'; }\n",
@@ -320,6 +397,59 @@ TEST_F(ScriptGraphicTest, SetInputPortChangesACopyByTheAttributesType) {
     EXPECT_EQ(delegate.changed[0].second->stringValue(), std::optional<std::string>("new"));
     EXPECT_EQ(delegate.attributes["title"]->stringValue(), std::optional<std::string>("old"));
     EXPECT_EQ(delegate.changed[1].second->colorValue()->green, 0.5f);
+}
+
+TEST_F(ScriptGraphicTest, ShowAlertHandsItsTextsToThePresenterAndAnswersItsChoice) {
+    std::vector<ZUVScriptAlert> shown;
+    ZUVScriptGraphic::setAlertPresenter([&](const ZUVScriptAlert &alert) {
+        shown.push_back(alert);
+        return 3;
+    });
+    auto graphic = load("var x = 1;\n", &context);
+    EXPECT_EQ(eval(*graphic, "showAlert('Clip missing', 'OK', 'null', 'Retry', 'null', 2)"), "3");
+    EXPECT_EQ(eval(*graphic, "showAlert('Again', 'OK', '', '', 'Details', 1)"), "3");
+    ZUVScriptGraphic::setAlertPresenter(nullptr);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[0].message, "Clip missing");
+    EXPECT_EQ(shown[0].defaultButton, "OK");
+    EXPECT_EQ(shown[0].alternateButton, "") << "\"null\" is an absent button";
+    EXPECT_EQ(shown[0].otherButton, "Retry");
+    EXPECT_EQ(shown[0].informativeText, "");
+    EXPECT_EQ(shown[0].iconType, 2);
+    EXPECT_EQ(shown[1].informativeText, "Details");
+    EXPECT_EQ(shown[1].iconType, 1);
+}
+
+TEST_F(ScriptGraphicTest, SetVolumeFadesTheFirstVideoTracksAudioAndNothingWithoutIt) {
+    auto graphic = load("function tryVolume(v, s) { setVolume(v, s); return 'ok'; }\n", &context);
+    EXPECT_EQ(eval(*graphic, "tryVolume(0.5, 2)"), "ok");
+    EXPECT_TRUE(delegate.audioEvents.empty()) << "no controller on the track: no event";
+    delegate.trackController = std::make_shared<StandInMovie>();
+    EXPECT_EQ(eval(*graphic, "tryVolume(0.25, 1.5)"), "ok");
+    EXPECT_EQ(eval(*graphic, "tryVolume(Symbol(), 1)"), "<error>") << "a volume that is no number fails";
+    EXPECT_EQ(delegate.tracksAsked, (std::vector<std::string>{"v0", "v0"}));
+    ASSERT_EQ(delegate.audioEvents.size(), 1u);
+    const ZUVAudioEvent &fade = *delegate.audioEvents[0];
+    EXPECT_EQ(fade.type(), ZUVAudioEvent::kFadeToVolume);
+    EXPECT_EQ(fade.clipVolume(), 0.25f);
+    EXPECT_EQ(fade.duration(), 1.5f);
+    EXPECT_EQ(fade.controller(), delegate.trackController);
+}
+
+TEST_F(ScriptGraphicTest, TimeUntilFrameOutputCountsFramesFromTheMasterClockToTheFramesTimecode) {
+    auto graphic = load("var waits = [];\n"
+                        "function render(p) { waits.push(getTimeUntilFrameOutput()); }\n",
+                        &context);
+    ZUVFrame frame(16, 16, zuv::Value(), nullptr);
+    frame.timecode()->setHours(10, 0, 1, 5);
+    render(*graphic, frame, true, 0); // no master clock
+    delegate.masterTimecode = ZUVProjectTimecode::timecodeWithHours(10, 0, 0, 0);
+    render(*graphic, frame, true, 0);
+    delegate.masterTimecode = ZUVProjectTimecode::timecodeWithHours(10, 0, 1, 5);
+    render(*graphic, frame, true, 0); // the same time
+    delegate.masterTimecode = ZUVProjectTimecode::timecodeWithHours(10, 0, 2, 0);
+    render(*graphic, frame, true, 0); // already past
+    EXPECT_EQ(eval(*graphic, "waits.join()"), "0,30,0,0");
 }
 
 TEST_F(ScriptGraphicTest, ASelfReferringKeyframesObjectConvertsAndDictionariesBecomeObjects) {

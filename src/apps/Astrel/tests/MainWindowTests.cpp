@@ -234,7 +234,7 @@ TEST_F(MainWindow, ToolTipsComeAfterHalfASecondInTheApplicationsOwnStyle) {
 
 TEST_F(MainWindow, TheHiddenLayersMenuHoldsTheContentTracksTaggedByTheirContext) {
     ASSERT_NO_FATAL_FAILURE(join(new ManagerWindowController, {"g1", "g0", "x0", "v0"})); // the contexts come in reverse order
-    window->updateHiddenLayersMenu(ManagerWindowController::kHiddenLayersTag, 2100);
+    window->updateHiddenLayersMenuWithTag(ManagerWindowController::kHiddenLayersTag, 2100);
     QMenu *menu = window->menuWithTag(ManagerWindowController::kHiddenLayersTag);
     ASSERT_NE(menu, nullptr);
     std::vector<int64_t> tags;
@@ -1151,7 +1151,7 @@ TEST_F(MainWindow, TheTimelineTakesItsHeightZoomAndSelectedTrackFromTheWindow) {
     EXPECT_EQ(window->timelineHeight(), 112);
     EXPECT_EQ(window->pane("timeline")->height(), 112);
     // A hidden layer takes its row away.
-    window->updateHiddenLayersMenu(ManagerWindowController::kHiddenLayersTag, 2100);
+    window->updateHiddenLayersMenuWithTag(ManagerWindowController::kHiddenLayersTag, 2100);
     QMenu *layers = window->menuWithTag(ManagerWindowController::kHiddenLayersTag);
     ASSERT_TRUE(layers);
     QAction *g0 = nullptr;

@@ -79,7 +79,7 @@ SafeAreas safeAreas(Size layer, Size composition, float zoom) {
     return {{ox + w * m, oy + h * m, 0.965f * w, 0.965f * h}, {ox + 0.05f * w, oy + 0.025f * h, 0.9f * w, 0.95f * h}};
 }
 
-Rect niceDrawingRect(const Rect &rect) {
+Rect niceDrawingRectFromRect(const Rect &rect) {
     const float x0 = std::floor(rect.minX()), y0 = std::floor(rect.minY());
     const float x1 = std::ceil(rect.maxX()), y1 = std::ceil(rect.maxY());
     return {x0 + 0.5f, y0 + 0.5f, x1 - x0, y1 - y0};

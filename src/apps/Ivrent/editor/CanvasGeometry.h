@@ -64,13 +64,13 @@ struct Chessboard {
     std::vector<Rect> squares;
 };
 ZUV_EXPORT Chessboard chessboard(unsigned width, unsigned height);
-// The safe areas of the drawing area as drawn on a layer of the size (before niceDrawingRect).
+// The safe areas of the drawing area as drawn on a layer of the size (before niceDrawingRectFromRect).
 struct SafeAreas {
     Rect outer, inner;
 };
 ZUV_EXPORT SafeAreas safeAreas(Size layer, Size composition, float zoom);
 // The smallest whole-unit rectangle around the rectangle, moved by half a unit (a crisp 1-unit line).
-ZUV_EXPORT Rect niceDrawingRect(const Rect &rect);
+ZUV_EXPORT Rect niceDrawingRectFromRect(const Rect &rect);
 // The sample playout arguments an edited composition gets for time t:
 // "elapsedTime", "absoluteElapsedTime", "remainingTime", "currentDuration",
 // "percentageElapsed", "currentName" and "nextNames", on a 5 s clip.

@@ -178,10 +178,10 @@ void SafeAreasLayer::drawInContext(QPainter &painter) {
     if (composition->valueForKey("showsSafeZones").toBool()) {
         const SafeAreas areas = safeAreas({float(b.width()), float(b.height())}, size, z);
         painter.setPen(pen);
-        painter.drawRect(topDown(niceDrawingRect(areas.outer), b.height()));
+        painter.drawRect(topDown(niceDrawingRectFromRect(areas.outer), b.height()));
         pen.setColor(Qt::red);
         painter.setPen(pen);
-        painter.drawRect(topDown(niceDrawingRect(areas.inner), b.height()));
+        painter.drawRect(topDown(niceDrawingRectFromRect(areas.inner), b.height()));
     }
     if (composition->valueForKey("showsRulers").toBool()) {
         pen.setColor(blue);

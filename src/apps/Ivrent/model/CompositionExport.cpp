@@ -204,7 +204,7 @@ bool Exporter::run(const std::string &path, bool includeBackground, std::string 
         stopFrames.publishPort("inputTrigger", "trigger", std::string("trigger"));
         stopFrames.publishOutputPort("outputWaitingForTrigger", "waitingForTrigger");
     }
-    root().addConnection("stopframetimer", "outputTime", stopFrames.key(), "_time");
+    root().addConnectionFromComponent("stopframetimer", "outputTime", stopFrames.key(), "_time");
     stopFrames.publishOutputPort("outputActive", "active");
     timelineTimebase_ = hasStopFrames_ ? "external" : "parent";
 
@@ -260,25 +260,26 @@ void Exporter::addComponent(const QuartzComponent &component, int n) {
         filterNode.setPortValue(single(filter->startTime() + component.startTime()), "start");
         filterNode.setPortValue(single(filter->duration()), "duration");
         applyFilterAttributes(*filter, filterNode, *filterFile, y);
-        if (!chain.empty()) root().addConnection(chain.back()->key(), "output", filterNode.key(), "inputImage");
+        if (!chain.empty())
+            root().addConnectionFromComponent(chain.back()->key(), "output", filterNode.key(), "inputImage");
         chain.push_back(&filterNode);
     }
 
     applyComponentAttributes(component, node, *file, renderer, separator, y);
 
     if (chain.empty()) {
-        root().addConnection(node.key(), "outputImage", rendererKey, "image");
+        root().addConnectionFromComponent(node.key(), "outputImage", rendererKey, "image");
     } else {
         QuartzPatch &first = *chain.front();
         const std::string input = first.infoForPublishedInputPortWithName("inputImage") ? "inputImage" : "image";
-        root().addConnection(node.key(), "outputImage", first.key(), input);
-        root().addConnection(chain.back()->key(), "output", rendererKey, "image");
+        root().addConnectionFromComponent(node.key(), "outputImage", first.key(), input);
+        root().addConnectionFromComponent(chain.back()->key(), "output", rendererKey, "image");
     }
 
     for (const auto &[from, to] : {std::pair{"widthScalingFactor", "scaleFactorWidth"},
                                    std::pair{"heightScalingFactor", "scaleFactorHeight"},
                                    std::pair{"renderWidth", "renderWidth"}, std::pair{"renderHeight", "renderHeight"}})
-        root().addConnection("Scaler", from, rendererKey, to);
+        root().addConnectionFromComponent("Scaler", from, rendererKey, to);
 
     const Value start = single(component.startTime());
     const Value end = single(std::min(component.endTime(), composition_.duration()));
@@ -287,9 +288,9 @@ void Exporter::addComponent(const QuartzComponent &component, int n) {
             QuartzPatch &timer = append(*timerTemplate, "timer_" + rendererKey, {250, y});
             timer.setPortValue(start, "startTime");
             timer.setPortValue(end, "endTime");
-            root().addConnection(stopFrames_->key(), "outputTime", timer.key(), "patchTime");
+            root().addConnectionFromComponent(stopFrames_->key(), "outputTime", timer.key(), "patchTime");
             node.setTimebase("external");
-            root().addConnection(timer.key(), "time", node.key(), "_time");
+            root().addConnectionFromComponent(timer.key(), "time", node.key(), "_time");
         }
     }
 
@@ -301,9 +302,9 @@ void Exporter::addComponent(const QuartzComponent &component, int n) {
     enabler.setPortValue(end, "endTime");
     QuartzPatch &logic = append(*logicTemplate, "enablelogic_" + rendererKey, {400, y});
     enabler.setTimebase("external");
-    root().addConnection(stopFrames_->key(), "outputTime", enabler.key(), "patchTime");
-    root().addConnection(enabler.key(), "outputResult", logic.key(), "inputValue1");
-    root().addConnection(logic.key(), "outputResult", rendererKey, "_enable");
+    root().addConnectionFromComponent(stopFrames_->key(), "outputTime", enabler.key(), "patchTime");
+    root().addConnectionFromComponent(enabler.key(), "outputResult", logic.key(), "inputValue1");
+    root().addConnectionFromComponent(logic.key(), "outputResult", rendererKey, "_enable");
     const std::string base = component.title() + separator + "Enable";
     publish(logic, "inputValue2", allocateName(base, separator).first, base, Value(true));
 }
@@ -345,8 +346,10 @@ void Exporter::applyFilterAttributes(const QuartzComponentFilter &filter, Quartz
     if (entries.empty()) return;
     QuartzPatch &timeline = addTimeline(entries, "TimeLine_" + node.key(), "TimeLine " + node.name(), {375, y});
     for (size_t i = 0; i < entries.size(); ++i)
-        root().addConnection(timeline.key(), "output_" + std::to_string(i + 1), node.key(), entries[i].identifier);
-    if (hasStopFrames_) root().addConnection(stopFrames_->key(), "outputTime", timeline.key(), "_time");
+        root().addConnectionFromComponent(timeline.key(), "output_" + std::to_string(i + 1), node.key(),
+                                          entries[i].identifier);
+    if (hasStopFrames_)
+        root().addConnectionFromComponent(stopFrames_->key(), "outputTime", timeline.key(), "_time");
 }
 
 void Exporter::applyComponentAttributes(const QuartzComponent &component, QuartzPatch &node,
@@ -426,8 +429,8 @@ void Exporter::applyComponentAttributes(const QuartzComponent &component, Quartz
             multiplexer.setKey("Multiplexer_" + entry.identifier);
             multiplexer.setName("Multiplexer " + entry.identifier);
             multiplexer.setPosition({375, y});
-            root().addConnection(timeline.key(), output, multiplexer.key(), "inputIndex");
-            root().addConnection(multiplexer.key(), "output", target.key(), entry.identifier);
+            root().addConnectionFromComponent(timeline.key(), output, multiplexer.key(), "inputIndex");
+            root().addConnectionFromComponent(multiplexer.key(), "output", target.key(), entry.identifier);
         } else if (std::find(colourIdentifiers.begin(), colourIdentifiers.end(), entry.identifier) !=
                    colourIdentifiers.end()) {
             const std::string &id = entry.identifier;
@@ -440,15 +443,15 @@ void Exporter::applyComponentAttributes(const QuartzComponent &component, Quartz
             maker.setName("Color Maker " + base);
             maker.setPosition({375, y});
             for (size_t c = 0; c < 3; ++c)
-                root().addConnection(timeline.key(), "output_" + std::to_string(number + c), maker.key(),
-                                     "input" + std::to_string(c + 1));
-            root().addConnection(maker.key(), "outputColor", target.key(), base);
+                root().addConnectionFromComponent(timeline.key(), "output_" + std::to_string(number + c),
+                                                  maker.key(), "input" + std::to_string(c + 1));
+            root().addConnectionFromComponent(maker.key(), "outputColor", target.key(), base);
         } else {
-            root().addConnection(timeline.key(), output, target.key(), entry.identifier);
+            root().addConnectionFromComponent(timeline.key(), output, target.key(), entry.identifier);
         }
     }
     timeline.setTimebase("external");
-    root().addConnection(stopFrames_->key(), "outputTime", timeline.key(), "_time");
+    root().addConnectionFromComponent(stopFrames_->key(), "outputTime", timeline.key(), "_time");
 }
 
 } // namespace

@@ -43,11 +43,12 @@ std::string QuartzComponentFilter::wrappedFilterFromDictionary(const Value &dict
                                                                   {"c", Value(D{{"value", Value(100000.0)}})}})}}));
     zuv::QuartzPatch &multiplexer = macro.addPatchWithClass(
         "QCMultiplexer", Value(D{{"inputCount", Value(int64_t(2))}, {"portClass", Value("QCGLImagePort")}}));
-    macro.addConnection(time.key(), "outputTime", expression.key(), "a");
-    macro.addConnection(expression.key(), "outputResult", multiplexer.key(), "inputIndex");
-    macro.addConnection("_protocolInput_Image", "output", multiplexer.key(), "source_0");
+    macro.addConnectionFromComponent(time.key(), "outputTime", expression.key(), "a");
+    macro.addConnectionFromComponent(expression.key(), "outputResult", multiplexer.key(), "inputIndex");
+    macro.addConnectionFromComponent("_protocolInput_Image", "output", multiplexer.key(), "source_0");
     for (const std::unique_ptr<zuv::QuartzPatch> &node : macro.nodes())
-        if (node->key() == "_protocolOutput_Image") macro.addConnection(node->key(), "output", multiplexer.key(), "source_1");
+        if (node->key() == "_protocolOutput_Image")
+            macro.addConnectionFromComponent(node->key(), "output", multiplexer.key(), "source_1");
     expression.publishPort("b", "start", std::string("start"));
     expression.publishPort("c", "duration", std::string("duration"));
     multiplexer.publishOutputPort("output", "output");

@@ -119,7 +119,7 @@ TEST_F(Archive, SupportZipHoldsTheProfileFirstAndTheLogsUnderLogs) {
 
     const std::string archive = folder.file("Support.zip");
     zuv::sysprofile::ArchiveOptions options;
-    ASSERT_TRUE(zuv::sysprofile::saveArchive(archive, options));
+    ASSERT_TRUE(zuv::sysprofile::saveSystemProfileInBackground(archive, options));
     const std::vector<std::string> names = entries(archive);
     ASSERT_FALSE(names.empty());
     EXPECT_EQ(names.front(), "Support/Profile.spx");
@@ -213,7 +213,7 @@ TEST_F(Archive, WithoutTheProfileAndWithAnOldCutOff) {
     options.excludeLogsBefore = zuv::sysprofile::absoluteTimeFromUnix(double(time(nullptr)) + 3600);
     options.deleteExcludedLogs = true;
     ASSERT_TRUE(writeFile(roots.userRoot() + "/Logs/DiagnosticReports/ZUVx.crash", "crash\n"));
-    ASSERT_TRUE(zuv::sysprofile::saveArchive(folder.file("Old.zip"), options));
+    ASSERT_TRUE(zuv::sysprofile::saveSystemProfileInBackground(folder.file("Old.zip"), options));
     const std::vector<std::string> names = entries(folder.file("Old.zip"));
     EXPECT_FALSE(contains(names, "Old/Profile.spx"));
     EXPECT_FALSE(contains(names, "Old/Logs/host/new.log"));

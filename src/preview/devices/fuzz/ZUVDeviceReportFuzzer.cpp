@@ -35,7 +35,7 @@ void feedShuttle(const uint8_t *data, size_t size, CheckingResponder &responder)
     device.setDelegate(&responder);
     while (size > 0) {
         const size_t length = std::min<size_t>(data[0] % 8, size - 1);
-        device.reportReceived(data + 1, length);
+        device.reportReceivedWithSize(data + 1, length);
         data += 1 + length;
         size -= 1 + length;
     }

@@ -68,7 +68,7 @@ TEST(CanvasGeometry, SafeAreas) {
     EXPECT_NEAR(areas.inner.y, 143.5f, 0.001f);
     EXPECT_NEAR(areas.inner.width, 864, 0.001f);
     EXPECT_NEAR(areas.inner.height, 513, 0.001f);
-    EXPECT_EQ(niceDrawingRect(areas.outer), (Rect{136.5f, 139.5f, 928, 522}));
+    EXPECT_EQ(niceDrawingRectFromRect(areas.outer), (Rect{136.5f, 139.5f, 928, 522}));
 }
 
 TEST(CanvasGeometry, ArgumentsOfAnEditedComposition) {
