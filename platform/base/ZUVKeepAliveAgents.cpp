@@ -197,12 +197,15 @@ void runSystemctl(const std::vector<std::string> &arguments) {
     std::string commandLine;
     for (const std::string &word : words) commandLine += (commandLine.empty() ? "" : " ") + word;
     std::string error;
-    const int status = zuv::runProgram(words, &error);
+    const pid_t task = zuv::startProgram(words, &error);
+    const int status = task < 0 ? -1 : waitForTask(task);
     if (status < 0) logLine("Could not run " + commandLine + ": " + error.substr(error.find(": ") + 2));
     else if (status != 0) logLine(commandLine + " failed with status " + std::to_string(status));
 }
 
 } // namespace
+
+int waitForTask(pid_t task) { return zuv::waitForProgram(task); }
 
 std::string agentFile(const std::string &label) { return agentUnitFile(label, "service"); }
 

@@ -32,6 +32,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zuv::keepalive {
@@ -83,6 +84,9 @@ ZUV_EXPORT int64_t launchctlRestartDay(const Value::Dictionary &agent);
 ZUV_EXPORT bool writeForLaunchctl(const Value::Dictionary &agent);
 // Reloads the agent in the user's systemd; a run that fails is logged.
 ZUV_EXPORT void updateInLaunchctl(const Value::Dictionary &agent);
+// Returns when the started task (a child's process id) has ended, with its
+// exit status; at once, with -1, for none (0 or -1).
+ZUV_EXPORT int waitForTask(pid_t task);
 
 // ---- the unit text (what the files hold), for the functions above and for tests
 

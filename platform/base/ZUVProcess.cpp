@@ -117,7 +117,7 @@ void endProcessGroup(pid_t leader, double graceSeconds) {
     ::kill(-leader, SIGKILL);
 }
 
-int runProgram(const std::vector<std::string> &words, std::string *error) {
+pid_t startProgram(const std::vector<std::string> &words, std::string *error) {
     if (words.empty()) {
         if (error) *error = "no program";
         return -1;
@@ -132,10 +132,21 @@ int runProgram(const std::vector<std::string> &words, std::string *error) {
         if (error) *error = "could not run " + words[0] + ": " + std::strerror(result);
         return -1;
     }
+    return child;
+}
+
+int waitForProgram(pid_t child) {
+    if (child <= 0) return -1;
     int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+int runProgram(const std::vector<std::string> &words, std::string *error) {
+    const pid_t child = startProgram(words, error);
+    return child < 0 ? -1 : waitForProgram(child);
 }
 
 } // namespace zuv

@@ -42,6 +42,11 @@ ZUV_EXPORT pid_t spawnProcessGroup(const std::string &executable, const std::vec
 // arguments and waits for it, without a shell: its exit status, 128 + the
 // signal that ended it, or -1 with the reason when it could not be started.
 ZUV_EXPORT int runProgram(const std::vector<std::string> &words, std::string *error = nullptr);
+// Its two halves: the program started (as runProgram starts it), its process
+// id or -1 with the reason; and the wait for a started child's end, its exit
+// status or 128 + the signal that ended it (-1 for no child).
+ZUV_EXPORT pid_t startProgram(const std::vector<std::string> &words, std::string *error = nullptr);
+ZUV_EXPORT int waitForProgram(pid_t child);
 
 // Ends the process group led by leader: SIGTERM to the group, then, when the
 // leader has not ended within the grace time, SIGKILL to the group; the

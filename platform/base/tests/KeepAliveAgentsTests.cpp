@@ -4,6 +4,7 @@
 #include "ZUVFileIO.h"
 #include "ZUVFolders.h"
 #include "ZUVKeepAliveAgents.h"
+#include "ZUVProcess.h"
 #include "ZUVSystemLog.h"
 #include "ZUVTestSupport.h"
 
@@ -209,6 +210,20 @@ TEST_F(Agents, ReloadRunsSystemctlAndEnablesTheRightUnit) {
                       "--user disable --now com.quorvane.Borvel.Cendro.restart.service "
                       "com.quorvane.Borvel.Cendro.restart.timer\n"
                       "--user enable --now com.quorvane.Borvel.Cendro.restart.timer\n");
+}
+
+TEST(AgentTasks, WaitingForATaskReturnsItsStatusOnceItHasEndedAndAtOnceForNone) {
+    // The task writes its mark just before it ends: once the wait returns, the mark is there.
+    zuv::test::TempFolder folder;
+    const std::string mark = folder.file("ended");
+    const pid_t task = zuv::startProgram({"sh", "-c", "sleep 0.3; touch '" + mark + "'; exit 7"});
+    ASSERT_GT(task, 0);
+    EXPECT_EQ(waitForTask(task), 7);
+    EXPECT_EQ(access(mark.c_str(), F_OK), 0);
+    // Reaped: the process is gone.
+    EXPECT_EQ(waitpid(task, nullptr, WNOHANG), -1);
+    EXPECT_EQ(waitForTask(0), -1);
+    EXPECT_EQ(waitForTask(-1), -1);
 }
 
 TEST_F(Agents, AFailingSystemctlRunIsLoggedWithItsStatus) {
