@@ -94,11 +94,7 @@ class TextBuilder {
         const int key = (bold ? 1 : 0) | (italic ? 2 : 0);
         const auto found = fonts_.find(key);
         if (found != fonts_.end()) return found->second;
-        std::string name = kDocumentFontName;
-        if (key != 0)
-            if (const std::optional<FontFace> face = faceForName(kDocumentFontName))
-                name = postScriptNameWithTraits(face->family, bold, italic).value_or(name);
-        return fonts_[key] = name;
+        return fonts_[key] = fontNameWithTraits(kDocumentFontName, bold, italic);
     }
 
     AttributedString text_;

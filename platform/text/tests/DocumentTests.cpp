@@ -76,7 +76,7 @@ TEST(Documents, ReadEachFormatFromItsContent) {
 
     // formatting that comes along
     const AttributedString html = *readDocumentAtPath(folder.file("a.html"));
-    EXPECT_EQ(html.attributesAt(4).font->postScriptName, "DejaVuSans-Bold"); // Helvetica's substitute here
+    EXPECT_EQ(html.attributesAt(4).font->postScriptName, "Helvetica-Bold"); // drawn with Helvetica's substitute
     EXPECT_EQ(html.attributesAt(8).foregroundColor, zuv::Color::rgb(0, 1, 0, 1));
     EXPECT_EQ(html.attributesAt(8).font->size, 48);
     const AttributedString word = *readDocument(docx);
