@@ -99,6 +99,28 @@ TEST(Documents, ReadEachFormatFromItsContent) {
     EXPECT_EQ(word97->utf8String(), "First paragraph\nCaf\xC3\xA9 second");
 }
 
+TEST(Documents, ReadAtMostTheBytesAskedAndSaySo) {
+    zuv::test::TempFolder folder;
+    std::string text;
+    while (text.size() < 3000) text += "line \xC3\xA9t\xC3\xA9\n"; // two-byte characters to cut between
+    writeFile(folder.file("long.txt"), text);
+    writeFile(folder.file("long.rtf"), "{\\rtf1 " + std::string(3000, 'a') + "}");
+    const struct {
+        const char *name;
+        size_t maximum;
+        bool cut;
+    } cases[] = {{"long.txt", 1001, true}, {"long.txt", 100000, false}, {"long.rtf", 1000, true}};
+    for (const auto &c : cases) {
+        bool cut = !c.cut;
+        const std::optional<AttributedString> read = readDocumentAtPath(folder.file(c.name), c.maximum, &cut);
+        ASSERT_TRUE(read) << c.name;
+        EXPECT_EQ(cut, c.cut) << c.name;
+        EXPECT_LE(read->length(), c.maximum) << c.name;
+        EXPECT_GT(read->length(), c.cut ? c.maximum / 2 : 2400) << c.name; // 3000 bytes of text
+        EXPECT_EQ(read->string().find(u'\uFFFD'), std::u16string::npos) << c.name; // no character split
+    }
+}
+
 TEST(Documents, RefuseOversizedEntriesEntitiesAndBrokenFiles) {
     zuv::test::TempFolder folder;
     // an entry that inflates past the limit is not read
