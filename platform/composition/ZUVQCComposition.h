@@ -18,8 +18,11 @@
 // "_time" input; the root's time is the render time.
 //
 // Composition files are untrusted: macros nest at most 64 deep, a
-// composition holds at most 100,000 patches and 400,000 connections, and an
-// expression at most 4 KiB. A connection to a missing node or port, a second
+// composition holds at most 100,000 patches and 400,000 connections (counted
+// in the file before any patch is made), and an expression at most 4 KiB.
+// Loading takes time in proportion to the patches and connections: children
+// are found by their keys through a hashed index, and the cycle test walks
+// only connections that lie on a cycle of the file's own graph. A connection to a missing node or port, a second
 // one into an input, or one that would close a cycle is dropped with a log line.
 //
 // QCRenderer evaluates one composition on its rendering thread: inputs set

@@ -505,6 +505,25 @@ TEST(RTFFileToImage, ALongFileIsLaidOutWhileTheFramesGoOn) {
     sigaction(SIGPIPE, &previous, nullptr);
 }
 
+TEST(RTFFileToImage, APatchGoesWhileItsDrawingIsUnderWay) {
+    zuv::test::TempFolder folder;
+    std::string words;
+    for (int i = 0; words.size() < (size_t(2) << 20); ++i) words += "word" + std::to_string(i) + " ";
+    writeFile(folder.file("long.txt"), words);
+    GLRig gl;
+    ASSERT_TRUE(gl.gl);
+    GLContext::Lock lock(*gl.gl);
+    // Each patch submits its drawing at its first frame and goes at once, the
+    // drawing on its thread at any step: reading, laying out or done.
+    for (int i = 0; i < 20; ++i) {
+        PatchRig rig("RTF_File_to_ImagePlugIn", {}, {{"inputPath", Value(folder.file("long.txt"))}}, gl.gl);
+        imageAt(rig, 0);
+        if (i % 2 == 0) continue;
+        rig.set("inputWidth", Value(int64_t(300))); // a second request replaces the first
+        imageAt(rig, 0.04);
+    }
+}
+
 TEST(RTFFileReader, SplitsTheFileIntoFormattedLines) {
     TextAttributes red, green;
     red.foregroundColor = Color::rgb(1, 0, 0, 1);
